@@ -1,0 +1,418 @@
+#include "platform/base/collections.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/base/exception.h"
+
+namespace base {
+
+namespace {
+
+std::string indent(int level) { return std::string(static_cast<size_t>(level) * 4, ' '); }
+
+bool plainChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '/' || c == ':' || c == '.' || c == '-';
+}
+
+// A string inside a collection's description is quoted unless it is plain.
+std::string quotedIfNeeded(std::string_view s) {
+  bool plain = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return plainChar(c); });
+  if (plain) return std::string(s);
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string elementDescription(const Value& v, int level) {
+  if (const Array* a = v.array()) return a->descriptionWithIndent(level);
+  if (const Dictionary* d = v.dictionary()) return d->descriptionWithIndent(level);
+  if (v.isString()) return quotedIfNeeded(v.stringView());
+  return v.description();
+}
+
+std::string textFormat(const char* fmt, const std::string& a, const char* b, size_t x = 0, size_t y = 0) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, fmt, a.c_str(), b, static_cast<unsigned long>(x), static_cast<unsigned long>(y));
+  return buf;
+}
+
+// The platform's own array: a vector of values.
+class PlatformArray final : public Array {
+ public:
+  PlatformArray(std::vector<Value> objects, bool isMutable)
+      : objects_(std::move(objects)), mutable_(isMutable) {}
+
+  size_t count() const override { return objects_.size(); }
+  const Value& objectAtIndex(size_t index) const override {
+    if (index >= objects_.size()) raiseBeyondBounds("objectAtIndex:", index, objects_.size());
+    return objects_[index];
+  }
+  bool isMutable() const override { return mutable_; }
+  unsigned long mutations() const override { return mutations_; }
+
+  void insertObject(const Value& object, size_t index) override {
+    if (!mutable_) raiseImmutable("insertObject:atIndex:");
+    if (object.isNil()) throw Exception(kInvalidArgumentException, textFormat("*** -[%s %s]: object cannot be nil", className(), "insertObject:atIndex:"));
+    if (index > objects_.size()) raiseBeyondBounds("insertObject:atIndex:", index, objects_.size() + 1);
+    objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(index), object);
+    ++mutations_;
+  }
+  void removeObjectAtIndex(size_t index) override {
+    if (!mutable_) raiseImmutable("removeObjectAtIndex:");
+    if (index >= objects_.size()) raiseBeyondBounds("removeObjectAtIndex:", index, objects_.size());
+    objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(index));
+    ++mutations_;
+  }
+  void replaceObjectAtIndex(size_t index, const Value& object) override {
+    if (!mutable_) raiseImmutable("replaceObjectAtIndex:withObject:");
+    if (object.isNil()) throw Exception(kInvalidArgumentException, textFormat("*** -[%s %s]: object cannot be nil", className(), "replaceObjectAtIndex:withObject:"));
+    if (index >= objects_.size()) raiseBeyondBounds("replaceObjectAtIndex:withObject:", index, objects_.size());
+    objects_[index] = object;
+    ++mutations_;
+  }
+
+  std::shared_ptr<Array> copy() const override {
+    if (!mutable_) return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(shared_from_this()));
+    return std::make_shared<PlatformArray>(objects_, false);
+  }
+
+ private:
+  std::vector<Value> objects_;
+  bool mutable_;
+  unsigned long mutations_ = 0;
+};
+
+// The platform's own dictionary: pairs in insertion order, found through an open-addressing index.
+class PlatformDictionary final : public Dictionary {
+ public:
+  explicit PlatformDictionary(bool isMutable) : mutable_(isMutable) {}
+  using Dictionary::objectForKey;
+
+  size_t count() const override { return live_; }
+  const Value* objectForKey(const Value& key) const override {
+    if (key.isString()) return objectForKey(key.stringView());
+    long e = find(key.hash(), [&](const Value& k) { return k.isEqual(key); });
+    return e < 0 ? nullptr : &entries_[e].object;
+  }
+  const Value* objectForKey(std::string_view key) const override {
+    long e = find(hashString(key), [&](const Value& k) { return k.isString() && k.stringView() == key; });
+    return e < 0 ? nullptr : &entries_[e].object;
+  }
+  void enumerate(Visitor visit) const override {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].key.isNil()) continue;
+      // Copies keep the pair alive should the visitor change this dictionary.
+      if (!visit(entries_[i].key, entries_[i].object)) return;
+    }
+  }
+  bool isMutable() const override { return mutable_; }
+  unsigned long mutations() const override { return mutations_; }
+
+  void setObject(const Value& object, const Value& key) override {
+    if (!mutable_) raiseImmutable("setObject:forKey:");
+    if (key.isNil())
+      throw Exception(kInvalidArgumentException, textFormat("*** -[%s %s]: key cannot be nil", className(), "setObject:forKey:"));
+    if (object.isNil())
+      throw Exception(kInvalidArgumentException,
+                      "*** -[" + className() + " setObject:forKey:]: object cannot be nil (key: " + key.description() + ")");
+    put(key, object);
+    ++mutations_;
+  }
+
+  void removeObjectForKey(const Value& key) override {
+    if (!mutable_) raiseImmutable("removeObjectForKey:");
+    if (key.isNil())
+      throw Exception(kInvalidArgumentException, textFormat("*** -[%s %s]: key cannot be nil", className(), "removeObjectForKey:"));
+    size_t h = key.hash();
+    long slot = findSlot(h, [&](const Value& k) { return k.isEqual(key); });
+    if (slot < 0) return;
+    size_t e = static_cast<size_t>(index_[slot]);
+    entries_[e] = Entry{};
+    index_[slot] = kDeleted;
+    --live_;
+    ++mutations_;
+    if (entries_.size() > 8 && live_ * 2 < entries_.size()) rebuild(true);
+  }
+
+  std::shared_ptr<Dictionary> copy() const override {
+    if (!mutable_)
+      return std::const_pointer_cast<Dictionary>(std::static_pointer_cast<const Dictionary>(shared_from_this()));
+    auto d = std::make_shared<PlatformDictionary>(*this);
+    d->mutable_ = false;
+    d->mutations_ = 0;
+    return d;
+  }
+  std::shared_ptr<Dictionary> mutableCopy() const override {
+    auto d = std::make_shared<PlatformDictionary>(*this);
+    d->mutable_ = true;
+    d->mutations_ = 0;
+    if (!d->entries_.empty() && d->live_ != d->entries_.size()) d->rebuild(true);
+    return d;
+  }
+
+  // Used while building: no mutation check.
+  void put(const Value& key, const Value& object) {
+    size_t h = key.hash();
+    long slot = findSlot(h, [&](const Value& k) { return k.isEqual(key); });
+    if (slot >= 0) {
+      entries_[static_cast<size_t>(index_[slot])].object = object;
+      return;
+    }
+    if ((entries_.size() + 1) * 4 > index_.size() * 3) rebuild(false);
+    entries_.push_back(Entry{key.isString() ? key : copyKey(key), object, h});
+    ++live_;
+    insertIndex(h, static_cast<long>(entries_.size() - 1));
+  }
+
+ private:
+  struct Entry {
+    Value key;
+    Value object;
+    size_t hash = 0;
+  };
+  static constexpr long kEmpty = -1;
+  static constexpr long kDeleted = -2;
+
+  // Keys are copied as the platform copies them: a mutable collection key becomes read-only.
+  static Value copyKey(const Value& key) {
+    if (const Array* a = key.array()) return Value(a->copy());
+    if (const Dictionary* d = key.dictionary()) return Value(d->copy());
+    return key;
+  }
+
+  template <class Eq>
+  long findSlot(size_t h, Eq eq) const {
+    if (index_.empty()) return -1;
+    size_t mask = index_.size() - 1;
+    for (size_t i = h & mask, n = 0; n < index_.size(); i = (i + 1) & mask, ++n) {
+      long e = index_[i];
+      if (e == kEmpty) return -1;
+      if (e >= 0 && entries_[e].hash == h && eq(entries_[e].key)) return static_cast<long>(i);
+    }
+    return -1;
+  }
+  template <class Eq>
+  long find(size_t h, Eq eq) const {
+    long slot = findSlot(h, eq);
+    return slot < 0 ? -1 : index_[slot];
+  }
+
+  void insertIndex(size_t h, long e) {
+    size_t mask = index_.size() - 1;
+    size_t i = h & mask;
+    while (index_[i] >= 0) i = (i + 1) & mask;
+    index_[i] = e;
+  }
+
+  // Makes a fresh index sized for the live pairs (and drops removed pairs when compacting).
+  void rebuild(bool compact) {
+    if (compact) {
+      std::erase_if(entries_, [](const Entry& e) { return e.key.isNil(); });
+    }
+    size_t want = 8;
+    while (want * 3 < (entries_.size() + 1) * 4 * 2) want *= 2;
+    index_.assign(want, kEmpty);
+    for (size_t e = 0; e < entries_.size(); ++e) {
+      if (!entries_[e].key.isNil()) insertIndex(entries_[e].hash, static_cast<long>(e));
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<long> index_;
+  size_t live_ = 0;
+  bool mutable_;
+  unsigned long mutations_ = 0;
+};
+
+}  // namespace
+
+void throwMutatedWhileEnumerating(const Object& collection) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, ": %p>", static_cast<const void*>(&collection));
+  throw Exception(kGenericException,
+                  "*** Collection <" + collection.className() + buf + " was mutated while being enumerated.");
+}
+
+// --- Array -----------------------------------------------------------------------------------
+
+std::shared_ptr<Array> Array::create(bool isMutable) { return std::make_shared<PlatformArray>(std::vector<Value>{}, isMutable); }
+std::shared_ptr<Array> Array::create(std::vector<Value> objects, bool isMutable) {
+  std::erase_if(objects, [](const Value& v) { return v.isNil(); });
+  return std::make_shared<PlatformArray>(std::move(objects), isMutable);
+}
+std::shared_ptr<Array> Array::create(std::initializer_list<Value> objects, bool isMutable) {
+  return create(std::vector<Value>(objects), isMutable);
+}
+
+void Array::raiseImmutable(const char* selector) const {
+  throw Exception(kInternalInconsistencyException,
+                  textFormat("*** -[%s %s]: mutating method sent to immutable object", className(), selector));
+}
+
+void Array::raiseBeyondBounds(const char* selector, size_t index, size_t bound) const {
+  if (bound == 0) {
+    throw Exception(kRangeException,
+                    textFormat("*** -[%s %s]: index %lu beyond bounds for empty array", className(), selector, index));
+  }
+  throw Exception(kRangeException,
+                  textFormat("*** -[%s %s]: index %lu beyond bounds [0 .. %lu]", className(), selector, index, bound - 1));
+}
+
+void Array::insertObject(const Value&, size_t) { raiseImmutable("insertObject:atIndex:"); }
+void Array::removeObjectAtIndex(size_t) { raiseImmutable("removeObjectAtIndex:"); }
+void Array::replaceObjectAtIndex(size_t, const Value&) { raiseImmutable("replaceObjectAtIndex:withObject:"); }
+
+std::shared_ptr<Array> Array::copy() const {
+  if (!isMutable()) return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(shared_from_this()));
+  return std::make_shared<PlatformArray>(toVector(), false);
+}
+std::shared_ptr<Array> Array::mutableCopy() const { return std::make_shared<PlatformArray>(toVector(), true); }
+
+void Array::addObjectsFromArray(const Array& other) {
+  for (const Value& v : other.toVector()) addObject(v);
+}
+void Array::removeLastObject() {
+  if (count()) removeObjectAtIndex(count() - 1);
+}
+void Array::removeAllObjects() {
+  while (count()) removeObjectAtIndex(count() - 1);
+}
+void Array::removeObject(const Value& object) {
+  for (size_t i = count(); i-- > 0;) {
+    if (objectAtIndex(i).isEqual(object)) removeObjectAtIndex(i);
+  }
+}
+size_t Array::indexOfObject(const Value& object) const {
+  for (size_t i = 0, n = count(); i < n; ++i) {
+    if (objectAtIndex(i).isEqual(object)) return i;
+  }
+  return kNotFound;
+}
+std::vector<Value> Array::toVector() const {
+  std::vector<Value> out;
+  out.reserve(count());
+  for (size_t i = 0, n = count(); i < n; ++i) out.push_back(objectAtIndex(i));
+  return out;
+}
+std::string Array::componentsJoinedByString(std::string_view separator) const {
+  std::string out;
+  for (size_t i = 0, n = count(); i < n; ++i) {
+    if (i) out += separator;
+    out += objectAtIndex(i).description();
+  }
+  return out;
+}
+
+const Value& Array::Iterator::operator*() const {
+  if (a_->mutations() != mutations_) throwMutatedWhileEnumerating(*a_);
+  return a_->objectAtIndex(i_);
+}
+
+std::string Array::description() const { return descriptionWithIndent(0); }
+std::string Array::descriptionWithIndent(int level) const {
+  std::string out = "(\n";
+  for (size_t i = 0, n = count(); i < n; ++i) {
+    out += indent(level + 1) + elementDescription(objectAtIndex(i), level + 1);
+    out += i + 1 < n ? ",\n" : "\n";
+  }
+  return out + indent(level) + ")";
+}
+
+bool Array::isEqual(const Object& other) const {
+  auto* o = dynamic_cast<const Array*>(&other);
+  if (!o || o->count() != count()) return false;
+  for (size_t i = 0, n = count(); i < n; ++i) {
+    if (!objectAtIndex(i).isEqual(o->objectAtIndex(i))) return false;
+  }
+  return true;
+}
+
+// --- Dictionary ------------------------------------------------------------------------------
+
+std::shared_ptr<Dictionary> Dictionary::create(bool isMutable) { return std::make_shared<PlatformDictionary>(isMutable); }
+std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Value>> pairs, bool isMutable) {
+  auto d = std::make_shared<PlatformDictionary>(isMutable);
+  for (auto& [k, v] : pairs) {
+    if (!k.isNil() && !v.isNil()) d->put(k, v);
+  }
+  return d;
+}
+std::shared_ptr<Dictionary> Dictionary::create(std::initializer_list<std::pair<Value, Value>> pairs, bool isMutable) {
+  return create(std::vector<std::pair<Value, Value>>(pairs), isMutable);
+}
+
+void Dictionary::raiseImmutable(const char* selector) const {
+  throw Exception(kInternalInconsistencyException,
+                  textFormat("*** -[%s %s]: mutating method sent to immutable object", className(), selector));
+}
+
+void Dictionary::setObject(const Value&, const Value&) { raiseImmutable("setObject:forKey:"); }
+void Dictionary::removeObjectForKey(const Value&) { raiseImmutable("removeObjectForKey:"); }
+
+std::shared_ptr<Dictionary> Dictionary::copy() const {
+  if (!isMutable())
+    return std::const_pointer_cast<Dictionary>(std::static_pointer_cast<const Dictionary>(shared_from_this()));
+  auto d = std::make_shared<PlatformDictionary>(false);
+  enumerate([&](const Value& k, const Value& v) { d->put(k, v); return true; });
+  return d;
+}
+std::shared_ptr<Dictionary> Dictionary::mutableCopy() const {
+  auto d = std::make_shared<PlatformDictionary>(true);
+  enumerate([&](const Value& k, const Value& v) { d->put(k, v); return true; });
+  return d;
+}
+
+std::vector<Value> Dictionary::allKeys() const {
+  std::vector<Value> out;
+  out.reserve(count());
+  enumerate([&](const Value& k, const Value&) { out.push_back(k); return true; });
+  return out;
+}
+std::vector<Value> Dictionary::allValues() const {
+  std::vector<Value> out;
+  out.reserve(count());
+  enumerate([&](const Value&, const Value& v) { out.push_back(v); return true; });
+  return out;
+}
+void Dictionary::removeAllObjects() {
+  for (const Value& k : allKeys()) removeObjectForKey(k);
+}
+void Dictionary::addEntriesFromDictionary(const Dictionary& other) {
+  std::vector<std::pair<Value, Value>> pairs;
+  other.enumerate([&](const Value& k, const Value& v) { pairs.emplace_back(k, v); return true; });
+  for (auto& [k, v] : pairs) setObject(v, k);
+}
+
+std::string Dictionary::description() const { return descriptionWithIndent(0); }
+std::string Dictionary::descriptionWithIndent(int level) const {
+  std::string out = "{\n";
+  enumerate([&](const Value& k, const Value& v) {
+    out += indent(level + 1) + elementDescription(k, level + 1) + " = " + elementDescription(v, level + 1) + ";\n";
+    return true;
+  });
+  return out + indent(level) + "}";
+}
+
+bool Dictionary::isEqual(const Object& other) const {
+  auto* o = dynamic_cast<const Dictionary*>(&other);
+  if (!o || o->count() != count()) return false;
+  bool same = true;
+  enumerate([&](const Value& k, const Value& v) {
+    const Value* ov = o->objectForKey(k);
+    same = ov && ov->isEqual(v);
+    return same;
+  });
+  return same;
+}
+
+}  // namespace base

@@ -1,0 +1,210 @@
+#pragma once
+
+// The run loop: one per thread, delivering timers, file-descriptor readiness and blocks performed on it
+// from other threads, all on its own thread.
+//
+// Modes. Every timer, source, port and block is registered for one or more named modes; a run of the
+// loop names one mode and delivers only what is registered for it. kDefaultRunLoopMode is the usual
+// mode. Registering for kCommonModes means "every mode in the loop's common set"; the common set holds
+// kDefaultRunLoopMode and whatever addCommonMode() adds later (items already registered for the common
+// modes then show up in the new mode too).
+//
+// Callback contract. All callbacks (timers, descriptor sources, performed blocks) run on the thread that
+// owns the loop, inside runMode()/runUntil()/run(), never while a lock of the loop is held, so a callback
+// may add or remove timers and sources, stop the loop or run it again in another mode. In one pass the
+// loop runs the queued blocks for the mode (FIFO), then the due timers (by fire date, ties in creation
+// order), then the ready descriptors. After a source, timer or port is removed or invalidated on the
+// loop's thread, its callback is not called again; removal from another thread cannot interrupt a
+// callback that is already running. A callback that throws is caught and logged to stderr; no exception
+// leaves the loop.
+//
+// Thread safety. current(), main(), stop(), wakeUp(), perform() and all add/remove methods may be called
+// from any thread. The run methods must be called only on the loop's own thread.
+//
+// The main loop belongs to the main thread: the process's initial thread, unless another thread called
+// RunLoop::setMainThread() before anything asked which thread is the main one. dispatchMain() and
+// OperationQueue::mainQueue() deliver onto it.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/base/clock.h"
+
+namespace base {
+
+inline constexpr const char* kDefaultRunLoopMode = "DefaultMode";
+inline constexpr const char* kCommonModes = "CommonModes";
+
+enum class RunLoopResult {
+  Finished = 1,       // the mode has no timers, sources, ports or blocks queued for it
+  Stopped = 2,        // stop() was called
+  TimedOut = 3,       // the limit date passed
+  HandledSource = 4,  // a descriptor source or a performed block ran (returnAfterSourceHandled)
+};
+
+class RunLoop;
+class Timer;
+
+// Watches one file descriptor for readability and/or writability (level-triggered). The callback gets
+// the ready events (kRead | kWrite); an error or hang-up on the descriptor is reported as every event
+// the source asked for, so the reader sees EOF or the error from read(). Use non-blocking descriptors:
+// readiness may be spurious. Remove the source before closing the descriptor.
+class FdSource {
+ public:
+  enum : unsigned { kRead = 1, kWrite = 2 };
+  using Callback = std::function<void(unsigned events)>;
+
+  static std::shared_ptr<FdSource> create(int fd, unsigned events, Callback callback);
+
+  int fd() const { return fd_; }
+  unsigned events() const { return events_.load(); }
+  // Changes the events watched; takes effect on the next pass of the loop. Any thread.
+  void setEvents(unsigned events);
+  // Removes the source from its loop for good.
+  void invalidate();
+  bool isValid() const { return valid_.load(); }
+
+  FdSource(int fd, unsigned events, Callback callback);
+
+ private:
+  friend class RunLoop;
+  const int fd_;
+  std::atomic<unsigned> events_;
+  std::atomic<bool> valid_{true};
+  std::mutex mu_;
+  std::shared_ptr<const Callback> callback_;
+  std::weak_ptr<RunLoop> loop_;
+};
+
+// A source that never fires. A port registered in a mode keeps runMode() in that mode from returning
+// Finished.
+class Port {};
+
+class RunLoop : public std::enable_shared_from_this<RunLoop> {
+ public:
+  // The calling thread's loop, created on first use.
+  static std::shared_ptr<RunLoop> current();
+  // The main thread's loop (it may be asked for from any thread).
+  static std::shared_ptr<RunLoop> main();
+  // Claims the main thread for the calling thread. Returns true if the caller is (now) the main
+  // thread, false if another thread already is.
+  static bool setMainThread();
+  static bool isMainThread();
+
+  ~RunLoop();
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
+
+  // Runs the default mode until stop(). Never returns on its own, even with nothing registered.
+  void run();
+  // Runs the default mode until `date` passes or stop() is called; sleeps until the date even with
+  // nothing registered. Returns TimedOut or Stopped.
+  RunLoopResult runUntil(double date);
+  // Runs `mode` once: until the limit date, stop(), the mode having nothing registered (checked before
+  // and after each pass) or, when `returnAfterSourceHandled`, until a source or block has run. A limit
+  // in the past makes one non-blocking pass.
+  RunLoopResult runMode(const std::string& mode, double limitDate, bool returnAfterSourceHandled = false);
+  // Makes the innermost run of this loop return Stopped. If the loop is not running, the next run
+  // returns Stopped at once (so a stop racing with the start of run() is not lost).
+  void stop();
+  // Wakes the loop from its wait so that it takes another pass.
+  void wakeUp();
+  // The mode of the innermost run, empty when not running. Loop thread only.
+  std::string currentMode() const;
+
+  // Queues `fn` to run on the loop's thread in the given mode(s), FIFO, and wakes the loop.
+  void perform(std::function<void()> fn, const std::string& mode = kCommonModes);
+  void perform(std::vector<std::string> modes, std::function<void()> fn);
+
+  // A timer belongs to the first loop it is added to; adding it to another loop is ignored.
+  void addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode);
+  void removeTimer(const std::shared_ptr<Timer>& timer, const std::string& mode);
+  // Returns false (and does nothing) if another source of this loop watches the same descriptor or the
+  // source belongs to another loop.
+  bool addSource(const std::shared_ptr<FdSource>& source, const std::string& mode);
+  void removeSource(const std::shared_ptr<FdSource>& source, const std::string& mode);
+  void addPort(const std::shared_ptr<Port>& port, const std::string& mode);
+  void removePort(const std::shared_ptr<Port>& port, const std::string& mode);
+
+  void addCommonMode(const std::string& mode);
+  std::vector<std::string> commonModes() const;
+
+ private:
+  struct Passkey {};
+
+ public:
+  explicit RunLoop(Passkey);
+
+ private:
+  friend class Timer;
+  friend class FdSource;
+
+  using Modes = std::set<std::string>;
+  struct TimerEntry {
+    std::shared_ptr<Timer> timer;
+    Modes modes;
+  };
+  struct SourceEntry {
+    std::shared_ptr<FdSource> source;
+    Modes modes;
+  };
+  struct PortEntry {
+    std::shared_ptr<Port> port;
+    Modes modes;
+  };
+  struct Block {
+    Modes modes;
+    std::function<void()> fn;
+  };
+
+  RunLoopResult runInternal(const std::string& mode, double limit, bool returnAfterSource,
+                            bool finishWhenEmpty);
+  bool inModeLocked(const Modes& modes, const std::string& mode) const;
+  bool isEmptyLocked(const std::string& mode) const;
+  bool hasSourcesLocked(const std::string& mode) const;
+  double nextTimerDateLocked(const std::string& mode) const;
+  bool runBlocks(const std::string& mode);
+  bool fireTimers(const std::string& mode);
+  bool dispatchEvents(const std::string& mode);
+  void waitForWork(const std::string& mode, double limit);
+  int epollWait(int timeoutMs);
+  void syncEpoll(const std::string& mode);
+  void forgetTimer(const Timer* timer);
+  void forgetSource(const FdSource* source);
+
+  const long ownerTid_;
+  int epfd_ = -1;
+  int wakefd_ = -1;
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> epollDirty_{true};
+
+  mutable std::mutex mu_;
+  std::vector<TimerEntry> timers_;
+  std::map<int, SourceEntry> sources_;
+  std::vector<PortEntry> ports_;
+  std::deque<Block> blocks_;
+  Modes commonModes_;
+
+  // Loop thread only.
+  std::vector<std::string> modeStack_;
+  std::string syncedMode_;
+  std::map<int, uint32_t> registered_;
+  std::vector<std::pair<int, uint32_t>> readyEvents_;
+};
+
+namespace detail {
+// Wakes every run loop of the process (the clock moved).
+void wakeAllRunLoops();
+// Runs `fn`, catching and logging anything it throws.
+void invokeGuarded(const char* what, const std::function<void()>& fn);
+}  // namespace detail
+
+}  // namespace base

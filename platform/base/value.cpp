@@ -1,0 +1,438 @@
+#include "platform/base/value.h"
+
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <new>
+
+#include "platform/base/collections.h"
+#include "platform/base/number_text.h"
+
+namespace base {
+
+// A heap string: reference count, length and the bytes in one allocation.
+struct Value::StrBox {
+  std::atomic<uint32_t> refs;
+  size_t size;
+  char* chars() { return reinterpret_cast<char*>(this + 1); }
+
+  static StrBox* make(std::string_view s) {
+    void* mem = ::operator new(sizeof(StrBox) + s.size() + 1);
+    auto* box = new (mem) StrBox{{1}, s.size()};
+    std::memcpy(box->chars(), s.data(), s.size());
+    box->chars()[s.size()] = '\0';
+    return box;
+  }
+  void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
+  void releaseRef() {
+    if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      this->~StrBox();
+      ::operator delete(this);
+    }
+  }
+};
+
+using ObjectPtr = std::shared_ptr<Object>;
+using BytesPtr = std::shared_ptr<const std::string>;
+
+std::string Object::description() const {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, ": %p>", static_cast<const void*>(this));
+  return "<" + className() + buf;
+}
+
+size_t Object::hash() const { return std::hash<const void*>()(this); }
+
+Data::Data(std::string bytes) : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
+Data::Data(const void* bytes, size_t length)
+    : Data(std::string(static_cast<const char*>(bytes), length)) {}
+
+std::string Data::description() const {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "<";
+  auto v = view();
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i && i % 4 == 0) out += ' ';
+    auto c = static_cast<unsigned char>(v[i]);
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  out += '>';
+  return out;
+}
+
+Value::Value(std::string_view s) : Value() {
+  kind_ = Kind::String;
+  if (s.size() <= kInline) {
+    if (!s.empty()) std::memcpy(raw_, s.data(), s.size());
+    raw_[kTagByte] = static_cast<unsigned char>(s.size());
+  } else {
+    slot<StrBox*>() = StrBox::make(s);
+    raw_[kTagByte] = kHeapTag;
+  }
+}
+
+Value::Value(base::Data d) : Value() {
+  kind_ = Kind::Data;
+  new (raw_) BytesPtr(std::move(d.bytes_));
+}
+
+void Value::setObject(ObjectPtr p) {
+  if (!p) return;
+  if (dynamic_cast<const Array*>(p.get())) {
+    kind_ = Kind::Array;
+  } else if (dynamic_cast<const Dictionary*>(p.get())) {
+    kind_ = Kind::Dictionary;
+  } else {
+    kind_ = Kind::Object;
+  }
+  new (raw_) ObjectPtr(std::move(p));
+}
+
+void Value::copyFrom(const Value& o) {
+  kind_ = o.kind_;
+  switch (o.kind_) {
+    case Kind::String:
+      std::memcpy(raw_, o.raw_, sizeof raw_);
+      if (raw_[kTagByte] == kHeapTag) slot<StrBox*>()->retain();
+      break;
+    case Kind::Data:
+      new (raw_) BytesPtr(o.slot<BytesPtr>());
+      break;
+    case Kind::Array:
+    case Kind::Dictionary:
+    case Kind::Object:
+      new (raw_) ObjectPtr(o.slot<ObjectPtr>());
+      break;
+    default:
+      std::memcpy(raw_, o.raw_, sizeof raw_);
+  }
+}
+
+void Value::release() noexcept {
+  switch (kind_) {
+    case Kind::String:
+      if (raw_[kTagByte] == kHeapTag) slot<StrBox*>()->releaseRef();
+      break;
+    case Kind::Data:
+      slot<BytesPtr>().~BytesPtr();
+      break;
+    case Kind::Array:
+    case Kind::Dictionary:
+    case Kind::Object:
+      slot<ObjectPtr>().~ObjectPtr();
+      break;
+    default:
+      break;
+  }
+  kind_ = Kind::None;
+}
+
+Value::Value(const Value& o) { copyFrom(o); }
+
+// Every payload (inline bytes, the string box pointer, a shared_ptr) may be moved bytewise: a
+// shared_ptr holds no pointer into itself.
+Value::Value(Value&& o) noexcept {
+  std::memcpy(raw_, o.raw_, sizeof raw_);
+  kind_ = o.kind_;
+  o.kind_ = Kind::None;
+}
+
+Value& Value::operator=(const Value& o) {
+  if (this != &o) {
+    Value tmp(o);
+    *this = std::move(tmp);
+  }
+  return *this;
+}
+
+Value& Value::operator=(Value&& o) noexcept {
+  if (this != &o) {
+    release();
+    std::memcpy(raw_, o.raw_, sizeof raw_);
+    kind_ = o.kind_;
+    o.kind_ = Kind::None;
+  }
+  return *this;
+}
+
+const Value& Value::nil() {
+  static const Value none;
+  return none;
+}
+
+std::string_view Value::stringView() const {
+  if (kind_ != Kind::String) return {};
+  if (raw_[kTagByte] == kHeapTag) {
+    StrBox* box = slot<StrBox*>();
+    return {box->chars(), box->size};
+  }
+  return {reinterpret_cast<const char*>(raw_), raw_[kTagByte]};
+}
+
+base::Data Value::data() const {
+  base::Data d;
+  if (kind_ == Kind::Data) d.bytes_ = slot<BytesPtr>();
+  return d;
+}
+
+const Array* Value::array() const {
+  return kind_ == Kind::Array ? static_cast<const Array*>(slot<ObjectPtr>().get()) : nullptr;
+}
+const Dictionary* Value::dictionary() const {
+  return kind_ == Kind::Dictionary ? static_cast<const Dictionary*>(slot<ObjectPtr>().get()) : nullptr;
+}
+std::shared_ptr<Array> Value::arrayPtr() const {
+  return kind_ == Kind::Array ? std::static_pointer_cast<Array>(slot<ObjectPtr>()) : nullptr;
+}
+std::shared_ptr<Dictionary> Value::dictionaryPtr() const {
+  return kind_ == Kind::Dictionary ? std::static_pointer_cast<Dictionary>(slot<ObjectPtr>()) : nullptr;
+}
+std::shared_ptr<Object> Value::objectPtr() const {
+  return kind_ >= Kind::Array ? slot<ObjectPtr>() : nullptr;
+}
+
+const Value& Value::operator[](std::string_view key) const {
+  if (const Dictionary* d = dictionary()) {
+    if (const Value* v = d->objectForKey(key)) return *v;
+  }
+  return nil();
+}
+
+const Value& Value::operator[](size_t index) const {
+  if (const Array* a = array()) {
+    if (index < a->count()) return a->objectAtIndex(index);
+  }
+  return nil();
+}
+
+// --- number readings -------------------------------------------------------------------------
+
+namespace {
+
+template <class I>
+I saturateDouble(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= static_cast<double>(std::numeric_limits<I>::max())) return std::numeric_limits<I>::max();
+  if (d <= static_cast<double>(std::numeric_limits<I>::min())) return std::numeric_limits<I>::min();
+  return static_cast<I>(d);
+}
+
+}  // namespace
+
+long long Value::longLongValue() const {
+  switch (kind_) {
+    case Kind::Bool:
+      return scalar().b ? 1 : 0;
+    case Kind::Int:
+      return scalar().i;
+    case Kind::UInt:
+      return static_cast<long long>(scalar().u);
+    case Kind::Double:
+      return saturateDouble<long long>(scalar().d);
+    case Kind::String:
+      return parseLeadingInteger(stringView(), LLONG_MIN, LLONG_MAX);
+    default:
+      return 0;
+  }
+}
+
+int Value::intValue() const {
+  switch (kind_) {
+    case Kind::Double:
+      return saturateDouble<int>(scalar().d);
+    case Kind::String:
+      return static_cast<int>(parseLeadingInteger(stringView(), INT_MIN, INT_MAX));
+    default:
+      // An integer narrows as C narrows it: the low 32 bits.
+      return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(longLongValue())));
+  }
+}
+
+unsigned long long Value::unsignedLongLongValue() const {
+  switch (kind_) {
+    case Kind::UInt:
+      return scalar().u;
+    case Kind::Double: {
+      double d = scalar().d;
+      if (d < 0) return static_cast<unsigned long long>(saturateDouble<long long>(d));
+      return saturateDouble<unsigned long long>(d);
+    }
+    default:
+      return static_cast<unsigned long long>(longLongValue());
+  }
+}
+
+bool Value::boolValue() const {
+  switch (kind_) {
+    case Kind::Bool:
+      return scalar().b;
+    case Kind::Int:
+      return scalar().i != 0;
+    case Kind::UInt:
+      return scalar().u != 0;
+    case Kind::Double:
+      return scalar().d != 0;
+    case Kind::String:
+      return parseLeadingBool(stringView());
+    default:
+      return false;
+  }
+}
+
+double Value::doubleValue() const {
+  switch (kind_) {
+    case Kind::Bool:
+      return scalar().b ? 1 : 0;
+    case Kind::Int:
+      return static_cast<double>(scalar().i);
+    case Kind::UInt:
+      return static_cast<double>(scalar().u);
+    case Kind::Double:
+    case Kind::Date:
+      return scalar().d;
+    case Kind::String:
+      return parseLeadingDouble(stringView());
+    default:
+      return 0;
+  }
+}
+
+std::string Value::description() const {
+  switch (kind_) {
+    case Kind::None:
+      return "(null)";
+    case Kind::Null:
+      return "<null>";
+    case Kind::Bool:
+      return scalar().b ? "1" : "0";
+    case Kind::Int:
+      return std::to_string(scalar().i);
+    case Kind::UInt:
+      return std::to_string(scalar().u);
+    case Kind::Double:
+      return isFloat() ? shortestText(static_cast<float>(scalar().d)) : shortestText(scalar().d);
+    case Kind::String:
+      return str();
+    case Kind::Data:
+      return data().description();
+    case Kind::Date: {
+      double secs = std::floor(scalar().d);
+      std::time_t t = static_cast<std::time_t>(secs);
+      std::tm tm{};
+      gmtime_r(&t, &tm);
+      char buf[48];
+      std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &tm);
+      return buf;
+    }
+    default:
+      return slot<ObjectPtr>()->description();
+  }
+}
+
+// --- equality and hashing --------------------------------------------------------------------
+
+namespace {
+
+bool numbersEqual(const Value& a, const Value& b) {
+  using K = Value::Kind;
+  if (a.kind() == K::Double || b.kind() == K::Double) return a.doubleValue() == b.doubleValue();
+  // Integers and booleans: compare with the sign taken into account.
+  bool aNeg = a.kind() == K::Int && a.longLongValue() < 0;
+  bool bNeg = b.kind() == K::Int && b.longLongValue() < 0;
+  if (aNeg != bNeg) return false;
+  return a.unsignedLongLongValue() == b.unsignedLongLongValue();
+}
+
+inline uint64_t mix64(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
+
+size_t hashString(std::string_view s) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0xC2B2AE3D27D4EB4FULL);
+  while (n >= 8) {
+    uint64_t k;
+    std::memcpy(&k, p, 8);
+    h ^= k * 0x9E3779B97F4A7C15ULL;
+    h = ((h << 31) | (h >> 33)) * 0xC2B2AE3D27D4EB4FULL;
+    p += 8;
+    n -= 8;
+  }
+  uint64_t k = 0;
+  for (size_t i = 0; i < n; ++i) k |= static_cast<uint64_t>(p[i]) << (8 * i);
+  h ^= k * 0x9E3779B97F4A7C15ULL;
+  return static_cast<size_t>(mix64(h));
+}
+
+bool Value::isEqual(const Value& o) const {
+  if (isNumber() && o.isNumber()) return numbersEqual(*this, o);
+  if (kind_ != o.kind_) return false;
+  switch (kind_) {
+    case Kind::None:
+    case Kind::Null:
+      return true;
+    case Kind::String:
+      return stringView() == o.stringView();
+    case Kind::Data:
+      return data() == o.data();
+    case Kind::Date:
+      return scalar().d == o.scalar().d;
+    default: {
+      const Object* a = slot<ObjectPtr>().get();
+      const Object* b = o.slot<ObjectPtr>().get();
+      return a == b || a->isEqual(*b);
+    }
+  }
+}
+
+size_t Value::hash() const {
+  switch (kind_) {
+    case Kind::None:
+      return 0;
+    case Kind::Null:
+      return 1;
+    case Kind::Bool:
+    case Kind::Int:
+    case Kind::UInt:
+      return static_cast<size_t>(mix64(unsignedLongLongValue()));
+    case Kind::Double: {
+      double d = scalar().d;
+      // Integral doubles hash as the integer they equal.
+      if (d == std::floor(d) && d >= -9.2e18 && d <= 1.8e19) {
+        return static_cast<size_t>(mix64(d < 0 ? static_cast<uint64_t>(static_cast<int64_t>(d))
+                                               : static_cast<uint64_t>(d)));
+      }
+      uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      return static_cast<size_t>(mix64(bits));
+    }
+    case Kind::String:
+      return hashString(stringView());
+    case Kind::Data:
+      return hashString(data().view());
+    case Kind::Date: {
+      uint64_t bits;
+      double d = scalar().d;
+      std::memcpy(&bits, &d, sizeof bits);
+      return static_cast<size_t>(mix64(bits));
+    }
+    default:
+      return slot<ObjectPtr>()->hash();
+  }
+}
+
+}  // namespace base

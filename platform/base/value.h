@@ -1,0 +1,206 @@
+#pragma once
+// base::Value: the one dynamic value of the platform (nil, the null object, numbers, strings, data,
+// dates, arrays, dictionaries and archivable objects).
+//
+// A Value is 24 bytes. Copying one never copies a string, data or collection: strings of more than
+// 22 bytes, data and collections are immutable shared payloads (a mutable collection is shared by
+// identity, as the platform shares objects). Numbers keep their kind because their text forms
+// differ: signed and unsigned 64-bit integers, doubles (remembering a 32-bit float origin) and bool.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace base {
+
+class Array;
+class Dictionary;
+
+// An object with identity that a Value can hold: collections, archivable objects, results.
+class Object : public std::enable_shared_from_this<Object> {
+ public:
+  virtual ~Object() = default;
+  // The class name used in descriptions, exception texts and keyed archives.
+  virtual std::string className() const = 0;
+  // The "%@" text; "<ClassName: 0x…>" unless a class says better.
+  virtual std::string description() const;
+  virtual bool isEqual(const Object& other) const { return this == &other; }
+  virtual size_t hash() const;
+};
+
+// Immutable bytes, shared between copies.
+class Data {
+ public:
+  Data() = default;
+  explicit Data(std::string bytes);
+  Data(const void* bytes, size_t length);
+
+  size_t size() const { return bytes_ ? bytes_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(view().data()); }
+  std::string_view view() const { return bytes_ ? std::string_view(*bytes_) : std::string_view(); }
+  std::string str() const { return std::string(view()); }
+  // "<48656c6c 6f>": the platform's text form, bytes in groups of four.
+  std::string description() const;
+  bool operator==(const Data& other) const { return view() == other.view(); }
+
+ private:
+  friend class Value;
+  std::shared_ptr<const std::string> bytes_;
+};
+
+class Value {
+ public:
+  enum class Kind : uint8_t { None, Null, Bool, Int, UInt, Double, String, Data, Date, Array, Dictionary, Object };
+
+  // nil.
+  Value() noexcept { kind_ = Kind::None; }
+  Value(std::nullptr_t) noexcept : Value() {}
+  // The platform's null object (JSON null, property-list-less "<null>").
+  static Value null() { Value v; v.kind_ = Kind::Null; return v; }
+
+  Value(bool b) noexcept : Value() { kind_ = Kind::Bool; scalar().b = b; }
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+  Value(T n) noexcept : Value() {
+    if constexpr (std::is_signed_v<T>) {
+      kind_ = Kind::Int;
+      scalar().i = static_cast<int64_t>(n);
+    } else {
+      kind_ = Kind::UInt;
+      scalar().u = static_cast<uint64_t>(n);
+    }
+  }
+  Value(double d) noexcept : Value() { kind_ = Kind::Double; scalar().d = d; }
+  // A number made from a 32-bit float: its text form has float precision.
+  Value(float f) noexcept : Value(static_cast<double>(f)) { raw_[kTagByte] = kFloatTag; }
+
+  Value(const char* s) : Value(s ? std::string_view(s) : std::string_view()) { if (!s) kind_ = Kind::None; }
+  Value(std::string_view s);
+  Value(const std::string& s) : Value(std::string_view(s)) {}
+  Value(base::Data d);
+  // A date: seconds since 1970-01-01 00:00:00 UTC.
+  static Value date(double secondsSince1970) {
+    Value v;
+    v.kind_ = Kind::Date;
+    v.scalar().d = secondsSince1970;
+    return v;
+  }
+  // Collections and objects; an empty pointer gives nil.
+  template <class T>
+    requires std::is_base_of_v<base::Object, T>
+  Value(std::shared_ptr<T> p) : Value() {
+    setObject(std::static_pointer_cast<base::Object>(std::move(p)));
+  }
+
+  Value(const Value& o);
+  Value(Value&& o) noexcept;
+  Value& operator=(const Value& o);
+  Value& operator=(Value&& o) noexcept;
+  ~Value() { if (kind_ >= Kind::String) release(); }
+
+  Kind kind() const { return kind_; }
+  bool isNil() const { return kind_ == Kind::None; }
+  bool isNull() const { return kind_ == Kind::Null; }
+  bool isBool() const { return kind_ == Kind::Bool; }
+  bool isNumber() const { return kind_ >= Kind::Bool && kind_ <= Kind::Double; }
+  bool isInteger() const { return kind_ == Kind::Int || kind_ == Kind::UInt; }
+  bool isDouble() const { return kind_ == Kind::Double; }
+  bool isFloat() const { return kind_ == Kind::Double && raw_[kTagByte] == kFloatTag; }
+  bool isString() const { return kind_ == Kind::String; }
+  bool isData() const { return kind_ == Kind::Data; }
+  bool isDate() const { return kind_ == Kind::Date; }
+  bool isArray() const { return kind_ == Kind::Array; }
+  bool isDictionary() const { return kind_ == Kind::Dictionary; }
+  bool isObject() const { return kind_ == Kind::Object; }
+
+  // The text of a string value; empty for anything else.
+  std::string_view stringView() const;
+  std::string str() const { return std::string(stringView()); }
+  // The bytes of a data value; empty for anything else.
+  base::Data data() const;
+  // Seconds since 1970 of a date value; 0 for anything else.
+  double dateValue() const { return kind_ == Kind::Date ? scalar().d : 0; }
+
+  // The collection or object held, or null when the value is something else.
+  const base::Array* array() const;
+  const base::Dictionary* dictionary() const;
+  std::shared_ptr<base::Array> arrayPtr() const;
+  std::shared_ptr<base::Dictionary> dictionaryPtr() const;
+  std::shared_ptr<base::Object> objectPtr() const;  // any held object, collections included
+  template <class T>
+  std::shared_ptr<T> as() const { return std::dynamic_pointer_cast<T>(objectPtr()); }
+
+  // Dictionary member or array element; nil when absent or when this is no collection.
+  const Value& operator[](std::string_view key) const;
+  const Value& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
+  const Value& operator[](size_t index) const;
+  const Value& operator[](int index) const { return index < 0 ? nil() : (*this)[static_cast<size_t>(index)]; }
+
+  // Number readings, by the platform's rules: numbers convert as C does (integers truncate,
+  // doubles saturate); strings skip leading white space, take a sign and digits, stop at the
+  // first non-digit and saturate; bool of a string is YES when its first significant character
+  // is one of "YyTt1-9" (after white space, a sign and leading zeros). Anything else reads 0.
+  int intValue() const;
+  long long longLongValue() const;
+  long long integerValue() const { return longLongValue(); }
+  unsigned long long unsignedLongLongValue() const;
+  bool boolValue() const;
+  double doubleValue() const;
+  float floatValue() const { return static_cast<float>(doubleValue()); }
+
+  // The "%@" text: "(null)" for nil, "<null>" for null, numbers as the platform prints them,
+  // strings as they are, collections in the platform's bracketed form.
+  std::string description() const;
+
+  // Equality as the platform's isEqual: numbers compare by value across kinds, strings by text,
+  // collections element-wise, objects by isEqual.
+  bool isEqual(const Value& other) const;
+  bool operator==(const Value& other) const { return isEqual(other); }
+  // Consistent with isEqual; a string's hash is hashString of its text.
+  size_t hash() const;
+
+  static const Value& nil();
+
+ private:
+  union Scalar {
+    bool b;
+    int64_t i;
+    uint64_t u;
+    double d;
+  };
+  struct StrBox;
+  static constexpr size_t kInline = 22;  // longest string kept inside the value
+  static constexpr size_t kTagByte = 22;
+  static constexpr uint8_t kHeapTag = 0xFF;
+  static constexpr uint8_t kFloatTag = 1;
+
+  Scalar& scalar() { return *reinterpret_cast<Scalar*>(raw_); }
+  const Scalar& scalar() const { return *reinterpret_cast<const Scalar*>(raw_); }
+  template <class P>
+  P& slot() { return *reinterpret_cast<P*>(raw_); }
+  template <class P>
+  const P& slot() const { return *reinterpret_cast<const P*>(raw_); }
+
+  void setObject(std::shared_ptr<base::Object> p);
+  void copyFrom(const Value& o);
+  void release() noexcept;
+
+  alignas(8) unsigned char raw_[23] = {};
+  Kind kind_;
+};
+
+static_assert(sizeof(Value) == 24);
+
+// The hash of a string's UTF-8 text, as Value::hash gives it for a string value.
+size_t hashString(std::string_view s) noexcept;
+
+}  // namespace base
+
+template <>
+struct std::hash<base::Value> {
+  size_t operator()(const base::Value& v) const noexcept { return v.hash(); }
+};

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# scripts/build.sh debug|release [cmake build args...]
+#   debug:   build/debug,   tests with AddressSanitizer and UndefinedBehaviorSanitizer
+#   release: build/release, optimised, with the benchmarks
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+kind="${1:-debug}"; shift || true
+case "$kind" in
+  debug)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_SANITIZE=ON -DLW_TESTS=ON) ;;
+  release) flags=(-DCMAKE_BUILD_TYPE=Release -DLW_TESTS=OFF -DLW_BENCH=ON) ;;
+  fuzz)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_TESTS=OFF -DLW_FUZZ=ON
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "usage: $0 debug|release|fuzz" >&2; exit 2 ;;
+esac
+dir="$root/build/$kind"
+cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir" "$@"

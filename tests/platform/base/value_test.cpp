@@ -1,0 +1,141 @@
+#include "platform/base/value.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "platform/base/collections.h"
+
+using base::Value;
+
+TEST(Value, IsCompactAndSharesPayloads) {
+  EXPECT_LE(sizeof(Value), 24u);
+  std::string longText(1000, 'x');
+  Value a(longText);
+  Value b = a;
+  // Copies of a long string refer to the same bytes.
+  EXPECT_EQ(a.stringView().data(), b.stringView().data());
+  base::Data d(std::string(100, 'z'));
+  Value c(d), e = c;
+  EXPECT_EQ(c.data().bytes(), e.data().bytes());
+  auto arr = base::Array::create({1, 2}, false);
+  Value f(arr), g = f;
+  EXPECT_EQ(f.array(), g.array());
+}
+
+TEST(Value, StringsAcrossTheInlineLimit) {
+  for (size_t n : {0u, 1u, 21u, 22u, 23u, 64u}) {
+    std::string s(n, 'a');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+    Value v(s);
+    EXPECT_TRUE(v.isString());
+    EXPECT_EQ(v.stringView(), s) << n;
+    Value moved = std::move(v);
+    EXPECT_EQ(moved.stringView(), s);
+    EXPECT_TRUE(v.isNil());  // NOLINT: moved-from is nil
+    Value assigned;
+    assigned = moved;
+    EXPECT_EQ(assigned.stringView(), s);
+    EXPECT_EQ(assigned.hash(), base::hashString(s));
+  }
+}
+
+TEST(Value, KindsOfConstructors) {
+  EXPECT_TRUE(Value().isNil());
+  EXPECT_TRUE(Value(nullptr).isNil());
+  EXPECT_TRUE(Value(static_cast<const char*>(nullptr)).isNil());
+  EXPECT_TRUE(Value::null().isNull());
+  EXPECT_EQ(Value(true).kind(), Value::Kind::Bool);
+  EXPECT_EQ(Value(5).kind(), Value::Kind::Int);
+  EXPECT_EQ(Value(5u).kind(), Value::Kind::UInt);
+  EXPECT_EQ(Value(5LL).kind(), Value::Kind::Int);
+  EXPECT_EQ(Value(1.5).kind(), Value::Kind::Double);
+  EXPECT_TRUE(Value(1.5f).isFloat());
+  EXPECT_EQ(Value("x").kind(), Value::Kind::String);
+  EXPECT_EQ(Value(base::Dictionary::create()).kind(), Value::Kind::Dictionary);
+  EXPECT_EQ(Value(std::shared_ptr<base::Array>()).kind(), Value::Kind::None);
+}
+
+// The platform's readings of numbers and strings, one row per case.
+TEST(Value, NumberReadings) {
+  struct Row {
+    Value v;
+    int i;
+    long long ll;
+    bool b;
+    double d;
+    const char* description;
+  };
+  const Row rows[] = {
+      {Value(), 0, 0, false, 0, "(null)"},
+      {Value::null(), 0, 0, false, 0, "<null>"},
+      {Value(true), 1, 1, true, 1, "1"},
+      {Value(false), 0, 0, false, 0, "0"},
+      {Value(42), 42, 42, true, 42, "42"},
+      {Value(-7), -7, -7, true, -7, "-7"},
+      {Value(5000000000LL), 705032704, 5000000000LL, true, 5e9, "5000000000"},
+      {Value(18446744073709551615ULL), -1, -1, true, 18446744073709551615.0, "18446744073709551615"},
+      {Value(3.9), 3, 3, true, 3.9, "3.9"},
+      {Value(-3.9), -3, -3, true, -3.9, "-3.9"},
+      {Value(0.1), 0, 0, true, 0.1, "0.1"},
+      {Value(1.0 / 3), 0, 0, true, 1.0 / 3, "0.3333333333333333"},
+      {Value(0.1f), 0, 0, true, static_cast<double>(0.1f), "0.1"},
+      {Value(1e300), INT_MAX, LLONG_MAX, true, 1e300, "1e+300"},
+      {Value(2.0), 2, 2, true, 2, "2"},
+      {Value("  42abc"), 42, 42, true, 42, "  42abc"},
+      {Value("-17"), -17, -17, true, -17, "-17"},
+      {Value("+8"), 8, 8, true, 8, "+8"},
+      {Value("abc"), 0, 0, false, 0, "abc"},
+      {Value(""), 0, 0, false, 0, ""},
+      {Value("99999999999"), INT_MAX, 99999999999LL, true, 99999999999.0, "99999999999"},
+      {Value("-99999999999999999999"), INT_MIN, LLONG_MIN, true, -99999999999999999999.0, "-99999999999999999999"},
+      {Value("YES"), 0, 0, true, 0, "YES"},
+      {Value("true"), 0, 0, true, 0, "true"},
+      {Value("no"), 0, 0, false, 0, "no"},
+      {Value(" 007"), 7, 7, true, 7, " 007"},
+      {Value("000"), 0, 0, false, 0, "000"},
+      {Value("-0.5"), 0, 0, false, -0.5, "-0.5"},
+      {Value("1.5e3xyz"), 1, 1, true, 1500, "1.5e3xyz"},
+      {Value(" .5"), 0, 0, false, 0.5, " .5"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.v.description());
+    EXPECT_EQ(r.v.intValue(), r.i);
+    EXPECT_EQ(r.v.longLongValue(), r.ll);
+    EXPECT_EQ(r.v.boolValue(), r.b);
+    EXPECT_DOUBLE_EQ(r.v.doubleValue(), r.d);
+    EXPECT_EQ(r.v.description(), r.description);
+  }
+}
+
+TEST(Value, EqualityAndHashAcrossNumberKinds) {
+  EXPECT_EQ(Value(1), Value(1.0));
+  EXPECT_EQ(Value(1).hash(), Value(1.0).hash());
+  EXPECT_EQ(Value(1u), Value(1LL));
+  EXPECT_EQ(Value(true), Value(1));
+  EXPECT_NE(Value(-1), Value(18446744073709551615ULL));
+  EXPECT_NE(Value(1), Value("1"));
+  EXPECT_EQ(Value("abc"), Value(std::string("abc")));
+  EXPECT_NE(Value(), Value::null());
+  EXPECT_EQ(Value(base::Array::create({1, "a"})), Value(base::Array::create({1.0, "a"}, false)));
+}
+
+TEST(Value, SubscriptsReadNestedCollections) {
+  auto inner = base::Array::create({"x", "y"});
+  auto d = base::Dictionary::create({{"list", inner}, {"n", 3}});
+  Value v(d);
+  EXPECT_EQ(v["n"].intValue(), 3);
+  EXPECT_EQ(v["list"][1].str(), "y");
+  EXPECT_TRUE(v["missing"]["deeper"].isNil());
+  EXPECT_TRUE(v["list"][5].isNil());
+  EXPECT_TRUE(v["list"][-1].isNil());
+}
+
+TEST(Value, DescriptionsOfDataDatesAndCollections) {
+  EXPECT_EQ(Value(base::Data("Hello", 5)).description(), "<48656c6c 6f>");
+  EXPECT_EQ(Value::date(0).description(), "1970-01-01 00:00:00 +0000");
+  auto d = base::Dictionary::create({{"a", 1}, {"b c", base::Array::create({"x", "y z"})}});
+  EXPECT_EQ(Value(d).description(), "{\n    a = 1;\n    \"b c\" = (\n        x,\n        \"y z\"\n    );\n}");
+  EXPECT_EQ(Value(base::Array::create()).description(), "(\n)");
+}
