@@ -58,7 +58,8 @@ class VirtualClock {
   // Moves the time forward to `date` if it is later than now, and wakes all run loops.
   void advanceTo(double date);
 
-  // How long, in real seconds, the driving loop waits for descriptor activity before a jump.
+  // How long, in real seconds, the driving loop waits for descriptor activity before a jump. A value
+  // set while this clock is installed is put back when it goes.
   static double settleTime();
   static void setSettleTime(double realSeconds);
 
@@ -66,6 +67,7 @@ class VirtualClock {
   bool prevVirtual_;
   double prevNow_;
   long prevDriver_;
+  double prevSettle_;
 };
 
 namespace detail {

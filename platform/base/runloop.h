@@ -77,6 +77,7 @@ class FdSource {
  private:
   friend class RunLoop;
   const int fd_;
+  const uint64_t id_;
   std::atomic<unsigned> events_;
   std::atomic<bool> valid_{true};
   std::mutex mu_;
@@ -179,8 +180,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void syncEpoll(const std::string& mode);
   void forgetTimer(const Timer* timer);
   void forgetSource(const FdSource* source);
+  void unwatchLocked(int fd);
 
-  const long ownerTid_;
   int epfd_ = -1;
   int wakefd_ = -1;
   std::atomic<bool> stopRequested_{false};
@@ -193,10 +194,16 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   std::deque<Block> blocks_;
   Modes commonModes_;
 
+  // What the epoll set holds: descriptor -> (source id, events). Guarded by mu_.
+  struct Watch {
+    uint64_t sourceId;
+    uint32_t bits;
+  };
+  std::map<int, Watch> watched_;
+
   // Loop thread only.
   std::vector<std::string> modeStack_;
   std::string syncedMode_;
-  std::map<int, uint32_t> registered_;
   std::vector<std::pair<int, uint32_t>> readyEvents_;
 };
 

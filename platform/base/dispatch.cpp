@@ -1,0 +1,175 @@
+#include "platform/base/dispatch.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+#include "platform/base/runloop.h"
+#include "platform/base/thread.h"
+
+namespace base {
+namespace {
+
+// Elastic worker pool behind dispatchGlobal. Never destroyed: workers may still be waiting on it while
+// the process exits.
+class WorkerPool {
+ public:
+  void post(std::function<void()> fn) {
+    bool spawn = false;
+    {
+      std::lock_guard lock(mu_);
+      tasks_.push_back(std::move(fn));
+      if (idle_ < tasks_.size()) {
+        spawn = true;
+        ++idle_;  // the new worker counts as idle until it takes a task
+      }
+    }
+    if (spawn) {
+      std::thread([this] { work(); }).detach();
+    } else {
+      cv_.notify_one();
+    }
+  }
+
+ private:
+  void work() {
+    Thread::setCurrentName("base.worker");
+    std::unique_lock lock(mu_);
+    for (;;) {
+      if (!cv_.wait_for(lock, std::chrono::seconds(5), [&] { return !tasks_.empty(); })) {
+        --idle_;
+        return;
+      }
+      auto fn = std::move(tasks_.front());
+      tasks_.pop_front();
+      --idle_;
+      lock.unlock();
+      detail::invokeGuarded("dispatched task", fn);
+      fn = nullptr;
+      lock.lock();
+      ++idle_;
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  size_t idle_ = 0;
+};
+
+WorkerPool& pool() {
+  static WorkerPool& p = *new WorkerPool;
+  return p;
+}
+
+}  // namespace
+
+void dispatchMain(std::function<void()> fn) {
+  RunLoop::main()->perform(std::move(fn), kCommonModes);
+}
+
+void dispatchMainSync(const std::function<void()>& fn) {
+  if (RunLoop::isMainThread()) {
+    detail::invokeGuarded("dispatched task", fn);
+    return;
+  }
+  struct Done {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  RunLoop::main()->perform(
+      [&fn, done] {
+        detail::invokeGuarded("dispatched task", fn);
+        std::lock_guard lock(done->mu);
+        done->done = true;
+        done->cv.notify_all();
+      },
+      kCommonModes);
+  std::unique_lock lock(done->mu);
+  done->cv.wait(lock, [&] { return done->done; });
+}
+
+void dispatchGlobal(std::function<void()> fn) {
+  if (fn) pool().post(std::move(fn));
+}
+
+// ---- SerialQueue ----
+
+namespace {
+thread_local const void* tCurrentSerialQueue = nullptr;
+}
+
+struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
+  std::string name;
+  std::mutex mu;
+  std::deque<std::function<void()>> tasks;
+  bool draining = false;
+
+  void drain() {
+    const void* outer = tCurrentSerialQueue;
+    tCurrentSerialQueue = this;
+    std::unique_lock lock(mu);
+    while (!tasks.empty()) {
+      auto fn = std::move(tasks.front());
+      tasks.pop_front();
+      lock.unlock();
+      detail::invokeGuarded("serial queue task", fn);
+      fn = nullptr;
+      lock.lock();
+    }
+    draining = false;
+    lock.unlock();
+    tCurrentSerialQueue = outer;
+  }
+};
+
+SerialQueue::SerialQueue(std::string name) : impl_(std::make_shared<Impl>()) {
+  impl_->name = std::move(name);
+}
+
+SerialQueue::~SerialQueue() = default;
+
+const std::string& SerialQueue::name() const {
+  return impl_->name;
+}
+
+bool SerialQueue::isCurrent() const {
+  return tCurrentSerialQueue == impl_.get();
+}
+
+void SerialQueue::async(std::function<void()> fn) {
+  if (!fn) return;
+  bool start = false;
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->tasks.push_back(std::move(fn));
+    if (!impl_->draining) start = impl_->draining = true;
+  }
+  if (start) dispatchGlobal([impl = impl_] { impl->drain(); });
+}
+
+void SerialQueue::sync(const std::function<void()>& fn) {
+  if (isCurrent()) {
+    detail::invokeGuarded("serial queue task", fn);
+    return;
+  }
+  struct Done {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  async([&fn, done] {
+    detail::invokeGuarded("serial queue task", fn);
+    std::lock_guard lock(done->mu);
+    done->done = true;
+    done->cv.notify_all();
+  });
+  std::unique_lock lock(done->mu);
+  done->cv.wait(lock, [&] { return done->done; });
+}
+
+}  // namespace base

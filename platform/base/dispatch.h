@@ -1,0 +1,54 @@
+#pragma once
+
+// Running work on the main thread, on background workers, and on serial queues.
+//
+// dispatchMain(fn)      queues fn on the main run loop in the common modes; it runs on the main thread
+//                       when that loop runs, in the order queued.
+// dispatchMainSync(fn)  runs fn on the main thread and waits for it; on the main thread itself it runs
+//                       fn inline. From another thread it blocks until the main loop runs it.
+// dispatchGlobal(fn)    runs fn on a background worker, concurrently with other work. The workers are an
+//                       elastic pool: an idle worker takes the task, otherwise a new worker starts, so a
+//                       task that blocks never holds up others; workers idle for a few seconds exit.
+// SerialQueue           runs its tasks on background workers one at a time, in FIFO order.
+//
+// A task that throws is caught and logged to stderr. Nothing runs a task twice or drops one.
+//
+// Singletons: a function-local `static T& instance = *new T;` is initialised once, thread-safely, and
+// never destroyed (so it cannot be used after destruction during exit). For other one-time work use
+// std::call_once.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace base {
+
+void dispatchMain(std::function<void()> fn);
+void dispatchMainSync(const std::function<void()>& fn);
+void dispatchGlobal(std::function<void()> fn);
+
+class SerialQueue {
+ public:
+  explicit SerialQueue(std::string name = {});
+  // Queued tasks still run after the queue object is gone.
+  ~SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  const std::string& name() const;
+  // Queues fn behind everything queued before.
+  void async(std::function<void()> fn);
+  // Queues fn and waits until it has run. Called from a task of this same queue, runs fn inline
+  // (waiting would never end).
+  void sync(const std::function<void()>& fn);
+  // True when called from a task of this queue.
+  bool isCurrent() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace base

@@ -1,0 +1,281 @@
+#include "platform/base/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace base::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fail(ErrorPtr* error, int code, const std::string& what, const std::string& path) {
+  if (error)
+    *error = Error::make(kPOSIXErrorDomain, code, what + " \"" + path + "\": " + std::strerror(code));
+  return false;
+}
+
+double toSeconds(const struct statx_timestamp& t) {
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool enumerateInto(const std::string& root, const std::string& relative, std::vector<Entry>& out,
+                   ErrorPtr* error) {
+  std::string dir = relative.empty() ? root : root + "/" + relative;
+  auto names = contentsOfDirectory(dir, error);
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    std::string rel = relative.empty() ? name : relative + "/" + name;
+    auto attrs = attributes(root + "/" + rel, error);
+    if (!attrs) return false;
+    out.push_back(Entry{rel, *attrs});
+    if (attrs->isDirectory && !attrs->isSymbolicLink && !enumerateInto(root, rel, out, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool createDirectory(const std::string& path, bool withIntermediates, ErrorPtr* error) {
+  if (path.empty()) return fail(error, ENOENT, "cannot create folder", path);
+  if (!withIntermediates) {
+    if (::mkdir(path.c_str(), 0755) != 0) return fail(error, errno, "cannot create folder", path);
+    return true;
+  }
+  if (isDirectory(path)) return true;
+  std::string parent = stringByDeletingLastPathComponent(path);
+  if (!parent.empty() && parent != path && !isDirectory(parent) && !createDirectory(parent, true, error))
+    return false;
+  // Another thread may have made it in the meantime; that is success too.
+  if (::mkdir(path.c_str(), 0755) != 0 && !(errno == EEXIST && isDirectory(path)))
+    return fail(error, errno, "cannot create folder", path);
+  return true;
+}
+
+bool remove(const std::string& path, ErrorPtr* error) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return fail(error, errno, "cannot remove", path);
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return fail(error, ec.value(), "cannot remove", path);
+  return true;
+}
+
+bool copy(const std::string& from, const std::string& to, ErrorPtr* error) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return fail(error, errno, "cannot copy", from);
+  if (::lstat(to.c_str(), &st) == 0) return fail(error, EEXIST, "cannot copy to", to);
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) return fail(error, ec.value(), "cannot copy", from);
+  return true;
+}
+
+bool move(const std::string& from, const std::string& to, ErrorPtr* error) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return fail(error, errno, "cannot move", from);
+  if (::lstat(to.c_str(), &st) == 0) return fail(error, EEXIST, "cannot move to", to);
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return fail(error, errno, "cannot move", from);
+  if (!copy(from, to, error)) return false;
+  return remove(from, error);
+}
+
+std::optional<Data> read(const std::string& path, ErrorPtr* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(error, errno, "cannot read", path);
+    return std::nullopt;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fail(error, EISDIR, "cannot read", path);
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      fail(error, e, "cannot read", path);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return Data(std::move(bytes));
+}
+
+bool writeAtomically(const std::string& path, std::string_view bytes, ErrorPtr* error) {
+  std::string dir = stringByDeletingLastPathComponent(path);
+  std::string name = lastPathComponent(path);
+  if (name.empty() || name == "/") return fail(error, EINVAL, "cannot write", path);
+  std::string temp = stringByAppendingPathComponent(dir, "." + name + ".XXXXXX");
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail(error, errno, "cannot write", path);
+  struct stat st;
+  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  int e = 0;
+  if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && !e) e = errno;
+  if (!e && ::rename(temp.c_str(), path.c_str()) != 0) e = errno;
+  if (e) {
+    ::unlink(temp.c_str());
+    return fail(error, e, "cannot write", path);
+  }
+  // The rename itself reaches the disk with the folder.
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return true;
+}
+
+std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path, ErrorPtr* error) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) {
+    fail(error, errno, "cannot list", path);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::vector<Entry>> enumerate(const std::string& path, ErrorPtr* error) {
+  std::vector<Entry> out;
+  if (!enumerateInto(standardizedPath(path), "", out, error)) return std::nullopt;
+  return out;
+}
+
+std::optional<Attributes> attributes(const std::string& path, ErrorPtr* error) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    fail(error, errno, "cannot read attributes of", path);
+    return std::nullopt;
+  }
+  Attributes a;
+  a.size = sx.stx_size;
+  a.modificationDate = toSeconds(sx.stx_mtime);
+  if (sx.stx_mask & STATX_BTIME) a.creationDate = toSeconds(sx.stx_btime);
+  a.isDirectory = S_ISDIR(sx.stx_mode);
+  a.isSymbolicLink = S_ISLNK(sx.stx_mode);
+  a.permissions = sx.stx_mode & 07777;
+  return a;
+}
+
+bool setModificationDate(const std::string& path, double secondsSince1970, ErrorPtr* error) {
+  if (!std::isfinite(secondsSince1970)) return fail(error, EINVAL, "cannot set the date of", path);
+  double whole = std::floor(secondsSince1970);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(whole);
+  times[1].tv_nsec = std::min(999999999L, static_cast<long>((secondsSince1970 - whole) * 1e9));
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    return fail(error, errno, "cannot set the date of", path);
+  return true;
+}
+
+std::string standardizedPath(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::string stringByAppendingPathComponent(std::string_view path, std::string_view component) {
+  if (path.empty()) return standardizedPath(component);
+  if (component.empty()) return standardizedPath(path);
+  std::string joined(path);
+  joined += '/';
+  joined += component;
+  return standardizedPath(joined);
+}
+
+std::string lastPathComponent(std::string_view path) {
+  std::string p = standardizedPath(path);
+  if (p == "/") return p;
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string stringByDeletingLastPathComponent(std::string_view path) {
+  std::string p = standardizedPath(path);
+  if (p == "/") return p;
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+namespace {
+// The position of the extension's dot in a standardized path, or npos.
+size_t extensionDot(const std::string& p) {
+  size_t start = p.rfind('/');
+  start = start == std::string::npos ? 0 : start + 1;
+  size_t dot = p.rfind('.');
+  if (dot == std::string::npos || dot <= start || dot + 1 == p.size()) return std::string::npos;
+  return dot;
+}
+}  // namespace
+
+std::string pathExtension(std::string_view path) {
+  std::string p = standardizedPath(path);
+  size_t dot = extensionDot(p);
+  return dot == std::string::npos ? "" : p.substr(dot + 1);
+}
+
+std::string stringByDeletingPathExtension(std::string_view path) {
+  std::string p = standardizedPath(path);
+  size_t dot = extensionDot(p);
+  return dot == std::string::npos ? p : p.substr(0, dot);
+}
+
+}  // namespace base::files

@@ -1,0 +1,77 @@
+#pragma once
+// Files and folders: existence, folders with intermediates, removal, moving, copying, whole-file
+// reads, atomic writes, listings with sizes and dates, and the platform's path-string rules.
+//
+// Functions that can fail return false / nothing and, when `error` is given, set it to an error in
+// the POSIX domain whose code is the errno value. All functions may be called from any thread; the
+// file system itself is the only shared state.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/error.h"
+#include "platform/base/value.h"
+
+namespace base::files {
+
+struct Attributes {
+  uint64_t size = 0;
+  double modificationDate = 0;         // seconds since 1970
+  std::optional<double> creationDate;  // when the file system records it
+  bool isDirectory = false;
+  bool isSymbolicLink = false;  // the path itself is a link (attributes are the link's)
+  uint32_t permissions = 0;     // the mode bits 07777
+};
+
+struct Entry {
+  std::string relativePath;  // from the enumerated folder, "a/b.txt"
+  Attributes attributes;
+};
+
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+
+// Makes the folder; with intermediates, also its missing parents and success when it exists already.
+bool createDirectory(const std::string& path, bool withIntermediates = true, ErrorPtr* error = nullptr);
+// Removes a file, or a folder with everything in it; symbolic links are removed, never followed.
+bool remove(const std::string& path, ErrorPtr* error = nullptr);
+// Moves (renames) an item; fails when the destination exists. Works across file systems.
+bool move(const std::string& from, const std::string& to, ErrorPtr* error = nullptr);
+// Copies a file or a folder tree; fails when the destination exists.
+bool copy(const std::string& from, const std::string& to, ErrorPtr* error = nullptr);
+
+std::optional<Data> read(const std::string& path, ErrorPtr* error = nullptr);
+// Writes through a temporary file in the same folder, flushed to disk and renamed over the path, so
+// the path holds either the old or the new contents, never a part. An existing file's permissions
+// are kept; a new file gets 0644.
+bool writeAtomically(const std::string& path, std::string_view bytes, ErrorPtr* error = nullptr);
+inline bool writeAtomically(const std::string& path, const Data& data, ErrorPtr* error = nullptr) {
+  return writeAtomically(path, data.view(), error);
+}
+
+// The names in a folder (no "." or ".."), sorted.
+std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path,
+                                                            ErrorPtr* error = nullptr);
+// Everything below a folder, depth first, sorted by name at each level; links are not followed.
+std::optional<std::vector<Entry>> enumerate(const std::string& path, ErrorPtr* error = nullptr);
+// The item's attributes; a symbolic link's own when it is one.
+std::optional<Attributes> attributes(const std::string& path, ErrorPtr* error = nullptr);
+bool setModificationDate(const std::string& path, double secondsSince1970, ErrorPtr* error = nullptr);
+
+// Path strings by the platform's rules: "//" collapses to "/", a trailing "/" is dropped (but "/"
+// stays "/").
+std::string standardizedPath(std::string_view path);
+std::string stringByAppendingPathComponent(std::string_view path, std::string_view component);
+// "/tmp/a.txt" → "a.txt"; "/tmp/" → "tmp"; "/" → "/".
+std::string lastPathComponent(std::string_view path);
+// "/tmp/a.txt" → "/tmp"; "/tmp" → "/"; "a.txt" → "".
+std::string stringByDeletingLastPathComponent(std::string_view path);
+// "a.tar.gz" → "gz"; ".profile" → ""; "/tmp/" → "".
+std::string pathExtension(std::string_view path);
+// "/tmp/a.tar.gz" → "/tmp/a.tar"; ".profile" → ".profile"; "/tmp/" → "/tmp".
+std::string stringByDeletingPathExtension(std::string_view path);
+
+}  // namespace base::files

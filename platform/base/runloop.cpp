@@ -1,0 +1,617 @@
+#include "platform/base/runloop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "platform/base/timer.h"
+
+namespace base {
+namespace {
+
+long currentTid() {
+  return static_cast<long>(::syscall(SYS_gettid));
+}
+
+// 0 until someone asks which thread is the main one; then fixed for the life of the process.
+std::atomic<long> gMainTid{0};
+
+long mainTid() {
+  long tid = gMainTid.load();
+  if (tid != 0) return tid;
+  long initial = static_cast<long>(::getpid());
+  gMainTid.compare_exchange_strong(tid, initial);
+  return gMainTid.load();
+}
+
+// Every live run loop, so that a clock move can wake them all.
+struct Registry {
+  std::mutex mu;
+  std::vector<RunLoop*> loops;
+};
+Registry& registry() {
+  static Registry& r = *new Registry;
+  return r;
+}
+
+thread_local std::shared_ptr<RunLoop> tCurrentLoop;
+
+int msUntil(double date) {
+  if (date >= kDistantFuture) return -1;
+  double ms = std::ceil((date - now()) * 1000.0);
+  if (ms <= 0) return 0;
+  if (ms >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(ms);
+}
+
+}  // namespace
+
+namespace detail {
+
+void invokeGuarded(const char* what, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "base::RunLoop: %s callback threw: %s\n", what, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "base::RunLoop: %s callback threw a non-standard exception\n", what);
+  }
+}
+
+void wakeAllRunLoops() {
+  auto& r = registry();
+  std::lock_guard lock(r.mu);
+  for (RunLoop* loop : r.loops) loop->wakeUp();
+}
+
+}  // namespace detail
+
+// ---- FdSource ----
+
+std::atomic<uint64_t> gSourceIds{0};
+
+FdSource::FdSource(int fd, unsigned events, Callback callback)
+    : fd_(fd),
+      id_(++gSourceIds),
+      events_(events),
+      callback_(std::make_shared<const Callback>(std::move(callback))) {}
+
+std::shared_ptr<FdSource> FdSource::create(int fd, unsigned events, Callback callback) {
+  return std::make_shared<FdSource>(fd, events, std::move(callback));
+}
+
+void FdSource::setEvents(unsigned events) {
+  events_.store(events);
+  std::shared_ptr<RunLoop> loop;
+  {
+    std::lock_guard lock(mu_);
+    loop = loop_.lock();
+  }
+  if (loop) {
+    loop->epollDirty_.store(true);
+    loop->wakeUp();
+  }
+}
+
+void FdSource::invalidate() {
+  if (!valid_.exchange(false)) return;
+  std::shared_ptr<const Callback> dropped;
+  std::shared_ptr<RunLoop> loop;
+  {
+    std::lock_guard lock(mu_);
+    dropped = std::move(callback_);
+    loop = loop_.lock();
+  }
+  if (loop) loop->forgetSource(this);
+}
+
+// ---- RunLoop: identity ----
+
+RunLoop::RunLoop(Passkey) {
+  epfd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  wakefd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (epfd_ < 0 || wakefd_ < 0) {
+    std::perror("base::RunLoop: cannot create epoll/eventfd");
+    std::abort();
+  }
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = wakefd_;
+  ::epoll_ctl(epfd_, EPOLL_CTL_ADD, wakefd_, &ev);
+  commonModes_.insert(kDefaultRunLoopMode);
+  auto& r = registry();
+  std::lock_guard lock(r.mu);
+  r.loops.push_back(this);
+}
+
+RunLoop::~RunLoop() {
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mu);
+    std::erase(r.loops, this);
+  }
+  ::close(wakefd_);
+  ::close(epfd_);
+}
+
+std::shared_ptr<RunLoop> RunLoop::main() {
+  static std::shared_ptr<RunLoop>& loop = *new std::shared_ptr<RunLoop>;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Created on whichever thread asks first; it belongs to the main thread all the same.
+    loop = std::make_shared<RunLoop>(Passkey{});
+  });
+  return loop;
+}
+
+std::shared_ptr<RunLoop> RunLoop::current() {
+  if (!tCurrentLoop) tCurrentLoop = isMainThread() ? main() : std::make_shared<RunLoop>(Passkey{});
+  return tCurrentLoop;
+}
+
+bool RunLoop::setMainThread() {
+  long expected = 0;
+  long tid = currentTid();
+  gMainTid.compare_exchange_strong(expected, tid);
+  return gMainTid.load() == tid;
+}
+
+bool RunLoop::isMainThread() {
+  return currentTid() == mainTid();
+}
+
+// ---- RunLoop: registration ----
+
+bool RunLoop::inModeLocked(const Modes& modes, const std::string& mode) const {
+  return modes.count(mode) != 0 || (modes.count(kCommonModes) != 0 && commonModes_.count(mode) != 0);
+}
+
+void RunLoop::perform(std::function<void()> fn, const std::string& mode) {
+  perform(std::vector<std::string>{mode}, std::move(fn));
+}
+
+void RunLoop::perform(std::vector<std::string> modes, std::function<void()> fn) {
+  if (!fn || modes.empty()) return;
+  {
+    std::lock_guard lock(mu_);
+    blocks_.push_back({Modes(modes.begin(), modes.end()), std::move(fn)});
+  }
+  wakeUp();
+}
+
+void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode) {
+  if (!timer || !timer->isValid()) return;
+  {
+    std::lock_guard timerLock(timer->mu_);
+    auto owner = timer->loop_.lock();
+    if (owner && owner.get() != this) return;
+    timer->loop_ = weak_from_this();
+  }
+  {
+    std::lock_guard lock(mu_);
+    auto it =
+        std::find_if(timers_.begin(), timers_.end(), [&](const TimerEntry& e) { return e.timer == timer; });
+    if (it == timers_.end()) {
+      // invalidate() may have run between the check above and here; it then found nothing to forget.
+      if (!timer->isValid()) return;
+      timers_.push_back({timer, {mode}});
+    } else {
+      it->modes.insert(mode);
+    }
+  }
+  wakeUp();
+}
+
+void RunLoop::removeTimer(const std::shared_ptr<Timer>& timer, const std::string& mode) {
+  std::shared_ptr<Timer> dropped;
+  {
+    std::lock_guard lock(mu_);
+    auto it =
+        std::find_if(timers_.begin(), timers_.end(), [&](const TimerEntry& e) { return e.timer == timer; });
+    if (it == timers_.end()) return;
+    it->modes.erase(mode);
+    if (it->modes.empty()) {
+      dropped = std::move(it->timer);
+      timers_.erase(it);
+    }
+  }
+}
+
+void RunLoop::forgetTimer(const Timer* timer) {
+  std::shared_ptr<Timer> dropped;
+  {
+    std::lock_guard lock(mu_);
+    auto it = std::find_if(timers_.begin(), timers_.end(),
+                           [&](const TimerEntry& e) { return e.timer.get() == timer; });
+    if (it == timers_.end()) return;
+    dropped = std::move(it->timer);
+    timers_.erase(it);
+  }
+}
+
+bool RunLoop::addSource(const std::shared_ptr<FdSource>& source, const std::string& mode) {
+  if (!source || !source->isValid()) return false;
+  {
+    std::lock_guard srcLock(source->mu_);
+    auto owner = source->loop_.lock();
+    if (owner && owner.get() != this) return false;
+    source->loop_ = weak_from_this();
+  }
+  {
+    std::lock_guard lock(mu_);
+    auto it = sources_.find(source->fd());
+    if (it != sources_.end()) {
+      if (it->second.source != source) return false;
+      it->second.modes.insert(mode);
+    } else {
+      if (!source->isValid()) return false;
+      sources_.emplace(source->fd(), SourceEntry{source, {mode}});
+    }
+  }
+  epollDirty_.store(true);
+  wakeUp();
+  return true;
+}
+
+void RunLoop::removeSource(const std::shared_ptr<FdSource>& source, const std::string& mode) {
+  std::shared_ptr<FdSource> dropped;
+  {
+    std::lock_guard lock(mu_);
+    auto it = sources_.find(source->fd());
+    if (it == sources_.end() || it->second.source != source) return;
+    it->second.modes.erase(mode);
+    if (it->second.modes.empty()) {
+      dropped = std::move(it->second.source);
+      sources_.erase(it);
+      unwatchLocked(source->fd());
+    }
+  }
+  epollDirty_.store(true);
+  wakeUp();
+}
+
+void RunLoop::forgetSource(const FdSource* source) {
+  std::shared_ptr<FdSource> dropped;
+  {
+    std::lock_guard lock(mu_);
+    auto it = sources_.find(source->fd());
+    if (it == sources_.end() || it->second.source.get() != source) return;
+    dropped = std::move(it->second.source);
+    sources_.erase(it);
+    unwatchLocked(source->fd());
+  }
+  epollDirty_.store(true);
+  wakeUp();
+}
+
+void RunLoop::addPort(const std::shared_ptr<Port>& port, const std::string& mode) {
+  if (!port) return;
+  std::lock_guard lock(mu_);
+  auto it = std::find_if(ports_.begin(), ports_.end(), [&](const PortEntry& e) { return e.port == port; });
+  if (it == ports_.end()) {
+    ports_.push_back({port, {mode}});
+  } else {
+    it->modes.insert(mode);
+  }
+}
+
+void RunLoop::removePort(const std::shared_ptr<Port>& port, const std::string& mode) {
+  {
+    std::lock_guard lock(mu_);
+    auto it = std::find_if(ports_.begin(), ports_.end(), [&](const PortEntry& e) { return e.port == port; });
+    if (it == ports_.end()) return;
+    it->modes.erase(mode);
+    if (it->modes.empty()) ports_.erase(it);
+  }
+  wakeUp();
+}
+
+void RunLoop::addCommonMode(const std::string& mode) {
+  {
+    std::lock_guard lock(mu_);
+    commonModes_.insert(mode);
+  }
+  epollDirty_.store(true);
+  wakeUp();
+}
+
+std::vector<std::string> RunLoop::commonModes() const {
+  std::lock_guard lock(mu_);
+  return {commonModes_.begin(), commonModes_.end()};
+}
+
+// ---- RunLoop: running ----
+
+void RunLoop::wakeUp() {
+  uint64_t one = 1;
+  // EAGAIN means the counter is already non-zero: the loop will wake anyway.
+  [[maybe_unused]] ssize_t n = ::write(wakefd_, &one, sizeof one);
+}
+
+void RunLoop::stop() {
+  stopRequested_.store(true);
+  wakeUp();
+}
+
+std::string RunLoop::currentMode() const {
+  return modeStack_.empty() ? std::string() : modeStack_.back();
+}
+
+void RunLoop::run() {
+  while (runInternal(kDefaultRunLoopMode, kDistantFuture, false, false) != RunLoopResult::Stopped) {
+  }
+}
+
+RunLoopResult RunLoop::runUntil(double date) {
+  return runInternal(kDefaultRunLoopMode, date, false, false);
+}
+
+RunLoopResult RunLoop::runMode(const std::string& mode, double limitDate, bool returnAfterSourceHandled) {
+  return runInternal(mode, limitDate, returnAfterSourceHandled, true);
+}
+
+RunLoopResult RunLoop::runInternal(const std::string& mode, double limit, bool returnAfterSource,
+                                   bool finishWhenEmpty) {
+  modeStack_.push_back(mode);
+  epollDirty_.store(true);
+  struct PopMode {
+    RunLoop* loop;
+    ~PopMode() {
+      loop->modeStack_.pop_back();
+      loop->epollDirty_.store(true);
+    }
+  } popMode{this};
+
+  for (;;) {
+    if (stopRequested_.exchange(false)) return RunLoopResult::Stopped;
+    if (finishWhenEmpty) {
+      std::lock_guard lock(mu_);
+      if (isEmptyLocked(mode)) return RunLoopResult::Finished;
+    }
+    bool handledSource = runBlocks(mode);
+    bool firedTimer = fireTimers(mode);
+    handledSource = dispatchEvents(mode) || handledSource;
+
+    if (stopRequested_.exchange(false)) return RunLoopResult::Stopped;
+    if (returnAfterSource && handledSource) return RunLoopResult::HandledSource;
+    if (now() >= limit) return RunLoopResult::TimedOut;
+    if (handledSource || firedTimer) continue;
+    if (finishWhenEmpty) {
+      std::lock_guard lock(mu_);
+      if (isEmptyLocked(mode)) return RunLoopResult::Finished;
+    }
+    waitForWork(mode, limit);
+  }
+}
+
+bool RunLoop::isEmptyLocked(const std::string& mode) const {
+  for (const auto& e : timers_)
+    if (e.timer->isValid() && inModeLocked(e.modes, mode)) return false;
+  for (const auto& [fd, e] : sources_)
+    if (inModeLocked(e.modes, mode)) return false;
+  for (const auto& e : ports_)
+    if (inModeLocked(e.modes, mode)) return false;
+  for (const auto& b : blocks_)
+    if (inModeLocked(b.modes, mode)) return false;
+  return true;
+}
+
+bool RunLoop::hasSourcesLocked(const std::string& mode) const {
+  for (const auto& [fd, e] : sources_)
+    if (e.source->isValid() && e.source->events() != 0 && inModeLocked(e.modes, mode)) return true;
+  return false;
+}
+
+double RunLoop::nextTimerDateLocked(const std::string& mode) const {
+  double next = kDistantFuture;
+  for (const auto& e : timers_)
+    if (e.timer->isValid() && inModeLocked(e.modes, mode)) next = std::min(next, e.timer->fireDate());
+  return next;
+}
+
+bool RunLoop::runBlocks(const std::string& mode) {
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = blocks_.begin(); it != blocks_.end();) {
+      if (inModeLocked(it->modes, mode)) {
+        due.push_back(std::move(it->fn));
+        it = blocks_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& fn : due) {
+    detail::invokeGuarded("performed block", fn);
+    fn = nullptr;  // release captures before the next block runs
+  }
+  return !due.empty();
+}
+
+bool RunLoop::fireTimers(const std::string& mode) {
+  const double t = now();
+  struct Due {
+    double date;
+    uint64_t seq;
+    std::shared_ptr<Timer> timer;
+  };
+  std::vector<Due> due;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& e : timers_) {
+      double date = e.timer->fireDate();
+      if (e.timer->isValid() && date <= t && inModeLocked(e.modes, mode))
+        due.push_back({date, e.timer->seq_, e.timer});
+    }
+  }
+  std::sort(due.begin(), due.end(),
+            [](const Due& a, const Due& b) { return a.date != b.date ? a.date < b.date : a.seq < b.seq; });
+  bool fired = false;
+  for (auto& entry : due) {
+    const std::shared_ptr<Timer>& timer = entry.timer;
+    // An earlier callback of this pass may have invalidated, moved or unscheduled this one.
+    const double scheduledDate = timer->fireDate();
+    if (!timer->isValid() || scheduledDate > t) continue;
+    {
+      std::lock_guard lock(mu_);
+      auto it =
+          std::find_if(timers_.begin(), timers_.end(), [&](const TimerEntry& e) { return e.timer == timer; });
+      if (it == timers_.end() || !inModeLocked(it->modes, mode)) continue;
+    }
+    auto cb = timer->callback();
+    if (!cb || !*cb) continue;
+    fired = true;
+    detail::invokeGuarded("timer", [&] { (*cb)(*timer); });
+    if (!timer->isValid() || timer->fireDate() != scheduledDate) continue;
+    if (timer->repeats_) {
+      const double interval = timer->interval_;
+      const double current = now();
+      double next = scheduledDate + interval;
+      if (next <= current)
+        next = scheduledDate + (std::floor((current - scheduledDate) / interval) + 1) * interval;
+      timer->fireDate_.store(next);
+    } else {
+      timer->invalidate();
+    }
+  }
+  return fired;
+}
+
+// Taken out of the epoll set as soon as a source goes, while its descriptor is still open: once the
+// descriptor is closed, the set can no longer be told about it.
+void RunLoop::unwatchLocked(int fd) {
+  if (watched_.erase(fd)) ::epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+void RunLoop::syncEpoll(const std::string& mode) {
+  if (!epollDirty_.exchange(false) && syncedMode_ == mode) return;
+  syncedMode_ = mode;
+  std::lock_guard lock(mu_);
+  std::map<int, Watch> wanted;
+  for (const auto& [fd, e] : sources_) {
+    if (!e.source->isValid() || !inModeLocked(e.modes, mode)) continue;
+    unsigned ev = e.source->events();
+    uint32_t bits = ((ev & FdSource::kRead) ? EPOLLIN : 0u) | ((ev & FdSource::kWrite) ? EPOLLOUT : 0u);
+    if (bits != 0) wanted[fd] = {e.source->id_, bits};
+  }
+  for (auto it = watched_.begin(); it != watched_.end();) {
+    auto w = wanted.find(it->first);
+    if (w == wanted.end() || w->second.sourceId != it->second.sourceId) {
+      ::epoll_ctl(epfd_, EPOLL_CTL_DEL, it->first, nullptr);  // EBADF/ENOENT: gone with its descriptor
+      it = watched_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const auto& [fd, want] : wanted) {
+    auto it = watched_.find(fd);
+    if (it != watched_.end() && it->second.bits == want.bits) continue;
+    epoll_event ev{};
+    ev.events = want.bits;
+    ev.data.fd = fd;
+    int rc = ::epoll_ctl(epfd_, it == watched_.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &ev);
+    if (rc < 0 && errno == EEXIST) rc = ::epoll_ctl(epfd_, EPOLL_CTL_MOD, fd, &ev);
+    if (rc < 0 && errno == ENOENT) rc = ::epoll_ctl(epfd_, EPOLL_CTL_ADD, fd, &ev);
+    if (rc < 0) {
+      std::fprintf(stderr, "base::RunLoop: cannot watch fd %d: errno %d\n", fd, errno);
+      watched_.erase(fd);
+      continue;
+    }
+    watched_[fd] = want;
+  }
+}
+
+int RunLoop::epollWait(int timeoutMs) {
+  epoll_event events[64];
+  int n = ::epoll_wait(epfd_, events, 64, timeoutMs);
+  if (n < 0) return 0;  // EINTR
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    if (events[i].data.fd == wakefd_) {
+      uint64_t value;
+      [[maybe_unused]] ssize_t r = ::read(wakefd_, &value, sizeof value);
+    } else {
+      int fd = events[i].data.fd;
+      uint32_t bits = events[i].events;
+      readyEvents_.emplace_back(fd, bits);
+    }
+    ++count;
+  }
+  return count;
+}
+
+bool RunLoop::dispatchEvents(const std::string& mode) {
+  syncEpoll(mode);
+  if (readyEvents_.empty()) epollWait(0);
+  auto ready = std::move(readyEvents_);
+  readyEvents_.clear();
+  bool handled = false;
+  for (const auto& [fd, bits] : ready) {
+    std::shared_ptr<FdSource> source;
+    {
+      std::lock_guard lock(mu_);
+      auto it = sources_.find(fd);
+      if (it == sources_.end() || !inModeLocked(it->second.modes, mode)) continue;
+      source = it->second.source;
+    }
+    unsigned wantedEvents = source->events();
+    unsigned readyEvents = 0;
+    if (bits & (EPOLLERR | EPOLLHUP)) readyEvents = wantedEvents;
+    if (bits & EPOLLIN) readyEvents |= FdSource::kRead;
+    if (bits & EPOLLOUT) readyEvents |= FdSource::kWrite;
+    readyEvents &= wantedEvents;
+    if (readyEvents == 0 || !source->isValid()) continue;
+    std::shared_ptr<const FdSource::Callback> cb;
+    {
+      std::lock_guard lock(source->mu_);
+      cb = source->callback_;
+    }
+    if (!cb || !*cb) continue;
+    handled = true;
+    detail::invokeGuarded("fd source", [&] { (*cb)(readyEvents); });
+  }
+  return handled;
+}
+
+void RunLoop::waitForWork(const std::string& mode, double limit) {
+  double next;
+  bool hasSources;
+  {
+    std::lock_guard lock(mu_);
+    // A block queued since runBlocks() may have had its wake-up drained by the poll that followed.
+    for (const auto& b : blocks_)
+      if (inModeLocked(b.modes, mode)) return;
+    next = std::min(limit, nextTimerDateLocked(mode));
+    hasSources = hasSourcesLocked(mode);
+  }
+  if (stopRequested_.load()) return;
+  syncEpoll(mode);
+  if (!usingVirtualClock()) {
+    epollWait(msUntil(next));
+    return;
+  }
+  if (!detail::isVirtualClockDriver()) {
+    // Virtual time moves only when the driving loop or the test moves it, and that wakes us.
+    if (next > now()) epollWait(-1);
+    return;
+  }
+  // The driving loop: give real descriptors a chance first, then jump to the next thing due.
+  int settleMs = hasSources ? static_cast<int>(std::ceil(VirtualClock::settleTime() * 1000.0)) : 0;
+  if (epollWait(settleMs) > 0) return;
+  if (next < kDistantFuture) {
+    detail::advanceVirtualClockTo(next);
+  } else {
+    epollWait(-1);
+  }
+}
+
+}  // namespace base

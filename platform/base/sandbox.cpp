@@ -1,0 +1,100 @@
+#include "platform/base/sandbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/base/files.h"
+#include "platform/base/log.h"
+
+namespace base::sandbox {
+
+namespace {
+
+std::mutex gMutex;
+std::string gOverride;
+std::string gDefault;  // the per-user folder, once made
+
+// A folder in a shared temporary directory could have been made by someone else first; use it
+// only when it is ours, a real directory and closed to others.
+bool privateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+std::string defaultRoot() {
+  if (!gDefault.empty()) return gDefault;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string path = dir + "/lingwifi-sandbox-" + std::to_string(::getuid());
+  if (!privateFolder(path)) {
+    // Someone else holds the name: fall back to a fresh folder for this process.
+    std::string templ = path + "-XXXXXX";
+    if (::mkdtemp(templ.data())) {
+      log(LogLevel::Warning, "sandbox: " + path + " is not ours; using " + templ);
+      path = templ;
+    } else {
+      log(LogLevel::Error, "sandbox: cannot make a private folder under " + dir);
+    }
+  }
+  gDefault = path;
+  return path;
+}
+
+std::string sub(const char* relative) {
+  std::string path = homePath();
+  if (*relative) path = files::stringByAppendingPathComponent(path, relative);
+  if (!files::isDirectory(path)) {
+    ErrorPtr error;
+    if (!files::createDirectory(path, true, &error))
+      log(LogLevel::Error, "sandbox: cannot create " + path + ": " + error->localizedDescription());
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string homePath() {
+  std::string root;
+  {
+    std::lock_guard lock(gMutex);
+    if (!gOverride.empty()) {
+      root = gOverride;
+    } else if (const char* env = std::getenv("LW_SANDBOX"); env && *env) {
+      root = env;
+    } else {
+      return defaultRoot();
+    }
+  }
+  root = files::standardizedPath(root);
+  if (!files::isDirectory(root)) files::createDirectory(root, true);
+  return root;
+}
+
+std::string documentsPath() {
+  return sub("Documents");
+}
+std::string libraryPath() {
+  return sub("Library");
+}
+std::string cachesPath() {
+  return sub("Library/Caches");
+}
+std::string preferencesPath() {
+  return sub("Library/Preferences");
+}
+std::string temporaryPath() {
+  return sub("tmp");
+}
+
+void setRoot(const std::string& path) {
+  std::lock_guard lock(gMutex);
+  gOverride = path;
+}
+
+}  // namespace base::sandbox

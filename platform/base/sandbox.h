@@ -1,0 +1,25 @@
+#pragma once
+// The app's sandbox: the one folder that holds everything the app writes (documents, caches,
+// preferences, temporary files), so tests and runs never touch the user's home.
+//
+// The root is the folder named by the environment variable LW_SANDBOX; without it, a folder private
+// to the user (mode 0700) under $TMPDIR or /tmp. Tests point it elsewhere with setRoot().
+// Every path function creates its folder on demand and returns the path without a trailing slash.
+// All functions may be called from any thread.
+
+#include <string>
+
+namespace base::sandbox {
+
+// The sandbox root (the app's home folder).
+std::string homePath();
+std::string documentsPath();    // <root>/Documents
+std::string libraryPath();      // <root>/Library
+std::string cachesPath();       // <root>/Library/Caches
+std::string preferencesPath();  // <root>/Library/Preferences
+std::string temporaryPath();    // <root>/tmp
+
+// Test hook: uses `path` as the root from now on; an empty path goes back to the environment.
+void setRoot(const std::string& path);
+
+}  // namespace base::sandbox

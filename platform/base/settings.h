@@ -1,0 +1,51 @@
+#pragma once
+// The deployment configuration: base URLs, hosts, app ids and keys, read from a settings file so
+// that nothing of the kind is compiled in.
+//
+// The file is an XML (or binary) property list holding a dictionary. It is the first of:
+//   1. the path in the environment variable LW_SETTINGS,
+//   2. settings.plist in the sandbox's Library folder,
+//   3. Settings.plist in the main bundle.
+// When LW_SETTINGS names a file that cannot be read, or the file found is bad, the error is logged
+// and the settings are empty: a configuration asked for is never silently replaced by another.
+// A key that is missing answers nothing; the caller reports it.
+//
+// Settings are immutable once loaded and may be read from any thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/collections.h"
+
+namespace base {
+
+class Settings {
+ public:
+  explicit Settings(std::shared_ptr<Dictionary> values, std::string path = {});
+
+  // The settings of this process, found as above on first use.
+  static std::shared_ptr<Settings> shared();
+  // Reads a settings file; nullptr (and the reason in *error) when it is missing or bad.
+  static std::shared_ptr<Settings> load(const std::string& path, std::string* error = nullptr);
+  // Test hooks: replace the shared settings (with a file's or a dictionary's); nullptr drops them
+  // so the next shared() looks again.
+  static void setShared(std::shared_ptr<Settings> settings);
+  static bool loadShared(const std::string& path, std::string* error = nullptr);
+
+  const Value& value(std::string_view key) const;
+  // A string value's text, or a number's or bool's description; nothing for other values.
+  std::optional<std::string> string(std::string_view key) const;
+  bool has(std::string_view key) const { return !value(key).isNil(); }
+
+  // The file the settings came from; empty when none was found.
+  const std::string& path() const { return path_; }
+  const Dictionary& dictionary() const { return *values_; }
+
+ private:
+  std::shared_ptr<Dictionary> values_;
+  std::string path_;
+};
+
+}  // namespace base

@@ -1,0 +1,160 @@
+#include "platform/base/user_defaults.h"
+
+#include <cerrno>
+
+#include "platform/base/bundle.h"
+#include "platform/base/exception.h"
+#include "platform/base/files.h"
+#include "platform/base/log.h"
+#include "platform/base/plist.h"
+#include "platform/base/sandbox.h"
+
+namespace base {
+
+namespace {
+
+std::mutex gStandardMutex;
+std::shared_ptr<UserDefaults> gStandard;
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
+  ErrorPtr error;
+  auto data = files::read(path_, &error);
+  if (data) {
+    std::string why;
+    Value v = plist::read(*data, &why);
+    if (v.isDictionary()) {
+      values_ = v.dictionary()->mutableCopy();
+    } else {
+      // The file is kept as it is until the next change overwrites it.
+      log(LogLevel::Error, "user defaults: bad " + path_ + ": " + (why.empty() ? "not a dictionary" : why));
+    }
+  } else if (error && error->code() != ENOENT) {
+    log(LogLevel::Error, "user defaults: " + error->localizedDescription());
+  }
+  if (!values_) values_ = Dictionary::create(true);
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
+  std::lock_guard lock(gStandardMutex);
+  if (!gStandard) {
+    std::string id = Bundle::mainBundle()->bundleIdentifier();
+    if (id.empty() || id.find('/') != std::string::npos || id == "." || id == "..") {
+      log(LogLevel::Warning, "user defaults: the main bundle has no usable identifier; using \"defaults\"");
+      id = "defaults";
+    }
+    gStandard = std::make_shared<UserDefaults>(
+        files::stringByAppendingPathComponent(sandbox::preferencesPath(), id + ".plist"));
+  }
+  return gStandard;
+}
+
+void UserDefaults::resetStandardUserDefaults() {
+  std::shared_ptr<UserDefaults> old;
+  {
+    std::lock_guard lock(gStandardMutex);
+    old.swap(gStandard);
+  }
+  if (old) old->synchronize();
+}
+
+Value UserDefaults::objectForKey(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  return values_->valueForKey(key);
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
+  Value v = objectForKey(key);
+  if (v.isString()) return v.str();
+  if (v.isNumber()) return v.description();
+  return std::nullopt;
+}
+
+long long UserDefaults::integerForKey(std::string_view key) const {
+  Value v = objectForKey(key);
+  return v.isNumber() || v.isString() ? v.integerValue() : 0;
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const {
+  Value v = objectForKey(key);
+  return v.isNumber() || v.isString() ? v.boolValue() : false;
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const {
+  Value v = objectForKey(key);
+  return v.isNumber() || v.isString() ? v.doubleValue() : 0;
+}
+
+std::optional<Data> UserDefaults::dataForKey(std::string_view key) const {
+  Value v = objectForKey(key);
+  if (!v.isData()) return std::nullopt;
+  return v.data();
+}
+
+std::shared_ptr<Array> UserDefaults::arrayForKey(std::string_view key) const {
+  return objectForKey(key).arrayPtr();
+}
+
+std::shared_ptr<Dictionary> UserDefaults::dictionaryForKey(std::string_view key) const {
+  return objectForKey(key).dictionaryPtr();
+}
+
+void UserDefaults::setObject(const Value& value, std::string_view key) {
+  if (value.isNil()) {
+    removeObjectForKey(key);
+    return;
+  }
+  std::string why;
+  Value stored = plist::immutableCopy(value, &why);
+  if (stored.isNil()) {
+    throw Exception(kInvalidArgumentException, "Attempt to insert non-property list object " +
+                                                   value.description() + " for key " + std::string(key) +
+                                                   " (" + why + ")");
+  }
+  std::lock_guard lock(mutex_);
+  values_->setObject(stored, Value(key));
+  dirty_ = true;
+  writeLocked();
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  if (!values_->objectForKey(key)) return;
+  values_->removeObjectForKey(Value(key));
+  dirty_ = true;
+  writeLocked();
+}
+
+bool UserDefaults::synchronize() {
+  std::lock_guard lock(mutex_);
+  return !dirty_ || writeLocked();
+}
+
+std::shared_ptr<Dictionary> UserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  return values_->copy();
+}
+
+bool UserDefaults::writeLocked() {
+  std::string why;
+  auto bytes = plist::writeBinary(Value(values_), &why);
+  if (!bytes) {
+    log(LogLevel::Error, "user defaults: cannot encode: " + why);
+    return false;
+  }
+  std::string folder = files::stringByDeletingLastPathComponent(path_);
+  ErrorPtr error;
+  if (!folder.empty() && !files::createDirectory(folder, true, &error)) {
+    log(LogLevel::Error, "user defaults: " + error->localizedDescription());
+    return false;
+  }
+  if (!files::writeAtomically(path_, *bytes, &error)) {
+    log(LogLevel::Error, "user defaults: " + error->localizedDescription());
+    return false;
+  }
+  dirty_ = false;
+  return true;
+}
+
+}  // namespace base

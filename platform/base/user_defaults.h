@@ -1,0 +1,65 @@
+#pragma once
+// base::UserDefaults: the app's small persistent settings (tokens, flags, last values), a dictionary
+// of property-list values kept in the sandbox at Library/Preferences/<bundle identifier>.plist as a
+// binary property list.
+//
+// The file is read on first use. Every change is written at once (atomically: the file holds the
+// old or the new dictionary, never a part), so nothing is lost when the process ends, however it
+// ends; synchronize() retries a write that failed. Values are stored as immutable deep copies, so a
+// caller changing its mutable collection later does not change the default.
+//
+// Thread-safe: any thread may read and write.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/collections.h"
+
+namespace base {
+
+class UserDefaults {
+ public:
+  // Reads the file at `path` (a missing file is an empty dictionary).
+  explicit UserDefaults(std::string path);
+
+  static std::shared_ptr<UserDefaults> standardUserDefaults();
+  // Test hook: writes out and drops the standard defaults; the next standardUserDefaults() reads
+  // the file again, as a restarted process would.
+  static void resetStandardUserDefaults();
+
+  // nil when absent.
+  Value objectForKey(std::string_view key) const;
+  // A string's text, or a number's description; nothing otherwise.
+  std::optional<std::string> stringForKey(std::string_view key) const;
+  // Numbers and strings read by the platform's number rules; 0 / NO otherwise.
+  long long integerForKey(std::string_view key) const;
+  bool boolForKey(std::string_view key) const;
+  double doubleForKey(std::string_view key) const;
+  std::optional<Data> dataForKey(std::string_view key) const;
+  std::shared_ptr<Array> arrayForKey(std::string_view key) const;
+  std::shared_ptr<Dictionary> dictionaryForKey(std::string_view key) const;
+
+  // Stores a property-list value; nil removes the key. Anything else raises
+  // NSInvalidArgumentException (base::Exception) and changes nothing.
+  void setObject(const Value& value, std::string_view key);
+  void removeObjectForKey(std::string_view key);
+  // Writes pending changes; true when the file is up to date.
+  bool synchronize();
+  // A read-only snapshot of every key.
+  std::shared_ptr<Dictionary> dictionaryRepresentation() const;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  bool writeLocked();
+
+  std::string path_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<Dictionary> values_;  // mutable, guarded by mutex_
+  bool dirty_ = false;
+};
+
+}  // namespace base

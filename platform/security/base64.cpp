@@ -1,0 +1,100 @@
+#include "platform/security/base64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace security {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr int8_t kNotInAlphabet = -1;
+
+constexpr std::array<int8_t, 256> makeTable() {
+  std::array<int8_t, 256> table{};
+  for (auto& v : table) v = kNotInAlphabet;
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+  return table;
+}
+constexpr auto kTable = makeTable();
+
+// Turns 2 to 4 six-bit values into 1 to 3 bytes.
+void emit(std::string& out, const uint8_t* six, size_t count) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4; ++i) bits = (bits << 6) | (i < count ? six[i] : 0);
+  out += static_cast<char>(bits >> 16);
+  if (count > 2) out += static_cast<char>((bits >> 8) & 0xFF);
+  if (count > 3) out += static_cast<char>(bits & 0xFF);
+}
+
+std::optional<std::string> decodeStrict(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t group = 0; group < text.size(); group += 4) {
+    bool lastGroup = group + 4 == text.size();
+    uint8_t six[4];
+    size_t count = 0;
+    for (; count < 4; ++count) {
+      int8_t v = kTable[static_cast<unsigned char>(text[group + count])];
+      if (v == kNotInAlphabet) break;
+      six[count] = static_cast<uint8_t>(v);
+    }
+    if (count < 4) {
+      // Only "xx==" or "xxx=" may end the text.
+      if (!lastGroup || count < 2) return std::nullopt;
+      for (size_t i = count; i < 4; ++i) {
+        if (text[group + i] != '=') return std::nullopt;
+      }
+    }
+    emit(out, six, count);
+  }
+  return out;
+}
+
+std::optional<std::string> decodeLenient(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  uint8_t six[4];
+  size_t count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    int8_t v = kTable[static_cast<unsigned char>(c)];
+    if (v == kNotInAlphabet) continue;
+    six[count++] = static_cast<uint8_t>(v);
+    if (count == 4) {
+      emit(out, six, 4);
+      count = 0;
+    }
+  }
+  if (count == 1) return std::nullopt;
+  if (count > 1) emit(out, six, count);
+  return out;
+}
+
+}  // namespace
+
+std::string base64Encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t bits = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+    for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(bits >> shift) & 63];
+  }
+  size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t bits = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+    out += kAlphabet[bits >> 18];
+    out += kAlphabet[(bits >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(bits >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text, Base64Decoding mode) {
+  return mode == Base64Decoding::Strict ? decodeStrict(text) : decodeLenient(text);
+}
+
+}  // namespace security

@@ -1,0 +1,222 @@
+#include "platform/security/keychain_file.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/security/openssl_util.h"
+#include "platform/security/random.h"
+
+namespace security::detail {
+namespace {
+
+constexpr std::string_view kMagic = "LWKC\x01";  // name and format version, authenticated too
+constexpr size_t kKeyLength = 32, kNonceLength = 12, kTagLength = 16;
+constexpr const char* kLockFileName = "keychain.lock";
+
+enum class ReadResult { Ok, Missing, TooLarge, Failed };
+
+// Reads a whole regular file without following a symbolic link, up to `limit` bytes.
+ReadResult readFile(const std::filesystem::path& path, size_t limit, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  struct stat st;
+  ReadResult result = ReadResult::Failed;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = ReadResult::Failed;
+  } else if (static_cast<uint64_t>(st.st_size) > limit) {
+    result = ReadResult::TooLarge;
+  } else {
+    out->assign(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < out->size()) {
+      ssize_t n = ::read(fd, out->data() + got, out->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got == out->size()) result = ReadResult::Ok;
+  }
+  ::close(fd);
+  return result;
+}
+
+// Writes `bytes` to a new 0600 file in `folder` and renames it to `path`, so readers see the old or
+// the new file whole. With `exclusive`, an existing `path` is kept and the call fails.
+bool writeFileAtomically(const std::filesystem::path& folder, const std::filesystem::path& path,
+                         std::string_view bytes, bool exclusive) {
+  std::string temp = (folder / ".tmp-XXXXXX").string();
+  int fd = mkstemp(temp.data());  // mode 0600
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0600) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok)
+    ok = exclusive ? ::link(temp.c_str(), path.c_str()) == 0 : ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok || exclusive) ::unlink(temp.c_str());
+  if (ok) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);  // makes the rename itself durable; failure here loses nothing already written
+      ::close(dir);
+    }
+  }
+  return ok;
+}
+
+// A usable folder is a real folder (no symbolic link) owned by us that nobody else may write to.
+bool folderIsUsable(const std::filesystem::path& folder) {
+  struct stat st;
+  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::optional<std::string> seal(std::string_view key, std::string_view plain) {
+  if (plain.size() > kMaxStoreBytes) return std::nullopt;
+  std::string out(kMagic);
+  out += randomBytes(kNonceLength);
+  size_t start = out.size();
+  out.resize(start + plain.size() + kTagLength);
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  Owned<EVP_CIPHER_CTX> ctx(checkedAlloc(EVP_CIPHER_CTX_new()));
+  int n = 0, last = 0;
+  if (!EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucharData(key), dst + kMagic.size()) ||
+      !EVP_EncryptUpdate(ctx.get(), nullptr, &n, ucharData(kMagic), static_cast<int>(kMagic.size())) ||
+      !EVP_EncryptUpdate(ctx.get(), dst + start, &n, ucharData(plain), static_cast<int>(plain.size())) ||
+      !EVP_EncryptFinal_ex(ctx.get(), dst + start + n, &last) ||
+      !EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, dst + start + plain.size())) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::string> unseal(std::string_view key, std::string_view sealed) {
+  if (sealed.size() < kMagic.size() + kNonceLength + kTagLength ||
+      sealed.substr(0, kMagic.size()) != kMagic) {
+    return std::nullopt;
+  }
+  std::string_view nonce = sealed.substr(kMagic.size(), kNonceLength);
+  std::string_view body = sealed.substr(kMagic.size() + kNonceLength);
+  std::string_view cipher = body.substr(0, body.size() - kTagLength);
+  std::string tag(body.substr(cipher.size()));
+  std::string plain(cipher.size(), '\0');
+  auto* dst = reinterpret_cast<unsigned char*>(plain.data());
+  Owned<EVP_CIPHER_CTX> ctx(checkedAlloc(EVP_CIPHER_CTX_new()));
+  int n = 0, last = 0;
+  if (!EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucharData(key), ucharData(nonce)) ||
+      !EVP_DecryptUpdate(ctx.get(), nullptr, &n, ucharData(kMagic), static_cast<int>(kMagic.size())) ||
+      !EVP_DecryptUpdate(ctx.get(), dst, &n, ucharData(cipher), static_cast<int>(cipher.size())) ||
+      !EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) ||
+      EVP_DecryptFinal_ex(ctx.get(), dst + n, &last) <= 0) {
+    return std::nullopt;  // wrong key, or the file was changed
+  }
+  return plain;
+}
+
+}  // namespace
+
+StoreFile::~StoreFile() {
+  if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
+}
+
+OSStatus StoreFile::open(bool forWriting) {
+  std::error_code ec;
+  if (forWriting && !std::filesystem::exists(folder_, ec)) {
+    if (folder_.has_parent_path()) std::filesystem::create_directories(folder_.parent_path(), ec);
+    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) return errSecNotAvailable;
+  }
+  struct stat st;
+  if (!forWriting && lstat(folder_.c_str(), &st) != 0 && errno == ENOENT) return errSecSuccess;
+  if (!folderIsUsable(folder_)) return errSecNotAvailable;
+  lockFd_ = ::open(path(kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd_ < 0) return errSecNotAvailable;
+  while (flock(lockFd_, forWriting ? LOCK_EX : LOCK_SH) != 0) {
+    if (errno != EINTR) return errSecNotAvailable;
+  }
+  return errSecSuccess;
+}
+
+StoreFile::KeyState StoreFile::loadKey() {
+  switch (readFile(path(KeychainStore::kKeyFileName), kKeyLength + 1, &key_)) {
+    case ReadResult::Missing:
+      return KeyState::Missing;
+    case ReadResult::TooLarge:
+      return KeyState::Damaged;
+    case ReadResult::Failed:
+      return KeyState::Unreadable;
+    case ReadResult::Ok:
+      break;
+  }
+  return key_.size() == kKeyLength ? KeyState::Good : KeyState::Damaged;
+}
+
+OSStatus StoreFile::read(std::optional<std::string>* content) {
+  content->reset();
+  if (lockFd_ < 0) return errSecSuccess;  // no folder: nothing stored yet
+  std::string sealed;
+  switch (readFile(path(KeychainStore::kStoreFileName), kMaxStoreBytes + 64, &sealed)) {
+    case ReadResult::Missing:
+      return errSecSuccess;
+    case ReadResult::TooLarge:
+    case ReadResult::Failed:
+      return errSecDecode;  // too large, not a file, or unreadable
+    case ReadResult::Ok:
+      break;
+  }
+  if (loadKey() != KeyState::Good) return errSecDecode;
+  *content = unseal(key_, sealed);
+  return *content ? errSecSuccess : errSecDecode;
+}
+
+void StoreFile::setAside(const char* name) {
+  std::filesystem::path from = path(name);
+  std::filesystem::path to = from;
+  to += ".corrupt";
+  ::rename(from.c_str(), to.c_str());  // a store that is not there needs no setting aside
+}
+
+void StoreFile::setAsideDamaged() {
+  setAside(KeychainStore::kStoreFileName);
+  if (loadKey() == KeyState::Damaged) setAside(KeychainStore::kKeyFileName);
+}
+
+OSStatus StoreFile::write(std::string_view content) {
+  if (lockFd_ < 0) return errSecNotAvailable;
+  switch (loadKey()) {
+    case KeyState::Good:
+      break;
+    case KeyState::Unreadable:
+      return errSecNotAvailable;
+    case KeyState::Damaged:
+      setAside(KeychainStore::kKeyFileName);
+      [[fallthrough]];
+    case KeyState::Missing: {
+      std::string fresh = randomBytes(kKeyLength);
+      // Exclusive: never replace a key that some other writer made meanwhile.
+      bool made = writeFileAtomically(folder_, path(KeychainStore::kKeyFileName), fresh, true);
+      if (!made || loadKey() != KeyState::Good) return errSecNotAvailable;
+      break;
+    }
+  }
+  std::optional<std::string> sealed = seal(key_, content);
+  if (!sealed) return errSecAllocate;
+  if (!writeFileAtomically(folder_, path(KeychainStore::kStoreFileName), *sealed, false))
+    return errSecNotAvailable;
+  return errSecSuccess;
+}
+
+}  // namespace security::detail

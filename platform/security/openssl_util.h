@@ -1,0 +1,41 @@
+#pragma once
+// Private to platform/security: owning handles for OpenSSL objects. Not included by public headers,
+// so users of the library never see OpenSSL.
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <new>
+#include <string_view>
+
+namespace security::detail {
+
+struct OpenSslDeleter {
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+  void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
+  void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+  void operator()(EVP_MAC* p) const { EVP_MAC_free(p); }
+  void operator()(EVP_MAC_CTX* p) const { EVP_MAC_CTX_free(p); }
+  void operator()(EVP_CIPHER* p) const { EVP_CIPHER_free(p); }
+  void operator()(X509* p) const { X509_free(p); }
+  void operator()(BIO* p) const { BIO_free(p); }
+};
+
+template <class T>
+using Owned = std::unique_ptr<T, OpenSslDeleter>;
+
+// OpenSSL context allocation only fails when memory is exhausted; report it as C++ does.
+template <class T>
+T* checkedAlloc(T* p) {
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+inline const unsigned char* ucharData(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+}  // namespace security::detail

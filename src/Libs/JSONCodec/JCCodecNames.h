@@ -1,0 +1,20 @@
+#pragma once
+// The names under which one copy of the JSON codec presents itself: its error domain and user-info
+// keys, the class names in exception texts, and the source path in internal-error messages.
+//
+// The codec's code is written once; a component that carries the codec under its own names passes
+// its own JCCodecNames to JSONDecoder and JCSerializer. The object must outlive every decoder,
+// serializer and container made with it (in practice: a constant with static storage).
+
+struct JCCodecNames {
+  const char* errorDomain;
+  const char* atIndexKey;     // user-info key of the byte index of a parse error
+  const char* lineNumberKey;  // user-info key of the line number of a parse error
+  const char* arrayClassName;
+  const char* dictionaryClassName;
+  const char* enumeratorClassName;
+  const char* sourcePath;  // named in internal-error messages
+
+  // The codec's own names: "JCErrorDomain", "JCArray", "JCDictionary", ...
+  static const JCCodecNames& standard();
+};

@@ -1,0 +1,395 @@
+#include "src/Libs/JSONCodec/JCCollections.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "platform/base/exception.h"
+
+namespace {
+
+// --- one block for the object and its values -------------------------------------------------
+//
+// allocate_shared puts the control block and the object in one allocation; TailAllocator makes
+// that allocation larger by the bytes asked for in tailRequest and reports where the extra part
+// starts. It is stateless, so it costs nothing inside the control block.
+
+struct TailRequest {
+  size_t extra;
+  char* tail;
+};
+thread_local TailRequest* tailRequest = nullptr;
+
+template <class T>
+struct TailAllocator {
+  using value_type = T;
+  TailAllocator() = default;
+  template <class U>
+  TailAllocator(const TailAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    TailRequest* request = tailRequest;
+    tailRequest = nullptr;
+    size_t head = (n * sizeof(T) + alignof(base::Value) - 1) & ~(alignof(base::Value) - 1);
+    char* block = static_cast<char*>(::operator new(head + (request ? request->extra : 0)));
+    if (request) request->tail = block + head;
+    return reinterpret_cast<T*>(block);
+  }
+  void deallocate(T* p, size_t) noexcept { ::operator delete(static_cast<void*>(p)); }
+  template <class U>
+  bool operator==(const TailAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class C, class... Args>
+std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) {
+  TailRequest request{extraBytes, nullptr};
+  tailRequest = &request;
+  struct Reset {
+    ~Reset() { tailRequest = nullptr; }
+  } reset;
+  auto object = std::allocate_shared<C>(TailAllocator<C>(), std::forward<Args>(args)...);
+  *tail = request.tail;
+  return object;
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  char small[256];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) return {};
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  va_start(ap, fmt);
+  std::vsnprintf(out.data(), out.size(), fmt, ap);
+  va_end(ap);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// Values are moved bitwise: a Value's payload never points into itself.
+void relocate(void* to, const void* from, size_t bytes) {
+  if (bytes) std::memmove(to, from, bytes);
+}
+
+bool keysEqual(const base::Value& a, const base::Value& b) {
+  if (a.isString() && b.isString()) return a.stringView() == b.stringView();
+  return a.isEqual(b);
+}
+
+// A key kept by a dictionary: collections are copied, as the platform copies keys.
+base::Value copyKey(const base::Value& key) {
+  if (const base::Array* a = key.array()) return base::Value(a->copy());
+  if (const base::Dictionary* d = key.dictionary()) return base::Value(d->copy());
+  return key;
+}
+
+constexpr uint32_t kCapacities[] = {
+    0,        3,        7,        13,        23,        41,        71,        127,       191,       251,
+    383,      631,      1087,     1723,      2803,      4523,      7351,      11959,     19447,     31231,
+    50683,    81919,    132607,   214519,    346607,    561109,    907759,    1468927,   2376191,   3845119,
+    6221311,  10066421, 16287743, 26354171,  42641881,  68996069,  111638519, 180634607, 292272623, 472907251};
+
+}  // namespace
+
+size_t JCDictionaryCapacityForCount(size_t count) {
+  // floor(count * 1.33) without floating point.
+  size_t want = count / 100 * 133 + count % 100 * 133 / 100;
+  const uint32_t* last = std::end(kCapacities) - 1;
+  if (want > *last) return want + 1;
+  return *std::lower_bound(std::begin(kCapacities), std::end(kCapacities), want);
+}
+
+// --- JCArray ---------------------------------------------------------------------------------
+
+JCArray::JCArray(PassKey, const JCCodecNames& names, bool isMutable)
+    : names_(&names), mutations_(isMutable ? 1 : 0) {}
+
+JCArray::~JCArray() {
+  for (uint32_t i = 0; i < count_; ++i) objects_[i].~Value();
+  if (ownsStorage_) ::operator delete(static_cast<void*>(objects_));
+}
+
+std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* values, size_t count,
+                                        bool isMutable) {
+  char* tail = nullptr;
+  auto array = makeWithTail<JCArray>(count * sizeof(base::Value), &tail, PassKey(), names, isMutable);
+  array->objects_ = reinterpret_cast<base::Value*>(tail);
+  relocate(tail, values, count * sizeof(base::Value));
+  array->count_ = array->capacity_ = static_cast<uint32_t>(count);
+  return array;
+}
+
+void JCArray::bumpMutations() {
+  if (++mutations_ == 0) mutations_ = 1;
+}
+
+void JCArray::raiseBeyondBounds(const char* selector, size_t index, size_t bound) const {
+  throw base::Exception(base::kRangeException,
+                        format("*** -[%s %s]: index (%lu) beyond bounds (%lu)", names_->arrayClassName, selector,
+                               static_cast<unsigned long>(index), static_cast<unsigned long>(bound)));
+}
+
+void JCArray::raiseInsertNil(const char* selector) const {
+  throw base::Exception(base::kInvalidArgumentException,
+                        format("*** -[%s %s]: attempt to insert nil", names_->arrayClassName, selector));
+}
+
+const base::Value& JCArray::objectAtIndex(size_t index) const {
+  if (index >= count_) raiseBeyondBounds("objectAtIndex:", index, count_);
+  return objects_[index];
+}
+
+void JCArray::insertObject(const base::Value& object, size_t index) {
+  static constexpr const char* kSelector = "insertObject:atIndex:";
+  if (mutations_ == 0) raiseImmutable(kSelector);
+  if (object.isNil()) raiseInsertNil(kSelector);
+  if (index > count_) raiseBeyondBounds(kSelector, index, count_ + 1ul);
+  base::Value copy(object);
+  if (count_ + 1ul >= capacity_) {
+    size_t grown = capacity_ + 16ul;
+    if (grown > std::numeric_limits<uint32_t>::max())
+      throw base::Exception(base::kMallocException, "Unable to resize objects array.");
+    void* storage = ::operator new(grown * sizeof(base::Value), std::nothrow);
+    if (!storage) throw base::Exception(base::kMallocException, "Unable to resize objects array.");
+    relocate(storage, objects_, count_ * sizeof(base::Value));
+    if (ownsStorage_) ::operator delete(static_cast<void*>(objects_));
+    objects_ = static_cast<base::Value*>(storage);
+    ownsStorage_ = true;
+    capacity_ = static_cast<uint32_t>(grown);
+  }
+  relocate(objects_ + index + 1, objects_ + index, (count_ - index) * sizeof(base::Value));
+  new (objects_ + index) base::Value(std::move(copy));
+  ++count_;
+  bumpMutations();
+}
+
+void JCArray::removeObjectAtIndex(size_t index) {
+  static constexpr const char* kSelector = "removeObjectAtIndex:";
+  if (mutations_ == 0) raiseImmutable(kSelector);
+  if (index >= count_) raiseBeyondBounds(kSelector, index, count_);
+  // Taken out first: destroying it may run arbitrary destructors that look at this array.
+  base::Value removed(std::move(objects_[index]));
+  objects_[index].~Value();
+  relocate(objects_ + index, objects_ + index + 1, (count_ - index - 1) * sizeof(base::Value));
+  --count_;
+  bumpMutations();
+}
+
+void JCArray::replaceObjectAtIndex(size_t index, const base::Value& object) {
+  static constexpr const char* kSelector = "replaceObjectAtIndex:withObject:";
+  if (mutations_ == 0) raiseImmutable(kSelector);
+  if (object.isNil()) raiseInsertNil(kSelector);
+  if (index >= count_) raiseBeyondBounds(kSelector, index, count_);
+  base::Value old(std::move(objects_[index]));
+  objects_[index] = object;
+  bumpMutations();
+}
+
+// --- JCDictionary ----------------------------------------------------------------------------
+
+JCDictionary::JCDictionary(PassKey, const JCCodecNames& names, bool isMutable)
+    : names_(&names), mutations_(isMutable ? 1 : 0) {}
+
+JCDictionary::~JCDictionary() {
+  for (uint32_t i = 0; i < capacity_; ++i) entries_[i].~Entry();
+  if (ownsStorage_) ::operator delete(static_cast<void*>(entries_));
+}
+
+std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size_t capacity, bool isMutable) {
+  char* tail = nullptr;
+  auto dictionary = makeWithTail<JCDictionary>(capacity * sizeof(Entry), &tail, PassKey(), names, isMutable);
+  auto* entries = reinterpret_cast<Entry*>(tail);
+  for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{0, {}, {}};
+  dictionary->entries_ = entries;
+  dictionary->capacity_ = static_cast<uint32_t>(capacity);
+  return dictionary;
+}
+
+void JCDictionary::bumpMutations() {
+  if (++mutations_ == 0) mutations_ = 1;
+}
+
+long JCDictionary::findSlot(size_t hash, const base::Value& key) const {
+  if (capacity_ == 0 || key.isNil()) return -1;
+  size_t slot = hash % capacity_;
+  for (uint32_t n = 0; n < capacity_; ++n) {
+    const Entry& e = entries_[slot];
+    if (e.key.isNil()) return -1;
+    if (e.hash == hash && keysEqual(e.key, key)) return static_cast<long>(slot);
+    if (++slot == capacity_) slot = 0;
+  }
+  return -1;
+}
+
+long JCDictionary::findSlot(size_t hash, std::string_view key) const {
+  if (capacity_ == 0) return -1;
+  size_t slot = hash % capacity_;
+  for (uint32_t n = 0; n < capacity_; ++n) {
+    const Entry& e = entries_[slot];
+    if (e.key.isNil()) return -1;
+    if (e.hash == hash && e.key.isString() && e.key.stringView() == key) return static_cast<long>(slot);
+    if (++slot == capacity_) slot = 0;
+  }
+  return -1;
+}
+
+const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
+  if (key.isString()) return objectForKey(key.stringView());
+  long slot = findSlot(key.hash(), key);
+  return slot < 0 ? nullptr : &entries_[slot].object;
+}
+
+const base::Value* JCDictionary::objectForKey(std::string_view key) const {
+  if (capacity_ == 0) return nullptr;
+  long slot = findSlot(base::hashString(key), key);
+  return slot < 0 ? nullptr : &entries_[slot].object;
+}
+
+void JCDictionary::enumerate(Visitor visit) const {
+  for (uint32_t i = 0; i < capacity_; ++i) {
+    if (entries_[i].key.isNil()) continue;
+    if (!visit(entries_[i].key, entries_[i].object)) return;
+  }
+}
+
+void JCDictionary::insertAdopting(size_t hash, base::Value* key, base::Value* object) {
+  if (capacity_ == 0) {
+    // Nothing can be stored; the pair is released as the caller gave it up.
+    key->~Value();
+    object->~Value();
+    return;
+  }
+  for (;;) {
+    size_t slot = hash % capacity_;
+    bool replaced = false;
+    for (uint32_t n = 0; n < capacity_; ++n) {
+      Entry& e = entries_[slot];
+      if (e.key.isNil()) {
+        e.hash = hash;
+        relocate(&e.key, key, sizeof(base::Value));
+        relocate(&e.object, object, sizeof(base::Value));
+        ++count_;
+        return;
+      }
+      if (e.hash == hash && keysEqual(e.key, *key)) {
+        removeSlot(slot);
+        replaced = true;
+        break;
+      }
+      if (++slot == capacity_) slot = 0;
+    }
+    if (!replaced) break;
+  }
+  key->~Value();
+  object->~Value();
+}
+
+void JCDictionary::removeSlot(size_t slot) {
+  Entry removed{entries_[slot].hash, std::move(entries_[slot].key), std::move(entries_[slot].object)};
+  entries_[slot].key = base::Value();
+  entries_[slot].object = base::Value();
+  --count_;
+  // Close the gap: every entry of the cluster after the hole is placed again from its own hash.
+  size_t next = slot + 1 == capacity_ ? 0 : slot + 1;
+  for (uint32_t n = 0; n < capacity_ && !entries_[next].key.isNil(); ++n) {
+    Entry moving{entries_[next].hash, std::move(entries_[next].key), std::move(entries_[next].object)};
+    entries_[next].key = base::Value();
+    entries_[next].object = base::Value();
+    size_t to = moving.hash % capacity_;
+    while (!entries_[to].key.isNil()) to = to + 1 == capacity_ ? 0 : to + 1;
+    entries_[to].hash = moving.hash;
+    entries_[to].key = std::move(moving.key);
+    entries_[to].object = std::move(moving.object);
+    next = next + 1 == capacity_ ? 0 : next + 1;
+  }
+}
+
+void JCDictionary::setObject(const base::Value& object, const base::Value& key) {
+  static constexpr const char* kSelector = "setObject:forKey:";
+  if (mutations_ == 0) raiseImmutable(kSelector);
+  if (key.isNil())
+    throw base::Exception(base::kInvalidArgumentException,
+                          format("*** -[%s %s]: attempt to insert nil key", names_->dictionaryClassName, kSelector));
+  if (object.isNil())
+    throw base::Exception(base::kInvalidArgumentException,
+                          format("*** -[%s %s]: attempt to insert nil value (key: %s)", names_->dictionaryClassName,
+                                 kSelector, key.description().c_str()));
+  size_t wanted = JCDictionaryCapacityForCount(count_ + 1ul);
+  if (wanted > capacity_) {
+    if (wanted > std::numeric_limits<uint32_t>::max())
+      throw base::Exception(base::kMallocException, "Unable to allocate memory for hash table.");
+    auto* table = static_cast<Entry*>(::operator new(wanted * sizeof(Entry), std::nothrow));
+    if (!table) throw base::Exception(base::kMallocException, "Unable to allocate memory for hash table.");
+    for (size_t i = 0; i < wanted; ++i) new (table + i) Entry{0, {}, {}};
+    Entry* old = entries_;
+    uint32_t oldCapacity = capacity_;
+    bool oldOwned = ownsStorage_;
+    entries_ = table;
+    capacity_ = static_cast<uint32_t>(wanted);
+    ownsStorage_ = true;
+    count_ = 0;
+    for (uint32_t i = 0; i < oldCapacity; ++i) {
+      if (!old[i].key.isNil()) insertAdopting(old[i].hash, &old[i].key, &old[i].object);
+      // The slot's values were given up bitwise (or were empty): nothing is left to destroy.
+    }
+    if (oldOwned) ::operator delete(static_cast<void*>(old));
+  }
+  base::Value keyCopy = copyKey(key);
+  base::Value objectCopy(object);
+  insertAdopting(keyCopy.hash(), &keyCopy, &objectCopy);
+  // Both were given up bitwise; leave nothing for their destructors to release.
+  new (&keyCopy) base::Value();
+  new (&objectCopy) base::Value();
+  bumpMutations();
+}
+
+void JCDictionary::removeObjectForKey(const base::Value& key) {
+  static constexpr const char* kSelector = "removeObjectForKey:";
+  if (mutations_ == 0) raiseImmutable(kSelector);
+  if (key.isNil())
+    throw base::Exception(base::kInvalidArgumentException,
+                          format("*** -[%s %s]: attempt to remove nil key", names_->dictionaryClassName, kSelector));
+  long slot = findSlot(key.hash(), key);
+  if (slot < 0) return;
+  removeSlot(static_cast<size_t>(slot));
+  bumpMutations();
+}
+
+std::shared_ptr<JCDictionaryEnumerator> JCDictionary::keyEnumerator() const {
+  return std::make_shared<JCDictionaryEnumerator>(
+      std::static_pointer_cast<const JCDictionary>(shared_from_this()));
+}
+
+// --- JCDictionaryEnumerator ------------------------------------------------------------------
+
+JCDictionaryEnumerator::JCDictionaryEnumerator(std::shared_ptr<const JCDictionary> dictionary)
+    : collection_(std::move(dictionary)) {}
+
+base::Value JCDictionaryEnumerator::nextObject() {
+  if (!collection_) return {};
+  const JCDictionary::Entry* entries = collection_->entries();
+  while (nextObject_ < collection_->capacity()) {
+    const JCDictionary::Entry& e = entries[nextObject_++];
+    if (!e.key.isNil()) return e.key;
+  }
+  return {};
+}
+
+std::shared_ptr<base::Array> JCDictionaryEnumerator::allObjects() {
+  std::vector<base::Value> keys;
+  for (base::Value key = nextObject(); !key.isNil(); key = nextObject()) keys.push_back(std::move(key));
+  return base::Array::create(std::move(keys), false);
+}
+
+std::string JCDictionaryEnumerator::className() const {
+  return (collection_ ? collection_->names() : JCCodecNames::standard()).enumeratorClassName;
+}

@@ -1,0 +1,153 @@
+#pragma once
+// JCArray and JCDictionary: the containers the JSON parser returns. Everything outside the codec
+// reads them through base::Array / base::Dictionary.
+//
+// A container is read-only or mutable for its whole life, as the parse that made it asked
+// (mutations() is 0 for read-only ones, at least 1 for mutable ones). Only the parser makes them:
+// one allocation holds the object and its parsed values, which the parser hands over without
+// copying. A mutable container moves its storage to a separate block the first time it must grow.
+//
+// JCDictionary is an open-addressing table with linear probing and no tombstones, sized from a
+// fixed capacity table (about 1.33 slots per pair) so a parsed dictionary never rehashes. Its keys
+// are kept with their base::Value hash, so a parsed key finds and is found by an ordinary string.
+// Enumeration visits the pairs in table order.
+//
+// No locking: a mutable container must not be changed from two threads at once; read-only ones may
+// be read from any number of threads. Misuse raises base::Exception with the texts below, naming
+// the class by the JCCodecNames the container was made with.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/base/collections.h"
+#include "platform/base/value.h"
+#include "src/Libs/JSONCodec/JCCodecNames.h"
+
+class JSONDecoder;
+class JCParseState;
+
+// The table capacity for a wanted pair count: the smallest capacity-table entry not below
+// floor(count * 1.33). Counts beyond the table get floor(count * 1.33) + 1.
+size_t JCDictionaryCapacityForCount(size_t count);
+
+class JCArray final : public base::Array {
+  struct PassKey {
+    explicit PassKey() = default;
+  };
+
+ public:
+  JCArray(PassKey, const JCCodecNames& names, bool isMutable);
+  ~JCArray() override;
+  JCArray(const JCArray&) = delete;
+  JCArray& operator=(const JCArray&) = delete;
+
+  size_t count() const override { return count_; }
+  // NSRangeException "*** -[JCArray objectAtIndex:]: index (i) beyond bounds (count)".
+  const base::Value& objectAtIndex(size_t index) const override;
+  bool isMutable() const override { return mutations_ != 0; }
+  unsigned long mutations() const override { return mutations_; }
+
+  void insertObject(const base::Value& object, size_t index) override;
+  void removeObjectAtIndex(size_t index) override;
+  void replaceObjectAtIndex(size_t index, const base::Value& object) override;
+
+  // Slots in the storage; a mutable array grows it by 16 when count + 1 reaches it.
+  size_t capacity() const { return capacity_; }
+  // The elements in order, for readers inside the codec.
+  const base::Value* objects() const { return objects_; }
+
+  std::string className() const override { return names_->arrayClassName; }
+  const JCCodecNames& names() const { return *names_; }
+
+ private:
+  friend class JCParseState;
+  // Takes over `count` values that the caller gives up bitwise (it must not destroy them).
+  static std::shared_ptr<JCArray> adopt(const JCCodecNames& names, base::Value* values, size_t count,
+                                        bool isMutable);
+  void bumpMutations();
+  [[noreturn]] void raiseBeyondBounds(const char* selector, size_t index, size_t bound) const;
+  [[noreturn]] void raiseInsertNil(const char* selector) const;
+
+  base::Value* objects_ = nullptr;
+  const JCCodecNames* names_;
+  uint32_t count_ = 0;
+  uint32_t capacity_ = 0;
+  uint32_t mutations_;
+  bool ownsStorage_ = false;  // storage is a separate block (after growth), not the object's tail
+};
+
+class JCDictionaryEnumerator;
+
+class JCDictionary final : public base::Dictionary {
+  struct PassKey {
+    explicit PassKey() = default;
+  };
+
+ public:
+  // One slot of the table; a slot with a nil key is empty.
+  struct Entry {
+    size_t hash;
+    base::Value key;
+    base::Value object;
+  };
+
+  JCDictionary(PassKey, const JCCodecNames& names, bool isMutable);
+  ~JCDictionary() override;
+  JCDictionary(const JCDictionary&) = delete;
+  JCDictionary& operator=(const JCDictionary&) = delete;
+
+  size_t count() const override { return count_; }
+  const base::Value* objectForKey(const base::Value& key) const override;
+  const base::Value* objectForKey(std::string_view key) const override;
+  void enumerate(Visitor visit) const override;
+  bool isMutable() const override { return mutations_ != 0; }
+  unsigned long mutations() const override { return mutations_; }
+
+  void setObject(const base::Value& object, const base::Value& key) override;
+  void removeObjectForKey(const base::Value& key) override;
+
+  // The keys, one at a time, in table order.
+  std::shared_ptr<JCDictionaryEnumerator> keyEnumerator() const;
+
+  size_t capacity() const { return capacity_; }
+  // The table (capacity() slots), for readers inside the codec.
+  const Entry* entries() const { return entries_; }
+
+  std::string className() const override { return names_->dictionaryClassName; }
+  const JCCodecNames& names() const { return *names_; }
+
+ private:
+  friend class JCParseState;
+  static std::shared_ptr<JCDictionary> make(const JCCodecNames& names, size_t capacity, bool isMutable);
+  // Inserts a pair the caller gives up bitwise; an equal key already present is replaced.
+  void insertAdopting(size_t hash, base::Value* key, base::Value* object);
+  long findSlot(size_t hash, const base::Value& key) const;
+  long findSlot(size_t hash, std::string_view key) const;
+  void removeSlot(size_t slot);
+  void bumpMutations();
+
+  Entry* entries_ = nullptr;
+  const JCCodecNames* names_;
+  uint32_t count_ = 0;
+  uint32_t capacity_ = 0;
+  uint32_t mutations_;
+  bool ownsStorage_ = false;
+};
+
+// Walks the keys of a JCDictionary, which it keeps alive.
+class JCDictionaryEnumerator final : public base::Object {
+ public:
+  explicit JCDictionaryEnumerator(std::shared_ptr<const JCDictionary> dictionary);
+  // The next key in table order, or nil at the end.
+  base::Value nextObject();
+  // The keys not yet returned, in table order, as a read-only platform array.
+  std::shared_ptr<base::Array> allObjects();
+  std::string className() const override;
+
+ private:
+  std::shared_ptr<const JCDictionary> collection_;
+  size_t nextObject_ = 0;
+};

@@ -1,0 +1,470 @@
+#include "src/Libs/JSONCodec/JCSerializer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "platform/base/collections.h"
+#include "platform/base/exception.h"
+#include "src/Libs/JSONCodec/JCCollections.h"
+#include "src/Libs/JSONCodec/JSONDecoder.h"
+
+namespace {
+
+constexpr size_t kCacheSlots = 1024;
+constexpr size_t kInlineStringLimit = 22;  // longer strings have a shared payload with identity
+constexpr size_t kOutputGrowth = 32768;
+
+// The class name of a value, as the error texts name it.
+std::string valueClassName(const base::Value& v) {
+  switch (v.kind()) {
+    case base::Value::Kind::None:
+      return "(null)";
+    case base::Value::Kind::Null:
+      return "Null";
+    case base::Value::Kind::Bool:
+    case base::Value::Kind::Int:
+    case base::Value::Kind::UInt:
+    case base::Value::Kind::Double:
+      return "Number";
+    case base::Value::Kind::String:
+      return "String";
+    case base::Value::Kind::Data:
+      return "Data";
+    case base::Value::Kind::Date:
+      return "Date";
+    default:
+      return v.objectPtr()->className();
+  }
+}
+
+// The length of the well-formed UTF-8 sequence at s and its code point; 0 when malformed.
+int decodeUtf8(const uint8_t* s, const uint8_t* end, uint32_t* cp) {
+  uint8_t c = s[0];
+  int n;
+  uint32_t v;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) {
+    n = 2;
+    v = c & 0x1F;
+  } else if (c < 0xF0) {
+    n = 3;
+    v = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c < 0xF5) {
+    n = 4;
+    v = c & 0x07;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (end - s < n) return 0;
+  for (int i = 1; i < n; ++i) {
+    uint8_t b = s[i];
+    if (b < lo || b > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+    v = (v << 6) | (b & 0x3F);
+  }
+  *cp = v;
+  return n;
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+char* writeUnicodeEscape(char* o, uint32_t unit) {
+  o[0] = '\\';
+  o[1] = 'u';
+  o[2] = kHex[(unit >> 12) & 15];
+  o[3] = kHex[(unit >> 8) & 15];
+  o[4] = kHex[(unit >> 4) & 15];
+  o[5] = kHex[unit & 15];
+  return o + 6;
+}
+
+}  // namespace
+
+// The state of one call: the output, the string cache, the depth and the first error.
+class JCEncodeState {
+ public:
+  JCEncodeState(JCSerializeOptionFlags options, const JCSerializeUnsupportedClassesBlock& block,
+                const JCUnsupportedClassesDelegate& delegate)
+      : options_(options), block_(block), delegate_(delegate) {
+    for (int c = 0; c < 256; ++c) plain_[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    if (options_ & JCSerializeOptionEscapeForwardSlashes) plain_[static_cast<int>('/')] = false;
+    out_.resize(4096);
+  }
+
+  bool failed() const { return failed_; }
+  const std::string& errorMessage() const { return errorMessage_; }
+  void fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  bool write(const base::Value& v, const base::Value* original = nullptr);
+  bool writeString(std::string_view s, bool quotes, bool cacheable);
+  std::string take() {
+    out_.resize(length_);
+    return std::move(out_);
+  }
+
+ private:
+  char* reserve(size_t n) {
+    if (out_.size() - length_ < n) grow(n);
+    return out_.data() + length_;
+  }
+  void grow(size_t n) {
+    size_t want = std::max(out_.size() * 2, length_ + n);
+    out_.resize((want + kOutputGrowth - 1) / kOutputGrowth * kOutputGrowth);
+  }
+  void put(char c) { *reserve(1) = c, ++length_; }
+  void put(const char* s, size_t n) {
+    std::memcpy(reserve(n), s, n);
+    length_ += n;
+  }
+  void newlineAndIndent() {
+    char* o = reserve(1 + 2 * depth_);
+    *o = '\n';
+    std::memset(o + 1, ' ', 2 * depth_);
+    length_ += 1 + 2 * depth_;
+  }
+  void open(char c) {
+    put(c);
+    if (options_ & JCSerializeOptionPretty) {
+      ++depth_;
+      newlineAndIndent();
+    }
+  }
+  void separate() {
+    put(',');
+    if (options_ & JCSerializeOptionPretty) newlineAndIndent();
+  }
+  void close(char c) {
+    if (options_ & JCSerializeOptionPretty) {
+      --depth_;
+      newlineAndIndent();
+    }
+    put(c);
+  }
+  void colon() {
+    if (options_ & JCSerializeOptionPretty) {
+      put(": ", 2);
+    } else {
+      put(':');
+    }
+  }
+
+  bool enter(const base::Object* container);
+  void leave() { ancestors_.pop_back(); }
+  bool writeArray(const base::Array& array);
+  bool writeDictionary(const base::Dictionary& dictionary);
+  bool writePair(const base::Value& key, const base::Value& object, bool first);
+  bool writeNumber(const base::Value& v);
+
+  const JCSerializeOptionFlags options_;
+  const JCSerializeUnsupportedClassesBlock& block_;
+  const JCUnsupportedClassesDelegate& delegate_;
+  bool plain_[256];
+
+  std::string out_;
+  size_t length_ = 0;
+  size_t depth_ = 0;  // pretty indent level
+  std::vector<const base::Object*> ancestors_;
+  int replacing_ = 0;  // inside a value returned by the block or delegate
+
+  struct CacheEntry {
+    const void* identity = nullptr;
+    size_t at = 0;
+    size_t length = 0;
+  };
+  CacheEntry cache_[kCacheSlots];
+
+  bool failed_ = false;
+  std::string errorMessage_;
+};
+
+void JCEncodeState::fail(const char* fmt, ...) {
+  if (failed_) return;
+  failed_ = true;
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  errorMessage_.assign(buf, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+bool JCEncodeState::write(const base::Value& v, const base::Value* original) {
+  switch (v.kind()) {
+    case base::Value::Kind::Null:
+      put("null", 4);
+      return true;
+    case base::Value::Kind::Bool:
+    case base::Value::Kind::Int:
+    case base::Value::Kind::UInt:
+    case base::Value::Kind::Double:
+      return writeNumber(v);
+    case base::Value::Kind::String: {
+      std::string_view s = v.stringView();
+      return writeString(s, true, s.size() > kInlineStringLimit && replacing_ == 0);
+    }
+    case base::Value::Kind::Array:
+      return writeArray(*v.array());
+    case base::Value::Kind::Dictionary:
+      return writeDictionary(*v.dictionary());
+    default:
+      break;
+  }
+  if (original) {
+    fail("Unable to serialize object class %s that was returned by the unsupported class formatter.  Original "
+         "object class was %s.",
+         valueClassName(v).c_str(), valueClassName(*original).c_str());
+    return false;
+  }
+  base::Value replacement;
+  if (block_) {
+    replacement = block_(v);
+  } else if (delegate_.present) {
+    replacement = delegate_.selector(v);
+  } else {
+    fail("Unable to serialize object class %s.", valueClassName(v).c_str());
+    return false;
+  }
+  // The replacement lives only for this write: its strings must not enter the cache.
+  ++replacing_;
+  bool ok = write(replacement, &v);
+  --replacing_;
+  return ok;
+}
+
+bool JCEncodeState::writeNumber(const base::Value& v) {
+  char* o = reserve(32);
+  switch (v.kind()) {
+    case base::Value::Kind::Bool:
+      if (v.boolValue()) {
+        std::memcpy(o, "true", 4);
+        length_ += 4;
+      } else {
+        std::memcpy(o, "false", 5);
+        length_ += 5;
+      }
+      return true;
+    case base::Value::Kind::Int:
+      length_ += static_cast<size_t>(std::to_chars(o, o + 32, v.longLongValue()).ptr - o);
+      return true;
+    case base::Value::Kind::UInt:
+      length_ += static_cast<size_t>(std::to_chars(o, o + 32, v.unsignedLongLongValue()).ptr - o);
+      return true;
+    default: {
+      double d = v.doubleValue();
+      if (!std::isfinite(d)) {
+        fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
+        return false;
+      }
+      // Exactly printf's "%.17g" in the C locale, without the locale.
+      length_ += static_cast<size_t>(std::to_chars(o, o + 32, d, std::chars_format::general, 17).ptr - o);
+      return true;
+    }
+  }
+}
+
+bool JCEncodeState::writeString(std::string_view s, bool quotes, bool cacheable) {
+  size_t slot = 0;
+  if (cacheable) {
+    auto a = reinterpret_cast<uintptr_t>(s.data());
+    slot = (((a >> 21) ^ (a >> 9)) + (a >> 4)) % kCacheSlots;
+    const CacheEntry& e = cache_[slot];
+    if (e.identity == s.data()) {
+      char* o = reserve(e.length);
+      std::memcpy(o, out_.data() + e.at, e.length);
+      length_ += e.length;
+      return true;
+    }
+  }
+  const size_t start = length_;
+  // Worst case: six bytes of escape per input byte, plus the quotes.
+  char* o = reserve(6 * s.size() + 2);
+  if (quotes) *o++ = '"';
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const auto* end = p + s.size();
+  const bool escapeUnicode = options_ & JCSerializeOptionEscapeUnicode;
+  while (p < end) {
+    const uint8_t* run = p;
+    while (p < end && plain_[*p]) ++p;
+    std::memcpy(o, run, static_cast<size_t>(p - run));
+    o += p - run;
+    if (p >= end) break;
+    uint8_t c = *p;
+    if (c >= 0x80) {
+      uint32_t cp;
+      int n = decodeUtf8(p, end, &cp);
+      if (n == 0) {
+        fail("Error converting UTF8.");
+        return false;
+      }
+      if (!escapeUnicode) {
+        std::memcpy(o, p, static_cast<size_t>(n));
+        o += n;
+      } else if (cp < 0x10000) {
+        o = writeUnicodeEscape(o, cp);
+      } else {
+        o = writeUnicodeEscape(o, 0xD7C0 + (cp >> 10));
+        o = writeUnicodeEscape(o, 0xDC00 + (cp & 0x3FF));
+      }
+      p += n;
+      continue;
+    }
+    *o++ = '\\';
+    switch (c) {
+      case '\b': *o++ = 'b'; break;
+      case '\f': *o++ = 'f'; break;
+      case '\n': *o++ = 'n'; break;
+      case '\r': *o++ = 'r'; break;
+      case '\t': *o++ = 't'; break;
+      case '"':
+      case '\\':
+      case '/':
+        *o++ = static_cast<char>(c);
+        break;
+      default:
+        o = writeUnicodeEscape(o - 1, c);
+        break;
+    }
+    ++p;
+  }
+  if (quotes) *o++ = '"';
+  length_ = static_cast<size_t>(o - out_.data());
+  if (cacheable) cache_[slot] = CacheEntry{s.data(), start, length_ - start};
+  return true;
+}
+
+bool JCEncodeState::enter(const base::Object* container) {
+  if (std::find(ancestors_.begin(), ancestors_.end(), container) != ancestors_.end()) {
+    fail("Unable to serialize a container that contains itself.");
+    return false;
+  }
+  if (ancestors_.size() >= kJCMaxNestingDepth) {
+    fail("Maximum nesting depth of %zu exceeded.", kJCMaxNestingDepth);
+    return false;
+  }
+  ancestors_.push_back(container);
+  return true;
+}
+
+bool JCEncodeState::writeArray(const base::Array& array) {
+  if (!enter(&array)) return false;
+  open('[');
+  bool ok = true;
+  if (typeid(array) == typeid(JCArray)) {
+    // The codec's own arrays are read straight from their storage.
+    const auto& jc = static_cast<const JCArray&>(array);
+    const base::Value* objects = jc.objects();
+    for (size_t i = 0, n = jc.count(); ok && i < n; ++i) {
+      if (i) separate();
+      ok = write(objects[i]);
+    }
+  } else {
+    for (size_t i = 0, n = array.count(); ok && i < n; ++i) {
+      if (i) separate();
+      ok = write(array.objectAtIndex(i));
+    }
+  }
+  if (!ok) return false;
+  close(']');
+  leave();
+  return true;
+}
+
+bool JCEncodeState::writePair(const base::Value& key, const base::Value& object, bool first) {
+  if (!key.isString()) {
+    fail("Key must be a string object.");
+    return false;
+  }
+  if (!first) separate();
+  std::string_view k = key.stringView();
+  if (!writeString(k, true, k.size() > kInlineStringLimit && replacing_ == 0)) return false;
+  colon();
+  return write(object);
+}
+
+bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
+  if (!enter(&dictionary)) return false;
+  open('{');
+  bool ok = true;
+  bool first = true;
+  if (options_ & JCSerializeOptionPretty) {
+    std::vector<std::pair<const base::Value*, const base::Value*>> pairs;
+    pairs.reserve(dictionary.count());
+    dictionary.enumerate([&](const base::Value& k, const base::Value& v) {
+      if (!k.isString()) {
+        fail("Key must be a string object.");
+        ok = false;
+      }
+      pairs.emplace_back(&k, &v);
+      return ok;
+    });
+    if (ok) {
+      std::sort(pairs.begin(), pairs.end(),
+                [](const auto& a, const auto& b) { return a.first->stringView() < b.first->stringView(); });
+      for (size_t i = 0; ok && i < pairs.size(); ++i) ok = writePair(*pairs[i].first, *pairs[i].second, i == 0);
+    }
+  } else if (typeid(dictionary) == typeid(JCDictionary)) {
+    const auto& jc = static_cast<const JCDictionary&>(dictionary);
+    const JCDictionary::Entry* entries = jc.entries();
+    for (size_t i = 0, n = jc.capacity(); ok && i < n; ++i) {
+      if (entries[i].key.isNil()) continue;
+      ok = writePair(entries[i].key, entries[i].object, first);
+      first = false;
+    }
+  } else {
+    dictionary.enumerate([&](const base::Value& k, const base::Value& v) {
+      ok = writePair(k, v, first);
+      first = false;
+      return ok;
+    });
+  }
+  if (!ok) return false;
+  close('}');
+  leave();
+  return true;
+}
+
+std::optional<std::string> JCSerializer::serializeObject(const base::Value& object, JCSerializeOptionFlags options,
+                                                         JCEncodeOptionType encodeOption,
+                                                         const JCSerializeUnsupportedClassesBlock& block,
+                                                         const JCUnsupportedClassesDelegate& delegate,
+                                                         base::ErrorPtr* error, const JCCodecNames& names) {
+  if (error) *error = nullptr;
+  if (delegate.present && !delegate.selector) {
+    throw base::Exception(base::kInvalidArgumentException,
+                          "The delegate argument is not NULL, but the selector argument is NULL.");
+  }
+  auto state = std::make_unique<JCEncodeState>(options, block, delegate);
+  if ((encodeOption & JCEncodeOptionCollectionObj) && !object.isArray() && !object.isDictionary()) {
+    state->fail("Unable to serialize object class %s, expected a NSArray or NSDictionary.",
+                valueClassName(object).c_str());
+  } else if ((encodeOption & JCEncodeOptionStringObj) && !object.isString()) {
+    state->fail("Unable to serialize object class %s, expected a NSString.", valueClassName(object).c_str());
+  } else if (object.isString()) {
+    state->writeString(object.stringView(), !(encodeOption & JCEncodeOptionStringObjTrimQuotes), false);
+  } else {
+    state->write(object);
+  }
+  const JCEncodeOptionType asType = encodeOption & JCEncodeOptionAsTypeMask;
+  if (!state->failed() && asType != JCEncodeOptionAsData && asType != JCEncodeOptionAsString) {
+    state->fail("Unknown encode as type.");
+  }
+  if (state->failed()) {
+    if (error) *error = base::Error::make(names.errorDomain, -1, state->errorMessage());
+    return std::nullopt;
+  }
+  return state->take();
+}

@@ -1,0 +1,1080 @@
+#include "src/Libs/JSONCodec/JSONDecoder.h"
+
+#include <locale.h>
+
+#include <climits>
+#include <charconv>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/base/collections.h"
+#include "platform/base/exception.h"
+#include "src/Libs/JSONCodec/JCCollections.h"
+
+namespace {
+
+enum class Token : uint8_t {
+  None = 0,
+  Number = 1,
+  String = 2,
+  ObjectBegin = 3,
+  ObjectEnd = 4,
+  ArrayBegin = 5,
+  ArrayEnd = 6,
+  Separator = 7,
+  Comma = 8,
+  True = 9,
+  False = 10,
+  Null = 11,
+};
+
+enum class NumberType : uint8_t { Signed, Unsigned, Double };
+
+constexpr size_t kHashStart = 1402737925;
+constexpr size_t kValueTypeString = 5;
+constexpr size_t kCacheItems = 1024;
+constexpr size_t kCacheProbes = 4;
+constexpr size_t kStackInitial = 1024;
+constexpr size_t kStackGrowth = 2048;
+
+constexpr const char* kUnexpectedToken =
+    "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
+constexpr const char* kKeyLabel = "a \"STRING\"";
+
+// How the string scan treats each byte.
+enum : uint8_t { kPlain = 0, kQuote, kBackslash, kControl, kHigh };
+struct ByteClasses {
+  uint8_t of[256];
+  constexpr ByteClasses() : of() {
+    for (int c = 0; c < 256; ++c) of[c] = c < 0x20 ? kControl : c >= 0x80 ? kHigh : kPlain;
+    of[static_cast<int>('"')] = kQuote;
+    of[static_cast<int>('\\')] = kBackslash;
+  }
+};
+constexpr ByteClasses kByteClass;
+
+bool isNoncharacter(uint32_t cp) { return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE; }
+
+// The length of the well-formed UTF-8 sequence at s (no surrogates, no overlong forms, at most
+// U+10FFFF, no noncharacter); 0 when it is malformed (*span: the bytes it covers); -1 when the
+// input ends inside a sequence that was well-formed so far.
+int decodeUtf8(const uint8_t* s, const uint8_t* end, uint32_t* cp, int* span) {
+  uint8_t c = s[0];
+  int n;
+  uint32_t v;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  if (c < 0xC2) {
+    *span = 1;
+    return 0;
+  } else if (c < 0xE0) {
+    n = 2;
+    v = c & 0x1F;
+  } else if (c < 0xF0) {
+    n = 3;
+    v = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c < 0xF5) {
+    n = 4;
+    v = c & 0x07;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    *span = 1;
+    return 0;
+  }
+  for (int i = 1; i < n; ++i) {
+    if (s + i >= end) return -1;
+    uint8_t b = s[i];
+    if (b < lo || b > hi) {
+      *span = i;
+      return 0;
+    }
+    lo = 0x80;
+    hi = 0xBF;
+    v = (v << 6) | (b & 0x3F);
+  }
+  if (isNoncharacter(v)) {
+    *span = n;
+    return 0;
+  }
+  *cp = v;
+  return n;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+int hexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+locale_t cLocale() {
+  static locale_t loc = newlocale(LC_ALL_MASK, "C", nullptr);
+  return loc;
+}
+
+std::string vformat(const char* fmt, va_list ap) {
+  char small[256];
+  va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(small, sizeof small, fmt, copy);
+  va_end(copy);
+  if (n < 0) return {};
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), fmt, ap);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+void relocate(void* to, const void* from, size_t bytes) {
+  if (bytes) std::memcpy(to, from, bytes);
+}
+
+}  // namespace
+
+// The state of one decoder: options, the position in the current input, the current token, the
+// stack of values under construction and the string cache.
+class JCParseState {
+ public:
+  JCParseState(JCParseOptionFlags options, const JCCodecNames& names) : options_(options), names_(names) {}
+  ~JCParseState() {
+    releaseStack(0);
+    freeStack();
+  }
+
+  JCParseOptionFlags options() const { return options_; }
+  base::Value parse(const uint8_t* bytes, size_t length, bool mutableCollections, base::ErrorPtr* error);
+  void clearCache() {
+    for (CacheItem& item : cache_) item = CacheItem{};
+    std::memset(ages_, 0, sizeof ages_);
+  }
+
+ private:
+  struct CacheItem {
+    base::Value value;
+    size_t hash = 0;
+    size_t platformHash = 0;  // 0: not yet computed
+    uint32_t size = 0;
+    uint8_t type = 0;
+  };
+
+  // --- errors ---
+  void fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void failExpected(const char* first, const char* second = nullptr);
+  void failInternal(const char* fmt, int line);
+
+  // --- tokens ---
+  void skipWhitespace();
+  bool skipSpecial();
+  bool nextToken();
+  bool scanString();
+  bool scanStringSlow(const uint8_t* s);
+  bool readHex4(const uint8_t* s, uint32_t* value);
+  bool scanNumber();
+
+  // --- values ---
+  void makeString(base::Value* out, size_t* platformHash);
+  bool pushValue(size_t depth);
+  bool parseArray(size_t depth);
+  bool parseObject(size_t depth);
+
+  // --- the value stack ---
+  bool ensureStack(bool forArray);
+  void releaseStack(size_t from);
+  void freeStack();
+
+  const JCParseOptionFlags options_;
+  const JCCodecNames& names_;
+
+  // Input and position.
+  const uint8_t* begin_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  const uint8_t* p_ = nullptr;
+  size_t line_ = 1;
+  const uint8_t* lineStart_ = nullptr;
+  bool mutableCollections_ = false;
+
+  // The current token.
+  Token type_ = Token::None;
+  const uint8_t* tokenStart_ = nullptr;
+  const char* valueBytes_ = nullptr;
+  size_t valueLength_ = 0;
+  size_t valueHash_ = 0;
+  NumberType numberType_ = NumberType::Signed;
+  union {
+    int64_t i;
+    uint64_t u;
+    double d;
+  } number_{};
+  std::string tokenBuffer_;
+
+  // Values of the containers being built; keys and key hashes run parallel for objects.
+  base::Value* values_ = nullptr;
+  base::Value* keys_ = nullptr;
+  size_t* hashes_ = nullptr;
+  size_t stackCapacity_ = 0;
+  size_t stackIndex_ = 0;
+
+  // The string cache.
+  CacheItem cache_[kCacheItems];
+  uint8_t ages_[kCacheItems] = {};
+  uint32_t prng_ = 1;
+
+  // The first error of the current parse.
+  bool failed_ = false;
+  std::string errorMessage_;
+  size_t errorIndex_ = 0;
+  size_t errorLine_ = 0;
+};
+
+// --- errors ----------------------------------------------------------------------------------
+
+void JCParseState::fail(const char* fmt, ...) {
+  if (failed_) return;
+  failed_ = true;
+  va_list ap;
+  va_start(ap, fmt);
+  errorMessage_ = vformat(fmt, ap);
+  va_end(ap);
+  errorIndex_ = static_cast<size_t>(p_ - begin_);
+  errorLine_ = line_;
+}
+
+// "Expected <what the state allows>, not '<the offending token's text>'".
+void JCParseState::failExpected(const char* first, const char* second) {
+  if (failed_) return;
+  std::string text(reinterpret_cast<const char*>(tokenStart_), static_cast<size_t>(p_ - tokenStart_));
+  if (second) {
+    fail("Expected %s or %s, not '%s'", first, second, text.c_str());
+  } else {
+    fail("Expected %s, not '%s'", first, text.c_str());
+  }
+}
+
+void JCParseState::failInternal(const char* fmt, int line) { fail(fmt, names_.sourcePath, static_cast<long>(line)); }
+
+// --- white space and tokens ------------------------------------------------------------------
+
+inline void JCParseState::skipWhitespace() {
+  while (p_ < end_) {
+    uint8_t c = *p_;
+    if (c == ' ' || c == '\t') {
+      ++p_;
+    } else if (c == '\n') {
+      ++p_;
+      ++line_;
+      lineStart_ = p_;
+    } else if (c == '\r') {
+      ++p_;
+      if (p_ < end_ && *p_ == '\n') ++p_;
+      ++line_;
+      lineStart_ = p_;
+    } else if (!(options_ & (JCParseOptionAllowComments | JCParseOptionUnicodeLineBreaks)) || !skipSpecial()) {
+      return;
+    }
+  }
+}
+
+// Comments and Unicode line breaks, when the options allow them. False when p_ starts neither.
+bool JCParseState::skipSpecial() {
+  size_t left = static_cast<size_t>(end_ - p_);
+  if ((options_ & JCParseOptionUnicodeLineBreaks) && left >= 2) {
+    size_t n = 0;
+    if (p_[0] == 0xC2 && p_[1] == 0x85) n = 2;
+    if (left >= 3 && p_[0] == 0xE2 && p_[1] == 0x80 && (p_[2] == 0xA8 || p_[2] == 0xA9)) n = 3;
+    if (n) {
+      p_ += n;
+      ++line_;
+      lineStart_ = p_;
+      return true;
+    }
+  }
+  if (!(options_ & JCParseOptionAllowComments) || left < 2 || p_[0] != '/') return false;
+  if (p_[1] == '/') {
+    // The line break itself is left for the caller to count.
+    p_ += 2;
+    while (p_ < end_ && *p_ != '\n' && *p_ != '\r') ++p_;
+    return true;
+  }
+  if (p_[1] != '*') return false;
+  p_ += 2;
+  while (p_ < end_) {
+    if (*p_ == '*' && p_ + 1 < end_ && p_[1] == '/') {
+      p_ += 2;
+      return true;
+    }
+    if (*p_ == '\n' || *p_ == '\r') {
+      if (*p_ == '\r' && p_ + 1 < end_ && p_[1] == '\n') ++p_;
+      ++p_;
+      ++line_;
+      lineStart_ = p_;
+    } else {
+      ++p_;
+    }
+  }
+  return true;  // an unterminated comment runs to the end of the input
+}
+
+inline bool JCParseState::nextToken() {
+  skipWhitespace();
+  if (p_ >= end_) {
+    fail("%s", kUnexpectedToken);
+    return false;
+  }
+  tokenStart_ = p_;
+  switch (*p_) {
+    case '{':
+      type_ = Token::ObjectBegin;
+      ++p_;
+      return true;
+    case '}':
+      type_ = Token::ObjectEnd;
+      ++p_;
+      return true;
+    case '[':
+      type_ = Token::ArrayBegin;
+      ++p_;
+      return true;
+    case ']':
+      type_ = Token::ArrayEnd;
+      ++p_;
+      return true;
+    case ',':
+      type_ = Token::Comma;
+      ++p_;
+      return true;
+    case ':':
+      type_ = Token::Separator;
+      ++p_;
+      return true;
+    case '"':
+      type_ = Token::String;
+      if (scanString()) return true;
+      break;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      type_ = Token::Number;
+      if (scanNumber()) return true;
+      break;
+    // A literal must be followed by at least one more byte.
+    case 't':
+      if (end_ - p_ > 4 && std::memcmp(p_, "true", 4) == 0) {
+        type_ = Token::True;
+        p_ += 4;
+        return true;
+      }
+      break;
+    case 'f':
+      if (end_ - p_ > 5 && std::memcmp(p_, "false", 5) == 0) {
+        type_ = Token::False;
+        p_ += 5;
+        return true;
+      }
+      break;
+    case 'n':
+      if (end_ - p_ > 4 && std::memcmp(p_, "null", 4) == 0) {
+        type_ = Token::Null;
+        p_ += 4;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  fail("%s", kUnexpectedToken);
+  return false;
+}
+
+// A string without escapes and with well-formed UTF-8 is the input bytes themselves; it is
+// hashed while it is scanned and copied only when it becomes a value.
+inline bool JCParseState::scanString() {
+  const uint8_t* s = p_ + 1;
+  size_t hash = kHashStart;
+  for (;;) {
+    while (s < end_ && kByteClass.of[*s] == kPlain) {
+      hash = hash * 33 + *s;
+      ++s;
+    }
+    if (s >= end_) {
+      p_ = s;
+      fail("Invalid string.");
+      return false;
+    }
+    uint8_t c = *s;
+    if (c == '"') {
+      valueBytes_ = reinterpret_cast<const char*>(p_ + 1);
+      valueLength_ = static_cast<size_t>(s - (p_ + 1));
+      valueHash_ = hash;
+      p_ = s + 1;
+      return true;
+    }
+    if (c >= 0x80) {
+      uint32_t cp;
+      int span;
+      int n = decodeUtf8(s, end_, &cp, &span);
+      if (n > 0) {
+        for (int i = 0; i < n; ++i) hash = hash * 33 + s[i];
+        s += n;
+        continue;
+      }
+    } else if (c < 0x20) {
+      p_ = s;
+      fail("Invalid character < 0x20 found in string: 0x%2.2x.", c);
+      return false;
+    }
+    return scanStringSlow(s);
+  }
+}
+
+bool JCParseState::readHex4(const uint8_t* s, uint32_t* value) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (s + i >= end_) {
+      p_ = end_;
+      fail("Invalid string.");
+      return false;
+    }
+    int d = hexDigit(s[i]);
+    if (d < 0) {
+      p_ = s + i;
+      fail("Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected [0-9a-fA-F].", s[i]);
+      fail("Invalid string.");
+      return false;
+    }
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  *value = v;
+  return true;
+}
+
+// Escapes or malformed UTF-8: the value is decoded into the token buffer.
+bool JCParseState::scanStringSlow(const uint8_t* s) {
+  const bool lenient = options_ & JCParseOptionLenientUnicode;
+  tokenBuffer_.assign(reinterpret_cast<const char*>(p_ + 1), static_cast<size_t>(s - (p_ + 1)));
+  for (;;) {
+    if (s >= end_) {
+      p_ = s;
+      fail("Invalid string.");
+      return false;
+    }
+    uint8_t c = *s;
+    if (c == '"') break;
+    if (c < 0x20) {
+      p_ = s;
+      fail("Invalid character < 0x20 found in string: 0x%2.2x.", c);
+      fail("Invalid string.");
+      return false;
+    }
+    if (c < 0x80 && c != '\\') {
+      const uint8_t* run = s;
+      while (s < end_ && kByteClass.of[*s] == kPlain) ++s;
+      tokenBuffer_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(s - run));
+      continue;
+    }
+    if (c >= 0x80) {
+      uint32_t cp;
+      int span = 1;
+      int n = decodeUtf8(s, end_, &cp, &span);
+      if (n > 0) {
+        tokenBuffer_.append(reinterpret_cast<const char*>(s), static_cast<size_t>(n));
+        s += n;
+      } else if (n < 0) {
+        p_ = s;
+        fail("End of buffer reached while parsing UTF8 in \"\" string.");
+        fail("Invalid string.");
+        return false;
+      } else if (lenient) {
+        appendUtf8(tokenBuffer_, 0xFFFD);
+        s += span;
+      } else {
+        p_ = s;
+        fail("Illegal UTF8 sequence found in \"\" string.");
+        fail("Invalid string.");
+        return false;
+      }
+      continue;
+    }
+    // A backslash.
+    if (s + 1 >= end_) {
+      p_ = end_;
+      fail("Invalid string.");
+      return false;
+    }
+    char simple = 0;
+    switch (s[1]) {
+      case 'b': simple = '\b'; break;
+      case 'f': simple = '\f'; break;
+      case 'n': simple = '\n'; break;
+      case 'r': simple = '\r'; break;
+      case 't': simple = '\t'; break;
+      case '\\': simple = '\\'; break;
+      case '/': simple = '/'; break;
+      case '"': simple = '"'; break;
+      case 'u': break;
+      default:
+        p_ = s;
+        fail("Invalid escape sequence found in \"\" string.");
+        fail("Invalid string.");
+        return false;
+    }
+    if (simple) {
+      tokenBuffer_ += simple;
+      s += 2;
+      continue;
+    }
+    uint32_t unit;
+    if (!readHex4(s + 2, &unit)) return false;
+    const uint8_t* escape = s;
+    s += 6;
+    uint32_t cp = unit;
+    bool illegal = false;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (end_ - s >= 2 && s[0] == '\\' && s[1] == 'u') {
+        uint32_t low;
+        if (!readHex4(s + 2, &low)) return false;
+        s += 6;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          cp = ((unit - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
+        } else {
+          illegal = true;
+        }
+      } else if (lenient) {
+        cp = 0xFFFD;  // what follows is read as it stands
+      } else {
+        p_ = s;
+        fail("Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.");
+        fail("Invalid string.");
+        return false;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      illegal = true;
+    }
+    if (!illegal && (cp == 0 || isNoncharacter(cp))) illegal = true;
+    if (illegal) {
+      if (!lenient) {
+        p_ = escape;
+        fail("Illegal \\u Unicode escape sequence.");
+        fail("Invalid string.");
+        return false;
+      }
+      cp = 0xFFFD;
+    }
+    appendUtf8(tokenBuffer_, cp);
+  }
+  size_t hash = kHashStart;
+  for (unsigned char b : tokenBuffer_) hash = hash * 33 + b;
+  valueBytes_ = tokenBuffer_.data();
+  valueLength_ = tokenBuffer_.size();
+  valueHash_ = hash;
+  p_ = s + 1;
+  return true;
+}
+
+inline bool JCParseState::scanNumber() {
+  const uint8_t* s = p_;
+  bool negative = false, isDouble = false, overflow = false;
+  uint64_t magnitude = 0;
+  if (*s == '-') {
+    negative = true;
+    ++s;
+  }
+  // Every way of running into the end of the input inside a number is an invalid number: a
+  // number needs a byte after it.
+  auto invalid = [&] {
+    p_ = s;
+    fail("Invalid number.");
+    return false;
+  };
+  if (s >= end_ || *s < '0' || *s > '9') return invalid();
+  if (*s == '0') {
+    ++s;
+  } else {
+    while (s < end_ && *s >= '0' && *s <= '9') {
+      uint64_t digit = static_cast<uint64_t>(*s - '0');
+      overflow |= __builtin_mul_overflow(magnitude, 10, &magnitude);
+      overflow |= __builtin_add_overflow(magnitude, digit, &magnitude);
+      ++s;
+    }
+  }
+  if (s >= end_) return invalid();
+  if (*s == '.') {
+    isDouble = true;
+    ++s;
+    if (s >= end_ || *s < '0' || *s > '9') return invalid();
+    while (s < end_ && *s >= '0' && *s <= '9') ++s;
+    if (s >= end_) return invalid();
+  }
+  if (*s == 'e' || *s == 'E') {
+    isDouble = true;
+    ++s;
+    if (s < end_ && (*s == '+' || *s == '-')) ++s;
+    if (s >= end_ || *s < '0' || *s > '9') return invalid();
+    while (s < end_ && *s >= '0' && *s <= '9') ++s;
+    if (s >= end_) return invalid();
+  }
+  const char* text = reinterpret_cast<const char*>(p_);
+  const char* textEnd = reinterpret_cast<const char*>(s);
+  if (!isDouble && negative && magnitude == 0) {
+    // "-0" is the double minus zero.
+    numberType_ = NumberType::Double;
+    number_.d = -0.0;
+  } else if (!isDouble && negative) {
+    if (overflow || magnitude > (uint64_t{1} << 63)) {
+      std::string t(text, textEnd);
+      fail("The value '%s' exceeded the minimum value that could be represented: %lld.", t.c_str(), LLONG_MIN);
+      return false;
+    }
+    numberType_ = NumberType::Signed;
+    number_.i = static_cast<int64_t>(~magnitude + 1);
+  } else if (!isDouble) {
+    if (overflow) {
+      std::string t(text, textEnd);
+      fail("The value '%s' exceeded the maximum value that could be represented: %llu.", t.c_str(), ULLONG_MAX);
+      return false;
+    }
+    numberType_ = NumberType::Unsigned;
+    number_.u = magnitude;
+  } else {
+    double d = 0;
+    auto [end, ec] = std::from_chars(text, textEnd, d);
+    if (ec == std::errc::result_out_of_range) {
+      std::string t(text, textEnd);
+      double rough = strtod_l(t.c_str(), nullptr, cLocale());
+      fail("The value '%s' could not be represented as a 'double' due to %s.", t.c_str(),
+           rough == 0 ? "underflow" : "overflow");
+      return false;
+    }
+    if (ec != std::errc() || end != textEnd) {
+      fail("The conversion function did not consume all of the number tokens characters.");
+      return false;
+    }
+    numberType_ = NumberType::Double;
+    number_.d = d;
+  }
+  p_ = s;
+  return true;
+}
+
+// --- values ----------------------------------------------------------------------------------
+
+// The current string token as a value, through the cache: the same bytes give the same payload.
+// With platformHash, also the value's base::Value hash (kept in the cache item once computed).
+void JCParseState::makeString(base::Value* out, size_t* platformHash) {
+  const size_t n = valueLength_;
+  if (n == 0) {
+    new (out) base::Value(std::string_view());
+    if (platformHash) *platformHash = base::hashString(std::string_view());
+    return;
+  }
+  const size_t hash = valueHash_;
+  size_t bucket = hash % kCacheItems;
+  CacheItem* store = nullptr;
+  for (size_t x = 0; x < kCacheProbes; ++x) {
+    CacheItem& item = cache_[bucket];
+    if (item.value.isNil()) {
+      if (!store) store = &item;
+      break;
+    }
+    if (item.hash == hash && item.size == n && item.type == kValueTypeString) {
+      std::string_view cached = item.value.stringView();
+      if (std::memcmp(cached.data(), valueBytes_, n) == 0) {
+        ages_[bucket] = static_cast<uint8_t>((ages_[bucket] << 1) | 1);
+        new (out) base::Value(item.value);
+        if (platformHash) {
+          if (item.platformHash == 0) item.platformHash = base::hashString(cached);
+          *platformHash = item.platformHash;
+        }
+        return;
+      }
+    }
+    if (!store) {
+      if (ages_[bucket] == 0) {
+        store = &item;
+      } else {
+        // Age this bucket and two others picked at random, so stale items make room in time.
+        ages_[bucket] >>= 1;
+        for (int k = 0; k < 2; ++k) {
+          prng_ = (prng_ >> 1) ^ ((prng_ & 1) ? 0x80200003u : 0u);
+          ages_[prng_ % kCacheItems] >>= 1;
+        }
+      }
+    }
+    bucket = (hash + (n + kValueTypeString + 3) * (x + 1)) % kCacheItems;
+  }
+  new (out) base::Value(std::string_view(valueBytes_, n));
+  size_t ph = platformHash ? base::hashString(std::string_view(valueBytes_, n)) : 0;
+  if (platformHash) *platformHash = ph;
+  if (store) {
+    store->value = *out;
+    store->hash = hash;
+    store->platformHash = ph;
+    store->size = static_cast<uint32_t>(n);
+    store->type = kValueTypeString;
+    ages_[store - cache_] = 0;
+  }
+}
+
+inline bool JCParseState::pushValue(size_t depth) {
+  base::Value* slot = values_ + stackIndex_;
+  switch (type_) {
+    case Token::String:
+      makeString(slot, nullptr);
+      break;
+    case Token::Number:
+      if (numberType_ == NumberType::Double) {
+        new (slot) base::Value(number_.d);
+      } else if (numberType_ == NumberType::Signed || number_.u <= static_cast<uint64_t>(INT64_MAX)) {
+        new (slot) base::Value(number_.i);
+      } else {
+        new (slot) base::Value(number_.u);
+      }
+      break;
+    case Token::True:
+      new (slot) base::Value(true);
+      break;
+    case Token::False:
+      new (slot) base::Value(false);
+      break;
+    case Token::Null:
+      new (slot) base::Value(base::Value::null());
+      break;
+    case Token::ArrayBegin:
+      return parseArray(depth + 1);
+    case Token::ObjectBegin:
+      return parseObject(depth + 1);
+    default:
+      failInternal("Internal error: Unknown token type. %s line #%ld", __LINE__);
+      return false;
+  }
+  ++stackIndex_;
+  return true;
+}
+
+bool JCParseState::ensureStack(bool forArray) {
+  if (stackCapacity_ - stackIndex_ >= 4) return true;
+  size_t capacity = (stackCapacity_ + 128 + kStackGrowth - 1) / kStackGrowth * kStackGrowth;
+  auto* values = static_cast<base::Value*>(::operator new(capacity * sizeof(base::Value), std::nothrow));
+  auto* keys = static_cast<base::Value*>(::operator new(capacity * sizeof(base::Value), std::nothrow));
+  auto* hashes = static_cast<size_t*>(::operator new(capacity * sizeof(size_t), std::nothrow));
+  if (!values || !keys || !hashes) {
+    ::operator delete(values);
+    ::operator delete(keys);
+    ::operator delete(hashes);
+    if (forArray) {
+      fail("Internal error: [array] objectsIndex > %zu, resize failed? %s line #%ld", stackCapacity_,
+           names_.sourcePath, static_cast<long>(__LINE__));
+    } else {
+      fail("Internal error: [dictionary] objectsIndex > %zu, resize failed? %s line #%ld", stackCapacity_,
+           names_.sourcePath, static_cast<long>(__LINE__));
+    }
+    return false;
+  }
+  // Only values_ holds live values below stackIndex_; keys_ and hashes_ are scratch per pair.
+  relocate(values, values_, stackIndex_ * sizeof(base::Value));
+  relocate(keys, keys_, stackIndex_ * sizeof(base::Value));
+  relocate(hashes, hashes_, stackIndex_ * sizeof(size_t));
+  freeStack();
+  values_ = values;
+  keys_ = keys;
+  hashes_ = hashes;
+  stackCapacity_ = capacity;
+  return true;
+}
+
+void JCParseState::releaseStack(size_t from) {
+  for (size_t i = from; i < stackIndex_; ++i) values_[i].~Value();
+  stackIndex_ = from;
+}
+
+void JCParseState::freeStack() {
+  ::operator delete(values_);
+  ::operator delete(keys_);
+  ::operator delete(hashes_);
+  values_ = keys_ = nullptr;
+  hashes_ = nullptr;
+  stackCapacity_ = 0;
+}
+
+bool JCParseState::parseArray(size_t depth) {
+  if (depth > kJCMaxNestingDepth) {
+    fail("Maximum nesting depth of %zu exceeded.", kJCMaxNestingDepth);
+    return false;
+  }
+  const size_t start = stackIndex_;
+  enum { ValueOrEnd, CommaOrEnd, ValueOnly } state = ValueOrEnd;
+  while (p_ < end_) {
+    if (!ensureStack(true) || !nextToken()) break;
+    switch (type_) {
+      case Token::String:
+      case Token::Number:
+      case Token::True:
+      case Token::False:
+      case Token::Null:
+      case Token::ArrayBegin:
+      case Token::ObjectBegin:
+        if (state == CommaOrEnd) {
+          fail("Unexpected value.");
+          goto failed;
+        }
+        if (!pushValue(depth)) goto failed;
+        state = CommaOrEnd;
+        continue;
+      case Token::Comma:
+        if (state != CommaOrEnd) {
+          fail("Unexpected ','.");
+          goto failed;
+        }
+        state = ValueOnly;
+        continue;
+      case Token::ArrayEnd: {
+        if (state == ValueOnly) {
+          fail("Unexpected ']'.");
+          goto failed;
+        }
+        size_t count = stackIndex_ - start;
+        auto array = JCArray::adopt(names_, values_ + start, count, mutableCollections_);
+        stackIndex_ = start;  // the values now belong to the array
+        new (values_ + stackIndex_) base::Value(std::move(array));
+        ++stackIndex_;
+        return true;
+      }
+      default:
+        if (state == ValueOrEnd) {
+          failExpected("a value", "a ']'");
+        } else if (state == CommaOrEnd) {
+          failExpected("a comma", "a ']'");
+        } else {
+          failExpected("a value");
+        }
+        goto failed;
+    }
+  }
+failed:
+  releaseStack(start);
+  return false;
+}
+
+bool JCParseState::parseObject(size_t depth) {
+  if (depth > kJCMaxNestingDepth) {
+    fail("Maximum nesting depth of %zu exceeded.", kJCMaxNestingDepth);
+    return false;
+  }
+  const size_t start = stackIndex_;
+  enum { KeyOrEnd, Colon, Value, CommaOrEnd, KeyOnly } state = KeyOrEnd;
+  bool firstPair = true;
+  base::Value key;
+  size_t keyHash = 0;
+  while (p_ < end_) {
+    if (!ensureStack(false) || !nextToken()) break;
+    if (state == Colon) {
+      if (type_ != Token::Separator) {
+        fail("Expected ':'.");
+        goto failed;
+      }
+      state = Value;
+      continue;
+    }
+    switch (type_) {
+      case Token::String:
+        if (state == KeyOrEnd || state == KeyOnly) {
+          key = base::Value();
+          makeString(&key, &keyHash);
+          state = Colon;
+          continue;
+        }
+        if (state == CommaOrEnd) {
+          fail("Unexpected string.");
+          goto failed;
+        }
+        [[fallthrough]];
+      case Token::Number:
+      case Token::True:
+      case Token::False:
+      case Token::Null:
+      case Token::ArrayBegin:
+      case Token::ObjectBegin: {
+        if (state != Value) break;
+        size_t at = stackIndex_;
+        if (!pushValue(depth)) goto failed;
+        // The key joins its value on the stack; the local gives it up bitwise.
+        relocate(keys_ + at, &key, sizeof(base::Value));
+        new (&key) base::Value();
+        hashes_[at] = keyHash;
+        state = CommaOrEnd;
+        firstPair = false;
+        continue;
+      }
+      case Token::Comma:
+        if (state != CommaOrEnd) {
+          fail("Unexpected ','.");
+          goto failed;
+        }
+        state = KeyOnly;
+        continue;
+      case Token::ObjectEnd: {
+        if (state == KeyOnly || state == Value) {
+          fail("Unexpected '}'.");
+          goto failed;
+        }
+        size_t count = stackIndex_ - start;
+        auto dictionary = JCDictionary::make(names_, JCDictionaryCapacityForCount(count), mutableCollections_);
+        for (size_t i = start; i < stackIndex_; ++i) dictionary->insertAdopting(hashes_[i], keys_ + i, values_ + i);
+        stackIndex_ = start;
+        new (values_ + stackIndex_) base::Value(std::move(dictionary));
+        ++stackIndex_;
+        return true;
+      }
+      default:
+        break;
+    }
+    // A token the state does not allow.
+    if (state == KeyOrEnd) {
+      failExpected(kKeyLabel, "a '}'");
+    } else if (state == KeyOnly) {
+      failExpected(kKeyLabel);
+    } else if (state == Value) {
+      failExpected("a value", firstPair ? "a '}'" : nullptr);
+    } else {
+      failExpected("a comma", "a '}'");
+    }
+    goto failed;
+  }
+failed:
+  // Keys above start were given up to the dictionary or belong to pushed pairs.
+  for (size_t i = start; i < stackIndex_; ++i) keys_[i].~Value();
+  releaseStack(start);
+  return false;
+}
+
+base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutableCollections,
+                                base::ErrorPtr* error) {
+  begin_ = p_ = lineStart_ = bytes;
+  end_ = bytes + length;
+  line_ = 1;
+  mutableCollections_ = mutableCollections;
+  failed_ = false;
+  errorMessage_.clear();
+  type_ = Token::None;
+
+  base::Value result;
+  try {
+    bool ok = false;
+    if (length > 0 && ensureStack(true) && nextToken()) {
+      if (type_ == Token::ArrayBegin) {
+        ok = parseArray(1);
+      } else if (type_ == Token::ObjectBegin) {
+        ok = parseObject(1);
+      } else {
+        fail("Expected either '[' or '{'.");
+      }
+    }
+    if (ok) {
+      result = std::move(values_[0]);
+      releaseStack(0);
+      if (!(options_ & JCParseOptionAllowTrailingText)) {
+        skipWhitespace();
+        if (p_ < end_) {
+          fail("A valid JSON object was parsed but there were additional non-white-space characters remaining.");
+          result = base::Value();
+        }
+      }
+    } else {
+      if (p_ == end_) fail("Reached the end of the buffer.");
+      fail("Unable to parse JSON.");
+    }
+  } catch (const std::bad_alloc&) {
+    failInternal("Internal error: Unable to resize temporary buffer. %s line #%ld", __LINE__);
+    result = base::Value();
+  }
+  // Keys of unfinished objects were released by their frames; values may remain after a throw.
+  releaseStack(0);
+  if (stackCapacity_ > kStackInitial * 4) freeStack();
+  if (tokenBuffer_.capacity() > 64 * 1024) std::string().swap(tokenBuffer_);
+  begin_ = end_ = p_ = lineStart_ = nullptr;
+
+  if (error) {
+    *error = nullptr;
+    if (failed_) {
+      auto info = base::Dictionary::create({{base::kLocalizedDescriptionKey, base::Value(errorMessage_)},
+                                            {names_.atIndexKey, base::Value(static_cast<uint64_t>(errorIndex_))},
+                                            {names_.lineNumberKey, base::Value(static_cast<uint64_t>(errorLine_))}},
+                                           false);
+      *error = std::make_shared<base::Error>(names_.errorDomain, -1, std::move(info));
+    }
+  }
+  return result;
+}
+
+// --- JSONDecoder -----------------------------------------------------------------------------
+
+JSONDecoder::JSONDecoder(JCParseOptionFlags options, const JCCodecNames& names) {
+  if (options > JCParseOptionValidFlags) throw base::Exception(base::kInvalidArgumentException, "Invalid parse options.");
+  parseState_ = std::make_unique<JCParseState>(options, names);
+}
+
+JSONDecoder::~JSONDecoder() = default;
+
+std::shared_ptr<JSONDecoder> JSONDecoder::create(JCParseOptionFlags options, const JCCodecNames& names) {
+  return std::make_shared<JSONDecoder>(options, names);
+}
+
+base::Value JSONDecoder::parse(const char* bytes, size_t length, bool mutableCollections, base::ErrorPtr* error) {
+  if (!bytes) throw base::Exception(base::kInvalidArgumentException, "The string argument is NULL.");
+  return parseState_->parse(reinterpret_cast<const uint8_t*>(bytes), length, mutableCollections, error);
+}
+
+base::Value JSONDecoder::objectWithUTF8String(const char* bytes, size_t length, base::ErrorPtr* error) {
+  return parse(bytes, length, false, error);
+}
+base::Value JSONDecoder::mutableObjectWithUTF8String(const char* bytes, size_t length, base::ErrorPtr* error) {
+  return parse(bytes, length, true, error);
+}
+base::Value JSONDecoder::objectWithData(const base::Data& data, base::ErrorPtr* error) {
+  return parseState_->parse(data.bytes() ? data.bytes() : reinterpret_cast<const uint8_t*>(""), data.size(), false,
+                            error);
+}
+base::Value JSONDecoder::mutableObjectWithData(const base::Data& data, base::ErrorPtr* error) {
+  return parseState_->parse(data.bytes() ? data.bytes() : reinterpret_cast<const uint8_t*>(""), data.size(), true,
+                            error);
+}
+
+void JSONDecoder::clearCache() { parseState_->clearCache(); }
+JCParseOptionFlags JSONDecoder::parseOptions() const { return parseState_->options(); }

@@ -1,0 +1,156 @@
+#include "platform/base/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "platform/base/runloop.h"
+
+namespace base {
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+bool runMainLoopUntil(const std::function<bool()>& pred) {
+  auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  auto loop = RunLoop::main();
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    loop->runUntil(now() + 0.05);
+  }
+  return true;
+}
+
+TEST(DispatchTest, DispatchMainRunsOnTheMainThreadInOrderInAnyCommonMode) {
+  std::vector<int> seen;
+  bool offMain = false;
+  std::thread worker([&] {
+    for (int i = 0; i < 50; ++i)
+      dispatchMain([&, i] {
+        offMain |= !RunLoop::isMainThread();
+        seen.push_back(i);
+      });
+  });
+  worker.join();
+  auto loop = RunLoop::main();
+  loop->addCommonMode("Tracking");
+  loop->runMode("Tracking", now());  // a common mode delivers them too
+  ASSERT_EQ(seen.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);
+  EXPECT_FALSE(offMain);
+}
+
+TEST(DispatchTest, DispatchMainSyncWaitsForTheMainThreadAndRunsInlineThere) {
+  int inline_ = 0;
+  dispatchMainSync([&] { ++inline_; });
+  EXPECT_EQ(inline_, 1);
+
+  std::atomic<bool> returned{false};
+  bool ranOnMain = false;
+  std::thread worker([&] {
+    dispatchMainSync([&] { ranOnMain = RunLoop::isMainThread(); });
+    returned = true;
+  });
+  EXPECT_TRUE(runMainLoopUntil([&] { return returned.load(); }));
+  worker.join();
+  EXPECT_TRUE(ranOnMain);
+}
+
+TEST(DispatchTest, GlobalTasksRunConcurrentlySoTasksThatWaitOnEachOtherFinish) {
+  // Each task waits until all of them have started: only possible if none waits for a worker.
+  constexpr int kTasks = 12;
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0, done = 0;
+  bool offMain = false;
+  for (int i = 0; i < kTasks; ++i)
+    dispatchGlobal([&] {
+      std::unique_lock lock(mu);
+      offMain |= RunLoop::isMainThread();
+      ++arrived;
+      cv.notify_all();
+      cv.wait_for(lock, kDeadline, [&] { return arrived == kTasks; });
+      ++done;
+      cv.notify_all();
+    });
+  std::unique_lock lock(mu);
+  EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return done == kTasks; }));
+  EXPECT_EQ(arrived, kTasks);
+  EXPECT_FALSE(offMain);
+}
+
+TEST(SerialQueueTest, RunsTasksOneAtATimeInFifoOrder) {
+  SerialQueue queue("serial");
+  EXPECT_EQ(queue.name(), "serial");
+  std::vector<int> seen;  // touched only by the queue's tasks: no lock, so a second runner is a race
+  int inside = 0, peak = 0;
+  std::vector<std::thread> producers;
+  std::atomic<int> produced{0};
+  for (int p = 0; p < 4; ++p)
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < 50; ++i) {
+        queue.async([&, p, i] {
+          peak = std::max(peak, ++inside);
+          seen.push_back(p * 1000 + i);
+          --inside;
+        });
+        ++produced;
+      }
+    });
+  for (auto& t : producers) t.join();
+  std::vector<int> copy;
+  queue.sync([&] { copy = seen; });  // runs after everything queued before it
+  ASSERT_EQ(copy.size(), 200u);
+  EXPECT_EQ(peak, 1);
+  std::vector<int> next(4, 0);
+  for (int v : copy) EXPECT_EQ(v % 1000, next[v / 1000]++) << "order within producer " << v / 1000;
+}
+
+TEST(SerialQueueTest, SyncFromItsOwnTaskRunsInlineInsteadOfDeadlocking) {
+  SerialQueue queue("reentrant");
+  std::vector<std::string> trace;
+  EXPECT_FALSE(queue.isCurrent());
+  queue.sync([&] {
+    trace.push_back("outer");
+    EXPECT_TRUE(queue.isCurrent());
+    queue.sync([&] { trace.push_back("inner"); });
+    trace.push_back("after");
+  });
+  EXPECT_EQ(trace, (std::vector<std::string>{"outer", "inner", "after"}));
+}
+
+TEST(SerialQueueTest, ThrowingTaskIsLoggedAndLaterTasksRun) {
+  SerialQueue queue("throwing");
+  testing::internal::CaptureStderr();
+  queue.async([] { throw std::runtime_error("task boom"); });
+  bool after = false;
+  queue.sync([&] { after = true; });
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("task boom"), std::string::npos);
+  EXPECT_TRUE(after);
+}
+
+TEST(SerialQueueTest, TasksQueuedBeforeTheQueueIsDestroyedStillRun) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int ran = 0;
+  {
+    SerialQueue queue("short-lived");
+    for (int i = 0; i < 10; ++i)
+      queue.async([&] {
+        std::lock_guard lock(mu);
+        ++ran;
+        cv.notify_all();
+      });
+  }
+  std::unique_lock lock(mu);
+  EXPECT_TRUE(cv.wait_for(lock, kDeadline, [&] { return ran == 10; }));
+}
+
+}  // namespace
+}  // namespace base

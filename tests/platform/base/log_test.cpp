@@ -1,0 +1,78 @@
+#include "platform/base/log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "platform/base/files.h"
+
+namespace base {
+namespace {
+
+const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (DEBUG|INFO |WARN |ERROR) .*)");
+
+TEST(Log, LineFormAndLevels) {
+  setLogDebugEnabled(false);
+  LogCapture capture;
+  log(LogLevel::Info, "hello");
+  log(LogLevel::Debug, "hidden");
+  setLogDebugEnabled(true);
+  log(LogLevel::Debug, "shown");
+  log(LogLevel::Warning, "two\nlines\r\x01");
+  log(LogLevel::Error, "bad");
+  logf(LogLevel::Info, "%@ = %d", "answer", 42);
+  setLogDebugEnabled(false);
+
+  auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 5u);
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, kLine)) << l;
+  EXPECT_EQ(lines[0].substr(24), "INFO  hello");
+  EXPECT_EQ(lines[1].substr(24), "DEBUG shown");
+  EXPECT_EQ(lines[2].substr(24), "WARN  two\\nlines\\r\\x01");
+  EXPECT_EQ(lines[3].substr(24), "ERROR bad");
+  EXPECT_EQ(lines[4].substr(24), "INFO  answer = 42");
+}
+
+TEST(Log, ConcurrentLinesOnStandardErrorNeverInterleave) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/log-test-XXXXXX";
+  int fd = ::mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(fd, STDERR_FILENO);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      std::string body(200 + t * 50, static_cast<char>('a' + t));
+      for (int i = 0; i < 100; ++i) log(LogLevel::Info, body);
+    });
+  }
+  for (auto& th : threads) th.join();
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(fd);
+  std::string text = files::read(path)->str();
+  ::unlink(path.c_str());
+
+  size_t count = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = text.substr(start, end - start);
+    ASSERT_TRUE(std::regex_match(line, kLine)) << line.substr(0, 80);
+    std::string body = line.substr(30);
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(body.find_first_not_of(body[0]), std::string::npos) << "mixed line";
+    EXPECT_EQ(body.size(), 200u + static_cast<size_t>(body[0] - 'a') * 50);
+    ++count;
+    start = end + 1;
+  }
+  EXPECT_EQ(count, 800u);
+}
+
+}  // namespace
+}  // namespace base

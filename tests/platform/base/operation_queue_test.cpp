@@ -1,0 +1,295 @@
+#include "platform/base/operation_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "platform/base/runloop.h"
+
+namespace base {
+namespace {
+
+constexpr double kDeadline = 10;  // real seconds; only reached when something is broken
+
+// Tracks how many operations are inside main() at once and holds them there until released.
+class Gate {
+ public:
+  void enter() {
+    std::unique_lock lock(mu_);
+    ++inside_;
+    peak_ = std::max(peak_, inside_);
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return open_; });
+    --inside_;
+  }
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  bool waitInside(int n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::duration<double>(kDeadline), [&] { return inside_ == n; });
+  }
+  int inside() {
+    std::lock_guard lock(mu_);
+    return inside_;
+  }
+  int peak() {
+    std::lock_guard lock(mu_);
+    return peak_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int inside_ = 0, peak_ = 0;
+  bool open_ = false;
+};
+
+struct Log {
+  std::mutex mu;
+  std::vector<std::string> entries;
+  void add(std::string s) {
+    std::lock_guard lock(mu);
+    entries.push_back(std::move(s));
+  }
+  std::vector<std::string> get() {
+    std::lock_guard lock(mu);
+    return entries;
+  }
+};
+
+std::shared_ptr<BlockOperation> named(Log& log, std::string name,
+                                      OperationQueuePriority p = OperationQueuePriority::Normal) {
+  auto op = BlockOperation::create([&log, name] { log.add(name); });
+  op->setName(name);
+  op->setQueuePriority(p);
+  return op;
+}
+
+TEST(OperationQueueTest, HigherPriorityFirstThenFirstAdded) {
+  OperationQueue queue("ordered");
+  queue.setMaxConcurrentOperationCount(1);
+  queue.setSuspended(true);
+  Log log;
+  using P = OperationQueuePriority;
+  for (auto [name, p] : std::vector<std::pair<std::string, P>>{{"n1", P::Normal},
+                                                               {"vl", P::VeryLow},
+                                                               {"h1", P::High},
+                                                               {"n2", P::Normal},
+                                                               {"vh", P::VeryHigh},
+                                                               {"l", P::Low},
+                                                               {"h2", P::High}})
+    queue.addOperation(named(log, name, p));
+  EXPECT_EQ(queue.operationCount(), 7u);
+  ASSERT_EQ(queue.operations().front()->name(), "n1");  // listed in the order added
+  queue.setSuspended(false);
+  ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"vh", "h1", "h2", "n1", "n2", "l", "vl"}));
+  EXPECT_EQ(queue.operationCount(), 0u);
+}
+
+TEST(OperationQueueTest, DependenciesHoldBackAcrossQueuesAndCancelledOnesStillRelease) {
+  OperationQueue first("first"), second("second");
+  Log log;
+  auto a = named(log, "a");
+  auto b = named(log, "b");
+  auto c = named(log, "c");
+  auto d = named(log, "d");
+  b->addDependency(a);
+  c->addDependency(b);
+  d->addDependency(c);
+  first.setSuspended(true);
+  second.addOperation(d);
+  second.addOperation(c);
+  first.addOperation(b);
+  first.addOperation(a);
+  EXPECT_FALSE(c->isReady());
+  EXPECT_TRUE(a->isReady());
+  b->cancel();
+  first.setSuspended(false);
+  ASSERT_TRUE(d->waitUntilFinishedFor(kDeadline));
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_TRUE(b->isFinished());
+  EXPECT_TRUE(b->isCancelled());
+}
+
+TEST(OperationQueueTest, MaxConcurrencyCanBeRaisedAndLoweredWhileRunning) {
+  OperationQueue queue("width");
+  queue.setMaxConcurrentOperationCount(2);
+  Gate gate;
+  for (int i = 0; i < 6; ++i) queue.addOperation([&] { gate.enter(); });
+  ASSERT_TRUE(gate.waitInside(2));
+  // Raising starts two more at once.
+  queue.setMaxConcurrentOperationCount(4);
+  ASSERT_TRUE(gate.waitInside(4));
+  size_t executing = 0;
+  for (auto& op : queue.operations()) executing += op->isExecuting();
+  EXPECT_EQ(executing, 4u);
+  // Lowering lets the running ones finish and starts the rest one at a time.
+  queue.setMaxConcurrentOperationCount(1);
+  gate.open();
+  ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_EQ(gate.peak(), 4);
+}
+
+TEST(OperationQueueTest, LoweredWidthHoldsForTheRest) {
+  OperationQueue queue("narrow");
+  queue.setMaxConcurrentOperationCount(3);
+  Gate gate;
+  std::mutex mu;
+  int inside = 0, peakAfterLowering = 0;
+  for (int i = 0; i < 3; ++i) queue.addOperation([&] { gate.enter(); });
+  ASSERT_TRUE(gate.waitInside(3));
+  queue.setMaxConcurrentOperationCount(1);
+  for (int i = 0; i < 5; ++i)
+    queue.addOperation([&] {
+      std::unique_lock lock(mu);
+      peakAfterLowering = std::max(peakAfterLowering, ++inside + gate.inside());
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+      --inside;
+    });
+  gate.open();
+  ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_EQ(peakAfterLowering, 1);
+}
+
+// Starts its work elsewhere and reports the end itself.
+class AsyncOperation : public Operation {
+ public:
+  bool isAsynchronous() const override { return true; }
+  void main() override { mainReturned = true; }
+  std::atomic<bool> mainReturned{false};
+};
+
+TEST(OperationQueueTest, AsynchronousOperationHoldsItsSlotUntilItFinishes) {
+  OperationQueue queue("async");
+  queue.setMaxConcurrentOperationCount(1);
+  auto async = std::make_shared<AsyncOperation>();
+  bool completed = false;
+  async->setCompletionBlock([&] { completed = true; });
+  Log log;
+  queue.addOperation(async);
+  queue.addOperation(named(log, "next"));
+  while (!async->mainReturned) std::this_thread::yield();
+  EXPECT_TRUE(async->isExecuting());
+  EXPECT_FALSE(queue.waitUntilAllOperationsAreFinishedFor(0.02));
+  EXPECT_TRUE(log.get().empty());  // its slot is still taken
+  std::thread([&] { async->finish(); }).join();
+  async->finish();  // again: nothing
+  ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_TRUE(completed);
+  EXPECT_TRUE(async->isFinished());
+  EXPECT_FALSE(async->isExecuting());
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"next"}));
+}
+
+class GatedOperation : public Operation {
+ public:
+  explicit GatedOperation(Gate& g) : gate(g) {}
+  void main() override {
+    gate.enter();
+    sawCancel = isCancelled();
+  }
+  Gate& gate;
+  std::atomic<bool> sawCancel{false};
+};
+
+TEST(OperationQueueTest, CancelAllSkipsPendingWorkWithoutWaitingForASlot) {
+  OperationQueue queue("cancel");
+  queue.setMaxConcurrentOperationCount(1);
+  Gate gate;
+  auto running = std::make_shared<GatedOperation>(gate);
+  queue.addOperation(running);
+  Log log;
+  std::atomic<int> completions{0};
+  std::vector<std::shared_ptr<BlockOperation>> pending;
+  for (const char* name : {"p1", "p2", "p3"}) {
+    pending.push_back(named(log, name));
+    pending.back()->setCompletionBlock([&] { ++completions; });
+    queue.addOperation(pending.back());
+  }
+  ASSERT_TRUE(gate.waitInside(1));
+  queue.cancelAllOperations();
+  // The pending ones finish while the only slot is still taken.
+  for (auto& op : pending) ASSERT_TRUE(op->waitUntilFinishedFor(kDeadline));
+  EXPECT_EQ(completions, 3);
+  EXPECT_TRUE(log.get().empty());
+  EXPECT_EQ(queue.operationCount(), 1u);
+  gate.open();
+  ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_TRUE(running->sawCancel);
+  EXPECT_TRUE(running->isFinished());
+}
+
+TEST(OperationQueueTest, CompletionRunsBeforeWaitersReturnAndDependantsStart) {
+  OperationQueue queue("completion");
+  Log log;
+  auto first = named(log, "first");
+  first->setCompletionBlock([&] { log.add("first done"); });
+  auto second = named(log, "second");
+  second->addDependency(first);
+  queue.addOperations({second, first}, true);
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"first", "first done", "second"}));
+}
+
+TEST(OperationQueueTest, ThrowingOperationFinishesAndTheQueueGoesOn) {
+  OperationQueue queue("throwing");
+  queue.setMaxConcurrentOperationCount(1);
+  Log log;
+  testing::internal::CaptureStderr();
+  auto bad = queue.addOperation([] { throw std::runtime_error("op boom"); });
+  queue.addOperation(named(log, "after"));
+  ASSERT_TRUE(queue.waitUntilAllOperationsAreFinishedFor(kDeadline));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("op boom"), std::string::npos);
+  EXPECT_TRUE(bad->isFinished());
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"after"}));
+}
+
+TEST(OperationQueueTest, AnOperationIsQueuedOnceAndSuspendedQueuesStartNothing) {
+  OperationQueue queue("once"), other("other");
+  queue.setSuspended(true);
+  Log log;
+  auto op = named(log, "op");
+  EXPECT_TRUE(queue.addOperation(op));
+  EXPECT_FALSE(queue.addOperation(op));
+  EXPECT_FALSE(other.addOperation(op));
+  EXPECT_FALSE(op->waitUntilFinishedFor(0.02));
+  EXPECT_FALSE(op->isExecuting());
+  queue.setSuspended(false);
+  ASSERT_TRUE(op->waitUntilFinishedFor(kDeadline));
+  EXPECT_FALSE(other.addOperation(op));
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"op"}));
+}
+
+TEST(OperationQueueTest, MainQueueRunsOneAtATimeOnTheMainLoop) {
+  auto& main = OperationQueue::mainQueue();
+  Log log;
+  bool offMain = false;
+  std::shared_ptr<BlockOperation> last;
+  std::thread producer([&] {
+    for (int i = 0; i < 5; ++i)
+      last = main.addOperation([&, i] {
+        offMain |= !RunLoop::isMainThread();
+        log.add(std::to_string(i));
+      });
+  });
+  producer.join();
+  auto loop = RunLoop::current();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!last->isFinished() && std::chrono::steady_clock::now() < deadline) loop->runUntil(now() + 0.05);
+  EXPECT_EQ(log.get(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  EXPECT_FALSE(offMain);
+  EXPECT_EQ(main.maxConcurrentOperationCount(), 1);
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,394 @@
+#include "platform/base/plist.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+
+#include "platform/base/collections.h"
+
+namespace base {
+namespace {
+
+using plist::Format;
+
+std::string bytesOf(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+// A binary list from objects given as raw bytes: offset table and trailer are computed, with
+// one-byte references and offsets unless said otherwise.
+std::string binaryList(const std::vector<std::string>& objects, uint64_t top = 0, int refSize = 1) {
+  std::string out = "bplist00";
+  std::vector<size_t> offsets;
+  for (const auto& o : objects) {
+    offsets.push_back(out.size());
+    out += o;
+  }
+  size_t table = out.size();
+  for (size_t off : offsets) out += static_cast<char>(off);
+  out.append(6, '\0');
+  out += '\x01';
+  out += static_cast<char>(refSize);
+  auto be8 = [&](uint64_t v) {
+    for (int k = 7; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  be8(objects.size());
+  be8(top);
+  be8(table);
+  return out;
+}
+
+Value sampleTree() {
+  std::string allBytes;
+  for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
+  auto inner = Dictionary::create({{"empty dict", Dictionary::create()}, {"empty array", Array::create()}});
+  return Dictionary::create({
+      {"ascii", "hello"},
+      {"empty", ""},
+      {"unicode", "小翎WiFi é 😀"},
+      {"markup", "a < b && c > d \"q\" 'x'\r\n\tend"},
+      {"zero", 0},
+      {"small", 255},
+      {"two bytes", 256},
+      {"four bytes", 65536},
+      {"eight bytes", int64_t{1} << 40},
+      {"max", INT64_MAX},
+      {"min", INT64_MIN},
+      {"minus one", -1},
+      {"unsigned max", UINT64_MAX},
+      {"unsigned 2^63", uint64_t{1} << 63},
+      {"real", 0.1},
+      {"huge real", -1.5e300},
+      {"float", 1.5f},
+      {"yes", true},
+      {"no", false},
+      {"date", Value::date(1700000000)},
+      {"old date", Value::date(-1000000000)},
+      {"data", Data(allBytes)},
+      {"no data", Data()},
+      {"nested", Array::create({Array::create({Array::create({1, "x"})}), inner, Array::create()})},
+  });
+}
+
+TEST(Plist, RoundTripsEveryTypeInBothForms) {
+  Value tree = sampleTree();
+  for (Format f : {Format::XML, Format::Binary}) {
+    SCOPED_TRACE(f == Format::XML ? "xml" : "binary");
+    std::string error;
+    auto bytes = plist::write(tree, f, &error);
+    ASSERT_TRUE(bytes) << error;
+    Format detected;
+    Value back = plist::read(*bytes, &error, &detected);
+    ASSERT_TRUE(back.isDictionary()) << error;
+    EXPECT_EQ(detected, f);
+    EXPECT_TRUE(back.isEqual(tree)) << back.description();
+    // Kinds that equality alone would not tell apart.
+    EXPECT_EQ(back["unsigned max"].kind(), Value::Kind::UInt);
+    EXPECT_EQ(back["unsigned max"].unsignedLongLongValue(), UINT64_MAX);
+    EXPECT_EQ(back["min"].longLongValue(), INT64_MIN);
+    EXPECT_TRUE(back["yes"].isBool());
+    EXPECT_TRUE(back["date"].isDate());
+    EXPECT_EQ(back["unicode"].str(), "小翎WiFi é 😀");
+    EXPECT_EQ(back["markup"].str(), "a < b && c > d \"q\" 'x'\r\n\tend");
+  }
+}
+
+TEST(Plist, TopLevelScalarsAndContainersRoundTrip) {
+  std::vector<Value> values = {Value("only"),
+                               Value(42),
+                               Value(-7),
+                               Value(2.5),
+                               Value(true),
+                               Value::date(0),
+                               Value(Data("\x00\x01", 2)),
+                               Value(Array::create()),
+                               Value(Dictionary::create())};
+  for (const Value& v : values) {
+    for (Format f : {Format::XML, Format::Binary}) {
+      auto bytes = plist::write(v, f);
+      ASSERT_TRUE(bytes) << v.description();
+      EXPECT_TRUE(plist::read(*bytes).isEqual(v)) << v.description();
+    }
+  }
+}
+
+TEST(Plist, BinaryDatesKeepFractionsXMLDatesWholeSeconds) {
+  Value d = Value::date(1700000000.75);
+  EXPECT_EQ(plist::read(*plist::writeBinary(d)).dateValue(), 1700000000.75);
+  EXPECT_EQ(plist::read(*plist::writeXML(d)).dateValue(), 1700000000.0);
+  EXPECT_NE(plist::writeXML(Value::date(978307200))->str().find("<date>2001-01-01T00:00:00Z</date>"),
+            std::string::npos);
+  // The reference date is zero seconds in the binary form.
+  std::string bin = plist::writeBinary(Value::date(978307200))->str();
+  EXPECT_EQ(bin.substr(8, 9), bytesOf({0x33, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(Plist, BinaryWireBytes) {
+  // {"a": 1}: the dictionary, its key and its value, one-byte references and offsets.
+  std::string expected = "bplist00" + bytesOf({0xD1, 0x01, 0x02, 0x51, 'a', 0x10, 0x01, 8, 11, 13}) +
+                         bytesOf({0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3,
+                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15});
+  EXPECT_EQ(plist::writeBinary(Dictionary::create({{"a", 1}}))->str(), expected);
+
+  // Non-ASCII text is UTF-16BE; negative integers take eight bytes.
+  std::string s = plist::writeBinary(Value("é"))->str();
+  EXPECT_EQ(s.substr(8, 3), bytesOf({0x61, 0x00, 0xE9}));
+  EXPECT_EQ(plist::writeBinary(Value(-2))->str().substr(8, 9),
+            bytesOf({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}));
+
+  // Repeated strings are written once; 300 distinct objects need two-byte references.
+  auto same = Array::create();
+  for (int i = 0; i < 100; ++i) same->addObject("repeated");
+  std::string sameBytes = plist::writeBinary(same)->str();
+  EXPECT_EQ(static_cast<unsigned char>(sameBytes[sameBytes.size() - 32 + 15]), 2);  // object count
+  auto many = Array::create();
+  for (int i = 0; i < 300; ++i) many->addObject(i);
+  std::string manyBytes = plist::writeBinary(many)->str();
+  EXPECT_EQ(manyBytes[manyBytes.size() - 32 + 7], 2);  // reference size
+  EXPECT_EQ(manyBytes[manyBytes.size() - 32 + 6], 2);  // offset size
+  EXPECT_TRUE(plist::read(manyBytes).isEqual(Value(many)));
+  // Lengths of 15 and more follow the marker as an integer.
+  std::string fifteen(15, 'x');
+  EXPECT_EQ(plist::writeBinary(Value(fifteen))->str().substr(8, 3), bytesOf({0x5F, 0x10, 15}));
+}
+
+TEST(Plist, UIDsAreBinaryOnly) {
+  auto tree = Array::create({PlistUID::create(0), PlistUID::create(255), PlistUID::create(70000)});
+  Value back = plist::read(*plist::writeBinary(tree));
+  ASSERT_TRUE(back.isArray());
+  ASSERT_TRUE(back[2].as<PlistUID>());
+  EXPECT_EQ(back[2].as<PlistUID>()->value(), 70000u);
+  EXPECT_TRUE(back.isEqual(Value(tree)));
+  EXPECT_EQ(plist::writeBinary(PlistUID::create(5))->str().substr(8, 2), bytesOf({0x80, 5}));
+  std::string error;
+  EXPECT_FALSE(plist::writeXML(tree, &error));
+  EXPECT_NE(error.find("UID"), std::string::npos);
+}
+
+TEST(Plist, WritingRejectsNonPropertyListValues) {
+  auto cyclic = Array::create();
+  cyclic->addObject(cyclic);
+  auto intKeys = Dictionary::create({{1, "one"}});
+  Value deep = Array::create();
+  for (int i = 0; i < plist::kMaxDepth + 5; ++i) deep = Array::create({deep});
+  std::vector<std::pair<const char*, Value>> cases = {
+      {"nil", Value()},  {"null", Value::null()},  {"null inside", Array::create({Value::null()})},
+      {"cycle", cyclic}, {"integer key", intKeys}, {"too deep", deep}};
+  for (auto& [name, v] : cases) {
+    for (Format f : {Format::XML, Format::Binary}) {
+      std::string error;
+      EXPECT_FALSE(plist::write(v, f, &error)) << name;
+      EXPECT_FALSE(error.empty()) << name;
+    }
+    EXPECT_FALSE(plist::isPropertyList(v)) << name;
+  }
+  cyclic->removeAllObjects();  // break the cycle so the test does not leak
+  std::string error;
+  EXPECT_FALSE(plist::writeXML(Value("bell\x07"), &error));
+}
+
+TEST(Plist, XMLWriterText) {
+  auto d = Dictionary::create({{"k&", "v<"}, {"list", Array::create({1, true})}, {"e", Array::create()}});
+  EXPECT_EQ(plist::writeXML(d)->str(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>k&amp;</key>\n\t<string>v&lt;</string>\n"
+            "\t<key>list</key>\n\t<array>\n\t\t<integer>1</integer>\n\t\t<true/>\n\t</array>\n"
+            "\t<key>e</key>\n\t<array/>\n</dict>\n</plist>\n");
+}
+
+TEST(Plist, XMLReaderForms) {
+  std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//X//DTD PLIST 1.0//EN" "http://127.0.0.1:1/plist.dtd">
+<plist version="1.0">
+<!-- a comment -->
+<dict>
+  <key>entities</key><string>&lt;&amp;&gt;&quot;&apos;&#x4E2D;&#25991;</string>
+  <key>cdata</key><string><![CDATA[<raw & text>]]> tail</string>
+  <key>hex</key><integer>0x1F</integer>
+  <key>negative</key><integer> -12 </integer>
+  <key>big</key><integer>18446744073709551615</integer>
+  <key>exp</key><real>-2.5e3</real>
+  <key>inf</key><real>+infinity</real>
+  <key>date</key><date>2024-02-29T12:30:15Z</date>
+  <key>data</key><data>
+    aGVs
+    bG8=
+  </data>
+  <key>empty</key><string/>
+  <key>no</key><false/>
+</dict>
+</plist>)";
+  std::string error;
+  Value v = plist::read(xml, &error);
+  ASSERT_TRUE(v.isDictionary()) << error;
+  EXPECT_EQ(v["entities"].str(), "<&>\"'中文");
+  EXPECT_EQ(v["cdata"].str(), "<raw & text> tail");
+  EXPECT_EQ(v["hex"].longLongValue(), 31);
+  EXPECT_EQ(v["negative"].longLongValue(), -12);
+  EXPECT_EQ(v["big"].unsignedLongLongValue(), UINT64_MAX);
+  EXPECT_EQ(v["exp"].doubleValue(), -2500.0);
+  EXPECT_TRUE(std::isinf(v["inf"].doubleValue()));
+  EXPECT_EQ(v["date"].dateValue(), 1709209815.0);
+  EXPECT_EQ(v["data"].data().str(), "hello");
+  EXPECT_EQ(v["empty"].str(), "");
+  EXPECT_TRUE(v["empty"].isString());
+  EXPECT_TRUE(v["no"].isBool());
+}
+
+TEST(Plist, BadXMLGivesNilAndAReason) {
+  std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty", ""},
+      {"not xml", "hello"},
+      {"unclosed", "<plist><dict><key>a</key><string>b</string></plist>"},
+      {"key without value", "<plist><dict><key>a</key></dict></plist>"},
+      {"value without key", "<plist><dict><string>a</string></dict></plist>"},
+      {"unknown element", "<plist><thing/></plist>"},
+      {"two roots", "<plist><true/><false/></plist>"},
+      {"empty plist", "<plist/>"},
+      {"bad integer", "<plist><integer>12a</integer></plist>"},
+      {"integer overflow", "<plist><integer>18446744073709551616</integer></plist>"},
+      {"negative overflow", "<plist><integer>-9223372036854775809</integer></plist>"},
+      {"bad real", "<plist><real>1.2.3</real></plist>"},
+      {"bad date", "<plist><date>2024-02-30T00:00:00Z</date></plist>"},
+      {"bad base64", "<plist><data>@@@@</data></plist>"},
+      {"element in string", "<plist><string>a<b/></string></plist>"},
+      {"text in array", "<plist><array>loose</array></plist>"},
+      // Entities from the document's own DTD are never expanded: no file reads, no blow-up.
+      {"external entity",
+       "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+       "<plist><string>&x;</string></plist>"},
+      {"entity expansion",
+       "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+       "\"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>"},
+  };
+  for (auto& [name, xml] : cases) {
+    std::string error;
+    EXPECT_TRUE(plist::read(xml, &error).isNil()) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "<array>";
+  for (int i = 0; i < 3000; ++i) deep += "</array>";
+  EXPECT_TRUE(plist::read("<plist>" + deep + "</plist>").isNil());
+}
+
+TEST(Plist, BadBinaryGivesNilAndAReason) {
+  std::string good = plist::writeBinary(sampleTree())->str();
+  // Every truncation fails cleanly.
+  for (size_t n = 0; n < good.size(); ++n) {
+    std::string error;
+    EXPECT_TRUE(plist::readBinary(good.substr(0, n), &error).isNil()) << n;
+    EXPECT_FALSE(error.empty()) << n;
+  }
+  std::string trailerBad = good;
+  trailerBad[trailerBad.size() - 1] = '\xFF';  // offset table beyond the trailer
+  std::string countBad = good;
+  countBad[countBad.size() - 17] = '\x7F';  // top object beyond the count
+
+  std::vector<std::pair<const char*, std::string>> cases = {
+      {"header", "bplist01" + good.substr(8)},
+      {"trailer offset", trailerBad},
+      {"top object", countBad},
+      {"self reference", binaryList({bytesOf({0xA1, 0x00})})},
+      {"reference cycle", binaryList({bytesOf({0xA1, 0x01}), bytesOf({0xA1, 0x00})})},
+      {"reference out of range", binaryList({bytesOf({0xA1, 0x05})})},
+      {"object offset out of range", [] {
+         std::string s = binaryList({bytesOf({0x09})});
+         s[9] = '\x50';
+         return s;
+       }()},
+      {"huge array count", binaryList({bytesOf({0xAF, 0x13, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})})},
+      {"negative length", binaryList({bytesOf({0x4F, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})})},
+      {"string past objects", binaryList({bytesOf({0x5A, 'a'})})},
+      {"utf16 past objects", binaryList({bytesOf({0x6F, 0x12, 0x40, 0, 0, 0})})},
+      {"integer too wide", binaryList({bytesOf({0x15, 0, 0, 0, 0})})},
+      {"integer 128-bit out of range", binaryList({bytesOf({0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0})})},
+      {"non-string key", binaryList({bytesOf({0xD1, 0x01, 0x01}), bytesOf({0x10, 0x01})})},
+      {"unknown type", binaryList({bytesOf({0x70})})},
+      {"null", binaryList({bytesOf({0x00})})},
+      {"bad real size", binaryList({bytesOf({0x21, 0, 0})})},
+      {"zero objects", [] {
+         std::string s = binaryList({bytesOf({0x09})});
+         s[s.size() - 17] = 0;
+         return s;
+       }()},
+  };
+  for (auto& [name, bytes] : cases) {
+    std::string error;
+    EXPECT_TRUE(plist::read(bytes, &error).isNil()) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+  // The hand-made frame itself reads, so the cases above fail for the reason they name.
+  EXPECT_TRUE(plist::read(binaryList({bytesOf({0xA1, 0x01}), bytesOf({0x09})}))
+                  .isEqual(Value(Array::create({true}))));
+}
+
+TEST(Plist, BinaryNestingIsBounded) {
+  // Each array holds the next; two-byte references and offsets for the 1000 objects.
+  const int n = 1000;
+  std::string out = "bplist00";
+  std::vector<size_t> offsets;
+  for (int i = 0; i < n; ++i) {
+    offsets.push_back(out.size());
+    if (i + 1 < n) {
+      out += bytesOf({0xA1, (i + 1) >> 8, (i + 1) & 0xFF});
+    } else {
+      out += '\x09';
+    }
+  }
+  size_t table = out.size();
+  for (size_t off : offsets) out += bytesOf({static_cast<int>(off >> 8), static_cast<int>(off & 0xFF)});
+  out += bytesOf({0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 0, n >> 8, n & 0xFF, 0, 0, 0, 0, 0, 0, 0, 0});
+  out += bytesOf({0, 0, 0, 0, 0, 0, static_cast<int>(table >> 8), static_cast<int>(table & 0xFF)});
+  std::string error;
+  EXPECT_TRUE(plist::readBinary(out, &error).isNil());
+  EXPECT_NE(error.find("deep"), std::string::npos) << error;
+}
+
+TEST(Plist, SharedObjectsStayShared) {
+  // Object i is an array [i+1, i+1]: 2^60 paths through 61 objects. Reading and writing back must
+  // take time and memory in proportion to the input, not to the paths.
+  const int levels = 60;
+  std::vector<std::string> objects;
+  for (int i = 0; i < levels; ++i) objects.push_back(bytesOf({0xA2, i + 1, i + 1}));
+  objects.push_back(bytesOf({0x09}));
+  auto start = std::chrono::steady_clock::now();
+  Value v = plist::readBinary(binaryList(objects));
+  ASSERT_TRUE(v.isArray());
+  EXPECT_EQ(v[0].arrayPtr(), v[1].arrayPtr());
+  auto again = plist::writeBinary(v);
+  ASSERT_TRUE(again);
+  EXPECT_LT(again->size(), 600u);
+  EXPECT_FALSE(plist::immutableCopy(v).isNil());
+  std::string error;
+  EXPECT_FALSE(plist::writeXML(v, &error));  // too large to spell out
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(Plist, StringsInBinaryForms) {
+  // Latin-1 bytes in an "ASCII" string and a lone surrogate in UTF-16 still give valid UTF-8.
+  EXPECT_EQ(plist::read(binaryList({bytesOf({0x52, 'a', 0xE9})})).str(), "aé");
+  EXPECT_EQ(plist::read(binaryList({bytesOf({0x62, 0xD8, 0x3D, 0x00, 'x'})})).str(), "\xEF\xBF\xBDx");
+  EXPECT_EQ(plist::read(binaryList({bytesOf({0x62, 0xD8, 0x3D, 0xDE, 0x00})})).str(), "😀");
+  // Malformed UTF-8 in a value is written as U+FFFD rather than as broken text.
+  EXPECT_EQ(plist::read(*plist::writeBinary(Value("a\xFF"))).str(), "a\xEF\xBF\xBD");
+  EXPECT_EQ(plist::read(*plist::writeXML(Value("a\xFF"))).str(), "a\xEF\xBF\xBD");
+}
+
+TEST(Plist, ImmutableCopyDetachesMutableCollections) {
+  auto inner = Array::create({1});
+  auto outer = Dictionary::create({{"list", inner}});
+  Value copy = plist::immutableCopy(outer);
+  inner->addObject(2);
+  EXPECT_EQ(copy["list"].array()->count(), 1u);
+  EXPECT_FALSE(copy.dictionary()->isMutable());
+  EXPECT_FALSE(copy["list"].array()->isMutable());
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,441 @@
+#include "platform/base/runloop.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/base/clock.h"
+#include "platform/base/thread.h"
+#include "platform/base/timer.h"
+
+namespace base {
+namespace {
+
+// Runs the calling thread's loop until `pred` holds or `seconds` of real time pass.
+bool runLoopUntil(const std::function<bool()>& pred, double seconds = 10) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  auto loop = RunLoop::current();
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    loop->runUntil(now() + 0.05);
+  }
+  return true;
+}
+
+struct SocketPair {
+  int fds[2] = {-1, -1};
+  SocketPair() { EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds)); }
+  ~SocketPair() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+};
+
+TEST(RunLoopTest, BlocksPerformedFromAnotherThreadRunInOrderOnTheLoopThread) {
+  auto loop = RunLoop::current();
+  const auto loopThread = std::this_thread::get_id();
+  std::vector<int> seen;
+  bool wrongThread = false;
+  std::thread producer([&] {
+    for (int i = 0; i < 200; ++i)
+      loop->perform([&, i] {
+        seen.push_back(i);
+        wrongThread |= std::this_thread::get_id() != loopThread;
+      });
+    loop->perform([&] { loop->stop(); });
+  });
+  loop->run();
+  producer.join();
+  ASSERT_EQ(seen.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[i], i);
+  EXPECT_FALSE(wrongThread);
+}
+
+TEST(RunLoopTest, BlocksRunOnlyInTheirModes) {
+  auto loop = RunLoop::current();
+  std::vector<std::string> ran;
+  loop->perform([&] { ran.push_back("other"); }, "Other");
+  loop->perform([&] { ran.push_back("default"); }, kDefaultRunLoopMode);
+  loop->perform([&] { ran.push_back("common"); }, kCommonModes);
+  loop->perform({"Other", kDefaultRunLoopMode}, [&] { ran.push_back("both"); });
+
+  loop->runMode(kDefaultRunLoopMode, now());
+  EXPECT_EQ(ran, (std::vector<std::string>{"default", "common", "both"}));
+  ran.clear();
+  // "Other" is not a common mode: only what was queued for it by name runs there.
+  loop->runMode("Other", now());
+  EXPECT_EQ(ran, (std::vector<std::string>{"other"}));
+
+  ran.clear();
+  // The main loop lives on between tests run in one process: use a mode it has never seen.
+  static int round = 0;
+  const std::string tracking = "Tracking" + std::to_string(++round);
+  loop->perform([&] { ran.push_back("common2"); }, kCommonModes);
+  loop->runMode(tracking, now());
+  EXPECT_TRUE(ran.empty());
+  loop->addCommonMode(tracking);
+  loop->runMode(tracking, now());
+  EXPECT_EQ(ran, (std::vector<std::string>{"common2"}));
+}
+
+TEST(RunLoopTest, RunModeResults) {
+  auto loop = RunLoop::current();
+  // Nothing registered: Finished at once, even with a far limit.
+  EXPECT_EQ(loop->runMode("Empty", kDistantFuture), RunLoopResult::Finished);
+
+  auto port = std::make_shared<Port>();
+  loop->addPort(port, "Ported");
+  EXPECT_EQ(loop->runMode("Ported", now() + 0.01), RunLoopResult::TimedOut);
+
+  loop->stop();
+  EXPECT_EQ(loop->runMode("Ported", kDistantFuture), RunLoopResult::Stopped);
+
+  int runs = 0;
+  loop->perform([&] { ++runs; }, "Ported");
+  loop->perform([&] { ++runs; }, "Ported");
+  EXPECT_EQ(loop->runMode("Ported", kDistantFuture, true), RunLoopResult::HandledSource);
+  EXPECT_EQ(runs, 2);  // one pass runs every block queued before it
+
+  loop->removePort(port, "Ported");
+  EXPECT_EQ(loop->runMode("Ported", kDistantFuture), RunLoopResult::Finished);
+}
+
+TEST(RunLoopTest, StopFromAnotherThreadIsNotLostEvenBeforeRunStarts) {
+  auto loop = RunLoop::current();
+  std::thread([loop] { loop->stop(); }).join();
+  loop->run();  // returns: the stop was kept
+
+  std::atomic<bool> started{false};
+  loop->perform([&] { started = true; });
+  std::thread stopper([&] {
+    while (!started) std::this_thread::yield();
+    loop->stop();
+  });
+  loop->run();
+  stopper.join();
+  EXPECT_TRUE(started);
+}
+
+TEST(RunLoopTest, RunUntilSleepsUntilTheDateWithNothingRegistered) {
+  auto loop = RunLoop::current();
+  double start = now();
+  EXPECT_EQ(loop->runUntil(start + 0.05), RunLoopResult::TimedOut);
+  EXPECT_GE(now(), start + 0.05);
+}
+
+TEST(RunLoopTest, ThrowingCallbacksAreContainedAndTheLoopGoesOn) {
+  auto loop = RunLoop::current();
+  bool after = false;
+  loop->perform([] { throw std::runtime_error("block boom"); });
+  loop->perform([] { throw 42; });
+  loop->perform([&] { after = true; });
+  auto timer = Timer::scheduled(0, false, [](Timer&) { throw std::runtime_error("timer boom"); });
+  testing::internal::CaptureStderr();
+  loop->runMode(kDefaultRunLoopMode, now());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(after);
+  EXPECT_NE(err.find("block boom"), std::string::npos);
+  EXPECT_NE(err.find("timer boom"), std::string::npos);
+  EXPECT_FALSE(timer->isValid());
+}
+
+TEST(RunLoopTest, FdSourceDeliversReadAndWriteReadiness) {
+  auto loop = RunLoop::current();
+  SocketPair sp;
+  std::string received;
+  int writable = 0;
+  auto reader = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned events) {
+    EXPECT_EQ(events, FdSource::kRead);
+    char buf[64];
+    ssize_t n;
+    while ((n = ::read(sp.fds[0], buf, sizeof buf)) > 0) received.append(buf, n);
+  });
+  auto writer = FdSource::create(sp.fds[1], FdSource::kWrite, [&](unsigned events) {
+    EXPECT_EQ(events, FdSource::kWrite);
+    ++writable;
+  });
+  ASSERT_TRUE(loop->addSource(reader, kDefaultRunLoopMode));
+  ASSERT_TRUE(loop->addSource(writer, kDefaultRunLoopMode));
+  // A second source on the same descriptor is refused.
+  EXPECT_FALSE(
+      loop->addSource(FdSource::create(sp.fds[0], FdSource::kRead, [](unsigned) {}), kDefaultRunLoopMode));
+
+  ASSERT_TRUE(runLoopUntil([&] { return writable > 0; }));
+  writer->setEvents(0);  // stop asking: a socket is always writable
+  std::thread([&] { ASSERT_EQ(::write(sp.fds[1], "hello", 5), 5); }).join();
+  ASSERT_TRUE(runLoopUntil([&] { return received == "hello"; }));
+
+  int writableBefore = writable;
+  loop->runMode(kDefaultRunLoopMode, now() + 0.02);
+  EXPECT_EQ(writable, writableBefore);
+  reader->invalidate();
+  writer->invalidate();
+  EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now()), RunLoopResult::Finished);
+}
+
+TEST(RunLoopTest, FdSourceInAnotherModeWaitsForThatMode) {
+  auto loop = RunLoop::current();
+  SocketPair sp;
+  int calls = 0;
+  auto source = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) {
+    char buf[8];
+    while (::read(sp.fds[0], buf, sizeof buf) > 0) {
+    }
+    ++calls;
+  });
+  loop->addSource(source, "Modal");
+  auto port = std::make_shared<Port>();
+  loop->addPort(port, kDefaultRunLoopMode);
+  ASSERT_EQ(::write(sp.fds[1], "x", 1), 1);
+  loop->runMode(kDefaultRunLoopMode, now() + 0.02);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(loop->runMode("Modal", now() + 5, true), RunLoopResult::HandledSource);
+  EXPECT_EQ(calls, 1);
+  loop->removeSource(source, "Modal");
+  loop->removePort(port, kDefaultRunLoopMode);
+}
+
+TEST(RunLoopTest, HangUpIsReportedAsTheWantedEvent) {
+  auto loop = RunLoop::current();
+  SocketPair sp;
+  bool eof = false;
+  auto source = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned events) {
+    char c;
+    if (events == FdSource::kRead && ::read(sp.fds[0], &c, 1) == 0) eof = true;
+  });
+  loop->addSource(source, kDefaultRunLoopMode);
+  ::shutdown(sp.fds[1], SHUT_RDWR);
+  EXPECT_TRUE(runLoopUntil([&] { return eof; }));
+  source->invalidate();
+}
+
+TEST(RunLoopTest, SourceOnAReusedDescriptorNumberIsWatched) {
+  auto loop = RunLoop::current();
+  int reusedFd;
+  {
+    SocketPair old;
+    reusedFd = old.fds[0];
+    auto source = FdSource::create(old.fds[0], FdSource::kRead, [](unsigned) {});
+    loop->addSource(source, kDefaultRunLoopMode);
+    loop->runMode(kDefaultRunLoopMode, now());  // now in the epoll set
+    loop->removeSource(source, kDefaultRunLoopMode);
+  }  // closed without the loop running again
+  SocketPair fresh;
+  ASSERT_EQ(fresh.fds[0], reusedFd) << "precondition: the kernel hands out the lowest free number";
+  bool got = false;
+  auto source = FdSource::create(fresh.fds[0], FdSource::kRead, [&](unsigned) { got = true; });
+  loop->addSource(source, kDefaultRunLoopMode);
+  ASSERT_EQ(::write(fresh.fds[1], "x", 1), 1);
+  EXPECT_TRUE(runLoopUntil([&] { return got; }));
+  source->invalidate();
+}
+
+TEST(RunLoopTest, CallbacksMayRemoveOtherSourcesDuringDelivery) {
+  auto loop = RunLoop::current();
+  SocketPair a, b;
+  std::shared_ptr<FdSource> first, second;
+  int firstCalls = 0, secondCalls = 0;
+  // Whichever fires first removes the other, which must then not be called even if it was ready in
+  // the same poll.
+  first = FdSource::create(a.fds[0], FdSource::kRead, [&](unsigned) {
+    ++firstCalls;
+    second->invalidate();
+    first->invalidate();
+  });
+  second = FdSource::create(b.fds[0], FdSource::kRead, [&](unsigned) {
+    ++secondCalls;
+    first->invalidate();
+    second->invalidate();
+  });
+  loop->addSource(first, kDefaultRunLoopMode);
+  loop->addSource(second, kDefaultRunLoopMode);
+  ASSERT_EQ(::write(a.fds[1], "x", 1), 1);
+  ASSERT_EQ(::write(b.fds[1], "x", 1), 1);
+  EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now() + 5), RunLoopResult::Finished);
+  EXPECT_EQ(firstCalls + secondCalls, 1);
+}
+
+TEST(RunLoopTest, NestedRunInAnotherModeLeavesOuterItemsAlone) {
+  auto loop = RunLoop::current();
+  std::vector<std::string> trace;
+  loop->perform(
+      [&] {
+        trace.push_back("outer:" + loop->currentMode());
+        loop->perform([&] { trace.push_back("inner:" + loop->currentMode()); }, "Modal");
+        loop->perform([&] { trace.push_back("default-only"); }, kDefaultRunLoopMode);
+        loop->runMode("Modal", now() + 5, true);
+        trace.push_back("back:" + loop->currentMode());
+      },
+      kDefaultRunLoopMode);
+  loop->runMode(kDefaultRunLoopMode, now());
+  loop->runMode(kDefaultRunLoopMode, now());
+  EXPECT_EQ(trace, (std::vector<std::string>{"outer:DefaultMode", "inner:Modal", "back:DefaultMode",
+                                             "default-only"}));
+  EXPECT_EQ(loop->currentMode(), "");
+}
+
+TEST(RunLoopTest, EachThreadHasItsOwnLoopAndTheMainLoopBelongsToTheMainThread) {
+  auto here = RunLoop::current();
+  EXPECT_TRUE(RunLoop::isMainThread());
+  EXPECT_EQ(here, RunLoop::main());
+  EXPECT_TRUE(RunLoop::setMainThread());  // already ours
+  std::shared_ptr<RunLoop> there;
+  bool mainThere = true, claimed = true;
+  std::thread([&] {
+    there = RunLoop::current();
+    mainThere = RunLoop::isMainThread();
+    claimed = RunLoop::setMainThread();
+    EXPECT_EQ(RunLoop::main(), here);
+  }).join();
+  EXPECT_NE(there, here);
+  EXPECT_FALSE(mainThere);
+  EXPECT_FALSE(claimed);
+}
+
+// ---- Virtual clock ----
+
+TEST(RunLoopVirtualClockTest, RunUntilStepsThroughATimerChainWithoutSleeping) {
+  VirtualClock clock;
+  const double start = now();
+  std::vector<double> firedAt;
+  std::function<void()> arm = [&] {
+    Timer::scheduled(60, false, [&](Timer&) {
+      firedAt.push_back(now() - start);
+      if (firedAt.size() < 60) arm();
+    });
+  };
+  arm();
+  auto realStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunLoop::current()->runUntil(start + 3600.5), RunLoopResult::TimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(5));
+  ASSERT_EQ(firedAt.size(), 60u);
+  for (size_t i = 0; i < firedAt.size(); ++i) EXPECT_DOUBLE_EQ(firedAt[i], 60.0 * (i + 1));
+  EXPECT_DOUBLE_EQ(now(), start + 3600.5);
+}
+
+TEST(RunLoopVirtualClockTest, AdvanceMakesTimersDueAndTheyFireInDateOrder) {
+  VirtualClock clock;
+  auto loop = RunLoop::current();
+  std::vector<int> order;
+  for (int delay : {5, 1, 3, 3})
+    Timer::scheduled(delay, false, [&order, delay](Timer&) { order.push_back(delay); });
+  auto late = Timer::scheduled(20, false, [&](Timer&) { order.push_back(20); });
+  loop->runMode(kDefaultRunLoopMode, now());
+  EXPECT_TRUE(order.empty());
+  clock.advance(10);
+  loop->runMode(kDefaultRunLoopMode, now());
+  EXPECT_EQ(order, (std::vector<int>{1, 3, 3, 5}));
+  late->invalidate();
+}
+
+TEST(RunLoopVirtualClockTest, SocketReplyArrivesBeforeAJumpToTheTimeout) {
+  VirtualClock clock;
+  VirtualClock::setSettleTime(2);  // only spent in full if the reply never comes
+  auto loop = RunLoop::current();
+  SocketPair sp;
+  const double start = now();
+  // A peer on another thread answers each request after a little real work.
+  std::thread peer([fd = sp.fds[1]] {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1) return;
+    char buf[16];
+    if (::read(fd, buf, sizeof buf) <= 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the server's latency, not a wait
+    EXPECT_EQ(::write(fd, "reply", 5), 5);
+  });
+  std::string got;
+  double gotAt = 0;
+  bool timedOutBeforeReply = false, timedOut = false;
+  std::shared_ptr<FdSource> source;
+  source = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) {
+    char buf[16];
+    ssize_t n = ::read(sp.fds[0], buf, sizeof buf);
+    if (n > 0) got.append(buf, n);
+    gotAt = now();
+    timedOutBeforeReply = timedOut;
+    source->invalidate();  // the exchange is over: no more reason to wait for real
+  });
+  loop->addSource(source, kDefaultRunLoopMode);
+  Timer::scheduled(1, false, [&](Timer&) { ASSERT_EQ(::write(sp.fds[0], "ping", 4), 4); });
+  Timer::scheduled(30, false, [&](Timer&) { timedOut = true; });
+  loop->runUntil(start + 60);
+  peer.join();
+  EXPECT_EQ(got, "reply");
+  EXPECT_DOUBLE_EQ(gotAt, start + 1);  // virtual time stood still while the peer worked
+  EXPECT_FALSE(timedOutBeforeReply);
+  EXPECT_TRUE(timedOut);
+  EXPECT_DOUBLE_EQ(now(), start + 60);
+}
+
+TEST(RunLoopVirtualClockTest, SilentSocketLetsTheTimeoutFireAfterTheSettleTime) {
+  VirtualClock clock;
+  VirtualClock::setSettleTime(0.01);
+  auto loop = RunLoop::current();
+  SocketPair sp;
+  bool readable = false;
+  auto source = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) { readable = true; });
+  loop->addSource(source, kDefaultRunLoopMode);
+  const double start = now();
+  double firedAt = 0;
+  auto timeout = Timer::scheduled(30, false, [&](Timer&) {
+    firedAt = now();
+    loop->stop();
+  });
+  EXPECT_EQ(loop->runUntil(start + 3600), RunLoopResult::Stopped);
+  EXPECT_DOUBLE_EQ(firedAt, start + 30);
+  EXPECT_FALSE(readable);
+  source->invalidate();
+}
+
+TEST(RunLoopVirtualClockTest, OtherThreadsFollowTheClockButNeverMoveIt) {
+  VirtualClock clock;
+  const double start = now();
+  std::mutex mu;
+  std::condition_variable cv;
+  double firedAt = 0;
+  bool armed = false;
+  std::shared_ptr<RunLoop> workerLoop;
+  std::thread worker([&] {
+    auto loop = RunLoop::current();
+    Timer::scheduled(5, false, [&](Timer&) {
+      std::lock_guard lock(mu);
+      firedAt = now();
+      cv.notify_all();
+    });
+    {
+      std::lock_guard lock(mu);
+      workerLoop = loop;
+      armed = true;
+      cv.notify_all();
+    }
+    loop->run();
+  });
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return armed; }));
+  }
+  clock.advance(4);
+  {
+    std::unique_lock lock(mu);
+    EXPECT_FALSE(cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return firedAt != 0; }));
+  }
+  EXPECT_DOUBLE_EQ(now(), start + 4);  // the worker's idle loop did not jump to its timer
+  clock.advance(1);
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return firedAt != 0; }));
+  }
+  EXPECT_DOUBLE_EQ(firedAt, start + 5);
+  workerLoop->stop();
+  worker.join();
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,109 @@
+#include "platform/base/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/base/bundle.h"
+#include "platform/base/files.h"
+#include "platform/base/log.h"
+#include "platform/base/sandbox.h"
+
+namespace base {
+namespace {
+
+std::string settingsFile(const char* source) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>") +
+         "<key>source</key><string>" + source + "</string>" +
+         "<key>port</key><integer>8080</integer><key>ratio</key><real>0.5</real>" +
+         "<key>hosts</key><array><string>a</string></array></dict></plist>";
+}
+
+// Each case sets up its own sandbox, bundle and environment, and drops the shared settings.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/settings-test-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(templ.data()));
+    dir_ = templ;
+    sandbox::setRoot(dir_ + "/sandbox");
+    ASSERT_TRUE(files::createDirectory(dir_ + "/bundle"));
+    Bundle::setMainBundle(std::make_shared<Bundle>(dir_ + "/bundle"));
+    ::unsetenv("LW_SETTINGS");
+    Settings::setShared(nullptr);
+  }
+  void TearDown() override {
+    ::unsetenv("LW_SETTINGS");
+    Settings::setShared(nullptr);
+    Bundle::setMainBundle(nullptr);
+    sandbox::setRoot("");
+    files::remove(dir_);
+  }
+  void write(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(files::createDirectory(files::stringByDeletingLastPathComponent(path)));
+    ASSERT_TRUE(files::writeAtomically(path, text));
+  }
+  std::string dir_;
+};
+
+TEST_F(SettingsTest, LookupOrder) {
+  std::string env = dir_ + "/env.plist";
+  std::string inSandbox = dir_ + "/sandbox/Library/settings.plist";
+  std::string inBundle = dir_ + "/bundle/Settings.plist";
+
+  LogCapture capture;
+  EXPECT_EQ(Settings::shared()->dictionary().count(), 0u);  // nothing anywhere
+  EXPECT_TRUE(capture.contains("no settings file"));
+
+  write(inBundle, settingsFile("bundle"));
+  Settings::setShared(nullptr);
+  EXPECT_EQ(Settings::shared()->string("source"), "bundle");
+  EXPECT_EQ(Settings::shared()->path(), inBundle);
+
+  write(inSandbox, settingsFile("sandbox"));
+  Settings::setShared(nullptr);
+  EXPECT_EQ(Settings::shared()->string("source"), "sandbox");
+
+  write(env, settingsFile("env"));
+  ::setenv("LW_SETTINGS", env.c_str(), 1);
+  Settings::setShared(nullptr);
+  EXPECT_EQ(Settings::shared()->string("source"), "env");
+}
+
+TEST_F(SettingsTest, AnAskedForFileThatFailsIsNotReplaced) {
+  write(dir_ + "/bundle/Settings.plist", settingsFile("bundle"));
+  ::setenv("LW_SETTINGS", (dir_ + "/missing.plist").c_str(), 1);
+  LogCapture capture;
+  EXPECT_FALSE(Settings::shared()->has("source"));
+  EXPECT_TRUE(capture.contains("missing.plist"));
+
+  write(dir_ + "/bad.plist", "<plist><array/></plist>");  // not a dictionary
+  ::setenv("LW_SETTINGS", (dir_ + "/bad.plist").c_str(), 1);
+  Settings::setShared(nullptr);
+  EXPECT_FALSE(Settings::shared()->has("source"));
+  EXPECT_TRUE(capture.contains("not a dictionary"));
+}
+
+TEST_F(SettingsTest, Readings) {
+  write(dir_ + "/s.plist", settingsFile("file"));
+  std::string error;
+  ASSERT_TRUE(Settings::loadShared(dir_ + "/s.plist", &error)) << error;
+  auto s = Settings::shared();
+  EXPECT_EQ(s->string("port"), "8080");
+  EXPECT_EQ(s->value("port").integerValue(), 8080);
+  EXPECT_EQ(s->string("ratio"), "0.5");
+  EXPECT_FALSE(s->string("hosts"));
+  EXPECT_TRUE(s->value("hosts").isArray());
+  EXPECT_FALSE(s->has("missing"));
+  EXPECT_FALSE(s->string("missing"));
+  EXPECT_FALSE(Settings::loadShared(dir_ + "/none.plist", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Settings::shared(), s);  // a failed load keeps what was there
+
+  Settings::setShared(std::make_shared<Settings>(Dictionary::create({{"k", "v"}})));
+  EXPECT_EQ(Settings::shared()->string("k"), "v");
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,124 @@
+#include "platform/base/thread.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <stdexcept>
+#include <thread>
+
+namespace base {
+namespace {
+
+TEST(ThreadTest, RunsNamedOffTheMainThreadAndReportsItsState) {
+  std::string nameInside, osName;
+  bool mainInside = true;
+  std::shared_ptr<Thread> currentInside;
+  auto thread = Thread::create(
+      [&] {
+        nameInside = Thread::currentName();
+        char buf[32] = {};
+        ::pthread_getname_np(::pthread_self(), buf, sizeof buf);
+        osName = buf;
+        mainInside = Thread::isMainThread();
+        currentInside = Thread::current();
+      },
+      "net.worker.long-name");
+  EXPECT_FALSE(thread->isExecuting());
+  EXPECT_FALSE(thread->isFinished());
+  thread->start();
+  ASSERT_TRUE(thread->joinFor(10));
+  EXPECT_TRUE(thread->isFinished());
+  EXPECT_FALSE(thread->isExecuting());
+  EXPECT_EQ(nameInside, "net.worker.long-name");
+  EXPECT_EQ(osName, "net.worker.long");  // the OS keeps 15 bytes
+  EXPECT_FALSE(mainInside);
+  EXPECT_EQ(currentInside, thread);
+
+  EXPECT_TRUE(Thread::isMainThread());
+  EXPECT_EQ(Thread::currentName(), "main");
+  EXPECT_TRUE(Thread::current()->isExecuting());
+}
+
+TEST(ThreadTest, CancelIsAFlagTheFunctionPolls) {
+  std::atomic<bool> running{false};
+  std::atomic<int> rounds{0};
+  auto thread = Thread::create([&] {
+    running = true;
+    while (!Thread::current()->isCancelled()) ++rounds;
+  });
+  thread->start();
+  thread->start();  // a second start does nothing
+  while (!running) std::this_thread::yield();
+  thread->cancel();
+  ASSERT_TRUE(thread->joinFor(10));
+  EXPECT_TRUE(thread->isCancelled());
+}
+
+TEST(ThreadTest, ThrowingFunctionStillFinishes) {
+  auto thread = Thread::create([] { throw std::runtime_error("thread boom"); }, "thrower");
+  testing::internal::CaptureStderr();
+  thread->start();
+  ASSERT_TRUE(thread->joinFor(10));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("thread boom"), std::string::npos);
+  EXPECT_TRUE(thread->isFinished());
+}
+
+TEST(ThreadTest, SubclassOverridesMainAndDetachedThreadsOutliveTheirHandles) {
+  struct Counter : Thread {
+    std::atomic<int>* out;
+    explicit Counter(std::atomic<int>* o) : out(o) {}
+    void main() override { *out = 7; }
+  };
+  std::atomic<int> value{0};
+  auto counter = std::make_shared<Counter>(&value);
+  counter->start();
+  ASSERT_TRUE(counter->joinFor(10));
+  EXPECT_EQ(value, 7);
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  Thread::detachNew([&] {
+    std::lock_guard lock(mu);
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(mu);
+  EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+}
+
+TEST(ThreadTest, JoinOnANeverStartedThreadReturns) {
+  auto thread = Thread::create([] {});
+  EXPECT_TRUE(thread->joinFor(0));
+  thread->join();
+}
+
+TEST(LockTest, RecursiveLockIsReentrantAndLocksExcludeOtherThreads) {
+  RecursiveLock recursive("session");
+  EXPECT_EQ(recursive.name(), "session");
+  {
+    std::lock_guard outer(recursive);
+    std::lock_guard inner(recursive);
+    bool otherGotIt = true;
+    std::thread([&] { otherGotIt = recursive.try_lock(); }).join();
+    EXPECT_FALSE(otherGotIt);
+  }
+  Lock plain("plain");
+  int counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) {
+        std::lock_guard lock(plain);
+        ++counter;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 4000);
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,143 @@
+#include "platform/base/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/base/bundle.h"
+#include "platform/base/exception.h"
+#include "platform/base/files.h"
+#include "platform/base/log.h"
+#include "platform/base/plist.h"
+#include "platform/base/sandbox.h"
+
+namespace base {
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/defaults-test-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(templ.data()));
+    dir_ = templ;
+    sandbox::setRoot(dir_);
+    UserDefaults::resetStandardUserDefaults();
+  }
+  void TearDown() override {
+    UserDefaults::resetStandardUserDefaults();
+    sandbox::setRoot("");
+    files::remove(dir_);
+  }
+  // What a restarted process would see.
+  std::shared_ptr<UserDefaults> restart() {
+    UserDefaults::resetStandardUserDefaults();
+    return UserDefaults::standardUserDefaults();
+  }
+  std::string dir_;
+};
+
+TEST_F(UserDefaultsTest, EveryKindSurvivesARestart) {
+  auto d = UserDefaults::standardUserDefaults();
+  EXPECT_EQ(d->path(), dir_ + "/Library/Preferences/com.lingwifi.app.plist");
+  d->setObject("token-小翎", "token");
+  d->setObject(42, "count");
+  d->setObject(-1, "negative");
+  d->setObject(true, "flag");
+  d->setObject(2.5, "ratio");
+  d->setObject(Data("\x00\xFF", 2), "blob");
+  d->setObject(Value::date(1700000000), "when");
+  d->setObject(Array::create({1, "two"}), "list");
+  d->setObject(Dictionary::create({{"nested", Array::create()}}), "map");
+
+  auto r = restart();
+  ASSERT_NE(r, d);
+  EXPECT_EQ(r->stringForKey("token"), "token-小翎");
+  EXPECT_EQ(r->integerForKey("count"), 42);
+  EXPECT_EQ(r->integerForKey("negative"), -1);
+  EXPECT_TRUE(r->boolForKey("flag"));
+  EXPECT_EQ(r->doubleForKey("ratio"), 2.5);
+  EXPECT_EQ(r->dataForKey("blob")->str(), std::string("\x00\xFF", 2));
+  EXPECT_EQ(r->objectForKey("when").dateValue(), 1700000000);
+  ASSERT_TRUE(r->arrayForKey("list"));
+  EXPECT_TRUE(Value(r->arrayForKey("list")).isEqual(Value(Array::create({1, "two"}))));
+  ASSERT_TRUE(r->dictionaryForKey("map"));
+  EXPECT_EQ(r->dictionaryRepresentation()->count(), 9u);
+
+  // The file is a binary property list.
+  auto bytes = files::read(r->path());
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->view().substr(0, 8), "bplist00");
+}
+
+TEST_F(UserDefaultsTest, TypedReadingsAndRemoval) {
+  auto d = UserDefaults::standardUserDefaults();
+  d->setObject("123abc", "text");
+  d->setObject(7, "number");
+  d->setObject(Array::create(), "list");
+  EXPECT_EQ(d->integerForKey("text"), 123);
+  EXPECT_EQ(d->stringForKey("number"), "7");
+  EXPECT_FALSE(d->stringForKey("list"));
+  EXPECT_FALSE(d->arrayForKey("text"));
+  EXPECT_FALSE(d->dictionaryForKey("list"));
+  EXPECT_FALSE(d->dataForKey("text"));
+  EXPECT_EQ(d->integerForKey("list"), 0);
+  EXPECT_FALSE(d->boolForKey("missing"));
+  EXPECT_TRUE(d->objectForKey("missing").isNil());
+
+  d->setObject(Value(), "text");  // nil removes
+  d->removeObjectForKey("number");
+  d->removeObjectForKey("never there");
+  auto r = restart();
+  EXPECT_TRUE(r->objectForKey("text").isNil());
+  EXPECT_TRUE(r->objectForKey("number").isNil());
+  EXPECT_TRUE(r->objectForKey("list").isArray());
+}
+
+TEST_F(UserDefaultsTest, NonPropertyListValuesAreRefused) {
+  auto d = UserDefaults::standardUserDefaults();
+  d->setObject("kept", "k");
+  EXPECT_THROW(d->setObject(Value::null(), "k"), Exception);
+  EXPECT_THROW(d->setObject(Array::create({Value::null()}), "k"), Exception);
+  EXPECT_EQ(d->stringForKey("k"), "kept");
+}
+
+TEST_F(UserDefaultsTest, StoresACopyOfMutableCollections) {
+  auto d = UserDefaults::standardUserDefaults();
+  auto list = Array::create({1});
+  d->setObject(list, "list");
+  list->addObject(2);
+  EXPECT_EQ(d->arrayForKey("list")->count(), 1u);
+  EXPECT_EQ(restart()->arrayForKey("list")->count(), 1u);
+}
+
+TEST_F(UserDefaultsTest, ABadFileStartsEmptyAndIsReported) {
+  std::string path = sandbox::preferencesPath() + "/com.lingwifi.app.plist";
+  ASSERT_TRUE(files::writeAtomically(path, std::string_view("bplist00 garbage")));
+  LogCapture capture;
+  auto d = UserDefaults::standardUserDefaults();
+  EXPECT_EQ(d->dictionaryRepresentation()->count(), 0u);
+  EXPECT_TRUE(capture.contains("user defaults: bad"));
+  d->setObject(1, "fresh");
+  EXPECT_EQ(restart()->integerForKey("fresh"), 1);
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {
+  auto d = UserDefaults::standardUserDefaults();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([d, t] {
+      for (int i = 0; i < 25; ++i) {
+        d->setObject(i, "t" + std::to_string(t) + "-" + std::to_string(i));
+        (void)d->integerForKey("t0-0");
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_TRUE(d->synchronize());
+  EXPECT_EQ(restart()->dictionaryRepresentation()->count(), 100u);
+}
+
+}  // namespace
+}  // namespace base

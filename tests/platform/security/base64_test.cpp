@@ -1,0 +1,79 @@
+#include "platform/security/base64.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using security::base64Decode;
+using security::Base64Decoding;
+using security::base64Encode;
+
+TEST(Base64, EncodesRfc4648Vectors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [plain, text] : cases) {
+    EXPECT_EQ(base64Encode(plain), text);
+    EXPECT_EQ(base64Decode(text), plain);
+    EXPECT_EQ(base64Decode(text, Base64Decoding::IgnoreUnknownCharacters), plain);
+  }
+  // Both characters beyond the letters and digits, and no line breaks however long.
+  EXPECT_EQ(base64Encode("\xfb\xff\xbf"), "+/+/");
+  EXPECT_EQ(base64Encode(std::string(100, 'a')).find('\n'), std::string::npos);
+}
+
+TEST(Base64, AllBytesRoundTrip) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  for (size_t n = 0; n <= all.size(); n += 37) {
+    std::string text = base64Encode(all.substr(0, n));
+    EXPECT_EQ(text.size(), (n + 2) / 3 * 4);
+    EXPECT_EQ(base64Decode(text), all.substr(0, n));
+  }
+}
+
+TEST(Base64, StrictAndLenientDecoding) {
+  const std::optional<std::string> none;
+  struct Case {
+    const char* text;
+    std::optional<std::string> strict, lenient;
+  };
+  const Case cases[] = {
+      {"Zm9vYmFy", "foobar", "foobar"},
+      {"Zm9v\nYmFy", none, "foobar"},       // a line break
+      {" Zm9vYmFy ", none, "foobar"},       // white space at the ends
+      {"Zm9v\r\nYmE=\r\n", none, "fooba"},  // wrapped lines
+      {"Zm9v*YmFy", none, "foobar"},        // a character outside the alphabet
+      {"Zg", none, "f"},                    // padding missing
+      {"Zm8", none, "fo"},
+      {"Zg=", none, "f"},     // padding short
+      {"Zm9vY", none, none},  // six bits left over: cut short
+      {"Z", none, none},
+      {"Zg==Zg==", none, "f"},  // data ends at the first "="
+      {"Zm=v", none, "f"},      // "=" inside a group
+      {"=Zm9", none, ""},
+      {"Z===", none, none},
+      {"====", none, ""},
+      {"Zm9v====", none, "foo"},
+      {"QR==", "A", "A"},    // unused bits need not be zero
+      {"-_8=", none, none},  // the URL-safe alphabet is not this one
+      {"", "", ""},
+      {"\n", none, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64Decode(c.text), c.strict) << '"' << c.text << '"';
+    EXPECT_EQ(base64Decode(c.text, Base64Decoding::IgnoreUnknownCharacters), c.lenient)
+        << '"' << c.text << '"';
+  }
+  // Bytes beyond ASCII are not in the alphabet either.
+  EXPECT_FALSE(base64Decode("Zm9v\xc3\xa9YmFy"));
+  EXPECT_EQ(base64Decode("Zm9v\xc3\xa9YmFy", Base64Decoding::IgnoreUnknownCharacters), "foobar");
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+#include "src/Libs/JSONCodec/JSONDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <string>
+
+#include "platform/base/collections.h"
+#include "platform/base/exception.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+
+namespace {
+
+constexpr const char* kUnexpectedToken =
+    "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
+
+std::string compact(const base::Value& v) { return JSONCodecSerializing::JSONString(v).value_or("<unwritable>"); }
+
+struct Accept {
+  std::string input;
+  JCParseOptionFlags options;
+  std::string written;  // the result written back compactly
+};
+
+TEST(JSONDecoderTest, AcceptsAndYields) {
+  const Accept cases[] = {
+      {"[]", 0, "[]"},
+      {" {} ", 0, "{}"},
+      {"[1, -2, 3.5, 1e2, 2E-1]", 0, "[1,-2,3.5,100,0.20000000000000001]"},
+      {"[true,false,null]", 0, "[true,false,null]"},
+      {R"(["a\/b\"\\\b\f\n\r\t"])", 0, R"(["a/b\"\\\b\f\n\r\t"])"},
+      {R"(["\u00e9\ud83d\ude00"])", 0, "[\"\xC3\xA9\xF0\x9F\x98\x80\"]"},
+      {"[\"\xE6\x97\xA5\xE6\x9C\xAC\"]", 0, "[\"\xE6\x97\xA5\xE6\x9C\xAC\"]"},
+      {R"({"a":1,"a":2})", 0, R"({"a":2})"},
+      {"[[[]],{\"k\":[{}]}]", 0, "[[[]],{\"k\":[{}]}]"},
+      {"[9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808]", 0,
+       "[9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808]"},
+      // Options.
+      {"[1 /* one\n */, // two\n 2]", JCParseOptionAllowComments, "[1,2]"},
+      {"[1\xE2\x80\xA8,2\xC2\x85]", JCParseOptionUnicodeLineBreaks, "[1,2]"},
+      {"[1] // a trailing comment", JCParseOptionAllowComments, "[1]"},
+      {"[1] /* unterminated", JCParseOptionAllowComments, "[1]"},
+      {R"(["\ud83d"])", JCParseOptionLenientUnicode, "[\"\xEF\xBF\xBD\"]"},
+      {R"(["\ud83dx"])", JCParseOptionLenientUnicode, "[\"\xEF\xBF\xBDx\"]"},
+      {R"(["\u0000"])", JCParseOptionLenientUnicode, "[\"\xEF\xBF\xBD\"]"},
+      {"[\"a\xFF" "b\"]", JCParseOptionLenientUnicode, "[\"a\xEF\xBF\xBD" "b\"]"},
+      {"[1,2] x", JCParseOptionAllowTrailingText, "[1,2]"},
+  };
+  for (const Accept& c : cases) {
+    SCOPED_TRACE(c.input);
+    base::ErrorPtr error;
+    base::Value v = JSONCodecDeserializing::objectFromJSONStringWithParseOptions(c.input, c.options, &error);
+    ASSERT_FALSE(v.isNil()) << error->localizedDescription();
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(compact(v), c.written);
+  }
+}
+
+TEST(JSONDecoderTest, NumbersKeepTheirKind) {
+  base::Value v = JSONCodecDeserializing::objectFromJSONString(
+      "[-0, 18446744073709551615, 9223372036854775807, -1, 1.0, 5e-324]");
+  ASSERT_TRUE(v.isArray());
+  EXPECT_TRUE(v[0].isDouble());
+  EXPECT_TRUE(std::signbit(v[0].doubleValue()));
+  EXPECT_EQ(v[1].kind(), base::Value::Kind::UInt);
+  EXPECT_EQ(v[1].unsignedLongLongValue(), 18446744073709551615ull);
+  EXPECT_EQ(v[2].kind(), base::Value::Kind::Int);
+  EXPECT_EQ(v[3].kind(), base::Value::Kind::Int);
+  EXPECT_TRUE(v[4].isDouble());
+  EXPECT_EQ(v[5].doubleValue(), 5e-324);  // subnormals are numbers, not range errors
+}
+
+struct Reject {
+  std::string input;
+  JCParseOptionFlags options;
+  std::string message;
+};
+
+TEST(JSONDecoderTest, RejectsWithTheFirstError) {
+  const Reject cases[] = {
+      {"", 0, "Reached the end of the buffer."},
+      {"   ", 0, kUnexpectedToken},
+      {"\"abc\" ", 0, "Expected either '[' or '{'."},
+      {"5 ", 0, "Expected either '[' or '{'."},
+      {"5", 0, "Invalid number."},
+      {"true", 0, kUnexpectedToken},
+      {"[true", 0, kUnexpectedToken},
+      {"[1,2] x", 0, "A valid JSON object was parsed but there were additional non-white-space characters remaining."},
+      {"[", 0, "Reached the end of the buffer."},
+      {"[ ", 0, kUnexpectedToken},
+      {"[1", 0, "Invalid number."},
+      {"[1,]", 0, "Unexpected ']'."},
+      {"[,1]", 0, "Unexpected ','."},
+      {"[1 2]", 0, "Unexpected value."},
+      {"[01]", 0, "Unexpected value."},
+      {"[:]", 0, "Expected a value or a ']', not ':'"},
+      {"[1,2}", 0, "Expected a comma or a ']', not '}'"},
+      {"[1,:]", 0, "Expected a value, not ':'"},
+      {R"({"a" 1})", 0, "Expected ':'."},
+      {"{1:2}", 0, "Expected a \"STRING\" or a '}', not '1'"},
+      {R"({"a":1,2})", 0, "Expected a \"STRING\", not '2'"},
+      {R"({"a":1,})", 0, "Unexpected '}'."},
+      {R"({"a":})", 0, "Unexpected '}'."},
+      {R"({"a":1 "b":2})", 0, "Unexpected string."},
+      {R"({"a":1 2})", 0, "Expected a comma or a '}', not '2'"},
+      {R"({"a":])", 0, "Expected a value or a '}', not ']'"},
+      {R"({"a":1,"b":])", 0, "Expected a value, not ']'"},
+      {"[-]", 0, "Invalid number."},
+      {"[1.]", 0, "Invalid number."},
+      {"[1e+]", 0, "Invalid number."},
+      {"[+1]", 0, kUnexpectedToken},
+      {"[18446744073709551616]", 0,
+       "The value '18446744073709551616' exceeded the maximum value that could be represented: "
+       "18446744073709551615."},
+      {"[-9223372036854775809]", 0,
+       "The value '-9223372036854775809' exceeded the minimum value that could be represented: "
+       "-9223372036854775808."},
+      {"[1e400]", 0, "The value '1e400' could not be represented as a 'double' due to overflow."},
+      {"[1e-400]", 0, "The value '1e-400' could not be represented as a 'double' due to underflow."},
+      {R"(["\ud83d"])", 0,
+       "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence."},
+      {R"(["\ud83d\u0041"])", 0, "Illegal \\u Unicode escape sequence."},
+      {R"(["\ude00"])", 0, "Illegal \\u Unicode escape sequence."},
+      {R"(["\u0000"])", 0, "Illegal \\u Unicode escape sequence."},
+      {R"(["\ufdd0"])", 0, "Illegal \\u Unicode escape sequence."},
+      {R"(["\uffff"])", 0, "Illegal \\u Unicode escape sequence."},
+      {R"(["\u12G4"])", 0,
+       "Unexpected character found in \\u Unicode escape sequence.  Found 'G', expected [0-9a-fA-F]."},
+      {R"(["\q"])", 0, "Invalid escape sequence found in \"\" string."},
+      {"[\"\x01\"]", 0, "Invalid character < 0x20 found in string: 0x01."},
+      {"[\"\xEF\xBF\xBE\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // U+FFFE
+      {"[\"\xED\xA0\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // a surrogate
+      {"[\"\xC0\xAF\"]", 0, "Illegal UTF8 sequence found in \"\" string."},      // overlong
+      {"[\"\xF4\x90\x80\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // above U+10FFFF
+      {"[\"\xE2\x82", 0, "End of buffer reached while parsing UTF8 in \"\" string."},
+      {"[\"abc", 0, "Invalid string."},
+      {"[\"abc\\", 0, "Invalid string."},
+      {"[1 /* no */]", 0, kUnexpectedToken},
+      {"[1\xE2\x80\xA8]", 0, kUnexpectedToken},
+  };
+  for (const Reject& c : cases) {
+    SCOPED_TRACE(c.input);
+    base::ErrorPtr error;
+    base::Value v = JSONCodecDeserializing::objectFromJSONStringWithParseOptions(c.input, c.options, &error);
+    EXPECT_TRUE(v.isNil());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain(), "JCErrorDomain");
+    EXPECT_EQ(error->code(), -1);
+    EXPECT_EQ(error->localizedDescription(), c.message);
+  }
+}
+
+TEST(JSONDecoderTest, ErrorsCarryIndexAndLine) {
+  struct Case {
+    std::string input;
+    uint64_t index;
+    uint64_t line;
+  } cases[] = {
+      {"[1,]", 4, 1},
+      {"[1]\n\n x", 6, 3},
+      {"\r\n\r\n[1,]", 8, 3},  // CR LF is one line break
+      {"[\n1,\n\"\x01\"]", 6, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    base::ErrorPtr error;
+    EXPECT_TRUE(JSONCodecDeserializing::objectFromJSONStringWithParseOptions(c.input, 0, &error).isNil());
+    ASSERT_NE(error, nullptr);
+    const base::Value& index = error->userInfo().valueForKey("JCAtIndexKey");
+    const base::Value& line = error->userInfo().valueForKey("JCLineNumberKey");
+    EXPECT_EQ(index.kind(), base::Value::Kind::UInt);
+    EXPECT_EQ(index.unsignedLongLongValue(), c.index);
+    EXPECT_EQ(line.unsignedLongLongValue(), c.line);
+  }
+}
+
+TEST(JSONDecoderTest, NestingDepthIsBounded) {
+  const std::string ok = std::string(512, '[') + std::string(512, ']');
+  EXPECT_TRUE(JSONCodecDeserializing::objectFromJSONString(ok).isArray());
+
+  base::ErrorPtr error;
+  const std::string deep = std::string(513, '[') + std::string(513, ']');
+  EXPECT_TRUE(JSONCodecDeserializing::objectFromJSONStringWithParseOptions(deep, 0, &error).isNil());
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->localizedDescription(), "Maximum nesting depth of 512 exceeded.");
+
+  // A hostile reply far deeper than the bound fails the same way instead of exhausting the stack.
+  std::string hostile;
+  for (int i = 0; i < 200000; ++i) hostile += "{\"a\":[";
+  EXPECT_TRUE(JSONCodecDeserializing::objectFromJSONStringWithParseOptions(hostile, 0, &error).isNil());
+  EXPECT_EQ(error->localizedDescription(), "Maximum nesting depth of 512 exceeded.");
+}
+
+TEST(JSONDecoderTest, MisuseRaises) {
+  try {
+    JSONDecoder decoder(16);
+    FAIL() << "options of 16 were accepted";
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(e.name(), "NSInvalidArgumentException");
+    EXPECT_EQ(e.reason(), "Invalid parse options.");
+  }
+  auto decoder = JSONDecoder::create(JCParseOptionValidFlags);
+  try {
+    decoder->objectWithUTF8String(nullptr, 3);
+    FAIL() << "NULL bytes were accepted";
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(e.name(), "NSInvalidArgumentException");
+    EXPECT_EQ(e.reason(), "The string argument is NULL.");
+  }
+}
+
+TEST(JSONDecoderTest, DecoderStaysUsableAfterAFailure) {
+  auto decoder = JSONDecoder::decoder();
+  base::ErrorPtr error;
+  const std::string bad = "[[1,2],{\"k\":[\"long enough to live on the heap\", x]}]";
+  EXPECT_TRUE(decoder->objectWithUTF8String(bad.data(), bad.size(), &error).isNil());
+  ASSERT_NE(error, nullptr);
+  const std::string good = "[[1,2],{\"k\":[\"long enough to live on the heap\"]}]";
+  base::Value v = decoder->objectWithUTF8String(good.data(), good.size(), &error);
+  EXPECT_EQ(error, nullptr);
+  EXPECT_EQ(compact(v), good);
+}
+
+TEST(JSONDecoderTest, EqualStringsShareOnePayload) {
+  const std::string text = R"(["a string longer than the inline limit", "a string longer than the inline limit"])";
+  auto decoder = JSONDecoder::create();
+  base::Value first = decoder->objectWithUTF8String(text.data(), text.size());
+  EXPECT_EQ(first[0].stringView().data(), first[1].stringView().data());
+  // The cache outlives one parse of the same decoder, and clearCache ends the sharing.
+  base::Value second = decoder->objectWithUTF8String(text.data(), text.size());
+  EXPECT_EQ(first[0].stringView().data(), second[0].stringView().data());
+  decoder->clearCache();
+  base::Value third = decoder->objectWithUTF8String(text.data(), text.size());
+  EXPECT_NE(first[0].stringView().data(), third[0].stringView().data());
+  EXPECT_EQ(first[0], third[0]);
+}
+
+TEST(JSONDecoderTest, ParsedKeysMatchOrdinaryStrings) {
+  base::Value v = JSONCodecDeserializing::objectFromJSONString(
+      R"({"code":200,"status":"1","message":"\u006fk","a key that is longer than twenty-two":true,"":0})");
+  const base::Dictionary* d = v.dictionary();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->className(), "JCDictionary");
+  EXPECT_EQ(v["code"].intValue(), 200);
+  EXPECT_EQ(v["status"].intValue(), 1);
+  EXPECT_EQ(v["message"], base::Value("ok"));
+  EXPECT_TRUE(v["a key that is longer than twenty-two"].boolValue());
+  EXPECT_NE(d->objectForKey(base::Value("")), nullptr);
+  EXPECT_EQ(d->objectForKey("absent"), nullptr);
+  // Equal to, and hashing like, a platform dictionary built from ordinary strings.
+  auto platform = base::Dictionary::create({{"code", 200},
+                                            {"status", "1"},
+                                            {"message", "ok"},
+                                            {"a key that is longer than twenty-two", true},
+                                            {"", 0}});
+  EXPECT_TRUE(platform->isEqual(*d));
+  EXPECT_TRUE(d->isEqual(*platform));
+  d->enumerate([](const base::Value& key, const base::Value&) {
+    EXPECT_EQ(key.hash(), base::hashString(key.stringView()));
+    return true;
+  });
+}
+
+TEST(JSONDecoderTest, MutableFormsMakeMutableContainersAllTheWayDown) {
+  base::Value v = JSONCodecDeserializing::mutableObjectFromJSONString(R"({"list":[{"x":"y"}]})");
+  ASSERT_TRUE(v.isDictionary());
+  EXPECT_TRUE(v.dictionary()->isMutable());
+  EXPECT_TRUE(v["list"].array()->isMutable());
+  EXPECT_TRUE(v["list"][0].dictionary()->isMutable());
+  v["list"].arrayPtr()->addObject("z");
+  EXPECT_EQ(v["list"].array()->count(), 2u);
+
+  base::Value ro = JSONCodecDeserializing::objectFromJSONString(R"({"list":[1]})");
+  EXPECT_FALSE(ro.dictionary()->isMutable());
+  EXPECT_FALSE(ro["list"].array()->isMutable());
+}
+
+TEST(JSONDecoderTest, DataFormsParseBytes) {
+  base::Data data(std::string("{\"a\":[1]}"));
+  EXPECT_EQ(compact(JSONCodecDeserializing::objectFromJSONData(data)), "{\"a\":[1]}");
+  EXPECT_TRUE(JSONCodecDeserializing::mutableObjectFromJSONData(data).dictionary()->isMutable());
+  EXPECT_TRUE(JSONCodecDeserializing::objectFromJSONData(base::Data()).isNil());
+}
+
+TEST(JSONDecoderTest, NumbersIgnoreTheProcessLocale) {
+  // A locale whose decimal separator is a comma, when the machine has one.
+  const char* locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
+  const char* chosen = nullptr;
+  for (const char* name : locales) {
+    if (std::setlocale(LC_ALL, name)) {
+      chosen = name;
+      break;
+    }
+  }
+  base::Value v = JSONCodecDeserializing::objectFromJSONString("[1.5,2.25e1]");
+  std::string written = compact(v);
+  std::setlocale(LC_ALL, "C");
+  if (!chosen) GTEST_SKIP() << "no comma-decimal locale installed";
+  EXPECT_EQ(v[0].doubleValue(), 1.5);
+  EXPECT_EQ(written, "[1.5,22.5]");
+}
+
+}  // namespace
