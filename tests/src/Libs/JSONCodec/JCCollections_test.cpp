@@ -1,0 +1,182 @@
+#include "src/Libs/JSONCodec/JCCollections.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/base/exception.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+
+namespace {
+
+using JSONCodecDeserializing::mutableObjectFromJSONString;
+using JSONCodecDeserializing::objectFromJSONString;
+
+template <class F>
+void expectException(F&& f, const std::string& name, const std::string& reason) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception, wanted " << reason;
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(e.name(), name);
+    EXPECT_EQ(e.reason(), reason);
+  }
+}
+
+std::shared_ptr<JCArray> jcArray(const base::Value& v) { return v.as<JCArray>(); }
+std::shared_ptr<JCDictionary> jcDictionary(const base::Value& v) { return v.as<JCDictionary>(); }
+
+TEST(JCCollectionsTest, CapacityTable) {
+  const std::pair<size_t, size_t> cases[] = {{0, 0},   {1, 3},     {2, 3},      {3, 7},        {10, 13},
+                                             {11, 23}, {100, 191}, {1000, 1723}, {355000000, 472907251}};
+  for (auto [count, capacity] : cases) EXPECT_EQ(JCDictionaryCapacityForCount(count), capacity) << count;
+  // Beyond the table the capacity still leaves a free slot.
+  EXPECT_GT(JCDictionaryCapacityForCount(400000000), 400000000u * 133 / 100);
+
+  auto ten = jcDictionary(objectFromJSONString(
+      R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10})"));
+  EXPECT_EQ(ten->capacity(), 13u);
+  EXPECT_EQ(ten->count(), 10u);
+  auto empty = jcDictionary(objectFromJSONString("{}"));
+  EXPECT_EQ(empty->capacity(), 0u);
+  EXPECT_EQ(empty->objectForKey("a"), nullptr);
+  EXPECT_EQ(empty->objectForKey(base::Value(1)), nullptr);
+}
+
+TEST(JCCollectionsTest, ReadOnlyContainersRefuseMutation) {
+  base::Value v = objectFromJSONString(R"({"k":[1,2,3]})");
+  auto d = jcDictionary(v);
+  auto a = jcArray(v["k"]);
+  const std::string immutable = "mutating method sent to immutable object";
+  expectException([&] { d->setObject(1, "x"); }, "NSInternalInconsistencyException",
+                  "*** -[JCDictionary setObject:forKey:]: " + immutable);
+  expectException([&] { d->removeObjectForKey("k"); }, "NSInternalInconsistencyException",
+                  "*** -[JCDictionary removeObjectForKey:]: " + immutable);
+  expectException([&] { a->addObject(4); }, "NSInternalInconsistencyException",
+                  "*** -[JCArray insertObject:atIndex:]: " + immutable);
+  expectException([&] { a->removeObjectAtIndex(0); }, "NSInternalInconsistencyException",
+                  "*** -[JCArray removeObjectAtIndex:]: " + immutable);
+  expectException([&] { a->replaceObjectAtIndex(0, 5); }, "NSInternalInconsistencyException",
+                  "*** -[JCArray replaceObjectAtIndex:withObject:]: " + immutable);
+
+  // A read-only copy is the container itself; a mutable copy is an ordinary platform one.
+  EXPECT_EQ(d->copy().get(), d.get());
+  EXPECT_EQ(a->copy().get(), a.get());
+  auto md = d->mutableCopy();
+  EXPECT_TRUE(md->isMutable());
+  EXPECT_EQ(md->className(), "MutableDictionary");
+  EXPECT_TRUE(md->isEqual(*d));
+  md->setObject(2, "x");
+  EXPECT_EQ(d->count(), 1u);
+  auto ma = a->mutableCopy();
+  EXPECT_EQ(ma->className(), "MutableArray");
+  EXPECT_TRUE(ma->isEqual(*a));
+}
+
+TEST(JCCollectionsTest, MisuseRaisesWithTheClassName) {
+  auto a = jcArray(mutableObjectFromJSONString("[1,2,3]"));
+  auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+  expectException([&] { a->objectAtIndex(3); }, "NSRangeException",
+                  "*** -[JCArray objectAtIndex:]: index (3) beyond bounds (3)");
+  expectException([&] { a->insertObject(1, 5); }, "NSRangeException",
+                  "*** -[JCArray insertObject:atIndex:]: index (5) beyond bounds (4)");
+  expectException([&] { a->insertObject(base::Value(), 0); }, "NSInvalidArgumentException",
+                  "*** -[JCArray insertObject:atIndex:]: attempt to insert nil");
+  expectException([&] { a->replaceObjectAtIndex(0, base::Value()); }, "NSInvalidArgumentException",
+                  "*** -[JCArray replaceObjectAtIndex:withObject:]: attempt to insert nil");
+  expectException([&] { a->removeObjectAtIndex(7); }, "NSRangeException",
+                  "*** -[JCArray removeObjectAtIndex:]: index (7) beyond bounds (3)");
+  expectException([&] { d->setObject(1, base::Value()); }, "NSInvalidArgumentException",
+                  "*** -[JCDictionary setObject:forKey:]: attempt to insert nil key");
+  expectException([&] { d->setObject(base::Value(), "k"); }, "NSInvalidArgumentException",
+                  "*** -[JCDictionary setObject:forKey:]: attempt to insert nil value (key: k)");
+  expectException([&] { d->removeObjectForKey(base::Value()); }, "NSInvalidArgumentException",
+                  "*** -[JCDictionary removeObjectForKey:]: attempt to remove nil key");
+  EXPECT_EQ(a->count(), 3u);
+  EXPECT_EQ(d->count(), 0u);
+}
+
+TEST(JCCollectionsTest, MutableArrayEditsAndGrowsBySixteen) {
+  auto a = jcArray(mutableObjectFromJSONString(R"([1,"two",3])"));
+  EXPECT_EQ(a->capacity(), 3u);
+  a->addObject("four");
+  EXPECT_EQ(a->capacity(), 19u);
+  for (int i = 0; i < 15; ++i) a->addObject(i);
+  EXPECT_EQ(a->count(), 19u);
+  EXPECT_EQ(a->capacity(), 35u);
+  a->insertObject("first", 0);
+  a->removeObjectAtIndex(2);
+  a->replaceObjectAtIndex(1, base::Value::null());
+  EXPECT_EQ(a->objectAtIndex(0), base::Value("first"));
+  EXPECT_TRUE(a->objectAtIndex(1).isNull());
+  EXPECT_EQ(a->objectAtIndex(2), base::Value(3));
+  EXPECT_EQ(a->objectAtIndex(3), base::Value("four"));
+  EXPECT_EQ(a->count(), 20u);
+}
+
+TEST(JCCollectionsTest, MutationDuringEnumerationIsDetected) {
+  auto a = jcArray(mutableObjectFromJSONString("[1,2]"));
+  unsigned long before = a->mutations();
+  EXPECT_GE(before, 1u);
+  expectException(
+      [&] {
+        for (const base::Value& v : *a) a->addObject(v);
+      },
+      "NSGenericException", "*** Collection <JCArray: " + std::string() + [&] {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%p", static_cast<const void*>(a.get()));
+        return std::string(buf);
+      }() + "> was mutated while being enumerated.");
+  EXPECT_GT(a->mutations(), before);
+
+  auto d = jcDictionary(mutableObjectFromJSONString(R"({"a":1,"b":2})"));
+  EXPECT_THROW(d->forEach([&](const base::Value&, const base::Value&) { d->setObject(3, "c"); }), base::Exception);
+  // Removing an absent key is no mutation.
+  unsigned long m = d->mutations();
+  d->removeObjectForKey("absent");
+  EXPECT_EQ(d->mutations(), m);
+}
+
+TEST(JCCollectionsTest, RemovalInsideProbeClustersKeepsEveryKeyFindable) {
+  auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+  for (int i = 0; i < 300; ++i) d->setObject(i, "key" + std::to_string(i));
+  // Non-string keys live in the same table.
+  d->setObject("number", 7);
+  EXPECT_EQ(d->count(), 301u);
+  for (int i = 0; i < 300; i += 3) d->removeObjectForKey(base::Value("key" + std::to_string(i)));
+  for (int i = 0; i < 300; ++i) {
+    const base::Value* v = d->objectForKey("key" + std::to_string(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(v, nullptr) << i;
+    } else {
+      ASSERT_NE(v, nullptr) << i;
+      EXPECT_EQ(v->intValue(), i);
+    }
+  }
+  EXPECT_EQ(d->count(), 200u + 1u);
+  ASSERT_NE(d->objectForKey(base::Value(7)), nullptr);
+  EXPECT_EQ(*d->objectForKey(base::Value(7.0)), base::Value("number"));
+  // Replacing keeps one pair per key.
+  d->setObject("again", "key1");
+  EXPECT_EQ(d->count(), 201u);
+  EXPECT_EQ(d->valueForKey("key1"), base::Value("again"));
+}
+
+TEST(JCCollectionsTest, KeyEnumeratorWalksTheTable) {
+  auto d = jcDictionary(objectFromJSONString(R"({"a":1,"b":2,"c":3})"));
+  std::vector<base::Value> order;
+  d->enumerate([&](const base::Value& k, const base::Value&) {
+    order.push_back(k);
+    return true;
+  });
+  auto e = d->keyEnumerator();
+  EXPECT_EQ(e->className(), "JCDictionaryEnumerator");
+  EXPECT_EQ(e->nextObject(), order[0]);
+  auto rest = e->allObjects();
+  ASSERT_EQ(rest->count(), 2u);
+  EXPECT_EQ(rest->objectAtIndex(0), order[1]);
+  EXPECT_EQ(rest->objectAtIndex(1), order[2]);
+  EXPECT_TRUE(e->nextObject().isNil());
+}
+
+}  // namespace
