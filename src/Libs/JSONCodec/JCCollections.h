@@ -100,6 +100,7 @@ class JCDictionary final : public base::Dictionary {
   JCDictionary& operator=(const JCDictionary&) = delete;
 
   size_t count() const override { return count_; }
+  using base::Dictionary::objectForKey;
   const base::Value* objectForKey(const base::Value& key) const override;
   const base::Value* objectForKey(std::string_view key) const override;
   void enumerate(Visitor visit) const override;

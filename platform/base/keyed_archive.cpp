@@ -1,0 +1,309 @@
+#include "platform/base/keyed_archive.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/base/plist.h"
+
+namespace base {
+
+namespace {
+
+constexpr const char* kArchiverName = "NSKeyedArchiver";
+constexpr long long kArchiveVersion = 100000;
+constexpr double kSince2001 = 978307200.0;  // seconds from 1970 to 2001-01-01
+
+Value uid(size_t index) { return Value(PlistUID::create(index)); }
+
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, KeyedUnarchiver::Factory>& registry() {
+  static auto* r = new std::map<std::string, KeyedUnarchiver::Factory>;
+  return *r;
+}
+
+}  // namespace
+
+// --- writing ---------------------------------------------------------------------------------
+
+KeyedArchiver::KeyedArchiver() : objects_(Array::create({"$null"})) {}
+
+std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& root, std::string* error) {
+  KeyedArchiver archiver;
+  Value top = archiver.encode(root, 0);
+  if (!archiver.error_.empty()) {
+    if (error) *error = archiver.error_;
+    return std::nullopt;
+  }
+  auto archive = Dictionary::create({{"$archiver", kArchiverName},
+                                     {"$objects", archiver.objects_},
+                                     {"$top", Dictionary::create({{"root", top}})},
+                                     {"$version", kArchiveVersion}});
+  return plist::writeBinary(Value(archive), error);
+}
+
+size_t KeyedArchiver::reserveSlot() {
+  objects_->addObject(Value::null());  // replaced once the record is complete
+  return objects_->count() - 1;
+}
+
+Value KeyedArchiver::classReference(const std::string& name, const std::vector<std::string>& hierarchy) {
+  auto it = classes_.find(name);
+  if (it != classes_.end()) return it->second;
+  std::vector<Value> chain(hierarchy.begin(), hierarchy.end());
+  objects_->addObject(Dictionary::create({{"$classname", name}, {"$classes", Array::create(chain, false)}}));
+  Value ref = uid(objects_->count() - 1);
+  classes_.emplace(name, ref);
+  return ref;
+}
+
+void KeyedArchiver::encodeObject(const Value& object, std::string_view key) {
+  if (!current_) return;
+  current_->setObject(encode(object, depth_ + 1), Value(key));
+}
+
+Value KeyedArchiver::encode(const Value& v, int depth) {
+  if (!error_.empty()) return uid(0);
+  if (depth > plist::kMaxDepth) {
+    error_ = "nesting too deep";
+    return uid(0);
+  }
+  switch (v.kind()) {
+    case Value::Kind::None:
+      return uid(0);
+    case Value::Kind::Bool:
+    case Value::Kind::Int:
+    case Value::Kind::UInt:
+    case Value::Kind::Double:
+    case Value::Kind::String:
+    case Value::Kind::Data:
+      objects_->addObject(v);
+      return uid(objects_->count() - 1);
+    case Value::Kind::Null: {
+      auto record = Dictionary::create({{"$class", classReference("NSNull", {"NSNull", "NSObject"})}});
+      objects_->addObject(record);
+      return uid(objects_->count() - 1);
+    }
+    case Value::Kind::Date: {
+      auto record = Dictionary::create({{"NS.time", v.dateValue() - kSince2001},
+                                        {"$class", classReference("NSDate", {"NSDate", "NSObject"})}});
+      objects_->addObject(record);
+      return uid(objects_->count() - 1);
+    }
+    default:
+      break;
+  }
+  const Object* object = v.objectPtr().get();
+  if (auto it = done_.find(object); it != done_.end()) return it->second;
+  if (std::find(inProgress_.begin(), inProgress_.end(), object) != inProgress_.end()) {
+    error_ = "the object graph has a cycle";
+    return uid(0);
+  }
+  inProgress_.push_back(object);
+  size_t slot = reserveSlot();
+  Value ref = uid(slot);
+  auto record = Dictionary::create();
+  if (const Array* a = v.array()) {
+    std::vector<Value> refs;
+    for (size_t i = 0; i < a->count(); ++i) refs.push_back(encode(a->objectAtIndex(i), depth + 1));
+    record->setObject(Array::create(refs, false), "NS.objects");
+    record->setObject(a->isMutable() ? classReference("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"})
+                                     : classReference("NSArray", {"NSArray", "NSObject"}),
+                      "$class");
+  } else if (const Dictionary* d = v.dictionary()) {
+    std::vector<Value> keys, values;
+    d->enumerate([&](const Value& k, const Value& o) {
+      keys.push_back(encode(k, depth + 1));
+      values.push_back(encode(o, depth + 1));
+      return true;
+    });
+    record->setObject(Array::create(keys, false), "NS.keys");
+    record->setObject(Array::create(values, false), "NS.objects");
+    record->setObject(d->isMutable() ? classReference("NSMutableDictionary",
+                                                      {"NSMutableDictionary", "NSDictionary", "NSObject"})
+                                     : classReference("NSDictionary", {"NSDictionary", "NSObject"}),
+                      "$class");
+  } else if (auto archivable = v.as<Archivable>()) {
+    auto saved = current_;
+    int savedDepth = depth_;
+    current_ = record;
+    depth_ = depth;
+    archivable->encodeWithCoder(*this);
+    current_ = saved;
+    depth_ = savedDepth;
+    record->setObject(classReference(archivable->className(), archivable->classHierarchy()), "$class");
+  } else {
+    error_ = "cannot archive an object of class " + v.objectPtr()->className();
+  }
+  objects_->replaceObjectAtIndex(slot, record);
+  inProgress_.pop_back();
+  done_.emplace(object, ref);
+  return ref;
+}
+
+// --- reading ---------------------------------------------------------------------------------
+
+void KeyedUnarchiver::registerClass(const std::string& className, Factory factory) {
+  std::lock_guard lock(registryMutex());
+  registry()[className] = std::move(factory);
+}
+
+void KeyedUnarchiver::fail(std::string reason) {
+  if (error_.empty()) error_ = std::move(reason);
+}
+
+Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, std::string* error) {
+  std::string why;
+  Value archive = plist::read(data, &why);
+  KeyedUnarchiver coder;
+  Value root;
+  if (archive.isNil()) {
+    coder.fail("not a property list: " + why);
+  } else if (archive["$archiver"].stringView() != kArchiverName || archive["$version"].longLongValue() != kArchiveVersion) {
+    coder.fail("not a keyed archive");
+  } else if (!(coder.objects_ = archive["$objects"].arrayPtr())) {
+    coder.fail("the archive has no object table");
+  } else {
+    coder.decoded_.resize(coder.objects_->count());
+    coder.state_.assign(coder.objects_->count(), 0);
+    root = coder.decodeReference(archive["$top"]["root"], 0);
+  }
+  if (!coder.error_.empty()) {
+    if (error) *error = coder.error_;
+    return Value();
+  }
+  return root;
+}
+
+bool KeyedUnarchiver::containsValueForKey(std::string_view key) const {
+  return current_ && current_->objectForKey(key) != nullptr;
+}
+
+Value KeyedUnarchiver::decodeObjectForKey(std::string_view key) {
+  if (!current_) return Value();
+  const Value* ref = current_->objectForKey(key);
+  return ref ? decodeReference(*ref, depth_ + 1) : Value();
+}
+
+Value KeyedUnarchiver::decodeReference(const Value& ref, int depth) {
+  auto u = ref.as<PlistUID>();
+  if (!u) {
+    // Plain values are sometimes stored inline in a record.
+    if (ref.isNumber() || ref.isString() || ref.isData()) return ref;
+    fail("a reference is not a UID");
+    return Value();
+  }
+  return decodeIndex(static_cast<size_t>(u->value()), depth);
+}
+
+Value KeyedUnarchiver::decodeIndex(size_t index, int depth) {
+  if (!error_.empty()) return Value();
+  if (index == 0) return Value();  // "$null"
+  if (index >= decoded_.size()) {
+    fail("a reference is out of range");
+    return Value();
+  }
+  if (depth > plist::kMaxDepth) {
+    fail("nesting too deep");
+    return Value();
+  }
+  if (state_[index] == 2) return decoded_[index];
+  if (state_[index] == 1) {
+    fail("the object graph has a cycle");
+    return Value();
+  }
+  state_[index] = 1;
+  const Value& raw = objects_->objectAtIndex(index);
+  Value result;
+  if (const Dictionary* record = raw.dictionary()) {
+    result = decodeRecord(*record, depth);
+  } else if (raw.isArray()) {
+    fail("a bare array in the object table");
+  } else {
+    result = raw;
+  }
+  state_[index] = 2;
+  decoded_[index] = result;
+  return result;
+}
+
+Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
+  const Value* classRef = record.objectForKey("$class");
+  auto classUid = classRef ? classRef->as<PlistUID>() : nullptr;
+  if (!classUid || classUid->value() >= objects_->count()) {
+    fail("an object without a class");
+    return Value();
+  }
+  const Value& classRecord = objects_->objectAtIndex(static_cast<size_t>(classUid->value()));
+  std::string name = classRecord["$classname"].str();
+  auto refsAt = [&](std::string_view key) -> const Array* {
+    const Value* v = record.objectForKey(key);
+    return v ? v->array() : nullptr;
+  };
+
+  if (name == "NSArray" || name == "NSMutableArray" || name == "NSSet" || name == "NSMutableSet") {
+    const Array* refs = refsAt("NS.objects");
+    std::vector<Value> items;
+    if (refs) {
+      for (size_t i = 0; i < refs->count(); ++i) {
+        Value item = decodeReference(refs->objectAtIndex(i), depth + 1);
+        if (!item.isNil()) items.push_back(item);
+      }
+    }
+    return Value(Array::create(std::move(items), name.starts_with("NSMutable")));
+  }
+  if (name == "NSDictionary" || name == "NSMutableDictionary") {
+    const Array* keys = refsAt("NS.keys");
+    const Array* values = refsAt("NS.objects");
+    if ((keys ? keys->count() : 0) != (values ? values->count() : 0)) {
+      fail("a dictionary's keys and objects differ in number");
+      return Value();
+    }
+    std::vector<std::pair<Value, Value>> pairs;
+    for (size_t i = 0; keys && i < keys->count(); ++i) {
+      pairs.emplace_back(decodeReference(keys->objectAtIndex(i), depth + 1),
+                         decodeReference(values->objectAtIndex(i), depth + 1));
+    }
+    return Value(Dictionary::create(std::move(pairs), name == "NSMutableDictionary"));
+  }
+  if (name == "NSDate") return Value::date(record.valueForKey("NS.time").doubleValue() + kSince2001);
+  if (name == "NSNull") return Value::null();
+  if (name == "NSString" || name == "NSMutableString") {
+    const Value& s = record.valueForKey("NS.string");
+    if (s.isString()) return s;
+    const Value& bytes = record.valueForKey("NS.bytes");
+    if (bytes.isData()) return Value(bytes.data().view());
+    fail("a string without text");
+    return Value();
+  }
+  if (name == "NSData" || name == "NSMutableData") {
+    const Value& bytes = record.valueForKey(record.objectForKey("NS.data") ? "NS.data" : "NS.bytes");
+    if (bytes.isData()) return bytes;
+    fail("data without bytes");
+    return Value();
+  }
+
+  Factory factory;
+  {
+    std::lock_guard lock(registryMutex());
+    auto it = registry().find(name);
+    if (it != registry().end()) factory = it->second;
+  }
+  if (!factory) {
+    fail("class not allowed: " + name);
+    return Value();
+  }
+  const Dictionary* savedRecord = current_;
+  int savedDepth = depth_;
+  current_ = &record;
+  depth_ = depth;
+  std::shared_ptr<Object> object = factory(*this);
+  current_ = savedRecord;
+  depth_ = savedDepth;
+  if (!object) fail("could not decode an object of class " + name);
+  return Value(object);
+}
+
+}  // namespace base

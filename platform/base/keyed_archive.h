@@ -1,0 +1,97 @@
+#pragma once
+// Keyed archives: the platform's object-graph format, a binary property list
+//   { "$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": UID},
+//     "$objects": ["$null", ...] }
+// whose objects refer to each other by UID and name their class through "$class".
+//
+// Strings, numbers and data are stored as they are; arrays, dictionaries, dates and the null object
+// as the platform's classes store them; other objects implement Archivable and are recreated through
+// a registry of allowed classes. Reading an archive never crashes: bad data, an unknown class, a
+// reference cycle or nesting deeper than plist::kMaxDepth gives nil.
+//
+// Archivers are single-use objects of the calling thread; the class registry is thread-safe.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/collections.h"
+#include "platform/base/value.h"
+
+namespace base {
+
+class KeyedArchiver;
+class KeyedUnarchiver;
+
+// An object that can be written into a keyed archive.
+class Archivable : public Object {
+ public:
+  virtual void encodeWithCoder(KeyedArchiver& coder) const = 0;
+  // The class chain written as "$classes", most derived first; by default the class and "NSObject".
+  virtual std::vector<std::string> classHierarchy() const { return {className(), "NSObject"}; }
+};
+
+class KeyedArchiver {
+ public:
+  // The archive of a value tree; nothing (and the reason in *error) when it holds something that
+  // cannot be archived (a foreign object, nesting deeper than plist::kMaxDepth, a cycle).
+  static std::optional<Data> archivedDataWithRootObject(const Value& root, std::string* error = nullptr);
+
+  // Used by Archivable::encodeWithCoder.
+  void encodeObject(const Value& object, std::string_view key);
+  void encodeBool(bool value, std::string_view key) { encodeObject(Value(value), key); }
+  void encodeInteger(long long value, std::string_view key) { encodeObject(Value(value), key); }
+  void encodeDouble(double value, std::string_view key) { encodeObject(Value(value), key); }
+
+ private:
+  KeyedArchiver();
+  Value encode(const Value& v, int depth);
+  Value classReference(const std::string& name, const std::vector<std::string>& hierarchy);
+  size_t reserveSlot();
+
+  std::shared_ptr<Array> objects_;
+  std::map<std::string, Value> classes_;
+  std::map<const Object*, Value> done_;  // shared objects are written once
+  std::vector<const Object*> inProgress_;
+  std::shared_ptr<Dictionary> current_;  // the record an Archivable is writing into
+  int depth_ = 0;
+  std::string error_;
+};
+
+class KeyedUnarchiver {
+ public:
+  using Factory = std::function<std::shared_ptr<Object>(KeyedUnarchiver& coder)>;
+
+  // Allows a class to be read from archives: the factory decodes one instance (initWithCoder).
+  static void registerClass(const std::string& className, Factory factory);
+
+  // The root object of an archive, or nil (and the reason in *error).
+  static Value unarchiveObjectWithData(const Data& data, std::string* error = nullptr);
+
+  // Used by factories.
+  Value decodeObjectForKey(std::string_view key);
+  bool containsValueForKey(std::string_view key) const;
+  bool decodeBoolForKey(std::string_view key) { return decodeObjectForKey(key).boolValue(); }
+  long long decodeIntegerForKey(std::string_view key) { return decodeObjectForKey(key).longLongValue(); }
+  double decodeDoubleForKey(std::string_view key) { return decodeObjectForKey(key).doubleValue(); }
+
+ private:
+  KeyedUnarchiver() = default;
+  Value decodeReference(const Value& ref, int depth);
+  Value decodeIndex(size_t index, int depth);
+  Value decodeRecord(const Dictionary& record, int depth);
+  void fail(std::string reason);
+
+  std::shared_ptr<Array> objects_;
+  std::vector<Value> decoded_;
+  std::vector<uint8_t> state_;  // 0 not yet, 1 in progress, 2 done
+  const Dictionary* current_ = nullptr;
+  int depth_ = 0;
+  std::string error_;
+};
+
+}  // namespace base

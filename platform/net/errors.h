@@ -1,0 +1,68 @@
+#pragma once
+// The errors the HTTP transport reports, in the domains and with the codes the phone's network stack
+// uses, since callers decide on retries and messages by them:
+//
+//  - base::kPOSIXErrorDomain with BSD errno numbers (57 not connected, 32 broken pipe, 61 refused,
+//    60 timed out, 54 reset by peer, ...), whatever the host system's numbers are;
+//  - kNetworkErrorDomain ("kCFErrorDomainCFNetwork"): -1005 connection lost (also a truncated body),
+//    -1001 timed out, -1002 unsupported URL, 303 unparsable response, 306 proxy refused the tunnel,
+//    and for name look-ups 1 host not found / 2 look-up failed (user info kGetAddrInfoFailureKey
+//    holds the resolver's own code);
+//  - kOSStatusErrorDomain ("NSOSStatusErrorDomain") with the TLS codes -98xx.
+
+#include <string>
+
+#include "platform/base/error.h"
+
+namespace net {
+
+inline constexpr const char* kNetworkErrorDomain = "kCFErrorDomainCFNetwork";
+inline constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
+inline constexpr const char* kGetAddrInfoFailureKey = "kCFGetAddrInfoFailureKey";
+
+// kNetworkErrorDomain codes.
+enum NetworkErrorCode : long {
+  kHostErrorHostNotFound = 1,
+  kHostErrorUnknown = 2,
+  kHTTPParseFailure = 303,
+  kHTTPProxyConnectionFailure = 306,
+  kURLErrorTimedOut = -1001,
+  kURLErrorUnsupportedURL = -1002,
+  kURLErrorNetworkConnectionLost = -1005,
+};
+
+// kOSStatusErrorDomain codes (TLS).
+enum TLSErrorCode : long {
+  kSSLNegotiation = -9801,         // handshake failed (protocol, alert, no shared cipher)
+  kSSLClosedAbort = -9806,         // connection closed during the handshake
+  kSSLXCertChainInvalid = -9807,   // certificate chain not valid (any other verify failure)
+  kSSLBadCert = -9808,             // bad certificate format
+  kSSLUnknownRootCert = -9812,     // chain ends in a self-signed certificate nobody trusts
+  kSSLNoRootCert = -9813,          // chain does not lead to a trusted root
+  kSSLCertExpired = -9814,
+  kSSLCertNotYetValid = -9815,
+  kSSLHostNameMismatch = -9843,
+};
+
+// BSD errno numbers as the phone reports them in base::kPOSIXErrorDomain.
+enum POSIXErrorCode : long {
+  kPOSIXBrokenPipe = 32,
+  kPOSIXNetworkUnreachable = 51,
+  kPOSIXConnectionAborted = 53,
+  kPOSIXConnectionReset = 54,
+  kPOSIXNotConnected = 57,
+  kPOSIXTimedOut = 60,
+  kPOSIXConnectionRefused = 61,
+  kPOSIXHostUnreachable = 65,
+};
+
+// A POSIX-domain error for a host errno (translated to the BSD number where the two differ).
+base::ErrorPtr posixError(int hostErrno);
+// The BSD number for a host errno; unknown numbers are passed through.
+long bsdErrno(int hostErrno);
+base::ErrorPtr networkError(long code, std::string description = {});
+base::ErrorPtr tlsError(long code, std::string description = {});
+// A failed name look-up; `gaiCode` is getaddrinfo's result.
+base::ErrorPtr hostLookupError(int gaiCode, const std::string& host);
+
+}  // namespace net

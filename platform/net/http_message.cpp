@@ -1,0 +1,124 @@
+#include "platform/net/http_message.h"
+
+#include <unordered_map>
+
+namespace net {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+HTTPMessage HTTPMessage::request(std::string method, base::URL url, std::string version) {
+  HTTPMessage m;
+  m.isRequest_ = true;
+  m.method_ = std::move(method);
+  m.url_ = std::move(url);
+  m.version_ = std::move(version);
+  return m;
+}
+
+HTTPMessage HTTPMessage::response(int statusCode, std::string statusLine, std::string version) {
+  HTTPMessage m;
+  m.statusCode_ = statusCode;
+  m.statusLine_ = std::move(statusLine);
+  m.version_ = std::move(version);
+  return m;
+}
+
+bool HTTPMessage::isToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    if (c <= 32 || c >= 127) return false;
+    switch (c) {
+      case '(': case ')': case '<': case '>': case '@': case ',': case ';': case ':': case '\\':
+      case '"': case '/': case '[': case ']': case '?': case '=': case '{': case '}':
+        return false;
+      default: break;
+    }
+  }
+  return true;
+}
+
+bool HTTPMessage::isSafeValue(std::string_view s) {
+  for (char c : s)
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  return true;
+}
+
+bool HTTPMessage::setHeaderField(std::string_view name, std::string_view value) {
+  if (!isToken(name) || !isSafeValue(value)) return false;
+  bool placed = false;
+  for (auto it = fields_.begin(); it != fields_.end();) {
+    if (equalsIgnoringCase(it->first, name)) {
+      if (!placed) {
+        it->second.assign(value);
+        placed = true;
+        ++it;
+      } else {
+        it = fields_.erase(it);
+      }
+    } else {
+      ++it;
+    }
+  }
+  if (!placed) fields_.emplace_back(std::string(name), std::string(value));
+  return true;
+}
+
+bool HTTPMessage::addHeaderField(std::string_view name, std::string_view value) {
+  if (!isToken(name) || !isSafeValue(value)) return false;
+  fields_.emplace_back(std::string(name), std::string(value));
+  return true;
+}
+
+void HTTPMessage::removeHeaderField(std::string_view name) {
+  std::erase_if(fields_, [&](const Field& f) { return equalsIgnoringCase(f.first, name); });
+}
+
+std::optional<std::string> HTTPMessage::headerField(std::string_view name) const {
+  std::optional<std::string> out;
+  for (const auto& f : fields_) {
+    if (!equalsIgnoringCase(f.first, name)) continue;
+    if (out) {
+      out->append(", ");
+      out->append(f.second);
+    } else {
+      out = f.second;
+    }
+  }
+  return out;
+}
+
+bool HTTPMessage::hasHeaderField(std::string_view name) const {
+  for (const auto& f : fields_)
+    if (equalsIgnoringCase(f.first, name)) return true;
+  return false;
+}
+
+std::vector<HTTPMessage::Field> HTTPMessage::mergedHeaderFields() const {
+  // Indexed by the lower-cased name: a hostile reply may carry thousands of lines.
+  std::vector<Field> out;
+  std::unordered_map<std::string, size_t> index;
+  for (const auto& f : fields_) {
+    std::string key = f.first;
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    auto [it, inserted] = index.emplace(std::move(key), out.size());
+    if (inserted) {
+      out.push_back(f);
+    } else {
+      out[it->second].second.append(", ");
+      out[it->second].second.append(f.second);
+    }
+  }
+  return out;
+}
+
+}  // namespace net

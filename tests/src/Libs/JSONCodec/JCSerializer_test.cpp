@@ -1,0 +1,205 @@
+#include "src/Libs/JSONCodec/JCSerializer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/base/collections.h"
+#include "platform/base/exception.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+
+namespace {
+
+using base::Value;
+
+Value array(std::initializer_list<Value> items) { return Value(base::Array::create(items, false)); }
+Value dictionary(std::initializer_list<std::pair<Value, Value>> pairs) {
+  return Value(base::Dictionary::create(pairs, false));
+}
+
+std::string errorText(const base::ErrorPtr& error) { return error ? error->localizedDescription() : "<no error>"; }
+
+struct Written {
+  const char* what;
+  Value value;
+  JCSerializeOptionFlags options;
+  std::string text;
+};
+
+TEST(JCSerializerTest, WritesExactBytes) {
+  const Written cases[] = {
+      {"compact pair", dictionary({{"a", 1}}), 0, R"({"a":1})"},
+      {"slash as is", array({"a/b"}), 0, R"(["a/b"])"},
+      {"slash escaped", array({"a/b"}), JCSerializeOptionEscapeForwardSlashes, R"(["a\/b"])"},
+      {"control bytes", array({std::string("\t\x01\b\f\n\r\"\\", 8)}), 0, R"(["\t\u0001\b\f\n\r\"\\"])"},
+      {"NUL inside", array({std::string("a\0b", 3)}), 0, R"(["a\u0000b"])"},
+      {"UTF-8 as is", array({"\xC3\xA9\xF0\x9F\x98\x80"}), 0, "[\"\xC3\xA9\xF0\x9F\x98\x80\"]"},
+      {"UTF-8 escaped", array({"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"}), JCSerializeOptionEscapeUnicode,
+       R"(["\u00e9\u20ac\ud83d\ude00"])"},
+      {"doubles", array({1.5, 0.1, -0.0, 1e21, 5e-324, 100.0}), 0,
+       "[1.5,0.10000000000000001,-0,1e+21,4.9406564584124654e-324,100]"},
+      {"float origin", array({0.1f}), 0, "[0.10000000149011612]"},
+      {"integers", array({-5, 0, std::numeric_limits<int64_t>::min(), std::numeric_limits<uint64_t>::max()}), 0,
+       "[-5,0,-9223372036854775808,18446744073709551615]"},
+      {"literals", array({true, false, Value::null()}), 0, "[true,false,null]"},
+      {"empty", array({array({}), dictionary({})}), 0, "[[],{}]"},
+      {"pretty empty array", array({}), JCSerializeOptionPretty, "[\n  \n]"},
+      {"pretty sorted", dictionary({{"b", array({1, 2})}, {"a", dictionary({})}}), JCSerializeOptionPretty,
+       "{\n  \"a\": {\n    \n  },\n  \"b\": [\n    1,\n    2\n  ]\n}"},
+  };
+  for (const Written& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::ErrorPtr error;
+    auto text = JSONCodecSerializing::JSONStringWithOptions(c.value, c.options, &error);
+    ASSERT_TRUE(text) << errorText(error);
+    EXPECT_EQ(*text, c.text);
+  }
+}
+
+TEST(JCSerializerTest, StringReceivers) {
+  EXPECT_EQ(JSONCodecSerializing::JSONString(Value("ab")), "\"ab\"");
+  EXPECT_EQ(JSONCodecSerializing::JSONStringWithOptions(Value("a\"b"), 0, false, nullptr), "a\\\"b");
+  auto data = JSONCodecSerializing::JSONDataWithOptions(Value("ab"), 0, true, nullptr);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->view(), "\"ab\"");
+  EXPECT_EQ(JSONCodecSerializing::JSONData(array({1}))->view(), "[1]");
+
+  base::ErrorPtr error;
+  EXPECT_FALSE(JSONCodecSerializing::JSONStringWithOptions(Value(1), 0, true, &error));
+  EXPECT_EQ(errorText(error), "Unable to serialize object class Number, expected a NSString.");
+  EXPECT_FALSE(JSONCodecSerializing::JSONStringWithOptions(Value(1), 0, &error));
+  EXPECT_EQ(errorText(error), "Unable to serialize object class Number, expected a NSArray or NSDictionary.");
+  EXPECT_EQ(error->domain(), "JCErrorDomain");
+  EXPECT_EQ(error->code(), -1);
+}
+
+TEST(JCSerializerTest, FailsWithTheFirstError) {
+  const struct {
+    const char* what;
+    Value value;
+    std::string message;
+  } cases[] = {
+      {"NaN", array({std::nan("")}), "Floating point values must be finite.  JSON does not support NaN or Infinity."},
+      {"infinity", array({1.0, -HUGE_VAL}),
+       "Floating point values must be finite.  JSON does not support NaN or Infinity."},
+      {"number key", dictionary({{1, "x"}}), "Key must be a string object."},
+      {"date", array({1, Value::date(0)}), "Unable to serialize object class Date."},
+      {"data", dictionary({{"d", base::Data(std::string("x"))}}), "Unable to serialize object class Data."},
+      {"malformed UTF-8", array({std::string("a\xFF", 2)}), "Error converting UTF8."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::ErrorPtr error;
+    EXPECT_FALSE(JSONCodecSerializing::JSONStringWithOptions(c.value, 0, &error));
+    EXPECT_EQ(errorText(error), c.message);
+    EXPECT_FALSE(JSONCodecSerializing::JSONString(c.value));
+  }
+  base::ErrorPtr error;
+  EXPECT_FALSE(
+      JSONCodecSerializing::JSONStringWithOptions(dictionary({{1, "x"}}), JCSerializeOptionPretty, &error));
+  EXPECT_EQ(errorText(error), "Key must be a string object.");
+}
+
+TEST(JCSerializerTest, UnsupportedValuesGoToTheBlockOnce) {
+  const Value dated = array({Value::date(86400), "x"});
+  int calls = 0;
+  base::ErrorPtr error;
+  auto text = JSONCodecSerializingBlockAdditions::JSONStringWithOptions(
+      dated, 0,
+      [&](const Value& v) {
+        ++calls;
+        return Value(v.dateValue());
+      },
+      &error);
+  EXPECT_EQ(text, "[86400,\"x\"]");
+  EXPECT_EQ(calls, 1);
+
+  // A replacement that is itself unsupported fails instead of asking again.
+  text = JSONCodecSerializingBlockAdditions::JSONStringWithOptions(
+      dated, 0, [](const Value&) { return Value(base::Data(std::string("y"))); }, &error);
+  EXPECT_FALSE(text);
+  EXPECT_EQ(errorText(error),
+            "Unable to serialize object class Data that was returned by the unsupported class formatter.  Original "
+            "object class was Date.");
+
+  // A replacement holding a long string that dies after its write is not mistaken for a later one.
+  int n = 0;
+  text = JSONCodecSerializingBlockAdditions::JSONStringWithOptions(
+      array({Value::date(1), Value::date(2)}), 0,
+      [&](const Value&) { return Value("replacement number " + std::to_string(++n) + " is long enough"); }, &error);
+  EXPECT_EQ(text, "[\"replacement number 1 is long enough\",\"replacement number 2 is long enough\"]");
+}
+
+struct DateWriter {
+  Value write(const Value& v) { return Value("day " + std::to_string(static_cast<int>(v.dateValue() / 86400))); }
+};
+
+TEST(JCSerializerTest, UnsupportedValuesGoToTheDelegate) {
+  auto delegate = std::make_shared<DateWriter>();
+  base::ErrorPtr error;
+  auto text = JSONCodecSerializing::JSONStringWithOptions(array({Value::date(172800)}), 0, delegate,
+                                                          &DateWriter::write, &error);
+  EXPECT_EQ(text, "[\"day 2\"]");
+  try {
+    JSONCodecSerializing::JSONStringWithOptions(array({}), 0, delegate, static_cast<Value (DateWriter::*)(const Value&)>(nullptr),
+                                                &error);
+    ADD_FAILURE() << "no exception";
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(e.name(), "NSInvalidArgumentException");
+    EXPECT_EQ(e.reason(), "The delegate argument is not NULL, but the selector argument is NULL.");
+  }
+}
+
+TEST(JCSerializerTest, RepeatedStringsAreWrittenIdentically) {
+  // Parsed equal strings share one payload, which the writer copies from its earlier output.
+  const std::string text = R"(["a string \"long\" enough for the heap","a string \"long\" enough for the heap",)"
+                           R"({"a string \"long\" enough for the heap":"a string \"long\" enough for the heap"}])";
+  Value v = JSONCodecDeserializing::objectFromJSONString(text);
+  ASSERT_EQ(v[0].stringView().data(), v[1].stringView().data());
+  EXPECT_EQ(JSONCodecSerializing::JSONString(v), text);
+}
+
+TEST(JCSerializerTest, SelfContainingContainerIsAnError) {
+  auto a = base::Array::create();
+  a->addObject(1);
+  a->addObject(Value(a));
+  base::ErrorPtr error;
+  EXPECT_FALSE(JSONCodecSerializing::JSONStringWithOptions(Value(a), 0, &error));
+  EXPECT_EQ(errorText(error), "Unable to serialize a container that contains itself.");
+  a->removeAllObjects();  // break the cycle
+
+  // The same container twice side by side is fine.
+  auto shared = base::Array::create({1}, false);
+  EXPECT_EQ(JSONCodecSerializing::JSONString(array({Value(shared), Value(shared)})), "[[1],[1]]");
+}
+
+TEST(JCSerializerTest, NestingDepthIsBounded) {
+  Value v = array({});
+  for (int i = 1; i < 512; ++i) v = array({v});
+  auto text = JSONCodecSerializing::JSONString(v);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, std::string(512, '[') + std::string(512, ']'));
+  base::ErrorPtr error;
+  EXPECT_FALSE(JSONCodecSerializing::JSONStringWithOptions(array({v}), 0, &error));
+  EXPECT_EQ(errorText(error), "Maximum nesting depth of 512 exceeded.");
+}
+
+TEST(JCSerializerTest, RoundTripsThroughTheParser) {
+  const std::string text =
+      R"({"code":200,"data":{"list":[{"id":18446744073709551615,"name":"\u4e2d\u6587","ok":true,"rate":0.5,)"
+      R"("tags":[],"none":null,"neg":-42,"esc":"tab\there \"quoted\" back\\slash"}]},"message":"ok"})";
+  Value parsed = JSONCodecDeserializing::objectFromJSONString(text);
+  ASSERT_TRUE(parsed.isDictionary());
+  for (JCSerializeOptionFlags options :
+       {JCSerializeOptionNone, JCSerializeOptionPretty, JCSerializeOptionEscapeUnicode,
+        JCSerializeOptionEscapeForwardSlashes}) {
+    auto written = JSONCodecSerializing::JSONStringWithOptions(parsed, options, nullptr);
+    ASSERT_TRUE(written) << options;
+    Value again = JSONCodecDeserializing::objectFromJSONString(*written);
+    EXPECT_EQ(again, parsed) << *written;
+  }
+}
+
+}  // namespace
