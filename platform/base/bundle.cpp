@@ -79,7 +79,7 @@ std::shared_ptr<Dictionary> Bundle::infoDictionary() const {
         log(LogLevel::Error, "bundle: bad " + path + ": " + (error.empty() ? "not a dictionary" : error));
       }
     }
-    if (!info_) info_ = Dictionary::create(false);
+    if (!info_) info_ = Dictionary::createEmpty(false);
   });
   return info_;
 }

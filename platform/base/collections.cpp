@@ -245,7 +245,10 @@ void throwMutatedWhileEnumerating(const Object& collection) {
 
 // --- Array -----------------------------------------------------------------------------------
 
-std::shared_ptr<Array> Array::create(bool isMutable) { return std::make_shared<PlatformArray>(std::vector<Value>{}, isMutable); }
+std::shared_ptr<Array> Array::create() { return createEmpty(true); }
+std::shared_ptr<Array> Array::createEmpty(bool isMutable) {
+  return std::make_shared<PlatformArray>(std::vector<Value>{}, isMutable);
+}
 std::shared_ptr<Array> Array::create(std::vector<Value> objects, bool isMutable) {
   std::erase_if(objects, [](const Value& v) { return v.isNil(); });
   return std::make_shared<PlatformArray>(std::move(objects), isMutable);
@@ -339,7 +342,10 @@ bool Array::isEqual(const Object& other) const {
 
 // --- Dictionary ------------------------------------------------------------------------------
 
-std::shared_ptr<Dictionary> Dictionary::create(bool isMutable) { return std::make_shared<PlatformDictionary>(isMutable); }
+std::shared_ptr<Dictionary> Dictionary::create() { return createEmpty(true); }
+std::shared_ptr<Dictionary> Dictionary::createEmpty(bool isMutable) {
+  return std::make_shared<PlatformDictionary>(isMutable);
+}
 std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Value>> pairs, bool isMutable) {
   auto d = std::make_shared<PlatformDictionary>(isMutable);
   for (auto& [k, v] : pairs) {

@@ -47,8 +47,10 @@ class FunctionRef<R(A...)> {
 
 class Array : public Object {
  public:
-  // A new platform array: mutable unless said otherwise.
-  static std::shared_ptr<Array> create(bool isMutable = true);
+  // A new platform array: mutable unless said otherwise. (No single-bool overload: a braced
+  // one-element list would bind to it.)
+  static std::shared_ptr<Array> create();
+  static std::shared_ptr<Array> createEmpty(bool isMutable);
   static std::shared_ptr<Array> create(std::vector<Value> objects, bool isMutable = true);
   static std::shared_ptr<Array> create(std::initializer_list<Value> objects, bool isMutable = true);
 
@@ -116,7 +118,8 @@ class Dictionary : public Object {
  public:
   using Visitor = FunctionRef<bool(const Value& key, const Value& object)>;
 
-  static std::shared_ptr<Dictionary> create(bool isMutable = true);
+  static std::shared_ptr<Dictionary> create();
+  static std::shared_ptr<Dictionary> createEmpty(bool isMutable);
   static std::shared_ptr<Dictionary> create(std::vector<std::pair<Value, Value>> pairs, bool isMutable = true);
   static std::shared_ptr<Dictionary> create(std::initializer_list<std::pair<Value, Value>> pairs,
                                             bool isMutable = true);

@@ -9,7 +9,7 @@ std::shared_ptr<Error> Error::make(std::string domain, long code, std::string de
 }
 
 const Dictionary& Error::userInfo() const {
-  static const std::shared_ptr<Dictionary> empty = Dictionary::create(false);
+  static const std::shared_ptr<Dictionary> empty = Dictionary::createEmpty(false);
   return userInfo_ ? *userInfo_ : *empty;
 }
 

@@ -32,13 +32,13 @@ std::shared_ptr<Settings> find() {
   if (path.empty()) {
     log(LogLevel::Warning,
         "settings: no settings file (LW_SETTINGS, sandbox Library/settings.plist, bundle Settings.plist)");
-    return std::make_shared<Settings>(Dictionary::create(false));
+    return std::make_shared<Settings>(Dictionary::createEmpty(false));
   }
   std::string error;
   auto settings = Settings::load(path, &error);
   if (!settings) {
     log(LogLevel::Error, "settings: " + error);
-    return std::make_shared<Settings>(Dictionary::create(false), path);
+    return std::make_shared<Settings>(Dictionary::createEmpty(false), path);
   }
   return settings;
 }
@@ -46,7 +46,7 @@ std::shared_ptr<Settings> find() {
 }  // namespace
 
 Settings::Settings(std::shared_ptr<Dictionary> values, std::string path)
-    : values_(values ? values->copy() : Dictionary::create(false)), path_(std::move(path)) {}
+    : values_(values ? values->copy() : Dictionary::createEmpty(false)), path_(std::move(path)) {}
 
 std::shared_ptr<Settings> Settings::shared() {
   std::lock_guard lock(gMutex);

@@ -33,7 +33,7 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
   } else if (error && error->code() != ENOENT) {
     log(LogLevel::Error, "user defaults: " + error->localizedDescription());
   }
-  if (!values_) values_ = Dictionary::create(true);
+  if (!values_) values_ = Dictionary::createEmpty(true);
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {

@@ -94,6 +94,24 @@ void Value::setObject(ObjectPtr p) {
   new (raw_) ObjectPtr(std::move(p));
 }
 
+Value Value::fromArray(std::shared_ptr<Array> a) {
+  Value v;
+  if (a) {
+    v.kind_ = Kind::Array;
+    new (v.raw_) ObjectPtr(std::move(a));
+  }
+  return v;
+}
+
+Value Value::fromDictionary(std::shared_ptr<Dictionary> d) {
+  Value v;
+  if (d) {
+    v.kind_ = Kind::Dictionary;
+    new (v.raw_) ObjectPtr(std::move(d));
+  }
+  return v;
+}
+
 void Value::copyFrom(const Value& o) {
   kind_ = o.kind_;
   switch (o.kind_) {

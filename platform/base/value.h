@@ -96,6 +96,10 @@ class Value {
     setObject(std::static_pointer_cast<base::Object>(std::move(p)));
   }
 
+  // A collection whose kind the caller knows: no type test (for builders of large trees).
+  static Value fromArray(std::shared_ptr<Array> a);
+  static Value fromDictionary(std::shared_ptr<Dictionary> d);
+
   Value(const Value& o);
   Value(Value&& o) noexcept;
   Value& operator=(const Value& o);

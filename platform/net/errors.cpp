@@ -38,6 +38,8 @@ base::ErrorPtr networkError(long code, std::string description) {
       case kURLErrorNetworkConnectionLost: description = "The network connection was lost."; break;
       case kURLErrorTimedOut: description = "The request timed out."; break;
       case kURLErrorUnsupportedURL: description = "unsupported URL"; break;
+      case kURLErrorHTTPTooManyRedirects: description = "too many HTTP redirects"; break;
+      case kURLErrorDataLengthExceedsMaximum: description = "resource exceeds maximum size"; break;
       case kHTTPParseFailure: description = "The response could not be parsed."; break;
       case kHTTPProxyConnectionFailure: description = "The proxy refused the connection."; break;
       default: break;

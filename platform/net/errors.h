@@ -5,7 +5,8 @@
 //  - base::kPOSIXErrorDomain with BSD errno numbers (57 not connected, 32 broken pipe, 61 refused,
 //    60 timed out, 54 reset by peer, ...), whatever the host system's numbers are;
 //  - kNetworkErrorDomain ("kCFErrorDomainCFNetwork"): -1005 connection lost (also a truncated body),
-//    -1001 timed out, -1002 unsupported URL, 303 unparsable response, 306 proxy refused the tunnel,
+//    -1001 timed out, -1002 unsupported URL, -1007 too many redirects and -1103 body too large
+//    (URL loading only), 303 unparsable response, 306 proxy refused the tunnel,
 //    and for name look-ups 1 host not found / 2 look-up failed (user info kGetAddrInfoFailureKey
 //    holds the resolver's own code);
 //  - kOSStatusErrorDomain ("NSOSStatusErrorDomain") with the TLS codes -98xx.
@@ -29,6 +30,8 @@ enum NetworkErrorCode : long {
   kURLErrorTimedOut = -1001,
   kURLErrorUnsupportedURL = -1002,
   kURLErrorNetworkConnectionLost = -1005,
+  kURLErrorHTTPTooManyRedirects = -1007,
+  kURLErrorDataLengthExceedsMaximum = -1103,
 };
 
 // kOSStatusErrorDomain codes (TLS).

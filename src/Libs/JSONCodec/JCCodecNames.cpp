@@ -2,7 +2,7 @@
 
 const JCCodecNames& JCCodecNames::standard() {
   static constexpr JCCodecNames kNames{
-      "JCErrorDomain", "JCAtIndexKey", "JCLineNumberKey", "JCArray", "JCDictionary", "JCDictionaryEnumerator",
-      "Libs/JSONCodec/JSONCodec"};
+      "JCErrorDomain", "JCAtIndexKey",           "JCLineNumberKey",         "JCArray",
+      "JCDictionary",  "JCDictionaryEnumerator", "Libs/JSONCodec/JSONCodec"};
   return kNames;
 }

@@ -93,10 +93,10 @@ base::Value copyKey(const base::Value& key) {
 }
 
 constexpr uint32_t kCapacities[] = {
-    0,        3,        7,        13,        23,        41,        71,        127,       191,       251,
-    383,      631,      1087,     1723,      2803,      4523,      7351,      11959,     19447,     31231,
-    50683,    81919,    132607,   214519,    346607,    561109,    907759,    1468927,   2376191,   3845119,
-    6221311,  10066421, 16287743, 26354171,  42641881,  68996069,  111638519, 180634607, 292272623, 472907251};
+    0,       3,        7,        13,       23,       41,       71,        127,       191,       251,
+    383,     631,      1087,     1723,     2803,     4523,     7351,      11959,     19447,     31231,
+    50683,   81919,    132607,   214519,   346607,   561109,   907759,    1468927,   2376191,   3845119,
+    6221311, 10066421, 16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251};
 
 }  // namespace
 
@@ -133,9 +133,10 @@ void JCArray::bumpMutations() {
 }
 
 void JCArray::raiseBeyondBounds(const char* selector, size_t index, size_t bound) const {
-  throw base::Exception(base::kRangeException,
-                        format("*** -[%s %s]: index (%lu) beyond bounds (%lu)", names_->arrayClassName, selector,
-                               static_cast<unsigned long>(index), static_cast<unsigned long>(bound)));
+  throw base::Exception(
+      base::kRangeException,
+      format("*** -[%s %s]: index (%lu) beyond bounds (%lu)", names_->arrayClassName, selector,
+             static_cast<unsigned long>(index), static_cast<unsigned long>(bound)));
 }
 
 void JCArray::raiseInsertNil(const char* selector) const {
@@ -317,12 +318,12 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
   static constexpr const char* kSelector = "setObject:forKey:";
   if (mutations_ == 0) raiseImmutable(kSelector);
   if (key.isNil())
-    throw base::Exception(base::kInvalidArgumentException,
-                          format("*** -[%s %s]: attempt to insert nil key", names_->dictionaryClassName, kSelector));
+    throw base::Exception(base::kInvalidArgumentException, format("*** -[%s %s]: attempt to insert nil key",
+                                                                  names_->dictionaryClassName, kSelector));
   if (object.isNil())
     throw base::Exception(base::kInvalidArgumentException,
-                          format("*** -[%s %s]: attempt to insert nil value (key: %s)", names_->dictionaryClassName,
-                                 kSelector, key.description().c_str()));
+                          format("*** -[%s %s]: attempt to insert nil value (key: %s)",
+                                 names_->dictionaryClassName, kSelector, key.description().c_str()));
   size_t wanted = JCDictionaryCapacityForCount(count_ + 1ul);
   if (wanted > capacity_) {
     if (wanted > std::numeric_limits<uint32_t>::max())
@@ -356,8 +357,8 @@ void JCDictionary::removeObjectForKey(const base::Value& key) {
   static constexpr const char* kSelector = "removeObjectForKey:";
   if (mutations_ == 0) raiseImmutable(kSelector);
   if (key.isNil())
-    throw base::Exception(base::kInvalidArgumentException,
-                          format("*** -[%s %s]: attempt to remove nil key", names_->dictionaryClassName, kSelector));
+    throw base::Exception(base::kInvalidArgumentException, format("*** -[%s %s]: attempt to remove nil key",
+                                                                  names_->dictionaryClassName, kSelector));
   long slot = findSlot(key.hash(), key);
   if (slot < 0) return;
   removeSlot(static_cast<size_t>(slot));

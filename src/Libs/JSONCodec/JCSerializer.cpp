@@ -224,9 +224,10 @@ bool JCEncodeState::write(const base::Value& v, const base::Value* original) {
       break;
   }
   if (original) {
-    fail("Unable to serialize object class %s that was returned by the unsupported class formatter.  Original "
-         "object class was %s.",
-         valueClassName(v).c_str(), valueClassName(*original).c_str());
+    fail(
+        "Unable to serialize object class %s that was returned by the unsupported class formatter.  Original "
+        "object class was %s.",
+        valueClassName(v).c_str(), valueClassName(*original).c_str());
     return false;
   }
   base::Value replacement;
@@ -324,11 +325,21 @@ bool JCEncodeState::writeString(std::string_view s, bool quotes, bool cacheable)
     }
     *o++ = '\\';
     switch (c) {
-      case '\b': *o++ = 'b'; break;
-      case '\f': *o++ = 'f'; break;
-      case '\n': *o++ = 'n'; break;
-      case '\r': *o++ = 'r'; break;
-      case '\t': *o++ = 't'; break;
+      case '\b':
+        *o++ = 'b';
+        break;
+      case '\f':
+        *o++ = 'f';
+        break;
+      case '\n':
+        *o++ = 'n';
+        break;
+      case '\r':
+        *o++ = 'r';
+        break;
+      case '\t':
+        *o++ = 't';
+        break;
       case '"':
       case '\\':
       case '/':
@@ -414,7 +425,8 @@ bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
     if (ok) {
       std::sort(pairs.begin(), pairs.end(),
                 [](const auto& a, const auto& b) { return a.first->stringView() < b.first->stringView(); });
-      for (size_t i = 0; ok && i < pairs.size(); ++i) ok = writePair(*pairs[i].first, *pairs[i].second, i == 0);
+      for (size_t i = 0; ok && i < pairs.size(); ++i)
+        ok = writePair(*pairs[i].first, *pairs[i].second, i == 0);
     }
   } else if (typeid(dictionary) == typeid(JCDictionary)) {
     const auto& jc = static_cast<const JCDictionary&>(dictionary);
@@ -437,7 +449,8 @@ bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
   return true;
 }
 
-std::optional<std::string> JCSerializer::serializeObject(const base::Value& object, JCSerializeOptionFlags options,
+std::optional<std::string> JCSerializer::serializeObject(const base::Value& object,
+                                                         JCSerializeOptionFlags options,
                                                          JCEncodeOptionType encodeOption,
                                                          const JCSerializeUnsupportedClassesBlock& block,
                                                          const JCUnsupportedClassesDelegate& delegate,

@@ -39,8 +39,8 @@ enum : JCEncodeOptionType {
   JCEncodeOptionAsData = 1,
   JCEncodeOptionAsString = 2,
   JCEncodeOptionAsTypeMask = 7,
-  JCEncodeOptionCollectionObj = 8,  // the top object must be an array or a dictionary
-  JCEncodeOptionStringObj = 16,     // the top object must be a string
+  JCEncodeOptionCollectionObj = 8,         // the top object must be an array or a dictionary
+  JCEncodeOptionStringObj = 16,            // the top object must be a string
   JCEncodeOptionStringObjTrimQuotes = 32,  // a top-level string is written without its quotes
 };
 

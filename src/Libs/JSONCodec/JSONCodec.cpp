@@ -27,23 +27,31 @@ JCEncodeOptionType receiverEncoding(const base::Value& receiver) {
 
 namespace JSONCodecDeserializing {
 
-base::Value objectFromJSONString(std::string_view string) { return parseText(string, 0, false, nullptr); }
+base::Value objectFromJSONString(std::string_view string) {
+  return parseText(string, 0, false, nullptr);
+}
 base::Value objectFromJSONStringWithParseOptions(std::string_view string, JCParseOptionFlags options,
                                                  base::ErrorPtr* error) {
   return parseText(string, options, false, error);
 }
-base::Value mutableObjectFromJSONString(std::string_view string) { return parseText(string, 0, true, nullptr); }
+base::Value mutableObjectFromJSONString(std::string_view string) {
+  return parseText(string, 0, true, nullptr);
+}
 base::Value mutableObjectFromJSONStringWithParseOptions(std::string_view string, JCParseOptionFlags options,
                                                         base::ErrorPtr* error) {
   return parseText(string, options, true, error);
 }
 
-base::Value objectFromJSONData(const base::Data& data) { return parseText(data.view(), 0, false, nullptr); }
+base::Value objectFromJSONData(const base::Data& data) {
+  return parseText(data.view(), 0, false, nullptr);
+}
 base::Value objectFromJSONDataWithParseOptions(const base::Data& data, JCParseOptionFlags options,
                                                base::ErrorPtr* error) {
   return parseText(data.view(), options, false, error);
 }
-base::Value mutableObjectFromJSONData(const base::Data& data) { return parseText(data.view(), 0, true, nullptr); }
+base::Value mutableObjectFromJSONData(const base::Data& data) {
+  return parseText(data.view(), 0, true, nullptr);
+}
 base::Value mutableObjectFromJSONDataWithParseOptions(const base::Data& data, JCParseOptionFlags options,
                                                       base::ErrorPtr* error) {
   return parseText(data.view(), options, true, error);
@@ -54,23 +62,23 @@ base::Value mutableObjectFromJSONDataWithParseOptions(const base::Data& data, JC
 namespace JSONCodecSerializing {
 
 std::optional<base::Data> JSONData(const base::Value& receiver) {
-  return asData(JCSerializer::serializeObject(receiver, 0, receiverEncoding(receiver) | JCEncodeOptionAsData, {}, {},
-                                              nullptr));
+  return asData(JCSerializer::serializeObject(receiver, 0, receiverEncoding(receiver) | JCEncodeOptionAsData,
+                                              {}, {}, nullptr));
 }
 std::optional<std::string> JSONString(const base::Value& receiver) {
-  return JCSerializer::serializeObject(receiver, 0, receiverEncoding(receiver) | JCEncodeOptionAsString, {}, {},
-                                       nullptr);
+  return JCSerializer::serializeObject(receiver, 0, receiverEncoding(receiver) | JCEncodeOptionAsString, {},
+                                       {}, nullptr);
 }
 
 std::optional<base::Data> JSONDataWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
                                               base::ErrorPtr* error) {
-  return asData(JCSerializer::serializeObject(collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsData,
-                                              {}, {}, error));
+  return asData(JCSerializer::serializeObject(
+      collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsData, {}, {}, error));
 }
-std::optional<std::string> JSONStringWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
-                                                 base::ErrorPtr* error) {
-  return JCSerializer::serializeObject(collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsString, {},
-                                       {}, error);
+std::optional<std::string> JSONStringWithOptions(const base::Value& collection,
+                                                 JCSerializeOptionFlags options, base::ErrorPtr* error) {
+  return JCSerializer::serializeObject(collection, options,
+                                       JCEncodeOptionCollectionObj | JCEncodeOptionAsString, {}, {}, error);
 }
 
 std::optional<base::Data> JSONDataWithOptions(const base::Value& string, JCSerializeOptionFlags options,
@@ -91,15 +99,17 @@ std::optional<std::string> JSONStringWithOptions(const base::Value& string, JCSe
 namespace JSONCodecSerializingBlockAdditions {
 
 std::optional<base::Data> JSONDataWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
-                                              const JCSerializeUnsupportedClassesBlock& block, base::ErrorPtr* error) {
-  return asData(JCSerializer::serializeObject(collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsData,
-                                              block, {}, error));
+                                              const JCSerializeUnsupportedClassesBlock& block,
+                                              base::ErrorPtr* error) {
+  return asData(JCSerializer::serializeObject(
+      collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsData, block, {}, error));
 }
-std::optional<std::string> JSONStringWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
+std::optional<std::string> JSONStringWithOptions(const base::Value& collection,
+                                                 JCSerializeOptionFlags options,
                                                  const JCSerializeUnsupportedClassesBlock& block,
                                                  base::ErrorPtr* error) {
-  return JCSerializer::serializeObject(collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsString,
-                                       block, {}, error);
+  return JCSerializer::serializeObject(
+      collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsString, block, {}, error);
 }
 
 }  // namespace JSONCodecSerializingBlockAdditions

@@ -47,8 +47,8 @@ std::optional<std::string> JSONString(const base::Value& receiver);
 // Arrays and dictionaries.
 std::optional<base::Data> JSONDataWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
                                               base::ErrorPtr* error);
-std::optional<std::string> JSONStringWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
-                                                 base::ErrorPtr* error);
+std::optional<std::string> JSONStringWithOptions(const base::Value& collection,
+                                                 JCSerializeOptionFlags options, base::ErrorPtr* error);
 
 // Strings, with or without the surrounding quotes.
 std::optional<base::Data> JSONDataWithOptions(const base::Value& string, JCSerializeOptionFlags options,
@@ -61,18 +61,22 @@ std::optional<std::string> JSONStringWithOptions(const base::Value& string, JCSe
 template <class D>
 std::optional<base::Data> JSONDataWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
                                               const std::shared_ptr<D>& delegate,
-                                              base::Value (D::*selector)(const base::Value&), base::ErrorPtr* error) {
-  auto text = JCSerializer::serializeObject(collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsData,
-                                            {}, JCUnsupportedClassesDelegate::make(delegate, selector), error);
+                                              base::Value (D::*selector)(const base::Value&),
+                                              base::ErrorPtr* error) {
+  auto text =
+      JCSerializer::serializeObject(collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsData,
+                                    {}, JCUnsupportedClassesDelegate::make(delegate, selector), error);
   if (!text) return std::nullopt;
   return base::Data(std::move(*text));
 }
 template <class D>
-std::optional<std::string> JSONStringWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
+std::optional<std::string> JSONStringWithOptions(const base::Value& collection,
+                                                 JCSerializeOptionFlags options,
                                                  const std::shared_ptr<D>& delegate,
                                                  base::Value (D::*selector)(const base::Value&),
                                                  base::ErrorPtr* error) {
-  return JCSerializer::serializeObject(collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsString, {},
+  return JCSerializer::serializeObject(collection, options,
+                                       JCEncodeOptionCollectionObj | JCEncodeOptionAsString, {},
                                        JCUnsupportedClassesDelegate::make(delegate, selector), error);
 }
 
@@ -84,7 +88,8 @@ namespace JSONCodecSerializingBlockAdditions {
 std::optional<base::Data> JSONDataWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
                                               const JCSerializeUnsupportedClassesBlock& block,
                                               base::ErrorPtr* error = nullptr);
-std::optional<std::string> JSONStringWithOptions(const base::Value& collection, JCSerializeOptionFlags options,
+std::optional<std::string> JSONStringWithOptions(const base::Value& collection,
+                                                 JCSerializeOptionFlags options,
                                                  const JCSerializeUnsupportedClassesBlock& block,
                                                  base::ErrorPtr* error = nullptr);
 

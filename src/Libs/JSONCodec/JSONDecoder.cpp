@@ -1,9 +1,12 @@
 #include "src/Libs/JSONCodec/JSONDecoder.h"
 
-#include <locale.h>
+#include <fast_float/fast_float.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <climits>
-#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +38,6 @@ enum class Token : uint8_t {
 
 enum class NumberType : uint8_t { Signed, Unsigned, Double };
 
-constexpr size_t kHashStart = 1402737925;
 constexpr size_t kValueTypeString = 5;
 constexpr size_t kCacheItems = 1024;
 constexpr size_t kCacheProbes = 4;
@@ -58,7 +60,45 @@ struct ByteClasses {
 };
 constexpr ByteClasses kByteClass;
 
-bool isNoncharacter(uint32_t cp) { return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE; }
+// The first byte at or after p that a string scan must look at: a quote, a backslash, a control
+// byte or a byte of a multi-byte sequence.
+inline const uint8_t* findStringSpecial(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i belowSpace = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A signed compare puts the bytes from 0x80 up below 0x20 as well.
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                   _mm_cmplt_epi8(v, belowSpace));
+    int mask = _mm_movemask_epi8(special);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && kByteClass.of[*p] == kPlain) ++p;
+  return p;
+}
+
+// The first byte at or after p that is not a space (indentation comes in long runs).
+inline const uint8_t* skipSpaces(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, space)) ^ 0xFFFF;
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p == ' ') ++p;
+  return p;
+}
+
+bool isNoncharacter(uint32_t cp) {
+  return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
 
 // The length of the well-formed UTF-8 sequence at s (no surrogates, no overlong forms, at most
 // U+10FFFF, no noncharacter); 0 when it is malformed (*span: the bytes it covers); -1 when the
@@ -136,9 +176,12 @@ int hexDigit(uint8_t c) {
   return -1;
 }
 
-locale_t cLocale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", nullptr);
-  return loc;
+// Whether the digits of a number before its exponent hold anything but zeros.
+bool hasNonZeroDigit(const char* p, const char* end) {
+  for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p >= '1' && *p <= '9') return true;
+  }
+  return false;
 }
 
 std::string vformat(const char* fmt, va_list ap) {
@@ -181,8 +224,7 @@ class JCParseState {
  private:
   struct CacheItem {
     base::Value value;
-    size_t hash = 0;
-    size_t platformHash = 0;  // 0: not yet computed
+    size_t hash = 0;  // the value's base::Value hash, which is also its bucket hash
     uint32_t size = 0;
     uint8_t type = 0;
   };
@@ -208,7 +250,8 @@ class JCParseState {
   bool parseObject(size_t depth);
 
   // --- the value stack ---
-  bool ensureStack(bool forArray);
+  bool ensureStack(bool forArray) { return stackCapacity_ - stackIndex_ >= 4 || growStack(forArray); }
+  bool growStack(bool forArray);
   void releaseStack(size_t from);
   void freeStack();
 
@@ -228,7 +271,6 @@ class JCParseState {
   const uint8_t* tokenStart_ = nullptr;
   const char* valueBytes_ = nullptr;
   size_t valueLength_ = 0;
-  size_t valueHash_ = 0;
   NumberType numberType_ = NumberType::Signed;
   union {
     int64_t i;
@@ -280,25 +322,31 @@ void JCParseState::failExpected(const char* first, const char* second) {
   }
 }
 
-void JCParseState::failInternal(const char* fmt, int line) { fail(fmt, names_.sourcePath, static_cast<long>(line)); }
+void JCParseState::failInternal(const char* fmt, int line) {
+  fail(fmt, names_.sourcePath, static_cast<long>(line));
+}
 
 // --- white space and tokens ------------------------------------------------------------------
 
 inline void JCParseState::skipWhitespace() {
   while (p_ < end_) {
     uint8_t c = *p_;
-    if (c == ' ' || c == '\t') {
+    if (c == ' ') {
+      p_ = skipSpaces(p_ + 1, end_);
+    } else if (c == '\t') {
       ++p_;
     } else if (c == '\n') {
       ++p_;
       ++line_;
       lineStart_ = p_;
+      p_ = skipSpaces(p_, end_);
     } else if (c == '\r') {
       ++p_;
       if (p_ < end_ && *p_ == '\n') ++p_;
       ++line_;
       lineStart_ = p_;
-    } else if (!(options_ & (JCParseOptionAllowComments | JCParseOptionUnicodeLineBreaks)) || !skipSpecial()) {
+    } else if (!(options_ & (JCParseOptionAllowComments | JCParseOptionUnicodeLineBreaks)) ||
+               !skipSpecial()) {
       return;
     }
   }
@@ -423,16 +471,12 @@ inline bool JCParseState::nextToken() {
   return false;
 }
 
-// A string without escapes and with well-formed UTF-8 is the input bytes themselves; it is
-// hashed while it is scanned and copied only when it becomes a value.
+// A string without escapes and with well-formed UTF-8 is the input bytes themselves; they are
+// copied only when they become a value.
 inline bool JCParseState::scanString() {
   const uint8_t* s = p_ + 1;
-  size_t hash = kHashStart;
   for (;;) {
-    while (s < end_ && kByteClass.of[*s] == kPlain) {
-      hash = hash * 33 + *s;
-      ++s;
-    }
+    s = findStringSpecial(s, end_);
     if (s >= end_) {
       p_ = s;
       fail("Invalid string.");
@@ -442,7 +486,6 @@ inline bool JCParseState::scanString() {
     if (c == '"') {
       valueBytes_ = reinterpret_cast<const char*>(p_ + 1);
       valueLength_ = static_cast<size_t>(s - (p_ + 1));
-      valueHash_ = hash;
       p_ = s + 1;
       return true;
     }
@@ -451,7 +494,6 @@ inline bool JCParseState::scanString() {
       int span;
       int n = decodeUtf8(s, end_, &cp, &span);
       if (n > 0) {
-        for (int i = 0; i < n; ++i) hash = hash * 33 + s[i];
         s += n;
         continue;
       }
@@ -475,7 +517,8 @@ bool JCParseState::readHex4(const uint8_t* s, uint32_t* value) {
     int d = hexDigit(s[i]);
     if (d < 0) {
       p_ = s + i;
-      fail("Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected [0-9a-fA-F].", s[i]);
+      fail("Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected [0-9a-fA-F].",
+           s[i]);
       fail("Invalid string.");
       return false;
     }
@@ -540,15 +583,32 @@ bool JCParseState::scanStringSlow(const uint8_t* s) {
     }
     char simple = 0;
     switch (s[1]) {
-      case 'b': simple = '\b'; break;
-      case 'f': simple = '\f'; break;
-      case 'n': simple = '\n'; break;
-      case 'r': simple = '\r'; break;
-      case 't': simple = '\t'; break;
-      case '\\': simple = '\\'; break;
-      case '/': simple = '/'; break;
-      case '"': simple = '"'; break;
-      case 'u': break;
+      case 'b':
+        simple = '\b';
+        break;
+      case 'f':
+        simple = '\f';
+        break;
+      case 'n':
+        simple = '\n';
+        break;
+      case 'r':
+        simple = '\r';
+        break;
+      case 't':
+        simple = '\t';
+        break;
+      case '\\':
+        simple = '\\';
+        break;
+      case '/':
+        simple = '/';
+        break;
+      case '"':
+        simple = '"';
+        break;
+      case 'u':
+        break;
       default:
         p_ = s;
         fail("Invalid escape sequence found in \"\" string.");
@@ -580,7 +640,9 @@ bool JCParseState::scanStringSlow(const uint8_t* s) {
         cp = 0xFFFD;  // what follows is read as it stands
       } else {
         p_ = s;
-        fail("Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.");
+        fail(
+            "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape "
+            "sequence.");
         fail("Invalid string.");
         return false;
       }
@@ -599,11 +661,8 @@ bool JCParseState::scanStringSlow(const uint8_t* s) {
     }
     appendUtf8(tokenBuffer_, cp);
   }
-  size_t hash = kHashStart;
-  for (unsigned char b : tokenBuffer_) hash = hash * 33 + b;
   valueBytes_ = tokenBuffer_.data();
   valueLength_ = tokenBuffer_.size();
-  valueHash_ = hash;
   p_ = s + 1;
   return true;
 }
@@ -659,7 +718,8 @@ inline bool JCParseState::scanNumber() {
   } else if (!isDouble && negative) {
     if (overflow || magnitude > (uint64_t{1} << 63)) {
       std::string t(text, textEnd);
-      fail("The value '%s' exceeded the minimum value that could be represented: %lld.", t.c_str(), LLONG_MIN);
+      fail("The value '%s' exceeded the minimum value that could be represented: %lld.", t.c_str(),
+           LLONG_MIN);
       return false;
     }
     numberType_ = NumberType::Signed;
@@ -667,19 +727,20 @@ inline bool JCParseState::scanNumber() {
   } else if (!isDouble) {
     if (overflow) {
       std::string t(text, textEnd);
-      fail("The value '%s' exceeded the maximum value that could be represented: %llu.", t.c_str(), ULLONG_MAX);
+      fail("The value '%s' exceeded the maximum value that could be represented: %llu.", t.c_str(),
+           ULLONG_MAX);
       return false;
     }
     numberType_ = NumberType::Unsigned;
     number_.u = magnitude;
   } else {
     double d = 0;
-    auto [end, ec] = std::from_chars(text, textEnd, d);
-    if (ec == std::errc::result_out_of_range) {
+    auto [end, ec] = fast_float::from_chars(text, textEnd, d);
+    if (ec == std::errc() && end == textEnd &&
+        (std::isinf(d) || (d == 0 && hasNonZeroDigit(text, textEnd)))) {
       std::string t(text, textEnd);
-      double rough = strtod_l(t.c_str(), nullptr, cLocale());
       fail("The value '%s' could not be represented as a 'double' due to %s.", t.c_str(),
-           rough == 0 ? "underflow" : "overflow");
+           d == 0 ? "underflow" : "overflow");
       return false;
     }
     if (ec != std::errc() || end != textEnd) {
@@ -696,15 +757,16 @@ inline bool JCParseState::scanNumber() {
 // --- values ----------------------------------------------------------------------------------
 
 // The current string token as a value, through the cache: the same bytes give the same payload.
-// With platformHash, also the value's base::Value hash (kept in the cache item once computed).
+// The cache buckets by the value's own base::Value hash, so a key's hash comes free; with
+// platformHash it is handed out.
 void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   const size_t n = valueLength_;
+  const size_t hash = base::hashString(std::string_view(valueBytes_, n));
+  if (platformHash) *platformHash = hash;
   if (n == 0) {
     new (out) base::Value(std::string_view());
-    if (platformHash) *platformHash = base::hashString(std::string_view());
     return;
   }
-  const size_t hash = valueHash_;
   size_t bucket = hash % kCacheItems;
   CacheItem* store = nullptr;
   for (size_t x = 0; x < kCacheProbes; ++x) {
@@ -718,10 +780,6 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
       if (std::memcmp(cached.data(), valueBytes_, n) == 0) {
         ages_[bucket] = static_cast<uint8_t>((ages_[bucket] << 1) | 1);
         new (out) base::Value(item.value);
-        if (platformHash) {
-          if (item.platformHash == 0) item.platformHash = base::hashString(cached);
-          *platformHash = item.platformHash;
-        }
         return;
       }
     }
@@ -740,12 +798,9 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
     bucket = (hash + (n + kValueTypeString + 3) * (x + 1)) % kCacheItems;
   }
   new (out) base::Value(std::string_view(valueBytes_, n));
-  size_t ph = platformHash ? base::hashString(std::string_view(valueBytes_, n)) : 0;
-  if (platformHash) *platformHash = ph;
   if (store) {
     store->value = *out;
     store->hash = hash;
-    store->platformHash = ph;
     store->size = static_cast<uint32_t>(n);
     store->type = kValueTypeString;
     ages_[store - cache_] = 0;
@@ -788,8 +843,7 @@ inline bool JCParseState::pushValue(size_t depth) {
   return true;
 }
 
-bool JCParseState::ensureStack(bool forArray) {
-  if (stackCapacity_ - stackIndex_ >= 4) return true;
+bool JCParseState::growStack(bool forArray) {
   size_t capacity = (stackCapacity_ + 128 + kStackGrowth - 1) / kStackGrowth * kStackGrowth;
   auto* values = static_cast<base::Value*>(::operator new(capacity * sizeof(base::Value), std::nothrow));
   auto* keys = static_cast<base::Value*>(::operator new(capacity * sizeof(base::Value), std::nothrow));
@@ -872,7 +926,7 @@ bool JCParseState::parseArray(size_t depth) {
         size_t count = stackIndex_ - start;
         auto array = JCArray::adopt(names_, values_ + start, count, mutableCollections_);
         stackIndex_ = start;  // the values now belong to the array
-        new (values_ + stackIndex_) base::Value(std::move(array));
+        new (values_ + stackIndex_) base::Value(base::Value::fromArray(std::move(array)));
         ++stackIndex_;
         return true;
       }
@@ -955,10 +1009,12 @@ bool JCParseState::parseObject(size_t depth) {
           goto failed;
         }
         size_t count = stackIndex_ - start;
-        auto dictionary = JCDictionary::make(names_, JCDictionaryCapacityForCount(count), mutableCollections_);
-        for (size_t i = start; i < stackIndex_; ++i) dictionary->insertAdopting(hashes_[i], keys_ + i, values_ + i);
+        auto dictionary =
+            JCDictionary::make(names_, JCDictionaryCapacityForCount(count), mutableCollections_);
+        for (size_t i = start; i < stackIndex_; ++i)
+          dictionary->insertAdopting(hashes_[i], keys_ + i, values_ + i);
         stackIndex_ = start;
-        new (values_ + stackIndex_) base::Value(std::move(dictionary));
+        new (values_ + stackIndex_) base::Value(base::Value::fromDictionary(std::move(dictionary)));
         ++stackIndex_;
         return true;
       }
@@ -1012,7 +1068,9 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
       if (!(options_ & JCParseOptionAllowTrailingText)) {
         skipWhitespace();
         if (p_ < end_) {
-          fail("A valid JSON object was parsed but there were additional non-white-space characters remaining.");
+          fail(
+              "A valid JSON object was parsed but there were additional non-white-space characters "
+              "remaining.");
           result = base::Value();
         }
       }
@@ -1033,10 +1091,11 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   if (error) {
     *error = nullptr;
     if (failed_) {
-      auto info = base::Dictionary::create({{base::kLocalizedDescriptionKey, base::Value(errorMessage_)},
-                                            {names_.atIndexKey, base::Value(static_cast<uint64_t>(errorIndex_))},
-                                            {names_.lineNumberKey, base::Value(static_cast<uint64_t>(errorLine_))}},
-                                           false);
+      auto info =
+          base::Dictionary::create({{base::kLocalizedDescriptionKey, base::Value(errorMessage_)},
+                                    {names_.atIndexKey, base::Value(static_cast<uint64_t>(errorIndex_))},
+                                    {names_.lineNumberKey, base::Value(static_cast<uint64_t>(errorLine_))}},
+                                   false);
       *error = std::make_shared<base::Error>(names_.errorDomain, -1, std::move(info));
     }
   }
@@ -1046,7 +1105,8 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
 // --- JSONDecoder -----------------------------------------------------------------------------
 
 JSONDecoder::JSONDecoder(JCParseOptionFlags options, const JCCodecNames& names) {
-  if (options > JCParseOptionValidFlags) throw base::Exception(base::kInvalidArgumentException, "Invalid parse options.");
+  if (options > JCParseOptionValidFlags)
+    throw base::Exception(base::kInvalidArgumentException, "Invalid parse options.");
   parseState_ = std::make_unique<JCParseState>(options, names);
 }
 
@@ -1056,7 +1116,8 @@ std::shared_ptr<JSONDecoder> JSONDecoder::create(JCParseOptionFlags options, con
   return std::make_shared<JSONDecoder>(options, names);
 }
 
-base::Value JSONDecoder::parse(const char* bytes, size_t length, bool mutableCollections, base::ErrorPtr* error) {
+base::Value JSONDecoder::parse(const char* bytes, size_t length, bool mutableCollections,
+                               base::ErrorPtr* error) {
   if (!bytes) throw base::Exception(base::kInvalidArgumentException, "The string argument is NULL.");
   return parseState_->parse(reinterpret_cast<const uint8_t*>(bytes), length, mutableCollections, error);
 }
@@ -1064,17 +1125,22 @@ base::Value JSONDecoder::parse(const char* bytes, size_t length, bool mutableCol
 base::Value JSONDecoder::objectWithUTF8String(const char* bytes, size_t length, base::ErrorPtr* error) {
   return parse(bytes, length, false, error);
 }
-base::Value JSONDecoder::mutableObjectWithUTF8String(const char* bytes, size_t length, base::ErrorPtr* error) {
+base::Value JSONDecoder::mutableObjectWithUTF8String(const char* bytes, size_t length,
+                                                     base::ErrorPtr* error) {
   return parse(bytes, length, true, error);
 }
 base::Value JSONDecoder::objectWithData(const base::Data& data, base::ErrorPtr* error) {
-  return parseState_->parse(data.bytes() ? data.bytes() : reinterpret_cast<const uint8_t*>(""), data.size(), false,
-                            error);
+  return parseState_->parse(data.bytes() ? data.bytes() : reinterpret_cast<const uint8_t*>(""), data.size(),
+                            false, error);
 }
 base::Value JSONDecoder::mutableObjectWithData(const base::Data& data, base::ErrorPtr* error) {
-  return parseState_->parse(data.bytes() ? data.bytes() : reinterpret_cast<const uint8_t*>(""), data.size(), true,
-                            error);
+  return parseState_->parse(data.bytes() ? data.bytes() : reinterpret_cast<const uint8_t*>(""), data.size(),
+                            true, error);
 }
 
-void JSONDecoder::clearCache() { parseState_->clearCache(); }
-JCParseOptionFlags JSONDecoder::parseOptions() const { return parseState_->options(); }
+void JSONDecoder::clearCache() {
+  parseState_->clearCache();
+}
+JCParseOptionFlags JSONDecoder::parseOptions() const {
+  return parseState_->options();
+}

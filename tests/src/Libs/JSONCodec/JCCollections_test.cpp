@@ -23,18 +23,23 @@ void expectException(F&& f, const std::string& name, const std::string& reason) 
   }
 }
 
-std::shared_ptr<JCArray> jcArray(const base::Value& v) { return v.as<JCArray>(); }
-std::shared_ptr<JCDictionary> jcDictionary(const base::Value& v) { return v.as<JCDictionary>(); }
+std::shared_ptr<JCArray> jcArray(const base::Value& v) {
+  return v.as<JCArray>();
+}
+std::shared_ptr<JCDictionary> jcDictionary(const base::Value& v) {
+  return v.as<JCDictionary>();
+}
 
 TEST(JCCollectionsTest, CapacityTable) {
-  const std::pair<size_t, size_t> cases[] = {{0, 0},   {1, 3},     {2, 3},      {3, 3},        {4, 7},  {10, 13},
-                                             {11, 23}, {100, 191}, {1000, 1723}, {355000000, 472907251}};
+  const std::pair<size_t, size_t> cases[] = {
+      {0, 0},   {1, 3},   {2, 3},     {3, 3},       {4, 7},
+      {10, 13}, {11, 23}, {100, 191}, {1000, 1723}, {355000000, 472907251}};
   for (auto [count, capacity] : cases) EXPECT_EQ(JCDictionaryCapacityForCount(count), capacity) << count;
   // Beyond the table the capacity still leaves a free slot.
   EXPECT_GT(JCDictionaryCapacityForCount(400000000), 400000000u * 133 / 100);
 
-  auto ten = jcDictionary(objectFromJSONString(
-      R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10})"));
+  auto ten =
+      jcDictionary(objectFromJSONString(R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10})"));
   EXPECT_EQ(ten->capacity(), 13u);
   EXPECT_EQ(ten->count(), 10u);
   auto empty = jcDictionary(objectFromJSONString("{}"));
@@ -122,15 +127,19 @@ TEST(JCCollectionsTest, MutationDuringEnumerationIsDetected) {
       [&] {
         for (const base::Value& v : *a) a->addObject(v);
       },
-      "NSGenericException", "*** Collection <JCArray: " + std::string() + [&] {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%p", static_cast<const void*>(a.get()));
-        return std::string(buf);
-      }() + "> was mutated while being enumerated.");
+      "NSGenericException",
+      "*** Collection <JCArray: " + std::string() +
+          [&] {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%p", static_cast<const void*>(a.get()));
+            return std::string(buf);
+          }() +
+          "> was mutated while being enumerated.");
   EXPECT_GT(a->mutations(), before);
 
   auto d = jcDictionary(mutableObjectFromJSONString(R"({"a":1,"b":2})"));
-  EXPECT_THROW(d->forEach([&](const base::Value&, const base::Value&) { d->setObject(3, "c"); }), base::Exception);
+  EXPECT_THROW(d->forEach([&](const base::Value&, const base::Value&) { d->setObject(3, "c"); }),
+               base::Exception);
   // Removing an absent key is no mutation.
   unsigned long m = d->mutations();
   d->removeObjectForKey("absent");

@@ -14,12 +14,16 @@ namespace {
 
 using base::Value;
 
-Value array(std::initializer_list<Value> items) { return Value(base::Array::create(items, false)); }
+Value array(std::initializer_list<Value> items) {
+  return Value(base::Array::create(items, false));
+}
 Value dictionary(std::initializer_list<std::pair<Value, Value>> pairs) {
   return Value(base::Dictionary::create(pairs, false));
 }
 
-std::string errorText(const base::ErrorPtr& error) { return error ? error->localizedDescription() : "<no error>"; }
+std::string errorText(const base::ErrorPtr& error) {
+  return error ? error->localizedDescription() : "<no error>";
+}
 
 struct Written {
   const char* what;
@@ -41,8 +45,8 @@ TEST(JCSerializerTest, WritesExactBytes) {
       {"doubles", array({1.5, 0.1, -0.0, 1e21, 5e-324, 100.0}), 0,
        "[1.5,0.10000000000000001,-0,1e+21,4.9406564584124654e-324,100]"},
       {"float origin", array({0.1f}), 0, "[0.10000000149011612]"},
-      {"integers", array({-5, 0, std::numeric_limits<int64_t>::min(), std::numeric_limits<uint64_t>::max()}), 0,
-       "[-5,0,-9223372036854775808,18446744073709551615]"},
+      {"integers", array({-5, 0, std::numeric_limits<int64_t>::min(), std::numeric_limits<uint64_t>::max()}),
+       0, "[-5,0,-9223372036854775808,18446744073709551615]"},
       {"literals", array({true, false, Value::null()}), 0, "[true,false,null]"},
       {"empty", array({array({}), dictionary({})}), 0, "[[],{}]"},
       {"pretty empty array", array({}), JCSerializeOptionPretty, "[\n  \n]"},
@@ -81,7 +85,8 @@ TEST(JCSerializerTest, FailsWithTheFirstError) {
     Value value;
     std::string message;
   } cases[] = {
-      {"NaN", array({std::nan("")}), "Floating point values must be finite.  JSON does not support NaN or Infinity."},
+      {"NaN", array({std::nan("")}),
+       "Floating point values must be finite.  JSON does not support NaN or Infinity."},
       {"infinity", array({1.0, -HUGE_VAL}),
        "Floating point values must be finite.  JSON does not support NaN or Infinity."},
       {"number key", dictionary({{1, "x"}}), "Key must be a string object."},
@@ -120,20 +125,24 @@ TEST(JCSerializerTest, UnsupportedValuesGoToTheBlockOnce) {
   text = JSONCodecSerializingBlockAdditions::JSONStringWithOptions(
       dated, 0, [](const Value&) { return Value(base::Data(std::string("y"))); }, &error);
   EXPECT_FALSE(text);
-  EXPECT_EQ(errorText(error),
-            "Unable to serialize object class Data that was returned by the unsupported class formatter.  Original "
-            "object class was Date.");
+  EXPECT_EQ(
+      errorText(error),
+      "Unable to serialize object class Data that was returned by the unsupported class formatter.  Original "
+      "object class was Date.");
 
   // A replacement holding a long string that dies after its write is not mistaken for a later one.
   int n = 0;
   text = JSONCodecSerializingBlockAdditions::JSONStringWithOptions(
       array({Value::date(1), Value::date(2)}), 0,
-      [&](const Value&) { return Value("replacement number " + std::to_string(++n) + " is long enough"); }, &error);
+      [&](const Value&) { return Value("replacement number " + std::to_string(++n) + " is long enough"); },
+      &error);
   EXPECT_EQ(text, "[\"replacement number 1 is long enough\",\"replacement number 2 is long enough\"]");
 }
 
 struct DateWriter {
-  Value write(const Value& v) { return Value("day " + std::to_string(static_cast<int>(v.dateValue() / 86400))); }
+  Value write(const Value& v) {
+    return Value("day " + std::to_string(static_cast<int>(v.dateValue() / 86400)));
+  }
 };
 
 TEST(JCSerializerTest, UnsupportedValuesGoToTheDelegate) {
@@ -143,8 +152,8 @@ TEST(JCSerializerTest, UnsupportedValuesGoToTheDelegate) {
                                                           &DateWriter::write, &error);
   EXPECT_EQ(text, "[\"day 2\"]");
   try {
-    JSONCodecSerializing::JSONStringWithOptions(array({}), 0, delegate, static_cast<Value (DateWriter::*)(const Value&)>(nullptr),
-                                                &error);
+    JSONCodecSerializing::JSONStringWithOptions(
+        array({}), 0, delegate, static_cast<Value (DateWriter::*)(const Value&)>(nullptr), &error);
     ADD_FAILURE() << "no exception";
   } catch (const base::Exception& e) {
     EXPECT_EQ(e.name(), "NSInvalidArgumentException");
@@ -154,8 +163,9 @@ TEST(JCSerializerTest, UnsupportedValuesGoToTheDelegate) {
 
 TEST(JCSerializerTest, RepeatedStringsAreWrittenIdentically) {
   // Parsed equal strings share one payload, which the writer copies from its earlier output.
-  const std::string text = R"(["a string \"long\" enough for the heap","a string \"long\" enough for the heap",)"
-                           R"({"a string \"long\" enough for the heap":"a string \"long\" enough for the heap"}])";
+  const std::string text =
+      R"(["a string \"long\" enough for the heap","a string \"long\" enough for the heap",)"
+      R"({"a string \"long\" enough for the heap":"a string \"long\" enough for the heap"}])";
   Value v = JSONCodecDeserializing::objectFromJSONString(text);
   ASSERT_EQ(v[0].stringView().data(), v[1].stringView().data());
   EXPECT_EQ(JSONCodecSerializing::JSONString(v), text);

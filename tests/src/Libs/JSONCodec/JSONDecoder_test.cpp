@@ -15,7 +15,9 @@ namespace {
 constexpr const char* kUnexpectedToken =
     "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
 
-std::string compact(const base::Value& v) { return JSONCodecSerializing::JSONString(v).value_or("<unwritable>"); }
+std::string compact(const base::Value& v) {
+  return JSONCodecSerializing::JSONString(v).value_or("<unwritable>");
+}
 
 struct Accept {
   std::string input;
@@ -44,7 +46,11 @@ TEST(JSONDecoderTest, AcceptsAndYields) {
       {R"(["\ud83d"])", JCParseOptionLenientUnicode, "[\"\xEF\xBF\xBD\"]"},
       {R"(["\ud83dx"])", JCParseOptionLenientUnicode, "[\"\xEF\xBF\xBDx\"]"},
       {R"(["\u0000"])", JCParseOptionLenientUnicode, "[\"\xEF\xBF\xBD\"]"},
-      {"[\"a\xFF" "b\"]", JCParseOptionLenientUnicode, "[\"a\xEF\xBF\xBD" "b\"]"},
+      {"[\"a\xFF"
+       "b\"]",
+       JCParseOptionLenientUnicode,
+       "[\"a\xEF\xBF\xBD"
+       "b\"]"},
       {"[1,2] x", JCParseOptionAllowTrailingText, "[1,2]"},
   };
   for (const Accept& c : cases) {
@@ -86,7 +92,8 @@ TEST(JSONDecoderTest, RejectsWithTheFirstError) {
       {"5", 0, "Invalid number."},
       {"true", 0, kUnexpectedToken},
       {"[true", 0, kUnexpectedToken},
-      {"[1,2] x", 0, "A valid JSON object was parsed but there were additional non-white-space characters remaining."},
+      {"[1,2] x", 0,
+       "A valid JSON object was parsed but there were additional non-white-space characters remaining."},
       {"[", 0, "Reached the end of the buffer."},
       {"[ ", 0, kUnexpectedToken},
       {"[1", 0, "Invalid number."},
@@ -129,9 +136,9 @@ TEST(JSONDecoderTest, RejectsWithTheFirstError) {
        "Unexpected character found in \\u Unicode escape sequence.  Found 'G', expected [0-9a-fA-F]."},
       {R"(["\q"])", 0, "Invalid escape sequence found in \"\" string."},
       {"[\"\x01\"]", 0, "Invalid character < 0x20 found in string: 0x01."},
-      {"[\"\xEF\xBF\xBE\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // U+FFFE
-      {"[\"\xED\xA0\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // a surrogate
-      {"[\"\xC0\xAF\"]", 0, "Illegal UTF8 sequence found in \"\" string."},      // overlong
+      {"[\"\xEF\xBF\xBE\"]", 0, "Illegal UTF8 sequence found in \"\" string."},      // U+FFFE
+      {"[\"\xED\xA0\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},      // a surrogate
+      {"[\"\xC0\xAF\"]", 0, "Illegal UTF8 sequence found in \"\" string."},          // overlong
       {"[\"\xF4\x90\x80\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // above U+10FFFF
       {"[\"\xE2\x82", 0, "End of buffer reached while parsing UTF8 in \"\" string."},
       {"[\"abc", 0, "Invalid string."},
@@ -223,7 +230,8 @@ TEST(JSONDecoderTest, DecoderStaysUsableAfterAFailure) {
 }
 
 TEST(JSONDecoderTest, EqualStringsShareOnePayload) {
-  const std::string text = R"(["a string longer than the inline limit", "a string longer than the inline limit"])";
+  const std::string text =
+      R"(["a string longer than the inline limit", "a string longer than the inline limit"])";
   auto decoder = JSONDecoder::create();
   base::Value first = decoder->objectWithUTF8String(text.data(), text.size());
   EXPECT_EQ(first[0].stringView().data(), first[1].stringView().data());

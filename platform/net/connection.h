@@ -1,0 +1,99 @@
+#pragma once
+// Internal to the transport: one TCP connection (optionally with TLS on it) and the process-wide pool
+// of idle persistent connections keyed by (scheme, host, port, stream id, proxy).
+//
+// A Connection is used by one read stream at a time, on that stream's loop thread. While idle in the
+// pool nobody watches or touches it; taking it out of the pool (under the pool's lock) hands it over,
+// so a later stream on another thread may adopt it.
+
+#include <openssl/ssl.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/base/error.h"
+
+namespace net::detail {
+
+struct PoolKey {
+  std::string scheme;  // lower-case
+  std::string host;    // lower-case
+  int port = 0;
+  long id = 0;
+  std::string proxy;  // "" direct, else "http host:port" / "socks host:port"
+  bool operator<(const PoolKey& o) const;
+  bool operator==(const PoolKey& o) const = default;
+};
+
+struct TLSOptions {
+  bool validateChain = true;
+  std::string extraCAFile;  // PEM, trusted besides the system store
+  std::string peerName;     // name sent as SNI and checked against the certificate
+};
+
+struct SocketBioState {
+  int fd;
+  int lastErrno = 0;
+};
+
+class Connection {
+ public:
+  enum class IO { Ok, WouldBlock, Eof, Error };
+
+  explicit Connection(int fd);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  int fd() const { return fd_; }
+  bool isTLS() const { return ssl_ != nullptr; }
+  // Whether a plain read or write that would block waits for the other direction (TLS).
+  bool wantsWrite() const { return wantWrite_; }
+  bool wantsRead() const { return wantRead_; }
+
+  // Starts TLS on the connected socket. False with `error` set when the context cannot be made.
+  bool startTLS(const TLSOptions& options, base::ErrorPtr& error);
+  // Drives the handshake: Ok when done, WouldBlock (see wantsRead/wantsWrite), Error with `error`.
+  IO handshake(base::ErrorPtr& error);
+
+  // Non-blocking I/O. On Ok `n` holds the count; on Error `sysErrno` holds the errno (0 for a TLS
+  // protocol failure, then `tlsError` is set).
+  IO read(char* buffer, size_t max, size_t& n, int& sysErrno);
+  IO write(const char* data, size_t len, size_t& n, int& sysErrno);
+  // Bytes TLS has decrypted but not yet handed out.
+  bool hasBufferedInput() const;
+
+  // For a connection about to be reused: false when the peer closed it or sent something unasked.
+  bool looksAlive();
+
+  bool reused = false;
+
+ private:
+  int fd_;
+  SSL* ssl_ = nullptr;
+  SocketBioState bio_;
+  bool wantWrite_ = false;
+  bool wantRead_ = false;
+};
+
+// The idle persistent connections. Thread-safe.
+class ConnectionPool {
+ public:
+  static ConnectionPool& shared();
+  // Parks an idle connection (replacing and closing one parked under the same key). Returns a ticket
+  // that names this parking.
+  uint64_t put(const PoolKey& key, std::shared_ptr<Connection> connection);
+  // Takes the connection parked under the key, if any.
+  std::shared_ptr<Connection> take(const PoolKey& key);
+  // Closes the connection parked with `ticket` if it is still parked (nobody adopted it since).
+  void discard(const PoolKey& key, uint64_t ticket);
+  size_t idleCount();
+
+ private:
+  struct Impl;
+  ConnectionPool();
+  Impl* impl_;
+};
+
+}  // namespace net::detail

@@ -1,0 +1,171 @@
+#include "platform/net/cookie_store.h"
+
+#include <algorithm>
+
+#include "platform/base/clock.h"
+#include "platform/base/date.h"
+#include "platform/base/number_text.h"
+#include "platform/base/strings.h"
+#include "platform/net/http_message.h"
+
+namespace net {
+
+namespace {
+
+constexpr size_t kMaxCookieLine = 8192;
+
+std::string lowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view trimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The URL's path up to its last "/" (the default path of a cookie).
+std::string defaultPath(const base::URL& url) {
+  std::string path = url.rawPath();
+  if (path.empty() || path[0] != '/') return "/";
+  size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool domainMatches(const std::string& host, const std::string& domain) {
+  std::string d = domain;
+  if (!d.empty() && d[0] == '.') {
+    d.erase(0, 1);
+    if (host == d) return true;
+    return host.size() > d.size() && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
+           host[host.size() - d.size() - 1] == '.';
+  }
+  return host == d;
+}
+
+bool pathMatches(const std::string& requestPath, const std::string& cookiePath) {
+  if (requestPath == cookiePath) return true;
+  if (requestPath.compare(0, cookiePath.size(), cookiePath) != 0) return false;
+  return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
+}
+
+std::optional<double> parseExpires(std::string_view text) {
+  for (const char* pattern : {"EEE, dd MMM yyyy HH:mm:ss zzz", "EEE, dd-MMM-yyyy HH:mm:ss zzz",
+                              "EEEE, dd-MMM-yy HH:mm:ss zzz", "EEE MMM d HH:mm:ss yyyy"}) {
+    if (auto d = base::parseDate(text, pattern, base::TimeZone::utc())) return d->timeIntervalSince1970();
+  }
+  return std::nullopt;
+}
+
+std::optional<Cookie> parseLine(std::string_view line, const base::URL& url, const std::string& host) {
+  if (line.size() > kMaxCookieLine) return std::nullopt;
+  size_t semi = line.find(';');
+  std::string_view pair = line.substr(0, semi);
+  size_t eq = pair.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  Cookie c;
+  c.name = std::string(trimSpaces(pair.substr(0, eq)));
+  c.value = std::string(trimSpaces(pair.substr(eq + 1)));
+  if (c.name.empty()) return std::nullopt;
+  c.domain = host;
+  c.path = defaultPath(url);
+  std::optional<double> maxAge;
+  while (semi != std::string_view::npos) {
+    line.remove_prefix(semi + 1);
+    semi = line.find(';');
+    std::string_view attr = trimSpaces(line.substr(0, semi));
+    size_t aeq = attr.find('=');
+    std::string key = lowerASCII(trimSpaces(attr.substr(0, aeq)));
+    std::string_view value = aeq == std::string_view::npos ? std::string_view() : trimSpaces(attr.substr(aeq + 1));
+    if (key == "domain" && !value.empty()) {
+      std::string d = lowerASCII(value);
+      if (d[0] != '.') d.insert(0, ".");
+      if (!domainMatches(host, d)) return std::nullopt;
+      c.domain = d;
+    } else if (key == "path" && !value.empty() && value[0] == '/') {
+      c.path = std::string(value);
+    } else if (key == "expires" && !maxAge) {
+      if (auto e = parseExpires(value)) c.expiresDate = e;
+    } else if (key == "max-age" && !value.empty()) {
+      long long seconds = base::parseLeadingInteger(value, -(1LL << 40), 1LL << 40);
+      maxAge = base::now() + static_cast<double>(seconds);
+      c.expiresDate = maxAge;
+    } else if (key == "secure") {
+      c.secure = true;
+    } else if (key == "httponly") {
+      c.httpOnly = true;
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+bool Cookie::sameIdentity(const Cookie& other) const {
+  return name == other.name && path == other.path && domain == other.domain;
+}
+
+CookieStore& CookieStore::shared() {
+  static CookieStore& store = *new CookieStore;
+  return store;
+}
+
+std::vector<Cookie> CookieStore::cookiesWithResponseHeaderFields(
+    const std::vector<std::pair<std::string, std::string>>& fields, const base::URL& url) {
+  std::vector<Cookie> out;
+  std::string host = lowerASCII(url.host());
+  if (host.empty()) return out;
+  for (const auto& [name, value] : fields) {
+    if (!equalsIgnoringCase(name, "Set-Cookie")) continue;
+    if (auto c = parseLine(value, url, host)) out.push_back(std::move(*c));
+  }
+  return out;
+}
+
+void CookieStore::setCookies(const std::vector<Cookie>& cookies) {
+  for (const auto& c : cookies) setCookie(c);
+}
+
+void CookieStore::setCookie(const Cookie& cookie) {
+  std::lock_guard lock(mu_);
+  std::erase_if(cookies_, [&](const Cookie& c) { return c.sameIdentity(cookie); });
+  if (cookie.expiresDate && *cookie.expiresDate <= base::now()) return;
+  cookies_.push_back(cookie);
+}
+
+void CookieStore::deleteCookie(const Cookie& cookie) {
+  std::lock_guard lock(mu_);
+  std::erase_if(cookies_, [&](const Cookie& c) { return c.sameIdentity(cookie); });
+}
+
+std::vector<Cookie> CookieStore::cookiesForURL(const base::URL& url) const {
+  std::string host = lowerASCII(url.host());
+  std::string path = url.rawPath().empty() ? "/" : url.rawPath();
+  bool https = base::compareCaseInsensitive(url.scheme(), "https") == 0;
+  double now = base::now();
+  std::vector<Cookie> out;
+  std::lock_guard lock(mu_);
+  for (const auto& c : cookies_) {
+    if (c.expiresDate && *c.expiresDate <= now) continue;
+    if (c.secure && !https) continue;
+    if (!domainMatches(host, c.domain) || !pathMatches(path, c.path)) continue;
+    out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Cookie& a, const Cookie& b) { return a.path.size() > b.path.size(); });
+  return out;
+}
+
+std::vector<Cookie> CookieStore::cookies() const {
+  std::lock_guard lock(mu_);
+  return cookies_;
+}
+
+void CookieStore::removeAll() {
+  std::lock_guard lock(mu_);
+  cookies_.clear();
+}
+
+}  // namespace net

@@ -1,0 +1,649 @@
+#include "platform/net/read_stream.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/base/strings.h"
+#include "platform/net/connection.h"
+#include "platform/net/errors.h"
+#include "platform/net/resolver.h"
+#include "platform/net/response_parser.h"
+
+namespace net {
+namespace {
+
+// Unread body bytes above which the socket is no longer read until the client catches up.
+constexpr size_t kHighWater = 512 * 1024;
+constexpr size_t kReadChunk = 64 * 1024;
+constexpr size_t kBodyChunk = 64 * 1024;
+
+struct Defaults {
+  std::mutex mu;
+  std::string extraCAFile;
+  std::string userAgent = "lingwifi";
+};
+Defaults& defaults() {
+  static Defaults& d = *new Defaults;
+  return d;
+}
+
+std::string lower(std::string s) { return base::lowercaseString(s); }
+
+detail::PoolKey makeKey(const std::string& scheme, const std::string& host, int port, long id,
+                        const ProxySettings& proxy) {
+  std::string p;
+  if (proxy.type == ProxySettings::Type::HTTP) p = "http " + lower(proxy.host) + ":" + std::to_string(proxy.port);
+  if (proxy.type == ProxySettings::Type::SOCKS) p = "socks " + lower(proxy.host) + ":" + std::to_string(proxy.port);
+  return detail::PoolKey{scheme, lower(host), port, id, p};
+}
+
+std::string hostForHeader(const std::string& host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+}  // namespace
+
+void ReadStream::setDefaultExtraCAFile(std::string path) {
+  std::lock_guard lock(defaults().mu);
+  defaults().extraCAFile = std::move(path);
+}
+std::string ReadStream::defaultExtraCAFile() {
+  std::lock_guard lock(defaults().mu);
+  return defaults().extraCAFile;
+}
+void ReadStream::setDefaultUserAgent(std::string userAgent) {
+  std::lock_guard lock(defaults().mu);
+  defaults().userAgent = std::move(userAgent);
+}
+std::string ReadStream::defaultUserAgent() {
+  std::lock_guard lock(defaults().mu);
+  return defaults().userAgent;
+}
+
+std::shared_ptr<ReadStream> ReadStream::create(const HTTPMessage& request, std::shared_ptr<BodyStream> body) {
+  if (!request.isRequest() || !request.requestURL()) return nullptr;
+  return std::make_shared<ReadStream>(request, std::move(body));
+}
+
+ReadStream::ReadStream(const HTTPMessage& request, std::shared_ptr<BodyStream> body)
+    : request_(request), bodyStream_(std::move(body)) {}
+
+ReadStream::~ReadStream() { close(); }
+
+StreamStatus ReadStream::status() const {
+  switch (phase_) {
+    case Phase::Idle: return StreamStatus::NotOpen;
+    case Phase::Resolving:
+    case Phase::Connecting:
+    case Phase::Tunneling:
+    case Phase::Handshaking: return StreamStatus::Opening;
+    case Phase::Exchanging: return StreamStatus::Open;
+    case Phase::Finished: return unread() > 0 ? StreamStatus::Open : StreamStatus::AtEnd;
+    case Phase::Failed: return StreamStatus::Error;
+    case Phase::Closed: return StreamStatus::Closed;
+  }
+  return StreamStatus::Error;
+}
+
+// ---- client and scheduling ----
+
+bool ReadStream::setClient(unsigned events, Client client) {
+  clientEvents_ = client ? events : 0;
+  client_ = std::move(client);
+  if (client_) kick();
+  return true;
+}
+
+bool ReadStream::scheduleInRunLoop(const std::shared_ptr<base::RunLoop>& loop, const std::string& mode) {
+  if (!loop) return false;
+  if (isScheduled() && loop_ != loop) return false;
+  if (loop_ != loop) {
+    releaseSource();
+    loop_ = loop;
+  }
+  if (!modes_.insert(mode).second) return true;
+  if (source_) loop_->addSource(source_, mode);
+  updateWatch();
+  // Whatever became due while unscheduled is delivered from the loop, never from inside this call.
+  kickPending_ = false;
+  kick();
+  return true;
+}
+
+void ReadStream::unscheduleFromRunLoop(const std::shared_ptr<base::RunLoop>& loop, const std::string& mode) {
+  if (!loop || loop != loop_ || !modes_.erase(mode)) return;
+  if (source_) loop_->removeSource(source_, mode);
+  if (modes_.empty()) {
+    releaseSource();
+    loop_.reset();
+  }
+}
+
+void ReadStream::releaseSource() {
+  if (!source_) return;
+  source_->invalidate();
+  source_.reset();
+}
+
+// Watches the descriptor the current phase waits on, for the events it waits for; only while
+// scheduled.
+void ReadStream::updateWatch() {
+  int fd = -1;
+  unsigned events = 0;
+  switch (phase_) {
+    case Phase::Resolving:
+      if (resolve_) fd = resolve_->notifyFd(), events = base::FdSource::kRead;
+      break;
+    case Phase::Connecting:
+      if (conn_) fd = conn_->fd(), events = base::FdSource::kWrite;
+      break;
+    case Phase::Tunneling:
+    case Phase::Handshaking:
+    case Phase::Exchanging:
+      if (!conn_) break;
+      fd = conn_->fd();
+      if (phase_ == Phase::Handshaking) {
+        events = conn_->wantsWrite() ? base::FdSource::kWrite : base::FdSource::kRead;
+        break;
+      }
+      if (outPos_ < out_.size() && !sendFailed_) events |= base::FdSource::kWrite;
+      if (conn_->wantsWrite()) events |= base::FdSource::kWrite;
+      if (unread() < kHighWater) events |= base::FdSource::kRead;
+      break;
+    default:
+      break;
+  }
+  if (!isScheduled() || fd < 0) {
+    releaseSource();
+    return;
+  }
+  if (source_ && source_->fd() != fd) releaseSource();
+  if (!source_) {
+    std::weak_ptr<ReadStream> weak = weak_from_this();
+    source_ = base::FdSource::create(fd, events, [weak](unsigned) {
+      if (auto self = weak.lock()) self->pump();
+    });
+    for (const auto& mode : modes_) loop_->addSource(source_, mode);
+  } else if (source_->events() != events) {
+    source_->setEvents(events);
+  }
+}
+
+void ReadStream::kick() {
+  if (!isScheduled() || kickPending_ || phase_ == Phase::Closed) return;
+  kickPending_ = true;
+  std::weak_ptr<ReadStream> weak = weak_from_this();
+  loop_->perform(std::vector<std::string>(modes_.begin(), modes_.end()), [weak] {
+    if (auto self = weak.lock()) {
+      self->kickPending_ = false;
+      self->pump();
+    }
+  });
+}
+
+void ReadStream::pump() {
+  if (!isScheduled() || phase_ == Phase::Closed) return;
+  auto self = shared_from_this();
+  for (int i = 0; i < 32 && step(); ++i) {
+  }
+  deliver();
+  if (phase_ != Phase::Closed) updateWatch();
+}
+
+void ReadStream::deliver() {
+  while (isScheduled() && client_ && phase_ != Phase::Closed) {
+    StreamEvent event;
+    if (phase_ == Phase::Failed) {
+      if (errorDelivered_) return;
+      errorDelivered_ = true;
+      event = kStreamEventErrorOccurred;
+    } else if (unread() > 0 && response_) {
+      if (bytesSignalled_) return;
+      bytesSignalled_ = true;
+      event = kStreamEventHasBytesAvailable;
+    } else if (phase_ == Phase::Finished && unread() == 0) {
+      if (endDelivered_) return;
+      endDelivered_ = true;
+      event = kStreamEventEndEncountered;
+    } else {
+      return;
+    }
+    if (!(clientEvents_ & event)) continue;
+    Client client = client_;  // the callback may replace or drop the client
+    client(*this, event);
+  }
+}
+
+void ReadStream::fail(base::ErrorPtr error) {
+  if (phase_ == Phase::Failed || phase_ == Phase::Closed) return;
+  error_ = std::move(error);
+  phase_ = Phase::Failed;
+  releaseSource();
+  conn_.reset();
+  resolve_.reset();
+  if (bodyStream_ && bodyOpen_) bodyStream_->close();
+  bodyOpen_ = false;
+}
+
+// ---- opening ----
+
+bool ReadStream::open() {
+  if (phase_ != Phase::Idle) return false;
+  const base::URL& url = *request_.requestURL();
+  scheme_ = lower(url.scheme());
+  host_ = url.host();
+  https_ = scheme_ == "https";
+  port_ = url.port().value_or(https_ ? 443 : 80);
+  phase_ = Phase::Resolving;
+  if ((scheme_ != "http" && !https_) || host_.empty() || port_ <= 0 || port_ > 65535) {
+    fail(networkError(kURLErrorUnsupportedURL));
+    kick();
+    return true;
+  }
+  if (proxy_.type == ProxySettings::Type::SOCKS) {
+    fail(networkError(kHTTPProxyConnectionFailure, "SOCKS proxies are not supported"));
+    kick();
+    return true;
+  }
+  if (persistentID_) {
+    auto key = makeKey(scheme_, host_, port_, *persistentID_, proxy_);
+    if (auto parked = detail::ConnectionPool::shared().take(key)) {
+      if (parked->looksAlive()) {
+        conn_ = std::move(parked);
+        conn_->reused = true;
+        reused_ = true;
+        phase_ = Phase::Exchanging;
+        if (!prepareRequest()) return true;
+        kick();
+        return true;
+      }
+    }
+  }
+  bool viaProxy = proxy_.type == ProxySettings::Type::HTTP;
+  const std::string& connectHost = viaProxy ? proxy_.host : host_;
+  int connectPort = viaProxy ? proxy_.port : port_;
+  if (auto literal = detail::resolveLiteral(connectHost, connectPort)) {
+    addresses_.resize(literal->size() * sizeof(detail::Address));
+    std::memcpy(addresses_.data(), literal->data(), addresses_.size());
+    startConnect();
+  } else {
+    resolve_ = detail::ResolveJob::start(connectHost, connectPort);
+  }
+  updateWatch();
+  kick();
+  return true;
+}
+
+// Tries the addresses from addressIndex_ on until a connect is under way. False when all failed
+// (the stream has failed then).
+bool ReadStream::startConnect() {
+  size_t count = addresses_.size() / sizeof(detail::Address);
+  while (addressIndex_ < count) {
+    detail::Address a;
+    std::memcpy(&a, addresses_.data() + addressIndex_ * sizeof a, sizeof a);
+    int fd = ::socket(a.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      connectErrno_ = errno;
+      ++addressIndex_;
+      continue;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    conn_ = std::make_shared<detail::Connection>(fd);
+    int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length);
+    if (r == 0 || errno == EINPROGRESS) {
+      phase_ = Phase::Connecting;
+      return true;
+    }
+    connectErrno_ = errno;
+    conn_.reset();
+    ++addressIndex_;
+  }
+  fail(posixError(connectErrno_ ? connectErrno_ : ECONNREFUSED));
+  return false;
+}
+
+// Whether the connect under way has finished; moves on to the next address on failure.
+bool ReadStream::connected() {
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(conn_->fd(), SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
+    detail::Address a;
+    std::memcpy(&a, addresses_.data() + addressIndex_ * sizeof a, sizeof a);
+    int r = ::connect(conn_->fd(), reinterpret_cast<const sockaddr*>(&a.storage), a.length);
+    if (r == 0 || errno == EISCONN) return true;
+    if (errno == EINPROGRESS || errno == EALREADY) return false;
+    err = errno;
+  }
+  if (err == 0) err = errno;
+  releaseSource();
+  conn_.reset();
+  connectErrno_ = err;
+  ++addressIndex_;
+  startConnect();
+  return false;
+}
+
+bool ReadStream::startTLSOrRequest() {
+  if (https_) {
+    detail::TLSOptions options;
+    options.validateChain = validateChain_;
+    options.extraCAFile = extraCAFile_.empty() ? defaultExtraCAFile() : extraCAFile_;
+    options.peerName = peerName_.empty() ? host_ : peerName_;
+    base::ErrorPtr error;
+    if (!conn_->startTLS(options, error)) {
+      fail(error);
+      return false;
+    }
+    phase_ = Phase::Handshaking;
+    return true;
+  }
+  phase_ = Phase::Exchanging;
+  return prepareRequest();
+}
+
+std::string ReadStream::requestTarget() const {
+  const base::URL& url = *request_.requestURL();
+  if (proxy_.type == ProxySettings::Type::HTTP && !https_) {
+    std::string text = url.absoluteString();
+    size_t hash = text.find('#');
+    return hash == std::string::npos ? text : text.substr(0, hash);
+  }
+  std::string target = url.rawPath();
+  if (target.empty()) target = "/";
+  if (auto q = url.query()) target += "?" + *q;
+  return target;
+}
+
+bool ReadStream::prepareRequest() {
+  const std::string& method = request_.requestMethod();
+  std::string head = method + " " + requestTarget() + " " + request_.version() + "\r\n";
+  bool defaultPort = port_ == (https_ ? 443 : 80);
+  if (!request_.hasHeaderField("Host"))
+    head += "Host: " + hostForHeader(host_) + (defaultPort ? "" : ":" + std::to_string(port_)) + "\r\n";
+  for (const auto& [name, value] : request_.allHeaderFields()) head += name + ": " + value + "\r\n";
+  if (!request_.hasHeaderField("User-Agent")) {
+    std::string ua = defaultUserAgent();
+    if (!ua.empty()) head += "User-Agent: " + ua + "\r\n";
+  }
+  const std::string& body = request_.body();
+  bodyDone_ = true;
+  if (bodyStream_) {
+    if (!bodyStream_->open()) {
+      auto e = bodyStream_->error();
+      fail(e ? e : posixError(EIO));
+      return false;
+    }
+    bodyOpen_ = true;
+    bodyDone_ = false;
+    if (!request_.hasHeaderField("Content-Length") && !request_.hasHeaderField("Transfer-Encoding")) {
+      chunkedUpload_ = true;
+      head += "Transfer-Encoding: chunked\r\n";
+    }
+  } else if (!body.empty() && !request_.hasHeaderField("Content-Length")) {
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  }
+  head += "\r\n";
+  out_ = std::move(head);
+  outPos_ = 0;
+  outBodyFrom_ = outBodyTo_ = out_.size();
+  if (!bodyStream_ && !body.empty()) {
+    out_ += body;
+    outBodyTo_ = out_.size();
+  }
+  parser_ = std::make_unique<ResponseParser>(method == "HEAD");
+  return true;
+}
+
+// ---- the state machine ----
+
+// One step forward; true when something changed and another step may make progress.
+bool ReadStream::step() {
+  switch (phase_) {
+    case Phase::Resolving: {
+      if (!resolve_ || !resolve_->isDone()) return false;
+      auto job = std::move(resolve_);
+      releaseSource();
+      if (auto e = job->error()) {
+        fail(e);
+        return false;
+      }
+      auto list = job->addresses();
+      addresses_.resize(list.size() * sizeof(detail::Address));
+      std::memcpy(addresses_.data(), list.data(), addresses_.size());
+      addressIndex_ = 0;
+      return startConnect();
+    }
+    case Phase::Connecting:
+      if (!connected()) return false;
+      if (proxy_.type == ProxySettings::Type::HTTP && https_) {
+        std::string authority = hostForHeader(host_) + ":" + std::to_string(port_);
+        out_ = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+        outPos_ = 0;
+        outBodyFrom_ = outBodyTo_ = out_.size();
+        tunnelParser_ = std::make_unique<ResponseParser>(true);
+        phase_ = Phase::Tunneling;
+        return true;
+      }
+      return startTLSOrRequest();
+    case Phase::Tunneling:
+      return stepTunnel();
+    case Phase::Handshaking: {
+      base::ErrorPtr error;
+      switch (conn_->handshake(error)) {
+        case detail::Connection::IO::Ok:
+          phase_ = Phase::Exchanging;
+          return prepareRequest();
+        case detail::Connection::IO::WouldBlock: return false;
+        default: fail(error); return false;
+      }
+    }
+    case Phase::Exchanging:
+      return stepExchange();
+    default:
+      return false;
+  }
+}
+
+bool ReadStream::stepTunnel() {
+  bool progressed = false;
+  if (!writeOut(progressed)) return false;
+  char buf[4096];
+  size_t n = 0;
+  int err = 0;
+  auto io = conn_->read(buf, sizeof buf, n, err);
+  if (io == detail::Connection::IO::WouldBlock) return progressed;
+  if (io != detail::Connection::IO::Ok) {
+    fail(networkError(kHTTPProxyConnectionFailure));
+    return false;
+  }
+  std::string ignored;
+  size_t used = tunnelParser_->feed(std::string_view(buf, n), ignored);
+  if (tunnelParser_->failed() || (tunnelParser_->done() && used < n)) {
+    fail(networkError(kHTTPProxyConnectionFailure));
+    return false;
+  }
+  if (!tunnelParser_->done()) return true;
+  int code = tunnelParser_->response()->statusCode();
+  tunnelParser_.reset();
+  if (code < 200 || code > 299) {
+    fail(networkError(kHTTPProxyConnectionFailure, "The proxy refused the tunnel (status " + std::to_string(code) + ")."));
+    return false;
+  }
+  return startTLSOrRequest();
+}
+
+// Writes what is pending. False when the stream failed.
+bool ReadStream::writeOut(bool& progressed) {
+  while (!sendFailed_) {
+    if (outPos_ == out_.size()) {
+      if (bodyDone_ || !refillBody()) return phase_ != Phase::Failed;
+      if (outPos_ == out_.size()) return true;
+    }
+    size_t n = 0;
+    int err = 0;
+    auto io = conn_->write(out_.data() + outPos_, out_.size() - outPos_, n, err);
+    if (io == detail::Connection::IO::WouldBlock) return true;
+    if (io != detail::Connection::IO::Ok) {
+      // The server may have answered and closed early (an error reply to a large upload): keep
+      // reading what it sent; only a connection that sent nothing is a failure here.
+      if (parser_ && parser_->sawBytes()) {
+        sendFailed_ = true;
+        return true;
+      }
+      fail(connectionLost(err, true));
+      return false;
+    }
+    size_t from = outPos_, to = outPos_ + n;
+    size_t lo = std::max(from, outBodyFrom_), hi = std::min(to, outBodyTo_);
+    if (hi > lo) bodyBytesWritten_ += hi - lo;
+    outPos_ = to;
+    progressed = true;
+  }
+  return true;
+}
+
+// Loads the next piece of a streamed body into out_. False when the stream failed.
+bool ReadStream::refillBody() {
+  out_.clear();
+  outPos_ = 0;
+  std::string chunk(kBodyChunk, '\0');
+  long n = bodyStream_->read(chunk.data(), chunk.size());
+  if (n < 0) {
+    auto e = bodyStream_->error();
+    fail(e ? e : posixError(EIO));
+    return false;
+  }
+  chunk.resize(static_cast<size_t>(n));
+  if (n == 0) {
+    bodyDone_ = true;
+    bodyStream_->close();
+    bodyOpen_ = false;
+    if (chunkedUpload_) out_ = "0\r\n\r\n";
+    outBodyFrom_ = outBodyTo_ = out_.size();
+    return true;
+  }
+  if (chunkedUpload_) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%lx\r\n", static_cast<unsigned long>(n));
+    out_ = size;
+  }
+  outBodyFrom_ = out_.size();
+  out_ += chunk;
+  outBodyTo_ = out_.size();
+  if (chunkedUpload_) out_ += "\r\n";
+  return true;
+}
+
+bool ReadStream::readIn(bool& progressed) {
+  char buf[kReadChunk];
+  while (unread() < kHighWater && !parser_->done()) {
+    size_t n = 0;
+    int err = 0;
+    auto io = conn_->read(buf, sizeof buf, n, err);
+    if (io == detail::Connection::IO::WouldBlock) return true;
+    if (io == detail::Connection::IO::Error) {
+      fail(connectionLost(err, false));
+      return false;
+    }
+    progressed = true;
+    if (io == detail::Connection::IO::Eof) {
+      parser_->finish();
+    } else {
+      if (inPos_ > 0 && inPos_ >= in_.size() / 2) {
+        in_.erase(0, inPos_);
+        inPos_ = 0;
+      }
+      size_t used = parser_->feed(std::string_view(buf, n), in_);
+      if (used < n && parser_->done()) extraBytes_ = true;
+    }
+    if (parser_->headerComplete() && !response_) response_ = parser_->response();
+    if (parser_->failed()) {
+      auto f = parser_->failure();
+      fail(f == ResponseParser::Failure::Truncated ? networkError(kURLErrorNetworkConnectionLost)
+                                                  : networkError(kHTTPParseFailure));
+      return false;
+    }
+    if (io == detail::Connection::IO::Eof) break;
+  }
+  return true;
+}
+
+bool ReadStream::stepExchange() {
+  bool progressed = false;
+  if (!writeOut(progressed)) return false;
+  if (!readIn(progressed)) return false;
+  if (parser_->done()) {
+    finishResponse();
+    return false;
+  }
+  return progressed;
+}
+
+void ReadStream::finishResponse() {
+  bool sent = sendFailed_ == false && bodyDone_ && outPos_ == out_.size();
+  bool reusable = persistentID_ && parser_->keepAlive() && sent && !extraBytes_ && !conn_->hasBufferedInput();
+  releaseSource();
+  if (reusable) {
+    auto key = makeKey(scheme_, host_, port_, *persistentID_, proxy_);
+    parkedTicket_ = detail::ConnectionPool::shared().put(key, std::move(conn_));
+  }
+  conn_.reset();
+  if (bodyStream_ && bodyOpen_) bodyStream_->close();
+  bodyOpen_ = false;
+  phase_ = Phase::Finished;
+}
+
+// The error for a connection that broke. A reused connection that gave no reply byte yet, or one
+// that broke in the middle of a reply, is "connection lost" (the caller may retry a reused one).
+base::ErrorPtr ReadStream::connectionLost(int sysErrno, bool onWrite) const {
+  bool replyStarted = parser_ && parser_->sawBytes();
+  if (onWrite && sysErrno == EPIPE) return posixError(EPIPE);
+  if (reused_ || replyStarted) return networkError(kURLErrorNetworkConnectionLost);
+  return posixError(sysErrno ? sysErrno : ECONNRESET);
+}
+
+// ---- reading and closing ----
+
+long ReadStream::read(char* buffer, size_t max) {
+  if (phase_ == Phase::Failed || phase_ == Phase::Idle || phase_ == Phase::Closed) return -1;
+  size_t n = std::min(max, unread());
+  if (n > 0) {
+    std::memcpy(buffer, in_.data() + inPos_, n);
+    inPos_ += n;
+    if (inPos_ == in_.size()) {
+      in_.clear();
+      inPos_ = 0;
+    }
+  }
+  bytesSignalled_ = false;
+  kick();
+  return static_cast<long>(n);
+}
+
+void ReadStream::close() {
+  if (phase_ == Phase::Closed) return;
+  releaseSource();
+  conn_.reset();
+  resolve_.reset();
+  if (bodyStream_ && bodyOpen_) bodyStream_->close();
+  bodyOpen_ = false;
+  if (parkedTicket_ && persistentID_) {
+    detail::ConnectionPool::shared().discard(makeKey(scheme_, host_, port_, *persistentID_, proxy_), parkedTicket_);
+    parkedTicket_ = 0;
+  }
+  phase_ = Phase::Closed;
+  client_ = nullptr;
+  in_.clear();
+  inPos_ = 0;
+}
+
+}  // namespace net

@@ -1,0 +1,101 @@
+#include "platform/net/resolver.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/base/dispatch.h"
+#include "platform/base/strings.h"
+#include "platform/net/errors.h"
+
+namespace net::detail {
+
+std::optional<std::vector<Address>> resolveLiteral(const std::string& host, int port) {
+  Address a;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
+  if (base::compareCaseInsensitive(host, "localhost") == 0 || inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    if (base::compareCaseInsensitive(host, "localhost") == 0) inet_pton(AF_INET, "127.0.0.1", &v4->sin_addr);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+    a.length = sizeof(sockaddr_in);
+    return std::vector<Address>{a};
+  }
+  if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+    a.length = sizeof(sockaddr_in6);
+    return std::vector<Address>{a};
+  }
+  return std::nullopt;
+}
+
+ResolveJob::ResolveJob(int eventFd) : eventFd_(eventFd) {}
+
+ResolveJob::~ResolveJob() {
+  if (eventFd_ >= 0) ::close(eventFd_);
+}
+
+std::shared_ptr<ResolveJob> ResolveJob::start(const std::string& host, int port) {
+  int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  auto job = std::make_shared<ResolveJob>(fd);
+  if (fd < 0) {
+    job->done_ = true;
+    job->error_ = posixError(errno);
+    return job;
+  }
+  base::dispatchGlobal([job, host, port] { job->run(host, port); });
+  return job;
+}
+
+void ResolveJob::run(std::string host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  std::string service = std::to_string(port);
+  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  std::vector<Address> found;
+  if (rc == 0) {
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+      if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+      Address a;
+      std::memcpy(&a.storage, ai->ai_addr, ai->ai_addrlen);
+      a.length = ai->ai_addrlen;
+      found.push_back(a);
+    }
+    ::freeaddrinfo(list);
+  }
+  {
+    std::lock_guard lock(mu_);
+    done_ = true;
+    if (rc != 0 || found.empty()) {
+      error_ = hostLookupError(rc == 0 ? EAI_NONAME : rc, host);
+    } else {
+      addresses_ = std::move(found);
+    }
+  }
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t w = ::write(eventFd_, &one, sizeof one);
+}
+
+bool ResolveJob::isDone() {
+  std::lock_guard lock(mu_);
+  return done_;
+}
+
+std::vector<Address> ResolveJob::addresses() {
+  std::lock_guard lock(mu_);
+  return addresses_;
+}
+
+base::ErrorPtr ResolveJob::error() {
+  std::lock_guard lock(mu_);
+  return error_;
+}
+
+}  // namespace net::detail

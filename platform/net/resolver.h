@@ -1,0 +1,50 @@
+#pragma once
+// Internal to the transport: name look-up that never blocks the caller's loop.
+//
+// A numeric address or "localhost" resolves at once. Any other name is looked up with getaddrinfo on
+// a background worker; the job's notifyFd() becomes readable when the answer is in, so the waiting
+// read stream watches it like any socket (and so only while scheduled). Dropping the job abandons
+// the look-up; the worker finishes on its own and the descriptor is closed with the last reference.
+
+#include <sys/socket.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/error.h"
+
+namespace net::detail {
+
+struct Address {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+
+// Addresses for a numeric host or "localhost"; none when a look-up is needed.
+std::optional<std::vector<Address>> resolveLiteral(const std::string& host, int port);
+
+class ResolveJob {
+ public:
+  static std::shared_ptr<ResolveJob> start(const std::string& host, int port);
+  ~ResolveJob();
+  int notifyFd() const { return eventFd_; }
+  bool isDone();
+  // Once done: the addresses, or the error.
+  std::vector<Address> addresses();
+  base::ErrorPtr error();
+
+  explicit ResolveJob(int eventFd);
+
+ private:
+  void run(std::string host, int port);
+  int eventFd_;
+  std::mutex mu_;
+  bool done_ = false;
+  std::vector<Address> addresses_;
+  base::ErrorPtr error_;
+};
+
+}  // namespace net::detail

@@ -1,0 +1,121 @@
+#include "platform/ui/image.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "platform/base/bundle.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/device/environment.h"
+#include "platform/ui/context.h"
+
+namespace ui {
+namespace detail {
+bool acceptableSize(uint64_t w, uint64_t h);
+void unpack(uint32_t px, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a);
+ImagePtr decodeImage(const base::Data& data, double scale);
+}  // namespace detail
+
+Image::Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels, bool hasAlpha)
+    : pixelWidth_(pixelWidth), pixelHeight_(pixelHeight), scale_(scale > 0 ? scale : 1), pixels_(std::move(pixels)),
+      hasAlpha_(hasAlpha) {}
+
+ImagePtr Image::create(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels, bool hasAlpha) {
+  if (pixelWidth <= 0 || pixelHeight <= 0 || !detail::acceptableSize(pixelWidth, pixelHeight)) return nullptr;
+  if (pixels.size() != size_t(pixelWidth) * size_t(pixelHeight)) return nullptr;
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+  return std::make_shared<Image>(pixelWidth, pixelHeight, scale, std::move(pixels), hasAlpha);
+}
+
+ImagePtr Image::imageWithData(const base::Data& data, double scale) { return detail::decodeImage(data, scale); }
+
+ImagePtr Image::imageWithContentsOfFile(const std::string& path) {
+  auto data = base::files::read(path);
+  if (!data) return nullptr;
+  std::string stem = base::files::stringByDeletingPathExtension(base::files::lastPathComponent(path));
+  double scale = base::hasSuffix(stem, "@3x") ? 3 : base::hasSuffix(stem, "@2x") ? 2 : 1;
+  return imageWithData(*data, scale);
+}
+
+namespace {
+struct NamedCache {
+  std::mutex mu;
+  std::map<std::string, ImagePtr> images;
+};
+NamedCache& namedCache() {
+  static NamedCache& c = *new NamedCache;
+  return c;
+}
+}  // namespace
+
+ImagePtr Image::imageNamed(const std::string& name) {
+  if (name.empty() || name.find("..") != std::string::npos) return nullptr;
+  {
+    std::lock_guard lock(namedCache().mu);
+    auto it = namedCache().images.find(name);
+    if (it != namedCache().images.end()) return it->second;
+  }
+  std::string ext = base::files::pathExtension(name);
+  std::string stem = ext.empty() ? name : base::files::stringByDeletingPathExtension(name);
+  if (ext.empty()) ext = "png";
+  const double screenScale = device::Environment::shared().screen().scale;
+  std::vector<std::string> candidates;
+  if (screenScale >= 3) candidates.push_back(stem + "@3x." + ext);
+  if (screenScale >= 2) candidates.push_back(stem + "@2x." + ext);
+  candidates.push_back(stem + "." + ext);
+  std::string root = base::Bundle::mainBundle()->bundlePath();
+  ImagePtr image;
+  for (const char* folder : {"", "images"}) {
+    std::string dir = *folder ? base::files::stringByAppendingPathComponent(root, folder) : root;
+    for (const auto& c : candidates) {
+      std::string path = base::files::stringByAppendingPathComponent(dir, c);
+      if (base::files::exists(path) && (image = imageWithContentsOfFile(path))) break;
+    }
+    if (image) break;
+  }
+  // Misses are not cached: a package image may be added while a test runs.
+  if (image) {
+    std::lock_guard lock(namedCache().mu);
+    namedCache().images[name] = image;
+  }
+  return image;
+}
+
+void Image::clearNamedImageCache() {
+  std::lock_guard lock(namedCache().mu);
+  namedCache().images.clear();
+}
+
+Color Image::colorAtPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_) return Color::clearColor();
+  uint8_t r, g, b, a;
+  detail::unpack(pixels_[size_t(y) * pixelWidth_ + x], r, g, b, a);
+  return Color::colorWithRed(r / 255.0, g / 255.0, b / 255.0, a / 255.0);
+}
+
+ImagePtr Image::stretchableImage(int leftCapWidth, int topCapHeight) const {
+  Size s = size();
+  EdgeInsets e;
+  e.left = std::max(0, leftCapWidth);
+  e.top = std::max(0, topCapHeight);
+  // A cap of zero leaves that direction unstretched by caps (the whole image scales).
+  e.right = leftCapWidth > 0 ? std::max(0.0, s.width - e.left - 1) : 0;
+  e.bottom = topCapHeight > 0 ? std::max(0.0, s.height - e.top - 1) : 0;
+  return resizableImage(e);
+}
+
+ImagePtr Image::resizableImage(const EdgeInsets& capInsets) const {
+  auto copy = std::make_shared<Image>(*this);
+  copy->capInsets_ = capInsets;
+  copy->resizable_ = true;
+  return copy;
+}
+
+void Image::drawInRect(const Rect& rect) const {
+  if (Context* ctx = currentContext()) ctx->drawImage(rect, std::make_shared<Image>(*this));
+}
+
+void Image::drawAtPoint(Point p) const { drawInRect(Rect(p, size())); }
+
+}  // namespace ui

@@ -1,0 +1,77 @@
+#pragma once
+// ui::Image: an immutable bitmap with a scale (pixels per point), optionally resizable with cap insets.
+//
+// Pixels are premultiplied ARGB, one native-endian 32-bit word per pixel, rows without padding (the
+// layout cairo draws from). Images are shared by std::shared_ptr<const Image> and may be read from any
+// thread. Decoding answers none for anything that is not a whole PNG or JPEG, and refuses pictures of
+// more than 16384 pixels a side or 64 Mi pixels in all, so hostile bytes cannot exhaust memory.
+//
+// imageNamed() looks in the app package (base::Bundle::mainBundle()): in its folder and then in its
+// "images" sub-folder, preferring the "@2x" file when the screen scale is 2 or more; a name without
+// extension means ".png". Named images are cached for the process (clearNamedImageCache() for tests).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/value.h"
+#include "platform/ui/color.h"
+#include "platform/ui/geometry.h"
+
+namespace ui {
+
+class Image;
+using ImagePtr = std::shared_ptr<const Image>;
+
+class Image {
+ public:
+  Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels, bool hasAlpha);
+
+  // None when the pixel count does not match the size or the size is out of bounds.
+  static ImagePtr create(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels,
+                         bool hasAlpha);
+  static ImagePtr imageWithData(const base::Data& data, double scale = 1);
+  // The scale comes from an "@2x" / "@3x" suffix of the file name.
+  static ImagePtr imageWithContentsOfFile(const std::string& path);
+  static ImagePtr imageNamed(const std::string& name);
+  static void clearNamedImageCache();
+
+  // Size in points: pixels / scale.
+  Size size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }
+  double scale() const { return scale_; }
+  int pixelWidth() const { return pixelWidth_; }
+  int pixelHeight() const { return pixelHeight_; }
+  // Whether the image carries an alpha channel (PNG with alpha or transparency, non-opaque bitmaps).
+  bool hasAlpha() const { return hasAlpha_; }
+  const std::vector<uint32_t>& pixels() const { return pixels_; }
+  // The un-premultiplied colour of one pixel; clear outside the image.
+  Color colorAtPixel(int x, int y) const;
+
+  // Cap insets in points; a resizable image stretches only its middle part when drawn larger.
+  const EdgeInsets& capInsets() const { return capInsets_; }
+  bool isResizable() const { return resizable_; }
+  // Left cap = leftCap, top cap = topCap, the rest stretches a one-point strip as the platform does.
+  ImagePtr stretchableImage(int leftCapWidth, int topCapHeight) const;
+  ImagePtr resizableImage(const EdgeInsets& capInsets) const;
+
+  // Draws into the current context (ui::currentContext()); nothing without one.
+  void drawInRect(const Rect& rect) const;
+  void drawAtPoint(Point p) const;
+
+ private:
+  int pixelWidth_, pixelHeight_;
+  double scale_;
+  std::vector<uint32_t> pixels_;
+  bool hasAlpha_;
+  EdgeInsets capInsets_;
+  bool resizable_ = false;
+};
+
+// PNG bytes of the image (RGBA when it has alpha, else RGB); none when encoding fails.
+std::optional<base::Data> pngRepresentation(const Image& image);
+// JPEG bytes at a quality in 0 ... 1 (clamped); none when encoding fails.
+std::optional<base::Data> jpegRepresentation(const Image& image, double quality);
+
+}  // namespace ui

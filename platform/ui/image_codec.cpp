@@ -1,0 +1,240 @@
+// PNG and JPEG decoding and encoding for ui::Image with libpng and libjpeg-turbo.
+#include <jpeglib.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ui/image.h"
+
+namespace ui {
+namespace detail {
+
+constexpr int kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = uint64_t{64} << 20;
+
+bool acceptableSize(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
+
+uint32_t packPremultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  auto pm = [a](uint8_t c) { return static_cast<uint32_t>((c * a + 127) / 255); };
+  return (uint32_t{a} << 24) | (pm(r) << 16) | (pm(g) << 8) | pm(b);
+}
+
+void unpack(uint32_t px, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a) {
+  a = px >> 24;
+  auto un = [a](uint32_t c) -> uint8_t { return a ? static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0; };
+  r = un((px >> 16) & 0xFF), g = un((px >> 8) & 0xFF), b = un(px & 0xFF);
+}
+
+namespace {
+
+struct PngReader {
+  const uint8_t* data;
+  size_t size, pos;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (n > r->size - r->pos) png_error(png, "truncated");
+  std::memcpy(out, r->data + r->pos, n);
+  r->pos += n;
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+ImagePtr decodePNG(const base::Data& data, double scale) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  if (!png) return nullptr;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return nullptr;
+  }
+  PngReader reader{data.bytes(), data.size(), 0};
+  // Everything that owns memory is made before setjmp and freed on both paths: a longjmp skips
+  // destructors.
+  struct State {
+    std::vector<uint8_t> rows;
+    std::vector<png_bytep> pointers;
+  };
+  State* st = new State;
+  if (setjmp(png_jmpbuf(png))) {
+    delete st;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return nullptr;
+  }
+  png_set_read_fn(png, &reader, pngRead);
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (!acceptableSize(w, h)) png_error(png, "too large");
+  int colorType = png_get_color_type(png, info);
+  bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  int passes = png_set_interlace_handling(png);
+  (void)passes;
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t{w} * 4) png_error(png, "unexpected format");
+  st->rows.resize(size_t{w} * h * 4);
+  st->pointers.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) st->pointers[y] = st->rows.data() + size_t{y} * w * 4;
+  png_read_image(png, st->pointers.data());
+  png_read_end(png, nullptr);
+  std::vector<uint32_t> pixels(size_t{w} * h);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const uint8_t* p = st->rows.data() + i * 4;
+    pixels[i] = packPremultiplied(p[0], p[1], p[2], p[3]);
+  }
+  delete st;
+  png_destroy_read_struct(&png, &info, nullptr);
+  return Image::create(static_cast<int>(w), static_cast<int>(h), scale, std::move(pixels), alpha);
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+
+void jpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void jpegSilence(j_common_ptr) {}
+
+ImagePtr decodeJPEG(const base::Data& data, double scale) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegErrorExit;
+  err.mgr.output_message = jpegSilence;
+  struct State {
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> row;
+  };
+  State* st = new State;
+  if (setjmp(err.jump)) {
+    delete st;
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data.bytes(), static_cast<unsigned long>(data.size()));
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) longjmp(err.jump, 1);
+  if (!acceptableSize(cinfo.image_width, cinfo.image_height)) longjmp(err.jump, 1);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  const unsigned w = cinfo.output_width, h = cinfo.output_height;
+  if (cinfo.output_components != 3 || !acceptableSize(w, h)) longjmp(err.jump, 1);
+  st->pixels.resize(size_t{w} * h);
+  st->row.resize(size_t{w} * 3);
+  auto& row = st->row;
+  while (cinfo.output_scanline < h) {
+    JSAMPROW rp = row.data();
+    unsigned y = cinfo.output_scanline;
+    if (jpeg_read_scanlines(&cinfo, &rp, 1) != 1) longjmp(err.jump, 1);
+    for (unsigned x = 0; x < w; ++x)
+      st->pixels[size_t{y} * w + x] = packPremultiplied(row[x * 3], row[x * 3 + 1], row[x * 3 + 2], 255);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  ImagePtr image = Image::create(static_cast<int>(w), static_cast<int>(h), scale, std::move(st->pixels), false);
+  delete st;
+  return image;
+}
+
+void pngWrite(png_structp png, png_bytep data, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+void pngFlush(png_structp) {}
+
+}  // namespace
+
+ImagePtr decodeImage(const base::Data& data, double scale) {
+  if (data.size() >= 8 && std::memcmp(data.bytes(), "\x89PNG\r\n\x1a\n", 8) == 0) return decodePNG(data, scale);
+  if (data.size() >= 3 && std::memcmp(data.bytes(), "\xFF\xD8\xFF", 3) == 0) return decodeJPEG(data, scale);
+  return nullptr;
+}
+
+}  // namespace detail
+
+std::optional<base::Data> pngRepresentation(const Image& image) {
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  const bool alpha = image.hasAlpha();
+  const int channels = alpha ? 4 : 3;
+  std::vector<uint8_t> rows(size_t(w) * h * channels);
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    uint8_t r, g, b, a;
+    detail::unpack(image.pixels()[i], r, g, b, a);
+    uint8_t* p = rows.data() + i * channels;
+    p[0] = r, p[1] = g, p[2] = b;
+    if (alpha) p[3] = a;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::pngError, detail::pngWarning);
+  if (!png) return std::nullopt;
+  png_infop info = png_create_info_struct(png);
+  std::string* out = new std::string;
+  std::vector<png_bytep> rowPointers(h);
+  for (int y = 0; y < h; ++y) rowPointers[y] = rows.data() + size_t(y) * w * channels;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    delete out;
+    png_destroy_write_struct(&png, &info);
+    return std::nullopt;
+  }
+  png_set_write_fn(png, out, detail::pngWrite, detail::pngFlush);
+  png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) png_write_row(png, rowPointers[y]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  base::Data data(std::move(*out));
+  delete out;
+  return data;
+}
+
+std::optional<base::Data> jpegRepresentation(const Image& image, double quality) {
+  if (!(quality >= 0)) quality = 0;
+  if (quality > 1) quality = 1;
+  const int w = image.pixelWidth(), h = image.pixelHeight();
+  jpeg_compress_struct cinfo;
+  detail::JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = detail::jpegErrorExit;
+  err.mgr.output_message = detail::jpegSilence;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  std::vector<uint8_t> row(size_t(w) * 3);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return std::nullopt;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, static_cast<int>(quality * 100 + 0.5), TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t r, g, b, a;
+      detail::unpack(image.pixels()[size_t(y) * w + x], r, g, b, a);
+      // Transparent parts come out black, as a bitmap without alpha shows them.
+      row[x * 3] = r * a / 255, row[x * 3 + 1] = g * a / 255, row[x * 3 + 2] = b * a / 255;
+    }
+    JSAMPROW rp = row.data();
+    jpeg_write_scanlines(&cinfo, &rp, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  base::Data data(buffer, size);
+  free(buffer);
+  return data;
+}
+
+}  // namespace ui

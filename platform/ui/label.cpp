@@ -1,0 +1,78 @@
+#include "platform/ui/label.h"
+
+#include <cmath>
+
+#include "platform/ui/text_measurer.h"
+
+namespace ui {
+
+Label::Label(Rect frame) : View(frame), font_(Font::systemFontOfSize(17)) {
+  setUserInteractionEnabled(false);
+  setBackgroundColor(Color::clearColor());
+}
+
+void Label::setText(std::string text) {
+  text_ = std::move(text);
+  attributed_.reset();
+  setNeedsDisplay();
+}
+
+void Label::setFont(const Font& font) {
+  font_ = font;
+  setNeedsDisplay();
+}
+
+void Label::setTextColor(Color c) {
+  textColor_ = c;
+  setNeedsDisplay();
+}
+
+void Label::setTextAlignment(TextAlignment a) {
+  alignment_ = a;
+  setNeedsDisplay();
+}
+
+void Label::setNumberOfLines(int n) {
+  lines_ = n < 0 ? 0 : n;
+  setNeedsDisplay();
+}
+
+void Label::setLineBreakMode(LineBreakMode m) {
+  breakMode_ = m;
+  setNeedsDisplay();
+}
+
+void Label::setAttributedText(std::optional<AttributedString> text) {
+  attributed_ = std::move(text);
+  text_ = attributed_ ? attributed_->text : std::string();
+  setNeedsDisplay();
+}
+
+Font Label::effectiveFont() const { return attributed_ && attributed_->font ? *attributed_->font : font_; }
+Color Label::effectiveTextColor() const {
+  return attributed_ && attributed_->color ? *attributed_->color : textColor_;
+}
+double Label::effectiveLineSpacing() const { return attributed_ ? attributed_->lineSpacing : 0; }
+
+Size Label::sizeThatFits(Size size) const {
+  TextLayoutOptions o;
+  o.maxWidth = lines_ == 1 ? 0 : size.width;
+  o.maxLines = lines_;
+  o.lineSpacing = effectiveLineSpacing();
+  o.lineBreakMode = breakMode_;
+  Size s = TextMeasurer::current()->measure(text_, effectiveFont(), o);
+  return {std::ceil(s.width), std::ceil(s.height)};
+}
+
+Rect Label::textRectForBounds(const Rect& b) const {
+  TextLayoutOptions o;
+  o.maxWidth = lines_ == 1 ? 0 : b.width();
+  o.maxLines = lines_;
+  o.lineSpacing = effectiveLineSpacing();
+  o.lineBreakMode = breakMode_;
+  Size s = TextMeasurer::current()->measure(text_, effectiveFont(), o);
+  double h = std::fmin(s.height, b.height());
+  return Rect(b.x(), b.y() + (b.height() - h) / 2, b.width(), h);
+}
+
+}  // namespace ui

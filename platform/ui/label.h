@@ -1,0 +1,69 @@
+#pragma once
+// ui::Label: a read-only text. The text is laid out in the label's bounds (wrapped when numberOfLines
+// is not 1) and centred vertically, as the platform draws labels; sizes come from
+// TextMeasurer::current(). Labels take no touches unless told to. Main thread only.
+
+#include <optional>
+#include <string>
+
+#include "platform/ui/font.h"
+#include "platform/ui/view.h"
+
+namespace ui {
+
+// A text with attributes over its whole length (the app sets them that way).
+struct AttributedString {
+  std::string text;
+  std::optional<Font> font;
+  std::optional<Color> color;
+  double lineSpacing = 0;
+  bool underline = false;
+  bool operator==(const AttributedString&) const = default;
+};
+
+class Label : public View {
+ public:
+  explicit Label(Rect frame = {});
+  static std::shared_ptr<Label> create(Rect frame = {}) { return std::make_shared<Label>(frame); }
+
+  const std::string& text() const { return text_; }
+  // Setting the text drops any attributed text.
+  void setText(std::string text);
+  const Font& font() const { return font_; }
+  void setFont(const Font& font);
+  Color textColor() const { return textColor_; }
+  void setTextColor(Color c);
+  TextAlignment textAlignment() const { return alignment_; }
+  void setTextAlignment(TextAlignment a);
+  int numberOfLines() const { return lines_; }
+  void setNumberOfLines(int n);
+  LineBreakMode lineBreakMode() const { return breakMode_; }
+  void setLineBreakMode(LineBreakMode m);
+  const std::optional<AttributedString>& attributedText() const { return attributed_; }
+  // Also sets text() to the attributed string's text.
+  void setAttributedText(std::optional<AttributedString> text);
+  bool adjustsFontSizeToFitWidth() const { return adjustsFont_; }
+  void setAdjustsFontSizeToFitWidth(bool v) { adjustsFont_ = v; }
+
+  // The font, colour and line spacing in effect (the attributed text's where it sets them).
+  Font effectiveFont() const;
+  Color effectiveTextColor() const;
+  double effectiveLineSpacing() const;
+  // Where the text is drawn inside the bounds: its measured size, centred vertically.
+  Rect textRectForBounds(const Rect& bounds) const;
+
+  Size sizeThatFits(Size size) const override;
+  std::string debugText() const override { return text_; }
+
+ private:
+  std::string text_;
+  Font font_;
+  Color textColor_ = Color::blackColor();
+  TextAlignment alignment_ = TextAlignment::Natural;
+  int lines_ = 1;
+  LineBreakMode breakMode_ = LineBreakMode::ByTruncatingTail;
+  std::optional<AttributedString> attributed_;
+  bool adjustsFont_ = false;
+};
+
+}  // namespace ui

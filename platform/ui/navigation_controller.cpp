@@ -1,0 +1,138 @@
+#include "platform/ui/navigation_controller.h"
+
+#include <algorithm>
+
+#include "platform/ui/screen.h"
+
+namespace ui {
+
+std::shared_ptr<NavigationController> NavigationController::create(std::shared_ptr<ViewController> root) {
+  auto nav = std::make_shared<NavigationController>();
+  if (root) nav->setViewControllers({std::move(root)}, false);
+  return nav;
+}
+
+std::shared_ptr<ViewController> NavigationController::visibleViewController() const {
+  auto top = topViewController();
+  if (presentedViewController()) return presentedViewController();
+  return top;
+}
+
+void NavigationController::loadView() {
+  setView(View::create(Screen::bounds()));
+  if (auto top = topViewController()) {
+    top->view()->setFrame(view()->bounds());
+    view()->addSubview(top->view());
+  }
+  if (bar_) view()->addSubview(bar_);
+}
+
+std::shared_ptr<View> NavigationController::navigationBar() {
+  if (!bar_) {
+    bar_ = View::create(Rect(0, 20, Screen::bounds().width(), kBarHeight));
+    bar_->setBackgroundColor(Color::colorWithWhite(0.97, 1));
+    bar_->setHidden(barHidden_);
+    if (isViewLoaded()) view()->addSubview(bar_);
+  }
+  return bar_;
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden, bool) {
+  barHidden_ = hidden;
+  if (bar_) bar_->setHidden(hidden);
+}
+
+void NavigationController::pushViewController(const std::shared_ptr<ViewController>& vc, bool animated) {
+  if (!vc || vc->parentViewController() || std::find(stack_.begin(), stack_.end(), vc) != stack_.end()) return;
+  finishTransition();
+  auto from = topViewController();
+  stack_.push_back(vc);
+  vc->setParent(std::static_pointer_cast<ViewController>(shared_from_this()));
+  transition(from, vc, animated, true, {});
+}
+
+std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
+  if (stack_.size() < 2) return nullptr;
+  finishTransition();
+  auto from = stack_.back();
+  stack_.pop_back();
+  transition(from, stack_.back(), animated, false, {from});
+  return from;
+}
+
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(
+    const std::shared_ptr<ViewController>& vc, bool animated) {
+  auto it = std::find(stack_.begin(), stack_.end(), vc);
+  if (it == stack_.end() || it + 1 == stack_.end()) return {};
+  finishTransition();
+  std::vector<std::shared_ptr<ViewController>> popped(it + 1, stack_.end());
+  stack_.erase(it + 1, stack_.end());
+  transition(popped.back(), vc, animated, false, popped);
+  return popped;
+}
+
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewController(bool animated) {
+  if (stack_.empty()) return {};
+  return popToViewController(stack_.front(), animated);
+}
+
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
+  finishTransition();
+  auto from = topViewController();
+  std::vector<std::shared_ptr<ViewController>> leaving;
+  for (auto& old : stack_)
+    if (std::find(controllers.begin(), controllers.end(), old) == controllers.end()) leaving.push_back(old);
+  std::erase(controllers, nullptr);
+  stack_ = std::move(controllers);
+  auto self = std::static_pointer_cast<ViewController>(shared_from_this());
+  for (auto& vc : stack_) vc->setParent(self);
+  auto to = topViewController();
+  if (from == to) {
+    for (auto& vc : leaving) vc->clearParent();
+    return;
+  }
+  transition(from, to, animated, true, std::move(leaving));
+}
+
+void NavigationController::transition(const std::shared_ptr<ViewController>& from,
+                                      const std::shared_ptr<ViewController>& to, bool animated, bool push,
+                                      std::vector<std::shared_ptr<ViewController>> leaving) {
+  auto container = isViewLoaded() ? view() : nullptr;
+  if (container && to) {
+    to->view()->setFrame(container->bounds());
+    if (push || !from || !from->isViewLoaded() || from->view()->superviewPtr() != container.get())
+      container->insertSubviewBelow(to->view(), bar_.get());
+    else
+      container->insertSubviewBelow(to->view(), from->view().get());
+  }
+  const bool onScreen = appearance() == Appearance::Appeared;
+  if (onScreen) {
+    if (from) from->beginAppearanceTransition(false, animated);
+    if (to) to->beginAppearanceTransition(true, animated);
+  }
+  pendingFinish_ = [from, to, onScreen, leaving = std::move(leaving)] {
+    if (from && from != to && from->isViewLoaded()) from->view()->removeFromSuperview();
+    if (onScreen) {
+      if (from) from->endAppearanceTransition();
+      if (to) to->endAppearanceTransition();
+    }
+    for (auto& vc : leaving) vc->clearParent();
+  };
+  if (!animated || !onScreen) return finishTransition();
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  transitionTimer_ = base::Timer::create(kTransitionDuration, false, [weak](base::Timer&) {
+    if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->finishTransition();
+  });
+  base::RunLoop::main()->addTimer(transitionTimer_, base::kCommonModes);
+}
+
+void NavigationController::finishTransition() {
+  if (transitionTimer_) transitionTimer_->invalidate();
+  transitionTimer_.reset();
+  if (!pendingFinish_) return;
+  auto finish = std::move(pendingFinish_);
+  pendingFinish_ = nullptr;
+  finish();
+}
+
+}  // namespace ui

@@ -1,0 +1,46 @@
+#include "src/Config/EncryptedCall.h"
+
+#include "platform/base/bundle.h"
+#include "platform/base/files.h"
+#include "platform/base/log.h"
+#include "platform/security/base64.h"
+#include "src/Config/NSDataAES.h"
+
+namespace {
+
+std::nullopt_t fail(base::ErrorPtr* error, long code, const char* description) {
+  base::logf(base::LogLevel::Error, "encrypted call not made: %s", description);
+  if (error) *error = base::Error::make(kEncryptedCallErrorDomain, code, description);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<base::Data> EncryptedCall::packageCertificate() {
+  auto path = base::Bundle::mainBundle()->pathForResource("rsa_public", "der");
+  if (!path) return std::nullopt;
+  return base::files::read(*path);
+}
+
+std::optional<EncryptedCall> EncryptedCall::make(std::string_view plainText, base::ErrorPtr* error) {
+  return make(plainText, packageCertificate(), error);
+}
+
+std::optional<EncryptedCall> EncryptedCall::make(std::string_view plainText,
+                                                 const std::optional<base::Data>& certificate,
+                                                 base::ErrorPtr* error) {
+  EncryptedCall call;
+  call.keyText_ = security::base64Encode(AES::generateSalt128().view());
+  auto data = AES::AESEncrypt(plainText, call.keyText_);
+  if (!data) return fail(error, EncryptedCallErrorAES, "the parameters could not be encrypted");
+  call.data_ = std::move(*data);
+  if (!certificate) return fail(error, EncryptedCallErrorNoCertificate, "the certificate rsa_public.der is missing");
+  auto key = AES::RESEncrypt(call.keyText_, *certificate);
+  if (!key) return fail(error, EncryptedCallErrorRSA, "the key could not be encrypted with the certificate");
+  call.encryptkey_ = security::base64Encode(key->view());
+  return call;
+}
+
+std::shared_ptr<base::Dictionary> EncryptedCall::userInfo() const {
+  return base::Dictionary::create({{"KEY", keyText_}}, false);
+}

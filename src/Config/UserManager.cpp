@@ -1,0 +1,142 @@
+#include "src/Config/UserManager.h"
+
+#include <mutex>
+
+#include "platform/base/collections.h"
+#include "src/Config/ZQCache.h"
+#include "src/Config/ZQUtil.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/Libs/KSKeychain/KSKeychain.h"
+
+namespace {
+
+constexpr const char* kCurrentUser = "currentUser";
+constexpr const char* kLastUser = "lastUser";
+constexpr const char* kIsSavePassword = "isSavePassword";
+constexpr const char* kSecretMembers[] = {"pwd", "session"};
+
+std::mutex& sharedMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<UserManager>& sharedSlot() {
+  static std::shared_ptr<UserManager> manager;
+  return manager;
+}
+
+// Stores the record under `name`: the secrets in the keychain, everything else in the defaults.
+void storeRecord(const char* name, const base::Value& record) {
+  const base::Dictionary* dict = record.dictionary();
+  if (!dict) {
+    ZQCache::saveCache(name, base::Value());
+    KSKeychain::deletePasswordForService(kUserSecretsService, name);
+    return;
+  }
+  auto open = dict->mutableCopy();
+  auto secrets = base::Dictionary::create();
+  for (const char* member : kSecretMembers) {
+    if (const base::Value* v = dict->objectForKey(member)) {
+      secrets->setObject(*v, member);
+      open->removeObjectForKey(member);
+    }
+  }
+  auto text = secrets->count() ? JSONCodecSerializing::JSONString(base::Value(secrets)) : std::nullopt;
+  if (text)
+    KSKeychain::setPassword(*text, kUserSecretsService, name);
+  else
+    KSKeychain::deletePasswordForService(kUserSecretsService, name);
+  ZQCache::saveCache(name, base::Value(open->copy()));
+}
+
+// The stored record under `name` with its secrets joined again; nil when there is none.
+base::Value loadRecord(const char* name) {
+  base::Value stored = ZQCache::getCache(name);
+  const base::Dictionary* dict = stored.dictionary();
+  if (!dict) return stored;
+  auto text = KSKeychain::passwordForService(kUserSecretsService, name);
+  if (!text) return stored;
+  base::Value secrets = JSONCodecDeserializing::objectFromJSONString(*text);
+  const base::Dictionary* secretDict = secrets.dictionary();
+  if (!secretDict) return stored;
+  auto joined = dict->mutableCopy();
+  for (const char* member : kSecretMembers)
+    if (const base::Value* v = secretDict->objectForKey(member)) joined->setObject(*v, member);
+  return base::Value(joined->copy());
+}
+
+}  // namespace
+
+std::shared_ptr<UserManager> UserManager::sharedManager() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& slot = sharedSlot();
+  if (!slot) {
+    slot = std::make_shared<UserManager>();
+    slot->initData();
+  }
+  return slot;
+}
+
+void UserManager::resetSharedManagerForTesting() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  sharedSlot().reset();
+}
+
+void UserManager::initData() {
+  base::Value current = loadRecord(kCurrentUser);
+  if (!ZQUtil::isNull(current).isNil()) currentUser_ = createUser(current);
+  base::Value last = loadRecord(kLastUser);
+  if (!ZQUtil::isNull(last).isNil()) lastUser_ = createUser(last);
+  base::Value flag = ZQCache::getCache(kIsSavePassword);
+  const base::Value& member = flag[kIsSavePassword];
+  isSavePassword_ = !ZQUtil::isNull(flag).isNil() && !ZQUtil::isNull(member).isNil() && member.boolValue();
+}
+
+std::shared_ptr<User> UserManager::createUser(const base::Value& record) const {
+  auto user = std::make_shared<User>();
+  auto text = [&](const char* member) { return BaseUser::textOf(record[member]); };
+  user->setSid(text("sid"));
+  user->setUserId(record["uid"].intValue());
+  user->setSession(text("session"));
+  user->setDevice(text("device"));
+  user->setExpireTime(text("expire"));
+  user->setLoginType(text("loginType"));
+  user->setMobile(text("mobile"));
+  user->setApp(text("app"));
+  user->setClientId(text("clientId"));
+  user->setStatus(text("status"));
+  user->setNickName(text("nick"));
+  user->setSex(text("gender"));
+  user->setAccount(text("account"));
+  user->setPwd(text("pwd"));
+  return user;
+}
+
+void UserManager::setCurrentUser(const base::Value& record) {
+  if (!record.isDictionary()) {
+    logout();
+    return;
+  }
+  storeRecord(kCurrentUser, record);
+  currentUser_ = createUser(record);
+  setLastUser(record);
+}
+
+base::Value UserManager::getCurrentUserInfo() const { return loadRecord(kCurrentUser); }
+
+void UserManager::setLastUser(const base::Value& record) {
+  lastUser_ = record.isDictionary() ? createUser(record) : nullptr;
+  storeRecord(kLastUser, record);
+}
+
+base::Value UserManager::getLastUserInfo() const { return loadRecord(kLastUser); }
+
+void UserManager::logout() {
+  storeRecord(kCurrentUser, base::Value());
+  currentUser_.reset();
+}
+
+void UserManager::savePassword(bool flag) {
+  isSavePassword_ = flag;
+  ZQCache::saveCache(kIsSavePassword, base::Value(base::Dictionary::create({{kIsSavePassword, flag}}, false)));
+}

@@ -1,0 +1,85 @@
+#include "src/Config/ZQNetWork.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "src/ZqUtils/DeviceFacts.h"
+
+namespace {
+
+std::mutex& sharedMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<ZQNetWork>& sharedSlot() {
+  static std::shared_ptr<ZQNetWork> network;
+  return network;
+}
+
+}  // namespace
+
+std::shared_ptr<ZQNetWork> ZQNetWork::shareNetwork() {
+  std::lock_guard<std::mutex> lock(sharedMutex());
+  auto& slot = sharedSlot();
+  if (!slot) {
+    slot = std::make_shared<ZQNetWork>();
+    slot->start(slot);
+  }
+  return slot;
+}
+
+void ZQNetWork::resetForTesting() {
+  std::shared_ptr<ZQNetWork> old;
+  {
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    old = std::move(sharedSlot());
+  }
+  if (old) base::NotificationCenter::defaultCenter().removeObserver(old.get());
+}
+
+void ZQNetWork::start(const std::shared_ptr<ZQNetWork>& self) {
+  std::weak_ptr<ZQNetWork> weakSelf = self;
+  base::NotificationCenter::defaultCenter().addObserver(
+      self, kReachabilityChangedNotification, base::Value(), [weakSelf](const base::Notification& n) {
+        if (auto self = weakSelf.lock()) self->reachabilityChanged(n);
+      });
+  reachability_ = Reachability::reachabilityForInternetConnection();
+  reachability_->startNotifier();
+}
+
+void ZQNetWork::reachabilityChanged(const base::Notification& notification) {
+  auto reachability = notification.object.as<Reachability>();
+  if (!reachability) return;
+  unsigned status = reachability->currentReachabilityStatus();
+  base::NotificationCenter::defaultCenter().post(kNetworkStatusChangedNotification, base::Value(status));
+}
+
+std::optional<std::string> ZQNetWork::getSSID() {
+  auto ssid = DeviceFacts::current()->currentSSID();
+  if (ssid && ssid->empty()) return std::nullopt;
+  return ssid;
+}
+
+bool ZQNetWork::connectedToNetwork() {
+  auto flags = ReachabilityEnvironment::current()->flags(ReachabilityTarget(uint32_t{0}));
+  if (!flags) {
+    std::printf("Error. Could not recover network reachability flags\n");
+    return false;
+  }
+  return (*flags & kReachabilityFlagReachable) && !(*flags & kReachabilityFlagConnectionRequired);
+}
+
+bool ZQNetWork::isExistenceNetwork() {
+  auto host = base::Settings::shared()->string(kReachabilityProbeHostSetting);
+  if (!host) {
+    base::logf(base::LogLevel::Warning, "the setting %s is missing", kReachabilityProbeHostSetting);
+    return false;
+  }
+  auto reachability = Reachability::reachabilityWithHostName(*host);
+  if (!reachability) return false;
+  NetworkStatus status = reachability->currentReachabilityStatus();
+  return status == ReachableViaWWAN || status == ReachableViaWiFi;
+}

@@ -1,0 +1,90 @@
+#include "src/Libs/HCHTTP/HCCoderFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/net/errors.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
+
+namespace hchttp::detail {
+
+namespace {
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+}  // namespace
+
+bool codeFile(const std::string& source, const std::string& destination, const FileCoder& coder,
+              base::ErrorPtr* error) {
+  auto fail = [&](base::ErrorPtr e) {
+    coder.end();
+    if (error) *error = std::move(e);
+    return false;
+  };
+  File out(std::fopen(destination.c_str(), "wb"));
+  if (!out) {
+    return fail(makeError(HCCompressionError,
+                          base::format("%@ of %@ failed because we were to create a file at %@", coder.word,
+                                       source, destination)));
+  }
+  if (!base::files::exists(source) || base::files::isDirectory(source)) {
+    return fail(
+        makeError(HCCompressionError, base::format("%@ of %@ failed the file does not exist", coder.word, source)));
+  }
+  File in(std::fopen(source.c_str(), "rb"));
+  if (!in) {
+    return fail(makeError(HCCompressionError,
+                          base::format("%@ of %@ failed because we were unable to read from the source data file",
+                                       coder.word, source),
+                          net::posixError(errno)));
+  }
+  std::vector<char> buffer(kCoderFileChunk);
+  for (;;) {
+    size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+    if (std::ferror(in.get())) {
+      return fail(makeError(HCCompressionError,
+                            base::format("%@ of %@ failed because we were unable to read from the source data file",
+                                         coder.word, source),
+                            net::posixError(errno)));
+    }
+    // The end of the source still goes through the coder once, so the stream is always ended (or
+    // found unfinished) rather than silently left open.
+    bool last = n == 0;
+    base::ErrorPtr codingError;
+    auto coded = coder.code(buffer.data(), n, last, &codingError);
+    if (!coded) return fail(codingError);
+    if (!coded->empty() && std::fwrite(coded->data(), 1, coded->size(), out.get()) != coded->size()) {
+      return fail(makeError(
+          HCCompressionError,
+          base::format("%@ of %@ failed because we were unable to write to the destination data file at &@",
+                       coder.word, source, destination),
+          net::posixError(errno)));
+    }
+    if (last) break;
+  }
+  in.reset();
+  bool flushed = std::fflush(out.get()) == 0;
+  int flushErrno = errno;
+  out.reset();
+  if (!flushed) {
+    return fail(makeError(
+        HCCompressionError,
+        base::format("%@ of %@ failed because we were unable to write to the destination data file at &@",
+                     coder.word, source, destination),
+        net::posixError(flushErrno)));
+  }
+  if (auto e = coder.end()) {
+    if (error) *error = e;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hchttp::detail

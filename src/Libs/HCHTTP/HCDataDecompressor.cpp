@@ -1,0 +1,128 @@
+#include "src/Libs/HCHTTP/HCDataDecompressor.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "platform/base/format.h"
+#include "src/Libs/HCHTTP/HCCoderFiles.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
+
+namespace {
+// The smallest step by which an output buffer grows: half the input alone is 0 for a 1-byte input.
+constexpr size_t kMinGrowth = 16384;
+}  // namespace
+
+std::unique_ptr<HCDataDecompressor> HCDataDecompressor::decompressor() {
+  auto d = std::make_unique<HCDataDecompressor>();
+  d->setupStream();
+  return d;
+}
+
+HCDataDecompressor::HCDataDecompressor() : zStream_(std::make_unique<z_stream>()) {}
+
+HCDataDecompressor::~HCDataDecompressor() {
+  if (streamReady_) closeStream();
+}
+
+base::ErrorPtr HCDataDecompressor::setupStream() {
+  if (streamReady_) return nullptr;
+  *zStream_ = z_stream{};
+  // 15-bit window, +32: detect a gzip or a zlib header.
+  int status = inflateInit2(zStream_.get(), 47);
+  if (status != Z_OK) return inflateErrorWithCode(status);
+  streamReady_ = true;
+  streamEnded_ = false;
+  return nullptr;
+}
+
+base::ErrorPtr HCDataDecompressor::closeStream() {
+  if (!streamReady_) return nullptr;
+  streamReady_ = false;
+  int status = inflateEnd(zStream_.get());
+  if (status != Z_OK) return inflateErrorWithCode(status);
+  return nullptr;
+}
+
+std::optional<std::string> HCDataDecompressor::uncompressBytes(const void* bytes, size_t length,
+                                                               base::ErrorPtr* error) {
+  if (length == 0) return std::string();
+  if (!streamReady_) {
+    if (auto e = setupStream()) {
+      if (error) *error = e;
+      return std::nullopt;
+    }
+  }
+  const size_t growth = std::max(length / 2, kMinGrowth);
+  std::string out(length + length / 2, '\0');
+  size_t written = 0;
+  z_stream& z = *zStream_;
+  z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
+  // zlib counts in 32-bit units; feed a huge chunk in slices.
+  size_t remaining = length;
+  for (;;) {
+    if (z.avail_in == 0 && remaining > 0) {
+      z.avail_in = static_cast<uInt>(std::min<size_t>(remaining, 1u << 30));
+      remaining -= z.avail_in;
+    }
+    if (written == out.size()) out.resize(out.size() + growth);
+    size_t room = std::min<size_t>(out.size() - written, 1u << 30);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+    z.avail_out = static_cast<uInt>(room);
+    int status = streamEnded_ ? Z_STREAM_END : inflate(&z, Z_NO_FLUSH);
+    written += room - z.avail_out;
+    if (status == Z_STREAM_END) {
+      streamEnded_ = true;
+      break;
+    }
+    if (status == Z_BUF_ERROR && z.avail_in == 0 && remaining == 0) break;  // needs more input
+    if (status != Z_OK) {
+      if (error) *error = inflateErrorWithCode(status);
+      return std::nullopt;
+    }
+    // Keep going while input remains, or while the output was filled: inflate may have taken the
+    // last input bytes yet still hold output for a full buffer.
+    if (z.avail_in == 0 && remaining == 0 && z.avail_out != 0) break;
+  }
+  out.resize(written);
+  return out;
+}
+
+std::optional<std::string> HCDataDecompressor::uncompressData(std::string_view data, base::ErrorPtr* error) {
+  HCDataDecompressor d;
+  if (auto e = d.setupStream()) {
+    if (error) *error = e;
+    return std::nullopt;
+  }
+  base::ErrorPtr e;
+  auto out = d.uncompressBytes(data.data(), data.size(), &e);
+  if (out && !data.empty() && !d.streamEnded()) {
+    out.reset();
+    e = inflateErrorWithCode(Z_BUF_ERROR);
+  }
+  if (!out && error) *error = e;
+  return out;
+}
+
+bool HCDataDecompressor::uncompressDataFromFile(const std::string& source, const std::string& destination,
+                                                base::ErrorPtr* error) {
+  HCDataDecompressor d;
+  d.setupStream();
+  hchttp::detail::FileCoder coder{
+      "Decompression",
+      [&](const char* bytes, size_t length, bool last, base::ErrorPtr* e) -> std::optional<std::string> {
+        if (last && !d.streamEnded()) {
+          // The source stopped inside the compressed stream: the output is incomplete.
+          if (e) *e = inflateErrorWithCode(Z_BUF_ERROR);
+          return std::nullopt;
+        }
+        return d.uncompressBytes(bytes, length, e);
+      },
+      [&] { return d.closeStream(); }};
+  return hchttp::detail::codeFile(source, destination, coder, error);
+}
+
+base::ErrorPtr HCDataDecompressor::inflateErrorWithCode(int code) {
+  return hchttp::makeError(HCCompressionError,
+                           base::format("Decompression of data failed with code %hi", static_cast<short>(code)));
+}

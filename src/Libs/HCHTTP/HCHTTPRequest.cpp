@@ -1,0 +1,423 @@
+// The request model: making, fields and their accessors, copies, and reading the response.
+
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+
+#include "platform/base/strings.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/HCInputStream.h"
+
+using hchttp::detail::Shared;
+
+std::string HCIANACharsetName(HCStringEncoding encoding) {
+  switch (encoding) {
+    case HCUTF8StringEncoding:
+      return "utf-8";
+    case HCISOLatin1StringEncoding:
+      return "iso-8859-1";
+    case HCASCIIStringEncoding:
+      return "us-ascii";
+    default:
+      return "";
+  }
+}
+
+HCStringEncoding HCEncodingForIANACharset(std::string_view name) {
+  std::string n = base::lowercaseString(base::trim(name));
+  if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
+  if (n == "utf-8" || n == "utf8") return HCUTF8StringEncoding;
+  if (n == "iso-8859-1" || n == "latin1" || n == "iso_8859-1" || n == "l1") return HCISOLatin1StringEncoding;
+  if (n == "us-ascii" || n == "ascii") return HCASCIIStringEncoding;
+  return HCStringEncodingNone;
+}
+
+std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base::URL> url) {
+  return std::make_shared<HCHTTPRequest>(Passkey{}, std::move(url));
+}
+
+HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
+    : cancelledLock_(std::make_unique<base::RecursiveLock>("cancelledLock")),
+      url_(std::move(url)),
+      timeOutSeconds_(defaultTimeOutSeconds()) {
+  Shared::get();  // the process-wide state exists before the first request runs
+}
+
+HCHTTPRequest::~HCHTTPRequest() {
+  // Nothing may still run for this request (every hop holds a strong reference), so only files and
+  // handles are left to let go of here.
+  if (statusTimer_) statusTimer_->invalidate();
+  if (readStream_) hchttp::detail::closeStream(readStream_, readStreamLoop_);
+  if (postBodyReadStream_) postBodyReadStream_->close();
+  if (postBodyWriteStream_) std::fclose(postBodyWriteStream_);
+  if (fileDownloadOutputStream_) std::fclose(fileDownloadOutputStream_);
+  if (inflatedFileDownloadOutputStream_) std::fclose(inflatedFileDownloadOutputStream_);
+  releaseBlocksOnMainThread();
+}
+
+// ---- Locked fields
+
+std::optional<base::URL> HCHTTPRequest::url() const {
+  std::lock_guard lock(*cancelledLock_);
+  return url_;
+}
+
+void HCHTTPRequest::setURL(std::optional<base::URL> url) {
+  std::lock_guard lock(*cancelledLock_);
+  if (url == url_) return;
+  url_ = std::move(url);
+  request_.reset();  // the prepared message and the challenge objects belong to the old URL
+  redirectURL_.reset();
+}
+
+std::optional<base::URL> HCHTTPRequest::originalURL() const {
+  std::lock_guard lock(fieldsMu_);
+  return originalURL_;
+}
+
+std::string HCHTTPRequest::requestMethod() const {
+  std::lock_guard lock(*cancelledLock_);
+  return requestMethod_;
+}
+
+void HCHTTPRequest::setRequestMethod(std::string method) {
+  std::lock_guard lock(*cancelledLock_);
+  if (method == requestMethod_) return;
+  requestMethod_ = std::move(method);
+  bool hasBody = (postBody_ && !postBody_->empty()) || !postBodyFilePath().empty();
+  if (requestMethod_ == "POST" || requestMethod_ == "PUT" || hasBody) shouldAttemptPersistentConnection_ = false;
+}
+
+std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::delegate() const {
+  std::lock_guard lock(*cancelledLock_);
+  return delegate_.lock();
+}
+void HCHTTPRequest::setDelegate(const std::shared_ptr<HCHTTPRequestDelegate>& delegate) {
+  std::lock_guard lock(*cancelledLock_);
+  delegate_ = delegate;
+}
+std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::queue() const {
+  std::lock_guard lock(*cancelledLock_);
+  return queue_;
+}
+void HCHTTPRequest::setQueue(std::shared_ptr<HCHTTPRequestDelegate> queue) {
+  std::lock_guard lock(*cancelledLock_);
+  queue_ = std::move(queue);
+}
+std::shared_ptr<HCProgressDelegate> HCHTTPRequest::uploadProgressDelegate() const {
+  std::lock_guard lock(*cancelledLock_);
+  return uploadProgressDelegate_.lock();
+}
+void HCHTTPRequest::setUploadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d) {
+  std::lock_guard lock(*cancelledLock_);
+  uploadProgressDelegate_ = d;
+}
+std::shared_ptr<HCProgressDelegate> HCHTTPRequest::downloadProgressDelegate() const {
+  std::lock_guard lock(*cancelledLock_);
+  return downloadProgressDelegate_.lock();
+}
+void HCHTTPRequest::setDownloadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d) {
+  std::lock_guard lock(*cancelledLock_);
+  downloadProgressDelegate_ = d;
+}
+
+bool HCHTTPRequest::isCancelled() const {
+  std::lock_guard lock(*cancelledLock_);
+  return cancelled_.load();
+}
+
+// ---- Atomic fields
+
+#define HC_STRING_FIELD(getter, setter, field)          \
+  std::string HCHTTPRequest::getter() const {           \
+    std::lock_guard lock(fieldsMu_);                    \
+    return field;                                       \
+  }                                                     \
+  void HCHTTPRequest::setter(std::string v) {           \
+    std::lock_guard lock(fieldsMu_);                    \
+    field = std::move(v);                               \
+  }
+HC_STRING_FIELD(username, setUsername, username_)
+HC_STRING_FIELD(password, setPassword, password_)
+HC_STRING_FIELD(domain, setDomain, domain_)
+HC_STRING_FIELD(userAgent, setUserAgent, userAgent_)
+HC_STRING_FIELD(proxyUsername, setProxyUsername, proxyUsername_)
+HC_STRING_FIELD(proxyPassword, setProxyPassword, proxyPassword_)
+HC_STRING_FIELD(proxyDomain, setProxyDomain, proxyDomain_)
+HC_STRING_FIELD(proxyHost, setProxyHost, proxyHost_)
+HC_STRING_FIELD(proxyType, setProxyType, proxyType_)
+HC_STRING_FIELD(authenticationScheme, setAuthenticationScheme, authenticationScheme_)
+HC_STRING_FIELD(downloadDestinationPath, setDownloadDestinationPath, downloadDestinationPath_)
+HC_STRING_FIELD(temporaryFileDownloadPath, setTemporaryFileDownloadPath, temporaryFileDownloadPath_)
+HC_STRING_FIELD(postBodyFilePath, setPostBodyFilePath, postBodyFilePath_)
+#undef HC_STRING_FIELD
+
+std::string HCHTTPRequest::authenticationRealm() const {
+  std::lock_guard lock(fieldsMu_);
+  return authenticationRealm_;
+}
+std::string HCHTTPRequest::proxyAuthenticationScheme() const {
+  std::lock_guard lock(fieldsMu_);
+  return proxyAuthenticationScheme_;
+}
+std::string HCHTTPRequest::proxyAuthenticationRealm() const {
+  std::lock_guard lock(fieldsMu_);
+  return proxyAuthenticationRealm_;
+}
+std::optional<base::URL> HCHTTPRequest::PACurl() const {
+  std::lock_guard lock(fieldsMu_);
+  return PACurl_;
+}
+void HCHTTPRequest::setPACurl(std::optional<base::URL> url) {
+  std::lock_guard lock(fieldsMu_);
+  PACurl_ = std::move(url);
+}
+base::Value HCHTTPRequest::userInfo() const {
+  std::lock_guard lock(fieldsMu_);
+  return userInfo_;
+}
+void HCHTTPRequest::setUserInfo(base::Value info) {
+  std::lock_guard lock(fieldsMu_);
+  userInfo_ = std::move(info);
+}
+
+std::string HCHTTPRequest::postBody() const {
+  std::lock_guard lock(fieldsMu_);
+  return postBody_.value_or(std::string());
+}
+void HCHTTPRequest::setPostBody(std::string body) {
+  std::lock_guard lock(fieldsMu_);
+  postBody_ = std::move(body);
+}
+
+void HCHTTPRequest::addRequestHeader(std::string_view name, std::string_view value) {
+  std::lock_guard lock(fieldsMu_);
+  if (!requestHeaders_) requestHeaders_.emplace();
+  requestHeaders_->set(name, value);
+}
+HCHeaderMap HCHTTPRequest::requestHeaders() const {
+  std::lock_guard lock(fieldsMu_);
+  return requestHeaders_.value_or(HCHeaderMap());
+}
+void HCHTTPRequest::setRequestHeaders(HCHeaderMap headers) {
+  std::lock_guard lock(fieldsMu_);
+  requestHeaders_ = std::move(headers);
+}
+std::vector<net::Cookie> HCHTTPRequest::requestCookies() const {
+  std::lock_guard lock(fieldsMu_);
+  return requestCookies_;
+}
+void HCHTTPRequest::setRequestCookies(std::vector<net::Cookie> cookies) {
+  std::lock_guard lock(fieldsMu_);
+  requestCookies_ = std::move(cookies);
+}
+
+std::optional<uint64_t> HCHTTPRequest::requestID() const {
+  std::lock_guard lock(*cancelledLock_);
+  return requestID_;
+}
+
+// ---- Blocks
+
+#define HC_BLOCK_SETTER(setter, type, member) \
+  void HCHTTPRequest::setter(type b) {         \
+    std::lock_guard lock(fieldsMu_);           \
+    blocks_.member = std::move(b);             \
+  }
+HC_BLOCK_SETTER(setStartedBlock, BasicBlock, started)
+HC_BLOCK_SETTER(setHeadersReceivedBlock, HeadersBlock, headersReceived)
+HC_BLOCK_SETTER(setCompletionBlock, BasicBlock, completion)
+HC_BLOCK_SETTER(setFailedBlock, BasicBlock, failure)
+HC_BLOCK_SETTER(setBytesReceivedBlock, ProgressBlock, bytesReceived)
+HC_BLOCK_SETTER(setBytesSentBlock, ProgressBlock, bytesSent)
+HC_BLOCK_SETTER(setDownloadSizeIncrementedBlock, SizeBlock, downloadSizeIncremented)
+HC_BLOCK_SETTER(setUploadSizeIncrementedBlock, SizeBlock, uploadSizeIncremented)
+HC_BLOCK_SETTER(setDataReceivedBlock, DataBlock, dataReceived)
+HC_BLOCK_SETTER(setAuthenticationNeededBlock, BasicBlock, authenticationNeeded)
+HC_BLOCK_SETTER(setProxyAuthenticationNeededBlock, BasicBlock, proxyAuthenticationNeeded)
+HC_BLOCK_SETTER(setRequestRedirectedBlock, BasicBlock, redirected)
+#undef HC_BLOCK_SETTER
+
+HCHTTPRequest::Blocks HCHTTPRequest::blocksSnapshot() const {
+  std::lock_guard lock(fieldsMu_);
+  return blocks_;
+}
+
+void HCHTTPRequest::releaseBlocksOnMainThread() {
+  Blocks taken;
+  {
+    std::lock_guard lock(fieldsMu_);
+    taken = std::move(blocks_);
+    blocks_ = Blocks{};
+  }
+  // Blocks capture objects of the main thread; they are let go of there.
+  auto holder = std::make_shared<Blocks>(std::move(taken));
+  hchttp::detail::onMain([holder]() mutable { holder.reset(); });
+}
+
+// ---- Response
+
+std::string HCHTTPRequest::responseStatusMessage() const {
+  std::lock_guard lock(fieldsMu_);
+  return responseStatusMessage_;
+}
+HCHeaderMap HCHTTPRequest::responseHeaders() const {
+  std::lock_guard lock(fieldsMu_);
+  return responseHeaders_.value_or(HCHeaderMap());
+}
+std::vector<net::Cookie> HCHTTPRequest::responseCookies() const {
+  std::lock_guard lock(fieldsMu_);
+  return responseCookies_;
+}
+std::string HCHTTPRequest::rawResponseData() const {
+  std::lock_guard lock(fieldsMu_);
+  return rawResponseData_;
+}
+base::ErrorPtr HCHTTPRequest::error() const {
+  std::lock_guard lock(fieldsMu_);
+  return error_;
+}
+
+bool HCHTTPRequest::isResponseCompressed() const {
+  std::lock_guard lock(fieldsMu_);
+  if (!responseHeaders_) return false;
+  const std::string* encoding = responseHeaders_->find("Content-Encoding");
+  return encoding && base::rangeOfStringByteOffset(*encoding, "gzip") != base::kNotFound;
+}
+
+std::optional<std::string> HCHTTPRequest::responseData() const {
+  if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
+    return HCDataDecompressor::uncompressData(rawResponseData(), nullptr);
+  }
+  return rawResponseData();
+}
+
+std::optional<std::string> HCHTTPRequest::responseString() const {
+  auto data = responseData();
+  if (!data) return std::nullopt;
+  HCStringEncoding encoding = responseEncoding_ ? responseEncoding_ : defaultResponseEncoding_;
+  switch (encoding) {
+    case HCISOLatin1StringEncoding:
+      return base::latin1ToUTF8(*data);
+    case HCASCIIStringEncoding:
+      for (unsigned char c : *data)
+        if (c > 0x7F) return std::nullopt;
+      return data;
+    default:
+      if (!base::isValidUTF8(*data)) return std::nullopt;
+      return data;
+  }
+}
+
+std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding) {
+  if (encoding) *encoding = HCStringEncodingNone;
+  size_t semi = contentType.find(';');
+  if (semi == std::string_view::npos) return base::trim(contentType);
+  std::string mime = base::trim(contentType.substr(0, semi));
+  std::string_view rest = contentType.substr(semi);
+  size_t at = rest.find("charset=");
+  if (at != std::string_view::npos && encoding) {
+    rest.remove_prefix(at + 8);
+    *encoding = HCEncodingForIANACharset(rest.substr(0, rest.find(';')));
+  }
+  return mime;
+}
+
+// ---- Copies
+
+void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
+  std::lock_guard lock(*cancelledLock_);
+  r.delegate_ = delegate_;
+  r.requestMethod_ = requestMethod_;
+  {
+    std::scoped_lock both(fieldsMu_, r.fieldsMu_);
+    r.postBody_ = postBody_;
+    r.postBodyFilePath_ = postBodyFilePath_;
+    r.requestHeaders_ = requestHeaders_;
+    r.requestCookies_ = requestCookies_;
+    r.downloadDestinationPath_ = downloadDestinationPath_;
+    r.temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
+    r.username_ = username_;
+    r.password_ = password_;
+    r.domain_ = domain_;
+    r.proxyUsername_ = proxyUsername_;
+    r.proxyPassword_ = proxyPassword_;
+    r.proxyDomain_ = proxyDomain_;
+    r.proxyHost_ = proxyHost_;
+    r.proxyType_ = proxyType_;
+    r.userInfo_ = userInfo_;
+    r.PACurl_ = PACurl_;
+    r.authenticationScheme_ = authenticationScheme_;
+  }
+  r.shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
+  r.useCookiePersistence_ = useCookiePersistence_;
+  r.useKeychainPersistence_ = useKeychainPersistence_;
+  r.useSessionPersistence_ = useSessionPersistence_;
+  r.allowCompressedResponse_ = allowCompressedResponse_;
+  r.proxyPort_ = proxyPort_;
+  r.uploadProgressDelegate_ = uploadProgressDelegate_;
+  r.downloadProgressDelegate_ = downloadProgressDelegate_;
+  r.shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
+  r.shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
+  r.postLength_ = postLength_.load();
+  r.haveBuiltPostBody_ = haveBuiltPostBody_;
+  r.didStartSelector_ = didStartSelector_;
+  r.didFinishSelector_ = didFinishSelector_;
+  r.didFailSelector_ = didFailSelector_;
+  r.timeOutSeconds_ = timeOutSeconds_.load();
+  r.shouldResetDownloadProgress_ = shouldResetDownloadProgress_;
+  r.shouldResetUploadProgress_ = shouldResetUploadProgress_;
+  r.showAccurateProgress_ = showAccurateProgress_;
+  r.defaultResponseEncoding_ = defaultResponseEncoding_;
+  r.allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
+  r.tag_ = tag_;
+  r.useHTTPVersionOne_ = useHTTPVersionOne_;
+  r.shouldRedirect_ = shouldRedirect_;
+  r.validatesSecureCertificate_ = validatesSecureCertificate_;
+  r.shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
+  r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
+  r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
+  r.shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
+  r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
+}
+
+std::shared_ptr<HCHTTPRequest> HCHTTPRequest::copy() const {
+  auto r = requestWithURL(url());
+  copySettingsTo(*r);
+  return r;
+}
+
+std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
+  auto r = requestWithURL(url());
+  {
+    std::scoped_lock both(fieldsMu_, r->fieldsMu_);
+    r->requestHeaders_ = requestHeaders_;
+    r->requestCookies_ = requestCookies_;
+    r->username_ = username_;
+    r->password_ = password_;
+    r->domain_ = domain_;
+    r->proxyUsername_ = proxyUsername_;
+    r->proxyPassword_ = proxyPassword_;
+    r->proxyDomain_ = proxyDomain_;
+    r->proxyHost_ = proxyHost_;
+    r->proxyType_ = proxyType_;
+    r->PACurl_ = PACurl_;
+  }
+  r->useCookiePersistence_ = useCookiePersistence_;
+  r->useKeychainPersistence_ = useKeychainPersistence_;
+  r->useSessionPersistence_ = useSessionPersistence_;
+  r->allowCompressedResponse_ = allowCompressedResponse_;
+  r->proxyPort_ = proxyPort_;
+  r->shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
+  r->shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
+  r->timeOutSeconds_ = timeOutSeconds_.load();
+  r->useHTTPVersionOne_ = useHTTPVersionOne_;
+  r->validatesSecureCertificate_ = validatesSecureCertificate_;
+  r->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
+  r->numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
+  r->shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
+  r->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
+  r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
+  r->mainRequest_ = std::static_pointer_cast<HCHTTPRequest>(
+      std::const_pointer_cast<base::Operation>(shared_from_this()));
+  r->setRequestMethod("HEAD");
+  return r;
+}

@@ -1,0 +1,559 @@
+#pragma once
+// HCHTTPRequest: one HTTP exchange (URL, method, headers, body, time-out, retry and redirect policy)
+// and its response (status, headers, cookies, body).
+//
+// Ownership. Make requests with create() (they are always held by std::shared_ptr). The shared
+// queue keeps a started request alive until it has finished; the caller keeps it for as long as it
+// reads the response. The delegate, the progress delegates and mainRequest are held weakly; the
+// queue object and the blocks are held strongly (blocks are released on the main thread).
+//
+// Threads. A request is configured on the caller's thread. startAsynchronous() puts it on the shared
+// queue (4 at a time); the queue's worker hands it to the one network thread, whose run loop carries
+// every read stream, status timer (0.25 s) and stream event of asynchronous requests.
+// startSynchronous() runs it on the calling thread instead, in the run-loop mode
+// "HCHTTPRequestRunLoopMode". cancel() may be called from any thread.
+//
+// Callbacks. Every listener call happens on the main thread: delegate first (through the configurable
+// selector, only when the delegate answers it), then the block, then the queue object. The end of a
+// request is reported exactly once: reportFinished (didFinishSelector, completionBlock,
+// requestFinished) or reportFailure (didFailSelector, failureBlock, requestFailed), or nothing when
+// it had already failed or was cancelled (a cancel reports one failure, code 4; cancelling a finished
+// request reports nothing). A delegate that is gone is skipped without a call.
+//
+// Locking. Each request has its own recursive cancelledLock, held by the request's run, its status
+// check, its stream events and cancelling; the accessors of the locked fields take it too. Process-wide
+// state (connection pool, bandwidth, session cookies) has its own named locks.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/collections.h"
+#include "platform/base/error.h"
+#include "platform/base/operation_queue.h"
+#include "platform/base/runloop.h"
+#include "platform/base/thread.h"
+#include "platform/base/timer.h"
+#include "platform/base/url.h"
+#include "platform/net/cookie_store.h"
+#include "platform/net/http_message.h"
+#include "platform/net/read_stream.h"
+#include "src/Libs/HCHTTP/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/HCHeaderMap.h"
+
+class HCInputStream;
+
+inline constexpr const char* HCHTTPRequestRunLoopMode = "HCHTTPRequestRunLoopMode";
+// The platform's persistent-connection property name, as the connection record's id reaches it.
+inline constexpr const char* HCStreamIDProperty = "HCStreamID";
+
+enum HCAuthenticationState : int {
+  AuthenticationNeededNone = 0,
+  AuthenticationNeededServer = 1,
+  AuthenticationNeededProxy = 2,
+};
+
+// Text encodings by the platform's numbers.
+enum HCStringEncoding : unsigned {
+  HCStringEncodingNone = 0,
+  HCASCIIStringEncoding = 1,
+  HCUTF8StringEncoding = 4,
+  HCISOLatin1StringEncoding = 5,
+};
+// "utf-8", "iso-8859-1", "us-ascii"; empty for an encoding without a name here.
+std::string HCIANACharsetName(HCStringEncoding encoding);
+// The encoding an IANA charset name stands for; HCStringEncodingNone when unknown.
+HCStringEncoding HCEncodingForIANACharset(std::string_view name);
+
+// A persistent connection as the pool keeps it (shared between the pool and the request using it).
+struct HCConnectionRecord {
+  long id = 0;
+  std::string host;
+  int port = 0;  // 0 when the URL gives none
+  std::string scheme;
+  std::optional<uint64_t> request;  // the request number of the user; none while idle
+  std::shared_ptr<net::ReadStream> stream;
+  std::shared_ptr<base::RunLoop> streamLoop;  // the loop `stream` belongs to
+  double expires = 0;                         // base::now() date
+};
+
+class HCHTTPRequest : public base::Operation {
+ protected:
+  struct Passkey {};
+
+ public:
+  // ---- Making ----
+  static std::shared_ptr<HCHTTPRequest> requestWithURL(std::optional<base::URL> url);
+  explicit HCHTTPRequest(Passkey, std::optional<base::URL> url);
+  ~HCHTTPRequest() override;
+
+  // A new request of the same class for the same URL with the settings copied (not the response,
+  // the credentials found, the counters or the connection).
+  virtual std::shared_ptr<HCHTTPRequest> copy() const;
+  // A HEAD request for this one's URL that feeds its sizes and failures to this request.
+  std::shared_ptr<HCHTTPRequest> HEADRequest() const;
+
+  // ---- Running ----
+  void startAsynchronous();
+  void startSynchronous();
+  // Queue entry: marks the request in progress and hands it to the network thread.
+  void start() override;
+  bool isAsynchronous() const override { return true; }
+  bool isConcurrent() const { return true; }
+  bool isExecuting() const { return inProgress_.load(); }
+  bool isCancelled() const;
+  void cancel();
+  void clearDelegatesAndCancel();
+  // Carries on with a redirect a redirect delegate was asked about.
+  void redirectToURL(const base::URL& url);
+
+  // ---- Request ----
+  std::optional<base::URL> url() const;
+  void setURL(std::optional<base::URL> url);
+  std::optional<base::URL> originalURL() const;
+  std::optional<base::URL> redirectURL() const { return redirectURL_; }
+  std::string requestMethod() const;
+  void setRequestMethod(std::string method);
+  void addRequestHeader(std::string_view name, std::string_view value);
+  HCHeaderMap requestHeaders() const;
+  void setRequestHeaders(HCHeaderMap headers);
+  std::vector<net::Cookie> requestCookies() const;
+  void setRequestCookies(std::vector<net::Cookie> cookies);
+
+  // Body in memory, or in a file when shouldStreamPostDataFromDisk is set.
+  std::string postBody() const;
+  void setPostBody(std::string body);
+  void appendPostData(std::string_view data);
+  void appendPostDataFromFile(const std::string& path);
+  bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
+  void setShouldStreamPostDataFromDisk(bool v) { shouldStreamPostDataFromDisk_ = v; }
+  std::string postBodyFilePath() const;
+  void setPostBodyFilePath(std::string path);
+  bool shouldCompressRequestBody() const { return shouldCompressRequestBody_; }
+  void setShouldCompressRequestBody(bool v) { shouldCompressRequestBody_ = v; }
+  uint64_t postLength() const { return postLength_.load(); }
+
+  // ---- Listeners ----
+  std::shared_ptr<HCHTTPRequestDelegate> delegate() const;
+  void setDelegate(const std::shared_ptr<HCHTTPRequestDelegate>& delegate);
+  std::shared_ptr<HCHTTPRequestDelegate> queue() const;
+  void setQueue(std::shared_ptr<HCHTTPRequestDelegate> queue);
+  std::shared_ptr<HCProgressDelegate> uploadProgressDelegate() const;
+  void setUploadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d);
+  std::shared_ptr<HCProgressDelegate> downloadProgressDelegate() const;
+  void setDownloadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d);
+
+  void setDidStartSelector(HCSelector<> s) { didStartSelector_ = std::move(s); }
+  void setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s) {
+    didReceiveResponseHeadersSelector_ = std::move(s);
+  }
+  void setWillRedirectSelector(HCSelector<const base::URL&> s) { willRedirectSelector_ = std::move(s); }
+  void setDidFinishSelector(HCSelector<> s) { didFinishSelector_ = std::move(s); }
+  void setDidFailSelector(HCSelector<> s) { didFailSelector_ = std::move(s); }
+  void setDidReceiveDataSelector(HCSelector<const std::string&> s) { didReceiveDataSelector_ = std::move(s); }
+
+  using BasicBlock = std::function<void()>;
+  using HeadersBlock = std::function<void(const HCHeaderMap&)>;
+  // `size` is negative when progress is taken back (a run starting again after bytes were sent).
+  using ProgressBlock = std::function<void(long long size, unsigned long long total)>;
+  using SizeBlock = std::function<void(long long size)>;
+  using DataBlock = std::function<void(const std::string& data)>;
+  void setStartedBlock(BasicBlock b);
+  void setHeadersReceivedBlock(HeadersBlock b);
+  void setCompletionBlock(BasicBlock b);
+  void setFailedBlock(BasicBlock b);
+  void setBytesReceivedBlock(ProgressBlock b);
+  void setBytesSentBlock(ProgressBlock b);
+  void setDownloadSizeIncrementedBlock(SizeBlock b);
+  void setUploadSizeIncrementedBlock(SizeBlock b);
+  void setDataReceivedBlock(DataBlock b);
+  void setAuthenticationNeededBlock(BasicBlock b);
+  void setProxyAuthenticationNeededBlock(BasicBlock b);
+  void setRequestRedirectedBlock(BasicBlock b);
+
+  // ---- Settings ----
+  double timeOutSeconds() const { return timeOutSeconds_.load(); }
+  void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
+  int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
+  void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
+  bool shouldRedirect() const { return shouldRedirect_; }
+  void setShouldRedirect(bool v) { shouldRedirect_ = v; }
+  bool shouldUseRFC2616RedirectBehaviour() const { return shouldUseRFC2616RedirectBehaviour_; }
+  void setShouldUseRFC2616RedirectBehaviour(bool v) { shouldUseRFC2616RedirectBehaviour_ = v; }
+  int redirectCount() const { return redirectCount_; }
+  bool allowCompressedResponse() const { return allowCompressedResponse_; }
+  void setAllowCompressedResponse(bool v) { allowCompressedResponse_ = v; }
+  bool shouldWaitToInflateCompressedResponses() const { return shouldWaitToInflateCompressedResponses_; }
+  void setShouldWaitToInflateCompressedResponses(bool v) { shouldWaitToInflateCompressedResponses_ = v; }
+  bool useCookiePersistence() const { return useCookiePersistence_; }
+  void setUseCookiePersistence(bool v) { useCookiePersistence_ = v; }
+  bool useSessionPersistence() const { return useSessionPersistence_; }
+  void setUseSessionPersistence(bool v) { useSessionPersistence_ = v; }
+  bool useKeychainPersistence() const { return useKeychainPersistence_; }
+  void setUseKeychainPersistence(bool v) { useKeychainPersistence_ = v; }
+  bool useHTTPVersionOne() const { return useHTTPVersionOne_; }
+  void setUseHTTPVersionOne(bool v) { useHTTPVersionOne_ = v; }
+  bool validatesSecureCertificate() const { return validatesSecureCertificate_; }
+  void setValidatesSecureCertificate(bool v) { validatesSecureCertificate_ = v; }
+  bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
+  void setShouldAttemptPersistentConnection(bool v) { shouldAttemptPersistentConnection_ = v; }
+  double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_.load(); }
+  void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
+  bool shouldContinueWhenAppEntersBackground() const { return shouldContinueWhenAppEntersBackground_; }
+  void setShouldContinueWhenAppEntersBackground(bool v) { shouldContinueWhenAppEntersBackground_ = v; }
+  bool showAccurateProgress() const { return showAccurateProgress_; }
+  void setShowAccurateProgress(bool v) { showAccurateProgress_ = v; }
+  bool shouldResetUploadProgress() const { return shouldResetUploadProgress_; }
+  void setShouldResetUploadProgress(bool v) { shouldResetUploadProgress_ = v; }
+  bool shouldResetDownloadProgress() const { return shouldResetDownloadProgress_; }
+  void setShouldResetDownloadProgress(bool v) { shouldResetDownloadProgress_ = v; }
+  bool shouldPresentCredentialsBeforeChallenge() const { return shouldPresentCredentialsBeforeChallenge_; }
+  void setShouldPresentCredentialsBeforeChallenge(bool v) { shouldPresentCredentialsBeforeChallenge_ = v; }
+  bool shouldPresentAuthenticationDialog() const { return shouldPresentAuthenticationDialog_; }
+  void setShouldPresentAuthenticationDialog(bool v) { shouldPresentAuthenticationDialog_ = v; }
+  bool shouldPresentProxyAuthenticationDialog() const { return shouldPresentProxyAuthenticationDialog_; }
+  void setShouldPresentProxyAuthenticationDialog(bool v) { shouldPresentProxyAuthenticationDialog_ = v; }
+  bool allowResumeForFileDownloads() const { return allowResumeForFileDownloads_; }
+  void setAllowResumeForFileDownloads(bool v) { allowResumeForFileDownloads_ = v; }
+  HCStringEncoding defaultResponseEncoding() const { return defaultResponseEncoding_; }
+  void setDefaultResponseEncoding(HCStringEncoding e) { defaultResponseEncoding_ = e; }
+  int cachePolicy() const { return cachePolicy_; }
+  void setCachePolicy(int p) { cachePolicy_ = p; }
+  int cacheStoragePolicy() const { return cacheStoragePolicy_; }
+  void setCacheStoragePolicy(int p) { cacheStoragePolicy_ = p; }
+  double secondsToCache() const { return secondsToCache_.load(); }
+  void setSecondsToCache(double s) { secondsToCache_ = s; }
+  std::string runLoopMode() const { return runLoopMode_; }
+
+  // Strings kept under the field lock.
+  std::string username() const;
+  void setUsername(std::string v);
+  std::string password() const;
+  void setPassword(std::string v);
+  std::string domain() const;
+  void setDomain(std::string v);
+  std::string userAgent() const;
+  void setUserAgent(std::string v);
+  std::string proxyUsername() const;
+  void setProxyUsername(std::string v);
+  std::string proxyPassword() const;
+  void setProxyPassword(std::string v);
+  std::string proxyDomain() const;
+  void setProxyDomain(std::string v);
+  std::string proxyHost() const;
+  void setProxyHost(std::string v);
+  int proxyPort() const { return proxyPort_; }
+  void setProxyPort(int v) { proxyPort_ = v; }
+  // "HTTP" (the default when a host is set) or "SOCKS".
+  std::string proxyType() const;
+  void setProxyType(std::string v);
+  std::optional<base::URL> PACurl() const;
+  void setPACurl(std::optional<base::URL> url);
+  std::string authenticationScheme() const;
+  void setAuthenticationScheme(std::string v);
+  std::string authenticationRealm() const;
+  std::string proxyAuthenticationScheme() const;
+  std::string proxyAuthenticationRealm() const;
+  std::string downloadDestinationPath() const;
+  void setDownloadDestinationPath(std::string v);
+  std::string temporaryFileDownloadPath() const;
+  void setTemporaryFileDownloadPath(std::string v);
+
+  base::Value userInfo() const;
+  void setUserInfo(base::Value info);
+  int tag() const { return tag_; }
+  void setTag(int t) { tag_ = t; }
+
+  // ---- Response ----
+  int responseStatusCode() const { return responseStatusCode_.load(); }
+  std::string responseStatusMessage() const;
+  HCHeaderMap responseHeaders() const;
+  std::vector<net::Cookie> responseCookies() const;
+  // The body as received (still compressed for a gzip reply).
+  std::string rawResponseData() const;
+  // The body, inflated anew on every call for a gzip reply; none when inflating fails.
+  std::optional<std::string> responseData() const;
+  // The body as UTF-8 text, decoded with responseEncoding; none without data or when it does not decode.
+  std::optional<std::string> responseString() const;
+  HCStringEncoding responseEncoding() const { return responseEncoding_; }
+  bool isResponseCompressed() const;
+  base::ErrorPtr error() const;
+  bool complete() const { return complete_.load(); }
+  uint64_t contentLength() const { return contentLength_.load(); }
+  uint64_t partialDownloadSize() const { return partialDownloadSize_.load(); }
+  uint64_t totalBytesRead() const { return totalBytesRead_.load(); }
+  uint64_t totalBytesSent() const { return totalBytesSent_.load(); }
+  int retryCount() const { return retryCount_; }
+  bool didUseCachedResponse() const { return didUseCachedResponse_; }
+  HCAuthenticationState authenticationNeeded() const { return authenticationNeeded_.load(); }
+  std::optional<uint64_t> requestID() const;
+  // The id of the persistent connection the request used last; none without one.
+  std::optional<long> connectionID() const;
+  std::shared_ptr<HCHTTPRequest> mainRequest() const { return mainRequest_.lock(); }
+
+  // ---- Process-wide ----
+  static base::OperationQueue& sharedQueue();
+  static double defaultTimeOutSeconds();
+  static void setDefaultTimeOutSeconds(double seconds);
+  // Built once from the app package's Info values and the device; none without an app name.
+  static std::optional<std::string> defaultUserAgentString();
+  static void setDefaultUserAgentString(std::optional<std::string> userAgent);
+  // The MIME type for a file's extension; none when no file is there.
+  static std::optional<std::string> mimeTypeForFileAtPath(const std::string& path);
+  static void setShouldUpdateNetworkActivityIndicator(bool update);
+  static bool isNetworkInUse();
+  static bool isNetworkActivityIndicatorVisible();
+  // The pool's connection count and the ids of its records (tests and diagnostics).
+  static size_t persistentConnectionCount();
+  static void expirePersistentConnections();
+
+  // Session cookies: the cookies every request of this process has received.
+  static std::vector<net::Cookie> sessionCookies();
+  static void setSessionCookies(std::vector<net::Cookie> cookies);
+  static void addSessionCookie(const net::Cookie& cookie);
+  static void clearSession();
+
+  // Bandwidth.
+  static void incrementBandwidthUsedInLastSecond(unsigned long bytes);
+  static unsigned long averageBandwidthUsedPerSecond();
+  static unsigned long maxBandwidthPerSecond();
+  static void setMaxBandwidthPerSecond(unsigned long bytes);
+  static bool isBandwidthThrottled();
+  static unsigned long maxUploadReadLength();
+  static void setShouldThrottleBandwidthForWWAN(bool throttle);
+  static void throttleBandwidthForWWANUsingLimit(unsigned long limit);
+  // The seam to the reachability monitor: whether the phone reaches the internet over mobile data
+  // now. Without a probe, never. The probe is asked on the thread that calls reachabilityChanged.
+  static void setWWANReachabilityProbe(std::function<bool()> probe);
+  static void reachabilityChanged();
+  void performThrottling();
+
+  // Device facts for the default User-Agent (a seam to the device layer).
+  struct DeviceFacts {
+    std::string model, systemName, systemVersion, localeIdentifier;
+  };
+  static void setDeviceFactsProvider(std::function<DeviceFacts()> provider);
+
+  static std::string parseMimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding);
+
+ protected:
+  // ---- Subclass hooks ----
+  virtual void buildPostBody();
+  void setupPostBody();
+  void failWithError(const base::ErrorPtr& error);
+  base::RecursiveLock& cancelledLock() const { return *cancelledLock_; }
+  void copySettingsTo(HCHTTPRequest& other) const;
+  bool haveBuiltPostBody_ = false;
+
+ private:
+  friend class HCInputStream;
+  friend struct HCHTTPRequestTestAccess;
+  std::shared_ptr<HCHTTPRequest> self() { return std::static_pointer_cast<HCHTTPRequest>(shared_from_this()); }
+
+  // Send path.
+  void main() override;
+  void buildRequestHeaders();
+  void applyCookieHeader();
+  void applyAuthorizationHeader();
+  void updatePartialDownloadSize();
+  void startRequest();
+  void updateStatus();
+  void checkRequestStatus();
+  bool shouldTimeOut();
+  void performRedirect();
+  void cancelOnRequestThread();
+  void cancelLoad();
+  void requestFinished();
+  void reportFinished();
+  void reportFailure();
+  void releaseBlocksOnMainThread();
+  bool configureProxies();
+  void setStatusTimer(std::shared_ptr<base::Timer> timer);
+  void runOnRequestThread(std::function<void()> fn);
+
+  // Receive path.
+  void handleNetworkEvent(net::StreamEvent event);
+  void readResponseHeaders();
+  bool willRedirect();
+  bool willAskDelegateToConfirmRedirect();
+  void handleBytesAvailable();
+  void handleStreamComplete();
+  void handleStreamError();
+  bool retryUsingNewConnection();
+  void markAsFinished();
+  void destroyReadStream();
+  void parseStringEncodingFromHeaders();
+  bool removeTemporaryDownloadFile();
+  bool removeTemporaryUncompressedDownloadFile();
+  bool removeTemporaryUploadFile();
+  bool removeTemporaryCompressedUploadFile();
+  bool removeTemporaryFile(std::string& path);
+
+  // Authentication seam: a 401 or 407 ends here.
+  void attemptToApplyCredentialsAndResume();
+
+  // Connections and scheduling.
+  void scheduleReadStream();
+  void unscheduleReadStream();
+  void chooseConnection(std::shared_ptr<net::ReadStream>& oldStream, std::shared_ptr<base::RunLoop>& oldLoop);
+
+  // Callback relays and progress (main thread hops inside).
+  void requestStarted();
+  void requestReceivedResponseHeaders(const HCHeaderMap& headers);
+  void requestWillRedirectToURL(const base::URL& url);
+  void requestRedirected();
+  void passOnReceivedData(const std::string& data);
+  void updateProgressIndicators();
+  void updateUploadProgress();
+  void updateDownloadProgress();
+  void incrementUploadSizeBy(long long amount);
+  void incrementDownloadSizeBy(long long amount);
+  void removeUploadProgressSoFar();
+  void onMainThread(std::function<void()> fn);
+  bool delegateAnswersData();
+
+  // ---- Fields ----
+  std::unique_ptr<base::RecursiveLock> cancelledLock_;
+  mutable std::mutex fieldsMu_;  // the "atomic" reference fields
+
+  std::optional<base::URL> url_;
+  std::optional<base::URL> originalURL_;
+  std::optional<base::URL> redirectURL_;
+  std::weak_ptr<HCHTTPRequestDelegate> delegate_;
+  std::shared_ptr<HCHTTPRequestDelegate> queue_;
+  std::weak_ptr<HCProgressDelegate> uploadProgressDelegate_;
+  std::weak_ptr<HCProgressDelegate> downloadProgressDelegate_;
+  std::string requestMethod_ = "GET";
+
+  std::optional<std::string> postBody_;
+  std::string compressedPostBody_;
+  bool shouldStreamPostDataFromDisk_ = false;
+  std::string postBodyFilePath_;
+  std::string compressedPostBodyFilePath_;
+  bool didCreateTemporaryPostDataFile_ = false;
+  std::FILE* postBodyWriteStream_ = nullptr;
+  std::shared_ptr<HCInputStream> postBodyReadStream_;
+
+  std::optional<HCHeaderMap> requestHeaders_;
+  bool haveBuiltRequestHeaders_ = false;
+  std::optional<HCHeaderMap> responseHeaders_;
+  std::vector<net::Cookie> requestCookies_;
+  std::vector<net::Cookie> responseCookies_;
+  bool useCookiePersistence_ = true;
+  bool useKeychainPersistence_ = false;
+  bool useSessionPersistence_ = true;
+  bool allowCompressedResponse_ = true;
+  bool shouldCompressRequestBody_ = false;
+
+  std::string downloadDestinationPath_;
+  std::string temporaryFileDownloadPath_;
+  std::string temporaryUncompressedDataDownloadPath_;
+  std::FILE* fileDownloadOutputStream_ = nullptr;
+  std::FILE* inflatedFileDownloadOutputStream_ = nullptr;
+
+  std::atomic<bool> complete_{false};
+  std::atomic<bool> cancelled_{false};
+  base::ErrorPtr error_;
+  std::string username_, password_, userAgent_, domain_;
+  std::string proxyUsername_, proxyPassword_, proxyDomain_;
+
+  std::string rawResponseData_;
+  std::optional<net::HTTPMessage> request_;
+  std::shared_ptr<net::ReadStream> readStream_;
+  std::shared_ptr<base::RunLoop> readStreamLoop_;
+  int authenticationRetryCount_ = 0;
+  std::string authenticationScheme_, authenticationRealm_;
+  bool shouldPresentAuthenticationDialog_ = false;
+  bool shouldPresentProxyAuthenticationDialog_ = true;
+  int proxyAuthenticationRetryCount_ = 0;
+  std::string proxyAuthenticationScheme_, proxyAuthenticationRealm_;
+
+  std::atomic<int> responseStatusCode_{0};
+  std::string responseStatusMessage_;
+  std::string responseVersion_;
+  std::atomic<uint64_t> contentLength_{0};
+  std::atomic<uint64_t> partialDownloadSize_{0};
+  std::atomic<uint64_t> postLength_{0};
+  std::atomic<uint64_t> totalBytesRead_{0};
+  std::atomic<uint64_t> totalBytesSent_{0};
+  uint64_t lastBytesRead_ = 0;
+  uint64_t lastBytesSent_ = 0;
+
+  HCSelector<> didStartSelector_{&HCHTTPRequestDelegate::requestStarted};
+  HCSelector<const HCHeaderMap&> didReceiveResponseHeadersSelector_{
+      &HCHTTPRequestDelegate::requestDidReceiveResponseHeaders};
+  HCSelector<const base::URL&> willRedirectSelector_{&HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
+  HCSelector<> didFinishSelector_{&HCHTTPRequestDelegate::requestFinished};
+  HCSelector<> didFailSelector_{&HCHTTPRequestDelegate::requestFailed};
+  HCSelector<const std::string&> didReceiveDataSelector_{&HCHTTPRequestDataDelegate::requestDidReceiveData};
+
+  std::optional<double> lastActivityTime_;
+  std::atomic<double> timeOutSeconds_;
+  bool shouldResetUploadProgress_ = true;
+  bool shouldResetDownloadProgress_ = true;
+  std::weak_ptr<HCHTTPRequest> mainRequest_;
+  bool showAccurateProgress_ = true;
+  bool updatedProgress_ = false;
+  uint64_t uploadBufferSize_ = 0;
+  HCStringEncoding defaultResponseEncoding_ = HCISOLatin1StringEncoding;
+  HCStringEncoding responseEncoding_ = HCStringEncodingNone;
+  bool allowResumeForFileDownloads_ = false;
+  base::Value userInfo_;
+  int tag_ = 0;
+  bool useHTTPVersionOne_ = false;
+  bool shouldRedirect_ = true;
+  bool needsRedirect_ = false;
+  int redirectCount_ = 0;
+  bool validatesSecureCertificate_ = true;
+  std::string proxyHost_;
+  int proxyPort_ = 0;
+  std::string proxyType_;
+  std::optional<base::URL> PACurl_;
+  std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
+  bool shouldPresentCredentialsBeforeChallenge_ = true;
+  std::atomic<bool> inProgress_{false};
+  bool readStreamIsScheduled_ = false;
+  int numberOfTimesToRetryOnTimeout_ = 0;
+  int retryCount_ = 0;
+  bool willRetryRequest_ = false;
+  bool shouldAttemptPersistentConnection_ = true;
+  std::atomic<double> persistentConnectionTimeoutSeconds_{60.0};
+  bool connectionCanBeReused_ = false;
+  std::shared_ptr<HCConnectionRecord> connectionInfo_;
+  std::optional<long> lastConnectionID_;
+  bool shouldUseRFC2616RedirectBehaviour_ = false;
+  bool downloadComplete_ = false;
+  std::optional<uint64_t> requestID_;
+  std::string runLoopMode_ = base::kDefaultRunLoopMode;
+  std::shared_ptr<base::RunLoop> requestLoop_;  // the loop the request runs on
+  std::shared_ptr<base::Timer> statusTimer_;
+  int cachePolicy_ = 0;
+  int cacheStoragePolicy_ = 0;
+  bool didUseCachedResponse_ = false;
+  std::atomic<double> secondsToCache_{0};
+  bool shouldContinueWhenAppEntersBackground_ = false;
+  std::unique_ptr<HCDataDecompressor> dataDecompressor_;
+  bool shouldWaitToInflateCompressedResponses_ = true;
+  bool isPACFileRequest_ = false;
+  std::atomic<bool> isSynchronous_{false};
+  std::atomic<bool> reported_{false};
+  bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
+
+  struct Blocks {
+    BasicBlock started, completion, failure, authenticationNeeded, proxyAuthenticationNeeded, redirected;
+    HeadersBlock headersReceived;
+    ProgressBlock bytesReceived, bytesSent;
+    SizeBlock downloadSizeIncremented, uploadSizeIncremented;
+    DataBlock dataReceived;
+  };
+  Blocks blocks_;  // under fieldsMu_
+  Blocks blocksSnapshot() const;
+};

@@ -1,0 +1,49 @@
+#include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
+
+#include <map>
+#include <mutex>
+
+namespace hchttp {
+
+namespace {
+const base::ErrorPtr& shared(long code, const char* text) {
+  // One object per code for the life of the process; never destroyed, so usable during exit.
+  static std::mutex mu;
+  static auto& table = *new std::map<long, base::ErrorPtr>;
+  std::lock_guard lock(mu);
+  auto& slot = table[code];
+  if (!slot) slot = base::Error::make(HCHTTPRequestErrorDomain, code, text);
+  return slot;
+}
+}  // namespace
+
+const base::ErrorPtr& requestTimedOutError() {
+  static const base::ErrorPtr& e = shared(HCRequestTimedOutErrorType, "The request timed out");
+  return e;
+}
+const base::ErrorPtr& authenticationError() {
+  static const base::ErrorPtr& e = shared(HCAuthenticationErrorType, "Authentication needed");
+  return e;
+}
+const base::ErrorPtr& requestCancelledError() {
+  static const base::ErrorPtr& e = shared(HCRequestCancelledErrorType, "The request was cancelled");
+  return e;
+}
+const base::ErrorPtr& unableToCreateRequestError() {
+  static const base::ErrorPtr& e = shared(HCUnableToCreateRequestErrorType, "Unable to create request (bad url?)");
+  return e;
+}
+const base::ErrorPtr& tooMuchRedirectionError() {
+  static const base::ErrorPtr& e =
+      shared(HCTooMuchRedirectionErrorType, "The request failed because it redirected too many times");
+  return e;
+}
+
+base::ErrorPtr makeError(long code, const std::string& description, const base::ErrorPtr& underlying) {
+  auto info = base::Dictionary::create();
+  info->setObject(base::Value(description), base::Value(base::kLocalizedDescriptionKey));
+  if (underlying) info->setObject(base::Value(underlying), base::Value(base::kUnderlyingErrorKey));
+  return std::make_shared<base::Error>(HCHTTPRequestErrorDomain, code, info);
+}
+
+}  // namespace hchttp

@@ -1,0 +1,485 @@
+// The process-wide machinery under every request: the network thread, the shared queue, the pool of
+// persistent connections, the activity count, bandwidth measurement and throttling, and the
+// class-level services (default User-Agent, MIME types, default time-out, session cookies).
+
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <future>
+#include <numeric>
+
+#include "platform/base/bundle.h"
+#include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/base/strings.h"
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+
+namespace hchttp::detail {
+
+Shared& Shared::get() {
+  static Shared& shared = *new Shared;
+  return shared;
+}
+
+Shared::Shared() { queue.setMaxConcurrentOperationCount(4); }
+
+std::shared_ptr<base::RunLoop> networkRunLoop() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  if (s.networkLoop) return s.networkLoop;
+  std::promise<std::shared_ptr<base::RunLoop>> ready;
+  auto loopFuture = ready.get_future();
+  base::Thread::detachNew(
+      [&ready] {
+        auto loop = base::RunLoop::current();
+        // A source that never fires keeps the loop from running dry; requests stop the loop when they
+        // finish, and it starts again at once.
+        auto port = std::make_shared<base::Port>();
+        loop->addPort(port, base::kDefaultRunLoopMode);
+        ready.set_value(loop);
+        for (;;) loop->run();
+      },
+      "HCHTTPRequest");
+  s.networkLoop = loopFuture.get();
+  return s.networkLoop;
+}
+
+void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shared_ptr<base::RunLoop>& loop) {
+  if (!stream) return;
+  if (!loop || loop == base::RunLoop::current()) {
+    stream->close();
+  } else {
+    loop->perform([stream] { stream->close(); }, base::kCommonModes);
+    loop->perform([stream] { stream->close(); }, HCHTTPRequestRunLoopMode);
+  }
+}
+
+void onMain(std::function<void()> fn) {
+  if (base::RunLoop::isMainThread()) {
+    fn();
+  } else {
+    base::dispatchMain(std::move(fn));
+  }
+}
+
+}  // namespace hchttp::detail
+
+using hchttp::detail::Shared;
+
+base::OperationQueue& HCHTTPRequest::sharedQueue() { return Shared::get().queue; }
+
+double HCHTTPRequest::defaultTimeOutSeconds() { return Shared::get().defaultTimeOutSeconds.load(); }
+void HCHTTPRequest::setDefaultTimeOutSeconds(double seconds) { Shared::get().defaultTimeOutSeconds = seconds; }
+
+// ---- Persistent connections
+
+size_t HCHTTPRequest::persistentConnectionCount() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.connectionsLock);
+  return s.pool.size();
+}
+
+void HCHTTPRequest::expirePersistentConnections() {
+  Shared& s = Shared::get();
+  std::vector<std::shared_ptr<HCConnectionRecord>> expired;
+  {
+    std::lock_guard lock(s.connectionsLock);
+    double now = base::now();
+    std::erase_if(s.pool, [&](const std::shared_ptr<HCConnectionRecord>& r) {
+      if (r->request || r->expires > now) return false;
+      expired.push_back(r);
+      return true;
+    });
+  }
+  for (auto& r : expired) hchttp::detail::closeStream(r->stream, r->streamLoop);
+}
+
+void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream,
+                                     std::shared_ptr<base::RunLoop>& oldLoop) {
+  Shared& s = Shared::get();
+  // Held by the caller (startRequest) around this.
+  const base::URL& u = *url_;
+  std::string host = u.host();
+  std::string scheme = base::lowercaseString(u.scheme());
+  int port = u.port().value_or(0);
+  if (host.empty() || scheme.empty()) {
+    connectionInfo_.reset();
+    shouldAttemptPersistentConnection_ = false;
+  }
+  if (!shouldAttemptPersistentConnection_) return;
+
+  if (connectionInfo_) {
+    auto& c = connectionInfo_;
+    if (c->host != host || c->scheme != scheme || c->port != port) {
+      connectionInfo_.reset();
+    } else if (c->expires <= base::now()) {
+      std::erase(s.pool, c);
+      connectionInfo_.reset();
+    } else if (c->request && c->request != requestID_) {
+      connectionInfo_.reset();
+    }
+  }
+  if (!connectionInfo_) {
+    for (const auto& r : s.pool) {
+      if (!r->request && r->host == host && r->scheme == scheme && r->port == port) connectionInfo_ = r;
+    }
+  }
+  if (connectionInfo_ && connectionInfo_->stream) {
+    oldStream = connectionInfo_->stream;
+    oldLoop = connectionInfo_->streamLoop;
+  }
+  if (!connectionInfo_) {
+    auto r = std::make_shared<HCConnectionRecord>();
+    r->id = static_cast<long>(++s.nextConnectionNumberToCreate);
+    r->host = host;
+    r->port = port;
+    r->scheme = scheme;
+    s.pool.push_back(r);
+    connectionInfo_ = r;
+  }
+  if (!requestID_) requestID_ = ++s.nextRequestID;
+  connectionInfo_->request = requestID_;
+  connectionInfo_->stream = readStream_;
+  connectionInfo_->streamLoop = readStreamLoop_;
+  lastConnectionID_ = connectionInfo_->id;
+  readStream_->setPersistentConnectionID(connectionInfo_->id);
+}
+
+std::optional<long> HCHTTPRequest::connectionID() const {
+  std::lock_guard lock(*cancelledLock_);
+  return lastConnectionID_;
+}
+
+// ---- Scheduling and the activity count
+
+namespace {
+void hideNetworkActivityIndicatorIfNeeded(uint64_t generation) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.connectionsLock);
+  if (s.runningRequestCount == 0 && s.indicatorGeneration == generation) s.networkActivityIndicatorVisible = false;
+}
+
+void hideNetworkActivityIndicatorAfterDelay() {
+  Shared& s = Shared::get();
+  uint64_t generation;
+  {
+    std::lock_guard lock(s.connectionsLock);
+    generation = ++s.indicatorGeneration;
+  }
+  auto timer = base::Timer::create(0.5, false, [generation](base::Timer&) {
+    hideNetworkActivityIndicatorIfNeeded(generation);
+  });
+  base::RunLoop::main()->addTimer(timer, base::kCommonModes);
+}
+}  // namespace
+
+void HCHTTPRequest::scheduleReadStream() {
+  if (!readStream_ || readStreamIsScheduled_) return;
+  Shared& s = Shared::get();
+  {
+    std::lock_guard lock(s.connectionsLock);
+    ++s.runningRequestCount;
+    if (s.shouldUpdateNetworkActivityIndicator) s.networkActivityIndicatorVisible = true;
+  }
+  lastActivityTime_ = base::now();
+  readStream_->scheduleInRunLoop(readStreamLoop_, runLoopMode_);
+  readStreamIsScheduled_ = true;
+}
+
+void HCHTTPRequest::unscheduleReadStream() {
+  if (!readStream_ || !readStreamIsScheduled_) return;
+  Shared& s = Shared::get();
+  bool hide = false;
+  {
+    std::lock_guard lock(s.connectionsLock);
+    if (s.runningRequestCount > 0) --s.runningRequestCount;
+    hide = s.runningRequestCount == 0 && s.shouldUpdateNetworkActivityIndicator;
+  }
+  if (hide) hchttp::detail::onMain(hideNetworkActivityIndicatorAfterDelay);
+  readStream_->unscheduleFromRunLoop(readStreamLoop_, runLoopMode_);
+  readStreamIsScheduled_ = false;
+}
+
+void HCHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool update) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.connectionsLock);
+  s.shouldUpdateNetworkActivityIndicator = update;
+}
+
+bool HCHTTPRequest::isNetworkInUse() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.connectionsLock);
+  return s.runningRequestCount != 0;
+}
+
+bool HCHTTPRequest::isNetworkActivityIndicatorVisible() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.connectionsLock);
+  return s.networkActivityIndicatorVisible;
+}
+
+// ---- Bandwidth
+
+namespace {
+// Under the bandwidth lock.
+void recordBandwidthUsage(Shared& s) {
+  if (s.bandwidthUsedInLastSecond == 0) {
+    s.bandwidthUsageTracker.clear();
+  } else {
+    double interval = s.bandwidthMeasurementDate ? *s.bandwidthMeasurementDate - base::now() : -1;
+    while ((interval < 0 || s.bandwidthUsageTracker.size() > 5) && !s.bandwidthUsageTracker.empty()) {
+      s.bandwidthUsageTracker.pop_front();
+      interval += 1;
+    }
+  }
+  s.bandwidthUsageTracker.push_back(s.bandwidthUsedInLastSecond);
+  s.bandwidthMeasurementDate = base::now() + 1;
+  s.bandwidthUsedInLastSecond = 0;
+  unsigned long long total =
+      std::accumulate(s.bandwidthUsageTracker.begin(), s.bandwidthUsageTracker.end(), 0ULL);
+  s.averageBandwidthUsedPerSecond = static_cast<unsigned long>(total / s.bandwidthUsageTracker.size());
+}
+
+// Under the bandwidth lock.
+void measureBandwidthUsage(Shared& s) {
+  if (!s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < base::now()) recordBandwidthUsage(s);
+  if (s.isBandwidthThrottled || (s.maxBandwidthPerSecond && !s.shouldThrottleBandwidthForWWANOnly)) {
+    long long remaining = static_cast<long long>(s.maxBandwidthPerSecond) -
+                          static_cast<long long>(s.bandwidthUsedInLastSecond);
+    if (remaining < 0 && s.maxBandwidthPerSecond) {
+      s.throttleWakeUpTime = *s.bandwidthMeasurementDate +
+                             static_cast<double>(-remaining) / static_cast<double>(s.maxBandwidthPerSecond);
+    }
+  }
+}
+
+bool isThrottledLocked(const Shared& s) {
+  if (s.isBandwidthThrottled) return true;
+  if (s.shouldThrottleBandwidthForWWANOnly) return false;
+  return s.maxBandwidthPerSecond != 0;
+}
+}  // namespace
+
+void HCHTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.bandwidthLock);
+  s.bandwidthUsedInLastSecond += bytes;
+}
+
+unsigned long HCHTTPRequest::averageBandwidthUsedPerSecond() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.bandwidthLock);
+  return s.averageBandwidthUsedPerSecond;
+}
+
+unsigned long HCHTTPRequest::maxBandwidthPerSecond() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.bandwidthLock);
+  return s.maxBandwidthPerSecond;
+}
+
+void HCHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.bandwidthLock);
+  s.maxBandwidthPerSecond = bytes;
+}
+
+bool HCHTTPRequest::isBandwidthThrottled() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.bandwidthLock);
+  return isThrottledLocked(s);
+}
+
+unsigned long HCHTTPRequest::maxUploadReadLength() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.bandwidthLock);
+  unsigned long toRead = s.maxBandwidthPerSecond / 4;
+  if (s.maxBandwidthPerSecond > 0 && s.bandwidthUsedInLastSecond + toRead > s.maxBandwidthPerSecond) {
+    toRead = s.bandwidthUsedInLastSecond >= s.maxBandwidthPerSecond
+                 ? 0
+                 : s.maxBandwidthPerSecond - s.bandwidthUsedInLastSecond;
+  }
+  if (toRead == 0 || !s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < base::now()) {
+    s.throttleWakeUpTime = s.bandwidthMeasurementDate;
+  }
+  return toRead;
+}
+
+void HCHTTPRequest::performThrottling() {
+  if (!readStream_) return;
+  Shared& s = Shared::get();
+  bool throttled;
+  std::optional<double> wakeUp;
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    measureBandwidthUsage(s);
+    throttled = isThrottledLocked(s);
+    wakeUp = s.throttleWakeUpTime;
+  }
+  if (throttled && wakeUp) {
+    if (*wakeUp > base::now()) {
+      if (readStreamIsScheduled_) unscheduleReadStream();
+    } else if (!readStreamIsScheduled_) {
+      scheduleReadStream();
+    }
+  } else if (!throttled && !readStreamIsScheduled_) {
+    scheduleReadStream();
+  }
+}
+
+void HCHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
+  if (throttle) {
+    throttleBandwidthForWWANUsingLimit(14800);
+    return;
+  }
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.bandwidthLock);
+  s.maxBandwidthPerSecond = 0;
+  s.isBandwidthThrottled = false;
+  s.shouldThrottleBandwidthForWWANOnly = false;
+}
+
+void HCHTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
+  Shared& s = Shared::get();
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    s.shouldThrottleBandwidthForWWANOnly = true;
+    s.maxBandwidthPerSecond = limit;
+  }
+  reachabilityChanged();
+}
+
+void HCHTTPRequest::setWWANReachabilityProbe(std::function<bool()> probe) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.bandwidthLock);
+  s.wwanProbe = std::move(probe);
+}
+
+void HCHTTPRequest::reachabilityChanged() {
+  Shared& s = Shared::get();
+  std::function<bool()> probe;
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    probe = s.wwanProbe;
+  }
+  bool wwan = probe && probe();
+  std::lock_guard lock(s.bandwidthLock);
+  // Only while mobile-data throttling is on does the network kind matter.
+  s.isBandwidthThrottled = s.shouldThrottleBandwidthForWWANOnly && wwan;
+}
+
+// ---- Session cookies
+
+std::vector<net::Cookie> HCHTTPRequest::sessionCookies() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCookiesLock);
+  if (!s.sessionCookies) s.sessionCookies.emplace();
+  return *s.sessionCookies;
+}
+
+void HCHTTPRequest::setSessionCookies(std::vector<net::Cookie> cookies) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCookiesLock);
+  for (const auto& c : cookies) net::CookieStore::shared().deleteCookie(c);
+  s.sessionCookies = std::move(cookies);
+}
+
+void HCHTTPRequest::addSessionCookie(const net::Cookie& cookie) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCookiesLock);
+  if (!s.sessionCookies) s.sessionCookies.emplace();
+  std::erase_if(*s.sessionCookies, [&](const net::Cookie& c) { return c.sameIdentity(cookie); });
+  s.sessionCookies->push_back(cookie);
+}
+
+void HCHTTPRequest::clearSession() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCookiesLock);
+  s.sessionCookies.reset();
+}
+
+// ---- Default User-Agent and MIME types
+
+namespace {
+HCHTTPRequest::DeviceFacts hostDeviceFacts() {
+  HCHTTPRequest::DeviceFacts facts;
+  utsname u{};
+  facts.model = "Phone";
+  if (uname(&u) == 0) {
+    facts.systemName = u.sysname;
+    facts.systemVersion = u.release;
+  }
+  const char* lang = std::getenv("LANG");
+  std::string locale = lang && *lang ? lang : "en_US";
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  if (locale == "C" || locale == "POSIX" || locale.empty()) locale = "en_US";
+  facts.localeIdentifier = locale;
+  return facts;
+}
+}  // namespace
+
+void HCHTTPRequest::setDeviceFactsProvider(std::function<DeviceFacts()> provider) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  s.deviceFacts = std::move(provider);
+  s.defaultUserAgent.reset();
+}
+
+std::optional<std::string> HCHTTPRequest::defaultUserAgentString() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  if (s.defaultUserAgent) return *s.defaultUserAgent;
+  auto bundle = base::Bundle::mainBundle();
+  std::string appName = bundle->objectForInfoDictionaryKey("CFBundleDisplayName").str();
+  if (appName.empty()) appName = bundle->objectForInfoDictionaryKey("CFBundleName").str();
+  if (appName.empty()) {
+    s.defaultUserAgent.emplace(std::nullopt);
+    return std::nullopt;
+  }
+  // Header values go on the wire as they are held: the name's UTF-8 bytes are sent as they are.
+  std::string shortVersion = bundle->objectForInfoDictionaryKey("CFBundleShortVersionString").str();
+  std::string fullVersion = bundle->objectForInfoDictionaryKey("CFBundleVersion").str();
+  std::string version;
+  if (!shortVersion.empty() && !fullVersion.empty()) {
+    version = shortVersion == fullVersion ? shortVersion : base::format("%@ rv:%@", shortVersion, fullVersion);
+  } else {
+    version = !shortVersion.empty() ? shortVersion : fullVersion;
+  }
+  DeviceFacts facts = s.deviceFacts ? s.deviceFacts() : hostDeviceFacts();
+  std::string ua = base::format("%@ %@ (%@; %@ %@; %@)", appName, version, facts.model, facts.systemName,
+                                facts.systemVersion, facts.localeIdentifier);
+  s.defaultUserAgent.emplace(ua);
+  return ua;
+}
+
+void HCHTTPRequest::setDefaultUserAgentString(std::optional<std::string> userAgent) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  if (userAgent) {
+    s.defaultUserAgent.emplace(std::move(userAgent));
+  } else {
+    s.defaultUserAgent.reset();  // built again from the package on next use
+  }
+}
+
+std::optional<std::string> HCHTTPRequest::mimeTypeForFileAtPath(const std::string& path) {
+  if (!base::files::exists(path)) return std::nullopt;
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {"txt", "text/plain"},        {"html", "text/html"},          {"htm", "text/html"},
+      {"css", "text/css"},          {"js", "application/javascript"}, {"json", "application/json"},
+      {"xml", "application/xml"},   {"png", "image/png"},           {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},           {"bmp", "image/bmp"},
+      {"tif", "image/tiff"},        {"tiff", "image/tiff"},         {"pdf", "application/pdf"},
+      {"zip", "application/zip"},   {"gz", "application/x-gzip"},   {"mp3", "audio/mpeg"},
+      {"m4a", "audio/mp4"},         {"wav", "audio/x-wav"},         {"mp4", "video/mp4"},
+      {"mov", "video/quicktime"},   {"rtf", "text/rtf"},            {"csv", "text/csv"},
+      {"plist", "application/x-plist"}};
+  std::string ext = base::lowercaseString(base::files::pathExtension(path));
+  for (const auto& [e, type] : kTypes)
+    if (ext == e) return std::string(type);
+  return std::string("application/octet-stream");
+}

@@ -1,0 +1,643 @@
+// The send path: starting, building the body, the message and its headers, opening the stream on a
+// persistent connection, the status timer and time-outs, redirect runs, cancelling and reporting.
+
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/base/strings.h"
+#include "src/Libs/HCHTTP/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/HCInputStream.h"
+
+using hchttp::detail::Shared;
+
+namespace hchttp::detail {
+
+std::string newUUIDString() {
+  static std::mutex mu;
+  static std::mt19937_64 rng{std::random_device{}()};
+  uint64_t hi, lo;
+  {
+    std::lock_guard lock(mu);
+    hi = rng();
+    lo = rng();
+  }
+  hi = (hi & ~0xF000ULL) | 0x4000ULL;                           // version 4
+  lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;  // variant 1
+  return base::format("%08X-%04X-%04X-%04X-%04X%08X", static_cast<unsigned>(hi >> 32),
+                      static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                      static_cast<unsigned>(lo >> 48), static_cast<unsigned>((lo >> 32) & 0xFFFF),
+                      static_cast<unsigned>(lo & 0xFFFFFFFF));
+}
+
+std::string temporaryPath() {
+  std::error_code ec;
+  auto dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  return (dir / newUUIDString()).string();
+}
+
+}  // namespace hchttp::detail
+
+namespace {
+constexpr size_t kFileChunk = 262144;
+constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
+
+std::string base64(std::string_view in) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+    for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
+  }
+  if (i < in.size()) {
+    uint32_t v = uint8_t(in[i]) << 16;
+    if (i + 1 < in.size()) v |= uint8_t(in[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < in.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+}  // namespace
+
+// ---- Starting
+
+void HCHTTPRequest::startAsynchronous() { sharedQueue().addOperation(self()); }
+
+void HCHTTPRequest::start() {
+  inProgress_ = true;
+  auto keep = self();
+  hchttp::detail::networkRunLoop()->perform([keep] { keep->main(); }, base::kDefaultRunLoopMode);
+}
+
+void HCHTTPRequest::startSynchronous() {
+  isSynchronous_ = true;
+  runLoopMode_ = HCHTTPRequestRunLoopMode;
+  inProgress_ = true;
+  auto keep = self();
+  if (!isCancelled() && !complete_) {
+    auto loop = base::RunLoop::current();
+    // Keeps the mode from running dry between a stream's end and a redirect's next run.
+    auto port = std::make_shared<base::Port>();
+    loop->addPort(port, HCHTTPRequestRunLoopMode);
+    main();
+    while (!complete_) loop->runMode(HCHTTPRequestRunLoopMode, base::kDistantFuture);
+    loop->removePort(port, HCHTTPRequestRunLoopMode);
+  }
+  inProgress_ = false;
+}
+
+void HCHTTPRequest::runOnRequestThread(std::function<void()> fn) {
+  std::shared_ptr<base::RunLoop> loop;
+  {
+    std::lock_guard lock(*cancelledLock_);
+    loop = requestLoop_;
+  }
+  if (!loop) loop = hchttp::detail::networkRunLoop();
+  auto keep = self();
+  loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, [keep, fn = std::move(fn)] { fn(); });
+}
+
+// ---- Running
+
+void HCHTTPRequest::main() {
+  std::lock_guard lock(*cancelledLock_);
+  try {
+    requestLoop_ = base::RunLoop::current();
+    if (error()) {
+      complete_ = true;
+      markAsFinished();
+      return;
+    }
+    complete_ = false;
+    didUseCachedResponse_ = false;
+    if (!url_) {
+      failWithError(hchttp::unableToCreateRequestError());
+      return;
+    }
+    if (!mainRequest_.lock()) buildPostBody();
+    if (error()) return;
+    request_.emplace(net::HTTPMessage::request(requestMethod_, *url_,
+                                                useHTTPVersionOne_ ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
+    if (auto main = mainRequest_.lock()) main->buildRequestHeaders();
+    buildRequestHeaders();
+    if (error()) return;
+    applyAuthorizationHeader();
+    for (const auto& [name, value] : requestHeaders()) request_->setHeaderField(name, value);
+    if (configureProxies()) startRequest();
+  } catch (const base::Exception& e) {
+    auto info = base::Dictionary::create();
+    info->setObject(base::Value(e.name()), base::Value(base::kLocalizedDescriptionKey));
+    info->setObject(base::Value(e.reason()), base::Value(kLocalizedFailureReasonKey));
+    auto inner = std::make_shared<base::Error>(HCHTTPRequestErrorDomain, HCUnhandledExceptionError, info);
+    info->setObject(base::Value(inner), base::Value(base::kUnderlyingErrorKey));
+    failWithError(std::make_shared<base::Error>(HCHTTPRequestErrorDomain, HCUnhandledExceptionError, info));
+  } catch (const std::exception& e) {
+    failWithError(hchttp::makeError(HCUnhandledExceptionError, e.what()));
+  }
+}
+
+bool HCHTTPRequest::configureProxies() {
+  // Proxy discovery (system settings, PAC scripts) belongs to the proxy step; without it a request
+  // uses the proxy set on it, or none, and starts at once.
+  return true;
+}
+
+void HCHTTPRequest::buildPostBody() {
+  if (haveBuiltPostBody_) return;
+  std::string bodyFile = postBodyFilePath();
+  if (!bodyFile.empty()) {
+    if (postBodyWriteStream_) {
+      std::fclose(postBodyWriteStream_);
+      postBodyWriteStream_ = nullptr;
+    }
+    std::string sizedPath = bodyFile;
+    if (shouldCompressRequestBody_) {
+      if (compressedPostBodyFilePath_.empty()) {
+        compressedPostBodyFilePath_ = hchttp::detail::temporaryPath();
+        base::ErrorPtr e;
+        if (!HCDataCompressor::compressDataFromFile(bodyFile, compressedPostBodyFilePath_, &e)) {
+          failWithError(e);
+          return;
+        }
+      }
+      sizedPath = compressedPostBodyFilePath_;
+    }
+    base::ErrorPtr e;
+    auto attrs = base::files::attributes(sizedPath, &e);
+    if (!attrs) {
+      failWithError(hchttp::makeError(
+          HCFileManagementError, base::format("Failed to get attributes for file at path '%@'", sizedPath), e));
+      return;
+    }
+    postLength_ = attrs->size;
+  } else if (shouldCompressRequestBody_) {
+    base::ErrorPtr e;
+    auto compressed = HCDataCompressor::compressData(postBody(), &e);
+    if (!compressed) {
+      failWithError(e);
+      return;
+    }
+    compressedPostBody_ = std::move(*compressed);
+    postLength_ = compressedPostBody_.size();
+  } else {
+    postLength_ = postBody().size();
+  }
+  if (postLength_ > 0) {
+    std::string method = requestMethod();
+    if (method == "GET" || method == "DELETE" || method == "HEAD") setRequestMethod("POST");
+    addRequestHeader("Content-Length", base::format("%llu", static_cast<unsigned long long>(postLength_.load())));
+  }
+  haveBuiltPostBody_ = true;
+}
+
+void HCHTTPRequest::setupPostBody() {
+  if (shouldStreamPostDataFromDisk_) {
+    if (postBodyFilePath().empty()) {
+      setPostBodyFilePath(hchttp::detail::temporaryPath());
+      didCreateTemporaryPostDataFile_ = true;
+    }
+    if (!postBodyWriteStream_) postBodyWriteStream_ = std::fopen(postBodyFilePath().c_str(), "wb");
+  } else {
+    std::lock_guard lock(fieldsMu_);
+    if (!postBody_) postBody_.emplace();
+  }
+}
+
+void HCHTTPRequest::appendPostData(std::string_view data) {
+  setupPostBody();
+  if (data.empty()) return;
+  if (shouldStreamPostDataFromDisk_) {
+    if (postBodyWriteStream_) std::fwrite(data.data(), 1, data.size(), postBodyWriteStream_);
+  } else {
+    std::lock_guard lock(fieldsMu_);
+    postBody_->append(data);
+  }
+}
+
+void HCHTTPRequest::appendPostDataFromFile(const std::string& path) {
+  setupPostBody();
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return;
+  std::vector<char> chunk(kFileChunk);
+  for (;;) {
+    size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+    if (n == 0) break;
+    appendPostData(std::string_view(chunk.data(), n));
+  }
+  std::fclose(in);
+}
+
+void HCHTTPRequest::buildRequestHeaders() {
+  std::lock_guard lock(*cancelledLock_);
+  if (haveBuiltRequestHeaders_) return;
+  haveBuiltRequestHeaders_ = true;
+  if (auto main = mainRequest_.lock()) {
+    for (const auto& [name, value] : main->requestHeaders()) addRequestHeader(name, value);
+    return;
+  }
+  applyCookieHeader();
+  if (!requestHeaders().contains("User-Agent")) {
+    std::string own = userAgent();
+    if (!own.empty()) {
+      addRequestHeader("User-Agent", own);
+    } else if (auto fallback = defaultUserAgentString()) {
+      addRequestHeader("User-Agent", *fallback);
+    }
+  }
+  if (allowCompressedResponse_) addRequestHeader("Accept-Encoding", "gzip");
+  if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
+  updatePartialDownloadSize();
+  if (partialDownloadSize_ > 0) {
+    addRequestHeader("Range", base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
+  }
+}
+
+void HCHTTPRequest::applyCookieHeader() {
+  auto u = url();
+  if (useCookiePersistence_ && u) {
+    auto stored = net::CookieStore::shared().cookiesForURL(*u);
+    std::lock_guard lock(fieldsMu_);
+    requestCookies_.insert(requestCookies_.end(), stored.begin(), stored.end());
+  }
+  auto main = mainRequest_.lock();
+  std::vector<net::Cookie> cookies = main ? main->requestCookies() : requestCookies();
+  if (cookies.empty()) return;
+  std::string header;
+  for (const auto& c : cookies) {
+    header = header.empty() ? base::format("%@=%@", c.name, c.value)
+                            : base::format("%@; %@=%@", header, c.name, c.value);
+  }
+  addRequestHeader("Cookie", header);
+  cookieHeaderApplied_ = true;
+}
+
+void HCHTTPRequest::applyAuthorizationHeader() {
+  if (!shouldPresentCredentialsBeforeChallenge_) return;
+  if (requestHeaders().contains("Authorization")) return;
+  std::string user = username(), pass = password();
+  // Only credentials given with both parts and the Basic scheme go out before a challenge; the
+  // session stores of the authentication step are consulted there.
+  if (!user.empty() && !pass.empty() && authenticationScheme() == "Basic") {
+    addRequestHeader("Authorization", "Basic " + base64(base::format("%@:%@", user, pass)));
+  }
+}
+
+void HCHTTPRequest::updatePartialDownloadSize() {
+  std::string temporary = temporaryFileDownloadPath();
+  if (!allowResumeForFileDownloads_ || downloadDestinationPath().empty() || temporary.empty() ||
+      !base::files::exists(temporary)) {
+    return;
+  }
+  base::ErrorPtr e;
+  auto attrs = base::files::attributes(temporary, &e);
+  if (!attrs) {
+    failWithError(hchttp::makeError(
+        HCFileManagementError, base::format("Failed to get attributes for file at path '%@'", temporary), e));
+    return;
+  }
+  partialDownloadSize_ = attrs->size;
+}
+
+void HCHTTPRequest::startRequest() {
+  std::lock_guard lock(*cancelledLock_);
+  if (cancelled_) return;
+  requestStarted();
+
+  downloadComplete_ = false;
+  complete_ = false;
+  totalBytesRead_ = 0;
+  lastBytesRead_ = 0;
+  if (redirectCount_ == 0) {
+    std::lock_guard fields(fieldsMu_);
+    originalURL_ = url_;
+  }
+  if (lastBytesSent_ > 0) removeUploadProgressSoFar();
+  lastBytesSent_ = 0;
+  contentLength_ = 0;
+  {
+    std::lock_guard fields(fieldsMu_);
+    responseHeaders_.reset();
+    if (downloadDestinationPath_.empty()) rawResponseData_.clear();
+  }
+  readStreamIsScheduled_ = false;
+
+  std::shared_ptr<HCInputStream> body;
+  std::string bodyFile = postBodyFilePath();
+  if (shouldStreamPostDataFromDisk_ && !bodyFile.empty() && base::files::exists(bodyFile)) {
+    bool useCompressed = !compressedPostBodyFilePath_.empty() && base::files::exists(compressedPostBodyFilePath_);
+    body = HCInputStream::inputStreamWithFileAtPath(useCompressed ? compressedPostBodyFilePath_ : bodyFile, self());
+  } else if (std::string inMemory = postBody(); !inMemory.empty()) {
+    bool useCompressed = shouldCompressRequestBody_ && !compressedPostBody_.empty();
+    body = HCInputStream::inputStreamWithData(useCompressed ? compressedPostBody_ : std::move(inMemory), self());
+  }
+  postBodyReadStream_ = body;
+
+  // A stream left from an earlier run of this request (a retry) is let go of once the new one is open.
+  auto previous = readStream_;
+  auto previousLoop = readStreamLoop_;
+  readStream_ = request_ ? net::ReadStream::create(*request_, body) : nullptr;
+  readStreamLoop_ = base::RunLoop::current();
+  if (!readStream_) {
+    failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to create read stream"));
+    return;
+  }
+  if (base::lowercaseString(url_->scheme()) == "https") readStream_->setValidatesCertificateChain(validatesSecureCertificate_);
+  std::string proxy = proxyHost();
+  if (!proxy.empty() && proxyPort_ != 0) {
+    std::string type = proxyType();
+    if (type.empty()) setProxyType(type = "HTTP");
+    net::ProxySettings settings;
+    settings.type = type == "SOCKS" ? net::ProxySettings::Type::SOCKS : net::ProxySettings::Type::HTTP;
+    settings.host = proxy;
+    settings.port = proxyPort_;
+    readStream_->setProxy(settings);
+  }
+
+  expirePersistentConnections();
+  std::shared_ptr<net::ReadStream> oldStream;
+  std::shared_ptr<base::RunLoop> oldLoop;
+  {
+    Shared& s = Shared::get();
+    std::lock_guard connections(s.connectionsLock);
+    chooseConnection(oldStream, oldLoop);
+  }
+
+  std::optional<double> wakeUp;
+  {
+    Shared& s = Shared::get();
+    std::lock_guard bandwidth(s.bandwidthLock);
+    wakeUp = s.throttleWakeUpTime;
+  }
+  if (!readStreamIsScheduled_ && (!wakeUp || *wakeUp <= base::now())) scheduleReadStream();
+
+  std::weak_ptr<HCHTTPRequest> weak = self();
+  bool opened = readStream_->setClient(
+      net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred | net::kStreamEventEndEncountered,
+      [weak](net::ReadStream& stream, net::StreamEvent event) {
+        auto r = weak.lock();
+        if (r && r->readStream_.get() == &stream) r->handleNetworkEvent(event);
+      });
+  opened = opened && readStream_->open();
+  if (oldStream && oldStream != readStream_) hchttp::detail::closeStream(oldStream, oldLoop);
+  if (previous && previous != oldStream && previous != readStream_) {
+    previous->setClient(0, {});
+    hchttp::detail::closeStream(previous, previousLoop);
+  }
+  if (!opened) {
+    connectionCanBeReused_ = false;
+    destroyReadStream();
+    failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
+    return;
+  }
+
+  if (!mainRequest_.lock()) {
+    if (shouldResetUploadProgress_) {
+      incrementUploadSizeBy(showAccurateProgress_ ? static_cast<long long>(postLength_.load()) : 1);
+      auto keep = self();
+      onMainThread([keep] {
+        std::lock_guard progress(Shared::get().progressLock);
+        if (auto d = keep->uploadProgressDelegate()) d->setProgress(0);
+      });
+    }
+    if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) {
+      auto keep = self();
+      onMainThread([keep] {
+        std::lock_guard progress(Shared::get().progressLock);
+        if (auto d = keep->downloadProgressDelegate()) d->setProgress(0);
+      });
+    }
+  }
+
+  lastActivityTime_ = base::now();
+  auto timer = base::Timer::create(0.25, true, [weak](base::Timer&) {
+    if (auto r = weak.lock()) r->updateStatus();
+  });
+  setStatusTimer(timer);
+  base::RunLoop::current()->addTimer(timer, runLoopMode_);
+}
+
+void HCHTTPRequest::setStatusTimer(std::shared_ptr<base::Timer> timer) {
+  if (statusTimer_ && statusTimer_ != timer) statusTimer_->invalidate();
+  statusTimer_ = std::move(timer);
+}
+
+void HCHTTPRequest::updateStatus() {
+  auto keep = self();
+  checkRequestStatus();
+  if (!inProgress_) setStatusTimer(nullptr);
+}
+
+void HCHTTPRequest::checkRequestStatus() {
+  std::unique_lock lock(*cancelledLock_);
+  if (cancelled_ || complete_) return;
+  performThrottling();
+  if (shouldTimeOut()) {
+    if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+      updatePartialDownloadSize();
+      if (partialDownloadSize_ > 0 && request_) {
+        request_->setHeaderField("Range",
+                                 base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
+      }
+      ++retryCount_;
+      unscheduleReadStream();
+      lock.unlock();
+      startRequest();
+      return;
+    }
+    failWithError(hchttp::requestTimedOutError());
+    cancelLoad();
+    complete_ = true;
+    return;
+  }
+  if (readStream_ && postLength_ > 0) {
+    lastBytesSent_ = totalBytesSent_;
+    uint64_t sent = readStream_->requestBytesWritten();
+    totalBytesSent_ = sent;
+    if (sent > lastBytesSent_) {
+      lastActivityTime_ = base::now();
+      incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(sent - lastBytesSent_));
+    }
+  }
+  if (readStream_) updateProgressIndicators();
+}
+
+bool HCHTTPRequest::shouldTimeOut() {
+  if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0) return false;
+  double idle = base::now() - *lastActivityTime_;
+  double limit = timeOutSeconds_;
+  if (idle <= limit) return false;
+  if (postLength_ == 0) return true;
+  // With a body, the platform may have swallowed the first buffer before the server reads anything.
+  if (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_) return true;
+  return idle > 1.5 * limit;
+}
+
+// ---- Redirect runs
+
+void HCHTTPRequest::redirectToURL(const base::URL& url) {
+  {
+    std::lock_guard lock(*cancelledLock_);
+    redirectURL_ = url;
+  }
+  runOnRequestThread([this] { performRedirect(); });
+}
+
+void HCHTTPRequest::performRedirect() {
+  std::lock_guard lock(*cancelledLock_);
+  if (!redirectURL_) return;
+  // Headers still built: the redirect kept method, body and headers.
+  bool keptHeaders = haveBuiltRequestHeaders_;
+  setURL(redirectURL_);
+  complete_ = true;
+  needsRedirect_ = false;
+  ++redirectCount_;
+  if (redirectCount_ > 5) {
+    failWithError(hchttp::tooMuchRedirectionError());
+    complete_ = true;
+    return;
+  }
+  if (keptHeaders && cookieHeaderApplied_) {
+    // Headers kept for the new location: the cookie header must be the new location's, never the
+    // old one's (a cross-site redirect would otherwise carry the old site's cookies).
+    {
+      std::lock_guard fields(fieldsMu_);
+      if (requestHeaders_) requestHeaders_->remove("Cookie");
+    }
+    cookieHeaderApplied_ = false;
+    applyCookieHeader();
+  }
+  main();
+}
+
+// ---- Cancelling
+
+void HCHTTPRequest::cancel() { runOnRequestThread([this] { cancelOnRequestThread(); }); }
+
+void HCHTTPRequest::cancelOnRequestThread() {
+  std::lock_guard lock(*cancelledLock_);
+  if (cancelled_ || complete_) return;
+  failWithError(hchttp::requestCancelledError());
+  complete_ = true;
+  cancelLoad();
+  cancelled_ = true;
+  Operation::cancel();
+}
+
+void HCHTTPRequest::clearDelegatesAndCancel() {
+  {
+    std::lock_guard lock(*cancelledLock_);
+    delegate_.reset();
+    queue_.reset();
+    uploadProgressDelegate_.reset();
+    downloadProgressDelegate_.reset();
+  }
+  releaseBlocksOnMainThread();
+  cancel();
+}
+
+void HCHTTPRequest::cancelLoad() {
+  destroyReadStream();
+  if (postBodyReadStream_) {
+    postBodyReadStream_->close();
+    postBodyReadStream_.reset();
+  }
+  if (downloadDestinationPath().empty()) {
+    if (!complete_) {
+      std::lock_guard fields(fieldsMu_);
+      rawResponseData_.clear();
+    }
+  } else {
+    if (fileDownloadOutputStream_) {
+      std::fclose(fileDownloadOutputStream_);
+      fileDownloadOutputStream_ = nullptr;
+    }
+    if (inflatedFileDownloadOutputStream_) {
+      std::fclose(inflatedFileDownloadOutputStream_);
+      inflatedFileDownloadOutputStream_ = nullptr;
+    }
+    if (!complete_) {
+      if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+      removeTemporaryUncompressedDownloadFile();
+    }
+  }
+  if (authenticationNeeded_ == AuthenticationNeededNone && !willRetryRequest_) {
+    if (didCreateTemporaryPostDataFile_) {
+      removeTemporaryUploadFile();
+      removeTemporaryCompressedUploadFile();
+    }
+    didCreateTemporaryPostDataFile_ = false;
+  }
+}
+
+// ---- Ending
+
+void HCHTTPRequest::requestFinished() {
+  if (error() || mainRequest_.lock()) return;
+  auto keep = self();
+  if (isPACFileRequest_) {
+    reportFinished();
+  } else {
+    hchttp::detail::onMain([keep] { keep->reportFinished(); });
+  }
+}
+
+void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
+  complete_ = true;
+  if (theError->code() != HCAuthenticationErrorType && theError->code() != HCTooMuchRedirectionErrorType) {
+    Shared& s = Shared::get();
+    {
+      std::lock_guard connections(s.connectionsLock);
+      if (connectionInfo_) {
+        connectionInfo_->request.reset();
+        std::erase(s.pool, connectionInfo_);
+      }
+    }
+    destroyReadStream();
+  }
+  if (connectionCanBeReused_ && connectionInfo_) {
+    connectionInfo_->expires = base::now() + persistentConnectionTimeoutSeconds_;
+  }
+  if (cancelled_ || error()) return;
+  {
+    std::lock_guard fields(fieldsMu_);
+    error_ = theError;
+  }
+  auto target = mainRequest_.lock();
+  if (target) {
+    std::lock_guard fields(target->fieldsMu_);
+    target->error_ = theError;
+  } else {
+    target = self();
+  }
+  if (isPACFileRequest_) {
+    target->reportFailure();
+  } else {
+    hchttp::detail::onMain([target] { target->reportFailure(); });
+  }
+  if (inProgress_) markAsFinished();
+}
+
+void HCHTTPRequest::reportFinished() {
+  if (reported_.exchange(true)) return;
+  auto me = self();
+  if (auto d = delegate()) didFinishSelector_.send(*d, me);
+  if (auto block = blocksSnapshot().completion) block();
+  if (auto q = queue()) q->requestFinished(me);
+}
+
+void HCHTTPRequest::reportFailure() {
+  if (reported_.exchange(true)) return;
+  auto me = self();
+  if (auto d = delegate()) didFailSelector_.send(*d, me);
+  if (auto block = blocksSnapshot().failure) block();
+  if (auto q = queue()) q->requestFailed(me);
+}

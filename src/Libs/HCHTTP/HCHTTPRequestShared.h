@@ -1,0 +1,82 @@
+#pragma once
+// Internal: the process-wide state all requests share, made once, never destroyed (so a request
+// finishing during exit still finds it), each part under its named lock.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/operation_queue.h"
+#include "platform/base/runloop.h"
+#include "platform/base/thread.h"
+#include "platform/net/cookie_store.h"
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+
+namespace hchttp::detail {
+
+struct Shared {
+  static Shared& get();
+
+  // Connections: the pool, the numbers, the running-stream count and the activity indicator.
+  base::RecursiveLock connectionsLock{"connections"};
+  std::vector<std::shared_ptr<HCConnectionRecord>> pool;
+  uint64_t nextConnectionNumberToCreate = 0;
+  uint64_t nextRequestID = 0;
+  unsigned long runningRequestCount = 0;
+  bool shouldUpdateNetworkActivityIndicator = true;
+  bool networkActivityIndicatorVisible = false;
+  uint64_t indicatorGeneration = 0;  // a later hide request supersedes an earlier one
+
+  base::RecursiveLock progressLock{"progress"};
+
+  // Bandwidth and throttling.
+  base::Lock bandwidthLock{"bandwidth"};
+  unsigned long bandwidthUsedInLastSecond = 0;
+  std::deque<unsigned long> bandwidthUsageTracker;
+  std::optional<double> bandwidthMeasurementDate;
+  unsigned long averageBandwidthUsedPerSecond = 0;
+  unsigned long maxBandwidthPerSecond = 0;
+  bool isBandwidthThrottled = false;
+  bool shouldThrottleBandwidthForWWANOnly = false;
+  std::optional<double> throttleWakeUpTime;
+  std::function<bool()> wwanProbe;
+
+  base::RecursiveLock sessionCookiesLock{"sessionCookies"};
+  std::optional<std::vector<net::Cookie>> sessionCookies;
+
+  // Kept for the authentication step; nothing uses them yet.
+  base::RecursiveLock sessionCredentialsLock{"sessionCredentials"};
+  base::RecursiveLock delegateAuthenticationLock{"delegateAuthentication"};
+
+  // The class lock: the network thread, the default User-Agent.
+  std::mutex classLock;
+  std::shared_ptr<base::RunLoop> networkLoop;
+  std::optional<std::optional<std::string>> defaultUserAgent;  // outer: built yet
+  std::function<HCHTTPRequest::DeviceFacts()> deviceFacts;
+
+  std::atomic<double> defaultTimeOutSeconds{10.0};
+
+  base::OperationQueue queue{"HCHTTPRequest"};
+
+  Shared();
+};
+
+// The network thread's run loop, starting the thread on first use.
+std::shared_ptr<base::RunLoop> networkRunLoop();
+
+// Closes a stream on the thread of the loop it belongs to.
+void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shared_ptr<base::RunLoop>& loop);
+
+// Runs fn on the main thread: inline when already there, else queued without waiting.
+void onMain(std::function<void()> fn);
+
+}  // namespace hchttp::detail
+
+namespace hchttp::detail {
+// A new random UUID in canonical upper-case text (8-4-4-4-12).
+std::string newUUIDString();
+// A path in the temporary folder with a globally unique name.
+std::string temporaryPath();
+}  // namespace hchttp::detail

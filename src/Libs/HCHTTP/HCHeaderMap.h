@@ -1,0 +1,34 @@
+#pragma once
+// HCHeaderMap: HTTP header fields of a request or a response, name to value, in the order the names
+// were first set. Names compare without regard to case (as they do on the wire) and keep their first
+// spelling; setting a name again replaces its value in place. Values are ISO Latin-1 bytes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class HCHeaderMap {
+ public:
+  using Field = std::pair<std::string, std::string>;
+
+  HCHeaderMap() = default;
+  explicit HCHeaderMap(std::vector<Field> fields);
+
+  void set(std::string_view name, std::string_view value);
+  void remove(std::string_view name);
+  const std::string* find(std::string_view name) const;
+  std::optional<std::string> get(std::string_view name) const;
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
+  size_t size() const { return fields_.size(); }
+  bool empty() const { return fields_.empty(); }
+  void clear() { fields_.clear(); }
+  const std::vector<Field>& fields() const { return fields_; }
+  auto begin() const { return fields_.begin(); }
+  auto end() const { return fields_.end(); }
+  bool operator==(const HCHeaderMap& other) const = default;
+
+ private:
+  std::vector<Field> fields_;
+};

@@ -1,0 +1,58 @@
+#include "src/Libs/Reachability/ReachabilityEnvironment.h"
+
+namespace {
+
+std::mutex& currentMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<ReachabilityEnvironment>& currentSlot() {
+  static std::shared_ptr<ReachabilityEnvironment> environment;
+  return environment;
+}
+
+}  // namespace
+
+std::shared_ptr<ReachabilityEnvironment> ReachabilityEnvironment::current() {
+  std::lock_guard<std::mutex> lock(currentMutex());
+  auto& slot = currentSlot();
+  if (!slot) slot = std::make_shared<StaticReachabilityEnvironment>();
+  return slot;
+}
+
+void ReachabilityEnvironment::setCurrent(std::shared_ptr<ReachabilityEnvironment> environment) {
+  std::lock_guard<std::mutex> lock(currentMutex());
+  currentSlot() = std::move(environment);
+}
+
+std::optional<uint32_t> StaticReachabilityEnvironment::flags(const ReachabilityTarget&) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return flags_;
+}
+
+std::shared_ptr<void> StaticReachabilityEnvironment::subscribe(std::function<void()> changed) {
+  auto callback = std::make_shared<Callback>(std::move(changed));
+  std::lock_guard<std::mutex> lock(mutex_);
+  subscribers_.push_back(callback);
+  return callback;
+}
+
+void StaticReachabilityEnvironment::setFlags(std::optional<uint32_t> flags) {
+  std::vector<std::shared_ptr<Callback>> live;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flags_ = flags;
+    std::erase_if(subscribers_, [](const auto& w) { return w.expired(); });
+    for (const auto& w : subscribers_)
+      if (auto c = w.lock()) live.push_back(std::move(c));
+  }
+  // Outside the lock: a subscriber may read the flags or unsubscribe.
+  for (const auto& c : live) (*c)();
+}
+
+size_t StaticReachabilityEnvironment::subscriberCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase_if(subscribers_, [](const auto& w) { return w.expired(); });
+  return subscribers_.size();
+}

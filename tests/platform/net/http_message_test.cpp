@@ -1,0 +1,35 @@
+#include "platform/net/http_message.h"
+
+#include <gtest/gtest.h>
+
+namespace net {
+namespace {
+
+TEST(HTTPMessage, HeadersAreCaseInsensitiveKeepSpellingAndOrder) {
+  auto m = HTTPMessage::request("GET", *base::URL::parse("http://a.test/"));
+  EXPECT_TRUE(m.setHeaderField("X-CLIENT-ID", "1"));
+  EXPECT_TRUE(m.setHeaderField("Accept", "*/*"));
+  EXPECT_TRUE(m.setHeaderField("x-client-id", "2"));  // replaces in place, first spelling kept
+  EXPECT_TRUE(m.addHeaderField("Accept", "text/html"));
+  ASSERT_EQ(m.allHeaderFields().size(), 3u);
+  EXPECT_EQ(m.allHeaderFields()[0], (HTTPMessage::Field{"X-CLIENT-ID", "2"}));
+  EXPECT_EQ(m.headerField("ACCEPT"), "*/*, text/html");
+  m.setHeaderField("accept", "x");  // drops the repeat
+  EXPECT_EQ(m.allHeaderFields().size(), 2u);
+  m.removeHeaderField("X-Client-Id");
+  EXPECT_FALSE(m.headerField("x-client-id"));
+  EXPECT_EQ(m.version(), kHTTPVersion1_1);
+}
+
+TEST(HTTPMessage, RefusesFieldsThatWouldSplitTheHead) {
+  auto m = HTTPMessage::request("GET", *base::URL::parse("http://a.test/"));
+  EXPECT_FALSE(m.setHeaderField("X", "a\r\nInjected: 1"));
+  EXPECT_FALSE(m.setHeaderField("Bad Name", "v"));
+  EXPECT_FALSE(m.setHeaderField("", "v"));
+  EXPECT_FALSE(m.addHeaderField("X", std::string("a\0b", 3)));
+  EXPECT_TRUE(m.setHeaderField("X-Latin1", "caf\xe9"));  // Latin-1 bytes pass untouched
+  EXPECT_EQ(m.allHeaderFields().size(), 1u);
+}
+
+}  // namespace
+}  // namespace net

@@ -1,0 +1,131 @@
+#include "src/Config/UserManager.h"
+
+#include <gtest/gtest.h>
+
+#include "app_env.h"
+#include "platform/base/files.h"
+#include "platform/base/user_defaults.h"
+#include "src/Config/ZQCache.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/Libs/KSKeychain/KSKeychain.h"
+
+namespace {
+
+base::Value record(const char* json) { return JSONCodecDeserializing::objectFromJSONString(json); }
+
+const char* kRecord =
+    R"({"sid":"s-1","uid":"123","session":"0123456789abcdef0123456789abcdef","device":"d","expire":1700000000,)"
+    R"("mobile":"13800138000","nick":"Li","gender":"1","account":"13800138000","pwd":"secret-pwd","status":null})";
+
+class UserManagerTest : public AppEnvTest {
+ protected:
+  std::string defaultsFileText() {
+    auto data = base::files::read(base::UserDefaults::standardUserDefaults()->path());
+    return data ? data->str() : std::string();
+  }
+};
+
+TEST_F(UserManagerTest, LoggedInUserSurvivesARestart) {
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  restart();
+
+  auto manager = UserManager::sharedManager();
+  ASSERT_TRUE(manager->checkUserIsLogin());
+  auto user = manager->getCurrentUser();
+  EXPECT_EQ(user->userId(), 123);  // "uid" given as text
+  EXPECT_EQ(user->sid(), "s-1");
+  EXPECT_EQ(user->session(), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(user->pwd(), "secret-pwd");
+  EXPECT_EQ(user->expireTime(), "1700000000");
+  EXPECT_EQ(user->nickName(), "Li");
+  EXPECT_EQ(user->sex(), "1");
+  EXPECT_FALSE(user->status());  // JSON null
+  EXPECT_TRUE(user->isSave());
+  EXPECT_FALSE(user->autoLogin());
+  EXPECT_EQ(manager->getLastUser()->account(), "13800138000");
+  // The record reads back whole, secrets included.
+  EXPECT_TRUE(manager->getCurrentUserInfo().isEqual(record(kRecord)));
+  EXPECT_TRUE(manager->getLastUserInfo().isEqual(record(kRecord)));
+}
+
+TEST_F(UserManagerTest, SecretsNeverReachTheDefaultsFile) {
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  std::string file = defaultsFileText();
+  ASSERT_NE(file.find("Data_currentUser"), std::string::npos);
+  EXPECT_NE(file.find("13800138000"), std::string::npos);
+  EXPECT_EQ(file.find("secret-pwd"), std::string::npos);
+  EXPECT_EQ(file.find("0123456789abcdef"), std::string::npos);
+  base::Value stored = ZQCache::getCache("currentUser");
+  EXPECT_TRUE(stored["pwd"].isNil());
+  EXPECT_TRUE(stored["session"].isNil());
+  EXPECT_EQ(stored["sid"].str(), "s-1");
+}
+
+TEST_F(UserManagerTest, LogoutForgetsTheCurrentUserAndItsSecretsButKeepsTheLastUser) {
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  UserManager::sharedManager()->logout();
+  EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
+  EXPECT_FALSE(KSKeychain::passwordForService(kUserSecretsService, "currentUser"));
+  restart();
+
+  auto manager = UserManager::sharedManager();
+  EXPECT_FALSE(manager->checkUserIsLogin());
+  EXPECT_FALSE(manager->getCurrentUser());
+  EXPECT_TRUE(manager->getCurrentUserInfo().isNil());
+  ASSERT_TRUE(manager->getLastUser());
+  EXPECT_EQ(manager->getLastUser()->account(), "13800138000");
+  EXPECT_EQ(manager->getLastUser()->pwd(), "secret-pwd");
+}
+
+TEST_F(UserManagerTest, ANewUserReplacesTheOldOneAndItsSecrets) {
+  auto manager = UserManager::sharedManager();
+  manager->setCurrentUser(record(kRecord));
+  manager->setCurrentUser(record(R"({"uid":7,"account":"13900000000"})"));
+  restart();
+  auto user = UserManager::sharedManager()->getCurrentUser();
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->userId(), 7);
+  EXPECT_FALSE(user->pwd());
+  EXPECT_FALSE(user->session());
+}
+
+TEST_F(UserManagerTest, ANonRecordLogsOut) {
+  auto manager = UserManager::sharedManager();
+  manager->setCurrentUser(record(kRecord));
+  manager->setCurrentUser(base::Value());
+  EXPECT_FALSE(manager->checkUserIsLogin());
+  restart();
+  EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
+}
+
+TEST_F(UserManagerTest, ReinstallLogsOutEvenThoughTheKeychainKeepsSecrets) {
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  reinstall();
+  EXPECT_TRUE(KSKeychain::passwordForService(kUserSecretsService, "currentUser"));
+  auto manager = UserManager::sharedManager();
+  EXPECT_FALSE(manager->checkUserIsLogin());
+  EXPECT_FALSE(manager->getLastUser());
+}
+
+TEST_F(UserManagerTest, SavePasswordFlag) {
+  struct Case {
+    const char* stored;  // the "isSavePassword" record, or null for none
+    bool want;
+  } cases[] = {
+      {nullptr, false},
+      {R"({"isSavePassword":true})", true},
+      {R"({"isSavePassword":false})", false},
+      {R"({})", false},  // the record without its member
+      {R"({"isSavePassword":null})", false},
+  };
+  for (const auto& c : cases) {
+    ZQCache::saveCache("isSavePassword", c.stored ? record(c.stored) : base::Value());
+    restart();
+    EXPECT_EQ(UserManager::sharedManager()->isSavePassword(), c.want) << (c.stored ? c.stored : "none");
+  }
+  UserManager::sharedManager()->savePassword(true);
+  restart();
+  EXPECT_TRUE(UserManager::sharedManager()->isSavePassword());
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "src/ZqUtils/ZQDate.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/base/clock.h"
+
+namespace {
+
+// Shanghai has had no daylight saving since 1991, so local fields are UTC + 8 h.
+class ZQDateTest : public testing::Test {
+ protected:
+  void SetUp() override { setenv("TZ", "Asia/Shanghai", 1); }
+  void TearDown() override { unsetenv("TZ"); }
+};
+
+// 2014-03-05 09:07:02 in Shanghai (a Wednesday).
+constexpr double kMoment = 1393981622;
+
+TEST_F(ZQDateTest, FieldsAndTexts) {
+  base::Date d = base::Date::fromTimeIntervalSince1970(kMoment);
+  EXPECT_EQ(ZQDate::Year(d), 2014);
+  EXPECT_EQ(ZQDate::month(kMoment), 3);
+  EXPECT_EQ(ZQDate::day(kMoment), 5);
+  EXPECT_EQ(ZQDate::hour(kMoment), 9);
+  EXPECT_EQ(ZQDate::minute(kMoment), 7);
+  EXPECT_EQ(ZQDate::second(kMoment), 2);
+  EXPECT_EQ(ZQDate::weekday(kMoment), 4);
+  ZQDateComponents c = ZQDate::dateComponents(ZQCalendarUnitYear | ZQCalendarUnitDay, d);
+  EXPECT_EQ(c.year, 2014);
+  EXPECT_EQ(c.day, 5);
+  EXPECT_EQ(c.month, kZQUndefinedDateComponent);
+
+  EXPECT_EQ(ZQDate::Date(d, "/", 0), "2014/3/5 09:07:02");
+  EXPECT_EQ(ZQDate::Date(d, "/", 1), "2014/03/05 09:07:02");
+  EXPECT_EQ(ZQDate::date(kMoment), "2014-3-5 09:07:02");
+  EXPECT_EQ(ZQDate::date(kMoment + 3 * 3600 + 50 * 60, "-", 7), "2014-03-05 12:57:02");
+  // Before 1970 and at the end of a year.
+  EXPECT_EQ(ZQDate::date(-1), "1970-1-1 07:59:59");
+  EXPECT_EQ(ZQDate::date(1704038399), "2023-12-31 23:59:59");
+}
+
+TEST_F(ZQDateTest, WeekdayNames) {
+  double sunday = kMoment + 4 * 86400;
+  EXPECT_EQ(ZQDate::weekday(sunday, false), "周日");
+  EXPECT_EQ(ZQDate::weekday(sunday, true), "1");
+  EXPECT_EQ(ZQDate::weekday(sunday + 86400 * 6, false), "周六");
+}
+
+TEST_F(ZQDateTest, MillisecondsAndAge) {
+  base::VirtualClock clock(1700000000.9876);  // 2023-11-15 06:13:20 Shanghai
+  EXPECT_EQ(ZQDate::currentTimeMillis(), 1700000000987);
+  EXPECT_EQ(ZQDate::timeMillisBeforeSeconds(10), 1700000000987 - 10000);
+  EXPECT_EQ(ZQDate::timeMillisAfterSeconds(10), 1700000000987 + 10000);
+  EXPECT_EQ(ZQDate::TimeZoneChange().timeIntervalSince1970(), 1700000000.9876 + 8 * 3600);
+
+  // Born 1993-11-16 (tomorrow's date thirty years ago), 1993-11-15 and 1993-11-14, at noon.
+  constexpr int64_t kDay = 86400000;
+  int64_t born1116 = 753422400000;  // 1993-11-16 12:00 Shanghai
+  EXPECT_EQ(ZQDate::getAge(born1116), 29);
+  EXPECT_EQ(ZQDate::getAge(born1116 - kDay), 30);
+  EXPECT_EQ(ZQDate::getAge(born1116 - 2 * kDay), 30);
+  EXPECT_EQ(ZQDate::getAge(1700000000987 + 1), 0);  // in the future
+  EXPECT_EQ(ZQDate::getAge(1700000000987), 0);
+}
+
+}  // namespace

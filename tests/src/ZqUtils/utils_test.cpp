@@ -1,0 +1,126 @@
+// The small utilities: Base64, URL escaping, MD5 helpers, text files, interface addresses.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/sandbox.h"
+#include "src/ZqUtils/Base64.h"
+#include "src/ZqUtils/CommonUtil.h"
+#include "src/ZqUtils/DeviceFacts.h"
+#include "src/ZqUtils/FileOpt.h"
+#include "src/ZqUtils/MacAddress.h"
+#include "src/ZqUtils/UrlEncode.h"
+#include "src/ZqUtils/ZqMD5Util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Base64Test, EncodeAndDecode) {
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {{"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff", 2), "AP8="}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Base64::encode(base::Data(c.bytes)), c.text);
+    auto back = Base64::decode(c.text);
+    ASSERT_TRUE(back) << c.text;
+    EXPECT_EQ(back->str(), c.bytes);
+  }
+  EXPECT_EQ(Base64::encode(base::Data()), "");
+  // Refused: empty, not a multiple of four, not ASCII.
+  for (std::string bad : {"", "Zg=", "Zm9vY", "Zm9v\xC3\xA9==="}) EXPECT_FALSE(Base64::decode(bad)) << bad;
+  // Forgiving inside: a character outside the alphabet reads as "A".
+  EXPECT_EQ(Base64::decode("Z!9v")->str(), Base64::decode("ZA9v")->str());
+  EXPECT_EQ(Base64::decode("====")->size(), 0u);
+}
+
+TEST(UrlEncodeTest, EscapesAllButUnreservedCharacters) {
+  EXPECT_EQ(UrlEncode::encodeURL("a b&c/中-._~Z9"), "a%20b%26c%2F%E4%B8%AD-._~Z9");
+  EXPECT_EQ(UrlEncode::encodeURL("!*'();:@&=+$,/?%#[]"), "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D");
+}
+
+TEST(ZqMD5UtilTest, TextDataAndFiles) {
+  EXPECT_EQ(ZqMD5Util::getmd5WithString("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(ZqMD5Util::getMD5WithData(base::Data(std::string("a\0b", 3))), "70350f6027bce3713f6b76473084309b");
+  EXPECT_EQ(CommonUtil::md5("中"), "aed1dfbc31703955e64806b799b67645");
+  EXPECT_EQ(CommonUtil::sha1("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+
+  std::string path = testing::TempDir() + "lw-md5-" + std::to_string(getpid());
+  std::string big(20000, 'x');  // several 8 KiB chunks
+  { std::ofstream(path, std::ios::binary) << big; }
+  EXPECT_EQ(ZqMD5Util::getFileMD5WithPath(path), ZqMD5Util::getmd5WithString(big));
+  fs::remove(path);
+  EXPECT_FALSE(ZqMD5Util::getFileMD5WithPath(path));
+}
+
+TEST(FileOptTest, TextFilesInDocumentsWithoutChangingDirectory) {
+  std::string root = (fs::temp_directory_path() / "lw-fileopt-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(root.data()));
+  base::sandbox::setRoot(root);
+  fs::path cwd = fs::current_path();
+
+  FileOpt files;
+  EXPECT_FALSE(files.readTextFormFile("note.txt"));
+  files.writeTextToFile("第一", "note.txt");
+  files.writeTextToFile("second", "note.txt");
+  EXPECT_EQ(files.readTextFormFile("note.txt"), "second");
+  EXPECT_TRUE(fs::exists(fs::path(base::sandbox::documentsPath()) / "note.txt"));
+  EXPECT_EQ(fs::current_path(), cwd);
+
+  // Names that would leave the folder are refused.
+  for (const char* name : {"../escape.txt", "a/b", "..", ""}) {
+    files.writeTextToFile("x", name);
+    EXPECT_FALSE(files.readTextFormFile(name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(fs::path(root) / "escape.txt"));
+  { std::ofstream(fs::path(base::sandbox::documentsPath()) / "bad.txt") << "\xff\xfe"; }
+  EXPECT_FALSE(files.readTextFormFile("bad.txt"));
+
+  base::sandbox::setRoot("");
+  fs::remove_all(root);
+}
+
+class FakeInterfaces : public DeviceFacts {
+ public:
+  std::vector<InterfaceAddress> interfaceAddresses() override { return list; }
+  std::optional<std::string> hardwareAddress(std::string_view name, std::string* printed) override {
+    if (name == "en0" && mac) return mac;
+    if (printed) *printed = "Error: if_nametoindex error/n";
+    return std::nullopt;
+  }
+  std::vector<InterfaceAddress> list;
+  std::optional<std::string> mac;
+};
+
+TEST(CommonUtilTest, InterfaceAddresses) {
+  auto device = std::make_shared<FakeInterfaces>();
+  DeviceFacts::setCurrent(device);
+  EXPECT_FALSE(CommonUtil::getIPAddresses());
+  EXPECT_EQ(CommonUtil::getIPAddress(true), "0.0.0.0");
+
+  device->list = {
+      {"lo", true, true, false, "127.0.0.1"},
+      {"en0", true, false, true, "fe80::1"},
+      {"en0", false, false, false, "10.9.9.9"},  // down
+      {"pdp_ip0", true, false, false, "10.1.1.1"},
+      {"pdp_ip0", true, false, false, "10.1.1.2"},  // a later one of the same key wins
+  };
+  auto all = CommonUtil::getIPAddresses();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->count(), 2u);
+  EXPECT_EQ(all->valueForKey("pdp_ip0/ipv4").str(), "10.1.1.2");
+  EXPECT_EQ(CommonUtil::getIPAddress(true), "fe80::1");  // en0 before pdp_ip0
+  device->list.push_back({"en0", true, false, false, "192.168.1.5"});
+  EXPECT_EQ(CommonUtil::getIPAddress(true), "192.168.1.5");
+  EXPECT_EQ(CommonUtil::getIPAddress(false), "fe80::1");
+
+  EXPECT_FALSE(MacAddress::macaddress());
+  device->mac = std::string("\x00\x1a\x2b\xcc\xdd\xee", 6);
+  EXPECT_EQ(MacAddress::macaddress(), "001A2BCCDDEE");
+  DeviceFacts::setCurrent(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+#include "tests/support/http_test_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(10);
+constexpr size_t kMaxHead = 1 << 20;
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+const char* reasonFor(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+  }
+}
+
+}  // namespace
+
+std::string ReceivedRequest::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (iequals(n, name)) return v;
+  return {};
+}
+
+bool ReceivedRequest::hasHeader(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (iequals(n, name)) return true;
+  return false;
+}
+
+struct HttpTestServer::Conn {
+  std::mutex mu;  // guards fd against the destructor's shutdown
+  int fd = -1;
+  SSL* ssl = nullptr;
+  std::string buffer;
+
+  ~Conn() {
+    if (ssl) SSL_free(ssl);
+    if (fd >= 0) ::close(fd);
+  }
+  // Some bytes into buffer; false at EOF or error.
+  bool fill() {
+    char tmp[16384];
+    long n = ssl ? SSL_read(ssl, tmp, sizeof tmp) : ::recv(fd, tmp, sizeof tmp, 0);
+    if (n <= 0) return false;
+    buffer.append(tmp, static_cast<size_t>(n));
+    return true;
+  }
+  bool write(std::string_view data) {
+    while (!data.empty()) {
+      long n = ssl ? SSL_write(ssl, data.data(), static_cast<int>(data.size()))
+                   : ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void close(bool reset) {
+    std::lock_guard lock(mu);
+    if (fd < 0) return;
+    if (reset) {
+      linger l{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    } else if (ssl) {
+      SSL_shutdown(ssl);
+    }
+    ::close(fd);
+    fd = -1;
+  }
+  void shutdown() {
+    std::lock_guard lock(mu);
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  }
+};
+
+HttpTestServer::HttpTestServer(std::optional<TLS> tls) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 128) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("HttpTestServer: cannot listen");
+  port_ = ntohs(addr.sin_port);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (tls) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, tls->certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, tls->keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+      throw std::runtime_error("HttpTestServer: bad certificate or key");
+    sslCtx_ = ctx;
+  }
+  acceptThread_ = std::thread([this] { acceptLoop(); });
+}
+
+HttpTestServer::~HttpTestServer() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t w = ::write(wakeFd_, &one, sizeof one);
+  acceptThread_.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& c : conns_) c->shutdown();
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) t.join();
+  conns_.clear();
+  ::close(listenFd_);
+  ::close(wakeFd_);
+  if (sslCtx_) SSL_CTX_free(static_cast<SSL_CTX*>(sslCtx_));
+}
+
+std::string HttpTestServer::url(std::string_view path) const {
+  return std::string(sslCtx_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+void HttpTestServer::addConnectionScript(std::vector<Step> steps) {
+  std::lock_guard lock(mu_);
+  scripts_.push_back(std::move(steps));
+}
+
+void HttpTestServer::setHandler(Reply handler, int maxRequestsPerConnection) {
+  std::lock_guard lock(mu_);
+  handler_ = std::move(handler);
+  maxPerConnection_ = maxRequestsPerConnection;
+}
+
+void HttpTestServer::openGate(const std::string& gate) {
+  {
+    std::lock_guard lock(mu_);
+    gates_.insert(gate);
+  }
+  cv_.notify_all();
+}
+
+void HttpTestServer::addSignal(const std::string& name) {
+  {
+    std::lock_guard lock(mu_);
+    signals_.insert(name);
+  }
+  cv_.notify_all();
+}
+
+bool HttpTestServer::waitForSignal(const std::string& name, double seconds) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return signals_.count(name) > 0; });
+}
+
+bool HttpTestServer::waitForRequests(size_t count, double seconds) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return requests_.size() >= count; });
+}
+
+size_t HttpTestServer::connectionCount() const {
+  std::lock_guard lock(mu_);
+  return accepted_;
+}
+
+std::vector<ReceivedRequest> HttpTestServer::requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+std::string HttpTestServer::response(int status, std::string_view body,
+                                     const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonFor(status) + "\r\n";
+  bool hasLength = false;
+  for (const auto& [n, v] : headers) {
+    out += n + ": " + v + "\r\n";
+    if (iequals(n, "Content-Length") || iequals(n, "Transfer-Encoding")) hasLength = true;
+  }
+  if (!hasLength) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  out += "\r\n";
+  out += body;
+  return out;
+}
+
+void HttpTestServer::acceptLoop() {
+  while (true) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    auto conn = std::make_shared<Conn>();
+    conn->fd = fd;
+    std::lock_guard lock(mu_);
+    if (stopping_) return;
+    size_t index = accepted_++;
+    conns_.push_back(conn);
+    threads_.emplace_back([this, conn, index] { serve(conn, index); });
+  }
+}
+
+void HttpTestServer::serve(std::shared_ptr<Conn> conn, size_t index) {
+  Conn& c = *conn;
+  if (sslCtx_) {
+    c.ssl = SSL_new(static_cast<SSL_CTX*>(sslCtx_));
+    SSL_set_fd(c.ssl, c.fd);
+    if (SSL_accept(c.ssl) != 1) {
+      ERR_clear_error();
+      c.close(false);
+      addSignal("closed:" + std::to_string(index));
+      return;
+    }
+  }
+  std::vector<Step> script;
+  bool scripted = false;
+  Reply handler;
+  int maxPer = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (index < scripts_.size()) {
+      script = scripts_[index];
+      scripted = true;
+    }
+    handler = handler_;
+    maxPer = maxPerConnection_;
+  }
+  std::optional<ReceivedRequest> last;
+  if (scripted) {
+    for (const auto& step : script)
+      if (!runStep(c, step, index, last)) break;
+  } else if (handler) {
+    for (int served = 0; maxPer == 0 || served < maxPer; ++served) {
+      ReceivedRequest req;
+      if (!readRequestFrom(c, index, req)) break;
+      std::string out = handler(req);
+      if (!c.write(out)) break;
+      size_t headEnd = out.find("\r\n\r\n");
+      std::string head = out.substr(0, headEnd);
+      for (auto& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (head.find("\r\nconnection: close") != std::string::npos) break;
+    }
+  }
+  c.close(false);
+  addSignal("closed:" + std::to_string(index));
+}
+
+bool HttpTestServer::runStep(Conn& c, const Step& step, size_t index, std::optional<ReceivedRequest>& last) {
+  switch (step.kind) {
+    case Step::Kind::ReadRequest: {
+      ReceivedRequest req;
+      if (!readRequestFrom(c, index, req)) return false;
+      last = std::move(req);
+      return true;
+    }
+    case Step::Kind::Send: return c.write(step.text);
+    case Step::Kind::Reply: return last && c.write(step.make(*last));
+    case Step::Kind::WaitGate: {
+      std::unique_lock lock(mu_);
+      return cv_.wait_for(lock, kWait, [&] { return stopping_ || gates_.count(step.text) > 0; }) && !stopping_;
+    }
+    case Step::Kind::Signal: addSignal(step.text); return true;
+    case Step::Kind::Close: c.close(false); return false;
+    case Step::Kind::Reset: c.close(true); return false;
+    case Step::Kind::AwaitClose:
+      c.buffer.clear();
+      while (c.fill()) c.buffer.clear();
+      return false;
+  }
+  return false;
+}
+
+bool HttpTestServer::readRequestFrom(Conn& c, size_t index, ReceivedRequest& out) {
+  size_t end;
+  while ((end = c.buffer.find("\r\n\r\n")) == std::string::npos) {
+    if (c.buffer.size() > kMaxHead || !c.fill()) return false;
+  }
+  std::string head = c.buffer.substr(0, end);
+  c.buffer.erase(0, end + 4);
+  size_t lineEnd = head.find("\r\n");
+  std::string line = head.substr(0, lineEnd);
+  size_t s1 = line.find(' '), s2 = line.rfind(' ');
+  if (s1 == std::string::npos || s2 == s1) return false;
+  out.connection = index;
+  out.method = line.substr(0, s1);
+  out.target = line.substr(s1 + 1, s2 - s1 - 1);
+  out.version = line.substr(s2 + 1);
+  size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
+  while (pos < head.size()) {
+    size_t e = head.find("\r\n", pos);
+    if (e == std::string::npos) e = head.size();
+    std::string h = head.substr(pos, e - pos);
+    size_t colon = h.find(':');
+    if (colon != std::string::npos) {
+      size_t v = colon + 1;
+      while (v < h.size() && h[v] == ' ') ++v;
+      out.headers.emplace_back(h.substr(0, colon), h.substr(v));
+    }
+    pos = e + 2;
+  }
+  if (iequals(out.header("Transfer-Encoding"), "chunked")) {
+    while (true) {
+      size_t le;
+      while ((le = c.buffer.find("\r\n")) == std::string::npos)
+        if (!c.fill()) return false;
+      size_t size = std::strtoul(c.buffer.substr(0, le).c_str(), nullptr, 16);
+      c.buffer.erase(0, le + 2);
+      while (c.buffer.size() < size + 2)
+        if (!c.fill()) return false;
+      out.body.append(c.buffer, 0, size);
+      c.buffer.erase(0, size + 2);
+      if (size == 0) break;
+    }
+  } else if (out.hasHeader("Content-Length")) {
+    size_t length = std::strtoul(out.header("Content-Length").c_str(), nullptr, 10);
+    while (c.buffer.size() < length)
+      if (!c.fill()) return false;
+    out.body = c.buffer.substr(0, length);
+    c.buffer.erase(0, length);
+  }
+  {
+    std::lock_guard lock(mu_);
+    requests_.push_back(out);
+  }
+  cv_.notify_all();
+  return true;
+}
+
+}  // namespace testsupport
