@@ -1,15 +1,15 @@
 #include "platform/net/connection.h"
 
+#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
-#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
-#include <tuple>
 #include <mutex>
+#include <tuple>
 
 #include "platform/net/errors.h"
 
@@ -53,7 +53,9 @@ int bioRead(BIO* b, char* data, int len) {
   return static_cast<int>(n);
 }
 
-long bioCtrl(BIO*, int cmd, long, void*) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
+long bioCtrl(BIO*, int cmd, long, void*) {
+  return cmd == BIO_CTRL_FLUSH ? 1 : 0;
+}
 
 int bioCreate(BIO* b) {
   BIO_set_init(b, 1);
@@ -223,9 +225,14 @@ Connection::IO Connection::read(char* buffer, size_t max, size_t& n, int& sysErr
     return IO::Ok;
   }
   switch (SSL_get_error(ssl_, r)) {
-    case SSL_ERROR_WANT_READ: wantRead_ = true; return IO::WouldBlock;
-    case SSL_ERROR_WANT_WRITE: wantWrite_ = true; return IO::WouldBlock;
-    case SSL_ERROR_ZERO_RETURN: return IO::Eof;
+    case SSL_ERROR_WANT_READ:
+      wantRead_ = true;
+      return IO::WouldBlock;
+    case SSL_ERROR_WANT_WRITE:
+      wantWrite_ = true;
+      return IO::WouldBlock;
+    case SSL_ERROR_ZERO_RETURN:
+      return IO::Eof;
     case SSL_ERROR_SYSCALL:
       ERR_clear_error();
       // A peer that just closes without close_notify ends the stream like a plain socket.
@@ -265,8 +272,12 @@ Connection::IO Connection::write(const char* data, size_t len, size_t& n, int& s
     return IO::Ok;
   }
   switch (SSL_get_error(ssl_, r)) {
-    case SSL_ERROR_WANT_READ: wantRead_ = true; return IO::WouldBlock;
-    case SSL_ERROR_WANT_WRITE: wantWrite_ = true; return IO::WouldBlock;
+    case SSL_ERROR_WANT_READ:
+      wantRead_ = true;
+      return IO::WouldBlock;
+    case SSL_ERROR_WANT_WRITE:
+      wantWrite_ = true;
+      return IO::WouldBlock;
     default:
       ERR_clear_error();
       sysErrno = bio_.lastErrno ? bio_.lastErrno : EPIPE;
@@ -274,7 +285,9 @@ Connection::IO Connection::write(const char* data, size_t len, size_t& n, int& s
   }
 }
 
-bool Connection::hasBufferedInput() const { return ssl_ && SSL_pending(ssl_) > 0; }
+bool Connection::hasBufferedInput() const {
+  return ssl_ && SSL_pending(ssl_) > 0;
+}
 
 bool Connection::looksAlive() {
   if (!ssl_) {

@@ -79,7 +79,8 @@ std::optional<Cookie> parseLine(std::string_view line, const base::URL& url, con
     std::string_view attr = trimSpaces(line.substr(0, semi));
     size_t aeq = attr.find('=');
     std::string key = lowerASCII(trimSpaces(attr.substr(0, aeq)));
-    std::string_view value = aeq == std::string_view::npos ? std::string_view() : trimSpaces(attr.substr(aeq + 1));
+    std::string_view value =
+        aeq == std::string_view::npos ? std::string_view() : trimSpaces(attr.substr(aeq + 1));
     if (key == "domain" && !value.empty()) {
       std::string d = lowerASCII(value);
       if (d[0] != '.') d.insert(0, ".");
@@ -154,7 +155,8 @@ std::vector<Cookie> CookieStore::cookiesForURL(const base::URL& url) const {
     if (!domainMatches(host, c.domain) || !pathMatches(path, c.path)) continue;
     out.push_back(c);
   }
-  std::stable_sort(out.begin(), out.end(), [](const Cookie& a, const Cookie& b) { return a.path.size() > b.path.size(); });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Cookie& a, const Cookie& b) { return a.path.size() > b.path.size(); });
   return out;
 }
 

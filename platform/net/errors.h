@@ -36,12 +36,12 @@ enum NetworkErrorCode : long {
 
 // kOSStatusErrorDomain codes (TLS).
 enum TLSErrorCode : long {
-  kSSLNegotiation = -9801,         // handshake failed (protocol, alert, no shared cipher)
-  kSSLClosedAbort = -9806,         // connection closed during the handshake
-  kSSLXCertChainInvalid = -9807,   // certificate chain not valid (any other verify failure)
-  kSSLBadCert = -9808,             // bad certificate format
-  kSSLUnknownRootCert = -9812,     // chain ends in a self-signed certificate nobody trusts
-  kSSLNoRootCert = -9813,          // chain does not lead to a trusted root
+  kSSLNegotiation = -9801,        // handshake failed (protocol, alert, no shared cipher)
+  kSSLClosedAbort = -9806,        // connection closed during the handshake
+  kSSLXCertChainInvalid = -9807,  // certificate chain not valid (any other verify failure)
+  kSSLBadCert = -9808,            // bad certificate format
+  kSSLUnknownRootCert = -9812,    // chain ends in a self-signed certificate nobody trusts
+  kSSLNoRootCert = -9813,         // chain does not lead to a trusted root
   kSSLCertExpired = -9814,
   kSSLCertNotYetValid = -9815,
   kSSLHostNameMismatch = -9843,

@@ -37,10 +37,26 @@ bool HTTPMessage::isToken(std::string_view s) {
   for (unsigned char c : s) {
     if (c <= 32 || c >= 127) return false;
     switch (c) {
-      case '(': case ')': case '<': case '>': case '@': case ',': case ';': case ':': case '\\':
-      case '"': case '/': case '[': case ']': case '?': case '=': case '{': case '}':
+      case '(':
+      case ')':
+      case '<':
+      case '>':
+      case '@':
+      case ',':
+      case ';':
+      case ':':
+      case '\\':
+      case '"':
+      case '/':
+      case '[':
+      case ']':
+      case '?':
+      case '=':
+      case '{':
+      case '}':
         return false;
-      default: break;
+      default:
+        break;
     }
   }
   return true;

@@ -35,13 +35,17 @@ Defaults& defaults() {
   return d;
 }
 
-std::string lower(std::string s) { return base::lowercaseString(s); }
+std::string lower(std::string s) {
+  return base::lowercaseString(s);
+}
 
 detail::PoolKey makeKey(const std::string& scheme, const std::string& host, int port, long id,
                         const ProxySettings& proxy) {
   std::string p;
-  if (proxy.type == ProxySettings::Type::HTTP) p = "http " + lower(proxy.host) + ":" + std::to_string(proxy.port);
-  if (proxy.type == ProxySettings::Type::SOCKS) p = "socks " + lower(proxy.host) + ":" + std::to_string(proxy.port);
+  if (proxy.type == ProxySettings::Type::HTTP)
+    p = "http " + lower(proxy.host) + ":" + std::to_string(proxy.port);
+  if (proxy.type == ProxySettings::Type::SOCKS)
+    p = "socks " + lower(proxy.host) + ":" + std::to_string(proxy.port);
   return detail::PoolKey{scheme, lower(host), port, id, p};
 }
 
@@ -76,19 +80,27 @@ std::shared_ptr<ReadStream> ReadStream::create(const HTTPMessage& request, std::
 ReadStream::ReadStream(const HTTPMessage& request, std::shared_ptr<BodyStream> body)
     : request_(request), bodyStream_(std::move(body)) {}
 
-ReadStream::~ReadStream() { close(); }
+ReadStream::~ReadStream() {
+  close();
+}
 
 StreamStatus ReadStream::status() const {
   switch (phase_) {
-    case Phase::Idle: return StreamStatus::NotOpen;
+    case Phase::Idle:
+      return StreamStatus::NotOpen;
     case Phase::Resolving:
     case Phase::Connecting:
     case Phase::Tunneling:
-    case Phase::Handshaking: return StreamStatus::Opening;
-    case Phase::Exchanging: return StreamStatus::Open;
-    case Phase::Finished: return unread() > 0 ? StreamStatus::Open : StreamStatus::AtEnd;
-    case Phase::Failed: return StreamStatus::Error;
-    case Phase::Closed: return StreamStatus::Closed;
+    case Phase::Handshaking:
+      return StreamStatus::Opening;
+    case Phase::Exchanging:
+      return StreamStatus::Open;
+    case Phase::Finished:
+      return unread() > 0 ? StreamStatus::Open : StreamStatus::AtEnd;
+    case Phase::Failed:
+      return StreamStatus::Error;
+    case Phase::Closed:
+      return StreamStatus::Closed;
   }
   return StreamStatus::Error;
 }
@@ -261,7 +273,7 @@ bool ReadStream::open() {
         conn_->reused = true;
         reused_ = true;
         phase_ = Phase::Exchanging;
-        if (!prepareRequest()) return true;
+        prepareRequest();  // a failure here is delivered like any other
         kick();
         return true;
       }
@@ -357,9 +369,12 @@ std::string ReadStream::requestTarget() const {
     size_t hash = text.find('#');
     return hash == std::string::npos ? text : text.substr(0, hash);
   }
-  std::string target = url.rawPath();
-  if (target.empty()) target = "/";
-  if (auto q = url.query()) target += "?" + *q;
+  std::string path = url.rawPath();
+  std::string target = path.empty() ? std::string(1, '/') : std::move(path);
+  if (auto q = url.query()) {
+    target.push_back('?');
+    target.append(*q);
+  }
   return target;
 }
 
@@ -442,8 +457,11 @@ bool ReadStream::step() {
         case detail::Connection::IO::Ok:
           phase_ = Phase::Exchanging;
           return prepareRequest();
-        case detail::Connection::IO::WouldBlock: return false;
-        default: fail(error); return false;
+        case detail::Connection::IO::WouldBlock:
+          return false;
+        default:
+          fail(error);
+          return false;
       }
     }
     case Phase::Exchanging:
@@ -475,7 +493,8 @@ bool ReadStream::stepTunnel() {
   int code = tunnelParser_->response()->statusCode();
   tunnelParser_.reset();
   if (code < 200 || code > 299) {
-    fail(networkError(kHTTPProxyConnectionFailure, "The proxy refused the tunnel (status " + std::to_string(code) + ")."));
+    fail(networkError(kHTTPProxyConnectionFailure,
+                      "The proxy refused the tunnel (status " + std::to_string(code) + ")."));
     return false;
   }
   return startTLSOrRequest();
@@ -569,7 +588,7 @@ bool ReadStream::readIn(bool& progressed) {
     if (parser_->failed()) {
       auto f = parser_->failure();
       fail(f == ResponseParser::Failure::Truncated ? networkError(kURLErrorNetworkConnectionLost)
-                                                  : networkError(kHTTPParseFailure));
+                                                   : networkError(kHTTPParseFailure));
       return false;
     }
     if (io == detail::Connection::IO::Eof) break;
@@ -637,7 +656,8 @@ void ReadStream::close() {
   if (bodyStream_ && bodyOpen_) bodyStream_->close();
   bodyOpen_ = false;
   if (parkedTicket_ && persistentID_) {
-    detail::ConnectionPool::shared().discard(makeKey(scheme_, host_, port_, *persistentID_, proxy_), parkedTicket_);
+    detail::ConnectionPool::shared().discard(makeKey(scheme_, host_, port_, *persistentID_, proxy_),
+                                             parkedTicket_);
     parkedTicket_ = 0;
   }
   phase_ = Phase::Closed;

@@ -64,7 +64,16 @@ enum StreamEvent : unsigned {
   kStreamEventEndEncountered = 16,
 };
 
-enum class StreamStatus { NotOpen = 0, Opening = 1, Open = 2, Reading = 3, Writing = 4, AtEnd = 5, Closed = 6, Error = 7 };
+enum class StreamStatus {
+  NotOpen = 0,
+  Opening = 1,
+  Open = 2,
+  Reading = 3,
+  Writing = 4,
+  AtEnd = 5,
+  Closed = 6,
+  Error = 7
+};
 
 struct ProxySettings {
   enum class Type { None, HTTP, SOCKS };
@@ -84,7 +93,8 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   using Client = std::function<void(ReadStream& stream, StreamEvent event)>;
 
   // None when the message is not a request or has no URL.
-  static std::shared_ptr<ReadStream> create(const HTTPMessage& request, std::shared_ptr<BodyStream> body = nullptr);
+  static std::shared_ptr<ReadStream> create(const HTTPMessage& request,
+                                            std::shared_ptr<BodyStream> body = nullptr);
   ~ReadStream();
   ReadStream(const ReadStream&) = delete;
   ReadStream& operator=(const ReadStream&) = delete;
@@ -145,7 +155,17 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   ReadStream(const HTTPMessage& request, std::shared_ptr<BodyStream> body);
 
  private:
-  enum class Phase { Idle, Resolving, Connecting, Tunneling, Handshaking, Exchanging, Finished, Failed, Closed };
+  enum class Phase {
+    Idle,
+    Resolving,
+    Connecting,
+    Tunneling,
+    Handshaking,
+    Exchanging,
+    Finished,
+    Failed,
+    Closed
+  };
 
   size_t unread() const { return in_.size() - inPos_; }
   void pump();

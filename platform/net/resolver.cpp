@@ -17,7 +17,8 @@ std::optional<std::vector<Address>> resolveLiteral(const std::string& host, int 
   Address a;
   auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
-  if (base::compareCaseInsensitive(host, "localhost") == 0 || inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+  if (base::compareCaseInsensitive(host, "localhost") == 0 ||
+      inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
     if (base::compareCaseInsensitive(host, "localhost") == 0) inet_pton(AF_INET, "127.0.0.1", &v4->sin_addr);
     v4->sin_family = AF_INET;
     v4->sin_port = htons(static_cast<uint16_t>(port));

@@ -11,7 +11,9 @@ std::string_view trimOWS(std::string_view s) {
   return s;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // True when the comma-separated list holds `token` (case-insensitive).
 bool listHasToken(std::string_view list, std::string_view token) {
@@ -115,8 +117,10 @@ size_t ResponseParser::feed(std::string_view data, std::string& body) {
       }
       case State::ChunkDataEnd:
         if (!takeLine(data, used, line)) break;
-        if (!line.empty()) fail(Failure::Malformed);
-        else state_ = State::ChunkSize;
+        if (!line.empty())
+          fail(Failure::Malformed);
+        else
+          state_ = State::ChunkSize;
         break;
       case State::Trailers:
         if (!takeLine(data, used, line)) break;
@@ -244,10 +248,16 @@ void ResponseParser::headEnded() {
   if (framing_ == Framing::UntilClose) keepAlive_ = false;
   response_->setHeaderComplete(true);
   switch (framing_) {
-    case Framing::None: state_ = State::Done; break;
+    case Framing::None:
+      state_ = State::Done;
+      break;
     case Framing::Length:
-    case Framing::UntilClose: state_ = State::Body; break;
-    case Framing::Chunked: state_ = State::ChunkSize; break;
+    case Framing::UntilClose:
+      state_ = State::Body;
+      break;
+    case Framing::Chunked:
+      state_ = State::ChunkSize;
+      break;
   }
   headBytes_ = 0;  // trailers get a budget of their own
 }
@@ -258,7 +268,10 @@ bool ResponseParser::parseChunkSize(const std::string& line) {
   uint64_t size = 0;
   while (i < s.size()) {
     char c = s[i];
-    int d = isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int d = isDigit(c)               ? c - '0'
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                     : -1;
     if (d < 0) break;
     if (i >= 15) return false;  // no chunk is that large; also keeps the sum from overflowing
     size = size * 16 + static_cast<uint64_t>(d);

@@ -13,7 +13,10 @@ constexpr const char* kFetchSyncMode = "net.FetchSyncMode";
 class Fetch : public FetchTask, public std::enable_shared_from_this<Fetch> {
  public:
   Fetch(FetchOptions options, std::function<void(FetchResult)> done, std::string mode)
-      : options_(std::move(options)), done_(std::move(done)), mode_(std::move(mode)), loop_(base::RunLoop::current()) {}
+      : options_(std::move(options)),
+        done_(std::move(done)),
+        mode_(std::move(mode)),
+        loop_(base::RunLoop::current()) {}
 
   void start(const base::URL& url) {
     self_ = shared_from_this();
@@ -111,7 +114,8 @@ class Fetch : public FetchTask, public std::enable_shared_from_this<Fetch> {
 
 }  // namespace
 
-std::shared_ptr<FetchTask> fetch(const base::URL& url, FetchOptions options, std::function<void(FetchResult)> done) {
+std::shared_ptr<FetchTask> fetch(const base::URL& url, FetchOptions options,
+                                 std::function<void(FetchResult)> done) {
   auto task = std::make_shared<Fetch>(std::move(options), std::move(done), base::kCommonModes);
   task->start(url);
   return task;
@@ -123,12 +127,13 @@ FetchResult fetchSync(const base::URL& url, FetchOptions options) {
   auto loop = base::RunLoop::current();
   auto port = std::make_shared<base::Port>();
   loop->addPort(port, kFetchSyncMode);
-  auto task = std::make_shared<Fetch>(std::move(options),
-                                      [&](FetchResult r) {
-                                        out = std::move(r);
-                                        finished = true;
-                                      },
-                                      kFetchSyncMode);
+  auto task = std::make_shared<Fetch>(
+      std::move(options),
+      [&](FetchResult r) {
+        out = std::move(r);
+        finished = true;
+      },
+      kFetchSyncMode);
   task->start(url);
   while (!finished) loop->runMode(kFetchSyncMode, base::kDistantFuture, true);
   loop->removePort(port, kFetchSyncMode);

@@ -47,7 +47,8 @@ class FetchTask {
   virtual void cancel() = 0;
 };
 
-std::shared_ptr<FetchTask> fetch(const base::URL& url, FetchOptions options, std::function<void(FetchResult)> done);
+std::shared_ptr<FetchTask> fetch(const base::URL& url, FetchOptions options,
+                                 std::function<void(FetchResult)> done);
 FetchResult fetchSync(const base::URL& url, FetchOptions options = {});
 
 }  // namespace net

@@ -1,10 +1,15 @@
 // PNG and JPEG decoding and encoding for ui::Image with libpng and libjpeg-turbo.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 #include <png.h>
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 
 #include "platform/ui/image.h"
 

@@ -34,7 +34,8 @@ std::optional<EncryptedCall> EncryptedCall::make(std::string_view plainText,
   auto data = AES::AESEncrypt(plainText, call.keyText_);
   if (!data) return fail(error, EncryptedCallErrorAES, "the parameters could not be encrypted");
   call.data_ = std::move(*data);
-  if (!certificate) return fail(error, EncryptedCallErrorNoCertificate, "the certificate rsa_public.der is missing");
+  if (!certificate)
+    return fail(error, EncryptedCallErrorNoCertificate, "the certificate rsa_public.der is missing");
   auto key = AES::RESEncrypt(call.keyText_, *certificate);
   if (!key) return fail(error, EncryptedCallErrorRSA, "the key could not be encrypted with the certificate");
   call.encryptkey_ = security::base64Encode(key->view());

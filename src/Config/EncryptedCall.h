@@ -32,7 +32,8 @@ class EncryptedCall {
   // With the package's certificate.
   static std::optional<EncryptedCall> make(std::string_view plainText, base::ErrorPtr* error = nullptr);
   // With the given DER certificate (none: no certificate).
-  static std::optional<EncryptedCall> make(std::string_view plainText, const std::optional<base::Data>& certificate,
+  static std::optional<EncryptedCall> make(std::string_view plainText,
+                                           const std::optional<base::Data>& certificate,
                                            base::ErrorPtr* error = nullptr);
   // "rsa_public.der" of the main bundle; none when missing or unreadable.
   static std::optional<base::Data> packageCertificate();

@@ -16,6 +16,10 @@ std::optional<std::string> read(const char* key) {
 
 }  // namespace
 
-std::optional<std::string> SigningKeys::paymentSignKey() { return read(kPaymentSignKeySetting); }
+std::optional<std::string> SigningKeys::paymentSignKey() {
+  return read(kPaymentSignKeySetting);
+}
 
-std::optional<std::string> SigningKeys::missionSignKey() { return read(kMissionSignKeySetting); }
+std::optional<std::string> SigningKeys::missionSignKey() {
+  return read(kMissionSignKeySetting);
+}

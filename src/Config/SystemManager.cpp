@@ -92,7 +92,9 @@ void SystemManager::setLocation(const base::Value& rec) {
   ZQCache::saveCache("locationlist", prepend(rec, loactionlist_));
 }
 
-base::Value SystemManager::getLocationList() { return loactionlist_ = ZQCache::getCache("locationlist"); }
+base::Value SystemManager::getLocationList() {
+  return loactionlist_ = ZQCache::getCache("locationlist");
+}
 
 void SystemManager::setLocationList(const base::Value& list) {
   loactionlist_ = list;
@@ -105,7 +107,9 @@ void SystemManager::setBDLocation(const base::Value& rec) {
   ZQCache::saveCache("BDlocationlist", prepend(rec, BDloactionlist_));
 }
 
-base::Value SystemManager::getBDLocationList() { return BDloactionlist_ = ZQCache::getCache("BDlocationlist"); }
+base::Value SystemManager::getBDLocationList() {
+  return BDloactionlist_ = ZQCache::getCache("BDlocationlist");
+}
 
 void SystemManager::setBDLocationList(const base::Value& list) {
   BDloactionlist_ = list;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/base/collections.h"
+#include "platform/base/log.h"
 #include "src/Config/ZQCache.h"
 #include "src/Config/ZQUtil.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -42,9 +43,12 @@ void storeRecord(const char* name, const base::Value& record) {
     }
   }
   auto text = secrets->count() ? JSONCodecSerializing::JSONString(base::Value(secrets)) : std::nullopt;
-  if (text)
-    KSKeychain::setPassword(*text, kUserSecretsService, name);
-  else
+  if (text) {
+    // Without the keychain the secrets last only for this process; they never fall back to the
+    // defaults file.
+    if (!KSKeychain::setPassword(*text, kUserSecretsService, name))
+      base::logf(base::LogLevel::Warning, "the secrets of %s could not be stored in the keychain", name);
+  } else
     KSKeychain::deletePasswordForService(kUserSecretsService, name);
   ZQCache::saveCache(name, base::Value(open->copy()));
 }
@@ -122,14 +126,18 @@ void UserManager::setCurrentUser(const base::Value& record) {
   setLastUser(record);
 }
 
-base::Value UserManager::getCurrentUserInfo() const { return loadRecord(kCurrentUser); }
+base::Value UserManager::getCurrentUserInfo() const {
+  return loadRecord(kCurrentUser);
+}
 
 void UserManager::setLastUser(const base::Value& record) {
   lastUser_ = record.isDictionary() ? createUser(record) : nullptr;
   storeRecord(kLastUser, record);
 }
 
-base::Value UserManager::getLastUserInfo() const { return loadRecord(kLastUser); }
+base::Value UserManager::getLastUserInfo() const {
+  return loadRecord(kLastUser);
+}
 
 void UserManager::logout() {
   storeRecord(kCurrentUser, base::Value());
@@ -138,5 +146,6 @@ void UserManager::logout() {
 
 void UserManager::savePassword(bool flag) {
   isSavePassword_ = flag;
-  ZQCache::saveCache(kIsSavePassword, base::Value(base::Dictionary::create({{kIsSavePassword, flag}}, false)));
+  ZQCache::saveCache(kIsSavePassword,
+                     base::Value(base::Dictionary::create({{kIsSavePassword, flag}}, false)));
 }

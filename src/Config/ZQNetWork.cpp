@@ -42,10 +42,11 @@ void ZQNetWork::resetForTesting() {
 
 void ZQNetWork::start(const std::shared_ptr<ZQNetWork>& self) {
   std::weak_ptr<ZQNetWork> weakSelf = self;
-  base::NotificationCenter::defaultCenter().addObserver(
-      self, kReachabilityChangedNotification, base::Value(), [weakSelf](const base::Notification& n) {
-        if (auto self = weakSelf.lock()) self->reachabilityChanged(n);
-      });
+  base::NotificationCenter::defaultCenter().addObserver(self, kReachabilityChangedNotification, base::Value(),
+                                                        [weakSelf](const base::Notification& n) {
+                                                          if (auto self = weakSelf.lock())
+                                                            self->reachabilityChanged(n);
+                                                        });
   reachability_ = Reachability::reachabilityForInternetConnection();
   reachability_->startNotifier();
 }

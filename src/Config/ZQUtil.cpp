@@ -19,7 +19,8 @@ namespace {
 // `whole`: the entire text must match; otherwise a match anywhere will do.
 bool regexMatch(const char* pattern, std::string_view text, bool whole) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString input =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::unique_ptr<icu::RegexMatcher> matcher(
       new icu::RegexMatcher(icu::UnicodeString::fromUTF8(pattern), input, 0, status));
   if (U_FAILURE(status)) return false;
@@ -29,9 +30,13 @@ bool regexMatch(const char* pattern, std::string_view text, bool whole) {
 
 }  // namespace
 
-std::string ZQUtil::Connect(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
+std::string ZQUtil::Connect(std::string_view a, std::string_view b) {
+  return std::string(a) + std::string(b);
+}
 
-std::string ZQUtil::NotificationName(std::string_view base, long id) { return base::format("%@_%ld", base, id); }
+std::string ZQUtil::NotificationName(std::string_view base, long id) {
+  return base::format("%@_%ld", base, id);
+}
 
 bool ZQUtil::isValidMobile(std::string_view text) {
   // "18[0-9]": the class once read "[0,0-9]" and let a comma through.
@@ -44,8 +49,8 @@ bool ZQUtil::isValidEmail(std::string_view text) {
 
 bool ZQUtil::isEmailAddress(const std::optional<std::string>& text) {
   if (!text) return false;
-  return regexMatch(
-      "[0-9a-zA-Z]+(?:[.!#$%^&*'+-/`_{|}~]{0,1}[a-zA-Z0-9]+)*@[a-zA-Z0-9-]+.[0-9a-zA-Z-]+", *text, false);
+  return regexMatch("[0-9a-zA-Z]+(?:[.!#$%^&*'+-/`_{|}~]{0,1}[a-zA-Z0-9]+)*@[a-zA-Z0-9-]+.[0-9a-zA-Z-]+",
+                    *text, false);
 }
 
 bool ZQUtil::isValidCarNo(std::string_view text) {
@@ -54,14 +59,18 @@ bool ZQUtil::isValidCarNo(std::string_view text) {
   return ok;
 }
 
-bool ZQUtil::openUrl(std::string_view url) { return DeviceFacts::current()->openURL(url); }
+bool ZQUtil::openUrl(std::string_view url) {
+  return DeviceFacts::current()->openURL(url);
+}
 
 bool ZQUtil::isCanDial() {
   std::string model = DeviceFacts::current()->model();
   return model != "iPod touch" && model != "iPad" && model != "iPhone Simulator";
 }
 
-bool ZQUtil::dial(std::string_view number) { return openUrl(base::format("tel:%@", number)); }
+bool ZQUtil::dial(std::string_view number) {
+  return openUrl(base::format("tel:%@", number));
+}
 
 std::string ZQUtil::UUID() {
   return base::stringByReplacingOccurrencesOfString(security::newUuidString(), "-", "");
@@ -79,12 +88,18 @@ double ZQUtil::versionByCode() {
   return base::parseLeadingDouble(DeviceFacts::current()->systemVersion());
 }
 
-float ZQUtil::getWidth() { return DeviceFacts::current()->screenWidth(); }
+float ZQUtil::getWidth() {
+  return DeviceFacts::current()->screenWidth();
+}
 
-float ZQUtil::getHeight() { return DeviceFacts::current()->screenHeight(); }
+float ZQUtil::getHeight() {
+  return DeviceFacts::current()->screenHeight();
+}
 
 std::string ZQUtil::appVersion() {
   return base::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString").str();
 }
 
-std::string ZQUtil::appBuild() { return base::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleVersion").str(); }
+std::string ZQUtil::appBuild() {
+  return base::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleVersion").str();
+}

@@ -16,9 +16,8 @@ constexpr char16_t kFirstIdeograph = 0x4E00;
 constexpr char16_t kLastIdeograph = 0x9FA5;
 
 bool isAsciiLetters(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  });
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 std::vector<std::shared_ptr<CNString>> sorted(const base::Array& names) {
@@ -31,7 +30,8 @@ std::vector<std::shared_ptr<CNString>> sorted(const base::Array& names) {
     pairs.push_back(std::move(pair));
   }
   // Keys are ASCII, so byte order is code-unit order.
-  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a->pinYin() < b->pinYin(); });
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return a->pinYin() < b->pinYin(); });
   return pairs;
 }
 

@@ -4,9 +4,13 @@
 #include "platform/security/digest.h"
 #include "src/ZqUtils/DeviceFacts.h"
 
-std::string CommonUtil::md5(std::string_view text) { return security::hexLower(security::md5(text)); }
+std::string CommonUtil::md5(std::string_view text) {
+  return security::hexLower(security::md5(text));
+}
 
-std::string CommonUtil::sha1(std::string_view text) { return security::hexLower(security::sha1(text)); }
+std::string CommonUtil::sha1(std::string_view text) {
+  return security::hexLower(security::sha1(text));
+}
 
 std::shared_ptr<base::Dictionary> CommonUtil::getIPAddresses() {
   auto addresses = base::Dictionary::create();

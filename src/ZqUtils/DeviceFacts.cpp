@@ -1,15 +1,12 @@
 #include "src/ZqUtils/DeviceFacts.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <cstdio>
 #include <mutex>
+
+#if LW_HAVE_DEVICE_ENVIRONMENT
+#include "platform/device/environment.h"
+#include "platform/device/installed_apps.h"
+#endif
 
 namespace {
 
@@ -25,43 +22,84 @@ std::shared_ptr<DeviceFacts>& slot() {
 
 }  // namespace
 
+#if LW_HAVE_DEVICE_ENVIRONMENT
+std::string DeviceFacts::model() {
+  return device::Environment::shared().model();
+}
+
+std::string DeviceFacts::systemVersion() {
+  return device::Environment::shared().systemVersion();
+}
+
+float DeviceFacts::screenWidth() {
+  return static_cast<float>(device::Environment::shared().screen().width);
+}
+
+float DeviceFacts::screenHeight() {
+  return static_cast<float>(device::Environment::shared().screen().height);
+}
+
+std::optional<std::string> DeviceFacts::currentSSID() {
+  auto wifi = device::Environment::shared().wifi();
+  if (!wifi) return std::nullopt;
+  return wifi->ssid;
+}
+
 std::vector<InterfaceAddress> DeviceFacts::interfaceAddresses() {
   std::vector<InterfaceAddress> result;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return result;
-  for (ifaddrs* it = list; it; it = it->ifa_next) {
-    if (!it->ifa_addr || !it->ifa_name) continue;
-    int family = it->ifa_addr->sa_family;
-    if (family != AF_INET && family != AF_INET6) continue;
-    char text[INET6_ADDRSTRLEN] = {};
-    const void* raw = family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr)
-                                        : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(it->ifa_addr)->sin6_addr);
-    if (!inet_ntop(family, raw, text, sizeof text)) continue;
-    result.push_back(InterfaceAddress{it->ifa_name, (it->ifa_flags & IFF_UP) != 0, (it->ifa_flags & IFF_LOOPBACK) != 0,
-                                      family == AF_INET6, text});
+  for (const auto& a : device::Environment::shared().interfaceAddresses()) {
+    if (a.family == device::InterfaceAddress::Family::Link) continue;
+    result.push_back(InterfaceAddress{a.name, true, a.name == "lo0" || a.name == "lo",
+                                      a.family == device::InterfaceAddress::Family::IPv6, a.address});
   }
-  freeifaddrs(list);
   return result;
 }
 
 std::optional<std::string> DeviceFacts::hardwareAddress(std::string_view interface, std::string* printed) {
-  std::string name(interface);
-  if (name.empty() || name.size() >= IFNAMSIZ || if_nametoindex(name.c_str()) == 0) {
+  std::string mac = device::Environment::shared().macAddress(std::string(interface));
+  unsigned b[6];
+  char tail;
+  if (mac.empty() || std::sscanf(mac.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4],
+                                 &b[5], &tail) != 6) {
     if (printed) *printed = "Error: if_nametoindex error/n";
     return std::nullopt;
   }
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  ifreq request{};
-  std::memcpy(request.ifr_name, name.c_str(), name.size() + 1);
-  bool ok = ioctl(fd, SIOCGIFHWADDR, &request) == 0;
-  close(fd);
-  if (!ok) {
-    if (printed) *printed = "Error: sysctl, take 1/n";
-    return std::nullopt;
-  }
-  return std::string(request.ifr_hwaddr.sa_data, 6);
+  std::string bytes;
+  for (unsigned v : b) bytes.push_back(static_cast<char>(v));
+  return bytes;
 }
+
+bool DeviceFacts::openURL(std::string_view url) {
+  return device::InstalledApps::shared().openURL(std::string(url));
+}
+#else
+// Until the device environment is part of the build: a phone with no network facts.
+std::string DeviceFacts::model() {
+  return "iPhone6,1";
+}
+std::string DeviceFacts::systemVersion() {
+  return "8.1";
+}
+float DeviceFacts::screenWidth() {
+  return 320;
+}
+float DeviceFacts::screenHeight() {
+  return 568;
+}
+std::optional<std::string> DeviceFacts::currentSSID() {
+  return std::nullopt;
+}
+std::vector<InterfaceAddress> DeviceFacts::interfaceAddresses() {
+  return {};
+}
+std::optional<std::string> DeviceFacts::hardwareAddress(std::string_view, std::string* printed) {
+  if (printed) *printed = "Error: if_nametoindex error/n";
+  return std::nullopt;
+}
+bool DeviceFacts::openURL(std::string_view) {
+  return false;
+}
+#endif
 
 std::shared_ptr<DeviceFacts> DeviceFacts::current() {
   std::lock_guard<std::mutex> lock(slotMutex());

@@ -4,9 +4,10 @@
 // URL). A small seam over the device environment: the process has one, which tests and the phone
 // runner replace with setCurrent().
 //
-// The default answers from this Linux host for interfaces and hardware addresses, and fixed
-// values for the rest: model "Linux", system version "0", screen 320 x 480 points, no Wi-Fi name,
-// and opening a URL fails. current() and setCurrent() may be called from any thread.
+// The default answers from the device environment (device::Environment::shared()) and opens URLs
+// through the installed apps (device::InstalledApps::shared()). Its interfaces count as up; the
+// loopback is the one named "lo0" or "lo". current() and setCurrent() may be called from any
+// thread.
 
 #include <cstdint>
 #include <memory>
@@ -16,23 +17,23 @@
 #include <vector>
 
 struct InterfaceAddress {
-  std::string name;     // "en0"
-  bool up = false;      // IFF_UP
+  std::string name;       // "en0"
+  bool up = false;        // IFF_UP
   bool loopback = false;  // IFF_LOOPBACK
-  bool ipv6 = false;    // else IPv4
-  std::string address;  // the numeric text ("192.168.1.2", "fe80::1")
+  bool ipv6 = false;      // else IPv4
+  std::string address;    // the numeric text ("192.168.1.2", "fe80::1")
 };
 
 class DeviceFacts {
  public:
   virtual ~DeviceFacts() = default;
 
-  virtual std::string model() { return "Linux"; }
-  virtual std::string systemVersion() { return "0"; }
-  virtual float screenWidth() { return 320; }
-  virtual float screenHeight() { return 480; }
+  virtual std::string model();
+  virtual std::string systemVersion();
+  virtual float screenWidth();
+  virtual float screenHeight();
   // The name of the Wi-Fi network the device is on; none without one.
-  virtual std::optional<std::string> currentSSID() { return std::nullopt; }
+  virtual std::optional<std::string> currentSSID();
   // The device's interface addresses in the system's order.
   virtual std::vector<InterfaceAddress> interfaceAddresses();
   // The six-byte hardware address of the named interface; none when there is no such interface.
@@ -40,7 +41,7 @@ class DeviceFacts {
   virtual std::optional<std::string> hardwareAddress(std::string_view interface, std::string* printed);
   // Hands the URL to whatever opens it (a browser, another app, the dialler); false when nothing
   // takes it.
-  virtual bool openURL(std::string_view) { return false; }
+  virtual bool openURL(std::string_view url);
 
   static std::shared_ptr<DeviceFacts> current();
   // Null goes back to the default.

@@ -7,8 +7,8 @@
 namespace {
 
 std::optional<std::string> pathFor(std::string_view filename) {
-  if (filename.empty() || filename == "." || filename == ".." || filename.find('/') != std::string_view::npos ||
-      filename.find('\0') != std::string_view::npos)
+  if (filename.empty() || filename == "." || filename == ".." ||
+      filename.find('/') != std::string_view::npos || filename.find('\0') != std::string_view::npos)
     return std::nullopt;
   return base::files::stringByAppendingPathComponent(base::sandbox::documentsPath(), filename);
 }

@@ -15,6 +15,5 @@ std::optional<std::string> MacAddress::macaddress() {
     return std::nullopt;
   }
   const auto* b = reinterpret_cast<const unsigned char*>(bytes->data());
-  return base::uppercaseString(
-      base::format("%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4], b[5]));
+  return base::uppercaseString(base::format("%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3], b[4], b[5]));
 }

@@ -2,4 +2,6 @@
 
 #include "platform/base/strings.h"
 
-std::string UrlEncode::encodeURL(std::string_view text) { return base::percentEscapeForQuery(text); }
+std::string UrlEncode::encodeURL(std::string_view text) {
+  return base::percentEscapeForQuery(text);
+}

@@ -27,11 +27,18 @@ Civil civilFrom(base::Date date) {
   long long m = mp < 10 ? mp + 3 : mp - 9;
   long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
   long long wd = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday (index 4 from Sunday)
-  return Civil{static_cast<long>(y), static_cast<long>(m), static_cast<long>(d), static_cast<long>(secs / 3600),
-               static_cast<long>(secs / 60 % 60), static_cast<long>(secs % 60), static_cast<long>(wd + 1)};
+  return Civil{static_cast<long>(y),
+               static_cast<long>(m),
+               static_cast<long>(d),
+               static_cast<long>(secs / 3600),
+               static_cast<long>(secs / 60 % 60),
+               static_cast<long>(secs % 60),
+               static_cast<long>(wd + 1)};
 }
 
-std::string twoDigits(long v) { return v > 9 ? base::format("%d", v) : base::format("0%d", v); }
+std::string twoDigits(long v) {
+  return v > 9 ? base::format("%d", v) : base::format("0%d", v);
+}
 
 }  // namespace
 
@@ -48,13 +55,27 @@ ZQDateComponents ZQDate::dateComponents(unsigned units, base::Date date) {
   return r;
 }
 
-int ZQDate::Year(base::Date date) { return static_cast<int>(civilFrom(date).year); }
-int ZQDate::Month(base::Date date) { return static_cast<int>(civilFrom(date).month); }
-int ZQDate::Day(base::Date date) { return static_cast<int>(civilFrom(date).day); }
-int ZQDate::Hour(base::Date date) { return static_cast<int>(civilFrom(date).hour); }
-int ZQDate::Minute(base::Date date) { return static_cast<int>(civilFrom(date).minute); }
-int ZQDate::Second(base::Date date) { return static_cast<int>(civilFrom(date).second); }
-int ZQDate::Weekday(base::Date date) { return static_cast<int>(civilFrom(date).weekday); }
+int ZQDate::Year(base::Date date) {
+  return static_cast<int>(civilFrom(date).year);
+}
+int ZQDate::Month(base::Date date) {
+  return static_cast<int>(civilFrom(date).month);
+}
+int ZQDate::Day(base::Date date) {
+  return static_cast<int>(civilFrom(date).day);
+}
+int ZQDate::Hour(base::Date date) {
+  return static_cast<int>(civilFrom(date).hour);
+}
+int ZQDate::Minute(base::Date date) {
+  return static_cast<int>(civilFrom(date).minute);
+}
+int ZQDate::Second(base::Date date) {
+  return static_cast<int>(civilFrom(date).second);
+}
+int ZQDate::Weekday(base::Date date) {
+  return static_cast<int>(civilFrom(date).weekday);
+}
 
 std::string ZQDate::Weekday(base::Date date, bool number) {
   int wd = Weekday(date);
@@ -66,8 +87,9 @@ std::string ZQDate::Weekday(base::Date date, bool number) {
 std::string ZQDate::Date(base::Date date, std::string_view separator, long tag) {
   Civil c = civilFrom(date);
   std::string sep(separator);
-  std::string day = tag == 0 ? base::format("%d%@%d%@%d", c.year, sep, c.month, sep, c.day)
-                             : base::format("%d%@%@%@%@", c.year, sep, twoDigits(c.month), sep, twoDigits(c.day));
+  std::string day = tag == 0
+                        ? base::format("%d%@%d%@%d", c.year, sep, c.month, sep, c.day)
+                        : base::format("%d%@%@%@%@", c.year, sep, twoDigits(c.month), sep, twoDigits(c.day));
   std::string time = base::format("%@:%@:%@", twoDigits(c.hour), twoDigits(c.minute), twoDigits(c.second));
   return base::format("%@ %@", day, time);
 }

@@ -62,7 +62,9 @@ class ZQDate {
   // "2014-3-5 09:07:02": tag 0 writes month and day without leading zeros, any other tag with.
   static std::string date(double seconds) { return Date(at(seconds)); }
   static std::string Date(base::Date date) { return Date(date, "-", 0); }
-  static std::string date(double seconds, std::string_view separator) { return Date(at(seconds), separator, 0); }
+  static std::string date(double seconds, std::string_view separator) {
+    return Date(at(seconds), separator, 0);
+  }
   static std::string Date(base::Date date, std::string_view separator) { return Date(date, separator, 0); }
   static std::string date(double seconds, std::string_view separator, long tag) {
     return Date(at(seconds), separator, tag);

@@ -16,7 +16,9 @@ ZqLocation::Geocoder& geocoderSlot() {
   return geocoder;
 }
 
-base::Value text(const std::optional<std::string>& s) { return s ? base::Value(*s) : base::Value(); }
+base::Value text(const std::optional<std::string>& s) {
+  return s ? base::Value(*s) : base::Value();
+}
 
 void report(const std::vector<ZqPlacemark>& places, const base::ErrorPtr& error) {
   using base::LogLevel;

@@ -44,7 +44,9 @@ class ZqLocation {
   void setDelegate(std::weak_ptr<ZqLocationDelegate> delegate) { delegate_ = std::move(delegate); }
 
   static std::string addressWithLocation(ZqCoordinate location);
-  static std::string addressWithCoordinate(ZqCoordinate coordinate) { return addressWithLocation(coordinate); }
+  static std::string addressWithCoordinate(ZqCoordinate coordinate) {
+    return addressWithLocation(coordinate);
+  }
   static std::string addressWithLatitude(double latitude, double longitude) {
     return addressWithLocation(ZqCoordinate{latitude, longitude});
   }

@@ -11,7 +11,9 @@ namespace {
 constexpr size_t kChunkSize = 0x2000;
 }
 
-std::string ZqMD5Util::getmd5WithString(std::string_view text) { return security::hexLower(security::md5(text)); }
+std::string ZqMD5Util::getmd5WithString(std::string_view text) {
+  return security::hexLower(security::md5(text));
+}
 
 std::string ZqMD5Util::getMD5WithData(const base::Data& data) {
   return security::hexLower(security::md5(data.view()));

@@ -19,9 +19,13 @@ class BaseUser {
   int32_t userId() const { return userId_; }
   void setUserId(int32_t v) { userId_ = v; }
 
-#define LW_TEXT_PROPERTY(getter, setter) \
-  const std::optional<std::string>& getter() const { return getter##_; } \
-  void setter(std::optional<std::string> v) { getter##_ = std::move(v); }
+#define LW_TEXT_PROPERTY(getter, setter)             \
+  const std::optional<std::string>& getter() const { \
+    return getter##_;                                \
+  }                                                  \
+  void setter(std::optional<std::string> v) {        \
+    getter##_ = std::move(v);                        \
+  }
 
   LW_TEXT_PROPERTY(name, setName)
   LW_TEXT_PROPERTY(account, setAccount)

@@ -6,6 +6,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,25 +26,39 @@ constexpr size_t kMaxHead = 1 << 20;
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
 const char* reasonFor(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -113,7 +129,8 @@ HttpTestServer::HttpTestServer(std::optional<TLS> tls) {
   addr.sin_port = 0;
   socklen_t len = sizeof addr;
   if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 128) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      ::listen(listenFd_, 128) != 0 ||
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     throw std::runtime_error("HttpTestServer: cannot listen");
   port_ = ntohs(addr.sin_port);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
@@ -150,7 +167,8 @@ HttpTestServer::~HttpTestServer() {
 }
 
 std::string HttpTestServer::url(std::string_view path) const {
-  return std::string(sslCtx_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  return std::string(sslCtx_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+         std::string(path);
 }
 
 void HttpTestServer::addConnectionScript(std::vector<Step> steps) {
@@ -187,7 +205,8 @@ bool HttpTestServer::waitForSignal(const std::string& name, double seconds) {
 
 bool HttpTestServer::waitForRequests(size_t count, double seconds) {
   std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return requests_.size() >= count; });
+  return cv_.wait_for(lock, std::chrono::duration<double>(seconds),
+                      [&] { return requests_.size() >= count; });
 }
 
 size_t HttpTestServer::connectionCount() const {
@@ -238,6 +257,13 @@ void HttpTestServer::acceptLoop() {
 }
 
 void HttpTestServer::serve(std::shared_ptr<Conn> conn, size_t index) {
+  // OpenSSL writes to the socket with plain write(): a client that already left must give EPIPE
+  // here, not a SIGPIPE that ends the test process. The signal is per thread, so blocking it
+  // on this thread is enough.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   Conn& c = *conn;
   if (sslCtx_) {
     c.ssl = SSL_new(static_cast<SSL_CTX*>(sslCtx_));
@@ -290,15 +316,24 @@ bool HttpTestServer::runStep(Conn& c, const Step& step, size_t index, std::optio
       last = std::move(req);
       return true;
     }
-    case Step::Kind::Send: return c.write(step.text);
-    case Step::Kind::Reply: return last && c.write(step.make(*last));
+    case Step::Kind::Send:
+      return c.write(step.text);
+    case Step::Kind::Reply:
+      return last && c.write(step.make(*last));
     case Step::Kind::WaitGate: {
       std::unique_lock lock(mu_);
-      return cv_.wait_for(lock, kWait, [&] { return stopping_ || gates_.count(step.text) > 0; }) && !stopping_;
+      return cv_.wait_for(lock, kWait, [&] { return stopping_ || gates_.count(step.text) > 0; }) &&
+             !stopping_;
     }
-    case Step::Kind::Signal: addSignal(step.text); return true;
-    case Step::Kind::Close: c.close(false); return false;
-    case Step::Kind::Reset: c.close(true); return false;
+    case Step::Kind::Signal:
+      addSignal(step.text);
+      return true;
+    case Step::Kind::Close:
+      c.close(false);
+      return false;
+    case Step::Kind::Reset:
+      c.close(true);
+      return false;
     case Step::Kind::AwaitClose:
       c.buffer.clear();
       while (c.fill()) c.buffer.clear();

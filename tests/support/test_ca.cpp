@@ -41,7 +41,8 @@ X509* newCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
   X509_gmtime_adj(X509_getm_notAfter(cert), 30L * 24 * 3600);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1,
+                             -1, 0);
   X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
   X509* signer = issuer ? issuer : cert;
   if (isCA) {
@@ -55,7 +56,8 @@ X509* newCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
     for (const auto& n : altNames) san += (san.empty() ? "" : ",") + n;
     if (!san.empty()) addExt(cert, signer, NID_subject_alt_name, san);
   }
-  if (!X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256())) throw std::runtime_error("test CA: cannot sign");
+  if (!X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256()))
+    throw std::runtime_error("test CA: cannot sign");
   return cert;
 }
 
@@ -103,7 +105,8 @@ const TestCA& TestCA::shared() {
 
 CertificateFiles TestCA::issue(const std::vector<std::string>& altNames, const std::string& stem) const {
   EVP_PKEY* key = newKey();
-  X509* cert = newCert(key, stem, static_cast<X509*>(caCert_), static_cast<EVP_PKEY*>(caKey_), false, altNames);
+  X509* cert =
+      newCert(key, stem, static_cast<X509*>(caCert_), static_cast<EVP_PKEY*>(caKey_), false, altNames);
   CertificateFiles files{dir_ + "/" + stem + ".pem", dir_ + "/" + stem + ".key"};
   writeCert(files.certFile, cert);
   writeKey(files.keyFile, key);

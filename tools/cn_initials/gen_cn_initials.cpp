@@ -27,19 +27,22 @@ constexpr const char* kHead = "ydkqsxnwzssxjbymgcczqpssqbycdscdqldylybssjgyqzjjf
 
 // Rows whose reading is fixed whatever ICU says.
 const std::map<UChar32, char> kPinned = {
-    {0x4E00, 'y'}, {0x4E8C, 'e'}, {0x4E09, 's'}, {0x4E2D, 'z'}, {0x56FD, 'g'},
-    {0x4EBA, 'r'}, {0x738B, 'w'}, {0x674E, 'l'}, {0x5F20, 'z'}, {0x9648, 'c'},
-    {0x5415, 'l'}, {0x66FE, 'c'}, {0x56DB, 's'}, {0x4E94, 'w'},
+    {0x4E00, 'y'}, {0x4E8C, 'e'}, {0x4E09, 's'}, {0x4E2D, 'z'}, {0x56FD, 'g'}, {0x4EBA, 'r'}, {0x738B, 'w'},
+    {0x674E, 'l'}, {0x5F20, 'z'}, {0x9648, 'c'}, {0x5415, 'l'}, {0x66FE, 'c'}, {0x56DB, 's'}, {0x4E94, 'w'},
 };
 
 // Initials that no pinyin syllable starts with are folded onto the one that reads alike:
 // ICU writes "ü" syllables after "l"/"n" only, so these should not occur; kept as a guard.
 char fold(char c) {
   switch (c) {
-    case 'i': return 'y';
-    case 'u': return 'w';
-    case 'v': return 'y';
-    default: return c;
+    case 'i':
+      return 'y';
+    case 'u':
+      return 'w';
+    case 'v':
+      return 'y';
+    default:
+      return c;
   }
 }
 

@@ -30,29 +30,31 @@ bool codeFile(const std::string& source, const std::string& destination, const F
   };
   File out(std::fopen(destination.c_str(), "wb"));
   if (!out) {
-    return fail(makeError(HCCompressionError,
-                          base::format("%@ of %@ failed because we were to create a file at %@", coder.word,
-                                       source, destination)));
+    return fail(
+        makeError(HCCompressionError, base::format("%@ of %@ failed because we were to create a file at %@",
+                                                   coder.word, source, destination)));
   }
   if (!base::files::exists(source) || base::files::isDirectory(source)) {
-    return fail(
-        makeError(HCCompressionError, base::format("%@ of %@ failed the file does not exist", coder.word, source)));
+    return fail(makeError(HCCompressionError,
+                          base::format("%@ of %@ failed the file does not exist", coder.word, source)));
   }
   File in(std::fopen(source.c_str(), "rb"));
   if (!in) {
-    return fail(makeError(HCCompressionError,
-                          base::format("%@ of %@ failed because we were unable to read from the source data file",
-                                       coder.word, source),
-                          net::posixError(errno)));
+    return fail(
+        makeError(HCCompressionError,
+                  base::format("%@ of %@ failed because we were unable to read from the source data file",
+                               coder.word, source),
+                  net::posixError(errno)));
   }
   std::vector<char> buffer(kCoderFileChunk);
   for (;;) {
     size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
     if (std::ferror(in.get())) {
-      return fail(makeError(HCCompressionError,
-                            base::format("%@ of %@ failed because we were unable to read from the source data file",
-                                         coder.word, source),
-                            net::posixError(errno)));
+      return fail(
+          makeError(HCCompressionError,
+                    base::format("%@ of %@ failed because we were unable to read from the source data file",
+                                 coder.word, source),
+                    net::posixError(errno)));
     }
     // The end of the source still goes through the coder once, so the stream is always ended (or
     // found unfinished) rather than silently left open.

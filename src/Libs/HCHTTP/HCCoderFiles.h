@@ -15,7 +15,8 @@ struct FileCoder {
   // "Compression" or "Decompression".
   const char* word;
   // Codes one chunk; `last` is true for the final call, made with no bytes after the source ended.
-  std::function<std::optional<std::string>(const char* bytes, size_t length, bool last, base::ErrorPtr* error)>
+  std::function<std::optional<std::string>(const char* bytes, size_t length, bool last,
+                                           base::ErrorPtr* error)>
       code;
   // Ends the coder; its error, if any.
   std::function<base::ErrorPtr()> end;

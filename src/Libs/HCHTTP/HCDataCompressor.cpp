@@ -45,8 +45,8 @@ base::ErrorPtr HCDataCompressor::closeStream() {
   return nullptr;
 }
 
-std::optional<std::string> HCDataCompressor::compressBytes(const void* bytes, size_t length, base::ErrorPtr* error,
-                                                           bool shouldFinish) {
+std::optional<std::string> HCDataCompressor::compressBytes(const void* bytes, size_t length,
+                                                           base::ErrorPtr* error, bool shouldFinish) {
   if (length == 0 && (!shouldFinish || finished_)) return std::string();
   if (!streamReady_) {
     if (auto e = setupStream()) {
@@ -101,18 +101,18 @@ bool HCDataCompressor::compressDataFromFile(const std::string& source, const std
                                             base::ErrorPtr* error) {
   HCDataCompressor c;
   c.setupStream();
-  hchttp::detail::FileCoder coder{
-      "Compression",
-      [&](const char* bytes, size_t length, bool last, base::ErrorPtr* e) {
-        // A short chunk is the last one; an empty read after a full chunk still ends the member.
-        bool finish = last || length < hchttp::detail::kCoderFileChunk;
-        return c.compressBytes(bytes, length, e, finish);
-      },
-      [&] { return c.closeStream(); }};
+  hchttp::detail::FileCoder coder{"Compression",
+                                  [&](const char* bytes, size_t length, bool last, base::ErrorPtr* e) {
+                                    // A short chunk is the last one; an empty read after a full chunk still
+                                    // ends the member.
+                                    bool finish = last || length < hchttp::detail::kCoderFileChunk;
+                                    return c.compressBytes(bytes, length, e, finish);
+                                  },
+                                  [&] { return c.closeStream(); }};
   return hchttp::detail::codeFile(source, destination, coder, error);
 }
 
 base::ErrorPtr HCDataCompressor::deflateErrorWithCode(int code) {
-  return hchttp::makeError(HCCompressionError,
-                           base::format("Compression of data failed with code %hi", static_cast<short>(code)));
+  return hchttp::makeError(
+      HCCompressionError, base::format("Compression of data failed with code %hi", static_cast<short>(code)));
 }

@@ -123,6 +123,6 @@ bool HCDataDecompressor::uncompressDataFromFile(const std::string& source, const
 }
 
 base::ErrorPtr HCDataDecompressor::inflateErrorWithCode(int code) {
-  return hchttp::makeError(HCCompressionError,
-                           base::format("Decompression of data failed with code %hi", static_cast<short>(code)));
+  return hchttp::makeError(HCCompressionError, base::format("Decompression of data failed with code %hi",
+                                                            static_cast<short>(code)));
 }

@@ -83,7 +83,8 @@ void HCHTTPRequest::setRequestMethod(std::string method) {
   if (method == requestMethod_) return;
   requestMethod_ = std::move(method);
   bool hasBody = (postBody_ && !postBody_->empty()) || !postBodyFilePath().empty();
-  if (requestMethod_ == "POST" || requestMethod_ == "PUT" || hasBody) shouldAttemptPersistentConnection_ = false;
+  if (requestMethod_ == "POST" || requestMethod_ == "PUT" || hasBody)
+    shouldAttemptPersistentConnection_ = false;
 }
 
 std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::delegate() const {
@@ -126,14 +127,14 @@ bool HCHTTPRequest::isCancelled() const {
 
 // ---- Atomic fields
 
-#define HC_STRING_FIELD(getter, setter, field)          \
-  std::string HCHTTPRequest::getter() const {           \
-    std::lock_guard lock(fieldsMu_);                    \
-    return field;                                       \
-  }                                                     \
-  void HCHTTPRequest::setter(std::string v) {           \
-    std::lock_guard lock(fieldsMu_);                    \
-    field = std::move(v);                               \
+#define HC_STRING_FIELD(getter, setter, field) \
+  std::string HCHTTPRequest::getter() const {  \
+    std::lock_guard lock(fieldsMu_);           \
+    return field;                              \
+  }                                            \
+  void HCHTTPRequest::setter(std::string v) {  \
+    std::lock_guard lock(fieldsMu_);           \
+    field = std::move(v);                      \
   }
 HC_STRING_FIELD(username, setUsername, username_)
 HC_STRING_FIELD(password, setPassword, password_)
@@ -218,9 +219,9 @@ std::optional<uint64_t> HCHTTPRequest::requestID() const {
 // ---- Blocks
 
 #define HC_BLOCK_SETTER(setter, type, member) \
-  void HCHTTPRequest::setter(type b) {         \
-    std::lock_guard lock(fieldsMu_);           \
-    blocks_.member = std::move(b);             \
+  void HCHTTPRequest::setter(type b) {        \
+    std::lock_guard lock(fieldsMu_);          \
+    blocks_.member = std::move(b);            \
   }
 HC_BLOCK_SETTER(setStartedBlock, BasicBlock, started)
 HC_BLOCK_SETTER(setHeadersReceivedBlock, HeadersBlock, headersReceived)
@@ -307,7 +308,8 @@ std::optional<std::string> HCHTTPRequest::responseString() const {
   }
 }
 
-std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding) {
+std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType,
+                                                    HCStringEncoding* encoding) {
   if (encoding) *encoding = HCStringEncodingNone;
   size_t semi = contentType.find(';');
   if (semi == std::string_view::npos) return base::trim(contentType);
@@ -416,8 +418,8 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
   r->shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
   r->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
   r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
-  r->mainRequest_ = std::static_pointer_cast<HCHTTPRequest>(
-      std::const_pointer_cast<base::Operation>(shared_from_this()));
+  r->mainRequest_ =
+      std::static_pointer_cast<HCHTTPRequest>(std::const_pointer_cast<base::Operation>(shared_from_this()));
   r->setRequestMethod("HEAD");
   return r;
 }

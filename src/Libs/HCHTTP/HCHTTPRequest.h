@@ -356,7 +356,9 @@ class HCHTTPRequest : public base::Operation {
  private:
   friend class HCInputStream;
   friend struct HCHTTPRequestTestAccess;
-  std::shared_ptr<HCHTTPRequest> self() { return std::static_pointer_cast<HCHTTPRequest>(shared_from_this()); }
+  std::shared_ptr<HCHTTPRequest> self() {
+    return std::static_pointer_cast<HCHTTPRequest>(shared_from_this());
+  }
 
   // Send path.
   void main() override;
@@ -490,7 +492,8 @@ class HCHTTPRequest : public base::Operation {
   HCSelector<> didStartSelector_{&HCHTTPRequestDelegate::requestStarted};
   HCSelector<const HCHeaderMap&> didReceiveResponseHeadersSelector_{
       &HCHTTPRequestDelegate::requestDidReceiveResponseHeaders};
-  HCSelector<const base::URL&> willRedirectSelector_{&HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
+  HCSelector<const base::URL&> willRedirectSelector_{
+      &HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
   HCSelector<> didFinishSelector_{&HCHTTPRequestDelegate::requestFinished};
   HCSelector<> didFailSelector_{&HCHTTPRequestDelegate::requestFailed};
   HCSelector<const std::string&> didReceiveDataSelector_{&HCHTTPRequestDataDelegate::requestDidReceiveData};

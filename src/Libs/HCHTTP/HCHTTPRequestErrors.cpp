@@ -30,7 +30,8 @@ const base::ErrorPtr& requestCancelledError() {
   return e;
 }
 const base::ErrorPtr& unableToCreateRequestError() {
-  static const base::ErrorPtr& e = shared(HCUnableToCreateRequestErrorType, "Unable to create request (bad url?)");
+  static const base::ErrorPtr& e =
+      shared(HCUnableToCreateRequestErrorType, "Unable to create request (bad url?)");
   return e;
 }
 const base::ErrorPtr& tooMuchRedirectionError() {

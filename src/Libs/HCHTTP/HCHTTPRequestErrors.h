@@ -25,13 +25,15 @@ enum HCNetworkErrorType : long {
 namespace hchttp {
 
 // The shared error objects (made once; the same object every time).
-const base::ErrorPtr& requestTimedOutError();      // 2 "The request timed out"
-const base::ErrorPtr& authenticationError();       // 3 "Authentication needed"
-const base::ErrorPtr& requestCancelledError();     // 4 "The request was cancelled"
+const base::ErrorPtr& requestTimedOutError();        // 2 "The request timed out"
+const base::ErrorPtr& authenticationError();         // 3 "Authentication needed"
+const base::ErrorPtr& requestCancelledError();       // 4 "The request was cancelled"
 const base::ErrorPtr& unableToCreateRequestError();  // 5 "Unable to create request (bad url?)"
-const base::ErrorPtr& tooMuchRedirectionError();   // 9 "The request failed because it redirected too many times"
+const base::ErrorPtr&
+tooMuchRedirectionError();  // 9 "The request failed because it redirected too many times"
 
 // An error of the client's domain with a description and, when given, an underlying error.
-base::ErrorPtr makeError(long code, const std::string& description, const base::ErrorPtr& underlying = nullptr);
+base::ErrorPtr makeError(long code, const std::string& description,
+                         const base::ErrorPtr& underlying = nullptr);
 
 }  // namespace hchttp

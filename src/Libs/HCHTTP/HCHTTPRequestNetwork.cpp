@@ -25,7 +25,9 @@ Shared& Shared::get() {
   return shared;
 }
 
-Shared::Shared() { queue.setMaxConcurrentOperationCount(4); }
+Shared::Shared() {
+  queue.setMaxConcurrentOperationCount(4);
+}
 
 std::shared_ptr<base::RunLoop> networkRunLoop() {
   Shared& s = Shared::get();
@@ -70,10 +72,16 @@ void onMain(std::function<void()> fn) {
 
 using hchttp::detail::Shared;
 
-base::OperationQueue& HCHTTPRequest::sharedQueue() { return Shared::get().queue; }
+base::OperationQueue& HCHTTPRequest::sharedQueue() {
+  return Shared::get().queue;
+}
 
-double HCHTTPRequest::defaultTimeOutSeconds() { return Shared::get().defaultTimeOutSeconds.load(); }
-void HCHTTPRequest::setDefaultTimeOutSeconds(double seconds) { Shared::get().defaultTimeOutSeconds = seconds; }
+double HCHTTPRequest::defaultTimeOutSeconds() {
+  return Shared::get().defaultTimeOutSeconds.load();
+}
+void HCHTTPRequest::setDefaultTimeOutSeconds(double seconds) {
+  Shared::get().defaultTimeOutSeconds = seconds;
+}
 
 // ---- Persistent connections
 
@@ -160,7 +168,8 @@ namespace {
 void hideNetworkActivityIndicatorIfNeeded(uint64_t generation) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.connectionsLock);
-  if (s.runningRequestCount == 0 && s.indicatorGeneration == generation) s.networkActivityIndicatorVisible = false;
+  if (s.runningRequestCount == 0 && s.indicatorGeneration == generation)
+    s.networkActivityIndicatorVisible = false;
 }
 
 void hideNetworkActivityIndicatorAfterDelay() {
@@ -170,9 +179,8 @@ void hideNetworkActivityIndicatorAfterDelay() {
     std::lock_guard lock(s.connectionsLock);
     generation = ++s.indicatorGeneration;
   }
-  auto timer = base::Timer::create(0.5, false, [generation](base::Timer&) {
-    hideNetworkActivityIndicatorIfNeeded(generation);
-  });
+  auto timer = base::Timer::create(
+      0.5, false, [generation](base::Timer&) { hideNetworkActivityIndicatorIfNeeded(generation); });
   base::RunLoop::main()->addTimer(timer, base::kCommonModes);
 }
 }  // namespace
@@ -248,8 +256,8 @@ void recordBandwidthUsage(Shared& s) {
 void measureBandwidthUsage(Shared& s) {
   if (!s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < base::now()) recordBandwidthUsage(s);
   if (s.isBandwidthThrottled || (s.maxBandwidthPerSecond && !s.shouldThrottleBandwidthForWWANOnly)) {
-    long long remaining = static_cast<long long>(s.maxBandwidthPerSecond) -
-                          static_cast<long long>(s.bandwidthUsedInLastSecond);
+    long long remaining =
+        static_cast<long long>(s.maxBandwidthPerSecond) - static_cast<long long>(s.bandwidthUsedInLastSecond);
     if (remaining < 0 && s.maxBandwidthPerSecond) {
       s.throttleWakeUpTime = *s.bandwidthMeasurementDate +
                              static_cast<double>(-remaining) / static_cast<double>(s.maxBandwidthPerSecond);
@@ -445,7 +453,8 @@ std::optional<std::string> HCHTTPRequest::defaultUserAgentString() {
   std::string fullVersion = bundle->objectForInfoDictionaryKey("CFBundleVersion").str();
   std::string version;
   if (!shortVersion.empty() && !fullVersion.empty()) {
-    version = shortVersion == fullVersion ? shortVersion : base::format("%@ rv:%@", shortVersion, fullVersion);
+    version =
+        shortVersion == fullVersion ? shortVersion : base::format("%@ rv:%@", shortVersion, fullVersion);
   } else {
     version = !shortVersion.empty() ? shortVersion : fullVersion;
   }
@@ -468,16 +477,31 @@ void HCHTTPRequest::setDefaultUserAgentString(std::optional<std::string> userAge
 
 std::optional<std::string> HCHTTPRequest::mimeTypeForFileAtPath(const std::string& path) {
   if (!base::files::exists(path)) return std::nullopt;
-  static const std::pair<const char*, const char*> kTypes[] = {
-      {"txt", "text/plain"},        {"html", "text/html"},          {"htm", "text/html"},
-      {"css", "text/css"},          {"js", "application/javascript"}, {"json", "application/json"},
-      {"xml", "application/xml"},   {"png", "image/png"},           {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},           {"bmp", "image/bmp"},
-      {"tif", "image/tiff"},        {"tiff", "image/tiff"},         {"pdf", "application/pdf"},
-      {"zip", "application/zip"},   {"gz", "application/x-gzip"},   {"mp3", "audio/mpeg"},
-      {"m4a", "audio/mp4"},         {"wav", "audio/x-wav"},         {"mp4", "video/mp4"},
-      {"mov", "video/quicktime"},   {"rtf", "text/rtf"},            {"csv", "text/csv"},
-      {"plist", "application/x-plist"}};
+  static const std::pair<const char*, const char*> kTypes[] = {{"txt", "text/plain"},
+                                                               {"html", "text/html"},
+                                                               {"htm", "text/html"},
+                                                               {"css", "text/css"},
+                                                               {"js", "application/javascript"},
+                                                               {"json", "application/json"},
+                                                               {"xml", "application/xml"},
+                                                               {"png", "image/png"},
+                                                               {"jpg", "image/jpeg"},
+                                                               {"jpeg", "image/jpeg"},
+                                                               {"gif", "image/gif"},
+                                                               {"bmp", "image/bmp"},
+                                                               {"tif", "image/tiff"},
+                                                               {"tiff", "image/tiff"},
+                                                               {"pdf", "application/pdf"},
+                                                               {"zip", "application/zip"},
+                                                               {"gz", "application/x-gzip"},
+                                                               {"mp3", "audio/mpeg"},
+                                                               {"m4a", "audio/mp4"},
+                                                               {"wav", "audio/x-wav"},
+                                                               {"mp4", "video/mp4"},
+                                                               {"mov", "video/quicktime"},
+                                                               {"rtf", "text/rtf"},
+                                                               {"csv", "text/csv"},
+                                                               {"plist", "application/x-plist"}};
   std::string ext = base::lowercaseString(base::files::pathExtension(path));
   for (const auto& [e, type] : kTypes)
     if (ext == e) return std::string(type);

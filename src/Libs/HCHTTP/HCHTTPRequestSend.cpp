@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/base/exception.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
@@ -27,7 +28,7 @@ std::string newUUIDString() {
     hi = rng();
     lo = rng();
   }
-  hi = (hi & ~0xF000ULL) | 0x4000ULL;                           // version 4
+  hi = (hi & ~0xF000ULL) | 0x4000ULL;                         // version 4
   lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;  // variant 1
   return base::format("%08X-%04X-%04X-%04X-%04X%08X", static_cast<unsigned>(hi >> 32),
                       static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
@@ -70,7 +71,9 @@ std::string base64(std::string_view in) {
 
 // ---- Starting
 
-void HCHTTPRequest::startAsynchronous() { sharedQueue().addOperation(self()); }
+void HCHTTPRequest::startAsynchronous() {
+  sharedQueue().addOperation(self());
+}
 
 void HCHTTPRequest::start() {
   inProgress_ = true;
@@ -125,8 +128,8 @@ void HCHTTPRequest::main() {
     }
     if (!mainRequest_.lock()) buildPostBody();
     if (error()) return;
-    request_.emplace(net::HTTPMessage::request(requestMethod_, *url_,
-                                                useHTTPVersionOne_ ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
+    request_.emplace(net::HTTPMessage::request(
+        requestMethod_, *url_, useHTTPVersionOne_ ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
     if (auto main = mainRequest_.lock()) main->buildRequestHeaders();
     buildRequestHeaders();
     if (error()) return;
@@ -174,8 +177,9 @@ void HCHTTPRequest::buildPostBody() {
     base::ErrorPtr e;
     auto attrs = base::files::attributes(sizedPath, &e);
     if (!attrs) {
-      failWithError(hchttp::makeError(
-          HCFileManagementError, base::format("Failed to get attributes for file at path '%@'", sizedPath), e));
+      failWithError(
+          hchttp::makeError(HCFileManagementError,
+                            base::format("Failed to get attributes for file at path '%@'", sizedPath), e));
       return;
     }
     postLength_ = attrs->size;
@@ -194,7 +198,8 @@ void HCHTTPRequest::buildPostBody() {
   if (postLength_ > 0) {
     std::string method = requestMethod();
     if (method == "GET" || method == "DELETE" || method == "HEAD") setRequestMethod("POST");
-    addRequestHeader("Content-Length", base::format("%llu", static_cast<unsigned long long>(postLength_.load())));
+    addRequestHeader("Content-Length",
+                     base::format("%llu", static_cast<unsigned long long>(postLength_.load())));
   }
   haveBuiltPostBody_ = true;
 }
@@ -257,7 +262,8 @@ void HCHTTPRequest::buildRequestHeaders() {
   if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
   updatePartialDownloadSize();
   if (partialDownloadSize_ > 0) {
-    addRequestHeader("Range", base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
+    addRequestHeader(
+        "Range", base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
   }
 }
 
@@ -333,11 +339,14 @@ void HCHTTPRequest::startRequest() {
   std::shared_ptr<HCInputStream> body;
   std::string bodyFile = postBodyFilePath();
   if (shouldStreamPostDataFromDisk_ && !bodyFile.empty() && base::files::exists(bodyFile)) {
-    bool useCompressed = !compressedPostBodyFilePath_.empty() && base::files::exists(compressedPostBodyFilePath_);
-    body = HCInputStream::inputStreamWithFileAtPath(useCompressed ? compressedPostBodyFilePath_ : bodyFile, self());
+    bool useCompressed =
+        !compressedPostBodyFilePath_.empty() && base::files::exists(compressedPostBodyFilePath_);
+    body = HCInputStream::inputStreamWithFileAtPath(useCompressed ? compressedPostBodyFilePath_ : bodyFile,
+                                                    self());
   } else if (std::string inMemory = postBody(); !inMemory.empty()) {
     bool useCompressed = shouldCompressRequestBody_ && !compressedPostBody_.empty();
-    body = HCInputStream::inputStreamWithData(useCompressed ? compressedPostBody_ : std::move(inMemory), self());
+    body =
+        HCInputStream::inputStreamWithData(useCompressed ? compressedPostBody_ : std::move(inMemory), self());
   }
   postBodyReadStream_ = body;
 
@@ -350,7 +359,8 @@ void HCHTTPRequest::startRequest() {
     failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to create read stream"));
     return;
   }
-  if (base::lowercaseString(url_->scheme()) == "https") readStream_->setValidatesCertificateChain(validatesSecureCertificate_);
+  if (base::lowercaseString(url_->scheme()) == "https")
+    readStream_->setValidatesCertificateChain(validatesSecureCertificate_);
   std::string proxy = proxyHost();
   if (!proxy.empty() && proxyPort_ != 0) {
     std::string type = proxyType();
@@ -395,7 +405,8 @@ void HCHTTPRequest::startRequest() {
   if (!opened) {
     connectionCanBeReused_ = false;
     destroyReadStream();
-    failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
+    failWithError(
+        hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
     return;
   }
 
@@ -444,8 +455,9 @@ void HCHTTPRequest::checkRequestStatus() {
     if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
       updatePartialDownloadSize();
       if (partialDownloadSize_ > 0 && request_) {
-        request_->setHeaderField("Range",
-                                 base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
+        request_->setHeaderField(
+            "Range",
+            base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
       }
       ++retryCount_;
       unscheduleReadStream();
@@ -520,7 +532,9 @@ void HCHTTPRequest::performRedirect() {
 
 // ---- Cancelling
 
-void HCHTTPRequest::cancel() { runOnRequestThread([this] { cancelOnRequestThread(); }); }
+void HCHTTPRequest::cancel() {
+  runOnRequestThread([this] { cancelOnRequestThread(); });
+}
 
 void HCHTTPRequest::cancelOnRequestThread() {
   std::lock_guard lock(*cancelledLock_);

@@ -13,13 +13,13 @@ base::Lock& bodyStreamLock() {
 }
 }  // namespace
 
-std::shared_ptr<HCInputStream> HCInputStream::inputStreamWithFileAtPath(const std::string& path,
-                                                                       const std::shared_ptr<HCHTTPRequest>& request) {
+std::shared_ptr<HCInputStream> HCInputStream::inputStreamWithFileAtPath(
+    const std::string& path, const std::shared_ptr<HCHTTPRequest>& request) {
   return std::make_shared<HCInputStream>(net::BodyStream::fromFile(path), request);
 }
 
-std::shared_ptr<HCInputStream> HCInputStream::inputStreamWithData(std::string data,
-                                                                 const std::shared_ptr<HCHTTPRequest>& request) {
+std::shared_ptr<HCInputStream> HCInputStream::inputStreamWithData(
+    std::string data, const std::shared_ptr<HCHTTPRequest>& request) {
   return std::make_shared<HCInputStream>(net::BodyStream::fromData(std::move(data)), request);
 }
 

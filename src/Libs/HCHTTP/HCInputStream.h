@@ -15,8 +15,8 @@ class HCHTTPRequest;
 
 class HCInputStream : public net::BodyStream {
  public:
-  static std::shared_ptr<HCInputStream> inputStreamWithFileAtPath(const std::string& path,
-                                                                  const std::shared_ptr<HCHTTPRequest>& request);
+  static std::shared_ptr<HCInputStream> inputStreamWithFileAtPath(
+      const std::string& path, const std::shared_ptr<HCHTTPRequest>& request);
   static std::shared_ptr<HCInputStream> inputStreamWithData(std::string data,
                                                             const std::shared_ptr<HCHTTPRequest>& request);
 

@@ -49,7 +49,9 @@ std::shared_ptr<base::Array> KSKeychain::accountsForService(std::string_view ser
   return q.fetchAll();
 }
 
-std::shared_ptr<base::Array> KSKeychain::allAccounts() { return KSKeychainQuery().fetchAll(); }
+std::shared_ptr<base::Array> KSKeychain::allAccounts() {
+  return KSKeychainQuery().fetchAll();
+}
 
 std::optional<std::string> KSKeychain::accessibilityType() {
   std::lock_guard<std::mutex> lock(accessibilityMutex());

@@ -11,17 +11,28 @@ using security::KeychainStore;
 
 const char* codeName(long code) {
   switch (code) {
-    case security::errSecUnimplemented: return "errSecUnimplemented";
-    case security::errSecParam: return "errSecParam";
-    case security::errSecAllocate: return "errSecAllocate";
-    case KSKeychainErrorBadArguments: return "KSKeychainErrorBadArguments";
-    case security::errSecNotAvailable: return "errSecNotAvailable";
-    case security::errSecAuthFailed: return "errSecAuthFailed";
-    case security::errSecDuplicateItem: return "errSecDuplicateItem";
-    case security::errSecItemNotFound: return "errSecItemNotFound";
-    case security::errSecInteractionNotAllowed: return "errSecInteractionNotAllowed";
-    case security::errSecDecode: return "errSecDecode";
-    default: return "errSecDefault";
+    case security::errSecUnimplemented:
+      return "errSecUnimplemented";
+    case security::errSecParam:
+      return "errSecParam";
+    case security::errSecAllocate:
+      return "errSecAllocate";
+    case KSKeychainErrorBadArguments:
+      return "KSKeychainErrorBadArguments";
+    case security::errSecNotAvailable:
+      return "errSecNotAvailable";
+    case security::errSecAuthFailed:
+      return "errSecAuthFailed";
+    case security::errSecDuplicateItem:
+      return "errSecDuplicateItem";
+    case security::errSecItemNotFound:
+      return "errSecItemNotFound";
+    case security::errSecInteractionNotAllowed:
+      return "errSecInteractionNotAllowed";
+    case security::errSecDecode:
+      return "errSecDecode";
+    default:
+      return "errSecDefault";
   }
 }
 
@@ -62,9 +73,15 @@ security::KeychainQuery KSKeychainQuery::query() const {
   q.accessGroup = accessGroup_;
   if (isSynchronizationAvailable()) {
     switch (synchronizationMode_) {
-      case KSKeychainQuerySynchronizationModeAny: q.synchronizable = security::Synchronizable::Any; break;
-      case KSKeychainQuerySynchronizationModeNo: q.synchronizable = security::Synchronizable::No; break;
-      case KSKeychainQuerySynchronizationModeYes: q.synchronizable = security::Synchronizable::Yes; break;
+      case KSKeychainQuerySynchronizationModeAny:
+        q.synchronizable = security::Synchronizable::Any;
+        break;
+      case KSKeychainQuerySynchronizationModeNo:
+        q.synchronizable = security::Synchronizable::No;
+        break;
+      case KSKeychainQuerySynchronizationModeYes:
+        q.synchronizable = security::Synchronizable::Yes;
+        break;
     }
   }
   return q;

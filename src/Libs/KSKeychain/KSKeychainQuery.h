@@ -31,7 +31,7 @@ inline constexpr const char* kKSKeychainAccountKey = "account";
 inline constexpr const char* kKSKeychainLabelKey = "label";
 inline constexpr const char* kKSKeychainAccessGroupKey = "accessGroup";
 inline constexpr const char* kKSKeychainSynchronizableKey = "synchronizable";
-inline constexpr const char* kKSKeychainCreatedAtKey = "creationDate";      // a date
+inline constexpr const char* kKSKeychainCreatedAtKey = "creationDate";         // a date
 inline constexpr const char* kKSKeychainLastModifiedKey = "modificationDate";  // a date
 
 enum KSKeychainQuerySynchronizationMode : unsigned {

@@ -21,7 +21,9 @@ std::shared_ptr<Reachability> forAddress(uint32_t networkOrder, std::string key)
 Reachability::Reachability(ReachabilityTarget target, std::string key)
     : target_(std::move(target)), key_(std::move(key)) {}
 
-Reachability::~Reachability() { stopNotifier(); }
+Reachability::~Reachability() {
+  stopNotifier();
+}
 
 std::shared_ptr<Reachability> Reachability::reachabilityWithHostName(std::string_view hostName) {
   if (hostName.empty() || hostName.find('\0') != std::string_view::npos) return nullptr;
@@ -72,7 +74,9 @@ bool Reachability::startNotifier() {
   return true;
 }
 
-void Reachability::stopNotifier() { subscription_.reset(); }
+void Reachability::stopNotifier() {
+  subscription_.reset();
+}
 
 std::optional<uint32_t> Reachability::readFlags() const {
   return ReachabilityEnvironment::current()->flags(target_);
@@ -82,8 +86,10 @@ NetworkStatus Reachability::networkStatusForFlags(uint32_t flags) const {
   if (!(flags & kReachabilityFlagReachable)) return NotReachable;
   if (localWiFi_) return (flags & kReachabilityFlagIsDirect) ? ReachableViaWiFi : NotReachable;
   if (flags & kReachabilityFlagIsWWAN) return ReachableViaWWAN;
-  uint32_t rest = flags & ~(kReachabilityFlagReachable | kReachabilityFlagIsLocalAddress | kReachabilityFlagIsDirect);
-  if (rest == (kReachabilityFlagTransientConnection | kReachabilityFlagConnectionRequired)) return NotReachable;
+  uint32_t rest =
+      flags & ~(kReachabilityFlagReachable | kReachabilityFlagIsLocalAddress | kReachabilityFlagIsDirect);
+  if (rest == (kReachabilityFlagTransientConnection | kReachabilityFlagConnectionRequired))
+    return NotReachable;
   if (rest & kReachabilityFlagTransientConnection) return ReachableViaWiFi;
   if (rest == 0) return ReachableViaWiFi;
   return (rest & kReachabilityFlagConnectionRequired) ? ReachableViaWiFi : NotReachable;
@@ -107,10 +113,13 @@ bool Reachability::isConnectionOnDemand() const {
 
 bool Reachability::isInterventionRequired() const {
   auto flags = readFlags();
-  return flags && (*flags & kReachabilityFlagConnectionRequired) && (*flags & kReachabilityFlagInterventionRequired);
+  return flags && (*flags & kReachabilityFlagConnectionRequired) &&
+         (*flags & kReachabilityFlagInterventionRequired);
 }
 
-uint32_t Reachability::reachabilityFlags() const { return readFlags().value_or(0); }
+uint32_t Reachability::reachabilityFlags() const {
+  return readFlags().value_or(0);
+}
 
 void Reachability::setKey(std::string key) {
   key_ = std::move(key);
@@ -122,4 +131,6 @@ bool Reachability::isEqual(const base::Object& other) const {
   return r && r->key_ == key_;
 }
 
-size_t Reachability::hash() const { return base::hashString(key_); }
+size_t Reachability::hash() const {
+  return base::hashString(key_);
+}

@@ -1,5 +1,10 @@
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
 
+#if LW_HAVE_DEVICE_ENVIRONMENT
+#include "platform/base/notification_center.h"
+#include "platform/device/environment.h"
+#endif
+
 namespace {
 
 std::mutex& currentMutex() {
@@ -12,12 +17,37 @@ std::shared_ptr<ReachabilityEnvironment>& currentSlot() {
   return environment;
 }
 
+#if LW_HAVE_DEVICE_ENVIRONMENT
+// The phone's own answer: one set of flags for every target, with the device's change
+// notification (posted on the main run loop) as the signal.
+class DeviceReachabilityEnvironment : public ReachabilityEnvironment {
+ public:
+  std::optional<uint32_t> flags(const ReachabilityTarget&) override {
+    return device::Environment::shared().reachabilityFlags();
+  }
+  std::shared_ptr<void> subscribe(std::function<void()> changed) override {
+    auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+        device::kReachabilityChangedNotification, base::Value(),
+        [changed = std::move(changed)](const base::Notification&) { changed(); });
+    return std::const_pointer_cast<void>(token);
+  }
+};
+
+std::shared_ptr<ReachabilityEnvironment> makeDefault() {
+  return std::make_shared<DeviceReachabilityEnvironment>();
+}
+#else
+std::shared_ptr<ReachabilityEnvironment> makeDefault() {
+  return std::make_shared<StaticReachabilityEnvironment>();
+}
+#endif
+
 }  // namespace
 
 std::shared_ptr<ReachabilityEnvironment> ReachabilityEnvironment::current() {
   std::lock_guard<std::mutex> lock(currentMutex());
   auto& slot = currentSlot();
-  if (!slot) slot = std::make_shared<StaticReachabilityEnvironment>();
+  if (!slot) slot = makeDefault();
   return slot;
 }
 

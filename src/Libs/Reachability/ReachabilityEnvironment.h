@@ -2,9 +2,11 @@
 // Where Reachability gets its flags: the device's answer for a target (a host name or an IPv4
 // address) and a signal when the answer may have changed.
 //
-// The process has one environment. Until someone installs another (the device environment, a
-// test), it is a StaticReachabilityEnvironment answering kReachabilityFlagReachable for every
-// target, i.e. "online through a non-cellular link".
+// The process has one environment. By default it is the device environment's
+// (device::Environment::shared(): one set of flags for every target, changes signalled by its
+// "DeviceReachabilityChanged" notification); tests install a StaticReachabilityEnvironment.
+// (Built without the device environment, the default is a StaticReachabilityEnvironment answering
+// kReachabilityFlagReachable, i.e. "online through a non-cellular link".)
 
 #include <cstdint>
 #include <functional>

@@ -56,10 +56,13 @@ struct Exchange {
     while ((n = s.read(buf, sizeof buf)) > 0) body.append(buf, static_cast<size_t>(n));
   }
   bool finished() const {
-    return !events.empty() && (events.back() == kStreamEventEndEncountered || events.back() == kStreamEventErrorOccurred);
+    return !events.empty() &&
+           (events.back() == kStreamEventEndEncountered || events.back() == kStreamEventErrorOccurred);
   }
   bool ended() const { return !events.empty() && events.back() == kStreamEventEndEncountered; }
-  bool run(double seconds = 10) { return runUntil([&] { return finished(); }, seconds); }
+  bool run(double seconds = 10) {
+    return runUntil([&] { return finished(); }, seconds);
+  }
   int status() const { return stream->responseHeader() ? stream->responseHeader()->statusCode() : 0; }
   // "domain code" of the stream's error, "" without one.
   std::string errorText() const {

@@ -69,22 +69,24 @@ class Nginx : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string nginx = findNginx();
-    if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (Debian package nginx-light); cross-check skipped";
+    if (nginx.empty())
+      GTEST_SKIP() << "nginx is not installed (Debian package nginx-light); cross-check skipped";
     std::string pattern = (fs::temp_directory_path() / "lw-nginx-XXXXXX").string();
     ASSERT_TRUE(::mkdtemp(pattern.data()));
     dir_ = pattern;
     fs::create_directories(dir_ + "/www/sub");
     for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
       port_ = freePort();
-      std::ofstream(dir_ + "/nginx.conf") << "daemon off; master_process off; worker_processes 1;\n"
-                                          << "pid " << dir_ << "/nginx.pid; error_log " << dir_ << "/error.log;\n"
-                                          << "events { worker_connections 64; }\n"
-                                          << "http { access_log off; default_type application/octet-stream;\n"
-                                          << " client_body_temp_path " << dir_ << "/tmp1; proxy_temp_path " << dir_
-                                          << "/tmp2; fastcgi_temp_path " << dir_ << "/tmp3; uwsgi_temp_path " << dir_
-                                          << "/tmp4; scgi_temp_path " << dir_ << "/tmp5;\n"
-                                          << " keepalive_requests 1000;\n"
-                                          << " server { listen 127.0.0.1:" << port_ << "; root " << dir_ << "/www; } }\n";
+      std::ofstream(dir_ + "/nginx.conf")
+          << "daemon off; master_process off; worker_processes 1;\n"
+          << "pid " << dir_ << "/nginx.pid; error_log " << dir_ << "/error.log;\n"
+          << "events { worker_connections 64; }\n"
+          << "http { access_log off; default_type application/octet-stream;\n"
+          << " client_body_temp_path " << dir_ << "/tmp1; proxy_temp_path " << dir_
+          << "/tmp2; fastcgi_temp_path " << dir_ << "/tmp3; uwsgi_temp_path " << dir_
+          << "/tmp4; scgi_temp_path " << dir_ << "/tmp5;\n"
+          << " keepalive_requests 1000;\n"
+          << " server { listen 127.0.0.1:" << port_ << "; root " << dir_ << "/www; } }\n";
       pid_t pid = ::fork();
       if (pid == 0) {
         ::execl(nginx.c_str(), "nginx", "-p", dir_.c_str(), "-c", (dir_ + "/nginx.conf").c_str(), nullptr);

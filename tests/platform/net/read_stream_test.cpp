@@ -31,7 +31,8 @@ TEST(ReadStream, DeliversBodiesByEveryFraming) {
   } cases[] = {
       {"content-length", "GET", kOK5, false, 200, "hello"},
       {"chunked with extensions and trailers", "GET",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;a=b\r\nhel\r\n2\r\nlo\r\n0\r\nX-Trailer: t\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;a=b\r\nhel\r\n2\r\nlo\r\n0\r\nX-Trailer: "
+       "t\r\n\r\n",
        false, 200, "hello"},
       {"close-delimited", "GET", "HTTP/1.1 200 OK\r\n\r\nto the end", true, 200, "to the end"},
       {"HEAD", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", false, 200, ""},
@@ -39,8 +40,9 @@ TEST(ReadStream, DeliversBodiesByEveryFraming) {
       {"304", "GET", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n", false, 304, ""},
       {"100-continue skipped", "POST", "HTTP/1.1 100 Continue\r\n\r\n" + kOK5, false, 200, "hello"},
       {"gzip body passed through", "GET",
-       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n" + std::string("\x1f\x8b\x08\x00", 4), false,
-       200, std::string("\x1f\x8b\x08\x00", 4)},
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n" +
+           std::string("\x1f\x8b\x08\x00", 4),
+       false, 200, std::string("\x1f\x8b\x08\x00", 4)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,7 +91,8 @@ TEST(ReadStream, WritesTheRequestAsGiven) {
 
 TEST(ReadStream, StreamsABodyAndCountsItsBytes) {
   HttpTestServer server;
-  server.setHandler([](const auto& r) { return HttpTestServer::response(200, std::to_string(r.body.size())); });
+  server.setHandler(
+      [](const auto& r) { return HttpTestServer::response(200, std::to_string(r.body.size())); });
   std::string big(300000, 'x');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
   {
@@ -201,9 +204,9 @@ TEST(ReadStream, ParkedConnectionClosedByThePeerIsReplacedSilently) {
 
 TEST(ReadStream, NoEventsOrReadsWhileUnscheduled) {
   HttpTestServer server;
-  server.addConnectionScript({Step::readRequest(),
-                              Step::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nfirst"),
-                              Step::waitGate("more"), Step::send("-last"), Step::signal("sent"), Step::awaitClose()});
+  server.addConnectionScript(
+      {Step::readRequest(), Step::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nfirst"),
+       Step::waitGate("more"), Step::send("-last"), Step::signal("sent"), Step::awaitClose()});
   Exchange x(get(server.url("/")));
   ASSERT_TRUE(runUntil([&] { return x.body == "first"; }));
   auto loop = base::RunLoop::current();
@@ -263,14 +266,18 @@ TEST(ReadStream, BadRepliesEndInErrors) {
     std::vector<Step> script;
     std::string error;
   } cases[] = {
-      {"oversize header", {Step::readRequest(), Step::send(bigHeader), Step::awaitClose()}, "kCFErrorDomainCFNetwork 303"},
-      {"malformed status line", {Step::readRequest(), Step::send("HTTP/1.1 OK\r\n\r\n"), Step::awaitClose()},
+      {"oversize header",
+       {Step::readRequest(), Step::send(bigHeader), Step::awaitClose()},
+       "kCFErrorDomainCFNetwork 303"},
+      {"malformed status line",
+       {Step::readRequest(), Step::send("HTTP/1.1 OK\r\n\r\n"), Step::awaitClose()},
        "kCFErrorDomainCFNetwork 303"},
       {"truncated body",
        {Step::readRequest(), Step::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), Step::close()},
        "kCFErrorDomainCFNetwork -1005"},
       {"truncated chunked body",
-       {Step::readRequest(), Step::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"), Step::close()},
+       {Step::readRequest(), Step::send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab"),
+        Step::close()},
        "kCFErrorDomainCFNetwork -1005"},
       {"closed without a reply", {Step::readRequest(), Step::close()}, "kCFErrorDomainCFNetwork -1005"},
       {"reset mid-body",
@@ -362,8 +369,8 @@ TEST(ReadStream, CloseFromTheCallbackEndsEverything) {
 TEST(ReadStream, GoesThroughAnHTTPProxy) {
   HttpTestServer proxy;
   proxy.addConnectionScript({Step::readRequest(), Step::send(kOK5), Step::awaitClose()});
-  proxy.addConnectionScript({Step::readRequest(), Step::send("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"),
-                             Step::close()});
+  proxy.addConnectionScript(
+      {Step::readRequest(), Step::send("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"), Step::close()});
   auto viaProxy = [&](ReadStream& s) { s.setProxy({ProxySettings::Type::HTTP, "127.0.0.1", proxy.port()}); };
   Exchange plain(get("http://origin.test:8080/x?y=1#f"), std::nullopt, nullptr, viaProxy);
   ASSERT_TRUE(plain.run());

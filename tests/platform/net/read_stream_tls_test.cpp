@@ -14,9 +14,13 @@ using testing::get;
 using testsupport::HttpTestServer;
 using testsupport::TestCA;
 
-HttpTestServer::TLS serverFiles(const testsupport::CertificateFiles& f) { return {f.certFile, f.keyFile}; }
+HttpTestServer::TLS serverFiles(const testsupport::CertificateFiles& f) {
+  return {f.certFile, f.keyFile};
+}
 
-std::string okReply(const testsupport::ReceivedRequest& r) { return HttpTestServer::response(200, "secure " + r.target); }
+std::string okReply(const testsupport::ReceivedRequest& r) {
+  return HttpTestServer::response(200, "secure " + r.target);
+}
 
 TEST(ReadStreamTLS, TrustsTheExtraCAAndReusesTheConnection) {
   const auto& ca = TestCA::shared();
@@ -89,7 +93,8 @@ TEST(ReadStreamTLS, PeerNameOverridesTheNameChecked) {
 
 TEST(ReadStreamTLS, PlainServerFailsTheHandshake) {
   HttpTestServer server;
-  server.addConnectionScript({HttpTestServer::Step::send("HTTP/1.1 400 Bad Request\r\n\r\n"), HttpTestServer::Step::close()});
+  server.addConnectionScript(
+      {HttpTestServer::Step::send("HTTP/1.1 400 Bad Request\r\n\r\n"), HttpTestServer::Step::close()});
   Exchange x(get("https://127.0.0.1:" + std::to_string(server.port()) + "/"));
   ASSERT_TRUE(x.run());
   auto e = x.stream->error();

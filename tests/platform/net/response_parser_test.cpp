@@ -50,24 +50,36 @@ struct Case {
 
 TEST(ResponseParser, FramesBodiesAndSkipsInterimReplies) {
   const Case cases[] = {
-      {"content-length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false, false, 200, "hello", true, 5},
+      {"content-length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", false, false, 200, "hello",
+       true, 5},
       {"chunked with extensions and trailers",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n1 ; x\r\n!\r\n0\r\nX-T: 1\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;ext=1\r\nhello\r\n1 ; x\r\n!\r\n0\r\nX-T: "
+       "1\r\n\r\n",
        false, false, 200, "hello!", true, 0},
-      {"chunked upper-case hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n",
-       false, false, 200, "0123456789", true, 0},
-      {"close-delimited", "HTTP/1.1 200 OK\r\n\r\nuntil the end", false, true, 200, "until the end", false, 0},
-      {"HEAD ignores Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n", true, false, 200, "", true, 0},
+      {"chunked upper-case hex",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n", false,
+       false, 200, "0123456789", true, 0},
+      {"close-delimited", "HTTP/1.1 200 OK\r\n\r\nuntil the end", false, true, 200, "until the end", false,
+       0},
+      {"HEAD ignores Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n", true, false, 200, "",
+       true, 0},
       {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", false, false, 204, "", true, 0},
-      {"304 has no body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", false, false, 304, "", true, 0},
+      {"304 has no body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", false, false, 304, "",
+       true, 0},
       {"1xx replies skipped",
-       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\nHTTP/1.1 201 "
+       "Created\r\nContent-Length: 2\r\n\r\nok",
        false, false, 201, "ok", true, 0},
-      {"HTTP/1.0 closes by default", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx", false, false, 200, "x", false, 0},
-      {"HTTP/1.0 keep-alive", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 1\r\n\r\nx", false, false, 200, "x", true, 0},
-      {"Connection: close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\nx", false, false, 200, "x", false, 0},
-      {"bare LF lines and no reason", "HTTP/1.1 200\nContent-Length: 2\n\nhi", false, false, 200, "hi", true, 0},
-      {"repeated equal lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\n\r\nhi", false, false, 200, "hi", true, 0},
+      {"HTTP/1.0 closes by default", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx", false, false, 200, "x",
+       false, 0},
+      {"HTTP/1.0 keep-alive", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 1\r\n\r\nx",
+       false, false, 200, "x", true, 0},
+      {"Connection: close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\nx", false,
+       false, 200, "x", false, 0},
+      {"bare LF lines and no reason", "HTTP/1.1 200\nContent-Length: 2\n\nhi", false, false, 200, "hi", true,
+       0},
+      {"repeated equal lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2, 2\r\n\r\nhi", false, false, 200, "hi",
+       true, 0},
       {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, false, 200, "", true, 0},
   };
   for (const auto& c : cases) {
@@ -95,20 +107,27 @@ TEST(ResponseParser, BadInputFailsWithItsKind) {
       {"HTTP/2 status line", "HTTP/2 200 OK\r\n\r\n", Failure::Malformed},
       {"short code", "HTTP/1.1 20 OK\r\n\r\n", Failure::Malformed},
       {"letters in code", "HTTP/1.1 2x0 OK\r\n\r\n", Failure::Malformed},
-      {"conflicting lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", Failure::Malformed},
+      {"conflicting lengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
+       Failure::Malformed},
       {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", Failure::Malformed},
       {"huge length", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", Failure::Malformed},
       {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", Failure::Malformed},
-      {"chunk size overflow", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n", Failure::Malformed},
-      {"chunk without CRLF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n", Failure::Malformed},
+      {"chunk size overflow", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n",
+       Failure::Malformed},
+      {"chunk without CRLF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n",
+       Failure::Malformed},
       {"oversize header", "HTTP/1.1 200 OK\r\nX-Big: " + big + "\r\n\r\n", Failure::TooLarge},
-      {"oversize head in many lines", "HTTP/1.1 200 OK\r\n" + [] {
-         std::string s;
-         for (int i = 0; i < 5000; ++i) s += "X-Header-" + std::to_string(i) + ": v\r\n";
-         return s;
-       }(), Failure::TooLarge},
+      {"oversize head in many lines",
+       "HTTP/1.1 200 OK\r\n" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 5000; ++i) s += "X-Header-" + std::to_string(i) + ": v\r\n";
+             return s;
+           }(),
+       Failure::TooLarge},
       {"truncated length body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", Failure::Truncated},
-      {"truncated chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", Failure::Truncated},
+      {"truncated chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
+       Failure::Truncated},
       {"truncated head", "HTTP/1.1 200 OK\r\nContent-Le", Failure::Truncated},
       {"nothing at all", "", Failure::Truncated},
       {"switching protocols unasked", "HTTP/1.1 101 Switching Protocols\r\n\r\n", Failure::Malformed},
@@ -124,9 +143,10 @@ TEST(ResponseParser, BadInputFailsWithItsKind) {
 TEST(ResponseParser, KeepsHeaderSpellingOrderAndBytes) {
   ResponseParser p;
   std::string body;
-  p.feed("HTTP/1.1 302 Found\r\nSet-Cookie: a=1\r\nX-Folded: one\r\n  two\r\nset-cookie: b=2\r\n"
-         "X-Latin1: caf\xe9\r\nLocation:   /next  \r\nContent-Length: 0\r\n\r\n",
-         body);
+  p.feed(
+      "HTTP/1.1 302 Found\r\nSet-Cookie: a=1\r\nX-Folded: one\r\n  two\r\nset-cookie: b=2\r\n"
+      "X-Latin1: caf\xe9\r\nLocation:   /next  \r\nContent-Length: 0\r\n\r\n",
+      body);
   ASSERT_TRUE(p.done());
   auto r = p.response();
   EXPECT_EQ(r->statusLine(), "HTTP/1.1 302 Found");

@@ -59,7 +59,8 @@ TEST(URLLoader, AsyncFetchCallsBackOnceOnTheLoopAndTimesOut) {
   FetchOptions options;
   options.timeout = 0.2;
   std::vector<FetchResult> results;
-  auto task = fetch(*base::URL::parse(server.url("/slow")), options, [&](FetchResult r) { results.push_back(std::move(r)); });
+  auto task = fetch(*base::URL::parse(server.url("/slow")), options,
+                    [&](FetchResult r) { results.push_back(std::move(r)); });
   ASSERT_TRUE(testing::runUntil([&] { return !results.empty(); }));
   ASSERT_FALSE(results[0].ok());
   EXPECT_EQ(results[0].error->domain(), kNetworkErrorDomain);

@@ -15,8 +15,12 @@ namespace {
 
 class SystemManagerTest : public AppEnvTest {};
 
-std::string installTimeOf(const std::string& deviceId) { return deviceId.substr(0, deviceId.find('-')); }
-std::string uuidOf(const std::string& deviceId) { return deviceId.substr(deviceId.find('-') + 1); }
+std::string installTimeOf(const std::string& deviceId) {
+  return deviceId.substr(0, deviceId.find('-'));
+}
+std::string uuidOf(const std::string& deviceId) {
+  return deviceId.substr(deviceId.find('-') + 1);
+}
 
 TEST_F(SystemManagerTest, FirstStartWritesTheInstallTimeAndMakesTheDeviceId) {
   base::VirtualClock clock(1400000000.75);

@@ -11,7 +11,9 @@
 
 namespace {
 
-base::Value record(const char* json) { return JSONCodecDeserializing::objectFromJSONString(json); }
+base::Value record(const char* json) {
+  return JSONCodecDeserializing::objectFromJSONString(json);
+}
 
 const char* kRecord =
     R"({"sid":"s-1","uid":"123","session":"0123456789abcdef0123456789abcdef","device":"d","expire":1700000000,)"

@@ -33,7 +33,8 @@ TEST(AESTest, KnownAnswers) {
   auto cipher = AES::AESEncrypt(block, kKeyText);
   ASSERT_TRUE(cipher);
   EXPECT_EQ(*cipher, "acTg2Gp7BDDYzbeAcLTFWpVPZPLk6G6e7oLSAhZoSJk=");  // 32 bytes, 44 characters
-  EXPECT_EQ(security::hexLower(*security::base64Decode(*cipher)).substr(0, 32), "69c4e0d86a7b0430d8cdb78070b4c55a");
+  EXPECT_EQ(security::hexLower(*security::base64Decode(*cipher)).substr(0, 32),
+            "69c4e0d86a7b0430d8cdb78070b4c55a");
 
   auto text = AES::AESEncrypt(R"({"mobile":"13800138000","pwd":"abc"})", kKeyText);
   ASSERT_TRUE(text);
@@ -51,11 +52,11 @@ TEST(AESTest, RoundTripsTextWithoutPaddingLeftOver) {
 
 TEST(AESTest, BadInputGivesNone) {
   auto cipher = *AES::AESEncrypt("secret", kKeyText);
-  EXPECT_FALSE(AES::AESEncrypt("x", "c2hvcnQ="));               // a 5-byte key
+  EXPECT_FALSE(AES::AESEncrypt("x", "c2hvcnQ="));  // a 5-byte key
   EXPECT_FALSE(AES::AESEncrypt("x", "not base64!"));
-  EXPECT_FALSE(AES::AESDecrypt("%%%%", kKeyText));               // not Base64
+  EXPECT_FALSE(AES::AESDecrypt("%%%%", kKeyText));                    // not Base64
   EXPECT_FALSE(AES::AESDecrypt(cipher, "AAAAAAAAAAAAAAAAAAAAAA=="));  // wrong key: bad padding
-  EXPECT_FALSE(AES::AESDecrypt("QUJD", kKeyText));               // not whole blocks
+  EXPECT_FALSE(AES::AESDecrypt("QUJD", kKeyText));                    // not whole blocks
 }
 
 TEST(RSATest, EncryptsWhatTheKeyPairDecrypts) {
@@ -87,7 +88,8 @@ TEST(DigestTest, KnownAnswers) {
   struct Case {
     std::string got, want;
   } cases[] = {
-      {HMACSHA1::hashedValue("Jefe", "what do ya want for nothing?"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+      {HMACSHA1::hashedValue("Jefe", "what do ya want for nothing?"),
+       "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
       // Key and data end at their first NUL.
       {HMACSHA1::hashedValue(std::string("Jefe\0xx", 7), std::string("what do ya want for nothing?\0!", 30)),
        "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
@@ -161,9 +163,7 @@ TEST_F(EncryptedCallTest, ReadsTheCertificateFromThePackage) {
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir));
   EXPECT_FALSE(EncryptedCall::packageCertificate());
   EXPECT_FALSE(EncryptedCall::make("{}"));
-  {
-    std::ofstream(dir + "/rsa_public.der", std::ios::binary) << der_.view();
-  }
+  { std::ofstream(dir + "/rsa_public.der", std::ios::binary) << der_.view(); }
   EXPECT_EQ(EncryptedCall::packageCertificate(), der_);
   EXPECT_TRUE(EncryptedCall::make("{}"));
   base::Bundle::setMainBundle(nullptr);

@@ -6,9 +6,13 @@
 
 namespace {
 
-std::shared_ptr<base::Array> names(std::initializer_list<base::Value> list) { return base::Array::create(list); }
+std::shared_ptr<base::Array> names(std::initializer_list<base::Value> list) {
+  return base::Array::create(list);
+}
 
-std::string joined(const std::shared_ptr<base::Array>& a) { return a->componentsJoinedByString(","); }
+std::string joined(const std::shared_ptr<base::Array>& a) {
+  return a->componentsJoinedByString(",");
+}
 
 TEST(CNSortTest, SortsAndIndexesAMixedList) {
   auto list = names({"张三", "李四", "Tom", "王五", "123"});
@@ -29,10 +33,10 @@ TEST(CNSortTest, Keys) {
     const char* name;
     const char* key;
   } cases[] = {
-      {"tom", "Tom"},   {"TOM", "Tom"},  {"Tom张", "###Z"}, {"张 三", "Z#S"}, {"陈曾吕", "CCL"},
-      {"", "#"},         // an empty name files under "#"
-      {"\xE9\xBE\xA6", "#"},  // U+9FA6, just past the table
-      {"𠀀", "##"},      // beyond the basic plane: two halves, neither in the table
+      {"tom", "Tom"},        {"TOM", "Tom"},    {"Tom张", "###Z"},
+      {"张 三", "Z#S"},      {"陈曾吕", "CCL"}, {"", "#"},  // an empty name files under "#"
+      {"\xE9\xBE\xA6", "#"},                                // U+9FA6, just past the table
+      {"𠀀", "##"},  // beyond the basic plane: two halves, neither in the table
   };
   for (const auto& c : cases) EXPECT_EQ(CNSort::sortKey(c.name), c.key) << c.name;
 }
@@ -42,7 +46,7 @@ TEST(CNSortTest, SameKeysShareAGroupAndEmptyNamesDoNotCrash) {
   EXPECT_EQ(joined(CNSort::IndexList(*list)), "#,L,T");
   auto groups = CNSort::GroupSortList(*list);
   ASSERT_EQ(groups->count(), 3u);
-  EXPECT_EQ(joined(groups->objectAtIndex(0).arrayPtr()), ",");  // the empty name and the non-text
+  EXPECT_EQ(joined(groups->objectAtIndex(0).arrayPtr()), ",");        // the empty name and the non-text
   EXPECT_EQ(joined(groups->objectAtIndex(2).arrayPtr()), "tom,Tom");  // input order kept
   EXPECT_EQ(CNSort::IndexList(*names({}))->count(), 0u);
 }

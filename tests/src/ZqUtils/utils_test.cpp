@@ -22,7 +22,11 @@ namespace fs = std::filesystem;
 TEST(Base64Test, EncodeAndDecode) {
   struct Case {
     std::string bytes, text;
-  } cases[] = {{"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff", 2), "AP8="}};
+  } cases[] = {{"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foobar", "Zm9vYmFy"},
+               {std::string("\0\xff", 2), "AP8="}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64::encode(base::Data(c.bytes)), c.text);
     auto back = Base64::decode(c.text);
@@ -39,12 +43,14 @@ TEST(Base64Test, EncodeAndDecode) {
 
 TEST(UrlEncodeTest, EscapesAllButUnreservedCharacters) {
   EXPECT_EQ(UrlEncode::encodeURL("a b&c/中-._~Z9"), "a%20b%26c%2F%E4%B8%AD-._~Z9");
-  EXPECT_EQ(UrlEncode::encodeURL("!*'();:@&=+$,/?%#[]"), "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D");
+  EXPECT_EQ(UrlEncode::encodeURL("!*'();:@&=+$,/?%#[]"),
+            "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D");
 }
 
 TEST(ZqMD5UtilTest, TextDataAndFiles) {
   EXPECT_EQ(ZqMD5Util::getmd5WithString("abc"), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_EQ(ZqMD5Util::getMD5WithData(base::Data(std::string("a\0b", 3))), "70350f6027bce3713f6b76473084309b");
+  EXPECT_EQ(ZqMD5Util::getMD5WithData(base::Data(std::string("a\0b", 3))),
+            "70350f6027bce3713f6b76473084309b");
   EXPECT_EQ(CommonUtil::md5("中"), "aed1dfbc31703955e64806b799b67645");
   EXPECT_EQ(CommonUtil::sha1("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
 
@@ -121,6 +127,66 @@ TEST(CommonUtilTest, InterfaceAddresses) {
   device->mac = std::string("\x00\x1a\x2b\xcc\xdd\xee", 6);
   EXPECT_EQ(MacAddress::macaddress(), "001A2BCCDDEE");
   DeviceFacts::setCurrent(nullptr);
+}
+
+}  // namespace
+
+#include "platform/base/exception.h"
+#include "platform/base/log.h"
+#include "platform/base/runloop.h"
+#include "src/ZqUtils/ZQUncaughtException.h"
+#include "src/ZqUtils/ZqLocation.h"
+
+namespace {
+
+TEST(ZQUncaughtExceptionTest, WaitsForQuitThenRaisesAgain) {
+  std::vector<ZQUncaughtException::Alert> shown;
+  ZQUncaughtException::setAlertPresenter(
+      [&](const ZQUncaughtException::Alert& alert, std::function<void(long)> clicked) {
+        shown.push_back(alert);
+        // "继续" first, "退出" on a later pass of the handler's run loop.
+        base::RunLoop::current()->perform([clicked] { clicked(1); }, base::kDefaultRunLoopMode);
+        base::RunLoop::current()->perform([clicked] { clicked(0); }, base::kDefaultRunLoopMode);
+      });
+  base::LogCapture log;
+  ZQUncaughtException handler;
+  auto info = base::Dictionary::create({{kUncaughtExceptionHandlerAddressesKey, "0x1 0x2"}});
+  try {
+    handler.handleException("NSRangeException", "index 3 beyond bounds", info);
+    ADD_FAILURE() << "returned normally";
+  } catch (const base::Exception& e) {
+    EXPECT_EQ(e.name(), "NSRangeException");
+    EXPECT_EQ(e.reason(), "index 3 beyond bounds");
+  }
+  EXPECT_TRUE(handler.dismissed());
+  EXPECT_TRUE(log.contains("ssssssss"));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "抱歉，程序出现了异常");
+  EXPECT_EQ(shown[0].message,
+            "如果点击继续，程序有可能会出现其他的问题，建议您还是点击退出按钮并重新打开\n\n异常原因如下:"
+            "\nindex 3 beyond "
+            "bounds\n0x1 0x2");
+  EXPECT_EQ(shown[0].cancelButton, "退出");
+  EXPECT_EQ(shown[0].otherButton, "继续");
+  ZQUncaughtException::setAlertPresenter(nullptr);
+  EXPECT_LE(ZQUncaughtException::backtrace()->count(), 5u);
+}
+
+TEST(ZqLocationTest, AnswersEmptyAndLogsTheFirstPlace) {
+  base::LogCapture log;
+  EXPECT_EQ(ZqLocation::addressWithLatitude(31.2, 121.5), "");
+  EXPECT_TRUE(log.contains("No results were returned."));
+  ZqLocation::setGeocoder([](ZqCoordinate c, ZqLocation::Answer answer) {
+    EXPECT_DOUBLE_EQ(c.latitude, 31.2);
+    ZqPlacemark place;
+    place.name = "外滩";
+    place.administrativeArea = "上海市";
+    answer({place}, nullptr);
+  });
+  EXPECT_EQ(ZqLocation::addressWithCoordinate({31.2, 121.5}), "");
+  EXPECT_TRUE(log.contains("111111111city = 外滩"));
+  EXPECT_TRUE(log.contains("city = 上海市"));
+  ZqLocation::setGeocoder(nullptr);
 }
 
 }  // namespace

@@ -92,11 +92,16 @@ TEST_F(KSKeychainTest, ErrorTexts) {
     long code;
     const char* text;
   } cases[] = {
-      {-4, "errSecUnimplemented"},        {-50, "errSecParam"},
-      {-108, "errSecAllocate"},           {-1001, "KSKeychainErrorBadArguments"},
-      {-25291, "errSecNotAvailable"},     {-25293, "errSecAuthFailed"},
-      {-25299, "errSecDuplicateItem"},    {-25300, "errSecItemNotFound"},
-      {-25308, "errSecInteractionNotAllowed"}, {-26275, "errSecDecode"},
+      {-4, "errSecUnimplemented"},
+      {-50, "errSecParam"},
+      {-108, "errSecAllocate"},
+      {-1001, "KSKeychainErrorBadArguments"},
+      {-25291, "errSecNotAvailable"},
+      {-25293, "errSecAuthFailed"},
+      {-25299, "errSecDuplicateItem"},
+      {-25300, "errSecItemNotFound"},
+      {-25308, "errSecInteractionNotAllowed"},
+      {-26275, "errSecDecode"},
       {-1, "errSecDefault"},
   };
   for (const auto& c : cases) {

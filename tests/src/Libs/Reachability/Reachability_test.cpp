@@ -20,7 +20,8 @@ class ReachabilityTest : public testing::Test {
   // Runs the calling thread's loop until its queued deliveries are done.
   void drain() { base::RunLoop::current()->runMode(base::kDefaultRunLoopMode, base::now() + 5, false); }
 
-  std::shared_ptr<StaticReachabilityEnvironment> environment_ = std::make_shared<StaticReachabilityEnvironment>(R);
+  std::shared_ptr<StaticReachabilityEnvironment> environment_ =
+      std::make_shared<StaticReachabilityEnvironment>(R);
   std::shared_ptr<base::RunLoop> loop_;
 };
 
@@ -37,9 +38,11 @@ TEST_F(ReachabilityTest, StatusFromFlags) {
       {R | kReachabilityFlagIsWWAN, ReachableViaWWAN, NotReachable},
       {R | kReachabilityFlagIsDirect, ReachableViaWiFi, ReachableViaWiFi},
       {R | kReachabilityFlagIsLocalAddress | kReachabilityFlagIsDirect, ReachableViaWiFi, ReachableViaWiFi},
-      {R | kReachabilityFlagTransientConnection | kReachabilityFlagConnectionRequired, NotReachable, NotReachable},
+      {R | kReachabilityFlagTransientConnection | kReachabilityFlagConnectionRequired, NotReachable,
+       NotReachable},
       {R | kReachabilityFlagTransientConnection, ReachableViaWiFi, NotReachable},
-      {R | kReachabilityFlagConnectionRequired | kReachabilityFlagConnectionOnTraffic, ReachableViaWiFi, NotReachable},
+      {R | kReachabilityFlagConnectionRequired | kReachabilityFlagConnectionOnTraffic, ReachableViaWiFi,
+       NotReachable},
       {R | kReachabilityFlagInterventionRequired, NotReachable, NotReachable},
       {R | kReachabilityFlagConnectionOnDemand, NotReachable, NotReachable},
   };
@@ -86,10 +89,10 @@ TEST_F(ReachabilityTest, QueriesReadTheCurrentFlags) {
   } cases[] = {
       {R, true, false, true, false, false, false},
       {R | kReachabilityFlagIsWWAN, true, true, false, false, false, false},
-      {R | kReachabilityFlagConnectionRequired | kReachabilityFlagConnectionOnTraffic, true, false, true, true, true,
-       false},
-      {kReachabilityFlagConnectionRequired | kReachabilityFlagInterventionRequired, false, false, false, true, false,
-       true},
+      {R | kReachabilityFlagConnectionRequired | kReachabilityFlagConnectionOnTraffic, true, false, true,
+       true, true, false},
+      {kReachabilityFlagConnectionRequired | kReachabilityFlagInterventionRequired, false, false, false, true,
+       false, true},
       {std::nullopt, false, false, false, false, false, false},
   };
   for (const auto& c : cases) {

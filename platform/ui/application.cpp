@@ -1,0 +1,112 @@
+#include "platform/ui/application.h"
+
+#include <limits>
+
+#include "platform/base/bundle.h"
+#include "platform/base/clock.h"
+#include "platform/base/notification_center.h"
+#include "platform/device/installed_apps.h"
+
+namespace ui {
+
+Application& Application::sharedApplication() {
+  static Application& app = *new Application;
+  return app;
+}
+
+void Application::post(const char* name) { base::NotificationCenter::defaultCenter().post(name); }
+
+bool Application::launch(const std::shared_ptr<base::Dictionary>& options) {
+  auto d = delegate_;
+  bool ok = d ? d->applicationDidFinishLaunching(*this, options) : true;
+  post(kApplicationDidFinishLaunchingNotification);
+  return ok;
+}
+
+void Application::becomeActive() {
+  state_ = ApplicationState::Active;
+  if (auto d = delegate_) d->applicationDidBecomeActive(*this);
+  post(kApplicationDidBecomeActiveNotification);
+}
+
+void Application::resignActive() {
+  state_ = ApplicationState::Inactive;
+  if (auto d = delegate_) d->applicationWillResignActive(*this);
+  post(kApplicationWillResignActiveNotification);
+}
+
+void Application::enterBackground() {
+  state_ = ApplicationState::Background;
+  backgroundSince_ = base::now();
+  if (auto d = delegate_) d->applicationDidEnterBackground(*this);
+  post(kApplicationDidEnterBackgroundNotification);
+  if (expiry_) expiry_->invalidate();
+  expiry_ = base::Timer::create(kBackgroundTime, false, [](base::Timer&) {
+    auto& app = sharedApplication();
+    // Handlers usually end their own task; work from a copy.
+    auto tasks = app.tasks_;
+    for (auto& [id, handler] : tasks)
+      if (handler && app.tasks_.count(id)) handler();
+  });
+  base::RunLoop::main()->addTimer(expiry_, base::kCommonModes);
+}
+
+void Application::enterForeground() {
+  if (expiry_) expiry_->invalidate();
+  expiry_.reset();
+  state_ = ApplicationState::Inactive;
+  if (auto d = delegate_) d->applicationWillEnterForeground(*this);
+  post(kApplicationWillEnterForegroundNotification);
+}
+
+void Application::terminate() {
+  if (auto d = delegate_) d->applicationWillTerminate(*this);
+  post(kApplicationWillTerminateNotification);
+}
+
+void Application::receiveMemoryWarning() {
+  if (auto d = delegate_) d->applicationDidReceiveMemoryWarning(*this);
+  post(kApplicationDidReceiveMemoryWarningNotification);
+}
+
+bool Application::handleOpenURL(const std::string& url, const std::string& sourceApplication) {
+  auto d = delegate_;
+  return d ? d->applicationOpenURL(*this, url, sourceApplication) : false;
+}
+
+void Application::registerURLSchemes(std::vector<std::string> schemes) {
+  std::string id = base::Bundle::mainBundle()->bundleIdentifier();
+  device::InstalledApps::shared().install(device::InstalledApps::App{
+      id, std::move(schemes),
+      [](const std::string& url, const std::string& source) { sharedApplication().handleOpenURL(url, source); }});
+}
+
+bool Application::openURL(const std::string& url) {
+  return device::InstalledApps::shared().openURL(url, base::Bundle::mainBundle()->bundleIdentifier());
+}
+
+bool Application::canOpenURL(const std::string& url) const { return device::InstalledApps::shared().canOpenURL(url); }
+
+Application::BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
+  BackgroundTaskIdentifier id = nextTask_++;
+  tasks_[id] = std::move(expirationHandler);
+  return id;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier id) { tasks_.erase(id); }
+
+double Application::backgroundTimeRemaining() const {
+  if (state_ != ApplicationState::Background) return std::numeric_limits<double>::max();
+  return std::max(0.0, kBackgroundTime - (base::now() - backgroundSince_));
+}
+
+void Application::reset() {
+  delegate_.reset();
+  tasks_.clear();
+  if (expiry_) expiry_->invalidate();
+  expiry_.reset();
+  state_ = ApplicationState::Inactive;
+  networkIndicator_ = false;
+}
+
+}  // namespace ui

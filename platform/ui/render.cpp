@@ -1,0 +1,433 @@
+// Rendering of drawing recordings and view trees with cairo (text with pango).
+#include "platform/ui/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/ui/activity_indicator_view.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/page_control.h"
+#include "platform/ui/pango_text.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/view.h"
+
+namespace ui::detail {
+namespace {
+
+struct GState {
+  Color fill = Color::blackColor();
+  Color stroke = Color::blackColor();
+  double lineWidth = 1;
+  double alpha = 1;
+};
+
+void source(cairo_t* cr, Color c, double alpha = 1) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha); }
+
+void roundedRect(cairo_t* cr, const Rect& r, double radius) {
+  radius = std::max(0.0, std::min({radius, r.width() / 2, r.height() / 2}));
+  if (radius <= 0) {
+    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+    return;
+  }
+  double x = r.x(), y = r.y(), w = r.width(), h = r.height();
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+cairo_surface_t* surfaceFor(const Image& image) {
+  // cairo reads the pixels in place; the image outlives the surface (both live within one paint).
+  return cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels().data())), CAIRO_FORMAT_ARGB32,
+      image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4);
+}
+
+// Draws the source rectangle `s` (pixels) of the surface into the destination `d` (points).
+void paintSlice(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, const Rect& d,
+                double alpha) {
+  if (sw <= 0 || sh <= 0 || d.width() <= 0 || d.height() <= 0) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, d.x(), d.y(), d.width(), d.height());
+  cairo_clip(cr);
+  cairo_translate(cr, d.x(), d.y());
+  cairo_scale(cr, d.width() / sw, d.height() / sh);
+  cairo_set_source_surface(cr, surface, -sx, -sy);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
+}
+
+void paintImageAlpha(cairo_t* cr, const Image& image, const Rect& r, double alpha) {
+  cairo_surface_t* surface = surfaceFor(image);
+  const double s = image.scale();
+  const double pw = image.pixelWidth(), ph = image.pixelHeight();
+  if (!image.isResizable()) {
+    paintSlice(cr, surface, 0, 0, pw, ph, r, alpha);
+  } else {
+    const EdgeInsets& e = image.capInsets();
+    // Caps in pixels and in points; caps larger than the target shrink proportionally.
+    double l = e.left, t = e.top, rr = e.right, b = e.bottom;
+    double fx = (l + rr > r.width() && l + rr > 0) ? r.width() / (l + rr) : 1;
+    double fy = (t + b > r.height() && t + b > 0) ? r.height() / (t + b) : 1;
+    double xs[4] = {0, l * s, pw - rr * s, pw};
+    double ys[4] = {0, t * s, ph - b * s, ph};
+    double xd[4] = {r.x(), r.x() + l * fx, r.maxX() - rr * fx, r.maxX()};
+    double yd[4] = {r.y(), r.y() + t * fy, r.maxY() - b * fy, r.maxY()};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        paintSlice(cr, surface, xs[j], ys[i], xs[j + 1] - xs[j], ys[i + 1] - ys[i],
+                   Rect(xd[j], yd[i], xd[j + 1] - xd[j], yd[i + 1] - yd[i]), alpha);
+  }
+  cairo_surface_destroy(surface);
+}
+
+cairo_pattern_t* gradientPattern(const Context::Op& op, bool radial) {
+  cairo_pattern_t* p = radial ? cairo_pattern_create_radial(op.n[0], op.n[1], op.n[2], op.n[3], op.n[4], op.n[5])
+                              : cairo_pattern_create_linear(op.n[0], op.n[1], op.n[2], op.n[3]);
+  const auto& g = op.gradient;
+  for (size_t i = 0; i < g.colors.size(); ++i) {
+    double at = i < g.locations.size() ? g.locations[i]
+                                        : (g.colors.size() > 1 ? double(i) / double(g.colors.size() - 1) : 0);
+    const Color& c = g.colors[i];
+    cairo_pattern_add_color_stop_rgba(p, at, c.red, c.green, c.blue, c.alpha);
+  }
+  cairo_pattern_set_extend(p, op.mode ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+  return p;
+}
+
+}  // namespace
+
+void paintImage(cairo_t* cr, const Image& image, const Rect& r) { paintImageAlpha(cr, image, r, 1); }
+
+void replay(cairo_t* cr, const Context& ctx) {
+  std::vector<GState> stack{GState{}};
+  cairo_save(cr);
+  cairo_new_path(cr);
+  for (const auto& op : ctx.ops()) {
+    GState& g = stack.back();
+    const auto& n = op.n;
+    switch (op.kind) {
+      case Context::Op::Save:
+        cairo_save(cr);
+        stack.push_back(g);
+        break;
+      case Context::Op::Restore:
+        if (stack.size() > 1) {
+          cairo_restore(cr);
+          stack.pop_back();
+        }
+        break;
+      case Context::Op::ConcatCTM: {
+        cairo_matrix_t m{n[0], n[1], n[2], n[3], n[4], n[5]};
+        if (std::fabs(n[0] * n[3] - n[1] * n[2]) > 1e-12) cairo_transform(cr, &m);
+        break;
+      }
+      case Context::Op::SetFillColor: g.fill = op.color; break;
+      case Context::Op::SetStrokeColor: g.stroke = op.color; break;
+      case Context::Op::SetLineWidth: g.lineWidth = n[0]; break;
+      case Context::Op::SetLineCap:
+        cairo_set_line_cap(cr, op.mode == 1 ? CAIRO_LINE_CAP_ROUND : op.mode == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+        break;
+      case Context::Op::SetLineJoin:
+        cairo_set_line_join(cr, op.mode == 1 ? CAIRO_LINE_JOIN_ROUND : op.mode == 2 ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
+        break;
+      case Context::Op::SetAlpha: g.alpha = std::clamp(n[0], 0.0, 1.0); break;
+      case Context::Op::BeginPath: cairo_new_path(cr); break;
+      case Context::Op::MoveTo: cairo_move_to(cr, n[0], n[1]); break;
+      case Context::Op::LineTo:
+        if (cairo_has_current_point(cr))
+          cairo_line_to(cr, n[0], n[1]);
+        else
+          cairo_move_to(cr, n[0], n[1]);
+        break;
+      case Context::Op::CurveTo: cairo_curve_to(cr, n[0], n[1], n[2], n[3], n[4], n[5]); break;
+      case Context::Op::QuadCurveTo: {
+        double x0 = n[0], y0 = n[1];
+        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (n[0] - x0), y0 + 2.0 / 3 * (n[1] - y0), n[2] + 2.0 / 3 * (n[0] - n[2]),
+                       n[3] + 2.0 / 3 * (n[1] - n[3]), n[2], n[3]);
+        break;
+      }
+      case Context::Op::Arc:
+        if (n[2] < 0) break;
+        if (n[5] != 0)
+          cairo_arc_negative(cr, n[0], n[1], n[2], n[3], n[4]);
+        else
+          cairo_arc(cr, n[0], n[1], n[2], n[3], n[4]);
+        break;
+      case Context::Op::AddRect: cairo_rectangle(cr, n[0], n[1], n[2], n[3]); break;
+      case Context::Op::AddEllipse:
+        if (n[2] > 0 && n[3] > 0) {
+          cairo_save(cr);
+          cairo_translate(cr, n[0] + n[2] / 2, n[1] + n[3] / 2);
+          cairo_scale(cr, n[2] / 2, n[3] / 2);
+          cairo_new_sub_path(cr);
+          cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+          cairo_close_path(cr);
+          cairo_restore(cr);
+        }
+        break;
+      case Context::Op::ClosePath: cairo_close_path(cr); break;
+      case Context::Op::DrawPath: {
+        auto mode = static_cast<PathDrawingMode>(op.mode);
+        bool fill = mode != PathDrawingMode::Stroke;
+        bool stroke = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
+                      mode == PathDrawingMode::EOFillStroke;
+        bool eo = mode == PathDrawingMode::EOFill || mode == PathDrawingMode::EOFillStroke;
+        if (fill) {
+          cairo_set_fill_rule(cr, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+          source(cr, g.fill, g.alpha);
+          stroke ? cairo_fill_preserve(cr) : cairo_fill(cr);
+        }
+        if (stroke) {
+          source(cr, g.stroke, g.alpha);
+          cairo_set_line_width(cr, g.lineWidth);
+          cairo_stroke(cr);
+        }
+        break;
+      }
+      case Context::Op::Clip: cairo_clip(cr); break;
+      case Context::Op::FillRect:
+        cairo_new_path(cr);
+        cairo_rectangle(cr, n[0], n[1], n[2], n[3]);
+        source(cr, g.fill, g.alpha);
+        cairo_fill(cr);
+        break;
+      case Context::Op::StrokeRect:
+        cairo_new_path(cr);
+        cairo_rectangle(cr, n[0], n[1], n[2], n[3]);
+        source(cr, g.stroke, g.alpha);
+        cairo_set_line_width(cr, g.lineWidth);
+        cairo_stroke(cr);
+        break;
+      case Context::Op::ClearRect:
+        cairo_save(cr);
+        cairo_new_path(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_rectangle(cr, n[0], n[1], n[2], n[3]);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        break;
+      case Context::Op::LinearGradient:
+      case Context::Op::RadialGradient: {
+        cairo_pattern_t* p = gradientPattern(op, op.kind == Context::Op::RadialGradient);
+        cairo_save(cr);
+        cairo_set_source(cr, p);
+        cairo_paint_with_alpha(cr, g.alpha);
+        cairo_restore(cr);
+        cairo_pattern_destroy(p);
+        break;
+      }
+      case Context::Op::DrawImage:
+        if (op.image) paintImageAlpha(cr, *op.image, Rect(n[0], n[1], n[2], n[3]), g.alpha);
+        break;
+      case Context::Op::DrawText: {
+        TextLayoutOptions o;
+        o.maxWidth = n[2];
+        o.lineBreakMode = static_cast<LineBreakMode>(static_cast<int>(n[4]));
+        source(cr, op.color, g.alpha);
+        drawText(cr, op.text, op.font, o, static_cast<TextAlignment>(op.mode), n[0], n[1], n[2], n[3]);
+        break;
+      }
+    }
+  }
+  cairo_restore(cr);
+}
+
+namespace {
+
+ImagePtr imageFromSurface(cairo_surface_t* surface, double scale, bool hasAlpha) {
+  cairo_surface_flush(surface);
+  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data || w <= 0 || h <= 0) return nullptr;
+  std::vector<uint32_t> pixels(size_t(w) * h);
+  for (int y = 0; y < h; ++y) std::memcpy(&pixels[size_t(y) * w], data + size_t(y) * stride, size_t(w) * 4);
+  return Image::create(w, h, scale, std::move(pixels), hasAlpha);
+}
+
+void drawLabel(cairo_t* cr, const Label& label) {
+  if (label.text().empty()) return;
+  Rect r = label.textRectForBounds(label.bounds());
+  TextLayoutOptions o;
+  o.maxWidth = r.width();
+  o.maxLines = label.numberOfLines();
+  o.lineSpacing = label.effectiveLineSpacing();
+  o.lineBreakMode = label.lineBreakMode();
+  source(cr, label.effectiveTextColor());
+  drawText(cr, label.text(), label.effectiveFont(), o, label.textAlignment(), r.x(), r.y(), r.width(),
+           label.bounds().height());
+}
+
+void drawTextField(cairo_t* cr, const TextField& field) {
+  Rect b = field.bounds();
+  if (field.borderStyle() == TextBorderStyle::RoundedRect) {
+    cairo_new_path(cr);
+    roundedRect(cr, b.insetBy(0.5, 0.5), 5);
+    source(cr, Color::whiteColor());
+    cairo_fill_preserve(cr);
+    source(cr, Color::colorWithWhite(0.8, 1));
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  } else if (field.borderStyle() != TextBorderStyle::None) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1);
+    source(cr, Color::blackColor());
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  }
+  std::string shown = field.displayText();
+  if (shown.empty()) return;
+  double left = field.borderStyle() == TextBorderStyle::None ? 0 : 7;
+  if (field.leftView() && !field.leftView()->isHidden()) left = field.leftView()->frame().maxX();
+  TextLayoutOptions o;
+  o.maxWidth = std::max(1.0, b.width() - left - 7);
+  o.maxLines = 1;
+  o.lineBreakMode = LineBreakMode::ByClipping;
+  Size s = PangoTextMeasurer().measure(shown, field.font(), o);
+  source(cr, field.text().empty() ? Color::colorWithWhite(0.7, 1) : field.textColor());
+  drawText(cr, shown, field.font(), o, field.textAlignment(), b.x() + left, b.y() + (b.height() - s.height) / 2,
+           o.maxWidth, s.height);
+}
+
+void drawOwnContent(cairo_t* cr, View& v) {
+  const Rect b = v.bounds();
+  if (auto* iv = dynamic_cast<ImageView*>(&v)) {
+    if (const auto& img = iv->currentImage()) paintImage(cr, *img, iv->imageRectForBounds(b));
+  } else if (auto* button = dynamic_cast<Button*>(&v)) {
+    if (auto bg = button->currentBackgroundImage()) paintImage(cr, *bg, b);
+  } else if (auto* label = dynamic_cast<Label*>(&v)) {
+    drawLabel(cr, *label);
+  } else if (auto* field = dynamic_cast<TextField*>(&v)) {
+    drawTextField(cr, *field);
+  } else if (auto* tv = dynamic_cast<TextView*>(&v)) {
+    EdgeInsets in = tv->textContainerInset();
+    TextLayoutOptions o;
+    o.maxWidth = std::max(1.0, b.width() - in.left - in.right);
+    source(cr, tv->textColor());
+    drawText(cr, tv->text(), tv->font(), o, tv->textAlignment(), in.left, in.top, o.maxWidth,
+             std::max(0.0, tv->contentSize().height - in.top - in.bottom));
+  } else if (auto* pc = dynamic_cast<PageControl*>(&v)) {
+    auto dots = pc->dotRects();
+    for (size_t i = 0; i < dots.size(); ++i) {
+      cairo_new_path(cr);
+      cairo_arc(cr, dots[i].midX(), dots[i].midY(), dots[i].width() / 2, 0, 2 * M_PI);
+      source(cr, int(i) == pc->currentPage() ? pc->currentPageIndicatorTintColor() : pc->pageIndicatorTintColor());
+      cairo_fill(cr);
+    }
+  } else if (auto* spinner = dynamic_cast<ActivityIndicatorView*>(&v)) {
+    double r = std::min(b.width(), b.height()) / 2;
+    cairo_set_line_width(cr, std::max(1.0, r / 5));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    for (int i = 0; i < 12; ++i) {
+      double a = i * M_PI / 6;
+      cairo_new_path(cr);
+      cairo_move_to(cr, b.midX() + std::cos(a) * r * 0.5, b.midY() + std::sin(a) * r * 0.5);
+      cairo_line_to(cr, b.midX() + std::cos(a) * r * 0.9, b.midY() + std::sin(a) * r * 0.9);
+      source(cr, spinner->color(), 0.25 + 0.75 * i / 11.0);
+      cairo_stroke(cr);
+    }
+  }
+  if (!v.drawing().empty()) replay(cr, v.drawing());
+}
+
+// Draws the view in its own coordinates (bounds), then its subviews.
+void renderContent(cairo_t* cr, View& v);
+
+// Draws the view positioned in its superview's coordinates.
+void renderTree(cairo_t* cr, View& v) {
+  if (v.isHidden() || v.alpha() <= 0) return;
+  cairo_save(cr);
+  Rect b = v.bounds();
+  cairo_translate(cr, v.center().x, v.center().y);
+  if (!v.transform().isIdentity()) {
+    const AffineTransform& t = v.transform();
+    cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+    if (std::fabs(t.a * t.d - t.b * t.c) > 1e-12) cairo_transform(cr, &m);
+  }
+  cairo_translate(cr, -b.width() / 2 - b.x(), -b.height() / 2 - b.y());
+  renderContent(cr, v);
+  cairo_restore(cr);
+}
+
+void renderContent(cairo_t* cr, View& v) {
+  const Rect b = v.bounds();
+  const Layer& layer = v.layer();
+  bool group = v.alpha() < 1;
+  if (group) cairo_push_group(cr);
+  if (layer.shadowOpacity > 0 && !v.backgroundColor().isClear()) {
+    // A hard-edged shadow: enough to see where it falls.
+    cairo_new_path(cr);
+    roundedRect(cr, b.offsetBy(layer.shadowOffset.width, layer.shadowOffset.height), layer.cornerRadius);
+    source(cr, layer.shadowColor, std::clamp(layer.shadowOpacity, 0.0, 1.0) * 0.35);
+    cairo_fill(cr);
+  }
+  if (!v.backgroundColor().isClear()) {
+    cairo_new_path(cr);
+    roundedRect(cr, b, layer.cornerRadius);
+    source(cr, v.backgroundColor());
+    cairo_fill(cr);
+  }
+  cairo_save(cr);
+  if (layer.masksToBounds) {
+    cairo_new_path(cr);
+    roundedRect(cr, b, layer.cornerRadius);
+    cairo_clip(cr);
+  }
+  drawOwnContent(cr, v);
+  auto children = v.subviews();
+  for (auto& c : children) renderTree(cr, *c);
+  cairo_restore(cr);
+  if (layer.borderWidth > 0) {
+    cairo_new_path(cr);
+    double w = layer.borderWidth;
+    roundedRect(cr, b.insetBy(w / 2, w / 2), std::max(0.0, layer.cornerRadius - w / 2));
+    source(cr, layer.borderColor);
+    cairo_set_line_width(cr, w);
+    cairo_stroke(cr);
+  }
+  if (group) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, v.alpha());
+  }
+}
+
+}  // namespace
+
+ImagePtr renderRecording(const Context& ctx, Size size, bool opaque, double scale) {
+  int w = static_cast<int>(std::ceil(size.width * scale)), h = static_cast<int>(std::ceil(size.height * scale));
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  replay(cr, ctx);
+  cairo_destroy(cr);
+  ImagePtr image = imageFromSurface(surface, scale, !opaque);
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+ImagePtr renderView(View& view, double scale) {
+  Rect b = view.bounds();
+  int w = static_cast<int>(std::ceil(b.width() * scale)), h = static_cast<int>(std::ceil(b.height() * scale));
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  cairo_translate(cr, -b.x(), -b.y());
+  renderContent(cr, view);  // a window renders even before it is shown
+  cairo_destroy(cr);
+  ImagePtr image = imageFromSurface(surface, scale, true);
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+}  // namespace ui::detail

@@ -1,0 +1,24 @@
+#include "platform/ui/screenshot.h"
+
+#include "platform/base/files.h"
+#include "platform/ui/render.h"
+#include "platform/ui/screen.h"
+
+namespace ui {
+
+ImagePtr snapshotView(View& view, double scale) {
+  flushDisplay();
+  return detail::renderView(view, scale > 0 ? scale : Screen::scale());
+}
+
+bool writeScreenshotPNG(View& view, const std::string& path, base::ErrorPtr* error, double scale) {
+  ImagePtr image = snapshotView(view, scale);
+  auto png = image ? pngRepresentation(*image) : std::nullopt;
+  if (!png) {
+    if (error) *error = base::Error::make("ui", 1, "the view could not be rendered");
+    return false;
+  }
+  return base::files::writeAtomically(path, *png, error);
+}
+
+}  // namespace ui

@@ -1,0 +1,506 @@
+// The receive path: stream events, the response head (status, cookies, persistence), redirects, body
+// buffers, the end of the stream, stream errors with the one retry on a fresh connection, finishing.
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/base/number_text.h"
+#include "platform/base/strings.h"
+#include "platform/net/errors.h"
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/HCInputStream.h"
+
+using hchttp::detail::Shared;
+
+namespace {
+
+// Reads an integer at `pos` after optional spaces; 0 when there is none.
+int scanInt(std::string_view s, size_t& pos) {
+  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+  size_t start = pos;
+  if (pos < s.size() && (s[pos] == '-' || s[pos] == '+')) ++pos;
+  size_t digits = pos;
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+  if (pos == digits) {
+    pos = start;
+    return 0;
+  }
+  return static_cast<int>(base::parseLeadingInteger(s.substr(start, pos - start), INT32_MIN, INT32_MAX));
+}
+
+// "timeout=T, max=M": T after a leading "timeout=", M after the first "max="; 0 when absent.
+std::pair<int, int> scanKeepAlive(std::string_view header) {
+  size_t pos = 0;
+  while (pos < header.size() && (header[pos] == ' ' || header[pos] == '\t')) ++pos;
+  int timeout = 0, max = 0;
+  if (header.substr(pos, 8) == "timeout=") {
+    pos += 8;
+    timeout = scanInt(header, pos);
+  }
+  size_t m = header.find("max=", pos);
+  if (m != std::string_view::npos) {
+    pos = m + 4;
+    max = scanInt(header, pos);
+  }
+  return {timeout, max};
+}
+
+}  // namespace
+
+// ---- Events
+
+void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
+  auto keep = self();
+  {
+    std::lock_guard lock(*cancelledLock_);
+    if (complete_ || cancelled_) return;
+    switch (event) {
+      case net::kStreamEventHasBytesAvailable:
+        handleBytesAvailable();
+        break;
+      case net::kStreamEventEndEncountered:
+        handleStreamComplete();
+        break;
+      case net::kStreamEventErrorOccurred:
+        handleStreamError();
+        break;
+      default:
+        break;
+    }
+    performThrottling();
+  }
+  if (downloadComplete_ && needsRedirect_) {
+    if (!willAskDelegateToConfirmRedirect()) performRedirect();
+  } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
+    attemptToApplyCredentialsAndResume();
+  }
+}
+
+// ---- The response head
+
+void HCHTTPRequest::readResponseHeaders() {
+  authenticationNeeded_ = AuthenticationNeededNone;
+  net::ResponsePtr message = readStream_ ? readStream_->responseHeader() : nullptr;
+  if (!message || !message->isHeaderComplete()) return;
+  HCHeaderMap headers(message->mergedHeaderFields());
+  int status = message->statusCode();
+  {
+    std::lock_guard fields(fieldsMu_);
+    responseHeaders_ = headers;
+    responseStatusMessage_ = message->statusLine();
+    responseVersion_ = message->version();
+  }
+  responseStatusCode_ = status;
+  if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
+  if (status == 407) authenticationNeeded_ = AuthenticationNeededProxy;
+
+  parseStringEncodingFromHeaders();
+
+  auto cookies = net::CookieStore::cookiesWithResponseHeaderFields(message->allHeaderFields(), *url_);
+  {
+    std::lock_guard fields(fieldsMu_);
+    responseCookies_ = cookies;
+  }
+  if (useCookiePersistence_) {
+    net::CookieStore::shared().setCookies(cookies);
+    for (const auto& c : cookies) addSessionCookie(c);
+  }
+
+  if (!willRedirect()) {
+    auto main = mainRequest_.lock();
+    HCHTTPRequest& receiver = main ? *main : *this;
+    if (auto length = headers.get("Content-Length")) {
+      unsigned long long value = std::strtoull(length->c_str(), nullptr, 0);
+      if (main && allowCompressedResponse_ && value == 20 && showAccurateProgress_ &&
+          shouldResetDownloadProgress_) {
+        // A HEAD reply's 20 bytes are the empty gzip body's, not the real size.
+        main->showAccurateProgress_ = false;
+        main->incrementDownloadSizeBy(1);
+      } else {
+        receiver.contentLength_ = value;
+        if (showAccurateProgress_ && shouldResetDownloadProgress_) {
+          receiver.incrementDownloadSizeBy(static_cast<long long>(value + partialDownloadSize_));
+        }
+      }
+    } else if (showAccurateProgress_ && shouldResetDownloadProgress_) {
+      receiver.showAccurateProgress_ = false;
+      receiver.incrementDownloadSizeBy(1);
+    }
+  }
+
+  if (shouldAttemptPersistentConnection_) {
+    std::string connection = base::lowercaseString(headers.get("Connection").value_or(""));
+    bool http10 = message->version() == net::kHTTPVersion1_0;
+    if ((!http10 || connection == "keep-alive") && connection != "close") {
+      if (auto keepAlive = headers.get("Keep-Alive")) {
+        auto [timeout, max] = scanKeepAlive(*keepAlive);
+        if (max > 5) {
+          connectionCanBeReused_ = true;
+          persistentConnectionTimeoutSeconds_ = timeout;
+        }
+      } else {
+        connectionCanBeReused_ = true;
+      }
+    }
+  }
+
+  requestReceivedResponseHeaders(headers);
+}
+
+void HCHTTPRequest::parseStringEncodingFromHeaders() {
+  HCStringEncoding encoding = HCStringEncodingNone;
+  if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &encoding);
+  responseEncoding_ = encoding ? encoding : defaultResponseEncoding_;
+}
+
+// ---- Redirects
+
+bool HCHTTPRequest::willRedirect() {
+  if (!shouldRedirect_) return false;
+  auto location = responseHeaders().get("Location");
+  if (!location) return false;
+  int status = responseStatusCode_;
+  if (status != 301 && status != 302 && status != 303 && status != 307) return false;
+  // A Location that names no URL cannot be followed; the reply is then the answer.
+  auto target = base::URL::resolve(*url_, base::trim(*location));
+  if (!target) return false;
+
+  requestRedirected();
+  if (status == 307 || (shouldUseRFC2616RedirectBehaviour_ && (status == 301 || status == 302))) {
+    // Method, body and headers are kept; the cookie header is made again for the new location when
+    // the redirect is carried out.
+  } else {
+    {
+      std::lock_guard fields(fieldsMu_);
+      postBody_.reset();
+    }
+    compressedPostBody_.clear();
+    postLength_ = 0;
+    // A body streamed from a file must not follow a GET either.
+    shouldStreamPostDataFromDisk_ = false;
+    requestMethod_ = "GET";
+    HCHeaderMap kept;
+    HCHeaderMap old = requestHeaders();
+    if (auto ua = old.get("User-Agent")) kept.set("User-Agent", *ua);
+    if (auto accept = old.get("Accept")) kept.set("Accept", *accept);
+    setRequestHeaders(std::move(kept));
+    haveBuiltRequestHeaders_ = false;
+    cookieHeaderApplied_ = false;
+  }
+  redirectURL_ = *target;
+  needsRedirect_ = true;
+  setRequestCookies({});
+  return true;
+}
+
+bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
+  std::lock_guard lock(*cancelledLock_);
+  auto d = delegate();
+  auto q = queue();
+  bool asks = (d && willRedirectSelector_.answers(*d)) ||
+              (q && dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get()) != nullptr);
+  if (!asks || !redirectURL_) return false;
+  base::URL target = *redirectURL_;
+  redirectURL_.reset();
+  requestWillRedirectToURL(target);
+  return true;
+}
+
+// ---- Body
+
+void HCHTTPRequest::handleBytesAvailable() {
+  if (!responseHeaders_) readResponseHeaders();
+  if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
+
+  uint64_t length = contentLength_;
+  size_t bufferSize = length > 262144 ? 262144 : length > 65536 ? 65536 : 16384;
+  {
+    Shared& s = Shared::get();
+    std::lock_guard bandwidth(s.bandwidthLock);
+    bool throttled =
+        s.isBandwidthThrottled || (!s.shouldThrottleBandwidthForWWANOnly && s.maxBandwidthPerSecond);
+    if (throttled && s.maxBandwidthPerSecond) {
+      long long remaining = static_cast<long long>(s.maxBandwidthPerSecond) -
+                            static_cast<long long>(s.bandwidthUsedInLastSecond);
+      if (remaining < 0) {
+        bufferSize = 1;
+      } else if (static_cast<unsigned long long>(remaining / 4) < bufferSize) {
+        bufferSize = static_cast<size_t>(remaining / 4);
+      }
+      if (bufferSize == 0) bufferSize = 1;
+    }
+  }
+
+  std::string buffer(bufferSize, '\0');
+  long n = readStream_->read(buffer.data(), bufferSize);
+  if (n < 0) {
+    handleStreamError();
+    return;
+  }
+  if (n == 0) return;
+  buffer.resize(static_cast<size_t>(n));
+
+  std::string inflated;
+  bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+  if (inflating) {
+    if (!dataDecompressor_) dataDecompressor_ = HCDataDecompressor::decompressor();
+    base::ErrorPtr e;
+    auto out = dataDecompressor_->uncompressBytes(buffer.data(), buffer.size(), &e);
+    if (!out) {
+      failWithError(e);
+      return;
+    }
+    inflated = std::move(*out);
+  }
+
+  totalBytesRead_ += static_cast<uint64_t>(n);
+  lastActivityTime_ = base::now();
+  incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
+
+  if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
+
+  const std::string& data = inflating ? inflated : buffer;
+  if (delegateAnswersData()) {
+    passOnReceivedData(data);
+    return;
+  }
+  std::string destination = downloadDestinationPath();
+  if (!destination.empty()) {
+    if (!fileDownloadOutputStream_) {
+      if (temporaryFileDownloadPath().empty()) setTemporaryFileDownloadPath(hchttp::detail::temporaryPath());
+      bool append = false;
+      if (allowResumeForFileDownloads_ && requestHeaders().contains("Range")) {
+        if (responseHeaders().contains("Content-Range")) {
+          append = true;
+        } else {
+          incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_.load()));
+          partialDownloadSize_ = 0;
+        }
+      }
+      fileDownloadOutputStream_ = std::fopen(temporaryFileDownloadPath().c_str(), append ? "ab" : "wb");
+    }
+    if (fileDownloadOutputStream_) std::fwrite(buffer.data(), 1, buffer.size(), fileDownloadOutputStream_);
+    if (inflating) {
+      if (!inflatedFileDownloadOutputStream_) {
+        if (temporaryUncompressedDataDownloadPath_.empty()) {
+          temporaryUncompressedDataDownloadPath_ = hchttp::detail::temporaryPath();
+        }
+        inflatedFileDownloadOutputStream_ = std::fopen(temporaryUncompressedDataDownloadPath_.c_str(), "wb");
+      }
+      if (inflatedFileDownloadOutputStream_) {
+        std::fwrite(inflated.data(), 1, inflated.size(), inflatedFileDownloadOutputStream_);
+      }
+    }
+    return;
+  }
+  std::lock_guard fields(fieldsMu_);
+  rawResponseData_.append(data);
+}
+
+// ---- End and errors
+
+void HCHTTPRequest::handleStreamComplete() {
+  setStatusTimer(nullptr);
+  downloadComplete_ = true;
+  if (!responseHeaders_) readResponseHeaders();
+  {
+    std::lock_guard progress(Shared::get().progressLock);
+    lastBytesSent_ = totalBytesSent_;
+    if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
+    complete_ = true;
+    if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
+    updateProgressIndicators();
+    if (postBodyReadStream_) {
+      postBodyReadStream_->close();
+      postBodyReadStream_.reset();
+    }
+    dataDecompressor_.reset();
+  }
+  bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
+  if (didCreateTemporaryPostDataFile_ && !authPending) {
+    removeTemporaryUploadFile();
+    removeTemporaryCompressedUploadFile();
+  }
+
+  base::ErrorPtr fileError;
+  std::string destination = downloadDestinationPath();
+  if (!destination.empty()) {
+    if (fileDownloadOutputStream_) {
+      std::fclose(fileDownloadOutputStream_);
+      fileDownloadOutputStream_ = nullptr;
+    }
+    if (inflatedFileDownloadOutputStream_) {
+      std::fclose(inflatedFileDownloadOutputStream_);
+      inflatedFileDownloadOutputStream_ = nullptr;
+    }
+    std::string temporary = temporaryFileDownloadPath();
+    if (!(needsRedirect_ && allowResumeForFileDownloads_) && !temporary.empty()) {
+      if (isResponseCompressed()) {
+        if (shouldWaitToInflateCompressedResponses_) {
+          HCDataDecompressor::uncompressDataFromFile(temporary, destination, &fileError);
+        } else {
+          base::files::remove(destination);
+          base::ErrorPtr moveError;
+          if (!base::files::move(temporaryUncompressedDataDownloadPath_, destination, &moveError)) {
+            fileError = hchttp::makeError(HCFileManagementError,
+                                          base::format("Failed to move file from '%@' to '%@'",
+                                                       temporaryUncompressedDataDownloadPath_, destination),
+                                          moveError);
+          }
+          temporaryUncompressedDataDownloadPath_.clear();
+        }
+        removeTemporaryDownloadFile();
+      } else {
+        base::files::remove(destination);
+        base::ErrorPtr moveError;
+        if (!base::files::move(temporary, destination, &moveError)) {
+          fileError = hchttp::makeError(
+              HCFileManagementError,
+              base::format("Failed to move file from '%@' to '%@'", temporary, destination), moveError);
+        }
+        setTemporaryFileDownloadPath("");
+      }
+    }
+  }
+
+  {
+    Shared& s = Shared::get();
+    std::lock_guard connections(s.connectionsLock);
+    if (!connectionCanBeReused_) unscheduleReadStream();
+    if (connectionInfo_) {
+      connectionInfo_->request.reset();
+      connectionInfo_->expires = base::now() + persistentConnectionTimeoutSeconds_;
+    }
+  }
+  if (!authPending) destroyReadStream();
+
+  if (!needsRedirect_ && !authPending && !didUseCachedResponse_) {
+    if (fileError) {
+      failWithError(fileError);
+    } else {
+      requestFinished();
+    }
+    markAsFinished();
+  } else if (authPending && requestLoop_) {
+    requestLoop_->stop();
+  }
+}
+
+void HCHTTPRequest::handleStreamError() {
+  base::ErrorPtr streamError = readStream_ ? readStream_->error() : nullptr;
+  if (!streamError) streamError = net::networkError(net::kURLErrorNetworkConnectionLost);
+  if (error()) {
+    cancelLoad();
+    checkRequestStatus();
+    return;
+  }
+  const std::string& domain = streamError->domain();
+  long code = streamError->code();
+  bool dropped = (domain == base::kPOSIXErrorDomain &&
+                  (code == net::kPOSIXNotConnected || code == net::kPOSIXBrokenPipe)) ||
+                 (domain == net::kNetworkErrorDomain && code == net::kURLErrorNetworkConnectionLost);
+  if (dropped && retryUsingNewConnection()) return;
+
+  std::string description = "A connection failure occurred";
+  if (domain == net::kOSStatusErrorDomain && code >= -9818 && code <= -9800) {
+    description = base::format(
+        "%@: SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set to "
+        "wrong date)",
+        "A connection failure occurred");
+  }
+  cancelLoad();
+  failWithError(hchttp::makeError(HCConnectionFailureErrorType, description, streamError));
+  checkRequestStatus();
+}
+
+bool HCHTTPRequest::retryUsingNewConnection() {
+  if (retryCount_ != 0) return false;
+  willRetryRequest_ = true;
+  cancelLoad();
+  willRetryRequest_ = false;
+  {
+    Shared& s = Shared::get();
+    std::lock_guard connections(s.connectionsLock);
+    if (connectionInfo_) {
+      connectionInfo_->request.reset();
+      std::erase(s.pool, connectionInfo_);
+      connectionInfo_.reset();
+    }
+  }
+  ++retryCount_;
+  startRequest();
+  return true;
+}
+
+void HCHTTPRequest::markAsFinished() {
+  auto keep = self();
+  request_.reset();
+  inProgress_ = false;
+  setStatusTimer(nullptr);
+  if (requestLoop_) requestLoop_->stop();
+  Operation::finish();
+}
+
+void HCHTTPRequest::destroyReadStream() {
+  if (!readStream_) return;
+  unscheduleReadStream();
+  readStream_->setClient(0, {});
+  // A reusable connection stays open: the pool's record keeps its stream until the next request on
+  // it has opened its own.
+  if (!connectionCanBeReused_) readStream_->close();
+  readStream_.reset();
+}
+
+// ---- Temporary files
+
+bool HCHTTPRequest::removeTemporaryFile(std::string& path) {
+  if (path.empty()) return true;
+  bool ok = true;
+  if (base::files::exists(path)) {
+    base::ErrorPtr e;
+    if (!base::files::remove(path, &e)) {
+      failWithError(hchttp::makeError(HCFileManagementError,
+                                      base::format("Failed to delete file at path '%@'", path), e));
+      ok = false;
+    }
+  }
+  path.clear();
+  return ok;
+}
+
+bool HCHTTPRequest::removeTemporaryDownloadFile() {
+  std::string path = temporaryFileDownloadPath();
+  bool ok = removeTemporaryFile(path);
+  setTemporaryFileDownloadPath("");
+  return ok;
+}
+
+bool HCHTTPRequest::removeTemporaryUncompressedDownloadFile() {
+  return removeTemporaryFile(temporaryUncompressedDataDownloadPath_);
+}
+
+bool HCHTTPRequest::removeTemporaryUploadFile() {
+  std::string path = postBodyFilePath();
+  bool ok = removeTemporaryFile(path);
+  setPostBodyFilePath("");
+  return ok;
+}
+
+bool HCHTTPRequest::removeTemporaryCompressedUploadFile() {
+  return removeTemporaryFile(compressedPostBodyFilePath_);
+}
+
+// ---- Authentication seam
+
+void HCHTTPRequest::attemptToApplyCredentialsAndResume() {
+  std::lock_guard lock(*cancelledLock_);
+  if (error() || cancelled_) return;
+  // Answering challenges is the authentication step's work; until it is in place a challenge finds
+  // no credentials, which ends the request as "Authentication needed".
+  cancelLoad();
+  failWithError(hchttp::authenticationError());
+}

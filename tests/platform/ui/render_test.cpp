@@ -1,0 +1,145 @@
+// Screenshots, text measuring and fonts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/base/bundle.h"
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/screenshot.h"
+#include "platform/ui/test_driver.h"
+#include "platform/ui/text_measurer.h"
+#include "platform/ui/window.h"
+
+namespace ui {
+namespace {
+
+bool sameColor(Color a, Color b, double tolerance = 0.02) {
+  return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+         std::abs(a.blue - b.blue) <= tolerance && std::abs(a.alpha - b.alpha) <= tolerance;
+}
+
+// A pixel at a point of the screenshot (scale 2).
+Color at(const Image& shot, double x, double y) {
+  return shot.colorAtPixel(static_cast<int>(x * 2), static_cast<int>(y * 2));
+}
+
+class Ring : public View {
+ public:
+  using View::View;
+  void drawRect(Context& ctx, const Rect&) override {
+    ctx.setStrokeColor(Color::blackColor());
+    ctx.setLineWidth(4);
+    ctx.beginPath();
+    ctx.addArc(50, 50, 30, 0, 2 * M_PI, false);
+    ctx.strokePath();
+  }
+};
+
+TEST(RenderTest, ScreenshotHasTheScreenSizeAndTheColoursOfTheTree) {
+  base::VirtualClock clock;
+  auto window = Window::create();
+  window->setBackgroundColor(Color::whiteColor());
+  auto bar = View::create(Rect(0, 20, 320, 44));
+  bar->setBackgroundColor(Color::colorWithRed(0x35 / 255.0, 0xcd / 255.0, 0xef / 255.0, 1));
+  window->addSubview(bar);
+  auto card = View::create(Rect(20, 100, 200, 100));
+  card->setBackgroundColor(Color::redColor());
+  card->layer().cornerRadius = 20;
+  card->layer().borderWidth = 2;
+  card->layer().borderColor = Color::blueColor();
+  window->addSubview(card);
+  auto ring = std::make_shared<Ring>(Rect(100, 300, 100, 100));
+  window->addSubview(ring);
+  auto title = Label::create(Rect(0, 20, 320, 44));
+  title->setText("小翎WiFi");
+  title->setTextColor(Color::whiteColor());
+  title->setTextAlignment(TextAlignment::Center);
+  title->setFont(Font::systemFontOfSize(18));
+  window->addSubview(title);
+  window->makeKeyAndVisible();
+
+  std::string path = base::files::stringByAppendingPathComponent(
+      std::filesystem::temp_directory_path().string(), "lw-ui-shot-" + std::to_string(::getpid()) + ".png");
+  ASSERT_TRUE(TestDriver().screenshot(path));
+  auto shot = Image::imageWithContentsOfFile(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->pixelWidth(), 640);
+  EXPECT_EQ(shot->pixelHeight(), 1136);
+  EXPECT_TRUE(sameColor(at(*shot, 5, 5), Color::whiteColor()));
+  EXPECT_TRUE(sameColor(at(*shot, 5, 30), bar->backgroundColor()));
+  EXPECT_TRUE(sameColor(at(*shot, 120, 150), Color::redColor()));
+  EXPECT_TRUE(sameColor(at(*shot, 21, 101), Color::whiteColor())) << "outside the rounded corner";
+  EXPECT_TRUE(sameColor(at(*shot, 120, 100.5), Color::blueColor(), 0.1)) << "the border";
+  EXPECT_TRUE(sameColor(at(*shot, 180, 350), Color::blackColor(), 0.1)) << "the drawRect arc at x = 100+80";
+  EXPECT_TRUE(sameColor(at(*shot, 150, 350), Color::whiteColor())) << "inside the ring";
+  // The title is drawn: some pixels of the bar are (near) white.
+  int white = 0;
+  for (int x = 100; x < 220; ++x)
+    for (int y = 30; y < 55; ++y) white += sameColor(at(*shot, x, y), Color::whiteColor(), 0.2);
+  EXPECT_GT(white, 20);
+}
+
+TEST(RenderTest, PangoMeasuresCJKTextAndWrapsToAWidth) {
+  PangoTextMeasurer pango;
+  Font font = Font::systemFontOfSize(16);
+  Size one = pango.measure("连接成功，欢迎使用小翎WiFi", font, 0);
+  EXPECT_GT(one.width, 100);
+  EXPECT_GT(one.height, 10);
+  EXPECT_LT(one.height, 40);
+  Size wrapped = pango.measure("连接成功，欢迎使用小翎WiFi", font, 80);
+  EXPECT_LE(wrapped.width, 80);
+  EXPECT_GT(wrapped.height, one.height * 2);
+  EXPECT_EQ(pango.measure("", font, 0), (Size{0, 0}));
+  EXPECT_GT(pango.measure("A", Font::boldSystemFontOfSize(40), 0).width, pango.measure("A", font, 0).width);
+  // Bad bytes are drawn as replacement characters, not dropped or crashed on.
+  EXPECT_GT(pango.measure(std::string("\xff\xfe", 2), font, 0).width, 0);
+}
+
+TEST(RenderTest, FixedAdvanceMeasurerGivesExactSizes) {
+  ScopedTextMeasurer fixed(std::make_shared<FixedAdvanceTextMeasurer>());
+  auto m = TextMeasurer::current();
+  Font f = Font::systemFontOfSize(10);
+  struct Case {
+    std::string text;
+    double maxWidth;
+    Size expected;
+  } cases[] = {
+      {"abcd", 0, {20, 12}},
+      {"连接", 0, {20, 12}},
+      {"abcd", 10, {10, 24}},
+      {"ab\ncd", 0, {10, 24}},
+      {"", 0, {0, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m->measure(c.text, f, c.maxWidth), c.expected) << c.text;
+  auto label = Label::create();
+  label->setText("abc");
+  label->setFont(f);
+  label->sizeToFit();
+  EXPECT_EQ(label->frame().size, (Size{15, 12}));
+}
+
+TEST(RenderTest, FontFileInThePackageIsFoundByName) {
+  const char* system = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!base::files::exists(system)) GTEST_SKIP() << "fonts-wqy-microhei is not installed";
+  auto dir = std::filesystem::temp_directory_path() / ("lw-ui-fonts-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "fonts");
+  std::filesystem::copy_file(system, dir / "fonts" / "packagefont.ttc");
+  base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir.string()));
+  auto font = Font::fontWithName("packagefont", 18);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->fontName, "packagefont");
+  EXPECT_EQ(font->pointSize, 18);
+  EXPECT_GT(PangoTextMeasurer().measure("\ue606返回", *font, 0).width, 0);
+  EXPECT_FALSE(Font::fontWithName("no-such-font-anywhere", 18));
+  base::Bundle::setMainBundle(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,512 @@
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/bundle.h"
+#include "platform/base/clock.h"
+#include "platform/base/runloop.h"
+#include "platform/net/cookie_store.h"
+#include "src/Libs/HCHTTP/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/HCFormDataRequest.h"
+#include "tests/support/http_test_server.h"
+
+namespace {
+
+using testsupport::HttpTestServer;
+using Step = HttpTestServer::Step;
+
+// Runs the main run loop (where every report arrives) until `done` or a real-time deadline.
+bool runMainUntil(const std::function<bool()>& done, double seconds = 10) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    base::RunLoop::main()->runUntil(base::now() + 0.01);
+  }
+  return true;
+}
+
+// Drains whatever reports are still queued for the main thread.
+void settleMain(double seconds = 0.1) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) base::RunLoop::main()->runUntil(base::now() + 0.01);
+}
+
+class Recorder : public HCHTTPRequestDelegate {
+ public:
+  void requestFinished(const HCHTTPRequestPtr& r) override {
+    EXPECT_TRUE(base::RunLoop::isMainThread());
+    ++finished;
+    last = r;
+  }
+  void requestFailed(const HCHTTPRequestPtr& r) override {
+    EXPECT_TRUE(base::RunLoop::isMainThread());
+    ++failed;
+    last = r;
+  }
+  int ends() const { return finished + failed; }
+  std::atomic<int> finished{0}, failed{0};
+  HCHTTPRequestPtr last;
+};
+
+std::shared_ptr<HCHTTPRequest> get(const HttpTestServer& server, const std::string& path,
+                                   const std::shared_ptr<Recorder>& recorder) {
+  auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url(path)));
+  r->setDelegate(recorder);
+  return r;
+}
+
+std::string okReply(std::string_view body, std::vector<std::pair<std::string, std::string>> headers = {}) {
+  return HttpTestServer::response(200, body, headers);
+}
+
+class HCHTTPRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net::CookieStore::shared().removeAll();
+    HCHTTPRequest::clearSession();
+  }
+  HttpTestServer server;
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+TEST(HCHTTPRequestDefaultsTest, NewRequestDefaults) {
+  auto r = HCHTTPRequest::requestWithURL(base::URL::parse("http://example.com/a"));
+  EXPECT_EQ(r->requestMethod(), "GET");
+  EXPECT_EQ(r->timeOutSeconds(), HCHTTPRequest::defaultTimeOutSeconds());
+  EXPECT_FALSE(r->useHTTPVersionOne());
+  EXPECT_TRUE(r->shouldAttemptPersistentConnection());
+  EXPECT_EQ(r->persistentConnectionTimeoutSeconds(), 60.0);
+  EXPECT_TRUE(r->shouldRedirect());
+  EXPECT_TRUE(r->allowCompressedResponse());
+  EXPECT_TRUE(r->validatesSecureCertificate());
+  EXPECT_TRUE(r->requestCookies().empty());
+  EXPECT_EQ(r->defaultResponseEncoding(), HCISOLatin1StringEncoding);
+
+  // Persistent connections go off for methods that carry a body, and for any method with a body.
+  struct Case {
+    const char* method;
+    std::string body;
+    bool persistent;
+  } cases[] = {{"POST", "", false}, {"PUT", "", false}, {"GET", "", true}, {"DELETE", "x", false}};
+  for (const auto& c : cases) {
+    auto q = HCHTTPRequest::requestWithURL(base::URL::parse("http://example.com/"));
+    q->setPostBody(c.body);
+    q->setRequestMethod(c.method);
+    EXPECT_EQ(q->shouldAttemptPersistentConnection(), c.persistent) << c.method;
+  }
+}
+
+TEST_F(HCHTTPRequestTest, GetFinishesOnceOnMainThreadWithResponse) {
+  server.setHandler([](const testsupport::ReceivedRequest&) {
+    return okReply("hello", {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Test", "1"}});
+  });
+  auto r = get(server, "/hello", recorder);
+  int blockCalls = 0;
+  r->setCompletionBlock([&] {
+    EXPECT_EQ(recorder->finished, 1);  // the delegate hears it first
+    ++blockCalls;
+  });
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() > 0; }));
+  settleMain();
+  EXPECT_EQ(recorder->finished, 1);
+  EXPECT_EQ(recorder->failed, 0);
+  EXPECT_EQ(blockCalls, 1);
+  EXPECT_EQ(r->responseStatusCode(), 200);
+  EXPECT_EQ(r->responseString(), "hello");
+  EXPECT_EQ(r->responseEncoding(), HCUTF8StringEncoding);
+  EXPECT_EQ(r->responseHeaders().get("X-Test"), "1");
+  EXPECT_EQ(r->responseStatusMessage(), "HTTP/1.1 200 OK");
+  ASSERT_EQ(server.requests().size(), 1u);
+  auto sent = server.requests()[0];
+  EXPECT_EQ(sent.method, "GET");
+  EXPECT_EQ(sent.header("Accept-Encoding"), "gzip");
+  EXPECT_FALSE(sent.hasHeader("Content-Length"));
+}
+
+TEST_F(HCHTTPRequestTest, GzipReplyStaysCompressedAndInflatesOnEveryRead) {
+  std::string body(5000, 'q');
+  std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  server.setHandler([&](const testsupport::ReceivedRequest&) {
+    return okReply(gz, {{"Content-Encoding", "gzip"}});
+  });
+  auto r = get(server, "/", recorder);
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() > 0; }));
+  EXPECT_EQ(r->rawResponseData(), gz);
+  EXPECT_EQ(r->responseData(), body);
+  EXPECT_EQ(r->responseData(), body);
+}
+
+TEST_F(HCHTTPRequestTest, CallerHeadersAndCookies) {
+  server.setHandler([](const testsupport::ReceivedRequest& req) {
+    if (req.target == "/set") return okReply("", {{"Set-Cookie", "sid=abc; Path=/"}});
+    return okReply("ok");
+  });
+  auto first = get(server, "/set", recorder);
+  first->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_EQ(first->responseCookies().size(), 1u);
+  EXPECT_EQ(HCHTTPRequest::sessionCookies().size(), 1u);
+
+  auto second = get(server, "/next", recorder);
+  second->addRequestHeader("User-Agent", "Mine/1");
+  second->addRequestHeader("Authorization", "Token t");
+  second->addRequestHeader("Cookie", "caller=1");
+  second->setUsername("NotificationName");  // a user name without a password adds nothing
+  second->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  auto sent = server.requests().back();
+  EXPECT_EQ(sent.header("User-Agent"), "Mine/1");
+  EXPECT_EQ(sent.header("Authorization"), "Token t");
+  EXPECT_EQ(sent.header("Cookie"), "sid=abc");
+}
+
+TEST_F(HCHTTPRequestTest, NoAuthorizationFromUserNameAlone) {
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("ok"); });
+  auto r = get(server, "/", recorder);
+  r->setUsername("Notif_name");
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
+}
+
+TEST_F(HCHTTPRequestTest, UnauthorizedFailsWithAuthenticationNeeded) {
+  server.setHandler([](const testsupport::ReceivedRequest&) {
+    return HttpTestServer::response(401, "no", {{"WWW-Authenticate", "Basic realm=\"x\""}});
+  });
+  auto r = get(server, "/", recorder);
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  settleMain();
+  EXPECT_EQ(recorder->failed, 1);
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->code(), 3);
+  EXPECT_EQ(r->error(), hchttp::authenticationError());
+}
+
+// ---- Redirects
+
+TEST_F(HCHTTPRequestTest, RedirectedPostBecomesGetKeepingOnlyUserAgentAndAccept) {
+  server.setHandler([](const testsupport::ReceivedRequest& req) {
+    if (req.target == "/post") return HttpTestServer::response(302, "", {{"Location", "/landing"}});
+    return okReply("landed");
+  });
+  auto r = HCFormDataRequest::requestWithURL(base::URL::parse(server.url("/post")));
+  r->setDelegate(recorder);
+  r->addPostValue(base::Value("v"), std::string("k"));
+  r->addRequestHeader("User-Agent", "UA/1");
+  r->addRequestHeader("Accept", "text/plain");
+  r->addRequestHeader("X-CLIENT-ID", "42");
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(recorder->finished, 1);
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].body, "k=v");
+  EXPECT_EQ(reqs[1].method, "GET");
+  EXPECT_EQ(reqs[1].target, "/landing");
+  EXPECT_EQ(reqs[1].body, "");
+  EXPECT_EQ(reqs[1].header("User-Agent"), "UA/1");
+  EXPECT_EQ(reqs[1].header("Accept"), "text/plain");
+  EXPECT_FALSE(reqs[1].hasHeader("X-CLIENT-ID"));
+  EXPECT_FALSE(reqs[1].hasHeader("Content-Length"));
+  EXPECT_EQ(r->responseString(), "landed");
+  EXPECT_EQ(r->originalURL()->absoluteString(), server.url("/post"));
+  EXPECT_EQ(r->url()->absoluteString(), server.url("/landing"));
+}
+
+TEST_F(HCHTTPRequestTest, TemporaryRedirectKeepsMethodBodyAndHeaders) {
+  server.setHandler([](const testsupport::ReceivedRequest& req) {
+    if (req.target == "/a") return HttpTestServer::response(307, "", {{"Location", "/b"}});
+    return okReply("b");
+  });
+  auto r = get(server, "/a", recorder);
+  r->setPostBody("payload");
+  r->addRequestHeader("X-CLIENT-ID", "42");
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].method, "POST");
+  EXPECT_EQ(reqs[1].body, "payload");
+  EXPECT_EQ(reqs[1].header("X-CLIENT-ID"), "42");
+}
+
+TEST_F(HCHTTPRequestTest, FiveRedirectsAreFollowedTheSixthFails) {
+  for (int hops : {5, 6}) {
+    SCOPED_TRACE(hops);
+    HttpTestServer local;
+    local.setHandler([hops](const testsupport::ReceivedRequest& req) {
+      int n = std::stoi(req.target.substr(1));
+      if (n < hops) return HttpTestServer::response(302, "", {{"Location", "/" + std::to_string(n + 1)}});
+      return okReply("end");
+    });
+    auto rec = std::make_shared<Recorder>();
+    auto r = get(local, "/0", rec);
+    r->startAsynchronous();
+    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    if (hops == 5) {
+      EXPECT_EQ(rec->finished, 1);
+      EXPECT_EQ(local.requests().size(), 6u);
+    } else {
+      EXPECT_EQ(rec->failed, 1);
+      ASSERT_TRUE(r->error());
+      EXPECT_EQ(r->error()->code(), 9);
+      EXPECT_EQ(r->error()->localizedDescription(),
+                "The request failed because it redirected too many times");
+      EXPECT_EQ(local.requests().size(), 6u);
+    }
+  }
+}
+
+TEST_F(HCHTTPRequestTest, ProbeWithRedirectsOffSeesTheRedirect) {
+  server.setHandler([](const testsupport::ReceivedRequest&) {
+    return HttpTestServer::response(302, "moved", {{"Location", "http://portal.example/login"}});
+  });
+  auto r = get(server, "/probe", recorder);
+  r->setShouldRedirect(false);
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(recorder->finished, 1);
+  EXPECT_EQ(r->responseStatusCode(), 302);
+  EXPECT_EQ(r->responseHeaders().get("Location"), "http://portal.example/login");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// ---- Persistent connections
+
+TEST_F(HCHTTPRequestTest, SequentialGetsShareOneConnectionPostsDoNot) {
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("k"); });
+  auto a = get(server, "/1", recorder);
+  a->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  auto b = get(server, "/2", recorder);
+  b->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(a->connectionID());
+  EXPECT_EQ(a->connectionID(), b->connectionID());
+  EXPECT_EQ(server.connectionCount(), 1u);
+
+  auto post = get(server, "/3", recorder);
+  post->setPostBody("x");
+  post->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 3; }));
+  EXPECT_FALSE(post->connectionID());
+  EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+TEST_F(HCHTTPRequestTest, KeepAliveMaxFiveIsNotReused) {
+  server.setHandler([](const testsupport::ReceivedRequest&) {
+    return okReply("k", {{"Keep-Alive", "timeout=15, max=5"}});
+  });
+  auto a = get(server, "/1", recorder);
+  a->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  auto b = get(server, "/2", recorder);
+  b->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+TEST_F(HCHTTPRequestTest, DroppedKeepAliveConnectionIsRetriedSilently) {
+  // Connection 0 answers once, then drops the next request unanswered; connection 1 answers.
+  server.addConnectionScript(
+      {Step::readRequest(), Step::send(okReply("one")), Step::readRequest(), Step::close()});
+  server.addConnectionScript({Step::readRequest(), Step::send(okReply("two"))});
+  auto a = get(server, "/1", recorder);
+  a->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  auto b = get(server, "/2", recorder);
+  b->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  EXPECT_EQ(recorder->finished, 2);
+  EXPECT_EQ(b->responseString(), "two");
+  EXPECT_EQ(b->retryCount(), 1);
+}
+
+// ---- Failures, time-outs, cancelling
+
+TEST_F(HCHTTPRequestTest, MalformedReplyFailsWithConnectionFailure) {
+  server.addConnectionScript({Step::readRequest(), Step::send("NONSENSE\r\n\r\n"), Step::close()});
+  auto r = get(server, "/", recorder);
+  r->setShouldAttemptPersistentConnection(false);
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->code(), 1);
+  EXPECT_EQ(r->error()->localizedDescription(), "A connection failure occurred");
+  EXPECT_TRUE(r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey));
+}
+
+TEST_F(HCHTTPRequestTest, SilentServerTimesOut) {
+  server.addConnectionScript({Step::readRequest(), Step::waitGate("never")});
+  auto r = get(server, "/", recorder);
+  r->setTimeOutSeconds(0.3);
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  settleMain();
+  EXPECT_EQ(recorder->failed, 1);
+  EXPECT_EQ(r->error(), hchttp::requestTimedOutError());
+  EXPECT_EQ(r->error()->localizedDescription(), "The request timed out");
+  server.openGate("never");
+}
+
+TEST_F(HCHTTPRequestTest, TimeOutRetriesThenFails) {
+  for (int i = 0; i < 3; ++i) server.addConnectionScript({Step::readRequest(), Step::waitGate("never")});
+  auto r = get(server, "/", recorder);
+  r->setTimeOutSeconds(0.2);
+  r->setNumberOfTimesToRetryOnTimeout(2);
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(r->error()->code(), 2);
+  EXPECT_EQ(server.requests().size(), 3u);
+  server.openGate("never");
+}
+
+TEST_F(HCHTTPRequestTest, CancelTwiceReportsOneFailureCancelAfterFinishReportsNothing) {
+  server.addConnectionScript({Step::readRequest(), Step::signal("got"), Step::waitGate("go"), Step::close()});
+  auto r = get(server, "/", recorder);
+  r->startAsynchronous();
+  ASSERT_TRUE(server.waitForSignal("got"));
+  r->cancel();
+  r->cancel();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  settleMain();
+  EXPECT_EQ(recorder->failed, 1);
+  EXPECT_EQ(r->error()->code(), 4);
+  EXPECT_EQ(r->error()->localizedDescription(), "The request was cancelled");
+  EXPECT_TRUE(r->isCancelled());
+  server.openGate("go");
+
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("done"); });
+  auto done = get(server, "/", recorder);
+  done->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  done->cancel();
+  settleMain(0.2);
+  EXPECT_EQ(recorder->ends(), 2);
+  EXPECT_FALSE(done->error());
+}
+
+TEST_F(HCHTTPRequestTest, DelegateGoneEndsSilently) {
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("x"); });
+  auto gone = std::make_shared<Recorder>();
+  auto r = get(server, "/", gone);
+  bool blockRan = false;
+  r->setCompletionBlock([&] { blockRan = true; });
+  gone.reset();
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return blockRan; }));
+  EXPECT_TRUE(r->complete());
+}
+
+TEST_F(HCHTTPRequestTest, FifthRequestWaitsForAFreeSlot) {
+  for (int i = 0; i < 5; ++i) {
+    server.addConnectionScript({Step::readRequest(), Step::signal("in" + std::to_string(i)),
+                                Step::waitGate("go"), Step::send(okReply("x", {{"Connection", "close"}})),
+                                Step::close()});
+  }
+  std::vector<std::shared_ptr<HCHTTPRequest>> requests;
+  for (int i = 0; i < 5; ++i) {
+    requests.push_back(get(server, "/" + std::to_string(i), recorder));
+    requests.back()->startAsynchronous();
+  }
+  ASSERT_TRUE(server.waitForRequests(4));
+  settleMain(0.3);
+  EXPECT_EQ(server.requests().size(), 4u);
+  server.openGate("go");
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 5; }));
+  EXPECT_EQ(recorder->finished, 5);
+}
+
+TEST_F(HCHTTPRequestTest, SynchronousRunReturnsWithTheResponse) {
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("sync"); });
+  auto r = get(server, "/", recorder);
+  r->startSynchronous();
+  EXPECT_TRUE(r->complete());
+  EXPECT_EQ(r->responseString(), "sync");
+  EXPECT_EQ(recorder->finished, 1);  // reported inline: the caller is the main thread
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HCHTTPRequestUserAgentTest, BuiltFromPackageInfoAndDevice) {
+  auto dir = std::filesystem::temp_directory_path() / ("hc_ua_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  HCHTTPRequest::setDeviceFactsProvider([] {
+    return HCHTTPRequest::DeviceFacts{"iPhone", "iPhone OS", "8.1", "zh_CN"};
+  });
+  struct Case {
+    const char* shortVersion;
+    const char* build;
+    const char* expected;
+  } cases[] = {{"2.0.1", "201", "App 2.0.1 rv:201 (iPhone; iPhone OS 8.1; zh_CN)"},
+               {"2.0", "2.0", "App 2.0 (iPhone; iPhone OS 8.1; zh_CN)"}};
+  for (const auto& c : cases) {
+    std::ofstream(dir / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+           "<key>CFBundleName</key><string>App</string><key>CFBundleShortVersionString</key><string>"
+        << c.shortVersion << "</string><key>CFBundleVersion</key><string>" << c.build
+        << "</string></dict></plist>";
+    base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir.string()));
+    HCHTTPRequest::setDefaultUserAgentString(std::nullopt);
+    EXPECT_EQ(HCHTTPRequest::defaultUserAgentString(), c.expected);
+  }
+  std::ofstream(dir / "Info.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>";
+  base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir.string()));
+  HCHTTPRequest::setDefaultUserAgentString(std::nullopt);
+  EXPECT_FALSE(HCHTTPRequest::defaultUserAgentString());
+  base::Bundle::setMainBundle(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+// A redirect that keeps the headers must not carry the first site's cookies to the next one.
+TEST_F(HCHTTPRequestTest, KeptHeadersRedirectSendsOnlyTheNewSitesCookies) {
+  HttpTestServer other;
+  other.setHandler([](const testsupport::ReceivedRequest&) { return okReply("other"); });
+  server.setHandler([&](const testsupport::ReceivedRequest&) {
+    return HttpTestServer::response(307, "", {{"Location", other.url("/x")}});
+  });
+  // A cookie set by hand goes to the first site only.
+  auto r = get(server, "/go", recorder);
+  r->setUseCookiePersistence(false);
+  r->setRequestCookies({net::Cookie{"secret", "1", "127.0.0.1"}});
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_FALSE(other.requests()[0].hasHeader("Cookie"));
+  EXPECT_EQ(server.requests().back().header("Cookie"), "secret=1");
+}
+
+TEST_F(HCHTTPRequestTest, UploadProgressAndSizesReachTheProgressDelegate) {
+  struct Progress : HCProgressDelegate {
+    void setProgress(float p) override { last = p; }
+    void requestDidSendBytes(const HCHTTPRequestPtr&, long long n) override { sent += n; }
+    void requestIncrementUploadSizeBy(const HCHTTPRequestPtr&, long long n) override { size += n; }
+    float last = -1;
+    long long sent = 0, size = 0;
+  };
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("ok"); });
+  auto progress = std::make_shared<Progress>();
+  auto r = get(server, "/up", recorder);
+  r->setPostBody(std::string(1000, 'b'));
+  r->setUploadProgressDelegate(progress);
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  settleMain();
+  // Whatever part went into the send buffer first, what is reported adds up to the body's size.
+  EXPECT_EQ(progress->sent, progress->size);
+  EXPECT_FLOAT_EQ(progress->last, 1.0f);
+}
+
+}  // namespace
