@@ -169,6 +169,9 @@ class Value {
 
   static const Value& nil();
 
+  // Strings of at most this many bytes live inside the value: copying one allocates nothing.
+  static constexpr size_t kInlineStringCapacity = 22;
+
  private:
   union Scalar {
     bool b;
@@ -177,7 +180,7 @@ class Value {
     double d;
   };
   struct StrBox;
-  static constexpr size_t kInline = 22;  // longest string kept inside the value
+  static constexpr size_t kInline = kInlineStringCapacity;
   static constexpr size_t kTagByte = 22;
   static constexpr uint8_t kHeapTag = 0xFF;
   static constexpr uint8_t kFloatTag = 1;

@@ -50,7 +50,8 @@ void AddressBook::requestAccess(std::function<void(bool granted)> completion) {
       status_ = answer_ ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied;
     granted = status_ == AuthorizationStatus::Authorized;
   }
-  if (completion) base::RunLoop::main()->perform([completion = std::move(completion), granted] { completion(granted); });
+  if (completion)
+    base::RunLoop::main()->perform([completion = std::move(completion), granted] { completion(granted); });
 }
 
 }  // namespace device

@@ -16,7 +16,9 @@ Environment& Environment::shared() {
   return instance;
 }
 
-Environment::Environment() { setDefaultsLocked(); }
+Environment::Environment() {
+  setDefaultsLocked();
+}
 
 void Environment::setDefaultsLocked() {
   model_ = "iPhone6,1";

@@ -44,7 +44,7 @@ struct WifiNetwork {
 // One address of one network interface, as the interface-address listing gives it.
 struct InterfaceAddress {
   enum class Family { IPv4, IPv6, Link };
-  std::string name;     // "en0"
+  std::string name;  // "en0"
   Family family = Family::IPv4;
   std::string address;  // "192.168.1.20", "fe80::1", or for Link the MAC "a0:b1:c2:d3:e4:f5"
   std::string netmask;  // may be empty

@@ -78,7 +78,8 @@ bool InstalledApps::openURL(const std::string& url, const std::string& sourceBun
     opened_.push_back(url);
     handler = app->handler;
   }
-  if (handler) base::RunLoop::main()->perform([handler, url, sourceBundleId] { handler(url, sourceBundleId); });
+  if (handler)
+    base::RunLoop::main()->perform([handler, url, sourceBundleId] { handler(url, sourceBundleId); });
   return true;
 }
 

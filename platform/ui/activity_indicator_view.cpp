@@ -3,7 +3,8 @@
 namespace ui {
 
 ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorViewStyle style)
-    : View(style == ActivityIndicatorViewStyle::WhiteLarge ? Rect(0, 0, 37, 37) : Rect(0, 0, 20, 20)), style_(style),
+    : View(style == ActivityIndicatorViewStyle::WhiteLarge ? Rect(0, 0, 37, 37) : Rect(0, 0, 20, 20)),
+      style_(style),
       color_(style == ActivityIndicatorViewStyle::Gray ? Color::grayColor() : Color::whiteColor()) {
   setUserInteractionEnabled(false);
   setHidden(true);

@@ -10,7 +10,8 @@ enum class ActivityIndicatorViewStyle { WhiteLarge, White, Gray };
 class ActivityIndicatorView : public View {
  public:
   explicit ActivityIndicatorView(ActivityIndicatorViewStyle style = ActivityIndicatorViewStyle::White);
-  static std::shared_ptr<ActivityIndicatorView> create(ActivityIndicatorViewStyle s = ActivityIndicatorViewStyle::White) {
+  static std::shared_ptr<ActivityIndicatorView> create(
+      ActivityIndicatorViewStyle s = ActivityIndicatorViewStyle::White) {
     return std::make_shared<ActivityIndicatorView>(s);
   }
   ActivityIndicatorViewStyle style() const { return style_; }

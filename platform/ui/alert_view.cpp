@@ -89,7 +89,9 @@ void AlertView::dismiss(int index, bool clicked) {
   if (auto d = delegate_.lock()) d->alertViewDidDismissWithButtonIndex(*this, index);
 }
 
-std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return shown(); }
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
+  return shown();
+}
 
 void AlertView::removeAllAlerts() {
   for (auto& a : shown()) a->visible_ = false;

@@ -14,7 +14,9 @@ Application& Application::sharedApplication() {
   return app;
 }
 
-void Application::post(const char* name) { base::NotificationCenter::defaultCenter().post(name); }
+void Application::post(const char* name) {
+  base::NotificationCenter::defaultCenter().post(name);
+}
 
 bool Application::launch(const std::shared_ptr<base::Dictionary>& options) {
   auto d = delegate_;
@@ -77,23 +79,29 @@ bool Application::handleOpenURL(const std::string& url, const std::string& sourc
 void Application::registerURLSchemes(std::vector<std::string> schemes) {
   std::string id = base::Bundle::mainBundle()->bundleIdentifier();
   device::InstalledApps::shared().install(device::InstalledApps::App{
-      id, std::move(schemes),
-      [](const std::string& url, const std::string& source) { sharedApplication().handleOpenURL(url, source); }});
+      id, std::move(schemes), [](const std::string& url, const std::string& source) {
+        sharedApplication().handleOpenURL(url, source);
+      }});
 }
 
 bool Application::openURL(const std::string& url) {
   return device::InstalledApps::shared().openURL(url, base::Bundle::mainBundle()->bundleIdentifier());
 }
 
-bool Application::canOpenURL(const std::string& url) const { return device::InstalledApps::shared().canOpenURL(url); }
+bool Application::canOpenURL(const std::string& url) const {
+  return device::InstalledApps::shared().canOpenURL(url);
+}
 
-Application::BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
+Application::BackgroundTaskIdentifier Application::beginBackgroundTask(
+    std::function<void()> expirationHandler) {
   BackgroundTaskIdentifier id = nextTask_++;
   tasks_[id] = std::move(expirationHandler);
   return id;
 }
 
-void Application::endBackgroundTask(BackgroundTaskIdentifier id) { tasks_.erase(id); }
+void Application::endBackgroundTask(BackgroundTaskIdentifier id) {
+  tasks_.erase(id);
+}
 
 double Application::backgroundTimeRemaining() const {
   if (state_ != ApplicationState::Background) return std::numeric_limits<double>::max();

@@ -27,14 +27,16 @@ inline constexpr const char* kApplicationWillResignActiveNotification = "Applica
 inline constexpr const char* kApplicationDidEnterBackgroundNotification = "ApplicationDidEnterBackground";
 inline constexpr const char* kApplicationWillEnterForegroundNotification = "ApplicationWillEnterForeground";
 inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminate";
-inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification = "ApplicationDidReceiveMemoryWarning";
+inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
+    "ApplicationDidReceiveMemoryWarning";
 
 class Application;
 
 class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
-  virtual bool applicationDidFinishLaunching(Application&, const std::shared_ptr<base::Dictionary>& /*options*/) {
+  virtual bool applicationDidFinishLaunching(Application&,
+                                             const std::shared_ptr<base::Dictionary>& /*options*/) {
     return true;
   }
   virtual void applicationDidBecomeActive(Application&) {}
@@ -44,7 +46,8 @@ class ApplicationDelegate {
   virtual void applicationWillTerminate(Application&) {}
   virtual void applicationDidReceiveMemoryWarning(Application&) {}
   // A URL another app opened in this app; answers whether it was handled.
-  virtual bool applicationOpenURL(Application&, const std::string& /*url*/, const std::string& /*sourceApplication*/) {
+  virtual bool applicationOpenURL(Application&, const std::string& /*url*/,
+                                  const std::string& /*sourceApplication*/) {
     return false;
   }
 };

@@ -35,7 +35,9 @@ void Button::setTitle(std::optional<std::string> title, unsigned state) {
   refresh();
 }
 
-std::optional<std::string> Button::titleForState(unsigned state) const { return lookup(titles_, state); }
+std::optional<std::string> Button::titleForState(unsigned state) const {
+  return lookup(titles_, state);
+}
 
 void Button::setTitleColor(std::optional<Color> color, unsigned state) {
   if (color)
@@ -48,7 +50,8 @@ void Button::setTitleColor(std::optional<Color> color, unsigned state) {
 Color Button::titleColorForState(unsigned state) const {
   if (auto c = lookup(titleColors_, state)) return *c;
   if (type_ == ButtonType::System)
-    return (state & kControlStateDisabled) ? Color::colorWithWhite(0.5, 1) : Color::colorWithRed(0, 122 / 255.0, 1, 1);
+    return (state & kControlStateDisabled) ? Color::colorWithWhite(0.5, 1)
+                                           : Color::colorWithRed(0, 122 / 255.0, 1, 1);
   return Color::whiteColor();
 }
 
@@ -60,7 +63,9 @@ void Button::setImage(ImagePtr image, unsigned state) {
   refresh();
 }
 
-ImagePtr Button::imageForState(unsigned state) const { return lookup(images_, state).value_or(nullptr); }
+ImagePtr Button::imageForState(unsigned state) const {
+  return lookup(images_, state).value_or(nullptr);
+}
 
 void Button::setBackgroundImage(ImagePtr image, unsigned state) {
   if (image)
@@ -119,15 +124,24 @@ void Button::layoutSubviews() {
   double total = img.width + txt.width;
   double x;
   switch (contentHorizontalAlignment()) {
-    case ControlContentHorizontalAlignment::Left: x = content.x(); break;
-    case ControlContentHorizontalAlignment::Right: x = content.maxX() - total; break;
-    default: x = content.x() + (content.width() - total) / 2; break;
+    case ControlContentHorizontalAlignment::Left:
+      x = content.x();
+      break;
+    case ControlContentHorizontalAlignment::Right:
+      x = content.maxX() - total;
+      break;
+    default:
+      x = content.x() + (content.width() - total) / 2;
+      break;
   }
   auto yFor = [&](double h) {
     switch (contentVerticalAlignment()) {
-      case ControlContentVerticalAlignment::Top: return content.y();
-      case ControlContentVerticalAlignment::Bottom: return content.maxY() - h;
-      default: return content.y() + (content.height() - h) / 2;
+      case ControlContentVerticalAlignment::Top:
+        return content.y();
+      case ControlContentVerticalAlignment::Bottom:
+        return content.maxY() - h;
+      default:
+        return content.y() + (content.height() - h) / 2;
     }
   };
   if (contentHorizontalAlignment() == ControlContentHorizontalAlignment::Fill && img.width == 0) {

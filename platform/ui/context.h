@@ -24,7 +24,10 @@ namespace ui {
 enum class LineCap { Butt, Round, Square };
 enum class LineJoin { Miter, Round, Bevel };
 enum class PathDrawingMode { Fill, EOFill, Stroke, FillStroke, EOFillStroke };
-enum GradientDrawingOptions : unsigned { kGradientDrawsBeforeStartLocation = 1, kGradientDrawsAfterEndLocation = 2 };
+enum GradientDrawingOptions : unsigned {
+  kGradientDrawsBeforeStartLocation = 1,
+  kGradientDrawsAfterEndLocation = 2
+};
 
 struct Gradient {
   std::vector<Color> colors;
@@ -35,14 +38,38 @@ class Context {
  public:
   struct Op {
     enum Kind {
-      Save, Restore, ConcatCTM, SetFillColor, SetStrokeColor, SetLineWidth, SetLineCap, SetLineJoin, SetAlpha,
-      BeginPath, MoveTo, LineTo, CurveTo, QuadCurveTo, Arc, AddRect, AddEllipse, ClosePath,
-      DrawPath, Clip, FillRect, StrokeRect, ClearRect, LinearGradient, RadialGradient, DrawImage, DrawText,
+      Save,
+      Restore,
+      ConcatCTM,
+      SetFillColor,
+      SetStrokeColor,
+      SetLineWidth,
+      SetLineCap,
+      SetLineJoin,
+      SetAlpha,
+      BeginPath,
+      MoveTo,
+      LineTo,
+      CurveTo,
+      QuadCurveTo,
+      Arc,
+      AddRect,
+      AddEllipse,
+      ClosePath,
+      DrawPath,
+      Clip,
+      FillRect,
+      StrokeRect,
+      ClearRect,
+      LinearGradient,
+      RadialGradient,
+      DrawImage,
+      DrawText,
     };
     Kind kind;
     std::vector<double> n;  // numbers, by kind
     Color color;
-    int mode = 0;           // PathDrawingMode, LineCap, LineJoin, gradient options, text alignment
+    int mode = 0;  // PathDrawingMode, LineCap, LineJoin, gradient options, text alignment
     Gradient gradient;
     ImagePtr image;
     std::string text;
@@ -93,13 +120,15 @@ class Context {
   void drawImage(const Rect& r, ImagePtr image);
   // Text laid out in the rectangle (wrapped to its width when it has one), from its top.
   void drawText(const std::string& text, const Rect& r, const Font& font, Color color,
-                TextAlignment alignment = TextAlignment::Left, LineBreakMode mode = LineBreakMode::ByWordWrapping);
+                TextAlignment alignment = TextAlignment::Left,
+                LineBreakMode mode = LineBreakMode::ByWordWrapping);
   void drawTextAtPoint(const std::string& text, Point p, const Font& font, Color color);
 
   const std::vector<Op>& ops() const { return ops_; }
   bool empty() const { return ops_.empty(); }
   void clear() { ops_.clear(); }
-  // One line per op ("fillRect {{0, 0}, {10, 10}}", "setFillColor rgba(1, 0, 0, 1)", "arc 5 5 2 0 3.14159 0").
+  // One line per op ("fillRect {{0, 0}, {10, 10}}", "setFillColor rgba(1, 0, 0, 1)", "arc 5 5 2 0 3.14159
+  // 0").
   std::vector<std::string> describe() const;
 
  private:

@@ -81,8 +81,9 @@ void Control::touchesBegan(const std::vector<Touch>& touches) {
   if (!enabled_ || touches.empty()) return;
   tracking_ = true;
   setHighlighted(true);
-  sendActionsForControlEvents(touches.front().tapCount > 1 ? (kControlEventTouchDown | kControlEventTouchDownRepeat)
-                                                           : kControlEventTouchDown);
+  sendActionsForControlEvents(touches.front().tapCount > 1
+                                  ? (kControlEventTouchDown | kControlEventTouchDownRepeat)
+                                  : kControlEventTouchDown);
 }
 
 void Control::touchesMoved(const std::vector<Touch>& touches) {
@@ -97,7 +98,8 @@ void Control::touchesEnded(const std::vector<Touch>& touches) {
   tracking_ = false;
   setHighlighted(false);
   bool inside = pointInside(touches.front().locationInView(this));
-  if (enabled_) sendActionsForControlEvents(inside ? kControlEventTouchUpInside : kControlEventTouchUpOutside);
+  if (enabled_)
+    sendActionsForControlEvents(inside ? kControlEventTouchUpInside : kControlEventTouchUpOutside);
 }
 
 void Control::touchesCancelled(const std::vector<Touch>&) {

@@ -79,7 +79,10 @@ class Control : public View {
   void touchesCancelled(const std::vector<Touch>& touches) override;
 
  protected:
-  virtual void stateDidChange() { setNeedsLayout(); setNeedsDisplay(); }
+  virtual void stateDidChange() {
+    setNeedsLayout();
+    setNeedsDisplay();
+  }
 
  private:
   struct Target {

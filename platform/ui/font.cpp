@@ -14,7 +14,7 @@ namespace {
 
 struct FontRegistry {
   std::mutex mu;
-  std::map<std::string, std::string> familyOfFile;  // path -> family
+  std::map<std::string, std::string> familyOfFile;                 // path -> family
   std::map<std::string, std::optional<std::string>> familyOfName;  // asked name -> family
   std::optional<std::string> systemFamily;
 };
@@ -76,9 +76,15 @@ std::optional<std::string> registerFontFile(const std::string& path) {
   return name;
 }
 
-Font Font::systemFontOfSize(double size) { return Font{systemFamily(), "system", size, false, false}; }
-Font Font::boldSystemFontOfSize(double size) { return Font{systemFamily(), "system", size, true, false}; }
-Font Font::italicSystemFontOfSize(double size) { return Font{systemFamily(), "system", size, false, true}; }
+Font Font::systemFontOfSize(double size) {
+  return Font{systemFamily(), "system", size, false, false};
+}
+Font Font::boldSystemFontOfSize(double size) {
+  return Font{systemFamily(), "system", size, true, false};
+}
+Font Font::italicSystemFontOfSize(double size) {
+  return Font{systemFamily(), "system", size, false, true};
+}
 
 std::optional<Font> Font::fontWithName(const std::string& name, double size) {
   if (name.empty()) return std::nullopt;

@@ -28,7 +28,8 @@ Rect Rect::insetBy(double dx, double dy) const {
 }
 
 Rect Rect::insetBy(const EdgeInsets& e) const {
-  return Rect(origin.x + e.left, origin.y + e.top, size.width - e.left - e.right, size.height - e.top - e.bottom);
+  return Rect(origin.x + e.left, origin.y + e.top, size.width - e.left - e.right,
+              size.height - e.top - e.bottom);
 }
 
 AffineTransform AffineTransform::rotation(double radians) {
@@ -37,8 +38,8 @@ AffineTransform AffineTransform::rotation(double radians) {
 }
 
 AffineTransform AffineTransform::concat(const AffineTransform& t) const {
-  return {a * t.a + b * t.c,          a * t.b + b * t.d,          c * t.a + d * t.c,
-          c * t.b + d * t.d,          tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
+  return {a * t.a + b * t.c, a * t.b + b * t.d,          c * t.a + d * t.c,
+          c * t.b + d * t.d, tx * t.a + ty * t.c + t.tx, tx * t.b + ty * t.d + t.ty};
 }
 
 AffineTransform AffineTransform::inverted() const {
@@ -60,8 +61,14 @@ Rect AffineTransform::apply(const Rect& r) const {
   return Rect(x1, y1, x2 - x1, y2 - y1);
 }
 
-std::string toString(Point p) { return base::format("{%g, %g}", p.x, p.y); }
-std::string toString(Size s) { return base::format("{%g, %g}", s.width, s.height); }
-std::string toString(const Rect& r) { return "{" + toString(r.origin) + ", " + toString(r.size) + "}"; }
+std::string toString(Point p) {
+  return base::format("{%g, %g}", p.x, p.y);
+}
+std::string toString(Size s) {
+  return base::format("{%g, %g}", s.width, s.height);
+}
+std::string toString(const Rect& r) {
+  return "{" + toString(r.origin) + ", " + toString(r.size) + "}";
+}
 
 }  // namespace ui

@@ -53,7 +53,9 @@ struct Rect {
   }
   Rect intersection(const Rect& o) const;
   Rect unionWith(const Rect& o) const;
-  Rect offsetBy(double dx, double dy) const { return Rect(origin.x + dx, origin.y + dy, size.width, size.height); }
+  Rect offsetBy(double dx, double dy) const {
+    return Rect(origin.x + dx, origin.y + dy, size.width, size.height);
+  }
   Rect insetBy(double dx, double dy) const;
   Rect insetBy(const EdgeInsets& e) const;
   bool operator==(const Rect&) const = default;

@@ -11,7 +11,9 @@ void GestureRecognizer::addTarget(std::weak_ptr<void> target, Action action) {
   actions_.push_back(Target{std::move(target), hasTarget, std::move(action)});
 }
 
-std::shared_ptr<View> GestureRecognizer::view() const { return view_ ? view_->weak_from_this().lock() : nullptr; }
+std::shared_ptr<View> GestureRecognizer::view() const {
+  return view_ ? view_->weak_from_this().lock() : nullptr;
+}
 
 Point GestureRecognizer::locationInView(const View* v) const {
   return v ? v->convertPointFromView(location_, nullptr) : location_;

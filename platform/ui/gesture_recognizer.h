@@ -27,7 +27,9 @@ class GestureRecognizer;
 class GestureRecognizerDelegate {
  public:
   virtual ~GestureRecognizerDelegate() = default;
-  virtual bool gestureRecognizerShouldReceiveTouch(GestureRecognizer&, Point /*windowLocation*/) { return true; }
+  virtual bool gestureRecognizerShouldReceiveTouch(GestureRecognizer&, Point /*windowLocation*/) {
+    return true;
+  }
   virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
 };
 

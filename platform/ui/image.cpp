@@ -18,17 +18,23 @@ ImagePtr decodeImage(const base::Data& data, double scale);
 }  // namespace detail
 
 Image::Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels, bool hasAlpha)
-    : pixelWidth_(pixelWidth), pixelHeight_(pixelHeight), scale_(scale > 0 ? scale : 1), pixels_(std::move(pixels)),
+    : pixelWidth_(pixelWidth),
+      pixelHeight_(pixelHeight),
+      scale_(scale > 0 ? scale : 1),
+      pixels_(std::move(pixels)),
       hasAlpha_(hasAlpha) {}
 
-ImagePtr Image::create(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels, bool hasAlpha) {
+ImagePtr Image::create(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels,
+                       bool hasAlpha) {
   if (pixelWidth <= 0 || pixelHeight <= 0 || !detail::acceptableSize(pixelWidth, pixelHeight)) return nullptr;
   if (pixels.size() != size_t(pixelWidth) * size_t(pixelHeight)) return nullptr;
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
   return std::make_shared<Image>(pixelWidth, pixelHeight, scale, std::move(pixels), hasAlpha);
 }
 
-ImagePtr Image::imageWithData(const base::Data& data, double scale) { return detail::decodeImage(data, scale); }
+ImagePtr Image::imageWithData(const base::Data& data, double scale) {
+  return detail::decodeImage(data, scale);
+}
 
 ImagePtr Image::imageWithContentsOfFile(const std::string& path) {
   auto data = base::files::read(path);
@@ -51,14 +57,15 @@ NamedCache& namedCache() {
 
 ImagePtr Image::imageNamed(const std::string& name) {
   if (name.empty() || name.find("..") != std::string::npos) return nullptr;
-  {
-    std::lock_guard lock(namedCache().mu);
-    auto it = namedCache().images.find(name);
-    if (it != namedCache().images.end()) return it->second;
-  }
   std::string ext = base::files::pathExtension(name);
   std::string stem = ext.empty() ? name : base::files::stringByDeletingPathExtension(name);
   if (ext.empty()) ext = "png";
+  const std::string key = stem + "." + ext;  // "icon" and "icon.png" are one image
+  {
+    std::lock_guard lock(namedCache().mu);
+    auto it = namedCache().images.find(key);
+    if (it != namedCache().images.end()) return it->second;
+  }
   const double screenScale = device::Environment::shared().screen().scale;
   std::vector<std::string> candidates;
   if (screenScale >= 3) candidates.push_back(stem + "@3x." + ext);
@@ -77,7 +84,7 @@ ImagePtr Image::imageNamed(const std::string& name) {
   // Misses are not cached: a package image may be added while a test runs.
   if (image) {
     std::lock_guard lock(namedCache().mu);
-    namedCache().images[name] = image;
+    namedCache().images[key] = image;
   }
   return image;
 }
@@ -116,6 +123,8 @@ void Image::drawInRect(const Rect& rect) const {
   if (Context* ctx = currentContext()) ctx->drawImage(rect, std::make_shared<Image>(*this));
 }
 
-void Image::drawAtPoint(Point p) const { drawInRect(Rect(p, size())); }
+void Image::drawAtPoint(Point p) const {
+  drawInRect(Rect(p, size()));
+}
 
 }  // namespace ui

@@ -19,7 +19,9 @@ namespace detail {
 constexpr int kMaxSide = 16384;
 constexpr uint64_t kMaxPixels = uint64_t{64} << 20;
 
-bool acceptableSize(uint64_t w, uint64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
+bool acceptableSize(uint64_t w, uint64_t h) {
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
 
 uint32_t packPremultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   auto pm = [a](uint8_t c) { return static_cast<uint32_t>((c * a + 127) / 255); };
@@ -28,7 +30,9 @@ uint32_t packPremultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 
 void unpack(uint32_t px, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a) {
   a = px >> 24;
-  auto un = [a](uint32_t c) -> uint8_t { return a ? static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0; };
+  auto un = [a](uint32_t c) -> uint8_t {
+    return a ? static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0;
+  };
   r = un((px >> 16) & 0xFF), g = un((px >> 8) & 0xFF), b = un(px & 0xFF);
 }
 
@@ -47,7 +51,9 @@ void pngRead(png_structp png, png_bytep out, png_size_t n) {
 }
 
 void pngWarning(png_structp, png_const_charp) {}
-void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 
 ImagePtr decodePNG(const base::Data& data, double scale) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
@@ -105,7 +111,9 @@ struct JpegError {
   jmp_buf jump;
 };
 
-void jpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void jpegErrorExit(j_common_ptr cinfo) {
+  longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
 void jpegSilence(j_common_ptr) {}
 
 ImagePtr decodeJPEG(const base::Data& data, double scale) {
@@ -144,7 +152,8 @@ ImagePtr decodeJPEG(const base::Data& data, double scale) {
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  ImagePtr image = Image::create(static_cast<int>(w), static_cast<int>(h), scale, std::move(st->pixels), false);
+  ImagePtr image =
+      Image::create(static_cast<int>(w), static_cast<int>(h), scale, std::move(st->pixels), false);
   delete st;
   return image;
 }
@@ -157,7 +166,8 @@ void pngFlush(png_structp) {}
 }  // namespace
 
 ImagePtr decodeImage(const base::Data& data, double scale) {
-  if (data.size() >= 8 && std::memcmp(data.bytes(), "\x89PNG\r\n\x1a\n", 8) == 0) return decodePNG(data, scale);
+  if (data.size() >= 8 && std::memcmp(data.bytes(), "\x89PNG\r\n\x1a\n", 8) == 0)
+    return decodePNG(data, scale);
   if (data.size() >= 3 && std::memcmp(data.bytes(), "\xFF\xD8\xFF", 3) == 0) return decodeJPEG(data, scale);
   return nullptr;
 }
@@ -176,7 +186,8 @@ std::optional<base::Data> pngRepresentation(const Image& image) {
     p[0] = r, p[1] = g, p[2] = b;
     if (alpha) p[3] = a;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::pngError, detail::pngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::pngError, detail::pngWarning);
   if (!png) return std::nullopt;
   png_infop info = png_create_info_struct(png);
   std::string* out = new std::string;

@@ -4,7 +4,9 @@
 
 namespace ui {
 
-ImageView::ImageView(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
+ImageView::ImageView(Rect frame) : View(frame) {
+  setUserInteractionEnabled(false);
+}
 
 ImageView::ImageView(ImagePtr image) : ImageView(image ? Rect(Point{}, image->size()) : Rect()) {
   image_ = std::move(image);
@@ -25,7 +27,9 @@ void ImageView::setHighlighted(bool h) {
   setNeedsDisplay();
 }
 
-Size ImageView::sizeThatFits(Size) const { return image_ ? image_->size() : Size{}; }
+Size ImageView::sizeThatFits(Size) const {
+  return image_ ? image_->size() : Size{};
+}
 
 Rect ImageView::imageRectForBounds(const Rect& b) const {
   const ImagePtr& img = currentImage();
@@ -37,7 +41,8 @@ Rect rectForContentMode(ContentMode mode, Size c, const Rect& b) {
   double x = b.x(), y = b.y(), w = b.width(), h = b.height();
   switch (mode) {
     case ContentMode::ScaleToFill:
-    case ContentMode::Redraw: return b;
+    case ContentMode::Redraw:
+      return b;
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
       if (c.width <= 0 || c.height <= 0) return b;
@@ -45,19 +50,29 @@ Rect rectForContentMode(ContentMode mode, Size c, const Rect& b) {
       double s = mode == ContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
       return Rect(x + (w - c.width * s) / 2, y + (h - c.height * s) / 2, c.width * s, c.height * s);
     }
-    default: break;
+    default:
+      break;
   }
   double cx = x + (w - c.width) / 2, cy = y + (h - c.height) / 2;
   switch (mode) {
-    case ContentMode::Top: return Rect(cx, y, c.width, c.height);
-    case ContentMode::Bottom: return Rect(cx, y + h - c.height, c.width, c.height);
-    case ContentMode::Left: return Rect(x, cy, c.width, c.height);
-    case ContentMode::Right: return Rect(x + w - c.width, cy, c.width, c.height);
-    case ContentMode::TopLeft: return Rect(x, y, c.width, c.height);
-    case ContentMode::TopRight: return Rect(x + w - c.width, y, c.width, c.height);
-    case ContentMode::BottomLeft: return Rect(x, y + h - c.height, c.width, c.height);
-    case ContentMode::BottomRight: return Rect(x + w - c.width, y + h - c.height, c.width, c.height);
-    default: return Rect(cx, cy, c.width, c.height);
+    case ContentMode::Top:
+      return Rect(cx, y, c.width, c.height);
+    case ContentMode::Bottom:
+      return Rect(cx, y + h - c.height, c.width, c.height);
+    case ContentMode::Left:
+      return Rect(x, cy, c.width, c.height);
+    case ContentMode::Right:
+      return Rect(x + w - c.width, cy, c.width, c.height);
+    case ContentMode::TopLeft:
+      return Rect(x, y, c.width, c.height);
+    case ContentMode::TopRight:
+      return Rect(x + w - c.width, y, c.width, c.height);
+    case ContentMode::BottomLeft:
+      return Rect(x, y + h - c.height, c.width, c.height);
+    case ContentMode::BottomRight:
+      return Rect(x + w - c.width, y + h - c.height, c.width, c.height);
+    default:
+      return Rect(cx, cy, c.width, c.height);
   }
 }
 

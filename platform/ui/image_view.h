@@ -21,7 +21,9 @@ class ImageView : public View {
   bool isHighlighted() const { return highlighted_; }
   void setHighlighted(bool h);
   // The image shown now.
-  const ImagePtr& currentImage() const { return highlighted_ && highlightedImage_ ? highlightedImage_ : image_; }
+  const ImagePtr& currentImage() const {
+    return highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
+  }
   // Where the image lands inside the bounds for the content mode.
   Rect imageRectForBounds(const Rect& bounds) const;
 

@@ -48,11 +48,15 @@ void Label::setAttributedText(std::optional<AttributedString> text) {
   setNeedsDisplay();
 }
 
-Font Label::effectiveFont() const { return attributed_ && attributed_->font ? *attributed_->font : font_; }
+Font Label::effectiveFont() const {
+  return attributed_ && attributed_->font ? *attributed_->font : font_;
+}
 Color Label::effectiveTextColor() const {
   return attributed_ && attributed_->color ? *attributed_->color : textColor_;
 }
-double Label::effectiveLineSpacing() const { return attributed_ ? attributed_->lineSpacing : 0; }
+double Label::effectiveLineSpacing() const {
+  return attributed_ ? attributed_->lineSpacing : 0;
+}
 
 Size Label::sizeThatFits(Size size) const {
   TextLayoutOptions o;

@@ -43,7 +43,8 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool) {
 }
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& vc, bool animated) {
-  if (!vc || vc->parentViewController() || std::find(stack_.begin(), stack_.end(), vc) != stack_.end()) return;
+  if (!vc || vc->parentViewController() || std::find(stack_.begin(), stack_.end(), vc) != stack_.end())
+    return;
   finishTransition();
   auto from = topViewController();
   stack_.push_back(vc);
@@ -76,7 +77,8 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
   return popToViewController(stack_.front(), animated);
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
+                                              bool animated) {
   finishTransition();
   auto from = topViewController();
   std::vector<std::shared_ptr<ViewController>> leaving;

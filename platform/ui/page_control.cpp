@@ -45,7 +45,8 @@ std::vector<Rect> PageControl::dotRects() const {
   Size s = sizeForNumberOfPages(pages_);
   Rect b = bounds();
   double x = b.x() + (b.width() - s.width) / 2, y = b.y() + (b.height() - kDotSize) / 2;
-  for (int i = 0; i < pages_; ++i) rects.emplace_back(x + i * (kDotSize + kDotSpacing), y, kDotSize, kDotSize);
+  for (int i = 0; i < pages_; ++i)
+    rects.emplace_back(x + i * (kDotSize + kDotSpacing), y, kDotSize, kDotSize);
   return rects;
 }
 
@@ -59,6 +60,8 @@ void PageControl::touchesEnded(const std::vector<Touch>& touches) {
   sendActionsForControlEvents(kControlEventValueChanged);
 }
 
-std::string PageControl::debugText() const { return base::format("page %d of %d", current_ + 1, pages_); }
+std::string PageControl::debugText() const {
+  return base::format("page %d of %d", current_ + 1, pages_);
+}
 
 }  // namespace ui

@@ -47,17 +47,21 @@ PangoContext* measuringContext() {
 
 PangoEllipsizeMode ellipsize(LineBreakMode mode) {
   switch (mode) {
-    case LineBreakMode::ByTruncatingHead: return PANGO_ELLIPSIZE_START;
-    case LineBreakMode::ByTruncatingMiddle: return PANGO_ELLIPSIZE_MIDDLE;
-    case LineBreakMode::ByTruncatingTail: return PANGO_ELLIPSIZE_END;
-    default: return PANGO_ELLIPSIZE_NONE;
+    case LineBreakMode::ByTruncatingHead:
+      return PANGO_ELLIPSIZE_START;
+    case LineBreakMode::ByTruncatingMiddle:
+      return PANGO_ELLIPSIZE_MIDDLE;
+    case LineBreakMode::ByTruncatingTail:
+      return PANGO_ELLIPSIZE_END;
+    default:
+      return PANGO_ELLIPSIZE_NONE;
   }
 }
 
 }  // namespace
 
-PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font, const TextLayoutOptions& options,
-                        TextAlignment alignment) {
+PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font,
+                        const TextLayoutOptions& options, TextAlignment alignment) {
   PangoLayout* layout;
   if (cr) {
     PangoContext* ctx = pango_font_map_create_context(pangoFontMap());
@@ -88,17 +92,29 @@ PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font, co
 
   if (options.maxWidth > 0 && std::isfinite(options.maxWidth) && options.maxWidth < 1e7) {
     pango_layout_set_width(layout, static_cast<int>(options.maxWidth * PANGO_SCALE));
-    pango_layout_set_wrap(layout, options.lineBreakMode == LineBreakMode::ByCharWrapping ? PANGO_WRAP_CHAR
-                                                                                       : PANGO_WRAP_WORD_CHAR);
-    pango_layout_set_ellipsize(layout, ellipsize(options.lineBreakMode));
+    pango_layout_set_wrap(layout, options.lineBreakMode == LineBreakMode::ByCharWrapping
+                                      ? PANGO_WRAP_CHAR
+                                      : PANGO_WRAP_WORD_CHAR);
+    // An ellipsis makes pango keep to one line unless a line count is given; with unlimited lines the
+    // text wraps in full.
+    if (options.maxLines > 0) pango_layout_set_ellipsize(layout, ellipsize(options.lineBreakMode));
   }
   if (options.maxLines > 0) pango_layout_set_height(layout, -options.maxLines);
-  if (options.lineSpacing > 0) pango_layout_set_spacing(layout, static_cast<int>(options.lineSpacing * PANGO_SCALE));
+  if (options.lineSpacing > 0)
+    pango_layout_set_spacing(layout, static_cast<int>(options.lineSpacing * PANGO_SCALE));
   switch (alignment) {
-    case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-    case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
-    default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    case TextAlignment::Center:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+      break;
+    case TextAlignment::Right:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+      break;
+    case TextAlignment::Justified:
+      pango_layout_set_justify(layout, TRUE);
+      break;
+    default:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+      break;
   }
   return layout;
 }

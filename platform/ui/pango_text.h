@@ -19,8 +19,8 @@ PangoFontMap* pangoFontMap();
 void pangoFontsChanged();
 // A layout of the text in the font, wrapped and limited by the options. Unref it with g_object_unref.
 // With `cr` the layout is made for drawing on it, else for measuring.
-PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font, const TextLayoutOptions& options,
-                        TextAlignment alignment = TextAlignment::Left);
+PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font,
+                        const TextLayoutOptions& options, TextAlignment alignment = TextAlignment::Left);
 // Draws the text into the rectangle (x, y, w, h) of `cr`, aligned horizontally, from the top.
 void drawText(cairo_t* cr, std::string_view text, const Font& font, const TextLayoutOptions& options,
               TextAlignment alignment, double x, double y, double w, double h);

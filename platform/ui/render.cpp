@@ -24,7 +24,9 @@ struct GState {
   double alpha = 1;
 };
 
-void source(cairo_t* cr, Color c, double alpha = 1) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha); }
+void source(cairo_t* cr, Color c, double alpha = 1) {
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * alpha);
+}
 
 void roundedRect(cairo_t* cr, const Rect& r, double radius) {
   radius = std::max(0.0, std::min({radius, r.width() / 2, r.height() / 2}));
@@ -49,8 +51,8 @@ cairo_surface_t* surfaceFor(const Image& image) {
 }
 
 // Draws the source rectangle `s` (pixels) of the surface into the destination `d` (points).
-void paintSlice(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh, const Rect& d,
-                double alpha) {
+void paintSlice(cairo_t* cr, cairo_surface_t* surface, double sx, double sy, double sw, double sh,
+                const Rect& d, double alpha) {
   if (sw <= 0 || sh <= 0 || d.width() <= 0 || d.height() <= 0) return;
   cairo_save(cr);
   cairo_rectangle(cr, d.x(), d.y(), d.width(), d.height());
@@ -89,12 +91,13 @@ void paintImageAlpha(cairo_t* cr, const Image& image, const Rect& r, double alph
 }
 
 cairo_pattern_t* gradientPattern(const Context::Op& op, bool radial) {
-  cairo_pattern_t* p = radial ? cairo_pattern_create_radial(op.n[0], op.n[1], op.n[2], op.n[3], op.n[4], op.n[5])
-                              : cairo_pattern_create_linear(op.n[0], op.n[1], op.n[2], op.n[3]);
+  cairo_pattern_t* p = radial
+                           ? cairo_pattern_create_radial(op.n[0], op.n[1], op.n[2], op.n[3], op.n[4], op.n[5])
+                           : cairo_pattern_create_linear(op.n[0], op.n[1], op.n[2], op.n[3]);
   const auto& g = op.gradient;
   for (size_t i = 0; i < g.colors.size(); ++i) {
     double at = i < g.locations.size() ? g.locations[i]
-                                        : (g.colors.size() > 1 ? double(i) / double(g.colors.size() - 1) : 0);
+                                       : (g.colors.size() > 1 ? double(i) / double(g.colors.size() - 1) : 0);
     const Color& c = g.colors[i];
     cairo_pattern_add_color_stop_rgba(p, at, c.red, c.green, c.blue, c.alpha);
   }
@@ -104,7 +107,9 @@ cairo_pattern_t* gradientPattern(const Context::Op& op, bool radial) {
 
 }  // namespace
 
-void paintImage(cairo_t* cr, const Image& image, const Rect& r) { paintImageAlpha(cr, image, r, 1); }
+void paintImage(cairo_t* cr, const Image& image, const Rect& r) {
+  paintImageAlpha(cr, image, r, 1);
+}
 
 void replay(cairo_t* cr, const Context& ctx) {
   std::vector<GState> stack{GState{}};
@@ -129,30 +134,48 @@ void replay(cairo_t* cr, const Context& ctx) {
         if (std::fabs(n[0] * n[3] - n[1] * n[2]) > 1e-12) cairo_transform(cr, &m);
         break;
       }
-      case Context::Op::SetFillColor: g.fill = op.color; break;
-      case Context::Op::SetStrokeColor: g.stroke = op.color; break;
-      case Context::Op::SetLineWidth: g.lineWidth = n[0]; break;
+      case Context::Op::SetFillColor:
+        g.fill = op.color;
+        break;
+      case Context::Op::SetStrokeColor:
+        g.stroke = op.color;
+        break;
+      case Context::Op::SetLineWidth:
+        g.lineWidth = n[0];
+        break;
       case Context::Op::SetLineCap:
-        cairo_set_line_cap(cr, op.mode == 1 ? CAIRO_LINE_CAP_ROUND : op.mode == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_cap(cr, op.mode == 1   ? CAIRO_LINE_CAP_ROUND
+                               : op.mode == 2 ? CAIRO_LINE_CAP_SQUARE
+                                              : CAIRO_LINE_CAP_BUTT);
         break;
       case Context::Op::SetLineJoin:
-        cairo_set_line_join(cr, op.mode == 1 ? CAIRO_LINE_JOIN_ROUND : op.mode == 2 ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
+        cairo_set_line_join(cr, op.mode == 1   ? CAIRO_LINE_JOIN_ROUND
+                                : op.mode == 2 ? CAIRO_LINE_JOIN_BEVEL
+                                               : CAIRO_LINE_JOIN_MITER);
         break;
-      case Context::Op::SetAlpha: g.alpha = std::clamp(n[0], 0.0, 1.0); break;
-      case Context::Op::BeginPath: cairo_new_path(cr); break;
-      case Context::Op::MoveTo: cairo_move_to(cr, n[0], n[1]); break;
+      case Context::Op::SetAlpha:
+        g.alpha = std::clamp(n[0], 0.0, 1.0);
+        break;
+      case Context::Op::BeginPath:
+        cairo_new_path(cr);
+        break;
+      case Context::Op::MoveTo:
+        cairo_move_to(cr, n[0], n[1]);
+        break;
       case Context::Op::LineTo:
         if (cairo_has_current_point(cr))
           cairo_line_to(cr, n[0], n[1]);
         else
           cairo_move_to(cr, n[0], n[1]);
         break;
-      case Context::Op::CurveTo: cairo_curve_to(cr, n[0], n[1], n[2], n[3], n[4], n[5]); break;
+      case Context::Op::CurveTo:
+        cairo_curve_to(cr, n[0], n[1], n[2], n[3], n[4], n[5]);
+        break;
       case Context::Op::QuadCurveTo: {
         double x0 = n[0], y0 = n[1];
         if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
-        cairo_curve_to(cr, x0 + 2.0 / 3 * (n[0] - x0), y0 + 2.0 / 3 * (n[1] - y0), n[2] + 2.0 / 3 * (n[0] - n[2]),
-                       n[3] + 2.0 / 3 * (n[1] - n[3]), n[2], n[3]);
+        cairo_curve_to(cr, x0 + 2.0 / 3 * (n[0] - x0), y0 + 2.0 / 3 * (n[1] - y0),
+                       n[2] + 2.0 / 3 * (n[0] - n[2]), n[3] + 2.0 / 3 * (n[1] - n[3]), n[2], n[3]);
         break;
       }
       case Context::Op::Arc:
@@ -162,7 +185,9 @@ void replay(cairo_t* cr, const Context& ctx) {
         else
           cairo_arc(cr, n[0], n[1], n[2], n[3], n[4]);
         break;
-      case Context::Op::AddRect: cairo_rectangle(cr, n[0], n[1], n[2], n[3]); break;
+      case Context::Op::AddRect:
+        cairo_rectangle(cr, n[0], n[1], n[2], n[3]);
+        break;
       case Context::Op::AddEllipse:
         if (n[2] > 0 && n[3] > 0) {
           cairo_save(cr);
@@ -174,7 +199,9 @@ void replay(cairo_t* cr, const Context& ctx) {
           cairo_restore(cr);
         }
         break;
-      case Context::Op::ClosePath: cairo_close_path(cr); break;
+      case Context::Op::ClosePath:
+        cairo_close_path(cr);
+        break;
       case Context::Op::DrawPath: {
         auto mode = static_cast<PathDrawingMode>(op.mode);
         bool fill = mode != PathDrawingMode::Stroke;
@@ -193,7 +220,9 @@ void replay(cairo_t* cr, const Context& ctx) {
         }
         break;
       }
-      case Context::Op::Clip: cairo_clip(cr); break;
+      case Context::Op::Clip:
+        cairo_clip(cr);
+        break;
       case Context::Op::FillRect:
         cairo_new_path(cr);
         cairo_rectangle(cr, n[0], n[1], n[2], n[3]);
@@ -294,8 +323,8 @@ void drawTextField(cairo_t* cr, const TextField& field) {
   o.lineBreakMode = LineBreakMode::ByClipping;
   Size s = PangoTextMeasurer().measure(shown, field.font(), o);
   source(cr, field.text().empty() ? Color::colorWithWhite(0.7, 1) : field.textColor());
-  drawText(cr, shown, field.font(), o, field.textAlignment(), b.x() + left, b.y() + (b.height() - s.height) / 2,
-           o.maxWidth, s.height);
+  drawText(cr, shown, field.font(), o, field.textAlignment(), b.x() + left,
+           b.y() + (b.height() - s.height) / 2, o.maxWidth, s.height);
 }
 
 void drawOwnContent(cairo_t* cr, View& v) {
@@ -320,7 +349,8 @@ void drawOwnContent(cairo_t* cr, View& v) {
     for (size_t i = 0; i < dots.size(); ++i) {
       cairo_new_path(cr);
       cairo_arc(cr, dots[i].midX(), dots[i].midY(), dots[i].width() / 2, 0, 2 * M_PI);
-      source(cr, int(i) == pc->currentPage() ? pc->currentPageIndicatorTintColor() : pc->pageIndicatorTintColor());
+      source(cr, int(i) == pc->currentPage() ? pc->currentPageIndicatorTintColor()
+                                             : pc->pageIndicatorTintColor());
       cairo_fill(cr);
     }
   } else if (auto* spinner = dynamic_cast<ActivityIndicatorView*>(&v)) {
@@ -336,7 +366,15 @@ void drawOwnContent(cairo_t* cr, View& v) {
       cairo_stroke(cr);
     }
   }
-  if (!v.drawing().empty()) replay(cr, v.drawing());
+  if (!v.drawing().empty()) {
+    // A view draws into a backing store of its bounds: nothing it records reaches outside them.
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
+    cairo_clip(cr);
+    replay(cr, v.drawing());
+    cairo_restore(cr);
+  }
 }
 
 // Draws the view in its own coordinates (bounds), then its subviews.
@@ -403,7 +441,8 @@ void renderContent(cairo_t* cr, View& v) {
 }  // namespace
 
 ImagePtr renderRecording(const Context& ctx, Size size, bool opaque, double scale) {
-  int w = static_cast<int>(std::ceil(size.width * scale)), h = static_cast<int>(std::ceil(size.height * scale));
+  int w = static_cast<int>(std::ceil(size.width * scale)),
+      h = static_cast<int>(std::ceil(size.height * scale));
   if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(surface);

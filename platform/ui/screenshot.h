@@ -14,6 +14,7 @@ namespace ui {
 // The view at its bounds; a scale of 0 means the screen's scale.
 ImagePtr snapshotView(View& view, double scale = 0);
 // The view written as a PNG file; false (and the error) when rendering or writing fails.
-bool writeScreenshotPNG(View& view, const std::string& path, base::ErrorPtr* error = nullptr, double scale = 0);
+bool writeScreenshotPNG(View& view, const std::string& path, base::ErrorPtr* error = nullptr,
+                        double scale = 0);
 
 }  // namespace ui

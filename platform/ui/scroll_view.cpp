@@ -7,7 +7,9 @@
 
 namespace ui {
 
-ScrollView::ScrollView(Rect frame) : View(frame) { setClipsToBounds(true); }
+ScrollView::ScrollView(Rect frame) : View(frame) {
+  setClipsToBounds(true);
+}
 
 ScrollView::~ScrollView() {
   if (animTimer_) animTimer_->invalidate();
@@ -85,7 +87,9 @@ void ScrollView::stepMotion() {
   auto keep = shared_from_this();
   double t = std::clamp((base::now() - animStart_) / kAnimationDuration, 0.0, 1.0);
   double e = 1 - (1 - t) * (1 - t);  // ease out
-  Point p = t >= 1 ? animTo_ : Point{animFrom_.x + (animTo_.x - animFrom_.x) * e, animFrom_.y + (animTo_.y - animFrom_.y) * e};
+  Point p = t >= 1 ? animTo_
+                   : Point{animFrom_.x + (animTo_.x - animFrom_.x) * e,
+                           animFrom_.y + (animTo_.y - animFrom_.y) * e};
   Rect b = bounds();
   b.origin = p;
   setBounds(b);

@@ -98,7 +98,8 @@ class ScrollView : public View {
 
   Size contentSize_;
   EdgeInsets inset_;
-  bool paging_ = false, scrollEnabled_ = true, bounces_ = true, showsH_ = true, showsV_ = true, scrollsToTop_ = true;
+  bool paging_ = false, scrollEnabled_ = true, bounces_ = true, showsH_ = true, showsV_ = true,
+       scrollsToTop_ = true;
   bool dragging_ = false, decelerating_ = false;
   std::weak_ptr<ScrollViewDelegate> delegate_;
   std::shared_ptr<base::Timer> animTimer_;

@@ -32,7 +32,9 @@ std::vector<std::string> characters(const std::string& text) {
 
 }  // namespace
 
-std::shared_ptr<Window> TestDriver::window() const { return window_ ? window_ : Window::keyWindow(); }
+std::shared_ptr<Window> TestDriver::window() const {
+  return window_ ? window_ : Window::keyWindow();
+}
 
 bool TestDriver::isVisible(const View& view) {
   const View* v = &view;
@@ -131,7 +133,9 @@ void TestDriver::deleteBackward(TextField& field, int count) {
   flushDisplay();
 }
 
-bool TestDriver::pressReturn(TextField& field) { return field.pressReturn(); }
+bool TestDriver::pressReturn(TextField& field) {
+  return field.pressReturn();
+}
 
 void TestDriver::drag(ScrollView& view, Point translation, bool fling, bool settle) {
   auto keep = view.shared_from_this();
@@ -165,7 +169,8 @@ std::vector<std::string> TestDriver::labels() const {
   std::vector<std::string> out;
   for (auto& w : Window::allWindows())
     walk(*w, [&](View& v) {
-      if (auto* l = dynamic_cast<Label*>(&v); l && !l->text().empty() && isVisible(v)) out.push_back(l->text());
+      if (auto* l = dynamic_cast<Label*>(&v); l && !l->text().empty() && isVisible(v))
+        out.push_back(l->text());
     });
   return out;
 }

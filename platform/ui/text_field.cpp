@@ -83,7 +83,8 @@ void TextField::setLeftViewMode(TextFieldViewMode m) {
 void TextField::layoutSubviews() {
   if (!leftView_) return;
   bool editing = isEditing();
-  bool show = leftMode_ == TextFieldViewMode::Always || (leftMode_ == TextFieldViewMode::WhileEditing && editing) ||
+  bool show = leftMode_ == TextFieldViewMode::Always ||
+              (leftMode_ == TextFieldViewMode::WhileEditing && editing) ||
               (leftMode_ == TextFieldViewMode::UnlessEditing && !editing);
   leftView_->setHidden(!show);
   Rect f = leftView_->frame();
@@ -208,8 +209,8 @@ void TextView::boundsSizeDidChange() {
 void TextView::updateContentSize() {
   double width = bounds().width();
   double room = width - textInset_.left - textInset_.right;
-  Size s = TextMeasurer::current()->measure(text_.empty() ? std::string_view(" ") : std::string_view(text_), font_,
-                                            room > 0 ? room : 1);
+  Size s = TextMeasurer::current()->measure(text_.empty() ? std::string_view(" ") : std::string_view(text_),
+                                            font_, room > 0 ? room : 1);
   setContentSize(Size{width, s.height + textInset_.top + textInset_.bottom});
 }
 
@@ -234,7 +235,9 @@ bool TextView::resignFirstResponder() {
   return true;
 }
 
-void TextView::touchesEnded(const std::vector<Touch>&) { becomeFirstResponder(); }
+void TextView::touchesEnded(const std::vector<Touch>&) {
+  becomeFirstResponder();
+}
 
 bool TextView::replace(TextRange range, const std::string& replacement) {
   if (!isFirstResponder() && !becomeFirstResponder()) return false;
@@ -248,7 +251,9 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
   return true;
 }
 
-bool TextView::insertText(const std::string& text) { return replace(TextRange{base::utf16Length(text_), 0}, text); }
+bool TextView::insertText(const std::string& text) {
+  return replace(TextRange{base::utf16Length(text_), 0}, text);
+}
 
 bool TextView::deleteBackward() {
   if (text_.empty()) return false;

@@ -19,7 +19,15 @@
 namespace ui {
 
 enum class KeyboardType {
-  Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, NamePhonePad, EmailAddress, DecimalPad,
+  Default,
+  ASCIICapable,
+  NumbersAndPunctuation,
+  URL,
+  NumberPad,
+  PhonePad,
+  NamePhonePad,
+  EmailAddress,
+  DecimalPad,
 };
 enum class ReturnKeyType { Default, Go, Google, Join, Next, Route, Search, Send, Yahoo, Done, EmergencyCall };
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
@@ -42,7 +50,8 @@ class TextFieldDelegate {
   virtual void textFieldDidBeginEditing(TextField&) {}
   virtual bool textFieldShouldEndEditing(TextField&) { return true; }
   virtual void textFieldDidEndEditing(TextField&) {}
-  virtual bool textFieldShouldChangeCharactersInRange(TextField&, TextRange, const std::string& /*replacement*/) {
+  virtual bool textFieldShouldChangeCharactersInRange(TextField&, TextRange,
+                                                      const std::string& /*replacement*/) {
     return true;
   }
   virtual bool textFieldShouldClear(TextField&) { return true; }

@@ -32,14 +32,16 @@ void TextMeasurer::setCurrent(std::shared_ptr<TextMeasurer> measurer) {
   installed() = measurer ? std::move(measurer) : std::make_shared<PangoTextMeasurer>();
 }
 
-Size PangoTextMeasurer::measure(std::string_view text, const Font& font, const TextLayoutOptions& options) const {
+Size PangoTextMeasurer::measure(std::string_view text, const Font& font,
+                                const TextLayoutOptions& options) const {
   if (text.empty()) return {0, 0};
   std::lock_guard lock(detail::pangoLock());
   PangoLayout* layout = detail::makeLayout(nullptr, text, font, options);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   g_object_unref(layout);
-  return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+  return {static_cast<double>(logical.width) / PANGO_SCALE,
+          static_cast<double>(logical.height) / PANGO_SCALE};
 }
 
 Size FixedAdvanceTextMeasurer::measure(std::string_view text, const Font& font,
@@ -54,7 +56,8 @@ Size FixedAdvanceTextMeasurer::measure(std::string_view text, const Font& font,
          std::u32string out;
          for (size_t i = 0; i < u.size(); ++i) {
            char32_t ch = u[i];
-           if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < u.size()) ch = 0x10000 + ((ch - 0xD800) << 10) + (u[++i] - 0xDC00);
+           if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < u.size())
+             ch = 0x10000 + ((ch - 0xD800) << 10) + (u[++i] - 0xDC00);
            out.push_back(ch);
          }
          return out;

@@ -92,7 +92,8 @@ void runAnimation(double duration, double delay, std::function<void()> changes,
   if (changes) changes();
   gRecording.pop_back();
   activeAnimations().push_back(record);
-  double total = (std::isfinite(duration) ? std::max(0.0, duration) : 0) + (std::isfinite(delay) ? std::max(0.0, delay) : 0);
+  double total = (std::isfinite(duration) ? std::max(0.0, duration) : 0) +
+                 (std::isfinite(delay) ? std::max(0.0, delay) : 0);
   std::weak_ptr<AnimationRecord> weak = record;
   record->timer = base::Timer::create(total, false, [weak](base::Timer&) {
     if (auto r = weak.lock()) finishAnimation(r, true);
@@ -111,8 +112,8 @@ void View::animate(double duration, double delay, unsigned, std::function<void()
   runAnimation(duration, delay, std::move(changes), std::move(completion));
 }
 
-void View::animateWithSpring(double duration, double delay, double, double, unsigned, std::function<void()> changes,
-                             std::function<void(bool)> completion) {
+void View::animateWithSpring(double duration, double delay, double, double, unsigned,
+                             std::function<void()> changes, std::function<void(bool)> completion) {
   runAnimation(duration, delay, std::move(changes), std::move(completion));
 }
 
@@ -226,7 +227,9 @@ void View::setAlpha(double alpha) {
   alpha_ = std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 1.0);
 }
 
-void View::setHidden(bool hidden) { hidden_ = hidden; }
+void View::setHidden(bool hidden) {
+  hidden_ = hidden;
+}
 
 void View::setContentMode(ContentMode mode) {
   contentMode_ = mode;
@@ -243,7 +246,9 @@ std::shared_ptr<View> View::viewWithTag(int tag) {
 // ---------------------------------------------------------------------------------------------------------
 // Hierarchy
 
-std::shared_ptr<View> View::superview() const { return superview_ ? superview_->weak_from_this().lock() : nullptr; }
+std::shared_ptr<View> View::superview() const {
+  return superview_ ? superview_->weak_from_this().lock() : nullptr;
+}
 
 std::shared_ptr<Window> View::window() const {
   const View* v = this;
@@ -359,7 +364,9 @@ void View::layoutIfNeeded() {
   layoutSubviews();
 }
 
-Size View::sizeThatFits(Size) const { return bounds_.size; }
+Size View::sizeThatFits(Size) const {
+  return bounds_.size;
+}
 
 void View::sizeToFit() {
   Size s = sizeThatFits(bounds_.size);
@@ -408,7 +415,8 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recogn
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
-  auto it = std::find_if(recognizers_.begin(), recognizers_.end(), [&](auto& g) { return g.get() == recognizer; });
+  auto it =
+      std::find_if(recognizers_.begin(), recognizers_.end(), [&](auto& g) { return g.get() == recognizer; });
   if (it == recognizers_.end()) return;
   (*it)->attachTo(nullptr);
   recognizers_.erase(it);
@@ -428,9 +436,13 @@ bool View::resignFirstResponder() {
   return true;
 }
 
-bool View::isFirstResponder() const { return gFirstResponder.lock().get() == this; }
+bool View::isFirstResponder() const {
+  return gFirstResponder.lock().get() == this;
+}
 
-std::shared_ptr<View> View::firstResponder() { return gFirstResponder.lock(); }
+std::shared_ptr<View> View::firstResponder() {
+  return gFirstResponder.lock();
+}
 
 bool View::endEditing(bool) {
   auto fr = gFirstResponder.lock();
@@ -472,7 +484,9 @@ Point fromRoot(const View& v, Point p) {
 
 }  // namespace
 
-Point Touch::locationInView(const View* v) const { return v ? v->convertPointFromView(windowLocation, nullptr) : windowLocation; }
+Point Touch::locationInView(const View* v) const {
+  return v ? v->convertPointFromView(windowLocation, nullptr) : windowLocation;
+}
 
 Point View::convertPointToView(Point p, const View* other) const {
   Point root = toRoot(*this, p);

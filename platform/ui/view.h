@@ -44,8 +44,19 @@ class Window;
 class GestureRecognizer;
 
 enum class ContentMode {
-  ScaleToFill, ScaleAspectFit, ScaleAspectFill, Redraw, Center, Top, Bottom, Left, Right,
-  TopLeft, TopRight, BottomLeft, BottomRight,
+  ScaleToFill,
+  ScaleAspectFit,
+  ScaleAspectFill,
+  Redraw,
+  Center,
+  Top,
+  Bottom,
+  Left,
+  Right,
+  TopLeft,
+  TopRight,
+  BottomLeft,
+  BottomRight,
 };
 
 // The layer properties of a view: corners, border, shadow and clipping.
@@ -66,7 +77,7 @@ struct Touch {
   Point windowLocation;
   int tapCount = 1;
   Phase phase = Phase::Began;
-  std::weak_ptr<View> view;      // the view the touch began in
+  std::weak_ptr<View> view;  // the view the touch began in
   std::weak_ptr<Window> window;
   // The location in `view`'s coordinates (in window coordinates when view is null).
   Point locationInView(const View* view) const;
@@ -193,11 +204,13 @@ class View : public std::enable_shared_from_this<View> {
   Rect convertRectFromView(const Rect& r, const View* other) const;
 
   // ---- Animation
-  static void animate(double duration, std::function<void()> changes, std::function<void(bool)> completion = {});
+  static void animate(double duration, std::function<void()> changes,
+                      std::function<void(bool)> completion = {});
   static void animate(double duration, double delay, unsigned options, std::function<void()> changes,
                       std::function<void(bool)> completion);
-  static void animateWithSpring(double duration, double delay, double damping, double velocity, unsigned options,
-                                std::function<void()> changes, std::function<void(bool)> completion);
+  static void animateWithSpring(double duration, double delay, double damping, double velocity,
+                                unsigned options, std::function<void()> changes,
+                                std::function<void(bool)> completion);
   void removeAllAnimations();
   bool hasAnimations() const;
 

@@ -16,7 +16,9 @@ const std::shared_ptr<View>& ViewController::view() {
   return view_;
 }
 
-void ViewController::loadView() { view_ = View::create(Screen::bounds()); }
+void ViewController::loadView() {
+  view_ = View::create(Screen::bounds());
+}
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
   for (auto vc = parent_.lock(); vc; vc = vc->parent_.lock())
@@ -91,7 +93,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
   if (!presented_) {
-    if (auto presenter = presenting_.lock()) presenter->dismissViewController(animated, std::move(completion));
+    if (auto presenter = presenting_.lock())
+      presenter->dismissViewController(animated, std::move(completion));
     return;
   }
   // A presented controller that presents another goes with it.

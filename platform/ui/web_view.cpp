@@ -12,9 +12,13 @@ std::shared_ptr<WebViewLoader>& installedLoader() {
 
 }  // namespace
 
-WebView::WebView(Rect frame) : View(frame) { setBackgroundColor(Color::whiteColor()); }
+WebView::WebView(Rect frame) : View(frame) {
+  setBackgroundColor(Color::whiteColor());
+}
 
-void WebView::setLoader(std::shared_ptr<WebViewLoader> loader) { installedLoader() = std::move(loader); }
+void WebView::setLoader(std::shared_ptr<WebViewLoader> loader) {
+  installedLoader() = std::move(loader);
+}
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
   WebRequest r;
@@ -61,7 +65,9 @@ void WebView::goForward() {
   navigate(history_[index_], WebViewNavigationType::BackForward, false);
 }
 
-std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string&) { return {}; }
+std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string&) {
+  return {};
+}
 
 void WebView::navigate(const WebRequest& request, WebViewNavigationType type, bool record) {
   auto keep = shared_from_this();

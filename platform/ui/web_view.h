@@ -35,7 +35,9 @@ class WebView;
 class WebViewDelegate {
  public:
   virtual ~WebViewDelegate() = default;
-  virtual bool webViewShouldStartLoadWithRequest(WebView&, const WebRequest&, WebViewNavigationType) { return true; }
+  virtual bool webViewShouldStartLoadWithRequest(WebView&, const WebRequest&, WebViewNavigationType) {
+    return true;
+  }
   virtual void webViewDidStartLoad(WebView&) {}
   virtual void webViewDidFinishLoad(WebView&) {}
   virtual void webViewDidFailLoadWithError(WebView&, const base::Error&) {}

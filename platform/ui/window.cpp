@@ -28,7 +28,9 @@ void forget(const Window* w) {
 
 Window::Window() : Window(Screen::bounds()) {}
 
-Window::Window(Rect frame) : View(frame) { View::setHidden(true); }
+Window::Window(Rect frame) : View(frame) {
+  View::setHidden(true);
+}
 
 Window::~Window() {
   std::erase_if(registry().visible, [](const std::weak_ptr<Window>& p) { return p.expired(); });
@@ -74,20 +76,25 @@ void Window::setHidden(bool hidden) {
   setNeedsLayout();
 }
 
-void Window::makeKeyWindow() { registry().key = std::static_pointer_cast<Window>(weak_from_this().lock()); }
+void Window::makeKeyWindow() {
+  registry().key = std::static_pointer_cast<Window>(weak_from_this().lock());
+}
 
 void Window::makeKeyAndVisible() {
   makeKeyWindow();
   setHidden(false);
 }
 
-bool Window::isKeyWindow() const { return registry().key.lock().get() == this; }
+bool Window::isKeyWindow() const {
+  return registry().key.lock().get() == this;
+}
 
 std::vector<std::shared_ptr<Window>> Window::allWindows() {
   std::vector<std::shared_ptr<Window>> out;
   for (auto& w : registry().visible)
     if (auto s = w.lock()) out.push_back(s);
-  std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a->windowLevel() < b->windowLevel(); });
+  std::stable_sort(out.begin(), out.end(),
+                   [](auto& a, auto& b) { return a->windowLevel() < b->windowLevel(); });
   return out;
 }
 

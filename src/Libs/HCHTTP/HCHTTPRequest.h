@@ -311,7 +311,7 @@ class HCHTTPRequest : public base::Operation {
   static void setShouldUpdateNetworkActivityIndicator(bool update);
   static bool isNetworkInUse();
   static bool isNetworkActivityIndicatorVisible();
-  // The pool's connection count and the ids of its records (tests and diagnostics).
+  // The number of connection records in the pool (tests and diagnostics).
   static size_t persistentConnectionCount();
   static void expirePersistentConnections();
 
@@ -355,7 +355,6 @@ class HCHTTPRequest : public base::Operation {
 
  private:
   friend class HCInputStream;
-  friend struct HCHTTPRequestTestAccess;
   std::shared_ptr<HCHTTPRequest> self() {
     return std::static_pointer_cast<HCHTTPRequest>(shared_from_this());
   }

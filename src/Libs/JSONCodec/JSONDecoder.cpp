@@ -761,12 +761,14 @@ inline bool JCParseState::scanNumber() {
 // platformHash it is handed out.
 void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   const size_t n = valueLength_;
-  const size_t hash = base::hashString(std::string_view(valueBytes_, n));
-  if (platformHash) *platformHash = hash;
-  if (n == 0) {
-    new (out) base::Value(std::string_view());
+  // A short string lives inside its value, so sharing it through the cache would save nothing.
+  if (n <= base::Value::kInlineStringCapacity) {
+    if (platformHash) *platformHash = base::hashString(std::string_view(valueBytes_, n));
+    new (out) base::Value(std::string_view(valueBytes_, n));
     return;
   }
+  const size_t hash = base::hashString(std::string_view(valueBytes_, n));
+  if (platformHash) *platformHash = hash;
   size_t bucket = hash % kCacheItems;
   CacheItem* store = nullptr;
   for (size_t x = 0; x < kCacheProbes; ++x) {

@@ -8,6 +8,7 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
 #include "platform/ui/window.h"
+#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {
@@ -28,7 +29,8 @@ TEST_F(ControlsTest, TapOnAButtonSendsTouchUpInsideToLiveTargetsOnly) {
   window->addSubview(button);
   std::vector<std::string> events;
   auto target = std::make_shared<int>(0);
-  button->addTarget(target, [&](Control&) { events.push_back("up"); }, kControlEventTouchUpInside);
+  button->addTarget(
+      target, [&](Control&) { events.push_back("up"); }, kControlEventTouchUpInside);
   button->addAction([&](Control&) { events.push_back("down"); }, kControlEventTouchDown);
   EXPECT_EQ(driver.tapTag(5), button) << "the title label inside does not take the tap";
   EXPECT_EQ(events, (std::vector<std::string>{"down", "up"}));
@@ -128,7 +130,9 @@ TEST_F(ControlsTest, AlertIsRecordedAndTheAnswerReachesTheDelegate) {
     void alertViewClickedButtonAtIndex(AlertView& a, int i) override {
       calls.push_back("clicked " + a.buttonTitleAtIndex(i));
     }
-    void alertViewDidDismissWithButtonIndex(AlertView&, int i) override { calls.push_back("dismissed " + std::to_string(i)); }
+    void alertViewDidDismissWithButtonIndex(AlertView&, int i) override {
+      calls.push_back("dismissed " + std::to_string(i));
+    }
   };
   auto delegate = std::make_shared<Answers>();
   auto alert = AlertView::create("Title", "Message", delegate, "Cancel", {"Retry"});

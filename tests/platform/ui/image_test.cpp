@@ -8,6 +8,7 @@
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/ui/context.h"
+#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {
@@ -70,7 +71,10 @@ TEST(ImageTest, BadBytesDecodeToNothing) {
   auto png = *pngRepresentation(*sample());
   auto jpeg = *jpegRepresentation(*sample(), 1);
   const std::string cases[] = {
-      "", "<html>portal login</html>", png.str().substr(0, png.size() / 2), jpeg.str().substr(0, 40),
+      "",
+      "<html>portal login</html>",
+      png.str().substr(0, png.size() / 2),
+      jpeg.str().substr(0, 40),
       std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0'),
   };
   for (const auto& bytes : cases) EXPECT_FALSE(Image::imageWithData(base::Data(bytes))) << bytes.size();
@@ -79,8 +83,10 @@ TEST(ImageTest, BadBytesDecodeToNothing) {
 TEST(ImageTest, ImageNamedPrefersTheScaledFileOfThePackage) {
   auto dir = std::filesystem::temp_directory_path() / ("lw-ui-bundle-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "images");
-  ASSERT_TRUE(base::files::writeAtomically((dir / "images" / "icon.png").string(), *pngRepresentation(*sample(1))));
-  ASSERT_TRUE(base::files::writeAtomically((dir / "images" / "icon@2x.png").string(), *pngRepresentation(*sample(1))));
+  ASSERT_TRUE(
+      base::files::writeAtomically((dir / "images" / "icon.png").string(), *pngRepresentation(*sample(1))));
+  ASSERT_TRUE(base::files::writeAtomically((dir / "images" / "icon@2x.png").string(),
+                                           *pngRepresentation(*sample(1))));
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir.string()));
   Image::clearNamedImageCache();
   auto icon = Image::imageNamed("icon.png");

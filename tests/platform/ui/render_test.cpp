@@ -14,6 +14,7 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
 #include "platform/ui/window.h"
+#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {
@@ -32,6 +33,9 @@ class Ring : public View {
  public:
   using View::View;
   void drawRect(Context& ctx, const Rect&) override {
+    // Far larger than the view: only its bounds may show it.
+    ctx.setFillColor(Color::greenColor());
+    ctx.fillRect(Rect(-500, -500, 1000, 1000));
     ctx.setStrokeColor(Color::blackColor());
     ctx.setLineWidth(4);
     ctx.beginPath();
@@ -77,7 +81,9 @@ TEST(RenderTest, ScreenshotHasTheScreenSizeAndTheColoursOfTheTree) {
   EXPECT_TRUE(sameColor(at(*shot, 21, 101), Color::whiteColor())) << "outside the rounded corner";
   EXPECT_TRUE(sameColor(at(*shot, 120, 100.5), Color::blueColor(), 0.1)) << "the border";
   EXPECT_TRUE(sameColor(at(*shot, 180, 350), Color::blackColor(), 0.1)) << "the drawRect arc at x = 100+80";
-  EXPECT_TRUE(sameColor(at(*shot, 150, 350), Color::whiteColor())) << "inside the ring";
+  EXPECT_TRUE(sameColor(at(*shot, 150, 350), Color::greenColor())) << "inside the ring";
+  EXPECT_TRUE(sameColor(at(*shot, 95, 350), Color::whiteColor()))
+      << "drawRectDrawingIsClippedToTheViewsBounds";
   // The title is drawn: some pixels of the bar are (near) white.
   int white = 0;
   for (int x = 100; x < 220; ++x)
@@ -96,6 +102,12 @@ TEST(RenderTest, PangoMeasuresCJKTextAndWrapsToAWidth) {
   EXPECT_LE(wrapped.width, 80);
   EXPECT_GT(wrapped.height, one.height * 2);
   EXPECT_EQ(pango.measure("", font, 0), (Size{0, 0}));
+  // A label of unlimited lines wraps in full even with its default truncating break mode.
+  auto label = Label::create();
+  label->setFont(font);
+  label->setNumberOfLines(0);
+  label->setText("连接成功，欢迎使用小翎WiFi");
+  EXPECT_NEAR(label->sizeThatFits(Size{80, 0}).height, std::ceil(wrapped.height), 1);
   EXPECT_GT(pango.measure("A", Font::boldSystemFontOfSize(40), 0).width, pango.measure("A", font, 0).width);
   // Bad bytes are drawn as replacement characters, not dropped or crashed on.
   EXPECT_GT(pango.measure(std::string("\xff\xfe", 2), font, 0).width, 0);
@@ -110,11 +122,8 @@ TEST(RenderTest, FixedAdvanceMeasurerGivesExactSizes) {
     double maxWidth;
     Size expected;
   } cases[] = {
-      {"abcd", 0, {20, 12}},
-      {"连接", 0, {20, 12}},
-      {"abcd", 10, {10, 24}},
-      {"ab\ncd", 0, {10, 24}},
-      {"", 0, {0, 0}},
+      {"abcd", 0, {20, 12}},   {"连接", 0, {20, 12}}, {"abcd", 10, {10, 24}},
+      {"ab\ncd", 0, {10, 24}}, {"", 0, {0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(m->measure(c.text, f, c.maxWidth), c.expected) << c.text;
   auto label = Label::create();

@@ -5,6 +5,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/ui/test_driver.h"
+#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {
@@ -26,7 +27,9 @@ class Recorder : public ScrollViewDelegate {
   }
   void scrollViewWillBeginDecelerating(ScrollView&) override { calls.push_back("willBeginDecelerating"); }
   void scrollViewDidEndDecelerating(ScrollView&) override { calls.push_back("didEndDecelerating"); }
-  void scrollViewDidEndScrollingAnimation(ScrollView&) override { calls.push_back("didEndScrollingAnimation"); }
+  void scrollViewDidEndScrollingAnimation(ScrollView&) override {
+    calls.push_back("didEndScrollingAnimation");
+  }
 };
 
 class ScrollViewTest : public testing::Test {

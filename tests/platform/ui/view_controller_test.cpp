@@ -6,6 +6,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/window.h"
+#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {
@@ -89,11 +90,12 @@ TEST_F(ViewControllerTest, PushDuringAnAnimatedPushFinishesTheFirstAndStackChang
   auto root = make("root");
   auto nav = NavigationController::create(root);
   auto a = make("a"), b = make("b");
-  nav->pushViewController(a, true);  // not on screen: no callbacks
-  EXPECT_EQ(take(), (std::vector<std::string>{"a.load"}));
+  nav->pushViewController(a, true);  // not on screen: no callbacks, and no view loaded yet
+  EXPECT_TRUE(take().empty());
+  EXPECT_EQ(nav->topViewController(), a);
   window->setRootViewController(nav);
   window->makeKeyAndVisible();
-  EXPECT_EQ(take(), (std::vector<std::string>{"a.willAppear", "a.didAppear"}));
+  EXPECT_EQ(take(), (std::vector<std::string>{"a.load", "a.willAppear", "a.didAppear"}));
   nav->pushViewController(b, true);
   auto c = make("c");
   nav->pushViewController(c, true);

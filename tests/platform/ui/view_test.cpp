@@ -5,6 +5,7 @@
 #include "platform/base/clock.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/window.h"
+#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {
@@ -95,7 +96,8 @@ TEST_F(ViewTest, HitTestSkipsHiddenAndNonInteractiveViewsAndPrefersTheFrontmost)
 TEST_F(ViewTest, AnimationAppliesAtOnceAndCompletesWhenTheClockIsAdvanced) {
   auto view = View::create(Rect(0, 0, 10, 10));
   std::vector<bool> done;
-  View::animate(0.3, [&] { view->setAlpha(0); }, [&](bool finished) { done.push_back(finished); });
+  View::animate(
+      0.3, [&] { view->setAlpha(0); }, [&](bool finished) { done.push_back(finished); });
   EXPECT_EQ(view->alpha(), 0);
   EXPECT_TRUE(view->hasAnimations());
   driver.advance(0.29);
@@ -104,7 +106,8 @@ TEST_F(ViewTest, AnimationAppliesAtOnceAndCompletesWhenTheClockIsAdvanced) {
   EXPECT_EQ(done, (std::vector<bool>{true}));
 
   // Removing the animations ends them unfinished, once.
-  View::animate(1, [&] { view->setFrame(Rect(0, 0, 20, 20)); }, [&](bool finished) { done.push_back(finished); });
+  View::animate(
+      1, [&] { view->setFrame(Rect(0, 0, 20, 20)); }, [&](bool finished) { done.push_back(finished); });
   view->removeAllAnimations();
   driver.advance(2);
   EXPECT_EQ(done, (std::vector<bool>{true, false}));

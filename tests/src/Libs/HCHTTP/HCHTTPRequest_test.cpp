@@ -480,7 +480,11 @@ TEST_F(HCHTTPRequestTest, KeptHeadersRedirectSendsOnlyTheNewSitesCookies) {
   // A cookie set by hand goes to the first site only.
   auto r = get(server, "/go", recorder);
   r->setUseCookiePersistence(false);
-  r->setRequestCookies({net::Cookie{"secret", "1", "127.0.0.1"}});
+  net::Cookie secret;
+  secret.name = "secret";
+  secret.value = "1";
+  secret.domain = "127.0.0.1";
+  r->setRequestCookies({secret});
   r->startAsynchronous();
   ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
   ASSERT_EQ(other.requests().size(), 1u);
