@@ -228,7 +228,6 @@ class View : public std::enable_shared_from_this<View> {
 
  private:
   friend void flushDisplay();
-  friend struct ViewAccess;
   void detachFromSuperview(bool notify);
   void movedToWindow();
   void layoutTree();
