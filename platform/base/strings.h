@@ -73,6 +73,8 @@ int compareCaseInsensitive(std::string_view a, std::string_view b);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 bool isValidUTF8(std::string_view s);
+// Appends the UTF-8 bytes of one code point.
+void appendUTF8(std::string& out, char32_t codePoint);
 std::u16string utf8ToUTF16(std::string_view s);
 // A lone surrogate becomes U+FFFD.
 std::string utf16ToUTF8(std::u16string_view s);

@@ -17,6 +17,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
+#include "platform/base/strings.h"
 #include "src/Libs/JSONCodec/JCCollections.h"
 
 namespace {
@@ -149,24 +150,6 @@ int decodeUtf8(const uint8_t* s, const uint8_t* end, uint32_t* cp, int* span) {
   }
   *cp = v;
   return n;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 int hexDigit(uint8_t c) {
@@ -565,7 +548,7 @@ bool JCParseState::scanStringSlow(const uint8_t* s) {
         fail("Invalid string.");
         return false;
       } else if (lenient) {
-        appendUtf8(tokenBuffer_, 0xFFFD);
+        base::appendUTF8(tokenBuffer_, 0xFFFD);
         s += span;
       } else {
         p_ = s;
@@ -659,7 +642,7 @@ bool JCParseState::scanStringSlow(const uint8_t* s) {
       }
       cp = 0xFFFD;
     }
-    appendUtf8(tokenBuffer_, cp);
+    base::appendUTF8(tokenBuffer_, cp);
   }
   valueBytes_ = tokenBuffer_.data();
   valueLength_ = tokenBuffer_.size();
