@@ -29,7 +29,8 @@ struct HttpRequest {
   std::string path;    // the target before "?", still escaped
   std::string query;   // the text after the first "?", still escaped; empty without one
   std::string version;
-  std::vector<std::pair<std::string, std::string>> headers;  // wire order
+  // Wire order and spelling; a value loses the one blank after the colon and trailing blanks.
+  std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
 
   // The first value of the header (names compare without case); none when absent.
@@ -43,7 +44,8 @@ struct HttpResponse {
 
   // A JSON body with "Content-Type: application/json; charset=utf-8".
   static HttpResponse json(int status, std::string body);
-  static HttpResponse text(int status, std::string body, std::string contentType = "text/plain; charset=utf-8");
+  static HttpResponse text(int status, std::string body,
+                           std::string contentType = "text/plain; charset=utf-8");
 };
 
 // The reason phrase of a status code ("OK", "Found"); "Unknown" for codes without one here.

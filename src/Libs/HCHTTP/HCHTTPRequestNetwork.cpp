@@ -165,23 +165,26 @@ std::optional<long> HCHTTPRequest::connectionID() const {
 // ---- Scheduling and the activity count
 
 namespace {
-void hideNetworkActivityIndicatorIfNeeded(uint64_t generation) {
+void hideNetworkActivityIndicatorIfNeeded() {
   Shared& s = Shared::get();
   std::lock_guard lock(s.connectionsLock);
-  if (s.runningRequestCount == 0 && s.indicatorGeneration == generation)
-    s.networkActivityIndicatorVisible = false;
+  if (s.runningRequestCount == 0) s.networkActivityIndicatorVisible = false;
 }
 
+// Main thread. One timer, moved on by every call: a later hide request supersedes an earlier one, and
+// a busy process keeps one timer on the main loop rather than one per finished request (thousands of
+// pending timers made every pass of the main loop slow).
 void hideNetworkActivityIndicatorAfterDelay() {
   Shared& s = Shared::get();
-  uint64_t generation;
-  {
-    std::lock_guard lock(s.connectionsLock);
-    generation = ++s.indicatorGeneration;
+  std::lock_guard lock(s.connectionsLock);
+  double when = base::now() + 0.5;
+  if (s.hideIndicatorTimer && s.hideIndicatorTimer->isValid()) {
+    s.hideIndicatorTimer->setFireDate(when);
+    return;
   }
-  auto timer = base::Timer::create(
-      0.5, false, [generation](base::Timer&) { hideNetworkActivityIndicatorIfNeeded(generation); });
-  base::RunLoop::main()->addTimer(timer, base::kCommonModes);
+  s.hideIndicatorTimer =
+      base::Timer::createAt(when, 0, false, [](base::Timer&) { hideNetworkActivityIndicatorIfNeeded(); });
+  base::RunLoop::main()->addTimer(s.hideIndicatorTimer, base::kCommonModes);
 }
 }  // namespace
 

@@ -415,15 +415,19 @@ void HCHTTPRequest::startRequest() {
       incrementUploadSizeBy(showAccurateProgress_ ? static_cast<long long>(postLength_.load()) : 1);
       auto keep = self();
       onMainThread([keep] {
+        // The delegate is read (under cancelledLock) before the progress lock is taken: the network
+        // thread takes the two the other way round when a stream ends.
+        auto d = keep->uploadProgressDelegate();
         std::lock_guard progress(Shared::get().progressLock);
-        if (auto d = keep->uploadProgressDelegate()) d->setProgress(0);
+        if (d) d->setProgress(0);
       });
     }
     if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) {
       auto keep = self();
       onMainThread([keep] {
+        auto d = keep->downloadProgressDelegate();
         std::lock_guard progress(Shared::get().progressLock);
-        if (auto d = keep->downloadProgressDelegate()) d->setProgress(0);
+        if (d) d->setProgress(0);
       });
     }
   }

@@ -11,6 +11,7 @@
 #include "platform/base/operation_queue.h"
 #include "platform/base/runloop.h"
 #include "platform/base/thread.h"
+#include "platform/base/timer.h"
 #include "platform/net/cookie_store.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 
@@ -27,7 +28,7 @@ struct Shared {
   unsigned long runningRequestCount = 0;
   bool shouldUpdateNetworkActivityIndicator = true;
   bool networkActivityIndicatorVisible = false;
-  uint64_t indicatorGeneration = 0;  // a later hide request supersedes an earlier one
+  std::shared_ptr<base::Timer> hideIndicatorTimer;  // main thread; pending while valid
 
   base::RecursiveLock progressLock{"progress"};
 

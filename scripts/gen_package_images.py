@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Draws the app package's placeholder images into resources/images/.
+
+Plain drawings (flat colours, a few shapes) so each file stays small; only zlib and struct from
+Python's standard library are used. Run from the repository root:
+
+    /usr/bin/python3 scripts/gen_package_images.py
+"""
+import math
+import os
+import struct
+import zlib
+
+OUT = os.path.join("resources", "images")
+ACCENT = (0x35, 0xCD, 0xEF)
+GREY = (0x8A, 0x8A, 0x8A)
+SS = 4  # supersampling per axis
+
+
+def png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a) for the pixel's centre area; written as RGBA."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x, y))
+
+    def chunk(kind, data):
+        c = kind + data
+        return struct.pack(">I", len(data)) + c + struct.pack(">I", zlib.crc32(c) & 0xFFFFFFFF)
+
+    data = b"\x89PNG\r\n\x1a\n"
+    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+    data += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+    return len(data)
+
+
+def coverage(inside, x, y):
+    hits = 0
+    for j in range(SS):
+        for i in range(SS):
+            if inside(x + (i + 0.5) / SS, y + (j + 0.5) / SS):
+                hits += 1
+    return hits / (SS * SS)
+
+
+def shape_image(inside, colour, background=None):
+    def pixel(x, y):
+        c = coverage(inside, x, y)
+        if background is None:
+            return (*colour, round(255 * c))
+        return tuple(round(colour[k] * c + background[k] * (1 - c)) for k in range(3)) + (255,)
+    return pixel
+
+
+def seg_dist(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
+
+
+# ---- Tab icons, 48 x 48 pixels (24 points at the screen scale of 2)
+
+def wifi(x, y):  # three arcs and a dot, opening upwards
+    d = math.hypot(x - 24, y - 38)
+    ang = math.degrees(math.atan2(38 - y, x - 24))
+    if d < 4:
+        return True
+    return 45 <= ang <= 135 and any(abs(d - r) < 2.6 for r in (12, 21, 30))
+
+
+def compass(x, y):  # a ring with a diamond needle
+    d = math.hypot(x - 24, y - 24)
+    if abs(d - 19) < 2.5:
+        return True
+    return abs(x - 24) / 5 + abs(y - 24) / 13 <= 1
+
+
+def magnifier(x, y):
+    return abs(math.hypot(x - 21, y - 21) - 12) < 2.8 or seg_dist(x, y, 30, 30, 41, 41) < 3.2
+
+
+def person(x, y):
+    if math.hypot(x - 24, y - 16) < 9:
+        return True
+    return y > 28 and y < 44 and math.hypot((x - 24) / 17, (y - 44) / 14) < 1
+
+
+TABS = {"network": wifi, "nav": compass, "find": magnifier, "user": person}
+
+
+# ---- Banner placeholder, 320 x 150: a framed picture sign on light grey
+
+def placeholder():
+    bg, fg = (0xEC, 0xEC, 0xEC), (0xC4, 0xC4, 0xC4)
+
+    def inside(x, y):
+        in_frame = 120 <= x <= 200 and 45 <= y <= 105
+        border = in_frame and not (124 <= x <= 196 and 49 <= y <= 101)
+        mountain = 124 <= x <= 196 and 49 <= y <= 101 and y >= 101 - (34 - abs(x - 150) * 1.1)
+        sun = math.hypot(x - 178, y - 64) < 7
+        return border or mountain or sun
+
+    return shape_image(inside, fg, bg)
+
+
+def tab_background(x, y):
+    return (0xD4, 0xD4, 0xD4, 255) if y == 0 else (0xFF, 0xFF, 0xFF, 255)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    made = []
+    for name, inside in TABS.items():
+        made.append((f"tab_{name}_normal.png", 48, 48, shape_image(inside, GREY)))
+        made.append((f"tab_{name}_select.png", 48, 48, shape_image(inside, ACCENT)))
+    made.append(("tab_background.png", 320, 50, tab_background))
+    made.append(("defaultbg.png", 320, 150, placeholder()))
+    for name, w, h, pixel in made:
+        size = png(os.path.join(OUT, name), w, h, pixel)
+        print(f"{name}: {w}x{h}, {size} bytes")
+
+
+if __name__ == "__main__":
+    main()

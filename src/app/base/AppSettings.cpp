@@ -1,0 +1,67 @@
+#include "src/app/base/AppSettings.h"
+
+#include <cstdint>
+
+#include "platform/base/format.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "src/Config/ZQUtil.h"
+
+namespace {
+
+std::optional<std::string> read(const char* key) {
+  auto value = base::Settings::shared()->string(key);
+  if (!value || value->empty()) {
+    base::logf(base::LogLevel::Error, "the setting %s is missing", key);
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> AppSettings::weChatAppId() {
+  return read(kWeChatAppIdSetting);
+}
+
+std::optional<std::string> AppSettings::weiboAppKey() {
+  return read(kWeiboAppKeySetting);
+}
+
+std::optional<std::string> AppSettings::qqReplyScheme() {
+  auto id = read(kQQAppIdSetting);
+  if (!id) return std::nullopt;
+  // The scheme spells the id in 8 hex digits, so only ids of at most 32 bits have one.
+  if (id->size() > 10 || id->find_first_not_of("0123456789") != std::string::npos) {
+    base::logf(base::LogLevel::Error, "the setting %s is no app id: %@", kQQAppIdSetting, *id);
+    return std::nullopt;
+  }
+  uint64_t n = std::stoull(*id);
+  if (n > UINT32_MAX) {
+    base::logf(base::LogLevel::Error, "the setting %s is no app id: %@", kQQAppIdSetting, *id);
+    return std::nullopt;
+  }
+  return base::format("QQ%08X", static_cast<unsigned>(n));
+}
+
+std::optional<std::string> AppSettings::weiboReplyScheme() {
+  auto key = weiboAppKey();
+  if (!key) return std::nullopt;
+  return ZQUtil::Connect("wb", *key);
+}
+
+std::optional<std::string> AppSettings::weChatMerchantId() {
+  return read(kWeChatMerchantIdSetting);
+}
+
+std::optional<std::string> AppSettings::weChatPrepayId() {
+  return read(kWeChatPrepayIdSetting);
+}
+
+std::optional<std::string> AppSettings::campaignBaseURL() {
+  return read(kWebCampaignBaseURLSetting);
+}
+
+std::optional<std::string> AppSettings::memberBaseURL() {
+  return read(kWebMemberBaseURLSetting);
+}

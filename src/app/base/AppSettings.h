@@ -1,0 +1,41 @@
+#pragma once
+// AppSettings: the deployment values of the app shell, read from the settings file
+// (base::Settings) at each use; nothing of the kind is compiled in. A missing or malformed value is
+// logged and answers none: whatever needed it is not done (no kit registered, no URL routed to that
+// kit, no web page opened, no payment signed).
+//
+//   "wechat_app_id"       the WeChat app id ("wx" and 16 hex digits): registration and reply scheme
+//   "qq_app_id"           the QQ app id in decimal; the reply scheme is "QQ" and it as 8 hex digits
+//   "weibo_app_key"       the Weibo app key; the reply scheme is "wb" and the key
+//   "wechat_merchant_id"  the merchant id of WeChat payments
+//   "wechat_prepay_id"    the prepay id of the WeChat payment request
+//   "campaign_base_url"   the campaign web pages' base URL (no path)
+//   "member_base_url"     the member web pages' base URL (no path)
+//
+// Any thread.
+
+#include <optional>
+#include <string>
+
+inline constexpr const char* kWeChatAppIdSetting = "wechat_app_id";
+inline constexpr const char* kQQAppIdSetting = "qq_app_id";
+inline constexpr const char* kWeiboAppKeySetting = "weibo_app_key";
+inline constexpr const char* kWeChatMerchantIdSetting = "wechat_merchant_id";
+inline constexpr const char* kWeChatPrepayIdSetting = "wechat_prepay_id";
+inline constexpr const char* kWebCampaignBaseURLSetting = "campaign_base_url";
+inline constexpr const char* kWebMemberBaseURLSetting = "member_base_url";
+
+class AppSettings {
+ public:
+  static std::optional<std::string> weChatAppId();
+  static std::optional<std::string> weiboAppKey();
+  // "QQ" and the QQ app id as 8 upper-case hex digits; none when the id is missing or is no
+  // decimal number of at most 32 bits.
+  static std::optional<std::string> qqReplyScheme();
+  // "wb" and the Weibo app key.
+  static std::optional<std::string> weiboReplyScheme();
+  static std::optional<std::string> weChatMerchantId();
+  static std::optional<std::string> weChatPrepayId();
+  static std::optional<std::string> campaignBaseURL();
+  static std::optional<std::string> memberBaseURL();
+};

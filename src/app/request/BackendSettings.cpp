@@ -1,0 +1,39 @@
+#include "src/app/request/BackendSettings.h"
+
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+
+namespace {
+
+std::optional<std::string> read(const char* key) {
+  auto value = base::Settings::shared()->string(key);
+  if (!value || value->empty()) {
+    base::logf(base::LogLevel::Error, "the setting %s is missing", key);
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> BackendSettings::accountsBaseURL() {
+  return read(kAccountsBaseURLSetting);
+}
+std::optional<std::string> BackendSettings::portalBaseURL() {
+  return read(kPortalBaseURLSetting);
+}
+std::optional<std::string> BackendSettings::campaignBaseURL() {
+  return read(kCampaignBaseURLSetting);
+}
+std::optional<std::string> BackendSettings::configServerURL() {
+  return read(kConfigServerURLSetting);
+}
+std::optional<std::string> BackendSettings::probeURL() {
+  return read(kProbeURLSetting);
+}
+std::optional<std::string> BackendSettings::paymentCallbackURL() {
+  return read(kPaymentCallbackURLSetting);
+}
+std::optional<std::string> BackendSettings::paymentProxyNode() {
+  return read(kPaymentProxyNodeSetting);
+}

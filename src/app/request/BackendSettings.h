@@ -1,0 +1,36 @@
+#pragma once
+// BackendSettings: where the app's back-end calls go, read from the deployment settings
+// (base::Settings) at the time of each call; nothing of the kind is compiled in. A missing value is
+// logged and answers none: the call is then not made (its notification arrives without an object).
+//
+//   accounts base URL         "http://<accounts host>"              (no path)
+//   portal client base URL    "http://<portal host>/api"
+//   campaign base URL         "http://<campaign host>"              (no path)
+//   configuration server URL  "http://<host>:9527/api2/network/get_cfgserver"
+//   probe URL                 "http://<public site>"                (no path)
+//   payment callback URL      the order-update URL of the payment template
+//   payment proxy node        the node identifier of the payment template
+//
+// Any thread.
+
+#include <optional>
+#include <string>
+
+inline constexpr const char* kAccountsBaseURLSetting = "accounts_base_url";
+inline constexpr const char* kPortalBaseURLSetting = "portal_base_url";
+inline constexpr const char* kCampaignBaseURLSetting = "campaign_base_url";
+inline constexpr const char* kConfigServerURLSetting = "config_server_url";
+inline constexpr const char* kProbeURLSetting = "probe_url";
+inline constexpr const char* kPaymentCallbackURLSetting = "payment_callback_url";
+inline constexpr const char* kPaymentProxyNodeSetting = "payment_proxy_node";
+
+class BackendSettings {
+ public:
+  static std::optional<std::string> accountsBaseURL();
+  static std::optional<std::string> portalBaseURL();
+  static std::optional<std::string> campaignBaseURL();
+  static std::optional<std::string> configServerURL();
+  static std::optional<std::string> probeURL();
+  static std::optional<std::string> paymentCallbackURL();
+  static std::optional<std::string> paymentProxyNode();
+};

@@ -1,0 +1,10 @@
+#include "src/screens/NavigationVC.h"
+
+#include "src/Config/ZQUtil.h"
+#include "src/app/base/ShellColor.h"
+
+void NavigationVC::onCreate() {
+  auto strip = ui::View::create(ui::Rect(0, 0, ZQUtil::getWidth(), 44));
+  strip->setBackgroundColor(shellColor("35cdef"));
+  view()->addSubview(strip);
+}

@@ -1,0 +1,292 @@
+// HCHTTPRequest over TLS, HEAD copies feeding their main request, downloads to a file (plain, gzip,
+// resumed) and bandwidth throttling on the virtual clock.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/clock.h"
+#include "platform/base/runloop.h"
+#include "platform/net/cookie_store.h"
+#include "platform/net/read_stream.h"
+#include "src/Libs/HCHTTP/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_ca.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::HttpTestServer;
+using testsupport::ReceivedRequest;
+
+// Runs the main run loop (where every report arrives) until `done` or a real-time deadline.
+bool runMainUntil(const std::function<bool()>& done, double seconds = 10) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    base::RunLoop::main()->runUntil(base::now() + 0.01);
+  }
+  return true;
+}
+
+class Recorder : public HCHTTPRequestDelegate {
+ public:
+  void requestFinished(const HCHTTPRequestPtr&) override { ++finished; }
+  void requestFailed(const HCHTTPRequestPtr&) override { ++failed; }
+  int ends() const { return finished + failed; }
+  std::atomic<int> finished{0}, failed{0};
+};
+
+std::string patterned(size_t size) {
+  std::string s(size, '\0');
+  unsigned seed = 7;
+  for (auto& c : s) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  return s;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net::CookieStore::shared().removeAll();
+    HCHTTPRequest::clearSession();
+    dir_ = fs::temp_directory_path() / ("hc_transfer_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::shared_ptr<HCHTTPRequest> request(const std::string& url) {
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(url));
+    r->setDelegate(recorder);
+    return r;
+  }
+  bool run(const std::shared_ptr<HCHTTPRequest>& r) {
+    int before = recorder->ends();
+    r->startAsynchronous();
+    return runMainUntil([&] { return recorder->ends() > before; });
+  }
+
+  fs::path dir_;
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+// ---- TLS
+
+TEST_F(TransferTest, TlsTrustAndTheAcceptAnySwitch) {
+  const auto& ca = testsupport::TestCA::shared();
+  net::ReadStream::setDefaultExtraCAFile(ca.caFile());
+  auto selfSigned = ca.selfSigned({"IP:127.0.0.1"}, "hc_self");
+  struct Case {
+    const char* name;
+    std::string cert, key;
+    bool validates;
+    bool ok;
+  } cases[] = {
+      {"signed by the test CA", ca.serverCertFile(), ca.serverKeyFile(), true, true},
+      {"self-signed, validated", selfSigned.certFile, selfSigned.keyFile, true, false},
+      {"self-signed, accept any", selfSigned.certFile, selfSigned.keyFile, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server(HttpTestServer::TLS{c.cert, c.key});
+    server.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, "secure"); });
+    auto r = request(server.url("/s"));
+    ASSERT_EQ(r->url()->scheme(), "https");
+    r->setValidatesSecureCertificate(c.validates);
+    ASSERT_TRUE(run(r));
+    if (c.ok) {
+      EXPECT_FALSE(r->error());
+      EXPECT_EQ(r->responseStatusCode(), 200);
+      EXPECT_EQ(r->responseString(), "secure");
+    } else {
+      ASSERT_TRUE(r->error());
+      EXPECT_EQ(r->error()->code(), 1);
+      EXPECT_EQ(r->error()->localizedDescription(),
+                "A connection failure occurred: SSL problem (Possible causes may include a "
+                "bad/expired/self-signed certificate, clock set to wrong date)");
+      auto underlying = r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey);
+      ASSERT_TRUE(underlying);
+      EXPECT_TRUE(server.requests().empty());
+    }
+  }
+  net::ReadStream::setDefaultExtraCAFile("");
+}
+
+// ---- HEAD copies
+
+TEST_F(TransferTest, HeadCopySendsTheMainRequestsHeadersAndFeedsItsSize) {
+  struct Case {
+    const char* contentLength;
+    uint64_t mainLength;
+    bool mainAccurate;
+  } cases[] = {{"1234", 1234, true}, {"20", 0, false}};  // 20: an empty gzip body, not a size
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentLength);
+    HttpTestServer server;
+    server.setHandler([&](const ReceivedRequest&) {
+      return std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + c.contentLength + "\r\n\r\n";
+    });
+    auto main = request(server.url("/file"));
+    main->addRequestHeader("X-CLIENT-ID", "42");
+    net::Cookie cookie;
+    cookie.name = "sid";
+    cookie.value = "abc";
+    cookie.domain = "127.0.0.1";
+    main->setRequestCookies({cookie});
+    main->setUseCookiePersistence(false);
+    main->setPostBody("not for HEAD");
+
+    auto head = main->HEADRequest();
+    EXPECT_EQ(head->mainRequest(), main);
+    EXPECT_EQ(head->requestMethod(), "HEAD");
+    bool ended = false;
+    head->setCompletionBlock([&] { ended = true; });  // a HEAD copy reports no end of its own
+    head->startAsynchronous();
+    ASSERT_TRUE(runMainUntil([&] { return head->complete() && !head->isExecuting(); }));
+    runMainUntil([] { return false; }, 0.1);
+
+    auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "HEAD");
+    EXPECT_EQ(sent[0].header("X-CLIENT-ID"), "42");
+    EXPECT_EQ(sent[0].header("Cookie"), "sid=abc");
+    EXPECT_TRUE(sent[0].body.empty());
+    EXPECT_FALSE(sent[0].hasHeader("Content-Length"));
+    EXPECT_EQ(main->contentLength(), c.mainLength);
+    EXPECT_EQ(head->contentLength(), 0u);
+    EXPECT_EQ(main->showAccurateProgress(), c.mainAccurate);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(recorder->ends(), 0);
+  }
+}
+
+TEST_F(TransferTest, HeadCopyFailurePassesToTheMainRequest) {
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::readRequest(), HttpTestServer::Step::send("garbage\r\n\r\n"),
+                              HttpTestServer::Step::close()});
+  auto main = request(server.url("/file"));
+  auto head = main->HEADRequest();
+  head->setShouldAttemptPersistentConnection(false);
+  head->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(recorder->failed, 1);  // the main request's delegate hears of it
+  ASSERT_TRUE(main->error());
+  EXPECT_EQ(main->error()->code(), 1);
+  EXPECT_EQ(head->error(), main->error());
+}
+
+// ---- Downloads to a file
+
+TEST_F(TransferTest, DownloadsToTheDestinationThroughATemporaryFile) {
+  const std::string body = patterned(300000);  // larger than one read buffer
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  const size_t kHave = 100000;
+  struct Case {
+    const char* name;
+    bool gzip, resume;
+  } cases[] = {{"plain", false, false}, {"gzip", true, false}, {"resumed", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.setHandler([&](const ReceivedRequest& req) {
+      if (c.gzip) return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+      if (req.hasHeader("Range")) {
+        EXPECT_EQ(req.header("Range"), "bytes=" + std::to_string(kHave) + "-");
+        return HttpTestServer::response(
+            206, std::string_view(body).substr(kHave),
+            {{"Content-Range", "bytes " + std::to_string(kHave) + "-" + std::to_string(body.size() - 1) + "/" +
+                                   std::to_string(body.size())}});
+      }
+      return HttpTestServer::response(200, body);
+    });
+    fs::path destination = dir_ / (std::string(c.name) + ".bin");
+    fs::path partial = dir_ / (std::string(c.name) + ".part");
+    auto r = request(server.url("/file"));
+    r->setDownloadDestinationPath(destination.string());
+    if (c.resume) {
+      std::ofstream(partial, std::ios::binary) << body.substr(0, kHave);
+      r->setTemporaryFileDownloadPath(partial.string());
+      r->setAllowResumeForFileDownloads(true);
+    }
+    ASSERT_TRUE(run(r));
+    ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+    EXPECT_TRUE(readFile(destination) == body);
+    EXPECT_TRUE(r->rawResponseData().empty());  // nothing was kept in memory
+    EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+    if (c.resume) {
+      EXPECT_EQ(r->partialDownloadSize(), kHave);
+      EXPECT_FALSE(fs::exists(partial));
+    }
+  }
+  // Nothing but the destinations is left in the folder.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 3u);
+}
+
+TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
+  HttpTestServer server;
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send(head + std::string(5000, 'x')),
+                              HttpTestServer::Step::close()});
+  fs::path destination = dir_ / "cut.bin";
+  auto r = request(server.url("/file"));
+  r->setShouldAttemptPersistentConnection(false);
+  r->setDownloadDestinationPath(destination.string());
+  ASSERT_TRUE(run(r));
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->code(), 1);
+  EXPECT_FALSE(fs::exists(destination));
+  EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+}
+
+// ---- Throttling
+
+// The limit is checked against the process clock, so a virtual clock makes seconds of throttled
+// transfer take real milliseconds. Only a lower bound on the virtual time is certain: the main thread
+// may move the clock further while the network thread works.
+TEST_F(TransferTest, ThrottledDownloadIsSpreadOverSecondsOnlyOnMobileData) {
+  base::VirtualClock clock;
+  const std::string body = patterned(100 * 1024);
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, body); });
+
+  bool wwan = false;
+  HCHTTPRequest::setWWANReachabilityProbe([&] { return wwan; });
+  HCHTTPRequest::setShouldThrottleBandwidthForWWAN(true);
+  EXPECT_EQ(HCHTTPRequest::maxBandwidthPerSecond(), 14800u);
+  EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());  // on Wi-Fi
+  wwan = true;
+  HCHTTPRequest::reachabilityChanged();
+  EXPECT_TRUE(HCHTTPRequest::isBandwidthThrottled());
+
+  auto r = request(server.url("/big"));
+  r->setTimeOutSeconds(0);  // the clock jumps; only throttling is under test
+  double start = base::now();
+  ASSERT_TRUE(run(r));
+  double elapsed = base::now() - start;
+  ASSERT_FALSE(r->error());
+  EXPECT_TRUE(r->responseData() == body);
+  // 100 KB at 14,800 bytes a second: the first second's allowance, then about 6 more seconds.
+  EXPECT_GE(elapsed, 5.0);
+
+  HCHTTPRequest::setShouldThrottleBandwidthForWWAN(false);
+  EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
+  EXPECT_EQ(HCHTTPRequest::maxBandwidthPerSecond(), 0u);
+  HCHTTPRequest::setWWANReachabilityProbe(nullptr);
+}
+
+}  // namespace

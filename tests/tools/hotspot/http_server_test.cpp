@@ -1,0 +1,101 @@
+#include "tools/hotspot/http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "tests/tools/hotspot/raw_client.h"
+
+namespace {
+
+using hotspot::HttpRequest;
+using hotspot::HttpResponse;
+using hotspot::HttpServer;
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.start(0)); }
+  std::mutex mu;
+  std::vector<HttpRequest> seen;
+  HttpServer server{[this](const HttpRequest& r) {
+    std::lock_guard lock(mu);
+    seen.push_back(r);
+    return HttpResponse::text(200, "body:" + r.body);
+  }};
+};
+
+TEST_F(HttpServerTest, KeepsWireOrderAndServesKeptAliveRequests) {
+  std::string reply = hotspottest::exchange(server.port(),
+                                            "POST /a/b?x=1&y=%20 HTTP/1.1\r\nHost: h\r\nZ-Last: "
+                                            "1\r\nauthorization:  APIV3 k=v \r\nContent-Length: 3\r\n\r\nabc"
+                                            "GET /second HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(reply,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 8\r\n\r\nbody:abc"
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\nConnection: "
+            "close\r\n"
+            "\r\nbody:");
+  std::lock_guard lock(mu);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].path, "/a/b");
+  EXPECT_EQ(seen[0].query, "x=1&y=%20");
+  std::vector<std::pair<std::string, std::string>> headers = {
+      {"Host", "h"}, {"Z-Last", "1"}, {"authorization", " APIV3 k=v"}, {"Content-Length", "3"}};
+  EXPECT_EQ(seen[0].headers, headers);
+  EXPECT_EQ(seen[0].header("AUTHORIZATION"), " APIV3 k=v");
+  EXPECT_EQ(seen[1].target, "/second");
+}
+
+TEST_F(HttpServerTest, MalformedOrOversizedRequestsAreRefused) {
+  struct Case {
+    std::string request;
+    const char* statusLine;
+  } cases[] = {
+      {"GARBAGE\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET nopath HTTP/1.1\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET / HTTP/2.0\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET / HTTP/1.1\r\nno colon\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET / HTTP/1.1\r\n folded: x\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST / HTTP/1.1\r\nContent-Length: 99999999999999\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST / HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", "HTTP/1.1 413 "},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501 "},
+      {"GET / HTTP/1.1\r\nX: " + std::string(HttpServer::kMaxHeadBytes + 10, 'a') + "\r\n\r\n",
+       "HTTP/1.1 400 "},
+      {[] {
+         std::string r = "GET / HTTP/1.1\r\n";
+         for (size_t i = 0; i <= HttpServer::kMaxHeaderCount; ++i) r += "X-H: 1\r\n";
+         return r + "\r\n";
+       }(),
+       "HTTP/1.1 400 "},
+  };
+  for (const auto& c : cases) {
+    std::string reply = hotspottest::exchange(server.port(), c.request);
+    EXPECT_EQ(reply.rfind(c.statusLine, 0), 0u) << c.request.substr(0, 60) << " -> " << reply.substr(0, 40);
+    EXPECT_NE(reply.find("\"status\":"), std::string::npos) << c.request.substr(0, 60);
+  }
+  std::lock_guard lock(mu);
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(HttpServerTest, StopEndsConnectionsWaitingForARequest) {
+  // A kept-alive connection (one request answered) that then sends half a head: stop() must not
+  // wait for the rest, and the client sees the connection end.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  std::string first = "GET / HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
+  char buffer[512];
+  ASSERT_GT(::recv(fd, buffer, sizeof buffer, 0), 0);
+  ASSERT_GT(::send(fd, "GET / HT", 8, MSG_NOSIGNAL), 0);
+  server.stop();
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1);
+  EXPECT_LE(::recv(fd, buffer, sizeof buffer, 0), 0);
+  ::close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,589 @@
+#include "tools/hotspot/backend.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/base/collections.h"
+#include "platform/base/format.h"
+#include "platform/base/log.h"
+#include "platform/security/aes.h"
+#include "platform/security/base64.h"
+#include "platform/security/digest.h"
+#include "platform/security/random.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+#include "tools/hotspot/form.h"
+
+namespace hotspot {
+
+namespace {
+
+using base::Value;
+
+int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string randomHex(size_t bytes) {
+  return security::hexLower(security::randomBytes(bytes));
+}
+
+std::string randomDigits(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += static_cast<char>('0' + security::random32() % 10);
+  return out;
+}
+
+bool allDigits(std::string_view s, size_t maxLength = 19) {
+  return !s.empty() && s.size() <= maxLength && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "<install time>-<32 upper-case hex digits>", the device id the app sends.
+bool isDeviceId(std::string_view s) {
+  size_t dash = s.find('-');
+  if (dash == std::string_view::npos || !allDigits(s.substr(0, dash), 20)) return false;
+  std::string_view uuid = s.substr(dash + 1);
+  return uuid.size() == 32 && uuid.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+}
+
+bool isMac(std::string_view s) {
+  if (s.size() != 17) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (i % 3 == 2) {
+      if (c != ':' && c != '-') return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+HttpResponse reply(int httpStatus, int status, std::string_view message, Value data = Value(),
+                   std::initializer_list<std::pair<Value, Value>> extra = {}) {
+  auto body = base::Dictionary::create({{"status", status}, {"message", message}});
+  for (const auto& [k, v] : extra) body->setObject(v, k);
+  if (!data.isNil()) body->setObject(data, "data");
+  auto text = JSONCodecSerializing::JSONString(Value(body));
+  return HttpResponse::json(httpStatus, text.value_or("{}"));
+}
+
+HttpResponse ok(Value data = Value(), std::initializer_list<std::pair<Value, Value>> extra = {}) {
+  return reply(200, 200, "ok", std::move(data), extra);
+}
+
+// A request the service cannot read.
+HttpResponse badRequest(std::string_view message) {
+  return reply(400, 400, message);
+}
+
+// A well-formed request the service turns down: HTTP 200 with the service's own status.
+HttpResponse refuse(int status, std::string_view message) {
+  return reply(200, status, message);
+}
+
+HttpResponse notLoggedIn() {
+  return refuse(401, "请先登录");
+}
+
+struct Decrypted {
+  std::string keyText;
+  FormFields fields;
+};
+
+// Reads an encrypted call: "encryptkey" is the RSA-encrypted key text (the Base64 of 16 AES key
+// bytes), "data" the AES-encrypted plain parameter text.
+std::optional<Decrypted> decrypt(const security::testonly::RsaKeyPair& key, const FormFields& form,
+                                 std::string* why) {
+  auto data = field(form, "data");
+  auto encryptkey = field(form, "encryptkey");
+  if (!data || !encryptkey) return *why = "missing data or encryptkey", std::nullopt;
+  auto rsa = security::base64Decode(*encryptkey);
+  if (!rsa) return *why = "encryptkey is not Base64", std::nullopt;
+  auto keyText = key.decrypt(*rsa);
+  if (!keyText) return *why = "encryptkey does not decrypt", std::nullopt;
+  auto keyBytes = security::base64Decode(*keyText);
+  if (!keyBytes || keyBytes->size() != 16) return *why = "the key is not 16 bytes", std::nullopt;
+  auto cipher = security::base64Decode(*data);
+  if (!cipher) return *why = "data is not Base64", std::nullopt;
+  auto plain = security::aes128EcbDecrypt(*cipher, *keyBytes);
+  if (!plain) return *why = "data does not decrypt", std::nullopt;
+  return Decrypted{*keyText, parsePlain(*plain)};
+}
+
+std::string encryptFor(const std::string& keyText, const std::string& plain) {
+  auto keyBytes = security::base64Decode(keyText);
+  auto cipher = security::aes128EcbEncrypt(plain, keyBytes.value_or(""));
+  return security::base64Encode(cipher.value_or(""));
+}
+
+}  // namespace
+
+const char* roleName(Role role) {
+  switch (role) {
+    case Role::Accounts:
+      return "accounts";
+    case Role::Portal:
+      return "portal";
+    case Role::Campaign:
+      return "campaign";
+    case Role::Config:
+      return "config";
+    case Role::Probe:
+      return "probe";
+  }
+  return "?";
+}
+
+// What the headers establish: the device, and the user when a valid signature came with them.
+struct Backend::Caller {
+  std::optional<std::string> deviceId;
+  std::optional<int64_t> uid;
+  bool badAuthorization = false;  // an "Authorization" that does not check out
+};
+
+Backend::Backend(Config config) : config_(std::move(config)) {}
+
+void Backend::setNodeServer(std::string host, int port) {
+  std::lock_guard lock(mu_);
+  nodeHost_ = std::move(host);
+  nodePort_ = port;
+}
+
+void Backend::setPortalOrigin(std::string origin) {
+  std::lock_guard lock(mu_);
+  portalOrigin_ = std::move(origin);
+}
+
+int64_t Backend::addAccount(const std::string& phone, const std::string& password, const std::string& nick) {
+  std::lock_guard lock(mu_);
+  if (auto* a = accountByPhone(phone)) {
+    a->password = password;
+    return a->uid;
+  }
+  int64_t uid = nextUid_++;
+  accounts_[phone] =
+      Account{uid, phone, password,
+              nick.empty() ? "用户" + phone.substr(phone.size() > 4 ? phone.size() - 4 : 0) : nick};
+  return uid;
+}
+
+std::optional<std::string> Backend::lastSmsCode(const std::string& mobile) const {
+  std::lock_guard lock(mu_);
+  auto it = lastCode_.find(mobile);
+  if (it == lastCode_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> Backend::sessionForSid(const std::string& sid) const {
+  std::lock_guard lock(mu_);
+  auto it = sessions_.find(sid);
+  if (it == sessions_.end()) return std::nullopt;
+  return it->second.session;
+}
+
+bool Backend::isMacAuthorised(const std::string& mac) const {
+  std::lock_guard lock(mu_);
+  return authorisedMacs_.count(mac) > 0;
+}
+
+std::vector<RecordedRequest> Backend::requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+void Backend::clearRequests() {
+  std::lock_guard lock(mu_);
+  requests_.clear();
+}
+
+Backend::Account* Backend::accountByPhone(const std::string& phone) {
+  auto it = accounts_.find(phone);
+  return it == accounts_.end() ? nullptr : &it->second;
+}
+
+Backend::Account* Backend::accountByUid(int64_t uid) {
+  for (auto& [phone, a] : accounts_)
+    if (a.uid == uid) return &a;
+  return nullptr;
+}
+
+Backend::SmsCode* Backend::validCode(const std::string& id, const std::string& code, int type) {
+  auto it = codes_.find(id);
+  if (it == codes_.end() || it->second.used || it->second.code != code || it->second.type != type)
+    return nullptr;
+  return &it->second;
+}
+
+HttpResponse Backend::handle(Role role, const HttpRequest& r) {
+  Caller caller;
+  {
+    std::lock_guard lock(mu_);
+    requests_.push_back({role, r});
+    if (auto id = r.header("X-CLIENT-ID"); id && isDeviceId(*id)) caller.deviceId = id;
+    if (auto auth = r.header("Authorization")) {
+      // " APIV3 app=…&sid=…&nonce=…&sig=…&device=18&uid=…", signed with the session of the sid.
+      std::string_view text = *auth;
+      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+      caller.badAuthorization = true;
+      if (text.substr(0, 6) == "APIV3 ") {
+        auto f = parsePlain(text.substr(6));
+        auto app = field(f, "app"), sid = field(f, "sid"), nonce = field(f, "nonce"), sig = field(f, "sig"),
+             device = field(f, "device"), uid = field(f, "uid");
+        if (app == kAppName && device == kDeviceType && sid && nonce && allDigits(*nonce) && sig && uid &&
+            allDigits(*uid)) {
+          auto s = sessions_.find(*sid);
+          std::string signedText = base::format("app=%@device=%@nonce=%@sid=%@", *app, *device, *nonce, *sid);
+          if (s != sessions_.end() && std::to_string(s->second.uid) == *uid &&
+              security::hexLower(security::hmacSha1(s->second.session, signedText)) == *sig) {
+            caller.uid = s->second.uid;
+            caller.badAuthorization = false;
+          }
+        }
+      }
+    }
+  }
+  if (role == Role::Probe)
+    return HttpResponse::text(200, "<html><body>ok</body></html>", "text/html; charset=utf-8");
+  bool isLogin = role == Role::Accounts && r.path == "/v2/api/user/login";
+  if (!isLogin && !caller.deviceId) return badRequest("missing or malformed X-CLIENT-ID");
+  if (caller.badAuthorization) return notLoggedIn();
+  switch (role) {
+    case Role::Accounts:
+      return accounts(r, caller);
+    case Role::Portal:
+      return portal(r, caller);
+    case Role::Campaign:
+      return campaign(r, caller);
+    case Role::Config:
+      return config(r, caller);
+    case Role::Probe:
+      break;
+  }
+  return reply(404, 404, "not found");
+}
+
+// ---- Accounts
+
+HttpResponse Backend::accounts(const HttpRequest& r, const Caller& caller) {
+  const std::string& p = r.path;
+  bool get = r.method == "GET", post = r.method == "POST";
+  if (p == "/v2/api/user/info" && get) return userInfo(r);
+  if (p == "/v2/api/user/valid" && post) return sendCode(r);
+  if (p == "/v2/api/user/valid_check" && post) return checkCode(r);
+  if (p == "/v2/api/user/mobile_signup" && post) return signUp(r);
+  if (p == "/v2/api/user/reset" && post) return reset(r);
+  if (p == "/v2/api/user/login" && post) return login(r);
+  if (p == "/api/payment/pay" && post) return pay(r, caller);
+  return reply(404, 404, "not found");
+}
+
+HttpResponse Backend::userInfo(const HttpRequest& r) {
+  auto name = field(parseForm(r.query), "name");
+  if (!name || name->empty()) return badRequest("missing name");
+  std::lock_guard lock(mu_);
+  auto* a = accountByPhone(*name);
+  if (!a) return refuse(404, "该手机号未注册");
+  return ok(base::Dictionary::create({{"uid", a->uid}, {"mobile", a->phone}, {"nick", a->nick}}));
+}
+
+HttpResponse Backend::sendCode(const HttpRequest& r) {
+  auto f = parseForm(r.body);
+  auto mobile = field(f, "mobile"), type = field(f, "type"), msg = field(f, "msg");
+  if (!mobile || !allDigits(*mobile, 11) || mobile->size() != 11) return badRequest("bad mobile");
+  if (!type || (*type != "1" && *type != "2") || !msg || !allDigits(*msg, 4)) return badRequest("bad type");
+  int t = std::atoi(type->c_str());
+  std::lock_guard lock(mu_);
+  auto* a = accountByPhone(*mobile);
+  if (t == 1 && a) return refuse(409, "该手机号已注册");
+  if (t == 2 && !a) return refuse(404, "该手机号未注册");
+  std::string id = randomHex(8), code = randomDigits(6);
+  codes_[id] = SmsCode{*mobile, code, t};
+  lastCode_[*mobile] = code;
+  base::logf(base::LogLevel::Info, "hotspot: SMS code for %@: %@", *mobile, code);
+  auto data = base::Dictionary::create({{"id", id}});
+  if (a) data->setObject(a->uid, "uid");
+  return ok(data, {{"success", true}});
+}
+
+HttpResponse Backend::checkCode(const HttpRequest& r) {
+  auto f = parseForm(r.body);
+  auto id = field(f, "id"), code = field(f, "code"), type = field(f, "type");
+  if (!id || !code || !type) return badRequest("missing id, code or type");
+  std::lock_guard lock(mu_);
+  if (!validCode(*id, *code, std::atoi(type->c_str()))) return refuse(403, "验证码错误");
+  return ok(Value(), {{"success", true}});
+}
+
+HttpResponse Backend::signUp(const HttpRequest& r) {
+  std::string why;
+  auto d = decrypt(config_.key, parseForm(r.body), &why);
+  if (!d) return badRequest(why);
+  auto password = field(d->fields, "password"), id = field(d->fields, "id"), code = field(d->fields, "code"),
+       app = field(d->fields, "app");
+  if (!password || !id || !code || app != kAppName) return badRequest("missing password, id, code or app");
+  if (password->size() < 6 || password->size() > 16) return refuse(403, "密码长度应为6-16位");
+  std::string mobile;
+  {
+    std::lock_guard lock(mu_);
+    auto* sms = validCode(*id, *code, 1);
+    if (!sms) return refuse(403, "验证码错误");
+    if (accountByPhone(sms->mobile)) return refuse(409, "该手机号已注册");
+    sms->used = true;
+    mobile = sms->mobile;
+  }
+  int64_t uid = addAccount(mobile, *password);
+  return ok(base::Dictionary::create({{"uid", uid}, {"mobile", mobile}}), {{"success", true}});
+}
+
+HttpResponse Backend::reset(const HttpRequest& r) {
+  std::string why;
+  auto d = decrypt(config_.key, parseForm(r.body), &why);
+  if (!d) return badRequest(why);
+  auto uid = field(d->fields, "uid"), id = field(d->fields, "id"), code = field(d->fields, "code"),
+       password = field(d->fields, "password");
+  if (!uid || !allDigits(*uid) || !id || !code || !password)
+    return badRequest("missing uid, id, code or password");
+  if (password->size() < 6 || password->size() > 16) return refuse(403, "密码长度应为6-16位");
+  std::lock_guard lock(mu_);
+  auto* sms = validCode(*id, *code, 2);
+  if (!sms) return refuse(403, "验证码错误");
+  auto* a = accountByPhone(sms->mobile);
+  if (!a || std::to_string(a->uid) != *uid) return refuse(403, "验证码错误");
+  sms->used = true;
+  a->password = *password;
+  return ok(base::Dictionary::create({{"uid", a->uid}}), {{"success", true}});
+}
+
+HttpResponse Backend::login(const HttpRequest& r) {
+  std::string why;
+  auto d = decrypt(config_.key, parseForm(r.body), &why);
+  if (!d) return badRequest(why);
+  auto name = field(d->fields, "name"), password = field(d->fields, "password"),
+       device = field(d->fields, "device"), nonce = field(d->fields, "nonce"), app = field(d->fields, "app");
+  if (!name || !password || device != kDeviceType || !nonce || !allDigits(*nonce) || app != kAppName)
+    return badRequest("missing name, password, device, nonce or app");
+  // A log-in is good for ten minutes around its nonce, once.
+  int64_t age = nowMillis() - std::atoll(nonce->c_str());
+  std::lock_guard lock(mu_);
+  if (age > 600000 || age < -600000 || !usedNonces_.insert(*nonce + "/" + *name).second)
+    return refuse(403, "请求已过期");
+  auto* a = accountByPhone(*name);
+  if (!a || a->password != *password) return refuse(403, "用户名或密码错误");
+  std::string session = randomHex(16), sid = randomHex(12);
+  sessions_[sid] = Session{session, a->uid};
+  auto data = base::Dictionary::create({
+      {"sid", sid},
+      {"uid", a->uid},
+      {"session", encryptFor(d->keyText, session)},
+      {"device", kDeviceType},
+      {"expire", std::to_string(nowMillis() / 1000 + 30 * 86400)},
+      {"loginType", "mobile"},
+      {"mobile", a->phone},
+      {"app", kAppName},
+      {"clientId", randomHex(8)},
+      {"status", "1"},
+      {"nick", a->nick},
+      {"gender", "0"},
+  });
+  return ok(data, {{"success", true}});
+}
+
+HttpResponse Backend::pay(const HttpRequest& r, const Caller& caller) {
+  if (!caller.uid) return notLoggedIn();
+  std::string why;
+  auto d = decrypt(config_.key, parseForm(r.body), &why);
+  if (!d) return badRequest(why);
+  if (!field(d->fields, "product") || !field(d->fields, "amount") || !field(d->fields, "url"))
+    return badRequest("missing product, amount or url");
+  return ok(base::Dictionary::create({{"prepayId", "wx" + randomHex(12)}}));
+}
+
+// ---- Portal client
+
+HttpResponse Backend::portal(const HttpRequest& r, const Caller& caller) {
+  const std::string& p = r.path;
+  bool get = r.method == "GET", post = r.method == "POST";
+  if (p == "/api/client/synclogin" && get) return caller.uid ? ok() : notLoggedIn();
+  if (p == "/api/client/networkstatus" && get) return networkStatus(caller);
+  if (p == "/api/client/startnetwork" && post) return startNetwork(r, caller);
+  if (p == "/api/client/stopnetwork" && get) {
+    if (!caller.uid) return notLoggedIn();
+    std::lock_guard lock(mu_);
+    auto& devices = online_[*caller.uid];
+    std::erase_if(devices, [&](const OnlineDevice& d) { return d.clientId == *caller.deviceId; });
+    return ok();
+  }
+  if (p == "/api/wxclient/apply" && post) {
+    auto auth = field(parseForm(r.body), "auth");
+    if (!auth || auth->empty()) return badRequest("missing auth");
+    std::lock_guard lock(mu_);
+    std::string token = randomHex(16);
+    wechatTokens_[token] = *caller.deviceId;
+    return ok(base::Dictionary::create(
+        {{"wifiLoginUrl", portalOrigin_ + "/api/wxclient/login"}, {"netToken", token}}));
+  }
+  if (p == "/api/wxclient/login" && get) {
+    auto token = field(parseForm(r.query), "token");
+    std::lock_guard lock(mu_);
+    if (!token || !wechatTokens_.erase(*token)) return refuse(403, "认证已失效");
+    return ok();
+  }
+  if (p == "/api/client/netspeedreport" && post) {
+    auto f = parseForm(r.body);
+    auto speed = field(f, "netspeed");
+    if (!speed || speed->empty() || speed->find_first_not_of("0123456789.-e+") != std::string::npos)
+      return badRequest("bad netspeed");
+    for (const char* name : {"content", "cpu", "memory", "sdcard", "wifiquality", "wifispeed"})
+      if (!field(f, name)) return badRequest(base::format("missing %s", name));
+    return ok();
+  }
+  if (p == "/api/client/proxynodeinfo" && post) {
+    auto node = field(parseForm(r.body), "proxyNode");
+    if (!node) return badRequest("missing proxyNode");
+    if (*node != config_.proxyNode) return refuse(404, "未知网点");
+    return ok(base::Dictionary::create({{"name", "环回网点"},
+                                        {"code", config_.proxyNode},
+                                        {"qqGroup", "100000001"},
+                                        {"serviceqq", "800000001、800000002"},
+                                        {"customerPhone", "4000000000"},
+                                        {"saleAddress", "本地服务台"},
+                                        {"salePhone", "4000000001"}}));
+  }
+  return reply(404, 404, "not found");
+}
+
+HttpResponse Backend::networkStatus(const Caller& caller) {
+  if (!caller.uid) return notLoggedIn();
+  std::lock_guard lock(mu_);
+  auto list = base::Array::create();
+  for (const auto& d : online_[*caller.uid])
+    list->addObject(base::Dictionary::create(
+        {{"clientId", d.clientId}, {"method", d.method}, {"beginTime", d.beginTime}}));
+  return ok(base::Dictionary::create({{"maxdevicecount", config_.maxDeviceCount}, {"onlinedevices", list}}));
+}
+
+HttpResponse Backend::startNetwork(const HttpRequest& r, const Caller& caller) {
+  if (!caller.uid) return notLoggedIn();
+  auto f = parseForm(r.body);
+  auto gwId = field(f, "gw_id"), port = field(f, "gw_port"), address = field(f, "gw_address"),
+       mac = field(f, "mac");
+  if (!gwId || gwId->empty() || !port || !allDigits(*port, 5) || !address || address->empty() || !mac ||
+      !isMac(*mac))
+    return badRequest("bad gateway parameters");
+  auto offClient = field(f, "off_client");
+  std::lock_guard lock(mu_);
+  auto& devices = online_[*caller.uid];
+  auto drop = [&](const std::string& clientId) {
+    return std::erase_if(devices, [&](const OnlineDevice& d) {
+      if (d.clientId != clientId) return false;
+      authorisedMacs_.erase(d.mac);
+      return true;
+    });
+  };
+  if (offClient && drop(*offClient) == 0) return refuse(404, "要替换的设备不在线");
+  drop(*caller.deviceId);
+  // Full: the device online longest makes room (the app's "automatic replace").
+  size_t max = config_.maxDeviceCount > 0 ? static_cast<size_t>(config_.maxDeviceCount) : SIZE_MAX;
+  while (devices.size() >= max) {
+    authorisedMacs_.erase(devices.front().mac);
+    devices.erase(devices.begin());
+  }
+  devices.push_back(OnlineDevice{*caller.deviceId, "tq", *mac, nowMillis()});
+  authorisedMacs_.insert(*mac);
+  std::string token = randomHex(16);
+  return ok(base::Dictionary::create(
+      {{"url", base::format("http://%@:%@/wifidog/auth?token=%@&mac=%@", *address, *port, token, *mac)}}));
+}
+
+// ---- Campaign
+
+HttpResponse Backend::campaign(const HttpRequest& r, const Caller& caller) {
+  const std::string& p = r.path;
+  bool get = r.method == "GET", post = r.method == "POST";
+  if (p == "/get_adv/adv_list" && post) {
+    auto position = field(parseForm(r.body), "positionId");
+    if (!position || !allDigits(*position, 4)) return badRequest("bad positionId");
+    auto list = base::Array::create();
+    int count = *position == "1" ? 3 : *position == "4" ? 3 : *position == "13" ? 4 : 0;
+    for (int i = 0; i < count; ++i) {
+      list->addObject(base::Dictionary::create(
+          {{"id", i + 1},
+           {"title", base::format("推荐%@-%d", *position, i + 1)},
+           {"imgUrl", base::format("http://127.0.0.1/ads/%@-%d.png", *position, i + 1)},
+           {"type", "无链接"}}));
+    }
+    return ok(list);
+  }
+  if (p == "/api/activityinfo/act_sms" && post) {
+    if (!caller.uid) return notLoggedIn();
+    auto f = parseForm(r.body);
+    auto phones = field(f, "phones"), actid = field(f, "actid");
+    if (!phones || !actid || !allDigits(*actid, 9)) return badRequest("missing phones or actid");
+    Value list = JSONCodecDeserializing::objectFromJSONString(*phones);
+    if (!list.isArray() || list.array()->count() == 0)
+      return badRequest("phones is no JSON array of numbers");
+    for (size_t i = 0; i < list.array()->count(); ++i)
+      if (!list[i].isString()) return badRequest("phones is no JSON array of numbers");
+    return ok();
+  }
+  if (p == "/mission/list" && get) {
+    std::set<int> done;
+    if (caller.uid) {
+      std::lock_guard lock(mu_);
+      done = missionsDone_[*caller.uid];
+    }
+    auto list = base::Array::create();
+    struct Task {
+      int type;
+      const char* remark;
+      const char* name;
+    } tasks[] = {{3, "邀请好友送翎豆", "邀请"},
+                 {4, "分享到微博送翎豆", "微博"},
+                 {5, "分享到朋友圈送翎豆", "朋友圈"},
+                 {6, "分享到QQ空间送翎豆", "QQ空间"}};
+    for (const auto& t : tasks)
+      list->addObject(base::Dictionary::create(
+          {{"type", t.type}, {"remark", t.remark}, {"name", t.name}, {"complete", done.count(t.type) > 0}}));
+    return ok(list);
+  }
+  if (p == "/mission/complete" && post) return completeMission(r, caller);
+  return reply(404, 404, "not found");
+}
+
+HttpResponse Backend::completeMission(const HttpRequest& r, const Caller& caller) {
+  if (!caller.uid) return notLoggedIn();
+  auto f = parseForm(r.body);
+  auto type = field(f, "type"), param = field(f, "param"), identify = field(f, "identify"),
+       sign = field(f, "sign");
+  if (!type || !allDigits(*type, 2) || !param || !identify || !sign)
+    return badRequest("missing type, param, identify or sign");
+  std::string text = base::format("identify=%@param=%@type=%@", *identify, *param, *type);
+  if (security::hexLower(security::hmacSha1(config_.missionSignKey, text)) != *sign)
+    return refuse(403, "签名错误");
+  std::string uid = std::to_string(*caller.uid);
+  if (identify->size() <= uid.size() ||
+      identify->compare(identify->size() - uid.size(), uid.size(), uid) != 0)
+    return refuse(403, "签名错误");
+  std::lock_guard lock(mu_);
+  bool first = missionsDone_[*caller.uid].insert(std::atoi(type->c_str())).second;
+  if (!first) return ok(base::Dictionary::create({{"integral", 0}}), {{"message", "今日已完成"}});
+  return ok(base::Dictionary::create({{"integral", 10}}));
+}
+
+// ---- Configuration server
+
+HttpResponse Backend::config(const HttpRequest& r, const Caller&) {
+  if (r.method != "GET") return reply(405, 405, "method not allowed");
+  std::lock_guard lock(mu_);
+  if (r.path == "/api2/network/get_cfgserver") {
+    return ok(base::Array::create(
+        {base::Dictionary::create({{"server_ip", nodeHost_}, {"server_port", std::to_string(nodePort_)}})}));
+  }
+  if (r.path == "/api2/network/get_node_cfg")
+    return ok(base::Dictionary::create({{"proxy_node", config_.proxyNode}}));
+  return reply(404, 404, "not found");
+}
+
+}  // namespace hotspot

@@ -1,0 +1,103 @@
+#include "tools/hotspot/world.h"
+
+#include <filesystem>
+
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/base/log.h"
+#include "platform/base/plist.h"
+#include "platform/security/base64.h"
+#include "platform/security/digest.h"
+#include "platform/security/random.h"
+#include "src/Config/SigningKeys.h"
+#include "src/Config/ZQNetWork.h"
+#include "src/app/request/BackendSettings.h"
+
+namespace hotspot {
+
+std::unique_ptr<World> World::start(const Options& options, std::string* error) {
+  auto fail = [&](std::string why) -> std::unique_ptr<World> {
+    if (error) *error = std::move(why);
+    return nullptr;
+  };
+  if (options.packageFolder.empty()) return fail("no app package folder given");
+  std::error_code ec;
+  std::filesystem::create_directories(options.packageFolder, ec);
+  if (ec) return fail("cannot make " + options.packageFolder + ": " + ec.message());
+
+  auto key = security::testonly::RsaKeyPair::generate(options.rsaBits);
+  if (!key) return fail("cannot make an RSA key");
+  auto certificate = key->makeSelfSignedCertificate("hotspot back end");
+  if (!certificate) return fail("cannot make the certificate");
+
+  // The mission key has the form of the real one: the Base64 text of 162 bytes, 216 characters.
+  std::string missionKey = security::base64Encode(security::randomBytes(162));
+  std::string paymentKey = security::hexLower(security::randomBytes(16));
+
+  std::unique_ptr<World> world(new World());
+  world->backend_ = std::make_unique<Backend>(Backend::Config{*key, missionKey, options.maxDeviceCount});
+  for (Role role : {Role::Accounts, Role::Portal, Role::Campaign, Role::Config, Role::Probe}) {
+    Backend* backend = world->backend_.get();
+    auto server = std::make_unique<HttpServer>(
+        [backend, role](const HttpRequest& r) { return backend->handle(role, r); });
+    std::string why;
+    if (!server->start(0, &why))
+      return fail(base::format("cannot listen for the %s server: %@", roleName(role), why));
+    world->servers_[role] = std::move(server);
+  }
+  world->backend_->setNodeServer("127.0.0.1", world->port(Role::Config));
+  world->backend_->setPortalOrigin(world->origin(Role::Portal));
+
+  base::ErrorPtr fileError;
+  world->certificatePath_ = (std::filesystem::path(options.packageFolder) / "rsa_public.der").string();
+  if (!base::files::writeAtomically(world->certificatePath_, certificate->der, &fileError))
+    return fail("cannot write " + world->certificatePath_);
+
+  world->settings_ = base::Dictionary::create({
+      {kAccountsBaseURLSetting, world->origin(Role::Accounts)},
+      {kPortalBaseURLSetting, world->origin(Role::Portal) + "/api"},
+      {kCampaignBaseURLSetting, world->origin(Role::Campaign)},
+      {kConfigServerURLSetting, world->origin(Role::Config) + "/api2/network/get_cfgserver"},
+      {kProbeURLSetting, world->origin(Role::Probe)},
+      {kReachabilityProbeHostSetting, "127.0.0.1"},
+      {kPaymentCallbackURLSetting, world->origin(Role::Accounts) + "/api2/order/update/normal"},
+      {kPaymentProxyNodeSetting, "loopback-node-1"},
+      {kMissionSignKeySetting, missionKey},
+      {kPaymentSignKeySetting, paymentKey},
+  });
+  world->settingsPath_ = options.settingsPath.empty()
+                             ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
+                             : options.settingsPath;
+  std::string plistError;
+  auto bytes = base::plist::writeXML(base::Value(world->settings_), &plistError);
+  if (!bytes) return fail("cannot write the settings: " + plistError);
+  if (auto parent = std::filesystem::path(world->settingsPath_).parent_path(); !parent.empty())
+    std::filesystem::create_directories(parent, ec);
+  if (!base::files::writeAtomically(world->settingsPath_, *bytes, &fileError))
+    return fail("cannot write " + world->settingsPath_);
+  return world;
+}
+
+World::~World() {
+  stop();
+}
+
+void World::stop() {
+  for (auto& [role, server] : servers_) server->stop();
+}
+
+int World::port(Role role) const {
+  auto it = servers_.find(role);
+  return it == servers_.end() ? 0 : it->second->port();
+}
+
+std::string World::origin(Role role) const {
+  return base::format("http://127.0.0.1:%d", port(role));
+}
+
+std::string World::setting(const char* key) const {
+  const base::Value* v = settings_->objectForKey(std::string_view(key));
+  return v ? v->str() : std::string();
+}
+
+}  // namespace hotspot
