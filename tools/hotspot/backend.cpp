@@ -1,5 +1,6 @@
 #include "tools/hotspot/backend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -47,7 +48,19 @@ bool isDeviceId(std::string_view s) {
   return uuid.size() == 32 && uuid.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
 }
 
-bool isMac(std::string_view s) {
+// Lower case with ":" separators, so that "AA-BB-…" and "aa:bb:…" name one device.
+std::string normaliseMac(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '-') c = ':';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isMacAddress(std::string_view s) {
   if (s.size() != 17) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
@@ -59,6 +72,8 @@ bool isMac(std::string_view s) {
   }
   return true;
 }
+
+namespace {
 
 HttpResponse reply(int httpStatus, int status, std::string_view message, Value data = Value(),
                    std::initializer_list<std::pair<Value, Value>> extra = {}) {
@@ -132,6 +147,8 @@ const char* roleName(Role role) {
       return "config";
     case Role::Probe:
       return "probe";
+    case Role::Gateway:
+      return "gateway";
   }
   return "?";
 }
@@ -151,9 +168,9 @@ void Backend::setNodeServer(std::string host, int port) {
   nodePort_ = port;
 }
 
-void Backend::setPortalOrigin(std::string origin) {
+void Backend::setGatewayOrigin(std::string origin) {
   std::lock_guard lock(mu_);
-  portalOrigin_ = std::move(origin);
+  gatewayOrigin_ = std::move(origin);
 }
 
 int64_t Backend::addAccount(const std::string& phone, const std::string& password, const std::string& nick) {
@@ -166,6 +183,19 @@ int64_t Backend::addAccount(const std::string& phone, const std::string& passwor
   accounts_[phone] =
       Account{uid, phone, password,
               nick.empty() ? "用户" + phone.substr(phone.size() > 4 ? phone.size() - 4 : 0) : nick};
+  if (config_.accountsStartFull) {
+    // Other phones of the account, online for an hour each, the first one longest.
+    auto& devices = online_[uid];
+    int64_t now = nowMillis();
+    for (int i = 0; i < config_.maxDeviceCount; ++i) {
+      OnlineDevice d{base::format("%lld-%@", static_cast<long long>(now / 1000 - 86400 * (i + 1)),
+                                  security::hexUpper(security::randomBytes(16))),
+                     "tq", base::format("02:00:00:00:%02x:%02x", static_cast<int>(uid % 256), i + 1),
+                     now - 3600000LL * (config_.maxDeviceCount - i)};
+      passedMacs_.insert(d.mac);
+      devices.push_back(std::move(d));
+    }
+  }
   return uid;
 }
 
@@ -185,12 +215,59 @@ std::optional<std::string> Backend::sessionForSid(const std::string& sid) const 
 
 bool Backend::isMacAuthorised(const std::string& mac) const {
   std::lock_guard lock(mu_);
-  return authorisedMacs_.count(mac) > 0;
+  return passedMacs_.count(normaliseMac(mac)) > 0;
+}
+
+std::string Backend::wechatAuthCode(const std::string& mac) {
+  std::lock_guard lock(mu_);
+  std::string key = normaliseMac(mac);
+  auto& code = wechatCodeFor_[key];
+  if (code.empty()) {
+    code = randomHex(12);
+    wechatCodes_[code] = key;
+  }
+  return code;
+}
+
+Backend::Redemption Backend::redeemToken(const std::string& token, const std::optional<std::string>& mac) {
+  std::lock_guard lock(mu_);
+  auto it = tokens_.find(token);
+  if (it == tokens_.end()) return Redemption::Unknown;
+  if (mac && normaliseMac(*mac) != it->second.mac) return Redemption::WrongMac;
+  GatewayToken t = std::move(it->second);
+  tokens_.erase(it);
+  passedMacs_.insert(t.mac);
+  return Redemption::LetThrough;
+}
+
+std::string Backend::issueToken(GatewayToken token) {
+  std::string text = randomHex(16);
+  tokens_[text] = std::move(token);
+  return text;
+}
+
+void Backend::takeOffline(const OnlineDevice& device) {
+  passedMacs_.erase(device.mac);
+  std::erase_if(tokens_, [&](const auto& entry) {
+    return entry.second.uid && entry.second.clientId == device.clientId && entry.second.mac == device.mac;
+  });
+}
+
+void Backend::record(Role role, const HttpRequest& request) {
+  std::lock_guard lock(mu_);
+  requests_.push_back({role, request});
 }
 
 std::vector<RecordedRequest> Backend::requests() const {
   std::lock_guard lock(mu_);
   return requests_;
+}
+
+size_t Backend::requestCount(Role role, std::string_view path) const {
+  std::lock_guard lock(mu_);
+  return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const RecordedRequest& r) {
+    return r.role == role && r.request.path == path;
+  }));
 }
 
 void Backend::clearRequests() {
@@ -244,8 +321,11 @@ HttpResponse Backend::handle(Role role, const HttpRequest& r) {
       }
     }
   }
-  if (role == Role::Probe)
-    return HttpResponse::text(200, "<html><body>ok</body></html>", "text/html; charset=utf-8");
+  // The portal entry page a WeChat hotspot redirects to is for browsers: no device id needed.
+  if (role == Role::Portal && r.path == "/" && (r.method == "GET" || r.method == "HEAD"))
+    return HttpResponse::text(200, "<html><body>WeChat Wi-Fi</body></html>", "text/html; charset=utf-8");
+  if (role != Role::Accounts && role != Role::Portal && role != Role::Campaign && role != Role::Config)
+    return reply(404, 404, "not found");
   bool isLogin = role == Role::Accounts && r.path == "/v2/api/user/login";
   if (!isLogin && !caller.deviceId) return badRequest("missing or malformed X-CLIENT-ID");
   if (caller.badAuthorization) return notLoggedIn();
@@ -259,6 +339,7 @@ HttpResponse Backend::handle(Role role, const HttpRequest& r) {
     case Role::Config:
       return config(r, caller);
     case Role::Probe:
+    case Role::Gateway:
       break;
   }
   return reply(404, 404, "not found");
@@ -412,23 +493,22 @@ HttpResponse Backend::portal(const HttpRequest& r, const Caller& caller) {
     if (!caller.uid) return notLoggedIn();
     std::lock_guard lock(mu_);
     auto& devices = online_[*caller.uid];
-    std::erase_if(devices, [&](const OnlineDevice& d) { return d.clientId == *caller.deviceId; });
+    std::erase_if(devices, [&](const OnlineDevice& d) {
+      if (d.clientId != *caller.deviceId) return false;
+      takeOffline(d);
+      return true;
+    });
     return ok();
   }
   if (p == "/api/wxclient/apply" && post) {
     auto auth = field(parseForm(r.body), "auth");
     if (!auth || auth->empty()) return badRequest("missing auth");
     std::lock_guard lock(mu_);
-    std::string token = randomHex(16);
-    wechatTokens_[token] = *caller.deviceId;
+    auto code = wechatCodes_.find(*auth);
+    if (code == wechatCodes_.end()) return refuse(403, "认证已失效");
+    std::string token = issueToken(GatewayToken{code->second, std::nullopt, *caller.deviceId});
     return ok(base::Dictionary::create(
-        {{"wifiLoginUrl", portalOrigin_ + "/api/wxclient/login"}, {"netToken", token}}));
-  }
-  if (p == "/api/wxclient/login" && get) {
-    auto token = field(parseForm(r.query), "token");
-    std::lock_guard lock(mu_);
-    if (!token || !wechatTokens_.erase(*token)) return refuse(403, "认证已失效");
-    return ok();
+        {{"wifiLoginUrl", gatewayOrigin_ + "/wifidog/auth"}, {"netToken", token}}));
   }
   if (p == "/api/client/netspeedreport" && post) {
     auto f = parseForm(r.body);
@@ -470,15 +550,16 @@ HttpResponse Backend::startNetwork(const HttpRequest& r, const Caller& caller) {
   auto gwId = field(f, "gw_id"), port = field(f, "gw_port"), address = field(f, "gw_address"),
        mac = field(f, "mac");
   if (!gwId || gwId->empty() || !port || !allDigits(*port, 5) || !address || address->empty() || !mac ||
-      !isMac(*mac))
+      !isMacAddress(*mac))
     return badRequest("bad gateway parameters");
   auto offClient = field(f, "off_client");
+  std::string deviceMac = normaliseMac(*mac);
   std::lock_guard lock(mu_);
   auto& devices = online_[*caller.uid];
   auto drop = [&](const std::string& clientId) {
     return std::erase_if(devices, [&](const OnlineDevice& d) {
       if (d.clientId != clientId) return false;
-      authorisedMacs_.erase(d.mac);
+      takeOffline(d);
       return true;
     });
   };
@@ -487,14 +568,14 @@ HttpResponse Backend::startNetwork(const HttpRequest& r, const Caller& caller) {
   // Full: the device online longest makes room (the app's "automatic replace").
   size_t max = config_.maxDeviceCount > 0 ? static_cast<size_t>(config_.maxDeviceCount) : SIZE_MAX;
   while (devices.size() >= max) {
-    authorisedMacs_.erase(devices.front().mac);
+    takeOffline(devices.front());
     devices.erase(devices.begin());
   }
-  devices.push_back(OnlineDevice{*caller.deviceId, "tq", *mac, nowMillis()});
-  authorisedMacs_.insert(*mac);
-  std::string token = randomHex(16);
+  devices.push_back(OnlineDevice{*caller.deviceId, "tq", deviceMac, nowMillis()});
+  // The device gets through once it fetches this URL at its gateway.
+  std::string token = issueToken(GatewayToken{deviceMac, *caller.uid, *caller.deviceId});
   return ok(base::Dictionary::create(
-      {{"url", base::format("http://%@:%@/wifidog/auth?token=%@&mac=%@", *address, *port, token, *mac)}}));
+      {{"url", base::format("http://%@:%@/wifidog/auth?token=%@&mac=%@", *address, *port, token, deviceMac)}}));
 }
 
 // ---- Campaign

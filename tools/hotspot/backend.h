@@ -1,11 +1,19 @@
 #pragma once
 // hotspot::Backend: the service's back end as the app talks to it, for the loopback hotspot world.
 //
-// One object answers the five roles the app reaches on separate origins: the accounts server
-// (user info, SMS codes, sign-up, reset, log-in, payment), the portal client server (session sync,
-// network status, gateway authentication, WeChat apply, stop, speed report, node information), the
-// campaign server (advertisements, SMS invitations, missions), the configuration server (node
-// server and proxy node) and the public probe site.
+// One object answers the four roles of the service the app reaches on separate origins: the
+// accounts server (user info, SMS codes, sign-up, reset, log-in, payment), the portal client server
+// (session sync, network status, gateway authentication, WeChat apply, stop, speed report, node
+// information, and at its root the portal entry page a WeChat hotspot sends devices to), the
+// campaign server (advertisements, SMS invitations, missions) and the configuration server (node
+// server and proxy node). The captive gateway and the probe site are hotspot::Gateway's; the back
+// end is their authentication server: it keeps which device MACs the gateway lets through.
+//
+// Letting a device through takes two steps, as on a real hotspot: the back end hands out a one-time
+// token bound to the device's MAC (gateway authentication "startnetwork" answers a gateway URL
+// carrying it; WeChat apply answers "wifiLoginUrl" and "netToken"), and the device's fetch of that
+// URL at the gateway redeems the token. A device replaced or stopped afterwards is shut out again,
+// and its unredeemed tokens are void.
 //
 // It checks what the real service checks: the device id header "X-CLIENT-ID" on every call but the
 // log-in, the "Authorization" signature against the session it issued (calls that need a user
@@ -14,7 +22,8 @@
 // "data"}; a request the service cannot read gets HTTP 400 with the same form.
 //
 // SMS codes are not sent anywhere: the latest code per number is kept for tests (lastSmsCode) and
-// written to the log. Every request is recorded, with its role, before it is answered.
+// written to the log. Every request is recorded, with its role, before it is answered (the
+// gateway's and the probe site's too, through record()).
 //
 // Thread-safe: the servers call handle() from their connection threads.
 
@@ -24,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/security/rsa_test_keys.h"
@@ -31,8 +41,10 @@
 
 namespace hotspot {
 
-enum class Role { Accounts, Portal, Campaign, Config, Probe };
+enum class Role { Accounts, Portal, Campaign, Config, Probe, Gateway };
 const char* roleName(Role role);
+// Six pairs of hex digits joined by ":" or "-".
+bool isMacAddress(std::string_view text);
 
 struct RecordedRequest {
   Role role;
@@ -50,16 +62,29 @@ class Backend {
     std::string missionSignKey;
     int maxDeviceCount = 3;
     std::string proxyNode = "loopback-node-1";
+    // Every account starts with maxDeviceCount other devices online (the device limit reached).
+    bool accountsStartFull = false;
+  };
+
+  // What the gateway's redemption of a token came to.
+  enum class Redemption {
+    LetThrough,  // the token's MAC is let through; the token is used up
+    Unknown,     // no such token, or it was used or made void
+    WrongMac,    // the request names another MAC than the token's; the token stays usable
   };
 
   explicit Backend(Config config);
 
-  // Where the configuration server says the node server is, and the portal's origin (for the
+  // Where the configuration server says the node server is, and the gateway's origin (for the
   // WeChat log-in URL it hands out). Set by the world once its servers listen.
   void setNodeServer(std::string host, int port);
-  void setPortalOrigin(std::string origin);
+  void setGatewayOrigin(std::string origin);
 
+  // Answers a request to one of the service's roles (Accounts, Portal, Campaign, Config); other
+  // roles get 404.
   HttpResponse handle(Role role, const HttpRequest& request);
+  // Adds a request to the record (handle() does so itself).
+  void record(Role role, const HttpRequest& request);
 
   // A registered account; answers its user id.
   int64_t addAccount(const std::string& phone, const std::string& password, const std::string& nick = "");
@@ -67,10 +92,18 @@ class Backend {
   std::optional<std::string> lastSmsCode(const std::string& mobile) const;
   // The session the back end issued under a sid (32 characters).
   std::optional<std::string> sessionForSid(const std::string& sid) const;
-  // Whether a gateway authentication or WeChat log-in let the device with this MAC through.
+  // Whether the gateway lets the device with this MAC through (MACs compare without case, "-" or
+  // ":" alike).
   bool isMacAuthorised(const std::string& mac) const;
+  // The code a WeChat hotspot's redirect carries as "auth" for the device with this MAC; the same
+  // code for the same MAC. WeChat apply with it binds its token to that MAC.
+  std::string wechatAuthCode(const std::string& mac);
+  // The gateway's check of a token fetched with its URL; `mac` is the URL's "mac" when it has one.
+  Redemption redeemToken(const std::string& token, const std::optional<std::string>& mac);
 
   std::vector<RecordedRequest> requests() const;
+  // How many recorded requests went to the role with this path (the target before "?").
+  size_t requestCount(Role role, std::string_view path) const;
   void clearRequests();
 
  private:
@@ -90,6 +123,13 @@ class Backend {
   struct OnlineDevice {
     std::string clientId, method, mac;
     int64_t beginTime;
+  };
+  // A token the gateway redeems. A gateway authentication's names the account and device, which
+  // must still be online when it is redeemed; a WeChat one names neither.
+  struct GatewayToken {
+    std::string mac;
+    std::optional<int64_t> uid;
+    std::string clientId;
   };
   struct Caller;  // what the headers of a request establish
 
@@ -113,12 +153,15 @@ class Backend {
   Account* accountByPhone(const std::string& phone);
   Account* accountByUid(int64_t uid);
   SmsCode* validCode(const std::string& id, const std::string& code, int type);
+  // Takes a device offline: off the online list, out through the gateway, its tokens void.
+  void takeOffline(const OnlineDevice& device);
+  std::string issueToken(GatewayToken token);
 
   mutable std::mutex mu_;
   Config config_;
   std::string nodeHost_ = "127.0.0.1";
   int nodePort_ = 0;
-  std::string portalOrigin_;
+  std::string gatewayOrigin_;
   int64_t nextUid_ = 10001;
   std::map<std::string, Account> accounts_;  // by phone
   std::map<std::string, SmsCode> codes_;     // by id
@@ -126,8 +169,10 @@ class Backend {
   std::map<std::string, Session> sessions_;  // by sid
   std::set<std::string> usedNonces_;
   std::map<int64_t, std::vector<OnlineDevice>> online_;
-  std::set<std::string> authorisedMacs_;
-  std::map<std::string, std::string> wechatTokens_;  // token -> client id
+  std::set<std::string> passedMacs_;                  // normalised MACs the gateway lets through
+  std::map<std::string, GatewayToken> tokens_;        // by token
+  std::map<std::string, std::string> wechatCodes_;    // auth code -> normalised MAC
+  std::map<std::string, std::string> wechatCodeFor_;  // normalised MAC -> auth code
   std::map<int64_t, std::set<int>> missionsDone_;
   std::vector<RecordedRequest> requests_;
 };

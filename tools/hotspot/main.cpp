@@ -1,10 +1,12 @@
 // hotspot: runs the loopback hotspot world until interrupted.
 //
-//   hotspot [--package DIR] [--settings FILE] [--max-devices N]
+//   hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC]
 //
 // DIR is the app package folder that receives the certificate (a fresh temporary folder when not
-// given); FILE is the settings file to write (default DIR/Settings.plist). The servers' URLs, the
-// settings path and a demo account are printed; SMS codes appear in the log as they are made.
+// given); FILE is the settings file to write (default DIR/Settings.plist). NAME is one of gateway
+// (the default), wechat, device-limit, no-internet, no-gateway-params; MAC is the phone's Wi-Fi MAC
+// (default 02:00:00:00:00:01). The servers' URLs, the settings path and a demo account are
+// printed; SMS codes appear in the log as they are made.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -34,8 +36,22 @@ int main(int argc, char** argv) {
       options.settingsPath = next();
     } else if (arg == "--max-devices") {
       options.maxDeviceCount = std::atoi(next().c_str());
+    } else if (arg == "--scenario") {
+      std::string name = next();
+      auto scenario = hotspot::scenarioFromName(name);
+      if (!scenario) {
+        std::fprintf(stderr,
+                     "unknown scenario %s (gateway, wechat, device-limit, no-internet, no-gateway-params)\n",
+                     name.c_str());
+        return 2;
+      }
+      options.scenario = *scenario;
+    } else if (arg == "--mac") {
+      options.deviceMac = next();
     } else {
-      std::fprintf(stderr, "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N]\n");
+      std::fprintf(stderr,
+                   "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] "
+                   "[--mac MAC]\n");
       return 2;
     }
   }
@@ -65,11 +81,15 @@ int main(int argc, char** argv) {
   const char* demoPassword = "123456";
   world->backend().addAccount(demoPhone, demoPassword, "演示用户");
 
-  std::printf("hotspot world on 127.0.0.1\n");
+  std::printf("hotspot world on 127.0.0.1, scenario %s\n", hotspot::scenarioName(world->scenario()));
   for (auto role : {hotspot::Role::Accounts, hotspot::Role::Portal, hotspot::Role::Campaign,
-                    hotspot::Role::Config, hotspot::Role::Probe})
-    std::printf("  %-9s %s (port %d)\n", hotspot::roleName(role), world->origin(role).c_str(),
-                world->port(role));
+                    hotspot::Role::Config, hotspot::Role::Gateway, hotspot::Role::Probe})
+    std::printf("  %-9s %s (port %d)%s\n", hotspot::roleName(role), world->origin(role).c_str(),
+                world->port(role),
+                role == hotspot::Role::Probe && world->scenario() == hotspot::Scenario::NoInternet
+                    ? " closed"
+                    : "");
+  std::printf("  device    MAC %s (give the phone the same Wi-Fi MAC)\n", world->deviceMac().c_str());
   std::printf("  package   %s\n", options.packageFolder.c_str());
   std::printf("  settings  %s   (run the app with LW_SETTINGS=%s LW_BUNDLE=<package>)\n",
               world->settingsPath().c_str(), world->settingsPath().c_str());

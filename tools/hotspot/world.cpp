@@ -1,5 +1,12 @@
 #include "tools/hotspot/world.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/base/files.h"
@@ -34,19 +41,42 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   std::string missionKey = security::base64Encode(security::randomBytes(162));
   std::string paymentKey = security::hexLower(security::randomBytes(16));
 
+  if (options.scenario == Scenario::DeviceLimit && options.maxDeviceCount < 1)
+    return fail("the device-limit scenario needs a device limit of at least 1");
+  if (!isMacAddress(options.deviceMac)) return fail("the device MAC is not a MAC: " + options.deviceMac);
+
   std::unique_ptr<World> world(new World());
-  world->backend_ = std::make_unique<Backend>(Backend::Config{*key, missionKey, options.maxDeviceCount});
-  for (Role role : {Role::Accounts, Role::Portal, Role::Campaign, Role::Config, Role::Probe}) {
-    Backend* backend = world->backend_.get();
-    auto server = std::make_unique<HttpServer>(
-        [backend, role](const HttpRequest& r) { return backend->handle(role, r); });
+  Backend::Config backendConfig{*key, missionKey, options.maxDeviceCount};
+  backendConfig.accountsStartFull = options.scenario == Scenario::DeviceLimit;
+  world->backend_ = std::make_unique<Backend>(std::move(backendConfig));
+  Backend* backend = world->backend_.get();
+  auto listen = [&](Role role, HttpServer::Handler handler) {
+    auto server = std::make_unique<HttpServer>(std::move(handler));
     std::string why;
-    if (!server->start(0, &why))
-      return fail(base::format("cannot listen for the %s server: %@", roleName(role), why));
+    if (!server->start(0, &why)) {
+      if (error) *error = base::format("cannot listen for the %s server: %@", roleName(role), why);
+      return false;
+    }
     world->servers_[role] = std::move(server);
+    return true;
+  };
+  for (Role role : {Role::Accounts, Role::Portal, Role::Campaign, Role::Config})
+    if (!listen(role, [backend, role](const HttpRequest& r) { return backend->handle(role, r); }))
+      return nullptr;
+  world->gateway_ = std::make_unique<Gateway>(
+      *backend, Gateway::Config{options.scenario, options.deviceMac, kGatewayId,
+                                world->origin(Role::Portal) + "?"});
+  Gateway* gateway = world->gateway_.get();
+  if (!listen(Role::Gateway, [gateway](const HttpRequest& r) { return gateway->handle(r); })) return nullptr;
+  gateway->setAddress("127.0.0.1", world->port(Role::Gateway));
+  if (options.scenario == Scenario::NoInternet) {
+    std::string why;
+    if (!world->reserveClosedProbePort(&why)) return fail("cannot hold a closed port for the probe site: " + why);
+  } else if (!listen(Role::Probe, [gateway](const HttpRequest& r) { return gateway->probe(r); })) {
+    return nullptr;
   }
-  world->backend_->setNodeServer("127.0.0.1", world->port(Role::Config));
-  world->backend_->setPortalOrigin(world->origin(Role::Portal));
+  backend->setNodeServer("127.0.0.1", world->port(Role::Config));
+  backend->setGatewayOrigin(world->origin(Role::Gateway));
 
   base::ErrorPtr fileError;
   world->certificatePath_ = (std::filesystem::path(options.packageFolder) / "rsa_public.der").string();
@@ -59,6 +89,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kCampaignBaseURLSetting, world->origin(Role::Campaign)},
       {kConfigServerURLSetting, world->origin(Role::Config) + "/api2/network/get_cfgserver"},
       {kProbeURLSetting, world->origin(Role::Probe)},
+      {kPortalEntryPrefixSetting, gateway->config().portalEntryPrefix},
       {kReachabilityProbeHostSetting, "127.0.0.1"},
       {kPaymentCallbackURLSetting, world->origin(Role::Accounts) + "/api2/order/update/normal"},
       {kPaymentProxyNodeSetting, "loopback-node-1"},
@@ -84,9 +115,29 @@ World::~World() {
 
 void World::stop() {
   for (auto& [role, server] : servers_) server->stop();
+  if (closedProbeFd_ >= 0) ::close(closedProbeFd_);
+  closedProbeFd_ = -1;
+}
+
+bool World::reserveClosedProbePort(std::string* why) {
+  // Bound, so that nothing else takes the port while the world runs; never listening, so that a
+  // connection attempt is answered with a reset (connection refused).
+  closedProbeFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (closedProbeFd_ < 0 || ::bind(closedProbeFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(closedProbeFd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  closedProbePort_ = ntohs(addr.sin_port);
+  return true;
 }
 
 int World::port(Role role) const {
+  if (role == Role::Probe && closedProbeFd_ >= 0) return closedProbePort_;
   auto it = servers_.find(role);
   return it == servers_.end() ? 0 : it->second->port();
 }

@@ -1,12 +1,17 @@
 #pragma once
 // hotspot::World: the loopback hotspot world the app runs against: the service's back end on its
-// own origins (accounts, portal client, campaign, configuration server) and the public probe site,
-// each an HttpServer on 127.0.0.1 with a port the system picks.
+// own origins (accounts, portal client, campaign, configuration server), the hotspot's captive
+// gateway and the public probe site behind it, each an HttpServer on 127.0.0.1 with a port the
+// system picks. The phone is one device whose Wi-Fi MAC the world is told (Options::deviceMac;
+// the phone's device::Environment must give the same); the scenario decides what the gateway does
+// to it (see gateway.h). In the NoInternet scenario the probe site's port is held bound but not
+// listening, so a connection to it is refused.
 //
 // Starting it makes a fresh RSA key and a self-signed certificate over it, writes the certificate
 // as "rsa_public.der" into the app package folder it is given, makes the signing keys, and writes
 // the settings file the app reads (an XML property list) with the base URLs of its servers, the
-// probe site and the keys. Point the app at that file with LW_SETTINGS (or use the package's
+// probe site, the portal entry prefix ("portal_entry_prefix": the portal's origin followed by "?",
+// what a WeChat hotspot's redirect begins with) and the keys. Point the app at that file with LW_SETTINGS (or use the package's
 // "Settings.plist", the default path).
 //
 // Usable in-process (tests) and by the `hotspot` command. Stopping (or destroying) the world stops
@@ -18,9 +23,17 @@
 
 #include "platform/base/collections.h"
 #include "tools/hotspot/backend.h"
+#include "tools/hotspot/gateway.h"
 #include "tools/hotspot/http_server.h"
 
 namespace hotspot {
+
+// The settings key of the portal entry prefix.
+inline constexpr const char* kPortalEntryPrefixSetting = "portal_entry_prefix";
+// The phone's Wi-Fi MAC when none is given: the default en0 link address of device::Environment.
+inline constexpr const char* kDefaultDeviceMac = "02:00:00:00:00:01";
+// The "gw_id" of the world's gateway.
+inline constexpr const char* kGatewayId = "loopback-gw-1";
 
 class World {
  public:
@@ -29,11 +42,15 @@ class World {
     std::string packageFolder;
     // Where the settings file goes; empty: "<packageFolder>/Settings.plist".
     std::string settingsPath;
+    // The limit of devices online per account; 0: none. At least 1 in the DeviceLimit scenario.
     int maxDeviceCount = 3;
     int rsaBits = 1024;
+    Scenario scenario = Scenario::Gateway;
+    std::string deviceMac = kDefaultDeviceMac;
   };
 
-  // nullptr and the reason in *error when a key, a file or a listener cannot be made.
+  // nullptr and the reason in *error when a key, a file or a listener cannot be made, or the
+  // options do not fit together.
   static std::unique_ptr<World> start(const Options& options, std::string* error = nullptr);
   ~World();
   World(const World&) = delete;
@@ -42,6 +59,10 @@ class World {
   void stop();
 
   Backend& backend() { return *backend_; }
+  Gateway& gateway() { return *gateway_; }
+  Scenario scenario() const { return gateway_->config().scenario; }
+  const std::string& deviceMac() const { return gateway_->config().deviceMac; }
+  // The port of a role's server (in the NoInternet scenario, the probe site's closed port).
   int port(Role role) const;
   // "http://127.0.0.1:<port>" of a role's server.
   std::string origin(Role role) const;
@@ -53,9 +74,13 @@ class World {
 
  private:
   World() = default;
+  bool reserveClosedProbePort(std::string* why);
 
   std::unique_ptr<Backend> backend_;
+  std::unique_ptr<Gateway> gateway_;
   std::map<Role, std::unique_ptr<HttpServer>> servers_;
+  int closedProbeFd_ = -1;  // NoInternet: bound, never listening
+  int closedProbePort_ = 0;
   std::string settingsPath_, certificatePath_;
   std::shared_ptr<base::Dictionary> settings_;
 };

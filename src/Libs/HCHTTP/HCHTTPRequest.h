@@ -330,13 +330,16 @@ class HCHTTPRequest : public base::Operation {
   static unsigned long maxUploadReadLength();
   static void setShouldThrottleBandwidthForWWAN(bool throttle);
   static void throttleBandwidthForWWANUsingLimit(unsigned long limit);
-  // The seam to the reachability monitor: whether the phone reaches the internet over mobile data
-  // now. Without a probe, never. The probe is asked on the thread that calls reachabilityChanged.
+  // Whether the phone reaches the internet over mobile data now. Without a probe (the default), a
+  // fresh internet-connection Reachability is asked (status ReachableViaWWAN). Either is asked on the
+  // thread that calls reachabilityChanged. While mobile-data throttling is on, every reachability
+  // change notification calls reachabilityChanged (observed from the thread that switched it on).
   static void setWWANReachabilityProbe(std::function<bool()> probe);
   static void reachabilityChanged();
   void performThrottling();
 
-  // Device facts for the default User-Agent (a seam to the device layer).
+  // Device facts for the default User-Agent. Without a provider: the device environment's name,
+  // system name and version (when it is in the build), and the locale from LANG.
   struct DeviceFacts {
     std::string model, systemName, systemVersion, localeIdentifier;
   };

@@ -14,9 +14,15 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/notification_center.h"
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/Reachability/Reachability.h"
+
+#if LW_HAVE_DEVICE_ENVIRONMENT
+#include "platform/device/environment.h"
+#endif
 
 namespace hchttp::detail {
 
@@ -342,12 +348,56 @@ void HCHTTPRequest::performThrottling() {
   }
 }
 
+namespace {
+// Whether a fresh internet-connection reachability says "through the mobile network".
+bool isNetworkReachableViaWWAN() {
+  auto reachability = Reachability::reachabilityForInternetConnection();
+  return reachability && reachability->currentReachabilityStatus() == ReachableViaWWAN;
+}
+
+// Watches the internet connection from the calling thread's run loop and re-checks the network
+// kind on every change, for as long as mobile-data throttling is on. Observers are added and removed
+// outside the bandwidth lock, which the observer itself takes.
+void registerForNetworkReachabilityNotifications(Shared& s) {
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    if (s.reachabilityObserver) return;
+  }
+  auto reachability = Reachability::reachabilityForInternetConnection();
+  if (reachability) reachability->startNotifier();
+  auto observer = base::NotificationCenter::defaultCenter().addObserverForName(
+      kReachabilityChangedNotification, base::Value(),
+      [](const base::Notification&) { HCHTTPRequest::reachabilityChanged(); });
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    if (!s.reachabilityObserver) {
+      s.reachability = std::move(reachability);
+      s.reachabilityObserver = std::move(observer);
+      return;
+    }
+  }
+  base::NotificationCenter::defaultCenter().removeObserver(observer.get());  // lost a race
+}
+
+void unsubscribeFromNetworkReachabilityNotifications(Shared& s) {
+  std::shared_ptr<Reachability> reachability;
+  std::shared_ptr<const void> observer;
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    reachability = std::move(s.reachability);
+    observer = std::move(s.reachabilityObserver);
+  }
+  if (observer) base::NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+}  // namespace
+
 void HCHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
   if (throttle) {
     throttleBandwidthForWWANUsingLimit(14800);
     return;
   }
   Shared& s = Shared::get();
+  unsubscribeFromNetworkReachabilityNotifications(s);
   std::lock_guard lock(s.bandwidthLock);
   s.maxBandwidthPerSecond = 0;
   s.isBandwidthThrottled = false;
@@ -361,6 +411,7 @@ void HCHTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
     s.shouldThrottleBandwidthForWWANOnly = true;
     s.maxBandwidthPerSecond = limit;
   }
+  registerForNetworkReachabilityNotifications(s);
   reachabilityChanged();
 }
 
@@ -377,7 +428,7 @@ void HCHTTPRequest::reachabilityChanged() {
     std::lock_guard lock(s.bandwidthLock);
     probe = s.wwanProbe;
   }
-  bool wwan = probe && probe();
+  bool wwan = probe ? probe() : isNetworkReachableViaWWAN();
   std::lock_guard lock(s.bandwidthLock);
   // Only while mobile-data throttling is on does the network kind matter.
   s.isBandwidthThrottled = s.shouldThrottleBandwidthForWWANOnly && wwan;
@@ -418,12 +469,20 @@ void HCHTTPRequest::clearSession() {
 namespace {
 HCHTTPRequest::DeviceFacts hostDeviceFacts() {
   HCHTTPRequest::DeviceFacts facts;
+#if LW_HAVE_DEVICE_ENVIRONMENT
+  // The kind of device ("iPhone"), not the hardware identifier ("iPhone6,1").
+  auto& device = device::Environment::shared();
+  facts.model = device.name();
+  facts.systemName = device.systemName();
+  facts.systemVersion = device.systemVersion();
+#else
   utsname u{};
   facts.model = "Phone";
   if (uname(&u) == 0) {
     facts.systemName = u.sysname;
     facts.systemVersion = u.release;
   }
+#endif
   const char* lang = std::getenv("LANG");
   std::string locale = lang && *lang ? lang : "en_US";
   locale = locale.substr(0, locale.find_first_of(".@"));

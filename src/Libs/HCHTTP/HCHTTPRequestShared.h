@@ -15,6 +15,8 @@
 #include "platform/net/cookie_store.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 
+class Reachability;
+
 namespace hchttp::detail {
 
 struct Shared {
@@ -42,7 +44,10 @@ struct Shared {
   bool isBandwidthThrottled = false;
   bool shouldThrottleBandwidthForWWANOnly = false;
   std::optional<double> throttleWakeUpTime;
-  std::function<bool()> wwanProbe;
+  std::function<bool()> wwanProbe;  // none: ask the reachability monitor
+  // While mobile-data throttling is on: the monitor started for it and the observer of its changes.
+  std::shared_ptr<Reachability> reachability;
+  std::shared_ptr<const void> reachabilityObserver;
 
   base::RecursiveLock sessionCookiesLock{"sessionCookies"};
   std::optional<std::vector<net::Cookie>> sessionCookies;

@@ -7,30 +7,16 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "platform/base/format.h"
 #include "platform/base/settings.h"
-#include "platform/base/strings.h"
-#include "platform/security/aes.h"
-#include "platform/security/base64.h"
-#include "platform/security/digest.h"
-#include "platform/security/random.h"
-#include "platform/security/rsa.h"
-#include "src/Libs/JSONCodec/JSONCodec.h"
-#include "tests/tools/hotspot/raw_client.h"
+#include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/world.h"
 
 namespace {
 
 using hotspot::Role;
-
-constexpr const char* kDevice = "1700000000-0123456789ABCDEF0123456789ABCDEF";
-
-struct Reply {
-  int http = 0;
-  base::Value json;
-};
+using hotspottest::kDevice;
+using hotspottest::Reply;
 
 class BackendTest : public ::testing::Test {
  protected:
@@ -49,50 +35,8 @@ class BackendTest : public ::testing::Test {
   }
 
   Reply send(Role role, const std::string& method, const std::string& target, const std::string& body = "",
-             std::vector<std::pair<std::string, std::string>> headers = {{"X-CLIENT-ID", kDevice}}) {
-    std::string bytes =
-        base::format("%@ %@ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n", method, target);
-    for (const auto& [n, v] : headers) bytes += n + ": " + v + "\r\n";
-    if (!body.empty())
-      bytes += base::format("Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %zu\r\n",
-                            body.size());
-    std::string raw = hotspottest::exchange(world->port(role), bytes + "\r\n" + body);
-    Reply r;
-    if (raw.size() > 12) r.http = std::atoi(raw.substr(9, 3).c_str());
-    if (auto at = raw.find("\r\n\r\n"); at != std::string::npos)
-      r.json = JSONCodecDeserializing::objectFromJSONString(raw.substr(at + 4));
-    return r;
-  }
-
-  // Logs in as the app does and answers the "Authorization" value maker.
-  std::function<std::string()> logIn() {
-    std::string keyText = security::base64Encode(security::randomBytes(16));
-    auto plain = base::format("name=13800138000&password=123456&device=18&nonce=%lld&app=vivaviriro",
-                              static_cast<long long>(std::time(nullptr)) * 1000);
-    auto data = security::aes128EcbEncrypt(plain, *security::base64Decode(keyText));
-    std::ifstream in(world->certificatePath(), std::ios::binary);
-    std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto key = security::rsaEncryptWithCertificate(keyText, der);
-    auto form = [](const std::string& s) { return base::percentEscapeForQuery(s); };
-    Reply r = send(
-        Role::Accounts, "POST", "/v2/api/user/login",
-        "data=" + form(security::base64Encode(*data)) + "&encryptkey=" + form(security::base64Encode(*key)),
-        {});
-    EXPECT_EQ(r.json["status"].intValue(), 200);
-    std::string sid = r.json["data"]["sid"].str();
-    auto session = security::aes128EcbDecrypt(*security::base64Decode(r.json["data"]["session"].str()),
-                                              *security::base64Decode(keyText));
-    std::string uid = r.json["data"]["uid"].description();
-    EXPECT_TRUE(session && session->size() == 32);
-    return [sid, session = session.value_or(""), uid] {
-      std::string nonce = std::to_string(static_cast<long long>(std::time(nullptr)) * 1000);
-      std::string sig = security::hexLower(security::hmacSha1(session,
-                                                              "app=vivaviriro"
-                                                              "device=18"
-                                                              "nonce=" +
-                                                                  nonce + "sid=" + sid));
-      return " APIV3 app=vivaviriro&sid=" + sid + "&nonce=" + nonce + "&sig=" + sig + "&device=18&uid=" + uid;
-    };
+             const hotspottest::Headers& headers = {{"X-CLIENT-ID", kDevice}}) {
+    return hotspottest::send(*world, role, method, target, body, headers);
   }
 
   std::filesystem::path root_;
@@ -167,49 +111,54 @@ TEST_F(BackendTest, RefusesWhatTheServiceRefuses) {
   }
 }
 
-TEST_F(BackendTest, DeviceLimitReplacesAndWeChatLogInAuthorises) {
-  auto authorization = logIn();
+TEST_F(BackendTest, DeviceLimitReplacesAndTheGatewayFollows) {
+  auto authorization = hotspottest::logIn(*world, "13800138000", "123456");
+  ASSERT_TRUE(authorization);
   auto signedHeaders = [&](const char* device) {
-    return std::vector<std::pair<std::string, std::string>>{{"X-CLIENT-ID", device},
-                                                            {"Authorization", authorization()}};
+    return hotspottest::Headers{{"X-CLIENT-ID", device}, {"Authorization", authorization()}};
   };
   const char* second = "1700000001-FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
   const char* third = "1700000002-EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE";
-  std::string gateway = "gw_id=g1&gw_port=2060&gw_address=10.0.0.1&mac=";
-  Reply r = send(Role::Portal, "POST", "/api/client/startnetwork", gateway + "AA%3A00%3A00%3A00%3A00%3A01",
-                 signedHeaders(kDevice));
-  ASSERT_EQ(r.json["status"].intValue(), 200);
-  EXPECT_EQ(r.json["data"]["url"].str().rfind("http://10.0.0.1:2060/", 0), 0u);
-  EXPECT_TRUE(world->backend().isMacAuthorised("AA:00:00:00:00:01"));
-  send(Role::Portal, "POST", "/api/client/startnetwork", gateway + "AA%3A00%3A00%3A00%3A00%3A02",
-       signedHeaders(second));
+  std::string gateway =
+      base::format("gw_id=g1&gw_port=%d&gw_address=127.0.0.1&mac=", world->port(Role::Gateway));
+  // Authenticates a device and fetches the gateway URL the back end answers, as the app does.
+  auto goOnline = [&](const char* device, const std::string& mac, const std::string& extra = "") {
+    Reply r = send(Role::Portal, "POST", "/api/client/startnetwork",
+                   gateway + base::percentEscapeForQuery(mac) + extra, signedHeaders(device));
+    EXPECT_EQ(r.json["status"].intValue(), 200) << device;
+    std::string url = r.json["data"]["url"].str();
+    std::string origin = world->origin(Role::Gateway) + "/";
+    EXPECT_EQ(url.rfind(origin, 0), 0u) << url;
+    EXPECT_FALSE(world->backend().isMacAuthorised(mac)) << "through before the gateway URL is fetched";
+    EXPECT_EQ(send(Role::Gateway, "GET", url.substr(origin.size() - 1)).http, 200) << url;
+  };
+  goOnline(kDevice, "AA:00:00:00:00:01");
+  EXPECT_TRUE(world->backend().isMacAuthorised("aa-00-00-00-00-01"));
+  goOnline(second, "AA:00:00:00:00:02");
 
-  r = send(Role::Portal, "GET", "/api/client/networkstatus", "", signedHeaders(kDevice));
+  Reply r = send(Role::Portal, "GET", "/api/client/networkstatus", "", signedHeaders(kDevice));
   EXPECT_EQ(r.json["data"]["maxdevicecount"].intValue(), 2);
   ASSERT_EQ(r.json["data"]["onlinedevices"].array()->count(), 2u);
 
-  // Full: naming a device replaces it; naming none replaces the one online longest.
-  r = send(Role::Portal, "POST", "/api/client/startnetwork",
-           gateway + "AA%3A00%3A00%3A00%3A00%3A03&off_client=" + second, signedHeaders(third));
-  EXPECT_EQ(r.json["status"].intValue(), 200);
+  // Full: naming a device replaces it; naming none replaces the one online longest. Either way the
+  // gateway shuts the replaced device out.
+  goOnline(third, "AA:00:00:00:00:03", std::string("&off_client=") + second);
   EXPECT_FALSE(world->backend().isMacAuthorised("AA:00:00:00:00:02"));
-  r = send(Role::Portal, "POST", "/api/client/startnetwork", gateway + "AA%3A00%3A00%3A00%3A00%3A04",
-           signedHeaders(second));
-  EXPECT_EQ(r.json["status"].intValue(), 200);
+  goOnline(second, "AA:00:00:00:00:04");
   EXPECT_FALSE(world->backend().isMacAuthorised("AA:00:00:00:00:01"));
+  EXPECT_TRUE(world->backend().isMacAuthorised("AA:00:00:00:00:03"));
   r = send(Role::Portal, "GET", "/api/client/networkstatus", "", signedHeaders(kDevice));
   auto online = r.json["data"]["onlinedevices"];
   ASSERT_EQ(online.array()->count(), 2u);
   EXPECT_EQ(online[0]["clientId"].str(), third);
   EXPECT_EQ(online[1]["clientId"].str(), second);
+  r = send(Role::Portal, "POST", "/api/client/startnetwork",
+           gateway + "AA%3A00%3A00%3A00%3A00%3A05&off_client=" + kDevice, signedHeaders(third));
+  EXPECT_EQ(r.json["status"].intValue(), 404) << "the device to replace is not online";
 
-  // WeChat: apply, then the log-in URL with its token, once.
-  r = send(Role::Portal, "POST", "/api/wxclient/apply", "auth=xyz", {{"X-CLIENT-ID", kDevice}});
-  ASSERT_EQ(r.json["status"].intValue(), 200);
-  std::string url = r.json["data"]["wifiLoginUrl"].str() + "?token=" + r.json["data"]["netToken"].str();
-  std::string target = url.substr(url.find("/api/"));
-  EXPECT_EQ(send(Role::Portal, "GET", target).json["status"].intValue(), 200);
-  EXPECT_EQ(send(Role::Portal, "GET", target).json["status"].intValue(), 403);
+  // A device that stops is shut out too.
+  send(Role::Portal, "GET", "/api/client/stopnetwork", "", signedHeaders(third));
+  EXPECT_FALSE(world->backend().isMacAuthorised("AA:00:00:00:00:03"));
 }
 
 TEST_F(BackendTest, WritesCertificateAndSettings) {

@@ -9,12 +9,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/bundle.h"
 #include "platform/base/clock.h"
+#include "platform/device/environment.h"
 #include "platform/base/runloop.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/Libs/Reachability/ReachabilityEnvironment.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_ca.h"
 
@@ -256,37 +259,95 @@ TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
 // ---- Throttling
 
 // The limit is checked against the process clock, so a virtual clock makes seconds of throttled
-// transfer take real milliseconds. Only a lower bound on the virtual time is certain: the main thread
-// may move the clock further while the network thread works.
-TEST_F(TransferTest, ThrottledDownloadIsSpreadOverSecondsOnlyOnMobileData) {
-  base::VirtualClock clock;
+// transfer take real milliseconds. The main thread may move the clock on while the network thread
+// works, so only a lower bound on the virtual time is certain; the size of the buffers read shows
+// the throttle directly (a quarter of the per-second limit at most).
+TEST_F(TransferTest, ThrottledDownloadOnlyOnMobileData) {
+  // Later than anything earlier tests of this process measured on the real clock.
+  base::VirtualClock clock(base::now() + 60);
   const std::string body = patterned(100 * 1024);
   HttpTestServer server;
   server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, body); });
-
   bool wwan = false;
   HCHTTPRequest::setWWANReachabilityProbe([&] { return wwan; });
   HCHTTPRequest::setShouldThrottleBandwidthForWWAN(true);
   EXPECT_EQ(HCHTTPRequest::maxBandwidthPerSecond(), 14800u);
-  EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());  // on Wi-Fi
-  wwan = true;
-  HCHTTPRequest::reachabilityChanged();
-  EXPECT_TRUE(HCHTTPRequest::isBandwidthThrottled());
 
-  auto r = request(server.url("/big"));
-  r->setTimeOutSeconds(0);  // the clock jumps; only throttling is under test
-  double start = base::now();
-  ASSERT_TRUE(run(r));
-  double elapsed = base::now() - start;
-  ASSERT_FALSE(r->error());
-  EXPECT_TRUE(r->responseData() == body);
-  // 100 KB at 14,800 bytes a second: the first second's allowance, then about 6 more seconds.
-  EXPECT_GE(elapsed, 5.0);
+  for (bool mobile : {false, true}) {
+    SCOPED_TRACE(mobile ? "mobile data" : "Wi-Fi");
+    wwan = mobile;
+    HCHTTPRequest::reachabilityChanged();
+    EXPECT_EQ(HCHTTPRequest::isBandwidthThrottled(), mobile);
+    auto r = request(server.url("/big"));
+    r->setTimeOutSeconds(0);  // the clock jumps; only throttling is under test
+    std::string received;
+    size_t largest = 0;
+    r->setDataReceivedBlock([&](const std::string& data) {
+      received += data;
+      largest = std::max(largest, data.size());
+    });
+    double start = base::now();
+    ASSERT_TRUE(run(r));
+    double elapsed = base::now() - start;
+    ASSERT_FALSE(r->error());
+    EXPECT_TRUE(received == body);
+    if (mobile) {
+      EXPECT_LE(largest, 14800u / 4);
+      // 100 KB at 14,800 bytes a second: the first second's allowance, then about 6 more seconds.
+      EXPECT_GE(elapsed, 5.0);
+    } else {
+      EXPECT_GT(largest, 14800u / 4);
+    }
+  }
 
   HCHTTPRequest::setShouldThrottleBandwidthForWWAN(false);
   EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
   EXPECT_EQ(HCHTTPRequest::maxBandwidthPerSecond(), 0u);
   HCHTTPRequest::setWWANReachabilityProbe(nullptr);
+}
+
+// ---- Defaults from the device layer
+
+TEST(HCHTTPRequestDeviceTest, MobileDataThrottlingFollowsReachability) {
+  auto environment = std::make_shared<StaticReachabilityEnvironment>(kReachabilityFlagReachable);
+  ReachabilityEnvironment::setCurrent(environment);
+  HCHTTPRequest::setWWANReachabilityProbe(nullptr);  // the reachability monitor answers
+
+  HCHTTPRequest::setShouldThrottleBandwidthForWWAN(true);
+  EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
+  // A change is noticed through the monitor's notification on this thread's run loop.
+  environment->setFlags(kReachabilityFlagReachable | kReachabilityFlagIsWWAN);
+  EXPECT_TRUE(runMainUntil([] { return HCHTTPRequest::isBandwidthThrottled(); }));
+  environment->setFlags(kReachabilityFlagReachable);
+  EXPECT_TRUE(runMainUntil([] { return !HCHTTPRequest::isBandwidthThrottled(); }));
+
+  // Switched off, changes are no longer followed.
+  HCHTTPRequest::setShouldThrottleBandwidthForWWAN(false);
+  environment->setFlags(kReachabilityFlagReachable | kReachabilityFlagIsWWAN);
+  runMainUntil([] { return false; }, 0.1);
+  EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
+  ReachabilityEnvironment::setCurrent(nullptr);
+}
+
+TEST(HCHTTPRequestDeviceTest, DefaultUserAgentTellsTheDevice) {
+  auto dir = fs::temp_directory_path() / ("hc_ua_device_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                                       "<key>CFBundleName</key><string>App</string>"
+                                       "<key>CFBundleShortVersionString</key><string>3.1</string>"
+                                       "</dict></plist>";
+  base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir.string()));
+  auto& device = device::Environment::shared();
+  device.reset();
+  device.setSystem("iPhone OS", "9.3");
+  HCHTTPRequest::setDeviceFactsProvider(nullptr);
+  auto ua = HCHTTPRequest::defaultUserAgentString();
+  ASSERT_TRUE(ua);
+  EXPECT_EQ(ua->rfind("App 3.1 (iPhone; iPhone OS 9.3; ", 0), 0u) << *ua;
+  device.reset();
+  base::Bundle::setMainBundle(nullptr);
+  HCHTTPRequest::setDefaultUserAgentString(std::nullopt);
+  fs::remove_all(dir);
 }
 
 }  // namespace
