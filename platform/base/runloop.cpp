@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <unordered_map>
 
 #include "platform/base/timer.h"
 
@@ -43,6 +44,31 @@ Registry& registry() {
 }
 
 thread_local std::shared_ptr<RunLoop> tCurrentLoop;
+
+// The thread id, asked of the kernel once per thread.
+long cachedTid() {
+  thread_local const long tid = currentTid();
+  return tid;
+}
+
+// Interned mode names. Ids are never reused; the table only grows (a process uses a handful of
+// modes). Each thread keeps its own copy of the look-ups it made, so the hot paths take no lock.
+struct ModeTable {
+  std::mutex mu;
+  std::unordered_map<std::string, uint32_t> ids;
+  std::vector<std::string> names;
+  ModeTable() {
+    for (const char* name : {kDefaultRunLoopMode, kCommonModes}) {
+      ids.emplace(name, static_cast<uint32_t>(names.size()));
+      names.emplace_back(name);
+    }
+  }
+};
+ModeTable& modeTable() {
+  static ModeTable& t = *new ModeTable;
+  return t;
+}
+constexpr uint32_t kCommonModesId = 1;
 
 int msUntil(double date) {
   if (date >= kDistantFuture) return -1;
@@ -126,7 +152,7 @@ RunLoop::RunLoop(Passkey) {
   ev.events = EPOLLIN;
   ev.data.fd = wakefd_;
   ::epoll_ctl(epfd_, EPOLL_CTL_ADD, wakefd_, &ev);
-  commonModes_.insert(kDefaultRunLoopMode);
+  commonModes_.insert(modeId(kDefaultRunLoopMode));
   auto& r = registry();
   std::lock_guard lock(r.mu);
   r.loops.push_back(this);
@@ -165,26 +191,75 @@ bool RunLoop::setMainThread() {
 }
 
 bool RunLoop::isMainThread() {
-  return currentTid() == mainTid();
+  return cachedTid() == mainTid();
+}
+
+// ---- RunLoop: modes ----
+
+RunLoop::ModeId RunLoop::modeId(const std::string& name) {
+  thread_local std::unordered_map<std::string, ModeId> cache;
+  if (auto it = cache.find(name); it != cache.end()) return it->second;
+  auto& t = modeTable();
+  ModeId id;
+  {
+    std::lock_guard lock(t.mu);
+    auto [it, inserted] = t.ids.emplace(name, static_cast<ModeId>(t.names.size()));
+    if (inserted) t.names.push_back(name);
+    id = it->second;
+  }
+  cache.emplace(name, id);
+  return id;
+}
+
+std::string RunLoop::modeName(ModeId id) {
+  auto& t = modeTable();
+  std::lock_guard lock(t.mu);
+  return id < t.names.size() ? t.names[id] : std::string();
+}
+
+void RunLoop::Modes::insert(ModeId id) {
+  if (id < 64) {
+    bits_ |= uint64_t{1} << id;
+  } else if (!contains(id)) {
+    more_.push_back(id);
+  }
+}
+
+void RunLoop::Modes::erase(ModeId id) {
+  if (id < 64) {
+    bits_ &= ~(uint64_t{1} << id);
+  } else {
+    std::erase(more_, id);
+  }
 }
 
 // ---- RunLoop: registration ----
 
-bool RunLoop::inModeLocked(const Modes& modes, const std::string& mode) const {
-  return modes.count(mode) != 0 || (modes.count(kCommonModes) != 0 && commonModes_.count(mode) != 0);
+bool RunLoop::inModeLocked(const Modes& modes, ModeId mode) const {
+  return modes.contains(mode) || (modes.contains(kCommonModesId) && commonModes_.contains(mode));
 }
 
 void RunLoop::perform(std::function<void()> fn, const std::string& mode) {
-  perform(std::vector<std::string>{mode}, std::move(fn));
+  performIds(Modes(modeId(mode)), std::move(fn));
 }
 
 void RunLoop::perform(std::vector<std::string> modes, std::function<void()> fn) {
+  Modes ids;
+  for (const auto& mode : modes) ids.insert(modeId(mode));
+  performIds(std::move(ids), std::move(fn));
+}
+
+void RunLoop::performWithoutWakeUp(std::function<void()> fn, const std::string& mode) {
+  performIds(Modes(modeId(mode)), std::move(fn), false);
+}
+
+void RunLoop::performIds(Modes modes, std::function<void()> fn, bool wake) {
   if (!fn || modes.empty()) return;
   {
     std::lock_guard lock(mu_);
-    blocks_.push_back({Modes(modes.begin(), modes.end()), std::move(fn)});
+    blocks_.push_back({std::move(modes), std::move(fn)});
   }
-  wakeUp();
+  if (wake) wakeUp();
 }
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode) {
@@ -202,9 +277,9 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, const std::string& m
     if (it == timers_.end()) {
       // invalidate() may have run between the check above and here; it then found nothing to forget.
       if (!timer->isValid()) return;
-      timers_.push_back({timer, {mode}});
+      timers_.push_back({timer, Modes(modeId(mode))});
     } else {
-      it->modes.insert(mode);
+      it->modes.insert(modeId(mode));
     }
   }
   wakeUp();
@@ -217,7 +292,7 @@ void RunLoop::removeTimer(const std::shared_ptr<Timer>& timer, const std::string
     auto it =
         std::find_if(timers_.begin(), timers_.end(), [&](const TimerEntry& e) { return e.timer == timer; });
     if (it == timers_.end()) return;
-    it->modes.erase(mode);
+    it->modes.erase(modeId(mode));
     if (it->modes.empty()) {
       dropped = std::move(it->timer);
       timers_.erase(it);
@@ -250,10 +325,10 @@ bool RunLoop::addSource(const std::shared_ptr<FdSource>& source, const std::stri
     auto it = sources_.find(source->fd());
     if (it != sources_.end()) {
       if (it->second.source != source) return false;
-      it->second.modes.insert(mode);
+      it->second.modes.insert(modeId(mode));
     } else {
       if (!source->isValid()) return false;
-      sources_.emplace(source->fd(), SourceEntry{source, {mode}});
+      sources_.emplace(source->fd(), SourceEntry{source, Modes(modeId(mode))});
     }
   }
   epollDirty_.store(true);
@@ -267,7 +342,7 @@ void RunLoop::removeSource(const std::shared_ptr<FdSource>& source, const std::s
     std::lock_guard lock(mu_);
     auto it = sources_.find(source->fd());
     if (it == sources_.end() || it->second.source != source) return;
-    it->second.modes.erase(mode);
+    it->second.modes.erase(modeId(mode));
     if (it->second.modes.empty()) {
       dropped = std::move(it->second.source);
       sources_.erase(it);
@@ -297,9 +372,9 @@ void RunLoop::addPort(const std::shared_ptr<Port>& port, const std::string& mode
   std::lock_guard lock(mu_);
   auto it = std::find_if(ports_.begin(), ports_.end(), [&](const PortEntry& e) { return e.port == port; });
   if (it == ports_.end()) {
-    ports_.push_back({port, {mode}});
+    ports_.push_back({port, Modes(modeId(mode))});
   } else {
-    it->modes.insert(mode);
+    it->modes.insert(modeId(mode));
   }
 }
 
@@ -308,7 +383,7 @@ void RunLoop::removePort(const std::shared_ptr<Port>& port, const std::string& m
     std::lock_guard lock(mu_);
     auto it = std::find_if(ports_.begin(), ports_.end(), [&](const PortEntry& e) { return e.port == port; });
     if (it == ports_.end()) return;
-    it->modes.erase(mode);
+    it->modes.erase(modeId(mode));
     if (it->modes.empty()) ports_.erase(it);
   }
   wakeUp();
@@ -317,20 +392,32 @@ void RunLoop::removePort(const std::shared_ptr<Port>& port, const std::string& m
 void RunLoop::addCommonMode(const std::string& mode) {
   {
     std::lock_guard lock(mu_);
-    commonModes_.insert(mode);
+    commonModes_.insert(modeId(mode));
   }
   epollDirty_.store(true);
   wakeUp();
 }
 
 std::vector<std::string> RunLoop::commonModes() const {
-  std::lock_guard lock(mu_);
-  return {commonModes_.begin(), commonModes_.end()};
+  std::vector<std::string> names;
+  Modes common;
+  {
+    std::lock_guard lock(mu_);
+    common = commonModes_;
+  }
+  common.forEach([&](ModeId id) { names.push_back(modeName(id)); });
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // ---- RunLoop: running ----
 
 void RunLoop::wakeUp() {
+  // Whatever the caller changed is published before `sleeping_` is read; the loop sets `sleeping_`
+  // before it takes its last look (see waitForWork). So either the loop sees the change, or we see it
+  // sleeping and signal it.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!sleeping_.load(std::memory_order_relaxed)) return;
   uint64_t one = 1;
   // EAGAIN means the counter is already non-zero: the loop will wake anyway.
   [[maybe_unused]] ssize_t n = ::write(wakefd_, &one, sizeof one);
@@ -342,32 +429,30 @@ void RunLoop::stop() {
 }
 
 std::string RunLoop::currentMode() const {
-  return modeStack_.empty() ? std::string() : modeStack_.back();
+  return modeStack_.empty() ? std::string() : modeName(modeStack_.back());
 }
 
 void RunLoop::run() {
-  while (runInternal(kDefaultRunLoopMode, kDistantFuture, false, false) != RunLoopResult::Stopped) {
+  const ModeId mode = modeId(kDefaultRunLoopMode);
+  while (runInternal(mode, kDistantFuture, false, false) != RunLoopResult::Stopped) {
   }
 }
 
 RunLoopResult RunLoop::runUntil(double date) {
-  return runInternal(kDefaultRunLoopMode, date, false, false);
+  return runInternal(modeId(kDefaultRunLoopMode), date, false, false);
 }
 
 RunLoopResult RunLoop::runMode(const std::string& mode, double limitDate, bool returnAfterSourceHandled) {
-  return runInternal(mode, limitDate, returnAfterSourceHandled, true);
+  return runInternal(modeId(mode), limitDate, returnAfterSourceHandled, true);
 }
 
-RunLoopResult RunLoop::runInternal(const std::string& mode, double limit, bool returnAfterSource,
-                                   bool finishWhenEmpty) {
+// The epoll set follows the mode: syncEpoll() rebuilds it whenever the mode differs from the one it
+// was built for, so entering or leaving a nested run in another mode needs no flag of its own.
+RunLoopResult RunLoop::runInternal(ModeId mode, double limit, bool returnAfterSource, bool finishWhenEmpty) {
   modeStack_.push_back(mode);
-  epollDirty_.store(true);
   struct PopMode {
     RunLoop* loop;
-    ~PopMode() {
-      loop->modeStack_.pop_back();
-      loop->epollDirty_.store(true);
-    }
+    ~PopMode() { loop->modeStack_.pop_back(); }
   } popMode{this};
 
   for (;;) {
@@ -392,7 +477,7 @@ RunLoopResult RunLoop::runInternal(const std::string& mode, double limit, bool r
   }
 }
 
-bool RunLoop::isEmptyLocked(const std::string& mode) const {
+bool RunLoop::isEmptyLocked(ModeId mode) const {
   for (const auto& e : timers_)
     if (e.timer->isValid() && inModeLocked(e.modes, mode)) return false;
   for (const auto& [fd, e] : sources_)
@@ -404,20 +489,20 @@ bool RunLoop::isEmptyLocked(const std::string& mode) const {
   return true;
 }
 
-bool RunLoop::hasSourcesLocked(const std::string& mode) const {
+bool RunLoop::hasSourcesLocked(ModeId mode) const {
   for (const auto& [fd, e] : sources_)
     if (e.source->isValid() && e.source->events() != 0 && inModeLocked(e.modes, mode)) return true;
   return false;
 }
 
-double RunLoop::nextTimerDateLocked(const std::string& mode) const {
+double RunLoop::nextTimerDateLocked(ModeId mode) const {
   double next = kDistantFuture;
   for (const auto& e : timers_)
     if (e.timer->isValid() && inModeLocked(e.modes, mode)) next = std::min(next, e.timer->fireDate());
   return next;
 }
 
-bool RunLoop::runBlocks(const std::string& mode) {
+bool RunLoop::runBlocks(ModeId mode) {
   std::vector<std::function<void()>> due;
   {
     std::lock_guard lock(mu_);
@@ -437,7 +522,7 @@ bool RunLoop::runBlocks(const std::string& mode) {
   return !due.empty();
 }
 
-bool RunLoop::fireTimers(const std::string& mode) {
+bool RunLoop::fireTimers(ModeId mode) {
   const double t = now();
   struct Due {
     double date;
@@ -492,11 +577,12 @@ void RunLoop::unwatchLocked(int fd) {
   if (watched_.erase(fd)) ::epoll_ctl(epfd_, EPOLL_CTL_DEL, fd, nullptr);
 }
 
-void RunLoop::syncEpoll(const std::string& mode) {
+void RunLoop::syncEpoll(ModeId mode) {
   if (!epollDirty_.exchange(false) && syncedMode_ == mode) return;
   syncedMode_ = mode;
   std::lock_guard lock(mu_);
-  std::map<int, Watch> wanted;
+  std::map<int, Watch>& wanted = wanted_;
+  wanted.clear();
   for (const auto& [fd, e] : sources_) {
     if (!e.source->isValid() || !inModeLocked(e.modes, mode)) continue;
     unsigned ev = e.source->events();
@@ -549,7 +635,7 @@ int RunLoop::epollWait(int timeoutMs) {
   return count;
 }
 
-bool RunLoop::dispatchEvents(const std::string& mode) {
+bool RunLoop::dispatchEvents(ModeId mode) {
   syncEpoll(mode);
   if (readyEvents_.empty()) epollWait(0);
   auto ready = std::move(readyEvents_);
@@ -582,7 +668,15 @@ bool RunLoop::dispatchEvents(const std::string& mode) {
   return handled;
 }
 
-void RunLoop::waitForWork(const std::string& mode, double limit) {
+void RunLoop::waitForWork(ModeId mode, double limit) {
+  // From here on other threads signal the eventfd (wakeUp); everything they changed before they
+  // looked at `sleeping_` is seen by the checks below.
+  sleeping_.store(true, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  struct Awake {
+    std::atomic<bool>& sleeping;
+    ~Awake() { sleeping.store(false, std::memory_order_relaxed); }
+  } awake{sleeping_};
   double next;
   bool hasSources;
   {

@@ -32,7 +32,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
+#include <set>  // kept for includers that relied on it
 #include <string>
 #include <vector>
 
@@ -124,6 +125,10 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // Queues `fn` to run on the loop's thread in the given mode(s), FIFO, and wakes the loop.
   void perform(std::function<void()> fn, const std::string& mode = kCommonModes);
   void perform(std::vector<std::string> modes, std::function<void()> fn);
+  // Queues `fn` like perform() but leaves the loop asleep: for a thread that hands over a burst of
+  // blocks and then calls wakeUp() once. The block keeps its place in the FIFO; only when it runs
+  // may be later.
+  void performWithoutWakeUp(std::function<void()> fn, const std::string& mode = kCommonModes);
 
   // A timer belongs to the first loop it is added to; adding it to another loop is ignored.
   void addTimer(const std::shared_ptr<Timer>& timer, const std::string& mode);
@@ -148,7 +153,37 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   friend class Timer;
   friend class FdSource;
 
-  using Modes = std::set<std::string>;
+  // Mode names are interned once into small process-wide ids, so a pass of the loop compares
+  // integers, not strings.
+  using ModeId = uint32_t;
+  static ModeId modeId(const std::string& name);
+  static std::string modeName(ModeId id);
+
+  // A set of mode ids: a bit mask for the first 64 ids, a list for the rest.
+  class Modes {
+   public:
+    Modes() = default;
+    explicit Modes(ModeId id) { insert(id); }
+    bool contains(ModeId id) const {
+      if (id < 64) return (bits_ >> id) & 1u;
+      for (ModeId m : more_)
+        if (m == id) return true;
+      return false;
+    }
+    void insert(ModeId id);
+    void erase(ModeId id);
+    bool empty() const { return bits_ == 0 && more_.empty(); }
+    template <class F>
+    void forEach(F&& f) const {
+      for (ModeId id = 0; id < 64; ++id)
+        if ((bits_ >> id) & 1u) f(id);
+      for (ModeId m : more_) f(m);
+    }
+
+   private:
+    uint64_t bits_ = 0;
+    std::vector<ModeId> more_;
+  };
   struct TimerEntry {
     std::shared_ptr<Timer> timer;
     Modes modes;
@@ -166,18 +201,18 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
     std::function<void()> fn;
   };
 
-  RunLoopResult runInternal(const std::string& mode, double limit, bool returnAfterSource,
-                            bool finishWhenEmpty);
-  bool inModeLocked(const Modes& modes, const std::string& mode) const;
-  bool isEmptyLocked(const std::string& mode) const;
-  bool hasSourcesLocked(const std::string& mode) const;
-  double nextTimerDateLocked(const std::string& mode) const;
-  bool runBlocks(const std::string& mode);
-  bool fireTimers(const std::string& mode);
-  bool dispatchEvents(const std::string& mode);
-  void waitForWork(const std::string& mode, double limit);
+  void performIds(Modes modes, std::function<void()> fn, bool wake = true);
+  RunLoopResult runInternal(ModeId mode, double limit, bool returnAfterSource, bool finishWhenEmpty);
+  bool inModeLocked(const Modes& modes, ModeId mode) const;
+  bool isEmptyLocked(ModeId mode) const;
+  bool hasSourcesLocked(ModeId mode) const;
+  double nextTimerDateLocked(ModeId mode) const;
+  bool runBlocks(ModeId mode);
+  bool fireTimers(ModeId mode);
+  bool dispatchEvents(ModeId mode);
+  void waitForWork(ModeId mode, double limit);
   int epollWait(int timeoutMs);
-  void syncEpoll(const std::string& mode);
+  void syncEpoll(ModeId mode);
   void forgetTimer(const Timer* timer);
   void forgetSource(const FdSource* source);
   void unwatchLocked(int fd);
@@ -186,6 +221,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   int wakefd_ = -1;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> epollDirty_{true};
+  // True while the loop thread is about to wait or waiting for work: only then does wakeUp() need
+  // to signal it. Set before the loop's last look at its queues, cleared once it is awake.
+  std::atomic<bool> sleeping_{false};
 
   mutable std::mutex mu_;
   std::vector<TimerEntry> timers_;
@@ -202,9 +240,10 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   std::map<int, Watch> watched_;
 
   // Loop thread only.
-  std::vector<std::string> modeStack_;
-  std::string syncedMode_;
+  std::vector<ModeId> modeStack_;
+  std::optional<ModeId> syncedMode_;
   std::vector<std::pair<int, uint32_t>> readyEvents_;
+  std::map<int, Watch> wanted_;  // scratch for syncEpoll
 };
 
 namespace detail {

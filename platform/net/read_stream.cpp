@@ -193,12 +193,17 @@ void ReadStream::kick() {
   if (!isScheduled() || kickPending_ || phase_ == Phase::Closed) return;
   kickPending_ = true;
   std::weak_ptr<ReadStream> weak = weak_from_this();
-  loop_->perform(std::vector<std::string>(modes_.begin(), modes_.end()), [weak] {
+  auto fn = [weak] {
     if (auto self = weak.lock()) {
       self->kickPending_ = false;
       self->pump();
     }
-  });
+  };
+  if (modes_.size() == 1) {
+    loop_->perform(fn, *modes_.begin());
+  } else {
+    loop_->perform(std::vector<std::string>(modes_.begin(), modes_.end()), fn);
+  }
 }
 
 void ReadStream::pump() {
@@ -637,6 +642,25 @@ long ReadStream::read(char* buffer, size_t max) {
   size_t n = std::min(max, unread());
   if (n > 0) {
     std::memcpy(buffer, in_.data() + inPos_, n);
+    inPos_ += n;
+    if (inPos_ == in_.size()) {
+      in_.clear();
+      inPos_ = 0;
+    }
+  }
+  bytesSignalled_ = false;
+  kick();
+  return static_cast<long>(n);
+}
+
+long ReadStream::read(std::string& out, size_t max) {
+  if (phase_ == Phase::Failed || phase_ == Phase::Idle || phase_ == Phase::Closed) return -1;
+  size_t n = std::min(max, unread());
+  if (n > 0 && n == unread() && inPos_ == 0) {
+    out.clear();
+    in_.swap(out);
+  } else {
+    out.assign(in_.data() + inPos_, n);
     inPos_ += n;
     if (inPos_ == in_.size()) {
       in_.clear();

@@ -141,6 +141,11 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   // Copies up to `max` body bytes. Returns the count, 0 when none are buffered (at the end, or before
   // more arrive), -1 after an error or when not open.
   long read(char* buffer, size_t max);
+  // The same, into `out` (its contents are replaced). When every buffered byte fits, the stream's
+  // own buffer is handed over instead of copied and `out`'s old buffer is kept for the bytes to come,
+  // so a caller that passes the same few strings back and forth moves a body without copying or
+  // allocating.
+  long read(std::string& out, size_t max);
   bool hasBytesAvailable() const { return unread() > 0; }
   StreamStatus status() const;
   base::ErrorPtr error() const { return error_; }

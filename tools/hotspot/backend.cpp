@@ -507,8 +507,8 @@ HttpResponse Backend::portal(const HttpRequest& r, const Caller& caller) {
     auto code = wechatCodes_.find(*auth);
     if (code == wechatCodes_.end()) return refuse(403, "认证已失效");
     std::string token = issueToken(GatewayToken{code->second, std::nullopt, *caller.deviceId});
-    return ok(base::Dictionary::create(
-        {{"wifiLoginUrl", gatewayOrigin_ + "/wifidog/auth"}, {"netToken", token}}));
+    return ok(
+        base::Dictionary::create({{"wifiLoginUrl", gatewayOrigin_ + "/wifidog/auth"}, {"netToken", token}}));
   }
   if (p == "/api/client/netspeedreport" && post) {
     auto f = parseForm(r.body);
@@ -574,8 +574,8 @@ HttpResponse Backend::startNetwork(const HttpRequest& r, const Caller& caller) {
   devices.push_back(OnlineDevice{*caller.deviceId, "tq", deviceMac, nowMillis()});
   // The device gets through once it fetches this URL at its gateway.
   std::string token = issueToken(GatewayToken{deviceMac, *caller.uid, *caller.deviceId});
-  return ok(base::Dictionary::create(
-      {{"url", base::format("http://%@:%@/wifidog/auth?token=%@&mac=%@", *address, *port, token, deviceMac)}}));
+  return ok(base::Dictionary::create({{"url", base::format("http://%@:%@/wifidog/auth?token=%@&mac=%@",
+                                                           *address, *port, token, deviceMac)}}));
 }
 
 // ---- Campaign

@@ -84,11 +84,9 @@ int main(int argc, char** argv) {
   std::printf("hotspot world on 127.0.0.1, scenario %s\n", hotspot::scenarioName(world->scenario()));
   for (auto role : {hotspot::Role::Accounts, hotspot::Role::Portal, hotspot::Role::Campaign,
                     hotspot::Role::Config, hotspot::Role::Gateway, hotspot::Role::Probe})
-    std::printf("  %-9s %s (port %d)%s\n", hotspot::roleName(role), world->origin(role).c_str(),
-                world->port(role),
-                role == hotspot::Role::Probe && world->scenario() == hotspot::Scenario::NoInternet
-                    ? " closed"
-                    : "");
+    std::printf(
+        "  %-9s %s (port %d)%s\n", hotspot::roleName(role), world->origin(role).c_str(), world->port(role),
+        role == hotspot::Role::Probe && world->scenario() == hotspot::Scenario::NoInternet ? " closed" : "");
   std::printf("  device    MAC %s (give the phone the same Wi-Fi MAC)\n", world->deviceMac().c_str());
   std::printf("  package   %s\n", options.packageFolder.c_str());
   std::printf("  settings  %s   (run the app with LW_SETTINGS=%s LW_BUNDLE=<package>)\n",

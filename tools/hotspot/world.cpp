@@ -64,14 +64,15 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
     if (!listen(role, [backend, role](const HttpRequest& r) { return backend->handle(role, r); }))
       return nullptr;
   world->gateway_ = std::make_unique<Gateway>(
-      *backend, Gateway::Config{options.scenario, options.deviceMac, kGatewayId,
-                                world->origin(Role::Portal) + "?"});
+      *backend,
+      Gateway::Config{options.scenario, options.deviceMac, kGatewayId, world->origin(Role::Portal) + "?"});
   Gateway* gateway = world->gateway_.get();
   if (!listen(Role::Gateway, [gateway](const HttpRequest& r) { return gateway->handle(r); })) return nullptr;
   gateway->setAddress("127.0.0.1", world->port(Role::Gateway));
   if (options.scenario == Scenario::NoInternet) {
     std::string why;
-    if (!world->reserveClosedProbePort(&why)) return fail("cannot hold a closed port for the probe site: " + why);
+    if (!world->reserveClosedProbePort(&why))
+      return fail("cannot hold a closed port for the probe site: " + why);
   } else if (!listen(Role::Probe, [gateway](const HttpRequest& r) { return gateway->probe(r); })) {
     return nullptr;
   }

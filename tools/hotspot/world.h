@@ -11,8 +11,8 @@
 // as "rsa_public.der" into the app package folder it is given, makes the signing keys, and writes
 // the settings file the app reads (an XML property list) with the base URLs of its servers, the
 // probe site, the portal entry prefix ("portal_entry_prefix": the portal's origin followed by "?",
-// what a WeChat hotspot's redirect begins with) and the keys. Point the app at that file with LW_SETTINGS (or use the package's
-// "Settings.plist", the default path).
+// what a WeChat hotspot's redirect begins with) and the keys. Point the app at that file with
+// LW_SETTINGS (or use the package's "Settings.plist", the default path).
 //
 // Usable in-process (tests) and by the `hotspot` command. Stopping (or destroying) the world stops
 // every server; the files stay.

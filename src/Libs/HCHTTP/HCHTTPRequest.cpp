@@ -237,15 +237,16 @@ HC_BLOCK_SETTER(setProxyAuthenticationNeededBlock, BasicBlock, proxyAuthenticati
 HC_BLOCK_SETTER(setRequestRedirectedBlock, BasicBlock, redirected)
 #undef HC_BLOCK_SETTER
 
-HCHTTPRequest::Blocks HCHTTPRequest::blocksSnapshot() const {
-  std::lock_guard lock(fieldsMu_);
-  return blocks_;
-}
-
 void HCHTTPRequest::releaseBlocksOnMainThread() {
   Blocks taken;
   {
     std::lock_guard lock(fieldsMu_);
+    const Blocks& b = blocks_;
+    if (!b.started && !b.completion && !b.failure && !b.authenticationNeeded &&
+        !b.proxyAuthenticationNeeded && !b.redirected && !b.headersReceived && !b.bytesReceived &&
+        !b.bytesSent && !b.downloadSizeIncremented && !b.uploadSizeIncremented && !b.dataReceived) {
+      return;  // nothing to let go of
+    }
     taken = std::move(blocks_);
     blocks_ = Blocks{};
   }

@@ -414,7 +414,7 @@ class HCHTTPRequest : public base::Operation {
   void requestReceivedResponseHeaders(const HCHeaderMap& headers);
   void requestWillRedirectToURL(const base::URL& url);
   void requestRedirected();
-  void passOnReceivedData(const std::string& data);
+  void passOnReceivedData(std::string data);
   void updateProgressIndicators();
   void updateUploadProgress();
   void updateDownloadProgress();
@@ -423,6 +423,17 @@ class HCHTTPRequest : public base::Operation {
   void removeUploadProgressSoFar();
   void onMainThread(std::function<void()> fn);
   bool delegateAnswersData();
+  // Whether anyone would hear a progress or size report for the upload (or download) side: a queue
+  // that is a progress delegate, the side's progress delegate, or the side's block. Asked before a
+  // report is handed to the main thread; a report nobody would hear is not sent at all.
+  bool hasUploadProgressListener();
+  bool hasDownloadProgressListener();
+  bool hasUploadSizeListener();
+  bool hasDownloadSizeListener();
+  // Body buffers: taken for a read, handed with the data to the main thread and given back after
+  // the data callbacks ran, so a long download reuses a few buffers instead of a fresh one a read.
+  std::string takeSpareBuffer();
+  void giveBackBuffer(std::string buffer);
 
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
@@ -560,5 +571,18 @@ class HCHTTPRequest : public base::Operation {
     DataBlock dataReceived;
   };
   Blocks blocks_;  // under fieldsMu_
-  Blocks blocksSnapshot() const;
+  // One block, copied under the lock (a listener may replace it from another thread).
+  template <class F>
+  F block(F Blocks::*member) const {
+    std::lock_guard lock(fieldsMu_);
+    return blocks_.*member;
+  }
+  template <class F>
+  bool hasBlock(F Blocks::*member) const {
+    std::lock_guard lock(fieldsMu_);
+    return static_cast<bool>(blocks_.*member);
+  }
+
+  std::mutex spareBuffersMu_;
+  std::vector<std::string> spareBuffers_;  // under spareBuffersMu_
 };

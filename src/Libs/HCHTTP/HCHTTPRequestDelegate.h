@@ -70,21 +70,22 @@ class HCSelector {
   HCSelector() = default;
   template <class T>
   HCSelector(void (T::*method)(const HCHTTPRequestPtr&, Args...))  // NOLINT: implicit on purpose
-      : answers_([](HCHTTPRequestDelegate& d) { return dynamic_cast<T*>(&d) != nullptr; }),
-        call_([method](HCHTTPRequestDelegate& d, const HCHTTPRequestPtr& r, Args... args) {
-          if (auto* t = dynamic_cast<T*>(&d)) (t->*method)(r, args...);
+      : answers_([](HCHTTPRequestDelegate* d) { return dynamic_cast<T*>(d) != nullptr; }),
+        call_([method](HCHTTPRequestDelegate* d, const HCHTTPRequestPtr& r, Args... args) {
+          if (auto* t = dynamic_cast<T*>(d)) (t->*method)(r, args...);
         }) {}
 
   explicit operator bool() const { return static_cast<bool>(call_); }
-  bool answers(HCHTTPRequestDelegate& delegate) const { return answers_ && answers_(delegate); }
+  bool answers(HCHTTPRequestDelegate& delegate) const { return answers_ && answers_(&delegate); }
   // Sends the call when the delegate answers it; returns whether it did.
   bool send(HCHTTPRequestDelegate& delegate, const HCHTTPRequestPtr& request, Args... args) const {
     if (!answers(delegate)) return false;
-    call_(delegate, request, args...);
+    call_(&delegate, request, args...);
     return true;
   }
 
  private:
-  std::function<bool(HCHTTPRequestDelegate&)> answers_;
-  std::function<void(HCHTTPRequestDelegate&, const HCHTTPRequestPtr&, Args...)> call_;
+  // They take a pointer: a cast of a reference's address would be checked against null for nothing.
+  std::function<bool(HCHTTPRequestDelegate*)> answers_;
+  std::function<void(HCHTTPRequestDelegate*, const HCHTTPRequestPtr&, Args...)> call_;
 };

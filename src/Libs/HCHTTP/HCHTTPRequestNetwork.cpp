@@ -66,12 +66,30 @@ void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shar
   }
 }
 
+namespace {
+thread_local int tMainWakeBatchDepth = 0;
+thread_local bool tMainWakeOwed = false;
+}  // namespace
+
 void onMain(std::function<void()> fn) {
   if (base::RunLoop::isMainThread()) {
     fn();
+  } else if (tMainWakeBatchDepth > 0) {
+    base::RunLoop::main()->performWithoutWakeUp(std::move(fn), base::kCommonModes);
+    tMainWakeOwed = true;
   } else {
     base::dispatchMain(std::move(fn));
   }
+}
+
+MainWakeBatch::MainWakeBatch() {
+  ++tMainWakeBatchDepth;
+}
+
+MainWakeBatch::~MainWakeBatch() {
+  if (--tMainWakeBatchDepth > 0 || !tMainWakeOwed) return;
+  tMainWakeOwed = false;
+  base::RunLoop::main()->wakeUp();
 }
 
 }  // namespace hchttp::detail

@@ -1,7 +1,9 @@
 // Telling the listeners: the callback relays and upload and download progress. Everything computed
 // here is computed on the request's thread; the listener calls hop to the main thread, where the
 // delegate and progress delegates are looked up again, so a listener cleared in the meantime is not
-// called.
+// called. A call is handed over only when, at that moment, some listener would take it (a delegate
+// that answers, a block, a queue or progress delegate); a listener set afterwards hears only later
+// calls. This keeps requests nobody watches from waking the main thread for every event.
 
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
@@ -28,20 +30,27 @@ void HCHTTPRequest::onMainThread(std::function<void()> fn) {
 
 void HCHTTPRequest::requestStarted() {
   if (error() || mainRequest_.lock()) return;
+  auto d = delegate();
+  if (!(d && didStartSelector_.answers(*d)) && !hasBlock(&Blocks::started) && !queue()) return;
   auto me = self();
   onMainThread([me] {
     if (auto d = me->delegate()) me->didStartSelector_.send(*d, me);
-    if (auto block = me->blocksSnapshot().started) block();
+    if (auto block = me->block(&Blocks::started)) block();
     if (auto q = me->queue()) q->requestStarted(me);
   });
 }
 
 void HCHTTPRequest::requestReceivedResponseHeaders(const HCHeaderMap& headers) {
   if (error() || mainRequest_.lock()) return;
+  auto d = delegate();
+  if (!(d && didReceiveResponseHeadersSelector_.answers(*d)) && !hasBlock(&Blocks::headersReceived) &&
+      !queue()) {
+    return;
+  }
   auto me = self();
   onMainThread([me, headers] {
     if (auto d = me->delegate()) me->didReceiveResponseHeadersSelector_.send(*d, me, headers);
-    if (auto block = me->blocksSnapshot().headersReceived) block(headers);
+    if (auto block = me->block(&Blocks::headersReceived)) block(headers);
     if (auto q = me->queue()) q->requestDidReceiveResponseHeaders(me, headers);
   });
 }
@@ -60,25 +69,67 @@ void HCHTTPRequest::requestWillRedirectToURL(const base::URL& url) {
 
 void HCHTTPRequest::requestRedirected() {
   if (error() || mainRequest_.lock()) return;
+  if (!delegate() && !hasBlock(&Blocks::redirected)) return;
   auto me = self();
   onMainThread([me] {
     if (auto d = me->delegate()) d->requestRedirected(me);
-    if (auto block = me->blocksSnapshot().redirected) block();
+    if (auto block = me->block(&Blocks::redirected)) block();
   });
 }
 
-void HCHTTPRequest::passOnReceivedData(const std::string& data) {
+// The bytes travel with the call (moved, never copied) and their buffer comes back for reuse.
+void HCHTTPRequest::passOnReceivedData(std::string data) {
   auto me = self();
-  onMainThread([me, data] {
+  onMainThread([me, data = std::move(data)]() mutable {
     if (auto d = me->delegate()) me->didReceiveDataSelector_.send(*d, me, data);
-    if (auto block = me->blocksSnapshot().dataReceived) block(data);
+    if (auto block = me->block(&Blocks::dataReceived)) block(data);
+    me->giveBackBuffer(std::move(data));
   });
 }
 
 bool HCHTTPRequest::delegateAnswersData() {
   auto d = delegate();
   if (d && didReceiveDataSelector_.answers(*d)) return true;
-  return static_cast<bool>(blocksSnapshot().dataReceived);
+  return hasBlock(&Blocks::dataReceived);
+}
+
+std::string HCHTTPRequest::takeSpareBuffer() {
+  std::lock_guard lock(spareBuffersMu_);
+  if (spareBuffers_.empty()) return {};
+  std::string buffer = std::move(spareBuffers_.back());
+  spareBuffers_.pop_back();
+  return buffer;
+}
+
+void HCHTTPRequest::giveBackBuffer(std::string buffer) {
+  // A few are enough to cover the reads in flight; the rest are let go of.
+  constexpr size_t kMaxSpareBuffers = 3;
+  if (buffer.capacity() == 0) return;
+  buffer.clear();
+  std::lock_guard lock(spareBuffersMu_);
+  if (spareBuffers_.size() < kMaxSpareBuffers) spareBuffers_.push_back(std::move(buffer));
+}
+
+// ---- Who listens
+
+bool HCHTTPRequest::hasUploadProgressListener() {
+  auto q = queue();
+  return (q && asProgress(q)) || uploadProgressDelegate() || hasBlock(&Blocks::bytesSent);
+}
+
+bool HCHTTPRequest::hasDownloadProgressListener() {
+  auto q = queue();
+  return (q && asProgress(q)) || downloadProgressDelegate() || hasBlock(&Blocks::bytesReceived);
+}
+
+bool HCHTTPRequest::hasUploadSizeListener() {
+  auto q = queue();
+  return (q && asProgress(q)) || uploadProgressDelegate() || hasBlock(&Blocks::uploadSizeIncremented);
+}
+
+bool HCHTTPRequest::hasDownloadSizeListener() {
+  auto q = queue();
+  return (q && asProgress(q)) || downloadProgressDelegate() || hasBlock(&Blocks::downloadSizeIncremented);
 }
 
 // ---- Progress
@@ -108,6 +159,7 @@ void HCHTTPRequest::updateUploadProgress() {
     amount = 1;
     updatedProgress_ = true;
   }
+  if (!hasUploadProgressListener()) return;
   auto me = self();
   double done = static_cast<double>(sent - uploadBufferSize_);
   double total = static_cast<double>(length - uploadBufferSize_);
@@ -117,7 +169,7 @@ void HCHTTPRequest::updateUploadProgress() {
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, amount);
     setIndicator(d, done, total);
-    if (auto block = me->blocksSnapshot().bytesSent) block(amount, length);
+    if (auto block = me->block(&Blocks::bytesSent)) block(amount, length);
   });
 }
 
@@ -134,6 +186,8 @@ void HCHTTPRequest::updateDownloadProgress() {
     amount = 1;
     updatedProgress_ = true;
   }
+  lastBytesRead_ = read;
+  if (!hasDownloadProgressListener()) return;
   auto me = self();
   unsigned long long total = length + partial;
   onMainThread([me, amount, read, total] {
@@ -142,32 +196,34 @@ void HCHTTPRequest::updateDownloadProgress() {
     auto d = me->downloadProgressDelegate();
     if (d) d->requestDidReceiveBytes(me, amount);
     setIndicator(d, static_cast<double>(read), static_cast<double>(total));
-    if (auto block = me->blocksSnapshot().bytesReceived) block(amount, total);
+    if (auto block = me->block(&Blocks::bytesReceived)) block(amount, total);
   });
-  lastBytesRead_ = read;
 }
 
 void HCHTTPRequest::incrementUploadSizeBy(long long amount) {
+  if (!hasUploadSizeListener()) return;
   auto me = self();
   onMainThread([me, amount] {
     if (auto q = me->queue())
       if (auto* p = asProgress(q)) p->requestIncrementUploadSizeBy(me, amount);
     if (auto d = me->uploadProgressDelegate()) d->requestIncrementUploadSizeBy(me, amount);
-    if (auto block = me->blocksSnapshot().uploadSizeIncremented) block(amount);
+    if (auto block = me->block(&Blocks::uploadSizeIncremented)) block(amount);
   });
 }
 
 void HCHTTPRequest::incrementDownloadSizeBy(long long amount) {
+  if (!hasDownloadSizeListener()) return;
   auto me = self();
   onMainThread([me, amount] {
     if (auto q = me->queue())
       if (auto* p = asProgress(q)) p->requestIncrementDownloadSizeBy(me, amount);
     if (auto d = me->downloadProgressDelegate()) d->requestIncrementDownloadSizeBy(me, amount);
-    if (auto block = me->blocksSnapshot().downloadSizeIncremented) block(amount);
+    if (auto block = me->block(&Blocks::downloadSizeIncremented)) block(amount);
   });
 }
 
 void HCHTTPRequest::removeUploadProgressSoFar() {
+  if (!hasUploadProgressListener()) return;
   auto me = self();
   long long sent = static_cast<long long>(totalBytesSent_.load());
   unsigned long long length = postLength_;
@@ -177,6 +233,6 @@ void HCHTTPRequest::removeUploadProgressSoFar() {
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, -sent);
     setIndicator(d, 0, static_cast<double>(length));
-    if (auto block = me->blocksSnapshot().bytesSent) block(-sent, length);
+    if (auto block = me->block(&Blocks::bytesSent)) block(-sent, length);
   });
 }

@@ -235,14 +235,14 @@ void HCHTTPRequest::handleBytesAvailable() {
     }
   }
 
-  std::string buffer(bufferSize, '\0');
-  long n = readStream_->read(buffer.data(), bufferSize);
-  if (n < 0) {
-    handleStreamError();
+  // The buffer is a reused one; the stream may hand its own over instead of copying into it.
+  std::string buffer = takeSpareBuffer();
+  long n = readStream_->read(buffer, bufferSize);
+  if (n <= 0) {
+    giveBackBuffer(std::move(buffer));
+    if (n < 0) handleStreamError();
     return;
   }
-  if (n == 0) return;
-  buffer.resize(static_cast<size_t>(n));
 
   std::string inflated;
   bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
@@ -251,6 +251,7 @@ void HCHTTPRequest::handleBytesAvailable() {
     base::ErrorPtr e;
     auto out = dataDecompressor_->uncompressBytes(buffer.data(), buffer.size(), &e);
     if (!out) {
+      giveBackBuffer(std::move(buffer));
       failWithError(e);
       return;
     }
@@ -261,13 +262,27 @@ void HCHTTPRequest::handleBytesAvailable() {
   lastActivityTime_ = base::now();
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
-  if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
-
-  const std::string& data = inflating ? inflated : buffer;
-  if (delegateAnswersData()) {
-    passOnReceivedData(data);
+  if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) {
+    giveBackBuffer(std::move(buffer));
     return;
   }
+
+  if (delegateAnswersData()) {
+    if (inflating) {
+      giveBackBuffer(std::move(buffer));
+      passOnReceivedData(std::move(inflated));
+    } else {
+      passOnReceivedData(std::move(buffer));
+    }
+    return;
+  }
+  // From here on the bytes are copied out of `buffer`, which then goes back for the next read.
+  struct GiveBack {
+    HCHTTPRequest& request;
+    std::string& buffer;
+    ~GiveBack() { request.giveBackBuffer(std::move(buffer)); }
+  } giveBack{*this, buffer};
+  const std::string& data = inflating ? inflated : buffer;
   std::string destination = downloadDestinationPath();
   if (!destination.empty()) {
     if (!fileDownloadOutputStream_) {

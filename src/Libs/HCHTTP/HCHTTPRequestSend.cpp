@@ -78,7 +78,12 @@ void HCHTTPRequest::startAsynchronous() {
 void HCHTTPRequest::start() {
   inProgress_ = true;
   auto keep = self();
-  hchttp::detail::networkRunLoop()->perform([keep] { keep->main(); }, base::kDefaultRunLoopMode);
+  hchttp::detail::networkRunLoop()->perform(
+      [keep] {
+        hchttp::detail::MainWakeBatch batch;
+        keep->main();
+      },
+      base::kDefaultRunLoopMode);
 }
 
 void HCHTTPRequest::startSynchronous() {
@@ -106,7 +111,10 @@ void HCHTTPRequest::runOnRequestThread(std::function<void()> fn) {
   }
   if (!loop) loop = hchttp::detail::networkRunLoop();
   auto keep = self();
-  loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, [keep, fn = std::move(fn)] { fn(); });
+  loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, [keep, fn = std::move(fn)] {
+    hchttp::detail::MainWakeBatch batch;
+    fn();
+  });
 }
 
 // ---- Running
@@ -393,6 +401,7 @@ void HCHTTPRequest::startRequest() {
   bool opened = readStream_->setClient(
       net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred | net::kStreamEventEndEncountered,
       [weak](net::ReadStream& stream, net::StreamEvent event) {
+        hchttp::detail::MainWakeBatch batch;
         auto r = weak.lock();
         if (r && r->readStream_.get() == &stream) r->handleNetworkEvent(event);
       });
@@ -411,8 +420,11 @@ void HCHTTPRequest::startRequest() {
   }
 
   if (!mainRequest_.lock()) {
+    // The indicators are set on the main thread, and only when there is one to set.
     if (shouldResetUploadProgress_) {
       incrementUploadSizeBy(showAccurateProgress_ ? static_cast<long long>(postLength_.load()) : 1);
+    }
+    if (shouldResetUploadProgress_ && uploadProgressDelegate()) {
       auto keep = self();
       onMainThread([keep] {
         // The delegate is read (under cancelledLock) before the progress lock is taken: the network
@@ -422,7 +434,7 @@ void HCHTTPRequest::startRequest() {
         if (d) d->setProgress(0);
       });
     }
-    if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0) {
+    if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0 && downloadProgressDelegate()) {
       auto keep = self();
       onMainThread([keep] {
         auto d = keep->downloadProgressDelegate();
@@ -434,6 +446,7 @@ void HCHTTPRequest::startRequest() {
 
   lastActivityTime_ = base::now();
   auto timer = base::Timer::create(0.25, true, [weak](base::Timer&) {
+    hchttp::detail::MainWakeBatch batch;
     if (auto r = weak.lock()) r->updateStatus();
   });
   setStatusTimer(timer);
@@ -648,7 +661,7 @@ void HCHTTPRequest::reportFinished() {
   if (reported_.exchange(true)) return;
   auto me = self();
   if (auto d = delegate()) didFinishSelector_.send(*d, me);
-  if (auto block = blocksSnapshot().completion) block();
+  if (auto block = this->block(&Blocks::completion)) block();
   if (auto q = queue()) q->requestFinished(me);
 }
 
@@ -656,6 +669,6 @@ void HCHTTPRequest::reportFailure() {
   if (reported_.exchange(true)) return;
   auto me = self();
   if (auto d = delegate()) didFailSelector_.send(*d, me);
-  if (auto block = blocksSnapshot().failure) block();
+  if (auto block = this->block(&Blocks::failure)) block();
   if (auto q = queue()) q->requestFailed(me);
 }

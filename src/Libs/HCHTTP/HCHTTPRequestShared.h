@@ -78,6 +78,19 @@ void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shar
 // Runs fn on the main thread: inline when already there, else queued without waiting.
 void onMain(std::function<void()> fn);
 
+// Held by a request's thread around each turn it takes (a stream event, a timer tick, a hop to the
+// request's thread). Blocks that onMain() queues during the turn take their place in the main loop
+// at once, so their order among all other main-thread work is unchanged, but the main loop is woken
+// only once the outermost batch ends: after the turn, when the request's lock is free again. So the
+// main thread neither wakes once per callback of a turn nor wakes only to wait for that lock.
+class MainWakeBatch {
+ public:
+  MainWakeBatch();
+  ~MainWakeBatch();
+  MainWakeBatch(const MainWakeBatch&) = delete;
+  MainWakeBatch& operator=(const MainWakeBatch&) = delete;
+};
+
 }  // namespace hchttp::detail
 
 namespace hchttp::detail {

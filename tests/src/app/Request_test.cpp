@@ -182,9 +182,10 @@ TEST_F(RequestTest, AnonymousAndForgedCallsAreRefused) {
 
 TEST_F(RequestTest, EveryCallHasItsWireForm) {
   ASSERT_TRUE(logIn());
-  std::string gatewayURL = world->origin(Role::Probe) + "/wifidog/auth?token=t1";
+  std::string gatewayURL = world->origin(Role::Gateway) + "/wifidog/auth?token=t1";
   std::string nodeURL = world->origin(Role::Config) + "/api2/network/get_node_cfg";
-  std::string wxURL = world->origin(Role::Portal) + "/api/wxclient/login?token=unknown";
+  std::string wxURL = world->origin(Role::Gateway) + "/wifidog/auth?token=unknown";
+  std::string wxAuth = world->backend().wechatAuthCode(world->deviceMac());
   std::string identify = "1700000000000" + std::to_string(uid);
   using Fields = hotspot::FormFields;
   const std::string unknown = kSpeedReportUnknownField;
@@ -194,7 +195,8 @@ TEST_F(RequestTest, EveryCallHasItsWireForm) {
     Role role;
     std::string method, target;
     Fields fields;
-    int status;  // the back end's JSON status
+    int status;  // the back end's JSON status (the HTTP status of a redirect)
+    int httpStatus = 200;
   } cases[] = {
       {"checkIsRegister",
        [](Request& r, auto& n) { r.checkIsRegister(n, kPhone); },
@@ -252,7 +254,8 @@ TEST_F(RequestTest, EveryCallHasItsWireForm) {
        "/api/client/networkstatus",
        {},
        200},
-      {"checkBaidu", [](Request& r, auto& n) { r.checkBaidu(n); }, Role::Probe, "GET", "/", {}, 0},
+      // The device is still captive: the probe sees the gateway's redirect.
+      {"checkBaidu", [](Request& r, auto& n) { r.checkBaidu(n); }, Role::Probe, "GET", "/", {}, 302, 302},
       {"tqAuth",
        [](Request& r, auto& n) { r.tqAuth(n, "gw 1", "2060", "10.0.0.1", "AA:BB:CC:DD:EE:01", {}); },
        Role::Portal,
@@ -276,24 +279,26 @@ TEST_F(RequestTest, EveryCallHasItsWireForm) {
        200},
       {"tqCallBack",
        [&](Request& r, auto& n) { r.tqCallBack(n, gatewayURL); },
-       Role::Probe,
+       Role::Gateway,
        "GET",
        "/wifidog/auth?token=t1",
        {},
-       0},
+       0,
+       403},
       {"weixinAuth",
-       [](Request& r, auto& n) { r.weixinAuth(n, "a&b"); },
+       [&](Request& r, auto& n) { r.weixinAuth(n, wxAuth); },
        Role::Portal,
        "POST",
        "/api/wxclient/apply",
-       {{"auth", "a&b"}},
+       {{"auth", wxAuth}},
        200},
       {"weixinCallBack",
        [&](Request& r, auto& n) { r.weixinCallBack(n, wxURL); },
-       Role::Portal,
+       Role::Gateway,
        "GET",
-       "/api/wxclient/login?token=unknown",
+       "/wifidog/auth?token=unknown",
        {},
+       0,
        403},
       {"stopnetwork",
        [](Request& r, auto& n) { r.stopnetwork(n); },
@@ -341,7 +346,7 @@ TEST_F(RequestTest, EveryCallHasItsWireForm) {
   for (const auto& c : cases) {
     auto result = call([&](const std::string& n) { c.send(*request, n); });
     ASSERT_TRUE(result) << c.what;
-    EXPECT_EQ(result->httpStatus(), 200) << c.what;
+    EXPECT_EQ(result->httpStatus(), c.httpStatus) << c.what;
     EXPECT_EQ(result->status(), c.status) << c.what << " " << result->message().value_or("");
     auto sent = lastRequest();
     EXPECT_EQ(sent.role, c.role) << c.what;
@@ -355,7 +360,7 @@ TEST_F(RequestTest, EveryCallHasItsWireForm) {
     } else {
       EXPECT_TRUE(sent.request.body.empty()) << c.what;
     }
-    if (c.role != Role::Probe) {
+    if (c.role != Role::Probe && c.role != Role::Gateway) {
       EXPECT_TRUE(sent.request.header("Authorization")) << c.what;
     }
   }

@@ -44,8 +44,8 @@ struct Reply {
   }
 };
 
-inline Reply send(int port, const std::string& method, const std::string& target, const std::string& body = "",
-                  const Headers& headers = {{"X-CLIENT-ID", kDevice}}) {
+inline Reply send(int port, const std::string& method, const std::string& target,
+                  const std::string& body = "", const Headers& headers = {{"X-CLIENT-ID", kDevice}}) {
   std::string bytes =
       base::format("%@ %@ HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n", method, target, port);
   for (const auto& [n, v] : headers) bytes += n + ": " + v + "\r\n";
@@ -60,8 +60,9 @@ inline Reply send(int port, const std::string& method, const std::string& target
   return r;
 }
 
-inline Reply send(hotspot::World& world, hotspot::Role role, const std::string& method, const std::string& target,
-                  const std::string& body = "", const Headers& headers = {{"X-CLIENT-ID", kDevice}}) {
+inline Reply send(hotspot::World& world, hotspot::Role role, const std::string& method,
+                  const std::string& target, const std::string& body = "",
+                  const Headers& headers = {{"X-CLIENT-ID", kDevice}}) {
   return send(world.port(role), method, target, body, headers);
 }
 
@@ -79,7 +80,8 @@ inline std::function<std::string()> logIn(hotspot::World& world, const std::stri
   auto form = [](const std::string& s) { return base::percentEscapeForQuery(s); };
   Reply r = send(
       world, hotspot::Role::Accounts, "POST", "/v2/api/user/login",
-      "data=" + form(security::base64Encode(*data)) + "&encryptkey=" + form(security::base64Encode(*key)), {});
+      "data=" + form(security::base64Encode(*data)) + "&encryptkey=" + form(security::base64Encode(*key)),
+      {});
   if (r.json["status"].intValue() != 200) return {};
   std::string sid = r.json["data"]["sid"].str();
   auto session = security::aes128EcbDecrypt(*security::base64Decode(r.json["data"]["session"].str()),

@@ -1,0 +1,139 @@
+#include "src/app/shell/AppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/log.h"
+#include "tests/platform/ui/lsan_fonts.h"
+#include "tests/src/app/shell/shell_fixture.h"
+
+namespace {
+
+using AppDelegateTest = LaunchedAppTest;
+
+TEST_F(AppDelegateTest, LaunchShowsTheShellInAHiddenBarStackBeforeRegisteringTheKits) {
+  auto window = delegate_->window();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->frame(), ui::Rect(0, 0, 320, 568));
+  EXPECT_TRUE(window->isKeyWindow());
+  EXPECT_EQ(window->backgroundColor(), ui::Color::whiteColor());
+  auto stack = nav();
+  ASSERT_TRUE(stack);
+  EXPECT_TRUE(stack->isNavigationBarHidden());
+  ASSERT_EQ(stack->viewControllers().size(), 1u);
+  EXPECT_EQ(stack->viewControllers()[0], delegate_->mainTabViewVc());
+
+  // The shell was on screen before any kit was registered.
+  EXPECT_TRUE(shell().appeared);
+  EXPECT_EQ(shell().wechatAtAppearance, std::nullopt);
+  EXPECT_EQ(WXApi::registeredAppId(), kTestWeChatAppId);
+  EXPECT_EQ(WXApi::registeredDescription(), "小翎WiFi");
+  EXPECT_TRUE(WeiboSDK::isDebugModeEnabled());
+  EXPECT_EQ(WeiboSDK::registeredAppKey(), kTestWeiboAppKey);
+}
+
+TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAcceptedAndIgnored) {
+  // The kits in this build recognise no URL (false); a URL that reaches no kit answers true.
+  struct Case {
+    std::string url;
+    bool answer;
+  } cases[] = {
+      {std::string(kTestWeChatAppId) + "://pay/?returnKey=&ret=0", false},
+      {"WX0123456789ABCDEF://pay/?ret=0", true},  // letter case differs: no kit
+      {"wx0123456789abcdeF://pay/?ret=0", true},
+      {std::string(kTestQQScheme) + "://response_from_qq?source=qq", false},
+      {"qq05fc5e14://response_from_qq", true},
+      {std::string("wb") + kTestWeiboAppKey + "://response?id=1", false},
+      {std::string("WB") + kTestWeiboAppKey + "://response?id=1", true},
+      {"http://example.test/", true},
+      {"revoradad://help", true},
+      {"not a url", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(app().handleOpenURL(c.url, "com.tencent.xin"), c.answer);
+    EXPECT_EQ(delegate_->application(app(), c.url), c.answer);
+  }
+}
+
+TEST_F(AppDelegateTest, WithoutConfiguredIdsNoUrlReachesAKit) {
+  base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create()));
+  EXPECT_TRUE(app().handleOpenURL(std::string(kTestWeChatAppId) + "://pay/", ""));
+  EXPECT_TRUE(AppDelegate::urlSchemes().empty());
+}
+
+TEST_F(AppDelegateTest, BecomingActivePostsEveryTime) {
+  int posts = 0;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      "Notif_msg_appbecomeActive", base::Value(), [&](const base::Notification& n) {
+        EXPECT_TRUE(n.object.isNil());
+        ++posts;
+      });
+  app().becomeActive();
+  app().becomeActive();
+  EXPECT_EQ(posts, 2);
+}
+
+TEST_F(AppDelegateTest, KitAnswersArePostedAsShareCallbacksAndWeiboRequestsIgnored) {
+  std::vector<base::Value> objects;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      "Notif_msg_sharecallback", base::Value(), [&](const base::Notification& n) { objects.push_back(n.object); });
+  auto wx = std::make_shared<SendMessageToWXResp>();
+  auto qq = std::make_shared<QQBaseResp>();
+  auto wb = std::make_shared<WBSendMessageToWeiboResponse>();
+  delegate_->onResp(std::static_pointer_cast<BaseResp>(wx));
+  delegate_->onResp(qq);
+  delegate_->didReceiveWeiboResponse(wb);
+  delegate_->didReceiveWeiboRequest(std::make_shared<WBBaseRequest>());
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(objects[0].objectPtr(), wx);
+  EXPECT_EQ(objects[1].objectPtr(), qq);
+  EXPECT_EQ(objects[2].objectPtr(), wb);
+  EXPECT_TRUE(driver_.alerts().empty());
+}
+
+TEST_F(AppDelegateTest, WeChatRequestsShowTheirAlerts) {
+  auto show = std::make_shared<ShowMessageFromWXReq>();
+  show->message = WXMediaMessage::message();
+  show->message->title = "T";
+  show->message->description = "D";
+  auto ext = WXAppExtendObject::object();
+  ext->extInfo = "E";
+  show->message->mediaObject = ext;
+  show->message->thumbData = base::Data(std::string(12, 'x'));
+
+  struct Case {
+    std::shared_ptr<BaseReq> req;
+    const char* title;
+    std::string message;
+    int tag;
+  } cases[] = {
+      {std::make_shared<GetMessageFromWXReq>(), "微信请求App提供内容",
+       "微信请求App提供内容，App要调用sendResp:GetMessageFromWXResp返回给微信", 1000},
+      {show, "微信请求App显示内容", "标题：T \n内容：D \n附带信息：E \n缩略图:12 bytes\n\n", 0},
+      {std::make_shared<LaunchFromWXReq>(), "从微信启动", "这是从微信启动的消息", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    base::LogCapture log;
+    delegate_->onReq(c.req);
+    EXPECT_TRUE(log.contains("支付结果   onReq"));
+    auto alerts = driver_.alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), c.title);
+    EXPECT_EQ(alerts[0]->message(), c.message);
+    EXPECT_EQ(alerts[0]->tag(), c.tag);
+    ASSERT_EQ(alerts[0]->numberOfButtons(), 1);
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
+    EXPECT_TRUE(driver_.answerAlert("OK"));
+  }
+  delegate_->onReq(std::make_shared<BaseReq>());
+  EXPECT_TRUE(driver_.alerts().empty());
+}
+
+TEST_F(AppDelegateTest, MemoryWarningOnlyLogs) {
+  base::LogCapture log;
+  app().receiveMemoryWarning();
+  EXPECT_TRUE(log.contains("did receiveMemorywarning !!!!!"));
+}
+
+}  // namespace
