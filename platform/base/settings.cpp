@@ -93,4 +93,13 @@ std::optional<std::string> Settings::string(std::string_view key) const {
   return std::nullopt;
 }
 
+std::optional<std::string> Settings::required(std::string_view key) const {
+  auto text = string(key);
+  if (!text || text->empty()) {
+    log(LogLevel::Error, "the setting " + std::string(key) + " is missing");
+    return std::nullopt;
+  }
+  return text;
+}
+
 }  // namespace base

@@ -38,6 +38,9 @@ class Settings {
   // A string value's text, or a number's or bool's description; nothing for other values.
   std::optional<std::string> string(std::string_view key) const;
   bool has(std::string_view key) const { return !value(key).isNil(); }
+  // The text of a setting the caller cannot do without; none, and an error line in the log, when it
+  // is missing or empty.
+  std::optional<std::string> required(std::string_view key) const;
 
   // The file the settings came from; empty when none was found.
   const std::string& path() const { return path_; }
