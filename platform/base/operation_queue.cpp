@@ -251,6 +251,8 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
     for (auto& op : toStart) {
       if (onMainLoop) {
         RunLoop::main()->perform([op] { op->start(); }, kCommonModes);
+      } else if (op->startsQuickly()) {
+        op->start();  // outside the queue's lock; it only hands the work on
       } else {
         dispatchGlobal([op] { op->start(); });
       }

@@ -17,11 +17,12 @@
 // calls finish(), from any thread.
 //
 // Threads. A queue calls start() on a background worker (see dispatchGlobal), one worker per executing
-// operation; the main queue calls it on the main thread from the main run loop (common modes), one
-// operation at a time. When an operation finishes, on the thread that finishes it: isFinished() turns
-// true, then the completion block runs (once), then dependants become ready and the operation leaves its
-// queue, and only then does waitUntilFinished() return. An exception from main() is caught and logged;
-// the operation finishes.
+// operation (an operation that startsQuickly() is started on the calling thread instead); the main
+// queue calls it on the main thread from the main run loop (common modes), one operation at a time.
+// When an operation finishes, on the thread that finishes it: isFinished() turns true, then the
+// completion block runs (once), then dependants become ready and the operation leaves its queue, and
+// only then does waitUntilFinished() return. An exception from main() is caught and logged; the
+// operation finishes.
 
 #include <condition_variable>
 #include <functional>
@@ -47,6 +48,11 @@ class Operation : public std::enable_shared_from_this<Operation> {
   // The work. The default does nothing.
   virtual void main() {}
   virtual bool isAsynchronous() const { return false; }
+  // Whether start() only hands the work to another thread and returns at once. A queue (other than
+  // the main queue) then calls start() on the thread that made the operation startable — the one
+  // adding it, or the one finishing the operation it waited for — instead of on a worker, sparing a
+  // thread hop. Default false.
+  virtual bool startsQuickly() const { return false; }
   // Ends an asynchronous operation (synchronous ones finish by themselves). Later calls do nothing.
   void finish();
 

@@ -20,8 +20,10 @@
 namespace net {
 namespace {
 
-// Unread body bytes above which the socket is no longer read until the client catches up.
-constexpr size_t kHighWater = 512 * 1024;
+// Unread body bytes at which the socket is no longer read until the client catches up. Never
+// exceeded, and equal to the largest read the HTTP client makes, so such a client can take the whole
+// buffer over (read into a string) instead of copying out of it.
+constexpr size_t kHighWater = 256 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kBodyChunk = 64 * 1024;
 
@@ -572,7 +574,8 @@ bool ReadStream::readIn(bool& progressed) {
   while (unread() < kHighWater && !parser_->done()) {
     size_t n = 0;
     int err = 0;
-    auto io = conn_->read(buf, sizeof buf, n, err);
+    // The body never grows past the high-water mark: it is at most as long as the bytes read.
+    auto io = conn_->read(buf, std::min(sizeof buf, kHighWater - unread()), n, err);
     if (io == detail::Connection::IO::WouldBlock) return true;
     if (io == detail::Connection::IO::Error) {
       fail(connectionLost(err, false));

@@ -178,6 +178,9 @@ void View::setFrame(const Rect& frame) {
       !std::isfinite(frame.height()))
     return;
   Rect f = frame.standardized();
+  // An unchanged frame changes nothing: telling the superview would make a layoutSubviews that sets
+  // its subviews' frames (as buttons do) ask for layout again on every display pass, for ever.
+  if (transform_.isIdentity() && center_ == f.center() && bounds_.size == f.size) return;
   noteAnimatableChange();
   center_ = f.center();
   if (transform_.isIdentity() && (bounds_.size != f.size)) {

@@ -27,7 +27,8 @@ bool WeiboSDK::registerApp(const std::optional<std::string>& appKey) {
   return true;
 }
 
-bool WeiboSDK::handleOpenURL(const std::string& /*url*/, const std::shared_ptr<WeiboSDKDelegate>& /*delegate*/) {
+bool WeiboSDK::handleOpenURL(const std::string& /*url*/,
+                             const std::shared_ptr<WeiboSDKDelegate>& /*delegate*/) {
   // No message format is understood yet, so no URL is the kit's.
   return false;
 }

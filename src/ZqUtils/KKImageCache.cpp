@@ -12,7 +12,7 @@
 #include "src/ZqUtils/ZqMD5Util.h"
 
 KKImageCache& KKImageCache::sharedImageCache() {
-  static KKImageCache& cache = [] () -> KKImageCache& {
+  static KKImageCache& cache = []() -> KKImageCache& {
     auto* made = new KKImageCache(
         base::files::stringByAppendingPathComponent(base::sandbox::cachesPath(), kFolderName));
     // The cache lives to the end of the process; a token that is never released keeps the

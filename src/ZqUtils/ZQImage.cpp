@@ -29,7 +29,8 @@ void show(ui::ImageView& view, ui::ImagePtr image, ui::ContentMode mode) {
 ui::ImagePtr acceptedImage(const net::FetchResult& result, const base::URL& url, bool isHTTP) {
   const std::string& text = url.absoluteString();
   if (!result.ok()) {
-    base::logf(base::LogLevel::Info, "Image download of %@ failed: %@", text, result.error->localizedDescription());
+    base::logf(base::LogLevel::Info, "Image download of %@ failed: %@", text,
+               result.error->localizedDescription());
     return nullptr;
   }
   if (isHTTP && result.statusCode != 200) {
@@ -107,7 +108,9 @@ ui::ImagePtr imageWithColor(const ui::Image& image, ui::Color) {
   return ctx.image();
 }
 
-ui::ImagePtr createImageWithColor(ui::Color color) { return createImageWithColor(color, ui::Rect(0, 0, 1, 1)); }
+ui::ImagePtr createImageWithColor(ui::Color color) {
+  return createImageWithColor(color, ui::Rect(0, 0, 1, 1));
+}
 
 ui::ImagePtr createImageWithColor(ui::Color color, const ui::Rect& rect) {
   ui::ImageContext ctx(rect.size, false, 1.0);

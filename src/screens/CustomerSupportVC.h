@@ -1,6 +1,6 @@
 #pragma once
-// CustomerSupportVC: customer support. For now the screen is its title bar ("客服支持", back glyph on the left, a tap
-// on it pops the screen). Main thread only.
+// CustomerSupportVC: customer support. For now the screen is its title bar ("客服支持", back glyph on the
+// left, a tap on it pops the screen). Main thread only.
 
 #include "src/screens/PushedScreenVC.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// FindMainVC: the third page of the tab shell, the find tab. Its rows ask the delegate (the shell, held weakly) to open what they lead to:
-// startActivityFromFindMainVC with the row's tag. For now the page is its header, a button (0, 0, W, 44) titled
-// "发现" in the accent colour without an action. Main thread only.
+// FindMainVC: the third page of the tab shell, the find tab. Its rows ask the delegate (the shell, held
+// weakly) to open what they lead to: startActivityFromFindMainVC with the row's tag. For now the page is its
+// header, a button (0, 0, W, 44) titled "发现" in the accent colour without an action. Main thread only.
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
-// NetworkSpeedVC: the speed test. For now the screen is its title bar ("网速测试", back glyph on the left, a tap
-// on it pops the screen). Main thread only.
+// NetworkSpeedVC: the speed test. For now the screen is its title bar ("网速测试", back glyph on the left, a
+// tap on it pops the screen). Main thread only.
 
 #include "src/screens/PushedScreenVC.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// UserMainVC: the fourth page of the tab shell, the user tab. Its rows ask the delegate (the shell, held weakly) to open what they lead to:
-// startActivityFormUserMainVC with the row's tag. For now the page is its header, a button (0, 0, W, 44) titled
-// "我的" in the accent colour without an action. Main thread only.
+// UserMainVC: the fourth page of the tab shell, the user tab. Its rows ask the delegate (the shell, held
+// weakly) to open what they lead to: startActivityFormUserMainVC with the row's tag. For now the page is its
+// header, a button (0, 0, W, 44) titled "我的" in the accent colour without an action. Main thread only.
 
 #include <memory>
 

@@ -1,6 +1,5 @@
 #include "src/wechat/WXApi.h"
 
-
 #include "platform/base/log.h"
 
 namespace {

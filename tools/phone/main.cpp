@@ -32,6 +32,12 @@
 #include "src/app/shell/AppDelegate.h"
 #include "tools/phone/script.h"
 
+// fontconfig and pango keep their caches for the life of the process; a sanitized build must not
+// count them as leaks.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libpango\nleak:libcairo.so\nleak:libglib-2.0.so\nleak:libharfbuzz.so\n";
+}
+
 namespace {
 
 constexpr const char* kDefaultScript = "dump\n";
@@ -55,7 +61,8 @@ std::string topScreen() {
   if (!window || !window->rootViewController()) return "(none)";
   auto root = window->rootViewController();
   std::shared_ptr<ui::ViewController> top = root;
-  if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root)) top = nav->visibleViewController();
+  if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root))
+    top = nav->visibleViewController();
   while (top && top->presentedViewController()) top = top->presentedViewController();
   return top ? demangled(typeid(*top)) : "(none)";
 }
@@ -96,7 +103,8 @@ bool play(const phone::Action& a, ui::TestDriver& driver) {
       if (!driver.tapTag(a.tag)) return std::printf("  no visible view with tag %d\n", a.tag), false;
       break;
     case Kind::TapTitle:
-      if (!driver.tapButton(a.text)) return std::printf("  no visible button \"%s\"\n", a.text.c_str()), false;
+      if (!driver.tapButton(a.text))
+        return std::printf("  no visible button \"%s\"\n", a.text.c_str()), false;
       break;
     case Kind::Type:
     case Kind::TypeTag: {
@@ -111,8 +119,12 @@ bool play(const phone::Action& a, ui::TestDriver& driver) {
       auto sv = window ? firstScrollView(*window) : nullptr;
       if (!sv) return std::printf("  no visible scroll view\n"), false;
       const ui::Rect b = sv->bounds();
-      ui::Point t{a.text == "left" ? -b.width() : a.text == "right" ? b.width() : 0,
-                  a.text == "up" ? -b.height() : a.text == "down" ? b.height() : 0};
+      ui::Point t{a.text == "left"    ? -b.width()
+                  : a.text == "right" ? b.width()
+                                      : 0,
+                  a.text == "up"     ? -b.height()
+                  : a.text == "down" ? b.height()
+                                     : 0};
       driver.drag(*sv, t);
       break;
     }
@@ -123,7 +135,8 @@ bool play(const phone::Action& a, ui::TestDriver& driver) {
       ui::Application::sharedApplication().becomeActive();
       break;
     case Kind::Open:
-      std::printf("  handled: %s\n", ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no");
+      std::printf("  handled: %s\n",
+                  ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no");
       break;
     case Kind::Screenshot:
       if (!driver.screenshot(a.text)) return std::printf("  could not write %s\n", a.text.c_str()), false;
@@ -144,9 +157,9 @@ bool parseOptions(int argc, char** argv, Options* o) {
       *slot = argv[++i];
       return true;
     };
-    if (arg == "--script" ? !value(&o->script)
-        : arg == "--sandbox" ? !value(&o->sandbox)
-        : arg == "--settings" ? !value(&o->settings)
+    if (arg == "--script"       ? !value(&o->script)
+        : arg == "--sandbox"    ? !value(&o->sandbox)
+        : arg == "--settings"   ? !value(&o->settings)
         : arg == "--real-clock" ? (o->realClock = true, false)
                                 : true)
       return false;

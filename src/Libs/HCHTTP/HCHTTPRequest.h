@@ -107,6 +107,8 @@ class HCHTTPRequest : public base::Operation {
   // Queue entry: marks the request in progress and hands it to the network thread.
   void start() override;
   bool isAsynchronous() const override { return true; }
+  // start() only hands main to the network thread, so the queue need not go through a worker.
+  bool startsQuickly() const override { return true; }
   bool isConcurrent() const { return true; }
   bool isExecuting() const { return inProgress_.load(); }
   bool isCancelled() const;

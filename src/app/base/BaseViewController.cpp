@@ -151,8 +151,9 @@ void BaseViewController::weixinPay(const base::Value&) {
   req->package = "Sign=WXPay";
   req->sign = *sign;
   bool ok = WXApi::sendReq(req);
-  base::logf(base::LogLevel::Info, "appid=%@\npartid=%@\nprepayid=%@\nnoncestr=%@\ntimestamp=%ld\npackage=%@\nsign=%@",
-             req->openID, req->partnerId, req->prepayId, req->nonceStr, static_cast<long>(req->timeStamp),
-             req->package, req->sign);
+  base::logf(base::LogLevel::Info,
+             "appid=%@\npartid=%@\nprepayid=%@\nnoncestr=%@\ntimestamp=%ld\npackage=%@\nsign=%@", req->openID,
+             req->partnerId, req->prepayId, req->nonceStr, static_cast<long>(req->timeStamp), req->package,
+             req->sign);
   base::logf(base::LogLevel::Info, "isOk=====%d", ok);
 }

@@ -6,7 +6,7 @@
 #include "src/Config/ZQUtil.h"
 #include "src/app/base/ShellColor.h"
 
-ZQLoadView::ZQLoadView(ui::Rect frame) : ui::View(frame) {
+ZQLoadView::ZQLoadView(ui::Rect frame) : ZQView(frame) {
   setAlpha(0);
   setBackgroundColor(ui::Color::clearColor());
   roundView_ = ui::View::create();

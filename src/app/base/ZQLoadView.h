@@ -11,10 +11,10 @@
 #include <string>
 
 #include "platform/ui/label.h"
-#include "platform/ui/view.h"
 #include "src/app/base/ZQProgressView.h"
+#include "src/app/widgets/ZQView.h"
 
-class ZQLoadView : public ui::View {
+class ZQLoadView : public ZQView {
  public:
   static constexpr double kSpinnerSide = 80;
   static constexpr double kTipsFontSize = 16;

@@ -11,7 +11,7 @@ double radians(double degrees) {
 
 }  // namespace
 
-ZQProgressView::ZQProgressView(ui::Rect frame) : ui::View(frame) {}
+ZQProgressView::ZQProgressView(ui::Rect frame) : ZQView(frame) {}
 
 ZQProgressView::~ZQProgressView() {
   if (timer_) timer_->invalidate();

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "platform/base/timer.h"
-#include "platform/ui/view.h"
+#include "src/app/widgets/ZQView.h"
 
-class ZQProgressView : public ui::View {
+class ZQProgressView : public ZQView {
  public:
   static constexpr double kStepInterval = 0.015;
   static constexpr int kStepDegrees = 5;

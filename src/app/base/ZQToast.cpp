@@ -14,7 +14,7 @@ std::shared_ptr<ZQToast>& sharedSlot() {
 
 }  // namespace
 
-ZQToast::ZQToast() : ui::View(ui::Rect()) {
+ZQToast::ZQToast() : ZQView(ui::Rect()) {
   setTag(ui::kToastTag);
   tipsLb_ = ui::Label::create();
   addSubview(tipsLb_);
@@ -74,15 +74,14 @@ void ZQToast::updateTips(const std::string& text) {
   lb.setFrame(ui::Rect(frame.x(), H, frame.width(), frame.height()));
   lb.setAlpha(0);
   std::weak_ptr<ui::Label> label = tipsLb_;
-  ui::View::animateWithSpring(
-      0.3, 0, 1.0, 1.0, ui::kAnimationOptionNone,
-      [label, frame] {
-        if (auto l = label.lock()) {
-          l->setFrame(frame);
-          l->setAlpha(1);
-        }
-      },
-      {});
+  ui::View::animateWithSpring(0.3, 0, 1.0, 1.0, ui::kAnimationOptionNone,
+                              [label, frame] {
+                                if (auto l = label.lock()) {
+                                  l->setFrame(frame);
+                                  l->setAlpha(1);
+                                }
+                              },
+                              {});
 }
 
 void ZQToast::startAnimation(const std::shared_ptr<ui::View>& view, ui::Rect startRect, ui::Rect endRect,

@@ -15,8 +15,9 @@
 #include "platform/base/timer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
+#include "src/app/widgets/ZQView.h"
 
-class ZQToast : public ui::View {
+class ZQToast : public ZQView {
  public:
   static constexpr double kShowTime = 2.0;
   static constexpr double kFadeTime = 0.3;

@@ -32,11 +32,13 @@ void AppDelegate::applicationDidReceiveMemoryWarning(ui::Application&) {
   base::log(base::LogLevel::Warning, "did receiveMemorywarning !!!!!");
 }
 
-bool AppDelegate::applicationOpenURL(ui::Application& app, const std::string& url, const std::string& source) {
+bool AppDelegate::applicationOpenURL(ui::Application& app, const std::string& url,
+                                     const std::string& source) {
   return application(app, url, source, base::Value());
 }
 
-bool AppDelegate::application(ui::Application&, const std::string& url, const std::string&, const base::Value&) {
+bool AppDelegate::application(ui::Application&, const std::string& url, const std::string&,
+                              const base::Value&) {
   return routeURL(url);
 }
 
@@ -46,7 +48,8 @@ bool AppDelegate::application(ui::Application&, const std::string& url) {
 
 std::vector<std::string> AppDelegate::urlSchemes() {
   std::vector<std::string> schemes;
-  for (const auto& s : {AppSettings::weChatAppId(), AppSettings::qqReplyScheme(), AppSettings::weiboReplyScheme()})
+  for (const auto& s :
+       {AppSettings::weChatAppId(), AppSettings::qqReplyScheme(), AppSettings::weiboReplyScheme()})
     if (s) schemes.push_back(*s);
   return schemes;
 }
@@ -80,8 +83,8 @@ void AppDelegate::onReq(const std::shared_ptr<BaseReq>& req) {
       thumbLength = msg->thumbData.size();
     }
     showAlert("微信请求App显示内容",
-              base::format("标题：%@ \n内容：%@ \n附带信息：%@ \n缩略图:%lu bytes\n\n", title, description, extInfo,
-                           thumbLength),
+              base::format("标题：%@ \n内容：%@ \n附带信息：%@ \n缩略图:%lu bytes\n\n", title, description,
+                           extInfo, thumbLength),
               0);
   } else if (std::dynamic_pointer_cast<LaunchFromWXReq>(req)) {
     showAlert("从微信启动", "这是从微信启动的消息", 0);
@@ -103,7 +106,8 @@ void AppDelegate::didReceiveWeiboResponse(const std::shared_ptr<WBBaseResponse>&
 }
 
 void AppDelegate::showAlert(const std::string& title, const std::string& message, int tag) {
-  std::weak_ptr<ui::AlertViewDelegate> self = std::shared_ptr<ui::AlertViewDelegate>(shared_from_this(), this);
+  std::weak_ptr<ui::AlertViewDelegate> self =
+      std::shared_ptr<ui::AlertViewDelegate>(shared_from_this(), this);
   auto alert = ui::AlertView::create(title, message, self, std::string("OK"));
   if (tag) alert->setTag(tag);
   alert->show();

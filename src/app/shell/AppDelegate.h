@@ -39,7 +39,8 @@ class AppDelegate : public ui::ApplicationDelegate,
   const std::shared_ptr<MainTabViewController>& mainTabViewVc() const { return mainTabViewVc_; }
 
   // ---- Life cycle
-  bool applicationDidFinishLaunching(ui::Application& app, const std::shared_ptr<base::Dictionary>& options) override;
+  bool applicationDidFinishLaunching(ui::Application& app,
+                                     const std::shared_ptr<base::Dictionary>& options) override;
   void applicationDidBecomeActive(ui::Application& app) override;
   void applicationDidReceiveMemoryWarning(ui::Application& app) override;
 

@@ -37,7 +37,8 @@ void MainTabViewController::viewWillAppear(bool animated) {
 
 void MainTabViewController::initData() {
   auto& center = base::NotificationCenter::defaultCenter();
-  std::weak_ptr<MainTabViewController> self = std::static_pointer_cast<MainTabViewController>(shared_from_this());
+  std::weak_ptr<MainTabViewController> self =
+      std::static_pointer_cast<MainTabViewController>(shared_from_this());
   auto handler = [self](const base::Notification& n) {
     if (auto s = self.lock()) s->receivesMessage(n);
   };
@@ -75,9 +76,10 @@ void MainTabViewController::initView() {
 void MainTabViewController::initTabBar() {
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   _tabbar = std::make_shared<TabBar>(ui::Rect(0, H - kTabBarHeight, W, kTabBarHeight));
-  _tabbar->setData({"连接", "导航", "发现", "个人"},
-                   {"tab_network_normal.png", "tab_nav_normal.png", "tab_find_normal.png", "tab_user_normal.png"},
-                   {"tab_network_select.png", "tab_nav_select.png", "tab_find_select.png", "tab_user_select.png"});
+  _tabbar->setData(
+      std::vector<std::string>{"连接", "导航", "发现", "个人"},
+      {"tab_network_normal.png", "tab_nav_normal.png", "tab_find_normal.png", "tab_user_normal.png"},
+      {"tab_network_select.png", "tab_nav_select.png", "tab_find_select.png", "tab_user_select.png"});
   _tabbar->setBackgroundImage("tab_background.png");
   _tabbar->setDelegate(selfAs<TabBarDelegate>());
   view()->addSubview(_tabbar);
@@ -114,14 +116,27 @@ void MainTabViewController::startActivityFromConnectVC(const base::Value& data, 
   if (data.isNil()) {
     switch (tag) {
       case 0:
-      case 3: push(std::make_shared<ShareTaskVC>()); break;
-      case 1: campaign("/web/act/to_signin", "签到"); break;
+      case 3:
+        push(std::make_shared<ShareTaskVC>());
+        break;
+      case 1:
+        campaign("/web/act/to_signin", "签到");
+        break;
       case 2:
-      case 1001: campaign("/api/activityinfo/to_day_draw", "天天抽奖"); break;
-      case 10: push(std::make_shared<SecurityVC>()); break;
-      case 11: push(std::make_shared<NetworkSpeedVC>()); break;
-      case 100: push(std::make_shared<HelpVC>()); break;
-      default: break;
+      case 1001:
+        campaign("/api/activityinfo/to_day_draw", "天天抽奖");
+        break;
+      case 10:
+        push(std::make_shared<SecurityVC>());
+        break;
+      case 11:
+        push(std::make_shared<NetworkSpeedVC>());
+        break;
+      case 100:
+        push(std::make_shared<HelpVC>());
+        break;
+      default:
+        break;
     }
     return;
   }
@@ -144,19 +159,44 @@ void MainTabViewController::startActivityFromConnectVC(const base::Value& data, 
     pushWebPage(AppSettings::memberBaseURL(), path, title);
   };
   switch (appCode.intValue()) {
-    case 200: scrollToPage(1); break;
-    case 300: scrollToPage(2); break;
-    case 400: scrollToPage(3); break;
-    case 301: campaign("/web/act/to_act", "活动列表"); break;
-    case 302: campaign("/web/act/to_signin", "签到"); break;
-    case 303: campaign("/api/activityinfo/to_day_draw", "天天抽奖"); break;
-    case 304: campaign("/api/appinfo/list?type=game", "游戏下载"); break;
-    case 305: campaign("/api/appinfo/list?type=app", "应用下载"); break;
-    case 306: push(std::make_shared<ShareTaskVC>()); break;
-    case 307: campaign("/pages/shop", "商城"); break;
-    case 401: member("/app/vip/list", "个人信息"); break;
-    case 403: member("/app/order/to_recharge", "快速充值"); break;
-    default: break;
+    case 200:
+      scrollToPage(1);
+      break;
+    case 300:
+      scrollToPage(2);
+      break;
+    case 400:
+      scrollToPage(3);
+      break;
+    case 301:
+      campaign("/web/act/to_act", "活动列表");
+      break;
+    case 302:
+      campaign("/web/act/to_signin", "签到");
+      break;
+    case 303:
+      campaign("/api/activityinfo/to_day_draw", "天天抽奖");
+      break;
+    case 304:
+      campaign("/api/appinfo/list?type=game", "游戏下载");
+      break;
+    case 305:
+      campaign("/api/appinfo/list?type=app", "应用下载");
+      break;
+    case 306:
+      push(std::make_shared<ShareTaskVC>());
+      break;
+    case 307:
+      campaign("/pages/shop", "商城");
+      break;
+    case 401:
+      member("/app/vip/list", "个人信息");
+      break;
+    case 403:
+      member("/app/order/to_recharge", "快速充值");
+      break;
+    default:
+      break;
   }
 }
 
@@ -170,13 +210,27 @@ void MainTabViewController::startActivityFromFindMainVC(int tag) {
     pushWebPage(AppSettings::campaignBaseURL(), path, title);
   };
   switch (tag) {
-    case 1000: campaign("/web/act/to_act", "热门活动"); break;
-    case 1001: campaign("/web/act/to_signin", "每日签到"); break;
-    case 1002: campaign("/api/activityinfo/to_day_draw", "天天抽奖"); break;
-    case 1003: campaign("/api/appinfo/list?type=game", "游戏下载"); break;
-    case 1004: campaign("/api/appinfo/list?type=app", "应用下载"); break;
-    case 1005: push(std::make_shared<ShareTaskVC>()); break;
-    case 1006: campaign("/pages/shop", "翎豆商城"); break;
+    case 1000:
+      campaign("/web/act/to_act", "热门活动");
+      break;
+    case 1001:
+      campaign("/web/act/to_signin", "每日签到");
+      break;
+    case 1002:
+      campaign("/api/activityinfo/to_day_draw", "天天抽奖");
+      break;
+    case 1003:
+      campaign("/api/appinfo/list?type=game", "游戏下载");
+      break;
+    case 1004:
+      campaign("/api/appinfo/list?type=app", "应用下载");
+      break;
+    case 1005:
+      push(std::make_shared<ShareTaskVC>());
+      break;
+    case 1006:
+      campaign("/pages/shop", "翎豆商城");
+      break;
   }
 }
 
@@ -191,13 +245,27 @@ void MainTabViewController::startActivityFormUserMainVC(int tag) {
     pushWebPage(AppSettings::memberBaseURL(), path, title);
   };
   switch (tag) {
-    case 1000: member("/app/user/vipinfo", "会员概况"); break;
-    case 1001: member("/app/vip/list", "会员购买"); break;
-    case 1002: member("/app/order/to_recharge", "账户充值"); break;
-    case 1003: pushWebPage(AppSettings::campaignBaseURL(), "/pages/my_score", "我的翎豆"); break;
-    case 1004: push(std::make_shared<CustomerSupportVC>()); break;
-    case 1005: push(std::make_shared<AboutUsVC>()); break;
-    case 1006: member("/app/user/help", "使用帮助"); break;
+    case 1000:
+      member("/app/user/vipinfo", "会员概况");
+      break;
+    case 1001:
+      member("/app/vip/list", "会员购买");
+      break;
+    case 1002:
+      member("/app/order/to_recharge", "账户充值");
+      break;
+    case 1003:
+      pushWebPage(AppSettings::campaignBaseURL(), "/pages/my_score", "我的翎豆");
+      break;
+    case 1004:
+      push(std::make_shared<CustomerSupportVC>());
+      break;
+    case 1005:
+      push(std::make_shared<AboutUsVC>());
+      break;
+    case 1006:
+      member("/app/user/help", "使用帮助");
+      break;
   }
 }
 

@@ -9,7 +9,9 @@
 
 ZQAdsView::ZQAdsView(ui::Rect frame) : ui::View(frame) {}
 
-ZQAdsView::~ZQAdsView() { stop(); }
+ZQAdsView::~ZQAdsView() {
+  stop();
+}
 
 std::shared_ptr<ZQAdsView> ZQAdsView::create(ui::Rect frame, const std::vector<std::string>& images,
                                              const std::optional<std::vector<std::string>>& titles) {
@@ -109,8 +111,9 @@ void ZQAdsView::setTextVisible(bool visible) {
     if (noteTitle_) noteTitle_->setHidden(true);
     return;
   }
-  if (!noteTitle_) {
-    noteTitle_ = ui::Label::create(ui::Rect(5, 6, 100, 20));
+  if (!noteTitle_) noteTitle_ = ui::Label::create(ui::Rect(5, 6, 100, 20));
+  // Asked for before the first pages were built, there was no strip yet to hold the label.
+  if (!noteTitle_->superviewPtr()) {
     if (auto s = strip()) s->addSubview(noteTitle_);
   }
   noteTitle_->setHidden(false);

@@ -26,9 +26,15 @@ ZQNavBar::PartRefs ZQNavBar::part(Part p) {
   return {_rigTitle, _rigImage, _rigView, rigSize};
 }
 
-void ZQNavBar::initMidView() { initPart(Part::Middle); }
-void ZQNavBar::initRigView() { initPart(Part::Right); }
-void ZQNavBar::initLefView() { initPart(Part::Left); }
+void ZQNavBar::initMidView() {
+  initPart(Part::Middle);
+}
+void ZQNavBar::initRigView() {
+  initPart(Part::Right);
+}
+void ZQNavBar::initLefView() {
+  initPart(Part::Left);
+}
 
 void ZQNavBar::initPart(Part p) {
   auto refs = part(p);
@@ -90,15 +96,33 @@ void ZQNavBar::setTitleColor(Part p, const std::optional<std::string>& color) {
   part(p).button->setTitleColor(ZQColor::ColorWithString(*color), ui::kControlStateNormal);
 }
 
-void ZQNavBar::setMiddleTitle(const std::optional<std::string>& title) { setTitle(Part::Middle, title); }
-void ZQNavBar::setLeftTitle(const std::optional<std::string>& title) { setTitle(Part::Left, title); }
-void ZQNavBar::setRightTitle(const std::optional<std::string>& title) { setTitle(Part::Right, title); }
-void ZQNavBar::setMiddleImage(const std::optional<std::string>& name) { setImage(Part::Middle, name); }
-void ZQNavBar::setLeftImage(const std::optional<std::string>& name) { setImage(Part::Left, name); }
-void ZQNavBar::setRightImage(const std::optional<std::string>& name) { setImage(Part::Right, name); }
-void ZQNavBar::setMidTitleColor(const std::optional<std::string>& color) { setTitleColor(Part::Middle, color); }
-void ZQNavBar::setLefTitleColor(const std::optional<std::string>& color) { setTitleColor(Part::Left, color); }
-void ZQNavBar::setRigTitleColor(const std::optional<std::string>& color) { setTitleColor(Part::Right, color); }
+void ZQNavBar::setMiddleTitle(const std::optional<std::string>& title) {
+  setTitle(Part::Middle, title);
+}
+void ZQNavBar::setLeftTitle(const std::optional<std::string>& title) {
+  setTitle(Part::Left, title);
+}
+void ZQNavBar::setRightTitle(const std::optional<std::string>& title) {
+  setTitle(Part::Right, title);
+}
+void ZQNavBar::setMiddleImage(const std::optional<std::string>& name) {
+  setImage(Part::Middle, name);
+}
+void ZQNavBar::setLeftImage(const std::optional<std::string>& name) {
+  setImage(Part::Left, name);
+}
+void ZQNavBar::setRightImage(const std::optional<std::string>& name) {
+  setImage(Part::Right, name);
+}
+void ZQNavBar::setMidTitleColor(const std::optional<std::string>& color) {
+  setTitleColor(Part::Middle, color);
+}
+void ZQNavBar::setLefTitleColor(const std::optional<std::string>& color) {
+  setTitleColor(Part::Left, color);
+}
+void ZQNavBar::setRigTitleColor(const std::optional<std::string>& color) {
+  setTitleColor(Part::Right, color);
+}
 
 void ZQNavBar::setMiddleTitle(const std::optional<std::string>& title, const std::optional<std::string>& bg) {
   setMiddleTitle(title);

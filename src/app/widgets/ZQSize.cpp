@@ -12,4 +12,6 @@ double ZQSize::getFontHeight(int size, const std::optional<std::string>& text) {
   return ui::TextMeasurer::current()->measure(text.value_or("测试"), ZQFont::font(size)).height;
 }
 
-ui::Size ZQSize::getFontSize(int, const std::optional<std::string>&, double, double) { return {}; }
+ui::Size ZQSize::getFontSize(int, const std::optional<std::string>&, double, double) {
+  return {};
+}

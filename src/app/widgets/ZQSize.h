@@ -15,5 +15,6 @@ class ZQSize {
   // The height of the text on one line; a missing text is measured as "测试".
   static double getFontHeight(int size, const std::optional<std::string>& text);
   // Always the zero size: measuring with line spacing is not done.
-  static ui::Size getFontSize(int size, const std::optional<std::string>& text, double width, double lineSpace);
+  static ui::Size getFontSize(int size, const std::optional<std::string>& text, double width,
+                              double lineSpace);
 };

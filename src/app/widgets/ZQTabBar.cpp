@@ -17,7 +17,8 @@ ZQTabBar::ZQTabBar(ui::Rect frame) : ZQView(frame) {
 }
 
 void ZQTabBar::setData(const std::optional<std::vector<std::string>>& titles,
-                       const std::vector<std::string>& normalIcons, const std::vector<std::string>& selectIcons) {
+                       const std::vector<std::string>& normalIcons,
+                       const std::vector<std::string>& selectIcons) {
   _titles = titles;
   _normalIcons = normalIcons;
   _selectIcons = selectIcons;

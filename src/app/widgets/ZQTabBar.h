@@ -32,8 +32,8 @@ class ZQTabBar : public ZQView {
   static std::shared_ptr<ZQTabBar> create(ui::Rect frame = {}) { return std::make_shared<ZQTabBar>(frame); }
 
   // Keeps the titles (may be absent) and the icon names, and rebuilds the items.
-  void setData(const std::optional<std::vector<std::string>>& titles, const std::vector<std::string>& normalIcons,
-               const std::vector<std::string>& selectIcons);
+  void setData(const std::optional<std::vector<std::string>>& titles,
+               const std::vector<std::string>& normalIcons, const std::vector<std::string>& selectIcons);
   // Makes the bar transparent and shows the package image of that name behind the items.
   void setBackgroundImage(const std::string& name);
   // Selects an item without telling the delegate; ignored outside 0 ... count - 1.

@@ -10,7 +10,9 @@
 class ZQTextView : public ui::TextView {
  public:
   explicit ZQTextView(ui::Rect frame = {}) : ui::TextView(frame) {}
-  static std::shared_ptr<ZQTextView> create(ui::Rect frame = {}) { return std::make_shared<ZQTextView>(frame); }
+  static std::shared_ptr<ZQTextView> create(ui::Rect frame = {}) {
+    return std::make_shared<ZQTextView>(frame);
+  }
 
   // Starts observing the content size (once; the view must be owned by a shared_ptr).
   void adjustTextVerticalCenter();

@@ -10,7 +10,9 @@ ui::Color colorOf(const std::string& text) {
 }
 }  // namespace
 
-ZqCategoryView::ZqCategoryView(ui::Rect frame) : ZQView(frame) { initData(); }
+ZqCategoryView::ZqCategoryView(ui::Rect frame) : ZQView(frame) {
+  initData();
+}
 
 void ZqCategoryView::initData() {
   _offset = ui::Point{10.0, 5.0};
@@ -51,10 +53,18 @@ void ZqCategoryView::replaceColor(std::string& slot, const std::string& color) {
   setNeedsDisplay();
 }
 
-void ZqCategoryView::setSeletTextColor(const std::string& color) { replaceColor(_selectTextColor, color); }
-void ZqCategoryView::setNormalTextColor(const std::string& color) { replaceColor(_normalTextColor, color); }
-void ZqCategoryView::setSeletBackgroundColor(const std::string& color) { replaceColor(_selectBgColor, color); }
-void ZqCategoryView::setNormalBackgroundColor(const std::string& color) { replaceColor(_normalBgColor, color); }
+void ZqCategoryView::setSeletTextColor(const std::string& color) {
+  replaceColor(_selectTextColor, color);
+}
+void ZqCategoryView::setNormalTextColor(const std::string& color) {
+  replaceColor(_normalTextColor, color);
+}
+void ZqCategoryView::setSeletBackgroundColor(const std::string& color) {
+  replaceColor(_selectBgColor, color);
+}
+void ZqCategoryView::setNormalBackgroundColor(const std::string& color) {
+  replaceColor(_normalBgColor, color);
+}
 
 void ZqCategoryView::drawRect(ui::Context& ctx, const ui::Rect& rect) {
   // The previous drawing's labels would only lie under the new ones.

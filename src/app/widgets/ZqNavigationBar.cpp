@@ -10,7 +10,9 @@
 
 namespace {
 
-ui::Color hex(const char* text) { return ZQColor::ColorWithString(text).value_or(ui::Color::blackColor()); }
+ui::Color hex(const char* text) {
+  return ZQColor::ColorWithString(text).value_or(ui::Color::blackColor());
+}
 
 ui::Size measure(const std::string& text) {
   return ui::TextMeasurer::current()->measure(text, ZQFont::font(18));

@@ -396,5 +396,35 @@ TEST(ReadStream, LargeBodyKeepsItsBytesInOrder) {
   EXPECT_TRUE(x.body == big) << x.errorText() << " got " << x.body.size();
 }
 
+// The string form of read() hands buffers back and forth with the caller; whatever the sizes asked
+// for, and whatever the caller's strings held before, the body arrives whole and in order.
+TEST(ReadStream, StringReadsSwapBuffersWithoutLosingBytes) {
+  HttpTestServer server;
+  std::string big(2 * 1024 * 1024 + 5, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 + (i >> 9));
+  server.setHandler([&](const auto&) { return HttpTestServer::response(200, big); });
+  Exchange x(get(server.url("/big")));
+  x.autoRead = false;
+  const size_t sizes[] = {262144, 1000, 300000, 262144, 65536, 262144};
+  std::string spares[2] = {std::string(5000, 'z'), std::string()};
+  size_t turn = 0;
+  x.stream->setClient(kStreamEventHasBytesAvailable | kStreamEventErrorOccurred | kStreamEventEndEncountered,
+                      [&](ReadStream& s, StreamEvent e) {
+                        x.events.push_back(e);
+                        if (e != kStreamEventHasBytesAvailable) return;
+                        std::string& chunk = spares[turn % 2];
+                        long n = s.read(chunk, sizes[turn % std::size(sizes)]);
+                        ++turn;
+                        ASSERT_EQ(static_cast<size_t>(n), chunk.size());
+                        x.body += chunk;
+                      });
+  ASSERT_TRUE(x.run(30));
+  EXPECT_EQ(x.errorText(), "");
+  EXPECT_TRUE(x.body == big) << "got " << x.body.size();
+  std::string after = "left alone";
+  EXPECT_EQ(x.stream->read(after, 10), 0);  // at the end: nothing, the string emptied
+  EXPECT_EQ(after, "");
+}
+
 }  // namespace
 }  // namespace net

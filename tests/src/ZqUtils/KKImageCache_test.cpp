@@ -24,7 +24,9 @@ class KKImageCacheTest : public testing::Test {
     device::Environment::shared().reset();
     files::remove(root);
   }
-  std::string path(const std::string& key) const { return files::stringByAppendingPathComponent(folder, key); }
+  std::string path(const std::string& key) const {
+    return files::stringByAppendingPathComponent(folder, key);
+  }
 
   const std::string root = (std::filesystem::temp_directory_path() /
                             ("kkcache_" + std::to_string(getpid()) + "_" +
@@ -37,7 +39,8 @@ class KKImageCacheTest : public testing::Test {
 
 TEST_F(KKImageCacheTest, KeyIsTheLowerCaseHexMD5OfTheText) {
   EXPECT_EQ(cache.obtainFileNameKey("abc"), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_EQ(cache.obtainFileNameKey("http://a/%E5%9B%BE.png"), cache.obtainFileNameKey("http://a/%E5%9B%BE.png"));
+  EXPECT_EQ(cache.obtainFileNameKey("http://a/%E5%9B%BE.png"),
+            cache.obtainFileNameKey("http://a/%E5%9B%BE.png"));
   EXPECT_TRUE(files::isDirectory(folder)) << "made with its parents";
 }
 
@@ -64,8 +67,8 @@ TEST_F(KKImageCacheTest, IgnoresEmptyDataAndKeysThatAreNoPlainFileName) {
   }
   cache.storeImage(base::Data(), "empty");
   EXPECT_EQ(cache.memoryCount(), 0u);
-  EXPECT_FALSE(files::exists(files::stringByAppendingPathComponent(files::stringByDeletingLastPathComponent(folder),
-                                                                   "escaped")));
+  EXPECT_FALSE(files::exists(
+      files::stringByAppendingPathComponent(files::stringByDeletingLastPathComponent(folder), "escaped")));
   EXPECT_EQ(*files::contentsOfDirectory(folder), std::vector<std::string>{});
 }
 
@@ -124,7 +127,8 @@ TEST_F(KKImageCacheTest, ConcurrentStoresAndLookupsStayConsistent) {
 }
 
 TEST(KKImageCacheSharedTest, LivesInTheSandboxCachesAndForgetsMemoryOnWarningsAndBackground) {
-  const std::string root = (std::filesystem::temp_directory_path() / ("kkshared_" + std::to_string(getpid()))).string();
+  const std::string root =
+      (std::filesystem::temp_directory_path() / ("kkshared_" + std::to_string(getpid()))).string();
   base::sandbox::setRoot(root);
   auto& cache = KKImageCache::sharedImageCache();
   EXPECT_EQ(cache.diskCachePath(), base::sandbox::cachesPath() + "/ImageCache");

@@ -44,7 +44,8 @@ class WebCacheTest : public testing::Test {
  protected:
   void SetUp() override {
     server.setHandler([this](const ReceivedRequest& r) -> std::string {
-      if (r.target == "/red.png") return HttpTestServer::response(200, redPng, {{"Content-Type", "image/png"}});
+      if (r.target == "/red.png")
+        return HttpTestServer::response(200, redPng, {{"Content-Type", "image/png"}});
       if (r.target == "/portal.png")
         return HttpTestServer::response(200, "<html><body>Please log in</body></html>",
                                         {{"Content-Type", "text/html"}});
@@ -94,9 +95,9 @@ TEST_F(WebCacheTest, AMissDownloadsShowsAndStoresThenTheSameUrlIsAHit) {
   ASSERT_TRUE(runUntil([&] { return view->image() != placeholder; }));
   EXPECT_EQ(view->image()->size(), (ui::Size{8, 4}));
   EXPECT_EQ(view->contentMode(), ui::ContentMode::ScaleToFill);
-  ASSERT_TRUE(runUntil([&] { return cache.imageFromKey(keyOf(url)).has_value(); }));
+  // The file is written last, after the memory entry.
+  ASSERT_TRUE(runUntil([&] { return files::exists(root + "/ImageCache/" + keyOf(url)); }));
   EXPECT_EQ(cache.imageFromKey(keyOf(url))->str(), redPng);
-  EXPECT_TRUE(files::exists(root + "/ImageCache/" + keyOf(url)));
 
   // The same URL again, from memory and after a restart from disk: shown at once, no download.
   for (bool restart : {false, true}) {
@@ -142,7 +143,7 @@ TEST_F(WebCacheTest, AViewGoneBeforeTheImageArrivesIsLeftAloneButTheImageIsKept)
   const std::string url = server.url("/red.png");
   WebCache::setImageWithString(*view, url, placeholder, &cache);
   view.reset();
-  ASSERT_TRUE(runUntil([&] { return cache.imageFromKey(keyOf(url)).has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return files::exists(root + "/ImageCache/" + keyOf(url)); }));
 }
 
 // ---- Compress
@@ -155,12 +156,9 @@ TEST(CompressTest, ResizeOnlyShrinksAndKeepsTheAspectRatio) {
     bool same;
   };
   const Case cases[] = {
-      {400, 200, 100, 100, {100, 50}, false},
-      {200, 400, 100, 100, {50, 100}, false},
-      {400, 200, 300, 500, {300, 150}, false},
-      {50, 50, 100, 100, {50, 50}, true},
-      {400, 200, 0, 100, {400, 200}, true},
-      {400, 200, 400, 200, {400, 200}, true},
+      {400, 200, 100, 100, {100, 50}, false},  {200, 400, 100, 100, {50, 100}, false},
+      {400, 200, 300, 500, {300, 150}, false}, {50, 50, 100, 100, {50, 50}, true},
+      {400, 200, 0, 100, {400, 200}, true},    {400, 200, 400, 200, {400, 200}, true},
   };
   for (const auto& c : cases) {
     auto image = solid(ui::Color::blueColor(), c.w, c.h, true);

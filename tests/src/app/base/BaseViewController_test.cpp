@@ -125,9 +125,9 @@ TEST_F(BaseViewControllerTest, OverlayBoxSizeFollowsTheTips) {
     double boxWidth, boxHeight;
     bool label;
   } cases[] = {
-      {"", 100, 100, false},                              // no tips: 2 x 10 + 80 square
-      {"ab", 119.2, 119.2, true},                         // 16 wide: the height rule 19.2 + 100 wins
-      {"0123456789012", 124, 119.2, true},                // 104 wide: 104 + 20
+      {"", 100, 100, false},                // no tips: 2 x 10 + 80 square
+      {"ab", 119.2, 119.2, true},           // 16 wide: the height rule 19.2 + 100 wins
+      {"0123456789012", 124, 119.2, true},  // 104 wide: 104 + 20
       {"一二三四五六七八九十一二三四五六七八九十一二", 340, 138.4, true},  // 22 x 16 = 352 wraps at 320
   };
   for (const auto& c : cases) {
@@ -158,7 +158,7 @@ TEST_F(BaseViewControllerTest, SpinnerTurnsFiveDegreesPerStepUntilTheOverlayGoes
   EXPECT_EQ(spinner->progressAngle(), 50);
   for (int i = 0; i < 62; ++i) driver_.advance(ZQProgressView::kStepInterval);
   EXPECT_EQ(spinner->progressAngle(), 0);  // 360 wraps to 0
-  spinner->startAnimation();  // a second start keeps one timer
+  spinner->startAnimation();               // a second start keeps one timer
   driver_.advance(ZQProgressView::kStepInterval);
   EXPECT_EQ(spinner->progressAngle(), 5);
   screen->popLoadView();
@@ -215,10 +215,11 @@ TEST_F(BaseViewControllerTest, WeixinPayBuildsTheRequestFromTheSettings) {
       {"prepayid", "wx20240101000000aaaabbbbccccdddd0000"},
   }));
   ASSERT_TRUE(sign);
-  EXPECT_TRUE(log.contains(base::format(
-      "appid=%@\\npartid=1234567890\\nprepayid=wx20240101000000aaaabbbbccccdddd0000\\nnoncestr=%@\\ntimestamp=%@"
-      "\\npackage=Sign=WXPay\\nsign=%@",
-      kTestWeChatAppId, nonce, ts, *sign)));
+  EXPECT_TRUE(
+      log.contains(base::format("appid=%@\\npartid=1234567890\\nprepayid="
+                                "wx20240101000000aaaabbbbccccdddd0000\\nnoncestr=%@\\ntimestamp=%@"
+                                "\\npackage=Sign=WXPay\\nsign=%@",
+                                kTestWeChatAppId, nonce, ts, *sign)));
   EXPECT_TRUE(log.contains("isOk=====0"));
 }
 

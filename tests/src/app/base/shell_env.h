@@ -28,8 +28,8 @@
 #include "src/app/base/ZQToast.h"
 
 inline constexpr const char* kTestWeChatAppId = "wx0123456789abcdef";
-inline constexpr const char* kTestQQAppId = "100424468";  // 0x05FC5E14
-inline constexpr const char* kTestQQScheme = "QQ05FC5E14";
+inline constexpr const char* kTestQQAppId = "100424468";  // 0x05FC5B14
+inline constexpr const char* kTestQQScheme = "QQ05FC5B14";
 inline constexpr const char* kTestWeiboAppKey = "2045436852";
 inline constexpr const char* kTestCampaignBase = "http://act.example.test";
 inline constexpr const char* kTestMemberBase = "http://vip.example.test";

@@ -41,7 +41,7 @@ TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAccepted
       {"WX0123456789ABCDEF://pay/?ret=0", true},  // letter case differs: no kit
       {"wx0123456789abcdeF://pay/?ret=0", true},
       {std::string(kTestQQScheme) + "://response_from_qq?source=qq", false},
-      {"qq05fc5e14://response_from_qq", true},
+      {"qq05fc5b14://response_from_qq", true},
       {std::string("wb") + kTestWeiboAppKey + "://response?id=1", false},
       {std::string("WB") + kTestWeiboAppKey + "://response?id=1", true},
       {"http://example.test/", true},
@@ -76,7 +76,8 @@ TEST_F(AppDelegateTest, BecomingActivePostsEveryTime) {
 TEST_F(AppDelegateTest, KitAnswersArePostedAsShareCallbacksAndWeiboRequestsIgnored) {
   std::vector<base::Value> objects;
   auto token = base::NotificationCenter::defaultCenter().addObserverForName(
-      "Notif_msg_sharecallback", base::Value(), [&](const base::Notification& n) { objects.push_back(n.object); });
+      "Notif_msg_sharecallback", base::Value(),
+      [&](const base::Notification& n) { objects.push_back(n.object); });
   auto wx = std::make_shared<SendMessageToWXResp>();
   auto qq = std::make_shared<QQBaseResp>();
   auto wb = std::make_shared<WBSendMessageToWeiboResponse>();

@@ -25,9 +25,15 @@ struct Expect {
   std::string url;
   std::string title;
 };
-Expect screen(const std::type_info& t) { return Expect{&t, {}, {}}; }
-Expect web(const std::string& base, const char* path, const char* title) { return Expect{nullptr, base + path, title}; }
-Expect nothing() { return Expect{}; }
+Expect screen(const std::type_info& t) {
+  return Expect{&t, {}, {}};
+}
+Expect web(const std::string& base, const char* path, const char* title) {
+  return Expect{nullptr, base + path, title};
+}
+Expect nothing() {
+  return Expect{};
+}
 const std::string kCampaign = kTestCampaignBase;
 const std::string kMember = kTestMemberBase;
 
@@ -96,7 +102,8 @@ TEST_F(MainTabViewControllerTest, AdvertisementTypeAndAppCode) {
     D ad;
     Expect e;
   } cases[] = {
-      {"internal link", D{{"type", "内部链接"}, {"advUrl", "http://ad.test/x"}, {"title", "活动"}, {"appCode", 306}},
+      {"internal link",
+       D{{"type", "内部链接"}, {"advUrl", "http://ad.test/x"}, {"title", "活动"}, {"appCode", 306}},
        Expect{nullptr, "http://ad.test/x", "活动"}},
       {"no link", D{{"type", "无链接"}, {"appCode", 306}}, nothing()},
       {"no appCode", D{{"type", "其他"}}, nothing()},
@@ -137,7 +144,7 @@ TEST_F(MainTabViewControllerTest, AppCodeScrollsPagesWithoutMovingTheTabSelectio
     SCOPED_TRACE(c.code);
     shell().startActivityFromConnectVC(base::Value(base::Dictionary::create({{"appCode", c.code}})), 0);
     EXPECT_EQ(offsetX(), c.x);
-    EXPECT_EQ(shell().tabbar()->index(), 0);
+    EXPECT_EQ(shell().tabbar()->selectedIndex(), 0);
   }
   EXPECT_EQ(shell().user().resumes, 1);  // only the launch
 }
@@ -218,7 +225,7 @@ TEST_F(MainTabViewControllerTest, TabTapsScrollAndOnlyTheUserTabResumesItsPage) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     ASSERT_TRUE(driver_.tapTag(1000 + c.item));
-    EXPECT_EQ(shell().tabbar()->index(), c.item);
+    EXPECT_EQ(shell().tabbar()->selectedIndex(), c.item);
     EXPECT_EQ(offsetX(), c.x);
     EXPECT_EQ(shell().user().resumes, c.userResumes);
   }
@@ -231,12 +238,12 @@ TEST_F(MainTabViewControllerTest, SwipesSelectTheTabAndResumeTheUserPageOnlyOnTh
     double dx;
     int page;
     int userResumes;
-  } cases[] = {{-320, 1, 1}, {-320, 2, 1}, {-320, 3, 2}, {320, 2, 2}, {-320, 3, 3}};
+  } cases[] = {{-200, 1, 1}, {-200, 2, 1}, {-200, 3, 2}, {200, 2, 2}, {-200, 3, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
     driver_.drag(sc, ui::Point{c.dx, 0});
     EXPECT_EQ(sc.contentOffset().x, c.page * 320.0);
-    EXPECT_EQ(shell().tabbar()->index(), c.page);
+    EXPECT_EQ(shell().tabbar()->selectedIndex(), c.page);
     EXPECT_EQ(shell().user().resumes, c.userResumes);
   }
 }
@@ -267,7 +274,8 @@ TEST_F(MainTabViewControllerTest, ReloginLogsOutAndPushesThePhoneScreenEachTime)
 }
 
 TEST_F(MainTabViewControllerTest, OpenUrlPushesTheWebScreenWithoutTitle) {
-  base::NotificationCenter::defaultCenter().post("Notif_msg_openUrl", base::Value("http://m.example.test/nav"));
+  base::NotificationCenter::defaultCenter().post("Notif_msg_openUrl",
+                                                 base::Value("http://m.example.test/nav"));
   auto w = std::dynamic_pointer_cast<WebviewVC>(top());
   ASSERT_TRUE(w);
   EXPECT_EQ(w->url(), "http://m.example.test/nav");

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/navigation_controller.h"
+#include "src/WeiboSDK/WeiboSDK.h"
 #include "src/app/shell/AppDelegate.h"
 #include "src/wechat/WXApi.h"
-#include "src/WeiboSDK/WeiboSDK.h"
 #include "tests/src/app/base/shell_env.h"
 
 class CountingConnectVC : public ConnectVC {

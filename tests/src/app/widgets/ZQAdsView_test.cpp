@@ -1,7 +1,6 @@
 #include "src/app/widgets/ZQAdsView.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -47,16 +46,17 @@ class ZQAdsViewTest : public WidgetTest {
 
 TEST_F(ZQAdsViewTest, BuildsTheExtendedPageListOnTheFirstRealPage) {
   build({"tab_nav_normal.png", "tab_find_normal.png", "tab_user_normal.png"});
-  EXPECT_EQ(banner->imageArray(), (std::vector<std::string>{"tab_user_normal.png", "tab_nav_normal.png",
-                                                            "tab_find_normal.png", "tab_user_normal.png",
-                                                            "tab_nav_normal.png"}));
+  EXPECT_EQ(banner->imageArray(),
+            (std::vector<std::string>{"tab_user_normal.png", "tab_nav_normal.png", "tab_find_normal.png",
+                                      "tab_user_normal.png", "tab_nav_normal.png"}));
   const auto& pages = banner->scrollView()->subviews();
   ASSERT_EQ(pages.size(), 5u);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(pages[i]->tag(), i);
     EXPECT_EQ(pages[i]->frame(), ui::Rect(i * W, 0, W, H));
   }
-  EXPECT_EQ(std::static_pointer_cast<ui::ImageView>(pages[1])->image(), ui::Image::imageNamed("tab_nav_normal.png"));
+  EXPECT_EQ(std::static_pointer_cast<ui::ImageView>(pages[1])->image(),
+            ui::Image::imageNamed("tab_nav_normal.png"));
   EXPECT_EQ(banner->scrollView()->contentSize(), (ui::Size{5 * W, H}));
   EXPECT_EQ(offset(), W);
   EXPECT_EQ(banner->pageControl()->numberOfPages(), 3);
@@ -78,10 +78,12 @@ TEST_F(ZQAdsViewTest, BuildsTheExtendedPageListOnTheFirstRealPage) {
 }
 
 TEST_F(ZQAdsViewTest, TicksEveryTwoSecondsAndWrapsForwards) {
+  banner->setTextVisible(true);  // before the pages: the label still lands in the strip
   build({"a", "b", "c"}, std::vector<std::string>{"A", "B", "C"});
-  banner->setTextVisible(true);
   ASSERT_TRUE(banner->noteTitle());
   EXPECT_EQ(banner->noteTitle()->text(), "A");
+  EXPECT_TRUE(ui::TestDriver::isVisible(*banner->noteTitle()));
+  EXPECT_EQ(banner->noteTitle()->superview()->tag(), ZQAdsView::kStripTag);
 
   driver.advance(1.9);
   EXPECT_EQ(offset(), W) << "not yet";
@@ -161,7 +163,8 @@ TEST_F(ZQAdsViewTest, UrlEntriesComeThroughTheImageCache) {
   std::string root = (std::filesystem::temp_directory_path() / ("ads_" + std::to_string(getpid()))).string();
   base::sandbox::setRoot(root);
   auto& cache = KKImageCache::sharedImageCache();
-  auto bytes = base::files::read(*base::Bundle::mainBundle()->pathForResource("images/tab_nav_select", "png"));
+  auto bytes =
+      base::files::read(*base::Bundle::mainBundle()->pathForResource("images/tab_nav_select", "png"));
   ASSERT_TRUE(bytes);
   const std::string url = "http://127.0.0.1:9/ad.png";
   cache.storeImage(*bytes, cache.obtainFileNameKey(base::percentEscape(url)));

@@ -20,15 +20,15 @@ TEST(ZQColorTest, ParsesSixAndEightDigitTextsAndRefusesTheRest) {
       {"35CDEF", std::array{255, 0x35, 0xcd, 0xef}},
       {"80ff0000", std::array{128, 255, 0, 0}},  // alpha first
       {"#00000000", std::array{0, 0, 0, 0}},
-      {"zz0000", std::array{255, 0, 0, 0}},      // a pair not starting with a hex digit reads as 0
-      {"3z0000", std::array{255, 3, 0, 0}},      // only the leading hex digit counts
-      {"#fff", std::nullopt},                    // shorter than 6 characters
+      {"zz0000", std::array{255, 0, 0, 0}},  // a pair not starting with a hex digit reads as 0
+      {"3z0000", std::array{255, 3, 0, 0}},  // only the leading hex digit counts
+      {"#fff", std::nullopt},                // shorter than 6 characters
       {"12345", std::nullopt},
       {"", std::nullopt},
       {std::nullopt, std::nullopt},
-      {"#12345", std::nullopt},                  // odd number of digits after "#"
+      {"#12345", std::nullopt},  // odd number of digits after "#"
       {"1234567", std::nullopt},
-      {"1234567890", std::nullopt},              // five pairs
+      {"1234567890", std::nullopt},  // five pairs
       {"#1234", std::nullopt},
       {"颜色颜色颜色", std::array{255, 0, 0, 0}},  // six characters, none a digit
   };

@@ -37,7 +37,8 @@ TEST_F(ZQNavBarTest, StartsInTheAccentColourWithTheIconFontOnTheLeft) {
   EXPECT_EQ(bar->leftView()->titleLabel()->font().fontName, ZQFont::kIconFontName);
   EXPECT_EQ(bar->middleView()->titleLabel()->font().pointSize, 18);
   EXPECT_EQ(bar->subviews().size(), 3u);
-  for (const auto& part : bar->subviews()) EXPECT_EQ(part->frame(), ui::Rect()) << "parts start with no frame";
+  for (const auto& part : bar->subviews())
+    EXPECT_EQ(part->frame(), ui::Rect()) << "parts start with no frame";
 }
 
 TEST_F(ZQNavBarTest, TextPartsAreLaidOutAgainstTheScreenWidth) {

@@ -18,10 +18,10 @@ struct Taps : ZQTabBarDelegate {
   void tabBar(ZQTabBar&, int index) override { items.push_back(index); }
 };
 
-const std::vector<std::string> kNormal = {"tab_network_normal.png", "tab_nav_normal.png", "tab_find_normal.png",
-                                          "tab_user_normal.png"};
-const std::vector<std::string> kSelect = {"tab_network_select.png", "tab_nav_select.png", "tab_find_select.png",
-                                          "tab_user_select.png"};
+const std::vector<std::string> kNormal = {"tab_network_normal.png", "tab_nav_normal.png",
+                                          "tab_find_normal.png", "tab_user_normal.png"};
+const std::vector<std::string> kSelect = {"tab_network_select.png", "tab_nav_select.png",
+                                          "tab_find_select.png", "tab_user_select.png"};
 
 class ZQTabBarTest : public WidgetTest {
  protected:

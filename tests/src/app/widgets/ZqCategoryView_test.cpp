@@ -31,7 +31,8 @@ class ZqCategoryViewTest : public WidgetTest {
   std::vector<std::string> labelColours() {
     std::vector<std::string> out;
     for (const auto& v : bar->subviews())
-      if (auto l = std::dynamic_pointer_cast<ui::Label>(v)) out.push_back(l->text() + " " + l->textColor().description());
+      if (auto l = std::dynamic_pointer_cast<ui::Label>(v))
+        out.push_back(l->text() + " " + l->textColor().description());
     return out;
   }
   std::shared_ptr<ZqCategoryView> bar = ZqCategoryView::create(ui::Rect(0, 100, 320, 40));
@@ -53,7 +54,7 @@ TEST_F(ZqCategoryViewTest, ThreeSegmentsOfAHundredPointsAndTapsSelectThem) {
   EXPECT_EQ(bar->selectedIndex(), 2);
   driver.tap(ui::Point{250, 120});
   EXPECT_EQ(selections->items.size(), 1u) << "the same segment again changes nothing";
-  driver.tap(ui::Point{4, 120});  // left margin
+  driver.tap(ui::Point{4, 120});    // left margin
   driver.tap(ui::Point{316, 120});  // right margin
   EXPECT_EQ(selections->items, (std::vector<int>{2, 0, 2}));
   driver.runPending();
@@ -69,13 +70,13 @@ TEST_F(ZqCategoryViewTest, OneTitleIsOneLeftRoundedSegmentAndIgnoresTaps) {
   bar->setData({"only"});
   auto ops = draw();
   // The segment: left corners rounded, right corners square; then the fully rounded border.
-  const std::vector<std::string> segment = {"beginPath", "arc 15 10 5 3.14159 4.71239 0", "lineTo 310 5",
-                                            "lineTo 310 35", "lineTo 15 35", "arc 15 30 5 1.5708 3.14159 0",
-                                            "closePath", "drawPath 0"};
+  const std::vector<std::string> segment = {
+      "beginPath",    "arc 15 10 5 3.14159 4.71239 0", "lineTo 310 5", "lineTo 310 35",
+      "lineTo 15 35", "arc 15 30 5 1.5708 3.14159 0",  "closePath",    "drawPath 0"};
   auto at = std::search(ops.begin(), ops.end(), segment.begin(), segment.end());
   EXPECT_NE(at, ops.end());
-  EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](const std::string& s) { return s.rfind("arc", 0) == 0; }),
-            6);
+  EXPECT_EQ(
+      std::count_if(ops.begin(), ops.end(), [](const std::string& s) { return s.rfind("arc", 0) == 0; }), 6);
   EXPECT_EQ(ops.back(), "drawPath 2") << "the border is stroked last";
   driver.tap(ui::Point{250, 120});
   EXPECT_TRUE(selections->items.empty());

@@ -24,7 +24,8 @@ TEST_F(SmallWidgetsTest, SizesComeFromTheMeasurerAndAMissingTextHasNone) {
   EXPECT_EQ(ZQSize::getFontSize(14, "abc", 100, 5), (ui::Size{0, 0})) << "line spacing is never measured";
   EXPECT_EQ(ZQSize::getFontHeight(14, std::nullopt), 20);
   auto view = ZQView::create(ui::Rect(0, 0, 100, 100));
-  EXPECT_EQ(view->getFontSize(14, std::nullopt), (ui::Size{20, 20})) << "measured as the two-character \"测试\"";
+  EXPECT_EQ(view->getFontSize(14, std::nullopt), (ui::Size{20, 20}))
+      << "measured as the two-character \"测试\"";
 }
 
 TEST_F(SmallWidgetsTest, ViewAddsCentredLabelsAndRemovesAllSubviews) {
