@@ -2,11 +2,11 @@
 
 #include "platform/ui/button.h"
 #include "src/Config/ZQUtil.h"
-#include "src/app/base/ShellColor.h"
+#include "src/app/widgets/ZQColor.h"
 
 void addPageHeader(ui::View& view, const std::string& title) {
   auto header = std::make_shared<ui::Button>(ui::Rect(0, 0, ZQUtil::getWidth(), 44));
   header->setTitle(title, ui::kControlStateNormal);
-  header->setBackgroundColor(shellColor("35cdef"));
+  header->setBackgroundColor(ZQColor::hex("35cdef"));
   view.addSubview(header);
 }

@@ -9,14 +9,7 @@
 
 namespace {
 
-std::optional<std::string> read(const char* key) {
-  auto value = base::Settings::shared()->string(key);
-  if (!value || value->empty()) {
-    base::logf(base::LogLevel::Error, "the setting %s is missing", key);
-    return std::nullopt;
-  }
-  return value;
-}
+std::optional<std::string> read(const char* key) { return base::Settings::shared()->required(key); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 
 #include "platform/ui/text_measurer.h"
 #include "src/Config/ZQUtil.h"
-#include "src/app/base/ShellColor.h"
+#include "src/app/widgets/ZQColor.h"
 
 ZQLoadView::ZQLoadView(ui::Rect frame) : ZQView(frame) {
   setAlpha(0);
@@ -51,7 +51,7 @@ void ZQLoadView::updateView() {
     boxH = text.height + kSpinnerSide + 2 * m;
   }
   roundView_->setFrame(ui::Rect(b.midX() - boxW / 2, b.midY() - boxH / 2, boxW, boxH));
-  roundView_->setBackgroundColor(shellColor("333333"));
+  roundView_->setBackgroundColor(ZQColor::hex("333333"));
   roundView_->layer().cornerRadius = 5;
   progressView_->setFrame(ui::Rect(boxW / 2 - kSpinnerSide / 2, m, kSpinnerSide, kSpinnerSide));
   if (tips_.empty()) {

@@ -3,7 +3,7 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
 #include "src/Config/ZQUtil.h"
-#include "src/app/base/ShellColor.h"
+#include "src/app/widgets/ZQColor.h"
 
 namespace {
 
@@ -63,8 +63,8 @@ void ZQToast::updateTips(const std::string& text) {
   lb.setTextAlignment(ui::TextAlignment::Center);
   lb.layer().cornerRadius = 5;
   lb.setClipsToBounds(true);
-  lb.setBackgroundColor(shellColor("d0333333"));
-  lb.layer().shadowColor = shellColor("333333");
+  lb.setBackgroundColor(ZQColor::hex("d0333333"));
+  lb.layer().shadowColor = ZQColor::hex("333333");
   lb.layer().shadowOffset = ui::Size{4, 20};
   lb.layer().shadowOpacity = 1;
   lb.layer().shadowRadius = 20;

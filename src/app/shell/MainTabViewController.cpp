@@ -7,7 +7,7 @@
 #include "src/Config/UserManager.h"
 #include "src/Config/ZQUtil.h"
 #include "src/app/base/AppSettings.h"
-#include "src/app/base/ShellColor.h"
+#include "src/app/widgets/ZQColor.h"
 #include "src/screens/AboutUsVC.h"
 #include "src/screens/CustomerSupportVC.h"
 #include "src/screens/HelpVC.h"
@@ -50,7 +50,7 @@ void MainTabViewController::initData() {
 
 void MainTabViewController::initView() {
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
-  view()->setBackgroundColor(shellColor("35cdef"));
+  view()->setBackgroundColor(ZQColor::hex("35cdef"));
   _sc = ui::ScrollView::create(ui::Rect(0, 0, W, H - kTabBarHeight));
   _sc->setPagingEnabled(true);
   _sc->setDelegate(selfAs<ui::ScrollViewDelegate>());

@@ -13,4 +13,6 @@ class ZQColor {
   // not 3 or 4 pairs of characters after the optional "#". Each pair reads as hexadecimal from its
   // start (a pair not beginning with a hex digit reads as 0, "3z" as 3).
   static std::optional<ui::Color> ColorWithString(std::optional<std::string_view> text);
+  // A colour the code names by a constant text; clear when the text is no colour.
+  static ui::Color hex(std::string_view text) { return ColorWithString(text).value_or(ui::Color::clearColor()); }
 };

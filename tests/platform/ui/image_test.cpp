@@ -8,7 +8,6 @@
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/ui/context.h"
-#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {

@@ -14,7 +14,6 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
 #include "platform/ui/window.h"
-#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {

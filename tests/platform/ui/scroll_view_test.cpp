@@ -5,7 +5,6 @@
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/ui/test_driver.h"
-#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {

@@ -6,7 +6,6 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/window.h"
-#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {

@@ -5,7 +5,6 @@
 #include "platform/base/clock.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/window.h"
-#include "tests/platform/ui/lsan_fonts.h"
 
 namespace ui {
 namespace {

@@ -14,7 +14,6 @@
 #include "platform/device/environment.h"
 #include "platform/ui/context.h"
 #include "src/ZqUtils/KKImageCache.h"
-#include "tests/platform/ui/lsan_fonts.h"
 #include "tests/support/http_test_server.h"
 
 namespace {

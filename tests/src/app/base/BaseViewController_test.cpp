@@ -6,7 +6,6 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "src/Config/WXUtil.h"
-#include "tests/platform/ui/lsan_fonts.h"
 #include "tests/src/app/base/shell_env.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/window.h"
-#include "tests/platform/ui/lsan_fonts.h"
 #include "tests/src/app/base/shell_env.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/log.h"
-#include "tests/platform/ui/lsan_fonts.h"
 #include "tests/src/app/shell/shell_fixture.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "src/screens/ShareTaskVC.h"
 #include "src/screens/UserLoginVC.h"
 #include "src/screens/WebviewVC.h"
-#include "tests/platform/ui/lsan_fonts.h"
 #include "tests/src/app/shell/shell_fixture.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "platform/base/strings.h"
 #include "platform/ui/image_view.h"
 #include "src/ZqUtils/KKImageCache.h"
-#include "tests/platform/ui/lsan_fonts.h"
 #include "tests/src/app/widgets/widget_test_env.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "src/app/widgets/ZQColor.h"
 #include "src/app/widgets/ZQFont.h"
 #include "src/app/widgets/ZqNavigationBar.h"
-#include "tests/platform/ui/lsan_fonts.h"
 #include "tests/src/app/widgets/widget_test_env.h"
 
 namespace {

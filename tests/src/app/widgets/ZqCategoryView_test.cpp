@@ -4,7 +4,6 @@
 
 #include "platform/ui/label.h"
 #include "src/app/widgets/ZQColor.h"
-#include "tests/platform/ui/lsan_fonts.h"
 #include "tests/src/app/widgets/widget_test_env.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "src/app/widgets/ZQSize.h"
 #include "src/app/widgets/ZQTextView.h"
 #include "src/app/widgets/ZQView.h"
-#include "tests/platform/ui/lsan_fonts.h"
 #include "tests/src/app/widgets/widget_test_env.h"
 
 namespace {

@@ -19,7 +19,6 @@
 #include "src/app/widgets/ZQTabBar.h"
 #include "src/app/widgets/ZqCategoryView.h"
 #include "src/app/widgets/ZqNavigationBar.h"
-#include "tests/platform/ui/lsan_fonts.h"
 
 namespace {
 
