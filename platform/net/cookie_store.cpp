@@ -83,7 +83,7 @@ std::optional<Cookie> parseLine(std::string_view line, const base::URL& url, con
         aeq == std::string_view::npos ? std::string_view() : trimSpaces(attr.substr(aeq + 1));
     if (key == "domain" && !value.empty()) {
       std::string d = lowerASCII(value);
-      if (d[0] != '.') d.insert(0, ".");
+      if (d[0] != '.') d.insert(d.begin(), '.');
       if (!domainMatches(host, d)) return std::nullopt;
       c.domain = d;
     } else if (key == "path" && !value.empty() && value[0] == '/') {
