@@ -211,8 +211,8 @@ std::optional<base::Data> pngRepresentation(const Image& image) {
 }
 
 std::optional<base::Data> jpegRepresentation(const Image& image, double quality) {
-  if (!(quality >= 0)) quality = 0;
-  if (quality > 1) quality = 1;
+  // Computed before setjmp and never changed after it, so a longjmp cannot see a stale value.
+  const int jpegQuality = !(quality >= 0) ? 0 : quality > 1 ? 100 : static_cast<int>(quality * 100 + 0.5);
   const int w = image.pixelWidth(), h = image.pixelHeight();
   jpeg_compress_struct cinfo;
   detail::JpegError err;
@@ -234,7 +234,7 @@ std::optional<base::Data> jpegRepresentation(const Image& image, double quality)
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, static_cast<int>(quality * 100 + 0.5), TRUE);
+  jpeg_set_quality(&cinfo, jpegQuality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
