@@ -1,11 +1,16 @@
 // The headless phone: sets up a device environment and a sandbox, starts the app with its
-// application delegate, runs the main run loop and plays a script of user actions, printing what
-// the screen shows after each step.
+// application delegate, runs the main run loop and plays the user, printing what the screen shows
+// after each step.
 //
-//   phone [--script FILE|-] [--sandbox DIR] [--settings FILE] [--real-clock]
+//   phone [--scenario NAME] [--out DIR] [--mac MAC]
+//   phone --script FILE|- [--sandbox DIR] [--settings FILE] [--real-clock]
 //
-// Without --script it launches the app and dumps the screen. The clock is virtual unless
-// --real-clock is given: waits take no real time, while sockets still deliver real bytes.
+// Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
+// scenario NAME (gateway, the default; wechat, device-limit, no-internet, no-gateway-params), the
+// app walking the connection road, a screenshot per step into DIR (default out/run-<time>); the
+// exit status is 0 when the road ends in the scenario's expected state. With --script it plays
+// the script against the settings given. The clock is virtual unless --real-clock is given: waits
+// take no real time, while sockets still deliver real bytes.
 #include <cxxabi.h>
 #include <stdlib.h>
 
@@ -30,6 +35,8 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
 #include "src/app/shell/AppDelegate.h"
+#include "tools/hotspot/gateway.h"
+#include "tools/phone/connect_job.h"
 #include "tools/phone/script.h"
 
 // fontconfig and pango keep their caches for the life of the process; a sanitized build must not
@@ -40,10 +47,8 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-constexpr const char* kDefaultScript = "dump\n";
-
 struct Options {
-  std::optional<std::string> script, sandbox, settings;
+  std::optional<std::string> script, sandbox, settings, scenario, out, mac;
   bool realClock = false;
 };
 
@@ -160,6 +165,9 @@ bool parseOptions(int argc, char** argv, Options* o) {
     if (arg == "--script"       ? !value(&o->script)
         : arg == "--sandbox"    ? !value(&o->sandbox)
         : arg == "--settings"   ? !value(&o->settings)
+        : arg == "--scenario"   ? !value(&o->scenario)
+        : arg == "--out"        ? !value(&o->out)
+        : arg == "--mac"        ? !value(&o->mac)
         : arg == "--real-clock" ? (o->realClock = true, false)
                                 : true)
       return false;
@@ -172,18 +180,36 @@ bool parseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "usage: phone [--script FILE|-] [--sandbox DIR] [--settings FILE] [--real-clock]\n");
+    std::fprintf(stderr,
+                 "usage: phone [--scenario NAME] [--out DIR] [--mac MAC]\n"
+                 "       phone --script FILE|- [--sandbox DIR] [--settings FILE] [--real-clock]\n");
     return 2;
+  }
+
+  if (!options.script) {
+    phone::ConnectJobOptions job;
+    if (options.scenario) {
+      auto scenario = hotspot::scenarioFromName(*options.scenario);
+      if (!scenario) {
+        std::fprintf(stderr,
+                     "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
+                     "no-gateway-params)\n",
+                     options.scenario->c_str());
+        return 2;
+      }
+      job.scenario = *scenario;
+    }
+    if (options.out) job.outputFolder = *options.out;
+    if (options.mac) job.mac = *options.mac;
+    base::RunLoop::setMainThread();
+    return phone::runConnectJob(job);
   }
 
   // The script first: a bad one stops the run before the app starts.
   std::vector<phone::Action> actions;
   std::string error;
   bool parsed;
-  if (!options.script) {
-    std::istringstream in(kDefaultScript);
-    parsed = phone::parseScript(in, &actions, &error);
-  } else if (*options.script == "-") {
+  if (*options.script == "-") {
     parsed = phone::parseScript(std::cin, &actions, &error);
   } else {
     std::ifstream in(*options.script, std::ios::binary);

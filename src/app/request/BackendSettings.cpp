@@ -4,7 +4,9 @@
 
 namespace {
 
-std::optional<std::string> read(const char* key) { return base::Settings::shared()->required(key); }
+std::optional<std::string> read(const char* key) {
+  return base::Settings::shared()->required(key);
+}
 
 }  // namespace
 
@@ -22,6 +24,9 @@ std::optional<std::string> BackendSettings::configServerURL() {
 }
 std::optional<std::string> BackendSettings::probeURL() {
   return read(kProbeURLSetting);
+}
+std::optional<std::string> BackendSettings::portalEntryPrefix() {
+  return read(kPortalEntryPrefixSetting);
 }
 std::optional<std::string> BackendSettings::paymentCallbackURL() {
   return read(kPaymentCallbackURLSetting);

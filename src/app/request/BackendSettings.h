@@ -8,6 +8,8 @@
 //   campaign base URL         "http://<campaign host>"              (no path)
 //   configuration server URL  "http://<host>:9527/api2/network/get_cfgserver"
 //   probe URL                 "http://<public site>"                (no path)
+//   portal entry prefix       "http://<portal entry host>?" (what a WeChat hotspot's redirect
+//                             begins with)
 //   payment callback URL      the order-update URL of the payment template
 //   payment proxy node        the node identifier of the payment template
 //
@@ -21,6 +23,7 @@ inline constexpr const char* kPortalBaseURLSetting = "portal_base_url";
 inline constexpr const char* kCampaignBaseURLSetting = "campaign_base_url";
 inline constexpr const char* kConfigServerURLSetting = "config_server_url";
 inline constexpr const char* kProbeURLSetting = "probe_url";
+inline constexpr const char* kPortalEntryPrefixSetting = "portal_entry_prefix";
 inline constexpr const char* kPaymentCallbackURLSetting = "payment_callback_url";
 inline constexpr const char* kPaymentProxyNodeSetting = "payment_proxy_node";
 
@@ -31,6 +34,7 @@ class BackendSettings {
   static std::optional<std::string> campaignBaseURL();
   static std::optional<std::string> configServerURL();
   static std::optional<std::string> probeURL();
+  static std::optional<std::string> portalEntryPrefix();
   static std::optional<std::string> paymentCallbackURL();
   static std::optional<std::string> paymentProxyNode();
 };

@@ -223,7 +223,10 @@ TEST_F(MainTabViewControllerTest, TabTapsScrollAndOnlyTheUserTabResumesItsPage) 
   } cases[] = {{1, 320, 1}, {2, 640, 1}, {3, 960, 2}, {0, 0, 2}, {3, 960, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
-    ASSERT_TRUE(driver_.tapTag(1000 + c.item));
+    // The bar's own item: the connection page's banner pages carry tags from 1000 too.
+    auto item = shell().tabbar()->viewWithTag(1000 + c.item);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(driver_.tap(*item));
     EXPECT_EQ(shell().tabbar()->selectedIndex(), c.item);
     EXPECT_EQ(offsetX(), c.x);
     EXPECT_EQ(shell().user().resumes, c.userResumes);

@@ -1,0 +1,62 @@
+// The main job end to end, headless: the hotspot world in this process, the app launched, the
+// connection road walked to the scenario's final state, a screenshot per step.
+
+#include "tools/phone/connect_job.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class ConnectJobTest : public testing::TestWithParam<hotspot::Scenario> {
+ protected:
+  void SetUp() override {
+    std::string dir = (std::filesystem::temp_directory_path() / "lw-job-test-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(dir.data()));
+    root_ = dir;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::filesystem::path root_;
+};
+
+TEST_P(ConnectJobTest, EndsInTheScenarioState) {
+  phone::ConnectJobOptions options;
+  options.scenario = GetParam();
+  options.outputFolder = (root_ / "out").string();
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  ASSERT_TRUE(out);
+  int code = phone::runConnectJob(options, out);
+  std::fclose(out);
+  std::string printed(text, size);
+  free(text);
+  EXPECT_EQ(code, 0) << printed;
+  const int expected = phone::expectedFinalState(GetParam());
+  EXPECT_NE(printed.find("final state: " + std::to_string(expected) + " "), std::string::npos) << printed;
+  EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "01-launch.png")) << printed;
+  if (GetParam() == hotspot::Scenario::Gateway) {
+    EXPECT_NE(printed.find("点击按钮上网 [上网]"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("网络连接成功"), std::string::npos) << printed;
+    EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "02-tap-connect.png")) << printed;
+  }
+  if (GetParam() == hotspot::Scenario::DeviceLimit) {
+    EXPECT_NE(printed.find("device dialog: shown"), std::string::npos) << printed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
+                         testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
+                                         hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,
+                                         hotspot::Scenario::NoGatewayParams),
+                         [](const testing::TestParamInfo<hotspot::Scenario>& info) {
+                           std::string name = hotspot::scenarioName(info.param);
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+}  // namespace

@@ -1,0 +1,343 @@
+#include "tools/phone/connect_job.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/base/bundle.h"
+#include "platform/base/clock.h"
+#include "platform/base/format.h"
+#include "platform/base/notification_center.h"
+#include "platform/base/runloop.h"
+#include "platform/base/sandbox.h"
+#include "platform/base/settings.h"
+#include "platform/base/user_defaults.h"
+#include "platform/device/environment.h"
+#include "platform/security/keychain_store.h"
+#include "platform/ui/alert_view.h"
+#include "platform/ui/application.h"
+#include "platform/ui/image.h"
+#include "platform/ui/test_driver.h"
+#include "src/Config/NSDataAES.h"
+#include "src/Config/SystemManager.h"
+#include "src/Config/UUIDUtilites.h"
+#include "src/Config/UserManager.h"
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/app/base/ZQToast.h"
+#include "src/app/request/Request.h"
+#include "src/app/shell/AppDelegate.h"
+#include "tools/hotspot/world.h"
+
+namespace phone {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kStateNames[] = {"Idle",          "Connecting", "TqAuthOnline", "TqAuthWaiting", "WeChatOnline",
+                             "WeChatWaiting", "Online",     "NoGateway",    "NoInternet"};
+
+std::string stateName(int state) {
+  return state >= 0 && state <= 8 ? std::string("NetworkStatus") + kStateNames[state] : "?";
+}
+
+std::string defaultOutputFolder() {
+  std::time_t t = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
+  return (fs::path("out") / (std::string("run-") + stamp)).string();
+}
+
+// Everything a run sets up in the process, undone in reverse when it ends.
+class Run {
+ public:
+  Run(const ConnectJobOptions& options, std::FILE* out) : options_(options), out_(out) {}
+  ~Run() { tearDown(); }
+
+  int play();
+
+ private:
+  bool setUp();
+  void tearDown();
+  bool logIn();
+  // Runs the main loop for `seconds` of virtual time, then until no request of the app is on its
+  // way. The clock stands still while one is, so no timer overtakes a reply. False at the deadline.
+  bool runFor(double seconds);
+  bool runUntil(const std::function<bool()>& done);
+  std::shared_ptr<ConnectVC> screen() const;
+  void report(const std::string& step);
+  bool tapButton(const std::string& title);
+  bool tapTag(int tag);
+
+  ConnectJobOptions options_;
+  std::FILE* out_;
+  fs::path temp_, output_;
+  std::unique_ptr<hotspot::World> world_;
+  std::unique_ptr<base::VirtualClock> clock_;
+  std::shared_ptr<AppDelegate> delegate_;
+  ui::TestDriver driver_;
+  int shot_ = 0;
+  bool launched_ = false;
+};
+
+bool Run::setUp() {
+  const std::string resources = base::Bundle::mainBundle()->bundlePath();
+  output_ = options_.outputFolder.empty() ? fs::path(defaultOutputFolder()) : fs::path(options_.outputFolder);
+  std::error_code ec;
+  fs::create_directories(output_, ec);
+  if (ec) return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), ec.message().c_str()), false;
+
+  std::string dir = (fs::temp_directory_path() / "lw-phone-run-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return std::fprintf(out_, "cannot make a run folder\n"), false;
+  temp_ = dir;
+  // The app package: the repository's resources, and the certificate the world makes for this run.
+  const fs::path package = temp_ / "package";
+  fs::create_directories(package);
+  for (const char* entry : {"Info.plist", "images", "fonts"})
+    if (fs::exists(fs::path(resources) / entry))
+      fs::create_symlink(fs::absolute(fs::path(resources) / entry), package / entry, ec);
+
+  hotspot::World::Options world;
+  world.packageFolder = package.string();
+  world.settingsPath = (temp_ / "Settings.plist").string();
+  world.scenario = options_.scenario;
+  if (!options_.mac.empty()) world.deviceMac = options_.mac;
+  std::string error;
+  world_ = hotspot::World::start(world, &error);
+  if (!world_) return std::fprintf(out_, "hotspot world: %s\n", error.c_str()), false;
+  world_->backend().addAccount(kDemoPhone, kDemoPassword, "演示用户");
+  if (!base::Settings::loadShared(world_->settingsPath(), &error))
+    return std::fprintf(out_, "settings: %s\n", error.c_str()), false;
+
+  base::Bundle::setMainBundle(std::make_shared<base::Bundle>(package.string()));
+  ui::Image::clearNamedImageCache();
+  base::sandbox::setRoot((temp_ / "sandbox").string());
+  security::KeychainStore::setSharedFolderForTesting(temp_ / "keychain");
+  UserManager::resetSharedManagerForTesting();
+  SystemManager::resetSharedManagerForTesting();
+  UUIDUtilites::resetForTesting();
+  base::UserDefaults::resetStandardUserDefaults();
+
+  auto& env = device::Environment::shared();
+  env.reset();
+  env.setWifi(device::WifiNetwork{kDemoSsid, "a0:b1:c2:d3:e4:f5"});
+  if (!options_.mac.empty()) {
+    auto addresses = env.interfaceAddresses();
+    for (auto& a : addresses)
+      if (a.name == "en0" && a.family == device::InterfaceAddress::Family::Link) a.address = options_.mac;
+    env.setInterfaceAddresses(addresses);
+  }
+
+  base::RunLoop::setMainThread();
+  // The back end checks log-in times against the wall clock, so the virtual day starts now.
+  clock_ = std::make_unique<base::VirtualClock>(static_cast<double>(std::time(nullptr)));
+
+  std::fprintf(out_, "hotspot world: scenario %s, probe %s, device MAC %s, Wi-Fi \"%s\"\n",
+               hotspot::scenarioName(options_.scenario), world_->setting("probe_url").c_str(),
+               world_->deviceMac().c_str(), kDemoSsid);
+  std::fprintf(out_, "screenshots: %s\n", output_.c_str());
+  return true;
+}
+
+void Run::tearDown() {
+  if (launched_) {
+    ui::Application::sharedApplication().terminate();
+    launched_ = false;
+  }
+  ZQToast::resetSharedToastForTesting();
+  ui::AlertView::removeAllAlerts();
+  ui::Application::sharedApplication().reset();
+  delegate_.reset();
+  if (world_) world_->stop();
+  world_.reset();
+  clock_.reset();
+  UserManager::resetSharedManagerForTesting();
+  SystemManager::resetSharedManagerForTesting();
+  UUIDUtilites::resetForTesting();
+  base::UserDefaults::resetStandardUserDefaults();
+  base::Settings::setShared(nullptr);
+  base::Bundle::setMainBundle(nullptr);
+  ui::Image::clearNamedImageCache();
+  base::sandbox::setRoot("");
+  security::KeychainStore::setSharedFolderForTesting({});
+  if (!temp_.empty()) {
+    std::error_code ec;
+    fs::remove_all(temp_, ec);
+    temp_.clear();
+  }
+}
+
+bool Run::runUntil(const std::function<bool()>& done) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.stepDeadline);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
+      // A reply is on its way: take what has arrived without moving the clock.
+      driver_.runPending();
+      std::this_thread::yield();
+    } else {
+      base::RunLoop::main()->runUntil(base::now() + 0.05);
+    }
+  }
+  driver_.runPending();
+  return true;
+}
+
+bool Run::runFor(double seconds) {
+  const double until = base::now() + seconds;
+  return runUntil([&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; });
+}
+
+bool Run::logIn() {
+  auto request = Request::create();
+  const std::string name = "Notif_request_login_job";
+  std::shared_ptr<JsonResult> reply;
+  bool done = false;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      name, base::Value(), [&](const base::Notification& n) {
+        reply = n.object.as<JsonResult>();
+        done = true;
+      });
+  request->Login(name, kDemoPhone, kDemoPassword, 18);
+  bool arrived = runUntil([&] { return done; });
+  base::NotificationCenter::defaultCenter().removeObserver(token.get());
+  if (!arrived || !reply || reply->httpStatus() != 200 || reply->status() != 200 ||
+      !reply->data().isDictionary())
+    return false;
+  const base::Value* key = reply->userInfo() ? reply->userInfo()->objectForKey("KEY") : nullptr;
+  if (!key || !key->isString()) return false;
+  auto session = AES::AESDecrypt(reply->data()["session"].str(), key->str());
+  if (!session) return false;
+  auto record = reply->data().dictionaryPtr()->mutableCopy();
+  record->setObject(base::Value(session->substr(0, 32)), base::Value("session"));
+  record->setObject(base::Value(kDemoPhone), base::Value("account"));
+  record->setObject(base::Value(kDemoPassword), base::Value("pwd"));
+  UserManager::sharedManager()->setCurrentUser(base::Value(record));
+  return UserManager::sharedManager()->checkUserIsLogin();
+}
+
+std::shared_ptr<ConnectVC> Run::screen() const {
+  return delegate_ && delegate_->mainTabViewVc() ? delegate_->mainTabViewVc()->connectVc() : nullptr;
+}
+
+void Run::report(const std::string& step) {
+  driver_.runPending();
+  auto vc = screen();
+  std::fprintf(out_, "> %s\n", step.c_str());
+  if (!vc || !vc->connectView()) {
+    std::fprintf(out_, "  no connection screen\n");
+    return;
+  }
+  auto text = [&](int tag) {
+    auto l = std::dynamic_pointer_cast<ui::Label>(vc->connectView()->viewWithTag(tag));
+    return l ? l->text() : std::string();
+  };
+  auto button = std::dynamic_pointer_cast<ui::Button>(vc->connectView()->viewWithTag(kConnectButtonTag));
+  std::string buttonText = button && !button->isHidden() ? button->currentTitle().value_or("") : "";
+  std::fprintf(out_, "  state %d %s (Wi-Fi %d)\n", vc->networkStatus(),
+               stateName(vc->networkStatus()).c_str(), vc->wifiStatus());
+  std::fprintf(out_, "  header: %s | %s | %s%s\n", text(kConnectTitleTag).c_str(),
+               text(kConnectWifiLabelTag).c_str(), text(kConnectStatusLabelTag).c_str(),
+               buttonText.empty() ? "" : (" [" + buttonText + "]").c_str());
+  if (vc->safeSpeedView() && ui::TestDriver::isVisible(*vc->safeSpeedView()))
+    std::fprintf(out_, "  drawer: shown%s\n", vc->isDown() ? ", pulled down" : "");
+  if (vc->mutiDeviceView() && vc->mutiDeviceView()->superview())
+    std::fprintf(out_, "  device dialog: shown\n");
+  for (auto& alert : driver_.alerts())
+    std::fprintf(out_, "  alert: %s / %s\n", alert->title().c_str(), alert->message().c_str());
+  char name[64];
+  std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
+  const fs::path shot = output_ / name;
+  if (driver_.screenshot(shot.string()))
+    std::fprintf(out_, "  screenshot: %s\n", shot.c_str());
+  else
+    std::fprintf(out_, "  screenshot failed: %s\n", shot.c_str());
+}
+
+bool Run::tapButton(const std::string& title) {
+  if (driver_.tapButton(title)) return true;
+  std::fprintf(out_, "  no visible button \"%s\"\n", title.c_str());
+  return false;
+}
+
+bool Run::tapTag(int tag) {
+  if (driver_.tapTag(tag)) return true;
+  std::fprintf(out_, "  no visible view with tag %d\n", tag);
+  return false;
+}
+
+int Run::play() {
+  if (!setUp()) return 2;
+  if (!logIn()) return std::fprintf(out_, "could not log the demo user in\n"), 2;
+  std::fprintf(out_, "logged in as %s (through the back end's log-in call)\n", kDemoPhone);
+
+  auto& app = ui::Application::sharedApplication();
+  delegate_ = AppDelegate::create();
+  app.setDelegate(delegate_);
+  app.registerURLSchemes(AppDelegate::urlSchemes());
+  if (!app.launch()) return std::fprintf(out_, "the app did not launch\n"), 2;
+  launched_ = true;
+  app.becomeActive();
+  // The first probe, the Wi-Fi check a second later and the proxy node a second after that.
+  bool ok = runFor(3);
+  report("launch");
+  if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
+
+  auto vc = screen();
+  if (!vc) return 1;
+  const int waiting = vc->networkStatus();
+  if (waiting == NetworkStatusTqAuthWaiting || waiting == NetworkStatusWeChatWaiting ||
+      waiting == NetworkStatusNoGateway) {
+    if (!tapButton("上网")) return 1;
+    ok = runFor(0.5);
+    report("tap-connect");
+    if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
+    if (vc->mutiDeviceView() && vc->mutiDeviceView()->superview()) {
+      if (!tapTag(kConnectDialogAutoTag)) return 1;
+      ok = runFor(0.5);
+      report("replace-device");
+      if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
+    }
+  }
+  const int final = vc->networkStatus();
+  if (vc->safeSpeedView() && ui::TestDriver::isVisible(*vc->safeSpeedView()) && tapTag(kConnectPullTabTag)) {
+    runFor(0.5);
+    report("drawer");
+  }
+  const int expected = expectedFinalState(options_.scenario);
+  std::fprintf(out_, "final state: %d %s, expected %d %s: %s\n", final, stateName(final).c_str(), expected,
+               stateName(expected).c_str(), final == expected ? "ok" : "FAILED");
+  return final == expected ? 0 : 1;
+}
+
+}  // namespace
+
+int expectedFinalState(hotspot::Scenario scenario) {
+  switch (scenario) {
+    case hotspot::Scenario::Gateway:
+    case hotspot::Scenario::DeviceLimit:
+      return NetworkStatusTqAuthOnline;
+    case hotspot::Scenario::WeChat:
+      return NetworkStatusWeChatOnline;
+    case hotspot::Scenario::NoInternet:
+      return NetworkStatusNoInternet;
+    case hotspot::Scenario::NoGatewayParams:
+      return NetworkStatusNoGateway;
+  }
+  return -1;
+}
+
+int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {
+  Run run(options, out);
+  int code = run.play();
+  std::fflush(out);
+  return code;
+}
+
+}  // namespace phone

@@ -1,0 +1,45 @@
+#pragma once
+// The phone's main job: the app gets the phone online through the loopback hotspot world.
+//
+// runConnectJob starts the hotspot world in this process with the chosen scenario, gives the phone
+// a Wi-Fi network and the MAC the world expects, logs the demo user in through the back end (the
+// way the log-in screen does: Request::Login, the reply's "session" decrypted with the call's key),
+// launches the app and walks the connection screen's road: launch, the automatic probe, a tap on
+// "上网" (and, when the device limit is reached, "自动替换上网" in the replace-a-device dialog). After
+// every step it prints the screen's state and writes a screenshot into the output folder.
+//
+// It runs on the virtual clock, which stands still while a request of the app is on its way, so
+// the road's timers fire where they would on a phone; each step has a real-time deadline. The
+// answer is 0 when the screen ends in the scenario's expected state, 1 when it does not, 2 when
+// the run could not be set up. Call it on the main thread with no application launched yet; it
+// leaves the application reset, the world stopped and the process-wide settings cleared.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "tools/hotspot/gateway.h"
+
+namespace phone {
+
+inline constexpr const char* kDemoPhone = "13800138000";
+inline constexpr const char* kDemoPassword = "123456";
+inline constexpr const char* kDemoSsid = "LingWiFi-Loopback";
+
+struct ConnectJobOptions {
+  hotspot::Scenario scenario = hotspot::Scenario::Gateway;
+  // Where the screenshots go; empty: "out/run-<local time>" under the current folder.
+  std::string outputFolder;
+  // The phone's Wi-Fi MAC; empty: the device environment's default.
+  std::string mac;
+  // Real seconds each step may take.
+  double stepDeadline = 60;
+};
+
+// The connection state the scenario's road ends in.
+int expectedFinalState(hotspot::Scenario scenario);
+
+// Runs the job, printing to `out`; see above for the answer.
+int runConnectJob(const ConnectJobOptions& options, std::FILE* out = stdout);
+
+}  // namespace phone
