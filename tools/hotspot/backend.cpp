@@ -12,6 +12,7 @@
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "tools/hotspot/ad_picture.h"
 #include "tools/hotspot/form.h"
 
 namespace hotspot {
@@ -173,6 +174,11 @@ void Backend::setGatewayOrigin(std::string origin) {
   gatewayOrigin_ = std::move(origin);
 }
 
+void Backend::setCampaignOrigin(std::string origin) {
+  std::lock_guard lock(mu_);
+  campaignOrigin_ = std::move(origin);
+}
+
 int64_t Backend::addAccount(const std::string& phone, const std::string& password, const std::string& nick) {
   std::lock_guard lock(mu_);
   if (auto* a = accountByPhone(phone)) {
@@ -326,6 +332,12 @@ HttpResponse Backend::handle(Role role, const HttpRequest& r) {
     return HttpResponse::text(200, "<html><body>WeChat Wi-Fi</body></html>", "text/html; charset=utf-8");
   if (role != Role::Accounts && role != Role::Portal && role != Role::Campaign && role != Role::Config)
     return reply(404, 404, "not found");
+  // Advertisement pictures are public files, fetched by the image cache without the app's headers.
+  if (role == Role::Campaign && r.path.starts_with("/ads/") && (r.method == "GET" || r.method == "HEAD")) {
+    auto png = advertisementPicture(r.path.substr(5));
+    if (!png) return reply(404, 404, "not found");
+    return HttpResponse::text(200, std::move(*png), "image/png");
+  }
   bool isLogin = role == Role::Accounts && r.path == "/v2/api/user/login";
   if (!isLogin && !caller.deviceId) return badRequest("missing or malformed X-CLIENT-ID");
   if (caller.badAuthorization) return notLoggedIn();
@@ -588,11 +600,17 @@ HttpResponse Backend::campaign(const HttpRequest& r, const Caller& caller) {
     if (!position || !allDigits(*position, 4)) return badRequest("bad positionId");
     auto list = base::Array::create();
     int count = *position == "1" ? 3 : *position == "4" ? 3 : *position == "13" ? 4 : 0;
+    std::string origin;
+    {
+      std::lock_guard lock(mu_);
+      origin = campaignOrigin_;
+    }
     for (int i = 0; i < count; ++i) {
       list->addObject(base::Dictionary::create(
           {{"id", i + 1},
            {"title", base::format("推荐%@-%d", *position, i + 1)},
-           {"imgUrl", base::format("http://127.0.0.1/ads/%@-%d.png", *position, i + 1)},
+           {"detail", base::format("推荐%@-%d的详情", *position, i + 1)},
+           {"picUrl", base::format("%@/ads/%@-%d.png", origin, *position, i + 1)},
            {"type", "无链接"}}));
     }
     return ok(list);

@@ -75,10 +75,12 @@ class Backend {
 
   explicit Backend(Config config);
 
-  // Where the configuration server says the node server is, and the gateway's origin (for the
-  // WeChat log-in URL it hands out). Set by the world once its servers listen.
+  // Where the configuration server says the node server is, the gateway's origin (for the WeChat
+  // log-in URL it hands out) and the campaign server's (for the advertisements' pictures). Set by
+  // the world once its servers listen.
   void setNodeServer(std::string host, int port);
   void setGatewayOrigin(std::string origin);
+  void setCampaignOrigin(std::string origin);
 
   // Answers a request to one of the service's roles (Accounts, Portal, Campaign, Config); other
   // roles get 404.
@@ -162,6 +164,7 @@ class Backend {
   std::string nodeHost_ = "127.0.0.1";
   int nodePort_ = 0;
   std::string gatewayOrigin_;
+  std::string campaignOrigin_;
   int64_t nextUid_ = 10001;
   std::map<std::string, Account> accounts_;  // by phone
   std::map<std::string, SmsCode> codes_;     // by id

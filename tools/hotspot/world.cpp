@@ -78,6 +78,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   }
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
+  backend->setCampaignOrigin(world->origin(Role::Campaign));
 
   base::ErrorPtr fileError;
   world->certificatePath_ = (std::filesystem::path(options.packageFolder) / "rsa_public.der").string();

@@ -175,3 +175,22 @@ TEST_F(BackendTest, WritesCertificateAndSettings) {
 }
 
 }  // namespace
+
+TEST_F(BackendTest, AdvertisementsPointAtPicturesAnyoneCanFetch) {
+  Reply list = send(Role::Campaign, "POST", "/get_adv/adv_list", "positionId=4",
+                    {{"X-CLIENT-ID", kDevice}, {"Content-Type", "application/x-www-form-urlencoded"}});
+  ASSERT_EQ(list.json["status"].intValue(), 200) << list.raw;
+  ASSERT_EQ(list.json["data"].array()->count(), 3u);
+  std::string picUrl = list.json["data"][0]["picUrl"].str();
+  std::string prefix = world->origin(Role::Campaign) + "/ads/";
+  ASSERT_EQ(picUrl.rfind(prefix, 0), 0u) << picUrl;
+  EXPECT_FALSE(list.json["data"][0]["detail"].str().empty());
+
+  // The image cache fetches pictures without the app's headers.
+  Reply picture = send(Role::Campaign, "GET", "/ads/" + picUrl.substr(prefix.size()), "", {});
+  EXPECT_EQ(picture.http, 200);
+  EXPECT_EQ(picture.header("Content-Type"), "image/png");
+  EXPECT_NE(picture.raw.find("\r\n\r\n\x89PNG\r\n\x1a\n"), std::string::npos);
+  for (const char* bad : {"/ads/x-1.png", "/ads/4-1.jpg", "/ads/../4-1.png", "/ads/4.png", "/ads/12345-1.png"})
+    EXPECT_EQ(send(Role::Campaign, "GET", bad, "", {}).http, 404) << bad;
+}
