@@ -123,6 +123,7 @@ TEST_F(ConnectTest, HeaderShowsTheStateOrTheNoWifiLook) {
   EXPECT_EQ(label(kConnectStatusLabelTag), "点击按钮上网");
   EXPECT_NE(driver_.find(kConnectButtonTag), nullptr);
   EXPECT_TRUE(driver_.tapButton("上网"));
+  runFor(0.5);  // the tap's own requests finish before the probes are counted below
 
   device::Environment::shared().setWifi(std::nullopt);
   vc_->checkWiFiSSID();
