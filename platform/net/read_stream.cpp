@@ -267,6 +267,13 @@ bool ReadStream::open() {
     kick();
     return true;
   }
+  // The method is written into the request line as it stands: anything but a token could add
+  // lines of its own to the request.
+  if (!HTTPMessage::isToken(request_.requestMethod())) {
+    fail(networkError(kHTTPParseFailure, "the request method is not an HTTP token"));
+    kick();
+    return true;
+  }
   if (proxy_.type == ProxySettings::Type::SOCKS) {
     fail(networkError(kHTTPProxyConnectionFailure, "SOCKS proxies are not supported"));
     kick();

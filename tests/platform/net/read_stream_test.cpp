@@ -322,6 +322,12 @@ TEST(ReadStream, ConnectAndURLFailures) {
     ASSERT_TRUE(x.run());
     EXPECT_EQ(x.errorText(), c.error);
   }
+  // A method that is no token would write lines of its own into the request: nothing is sent.
+  auto message = get("http://127.0.0.1:" + std::to_string(port) + "/");
+  message.setRequestMethod("GET / HTTP/1.1\r\nX-Injected: 1\r\nX:");
+  Exchange injected(message);
+  ASSERT_TRUE(injected.run());
+  EXPECT_EQ(injected.errorText(), "kCFErrorDomainCFNetwork 303");
 }
 
 TEST(ReadStream, NamesAreLookedUpOffTheLoop) {
