@@ -5,28 +5,21 @@
 //   - one 256 MB download: throughput and peak RSS (the client hands each buffer to a data block that
 //     drops it, so nothing holds the whole body) vs curl with a write callback that drops it;
 //   - whether 10,000 requests leave file descriptors and memory flat.
-// The server is a thread-per-connection blocking server in this file; it answers "/1k" with 1 KB and
+// The server is a thread-per-connection blocking loopback server; it answers "/1k" with 1 KB and
 // "/big" with 256 MB generated from one 1 MB block, so the numbers measure the clients.
 // After the usual table a summary prints each figure, the ratio to curl and the target.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
+#include "bench/support/loopback_server.h"
+#include "bench/support/process_figures.h"
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
@@ -40,32 +33,10 @@ constexpr size_t kBigSize = size_t{256} << 20;
 
 // ---- Process figures
 
-int openFds() {
-  int n = 0;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
-    while (::readdir(d)) ++n;
-    ::closedir(d);
-  }
-  return n;
-}
-
-long statusKB(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  size_t keyLength = std::char_traits<char>::length(key);
-  while (std::getline(status, line))
-    if (line.compare(0, keyLength, key) == 0) return std::stol(line.substr(keyLength));
-  return 0;
-}
-long rssKB() { return statusKB("VmRSS:"); }
-long peakRssKB() { return statusKB("VmHWM:"); }
-// Starts a new peak-RSS window (VmHWM falls back to the current RSS).
-void resetPeakRss() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
+using lwbench::openFds;
+using lwbench::peakRssKB;
+using lwbench::resetPeakRss;
+using lwbench::rssKB;
 
 double seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -80,101 +51,36 @@ std::map<std::string, double>& results() {
 
 // ---- The server
 
-class LoopbackServer {
+// Answers "/big" with kBigSize bytes sent from one 1 MB block and anything else with 1 KB.
+class Server {
  public:
-  LoopbackServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 128);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+  Server() {
     small_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" +
              std::string(1024, 'x');
     bigHead_ = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                std::to_string(kBigSize) + "\r\n\r\n";
     block_.resize(size_t{1} << 20);
     for (size_t i = 0; i < block_.size(); ++i) block_[i] = static_cast<char>('a' + i % 26);
-    thread_ = std::thread([this] { acceptLoop(); });
   }
-  ~LoopbackServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-    std::vector<std::thread> workers;
-    {
-      std::lock_guard lock(mu_);
-      for (int c : open_) ::shutdown(c, SHUT_RDWR);
-      workers.swap(workers_);
-    }
-    for (auto& t : workers) t.join();
-  }
-  std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const char* path) const { return loopback_.url(path); }
 
  private:
-  void acceptLoop() {
-    for (;;) {
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
-      int one = 1;
-      ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      std::lock_guard lock(mu_);
-      open_.push_back(c);
-      workers_.emplace_back([this, c] { serve(c); });
-    }
-  }
-  void serve(int c) {
-    std::string buf;
-    char tmp[4096];
-    for (;;) {
-      size_t end;
-      while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-        ssize_t n = ::recv(c, tmp, sizeof tmp, 0);
-        if (n <= 0) return finish(c);
-        buf.append(tmp, static_cast<size_t>(n));
-      }
-      bool big = buf.compare(0, 9, "GET /big ") == 0;
-      buf.erase(0, end + 4);
-      if (!big) {
-        if (!sendAll(c, small_.data(), small_.size())) return finish(c);
-        continue;
-      }
-      if (!sendAll(c, bigHead_.data(), bigHead_.size())) return finish(c);
-      for (size_t sent = 0; sent < kBigSize; sent += block_.size())
-        if (!sendAll(c, block_.data(), block_.size())) return finish(c);
-    }
-  }
-  static bool sendAll(int c, const char* p, size_t n) {
-    while (n > 0) {
-      ssize_t w = ::send(c, p, n, MSG_NOSIGNAL);
-      if (w <= 0) return false;
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
+  bool answer(int c, std::string_view head) const {
+    using lwbench::LoopbackServer;
+    if (head.compare(0, 9, "GET /big ") != 0) return LoopbackServer::sendAll(c, small_.data(), small_.size());
+    if (!LoopbackServer::sendAll(c, bigHead_.data(), bigHead_.size())) return false;
+    for (size_t sent = 0; sent < kBigSize; sent += block_.size())
+      if (!LoopbackServer::sendAll(c, block_.data(), block_.size())) return false;
     return true;
   }
-  void finish(int c) {
-    std::lock_guard lock(mu_);
-    std::erase(open_, c);
-    ::close(c);
-  }
 
-  int fd_ = -1;
-  int port_ = 0;
   std::string small_, bigHead_, block_;
-  std::thread thread_;
-  std::mutex mu_;
-  std::vector<int> open_;
-  std::vector<std::thread> workers_;
+  // Last, so its threads are joined before the replies they send go away.
+  lwbench::LoopbackServer loopback_{[this](int c, std::string_view head) { return answer(c, head); }};
 };
 
-LoopbackServer& server() {
-  static LoopbackServer s;
+Server& server() {
+  static Server s;
   return s;
 }
 

@@ -1,101 +1,29 @@
 // The transport alone: 10,000 sequential keep-alive GETs of 1 KB over loopback through
 // net::ReadStream (one persistent-connection id, as the HTTP client uses it), reporting requests/s and
-// whether file descriptors and memory stay flat across the run. The peer is a minimal blocking server
-// thread in this file, so the numbers measure the client side.
-#include <arpa/inet.h>
+// whether file descriptors and memory stay flat across the run. The peer is a minimal blocking
+// loopback server that answers every request with the same reply, so the numbers measure the client
+// side.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
-#include <fstream>
 #include <string>
-#include <thread>
+#include <string_view>
 
+#include "bench/support/loopback_server.h"
+#include "bench/support/process_figures.h"
 #include "platform/base/runloop.h"
 #include "platform/net/read_stream.h"
 
 namespace {
 
-int openFds() {
-  int n = 0;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
-    while (::readdir(d)) ++n;
-    ::closedir(d);
-  }
-  return n;
-}
+using lwbench::openFds;
+using lwbench::rssKB;
 
-long rssKB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-// Answers every request on every connection with the same 1 KB reply until stopped.
-class TinyServer {
- public:
-  TinyServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 64);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    reply_ = "HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n" + std::string(1024, 'x');
-    thread_ = std::thread([this] { run(); });
-  }
-  ~TinyServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  void run() {
-    while (true) {
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      int one = 1;
-      ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      std::thread([this, c] {
-        std::string buf;
-        char tmp[4096];
-        while (true) {
-          size_t end;
-          while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-            ssize_t n = ::recv(c, tmp, sizeof tmp, 0);
-            if (n <= 0) {
-              ::close(c);
-              return;
-            }
-            buf.append(tmp, static_cast<size_t>(n));
-          }
-          buf.erase(0, end + 4);
-          if (::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL) < 0) break;
-        }
-        ::close(c);
-      }).detach();
-    }
-  }
-  int fd_;
-  int port_;
-  std::string reply_;
-  std::thread thread_;
-};
+// Answers every request on every connection with the same 1 KB reply.
+const std::string kReply = "HTTP/1.1 200 OK\r\nContent-Length: 1024\r\n\r\n" + std::string(1024, 'x');
 
 void BM_KeepAliveGets(benchmark::State& state) {
-  TinyServer server;
+  lwbench::LoopbackServer server(
+      [](int c, std::string_view) { return lwbench::LoopbackServer::sendAll(c, kReply.data(), kReply.size()); });
   auto loop = base::RunLoop::current();
   auto message = net::HTTPMessage::request(
       "GET", *base::URL::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/1k"));

@@ -198,6 +198,28 @@ Connection::IO Connection::handshake(base::ErrorPtr& error) {
   return IO::Error;
 }
 
+template <class Op>
+std::optional<Connection::IO> Connection::tlsTransfer(const Op& op, size_t len, size_t& n, int& sslError) {
+  ERR_clear_error();
+  bio_.lastErrno = 0;
+  int r = op(len > (1u << 30) ? (1 << 30) : static_cast<int>(len));
+  wantRead_ = wantWrite_ = false;
+  if (r > 0) {
+    n = static_cast<size_t>(r);
+    return IO::Ok;
+  }
+  sslError = SSL_get_error(ssl_, r);
+  if (sslError == SSL_ERROR_WANT_READ) {
+    wantRead_ = true;
+    return IO::WouldBlock;
+  }
+  if (sslError == SSL_ERROR_WANT_WRITE) {
+    wantWrite_ = true;
+    return IO::WouldBlock;
+  }
+  return std::nullopt;
+}
+
 Connection::IO Connection::read(char* buffer, size_t max, size_t& n, int& sysErrno) {
   n = 0;
   sysErrno = 0;
@@ -215,22 +237,10 @@ Connection::IO Connection::read(char* buffer, size_t max, size_t& n, int& sysErr
     sysErrno = errno;
     return IO::Error;
   }
-  ERR_clear_error();
-  bio_.lastErrno = 0;
-  int want = max > (1u << 30) ? (1 << 30) : static_cast<int>(max);
-  int r = SSL_read(ssl_, buffer, want);
-  wantRead_ = wantWrite_ = false;
-  if (r > 0) {
-    n = static_cast<size_t>(r);
-    return IO::Ok;
-  }
-  switch (SSL_get_error(ssl_, r)) {
-    case SSL_ERROR_WANT_READ:
-      wantRead_ = true;
-      return IO::WouldBlock;
-    case SSL_ERROR_WANT_WRITE:
-      wantWrite_ = true;
-      return IO::WouldBlock;
+  int sslError = 0;
+  if (auto io = tlsTransfer([&](int want) { return SSL_read(ssl_, buffer, want); }, max, n, sslError))
+    return *io;
+  switch (sslError) {
     case SSL_ERROR_ZERO_RETURN:
       return IO::Eof;
     case SSL_ERROR_SYSCALL:
@@ -262,27 +272,12 @@ Connection::IO Connection::write(const char* data, size_t len, size_t& n, int& s
     sysErrno = errno;
     return IO::Error;
   }
+  int sslError = 0;
+  if (auto io = tlsTransfer([&](int want) { return SSL_write(ssl_, data, want); }, len, n, sslError))
+    return *io;
   ERR_clear_error();
-  bio_.lastErrno = 0;
-  int want = len > (1u << 30) ? (1 << 30) : static_cast<int>(len);
-  int r = SSL_write(ssl_, data, want);
-  wantRead_ = wantWrite_ = false;
-  if (r > 0) {
-    n = static_cast<size_t>(r);
-    return IO::Ok;
-  }
-  switch (SSL_get_error(ssl_, r)) {
-    case SSL_ERROR_WANT_READ:
-      wantRead_ = true;
-      return IO::WouldBlock;
-    case SSL_ERROR_WANT_WRITE:
-      wantWrite_ = true;
-      return IO::WouldBlock;
-    default:
-      ERR_clear_error();
-      sysErrno = bio_.lastErrno ? bio_.lastErrno : EPIPE;
-      return IO::Error;
-  }
+  sysErrno = bio_.lastErrno ? bio_.lastErrno : EPIPE;
+  return IO::Error;
 }
 
 bool Connection::hasBufferedInput() const {

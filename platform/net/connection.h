@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/base/error.h"
@@ -70,6 +71,12 @@ class Connection {
   bool reused = false;
 
  private:
+  // Runs one SSL_read or SSL_write as `op(length)`, the length cut to what OpenSSL counts, and
+  // answers the outcomes both share: bytes moved (Ok), or WouldBlock with the wait noted for
+  // wantsRead/wantsWrite. Anything else is left to the caller: none, with OpenSSL's code in `sslError`.
+  template <class Op>
+  std::optional<IO> tlsTransfer(const Op& op, size_t len, size_t& n, int& sslError);
+
   int fd_;
   SSL* ssl_ = nullptr;
   SocketBioState bio_;

@@ -650,16 +650,8 @@ base::ErrorPtr ReadStream::connectionLost(int sysErrno, bool onWrite) const {
 long ReadStream::read(char* buffer, size_t max) {
   if (phase_ == Phase::Failed || phase_ == Phase::Idle || phase_ == Phase::Closed) return -1;
   size_t n = std::min(max, unread());
-  if (n > 0) {
-    std::memcpy(buffer, in_.data() + inPos_, n);
-    inPos_ += n;
-    if (inPos_ == in_.size()) {
-      in_.clear();
-      inPos_ = 0;
-    }
-  }
-  bytesSignalled_ = false;
-  kick();
+  if (n > 0) std::memcpy(buffer, in_.data() + inPos_, n);
+  consumed(n);
   return static_cast<long>(n);
 }
 
@@ -667,19 +659,27 @@ long ReadStream::read(std::string& out, size_t max) {
   if (phase_ == Phase::Failed || phase_ == Phase::Idle || phase_ == Phase::Closed) return -1;
   size_t n = std::min(max, unread());
   if (n > 0 && n == unread() && inPos_ == 0) {
+    // All of the buffer goes out: hand it over rather than copy it.
     out.clear();
     in_.swap(out);
+    consumed(0);
   } else {
     out.assign(in_.data() + inPos_, n);
-    inPos_ += n;
-    if (inPos_ == in_.size()) {
-      in_.clear();
-      inPos_ = 0;
-    }
+    consumed(n);
+  }
+  return static_cast<long>(n);
+}
+
+// After a read: drops the `n` bytes handed out from the front of the buffer and lets the stream
+// take in more and signal again.
+void ReadStream::consumed(size_t n) {
+  inPos_ += n;
+  if (inPos_ == in_.size()) {
+    in_.clear();
+    inPos_ = 0;
   }
   bytesSignalled_ = false;
   kick();
-  return static_cast<long>(n);
 }
 
 void ReadStream::close() {

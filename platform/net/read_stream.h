@@ -173,6 +173,7 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   };
 
   size_t unread() const { return in_.size() - inPos_; }
+  void consumed(size_t n);
   void pump();
   void kick();
   bool step();

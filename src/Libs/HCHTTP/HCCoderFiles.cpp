@@ -1,5 +1,8 @@
 #include "src/Libs/HCHTTP/HCCoderFiles.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -19,7 +22,39 @@ struct FileCloser {
   }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr size_t kMinGrowth = 16384;
+constexpr size_t kMaxSlice = size_t{1} << 30;
 }  // namespace
+
+size_t codingGrowth(size_t length) {
+  return std::max(length / 2, kMinGrowth);
+}
+
+std::optional<std::string> codeBytes(z_stream_s& z, const void* bytes, size_t length, size_t initialSize,
+                                     const std::function<ZStep(bool inputLeft)>& step) {
+  const size_t growth = codingGrowth(length);
+  std::string out(initialSize, '\0');
+  size_t written = 0;
+  z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
+  size_t remaining = length;
+  for (;;) {
+    if (z.avail_in == 0 && remaining > 0) {
+      z.avail_in = static_cast<uInt>(std::min(remaining, kMaxSlice));
+      remaining -= z.avail_in;
+    }
+    if (written == out.size()) out.resize(out.size() + growth);
+    size_t room = std::min(out.size() - written, kMaxSlice);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+    z.avail_out = static_cast<uInt>(room);
+    ZStep next = step(remaining > 0);
+    written += room - z.avail_out;
+    if (next == ZStep::Failed) return std::nullopt;
+    if (next == ZStep::Done) break;
+  }
+  out.resize(written);
+  return out;
+}
 
 bool codeFile(const std::string& source, const std::string& destination, const FileCoder& coder,
               base::ErrorPtr* error) {

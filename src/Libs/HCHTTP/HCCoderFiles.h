@@ -1,5 +1,6 @@
 #pragma once
-// Internal: the file-to-file loop shared by the compressor and the decompressor.
+// Internal: the loops shared by the compressor and the decompressor: one over a buffer of bytes
+// (feeding zlib and growing the output) and one from file to file.
 
 #include <functional>
 #include <optional>
@@ -7,7 +8,24 @@
 
 #include "platform/base/error.h"
 
+struct z_stream_s;
+
 namespace hchttp::detail {
+
+// What one deflate or inflate call made of the stream.
+enum class ZStep { More, Done, Failed };
+
+// The step by which a coder's output grows for an input of `length` bytes: half the input, but
+// never less than 16 KiB (half of a 1-byte input would be 0; a gzip header and trailer alone need 18).
+size_t codingGrowth(size_t length);
+
+// Codes `length` bytes at `bytes` through `z`, into an output that starts at `initialSize` bytes and
+// grows by codingGrowth(length) whenever it is full. Before each call of `step` the input is topped up
+// in slices zlib can count (it counts in 32 bits) and the free output is handed to zlib;
+// `step(inputLeft)` calls deflate or inflate once (`inputLeft`: bytes are still to be handed to zlib)
+// and says whether to go on. The bytes made; none when `step` answers Failed.
+std::optional<std::string> codeBytes(z_stream_s& z, const void* bytes, size_t length, size_t initialSize,
+                                     const std::function<ZStep(bool inputLeft)>& step);
 
 inline constexpr size_t kCoderFileChunk = 262144;
 

@@ -2,16 +2,9 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-
 #include "platform/base/format.h"
 #include "src/Libs/HCHTTP/HCCoderFiles.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
-
-namespace {
-// Half the input alone would be 0 for a 1-byte input; the gzip header and trailer need 18 bytes.
-constexpr size_t kMinGrowth = 16384;
-}  // namespace
 
 std::unique_ptr<HCDataCompressor> HCDataCompressor::compressor() {
   auto c = std::make_unique<HCDataCompressor>();
@@ -54,37 +47,22 @@ std::optional<std::string> HCDataCompressor::compressBytes(const void* bytes, si
       return std::nullopt;
     }
   }
-  const size_t growth = std::max(length / 2, kMinGrowth);
-  std::string out(growth, '\0');
-  size_t written = 0;
   z_stream& z = *zStream_;
-  z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
-  size_t remaining = length;
-  for (;;) {
-    if (z.avail_in == 0 && remaining > 0) {
-      z.avail_in = static_cast<uInt>(std::min<size_t>(remaining, 1u << 30));
-      remaining -= z.avail_in;
-    }
-    if (written == out.size()) out.resize(out.size() + growth);
-    size_t room = std::min<size_t>(out.size() - written, 1u << 30);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-    z.avail_out = static_cast<uInt>(room);
-    int flush = shouldFinish && remaining == 0 ? Z_FINISH : Z_NO_FLUSH;
-    int status = deflate(&z, flush);
-    written += room - z.avail_out;
-    if (status == Z_STREAM_END) {
-      finished_ = true;
-      break;
-    }
-    if (status != Z_OK && status != Z_BUF_ERROR) {
-      if (error) *error = deflateErrorWithCode(status);
-      return std::nullopt;
-    }
-    // Go on while the output was filled completely or input is left.
-    if (z.avail_out != 0 && z.avail_in == 0 && remaining == 0) break;
-  }
-  out.resize(written);
-  return out;
+  return hchttp::detail::codeBytes(
+      z, bytes, length, hchttp::detail::codingGrowth(length), [&](bool inputLeft) {
+        int status = deflate(&z, shouldFinish && !inputLeft ? Z_FINISH : Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+          finished_ = true;
+          return hchttp::detail::ZStep::Done;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+          if (error) *error = deflateErrorWithCode(status);
+          return hchttp::detail::ZStep::Failed;
+        }
+        // Go on while the output was filled completely or input is left.
+        bool more = z.avail_out == 0 || z.avail_in != 0 || inputLeft;
+        return more ? hchttp::detail::ZStep::More : hchttp::detail::ZStep::Done;
+      });
 }
 
 std::optional<std::string> HCDataCompressor::compressData(std::string_view data, base::ErrorPtr* error) {

@@ -2,16 +2,9 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-
 #include "platform/base/format.h"
 #include "src/Libs/HCHTTP/HCCoderFiles.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
-
-namespace {
-// The smallest step by which an output buffer grows: half the input alone is 0 for a 1-byte input.
-constexpr size_t kMinGrowth = 16384;
-}  // namespace
 
 std::unique_ptr<HCDataDecompressor> HCDataDecompressor::decompressor() {
   auto d = std::make_unique<HCDataDecompressor>();
@@ -53,39 +46,23 @@ std::optional<std::string> HCDataDecompressor::uncompressBytes(const void* bytes
       return std::nullopt;
     }
   }
-  const size_t growth = std::max(length / 2, kMinGrowth);
-  std::string out(length + length / 2, '\0');
-  size_t written = 0;
   z_stream& z = *zStream_;
-  z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
-  // zlib counts in 32-bit units; feed a huge chunk in slices.
-  size_t remaining = length;
-  for (;;) {
-    if (z.avail_in == 0 && remaining > 0) {
-      z.avail_in = static_cast<uInt>(std::min<size_t>(remaining, 1u << 30));
-      remaining -= z.avail_in;
-    }
-    if (written == out.size()) out.resize(out.size() + growth);
-    size_t room = std::min<size_t>(out.size() - written, 1u << 30);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-    z.avail_out = static_cast<uInt>(room);
+  return hchttp::detail::codeBytes(z, bytes, length, length + length / 2, [&](bool inputLeft) {
     int status = streamEnded_ ? Z_STREAM_END : inflate(&z, Z_NO_FLUSH);
-    written += room - z.avail_out;
     if (status == Z_STREAM_END) {
       streamEnded_ = true;
-      break;
+      return hchttp::detail::ZStep::Done;
     }
-    if (status == Z_BUF_ERROR && z.avail_in == 0 && remaining == 0) break;  // needs more input
+    bool inputUsed = z.avail_in == 0 && !inputLeft;
+    if (status == Z_BUF_ERROR && inputUsed) return hchttp::detail::ZStep::Done;  // needs more input
     if (status != Z_OK) {
       if (error) *error = inflateErrorWithCode(status);
-      return std::nullopt;
+      return hchttp::detail::ZStep::Failed;
     }
     // Keep going while input remains, or while the output was filled: inflate may have taken the
     // last input bytes yet still hold output for a full buffer.
-    if (z.avail_in == 0 && remaining == 0 && z.avail_out != 0) break;
-  }
-  out.resize(written);
-  return out;
+    return inputUsed && z.avail_out != 0 ? hchttp::detail::ZStep::Done : hchttp::detail::ZStep::More;
+  });
 }
 
 std::optional<std::string> HCDataDecompressor::uncompressData(std::string_view data, base::ErrorPtr* error) {

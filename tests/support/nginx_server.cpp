@@ -1,0 +1,129 @@
+#include "tests/support/nginx_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A port that was free a moment ago; nginx may still lose it to another process (start() retries).
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::string NginxServer::findBinary() {
+  for (const char* dir : {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/sbin"}) {
+    std::string p = std::string(dir) + "/nginx";
+    if (::access(p.c_str(), X_OK) == 0) return p;
+  }
+  const char* path = std::getenv("PATH");
+  std::string rest = path ? path : "";
+  size_t pos = 0;
+  while (pos <= rest.size()) {
+    size_t end = rest.find(':', pos);
+    std::string p = rest.substr(pos, end - pos) + "/nginx";
+    if (::access(p.c_str(), X_OK) == 0) return p;
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return {};
+}
+
+bool NginxServer::start(const std::string& binary, std::string_view prefix, std::string_view httpConfig) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return false;
+  dir_ = pattern;
+  fs::create_directories(dir_ + "/www");
+  for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+    port_ = freePort();
+    std::ofstream(dir_ + "/nginx.conf")
+        << "daemon off; master_process off; worker_processes 1;\n"
+        << "pid " << dir_ << "/nginx.pid; error_log " << dir_ << "/error.log;\n"
+        << "events { worker_connections 64; }\n"
+        << "http { access_log off; default_type application/octet-stream;\n"
+        << httpConfig << " client_body_temp_path " << dir_ << "/tmp1; proxy_temp_path " << dir_
+        << "/tmp2; fastcgi_temp_path " << dir_ << "/tmp3; uwsgi_temp_path " << dir_ << "/tmp4; scgi_temp_path "
+        << dir_ << "/tmp5;\n"
+        << " keepalive_requests 1000;\n"
+        << " server { listen 127.0.0.1:" << port_ << "; root " << dir_ << "/www; } }\n";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl(binary.c_str(), "nginx", "-p", dir_.c_str(), "-c", (dir_ + "/nginx.conf").c_str(), nullptr);
+      ::_exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (accepts(port_)) {
+        pid_ = pid;
+        break;
+      }
+      int status;
+      if (::waitpid(pid, &status, WNOHANG) == pid) break;  // lost the port race; try another
+      std::this_thread::yield();
+    }
+    if (pid_ <= 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  return pid_ > 0;
+}
+
+void NginxServer::stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  if (!dir_.empty()) {
+    fs::remove_all(dir_);
+    dir_.clear();
+  }
+}
+
+void NginxServer::write(const std::string& name, const std::string& bytes) const {
+  fs::path file = fs::path(dir_) / "www" / name;
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string NginxServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+}  // namespace testsupport
