@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -54,6 +55,10 @@ std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) 
     ~Reset() { tailRequest = nullptr; }
   } reset;
   auto object = std::allocate_shared<C>(TailAllocator<C>(), std::forward<Args>(args)...);
+  // The containers find their tail right after themselves instead of keeping a pointer. Both
+  // standard libraries place the object last in the shared block, so this holds; a library that
+  // did otherwise must fail loudly here rather than corrupt memory later.
+  if (request.tail != reinterpret_cast<char*>(object.get() + 1)) std::abort();
   *tail = request.tail;
   return object;
 }
@@ -114,17 +119,22 @@ JCArray::JCArray(PassKey, const JCCodecNames& names, bool isMutable)
     : names_(&names), mutations_(isMutable ? 1 : 0) {}
 
 JCArray::~JCArray() {
-  for (uint32_t i = 0; i < count_; ++i) objects_[i].~Value();
-  if (ownsStorage_) ::operator delete(static_cast<void*>(objects_));
+  base::Value* objects = storage();
+  for (uint32_t i = 0; i < count_; ++i) objects[i].~Value();
+  if (mutations_ && objects != reinterpret_cast<base::Value*>(spill() + 1))
+    ::operator delete(static_cast<void*>(objects));
 }
 
 std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* values, size_t count,
                                         bool isMutable) {
+  const size_t header = isMutable ? sizeof(Spill) : 0;
   char* tail = nullptr;
-  auto array = makeWithTail<JCArray>(count * sizeof(base::Value), &tail, PassKey(), names, isMutable);
-  array->objects_ = reinterpret_cast<base::Value*>(tail);
-  relocate(tail, values, count * sizeof(base::Value));
-  array->count_ = array->capacity_ = static_cast<uint32_t>(count);
+  auto array =
+      makeWithTail<JCArray>(header + count * sizeof(base::Value), &tail, PassKey(), names, isMutable);
+  auto* objects = reinterpret_cast<base::Value*>(tail + header);
+  if (isMutable) new (tail) Spill{objects, count};
+  relocate(objects, values, count * sizeof(base::Value));
+  array->count_ = static_cast<uint32_t>(count);
   return array;
 }
 
@@ -146,7 +156,7 @@ void JCArray::raiseInsertNil(const char* selector) const {
 
 const base::Value& JCArray::objectAtIndex(size_t index) const {
   if (index >= count_) raiseBeyondBounds("objectAtIndex:", index, count_);
-  return objects_[index];
+  return storage()[index];
 }
 
 void JCArray::insertObject(const base::Value& object, size_t index) {
@@ -155,20 +165,22 @@ void JCArray::insertObject(const base::Value& object, size_t index) {
   if (object.isNil()) raiseInsertNil(kSelector);
   if (index > count_) raiseBeyondBounds(kSelector, index, count_ + 1ul);
   base::Value copy(object);
-  if (count_ + 1ul >= capacity_) {
-    size_t grown = capacity_ + 16ul;
+  Spill* s = spill();
+  if (count_ + 1ul >= s->capacity) {
+    size_t grown = s->capacity + 16ul;
     if (grown > std::numeric_limits<uint32_t>::max())
       throw base::Exception(base::kMallocException, "Unable to resize objects array.");
     void* storage = ::operator new(grown * sizeof(base::Value), std::nothrow);
     if (!storage) throw base::Exception(base::kMallocException, "Unable to resize objects array.");
-    relocate(storage, objects_, count_ * sizeof(base::Value));
-    if (ownsStorage_) ::operator delete(static_cast<void*>(objects_));
-    objects_ = static_cast<base::Value*>(storage);
-    ownsStorage_ = true;
-    capacity_ = static_cast<uint32_t>(grown);
+    relocate(storage, s->objects, count_ * sizeof(base::Value));
+    if (s->objects != reinterpret_cast<base::Value*>(s + 1))
+      ::operator delete(static_cast<void*>(s->objects));
+    s->objects = static_cast<base::Value*>(storage);
+    s->capacity = grown;
   }
-  relocate(objects_ + index + 1, objects_ + index, (count_ - index) * sizeof(base::Value));
-  new (objects_ + index) base::Value(std::move(copy));
+  base::Value* objects = s->objects;
+  relocate(objects + index + 1, objects + index, (count_ - index) * sizeof(base::Value));
+  new (objects + index) base::Value(std::move(copy));
   ++count_;
   bumpMutations();
 }
@@ -178,9 +190,10 @@ void JCArray::removeObjectAtIndex(size_t index) {
   if (mutations_ == 0) raiseImmutable(kSelector);
   if (index >= count_) raiseBeyondBounds(kSelector, index, count_);
   // Taken out first: destroying it may run arbitrary destructors that look at this array.
-  base::Value removed(std::move(objects_[index]));
-  objects_[index].~Value();
-  relocate(objects_ + index, objects_ + index + 1, (count_ - index - 1) * sizeof(base::Value));
+  base::Value* objects = storage();
+  base::Value removed(std::move(objects[index]));
+  objects[index].~Value();
+  relocate(objects + index, objects + index + 1, (count_ - index - 1) * sizeof(base::Value));
   --count_;
   bumpMutations();
 }
@@ -190,8 +203,9 @@ void JCArray::replaceObjectAtIndex(size_t index, const base::Value& object) {
   if (mutations_ == 0) raiseImmutable(kSelector);
   if (object.isNil()) raiseInsertNil(kSelector);
   if (index >= count_) raiseBeyondBounds(kSelector, index, count_);
-  base::Value old(std::move(objects_[index]));
-  objects_[index] = object;
+  base::Value* objects = storage();
+  base::Value old(std::move(objects[index]));
+  objects[index] = object;
   bumpMutations();
 }
 
@@ -201,16 +215,20 @@ JCDictionary::JCDictionary(PassKey, const JCCodecNames& names, bool isMutable)
     : names_(&names), mutations_(isMutable ? 1 : 0) {}
 
 JCDictionary::~JCDictionary() {
-  for (uint32_t i = 0; i < capacity_; ++i) entries_[i].~Entry();
-  if (ownsStorage_) ::operator delete(static_cast<void*>(entries_));
+  Entry* entries = table();
+  for (uint32_t i = 0; i < capacity_; ++i) entries[i].~Entry();
+  if (mutations_ && entries != reinterpret_cast<Entry*>(spill() + 1))
+    ::operator delete(static_cast<void*>(entries));
 }
 
 std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size_t capacity, bool isMutable) {
+  const size_t header = isMutable ? sizeof(Spill) : 0;
   char* tail = nullptr;
-  auto dictionary = makeWithTail<JCDictionary>(capacity * sizeof(Entry), &tail, PassKey(), names, isMutable);
-  auto* entries = reinterpret_cast<Entry*>(tail);
+  auto dictionary =
+      makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey(), names, isMutable);
+  auto* entries = reinterpret_cast<Entry*>(tail + header);
+  if (isMutable) new (tail) Spill{entries};
   for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{0, {}, {}};
-  dictionary->entries_ = entries;
   dictionary->capacity_ = static_cast<uint32_t>(capacity);
   return dictionary;
 }
@@ -221,9 +239,10 @@ void JCDictionary::bumpMutations() {
 
 long JCDictionary::findSlot(size_t hash, const base::Value& key) const {
   if (capacity_ == 0 || key.isNil()) return -1;
+  const Entry* slots = table();
   size_t slot = hash % capacity_;
   for (uint32_t n = 0; n < capacity_; ++n) {
-    const Entry& e = entries_[slot];
+    const Entry& e = slots[slot];
     if (e.key.isNil()) return -1;
     if (e.hash == hash && keysEqual(e.key, key)) return static_cast<long>(slot);
     if (++slot == capacity_) slot = 0;
@@ -233,9 +252,10 @@ long JCDictionary::findSlot(size_t hash, const base::Value& key) const {
 
 long JCDictionary::findSlot(size_t hash, std::string_view key) const {
   if (capacity_ == 0) return -1;
+  const Entry* slots = table();
   size_t slot = hash % capacity_;
   for (uint32_t n = 0; n < capacity_; ++n) {
-    const Entry& e = entries_[slot];
+    const Entry& e = slots[slot];
     if (e.key.isNil()) return -1;
     if (e.hash == hash && e.key.isString() && e.key.stringView() == key) return static_cast<long>(slot);
     if (++slot == capacity_) slot = 0;
@@ -246,19 +266,20 @@ long JCDictionary::findSlot(size_t hash, std::string_view key) const {
 const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
   if (key.isString()) return objectForKey(key.stringView());
   long slot = findSlot(key.hash(), key);
-  return slot < 0 ? nullptr : &entries_[slot].object;
+  return slot < 0 ? nullptr : &table()[slot].object;
 }
 
 const base::Value* JCDictionary::objectForKey(std::string_view key) const {
   if (capacity_ == 0) return nullptr;
   long slot = findSlot(base::hashString(key), key);
-  return slot < 0 ? nullptr : &entries_[slot].object;
+  return slot < 0 ? nullptr : &table()[slot].object;
 }
 
 void JCDictionary::enumerate(Visitor visit) const {
+  const Entry* slots = table();
   for (uint32_t i = 0; i < capacity_; ++i) {
-    if (entries_[i].key.isNil()) continue;
-    if (!visit(entries_[i].key, entries_[i].object)) return;
+    if (slots[i].key.isNil()) continue;
+    if (!visit(slots[i].key, slots[i].object)) return;
   }
 }
 
@@ -269,11 +290,12 @@ void JCDictionary::insertAdopting(size_t hash, base::Value* key, base::Value* ob
     object->~Value();
     return;
   }
+  Entry* slots = table();
   for (;;) {
     size_t slot = hash % capacity_;
     bool replaced = false;
     for (uint32_t n = 0; n < capacity_; ++n) {
-      Entry& e = entries_[slot];
+      Entry& e = slots[slot];
       if (e.key.isNil()) {
         e.hash = hash;
         relocate(&e.key, key, sizeof(base::Value));
@@ -295,21 +317,22 @@ void JCDictionary::insertAdopting(size_t hash, base::Value* key, base::Value* ob
 }
 
 void JCDictionary::removeSlot(size_t slot) {
-  Entry removed{entries_[slot].hash, std::move(entries_[slot].key), std::move(entries_[slot].object)};
-  entries_[slot].key = base::Value();
-  entries_[slot].object = base::Value();
+  Entry* slots = table();
+  Entry removed{slots[slot].hash, std::move(slots[slot].key), std::move(slots[slot].object)};
+  slots[slot].key = base::Value();
+  slots[slot].object = base::Value();
   --count_;
   // Close the gap: every entry of the cluster after the hole is placed again from its own hash.
   size_t next = slot + 1 == capacity_ ? 0 : slot + 1;
-  for (uint32_t n = 0; n < capacity_ && !entries_[next].key.isNil(); ++n) {
-    Entry moving{entries_[next].hash, std::move(entries_[next].key), std::move(entries_[next].object)};
-    entries_[next].key = base::Value();
-    entries_[next].object = base::Value();
+  for (uint32_t n = 0; n < capacity_ && !slots[next].key.isNil(); ++n) {
+    Entry moving{slots[next].hash, std::move(slots[next].key), std::move(slots[next].object)};
+    slots[next].key = base::Value();
+    slots[next].object = base::Value();
     size_t to = moving.hash % capacity_;
-    while (!entries_[to].key.isNil()) to = to + 1 == capacity_ ? 0 : to + 1;
-    entries_[to].hash = moving.hash;
-    entries_[to].key = std::move(moving.key);
-    entries_[to].object = std::move(moving.object);
+    while (!slots[to].key.isNil()) to = to + 1 == capacity_ ? 0 : to + 1;
+    slots[to].hash = moving.hash;
+    slots[to].key = std::move(moving.key);
+    slots[to].object = std::move(moving.object);
     next = next + 1 == capacity_ ? 0 : next + 1;
   }
 }
@@ -328,15 +351,14 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
   if (wanted > capacity_) {
     if (wanted > std::numeric_limits<uint32_t>::max())
       throw base::Exception(base::kMallocException, "Unable to allocate memory for hash table.");
-    auto* table = static_cast<Entry*>(::operator new(wanted * sizeof(Entry), std::nothrow));
-    if (!table) throw base::Exception(base::kMallocException, "Unable to allocate memory for hash table.");
-    for (size_t i = 0; i < wanted; ++i) new (table + i) Entry{0, {}, {}};
-    Entry* old = entries_;
+    auto* grown = static_cast<Entry*>(::operator new(wanted * sizeof(Entry), std::nothrow));
+    if (!grown) throw base::Exception(base::kMallocException, "Unable to allocate memory for hash table.");
+    for (size_t i = 0; i < wanted; ++i) new (grown + i) Entry{0, {}, {}};
+    Entry* old = spill()->entries;
     uint32_t oldCapacity = capacity_;
-    bool oldOwned = ownsStorage_;
-    entries_ = table;
+    bool oldOwned = old != reinterpret_cast<Entry*>(spill() + 1);
+    spill()->entries = grown;
     capacity_ = static_cast<uint32_t>(wanted);
-    ownsStorage_ = true;
     count_ = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
       if (!old[i].key.isNil()) insertAdopting(old[i].hash, &old[i].key, &old[i].object);

@@ -6,6 +6,7 @@
 // (mutations() is 0 for read-only ones, at least 1 for mutable ones). Only the parser makes them:
 // one allocation holds the object and its parsed values, which the parser hands over without
 // copying. A mutable container moves its storage to a separate block the first time it must grow.
+// A read-only container is only its object and its values: no pointer to them, no spare slots.
 //
 // JCDictionary is an open-addressing table with linear probing and no tombstones, sized from a
 // fixed capacity table (about 1.33 slots per pair) so a parsed dictionary never rehashes. Its keys
@@ -55,9 +56,9 @@ class JCArray final : public base::Array {
   void replaceObjectAtIndex(size_t index, const base::Value& object) override;
 
   // Slots in the storage; a mutable array grows it by 16 when count + 1 reaches it.
-  size_t capacity() const { return capacity_; }
+  size_t capacity() const { return mutations_ ? spill()->capacity : count_; }
   // The elements in order, for readers inside the codec.
-  const base::Value* objects() const { return objects_; }
+  const base::Value* objects() const { return storage(); }
 
   std::string className() const override { return names_->arrayClassName; }
   const JCCodecNames& names() const { return *names_; }
@@ -71,12 +72,21 @@ class JCArray final : public base::Array {
   [[noreturn]] void raiseBeyondBounds(const char* selector, size_t index, size_t bound) const;
   [[noreturn]] void raiseInsertNil(const char* selector) const;
 
-  base::Value* objects_ = nullptr;
+  // The storage is found, not stored: pair arrays are the bulk of some trees, and each pointer
+  // there costs a malloc size class. A read-only array's values are its tail, which starts right
+  // after the object (makeWithTail checks that). A mutable array's tail starts with a Spill, which
+  // points at the values: first the rest of the tail, after growth a separate block.
+  struct Spill {
+    base::Value* objects;
+    size_t capacity;
+  };
+  base::Value* tail() const { return reinterpret_cast<base::Value*>(const_cast<JCArray*>(this) + 1); }
+  Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCArray*>(this) + 1); }
+  base::Value* storage() const { return mutations_ ? spill()->objects : tail(); }
+
   const JCCodecNames* names_;
   uint32_t count_ = 0;
-  uint32_t capacity_ = 0;
   uint32_t mutations_;
-  bool ownsStorage_ = false;  // storage is a separate block (after growth), not the object's tail
 };
 
 class JCDictionaryEnumerator;
@@ -115,7 +125,7 @@ class JCDictionary final : public base::Dictionary {
 
   size_t capacity() const { return capacity_; }
   // The table (capacity() slots), for readers inside the codec.
-  const Entry* entries() const { return entries_; }
+  const Entry* entries() const { return table(); }
 
   std::string className() const override { return names_->dictionaryClassName; }
   const JCCodecNames& names() const { return *names_; }
@@ -130,12 +140,20 @@ class JCDictionary final : public base::Dictionary {
   void removeSlot(size_t slot);
   void bumpMutations();
 
-  Entry* entries_ = nullptr;
+  // As for JCArray: a read-only dictionary's table is its tail; a mutable one's tail starts with
+  // a Spill pointing at the table (the rest of the tail until the first rehash).
+  struct Spill {
+    Entry* entries;
+  };
+  Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCDictionary*>(this) + 1); }
+  Entry* table() const {
+    return mutations_ ? spill()->entries : reinterpret_cast<Entry*>(const_cast<JCDictionary*>(this) + 1);
+  }
+
   const JCCodecNames* names_;
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
   uint32_t mutations_;
-  bool ownsStorage_ = false;
 };
 
 // Walks the keys of a JCDictionary, which it keeps alive.

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -152,11 +153,76 @@ int decodeUtf8(const uint8_t* s, const uint8_t* end, uint32_t* cp, int* span) {
   return n;
 }
 
+// Past a run of well-formed multi-byte sequences at s, stopping at the first ASCII byte, the end
+// of the input or a sequence decodeUtf8 would not accept (which the caller then looks at). Text in
+// other scripts comes in such runs; two- and three-byte forms are checked here without a call.
+inline const uint8_t* skipUtf8Run(const uint8_t* s, const uint8_t* end) {
+  while (s < end) {
+    const uint8_t c = *s;
+    if (c < 0x80) break;
+    if (c >= 0xC2 && c < 0xE0) {
+      if (end - s < 2 || (s[1] & 0xC0) != 0x80) break;
+      s += 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      if (end - s < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80) break;
+      const uint32_t cp = (uint32_t{c} & 0x0F) << 12 | (uint32_t{s[1]} & 0x3F) << 6 | (s[2] & 0x3F);
+      // Overlong forms, surrogates and noncharacters go to the careful path.
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || isNoncharacter(cp)) break;
+      s += 3;
+    } else {
+      uint32_t cp;
+      int span;
+      const int n = decodeUtf8(s, end, &cp, &span);
+      if (n <= 0) break;
+      s += n;
+    }
+  }
+  return s;
+}
+
 int hexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Eight bytes of text in a little-endian word: how many of them, from the first, are ASCII
+// digits, and the value of eight digits.
+inline unsigned leadingDigits(uint64_t v) {
+  // A byte becomes 0x33 exactly when it is a digit (a carry out of a byte only follows a
+  // non-digit, after which nothing counts).
+  const uint64_t x = ((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4)) ^
+                     0x3333333333333333;
+  return x ? static_cast<unsigned>(__builtin_ctzll(x)) / 8 : 8;
+}
+inline uint64_t eightDigitsValue(uint64_t v) {
+  v -= 0x3030303030303030;
+  v = v * 10 + (v >> 8);  // pairs of digits
+  return (((v & 0x000000FF000000FF) * 0x000F424000000064) +
+          (((v >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+         32;
+}
+
+// The double of a number whose digits were read already, without reading its text again: for at
+// most 19 significant digits the mantissa is exact and the conversion needs only the binary step
+// of fast_float (the one from_chars takes for such numbers). False when that step cannot decide;
+// from_chars then reads the text.
+bool exactDouble(bool negative, uint64_t mantissa, size_t digitCount, const uint8_t* digits,
+                 const uint8_t* fraction, size_t fractionDigits, int64_t exponent, double* out) {
+  if (digitCount > 19) {
+    // Leading zeros of "0.000…" are not significant.
+    if (*digits != '0') return false;
+    size_t zeros = 0;
+    while (zeros < fractionDigits && fraction[zeros] == '0') ++zeros;
+    if (digitCount - 1 - zeros > 19) return false;
+  }
+  using Format = fast_float::binary_format<double>;
+  fast_float::adjusted_mantissa am =
+      fast_float::compute_float<Format>(exponent - static_cast<int64_t>(fractionDigits), mantissa);
+  if (am.power2 < 0) return false;
+  fast_float::to_float(negative, am, *out);
+  return true;
 }
 
 // Whether the digits of a number before its exponent hold anything but zeros.
@@ -473,13 +539,8 @@ inline bool JCParseState::scanString() {
       return true;
     }
     if (c >= 0x80) {
-      uint32_t cp;
-      int span;
-      int n = decodeUtf8(s, end_, &cp, &span);
-      if (n > 0) {
-        s += n;
-        continue;
-      }
+      s = skipUtf8Run(s, end_);
+      if (s >= end_ || *s < 0x80) continue;
     } else if (c < 0x20) {
       p_ = s;
       fail("Invalid character < 0x20 found in string: 0x%2.2x.", c);
@@ -666,6 +727,7 @@ inline bool JCParseState::scanNumber() {
     return false;
   };
   if (s >= end_ || *s < '0' || *s > '9') return invalid();
+  const uint8_t* digits = s;
   if (*s == '0') {
     ++s;
   } else {
@@ -677,20 +739,61 @@ inline bool JCParseState::scanNumber() {
     }
   }
   if (s >= end_) return invalid();
+  // For a double the digits go on into the mantissa; it is right when there are at most 19 of
+  // them (it may wrap otherwise, and is not used then).
+  uint64_t mantissa = magnitude;
+  size_t digitCount = static_cast<size_t>(s - digits);
+  const uint8_t* fraction = s;
+  size_t fractionDigits = 0;
+  int64_t exponent = 0;
   if (*s == '.') {
     isDouble = true;
     ++s;
     if (s >= end_ || *s < '0' || *s > '9') return invalid();
-    while (s < end_ && *s >= '0' && *s <= '9') ++s;
+    fraction = s;
+    // Long fractions (coordinates) are read eight bytes at a time, the last digits included: a
+    // digit loop of varying length costs more in mispredicted branches than in arithmetic.
+    if constexpr (std::endian::native == std::endian::little) {
+      static constexpr uint64_t kPow10[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+      uint64_t eight;
+      while (end_ - s >= 8) {
+        std::memcpy(&eight, s, 8);
+        const unsigned n = leadingDigits(eight);
+        if (n == 8) {
+          mantissa = mantissa * 100000000 + eightDigitsValue(eight);
+          s += 8;
+          continue;
+        }
+        if (n) {
+          // The n digits moved to the end of the word, behind zeros.
+          const uint64_t padded = (eight << (8 - n) * 8) | (0x3030303030303030 >> n * 8);
+          mantissa = mantissa * kPow10[n] + eightDigitsValue(padded);
+          s += n;
+        }
+        break;
+      }
+    }
+    while (s < end_ && *s >= '0' && *s <= '9') {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*s - '0');
+      ++s;
+    }
     if (s >= end_) return invalid();
+    fractionDigits = static_cast<size_t>(s - fraction);
+    digitCount += fractionDigits;
   }
   if (*s == 'e' || *s == 'E') {
     isDouble = true;
     ++s;
-    if (s < end_ && (*s == '+' || *s == '-')) ++s;
+    bool negativeExponent = false;
+    if (s < end_ && (*s == '+' || *s == '-')) negativeExponent = *s++ == '-';
     if (s >= end_ || *s < '0' || *s > '9') return invalid();
-    while (s < end_ && *s >= '0' && *s <= '9') ++s;
+    while (s < end_ && *s >= '0' && *s <= '9') {
+      // Saturated: far beyond the range of a double the result is the same.
+      if (exponent < 100000) exponent = exponent * 10 + (*s - '0');
+      ++s;
+    }
     if (s >= end_) return invalid();
+    if (negativeExponent) exponent = -exponent;
   }
   const char* text = reinterpret_cast<const char*>(p_);
   const char* textEnd = reinterpret_cast<const char*>(s);
@@ -716,8 +819,13 @@ inline bool JCParseState::scanNumber() {
     }
     numberType_ = NumberType::Unsigned;
     number_.u = magnitude;
+  } else if (double d;
+             exactDouble(negative, mantissa, digitCount, digits, fraction, fractionDigits, exponent, &d) &&
+             !std::isinf(d) && !(d == 0 && mantissa != 0)) {
+    numberType_ = NumberType::Double;
+    number_.d = d;
   } else {
-    double d = 0;
+    d = 0;
     auto [end, ec] = fast_float::from_chars(text, textEnd, d);
     if (ec == std::errc() && end == textEnd &&
         (std::isinf(d) || (d == 0 && hasNonZeroDigit(text, textEnd)))) {
@@ -784,7 +892,9 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   }
   new (out) base::Value(std::string_view(valueBytes_, n));
   if (store) {
-    store->value = *out;
+    // Constructed in place: the evicted item (if any) is released, no assignment is needed.
+    store->value.~Value();
+    new (&store->value) base::Value(*out);
     store->hash = hash;
     store->size = static_cast<uint32_t>(n);
     store->type = kValueTypeString;
@@ -954,7 +1064,7 @@ bool JCParseState::parseObject(size_t depth) {
     switch (type_) {
       case Token::String:
         if (state == KeyOrEnd || state == KeyOnly) {
-          key = base::Value();
+          // key is nil here: the last one went to the stack with its value.
           makeString(&key, &keyHash);
           state = Colon;
           continue;
