@@ -163,7 +163,7 @@ void pad(std::string& out, size_t n, char c) {
   out.append(n, c);
 }
 
-// Writes prefix (sign, "0x") and body with the spec's width; zero padding goes between them.
+// Writes prefix (sign, "0x") and body with the conversion's width; zero padding goes between them.
 void emitNumber(std::string& out, const Spec& s, std::string_view prefix, std::string_view body,
                 bool zeroOk) {
   size_t len = prefix.size() + body.size();

@@ -24,7 +24,7 @@ class InstalledApps {
   using Handler = std::function<void(const std::string& url, const std::string& sourceBundleId)>;
 
   struct App {
-    std::string bundleId;              // "com.tencent.xin"
+    std::string bundleId;              // e.g. "com.example.chat"
     std::vector<std::string> schemes;  // "weixin", "wechat"
     Handler handler;                   // may be empty: the app can be probed but ignores URLs
   };

@@ -49,7 +49,7 @@ TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAccepted
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(app().handleOpenURL(c.url, "com.tencent.xin"), c.answer);
+    EXPECT_EQ(app().handleOpenURL(c.url, "com.example.chat"), c.answer);
     EXPECT_EQ(delegate_->application(app(), c.url), c.answer);
   }
 }
