@@ -14,6 +14,7 @@
 #include "src/Config/WXUtil.h"
 #include "src/Config/ZQUtil.h"
 #include "src/app/base/AppSettings.h"
+#include "src/app/base/FrameAnimation.h"
 #include "src/wechat/WXApi.h"
 
 BaseViewController::~BaseViewController() {
@@ -92,18 +93,8 @@ void BaseViewController::addGestureRecognizer() {
 
 void BaseViewController::startAnimation(const std::shared_ptr<ui::View>& view, ui::Rect startRect,
                                         ui::Rect endRect, float duration, std::function<void()> selector) {
-  if (!view) return;
-  view->setFrame(startRect);
-  std::weak_ptr<ui::View> weakView = view;
-  std::weak_ptr<ui::ViewController> self = shared_from_this();
-  ui::View::animate(
-      duration,
-      [weakView, endRect] {
-        if (auto v = weakView.lock()) v->setFrame(endRect);
-      },
-      [self, selector = std::move(selector)](bool finished) {
-        if (finished && selector && self.lock()) selector();
-      });
+  animateFrame(view, startRect, endRect, duration, std::weak_ptr<const void>(shared_from_this()),
+               std::move(selector));
 }
 
 std::optional<std::string> BaseViewController::createMd5Sign(const base::Dictionary& parameters) const {

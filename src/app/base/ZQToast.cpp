@@ -3,6 +3,7 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
 #include "src/Config/ZQUtil.h"
+#include "src/app/base/FrameAnimation.h"
 #include "src/app/widgets/ZQColor.h"
 
 namespace {
@@ -86,18 +87,8 @@ void ZQToast::updateTips(const std::string& text) {
 
 void ZQToast::startAnimation(const std::shared_ptr<ui::View>& view, ui::Rect startRect, ui::Rect endRect,
                              float duration, std::function<void()> selector) {
-  if (!view) return;
-  view->setFrame(startRect);
-  std::weak_ptr<ui::View> weakView = view;
-  std::weak_ptr<ui::View> self = shared_from_this();
-  ui::View::animate(
-      duration,
-      [weakView, endRect] {
-        if (auto v = weakView.lock()) v->setFrame(endRect);
-      },
-      [self, selector = std::move(selector)](bool finished) {
-        if (finished && selector && self.lock()) selector();
-      });
+  animateFrame(view, startRect, endRect, duration, std::weak_ptr<const void>(shared_from_this()),
+               std::move(selector));
 }
 
 void ZQToast::disMiss() {
