@@ -63,6 +63,25 @@ WorkerPool& pool() {
   return p;
 }
 
+// Hands fn to `post` wrapped so that it signals its end, and waits for that signal.
+void runAndWait(const std::function<void(std::function<void()>)>& post, const char* what,
+                const std::function<void()>& fn) {
+  struct Done {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  post([&fn, done, what] {
+    detail::invokeGuarded(what, fn);
+    std::lock_guard lock(done->mu);
+    done->done = true;
+    done->cv.notify_all();
+  });
+  std::unique_lock lock(done->mu);
+  done->cv.wait(lock, [&] { return done->done; });
+}
+
 }  // namespace
 
 void dispatchMain(std::function<void()> fn) {
@@ -74,22 +93,8 @@ void dispatchMainSync(const std::function<void()>& fn) {
     detail::invokeGuarded("dispatched task", fn);
     return;
   }
-  struct Done {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto done = std::make_shared<Done>();
-  RunLoop::main()->perform(
-      [&fn, done] {
-        detail::invokeGuarded("dispatched task", fn);
-        std::lock_guard lock(done->mu);
-        done->done = true;
-        done->cv.notify_all();
-      },
-      kCommonModes);
-  std::unique_lock lock(done->mu);
-  done->cv.wait(lock, [&] { return done->done; });
+  runAndWait([](std::function<void()> task) { RunLoop::main()->perform(std::move(task), kCommonModes); },
+             "dispatched task", fn);
 }
 
 void dispatchGlobal(std::function<void()> fn) {
@@ -156,20 +161,7 @@ void SerialQueue::sync(const std::function<void()>& fn) {
     detail::invokeGuarded("serial queue task", fn);
     return;
   }
-  struct Done {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto done = std::make_shared<Done>();
-  async([&fn, done] {
-    detail::invokeGuarded("serial queue task", fn);
-    std::lock_guard lock(done->mu);
-    done->done = true;
-    done->cv.notify_all();
-  });
-  std::unique_lock lock(done->mu);
-  done->cv.wait(lock, [&] { return done->done; });
+  runAndWait([this](std::function<void()> task) { async(std::move(task)); }, "serial queue task", fn);
 }
 
 }  // namespace base
