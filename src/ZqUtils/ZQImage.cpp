@@ -45,12 +45,13 @@ ui::ImagePtr acceptedImage(const net::FetchResult& result, const base::URL& url,
 }  // namespace
 
 void setImageWithString(ui::ImageView& view, const std::optional<std::string>& url, ui::ImagePtr placeholder,
-                        KKImageCache* cache) {
+                        std::shared_ptr<KKImageCache> cache) {
   if (!url || url->empty()) {
     show(view, std::move(placeholder), ui::ContentMode::ScaleAspectFit);
     return;
   }
-  if (!cache) cache = &KKImageCache::sharedImageCache();
+  // The shared cache lives for the process: no ownership to take.
+  if (!cache) cache = std::shared_ptr<KKImageCache>(&KKImageCache::sharedImageCache(), [](KKImageCache*) {});
   const std::string escaped = base::percentEscape(*url);
   const std::string key = cache->obtainFileNameKey(escaped);
   if (auto data = cache->imageFromKey(key)) {

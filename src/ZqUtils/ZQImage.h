@@ -27,9 +27,10 @@ namespace WebCache {
 //    placeholder and stores nothing.
 // The view is held weakly by the download: a view that is gone by then gets nothing. A view given a
 // second URL before the first download ends shows whichever image arrives last.
-// `cache` defaults to KKImageCache::sharedImageCache().
+// `cache` defaults to KKImageCache::sharedImageCache(); the download holds it until it has stored
+// the image.
 void setImageWithString(ui::ImageView& view, const std::optional<std::string>& url, ui::ImagePtr placeholder,
-                        KKImageCache* cache = nullptr);
+                        std::shared_ptr<KKImageCache> cache = nullptr);
 
 }  // namespace WebCache
 

@@ -54,7 +54,7 @@ class WebCacheTest : public testing::Test {
   }
   void TearDown() override { files::remove(root); }
 
-  std::string keyOf(const std::string& url) { return cache.obtainFileNameKey(base::percentEscape(url)); }
+  std::string keyOf(const std::string& url) { return cache->obtainFileNameKey(base::percentEscape(url)); }
   // Waits for the log line that refuses the URL's download.
   bool waitForRefusal(const std::string& url) {
     return runUntil([&] {
@@ -68,7 +68,7 @@ class WebCacheTest : public testing::Test {
                             ("webcache_" + std::to_string(getpid()) + "_" +
                              testing::UnitTest::GetInstance()->current_test_info()->name()))
                                .string();
-  KKImageCache cache{root + "/ImageCache"};
+  std::shared_ptr<KKImageCache> cache = std::make_shared<KKImageCache>(root + "/ImageCache");
   const std::string redPng = ui::pngRepresentation(*solid(ui::Color::redColor(), 8, 4, true))->str();
   const ui::ImagePtr placeholder = solid(ui::Color::grayColor(), 2, 2, true);
   std::shared_ptr<ui::ImageView> view = ui::ImageView::create(ui::Rect(0, 0, 100, 50));
@@ -79,7 +79,7 @@ class WebCacheTest : public testing::Test {
 TEST_F(WebCacheTest, NoUrlShowsThePlaceholderScaledToFit) {
   for (const auto& url : {std::optional<std::string>(), std::optional<std::string>("")}) {
     view->setImage(nullptr);
-    WebCache::setImageWithString(*view, url, placeholder, &cache);
+    WebCache::setImageWithString(*view, url, placeholder, cache);
     EXPECT_EQ(view->image(), placeholder);
     EXPECT_EQ(view->contentMode(), ui::ContentMode::ScaleAspectFit);
   }
@@ -88,7 +88,7 @@ TEST_F(WebCacheTest, NoUrlShowsThePlaceholderScaledToFit) {
 
 TEST_F(WebCacheTest, AMissDownloadsShowsAndStoresThenTheSameUrlIsAHit) {
   const std::string url = server.url("/red.png");
-  WebCache::setImageWithString(*view, url, placeholder, &cache);
+  WebCache::setImageWithString(*view, url, placeholder, cache);
   EXPECT_EQ(view->image(), placeholder) << "the placeholder shows while the download runs";
   EXPECT_EQ(view->contentMode(), ui::ContentMode::ScaleAspectFit);
   ASSERT_TRUE(runUntil([&] { return view->image() != placeholder; }));
@@ -96,13 +96,13 @@ TEST_F(WebCacheTest, AMissDownloadsShowsAndStoresThenTheSameUrlIsAHit) {
   EXPECT_EQ(view->contentMode(), ui::ContentMode::ScaleToFill);
   // The file is written last, after the memory entry.
   ASSERT_TRUE(runUntil([&] { return files::exists(root + "/ImageCache/" + keyOf(url)); }));
-  EXPECT_EQ(cache.imageFromKey(keyOf(url))->str(), redPng);
+  EXPECT_EQ(cache->imageFromKey(keyOf(url))->str(), redPng);
 
   // The same URL again, from memory and after a restart from disk: shown at once, no download.
   for (bool restart : {false, true}) {
-    if (restart) cache.clearMemory();
+    if (restart) cache->clearMemory();
     auto other = ui::ImageView::create(ui::Rect(0, 0, 10, 10));
-    WebCache::setImageWithString(*other, url, placeholder, &cache);
+    WebCache::setImageWithString(*other, url, placeholder, cache);
     ASSERT_TRUE(other->image());
     EXPECT_EQ(other->image()->size(), (ui::Size{8, 4}));
     EXPECT_EQ(other->contentMode(), ui::ContentMode::ScaleToFill);
@@ -118,12 +118,12 @@ TEST_F(WebCacheTest, ACaptivePortalPageOrANon200AnswerKeepsThePlaceholderAndIsNo
   for (const Case c : {Case{"/portal.png", "not an image"}, Case{"/missing.png", "HTTP status 404"}}) {
     SCOPED_TRACE(c.path);
     const std::string url = server.url(c.path);
-    WebCache::setImageWithString(*view, url, placeholder, &cache);
+    WebCache::setImageWithString(*view, url, placeholder, cache);
     ASSERT_TRUE(waitForRefusal(url));
     EXPECT_TRUE(log.contains(c.reason));
     base::RunLoop::main()->runUntil(base::now());  // anything queued for the main thread runs now
     EXPECT_EQ(view->image(), placeholder);
-    EXPECT_EQ(cache.imageFromKey(keyOf(url)), std::nullopt);
+    EXPECT_EQ(cache->imageFromKey(keyOf(url)), std::nullopt);
     EXPECT_FALSE(files::exists(root + "/ImageCache/" + keyOf(url)));
   }
 }
@@ -132,7 +132,7 @@ TEST_F(WebCacheTest, AFailedConnectionKeepsThePlaceholder) {
   const std::string url = server.url("/red.png");
   HttpTestServer closed;  // nothing scripted: every connection is closed at once
   const std::string dead = closed.url("/red.png");
-  WebCache::setImageWithString(*view, dead, placeholder, &cache);
+  WebCache::setImageWithString(*view, dead, placeholder, cache);
   ASSERT_TRUE(waitForRefusal(dead));
   EXPECT_TRUE(log.contains("failed"));
   EXPECT_EQ(view->image(), placeholder);
@@ -140,7 +140,7 @@ TEST_F(WebCacheTest, AFailedConnectionKeepsThePlaceholder) {
 
 TEST_F(WebCacheTest, AViewGoneBeforeTheImageArrivesIsLeftAloneButTheImageIsKept) {
   const std::string url = server.url("/red.png");
-  WebCache::setImageWithString(*view, url, placeholder, &cache);
+  WebCache::setImageWithString(*view, url, placeholder, cache);
   view.reset();
   ASSERT_TRUE(runUntil([&] { return files::exists(root + "/ImageCache/" + keyOf(url)); }));
 }
