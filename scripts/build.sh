@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# scripts/build.sh debug|release [cmake build args...]
+release [cmake build args...]|release [cmake build args...]
 #   debug:   build/debug,   tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #   release: build/release, optimised, with the benchmarks
+#   tsan:    build/tsan,    tests with ThreadSanitizer
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-debug}"; shift || true
 case "$kind" in
   debug)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_SANITIZE=ON -DLW_TESTS=ON) ;;
   release) flags=(-DCMAKE_BUILD_TYPE=Release -DLW_TESTS=OFF -DLW_BENCH=ON) ;;
+  tsan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_TESTS=ON "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1"
+                  "-DCMAKE_C_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread") ;;
   fuzz)    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DLW_TESTS=OFF -DLW_FUZZ=ON
                   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-  *) echo "usage: $0 debug|release|fuzz" >&2; exit 2 ;;
+  *) echo "usage: $0 debug|release|tsan|fuzz" >&2; exit 2 ;;
 esac
 dir="$root/build/$kind"
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
