@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-release [cmake build args...]|release [cmake build args...]
+# scripts/build.sh debug|release|tsan|fuzz [cmake build args...]
 #   debug:   build/debug,   tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #   release: build/release, optimised, with the benchmarks
 #   tsan:    build/tsan,    tests with ThreadSanitizer
