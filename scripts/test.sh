@@ -5,4 +5,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh" debug
 cd "$root/build/debug"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+# A comma-decimal locale of our own, so the tests can check that numbers ignore the process locale.
+if [ ! -d locales/de_DE.UTF-8 ]; then
+  mkdir -p locales
+  localedef -i de_DE -f UTF-8 locales/de_DE.UTF-8 >/dev/null 2>&1 || rm -rf locales/de_DE.UTF-8
+fi
+LOCPATH="$PWD/locales" ctest --output-on-failure -j "$(nproc)" --timeout 300
