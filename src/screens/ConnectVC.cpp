@@ -448,8 +448,9 @@ void ConnectVC::popMutiDeviceView(bool byUser) {
   const base::Value* online = tqStatusData_ ? tqStatusData_->objectForKey("onlinedevices") : nullptr;
   const int max = maxValue ? maxValue->intValue() : 0;
   const size_t count = online && online->isArray() ? online->array()->count() : 0;
-  // max - 1 as an unsigned 32-bit number: a limit of 0 means none.
-  const bool room = static_cast<uint32_t>(max - 1) >= count;
+  // max - 1 as an unsigned 32-bit number: a limit of 0 means none. The subtraction is done unsigned
+  // so that the lowest int the server may send wraps instead of overflowing.
+  const bool room = static_cast<uint32_t>(max) - 1u >= count;
   if (room) {
     if (_mutiDeviceView) _mutiDeviceView->removeFromSuperview();
     if (byUser) {

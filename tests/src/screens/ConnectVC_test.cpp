@@ -166,8 +166,16 @@ TEST_F(ConnectTest, DeviceLimitArithmetic) {
     bool room;
   };
   const Case cases[] = {
-      {"", 5, true},   {"0", 5, true},  {"1", 0, true},  {"3", 2, true},
-      {"3", 3, false}, {"3", 4, false}, {"1", 1, false},
+      {"", 5, true},
+      {"0", 5, true},
+      {"1", 0, true},
+      {"3", 2, true},
+      {"3", 3, false},
+      {"3", 4, false},
+      {"1", 1, false},
+      // Negative limits wrap to huge ones, the lowest included, and never block.
+      {"-1", 5, true},
+      {"-2147483648", 5, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("max ") + c.max + ", online " + std::to_string(c.online));
