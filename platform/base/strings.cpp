@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/exception.h"
+#include "platform/base/utf8.h"
 
 namespace base {
 
@@ -23,31 +24,10 @@ struct Decoded {
 // One code point at s[i]; a byte that does not start a well-formed sequence reads as U+FFFD and
 // consumes that one byte.
 Decoded decode(std::string_view s, size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {b, 1, true};
-  size_t n;
-  char32_t cp;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2, cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3, cp = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4, cp = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return {kReplacement, 1, false};
-  }
-  if (s.size() - i < n) return {kReplacement, 1, false};
-  for (size_t k = 1; k < n; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return {kReplacement, 1, false};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  return {cp, n, true};
+  const auto* begin = reinterpret_cast<const uint8_t*>(s.data());
+  utf8::Sequence seq = utf8::decode(begin + i, begin + s.size());
+  if (seq.length == 0) return {kReplacement, 1, false};
+  return {seq.codePoint, static_cast<size_t>(seq.length), true};
 }
 
 size_t unitsOf(char32_t cp) {

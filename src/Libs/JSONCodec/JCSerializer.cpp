@@ -13,6 +13,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
+#include "platform/base/utf8.h"
 #include "src/Libs/JSONCodec/JCCollections.h"
 #include "src/Libs/JSONCodec/JSONDecoder.h"
 
@@ -47,37 +48,9 @@ std::string valueClassName(const base::Value& v) {
 
 // The length of the well-formed UTF-8 sequence at s and its code point; 0 when malformed.
 int decodeUtf8(const uint8_t* s, const uint8_t* end, uint32_t* cp) {
-  uint8_t c = s[0];
-  int n;
-  uint32_t v;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) {
-    n = 2;
-    v = c & 0x1F;
-  } else if (c < 0xF0) {
-    n = 3;
-    v = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c < 0xF5) {
-    n = 4;
-    v = c & 0x07;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (end - s < n) return 0;
-  for (int i = 1; i < n; ++i) {
-    uint8_t b = s[i];
-    if (b < lo || b > hi) return 0;
-    lo = 0x80;
-    hi = 0xBF;
-    v = (v << 6) | (b & 0x3F);
-  }
-  *cp = v;
-  return n;
+  base::utf8::Sequence seq = base::utf8::decode(s, end);
+  *cp = seq.codePoint;
+  return seq.length;
 }
 
 constexpr char kHex[] = "0123456789abcdef";

@@ -19,6 +19,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
 #include "platform/base/strings.h"
+#include "platform/base/utf8.h"
 #include "src/Libs/JSONCodec/JCCollections.h"
 
 namespace {
@@ -106,51 +107,18 @@ bool isNoncharacter(uint32_t cp) {
 // U+10FFFF, no noncharacter); 0 when it is malformed (*span: the bytes it covers); -1 when the
 // input ends inside a sequence that was well-formed so far.
 int decodeUtf8(const uint8_t* s, const uint8_t* end, uint32_t* cp, int* span) {
-  uint8_t c = s[0];
-  int n;
-  uint32_t v;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  }
-  if (c < 0xC2) {
-    *span = 1;
-    return 0;
-  } else if (c < 0xE0) {
-    n = 2;
-    v = c & 0x1F;
-  } else if (c < 0xF0) {
-    n = 3;
-    v = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c < 0xF5) {
-    n = 4;
-    v = c & 0x07;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    *span = 1;
+  base::utf8::Sequence seq = base::utf8::decode(s, end);
+  if (seq.length == 0) {
+    if (seq.truncated) return -1;
+    *span = seq.span;
     return 0;
   }
-  for (int i = 1; i < n; ++i) {
-    if (s + i >= end) return -1;
-    uint8_t b = s[i];
-    if (b < lo || b > hi) {
-      *span = i;
-      return 0;
-    }
-    lo = 0x80;
-    hi = 0xBF;
-    v = (v << 6) | (b & 0x3F);
-  }
-  if (isNoncharacter(v)) {
-    *span = n;
+  if (isNoncharacter(seq.codePoint)) {
+    *span = seq.length;
     return 0;
   }
-  *cp = v;
-  return n;
+  *cp = seq.codePoint;
+  return seq.length;
 }
 
 // Past a run of well-formed multi-byte sequences at s, stopping at the first ASCII byte, the end
