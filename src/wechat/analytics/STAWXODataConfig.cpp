@@ -1,0 +1,198 @@
+#include "src/wechat/analytics/STAWXODataConfig.h"
+
+#include "platform/base/format.h"
+#include "platform/base/strings.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/wechat/analytics/STAWXO.h"
+#include "src/wechat/analytics/STAWXOConfig.h"
+#include "src/wechat/analytics/STAWXOHelper.h"
+#include "src/wechat/analytics/STAWXOStore.h"
+
+namespace {
+
+std::mutex& singletonMutex() {
+  static std::mutex mu;
+  return mu;
+}
+std::shared_ptr<STAWXODataConfigHolder>& singleton() {
+  static std::shared_ptr<STAWXODataConfigHolder> holder;
+  return holder;
+}
+
+std::string kindName(const base::Value& v) {
+  using K = base::Value::Kind;
+  switch (v.kind()) {
+    case K::String: return "NSString";
+    case K::Array: return "NSArray";
+    case K::Dictionary: return "NSDictionary";
+    case K::None: return "nil";
+    case K::Null: return "NSNull";
+    default: return "NSNumber";
+  }
+}
+
+}  // namespace
+
+bool STAWXODataConfig::decode(const base::Dictionary* item) {
+  if (!item) return false;
+  const base::Value* c = item->objectForKey("c");
+  const base::Value* v = item->objectForKey("v");
+  const base::Value* m = item->objectForKey("m");
+  if (!c || !v || !m) return false;
+  if (!c->isDictionary()) {
+    stawxoDebugLog(base::format("Not NSDictionary for decoded config content:%@", kindName(*c)));
+    return false;
+  }
+  if (!v->isNumber()) {
+    stawxoDebugLog(base::format("Not NSDictionary for decoded config version:%@", kindName(*v)));
+    return false;
+  }
+  if (!m->isString()) {
+    stawxoDebugLog(base::format("Not NSDictionary for decoded config md5:%@", kindName(*m)));
+    return false;
+  }
+  md5 = m->str();
+  content = STAWXOHelper::getJson(*c);
+  version = static_cast<uint32_t>(v->longLongValue());
+  return true;
+}
+
+void STAWXODataConfig::encodeWithNoContent(base::Dictionary& dict) const {
+  dict.setObject(base::Value(static_cast<uint64_t>(version)), base::Value("v"));
+}
+
+std::shared_ptr<STAWXODataConfigHolder> STAWXODataConfigHolder::initSingleton(const std::function<void()>& done) {
+  std::shared_ptr<STAWXODataConfigHolder> holder;
+  {
+    std::lock_guard lock(singletonMutex());
+    if (singleton()) return singleton();
+    holder = std::make_shared<STAWXODataConfigHolder>();
+    singleton() = holder;
+  }
+  STAWXOStore::getInstance().loadConfig([&](const STAWXODataConfig& config) { holder->setConfig(config); });
+  if (done) done();
+  return holder;
+}
+
+std::shared_ptr<STAWXODataConfigHolder> STAWXODataConfigHolder::getInstance() {
+  std::lock_guard lock(singletonMutex());
+  return singleton();
+}
+
+void STAWXODataConfigHolder::resetForTesting() {
+  std::lock_guard lock(singletonMutex());
+  singleton().reset();
+}
+
+void STAWXODataConfigHolder::updateOnlineConfig(const base::Value& reply) {
+  const base::Dictionary* d = reply.dictionary();
+  if (!d || d->objectForKey("mid")) return;
+  const base::Value* cfg = d->objectForKey("cfg");
+  if (!cfg || !cfg->isDictionary()) return;
+  if (const base::Value* sdk = cfg->dictionary()->objectForKey("1"); sdk && sdk->isDictionary())
+    updateConfig(sdk->dictionary(), 1);
+  if (const base::Value* app = cfg->dictionary()->objectForKey("2"); app && app->isDictionary())
+    updateConfig(app->dictionary(), 2);
+}
+
+void STAWXODataConfigHolder::updateConfig(const base::Dictionary* item, uint32_t type) {
+  stawxoDebugLog("Start update configuration from STAWXO's reponse content");
+  STAWXODataConfig config;
+  if (!config.decode(item)) {
+    stawxoDebugLog(base::format("[ERROR]Failed to decode config for %@",
+                                item ? item->description() : std::string("(null)")));
+    return;
+  }
+  config.type = type;
+  uint32_t local = 0;
+  if (auto held = getConfig(type)) local = held->version;
+  if (local >= config.version) {
+    stawxoDebugLog(base::format("[WARN]Local has version:%d for config:%d, while remote has version:%d", local, type,
+                                config.version));
+    return;
+  }
+  setConfig(config);
+  STAWXOStore::getInstance().storeConfig(config);
+}
+
+void STAWXODataConfigHolder::setConfig(const STAWXODataConfig& config) {
+  stawxoDebugLog("start set config");
+  base::ErrorPtr error;
+  base::Value parsed = JSONCodecDeserializing::mutableObjectFromJSONStringWithParseOptions(
+      config.content, JCParseOptionStrict, &error);
+  if (parsed.isNil()) {
+    std::string text = base::format("Decode response config JSON error :%@", error ? error->description() : "");
+    stawxoDebugLog(text);
+    STAWXO::trackError(text);
+    return;
+  }
+  if (!parsed.isDictionary()) {
+    std::string text = base::format("Not NSDictionary for decoded response config object:%@", kindName(parsed));
+    stawxoDebugLog(text);
+    STAWXO::trackError(text);
+    return;
+  }
+  const base::Dictionary& settings = *parsed.dictionary();
+  if (config.type == 1) {
+    stawxoDebugLog(base::format("sdk cfg start %@", config.content));
+    {
+      std::lock_guard lock(mu_);
+      sdkCfg_ = config;
+    }
+    auto& stawxoConfig = STAWXOConfig::getInstance();
+    if (const base::Value* rs = settings.objectForKey("rs"); rs && rs->isNumber() && rs->longLongValue() > 0)
+      stawxoConfig.setReportStrategy(rs->intValue());
+    if (const base::Value* h = settings.objectForKey("__HIBERNATE__")) {
+      if (!h->isString()) {
+        STAWXO::trackError("Not NSString for __HIBERNATE__");
+        return;
+      }
+      if (base::compareNumeric(h->str(), kSTAWXOSdkVersion) >= 0) stawxoConfig.setStatEnable(false);
+    }
+    if (const base::Value* kill = settings.objectForKey("__STAWXO_KILL__")) {
+      if (!kill->isDictionary()) {
+        STAWXO::trackError("Not NSDictionary for __STAWXO_KILL__");
+        return;
+      }
+      auto& helper = STAWXOHelper::getInstance();
+      const STAWXOEnv& env = helper.getEnv();
+      auto matches = [&](const char* key, const std::optional<std::string>& mine) {
+        const base::Value* v = kill->dictionary()->objectForKey(key);
+        return mine && v && v->isString() && v->str() == *mine;
+      };
+      if (matches("sv", env.sdk_version) || matches("md", env.modulename) || matches("av", env.app_version))
+        helper.setSTAWXOEnableFlag(false);
+    }
+  } else if (config.type == 2) {
+    std::lock_guard lock(mu_);
+    appCfg_ = config;
+    appProperties_ = parsed.dictionaryPtr();
+  }
+}
+
+std::optional<STAWXODataConfig> STAWXODataConfigHolder::getConfig(uint32_t type) const {
+  std::lock_guard lock(mu_);
+  if (type == 1) return sdkCfg_;
+  if (type == 2) return appCfg_;
+  return std::nullopt;
+}
+
+base::Value STAWXODataConfigHolder::getAppProperty(const std::string& key) const {
+  std::lock_guard lock(mu_);
+  if (!appProperties_) return {};
+  const base::Value* v = appProperties_->objectForKey(key);
+  return v ? *v : base::Value();
+}
+
+void STAWXODataConfigHolder::encode(base::Dictionary& dict) const {
+  auto first = base::Dictionary::create();
+  auto second = base::Dictionary::create();
+  {
+    std::lock_guard lock(mu_);
+    if (sdkCfg_) sdkCfg_->encodeWithNoContent(*first);
+    if (appCfg_) appCfg_->encodeWithNoContent(*second);
+  }
+  auto outer = base::Dictionary::create(
+      {{"1", base::Value::fromDictionary(first)}, {"2", base::Value::fromDictionary(second)}});
+  dict.setObject(base::Value::fromDictionary(outer), base::Value("cfg"));
+}

@@ -1,0 +1,120 @@
+#pragma once
+// STAWXOEvent and its subclasses: every fact the usage analytics reports. An event knows its type
+// number and writes itself as one JSON object with short keys: a common head written by the base
+// class, then the fields its subclass adds in encode(). That text is what the store keeps and what
+// the upload sends in batches.
+//
+// Events are built on the tracking thread and handed to the analytics queues; an event is not
+// changed after it is submitted. The process-wide event counter ("idx") is atomic.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/collections.h"
+#include "src/wechat/analytics/STAWXORecords.h"
+
+enum STAWXOEventType : int32_t {
+  kSTAWXOEventBase = 0,
+  kSTAWXOEventPageView = 1,
+  kSTAWXOEventSessionEnv = 2,
+  kSTAWXOEventError = 3,
+  kSTAWXOEventCustom = 1000,
+  kSTAWXOEventAddition = 1001,
+  kSTAWXOEventAccount = 1001,
+  kSTAWXOEventMonitorStat = 1002,
+  kSTAWXOEventGameUser = 1003,
+  kSTAWXOEventTestSpeed = 1004,
+};
+
+class STAWXOEvent {
+ public:
+  STAWXOEvent();  // ts = now
+  virtual ~STAWXOEvent() = default;
+
+  uint32_t sid = 0;
+  uint32_t ts = 0;
+  std::optional<std::string> appkey;
+  bool isRealTime = false;
+
+  virtual int32_t getType() const { return kSTAWXOEventBase; }
+  // Adds the subclass's keys.
+  virtual void encode(base::Dictionary& /*dict*/) const {}
+
+  // The JSON text used when the event is sent: counts it first.
+  std::string toJsonString() const { return toJsonString(true); }
+  // The JSON text; `count` first adds 1 to the event counter. The store passes false.
+  std::string toJsonString(bool count) const;
+
+  // Test hook: the event counter back to 1.
+  static void resetCounterForTesting();
+  static uint64_t currentCounter();
+};
+
+class STAWXOPageView : public STAWXOEvent {
+ public:
+  uint32_t duration = 0;
+  std::optional<std::string> page, refer;
+  int32_t getType() const override { return kSTAWXOEventPageView; }
+  void encode(base::Dictionary& dict) const override;
+};
+
+class STAWXOSessionEnv : public STAWXOEvent {
+ public:
+  int32_t getType() const override { return kSTAWXOEventSessionEnv; }
+  void encode(base::Dictionary& dict) const override;
+};
+
+class STAWXOErrorEvent : public STAWXOEvent {
+ public:
+  std::optional<std::string> error;
+  int32_t attr = 0;  // 1 exception, 0 error
+  std::optional<std::string> availableMemory, freeDiskSpace, processName;
+  int32_t getType() const override { return kSTAWXOEventError; }
+  void encode(base::Dictionary& dict) const override;
+};
+
+class STAWXOCustomEvent : public STAWXOEvent {
+ public:
+  std::optional<std::string> eventID;
+  std::shared_ptr<base::Array> args;
+  std::shared_ptr<base::Dictionary> kvs;
+  uint32_t duration = 0;
+  int32_t getType() const override { return kSTAWXOEventCustom; }
+  void encode(base::Dictionary& dict) const override;
+};
+
+class STAWXOAdditionEvent : public STAWXOEvent {
+ public:
+  int32_t getType() const override { return kSTAWXOEventAddition; }
+  void encode(base::Dictionary& dict) const override;
+};
+
+class STAWXOAccountEvent : public STAWXOEvent {
+ public:
+  int32_t getType() const override { return kSTAWXOEventAccount; }
+  void encode(base::Dictionary& dict) const override;
+};
+
+class STAWXOMonitorStatEvent : public STAWXOEvent {
+ public:
+  std::optional<STAWXOAppMonitorStat> stat;
+  int32_t getType() const override { return kSTAWXOEventMonitorStat; }
+  void encode(base::Dictionary& dict) const override;
+};
+
+class STAWXOGameUserEvent : public STAWXOEvent {
+ public:
+  std::optional<std::string> uid, world, level;
+  int32_t getType() const override { return kSTAWXOEventGameUser; }
+  void encode(base::Dictionary& dict) const override;
+};
+
+class STAWXOTestSpeedEvent : public STAWXOEvent {
+ public:
+  std::optional<std::string> sp, op, cn;
+  int32_t getType() const override { return kSTAWXOEventTestSpeed; }
+  void encode(base::Dictionary& dict) const override;
+};

@@ -1,0 +1,503 @@
+#include "src/wechat/analytics/STAWXOStore.h"
+
+#include <sqlite3.h>
+
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/base/sandbox.h"
+#include "platform/base/strings.h"
+#include "platform/base/user_defaults.h"
+#include "src/wechat/analytics/STAWXOConfig.h"
+#include "src/wechat/analytics/STAWXODataConfig.h"
+#include "src/wechat/analytics/STAWXODispatcher.h"
+#include "src/wechat/analytics/STAWXOEvent.h"
+#include "src/wechat/analytics/STAWXOHelper.h"
+
+namespace {
+
+constexpr const char* kCreateEvents =
+    "create table if not exists events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, status "
+    "INTEGER, send_count INTEGER, ts INTEGER)";
+constexpr const char* kCreateUser =
+    "create table if not exists user(uid TEXT, user_type INTEGER, app_ver TEXT, ts INTEGER, PRIMARY KEY(uid))";
+constexpr const char* kCreateConfig =
+    "create table if not exists config(type INTEGER, content TEXT, md5sum TEXT, version INTEGER, PRIMARY KEY(type))";
+constexpr const char* kInsertEvent =
+    "insert into events(content, status, send_count,ts) values(@CONTENT, @STATUS, @SENDCOUNT, @TS)";
+constexpr const char* kReplaceConfig =
+    "replace into config(type, content, md5sum, version) values(@TYPE, @CONTENT, @MD5, @VER)";
+
+// A database that cannot be used any more: made again, empty.
+bool isCorrupt(int rc) {
+  return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+STAWXOStore*& instanceSlot() {
+  static STAWXOStore* instance = nullptr;
+  return instance;
+}
+std::mutex& instanceMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+int bindAll(sqlite3_stmt* statement, const std::vector<STAWXOStore::SqlArg>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    int index = static_cast<int>(i + 1);
+    int rc = std::holds_alternative<int64_t>(args[i])
+                 ? sqlite3_bind_int64(statement, index, std::get<int64_t>(args[i]))
+                 : sqlite3_bind_text(statement, index, std::get<std::string>(args[i]).data(),
+                                     static_cast<int>(std::get<std::string>(args[i]).size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
+int64_t toInt(const std::optional<std::string>& text) {
+  return text ? base::Value(*text).longLongValue() : 0;
+}
+
+}  // namespace
+
+std::recursive_mutex& stawxoStoreLock() {
+  static std::recursive_mutex& lock = *new std::recursive_mutex;  // "__STAWXO_LOCK__"
+  return lock;
+}
+
+STAWXOStore& STAWXOStore::getInstance() {
+  std::lock_guard lock(instanceMutex());
+  auto& slot = instanceSlot();
+  if (!slot) {
+    slot = new STAWXOStore();
+    slot->initDB();
+  }
+  return *slot;
+}
+
+void STAWXOStore::resetForTesting() {
+  STAWXOStore* old;
+  {
+    std::lock_guard lock(instanceMutex());
+    old = instanceSlot();
+    instanceSlot() = nullptr;
+  }
+  if (!old) return;
+  // Let queued work and uploads run out first (an upload's reply queues store work, which may
+  // queue the next upload).
+  for (int round = 0; round < 8; ++round) {
+    STAWXODispatcher::getInstance().waitForQueue();
+    old->queue_.sync([] {});
+  }
+  delete old;
+}
+
+STAWXOStore::STAWXOStore() = default;
+
+STAWXOStore::~STAWXOStore() {
+  closeDB();
+}
+
+std::string STAWXOStore::databasePath() const {
+  return base::files::stringByAppendingPathComponent(base::sandbox::documentsPath(), kSTAWXODatabaseName);
+}
+
+sqlite3* STAWXOStore::getDB() {
+  std::lock_guard lock(stawxoStoreLock());
+  return db_ ? db_ : openLocked();
+}
+
+sqlite3* STAWXOStore::openLocked() {
+  std::string documents = base::sandbox::documentsPath();
+  std::string oldPath = base::files::stringByAppendingPathComponent(documents, kSTAWXOOldDatabaseName);
+  std::string path = databasePath();
+  if (base::files::exists(oldPath)) {
+    if (base::files::exists(path)) deleteDB();
+    base::ErrorPtr error;
+    if (!base::files::move(oldPath, path, &error))
+      stawxoDebugLog(base::format("Unable to move file: %@", error ? error->description() : ""));
+  }
+  base::files::createDirectory(documents);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    stawxoDebugLog("open sqlite db failed.");
+    sqlite3_close(db);
+    return nullptr;
+  }
+  db_ = db;
+  return db_;
+}
+
+void STAWXOStore::closeLocked() {
+  // The kept statements belong to this connection: finalized before it closes.
+  if (insertStatement_) sqlite3_finalize(insertStatement_);
+  if (replaceStatement_) sqlite3_finalize(replaceStatement_);
+  insertStatement_ = replaceStatement_ = nullptr;
+  if (db_ && sqlite3_close(db_) != SQLITE_OK) stawxoDebugLog("close sqlite db failed.");
+  db_ = nullptr;
+}
+
+void STAWXOStore::closeDB() {
+  std::lock_guard lock(stawxoStoreLock());
+  closeLocked();
+}
+
+void STAWXOStore::deleteDB() {
+  std::lock_guard lock(stawxoStoreLock());
+  closeLocked();
+  base::ErrorPtr error;
+  std::string path = databasePath();
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::string file = path + suffix;
+    if (base::files::exists(file) && !base::files::remove(file, &error) && error)
+      stawxoDebugLog(base::format("Delete database failed reason:%@", error->description()));
+  }
+}
+
+void STAWXOStore::initDB() {
+  std::lock_guard lock(stawxoStoreLock());
+  sqlite3* db = getDB();
+  if (!db) {
+    stawxoDebugLog("NULL database to init table.");
+    return;
+  }
+  auto defaults = base::UserDefaults::standardUserDefaults();
+  if (defaults->integerForKey(kSTAWXODatabaseVersionKey) == 0) {
+    defaults->setObject(base::Value(1), kSTAWXODatabaseVersionKey);
+    (void)defaults->synchronize();
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int rc = SQLITE_OK;
+    for (const char* sql : {kCreateEvents, kCreateUser, kCreateConfig}) {
+      rc = runLocked(getDB(), sql, {}, nullptr);
+      if (rc != SQLITE_OK) break;
+    }
+    // A file that is not a usable database is replaced by a new one.
+    if (!isCorrupt(rc)) return;
+    deleteDB();
+    if (!getDB()) return;
+  }
+}
+
+int STAWXOStore::runLocked(sqlite3* db, const std::string& sql, const std::vector<SqlArg>& args,
+                           std::vector<Row>* rows) {
+  if (!db) return -1;
+  std::lock_guard lock(stawxoStoreLock());
+  sqlite3_stmt* statement = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+  if (rc == SQLITE_OK) rc = bindAll(statement, args);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW || !rows) continue;
+    int columns = sqlite3_column_count(statement);
+    if (columns < 1 || sqlite3_column_type(statement, 0) == SQLITE_NULL) continue;
+    Row row;
+    for (int i = 0; i < columns; ++i) {
+      auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+      if (text)
+        row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, i))));
+      else
+        row.emplace_back(std::nullopt);
+    }
+    rows->push_back(std::move(row));
+  }
+  if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  if (rc != SQLITE_OK)
+    stawxoDebugLog(base::format("Failed to execute sql:%@ for reason:%@", sql, std::string(sqlite3_errmsg(db))));
+  sqlite3_finalize(statement);
+  return rc;
+}
+
+int STAWXOStore::updateDatabase(const std::string& sql, const std::vector<SqlArg>& args) {
+  std::lock_guard lock(stawxoStoreLock());
+  sqlite3* db = getDB();
+  if (!db) return -1;
+  int rc = runLocked(db, sql, args, nullptr);
+  if (isCorrupt(rc)) {
+    deleteDB();
+    initDB();
+  }
+  return rc;
+}
+
+std::vector<STAWXOStore::Row> STAWXOStore::query(const std::string& sql, const std::vector<SqlArg>& args, int* rc) {
+  std::lock_guard lock(stawxoStoreLock());
+  std::vector<Row> rows;
+  int result = runLocked(getDB(), sql, args, &rows);
+  if (isCorrupt(result)) {
+    deleteDB();
+    initDB();
+  }
+  if (rc) *rc = result;
+  return rows;
+}
+
+void STAWXOStore::launch() {
+  if (!getDB()) return;
+  queue_.async([this] {
+    updateDatabase("update events set status=?  where status = ?", {int64_t{kSTAWXOEventWaiting},
+                                                                     int64_t{kSTAWXOEventSending}});
+    numStoredEvents_ = getStoredEventsNum();
+  });
+}
+
+uint32_t STAWXOStore::getStoredEventsNum() {
+  auto rows = query("select count(*) from events where status=?", {int64_t{kSTAWXOEventWaiting}});
+  if (rows.size() != 1 || rows[0].size() != 1) return 0;
+  auto n = static_cast<uint32_t>(toInt(rows[0][0]));
+  stawxoDebugLog(base::format("%d unsent events.", n));
+  return n;
+}
+
+int STAWXOStore::insertEventRow(sqlite3* db, const std::string& content, int32_t status, uint32_t sendCount,
+                                uint32_t ts) {
+  if (!db) return -1;
+  std::lock_guard lock(stawxoStoreLock());
+  if (!insertStatement_) {
+    int rc = sqlite3_prepare_v2(db, kInsertEvent, -1, &insertStatement_, nullptr);
+    if (rc != SQLITE_OK) {
+      stawxoDebugLog("Failed to prepare insert events");
+      sqlite3_finalize(insertStatement_);
+      insertStatement_ = nullptr;
+      return rc;
+    }
+  }
+  int rc = bindAll(insertStatement_, {content, int64_t{status}, int64_t{sendCount}, int64_t{ts}});
+  if (rc == SQLITE_OK) rc = sqlite3_step(insertStatement_);
+  if (rc == SQLITE_DONE) {
+    sqlite3_clear_bindings(insertStatement_);
+    sqlite3_reset(insertStatement_);
+    return 0;
+  }
+  sqlite3_finalize(insertStatement_);
+  insertStatement_ = nullptr;
+  stawxoDebugLog("Failed to exec satement to insert events.");
+  return rc;
+}
+
+int STAWXOStore::replaceConfigRow(sqlite3* db, uint32_t type, const std::string& content, const std::string& md5,
+                                  uint32_t version) {
+  if (!db) return -1;
+  std::lock_guard lock(stawxoStoreLock());
+  if (!replaceStatement_) {
+    int rc = sqlite3_prepare_v2(db, kReplaceConfig, -1, &replaceStatement_, nullptr);
+    if (rc != SQLITE_OK) {
+      stawxoDebugLog("Failed to prepare replace configs");
+      sqlite3_finalize(replaceStatement_);
+      replaceStatement_ = nullptr;
+      return rc;
+    }
+  }
+  int rc = bindAll(replaceStatement_, {int64_t{type}, content, md5, int64_t{version}});
+  if (rc == SQLITE_OK) rc = sqlite3_step(replaceStatement_);
+  if (rc == SQLITE_DONE) {
+    sqlite3_clear_bindings(replaceStatement_);
+    sqlite3_reset(replaceStatement_);
+    return rc;
+  }
+  sqlite3_finalize(replaceStatement_);
+  replaceStatement_ = nullptr;
+  stawxoDebugLog("Failed to exec satement to insert configs.");
+  return rc;
+}
+
+void STAWXOStore::storeEvent(std::shared_ptr<STAWXOEvent> event, std::function<void()> done) {
+  queue_.async([this, event = std::move(event), done = std::move(done)] {
+    auto& config = STAWXOConfig::getInstance();
+    if (numStoredEvents_ >= config.maxStoreEventCount()) {
+      stawxoDebugLog("Too many events stored in db, erase oldest event");
+      updateDatabase("delete from events where ts in (select min(ts) from events)");
+    }
+    if (event) {
+      std::string text = event->toJsonString(false);
+      size_t length = base::utf16Length(text);
+      if (length > config.maxReportEventLength() && event->getType() != kSTAWXOEventError) {
+        stawxoDebugLog(base::format("[ERROR]Too large event content length to report:%lu", length));
+      } else {
+        std::lock_guard lock(stawxoStoreLock());
+        int rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
+        if (isCorrupt(rc)) {
+          deleteDB();
+          initDB();
+          rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
+        }
+        if (rc == 0) ++numStoredEvents_;
+      }
+    }
+    if (done) done();
+  });
+}
+
+std::vector<STAWXOStoreEvent> STAWXOStore::loadCachedEvents() {
+  auto rows = query("select event_id, content, status, send_count,ts from events where status = ? order by ts limit ?",
+                    {int64_t{kSTAWXOEventWaiting}, int64_t{STAWXOConfig::getInstance().maxLoadEventCount()}});
+  std::vector<STAWXOStoreEvent> events;
+  for (auto& row : rows) {
+    if (row.size() != 5) continue;
+    STAWXOStoreEvent e;
+    e.eventId = toInt(row[0]);
+    e.content = row[1].value_or("");
+    e.status = static_cast<int32_t>(toInt(row[2]));
+    e.sendCount = static_cast<uint32_t>(toInt(row[3]));
+    e.ts = static_cast<uint32_t>(toInt(row[4]));
+    events.push_back(std::move(e));
+  }
+  return events;
+}
+
+void STAWXOStore::loadAndMarkBatch(std::vector<STAWXOStoreEvent>* batch) {
+  // Loading and marking are one step under the lock, so no other cycle can pick the same rows.
+  std::lock_guard lock(stawxoStoreLock());
+  *batch = loadCachedEvents();
+  if (batch->empty()) return;
+  runBatch(*batch, [this](const STAWXOStoreEvent& e) {
+    return updateDatabase("update events set status = ? where event_id = ?",
+                          {int64_t{kSTAWXOEventSending}, e.eventId});
+  });
+  for (auto& e : *batch) e.status = kSTAWXOEventSending;
+}
+
+void STAWXOStore::sendCachedEvents(int32_t count) {
+  queue_.async([this, count] { uploadBatch(count); });
+}
+
+void STAWXOStore::uploadBatch(int32_t n) {
+  if (!STAWXOConfig::getInstance().statEnable() || numStoredEvents_ == 0) return;
+  std::vector<STAWXOStoreEvent> batch;
+  loadAndMarkBatch(&batch);
+  if (batch.empty()) return;
+  std::vector<std::string> texts;
+  texts.reserve(batch.size());
+  for (const auto& e : batch) texts.push_back(e.content);
+  STAWXODispatcher::getInstance().send(std::move(texts), [this, batch, n](bool ok) {
+    if (!ok) {
+      updateSendFailedEvents(batch);
+      return;
+    }
+    int32_t size = static_cast<int32_t>(batch.size());
+    deleteEvents(batch, [this, n, size] {
+      if (n < 0) sendCachedEvents(-1);
+      if (n > 0 && size < n) sendCachedEvents(n - size);
+      if (n > 0 && numStoredEvents_ >= static_cast<uint32_t>(n)) sendCachedEvents(n);
+    });
+  });
+}
+
+void STAWXOStore::runBatch(const std::vector<STAWXOStoreEvent>& batch,
+                           const std::function<int(const STAWXOStoreEvent&)>& statement) {
+  std::lock_guard lock(stawxoStoreLock());
+  bool transaction = batch.size() > 1;
+  if (transaction) updateDatabase("BEGIN TRANSACTION");
+  bool failed = false;
+  try {
+    for (const auto& e : batch) {
+      if (statement(e) != 0) {
+        failed = true;
+        break;
+      }
+    }
+  } catch (...) {
+    if (transaction) updateDatabase("ROLLBACK");
+    numStoredEvents_ = getStoredEventsNum();
+    throw;
+  }
+  if (transaction) updateDatabase(failed ? "ROLLBACK" : "END TRANSACTION");
+  numStoredEvents_ = getStoredEventsNum();
+}
+
+void STAWXOStore::deleteEvents(std::vector<STAWXOStoreEvent> batch, std::function<void()> done) {
+  queue_.async([this, batch = std::move(batch), done = std::move(done)] {
+    runBatch(batch, [this](const STAWXOStoreEvent& e) {
+      return updateDatabase("delete from events where event_id = ?", {e.eventId});
+    });
+    if (done) done();
+  });
+}
+
+void STAWXOStore::updateSendFailedEvents(std::vector<STAWXOStoreEvent> batch) {
+  queue_.async([this, batch = std::move(batch)]() mutable {
+    uint32_t limit = STAWXOConfig::getInstance().maxSendRetryCount();
+    runBatch(batch, [this, limit](const STAWXOStoreEvent& e) {
+      uint32_t sendCount = e.sendCount + 1;
+      if (sendCount < limit)
+        return updateDatabase("update events set status=?,send_count=? where event_id = ?",
+                              {int64_t{kSTAWXOEventWaiting}, int64_t{sendCount}, e.eventId});
+      return updateDatabase("delete from events where event_id = ?", {e.eventId});
+    });
+  });
+}
+
+void STAWXOStore::updateEvents(std::vector<STAWXOStoreEvent> batch, int32_t status) {
+  queue_.async([this, batch = std::move(batch), status] {
+    runBatch(batch, [this, status](const STAWXOStoreEvent& e) {
+      return updateDatabase("update events set status = ? where event_id = ?", {int64_t{status}, e.eventId});
+    });
+  });
+}
+
+void STAWXOStore::storeUser(const STAWXOUser& user) {
+  queue_.async([this, user] {
+    updateDatabase("update user set user_type=?, app_ver=?, ts=? where uid=?",
+                   {int64_t{user.userType}, user.appVer, int64_t{user.tagTime}, user.uid});
+  });
+}
+
+std::optional<STAWXOUser> STAWXOStore::loadUser() {
+  std::optional<STAWXOUser> user;
+  queue_.sync([&] { user = loadUserOnQueue(); });
+  return user;
+}
+
+std::optional<STAWXOUser> STAWXOStore::loadUserOnQueue() {
+  if (!getDB()) return std::nullopt;
+  int rc = 0;
+  auto rows = query("select uid,user_type,app_ver,ts from user", {}, &rc);
+  if (rc != SQLITE_OK) return std::nullopt;
+  if (rows.empty()) {
+    const STAWXOEnv& env = STAWXOHelper::getInstance().getEnv();
+    STAWXOUser user;
+    user.uid = env.deviceid.value_or("");
+    user.userType = 0;
+    user.appVer = env.app_version.value_or("");
+    user.tagTime = static_cast<uint32_t>(base::now());
+    updateDatabase("insert into user values(?, ?, ?, ?)",
+                   {user.uid, int64_t{0}, user.appVer, int64_t{user.tagTime}});
+    return user;
+  }
+  if (rows.size() != 1 || rows[0].size() != 4) return std::nullopt;
+  STAWXOUser user;
+  user.uid = rows[0][0].value_or("");
+  user.userType = static_cast<int32_t>(toInt(rows[0][1]));
+  user.appVer = rows[0][2].value_or("");
+  user.tagTime = static_cast<uint32_t>(toInt(rows[0][3]));
+  return user;
+}
+
+std::string STAWXOStore::getSTAWXOSharedUDID() {
+  auto rows = query("select uid from user limit 1", {});
+  if (rows.size() != 1 || rows[0].size() != 1) return {};
+  return rows[0][0].value_or("");
+}
+
+void STAWXOStore::storeConfig(const STAWXODataConfig& config) {
+  queue_.async([this, config] {
+    std::lock_guard lock(stawxoStoreLock());
+    (void)replaceConfigRow(getDB(), config.type, config.content, config.md5, config.version);
+  });
+}
+
+void STAWXOStore::loadConfig(const std::function<void(const STAWXODataConfig&)>& fn) {
+  auto rows = query("select type, content, md5sum, version from config;", {});
+  for (auto& row : rows) {
+    if (row.size() != 4) continue;
+    STAWXODataConfig config;
+    config.type = static_cast<uint32_t>(toInt(row[0]));
+    config.content = row[1].value_or("");
+    config.md5 = row[2].value_or("");
+    config.version = static_cast<uint32_t>(toInt(row[3]));
+    fn(config);
+  }
+}
