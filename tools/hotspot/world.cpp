@@ -19,6 +19,7 @@
 #include "src/Config/SigningKeys.h"
 #include "src/Config/ZQNetWork.h"
 #include "src/app/request/BackendSettings.h"
+#include "src/wechat/analytics/STAWXODispatcher.h"
 
 namespace hotspot {
 
@@ -76,6 +77,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   } else if (!listen(Role::Probe, [gateway](const HttpRequest& r) { return gateway->probe(r); })) {
     return nullptr;
   }
+  if (!world->startAnalytics(options, error)) return nullptr;
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));
@@ -95,6 +97,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kReachabilityProbeHostSetting, "127.0.0.1"},
       {kPaymentCallbackURLSetting, world->origin(Role::Accounts) + "/api2/order/update/normal"},
       {kPaymentProxyNodeSetting, "loopback-node-1"},
+      {kSTAWXOReportOriginSetting, world->analyticsOrigin()},
       {kMissionSignKeySetting, missionKey},
       {kPaymentSignKeySetting, paymentKey},
   });
@@ -115,7 +118,25 @@ World::~World() {
   stop();
 }
 
+bool World::startAnalytics(const Options& options, std::string* error) {
+  std::string path = options.analyticsDatabase.empty()
+                         ? (std::filesystem::path(options.packageFolder) / "analytics-collector.db").string()
+                         : options.analyticsDatabase;
+  analytics_ = AnalyticsCollector::open(path, error);
+  if (!analytics_) return false;
+  AnalyticsCollector* collector = analytics_.get();
+  analyticsServer_ = std::make_unique<HttpServer>([collector](const HttpRequest& r) { return collector->handle(r); });
+  std::string why;
+  if (!analyticsServer_->start(0, &why)) {
+    if (error) *error = "cannot listen for the analytics collector: " + why;
+    return false;
+  }
+  return true;
+}
+
 void World::stop() {
+  if (analytics_) analytics_->setSlow(false);
+  if (analyticsServer_) analyticsServer_->stop();
   for (auto& [role, server] : servers_) server->stop();
   if (closedProbeFd_ >= 0) ::close(closedProbeFd_);
   closedProbeFd_ = -1;

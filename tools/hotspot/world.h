@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/base/collections.h"
+#include "tools/hotspot/analytics_collector.h"
 #include "tools/hotspot/backend.h"
 #include "tools/hotspot/gateway.h"
 #include "tools/hotspot/http_server.h"
@@ -47,6 +48,8 @@ class World {
     int rsaBits = 1024;
     Scenario scenario = Scenario::Gateway;
     std::string deviceMac = kDefaultDeviceMac;
+    // The analytics collector's database; empty: "<packageFolder>/analytics-collector.db".
+    std::string analyticsDatabase;
   };
 
   // nullptr and the reason in *error when a key, a file or a listener cannot be made, or the
@@ -60,6 +63,9 @@ class World {
 
   Backend& backend() { return *backend_; }
   Gateway& gateway() { return *gateway_; }
+  // The analytics service's report endpoint (its origin is in the settings file).
+  AnalyticsCollector& analytics() { return *analytics_; }
+  std::string analyticsOrigin() const { return analyticsServer_ ? analyticsServer_->origin() : std::string(); }
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
   // The port of a role's server (in the NoInternet scenario, the probe site's closed port).
@@ -75,9 +81,12 @@ class World {
  private:
   World() = default;
   bool reserveClosedProbePort(std::string* why);
+  bool startAnalytics(const Options& options, std::string* error);
 
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Gateway> gateway_;
+  std::unique_ptr<AnalyticsCollector> analytics_;
+  std::unique_ptr<HttpServer> analyticsServer_;
   std::map<Role, std::unique_ptr<HttpServer>> servers_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening
   int closedProbePort_ = 0;

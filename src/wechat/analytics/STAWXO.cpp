@@ -92,6 +92,11 @@ bool STAWXO::isSTAWXOStarted() {
   return false;
 }
 
+bool STAWXO::isStartedQuietly() {
+  std::lock_guard lock(instanceMutex());
+  return instanceSlot() != nullptr;
+}
+
 void STAWXO::init() {
   auto& helper = STAWXOHelper::getInstance();
   helper.setSTAWXOEnableFlag(true);

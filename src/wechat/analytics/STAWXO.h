@@ -49,6 +49,8 @@ class STAWXO {
   static STAWXO& getInstance();
   // YES when the instance exists; otherwise logs a warning and answers NO.
   static bool isSTAWXOStarted();
+  // The same without the warning.
+  static bool isStartedQuietly();
   // Test hook: forgets the instance, the session state, the pending list and the timing tables, as
   // a new process would (the store and helper have hooks of their own).
   static void resetForTesting();

@@ -99,7 +99,7 @@ int STAWXOHelper::GUnzip(const std::string& data, std::string* out, size_t maxOu
     stawxoDebugLog("Failed to init gunzip.");
     return -1;
   }
-  std::string buffer(std::max<size_t>(data.size() + data.size() / 2, 64), '\0');
+  std::string buffer(std::min(std::max<size_t>(data.size() + data.size() / 2, 64), maxOutput), '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());
   int status = Z_OK;

@@ -1,0 +1,118 @@
+#pragma once
+// A throw-away app installation for the analytics tests: a sandbox and a keychain folder of their
+// own, a fresh phone (device environment, pasteboards), a static reachability the test sets, the
+// analytics collector on 127.0.0.1 as the report endpoint, and hooks that restart the module as a
+// new process would. settle() waits until the analytics queues have run everything queued.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/base/sandbox.h"
+#include "platform/base/user_defaults.h"
+#include "platform/device/environment.h"
+#include "platform/device/pasteboard.h"
+#include "platform/security/keychain_store.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/Libs/Reachability/ReachabilityEnvironment.h"
+#include "src/wechat/analytics/STAWXO.h"
+#include "src/wechat/analytics/STAWXOConfig.h"
+#include "src/wechat/analytics/STAWXODataConfig.h"
+#include "src/wechat/analytics/STAWXODispatcher.h"
+#include "src/wechat/analytics/STAWXOEvent.h"
+#include "src/wechat/analytics/STAWXOHelper.h"
+#include "src/wechat/analytics/STAWXOSharedUDID.h"
+#include "src/wechat/analytics/STAWXOStore.h"
+#include "tools/hotspot/analytics_collector.h"
+#include "tools/hotspot/http_server.h"
+
+inline constexpr uint32_t kWifiFlags = kReachabilityFlagReachable;
+inline constexpr uint32_t kCellFlags = kReachabilityFlagReachable | kReachabilityFlagIsWWAN;
+inline constexpr uint32_t kNoNetworkFlags = 0;
+
+class AnalyticsEnv : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string base = (std::filesystem::temp_directory_path() / "lw-analytics-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(base.data()));
+    root_ = base;
+    security::KeychainStore::setSharedFolderForTesting(root_ / "keychain");
+    base::sandbox::setRoot((root_ / "sandbox").string());
+    device::Environment::shared().reset();
+    device::Pasteboard::resetAll();
+    reachability_ = std::make_shared<StaticReachabilityEnvironment>(kWifiFlags);
+    ReachabilityEnvironment::setCurrent(reachability_);
+    std::string error;
+    collector_ = hotspot::AnalyticsCollector::open((root_ / "collector.db").string(), &error);
+    ASSERT_TRUE(collector_) << error;
+    server_ = std::make_unique<hotspot::HttpServer>(
+        [c = collector_.get()](const hotspot::HttpRequest& r) { return c->handle(r); });
+    ASSERT_TRUE(server_->start(0, &error)) << error;
+    restart();
+  }
+
+  void TearDown() override {
+    collector_->setSlow(false);
+    settle();
+    restart();
+    server_->stop();
+    ReachabilityEnvironment::setCurrent(nullptr);
+    base::sandbox::setRoot("");
+    security::KeychainStore::setSharedFolderForTesting({});
+    std::filesystem::remove_all(root_);
+  }
+
+  // A new process over the same files: every analytics singleton forgotten, settings back to
+  // their defaults, the report URL pointed at the collector.
+  void restart() {
+    settle();
+    STAWXO::resetForTesting();
+    STAWXOStore::resetForTesting();
+    STAWXODataConfigHolder::resetForTesting();
+    STAWXOHelper::resetForTesting();
+    STAWXOSharedUDID::engine().resetCacheForTesting();
+    STAWXOEvent::resetCounterForTesting();
+    STAWXOConfig::getInstance().resetForTesting();
+    base::UserDefaults::resetStandardUserDefaults();
+    STAWXOConfig::getInstance().setStatReportURL(server_->origin() + "/mstat/report");
+  }
+
+  // Waits until the task queue, the store's queue and the upload queue are all idle.
+  void settle() {
+    for (int round = 0; round < 6; ++round) {
+      STAWXODispatcher::getInstance().waitForQueue();
+      if (STAWXO::isStartedQuietly()) STAWXO::getInstance().getTaskQueue().sync([] {});
+      STAWXOStore::getInstance().sync([] {});
+    }
+  }
+
+  void setFlags(uint32_t flags) { reachability_->setFlags(flags); }
+
+  // The received events parsed, in arrival order.
+  std::vector<base::Value> received() {
+    std::vector<base::Value> out;
+    for (auto& text : collector_->events()) out.push_back(JSONCodecDeserializing::objectFromJSONString(text));
+    return out;
+  }
+  // The "et" of each received event.
+  std::vector<int> receivedTypes() {
+    std::vector<int> out;
+    for (auto& v : received()) out.push_back(v["et"].intValue());
+    return out;
+  }
+  // Rows of the events table: (status, send_count) in store order.
+  std::vector<std::pair<int, int>> storedRows() {
+    std::vector<std::pair<int, int>> out;
+    for (auto& row : STAWXOStore::getInstance().query("select status, send_count from events order by event_id", {}))
+      out.emplace_back(std::stoi(*row[0]), std::stoi(*row[1]));
+    return out;
+  }
+
+  std::filesystem::path root_;
+  std::shared_ptr<StaticReachabilityEnvironment> reachability_;
+  std::unique_ptr<hotspot::AnalyticsCollector> collector_;
+  std::unique_ptr<hotspot::HttpServer> server_;
+};
