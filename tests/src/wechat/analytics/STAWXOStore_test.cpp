@@ -1,0 +1,211 @@
+#include "src/wechat/analytics/STAWXOStore.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "platform/base/files.h"
+#include "tests/src/wechat/analytics/analytics_env.h"
+
+namespace {
+
+class STAWXOStoreTest : public AnalyticsEnv {
+ protected:
+  STAWXOStore& store() { return STAWXOStore::getInstance(); }
+
+  // Stores one custom event with that creation time and id; waits for it.
+  void storeOne(uint32_t ts, const std::string& id = "e", int32_t type = 1000) {
+    std::shared_ptr<STAWXOEvent> event;
+    if (type == kSTAWXOEventError) {
+      auto e = std::make_shared<STAWXOErrorEvent>();
+      e->error = id;
+      event = e;
+    } else {
+      auto e = std::make_shared<STAWXOCustomEvent>();
+      e->eventID = id;
+      event = e;
+    }
+    event->ts = ts;
+    bool done = false;
+    store().storeEvent(event, [&] { done = true; });
+    store().sync([] {});
+    EXPECT_TRUE(done);
+  }
+  std::vector<std::string> receivedIds() {
+    std::vector<std::string> out;
+    for (auto& v : received()) out.push_back(v["ei"].isNil() ? v["er"].str() : v["ei"].str());
+    return out;
+  }
+  std::string documents(const char* name) {
+    return base::files::stringByAppendingPathComponent(base::sandbox::documentsPath(), name);
+  }
+};
+
+TEST_F(STAWXOStoreTest, TablesAsCreatedAndVersionKeySet) {
+  std::vector<std::string> sql;
+  for (auto& row : store().query("select sql from sqlite_master where type = 'table' and name != 'sqlite_sequence' "
+                                 "order by name",
+                                 {}))
+    sql.push_back(*row[0]);
+  EXPECT_EQ(sql, (std::vector<std::string>{
+                     "CREATE TABLE config(type INTEGER, content TEXT, md5sum TEXT, version INTEGER, PRIMARY KEY(type))",
+                     "CREATE TABLE events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, status "
+                     "INTEGER, send_count INTEGER, ts INTEGER)",
+                     "CREATE TABLE user(uid TEXT, user_type INTEGER, app_ver TEXT, ts INTEGER, PRIMARY KEY(uid))"}));
+  EXPECT_EQ(base::UserDefaults::standardUserDefaults()->integerForKey(kSTAWXODatabaseVersionKey), 1);
+  EXPECT_TRUE(base::files::exists(documents(".rezevaz_wxo_analysis.db")));
+}
+
+TEST_F(STAWXOStoreTest, EvictionAtTheLimitTakesEveryRowOfTheOldestSecond) {
+  STAWXOConfig::getInstance().setMaxStoreEventCount(4);
+  storeOne(100, "a");
+  storeOne(100, "b");
+  storeOne(101, "c");
+  storeOne(102, "d");
+  EXPECT_EQ(store().storedEventCount(), 4u);
+  storeOne(103, "e");  // a and b go
+  auto events = store().loadCachedEvents();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].ts, 101u);
+  EXPECT_EQ(events[2].ts, 103u);
+}
+
+TEST_F(STAWXOStoreTest, OversizeEventsDroppedExceptErrorsAndTheCompletionRunsAnyway) {
+  STAWXOConfig::getInstance().setMaxReportEventLength(600);
+  std::string big(1000, 'x');
+  storeOne(1, big);                     // a custom event: dropped
+  storeOne(2, big, kSTAWXOEventError);  // an error: kept
+  auto events = store().loadCachedEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].content.find("\"et\":3"), std::string::npos);
+}
+
+TEST_F(STAWXOStoreTest, UploadDeletesTheBatchAndAllContinuesUntilNothingWaits) {
+  STAWXOConfig::getInstance().setMaxLoadEventCount(2);
+  for (uint32_t i = 0; i < 5; ++i) storeOne(10 + i, "e" + std::to_string(i));
+  store().sendCachedEvents(0);  // one batch, no continuation
+  settle();
+  EXPECT_EQ(receivedIds(), (std::vector<std::string>{"e0", "e1"}));
+  EXPECT_EQ(store().storedEventCount(), 3u);
+  store().sendCachedEvents(-1);
+  settle();
+  EXPECT_EQ(receivedIds(), (std::vector<std::string>{"e0", "e1", "e2", "e3", "e4"}));
+  EXPECT_EQ(collector_->reports().size(), 3u);
+  EXPECT_TRUE(storedRows().empty());
+}
+
+TEST_F(STAWXOStoreTest, FailedUploadsCountUpAndTheRetryLimitDeletes) {
+  STAWXOConfig::getInstance().setMaxSendRetryCount(3);
+  storeOne(1, "x");
+  collector_->setDown(true);
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    store().sendCachedEvents(-1);
+    settle();
+    EXPECT_EQ(storedRows(), (std::vector<std::pair<int, int>>{{1, attempt}}));
+  }
+  store().sendCachedEvents(-1);  // the third failure
+  settle();
+  EXPECT_TRUE(storedRows().empty());
+  EXPECT_EQ(collector_->eventCount(), 0u);
+}
+
+TEST_F(STAWXOStoreTest, SlowUploadIsNotPickedTwice) {
+  storeOne(1, "once");
+  collector_->setSlow(true);
+  store().sendCachedEvents(-1);
+  // While the first upload hangs at the collector, more cycles find nothing waiting.
+  store().sync([] {});
+  EXPECT_EQ(storedRows(), (std::vector<std::pair<int, int>>{{kSTAWXOEventSending, 0}}));
+  store().sendCachedEvents(-1);
+  store().sendCachedEvents(-1);
+  store().sync([] {});
+  collector_->setSlow(false);
+  settle();
+  EXPECT_EQ(receivedIds(), (std::vector<std::string>{"once"}));
+}
+
+TEST_F(STAWXOStoreTest, FailingStatementRollsTheWholeBatchBack) {
+  for (uint32_t i = 0; i < 3; ++i) storeOne(i, "r" + std::to_string(i));
+  auto batch = store().loadCachedEvents();
+  ASSERT_EQ(batch.size(), 3u);
+  ASSERT_EQ(store().updateDatabase("create trigger refuse before delete on events when old.event_id = " +
+                                   std::to_string(batch[1].eventId) + " begin select raise(abort, 'no'); end"),
+            SQLITE_OK);
+  bool called = false;
+  store().deleteEvents(batch, [&] { called = true; });
+  store().sync([] {});
+  EXPECT_TRUE(called);
+  EXPECT_EQ(storedRows().size(), 3u);
+  EXPECT_EQ(store().storedEventCount(), 3u);
+}
+
+TEST_F(STAWXOStoreTest, SendingEventsWaitAgainAfterARestart) {
+  storeOne(1, "a");
+  storeOne(2, "b");
+  store().updateEvents(store().loadCachedEvents(), kSTAWXOEventSending);
+  store().sync([] {});
+  EXPECT_EQ(store().storedEventCount(), 0u);
+  restart();
+  store().launch();
+  store().sync([] {});
+  EXPECT_EQ(store().storedEventCount(), 2u);
+}
+
+TEST_F(STAWXOStoreTest, OldFileReplacesTheHiddenOne) {
+  storeOne(1, "hidden");
+  store().close();
+  // The visible file: a database with one waiting event of its own.
+  std::filesystem::copy_file(documents(".rezevaz_wxo_analysis.db"), documents("rezevaz_wxo_analysis.db"));
+  restart();
+  store().updateDatabase("update events set content = ?", {std::string("{\"ei\":\"visible\"}")});
+  store().close();
+  std::filesystem::rename(documents(".rezevaz_wxo_analysis.db"), documents("rezevaz_wxo_analysis.db"));
+  std::filesystem::copy_file(documents("rezevaz_wxo_analysis.db"), documents("keep.db"));
+  // Now both: hidden holds "hidden" again, visible holds "visible".
+  restart();
+  storeOne(1, "hidden");
+  store().close();
+  std::filesystem::copy_file(documents("keep.db"), documents("rezevaz_wxo_analysis.db"),
+                             std::filesystem::copy_options::overwrite_existing);
+  restart();
+  auto events = store().loadCachedEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].content, "{\"ei\":\"visible\"}");
+  EXPECT_FALSE(base::files::exists(documents("rezevaz_wxo_analysis.db")));
+}
+
+TEST_F(STAWXOStoreTest, CorruptFileIsMadeAgainAndLaterEventsAreKept) {
+  storeOne(1, "before");
+  store().close();
+  {
+    std::ofstream out(documents(".rezevaz_wxo_analysis.db"), std::ios::binary | std::ios::trunc);
+    out << std::string(8192, '\x5a');
+  }
+  restart();
+  storeOne(2, "after");
+  auto events = store().loadCachedEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].content.find("after"), std::string::npos);
+  // The user row and configuration work again too.
+  EXPECT_TRUE(store().loadUser());
+}
+
+TEST_F(STAWXOStoreTest, UserTextsAreStoredAsTheyAre) {
+  auto user = store().loadUser();
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->uid, STAWXOSharedUDID::value());
+  EXPECT_EQ(store().getSTAWXOSharedUDID(), user->uid);
+  user->appVer = "2.0 'beta'); drop table events; --";
+  user->userType = 3;
+  store().storeUser(*user);
+  store().sync([] {});
+  restart();
+  auto again = store().loadUser();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->appVer, user->appVer);
+  EXPECT_EQ(again->userType, 3);
+  storeOne(1, "still here");
+  EXPECT_EQ(store().loadCachedEvents().size(), 1u);
+}
+
+}  // namespace
