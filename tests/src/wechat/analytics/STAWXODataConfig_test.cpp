@@ -1,0 +1,115 @@
+#include "src/wechat/analytics/STAWXODataConfig.h"
+
+#include <chrono>
+#include <thread>
+
+#include "tests/src/wechat/analytics/analytics_env.h"
+
+namespace {
+
+class STAWXODataConfigTest : public AnalyticsEnv {
+ protected:
+  void start() { STAWXO::startWithAppkey(std::string("wxstaTEST")); }
+  // One upload that carries the collector's reply back.
+  void upload(const std::string& id = "x") {
+    STAWXO::trackCustomEvent(id, nullptr, std::nullopt, true);
+    settle();
+  }
+  STAWXOConfig& config() { return STAWXOConfig::getInstance(); }
+};
+
+TEST_F(STAWXODataConfigTest, NewerItemsApplyAndPersistEqualVersionsDoNot) {
+  start();
+  collector_->setOnlineConfig(5, "{\"rs\":6}", 2, "{\"theme\":\"dark\"}");
+  upload();
+  EXPECT_EQ(config().reportStrategy(), kStrategyStoreOnly);
+  EXPECT_EQ(config().getCustomProperty("theme", "light"), "dark");
+  EXPECT_EQ(config().getCustomProperty("other", "dflt"), "dflt");
+
+  // The same version with another strategy is not applied.
+  collector_->setOnlineConfig(5, "{\"rs\":2}");
+  upload();
+  EXPECT_EQ(config().reportStrategy(), kStrategyStoreOnly);
+  // Applied again at the next start, from the store; the session event reports the versions.
+  restart();
+  EXPECT_EQ(config().getCustomProperty("theme", "light"), "light");
+  start();
+  EXPECT_EQ(config().reportStrategy(), kStrategyStoreOnly);
+  EXPECT_EQ(config().getCustomProperty("theme", "light"), "dark");
+  // A strategy of 0 or below leaves it alone.
+  collector_->setOnlineConfig(6, "{\"rs\":0}");
+  upload();
+  EXPECT_EQ(config().reportStrategy(), kStrategyStoreOnly);
+  auto holder = STAWXODataConfigHolder::getInstance();
+  auto d = base::Dictionary::create();
+  holder->encode(*d);
+  EXPECT_EQ(JSONCodecSerializing::JSONString(base::Value::fromDictionary(d)).value_or(""),
+            "{\"cfg\":{\"1\":{\"v\":6},\"2\":{\"v\":2}}}");
+}
+
+TEST_F(STAWXODataConfigTest, KillSwitchStopsTrackingWhenAnEnvironmentValueMatches) {
+  start();
+  std::string appVersion = *STAWXOHelper::getInstance().getEnv().app_version;
+  collector_->setOnlineConfig(1, "{\"__STAWXO_KILL__\":{\"sv\":\"9.9\",\"md\":\"none\",\"av\":\"" + appVersion + "\"}}");
+  collector_->setEncipherReply(true);  // deciphered by the client as the header says
+  upload("before");
+  EXPECT_FALSE(STAWXOHelper::getInstance().STAWXOEnableFlag());
+  upload("after");
+  EXPECT_EQ(collector_->eventCount(), 2u);  // the session event and "before"
+}
+
+TEST_F(STAWXODataConfigTest, HibernateAtOrAboveTheModuleVersionSwitchesStatisticsOff) {
+  struct Case {
+    const char* version;
+    bool off;
+  } cases[] = {{"1.4.0", false}, {"1.4.1", true}, {"1.10", true}};
+  uint32_t v = 1;
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    config().setStatEnable(true);
+    collector_->setOnlineConfig(v++, std::string("{\"__HIBERNATE__\":\"") + c.version + "\"}");
+    upload();
+    EXPECT_EQ(config().statEnable(), !c.off);
+  }
+}
+
+TEST_F(STAWXODataConfigTest, RepliesWithMidOrWithoutCfgChangeNothing) {
+  start();
+  collector_->setReplyBody("{\"mid\":\"1\",\"cfg\":{\"1\":{\"c\":{\"rs\":6},\"v\":9,\"m\":\"-\"}}}");
+  upload();
+  collector_->setReplyBody("{\"cfg\":{\"1\":{\"c\":\"not an object\",\"v\":9,\"m\":\"-\"}}}");
+  upload();
+  collector_->setReplyBody("[1,2]");
+  upload();
+  EXPECT_EQ(config().reportStrategy(), kStrategyAppLaunch);
+  EXPECT_FALSE(STAWXODataConfigHolder::getInstance()->getConfig(1));
+}
+
+// The app ends between storing its events and sending them; the next launch sends each once.
+TEST_F(STAWXODataConfigTest, EventsStoredBeforeAKillArriveOnceAfterRestart) {
+  config().setReportStrategy(kStrategyStoreOnly);
+  config().setSmartReporting(false);
+  start();
+  for (int i = 0; i < 5; ++i) STAWXO::trackCustomEvent("k" + std::to_string(i), nullptr);
+  STAWXOStore::getInstance().sync([] {});
+  // Half-way through an upload that the collector never answers.
+  collector_->setSlow(true);
+  STAWXO::commitCachedStats(-1);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (collector_->waiting() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(collector_->waiting(), 1u);
+  collector_->setDown(true);
+  collector_->setSlow(false);  // the request fails: as if the process had died with it
+  restart();
+  collector_->setDown(false);
+  start();  // strategy 3 again: everything stored leaves at start-up
+  settle();
+  std::vector<std::string> ids;
+  for (auto& v : received())
+    if (v["et"].intValue() == 1000) ids.push_back(v["ei"].str());
+  EXPECT_EQ(ids, (std::vector<std::string>{"k0", "k1", "k2", "k3", "k4"}));
+  EXPECT_TRUE(storedRows().empty());
+}
+
+}  // namespace
