@@ -1,0 +1,120 @@
+#include "platform/base/clock.h"
+#include "src/Libs/SharedUDID/SharedUDID.h"
+#include "src/wechat/analytics/STAWXOPasteboard.h"
+#include "src/wechat/analytics/STAWXOReachability.h"
+#include "tests/src/wechat/analytics/analytics_env.h"
+
+namespace {
+
+class STAWXOTrackingTest : public AnalyticsEnv {
+ protected:
+  void start() { STAWXO::startWithAppkey(std::string("wxstaTEST")); }
+  std::vector<base::Value> ofType(int type) {
+    settle();
+    std::vector<base::Value> out;
+    for (auto& v : received())
+      if (v["et"].intValue() == type) out.push_back(v);
+    return out;
+  }
+};
+
+TEST_F(STAWXOTrackingTest, PageTimingDurationsDuplicatesAndTheParallelLimit) {
+  base::VirtualClock clock;
+  start();
+  STAWXO::trackPageViewBegin(std::string("a"));
+  STAWXO::trackPageViewEnd(std::string("a"));  // the same second: 1
+  STAWXO::trackPageViewBegin(std::string("b"));
+  clock.advance(5);
+  STAWXO::trackPageViewBegin(std::string("b"));  // duplicate: the first time stays
+  clock.advance(2);
+  STAWXO::trackPageViewEnd(std::string("b"));
+  auto pages = ofType(1);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0]["du"].intValue(), 1);
+  EXPECT_EQ(pages[1]["du"].intValue(), 7);
+  EXPECT_EQ(pages[1]["rf"].str(), "a");
+
+  STAWXOConfig::getInstance().setMaxParallelTimingEvents(2);
+  for (const char* p : {"x", "y", "z"}) STAWXO::trackPageViewBegin(std::string(p));
+  for (const char* p : {"x", "y", "z"}) STAWXO::trackPageViewEnd(std::string(p));
+  EXPECT_EQ(ofType(1).size(), 4u);  // z was refused, so its end finds nothing
+  EXPECT_FALSE(STAWXO::getInstance().currentPage());
+}
+
+TEST_F(STAWXOTrackingTest, TimingKeysAndEventIdRules) {
+  EXPECT_EQ(STAWXO::timingKeyWithArgs("ev", base::Array::create({"a", "b"}).get()),
+            STAWXO::timingKeyWithArgs("ev", base::Array::create({"ab"}).get()));
+  EXPECT_EQ(STAWXO::timingKeyWithArgs("ev", nullptr), "ev[");
+  start();
+  STAWXO::trackCustomEvent(std::string(""), nullptr);  // accepted
+  STAWXO::trackCustomKeyValueEvent(std::string(""), nullptr);  // refused
+  STAWXO::trackCustomEventBegin(std::string("t"), base::Array::create({"a", "b"}));
+  STAWXO::trackCustomEventEnd(std::string("t"), base::Array::create({"ab"}));
+  auto custom = ofType(1000);
+  ASSERT_EQ(custom.size(), 2u);
+  EXPECT_EQ(custom[0]["ei"].str(), "");
+  EXPECT_EQ(custom[1]["ei"].str(), "t");
+  EXPECT_EQ(custom[1]["du"].intValue(), 1);
+}
+
+TEST_F(STAWXOTrackingTest, QQNumberEventOncePerProcessAndAtEveryNewSession) {
+  STAWXOConfig::getInstance().setQq("10001");
+  start();  // a new session: forced
+  STAWXO::trackCustomEvent(std::string("one"), nullptr);
+  STAWXO::trackCustomEvent(std::string("two"), nullptr);
+  settle();
+  EXPECT_EQ(receivedTypes(), (std::vector<int>{2, 1001, 1000, 1000}));
+}
+
+TEST_F(STAWXOTrackingTest, BridgeBuildsTheAppkeyAndRecordsTheBackground) {
+  EXPECT_FALSE(STAWX::ConvertWXappkey(std::nullopt));
+  STAWX::startWithAppkey(std::string("wx123"));
+  STAWX::startWithAppkey(std::string("wx123"));
+  EXPECT_EQ(STAWXOConfig::getInstance().appkey().value_or(""), "wxstawx123|wxstawx123");
+  STAWX::onBackground();
+  auto custom = ofType(1000);
+  ASSERT_EQ(custom.size(), 1u);
+  EXPECT_EQ(custom[0]["ei"].str(), "onBackground_WX");
+  EXPECT_EQ(custom[0]["ky"].str(), "wxstawx123");
+}
+
+TEST_F(STAWXOTrackingTest, VersionCheckRefusesANewerRequiredVersion) {
+  EXPECT_TRUE(STAWXO::startWithAppkey(std::string("k"), "1.4.0"));
+  EXPECT_FALSE(STAWXO::startWithAppkey(std::string("k"), "1.4.10"));
+  EXPECT_FALSE(STAWXOConfig::getInstance().statEnable());
+  EXPECT_EQ(STAWXOConfig::getInstance().appkey().value_or(""), "k");
+}
+
+TEST_F(STAWXOTrackingTest, DeviceIdMatchesTheSharedIdentifierOfOtherCopies) {
+  std::string shared = SharedUDID::value();
+  EXPECT_EQ(STAWXOSharedUDID::value(), shared);
+  EXPECT_EQ(STAWXOHelper::getInstance().getEnv().deviceid.value_or(""), shared);
+
+  STAWXOKeyChain::save("k", base::Value::fromArray(base::Array::create({"a", 1})));
+  STAWXOKeyChain::save("k", base::Value::fromArray(base::Array::create({"b"})));
+  EXPECT_EQ(STAWXOKeyChain::load("k").description(), base::Value::fromArray(base::Array::create({"b"})).description());
+  STAWXOKeyChain::deleteItem("k");
+  EXPECT_TRUE(STAWXOKeyChain::load("k").isNil());
+}
+
+TEST(STAWXOReachabilityTest, FlagRules) {
+  STAWXOReachability r(ReachabilityTarget(uint32_t{0}));
+  const uint32_t R = kReachabilityFlagReachable, c = kReachabilityFlagConnectionRequired,
+                 t = kReachabilityFlagTransientConnection, W = kReachabilityFlagIsWWAN;
+  EXPECT_FALSE(r.isReachableWithFlags(R | c | t));
+  EXPECT_TRUE(r.isReachableWithFlags(R | c));
+  EXPECT_TRUE(r.isReachableWithFlags(R | W));
+  r.setReachableOnWWAN(false);
+  EXPECT_FALSE(r.isReachableWithFlags(R | W));
+  EXPECT_EQ(STAWXOReachability::flagsText(0x7003f), "W RctiCDld");
+  EXPECT_EQ(STAWXOReachability::flagsText(0), "- --------");
+  r.stopNotifier();
+}
+
+TEST(STAWXOPasteboardTest, CompanyDomain) {
+  EXPECT_EQ(STAWXOPasteboard::companyDomainFor("a.b.c"), "a.b");
+  EXPECT_EQ(STAWXOPasteboard::companyDomainFor("com.lingwifi.app"), "com.lingwifi");
+  EXPECT_EQ(STAWXOPasteboard::companyDomainFor("single"), "");
+}
+
+}  // namespace
