@@ -49,7 +49,7 @@ class World {
     Scenario scenario = Scenario::Gateway;
     std::string deviceMac = kDefaultDeviceMac;
     // The analytics collector's database; empty: "<packageFolder>/analytics-collector.db".
-    std::string analyticsDatabase;
+    std::string analyticsDatabase = {};
   };
 
   // nullptr and the reason in *error when a key, a file or a listener cannot be made, or the

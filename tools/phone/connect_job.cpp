@@ -29,9 +29,11 @@
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/app/base/ZQToast.h"
 #include "src/app/request/Request.h"
 #include "src/app/shell/AppDelegate.h"
+#include "src/wechat/analytics/STAWXO.h"
 #include "tools/hotspot/world.h"
 
 namespace phone {
@@ -73,6 +75,7 @@ class Run {
   void report(const std::string& step);
   bool tapButton(const std::string& title);
   bool tapTag(int tag);
+  void reportAnalytics();
 
   ConnectJobOptions options_;
   std::FILE* out_;
@@ -149,6 +152,7 @@ void Run::tearDown() {
     ui::Application::sharedApplication().terminate();
     launched_ = false;
   }
+  STAWXO::resetAllForTesting();
   ZQToast::resetSharedToastForTesting();
   ui::AlertView::removeAllAlerts();
   ui::Application::sharedApplication().reset();
@@ -272,6 +276,19 @@ bool Run::tapTag(int tag) {
   return false;
 }
 
+// What the analytics collector received: one line per event (type, session, and its id or page).
+void Run::reportAnalytics() {
+  auto events = world_->analytics().events();
+  std::fprintf(out_, "analytics collector: %zu reports, %zu events\n", world_->analytics().reports().size(),
+               events.size());
+  for (const auto& text : events) {
+    base::Value v = JSONCodecDeserializing::objectFromJSONString(text);
+    std::string what = v["ei"].isString() ? v["ei"].str() : v["pi"].isString() ? v["pi"].str() : "";
+    std::fprintf(out_, "  event %d session %lld%s%s\n", v["et"].intValue(), v["si"].longLongValue(),
+                 what.empty() ? "" : " ", what.c_str());
+  }
+}
+
 int Run::play() {
   if (!setUp()) return 2;
   if (!logIn()) return std::fprintf(out_, "could not log the demo user in\n"), 2;
@@ -310,6 +327,11 @@ int Run::play() {
     runFor(0.5);
     report("drawer");
   }
+  // The app goes to the background; analytics sends what it has.
+  ui::Application::sharedApplication().enterBackground();
+  runFor(0.5);
+  STAWXO::waitUntilIdle();
+  reportAnalytics();
   const int expected = expectedFinalState(options_.scenario);
   std::fprintf(out_, "final state: %d %s, expected %d %s: %s\n", final, stateName(final).c_str(), expected,
                stateName(expected).c_str(), final == expected ? "ok" : "FAILED");

@@ -17,6 +17,7 @@
 #include "src/wechat/analytics/STAWXOEvent.h"
 #include "src/wechat/analytics/STAWXOHelper.h"
 #include "src/wechat/analytics/STAWXOReachability.h"
+#include "src/wechat/analytics/STAWXOSharedUDID.h"
 #include "src/wechat/analytics/STAWXOStore.h"
 
 namespace {
@@ -120,6 +121,8 @@ void STAWXO::init() {
   });
   add(ui::kApplicationWillTerminateNotification, [] {
     stawxoDebugLog("STAWXO shutdown.");
+    // Nothing queued may run once the process is ending.
+    waitUntilIdle();
     STAWXOStore::getInstance().close();
   });
 }
@@ -142,6 +145,25 @@ void STAWXO::resetForTesting() {
   s.currentSessionId = s.lastActiveTime = s.nextMidnight = s.sessionReportCount = 0;
   s.pending.clear();
   stawxoResetTrackingForTesting();
+}
+
+void STAWXO::waitUntilIdle() {
+  for (int round = 0; round < 6; ++round) {
+    STAWXODispatcher::getInstance().waitForQueue();
+    if (isStartedQuietly()) getInstance().getTaskQueue().sync([] {});
+    STAWXOStore::getInstance().sync([] {});
+  }
+}
+
+void STAWXO::resetAllForTesting() {
+  waitUntilIdle();
+  resetForTesting();
+  STAWXOStore::resetForTesting();
+  STAWXODataConfigHolder::resetForTesting();
+  STAWXOHelper::resetForTesting();
+  STAWXOSharedUDID::engine().resetCacheForTesting();
+  STAWXOEvent::resetCounterForTesting();
+  STAWXOConfig::getInstance().resetForTesting();
 }
 
 STAWXOText STAWXO::currentPage() const {

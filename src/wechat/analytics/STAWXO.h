@@ -56,6 +56,12 @@ class STAWXO {
   static void resetForTesting();
 
   base::SerialQueue& getTaskQueue() { return *taskQueue_; }
+  // For test tools: waits until the task queue, the store's queue and the upload queue have run
+  // everything queued (a few rounds, since each may queue work on the others).
+  static void waitUntilIdle();
+  // For test tools: the whole module as a new process finds it (instances, session state,
+  // settings, caches); the files stay.
+  static void resetAllForTesting();
 
   // ---- Start-up and sessions
   static void startWithAppkey(const STAWXOText& appkey);

@@ -305,30 +305,56 @@ int STAWXOStore::replaceConfigRow(sqlite3* db, uint32_t type, const std::string&
 }
 
 void STAWXOStore::storeEvent(std::shared_ptr<STAWXOEvent> event, std::function<void()> done) {
-  queue_.async([this, event = std::move(event), done = std::move(done)] {
-    auto& config = STAWXOConfig::getInstance();
-    if (numStoredEvents_ >= config.maxStoreEventCount()) {
-      stawxoDebugLog("Too many events stored in db, erase oldest event");
-      updateDatabase("delete from events where ts in (select min(ts) from events)");
+  {
+    std::lock_guard lock(pendingMu_);
+    pending_.push_back(PendingStore{std::move(event), std::move(done)});
+    if (flushQueued_) return;
+    flushQueued_ = true;
+  }
+  queue_.async([this] { storePending(); });
+}
+
+void STAWXOStore::storePending() {
+  std::vector<PendingStore> batch;
+  {
+    std::lock_guard lock(pendingMu_);
+    batch.swap(pending_);
+    flushQueued_ = false;
+  }
+  {
+    std::lock_guard lock(stawxoStoreLock());
+    bool transaction = batch.size() > 1 && getDB();
+    if (transaction) transaction = updateDatabase("BEGIN TRANSACTION") == SQLITE_OK;
+    for (const auto& item : batch) storeOneLocked(item.event);
+    if (transaction && updateDatabase("END TRANSACTION") != SQLITE_OK) {
+      updateDatabase("ROLLBACK");
+      numStoredEvents_ = getStoredEventsNum();
     }
-    if (event) {
-      std::string text = event->toJsonString(false);
-      size_t length = base::utf16Length(text);
-      if (length > config.maxReportEventLength() && event->getType() != kSTAWXOEventError) {
-        stawxoDebugLog(base::format("[ERROR]Too large event content length to report:%lu", length));
-      } else {
-        std::lock_guard lock(stawxoStoreLock());
-        int rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
-        if (isCorrupt(rc)) {
-          deleteDB();
-          initDB();
-          rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
-        }
-        if (rc == 0) ++numStoredEvents_;
-      }
-    }
-    if (done) done();
-  });
+  }
+  for (const auto& item : batch)
+    if (item.done) item.done();
+}
+
+void STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
+  auto& config = STAWXOConfig::getInstance();
+  if (numStoredEvents_ >= config.maxStoreEventCount()) {
+    stawxoDebugLog("Too many events stored in db, erase oldest event");
+    updateDatabase("delete from events where ts in (select min(ts) from events)");
+  }
+  if (!event) return;
+  std::string text = event->toJsonString(false);
+  size_t length = base::utf16Length(text);
+  if (length > config.maxReportEventLength() && event->getType() != kSTAWXOEventError) {
+    stawxoDebugLog(base::format("[ERROR]Too large event content length to report:%lu", length));
+    return;
+  }
+  int rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
+  if (isCorrupt(rc)) {
+    deleteDB();
+    initDB();
+    rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
+  }
+  if (rc == 0) ++numStoredEvents_;
 }
 
 std::vector<STAWXOStoreEvent> STAWXOStore::loadCachedEvents() {

@@ -85,7 +85,9 @@ class STAWXOStore {
   uint32_t getStoredEventsNum();
   uint32_t storedEventCount() const { return numStoredEvents_.load(); }
 
-  // Queued: stores the event and then calls `done` (always, also when nothing was stored).
+  // Queued: stores the event and then calls `done` (always, also when nothing was stored). Events
+  // that arrive while earlier ones wait are written with them in one transaction; completions run
+  // in submission order after the transaction.
   void storeEvent(std::shared_ptr<STAWXOEvent> event, std::function<void()> done);
   // Waiting events, oldest first, at most maxLoadEventCount.
   std::vector<STAWXOStoreEvent> loadCachedEvents();
@@ -123,12 +125,24 @@ class STAWXOStore {
   void loadAndMarkBatch(std::vector<STAWXOStoreEvent>* batch);
   void uploadBatch(int32_t count);
   std::optional<STAWXOUser> loadUserOnQueue();
+  void storePending();
+  void storeOneLocked(const std::shared_ptr<STAWXOEvent>& event);
+
+  struct PendingStore {
+    std::shared_ptr<STAWXOEvent> event;
+    std::function<void()> done;
+  };
 
   base::SerialQueue queue_{"StatStore"};
   sqlite3* db_ = nullptr;                  // guarded by lock()
   sqlite3_stmt* insertStatement_ = nullptr;  // guarded by lock()
   sqlite3_stmt* replaceStatement_ = nullptr;
   std::atomic<uint32_t> numStoredEvents_{0};
+  // Events handed to storeEvent and not yet written; one queued block writes all of them in one
+  // transaction.
+  std::mutex pendingMu_;
+  std::vector<PendingStore> pending_;
+  bool flushQueued_ = false;
 };
 
 // The process-wide lock around every statement (the token "__STAWXO_LOCK__").

@@ -8,6 +8,7 @@
 #include "src/WeiboSDK/WeiboSDK.h"
 #include "src/app/shell/AppDelegate.h"
 #include "src/wechat/WXApi.h"
+#include "src/wechat/analytics/STAWXO.h"
 #include "tests/src/app/base/shell_env.h"
 
 class CountingConnectVC : public ConnectVC {
@@ -63,6 +64,7 @@ class LaunchedAppTest : public ShellEnvTest {
     delegate_.reset();
     WXApi::resetForTesting();
     WeiboSDK::resetForTesting();
+    STAWXO::resetAllForTesting();
     ShellEnvTest::TearDown();
   }
 

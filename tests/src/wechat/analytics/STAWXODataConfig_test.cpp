@@ -92,7 +92,7 @@ TEST_F(STAWXODataConfigTest, EventsStoredBeforeAKillArriveOnceAfterRestart) {
   config().setSmartReporting(false);
   start();
   for (int i = 0; i < 5; ++i) STAWXO::trackCustomEvent("k" + std::to_string(i), nullptr);
-  STAWXOStore::getInstance().sync([] {});
+  settle();
   // Half-way through an upload that the collector never answers.
   collector_->setSlow(true);
   STAWXO::commitCachedStats(-1);

@@ -68,26 +68,13 @@ class AnalyticsEnv : public testing::Test {
   // A new process over the same files: every analytics singleton forgotten, settings back to
   // their defaults, the report URL pointed at the collector.
   void restart() {
-    settle();
-    STAWXO::resetForTesting();
-    STAWXOStore::resetForTesting();
-    STAWXODataConfigHolder::resetForTesting();
-    STAWXOHelper::resetForTesting();
-    STAWXOSharedUDID::engine().resetCacheForTesting();
-    STAWXOEvent::resetCounterForTesting();
-    STAWXOConfig::getInstance().resetForTesting();
+    STAWXO::resetAllForTesting();
     base::UserDefaults::resetStandardUserDefaults();
     STAWXOConfig::getInstance().setStatReportURL(server_->origin() + "/mstat/report");
   }
 
   // Waits until the task queue, the store's queue and the upload queue are all idle.
-  void settle() {
-    for (int round = 0; round < 6; ++round) {
-      STAWXODispatcher::getInstance().waitForQueue();
-      if (STAWXO::isStartedQuietly()) STAWXO::getInstance().getTaskQueue().sync([] {});
-      STAWXOStore::getInstance().sync([] {});
-    }
-  }
+  void settle() { STAWXO::waitUntilIdle(); }
 
   void setFlags(uint32_t flags) { reachability_->setFlags(flags); }
 
