@@ -18,6 +18,7 @@
 #include "platform/security/random.h"
 #include "src/Config/SigningKeys.h"
 #include "src/Config/ZQNetWork.h"
+#include "src/app/base/AppSettings.h"
 #include "src/app/request/BackendSettings.h"
 #include "src/wechat/analytics/STAWXODispatcher.h"
 
@@ -98,6 +99,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kPaymentCallbackURLSetting, world->origin(Role::Accounts) + "/api2/order/update/normal"},
       {kPaymentProxyNodeSetting, "loopback-node-1"},
       {kSTAWXOReportOriginSetting, world->analyticsOrigin()},
+      // The app registers with WeChat under this id at launch, which starts its usage analytics.
+      {kWeChatAppIdSetting, kLoopbackWeChatAppId},
       {kMissionSignKeySetting, missionKey},
       {kPaymentSignKeySetting, paymentKey},
   });

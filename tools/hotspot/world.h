@@ -33,6 +33,8 @@ namespace hotspot {
 inline constexpr const char* kPortalEntryPrefixSetting = "portal_entry_prefix";
 // The phone's Wi-Fi MAC when none is given: the default en0 link address of device::Environment.
 inline constexpr const char* kDefaultDeviceMac = "02:00:00:00:00:01";
+// The WeChat app id the settings give the app.
+inline constexpr const char* kLoopbackWeChatAppId = "wx1f2e3d4c5b6a7980";
 // The "gw_id" of the world's gateway.
 inline constexpr const char* kGatewayId = "loopback-gw-1";
 
