@@ -78,7 +78,7 @@ void BM_StoreEvents(benchmark::State& state) {
     for (auto& e : events) store.storeEvent(e, nullptr);
     store.sync([] {});
   }
-  state.counters["us_per_event"] =
+  state.counters["per_event_us"] =
       benchmark::Counter(static_cast<double>(n) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
 }
@@ -117,7 +117,7 @@ void BM_RawSQLite(benchmark::State& state) {
   }
   sqlite3_finalize(insert);
   sqlite3_close(db);
-  state.counters["us_per_event"] =
+  state.counters["per_event_us"] =
       benchmark::Counter(static_cast<double>(n) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
 }
