@@ -79,8 +79,8 @@ void BM_StoreEvents(benchmark::State& state) {
     store.sync([] {});
   }
   state.counters["per_event_us"] =
-      benchmark::Counter(static_cast<double>(n) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(n) * 1e-6,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RawSQLite(benchmark::State& state) {
@@ -91,10 +91,11 @@ void BM_RawSQLite(benchmark::State& state) {
   sqlite3* db = nullptr;
   std::string path = (sandbox().root / "raw.db").string();
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db,
-               "create table if not exists events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content "
-               "TEXT, status INTEGER, send_count INTEGER, ts INTEGER)",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(
+      db,
+      "create table if not exists events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content "
+      "TEXT, status INTEGER, send_count INTEGER, ts INTEGER)",
+      nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
   sqlite3_prepare_v2(db, "insert into events(content, status, send_count,ts) values(?, ?, ?, ?)", -1, &insert,
                      nullptr);
@@ -118,8 +119,8 @@ void BM_RawSQLite(benchmark::State& state) {
   sqlite3_finalize(insert);
   sqlite3_close(db);
   state.counters["per_event_us"] =
-      benchmark::Counter(static_cast<double>(n) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+      benchmark::Counter(static_cast<double>(n) * 1e-6,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One tracking call on the calling thread; the median of 10,000 calls, in microseconds.
@@ -134,7 +135,8 @@ void BM_TrackEventMedian(benchmark::State& state) {
   for (auto _ : state) {
     auto begin = std::chrono::steady_clock::now();
     STAWXO::trackCustomEvent(std::string("tap"), nullptr);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    micros.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
   }
   STAWXO::waitUntilIdle();
   std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
@@ -146,7 +148,7 @@ void BM_TrackEventMedian(benchmark::State& state) {
 BENCHMARK(BM_StoreEvents)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSQLite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrackEventMedian)->Iterations(10000)->UseRealTime();
-LW_RATIO(BM_StoreEvents/1000/real_time, BM_RawSQLite/1000/real_time);
-LW_RATIO(BM_StoreEvents/10000/real_time, BM_RawSQLite/10000/real_time);
+LW_RATIO(BM_StoreEvents / 1000 / real_time, BM_RawSQLite / 1000 / real_time);
+LW_RATIO(BM_StoreEvents / 10000 / real_time, BM_RawSQLite / 10000 / real_time);
 
 LW_BENCHMARK_MAIN()

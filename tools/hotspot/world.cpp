@@ -128,7 +128,8 @@ bool World::startAnalytics(const Options& options, std::string* error) {
   analytics_ = AnalyticsCollector::open(path, error);
   if (!analytics_) return false;
   AnalyticsCollector* collector = analytics_.get();
-  analyticsServer_ = std::make_unique<HttpServer>([collector](const HttpRequest& r) { return collector->handle(r); });
+  analyticsServer_ =
+      std::make_unique<HttpServer>([collector](const HttpRequest& r) { return collector->handle(r); });
   std::string why;
   if (!analyticsServer_->start(0, &why)) {
     if (error) *error = "cannot listen for the analytics collector: " + why;

@@ -67,7 +67,9 @@ class World {
   Gateway& gateway() { return *gateway_; }
   // The analytics service's report endpoint (its origin is in the settings file).
   AnalyticsCollector& analytics() { return *analytics_; }
-  std::string analyticsOrigin() const { return analyticsServer_ ? analyticsServer_->origin() : std::string(); }
+  std::string analyticsOrigin() const {
+    return analyticsServer_ ? analyticsServer_->origin() : std::string();
+  }
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
   // The port of a role's server (in the NoInternet scenario, the probe site's closed port).

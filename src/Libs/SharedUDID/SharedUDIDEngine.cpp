@@ -14,9 +14,12 @@
 
 const char* to_string(SharedUDIDCode code) {
   switch (code) {
-    case SharedUDIDCode::Success: return "Success";
-    case SharedUDIDCode::OptedOut: return "OptedOut";
-    case SharedUDIDCode::Discrepancy: return "Discrepancy";
+    case SharedUDIDCode::Success:
+      return "Success";
+    case SharedUDIDCode::OptedOut:
+      return "OptedOut";
+    case SharedUDIDCode::Discrepancy:
+      return "Discrepancy";
   }
   return "Unknown";
 }
@@ -37,7 +40,13 @@ constexpr const char* kDiscrepancyText =
 bool isWhitelisted(const base::Value& v) {
   using K = base::Value::Kind;
   switch (v.kind()) {
-    case K::Bool: case K::Int: case K::UInt: case K::Double: case K::String: case K::Date: case K::Data:
+    case K::Bool:
+    case K::Int:
+    case K::UInt:
+    case K::Double:
+    case K::String:
+    case K::Date:
+    case K::Data:
       return true;
     default:
       return false;
@@ -59,7 +68,8 @@ std::string SharedUDIDEngine::generateFreshSharedUDID() {
   return security::hexLower(digest) + base::format("%08x", tail);
 }
 
-std::shared_ptr<base::Dictionary> SharedUDIDEngine::getDictFromPasteboard(const device::Pasteboard& pasteboard) const {
+std::shared_ptr<base::Dictionary> SharedUDIDEngine::getDictFromPasteboard(
+    const device::Pasteboard& pasteboard) const {
   auto empty = base::Dictionary::create();
   auto data = pasteboard.dataForType(names_.pasteboardType);
   if (!data || data->size() > kMaxSlotBytes) return empty;
@@ -74,7 +84,8 @@ std::shared_ptr<base::Dictionary> SharedUDIDEngine::getDictFromPasteboard(const 
   return trusted ? dict->mutableCopy() : empty;
 }
 
-bool SharedUDIDEngine::setDictForPasteboard(const base::Dictionary& dict, device::Pasteboard& pasteboard) const {
+bool SharedUDIDEngine::setDictForPasteboard(const base::Dictionary& dict,
+                                            device::Pasteboard& pasteboard) const {
   auto archive = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dict.copy()));
   if (!archive) return false;
   pasteboard.setData(*archive, names_.pasteboardType);
@@ -130,8 +141,10 @@ std::string SharedUDIDEngine::compute(SharedUDIDCode* code, std::string* text) {
       continue;
     }
     auto it = std::find_if(frequency.begin(), frequency.end(), [&](auto& e) { return e.first == *id; });
-    if (it == frequency.end()) frequency.emplace_back(*id, 1);
-    else ++it->second;
+    if (it == frequency.end())
+      frequency.emplace_back(*id, 1);
+    else
+      ++it->second;
     if (stringMember(*dict, names_.appUIDKey()) == appUID) {
       slotName = name;
       if (optedOut) {
@@ -145,7 +158,8 @@ std::string SharedUDIDEngine::compute(SharedUDIDCode* code, std::string* text) {
   // 4. The most frequent identifier: the last of the table sorted by count.
   std::optional<std::string> mostFrequent;
   if (!frequency.empty()) {
-    std::stable_sort(frequency.begin(), frequency.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    std::stable_sort(frequency.begin(), frequency.end(),
+                     [](auto& a, auto& b) { return a.second < b.second; });
     mostFrequent = frequency.back().first;
   }
 

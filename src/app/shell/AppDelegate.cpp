@@ -23,7 +23,8 @@ bool AppDelegate::applicationDidFinishLaunching(ui::Application&, const std::sha
   // Usage analytics starts with every WeChat registration and records each move to the background.
   STAWX::startWithAppkey(AppSettings::weChatAppId());
   static const auto backgroundObserver = base::NotificationCenter::defaultCenter().addObserverForName(
-      ui::kApplicationDidEnterBackgroundNotification, base::Value(), [](const base::Notification&) { STAWX::onBackground(); });
+      ui::kApplicationDidEnterBackgroundNotification, base::Value(),
+      [](const base::Notification&) { STAWX::onBackground(); });
   WeiboSDK::enableDebugMode(true);
   WeiboSDK::registerApp(AppSettings::weiboAppKey());
   return true;

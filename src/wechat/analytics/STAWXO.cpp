@@ -109,7 +109,8 @@ void STAWXO::init() {
 
   auto& center = base::NotificationCenter::defaultCenter();
   auto add = [&](const char* name, std::function<void()> fn) {
-    observers_.push_back(center.addObserverForName(name, base::Value(), [fn](const base::Notification&) { fn(); }));
+    observers_.push_back(
+        center.addObserverForName(name, base::Value(), [fn](const base::Notification&) { fn(); }));
   };
   add(ui::kApplicationWillResignActiveNotification, [this] { onWillApplicationResignActive(); });
   add(ui::kApplicationDidEnterBackgroundNotification, [] {
@@ -211,8 +212,9 @@ bool STAWXO::startWithAppkey(const STAWXOText& appkey, const std::string& checke
     startWithAppkey(appkey);
     return true;
   }
-  stawxoDebugLog(base::format("[ERROR]Current SDK's version %@ is lower than expected %@, use latest STAWXO SDK instead.",
-                              kSTAWXOSdkVersion, checkedSdkVersion));
+  stawxoDebugLog(base::format(
+      "[ERROR]Current SDK's version %@ is lower than expected %@, use latest STAWXO SDK instead.",
+      kSTAWXOSdkVersion, checkedSdkVersion));
   STAWXOConfig::getInstance().setStatEnable(false);
   return false;
 }
@@ -251,7 +253,8 @@ uint32_t STAWXO::newSessionId() {
   time_t tt = t;
   struct tm local {};
   localtime_r(&tt, &local);
-  s.nextMidnight = static_cast<uint32_t>(t - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) + 86400);
+  s.nextMidnight =
+      static_cast<uint32_t>(t - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) + 86400);
   // A non-negative 31-bit value.
   return static_cast<uint32_t>(s.random() & 0x7fffffff);
 }

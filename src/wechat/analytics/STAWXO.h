@@ -82,8 +82,8 @@ class STAWXO {
   static void trackPageViewEnd(const STAWXOText& page, const STAWXOText& appkey = {}, bool realTime = false);
   static void trackDirectPageViewBegin(const STAWXOText& page, const STAWXOText& appkey);
   static void trackDirectPageViewEnd(const STAWXOText& page, const STAWXOText& appkey, bool realTime);
-  static void trackException(const base::Exception* exception, const STAWXOText& appkey = {}, bool realTime = false,
-                             const std::vector<std::string>& callStackSymbols = {});
+  static void trackException(const base::Exception* exception, const STAWXOText& appkey = {},
+                             bool realTime = false, const std::vector<std::string>& callStackSymbols = {});
   static void trackError(const STAWXOText& error, const STAWXOText& appkey = {}, bool realTime = false);
   static void trackCustomEvent(const STAWXOText& eventId, std::shared_ptr<base::Array> args,
                                const STAWXOText& appkey = {}, bool realTime = false);
@@ -93,15 +93,16 @@ class STAWXO {
                                   const STAWXOText& appkey = {}, bool realTime = false);
   static void trackCustomKeyValueEvent(const STAWXOText& eventId, std::shared_ptr<base::Dictionary> props,
                                        const STAWXOText& appkey = {}, bool realTime = false);
-  static void trackCustomKeyValueEventBegin(const STAWXOText& eventId, std::shared_ptr<base::Dictionary> props,
+  static void trackCustomKeyValueEventBegin(const STAWXOText& eventId,
+                                            std::shared_ptr<base::Dictionary> props,
                                             const STAWXOText& appkey = {});
   static void trackCustomKeyValueEventEnd(const STAWXOText& eventId, std::shared_ptr<base::Dictionary> props,
                                           const STAWXOText& appkey = {}, bool realTime = false);
   static void reportQQ(const STAWXOText& qq, const STAWXOText& appkey = {}, bool realTime = false);
   static void reportAccount(const STAWXOText& account, int8_t type, const STAWXOText& ext,
                             const STAWXOText& appkey = {}, bool realTime = false);
-  static void reportAppMonitorStat(const std::optional<STAWXOAppMonitorStat>& stat, const STAWXOText& appkey = {},
-                                   bool realTime = false);
+  static void reportAppMonitorStat(const std::optional<STAWXOAppMonitorStat>& stat,
+                                   const STAWXOText& appkey = {}, bool realTime = false);
   static void trackGameUser(const STAWXOText& uid, const STAWXOText& world, const STAWXOText& level,
                             const STAWXOText& appkey = {}, bool realTime = false);
 

@@ -30,12 +30,16 @@ class STAWXOConfig {
   // Test hook: every setting back to its default.
   void resetForTesting();
 
-#define STAWXO_SCALAR(Type, name, Setter, def)                           \
- public:                                                                 \
-  Type name() const { return name##_.load(); }                           \
-  void Setter(Type v) { name##_.store(v); }                              \
-                                                                         \
- private:                                                                \
+#define STAWXO_SCALAR(Type, name, Setter, def) \
+ public:                                       \
+  Type name() const {                          \
+    return name##_.load();                     \
+  }                                            \
+  void Setter(Type v) {                        \
+    name##_.store(v);                          \
+  }                                            \
+                                               \
+ private:                                      \
   std::atomic<Type> name##_{def};
 
   STAWXO_SCALAR(bool, debugEnable, setDebugEnable, false)
@@ -55,18 +59,18 @@ class STAWXOConfig {
   STAWXO_SCALAR(int8_t, accountType, setAccountType, 0)
 #undef STAWXO_SCALAR
 
-#define STAWXO_TEXT(name, Setter)                                        \
- public:                                                                 \
-  std::optional<std::string> name() const {                              \
-    std::lock_guard lock(mu_);                                           \
-    return name##_;                                                      \
-  }                                                                      \
-  void Setter(std::optional<std::string> v) {                            \
-    std::lock_guard lock(mu_);                                           \
-    name##_ = std::move(v);                                              \
-  }                                                                      \
-                                                                         \
- private:                                                                \
+#define STAWXO_TEXT(name, Setter)             \
+ public:                                      \
+  std::optional<std::string> name() const {   \
+    std::lock_guard lock(mu_);                \
+    return name##_;                           \
+  }                                           \
+  void Setter(std::optional<std::string> v) { \
+    std::lock_guard lock(mu_);                \
+    name##_ = std::move(v);                   \
+  }                                           \
+                                              \
+ private:                                     \
   std::optional<std::string> name##_;
 
   STAWXO_TEXT(channel, setChannel)

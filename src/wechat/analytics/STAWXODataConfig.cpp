@@ -22,12 +22,18 @@ std::shared_ptr<STAWXODataConfigHolder>& singleton() {
 std::string kindName(const base::Value& v) {
   using K = base::Value::Kind;
   switch (v.kind()) {
-    case K::String: return "NSString";
-    case K::Array: return "NSArray";
-    case K::Dictionary: return "NSDictionary";
-    case K::None: return "nil";
-    case K::Null: return "NSNull";
-    default: return "NSNumber";
+    case K::String:
+      return "NSString";
+    case K::Array:
+      return "NSArray";
+    case K::Dictionary:
+      return "NSDictionary";
+    case K::None:
+      return "nil";
+    case K::Null:
+      return "NSNull";
+    default:
+      return "NSNumber";
   }
 }
 
@@ -61,7 +67,8 @@ void STAWXODataConfig::encodeWithNoContent(base::Dictionary& dict) const {
   dict.setObject(base::Value(static_cast<uint64_t>(version)), base::Value("v"));
 }
 
-std::shared_ptr<STAWXODataConfigHolder> STAWXODataConfigHolder::initSingleton(const std::function<void()>& done) {
+std::shared_ptr<STAWXODataConfigHolder> STAWXODataConfigHolder::initSingleton(
+    const std::function<void()>& done) {
   std::shared_ptr<STAWXODataConfigHolder> holder;
   {
     std::lock_guard lock(singletonMutex());
@@ -107,8 +114,8 @@ void STAWXODataConfigHolder::updateConfig(const base::Dictionary* item, uint32_t
   uint32_t local = 0;
   if (auto held = getConfig(type)) local = held->version;
   if (local >= config.version) {
-    stawxoDebugLog(base::format("[WARN]Local has version:%d for config:%d, while remote has version:%d", local, type,
-                                config.version));
+    stawxoDebugLog(base::format("[WARN]Local has version:%d for config:%d, while remote has version:%d",
+                                local, type, config.version));
     return;
   }
   setConfig(config);
@@ -121,13 +128,15 @@ void STAWXODataConfigHolder::setConfig(const STAWXODataConfig& config) {
   base::Value parsed = JSONCodecDeserializing::mutableObjectFromJSONStringWithParseOptions(
       config.content, JCParseOptionStrict, &error);
   if (parsed.isNil()) {
-    std::string text = base::format("Decode response config JSON error :%@", error ? error->description() : "");
+    std::string text =
+        base::format("Decode response config JSON error :%@", error ? error->description() : "");
     stawxoDebugLog(text);
     STAWXO::trackError(text);
     return;
   }
   if (!parsed.isDictionary()) {
-    std::string text = base::format("Not NSDictionary for decoded response config object:%@", kindName(parsed));
+    std::string text =
+        base::format("Not NSDictionary for decoded response config object:%@", kindName(parsed));
     stawxoDebugLog(text);
     STAWXO::trackError(text);
     return;

@@ -20,7 +20,7 @@
 
 class STAWXODataConfig {
  public:
-  uint32_t type = 0;  // 1 SDK, 2 app
+  uint32_t type = 0;    // 1 SDK, 2 app
   std::string content;  // the settings object as compact JSON
   std::string md5;      // as the server sent it; not checked
   uint32_t version = 0;

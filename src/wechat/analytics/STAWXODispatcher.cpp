@@ -42,27 +42,27 @@ Exchange postSync(const base::URL& url, const std::vector<std::pair<std::string,
   }
   bool finished = false;
   auto loop = base::RunLoop::current();
-  stream->setClient(net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred |
-                        net::kStreamEventEndEncountered,
-                    [&](net::ReadStream& s, net::StreamEvent event) {
-                      if (event == net::kStreamEventErrorOccurred) {
-                        out.error = s.error();
-                        finished = true;
-                        return;
-                      }
-                      if (event == net::kStreamEventHasBytesAvailable) {
-                        char buffer[16 * 1024];
-                        long n = s.read(buffer, sizeof buffer);
-                        if (n > 0) out.body.append(buffer, static_cast<size_t>(n));
-                        if (out.body.size() > kMaxReplyBytes) {
-                          out.error = base::Error::make(net::kNetworkErrorDomain, -1103, "reply too large");
-                          finished = true;
-                        }
-                        return;
-                      }
-                      out.response = s.responseHeader();
-                      finished = true;
-                    });
+  stream->setClient(
+      net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred | net::kStreamEventEndEncountered,
+      [&](net::ReadStream& s, net::StreamEvent event) {
+        if (event == net::kStreamEventErrorOccurred) {
+          out.error = s.error();
+          finished = true;
+          return;
+        }
+        if (event == net::kStreamEventHasBytesAvailable) {
+          char buffer[16 * 1024];
+          long n = s.read(buffer, sizeof buffer);
+          if (n > 0) out.body.append(buffer, static_cast<size_t>(n));
+          if (out.body.size() > kMaxReplyBytes) {
+            out.error = base::Error::make(net::kNetworkErrorDomain, -1103, "reply too large");
+            finished = true;
+          }
+          return;
+        }
+        out.response = s.responseHeader();
+        finished = true;
+      });
   auto timer = base::Timer::create(timeout, false, [&](base::Timer&) {
     if (finished) return;
     out.error = base::Error::make(net::kNetworkErrorDomain, -1001, "The request timed out.");
@@ -89,7 +89,9 @@ STAWXODispatcher& STAWXODispatcher::getInstance() {
 
 std::string STAWXODispatcher::reportURL() {
   if (auto url = STAWXOConfig::getInstance().statReportURL()) return *url;
-  std::string origin = (base::Settings::shared() ? base::Settings::shared()->string(kSTAWXOReportOriginSetting) : std::nullopt).value_or("");
+  std::string origin =
+      (base::Settings::shared() ? base::Settings::shared()->string(kSTAWXOReportOriginSetting) : std::nullopt)
+          .value_or("");
   return origin + kSTAWXOReportPath;
 }
 
@@ -124,8 +126,8 @@ void STAWXODispatcher::send(std::vector<std::string> texts, Completion done) {
     if (done) done(true);
     if (!reply) return;
     base::ErrorPtr error;
-    base::Value parsed =
-        JSONCodecDeserializing::mutableObjectFromJSONStringWithParseOptions(*reply, JCParseOptionStrict, &error);
+    base::Value parsed = JSONCodecDeserializing::mutableObjectFromJSONStringWithParseOptions(
+        *reply, JCParseOptionStrict, &error);
     if (parsed.isNil()) {
       stawxoDebugLog(base::format("Decode JSON error :%@", error ? error->description() : ""));
       return;
@@ -150,11 +152,10 @@ bool STAWXODispatcher::nsRequest(const std::string& arrayText, std::optional<std
     stawxoDebugLog(base::format("Failed to send request for reason:%@", "bad report URL"));
     return false;
   }
-  Exchange exchange = postSync(*url,
-                               {{"Content-Type", "json"},
-                                {"Connection", "keep-alive"},
-                                {"Content-Encoding", framed->contentEncoding}},
-                               std::move(framed->body), kSTAWXORequestTimeout);
+  Exchange exchange = postSync(
+      *url,
+      {{"Content-Type", "json"}, {"Connection", "keep-alive"}, {"Content-Encoding", framed->contentEncoding}},
+      std::move(framed->body), kSTAWXORequestTimeout);
   if (exchange.error) {
     stawxoDebugLog(base::format("Failed to send request for reason:%@", exchange.error->description()));
     return false;

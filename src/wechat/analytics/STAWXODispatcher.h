@@ -42,7 +42,9 @@ class STAWXODispatcher {
   static std::string reportURL();
 
   // Test hook: waits until everything queued so far has run.
-  void waitForQueue() { queue_.sync([] {}); }
+  void waitForQueue() {
+    queue_.sync([] {});
+  }
 
  private:
   STAWXODispatcher() = default;

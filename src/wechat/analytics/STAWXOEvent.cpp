@@ -29,11 +29,11 @@ void putConnection(base::Dictionary& d) {
 }
 
 // The environment keys shared by the session-start and error events.
-void putEnvironment(base::Dictionary& d, const STAWXOEnv& env, bool optionalAppVersion) {
+void putEnvironment(base::Dictionary& d, const STAWXOEnv& env) {
   putIf(d, "pl", env.platform);
   putIf(d, "tz", env.timezone);
   putIf(d, "ov", env.os_version);
-  if (optionalAppVersion || env.app_version) putIf(d, "av", env.app_version);
+  putIf(d, "av", env.app_version);
   put(d, "os", 2);
   putIf(d, "sv", env.sdk_version);
   putIf(d, "lg", env.language);
@@ -98,7 +98,7 @@ void STAWXOSessionEnv::encode(base::Dictionary& d) const {
   auto& helper = STAWXOHelper::getInstance();
   const STAWXOEnv& env = helper.getEnv();
   auto ev = base::Dictionary::create();
-  putEnvironment(*ev, env, true);
+  putEnvironment(*ev, env);
   put(*ev, "wf", helper.fetchSSIDInfo());
   putIf(*ev, "ch", STAWXOConfig::getInstance().channel());
   putConnection(*ev);
@@ -128,7 +128,7 @@ void STAWXOErrorEvent::encode(base::Dictionary& d) const {
   put(d, "ea", attr);
   if (auto user = helper.getUser()) put(d, "ut", user->userType);
   auto kv = base::Dictionary::create();
-  putEnvironment(*kv, env, false);
+  putEnvironment(*kv, env);
   putIf(*kv, "ch", config.channel());
   putConnection(*kv);
   putIf(*kv, "cui", config.customerUserID());

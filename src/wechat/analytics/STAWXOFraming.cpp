@@ -5,12 +5,18 @@
 
 const char* to_string(STAWXOFramingError error) {
   switch (error) {
-    case STAWXOFramingError::GzipFailed: return "GzipFailed";
-    case STAWXOFramingError::UnknownEncoding: return "UnknownEncoding";
-    case STAWXOFramingError::Truncated: return "Truncated";
-    case STAWXOFramingError::TooLarge: return "TooLarge";
-    case STAWXOFramingError::BadGzip: return "BadGzip";
-    case STAWXOFramingError::LengthMismatch: return "LengthMismatch";
+    case STAWXOFramingError::GzipFailed:
+      return "GzipFailed";
+    case STAWXOFramingError::UnknownEncoding:
+      return "UnknownEncoding";
+    case STAWXOFramingError::Truncated:
+      return "Truncated";
+    case STAWXOFramingError::TooLarge:
+      return "TooLarge";
+    case STAWXOFramingError::BadGzip:
+      return "BadGzip";
+    case STAWXOFramingError::LengthMismatch:
+      return "LengthMismatch";
   }
   return "Unknown";
 }
@@ -50,8 +56,8 @@ std::optional<STAWXOFramedBody> stawxoFrameBody(const std::string& text, STAWXOF
   return framed;
 }
 
-std::optional<std::string> stawxoUnframeBody(const std::string& body, const std::string& encoding, size_t maxText,
-                                             STAWXOFramingError* error) {
+std::optional<std::string> stawxoUnframeBody(const std::string& body, const std::string& encoding,
+                                             size_t maxText, STAWXOFramingError* error) {
   auto fail = [&](STAWXOFramingError e) -> std::optional<std::string> {
     if (error) *error = e;
     return std::nullopt;

@@ -38,7 +38,8 @@ struct STAWXOFramedBody {
 // "[" + texts joined with "," + "]".
 std::string stawxoArrayText(const std::vector<std::string>& texts);
 // The body for an array text; GzipFailed when compression fails.
-std::optional<STAWXOFramedBody> stawxoFrameBody(const std::string& arrayText, STAWXOFramingError* error = nullptr);
+std::optional<STAWXOFramedBody> stawxoFrameBody(const std::string& arrayText,
+                                                STAWXOFramingError* error = nullptr);
 // The array text of a received body; at most maxText bytes are accepted.
 std::optional<std::string> stawxoUnframeBody(const std::string& body, const std::string& contentEncoding,
                                              size_t maxText, STAWXOFramingError* error = nullptr);

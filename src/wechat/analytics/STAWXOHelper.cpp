@@ -221,7 +221,8 @@ std::optional<STAWXOUser> STAWXOHelper::getUser() {
     auto now = static_cast<uint32_t>(base::now());
     int32_t oldType = user.userType;
     time_t nowT = now, tagT = user.tagTime;
-    struct tm nowTm {}, tagTm {};
+    struct tm nowTm {
+    }, tagTm{};
     localtime_r(&nowT, &nowTm);
     localtime_r(&tagT, &tagTm);
     // Only the day of the year is compared, not the year.

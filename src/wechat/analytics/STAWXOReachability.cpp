@@ -82,8 +82,12 @@ std::string STAWXOReachability::currentReachabilityString() const {
   // The app carries no translations of these texts, so each is its own key.
   const char* key = "No Connection";
   switch (currentReachabilityStatus()) {
-    case 1: key = "Cellular"; break;
-    case 2: key = "WiFi"; break;
+    case 1:
+      key = "Cellular";
+      break;
+    case 2:
+      key = "WiFi";
+      break;
   }
   return key;
 }
@@ -161,6 +165,7 @@ void STAWXOReachability::reachabilityChanged(uint32_t flags) {
   std::weak_ptr<STAWXOReachability> weak = std::static_pointer_cast<STAWXOReachability>(shared_from_this());
   base::dispatchMain([weak] {
     if (auto self = weak.lock())
-      base::NotificationCenter::defaultCenter().post(kSTAWXOReachabilityChangedNotification, base::Value(self));
+      base::NotificationCenter::defaultCenter().post(kSTAWXOReachabilityChangedNotification,
+                                                     base::Value(self));
   });
 }

@@ -17,8 +17,8 @@ struct STAWXOUser {
 };
 
 struct STAWXOEnv {
-  std::optional<std::string> platform, os_version, language, resolution, deviceid, mccmnc, timezone, app_version,
-      sdk_version, devicename, modulename;
+  std::optional<std::string> platform, os_version, language, resolution, deviceid, mccmnc, timezone,
+      app_version, sdk_version, devicename, modulename;
   std::optional<std::string> ifa, ifv;  // UUID texts
   bool jailbroken = false;
   std::optional<std::string> wf;

@@ -19,12 +19,15 @@
 namespace {
 
 constexpr const char* kCreateEvents =
-    "create table if not exists events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, status "
+    "create table if not exists events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, "
+    "status "
     "INTEGER, send_count INTEGER, ts INTEGER)";
 constexpr const char* kCreateUser =
-    "create table if not exists user(uid TEXT, user_type INTEGER, app_ver TEXT, ts INTEGER, PRIMARY KEY(uid))";
+    "create table if not exists user(uid TEXT, user_type INTEGER, app_ver TEXT, ts INTEGER, PRIMARY "
+    "KEY(uid))";
 constexpr const char* kCreateConfig =
-    "create table if not exists config(type INTEGER, content TEXT, md5sum TEXT, version INTEGER, PRIMARY KEY(type))";
+    "create table if not exists config(type INTEGER, content TEXT, md5sum TEXT, version INTEGER, PRIMARY "
+    "KEY(type))";
 constexpr const char* kInsertEvent =
     "insert into events(content, status, send_count,ts) values(@CONTENT, @STATUS, @SENDCOUNT, @TS)";
 constexpr const char* kReplaceConfig =
@@ -47,10 +50,11 @@ std::mutex& instanceMutex() {
 int bindAll(sqlite3_stmt* statement, const std::vector<STAWXOStore::SqlArg>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     int index = static_cast<int>(i + 1);
-    int rc = std::holds_alternative<int64_t>(args[i])
-                 ? sqlite3_bind_int64(statement, index, std::get<int64_t>(args[i]))
-                 : sqlite3_bind_text(statement, index, std::get<std::string>(args[i]).data(),
-                                     static_cast<int>(std::get<std::string>(args[i]).size()), SQLITE_TRANSIENT);
+    int rc =
+        std::holds_alternative<int64_t>(args[i])
+            ? sqlite3_bind_int64(statement, index, std::get<int64_t>(args[i]))
+            : sqlite3_bind_text(statement, index, std::get<std::string>(args[i]).data(),
+                                static_cast<int>(std::get<std::string>(args[i]).size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) return rc;
   }
   return SQLITE_OK;
@@ -206,7 +210,8 @@ int STAWXOStore::runLocked(sqlite3* db, const std::string& sql, const std::vecto
   }
   if (rc == SQLITE_DONE) rc = SQLITE_OK;
   if (rc != SQLITE_OK)
-    stawxoDebugLog(base::format("Failed to execute sql:%@ for reason:%@", sql, std::string(sqlite3_errmsg(db))));
+    stawxoDebugLog(
+        base::format("Failed to execute sql:%@ for reason:%@", sql, std::string(sqlite3_errmsg(db))));
   sqlite3_finalize(statement);
   return rc;
 }
@@ -223,7 +228,8 @@ int STAWXOStore::updateDatabase(const std::string& sql, const std::vector<SqlArg
   return rc;
 }
 
-std::vector<STAWXOStore::Row> STAWXOStore::query(const std::string& sql, const std::vector<SqlArg>& args, int* rc) {
+std::vector<STAWXOStore::Row> STAWXOStore::query(const std::string& sql, const std::vector<SqlArg>& args,
+                                                 int* rc) {
   std::lock_guard lock(stawxoStoreLock());
   std::vector<Row> rows;
   int result = runLocked(getDB(), sql, args, &rows);
@@ -238,8 +244,8 @@ std::vector<STAWXOStore::Row> STAWXOStore::query(const std::string& sql, const s
 void STAWXOStore::launch() {
   if (!getDB()) return;
   queue_.async([this] {
-    updateDatabase("update events set status=?  where status = ?", {int64_t{kSTAWXOEventWaiting},
-                                                                     int64_t{kSTAWXOEventSending}});
+    updateDatabase("update events set status=?  where status = ?",
+                   {int64_t{kSTAWXOEventWaiting}, int64_t{kSTAWXOEventSending}});
     numStoredEvents_ = getStoredEventsNum();
   });
 }
@@ -278,8 +284,8 @@ int STAWXOStore::insertEventRow(sqlite3* db, const std::string& content, int32_t
   return rc;
 }
 
-int STAWXOStore::replaceConfigRow(sqlite3* db, uint32_t type, const std::string& content, const std::string& md5,
-                                  uint32_t version) {
+int STAWXOStore::replaceConfigRow(sqlite3* db, uint32_t type, const std::string& content,
+                                  const std::string& md5, uint32_t version) {
   if (!db) return -1;
   std::lock_guard lock(stawxoStoreLock());
   if (!replaceStatement_) {
@@ -358,8 +364,9 @@ void STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
 }
 
 std::vector<STAWXOStoreEvent> STAWXOStore::loadCachedEvents() {
-  auto rows = query("select event_id, content, status, send_count,ts from events where status = ? order by ts limit ?",
-                    {int64_t{kSTAWXOEventWaiting}, int64_t{STAWXOConfig::getInstance().maxLoadEventCount()}});
+  auto rows = query(
+      "select event_id, content, status, send_count,ts from events where status = ? order by ts limit ?",
+      {int64_t{kSTAWXOEventWaiting}, int64_t{STAWXOConfig::getInstance().maxLoadEventCount()}});
   std::vector<STAWXOStoreEvent> events;
   for (auto& row : rows) {
     if (row.size() != 5) continue;

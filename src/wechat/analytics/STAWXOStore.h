@@ -115,7 +115,8 @@ class STAWXOStore {
   sqlite3* openLocked();
   void closeLocked();
   int runLocked(sqlite3* db, const std::string& sql, const std::vector<SqlArg>& args, std::vector<Row>* rows);
-  int insertEventRow(sqlite3* db, const std::string& content, int32_t status, uint32_t sendCount, uint32_t ts);
+  int insertEventRow(sqlite3* db, const std::string& content, int32_t status, uint32_t sendCount,
+                     uint32_t ts);
   int replaceConfigRow(sqlite3* db, uint32_t type, const std::string& content, const std::string& md5,
                        uint32_t version);
   // Runs one statement per event in a transaction (when more than one); stops at the first failure
@@ -134,7 +135,7 @@ class STAWXOStore {
   };
 
   base::SerialQueue queue_{"StatStore"};
-  sqlite3* db_ = nullptr;                  // guarded by lock()
+  sqlite3* db_ = nullptr;                    // guarded by lock()
   sqlite3_stmt* insertStatement_ = nullptr;  // guarded by lock()
   sqlite3_stmt* replaceStatement_ = nullptr;
   std::atomic<uint32_t> numStoredEvents_{0};

@@ -313,8 +313,8 @@ void STAWXO::reportQQ(const STAWXOText& qq, const STAWXOText& appkey, bool realT
   reportQQOnce(true, appkey, realTime);
 }
 
-void STAWXO::reportAccount(const STAWXOText& account, int8_t type, const STAWXOText& ext, const STAWXOText& appkey,
-                           bool realTime) {
+void STAWXO::reportAccount(const STAWXOText& account, int8_t type, const STAWXOText& ext,
+                           const STAWXOText& appkey, bool realTime) {
   if (!gateES()) return;
   auto& config = STAWXOConfig::getInstance();
   config.setAccount(account);
@@ -330,7 +330,8 @@ void STAWXO::reportAppMonitorStat(const std::optional<STAWXOAppMonitorStat>& sta
   if (!gateES()) return;
   if (!stat || !stat->interface) {
     stawxoDebugLog(
-        "[ERROR]Invalid arguments for reportAppMonitorStat:NULL stat object or null interface name in stat object.");
+        "[ERROR]Invalid arguments for reportAppMonitorStat:NULL stat object or null interface name in stat "
+        "object.");
     return;
   }
   auto event = makeEvent<STAWXOMonitorStatEvent>(touchSession(false, appkey, false), appkey, realTime);

@@ -35,7 +35,8 @@ class SharedUDIDTest : public testing::Test {
   // What another app wrote into a slot.
   void otherApp(int slot, const std::string& id, const std::string& appUID) {
     auto dict = base::Dictionary::create({{"SharedUDID", id}, {"SharedUDID_appUID", appUID}});
-    ASSERT_TRUE(SharedUDID::engine().setDictForPasteboard(*dict, *device::Pasteboard::withName(slotName(slot))));
+    ASSERT_TRUE(
+        SharedUDID::engine().setDictForPasteboard(*dict, *device::Pasteboard::withName(slotName(slot))));
   }
   static std::string slotName(int i) { return "org.SharedUDID.slot." + std::to_string(i); }
   static long code(const base::ErrorPtr& e) { return e ? e->code() : -1; }
@@ -109,13 +110,15 @@ TEST_F(SharedUDIDTest, UntrustedSlotsCountAsEmpty) {
   otherApp(0, good, "app-1");
   // Not an archive, an archive of the wrong shape, an archive with a nested collection, oversize.
   device::Pasteboard::withName(slotName(1))->setData(base::Data(std::string("garbage")), "org.SharedUDID");
-  auto array = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromArray(base::Array::create({"x"})));
+  auto array =
+      base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromArray(base::Array::create({"x"})));
   device::Pasteboard::withName(slotName(2))->setData(*array, "org.SharedUDID");
   auto nested = base::Dictionary::create(
       {{"SharedUDID", std::string(40, 'd')}, {"x", base::Value::fromArray(base::Array::create({"y"}))}});
   auto nestedArchive = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(nested));
   device::Pasteboard::withName(slotName(3))->setData(*nestedArchive, "org.SharedUDID");
-  device::Pasteboard::withName(slotName(4))->setData(base::Data(std::string(64 * 1024, 'z')), "org.SharedUDID");
+  device::Pasteboard::withName(slotName(4))
+      ->setData(base::Data(std::string(64 * 1024, 'z')), "org.SharedUDID");
   otherApp(5, std::string(40, 'e'), "app-5");
   otherApp(6, good, "app-6");
   EXPECT_EQ(SharedUDID::value(), good);

@@ -50,7 +50,8 @@ TEST_F(STAWXODataConfigTest, NewerItemsApplyAndPersistEqualVersionsDoNot) {
 TEST_F(STAWXODataConfigTest, KillSwitchStopsTrackingWhenAnEnvironmentValueMatches) {
   start();
   std::string appVersion = *STAWXOHelper::getInstance().getEnv().app_version;
-  collector_->setOnlineConfig(1, "{\"__STAWXO_KILL__\":{\"sv\":\"9.9\",\"md\":\"none\",\"av\":\"" + appVersion + "\"}}");
+  collector_->setOnlineConfig(
+      1, "{\"__STAWXO_KILL__\":{\"sv\":\"9.9\",\"md\":\"none\",\"av\":\"" + appVersion + "\"}}");
   collector_->setEncipherReply(true);  // deciphered by the client as the header says
   upload("before");
   EXPECT_FALSE(STAWXOHelper::getInstance().STAWXOEnableFlag());

@@ -35,7 +35,9 @@ class STAWXOEventTest : public AnalyticsEnv {
     }
     return out;
   }
-  static base::Value parse(const std::string& text) { return JSONCodecDeserializing::objectFromJSONString(text); }
+  static base::Value parse(const std::string& text) {
+    return JSONCodecDeserializing::objectFromJSONString(text);
+  }
 };
 
 TEST_F(STAWXOEventTest, CommonHeadInOrderAndIdxCountsOnlySentEvents) {
@@ -55,8 +57,8 @@ TEST_F(STAWXOEventTest, CommonHeadInOrderAndIdxCountsOnlySentEvents) {
   std::string sentText = page->toJsonString();
   base::Value sent = parse(sentText);
   EXPECT_EQ(sent["idx"].intValue(), 2);
-  EXPECT_EQ(keys(sentText), (std::vector<std::string>{"ts", "si", "idx", "sv", "ut", "ch", "av", "mc", "cui", "ui",
-                                                  "mid", "ifv", "et", "ky", "pi", "du", "rf"}));
+  EXPECT_EQ(keys(sentText), (std::vector<std::string>{"ts", "si", "idx", "sv", "ut", "ch", "av", "mc", "cui",
+                                                      "ui", "mid", "ifv", "et", "ky", "pi", "du", "rf"}));
   EXPECT_EQ(sent["si"].intValue(), 7);
   EXPECT_EQ(sent["sv"].str(), "1.4.1");
   EXPECT_EQ(sent["ch"].str(), "appstore");
@@ -82,8 +84,8 @@ TEST_F(STAWXOEventTest, SessionStartKeepsItsEnvironmentInsideEv) {
   for (const char* key : {"sv", "ch", "av"}) EXPECT_TRUE(v[key].isNil()) << key;
   const base::Value& ev = v["ev"];
   // No "lg": the phone has no language list.
-  EXPECT_EQ(keys(text, "ev"), (std::vector<std::string>{"pl", "tz", "ov", "av", "os", "sv", "sr", "op", "md", "mf", "wf",
-                                                "ch", "cn"}));
+  EXPECT_EQ(keys(text, "ev"), (std::vector<std::string>{"pl", "tz", "ov", "av", "os", "sv", "sr", "op", "md",
+                                                        "mf", "wf", "ch", "cn"}));
   EXPECT_EQ(ev["os"].intValue(), 2);
   EXPECT_EQ(ev["sr"].str(), "640x1136");
   EXPECT_EQ(ev["md"].str(), "iPhone6,1");

@@ -63,7 +63,8 @@ TEST(STAWXOFramingTest, UnreadableBodiesAreRefusedWithTheirReason) {
       {good, "gzip", 1 << 20, STAWXOFramingError::UnknownEncoding},
       {encipher("ab"), "rc4,gzip", 1 << 20, STAWXOFramingError::Truncated},
       {good, "rc4,gzip", 999, STAWXOFramingError::TooLarge},
-      {encipher(std::string("\x00\x00\x03\xe8", 4) + "not gzip"), "rc4,gzip", 1 << 20, STAWXOFramingError::BadGzip},
+      {encipher(std::string("\x00\x00\x03\xe8", 4) + "not gzip"), "rc4,gzip", 1 << 20,
+       STAWXOFramingError::BadGzip},
       {"", "rc4,gzip", 1 << 20, STAWXOFramingError::LengthMismatch},
   };
   // The last case's prefix says one byte less than the stream holds.

@@ -43,15 +43,18 @@ class STAWXOStoreTest : public AnalyticsEnv {
 
 TEST_F(STAWXOStoreTest, TablesAsCreatedAndVersionKeySet) {
   std::vector<std::string> sql;
-  for (auto& row : store().query("select sql from sqlite_master where type = 'table' and name != 'sqlite_sequence' "
-                                 "order by name",
-                                 {}))
+  for (auto& row :
+       store().query("select sql from sqlite_master where type = 'table' and name != 'sqlite_sequence' "
+                     "order by name",
+                     {}))
     sql.push_back(*row[0]);
-  EXPECT_EQ(sql, (std::vector<std::string>{
-                     "CREATE TABLE config(type INTEGER, content TEXT, md5sum TEXT, version INTEGER, PRIMARY KEY(type))",
-                     "CREATE TABLE events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, status "
-                     "INTEGER, send_count INTEGER, ts INTEGER)",
-                     "CREATE TABLE user(uid TEXT, user_type INTEGER, app_ver TEXT, ts INTEGER, PRIMARY KEY(uid))"}));
+  EXPECT_EQ(
+      sql,
+      (std::vector<std::string>{
+          "CREATE TABLE config(type INTEGER, content TEXT, md5sum TEXT, version INTEGER, PRIMARY KEY(type))",
+          "CREATE TABLE events(event_id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, content TEXT, status "
+          "INTEGER, send_count INTEGER, ts INTEGER)",
+          "CREATE TABLE user(uid TEXT, user_type INTEGER, app_ver TEXT, ts INTEGER, PRIMARY KEY(uid))"}));
   EXPECT_EQ(base::UserDefaults::standardUserDefaults()->integerForKey(kSTAWXODatabaseVersionKey), 1);
   EXPECT_TRUE(base::files::exists(documents(".rezevaz_wxo_analysis.db")));
 }
@@ -128,9 +131,10 @@ TEST_F(STAWXOStoreTest, FailingStatementRollsTheWholeBatchBack) {
   for (uint32_t i = 0; i < 3; ++i) storeOne(i, "r" + std::to_string(i));
   auto batch = store().loadCachedEvents();
   ASSERT_EQ(batch.size(), 3u);
-  ASSERT_EQ(store().updateDatabase("create trigger refuse before delete on events when old.event_id = " +
-                                   std::to_string(batch[1].eventId) + " begin select raise(abort, 'no'); end"),
-            SQLITE_OK);
+  ASSERT_EQ(
+      store().updateDatabase("create trigger refuse before delete on events when old.event_id = " +
+                             std::to_string(batch[1].eventId) + " begin select raise(abort, 'no'); end"),
+      SQLITE_OK);
   bool called = false;
   store().deleteEvents(batch, [&] { called = true; });
   store().sync([] {});

@@ -46,7 +46,7 @@ TEST_F(STAWXOTrackingTest, TimingKeysAndEventIdRules) {
             STAWXO::timingKeyWithArgs("ev", base::Array::create({"ab"}).get()));
   EXPECT_EQ(STAWXO::timingKeyWithArgs("ev", nullptr), "ev[");
   start();
-  STAWXO::trackCustomEvent(std::string(""), nullptr);  // accepted
+  STAWXO::trackCustomEvent(std::string(""), nullptr);          // accepted
   STAWXO::trackCustomKeyValueEvent(std::string(""), nullptr);  // refused
   STAWXO::trackCustomEventBegin(std::string("t"), base::Array::create({"a", "b"}));
   STAWXO::trackCustomEventEnd(std::string("t"), base::Array::create({"ab"}));
@@ -92,7 +92,8 @@ TEST_F(STAWXOTrackingTest, DeviceIdMatchesTheSharedIdentifierOfOtherCopies) {
 
   STAWXOKeyChain::save("k", base::Value::fromArray(base::Array::create({"a", 1})));
   STAWXOKeyChain::save("k", base::Value::fromArray(base::Array::create({"b"})));
-  EXPECT_EQ(STAWXOKeyChain::load("k").description(), base::Value::fromArray(base::Array::create({"b"})).description());
+  EXPECT_EQ(STAWXOKeyChain::load("k").description(),
+            base::Value::fromArray(base::Array::create({"b"})).description());
   STAWXOKeyChain::deleteItem("k");
   EXPECT_TRUE(STAWXOKeyChain::load("k").isNil());
 }

@@ -38,20 +38,31 @@ TEST_F(STAWXOTest, StrategiesByNetwork) {
     Outcome expected;
   } cases[] = {
       // Smart reporting on (the default): Wi-Fi sends every strategy.
-      {kWifiFlags, 1, true, false, Sent},      {kWifiFlags, 2, true, false, Sent},
-      {kWifiFlags, 3, true, false, Sent},      {kWifiFlags, 6, true, false, Sent},
-      {kWifiFlags, 7, true, false, Sent},      {kCellFlags, 1, true, false, Sent},
-      {kCellFlags, 2, true, false, Stored},    {kCellFlags, 3, true, false, Stored},
-      {kCellFlags, 4, true, false, Stored},    {kCellFlags, 5, true, false, Stored},
-      {kCellFlags, 6, true, false, Stored},    {kCellFlags, 7, true, false, Dropped},
-      {kNoNetworkFlags, 1, true, false, Stored}, {kNoNetworkFlags, 3, true, false, Stored},
+      {kWifiFlags, 1, true, false, Sent},
+      {kWifiFlags, 2, true, false, Sent},
+      {kWifiFlags, 3, true, false, Sent},
+      {kWifiFlags, 6, true, false, Sent},
+      {kWifiFlags, 7, true, false, Sent},
+      {kCellFlags, 1, true, false, Sent},
+      {kCellFlags, 2, true, false, Stored},
+      {kCellFlags, 3, true, false, Stored},
+      {kCellFlags, 4, true, false, Stored},
+      {kCellFlags, 5, true, false, Stored},
+      {kCellFlags, 6, true, false, Stored},
+      {kCellFlags, 7, true, false, Dropped},
+      {kNoNetworkFlags, 1, true, false, Stored},
+      {kNoNetworkFlags, 3, true, false, Stored},
       {kNoNetworkFlags, 7, true, false, Dropped},
       // Without smart reporting, Wi-Fi follows the strategy.
-      {kWifiFlags, 2, false, false, Stored},   {kWifiFlags, 3, false, false, Stored},
-      {kWifiFlags, 4, false, false, Sent},     {kWifiFlags, 6, false, false, Stored},
-      {kWifiFlags, 7, false, false, Sent},     {kWifiFlags, 9, false, false, Dropped},
+      {kWifiFlags, 2, false, false, Stored},
+      {kWifiFlags, 3, false, false, Stored},
+      {kWifiFlags, 4, false, false, Sent},
+      {kWifiFlags, 6, false, false, Stored},
+      {kWifiFlags, 7, false, false, Sent},
+      {kWifiFlags, 9, false, false, Dropped},
       // A real-time event is handled as strategy 1.
-      {kCellFlags, 3, true, true, Sent},       {kNoNetworkFlags, 3, true, true, Stored},
+      {kCellFlags, 3, true, true, Sent},
+      {kNoNetworkFlags, 3, true, true, Stored},
   };
   int n = 0;
   start();

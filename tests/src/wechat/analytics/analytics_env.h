@@ -93,7 +93,8 @@ class AnalyticsEnv : public testing::Test {
   // Rows of the events table: (status, send_count) in store order.
   std::vector<std::pair<int, int>> storedRows() {
     std::vector<std::pair<int, int>> out;
-    for (auto& row : STAWXOStore::getInstance().query("select status, send_count from events order by event_id", {}))
+    for (auto& row :
+         STAWXOStore::getInstance().query("select status, send_count from events order by event_id", {}))
       out.emplace_back(std::stoi(*row[0]), std::stoi(*row[1]));
     return out;
   }
