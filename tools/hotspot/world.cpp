@@ -21,6 +21,7 @@
 #include "src/app/base/AppSettings.h"
 #include "src/app/request/BackendSettings.h"
 #include "src/wechat/analytics/STAWXODispatcher.h"
+#include "src/wechat/analytics/STAWXOHelper.h"
 
 namespace hotspot {
 
@@ -99,6 +100,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kPaymentCallbackURLSetting, world->origin(Role::Accounts) + "/api2/order/update/normal"},
       {kPaymentProxyNodeSetting, "loopback-node-1"},
       {kSTAWXOReportOriginSetting, world->analyticsOrigin()},
+      {kSTAWXOReportKeySetting, kAnalyticsReportKey},
       // The app registers with WeChat under this id at launch, which starts its usage analytics.
       {kWeChatAppIdSetting, kLoopbackWeChatAppId},
       {kMissionSignKeySetting, missionKey},
@@ -125,7 +127,7 @@ bool World::startAnalytics(const Options& options, std::string* error) {
   std::string path = options.analyticsDatabase.empty()
                          ? (std::filesystem::path(options.packageFolder) / "analytics-collector.db").string()
                          : options.analyticsDatabase;
-  analytics_ = AnalyticsCollector::open(path, error);
+  analytics_ = AnalyticsCollector::open(path, kAnalyticsReportKey, error);
   if (!analytics_) return false;
   AnalyticsCollector* collector = analytics_.get();
   analyticsServer_ =

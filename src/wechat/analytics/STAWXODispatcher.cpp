@@ -143,7 +143,12 @@ bool STAWXODispatcher::nsRequest(const std::string& arrayText, std::optional<std
   if (reply) reply->reset();
   auto url = base::URL::parse(reportURL());
   STAWXOFramingError framingError{};
-  auto framed = stawxoFrameBody(arrayText, &framingError);
+  auto key = STAWXOHelper::reportKey();
+  if (!key) {
+    stawxoDebugLog(base::format("Failed to send request for reason:%@", "no report key configured"));
+    return false;
+  }
+  auto framed = stawxoFrameBody(arrayText, *key, &framingError);
   if (!framed) {
     stawxoDebugLog("Failed to gzip data.");
     return false;
@@ -168,7 +173,7 @@ bool STAWXODispatcher::nsRequest(const std::string& arrayText, std::optional<std
   if (exchange.body.empty()) return true;
   auto encoding = exchange.response ? exchange.response->headerField("Content-Encoding") : std::nullopt;
   if (encoding && base::lowercaseString(*encoding).find("rc4") != std::string::npos)
-    STAWXOHelper::ChiperRC4(exchange.body);
+    STAWXOHelper::ChiperRC4(exchange.body, *key);
   stawxoDebugLog(
       base::format("Report response content is %@ with length:%lu", exchange.body, exchange.body.size()));
   if (reply) *reply = std::move(exchange.body);

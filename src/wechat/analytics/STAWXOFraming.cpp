@@ -7,6 +7,8 @@ const char* to_string(STAWXOFramingError error) {
   switch (error) {
     case STAWXOFramingError::GzipFailed:
       return "GzipFailed";
+    case STAWXOFramingError::BadKey:
+      return "BadKey";
     case STAWXOFramingError::UnknownEncoding:
       return "UnknownEncoding";
     case STAWXOFramingError::Truncated:
@@ -35,7 +37,8 @@ std::string stawxoArrayText(const std::vector<std::string>& texts) {
   return out;
 }
 
-std::optional<STAWXOFramedBody> stawxoFrameBody(const std::string& text, STAWXOFramingError* error) {
+std::optional<STAWXOFramedBody> stawxoFrameBody(const std::string& text, std::string_view key,
+                                                STAWXOFramingError* error) {
   STAWXOFramedBody framed;
   if (text.size() < kSTAWXOGzipThreshold) {
     framed.body = text;
@@ -52,18 +55,22 @@ std::optional<STAWXOFramedBody> stawxoFrameBody(const std::string& text, STAWXOF
     framed.body += compressed;
     framed.contentEncoding = "rc4,gzip";
   }
-  STAWXOHelper::ChiperRC4(framed.body);
+  if (!STAWXOHelper::ChiperRC4(framed.body, key)) {
+    if (error) *error = STAWXOFramingError::BadKey;
+    return std::nullopt;
+  }
   return framed;
 }
 
 std::optional<std::string> stawxoUnframeBody(const std::string& body, const std::string& encoding,
-                                             size_t maxText, STAWXOFramingError* error) {
+                                             std::string_view key, size_t maxText,
+                                             STAWXOFramingError* error) {
   auto fail = [&](STAWXOFramingError e) -> std::optional<std::string> {
     if (error) *error = e;
     return std::nullopt;
   };
   std::string plain = body;
-  STAWXOHelper::ChiperRC4(plain);
+  if (!STAWXOHelper::ChiperRC4(plain, key)) return fail(STAWXOFramingError::BadKey);
   std::string lower = base::lowercaseString(encoding);
   if (lower == "rc4") {
     if (plain.size() > maxText) return fail(STAWXOFramingError::TooLarge);

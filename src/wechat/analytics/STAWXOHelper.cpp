@@ -12,6 +12,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/settings.h"
 #include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
@@ -65,8 +66,15 @@ void STAWXOHelper::resetForTesting() {
 
 STAWXOHelper::STAWXOHelper() : env_(buildEnvironment()) {}
 
-void STAWXOHelper::ChiperRC4(std::string& data) {
-  security::detail::rc4Portable(data, kSTAWXORC4Key);
+bool STAWXOHelper::ChiperRC4(std::string& data, std::string_view key) {
+  return security::rc4InPlace(data, key);
+}
+
+std::optional<std::string> STAWXOHelper::reportKey() {
+  auto settings = base::Settings::shared();
+  auto key = settings ? settings->string(kSTAWXOReportKeySetting) : std::nullopt;
+  if (key && key->empty()) return std::nullopt;
+  return key;
 }
 
 int STAWXOHelper::GZip(const std::string& data, std::string* out) {

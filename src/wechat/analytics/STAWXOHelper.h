@@ -17,8 +17,9 @@
 #include "platform/base/value.h"
 #include "src/wechat/analytics/STAWXORecords.h"
 
-// The key report bodies are enciphered with (its 32 ASCII characters are the key bytes).
-inline constexpr const char* kSTAWXORC4Key = "c81d4e0b7a93f265d0e8b14c7f2a9053";
+// The settings key of the text report bodies are enciphered with (its ASCII characters are the key
+// bytes; the report server holds the same text). Without it nothing is uploaded.
+inline constexpr const char* kSTAWXOReportKeySetting = "analytics_report_key";
 
 class STAWXOHelper {
  public:
@@ -26,8 +27,11 @@ class STAWXOHelper {
   // Test hook: a new instance (environment rebuilt, user forgotten, flag NO).
   static void resetForTesting();
 
-  // RC4 with the module's key over the whole buffer, in place; the same call deciphers.
-  static void ChiperRC4(std::string& data);
+  // RC4 with the key over the whole buffer, in place; the same call deciphers. False (buffer
+  // unchanged) for an empty or over-long key.
+  static bool ChiperRC4(std::string& data, std::string_view key);
+  // The report key from the settings; none when it is not configured.
+  static std::optional<std::string> reportKey();
   // 0 and the gzip stream of `data` in *out, or -1 (empty input, no out, zlib failure).
   static int GZip(const std::string& data, std::string* out);
   // 0 and the inflated bytes (zlib or gzip header) in *out, or -1. At most maxOutput bytes.

@@ -1,10 +1,9 @@
 // The analytics collector of the hotspot world, fed by the real upload.
-#include "tools/hotspot/analytics_collector.h"
-
 #include <mutex>
 
 #include "src/wechat/analytics/STAWXOFraming.h"
 #include "tests/src/wechat/analytics/analytics_env.h"
+#include "tools/hotspot/analytics_collector.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ TEST_F(AnalyticsCollectorTest, RefusesBadFramingAndTheUploadReportsFailureWhenDo
   request.body = "[]";
   EXPECT_EQ(collector_->handle(request).status, 400);
   std::string text = "[1]";
-  STAWXOHelper::ChiperRC4(text);
+  STAWXOHelper::ChiperRC4(text, hotspot::kAnalyticsReportKey);
   request.headers[1].second = "rc4";
   request.body = text;
   EXPECT_EQ(collector_->handle(request).status, 400);  // not an object

@@ -6,6 +6,9 @@
 
 namespace {
 
+// The report protocol's key.
+constexpr const char* kKey = "c81d4e0b7a93f265d0e8b14c7f2a9053";
+
 std::string arrayOfSize(size_t bytes) {
   // ["xxx…"] of exactly `bytes` bytes.
   return "[\"" + std::string(bytes - 4, 'x') + "\"]";
@@ -19,11 +22,11 @@ TEST(STAWXOFramingTest, RC4OnlyBelowThresholdPrefixAndGzipFromIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     std::string text = arrayOfSize(c.size);
-    auto framed = stawxoFrameBody(text);
+    auto framed = stawxoFrameBody(text, kKey);
     ASSERT_TRUE(framed);
     EXPECT_EQ(framed->contentEncoding, c.encoding);
     std::string plain = framed->body;
-    STAWXOHelper::ChiperRC4(plain);
+    STAWXOHelper::ChiperRC4(plain, kKey);
     if (c.size < 256) {
       EXPECT_EQ(plain, text);
     } else {
@@ -35,24 +38,24 @@ TEST(STAWXOFramingTest, RC4OnlyBelowThresholdPrefixAndGzipFromIt) {
       EXPECT_EQ(static_cast<uint8_t>(plain[5]), 0x8b);
     }
     STAWXOFramingError error{};
-    auto back = stawxoUnframeBody(framed->body, framed->contentEncoding, 1 << 20, &error);
+    auto back = stawxoUnframeBody(framed->body, framed->contentEncoding, kKey, 1 << 20, &error);
     ASSERT_TRUE(back) << to_string(error);
     EXPECT_EQ(*back, text);
   }
 }
 
 TEST(STAWXOFramingTest, PrefixOf256IsBigEndian) {
-  auto framed = stawxoFrameBody(arrayOfSize(256));
+  auto framed = stawxoFrameBody(arrayOfSize(256), kKey);
   ASSERT_TRUE(framed);
   std::string plain = framed->body;
-  STAWXOHelper::ChiperRC4(plain);
+  STAWXOHelper::ChiperRC4(plain, kKey);
   EXPECT_EQ(plain.substr(0, 4), std::string("\x00\x00\x01\x00", 4));
 }
 
 TEST(STAWXOFramingTest, UnreadableBodiesAreRefusedWithTheirReason) {
-  std::string good = stawxoFrameBody(arrayOfSize(1000))->body;
+  std::string good = stawxoFrameBody(arrayOfSize(1000), kKey)->body;
   auto encipher = [](std::string s) {
-    STAWXOHelper::ChiperRC4(s);
+    STAWXOHelper::ChiperRC4(s, kKey);
     return s;
   };
   struct Case {
@@ -70,13 +73,13 @@ TEST(STAWXOFramingTest, UnreadableBodiesAreRefusedWithTheirReason) {
   // The last case's prefix says one byte less than the stream holds.
   cases[4].body = [&] {
     std::string plain = good;
-    STAWXOHelper::ChiperRC4(plain);
+    STAWXOHelper::ChiperRC4(plain, kKey);
     plain[3] = static_cast<char>(0xe7);
     return encipher(plain);
   }();
   for (const auto& c : cases) {
     STAWXOFramingError error{};
-    EXPECT_FALSE(stawxoUnframeBody(c.body, c.encoding, c.max, &error));
+    EXPECT_FALSE(stawxoUnframeBody(c.body, c.encoding, kKey, c.max, &error));
     EXPECT_EQ(to_string(error), std::string(to_string(c.expected)));
   }
 }
@@ -84,9 +87,9 @@ TEST(STAWXOFramingTest, UnreadableBodiesAreRefusedWithTheirReason) {
 TEST(STAWXOHelperTest, RC4TwiceRestoresAndGzipRoundTrips) {
   std::string data = "the quick brown fox";
   std::string copy = data;
-  STAWXOHelper::ChiperRC4(copy);
+  STAWXOHelper::ChiperRC4(copy, kKey);
   EXPECT_NE(copy, data);
-  STAWXOHelper::ChiperRC4(copy);
+  STAWXOHelper::ChiperRC4(copy, kKey);
   EXPECT_EQ(copy, data);
 
   std::string out = "untouched";

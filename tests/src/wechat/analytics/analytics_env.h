@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/base/sandbox.h"
+#include "platform/base/settings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
 #include "platform/device/pasteboard.h"
@@ -46,7 +47,10 @@ class AnalyticsEnv : public testing::Test {
     reachability_ = std::make_shared<StaticReachabilityEnvironment>(kWifiFlags);
     ReachabilityEnvironment::setCurrent(reachability_);
     std::string error;
-    collector_ = hotspot::AnalyticsCollector::open((root_ / "collector.db").string(), &error);
+    base::Settings::setShared(std::make_shared<base::Settings>(
+        base::Dictionary::create({{kSTAWXOReportKeySetting, hotspot::kAnalyticsReportKey}})));
+    collector_ = hotspot::AnalyticsCollector::open((root_ / "collector.db").string(),
+                                                   hotspot::kAnalyticsReportKey, &error);
     ASSERT_TRUE(collector_) << error;
     server_ = std::make_unique<hotspot::HttpServer>(
         [c = collector_.get()](const hotspot::HttpRequest& r) { return c->handle(r); });
@@ -60,6 +64,7 @@ class AnalyticsEnv : public testing::Test {
     restart();
     server_->stop();
     ReachabilityEnvironment::setCurrent(nullptr);
+    base::Settings::setShared(nullptr);
     base::sandbox::setRoot("");
     security::KeychainStore::setSharedFolderForTesting({});
     std::filesystem::remove_all(root_);
