@@ -11,10 +11,12 @@
 #include "platform/base/date.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
+#include "platform/base/uuid.h"
 #include "platform/device/environment.h"
 #include "platform/security/digest.h"
 #include "platform/security/rc4.h"
@@ -147,12 +149,10 @@ std::string STAWXOHelper::getMacAddress() {
     int pairs = 0;
     for (size_t i = 0; i < mac.size(); ++i) {
       if (mac[i] == ':') continue;
-      if (i + 1 >= mac.size() || !isxdigit(static_cast<unsigned char>(mac[i])) ||
-          !isxdigit(static_cast<unsigned char>(mac[i + 1])))
-        break;
+      if (i + 1 >= mac.size() || base::hexValue(mac[i]) < 0 || base::hexValue(mac[i + 1]) < 0) break;
       if (pairs++) out += ':';
-      out += static_cast<char>(toupper(static_cast<unsigned char>(mac[i])));
-      out += static_cast<char>(toupper(static_cast<unsigned char>(mac[i + 1])));
+      base::appendHexByte(out, static_cast<uint8_t>(base::hexValue(mac[i]) * 16 + base::hexValue(mac[i + 1])),
+                          base::HexCase::Upper);
       ++i;
     }
     if (pairs == 6) return out;
@@ -175,9 +175,9 @@ STAWXOEnv STAWXOHelper::buildEnvironment() {
   if (base::compareNumeric(device.systemVersion(), "6.0") >= 0) {
     // The vendor identifier: stable for the apps of one vendor on one device.
     std::string digest = security::md5(STAWXOPasteboard::getCompanyDomain() + "|" + device.macAddress("en0"));
-    security::UuidBytes bytes{};
+    base::UuidBytes bytes{};
     std::copy(digest.begin(), digest.begin() + 16, bytes.begin());
-    env.ifv = security::uuidString(bytes);
+    env.ifv = base::uuidString(bytes);
   }
   env.devicename = device.model();
   env.modulename = device.name();

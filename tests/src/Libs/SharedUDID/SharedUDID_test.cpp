@@ -1,37 +1,22 @@
 #include "src/Libs/SharedUDID/SharedUDID.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <regex>
 
 #include "platform/base/keyed_archive.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/pasteboard.h"
+#include "tests/support/app_sandbox.h"
 
 namespace {
 
 class SharedUDIDTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string base = (std::filesystem::temp_directory_path() / "lw-shared-udid-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(base.data()));
-    root_ = base;
-    base::sandbox::setRoot(root_.string());
-    device::Pasteboard::resetAll();
-    relaunch();
-  }
-  void TearDown() override {
-    relaunch();
-    base::sandbox::setRoot("");
-    std::filesystem::remove_all(root_);
-  }
-  void relaunch() {
-    SharedUDID::engine().resetCacheForTesting();
-    base::UserDefaults::resetStandardUserDefaults();
-  }
+  void SetUp() override { device::Pasteboard::resetAll(); }
+  void relaunch() { sandbox_.restart(); }
+
   // What another app wrote into a slot.
   void otherApp(int slot, const std::string& id, const std::string& appUID) {
     auto dict = base::Dictionary::create({{"SharedUDID", id}, {"SharedUDID_appUID", appUID}});
@@ -44,7 +29,7 @@ class SharedUDIDTest : public testing::Test {
     const base::Value* v = e ? e->userInfo().objectForKey("description") : nullptr;
     return v ? v->str() : "";
   }
-  std::filesystem::path root_;
+  testsupport::AppSandbox sandbox_{[] { SharedUDID::engine().resetCacheForTesting(); }};
 };
 
 TEST_F(SharedUDIDTest, FreshIdentifierFillsSlotZeroAndTheDefaults) {

@@ -1,8 +1,6 @@
 #include "src/wechat/analytics/STAWXODataConfig.h"
 
-#include <chrono>
-#include <thread>
-
+#include "platform/base/runloop.h"
 #include "tests/src/wechat/analytics/analytics_env.h"
 
 namespace {
@@ -97,9 +95,7 @@ TEST_F(STAWXODataConfigTest, EventsStoredBeforeAKillArriveOnceAfterRestart) {
   // Half-way through an upload that the collector never answers.
   collector_->setSlow(true);
   STAWXO::commitCachedStats(-1);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (collector_->waiting() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  ASSERT_EQ(collector_->waiting(), 1u);
+  ASSERT_TRUE(base::RunLoop::current()->spinUntil([&] { return collector_->waiting() == 1; }));
   collector_->setDown(true);
   collector_->setSlow(false);  // the request fails: as if the process had died with it
   restart();

@@ -1,8 +1,8 @@
 #pragma once
-// A throw-away app installation for the analytics tests: a sandbox and a keychain folder of their
-// own, a fresh phone (device environment, pasteboards), a static reachability the test sets, the
-// analytics collector on 127.0.0.1 as the report endpoint, and hooks that restart the module as a
-// new process would. settle() waits until the analytics queues have run everything queued.
+// A throw-away app installation for the analytics tests: an app sandbox of their own, a fresh phone (device
+// environment, pasteboards), a static reachability the test sets, the analytics collector on 127.0.0.1 as the
+// report endpoint, and hooks that restart the module as a new process would. settle() waits until the
+// analytics queues have run everything queued.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -27,6 +27,7 @@
 #include "src/wechat/analytics/STAWXOHelper.h"
 #include "src/wechat/analytics/STAWXOSharedUDID.h"
 #include "src/wechat/analytics/STAWXOStore.h"
+#include "tests/support/app_sandbox.h"
 #include "tools/hotspot/analytics_collector.h"
 #include "tools/hotspot/http_server.h"
 
@@ -37,19 +38,15 @@ inline constexpr uint32_t kNoNetworkFlags = 0;
 class AnalyticsEnv : public testing::Test {
  protected:
   void SetUp() override {
-    std::string base = (std::filesystem::temp_directory_path() / "lw-analytics-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(base.data()));
-    root_ = base;
-    security::KeychainStore::setSharedFolderForTesting(root_ / "keychain");
-    base::sandbox::setRoot((root_ / "sandbox").string());
+    sandbox_ = std::make_unique<testsupport::AppSandbox>([this] { resetModule(); });
     device::Environment::shared().reset();
     device::Pasteboard::resetAll();
     reachability_ = std::make_shared<StaticReachabilityEnvironment>(kWifiFlags);
     ReachabilityEnvironment::setCurrent(reachability_);
-    std::string error;
     base::Settings::setShared(std::make_shared<base::Settings>(
         base::Dictionary::create({{kSTAWXOReportKeySetting, hotspot::kAnalyticsReportKey}})));
-    collector_ = hotspot::AnalyticsCollector::open((root_ / "collector.db").string(),
+    std::string error;
+    collector_ = hotspot::AnalyticsCollector::open((sandbox_->root() / "collector.db").string(),
                                                    hotspot::kAnalyticsReportKey, &error);
     ASSERT_TRUE(collector_) << error;
     server_ = std::make_unique<hotspot::HttpServer>(
@@ -61,21 +58,18 @@ class AnalyticsEnv : public testing::Test {
   void TearDown() override {
     collector_->setSlow(false);
     settle();
-    restart();
+    sandbox_.reset();  // restarts once more: nothing of the module runs on
     server_->stop();
     ReachabilityEnvironment::setCurrent(nullptr);
     base::Settings::setShared(nullptr);
-    base::sandbox::setRoot("");
-    security::KeychainStore::setSharedFolderForTesting({});
-    std::filesystem::remove_all(root_);
   }
 
   // A new process over the same files: every analytics singleton forgotten, settings back to
   // their defaults, the report URL pointed at the collector.
-  void restart() {
+  void restart() { sandbox_->restart(); }
+  void resetModule() {
     STAWXO::resetAllForTesting();
-    base::UserDefaults::resetStandardUserDefaults();
-    STAWXOConfig::getInstance().setStatReportURL(server_->origin() + "/mstat/report");
+    if (server_) STAWXOConfig::getInstance().setStatReportURL(server_->origin() + "/mstat/report");
   }
 
   // Waits until the task queue, the store's queue and the upload queue are all idle.
@@ -104,7 +98,7 @@ class AnalyticsEnv : public testing::Test {
     return out;
   }
 
-  std::filesystem::path root_;
+  std::unique_ptr<testsupport::AppSandbox> sandbox_;
   std::shared_ptr<StaticReachabilityEnvironment> reachability_;
   std::unique_ptr<hotspot::AnalyticsCollector> collector_;
   std::unique_ptr<hotspot::HttpServer> server_;
