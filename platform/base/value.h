@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -101,7 +103,25 @@ class Value {
   static Value fromDictionary(std::shared_ptr<Dictionary> d);
 
   Value(const Value& o);
-  Value(Value&& o) noexcept;
+  // Moves hand over the payload: numbers, inline strings and the string box pointer are plain
+  // bytes; shared payloads go through their own move.
+  Value(Value&& o) noexcept : kind_(o.kind_) {
+    switch (kind_) {
+      case Kind::Data:
+        new (raw_) BytesPtr(std::move(o.slot<BytesPtr>()));
+        o.slot<BytesPtr>().~BytesPtr();
+        break;
+      case Kind::Array:
+      case Kind::Dictionary:
+      case Kind::Object:
+        new (raw_) ObjectPtr(std::move(o.slot<ObjectPtr>()));
+        o.slot<ObjectPtr>().~ObjectPtr();
+        break;
+      default:
+        std::memcpy(raw_, o.raw_, sizeof raw_);
+    }
+    o.kind_ = Kind::None;
+  }
   Value& operator=(const Value& o);
   Value& operator=(Value&& o) noexcept;
   ~Value() { if (kind_ >= Kind::String) release(); }
@@ -180,6 +200,8 @@ class Value {
     double d;
   };
   struct StrBox;
+  using ObjectPtr = std::shared_ptr<Object>;
+  using BytesPtr = std::shared_ptr<const std::string>;
   static constexpr size_t kInline = kInlineStringCapacity;
   static constexpr size_t kTagByte = 22;
   static constexpr uint8_t kHeapTag = 0xFF;
@@ -201,6 +223,23 @@ class Value {
 };
 
 static_assert(sizeof(Value) == 24);
+
+// Moves `count` values from `from` into the raw storage at `to` and ends the sources' lives, so
+// `from` becomes raw storage. The ranges may overlap.
+inline void relocateValues(Value* to, Value* from, size_t count) noexcept {
+  if (to == from || count == 0) return;
+  if (to < from) {
+    for (size_t i = 0; i < count; ++i) {
+      new (to + i) Value(std::move(from[i]));
+      from[i].~Value();
+    }
+  } else {
+    for (size_t i = count; i-- > 0;) {
+      new (to + i) Value(std::move(from[i]));
+      from[i].~Value();
+    }
+  }
+}
 
 // The hash of a string's UTF-8 text, as Value::hash gives it for a string value.
 size_t hashString(std::string_view s) noexcept;

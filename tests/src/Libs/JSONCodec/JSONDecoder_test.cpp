@@ -229,6 +229,55 @@ TEST(JSONDecoderTest, DecoderStaysUsableAfterAFailure) {
   EXPECT_EQ(compact(v), good);
 }
 
+// Flat containers far larger than the decoder's first stack block, parsed by one decoder several
+// times: every value crosses the stack's growth steps, keys and values stay paired, and a failure
+// deep inside a large container releases everything it had pushed.
+TEST(JSONDecoderTest, LargeFlatContainersKeepEveryValue) {
+  const size_t n = 60000;
+  std::string array = "[", object = "{";
+  for (size_t i = 0; i < n; ++i) {
+    const char* sep = i ? "," : "";
+    const std::string value = i % 3 == 0   ? std::to_string(i)
+                              : i % 3 == 1 ? "\"text " + std::to_string(i) + " longer than inline\""
+                                           : "[" + std::to_string(i) + ".5]";
+    array += sep + value;
+    object += sep + ("\"k" + std::to_string(i) + "\":") + value;
+  }
+  array += "]";
+  object += "}";
+  auto check = [&](const base::Value& v, auto&& at) {
+    for (size_t i = 0; i < n; ++i) {
+      const base::Value& e = at(v, i);
+      if (i % 3 == 0) {
+        ASSERT_EQ(e, base::Value(static_cast<int64_t>(i))) << i;
+      } else if (i % 3 == 1) {
+        ASSERT_EQ(e.stringView(), "text " + std::to_string(i) + " longer than inline") << i;
+      } else {
+        ASSERT_EQ(e[0].doubleValue(), static_cast<double>(i) + 0.5) << i;
+      }
+    }
+  };
+  auto decoder = JSONDecoder::create();
+  for (int round = 0; round < 2; ++round) {
+    base::Value a = decoder->objectWithUTF8String(array.data(), array.size());
+    ASSERT_EQ(a.array()->count(), n);
+    check(a, [](const base::Value& v, size_t i) -> const base::Value& { return v[i]; });
+    base::Value o = decoder->mutableObjectWithUTF8String(object.data(), object.size());
+    ASSERT_EQ(o.dictionary()->count(), n);
+    check(o, [](const base::Value& v, size_t i) -> const base::Value& { return v["k" + std::to_string(i)]; });
+    // Nested inside a large container, after the stack has grown.
+    const std::string nested = "[" + object + "," + array + "]";
+    base::Value both = decoder->objectWithUTF8String(nested.data(), nested.size());
+    ASSERT_EQ(both.array()->count(), 2u);
+    EXPECT_EQ(both[0].dictionary()->count(), n);
+    EXPECT_EQ(both[1].array()->count(), n);
+    base::ErrorPtr error;
+    const std::string broken = object.substr(0, object.size() - 1) + ",\"last\":[1,x]}";
+    EXPECT_TRUE(decoder->objectWithUTF8String(broken.data(), broken.size(), &error).isNil());
+    ASSERT_NE(error, nullptr);
+  }
+}
+
 TEST(JSONDecoderTest, EqualStringsShareOnePayload) {
   const std::string text =
       R"(["a string longer than the inline limit", "a string longer than the inline limit"])";
