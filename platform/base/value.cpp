@@ -158,13 +158,6 @@ Value& Value::operator=(const Value& o) {
   return *this;
 }
 
-Value& Value::operator=(Value&& o) noexcept {
-  if (this != &o) {
-    release();
-    new (this) Value(std::move(o));
-  }
-  return *this;
-}
 
 const Value& Value::nil() {
   static const Value none;

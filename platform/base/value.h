@@ -123,8 +123,16 @@ class Value {
     o.kind_ = Kind::None;
   }
   Value& operator=(const Value& o);
-  Value& operator=(Value&& o) noexcept;
-  ~Value() { if (kind_ >= Kind::String) release(); }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      if (ownsPayload()) release();
+      new (this) Value(std::move(o));
+    }
+    return *this;
+  }
+  ~Value() {
+    if (ownsPayload()) release();
+  }
 
   Kind kind() const { return kind_; }
   bool isNil() const { return kind_ == Kind::None; }
@@ -216,6 +224,10 @@ class Value {
 
   void setObject(std::shared_ptr<base::Object> p);
   void copyFrom(const Value& o);
+  // Whether destroying this value must release something: inline strings and scalars own nothing.
+  bool ownsPayload() const {
+    return kind_ > Kind::String || (kind_ == Kind::String && raw_[kTagByte] == kHeapTag);
+  }
   void release() noexcept;
 
   alignas(8) unsigned char raw_[23] = {};

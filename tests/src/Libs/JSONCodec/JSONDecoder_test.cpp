@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
@@ -258,6 +259,7 @@ TEST(JSONDecoderTest, LargeFlatContainersKeepEveryValue) {
     }
   };
   auto decoder = JSONDecoder::create();
+  base::Value kept;  // a subtree that outlives its tree and later parses
   for (int round = 0; round < 2; ++round) {
     base::Value a = decoder->objectWithUTF8String(array.data(), array.size());
     ASSERT_EQ(a.array()->count(), n);
@@ -271,11 +273,18 @@ TEST(JSONDecoderTest, LargeFlatContainersKeepEveryValue) {
     ASSERT_EQ(both.array()->count(), 2u);
     EXPECT_EQ(both[0].dictionary()->count(), n);
     EXPECT_EQ(both[1].array()->count(), n);
+    if (round == 0) kept = both[1][n - 1];
     base::ErrorPtr error;
     const std::string broken = object.substr(0, object.size() - 1) + ",\"last\":[1,x]}";
     EXPECT_TRUE(decoder->objectWithUTF8String(broken.data(), broken.size(), &error).isNil());
     ASSERT_NE(error, nullptr);
   }
+  decoder.reset();
+  // The last reference goes on another thread.
+  std::thread([kept = std::move(kept), n] {
+    ASSERT_EQ(kept.array()->count(), 1u);
+    EXPECT_EQ(kept[0].doubleValue(), static_cast<double>(n - 1) + 0.5);
+  }).join();
 }
 
 TEST(JSONDecoderTest, EqualStringsShareOnePayload) {
