@@ -1,7 +1,6 @@
 #include "src/Libs/JSONCodec/JCCollections.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,20 +19,13 @@ namespace {
 //
 // allocate_shared puts the control block and the object in one allocation; TailAllocator makes
 // that allocation larger by the bytes asked for in tailRequest and reports where the extra part
-// starts. ArenaAllocator does the same with room carved from the request's arena. Both are
-// stateless, so they cost nothing inside the control block.
+// starts. It is stateless, so it costs nothing inside the control block.
 
 struct TailRequest {
   size_t extra;
   char* tail;
-  JCArena* arena;
 };
 thread_local TailRequest* tailRequest = nullptr;
-
-template <class T>
-size_t headBytes(size_t n) {
-  return (n * sizeof(T) + alignof(base::Value) - 1) & ~(alignof(base::Value) - 1);
-}
 
 template <class T>
 struct TailAllocator {
@@ -45,7 +37,7 @@ struct TailAllocator {
   T* allocate(size_t n) {
     TailRequest* request = tailRequest;
     tailRequest = nullptr;
-    size_t head = headBytes<T>(n);
+    size_t head = (n * sizeof(T) + alignof(base::Value) - 1) & ~(alignof(base::Value) - 1);
     char* block = static_cast<char*>(::operator new(head + (request ? request->extra : 0)));
     if (request) request->tail = block + head;
     return reinterpret_cast<T*>(block);
@@ -57,44 +49,14 @@ struct TailAllocator {
   }
 };
 
-template <class T>
-struct ArenaAllocator {
-  using value_type = T;
-  ArenaAllocator() = default;
-  template <class U>
-  ArenaAllocator(const ArenaAllocator<U>&) noexcept {}
-
-  T* allocate(size_t n) {
-    TailRequest* request = tailRequest;
-    tailRequest = nullptr;
-    size_t head = headBytes<T>(n);
-    char* block = static_cast<char*>(request->arena->allocate(head + request->extra));
-    request->tail = block + head;
-    return reinterpret_cast<T*>(block);
-  }
-  void deallocate(T* p, size_t) noexcept { JCArena::release(p); }
-  template <class U>
-  bool operator==(const ArenaAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
-// The control block's share of a container's block, at most (it holds two counts and a pointer).
-constexpr size_t kControlBlockBound = 64;
-
 template <class C, class... Args>
-std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, JCArena* arena, Args&&... args) {
-  TailRequest request{extraBytes, nullptr, arena};
+std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) {
+  TailRequest request{extraBytes, nullptr};
   tailRequest = &request;
   struct Reset {
     ~Reset() { tailRequest = nullptr; }
   } reset;
-  std::shared_ptr<C> object;
-  if (arena && JCArena::fits(sizeof(C) + kControlBlockBound + extraBytes)) {
-    object = std::allocate_shared<C>(ArenaAllocator<C>(), std::forward<Args>(args)...);
-  } else {
-    object = std::allocate_shared<C>(TailAllocator<C>(), std::forward<Args>(args)...);
-  }
+  auto object = std::allocate_shared<C>(TailAllocator<C>(), std::forward<Args>(args)...);
   // The containers find their tail right after themselves instead of keeping a pointer. Both
   // standard libraries place the object last in the shared block, so this holds; a library that
   // did otherwise must fail loudly here rather than corrupt memory later.
@@ -169,63 +131,6 @@ constexpr SmallCapacities kSmallCapacities;
 
 }  // namespace
 
-// --- JCArena ---------------------------------------------------------------------------------
-//
-// A chunk is aligned to its size, so a block finds its chunk from its own address. The chunk's
-// count starts at a large bias while the arena carves from it; leaving it takes back the bias less
-// the blocks handed out, and each block given back takes one. Whoever brings it to 0 frees it.
-
-struct JCArena::Chunk {
-  std::atomic<int64_t> live;
-};
-
-namespace {
-constexpr size_t kChunkBytes = 64 * 1024;
-constexpr size_t kMaxArenaBlock = 2048;
-constexpr int64_t kChunkBias = int64_t{1} << 40;
-}  // namespace
-
-bool JCArena::fits(size_t bytes) {
-  return bytes <= kMaxArenaBlock;
-}
-
-void* JCArena::allocate(size_t bytes) {
-  bytes = (bytes + 7) & ~size_t{7};
-  if (!chunk_ || static_cast<size_t>(limit_ - next_) < bytes) {
-    close();
-    void* memory = std::aligned_alloc(kChunkBytes, kChunkBytes);
-    if (!memory) throw std::bad_alloc();
-    chunk_ = new (memory) Chunk{kChunkBias};
-    next_ = static_cast<char*>(memory) + ((sizeof(Chunk) + 7) & ~size_t{7});
-    limit_ = static_cast<char*>(memory) + kChunkBytes;
-    handedOut_ = 0;
-  }
-  void* block = next_;
-  next_ += bytes;
-  ++handedOut_;
-  return block;
-}
-
-void JCArena::close() noexcept {
-  if (!chunk_) return;
-  const int64_t dropped = kChunkBias - handedOut_;
-  if (chunk_->live.fetch_sub(dropped, std::memory_order_acq_rel) == dropped) {
-    chunk_->~Chunk();
-    std::free(chunk_);
-  }
-  chunk_ = nullptr;
-  next_ = limit_ = nullptr;
-  handedOut_ = 0;
-}
-
-void JCArena::release(void* block) noexcept {
-  auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{kChunkBytes} - 1));
-  if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    chunk->~Chunk();
-    std::free(chunk);
-  }
-}
-
 size_t JCDictionaryCapacityForCount(size_t count) {
   return count < 128 ? kSmallCapacities.of[count] : capacityForCount(count);
 }
@@ -243,11 +148,11 @@ JCArray::~JCArray() {
 }
 
 std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* values, size_t count,
-                                        bool isMutable, JCArena* arena) {
+                                        bool isMutable) {
   const size_t header = isMutable ? sizeof(Spill) : 0;
   char* tail = nullptr;
   auto array =
-      makeWithTail<JCArray>(header + count * sizeof(base::Value), &tail, arena, PassKey(), names, isMutable);
+      makeWithTail<JCArray>(header + count * sizeof(base::Value), &tail, PassKey(), names, isMutable);
   auto* objects = reinterpret_cast<base::Value*>(tail + header);
   JCAdviseHugePages(objects, count * sizeof(base::Value));
   if (isMutable) new (tail) Spill{objects, count};
@@ -340,12 +245,11 @@ JCDictionary::~JCDictionary() {
     ::operator delete(static_cast<void*>(entries));
 }
 
-std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size_t capacity, bool isMutable,
-                                                 JCArena* arena) {
+std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size_t capacity, bool isMutable) {
   const size_t header = isMutable ? sizeof(Spill) : 0;
   char* tail = nullptr;
   auto dictionary =
-      makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, arena, PassKey(), names, isMutable);
+      makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey(), names, isMutable);
   auto* entries = reinterpret_cast<Entry*>(tail + header);
   JCAdviseHugePages(entries, capacity * sizeof(Entry));
   if (isMutable) new (tail) Spill{entries};

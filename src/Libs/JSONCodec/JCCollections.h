@@ -39,35 +39,6 @@ size_t JCDictionaryCapacityForCount(size_t count);
 // more per 4 KiB page than parsing the bytes that fill it. Only a hint; small blocks are left alone.
 void JCAdviseHugePages(void* block, size_t bytes) noexcept;
 
-// Room for the containers of one parse: small containers are carved from shared chunks instead of
-// taking an allocation each, which makes a large tree faster to build and to free and keeps it
-// close together in memory. A chunk lives until the arena has moved past it and its last
-// container is gone, whichever thread releases that container. Not thread-safe itself: one
-// parse at a time uses an arena.
-class JCArena {
- public:
-  JCArena() = default;
-  ~JCArena() { close(); }
-  JCArena(const JCArena&) = delete;
-  JCArena& operator=(const JCArena&) = delete;
-
-  // Whether a block of this many bytes is carved here rather than allocated on its own.
-  static bool fits(size_t bytes);
-  // Room for `bytes` (8-byte aligned); throws std::bad_alloc when no chunk can be had.
-  void* allocate(size_t bytes);
-  // Leaves the current chunk to its containers.
-  void close() noexcept;
-  // Gives back one block carved by some arena.
-  static void release(void* block) noexcept;
-
- private:
-  struct Chunk;
-  Chunk* chunk_ = nullptr;
-  char* next_ = nullptr;
-  char* limit_ = nullptr;
-  int64_t handedOut_ = 0;
-};
-
 class JCArray final : public base::Array {
   struct PassKey {
     explicit PassKey() = default;
@@ -101,7 +72,7 @@ class JCArray final : public base::Array {
   friend class JCParseState;
   // Takes over `count` values, relocating them: `values` is raw storage afterwards.
   static std::shared_ptr<JCArray> adopt(const JCCodecNames& names, base::Value* values, size_t count,
-                                        bool isMutable, JCArena* arena = nullptr);
+                                        bool isMutable);
   void bumpMutations();
   [[noreturn]] void raiseBeyondBounds(const char* selector, size_t index, size_t bound) const;
   [[noreturn]] void raiseInsertNil(const char* selector) const;
@@ -166,8 +137,7 @@ class JCDictionary final : public base::Dictionary {
 
  private:
   friend class JCParseState;
-  static std::shared_ptr<JCDictionary> make(const JCCodecNames& names, size_t capacity, bool isMutable,
-                                            JCArena* arena = nullptr);
+  static std::shared_ptr<JCDictionary> make(const JCCodecNames& names, size_t capacity, bool isMutable);
   // Inserts a pair, moving from both; an equal key already present is replaced.
   void insertMoving(size_t hash, base::Value&& key, base::Value&& object);
   long findSlot(size_t hash, const base::Value& key) const;

@@ -47,7 +47,6 @@ constexpr size_t kCacheItems = 1024;
 constexpr size_t kCacheProbes = 4;
 constexpr size_t kStackInitial = 1024;
 constexpr size_t kStackGrowth = 2048;
-constexpr size_t kArenaMinInput = 64 * 1024;
 
 constexpr const char* kUnexpectedToken =
     "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
@@ -272,10 +271,6 @@ class JCParseState {
   size_t line_ = 1;
   const uint8_t* lineStart_ = nullptr;
   bool mutableCollections_ = false;
-  // Large inputs build their containers in an arena; small ones (most replies) allocate each
-  // container on its own, so a kept small tree holds no more than it needs.
-  JCArena arenaStorage_;
-  JCArena* arena_ = nullptr;
 
   // The current token.
   Token type_ = Token::None;
@@ -979,7 +974,7 @@ bool JCParseState::parseArray(size_t depth) {
           goto failed;
         }
         size_t count = stackIndex_ - start;
-        auto array = JCArray::adopt(names_, values_ + start, count, mutableCollections_, arena_);
+        auto array = JCArray::adopt(names_, values_ + start, count, mutableCollections_);
         stackIndex_ = start;  // the values now belong to the array
         new (values_ + stackIndex_) base::Value(base::Value::fromArray(std::move(array)));
         ++stackIndex_;
@@ -1059,7 +1054,7 @@ bool JCParseState::parseObject(size_t depth) {
         }
         size_t count = (stackIndex_ - start) / 2;
         auto dictionary =
-            JCDictionary::make(names_, JCDictionaryCapacityForCount(count), mutableCollections_, arena_);
+            JCDictionary::make(names_, JCDictionaryCapacityForCount(count), mutableCollections_);
         for (size_t i = start; i < stackIndex_; i += 2) {
           dictionary->insertMoving(hashes_[i], std::move(values_[i]), std::move(values_[i + 1]));
           values_[i].~Value();
@@ -1096,7 +1091,6 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   end_ = bytes + length;
   line_ = 1;
   mutableCollections_ = mutableCollections;
-  arena_ = length >= kArenaMinInput ? &arenaStorage_ : nullptr;
   failed_ = false;
   errorMessage_.clear();
   type_ = Token::None;
@@ -1138,8 +1132,6 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   if (stackCapacity_ > kStackInitial * 4) freeStack();
   if (tokenBuffer_.capacity() > 64 * 1024) std::string().swap(tokenBuffer_);
   begin_ = end_ = p_ = lineStart_ = nullptr;
-  arenaStorage_.close();
-  arena_ = nullptr;
 
   if (error) {
     *error = nullptr;

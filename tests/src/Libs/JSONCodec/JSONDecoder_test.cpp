@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -76,6 +78,21 @@ TEST(JSONDecoderTest, NumbersKeepTheirKind) {
   EXPECT_EQ(v[3].kind(), base::Value::Kind::Int);
   EXPECT_TRUE(v[4].isDouble());
   EXPECT_EQ(v[5].doubleValue(), 5e-324);  // subnormals are numbers, not range errors
+}
+
+// Doubles are the nearest ones to their text, on both sides of the one-operation shortcut (53-bit
+// mantissas, powers of ten up to 1e22) and past it.
+TEST(JSONDecoderTest, DoublesAreCorrectlyRounded) {
+  const char* texts[] = {"0.1",  "-0.0", "1e22", "1e23", "9007199254740992.0", "9007199254740993.0",
+                         "123456789012345678e-5", "0.0000000000000000000000000001234",
+                         "-65.613616999999977", "2.2250738585072011e-308", "1.7976931348623157e308",
+                         "4.35", "1234567.8912345678e-22", "12345678901234567890123.0"};
+  for (const char* text : texts) {
+    base::Value v = JSONCodecDeserializing::objectFromJSONString(std::string("[") + text + "]");
+    ASSERT_TRUE(v.isArray()) << text;
+    const double parsed = v[0].doubleValue(), wanted = std::strtod(text, nullptr);
+    EXPECT_EQ(std::memcmp(&parsed, &wanted, sizeof parsed), 0) << text;
+  }
 }
 
 struct Reject {
