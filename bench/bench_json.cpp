@@ -38,7 +38,8 @@
 
 namespace {
 
-constexpr unsigned kRapidSameWork = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+constexpr unsigned kRapidSameWork =
+    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
 
 struct Input {
   std::string name;
@@ -72,7 +73,8 @@ std::vector<std::unique_ptr<Input>> loadInputs() {
     in->rapidTree.Parse(in->text.c_str(), in->text.size());
     in->simdTree = in->simdParser.parse(in->padded).value();
     in->nlohmannTree = nlohmann::json::parse(in->text);
-    if (in->codecTree.isNil() || in->rapidTree.HasParseError()) std::fprintf(stderr, "%s did not parse\n", name);
+    if (in->codecTree.isNil() || in->rapidTree.HasParseError())
+      std::fprintf(stderr, "%s did not parse\n", name);
     inputs.push_back(std::move(in));
   }
   return inputs;
@@ -298,7 +300,8 @@ int main(int argc, char** argv) {
   for (auto& g : generated) add("parse/" + g->name + "/codec", g->text.size(), parseCodec, &g->text);
   const size_t appendCounts[] = {10000, 160000};
   for (size_t n : appendCounts) {
-    add("append/" + std::to_string(n) + "/codec", 0,
+    add(
+        "append/" + std::to_string(n) + "/codec", 0,
         [](benchmark::State& state, size_t count) {
           for (auto _ : state) {
             base::Value v = JSONCodecDeserializing::mutableObjectFromJSONString("[]");
@@ -327,10 +330,11 @@ int main(int argc, char** argv) {
     for (auto& in : inputs) {
       const std::string prefix = std::string(op) + "/" + in->name + "/";
       double rapid = rate(prefix + "rapidjson");
-      std::printf("%-6s %-13s %15s %15s %9.0f %19s %15s %15s\n", op, in->name.c_str(),
-                  cell(rate(prefix + "codec"), rapid).c_str(), cell(rate(prefix + "codec-reused"), rapid).c_str(),
-                  rapid, cell(rate(prefix + "rapidjson-same-work"), rapid).c_str(),
-                  cell(rate(prefix + "simdjson"), rapid).c_str(), cell(rate(prefix + "nlohmann"), rapid).c_str());
+      std::printf(
+          "%-6s %-13s %15s %15s %9.0f %19s %15s %15s\n", op, in->name.c_str(),
+          cell(rate(prefix + "codec"), rapid).c_str(), cell(rate(prefix + "codec-reused"), rapid).c_str(),
+          rapid, cell(rate(prefix + "rapidjson-same-work"), rapid).c_str(),
+          cell(rate(prefix + "simdjson"), rapid).c_str(), cell(rate(prefix + "nlohmann"), rapid).c_str());
     }
   }
 
@@ -363,8 +367,8 @@ int main(int argc, char** argv) {
     });
     size_t nl = treeBytes([&] { return nlohmann::json::parse(in->text); });
     treeRatio[in->name] = codec / size;
-    std::printf("%-14s %10zu %10zu (%.2fx) %10zu (%.2fx) %10zu (%.2fx)\n", in->name.c_str(), in->text.size(), codec,
-                codec / size, rapid, rapid / size, nl, nl / size);
+    std::printf("%-14s %10zu %10zu (%.2fx) %10zu (%.2fx) %10zu (%.2fx)\n", in->name.c_str(), in->text.size(),
+                codec, codec / size, rapid, rapid / size, nl, nl / size);
   }
 
   std::printf("\nTargets\n");
@@ -385,16 +389,16 @@ int main(int argc, char** argv) {
   };
   for (auto& in : inputs) {
     const std::string p = "parse/" + in->name + "/", w = "write/" + in->name + "/";
-    target("parse " + in->name + ": codec / rapidjson-same-work", ratio(p + "codec", p + "rapidjson-same-work"), 1.0,
-           true);
+    target("parse " + in->name + ": codec / rapidjson-same-work",
+           ratio(p + "codec", p + "rapidjson-same-work"), 1.0, true);
     target("parse " + in->name + ": codec / rapidjson", ratio(p + "codec", p + "rapidjson"), 0.8, true);
     target("write " + in->name + ": codec / rapidjson", ratio(w + "codec", w + "rapidjson"), 1.0, true);
     target("tree " + in->name + ": codec bytes / input bytes", treeRatio[in->name], 3.0, false);
   }
   {
     double flat = seconds("parse/flat-array-50MB/codec"), split = seconds("parse/split-array-50MB/codec");
-    target("parse 50 MB: flat array time / split into arrays of 1,000", flat > 0 && split > 0 ? flat / split : 0,
-           3.0, false);
+    target("parse 50 MB: flat array time / split into arrays of 1,000",
+           flat > 0 && split > 0 ? flat / split : 0, 3.0, false);
   }
   std::printf("%s\n", missed ? "Some targets were missed." : "Every target that ran was met.");
   benchmark::Shutdown();

@@ -15,7 +15,8 @@ inline std::string findDataDir(const char* sourceDir) {
   namespace fs = std::filesystem;
   if (const char* env = std::getenv("LW_DATA_DIR"); env && *env) return env;
   std::error_code ec;
-  fs::path starts[] = {fs::path(sourceDir ? sourceDir : ""), fs::read_symlink("/proc/self/exe", ec).parent_path()};
+  fs::path starts[] = {fs::path(sourceDir ? sourceDir : ""),
+                       fs::read_symlink("/proc/self/exe", ec).parent_path()};
   for (fs::path p : starts) {
     if (p.empty()) continue;
     p = fs::weakly_canonical(p, ec);

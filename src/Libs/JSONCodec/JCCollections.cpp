@@ -1,5 +1,7 @@
 #include "src/Libs/JSONCodec/JCCollections.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <limits>
 #include <new>
 #include <vector>
-
-#include <sys/mman.h>
 
 #include "platform/base/exception.h"
 

@@ -90,9 +90,7 @@ class JCEncodeState {
 
   bool write(const base::Value& v, const base::Value* original = nullptr);
   bool writeString(std::string_view s, bool quotes, bool cacheable);
-  std::string take() {
-    return length_ ? std::string(out_.get(), length_) : std::string();
-  }
+  std::string take() { return length_ ? std::string(out_.get(), length_) : std::string(); }
 
  private:
   char* reserve(size_t n) {

@@ -776,8 +776,8 @@ inline bool JCParseState::scanNumber() {
     }
     numberType_ = NumberType::Unsigned;
     number_.u = magnitude;
-  } else if (double d;
-             exactSmallDouble(negative, mantissa, digitCount, exponent - static_cast<int64_t>(fractionDigits), &d)) {
+  } else if (double d; exactSmallDouble(negative, mantissa, digitCount,
+                                        exponent - static_cast<int64_t>(fractionDigits), &d)) {
     numberType_ = NumberType::Double;
     number_.d = d;
   } else {

@@ -148,8 +148,8 @@ TEST(Value, MovesAndRelocationKeepPayloadsAndReferences) {
   const std::string longText(40, 'L');
   const long arrUses = arr.use_count();
   {
-    Value kinds[] = {Value(), Value::null(), Value(true), Value(-5), Value(7u), Value(2.5f), Value("short"),
-                     Value(longText), Value(bytes), Value(arr), Value::date(3)};
+    Value kinds[] = {Value(),        Value::null(),   Value(true),  Value(-5),  Value(7u),     Value(2.5f),
+                     Value("short"), Value(longText), Value(bytes), Value(arr), Value::date(3)};
     constexpr size_t n = std::size(kinds);
     // Room for the values and a shift of three slots either way.
     alignas(Value) unsigned char raw[(n + 3) * sizeof(Value)];

@@ -176,8 +176,9 @@ TEST(JCCollectionsTest, MutableArrayAppendsAcrossGrowthKeepEveryElement) {
 TEST(JCCollectionsTest, MutableDictionaryGrowsAndKeepsEveryPair) {
   auto d = jcDictionary(mutableObjectFromJSONString(R"({"first":"a value longer than the inline limit"})"));
   const int n = 50000;
-  for (int i = 0; i < n; ++i) d->setObject(base::Value("value " + std::to_string(i) + " with a boxed text"),
-                                           base::Value("key" + std::to_string(i)));
+  for (int i = 0; i < n; ++i)
+    d->setObject(base::Value("value " + std::to_string(i) + " with a boxed text"),
+                 base::Value("key" + std::to_string(i)));
   ASSERT_EQ(d->count(), static_cast<size_t>(n) + 1);
   EXPECT_GE(d->capacity(), d->count() * 133 / 100);
   EXPECT_EQ(d->valueForKey("first"), base::Value("a value longer than the inline limit"));

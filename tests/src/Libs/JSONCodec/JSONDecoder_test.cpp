@@ -83,10 +83,20 @@ TEST(JSONDecoderTest, NumbersKeepTheirKind) {
 // Doubles are the nearest ones to their text, on both sides of the one-operation shortcut (53-bit
 // mantissas, powers of ten up to 1e22) and past it.
 TEST(JSONDecoderTest, DoublesAreCorrectlyRounded) {
-  const char* texts[] = {"0.1",  "-0.0", "1e22", "1e23", "9007199254740992.0", "9007199254740993.0",
-                         "123456789012345678e-5", "0.0000000000000000000000000001234",
-                         "-65.613616999999977", "2.2250738585072011e-308", "1.7976931348623157e308",
-                         "4.35", "1234567.8912345678e-22", "12345678901234567890123.0"};
+  const char* texts[] = {"0.1",
+                         "-0.0",
+                         "1e22",
+                         "1e23",
+                         "9007199254740992.0",
+                         "9007199254740993.0",
+                         "123456789012345678e-5",
+                         "0.0000000000000000000000000001234",
+                         "-65.613616999999977",
+                         "2.2250738585072011e-308",
+                         "1.7976931348623157e308",
+                         "4.35",
+                         "1234567.8912345678e-22",
+                         "12345678901234567890123.0"};
   for (const char* text : texts) {
     base::Value v = JSONCodecDeserializing::objectFromJSONString(std::string("[") + text + "]");
     ASSERT_TRUE(v.isArray()) << text;
