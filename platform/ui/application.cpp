@@ -115,6 +115,13 @@ void Application::reset() {
   expiry_.reset();
   state_ = ApplicationState::Inactive;
   networkIndicator_ = false;
+  orientation_ = InterfaceOrientation::Portrait;
+}
+
+void Application::setStatusBarOrientation(InterfaceOrientation orientation) {
+  if (orientation == orientation_) return;
+  orientation_ = orientation;
+  post(kDeviceOrientationDidChangeNotification);
 }
 
 }  // namespace ui

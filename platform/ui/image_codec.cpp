@@ -16,11 +16,8 @@
 namespace ui {
 namespace detail {
 
-constexpr int kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = uint64_t{64} << 20;
-
 bool acceptableSize(uint64_t w, uint64_t h) {
-  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+  return checkedPixelCount(w, h).has_value();
 }
 
 uint32_t packPremultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -77,7 +74,7 @@ ImagePtr decodePNG(const base::Data& data, double scale) {
     return nullptr;
   }
   png_set_read_fn(png, &reader, pngRead);
-  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (!acceptableSize(w, h)) png_error(png, "too large");
@@ -173,6 +170,13 @@ ImagePtr decodeImage(const base::Data& data, double scale) {
 }
 
 }  // namespace detail
+
+std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height) {
+  uint64_t count = 0;
+  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return std::nullopt;
+  if (__builtin_mul_overflow(width, height, &count) || count > kMaxImagePixels) return std::nullopt;
+  return static_cast<size_t>(count);
+}
 
 std::optional<base::Data> pngRepresentation(const Image& image) {
   const int w = image.pixelWidth(), h = image.pixelHeight();
