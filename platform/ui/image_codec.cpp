@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/ui/image.h"
 
@@ -121,7 +122,6 @@ ImagePtr decodeJPEG(const base::Data& data, double scale) {
   err.mgr.output_message = jpegSilence;
   struct State {
     std::vector<uint32_t> pixels;
-    std::vector<uint8_t> row;
   };
   State* st = new State;
   if (setjmp(err.jump)) {
@@ -133,19 +133,16 @@ ImagePtr decodeJPEG(const base::Data& data, double scale) {
   jpeg_mem_src(&cinfo, data.bytes(), static_cast<unsigned long>(data.size()));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) longjmp(err.jump, 1);
   if (!acceptableSize(cinfo.image_width, cinfo.image_height)) longjmp(err.jump, 1);
-  cinfo.out_color_space = JCS_RGB;
+  // Straight into the bitmap's native-endian ARGB words with an opaque alpha byte (already
+  // premultiplied), so no pass over the pixels follows.
+  cinfo.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
   jpeg_start_decompress(&cinfo);
   const unsigned w = cinfo.output_width, h = cinfo.output_height;
-  if (cinfo.output_components != 3 || !acceptableSize(w, h)) longjmp(err.jump, 1);
+  if (cinfo.output_components != 4 || !acceptableSize(w, h)) longjmp(err.jump, 1);
   st->pixels.resize(size_t{w} * h);
-  st->row.resize(size_t{w} * 3);
-  auto& row = st->row;
   while (cinfo.output_scanline < h) {
-    JSAMPROW rp = row.data();
-    unsigned y = cinfo.output_scanline;
+    JSAMPROW rp = reinterpret_cast<JSAMPROW>(st->pixels.data() + size_t{cinfo.output_scanline} * w);
     if (jpeg_read_scanlines(&cinfo, &rp, 1) != 1) longjmp(err.jump, 1);
-    for (unsigned x = 0; x < w; ++x)
-      st->pixels[size_t{y} * w + x] = packPremultiplied(row[x * 3], row[x * 3 + 1], row[x * 3 + 2], 255);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

@@ -32,14 +32,13 @@ WIImageCache& WIImageCache::sharedImageCache() {
 WIImageCache::WIImageCache(std::string diskCachePath) : diskCachePath_(std::move(diskCachePath)) {
   if (!files::isDirectory(diskCachePath_)) files::createDirectory(diskCachePath_, true);
   cacheInQueue_.setMaxConcurrentOperationCount(1);
-  cacheOutQueue_.setMaxConcurrentOperationCount(1);
 }
 
 WIImageCache::~WIImageCache() {
   // Operations capture this cache: none may outlive it.
   cacheInQueue_.cancelAllOperations();
   cacheInQueue_.waitUntilAllOperationsAreFinished();
-  cacheOutQueue_.waitUntilAllOperationsAreFinished();
+  cacheOutQueue_.sync([] {});
 }
 
 std::string WIImageCache::fileNameForKey(const std::string& key) {
@@ -120,11 +119,8 @@ void WIImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
   }
   d.reset();
   std::weak_ptr<int> alive = alive_;
-  cacheOutQueue_.addOperation([this, alive, key = *key, delegate = std::move(delegate), userInfo = std::move(userInfo)] {
-    ui::ImagePtr image = readFile(key);
-    if (image) {
-      if (ui::ImagePtr decoded = UIImage_ForceDecode::decodedImageWithImage(image)) image = decoded;
-    }
+  // The answer on the main thread: the image enters memory, then the delegate hears of it.
+  auto answer = [this, alive, key = *key, delegate, userInfo](const ui::ImagePtr& image) {
     base::dispatchMain([this, alive, key, delegate, userInfo, image] {
       if (alive.expired()) return;  // the cache is gone
       auto d = delegate.lock();
@@ -135,6 +131,19 @@ void WIImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
       else
         d->imageCacheDidNotFindImageForKey(*this, key, userInfo);
     });
+  };
+  // A key without a file (the common miss before a download) skips the read queue: one look at the
+  // folder here saves two thread hand-offs; the answer still comes from the main run loop.
+  if (!files::exists(pathForKey(*key))) {
+    answer(nullptr);
+    return;
+  }
+  cacheOutQueue_.async([this, key = *key, answer = std::move(answer)] {
+    ui::ImagePtr image = readFile(key);
+    if (image) {
+      if (ui::ImagePtr decoded = UIImage_ForceDecode::decodedImageWithImage(image)) image = decoded;
+    }
+    answer(image);
   });
 }
 

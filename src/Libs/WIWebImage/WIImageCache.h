@@ -8,7 +8,8 @@
 // statistics" is logged). Images read from disk get the scale rule of WIImageScale for their key.
 //
 // Threads: disk writes run one at a time on cacheInQueue(), disk reads for queries one at a time on
-// cacheOutQueue(); the two may run at once. The memory table is guarded, so every method may be
+// cacheOutQueue() (a serial queue that drains its backlog on one worker, so a burst of queries costs
+// one thread hand-off, not one each); the two may run at once. The memory table is guarded, so every method may be
 // called from any thread (the disk-write road reads it off the main thread). Query answers:
 //   - a nil key (none) or a memory hit: the delegate is called at once, on the caller's thread;
 //   - otherwise the file is read and force-decoded on cacheOutQueue() and the delegate is called on
@@ -26,6 +27,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/base/dispatch.h"
 #include "platform/base/operation_queue.h"
 #include "platform/base/value.h"
 #include "platform/ui/image.h"
@@ -93,7 +95,7 @@ class WIImageCache {
 
   const std::string& diskCachePath() const { return diskCachePath_; }
   base::OperationQueue& cacheInQueue() { return cacheInQueue_; }
-  base::OperationQueue& cacheOutQueue() { return cacheOutQueue_; }
+  base::SerialQueue& cacheOutQueue() { return cacheOutQueue_; }
 
  private:
   std::string pathForKey(const std::string& key) const;
@@ -107,7 +109,7 @@ class WIImageCache {
   std::unordered_map<std::string, ui::ImagePtr> memCache_;
   const std::string diskCachePath_;
   base::OperationQueue cacheInQueue_{"WIImageCache.in"};
-  base::OperationQueue cacheOutQueue_{"WIImageCache.out"};
+  base::SerialQueue cacheOutQueue_{"WIImageCache.out"};
   // Main-thread answers that arrive after the cache is destroyed see it expired.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

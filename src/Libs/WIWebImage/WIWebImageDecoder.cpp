@@ -12,10 +12,23 @@ void WIWebImageDecoder::decodeImage(const ui::ImagePtr& image, std::weak_ptr<WIW
                                     base::Value userInfo) {
   imageDecodingQueue_.addOperation([this, image, delegate = std::move(delegate), userInfo = std::move(userInfo)] {
     ui::ImagePtr decoded = UIImage_ForceDecode::decodedImageWithImage(image);
-    if (!decoded) decoded = image;
-    base::dispatchMain([this, decoded, delegate, userInfo] {
-      if (auto d = delegate.lock()) d->imageDecoder(*this, decoded, userInfo);
-    });
+    answer(decoded ? decoded : image, delegate, userInfo);
+  });
+}
+
+void WIWebImageDecoder::decodeImageData(base::Data data, std::string scaleKey,
+                                        std::weak_ptr<WIWebImageDecoderDelegate> delegate, base::Value userInfo) {
+  imageDecodingQueue_.addOperation([this, data = std::move(data), scaleKey = std::move(scaleKey),
+                                    delegate = std::move(delegate), userInfo = std::move(userInfo)] {
+    ui::ImagePtr image = data.empty() ? nullptr : ui::Image::imageWithData(data);
+    answer(WIImageScale::scaledImage(image, scaleKey), delegate, userInfo);
+  });
+}
+
+void WIWebImageDecoder::answer(const ui::ImagePtr& image, std::weak_ptr<WIWebImageDecoderDelegate> delegate,
+                               base::Value userInfo) {
+  base::dispatchMain([this, image, delegate = std::move(delegate), userInfo = std::move(userInfo)] {
+    if (auto d = delegate.lock()) d->imageDecoder(*this, image, userInfo);
   });
 }
 

@@ -31,10 +31,16 @@ class WIWebImageDecoder {
   // null image travels as null) and answers the delegate with it and `userInfo`.
   void decodeImage(const ui::ImagePtr& image, std::weak_ptr<WIWebImageDecoderDelegate> delegate,
                    base::Value userInfo);
+  // Turns downloaded bytes into an image on imageDecodingQueue() (already a private bitmap, so no
+  // second copy is made), with the scale rule of `scaleKey`, and answers the same way; bytes that
+  // form no image answer null.
+  void decodeImageData(base::Data data, std::string scaleKey, std::weak_ptr<WIWebImageDecoderDelegate> delegate,
+                       base::Value userInfo);
   base::OperationQueue& imageDecodingQueue() { return imageDecodingQueue_; }
 
  private:
   WIWebImageDecoder() = default;
+  void answer(const ui::ImagePtr& image, std::weak_ptr<WIWebImageDecoderDelegate> delegate, base::Value userInfo);
   base::OperationQueue imageDecodingQueue_{"WIWebImageDecoder"};
 };
 

@@ -171,10 +171,9 @@ void WIWebImageDownloader::onFinish() {
   if (!d) return;
   d->imageDownloaderDidFinish(*this);
   if (cancelled_ || !d->answersFinishedImage()) return;
-  ui::ImagePtr image;
-  if (!imageData_.empty()) image = ui::Image::imageWithData(base::Data(imageData_));
-  image = WIImageScale::scaledImage(image, url_.absoluteString());
-  WIWebImageDecoder::sharedImageDecoder().decodeImage(image, weak_from_this(), base::Value());
+  // The bytes become an image on the decoder's queue, off the main thread.
+  WIWebImageDecoder::sharedImageDecoder().decodeImageData(base::Data(imageData_), url_.absoluteString(),
+                                                          weak_from_this(), base::Value());
 }
 
 void WIWebImageDownloader::fail(const base::ErrorPtr& error) {

@@ -199,7 +199,7 @@ void WIWebImageManager::imageDownloaderDidFinishWithImage(WIWebImageDownloader& 
   // Forgotten before the callbacks, so a request they make starts afresh instead of joining a
   // downloader that has ended.
   forgetDownloader(downloader);
-  const std::string data = downloader.imageData();
+  const base::Data data(downloader.imageData());
   for (const auto& entry : takeDownloads(downloader)) {
     if (image)
       finish(*entry.record, image);
@@ -207,7 +207,7 @@ void WIWebImageManager::imageDownloaderDidFinishWithImage(WIWebImageDownloader& 
       failRequest(*entry.record, nullptr);
   }
   if (image) {
-    cache_.storeImage(image, base::Data(data), cacheKeyForURL(downloader.url()), !(options & WIImageOptionMemoryOnly));
+    cache_.storeImage(image, data, cacheKeyForURL(downloader.url()), !(options & WIImageOptionMemoryOnly));
   } else if (!(options & WIImageOptionRetryFailed) && !isFailedURL(downloader.url())) {
     failedURLs_.push_back(downloader.url());
   }

@@ -44,7 +44,7 @@ class WIImageCacheTest : public webimage_test::SandboxTest {
   }
   void drain(WIImageCache& cache) {
     cache.cacheInQueue().waitUntilAllOperationsAreFinished();
-    cache.cacheOutQueue().waitUntilAllOperationsAreFinished();
+    cache.cacheOutQueue().sync([] {});
   }
 };
 
