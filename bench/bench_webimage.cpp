@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <jpeglib.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -54,7 +53,8 @@ struct World {
       server.write("img/" + std::to_string(i) + ".jpg", jpeg + std::string(size_t(i) + 1, '\0'));
       urls.push_back(server.url("/img/" + std::to_string(i) + ".jpg"));
     }
-    cacheDir = (std::filesystem::temp_directory_path() / ("bench-webimage-" + std::to_string(::getpid()))).string();
+    cacheDir =
+        (std::filesystem::temp_directory_path() / ("bench-webimage-" + std::to_string(::getpid()))).string();
     cache = std::make_unique<WIImageCache>(cacheDir + "/ImageCache");
     manager = WIWebImageManager::create(*cache);
   }
@@ -199,7 +199,8 @@ class Reporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) results()[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        results()[r.benchmark_name()] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };

@@ -10,7 +10,9 @@ namespace ui {
 class AnnotationView : public View {
  public:
   explicit AnnotationView(Rect frame = {}) : View(frame) {}
-  static std::shared_ptr<AnnotationView> create(Rect frame = {}) { return std::make_shared<AnnotationView>(frame); }
+  static std::shared_ptr<AnnotationView> create(Rect frame = {}) {
+    return std::make_shared<AnnotationView>(frame);
+  }
 
   const ImagePtr& image() const { return image_; }
   // Also resizes the view to the image's size (keeping its centre), as the marker is the image.

@@ -41,6 +41,10 @@ enum class InterfaceOrientation {
   LandscapeLeft = 4,
 };
 
+// For caches that live as long as the process: `clearMemory` runs on a memory warning and on the move
+// to the background, `cleanDisk` when the app terminates (on the thread that posts them, the main one).
+void observeCacheEvents(std::function<void()> clearMemory, std::function<void()> cleanDisk);
+
 class Application;
 
 class ApplicationDelegate {

@@ -22,10 +22,14 @@ uint32_t packPremultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
 const char* to_string(ImageDecodeError error) {
   switch (error) {
-    case ImageDecodeError::None: return "None";
-    case ImageDecodeError::UnknownFormat: return "UnknownFormat";
-    case ImageDecodeError::TooLarge: return "TooLarge";
-    case ImageDecodeError::Corrupt: return "Corrupt";
+    case ImageDecodeError::None:
+      return "None";
+    case ImageDecodeError::UnknownFormat:
+      return "UnknownFormat";
+    case ImageDecodeError::TooLarge:
+      return "TooLarge";
+    case ImageDecodeError::Corrupt:
+      return "Corrupt";
   }
   return "?";
 }
@@ -35,9 +39,30 @@ namespace {
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 constexpr char kJpegSignature[] = "\xFF\xD8\xFF";
 
+// The state both formats keep, and its accessors.
+class DecoderBase : public IncrementalImageDecoder {
+ public:
+  ImageDecodeError error() const override { return error_; }
+  int pixelWidth() const override { return width_; }
+  int pixelHeight() const override { return height_; }
+  bool isComplete() const override { return complete_; }
+
+ protected:
+  // After a library error (a longjmp back to append()): Corrupt unless a cause was set already.
+  ImageDecodeError failed() {
+    if (error_ == ImageDecodeError::None) error_ = ImageDecodeError::Corrupt;
+    return error_;
+  }
+  bool done() const { return error_ != ImageDecodeError::None || complete_; }
+
+  int width_ = 0, height_ = 0, rows_ = 0;
+  bool complete_ = false;
+  ImageDecodeError error_ = ImageDecodeError::None;
+};
+
 // ---- JPEG ----
 
-class JpegDecoder final : public IncrementalImageDecoder {
+class JpegDecoder final : public DecoderBase {
  public:
   JpegDecoder() {
     cinfo_.err = jpeg_std_error(&err_.mgr);
@@ -66,32 +91,26 @@ class JpegDecoder final : public IncrementalImageDecoder {
   ~JpegDecoder() override { jpeg_destroy_decompress(&cinfo_); }
 
   ImageDecodeError append(std::string_view bytes) override {
-    if (error_ != ImageDecodeError::None || complete_) return error_;
+    if (done()) return error_;
     // Bytes before the resume point are never read again.
-    size_t consumed = src_.next_input_byte
-                          ? static_cast<size_t>(src_.next_input_byte -
-                                                reinterpret_cast<const JOCTET*>(data_.data()))
-                          : 0;
+    size_t consumed =
+        src_.next_input_byte
+            ? static_cast<size_t>(src_.next_input_byte - reinterpret_cast<const JOCTET*>(data_.data()))
+            : 0;
     data_.erase(0, consumed);
     data_.append(bytes);
     size_t skip = std::min(pendingSkip_, data_.size());
     pendingSkip_ -= skip;
     src_.next_input_byte = reinterpret_cast<const JOCTET*>(data_.data()) + skip;
     src_.bytes_in_buffer = data_.size() - skip;
-    if (setjmp(err_.jump)) {
-      if (error_ == ImageDecodeError::None) error_ = ImageDecodeError::Corrupt;
-      return error_;
-    }
+    if (setjmp(err_.jump)) return failed();
     run();
     return error_;
   }
-  ImageDecodeError error() const override { return error_; }
-  int pixelWidth() const override { return width_; }
-  int pixelHeight() const override { return height_; }
-  bool isComplete() const override { return complete_; }
   ImagePtr partialImage(double scale) const override {
     if (rows_ == 0) return nullptr;
-    std::vector<uint32_t> px(pixels_.begin(), pixels_.begin() + static_cast<ptrdiff_t>(size_t(rows_) * width_));
+    std::vector<uint32_t> px(pixels_.begin(),
+                             pixels_.begin() + static_cast<ptrdiff_t>(size_t(rows_) * width_));
     return Image::create(width_, rows_, scale, std::move(px), false);
   }
 
@@ -148,7 +167,8 @@ class JpegDecoder final : public IncrementalImageDecoder {
           show = cinfo_.input_scan_number;
           break;
         }
-        if (r == JPEG_REACHED_SOS && cinfo_.input_scan_number - 1 > shownScan_) show = cinfo_.input_scan_number - 1;
+        if (r == JPEG_REACHED_SOS && cinfo_.input_scan_number - 1 > shownScan_)
+          show = cinfo_.input_scan_number - 1;
       }
       if (show > shownScan_) outputScan(show);
       if (jpeg_input_complete(&cinfo_)) finish();
@@ -185,15 +205,12 @@ class JpegDecoder final : public IncrementalImageDecoder {
   Stage stage_ = Stage::Header;
   bool progressive_ = false;
   int shownScan_ = 0;
-  int width_ = 0, height_ = 0, rows_ = 0;
-  bool complete_ = false;
-  ImageDecodeError error_ = ImageDecodeError::None;
   std::vector<uint32_t> pixels_;
 };
 
 // ---- PNG ----
 
-class PngDecoder final : public IncrementalImageDecoder {
+class PngDecoder final : public DecoderBase {
  public:
   PngDecoder() {
     png_ = png_create_read_struct(
@@ -213,18 +230,11 @@ class PngDecoder final : public IncrementalImageDecoder {
   }
 
   ImageDecodeError append(std::string_view bytes) override {
-    if (error_ != ImageDecodeError::None || complete_) return error_;
-    if (setjmp(png_jmpbuf(png_))) {
-      if (error_ == ImageDecodeError::None) error_ = ImageDecodeError::Corrupt;
-      return error_;
-    }
+    if (done()) return error_;
+    if (setjmp(png_jmpbuf(png_))) return failed();
     png_process_data(png_, info_, reinterpret_cast<png_bytep>(const_cast<char*>(bytes.data())), bytes.size());
     return error_;
   }
-  ImageDecodeError error() const override { return error_; }
-  int pixelWidth() const override { return width_; }
-  int pixelHeight() const override { return height_; }
-  bool isComplete() const override { return complete_; }
   ImagePtr partialImage(double scale) const override {
     if (rows_ == 0) return nullptr;
     std::vector<uint32_t> px(size_t(rows_) * width_);
@@ -284,9 +294,8 @@ class PngDecoder final : public IncrementalImageDecoder {
 
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
-  int width_ = 0, height_ = 0, rows_ = 0, passesDone_ = 0;
-  bool alpha_ = false, interlaced_ = false, complete_ = false;
-  ImageDecodeError error_ = ImageDecodeError::None;
+  int passesDone_ = 0;
+  bool alpha_ = false, interlaced_ = false;
   std::vector<uint8_t> rgba_;
 };
 
@@ -319,7 +328,9 @@ class SniffingDecoder final : public IncrementalImageDecoder {
   int pixelWidth() const override { return inner_ ? inner_->pixelWidth() : 0; }
   int pixelHeight() const override { return inner_ ? inner_->pixelHeight() : 0; }
   bool isComplete() const override { return inner_ && inner_->isComplete(); }
-  ImagePtr partialImage(double scale) const override { return inner_ ? inner_->partialImage(scale) : nullptr; }
+  ImagePtr partialImage(double scale) const override {
+    return inner_ ? inner_->partialImage(scale) : nullptr;
+  }
 
  private:
   std::string head_;

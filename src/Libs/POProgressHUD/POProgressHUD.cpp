@@ -76,7 +76,8 @@ POProgressHUD::~POProgressHUD() {
   if (minShowTimer_) minShowTimer_->invalidate();
 }
 
-std::shared_ptr<POProgressHUD> POProgressHUD::showHUDAddedTo(const std::shared_ptr<ui::View>& view, bool animated) {
+std::shared_ptr<POProgressHUD> POProgressHUD::showHUDAddedTo(const std::shared_ptr<ui::View>& view,
+                                                             bool animated) {
   auto hud = create(view);
   view->addSubview(hud);
   hud->show(animated);
@@ -205,8 +206,8 @@ void POProgressHUD::layoutSubviews() {
       indFrame.origin.y -= std::floor(dHeight / 2 + 2);
       lFrame.origin.y -= std::floor(dHeight / 2 + 2);
       label_->setFrame(lFrame);
-      ui::Rect dFrame(std::floor((frame.size.width - lWidth) / 2) + xOffset_, lFrame.origin.y + lFrame.size.height + 4,
-                      lWidth, dHeight);
+      ui::Rect dFrame(std::floor((frame.size.width - lWidth) / 2) + xOffset_,
+                      lFrame.origin.y + lFrame.size.height + 4, lWidth, dHeight);
       detailsLabel_->setFrame(dFrame);
       if (!detailsLabel_->superview()) addSubview(detailsLabel_);
     } else {
@@ -233,7 +234,8 @@ void POProgressHUD::drawRect(ui::Context& ctx, const ui::Rect&) {
   const ui::Rect box(std::round((b.size.width - width_) / 2) + xOffset_,
                      std::round((b.size.height - height_) / 2) + yOffset_, width_, height_);
   const double r = 10;
-  const double minX = box.origin.x, minY = box.origin.y, maxX = minX + box.size.width, maxY = minY + box.size.height;
+  const double minX = box.origin.x, minY = box.origin.y, maxX = minX + box.size.width,
+               maxY = minY + box.size.height;
   const double pi = std::numbers::pi;
   ctx.beginPath();
   ctx.moveTo(minX + r, minY);
@@ -365,10 +367,18 @@ void POProgressHUD::setTransformForCurrentOrientation(bool animated) {
   if (auto super = superview()) setBounds(super->bounds());
   double degrees = 0;
   switch (ui::Application::sharedApplication().statusBarOrientation()) {
-    case ui::InterfaceOrientation::LandscapeRight: degrees = 90; break;
-    case ui::InterfaceOrientation::LandscapeLeft: degrees = -90; break;
-    case ui::InterfaceOrientation::PortraitUpsideDown: degrees = 180; break;
-    case ui::InterfaceOrientation::Portrait: degrees = 0; break;
+    case ui::InterfaceOrientation::LandscapeRight:
+      degrees = 90;
+      break;
+    case ui::InterfaceOrientation::LandscapeLeft:
+      degrees = -90;
+      break;
+    case ui::InterfaceOrientation::PortraitUpsideDown:
+      degrees = 180;
+      break;
+    case ui::InterfaceOrientation::Portrait:
+      degrees = 0;
+      break;
   }
   if (degrees == 90 || degrees == -90) {
     ui::Rect b = bounds();

@@ -4,7 +4,6 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
-#include "platform/base/notification_center.h"
 #include "platform/base/sandbox.h"
 #include "platform/device/environment.h"
 #include "platform/security/digest.h"
@@ -15,15 +14,10 @@ namespace files = base::files;
 
 WIImageCache& WIImageCache::sharedImageCache() {
   static WIImageCache& cache = []() -> WIImageCache& {
-    auto* made = new WIImageCache(files::stringByAppendingPathComponent(base::sandbox::cachesPath(), kFolderName));
-    // The shared cache lives to the end of the process, so its registrations do too.
-    static auto& token = *new std::shared_ptr<int>(std::make_shared<int>(0));
-    auto& center = base::NotificationCenter::defaultCenter();
-    auto clear = [made](const base::Notification&) { made->clearMemory(); };
-    center.addObserver(token, ui::kApplicationDidReceiveMemoryWarningNotification, base::Value(), clear);
-    center.addObserver(token, ui::kApplicationDidEnterBackgroundNotification, base::Value(), clear);
-    center.addObserver(token, ui::kApplicationWillTerminateNotification, base::Value(),
-                       [made](const base::Notification&) { made->cleanDisk(); });
+    auto* made =
+        new WIImageCache(files::stringByAppendingPathComponent(base::sandbox::cachesPath(), kFolderName));
+    // The shared cache lives to the end of the process.
+    ui::observeCacheEvents([made] { made->clearMemory(); }, [made] { made->cleanDisk(); });
     return *made;
   }();
   return cache;

@@ -9,8 +9,8 @@
 //
 // Threads: disk writes run one at a time on cacheInQueue(), disk reads for queries one at a time on
 // cacheOutQueue() (a serial queue that drains its backlog on one worker, so a burst of queries costs
-// one thread hand-off, not one each); the two may run at once. The memory table is guarded, so every method may be
-// called from any thread (the disk-write road reads it off the main thread). Query answers:
+// one thread hand-off, not one each); the two may run at once. The memory table is guarded, so every method
+// may be called from any thread (the disk-write road reads it off the main thread). Query answers:
 //   - a nil key (none) or a memory hit: the delegate is called at once, on the caller's thread;
 //   - otherwise the file is read and force-decoded on cacheOutQueue() and the delegate is called on
 //     the main thread from the main run loop.
@@ -38,8 +38,8 @@ class WIImageCache;
 class WIImageCacheDelegate {
  public:
   virtual ~WIImageCacheDelegate() = default;
-  virtual void imageCacheDidFindImage(WIImageCache&, const ui::ImagePtr& /*image*/, const std::string& /*key*/,
-                                      const base::Value& /*userInfo*/) {}
+  virtual void imageCacheDidFindImage(WIImageCache&, const ui::ImagePtr& /*image*/,
+                                      const std::string& /*key*/, const base::Value& /*userInfo*/) {}
   virtual void imageCacheDidNotFindImageForKey(WIImageCache&, const std::optional<std::string>& /*key*/,
                                                const base::Value& /*userInfo*/) {}
 };
@@ -64,7 +64,9 @@ class WIImageCache {
   // The file name of a key: 32 lower-case hex digits of the MD5 of its UTF-8 bytes.
   static std::string fileNameForKey(const std::string& key);
 
-  void storeImage(const ui::ImagePtr& image, const std::string& key) { storeImage(image, std::nullopt, key, true); }
+  void storeImage(const ui::ImagePtr& image, const std::string& key) {
+    storeImage(image, std::nullopt, key, true);
+  }
   void storeImage(const ui::ImagePtr& image, const std::string& key, bool toDisk) {
     storeImage(image, std::nullopt, key, toDisk);
   }
@@ -78,8 +80,8 @@ class WIImageCache {
   // entered into memory. Not force-decoded.
   ui::ImagePtr imageFromKey(const std::optional<std::string>& key, bool fromDisk = true);
   // See the header comment.
-  void queryDiskCacheForKey(const std::optional<std::string>& key, std::weak_ptr<WIImageCacheDelegate> delegate,
-                            base::Value userInfo = {});
+  void queryDiskCacheForKey(const std::optional<std::string>& key,
+                            std::weak_ptr<WIImageCacheDelegate> delegate, base::Value userInfo = {});
 
   void removeImageForKey(const std::optional<std::string>& key, bool fromDisk = true);
   void clearMemory();

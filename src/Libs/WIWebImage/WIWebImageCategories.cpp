@@ -30,7 +30,9 @@ class ImageSetter final : public ViewLoader {
                                                         const base::URL&) override {
     show(image);
   }
-  void webImageManagerDidFinishWithImage(WIWebImageManager&, const ui::ImagePtr& image) override { show(image); }
+  void webImageManagerDidFinishWithImage(WIWebImageManager&, const ui::ImagePtr& image) override {
+    show(image);
+  }
 
  private:
   void show(const ui::ImagePtr& image) {
@@ -43,7 +45,8 @@ class ButtonSetter final : public ViewLoader {
  public:
   using ViewLoader::ViewLoader;
   void webImageManagerDidProgressWithPartialImageForURLUserInfo(WIWebImageManager&, const ui::ImagePtr& image,
-                                                                const base::URL&, const base::Value& info) override {
+                                                                const base::URL&,
+                                                                const base::Value& info) override {
     show(image, info);
   }
   void webImageManagerDidFinishWithImageForURLUserInfo(WIWebImageManager&, const ui::ImagePtr& image,
@@ -91,8 +94,8 @@ template <class Loader>
 void request(const std::shared_ptr<ui::View>& view, const std::optional<base::URL>& url, int32_t options,
              base::Value userInfo, WIWebImageSuccessBlock success, WIWebImageFailureBlock failure) {
   if (!url) return;
-  WIWebImageManager::sharedManager()->downloadWithURL(url, loaderFor<Loader>(view), options, std::move(userInfo),
-                                                      std::move(success), std::move(failure));
+  WIWebImageManager::sharedManager()->downloadWithURL(
+      url, loaderFor<Loader>(view), options, std::move(userInfo), std::move(success), std::move(failure));
 }
 
 }  // namespace
@@ -101,20 +104,30 @@ void cancelCurrentImageLoad(const std::shared_ptr<ui::View>& view) {
   if (auto loader = existingLoader(view)) WIWebImageManager::sharedManager()->cancelForDelegate(loader);
 }
 
+namespace {
+
+// Image views and annotation views alike: the placeholder, then a request.
+template <class V>
+void setViewImage(const std::shared_ptr<V>& view, const std::optional<base::URL>& url,
+                  ui::ImagePtr placeholder, int32_t options, WIWebImageSuccessBlock success,
+                  WIWebImageFailureBlock failure) {
+  cancelCurrentImageLoad(view);
+  view->setImage(std::move(placeholder));
+  request<ImageSetter<V>>(view, url, options, {}, std::move(success), std::move(failure));
+}
+
+}  // namespace
+
 void setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::optional<base::URL>& url,
                      ui::ImagePtr placeholder, int32_t options, WIWebImageSuccessBlock success,
                      WIWebImageFailureBlock failure) {
-  cancelCurrentImageLoad(view);
-  view->setImage(std::move(placeholder));
-  request<ImageSetter<ui::ImageView>>(view, url, options, {}, std::move(success), std::move(failure));
+  setViewImage(view, url, std::move(placeholder), options, std::move(success), std::move(failure));
 }
 
 void setImageWithURL(const std::shared_ptr<ui::AnnotationView>& view, const std::optional<base::URL>& url,
                      ui::ImagePtr placeholder, int32_t options, WIWebImageSuccessBlock success,
                      WIWebImageFailureBlock failure) {
-  cancelCurrentImageLoad(view);
-  view->setImage(std::move(placeholder));
-  request<ImageSetter<ui::AnnotationView>>(view, url, options, {}, std::move(success), std::move(failure));
+  setViewImage(view, url, std::move(placeholder), options, std::move(success), std::move(failure));
 }
 
 void setImageWithURL(const std::shared_ptr<ui::Button>& button, const std::optional<base::URL>& url,
@@ -130,8 +143,9 @@ void setBackgroundImageWithURL(const std::shared_ptr<ui::Button>& button, const 
                                WIWebImageFailureBlock failure) {
   cancelCurrentImageLoad(button);
   for (unsigned state : kButtonStates) button->setBackgroundImage(placeholder, state);
-  request<ButtonSetter>(button, url, options, base::Value::fromDictionary(base::Dictionary::create({{"type", "background"}})),
-          std::move(success), std::move(failure));
+  request<ButtonSetter>(button, url, options,
+                        base::Value::fromDictionary(base::Dictionary::create({{"type", "background"}})),
+                        std::move(success), std::move(failure));
 }
 
 }  // namespace WebCache

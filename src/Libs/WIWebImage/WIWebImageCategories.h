@@ -19,18 +19,19 @@ namespace WebCache {
 
 // Image views and annotation views: setImage for partial and final images.
 void setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::optional<base::URL>& url,
-                     ui::ImagePtr placeholder = nullptr, int32_t options = 0, WIWebImageSuccessBlock success = nullptr,
-                     WIWebImageFailureBlock failure = nullptr);
+                     ui::ImagePtr placeholder = nullptr, int32_t options = 0,
+                     WIWebImageSuccessBlock success = nullptr, WIWebImageFailureBlock failure = nullptr);
 void setImageWithURL(const std::shared_ptr<ui::AnnotationView>& view, const std::optional<base::URL>& url,
-                     ui::ImagePtr placeholder = nullptr, int32_t options = 0, WIWebImageSuccessBlock success = nullptr,
-                     WIWebImageFailureBlock failure = nullptr);
+                     ui::ImagePtr placeholder = nullptr, int32_t options = 0,
+                     WIWebImageSuccessBlock success = nullptr, WIWebImageFailureBlock failure = nullptr);
 // Buttons: the image, or the background image, for the normal, selected and highlighted states.
 void setImageWithURL(const std::shared_ptr<ui::Button>& button, const std::optional<base::URL>& url,
-                     ui::ImagePtr placeholder = nullptr, int32_t options = 0, WIWebImageSuccessBlock success = nullptr,
-                     WIWebImageFailureBlock failure = nullptr);
+                     ui::ImagePtr placeholder = nullptr, int32_t options = 0,
+                     WIWebImageSuccessBlock success = nullptr, WIWebImageFailureBlock failure = nullptr);
 void setBackgroundImageWithURL(const std::shared_ptr<ui::Button>& button, const std::optional<base::URL>& url,
                                ui::ImagePtr placeholder = nullptr, int32_t options = 0,
-                               WIWebImageSuccessBlock success = nullptr, WIWebImageFailureBlock failure = nullptr);
+                               WIWebImageSuccessBlock success = nullptr,
+                               WIWebImageFailureBlock failure = nullptr);
 // Forgets the view's pending requests.
 void cancelCurrentImageLoad(const std::shared_ptr<ui::View>& view);
 

@@ -8,16 +8,18 @@ WIWebImageDecoder& WIWebImageDecoder::sharedImageDecoder() {
   return decoder;
 }
 
-void WIWebImageDecoder::decodeImage(const ui::ImagePtr& image, std::weak_ptr<WIWebImageDecoderDelegate> delegate,
-                                    base::Value userInfo) {
-  imageDecodingQueue_.addOperation([this, image, delegate = std::move(delegate), userInfo = std::move(userInfo)] {
-    ui::ImagePtr decoded = UIImage_ForceDecode::decodedImageWithImage(image);
-    answer(decoded ? decoded : image, delegate, userInfo);
-  });
+void WIWebImageDecoder::decodeImage(const ui::ImagePtr& image,
+                                    std::weak_ptr<WIWebImageDecoderDelegate> delegate, base::Value userInfo) {
+  imageDecodingQueue_.addOperation(
+      [this, image, delegate = std::move(delegate), userInfo = std::move(userInfo)] {
+        ui::ImagePtr decoded = UIImage_ForceDecode::decodedImageWithImage(image);
+        answer(decoded ? decoded : image, delegate, userInfo);
+      });
 }
 
 void WIWebImageDecoder::decodeImageData(base::Data data, std::string scaleKey,
-                                        std::weak_ptr<WIWebImageDecoderDelegate> delegate, base::Value userInfo) {
+                                        std::weak_ptr<WIWebImageDecoderDelegate> delegate,
+                                        base::Value userInfo) {
   imageDecodingQueue_.addOperation([this, data = std::move(data), scaleKey = std::move(scaleKey),
                                     delegate = std::move(delegate), userInfo = std::move(userInfo)] {
     ui::ImagePtr image = data.empty() ? nullptr : ui::Image::imageWithData(data);
@@ -56,7 +58,8 @@ ui::ImagePtr scaledImage(const ui::ImagePtr& image, const std::string& key) {
   if (!image) return nullptr;
   const double scale = scaleForKey(key);
   if (image->scale() == scale) return image;
-  return ui::Image::create(image->pixelWidth(), image->pixelHeight(), scale, image->pixels(), image->hasAlpha());
+  return ui::Image::create(image->pixelWidth(), image->pixelHeight(), scale, image->pixels(),
+                           image->hasAlpha());
 }
 
 }  // namespace WIImageScale

@@ -19,7 +19,8 @@ class WIWebImageDecoder;
 class WIWebImageDecoderDelegate {
  public:
   virtual ~WIWebImageDecoderDelegate() = default;
-  virtual void imageDecoder(WIWebImageDecoder& decoder, const ui::ImagePtr& image, const base::Value& userInfo) = 0;
+  virtual void imageDecoder(WIWebImageDecoder& decoder, const ui::ImagePtr& image,
+                            const base::Value& userInfo) = 0;
 };
 
 class WIWebImageDecoder {
@@ -34,13 +35,14 @@ class WIWebImageDecoder {
   // Turns downloaded bytes into an image on imageDecodingQueue() (already a private bitmap, so no
   // second copy is made), with the scale rule of `scaleKey`, and answers the same way; bytes that
   // form no image answer null.
-  void decodeImageData(base::Data data, std::string scaleKey, std::weak_ptr<WIWebImageDecoderDelegate> delegate,
-                       base::Value userInfo);
+  void decodeImageData(base::Data data, std::string scaleKey,
+                       std::weak_ptr<WIWebImageDecoderDelegate> delegate, base::Value userInfo);
   base::OperationQueue& imageDecodingQueue() { return imageDecodingQueue_; }
 
  private:
   WIWebImageDecoder() = default;
-  void answer(const ui::ImagePtr& image, std::weak_ptr<WIWebImageDecoderDelegate> delegate, base::Value userInfo);
+  void answer(const ui::ImagePtr& image, std::weak_ptr<WIWebImageDecoderDelegate> delegate,
+              base::Value userInfo);
   base::OperationQueue imageDecodingQueue_{"WIWebImageDecoder"};
 };
 

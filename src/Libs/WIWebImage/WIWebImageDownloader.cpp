@@ -48,9 +48,11 @@ void WIWebImageDownloader::start() {
     std::weak_ptr<WIWebImageDownloader> weak = weak_from_this();
     timeout_ = base::Timer::create(kTimeout, false, [weak](base::Timer&) {
       if (auto self = weak.lock())
-        self->fail(base::Error::make(net::kNetworkErrorDomain, net::kURLErrorTimedOut, "The request timed out."));
+        self->fail(
+            base::Error::make(net::kNetworkErrorDomain, net::kURLErrorTimedOut, "The request timed out."));
     });
-    base::RunLoop::current()->addTimer(timeout_, lowPriority_ ? base::kDefaultRunLoopMode : base::kCommonModes);
+    base::RunLoop::current()->addTimer(timeout_,
+                                       lowPriority_ ? base::kDefaultRunLoopMode : base::kCommonModes);
   } else if (auto d = delegate_.lock()) {
     d->imageDownloaderDidFailWithError(*this, nullptr);
   }
@@ -60,12 +62,13 @@ bool WIWebImageDownloader::open(const base::URL& url) {
   auto stream = net::ReadStream::create(net::HTTPMessage::request("GET", url));
   if (!stream) return false;
   std::weak_ptr<WIWebImageDownloader> weak = weak_from_this();
-  stream->setClient(net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred |
-                        net::kStreamEventEndEncountered,
-                    [weak](net::ReadStream& s, net::StreamEvent e) {
-                      if (auto self = weak.lock()) self->onEvent(s, e);
-                    });
-  stream->scheduleInRunLoop(base::RunLoop::current(), lowPriority_ ? base::kDefaultRunLoopMode : base::kCommonModes);
+  stream->setClient(
+      net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred | net::kStreamEventEndEncountered,
+      [weak](net::ReadStream& s, net::StreamEvent e) {
+        if (auto self = weak.lock()) self->onEvent(s, e);
+      });
+  stream->scheduleInRunLoop(base::RunLoop::current(),
+                            lowPriority_ ? base::kDefaultRunLoopMode : base::kCommonModes);
   if (!stream->open()) return false;
   stream_ = std::move(stream);
   current_ = url;
@@ -104,7 +107,8 @@ bool WIWebImageDownloader::onResponse(const net::HTTPMessage& response) {
     auto next = location ? base::URL::resolve(current_, *location) : std::nullopt;
     if (next) {
       if (++redirects_ > kMaxRedirects) {
-        fail(base::Error::make(net::kNetworkErrorDomain, net::kURLErrorHTTPTooManyRedirects, "Too many redirects."));
+        fail(base::Error::make(net::kNetworkErrorDomain, net::kURLErrorHTTPTooManyRedirects,
+                               "Too many redirects."));
         return false;
       }
       stream_->close();
@@ -116,7 +120,8 @@ bool WIWebImageDownloader::onResponse(const net::HTTPMessage& response) {
   if (status >= 400) {
     stopConnection();
     post(kStopNotification);
-    if (auto d = delegate_.lock()) d->imageDownloaderDidFailWithError(*this, std::make_shared<base::Error>(kURLErrorDomain, status));
+    if (auto d = delegate_.lock())
+      d->imageDownloaderDidFailWithError(*this, std::make_shared<base::Error>(kURLErrorDomain, status));
     imageData_.clear();
     return false;
   }
@@ -158,7 +163,8 @@ void WIWebImageDownloader::updatePartialImage(std::string_view chunk) {
   const size_t rows = std::min<size_t>(height_, partial->pixelHeight());
   for (size_t y = 0; y < rows; ++y)
     std::memcpy(canvas.data() + y * w, partial->pixels().data() + y * partial->pixelWidth(), copyWidth * 4);
-  ui::ImagePtr image = ui::Image::create(static_cast<int>(width_), static_cast<int>(height_), 1, std::move(canvas), true);
+  ui::ImagePtr image =
+      ui::Image::create(static_cast<int>(width_), static_cast<int>(height_), 1, std::move(canvas), true);
   image = WIImageScale::scaledImage(image, url_.absoluteString());
   WIWebImageDecoder::sharedImageDecoder().decodeImage(image, weak_from_this(), partialInfo(++partialSent_));
 }
@@ -199,7 +205,8 @@ void WIWebImageDownloader::cancel() {
   post(kStopNotification);
 }
 
-void WIWebImageDownloader::imageDecoder(WIWebImageDecoder&, const ui::ImagePtr& image, const base::Value& info) {
+void WIWebImageDownloader::imageDecoder(WIWebImageDecoder&, const ui::ImagePtr& image,
+                                        const base::Value& info) {
   if (cancelled_ || finished_) return;
   auto d = delegate_.lock();
   if (!d) return;

@@ -54,9 +54,9 @@ class WIWebImageDownloader : public WIWebImageDecoderDelegate,
   static constexpr size_t kMaxImageBytes = size_t{64} << 20;
 
   // Makes a downloader, starts it on the main thread (waiting for that) and returns it.
-  static std::shared_ptr<WIWebImageDownloader> downloaderWithURL(const base::URL& url,
-                                                                 std::weak_ptr<WIWebImageDownloaderDelegate> delegate,
-                                                                 base::Value userInfo = {}, bool lowPriority = false);
+  static std::shared_ptr<WIWebImageDownloader> downloaderWithURL(
+      const base::URL& url, std::weak_ptr<WIWebImageDownloaderDelegate> delegate, base::Value userInfo = {},
+      bool lowPriority = false);
   // Kept for callers of the old interface: the number of downloads is not limited.
   static void setMaxConcurrentDownloads(unsigned) {}
 
@@ -81,7 +81,8 @@ class WIWebImageDownloader : public WIWebImageDecoderDelegate,
   unsigned long width() const { return width_; }
   unsigned long height() const { return height_; }
 
-  void imageDecoder(WIWebImageDecoder& decoder, const ui::ImagePtr& image, const base::Value& userInfo) override;
+  void imageDecoder(WIWebImageDecoder& decoder, const ui::ImagePtr& image,
+                    const base::Value& userInfo) override;
 
   explicit WIWebImageDownloader(base::URL url);
 

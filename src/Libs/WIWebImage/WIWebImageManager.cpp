@@ -6,7 +6,8 @@
 
 const char* to_string(WIWebImageError error) {
   switch (error) {
-    case WIWebImageError::FailedURL: return "FailedURL";
+    case WIWebImageError::FailedURL:
+      return "FailedURL";
   }
   return "?";
 }
@@ -26,7 +27,8 @@ struct WIWebImageManager::Record : base::Object {
 
 namespace {
 
-bool sameDelegate(const std::weak_ptr<WIWebImageManagerDelegate>& a, const std::weak_ptr<WIWebImageManagerDelegate>& b) {
+bool sameDelegate(const std::weak_ptr<WIWebImageManagerDelegate>& a,
+                  const std::weak_ptr<WIWebImageManagerDelegate>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
 }
 
@@ -64,11 +66,12 @@ bool WIWebImageManager::isFailedURL(const base::URL& url) const {
                      [&](const base::URL& u) { return u.absoluteString() == url.absoluteString(); });
 }
 
-void WIWebImageManager::downloadWithURL(const std::string& url, std::weak_ptr<WIWebImageManagerDelegate> delegate,
-                                        int32_t options, base::Value userInfo, WIWebImageSuccessBlock success,
+void WIWebImageManager::downloadWithURL(const std::string& url,
+                                        std::weak_ptr<WIWebImageManagerDelegate> delegate, int32_t options,
+                                        base::Value userInfo, WIWebImageSuccessBlock success,
                                         WIWebImageFailureBlock failure) {
-  downloadWithURL(base::URL::parse(url), std::move(delegate), options, std::move(userInfo), std::move(success),
-                  std::move(failure));
+  downloadWithURL(base::URL::parse(url), std::move(delegate), options, std::move(userInfo),
+                  std::move(success), std::move(failure));
 }
 
 void WIWebImageManager::downloadWithURL(const std::optional<base::URL>& url,
@@ -89,12 +92,10 @@ void WIWebImageManager::downloadWithURL(const std::optional<base::URL>& url,
     std::weak_ptr<WIWebImageManager> weak = weak_from_this();
     base::dispatchMain([weak, record] {
       auto self = weak.lock();
-      if (!self) return;
-      auto position = self->waitingPosition(*record);
-      if (!position) return;
-      self->cacheWaiters_.erase(self->cacheWaiters_.begin() + static_cast<ptrdiff_t>(*position));
-      self->failRequest(*record, base::Error::make(kWIWebImageErrorDomain, static_cast<long>(WIWebImageError::FailedURL),
-                                                   "The URL gave no image before."));
+      if (!self || !self->takeWaiting(base::Value(record))) return;
+      self->failRequest(
+          *record, base::Error::make(kWIWebImageErrorDomain, static_cast<long>(WIWebImageError::FailedURL),
+                                     "The URL gave no image before."));
     });
     return;
   }
@@ -127,23 +128,24 @@ void WIWebImageManager::failRequest(const Record& record, const base::ErrorPtr& 
   if (record.failure) record.failure(error);
 }
 
+std::shared_ptr<WIWebImageManager::Record> WIWebImageManager::takeWaiting(const base::Value& userInfo) {
+  auto record = userInfo.as<Record>();
+  if (!record) return nullptr;
+  auto position = waitingPosition(*record);
+  if (!position) return nullptr;
+  cacheWaiters_.erase(cacheWaiters_.begin() + static_cast<ptrdiff_t>(*position));
+  return record;
+}
+
 void WIWebImageManager::imageCacheDidFindImage(WIImageCache&, const ui::ImagePtr& image, const std::string&,
                                                const base::Value& userInfo) {
-  auto record = userInfo.as<Record>();
-  if (!record) return;
-  auto position = waitingPosition(*record);
-  if (!position) return;
-  cacheWaiters_.erase(cacheWaiters_.begin() + static_cast<ptrdiff_t>(*position));
-  finish(*record, image);
+  if (auto record = takeWaiting(userInfo)) finish(*record, image);
 }
 
 void WIWebImageManager::imageCacheDidNotFindImageForKey(WIImageCache&, const std::optional<std::string>&,
                                                         const base::Value& userInfo) {
-  auto record = userInfo.as<Record>();
+  auto record = takeWaiting(userInfo);
   if (!record) return;
-  auto position = waitingPosition(*record);
-  if (!position) return;
-  cacheWaiters_.erase(cacheWaiters_.begin() + static_cast<ptrdiff_t>(*position));
   const std::string& key = record->url.absoluteString();
   const bool lowPriority = record->options & WIImageOptionLowPriority;
   std::shared_ptr<WIWebImageDownloader> downloader;
@@ -151,7 +153,8 @@ void WIWebImageManager::imageCacheDidNotFindImageForKey(WIImageCache&, const std
     downloader = it->second;
     downloader->setLowPriority(lowPriority);
   } else {
-    downloader = WIWebImageDownloader::downloaderWithURL(record->url, weak_from_this(), base::Value(record), lowPriority);
+    downloader = WIWebImageDownloader::downloaderWithURL(record->url, weak_from_this(), base::Value(record),
+                                                         lowPriority);
     // A downloader that could not start has answered already, before this request waited for it.
     if (!downloader->isConnected()) {
       failRequest(*record, nullptr);
@@ -159,11 +162,13 @@ void WIWebImageManager::imageCacheDidNotFindImageForKey(WIImageCache&, const std
     }
     downloaderForURL_[key] = downloader;
   }
-  if ((record->options & WIImageOptionProgressive) && !downloader->progressive()) downloader->setProgressive(true);
+  if ((record->options & WIImageOptionProgressive) && !downloader->progressive())
+    downloader->setProgressive(true);
   downloads_.push_back({record->delegate, downloader, record});
 }
 
-std::vector<WIWebImageManager::Download> WIWebImageManager::takeDownloads(const WIWebImageDownloader& downloader) {
+std::vector<WIWebImageManager::Download> WIWebImageManager::takeDownloads(
+    const WIWebImageDownloader& downloader) {
   std::vector<Download> taken;
   for (size_t i = downloads_.size(); i-- > 0;) {
     if (downloads_[i].downloader.get() != &downloader) continue;
@@ -186,12 +191,14 @@ void WIWebImageManager::imageDownloaderDidUpdatePartialImage(WIWebImageDownloade
   for (const auto& record : records) {
     if (auto d = record->delegate.lock()) {
       d->webImageManagerDidProgressWithPartialImageForURL(*this, image, record->url);
-      d->webImageManagerDidProgressWithPartialImageForURLUserInfo(*this, image, record->url, record->userInfo);
+      d->webImageManagerDidProgressWithPartialImageForURLUserInfo(*this, image, record->url,
+                                                                  record->userInfo);
     }
   }
 }
 
-void WIWebImageManager::imageDownloaderDidFinishWithImage(WIWebImageDownloader& downloader, const ui::ImagePtr& image) {
+void WIWebImageManager::imageDownloaderDidFinishWithImage(WIWebImageDownloader& downloader,
+                                                          const ui::ImagePtr& image) {
   // Keeps the downloader alive while its entries go.
   auto keep = downloader.shared_from_this();
   auto first = downloader.userInfo().as<Record>();
@@ -213,7 +220,8 @@ void WIWebImageManager::imageDownloaderDidFinishWithImage(WIWebImageDownloader& 
   }
 }
 
-void WIWebImageManager::imageDownloaderDidFailWithError(WIWebImageDownloader& downloader, const base::ErrorPtr& error) {
+void WIWebImageManager::imageDownloaderDidFailWithError(WIWebImageDownloader& downloader,
+                                                        const base::ErrorPtr& error) {
   auto keep = downloader.weak_from_this().lock();
   forgetDownloader(downloader);
   for (const auto& entry : takeDownloads(downloader)) failRequest(*entry.record, error);

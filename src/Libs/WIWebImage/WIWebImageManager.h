@@ -51,15 +51,19 @@ class WIWebImageManagerDelegate {
  public:
   virtual ~WIWebImageManagerDelegate() = default;
   virtual void webImageManagerDidFinishWithImage(WIWebImageManager&, const ui::ImagePtr&) {}
-  virtual void webImageManagerDidFinishWithImageForURL(WIWebImageManager&, const ui::ImagePtr&, const base::URL&) {}
+  virtual void webImageManagerDidFinishWithImageForURL(WIWebImageManager&, const ui::ImagePtr&,
+                                                       const base::URL&) {}
   virtual void webImageManagerDidFinishWithImageForURLUserInfo(WIWebImageManager&, const ui::ImagePtr&,
-                                                               const base::URL&, const base::Value& /*userInfo*/) {}
+                                                               const base::URL&,
+                                                               const base::Value& /*userInfo*/) {}
   virtual void webImageManagerDidProgressWithPartialImageForURL(WIWebImageManager&, const ui::ImagePtr&,
                                                                 const base::URL&) {}
-  virtual void webImageManagerDidProgressWithPartialImageForURLUserInfo(WIWebImageManager&, const ui::ImagePtr&,
-                                                                        const base::URL&, const base::Value&) {}
+  virtual void webImageManagerDidProgressWithPartialImageForURLUserInfo(WIWebImageManager&,
+                                                                        const ui::ImagePtr&, const base::URL&,
+                                                                        const base::Value&) {}
   virtual void webImageManagerDidFailWithError(WIWebImageManager&, const base::ErrorPtr&) {}
-  virtual void webImageManagerDidFailWithErrorForURL(WIWebImageManager&, const base::ErrorPtr&, const base::URL&) {}
+  virtual void webImageManagerDidFailWithErrorForURL(WIWebImageManager&, const base::ErrorPtr&,
+                                                     const base::URL&) {}
   virtual void webImageManagerDidFailWithErrorForURLUserInfo(WIWebImageManager&, const base::ErrorPtr&,
                                                              const base::URL&, const base::Value&) {}
 };
@@ -84,16 +88,17 @@ class WIWebImageManager : public WIImageCacheDelegate,
   ui::ImagePtr imageWithURL(const base::URL& url);
 
   void downloadWithURL(const std::optional<base::URL>& url, std::weak_ptr<WIWebImageManagerDelegate> delegate,
-                       int32_t options = 0, base::Value userInfo = {}, WIWebImageSuccessBlock success = nullptr,
-                       WIWebImageFailureBlock failure = nullptr);
+                       int32_t options = 0, base::Value userInfo = {},
+                       WIWebImageSuccessBlock success = nullptr, WIWebImageFailureBlock failure = nullptr);
   // A text that is no URL does nothing.
-  void downloadWithURL(const std::string& url, std::weak_ptr<WIWebImageManagerDelegate> delegate, int32_t options = 0,
-                       base::Value userInfo = {}, WIWebImageSuccessBlock success = nullptr,
-                       WIWebImageFailureBlock failure = nullptr);
+  void downloadWithURL(const std::string& url, std::weak_ptr<WIWebImageManagerDelegate> delegate,
+                       int32_t options = 0, base::Value userInfo = {},
+                       WIWebImageSuccessBlock success = nullptr, WIWebImageFailureBlock failure = nullptr);
   void downloadWithURL(const std::optional<base::URL>& url, std::weak_ptr<WIWebImageManagerDelegate> delegate,
                        bool retryFailed, bool lowPriority = false) {
-    downloadWithURL(url, std::move(delegate), (retryFailed ? WIImageOptionRetryFailed : 0) |
-                                                  (lowPriority ? WIImageOptionLowPriority : 0));
+    downloadWithURL(
+        url, std::move(delegate),
+        (retryFailed ? WIImageOptionRetryFailed : 0) | (lowPriority ? WIImageOptionLowPriority : 0));
   }
   void cancelForDelegate(const std::weak_ptr<WIWebImageManagerDelegate>& delegate);
 
@@ -105,8 +110,10 @@ class WIWebImageManager : public WIImageCacheDelegate,
   WIImageCache& imageCache() { return cache_; }
 
   // Cache and downloader answers.
-  void imageCacheDidFindImage(WIImageCache&, const ui::ImagePtr&, const std::string&, const base::Value&) override;
-  void imageCacheDidNotFindImageForKey(WIImageCache&, const std::optional<std::string>&, const base::Value&) override;
+  void imageCacheDidFindImage(WIImageCache&, const ui::ImagePtr&, const std::string&,
+                              const base::Value&) override;
+  void imageCacheDidNotFindImageForKey(WIImageCache&, const std::optional<std::string>&,
+                                       const base::Value&) override;
   bool answersPartialImage() const override { return true; }
   bool answersFinishedImage() const override { return true; }
   void imageDownloaderDidFinishWithImage(WIWebImageDownloader&, const ui::ImagePtr&) override;
@@ -129,6 +136,8 @@ class WIWebImageManager : public WIImageCacheDelegate,
 
   // The index of the first waiting (delegate, URL) pair; none when it was cancelled.
   std::optional<size_t> waitingPosition(const Record& record) const;
+  // The request of a cache answer, taken off the waiting list; null when it was cancelled meanwhile.
+  std::shared_ptr<Record> takeWaiting(const base::Value& userInfo);
   // Takes the downloader's entries out of the list, newest first.
   std::vector<Download> takeDownloads(const WIWebImageDownloader& downloader);
   void forgetDownloader(const WIWebImageDownloader& downloader);

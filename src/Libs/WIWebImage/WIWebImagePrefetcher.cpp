@@ -4,11 +4,13 @@
 #include "platform/base/log.h"
 
 const std::shared_ptr<WIWebImagePrefetcher>& WIWebImagePrefetcher::sharedImagePrefetcher() {
-  static auto& prefetcher = *new std::shared_ptr<WIWebImagePrefetcher>(create(WIWebImageManager::sharedManager()));
+  static auto& prefetcher =
+      *new std::shared_ptr<WIWebImagePrefetcher>(create(WIWebImageManager::sharedManager()));
   return prefetcher;
 }
 
-std::shared_ptr<WIWebImagePrefetcher> WIWebImagePrefetcher::create(std::shared_ptr<WIWebImageManager> manager) {
+std::shared_ptr<WIWebImagePrefetcher> WIWebImagePrefetcher::create(
+    std::shared_ptr<WIWebImageManager> manager) {
   return std::make_shared<WIWebImagePrefetcher>(std::move(manager));
 }
 
@@ -36,7 +38,8 @@ void WIWebImagePrefetcher::startPrefetchingAtIndex(uint32_t index) {
 
 void WIWebImagePrefetcher::webImageManagerDidFinishWithImage(WIWebImageManager&, const ui::ImagePtr&) {
   ++finishedCount_;
-  base::logf(base::LogLevel::Info, "Prefetched %d out of %d", finishedCount_, static_cast<uint32_t>(prefetchURLs_.size()));
+  base::logf(base::LogLevel::Info, "Prefetched %d out of %d", finishedCount_,
+             static_cast<uint32_t>(prefetchURLs_.size()));
   requestFinished();
 }
 
@@ -53,7 +56,8 @@ void WIWebImagePrefetcher::requestFinished() {
     startPrefetchingAtIndex(requestedCount_);
   } else if (finishedCount_ == requestedCount_) {
     base::logf(base::LogLevel::Info, "Finished prefetching (%d successful, %d skipped, timeElasped %.2f)",
-               static_cast<uint32_t>(prefetchURLs_.size()) - skippedCount_, skippedCount_, base::now() - startedTime_);
+               static_cast<uint32_t>(prefetchURLs_.size()) - skippedCount_, skippedCount_,
+               base::now() - startedTime_);
   }
 }
 

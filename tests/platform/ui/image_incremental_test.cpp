@@ -146,9 +146,9 @@ TEST(IncrementalImageDecoder, PixelCountIsCappedAndOverflowChecked) {
     uint64_t w, h;
     bool accepted;
   } cases[] = {
-      {1, 1, true},           {16384, 4096, true},     {8192, 8192, true},  {16384, 4097, false},
-      {16385, 1, false},      {0, 10, false},          {10, 0, false},      {UINT64_MAX, 2, false},
-      {uint64_t{1} << 32, uint64_t{1} << 32, false},
+      {1, 1, true},         {16384, 4096, true},    {8192, 8192, true},
+      {16384, 4097, false}, {16385, 1, false},      {0, 10, false},
+      {10, 0, false},       {UINT64_MAX, 2, false}, {uint64_t{1} << 32, uint64_t{1} << 32, false},
   };
   for (const auto& c : cases) {
     auto count = checkedPixelCount(c.w, c.h);
@@ -167,7 +167,8 @@ TEST(IncrementalImageDecoder, ForeignAndBrokenBytesAreRefused) {
   } cases[] = {
       {"HTML", "<html><body>captive portal</body></html>", ImageDecodeError::UnknownFormat},
       {"GIF", "GIF89a\x01\x00\x01\x00", ImageDecodeError::UnknownFormat},
-      {"PNG with a broken header CRC", [] {
+      {"PNG with a broken header CRC",
+       [] {
          std::string png = testsupport::pngFile(8, 8, false);
          png[29] ^= 0x55;
          return png;

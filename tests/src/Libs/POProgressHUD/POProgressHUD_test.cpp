@@ -138,7 +138,8 @@ TEST_F(POProgressHUDTest, LayoutOfTheBoxAndTheLabels) {
   EXPECT_EQ(details.size.width, 4 * 6);
   EXPECT_EQ(details.origin.y, label.origin.y + label.size.height + 4);
   EXPECT_EQ(hud->label()->textColor(), ui::Color::whiteColor());
-  EXPECT_FLOAT_EQ(hud->height(), static_cast<float>(ind + 40 + label.size.height + 4 + details.size.height + 4));
+  EXPECT_FLOAT_EQ(hud->height(),
+                  static_cast<float>(ind + 40 + label.size.height + 4 + details.size.height + 4));
 
   hud->setMinSize(ui::Size{400, 300});
   hud->layoutSubviews();
@@ -171,7 +172,8 @@ TEST_F(POProgressHUDTest, ModesChooseTheIndicatorAndThePieDrawsAQuarterFromTwelv
   auto hud = POProgressHUD::create(host);
   EXPECT_TRUE(std::dynamic_pointer_cast<ui::ActivityIndicatorView>(hud->indicator()));
   hud->setMode(POHUDModeCustomView);
-  EXPECT_TRUE(std::dynamic_pointer_cast<ui::ActivityIndicatorView>(hud->indicator())) << "no custom view: a spinner";
+  EXPECT_TRUE(std::dynamic_pointer_cast<ui::ActivityIndicatorView>(hud->indicator()))
+      << "no custom view: a spinner";
   auto custom = ui::View::create(ui::Rect(0, 0, 20, 20));
   hud->setCustomView(custom);
   hud->setMode(POHUDModeSpinner);

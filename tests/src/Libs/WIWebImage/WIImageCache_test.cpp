@@ -53,8 +53,12 @@ TEST_F(WIImageCacheTest, ScaleRuleLooksForTheMarkerInAFiveCharacterWindow) {
     const char* key;
     double scale;
   } cases[] = {
-      {"http://h/i@2x.png", 2.0},     {"http://h/i@2x.pngabcd", 1.0}, {"http://h/i@2x.jpeg", 2.0},
-      {"i@2x.gif", 2.0},              {"@2x.png", 1.0},               {"http://h/i.png", 1.0},
+      {"http://h/i@2x.png", 2.0},
+      {"http://h/i@2x.pngabcd", 1.0},
+      {"http://h/i@2x.jpeg", 2.0},
+      {"i@2x.gif", 2.0},
+      {"@2x.png", 1.0},
+      {"http://h/i.png", 1.0},
       {"http://h/@2x/i.png", 1.0},
   };
   for (const auto& c : cases) {
@@ -155,7 +159,8 @@ TEST_F(WIImageCacheTest, QueriesAnswerMemoryAtOnceAndDiskOnTheMainThread) {
 
 TEST_F(WIImageCacheTest, LowOrUnknownFreeMemoryLeavesOnlyTheNewImage) {
   WIImageCache cache(cacheFolder());
-  for (auto freeMemory : {std::optional<uint64_t>(WIImageCache::kLowMemoryBytes - 1), std::optional<uint64_t>()}) {
+  for (auto freeMemory :
+       {std::optional<uint64_t>(WIImageCache::kLowMemoryBytes - 1), std::optional<uint64_t>()}) {
     device::Environment::shared().reset();
     cache.clearMemory();
     cache.storeImage(picture(1, 1), std::nullopt, "a", false);
@@ -178,7 +183,9 @@ TEST_F(WIImageCacheTest, CleanDiskDeletesFilesAWeekOldAndKeepsNewerOnes) {
     const char* key;
     double age;
     bool kept;
-  } cases[] = {{"old", 604800 + 3600, false}, {"exactly", 604800, false}, {"second-later", 604799, true},
+  } cases[] = {{"old", 604800 + 3600, false},
+               {"exactly", 604800, false},
+               {"second-later", 604799, true},
                {"fresh", 10, true}};
   for (const auto& c : cases) {
     ASSERT_TRUE(files::writeAtomically(fileOf(c.key), std::string_view("x")));
@@ -208,7 +215,8 @@ TEST_F(WIImageCacheTest, ClearMemoryDropsAQueuedWriteAndClearDiskEmptiesTheFolde
 
 TEST_F(WIImageCacheTest, SharedCacheEmptiesMemoryOnWarningsAndTheBackground) {
   auto& cache = WIImageCache::sharedImageCache();
-  EXPECT_EQ(cache.diskCachePath(), files::stringByAppendingPathComponent(base::sandbox::cachesPath(), "ImageCache"));
+  EXPECT_EQ(cache.diskCachePath(),
+            files::stringByAppendingPathComponent(base::sandbox::cachesPath(), "ImageCache"));
   for (auto event : {&ui::Application::receiveMemoryWarning, &ui::Application::enterBackground}) {
     cache.storeImage(picture(1, 1), std::nullopt, "k", false);
     EXPECT_EQ(cache.getMemoryCount(), 1u);

@@ -109,11 +109,11 @@ class DownloaderRecorder : public WIWebImageDownloaderDelegate {
 TEST_F(WIWebImageNginx, DownloaderEndingsAndTheirNotifications) {
   struct Case {
     const char* path;
-    bool image;          // an image reaches the delegate
-    long errorCode;      // 0: no failure
+    bool image;      // an image reaches the delegate
+    long errorCode;  // 0: no failure
   } cases[] = {
-      {"/img/0.jpg", true, 0},      {"/interlaced.png", true, 0}, {"/missing.jpg", false, 404},
-      {"/empty.jpg", false, 0},     {"/page.html", false, 0},     {"/truncated.png", false, 0},
+      {"/img/0.jpg", true, 0},  {"/interlaced.png", true, 0}, {"/missing.jpg", false, 404},
+      {"/empty.jpg", false, 0}, {"/page.html", false, 0},     {"/truncated.png", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -151,7 +151,8 @@ TEST_F(WIWebImageNginx, ProgressiveJPEGGivesPartialImagesInOrderBeforeTheFinalOn
   ASSERT_EQ(waiter->images.size(), 1u);
   ASSERT_TRUE(waiter->images[0]);
   ASSERT_GE(waiter->partials.size(), 2u) << "the rate limit spreads the body over several chunks";
-  EXPECT_EQ(waiter->partialsBeforeFinal, static_cast<int>(waiter->partials.size())) << "none after the final image";
+  EXPECT_EQ(waiter->partialsBeforeFinal, static_cast<int>(waiter->partials.size()))
+      << "none after the final image";
   for (const auto& p : waiter->partials) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->pixelWidth(), 256);
@@ -166,7 +167,8 @@ TEST_F(WIWebImageNginx, ProgressiveJPEGGivesPartialImagesInOrderBeforeTheFinalOn
     return sum;
   };
   EXPECT_LT(distance(waiter->partials.back()), distance(waiter->partials.front()));
-  EXPECT_NE(waiter->partials.back()->pixels(), waiter->images[0]->pixels()) << "the last chunk gives no partial";
+  EXPECT_NE(waiter->partials.back()->pixels(), waiter->images[0]->pixels())
+      << "the last chunk gives no partial";
 
   // Without a progressive request the same body gives no partials.
   cache_.clearMemory();
@@ -214,7 +216,8 @@ TEST_F(WIWebImageNginx, CancellingOneWaiterLeavesTheDownloadForTheOtherAndCancel
   auto a = std::make_shared<Waiter>(), b = std::make_shared<Waiter>();
   manager_->downloadWithURL(url("/slow/progressive.jpg"), a);
   manager_->downloadWithURL(url("/slow/progressive.jpg"), b);
-  ASSERT_TRUE(runMainUntil([&] { return manager_->runningDownloaders() == 1 && manager_->pendingDownloads() == 2; }));
+  ASSERT_TRUE(
+      runMainUntil([&] { return manager_->runningDownloaders() == 1 && manager_->pendingDownloads() == 2; }));
   manager_->cancelForDelegate(a);
   EXPECT_EQ(manager_->runningDownloaders(), 1u);
   ASSERT_TRUE(runMainUntil([&] { return b->done == 1; }));
@@ -248,7 +251,8 @@ TEST_F(WIWebImageNginx, FailedListWithAndWithoutRetry) {
   // Without retry: no new download, but the waiter still hears that it failed.
   auto again = std::make_shared<Waiter>();
   int failures = 0;
-  manager_->downloadWithURL(url("/page.html"), again, 0, {}, nullptr, [&](const base::ErrorPtr&) { ++failures; });
+  manager_->downloadWithURL(url("/page.html"), again, 0, {}, nullptr,
+                            [&](const base::ErrorPtr&) { ++failures; });
   EXPECT_EQ(again->done, 0) << "answered from the loop, not inside the call";
   ASSERT_TRUE(runMainUntil([&] { return again->done == 1; }));
   ASSERT_EQ(again->errors.size(), 1u);
@@ -359,7 +363,8 @@ TEST_F(WIWebImageNginx, ViewCategoriesShowThePlaceholderThenTheImage) {
     EXPECT_EQ(button->imageForState(state)->pixelWidth(), kW);
     EXPECT_EQ(background->backgroundImageForState(state)->pixelWidth(), kW);
   }
-  EXPECT_EQ(background->imageForState(ui::kControlStateNormal), nullptr) << "a background request leaves the image";
+  EXPECT_EQ(background->imageForState(ui::kControlStateNormal), nullptr)
+      << "a background request leaves the image";
 
   // A failure leaves the placeholder; a new request cancels the view's previous one.
   auto annotation = ui::AnnotationView::create();

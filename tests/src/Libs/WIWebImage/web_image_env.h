@@ -47,7 +47,9 @@ class SandboxTest : public testing::Test {
     base::sandbox::setRoot("");
     base::files::remove(root_);
   }
-  std::string cacheFolder() const { return base::files::stringByAppendingPathComponent(root_, "cache/ImageCache"); }
+  std::string cacheFolder() const {
+    return base::files::stringByAppendingPathComponent(root_, "cache/ImageCache");
+  }
 
   const std::string root_ = (std::filesystem::temp_directory_path() /
                              ("wiweb_" + std::to_string(getpid()) + "_" +
