@@ -210,9 +210,7 @@ TEST_F(POProgressHUDTest, UpdatesFromAnotherThreadReachTheMainThread) {
     hud->setProgress(0.5f);
     posted = true;
   });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!(posted && hud->labelText()) && std::chrono::steady_clock::now() < deadline)
-    base::RunLoop::main()->runMode(base::kDefaultRunLoopMode, base::now() + 0.01);
+  base::RunLoop::main()->spinUntil([&] { return posted && hud->labelText(); }, std::chrono::seconds(20));
   ASSERT_EQ(hud->labelText(), std::optional<std::string>("loading"));
   EXPECT_EQ(hud->progress(), 0.5f);
   EXPECT_EQ(std::dynamic_pointer_cast<PORoundProgressView>(hud->indicator())->progress(), 0.5f);
@@ -226,8 +224,7 @@ TEST_F(POProgressHUDTest, TaskRunsOnItsOwnThreadAndTheHUDHidesAfterIt) {
   hud->showWhileExecuting([&] { ranOffMain = !base::RunLoop::isMainThread(); }, false);
   EXPECT_TRUE(hud->taskInProgress());
   EXPECT_EQ(hud->alpha(), 1);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (hidden->count == 0 && std::chrono::steady_clock::now() < deadline) advance(0.01);
+  base::RunLoop::main()->spinUntil([&] { return hidden->count > 0; }, std::chrono::seconds(20));
   EXPECT_EQ(hidden->count, 1);
   EXPECT_TRUE(ranOffMain);
   EXPECT_FALSE(hud->taskInProgress());

@@ -79,13 +79,14 @@ class WIWebImageNginx : public webimage_test::SandboxTest {
     server_.write("truncated.png", testsupport::pngFile(kW, kH, false).substr(0, 300));
     server_.write("page.html", "<html>captive portal</html>");
     server_.write("empty.jpg", "");
-    manager_ = WIWebImageManager::create(cache_);
+    cache_ = std::make_unique<WIImageCache>(cacheFolder());
+    manager_ = WIWebImageManager::create(*cache_);
   }
   base::URL url(const std::string& path) const { return *base::URL::parse(server_.url(path)); }
 
   testsupport::NginxServer server_;
   std::string baseline_, progressive_;
-  WIImageCache cache_{cacheFolder()};
+  std::unique_ptr<WIImageCache> cache_;
   std::shared_ptr<WIWebImageManager> manager_;
 };
 
@@ -171,8 +172,8 @@ TEST_F(WIWebImageNginx, ProgressiveJPEGGivesPartialImagesInOrderBeforeTheFinalOn
       << "the last chunk gives no partial";
 
   // Without a progressive request the same body gives no partials.
-  cache_.clearMemory();
-  cache_.clearDisk();
+  cache_->clearMemory();
+  cache_->clearDisk();
   auto plain = std::make_shared<Waiter>();
   manager_->downloadWithURL(url("/slow/progressive.jpg"), plain, 0);
   ASSERT_TRUE(runMainUntil([&] { return plain->done == 1; }));
@@ -198,7 +199,7 @@ TEST_F(WIWebImageNginx, ThreeWaitersShareOneDownloadAndTheImageIsCached) {
   }
   EXPECT_EQ(manager_->runningDownloaders(), 0u);
   EXPECT_TRUE(manager_->imageWithURL(url("/img/1.jpg"))) << "stored in memory";
-  cache_.cacheInQueue().waitUntilAllOperationsAreFinished();
+  cache_->cacheInQueue().waitUntilAllOperationsAreFinished();
   EXPECT_EQ(base::files::read(base::files::stringByAppendingPathComponent(
                 cacheFolder(), WIImageCache::fileNameForKey(url("/img/1.jpg").absoluteString()))),
             base::Data(baseline_))
@@ -224,8 +225,8 @@ TEST_F(WIWebImageNginx, CancellingOneWaiterLeavesTheDownloadForTheOtherAndCancel
   EXPECT_EQ(a->done, 0);
   ASSERT_EQ(b->images.size(), 1u);
 
-  cache_.clearMemory();
-  cache_.clearDisk();
+  cache_->clearMemory();
+  cache_->clearDisk();
   manager_->downloadWithURL(url("/slow/progressive.jpg"), a);
   manager_->downloadWithURL(url("/slow/progressive.jpg"), b);
   ASSERT_TRUE(runMainUntil([&] { return manager_->pendingDownloads() == 2; }));
@@ -290,9 +291,9 @@ TEST_F(WIWebImageNginx, FirstRequestsOptionsDecideMemoryOnlyStorage) {
   manager_->downloadWithURL(url("/img/2.jpg"), memoryOnly, WIImageOptionMemoryOnly);
   manager_->downloadWithURL(url("/img/2.jpg"), normal, 0);
   ASSERT_TRUE(runMainUntil([&] { return memoryOnly->done == 1 && normal->done == 1; }));
-  cache_.cacheInQueue().waitUntilAllOperationsAreFinished();
-  EXPECT_TRUE(cache_.imageFromKey(url("/img/2.jpg").absoluteString(), false));
-  EXPECT_EQ(cache_.getDiskCount(), 0u);
+  cache_->cacheInQueue().waitUntilAllOperationsAreFinished();
+  EXPECT_TRUE(cache_->imageFromKey(url("/img/2.jpg").absoluteString(), false));
+  EXPECT_EQ(cache_->getDiskCount(), 0u);
 }
 
 TEST_F(WIWebImageNginx, CacheKeyFilterSharesEntriesButNotDownloaders) {
@@ -306,8 +307,8 @@ TEST_F(WIWebImageNginx, CacheKeyFilterSharesEntriesButNotDownloaders) {
   manager_->downloadWithURL(url("/img/3.jpg?v=2"), b);
   ASSERT_TRUE(runMainUntil([&] { return a->done == 1 && b->done == 1; }));
   EXPECT_EQ(count.starts, 2) << "downloaders are keyed by URL";
-  EXPECT_TRUE(cache_.imageFromKey(url("/img/3.jpg").absoluteString(), false));
-  EXPECT_EQ(cache_.getMemoryCount(), 1u) << "one cache entry";
+  EXPECT_TRUE(cache_->imageFromKey(url("/img/3.jpg").absoluteString(), false));
+  EXPECT_EQ(cache_->getMemoryCount(), 1u) << "one cache entry";
 }
 
 TEST_F(WIWebImageNginx, PrefetcherRunsThreeAtATimeAndCountsSkips) {
@@ -323,7 +324,7 @@ TEST_F(WIWebImageNginx, PrefetcherRunsThreeAtATimeAndCountsSkips) {
   ASSERT_TRUE(runMainUntil([&] { return prefetcher->finishedCount() == 5; }));
   EXPECT_EQ(prefetcher->requestedCount(), 5u);
   EXPECT_EQ(prefetcher->skippedCount(), 1u);
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(cache_.imageFromKey(urls[i].absoluteString(), false)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(cache_->imageFromKey(urls[i].absoluteString(), false)) << i;
 
   // A blacklisted URL does not stall a run.
   auto page = url("/page.html");
