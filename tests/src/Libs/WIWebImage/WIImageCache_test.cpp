@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/notification_center.h"
+#include "platform/base/sandbox.h"
 #include "platform/base/thread.h"
 #include "platform/ui/application.h"
 #include "src/Libs/WIWebImage/WIWebImageDecoder.h"
