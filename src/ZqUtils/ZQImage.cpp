@@ -83,13 +83,20 @@ void setImageWithString(ui::ImageView& view, const std::optional<std::string>& u
 
 namespace Compress {
 
-base::Data compressedData(const ui::Image& image, double quality) {
-  if (!(quality <= 1.0 && quality >= 0)) {
-    std::fprintf(stderr, "Assertion failed: quality <= 1.0 && quality >= 0\n");
-    std::abort();
+const char* to_string(CompressError error) {
+  switch (error) {
+    case CompressError::None: return "None";
+    case CompressError::QualityOutOfRange: return "QualityOutOfRange";
+    case CompressError::EncodingFailed: return "EncodingFailed";
   }
+  return "?";
+}
+
+CompressedData compressedData(const ui::Image& image, double quality) {
+  if (!(quality <= 1.0 && quality >= 0)) return {{}, CompressError::QualityOutOfRange};
   auto jpeg = ui::jpegRepresentation(image, quality);
-  return jpeg ? *jpeg : base::Data();
+  if (!jpeg) return {{}, CompressError::EncodingFailed};
+  return {*jpeg, CompressError::None};
 }
 
 ui::ImagePtr resizeToWidth(const ui::ImagePtr& image, int width, int height) {
