@@ -39,6 +39,19 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A folder closed to others (no group or other permission bits) keeps what is made in it closed too.
+bool isPrivateFolder(const std::string& dir) {
+  struct stat st;
+  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
+}
+
+// mkdir with the mode the parent calls for, exactly: the umask neither widens nor narrows it.
+int makeFolder(const std::string& path) {
+  mode_t mode = isPrivateFolder(stringByDeletingLastPathComponent(path)) ? 0700 : 0755;
+  if (::mkdir(path.c_str(), mode) != 0) return -1;
+  return ::chmod(path.c_str(), mode);
+}
+
 bool enumerateInto(const std::string& root, const std::string& relative, std::vector<Entry>& out,
                    ErrorPtr* error) {
   std::string dir = relative.empty() ? root : root + "/" + relative;
@@ -69,7 +82,7 @@ bool isDirectory(const std::string& path) {
 bool createDirectory(const std::string& path, bool withIntermediates, ErrorPtr* error) {
   if (path.empty()) return fail(error, ENOENT, "cannot create folder", path);
   if (!withIntermediates) {
-    if (::mkdir(path.c_str(), 0755) != 0) return fail(error, errno, "cannot create folder", path);
+    if (makeFolder(path) != 0) return fail(error, errno, "cannot create folder", path);
     return true;
   }
   if (isDirectory(path)) return true;
@@ -77,7 +90,7 @@ bool createDirectory(const std::string& path, bool withIntermediates, ErrorPtr* 
   if (!parent.empty() && parent != path && !isDirectory(parent) && !createDirectory(parent, true, error))
     return false;
   // Another thread may have made it in the meantime; that is success too.
-  if (::mkdir(path.c_str(), 0755) != 0 && !(errno == EEXIST && isDirectory(path)))
+  if (makeFolder(path) != 0 && !(errno == EEXIST && isDirectory(path)))
     return fail(error, errno, "cannot create folder", path);
   return true;
 }
@@ -150,7 +163,7 @@ bool writeAtomically(const std::string& path, std::string_view bytes, ErrorPtr* 
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return fail(error, errno, "cannot write", path);
   struct stat st;
-  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : isPrivateFolder(dir) ? 0600 : 0644;
   int e = 0;
   if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) e = errno;
   if (::close(fd) != 0 && !e) e = errno;

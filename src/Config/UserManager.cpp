@@ -89,6 +89,13 @@ void UserManager::resetSharedManagerForTesting() {
 void UserManager::initData() {
   base::Value current = loadRecord(kCurrentUser);
   if (!ZQUtil::isNull(current).isNil()) currentUser_ = createUser(current);
+  if (currentUser_ && (!currentUser_->session() || currentUser_->session()->empty())) {
+    // The session lives in the keychain; without it every call would go out unsigned while the
+    // screens show the user logged in. The user logs in again instead.
+    base::log(base::LogLevel::Warning,
+              "the current user's session cannot be read from the keychain; the user is logged out");
+    logout();
+  }
   base::Value last = loadRecord(kLastUser);
   if (!ZQUtil::isNull(last).isNil()) lastUser_ = createUser(last);
   base::Value flag = ZQCache::getCache(kIsSavePassword);

@@ -4,6 +4,7 @@
 
 #include "app_env.h"
 #include "platform/base/files.h"
+#include "platform/base/log.h"
 #include "platform/base/user_defaults.h"
 #include "src/Config/ZQCache.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -107,6 +108,44 @@ TEST_F(UserManagerTest, ReinstallLogsOutEvenThoughTheKeychainKeepsSecrets) {
   auto manager = UserManager::sharedManager();
   EXPECT_FALSE(manager->checkUserIsLogin());
   EXPECT_FALSE(manager->getLastUser());
+}
+
+// Without its session (a damaged keychain, or one that cannot be read) a stored user is logged out
+// at the next start instead of being shown logged in and sending unsigned calls.
+TEST_F(UserManagerTest, AKeychainWithoutTheSessionLogsOut) {
+  struct Case {
+    const char* what;
+    void (*damage)(const std::filesystem::path& keychain);
+  } cases[] = {
+      {"damaged store",
+       [](const std::filesystem::path& k) {
+         ASSERT_TRUE(base::files::writeAtomically((k / "keychain.db").string(), std::string_view("garbage")));
+       }},
+      {"key file unreadable",
+       [](const std::filesystem::path& k) {
+         std::filesystem::remove(k / "device.key");
+         std::filesystem::create_directory(k / "device.key");
+       }},
+      {"secrets gone", [](const std::filesystem::path&) {
+         KSKeychain::deletePasswordForService(kUserSecretsService, "currentUser");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(keychainFolder_);
+    UserManager::sharedManager()->setCurrentUser(record(kRecord));
+    restart();
+    ASSERT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
+    c.damage(keychainFolder_);
+    base::LogCapture log;
+    restart();
+    auto manager = UserManager::sharedManager();
+    EXPECT_FALSE(manager->checkUserIsLogin());
+    EXPECT_FALSE(manager->getCurrentUser());
+    EXPECT_TRUE(log.contains("the current user's session cannot be read from the keychain; the user is logged out"));
+    restart();
+    EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
+  }
 }
 
 TEST_F(UserManagerTest, SavePasswordFlag) {
