@@ -124,7 +124,7 @@ bool move(const std::string& from, const std::string& to, ErrorPtr* error) {
   return remove(from, error);
 }
 
-std::optional<Data> read(const std::string& path, ErrorPtr* error) {
+std::optional<Data> read(const std::string& path, ErrorPtr* error, size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     fail(error, errno, "cannot read", path);
@@ -137,10 +137,21 @@ std::optional<Data> read(const std::string& path, ErrorPtr* error) {
     return std::nullopt;
   }
   std::string bytes;
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    fail(error, EFBIG, "cannot read", path);
+    return std::nullopt;
+  }
   if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (bytes.size() > maxBytes) {
+      ::close(fd);
+      fail(error, EFBIG, "cannot read", path);
+      return std::nullopt;
+    }
+    size_t want = maxBytes - bytes.size() < sizeof buf ? maxBytes - bytes.size() + 1 : sizeof buf;
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int e = errno;

@@ -45,7 +45,9 @@ bool move(const std::string& from, const std::string& to, ErrorPtr* error = null
 // Copies a file or a folder tree; fails when the destination exists.
 bool copy(const std::string& from, const std::string& to, ErrorPtr* error = nullptr);
 
-std::optional<Data> read(const std::string& path, ErrorPtr* error = nullptr);
+// The whole file. A file (or a device such as /dev/zero) of more than `maxBytes` is not read: the
+// error is EFBIG, found without reading more than maxBytes + 1 bytes.
+std::optional<Data> read(const std::string& path, ErrorPtr* error = nullptr, size_t maxBytes = SIZE_MAX);
 // Writes through a temporary file in the same folder, flushed to disk and renamed over the path, so
 // the path holds either the old or the new contents, never a part. An existing file's permissions
 // are kept; a new file gets 0600 in a folder closed to others, else 0644, whatever the umask.

@@ -1,5 +1,6 @@
 #include "platform/base/settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -56,9 +57,12 @@ std::shared_ptr<Settings> Settings::shared() {
 
 std::shared_ptr<Settings> Settings::load(const std::string& path, std::string* error) {
   ErrorPtr readError;
-  auto data = files::read(path, &readError);
+  auto data = files::read(path, &readError, kMaxFileBytes);
   if (!data) {
-    if (error) *error = readError->localizedDescription();
+    if (error)
+      *error = readError->code() == EFBIG ? "settings file \"" + path + "\" is larger than " +
+                                                std::to_string(kMaxFileBytes) + " bytes"
+                                          : readError->localizedDescription();
     return nullptr;
   }
   std::string why;

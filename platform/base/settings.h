@@ -27,7 +27,10 @@ class Settings {
 
   // The settings of this process, found as above on first use.
   static std::shared_ptr<Settings> shared();
-  // Reads a settings file; nullptr (and the reason in *error) when it is missing or bad.
+  // A settings file is a few kilobytes; a bigger one (or a device that never ends) is refused.
+  static constexpr size_t kMaxFileBytes = 1024 * 1024;
+  // Reads a settings file; nullptr (and the reason in *error) when it is missing, bad or larger
+  // than kMaxFileBytes.
   static std::shared_ptr<Settings> load(const std::string& path, std::string* error = nullptr);
   // Test hooks: replace the shared settings (with a file's or a dictionary's); nullptr drops them
   // so the next shared() looks again.

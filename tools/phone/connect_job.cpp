@@ -20,6 +20,7 @@
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
 #include "platform/security/keychain_store.h"
+#include "tools/common/run_folder.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -76,6 +77,7 @@ class Run {
 
   ConnectJobOptions options_;
   std::FILE* out_;
+  std::unique_ptr<tools::RunFolder> runFolder_;  // the sandbox, keychain and package of the run
   fs::path temp_, output_;
   std::unique_ptr<hotspot::World> world_;
   std::unique_ptr<base::VirtualClock> clock_;
@@ -92,9 +94,10 @@ bool Run::setUp() {
   fs::create_directories(output_, ec);
   if (ec) return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), ec.message().c_str()), false;
 
-  std::string dir = (fs::temp_directory_path() / "lw-phone-run-XXXXXX").string();
-  if (!mkdtemp(dir.data())) return std::fprintf(out_, "cannot make a run folder\n"), false;
-  temp_ = dir;
+  std::string why;
+  runFolder_ = tools::RunFolder::create("phone", &why);
+  if (!runFolder_) return std::fprintf(out_, "%s\n", why.c_str()), false;
+  temp_ = runFolder_->path();
   // The app package: the repository's resources, and the certificate the world makes for this run.
   const fs::path package = temp_ / "package";
   fs::create_directories(package);
@@ -165,11 +168,8 @@ void Run::tearDown() {
   ui::Image::clearNamedImageCache();
   base::sandbox::setRoot("");
   security::KeychainStore::setSharedFolderForTesting({});
-  if (!temp_.empty()) {
-    std::error_code ec;
-    fs::remove_all(temp_, ec);
-    temp_.clear();
-  }
+  runFolder_.reset();
+  temp_.clear();
 }
 
 bool Run::runUntil(const std::function<bool()>& done) {

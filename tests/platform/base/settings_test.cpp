@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/base/bundle.h"
@@ -83,6 +84,31 @@ TEST_F(SettingsTest, AnAskedForFileThatFailsIsNotReplaced) {
   Settings::setShared(nullptr);
   EXPECT_FALSE(Settings::shared()->has("source"));
   EXPECT_TRUE(capture.contains("not a dictionary"));
+}
+
+// A settings file is small: an endless device or a huge file is refused by the size limit, without
+// reading it all.
+TEST_F(SettingsTest, OversizedFilesAreRefusedByTheSizeLimit) {
+  write(dir_ + "/huge.plist", settingsFile("huge") + std::string(Settings::kMaxFileBytes, ' '));
+  write(dir_ + "/fits.plist", settingsFile("fits") + std::string(Settings::kMaxFileBytes - settingsFile("fits").size(), ' '));
+  struct Case {
+    std::string path;
+    std::string error;  // empty: loads
+  } cases[] = {
+      {"/dev/zero", "settings file \"/dev/zero\" is larger than 1048576 bytes"},
+      {dir_ + "/huge.plist", "settings file \"" + dir_ + "/huge.plist\" is larger than 1048576 bytes"},
+      {dir_ + "/fits.plist", ""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto settings = Settings::load(c.path, &error);
+    EXPECT_EQ(error, c.error) << c.path;
+    EXPECT_EQ(settings != nullptr, c.error.empty()) << c.path;
+  }
+  ErrorPtr error;
+  EXPECT_FALSE(files::read("/dev/zero", &error, 10));
+  EXPECT_EQ(error->code(), EFBIG);
+  EXPECT_EQ(files::read(dir_ + "/fits.plist", nullptr, Settings::kMaxFileBytes)->size(), Settings::kMaxFileBytes);
 }
 
 TEST_F(SettingsTest, Readings) {
