@@ -20,7 +20,6 @@
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
 #include "platform/security/keychain_store.h"
-#include "tools/common/run_folder.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -30,9 +29,11 @@
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/app/request/Request.h"
 #include "src/app/shell/AppDelegate.h"
+#include "tools/common/run_folder.h"
 #include "tools/hotspot/world.h"
 
 namespace phone {
@@ -70,6 +71,9 @@ class Run {
   // way. The clock stands still while one is, so no timer overtakes a reply. False at the deadline.
   bool runFor(double seconds);
   bool runUntil(const std::function<bool()>& done);
+  // Before a screenshot: until no request or picture download of the app is on its way and no
+  // animation runs (frames of virtual time), so that a step's picture never depends on timing.
+  bool settle();
   std::shared_ptr<ConnectVC> screen() const;
   void report(const std::string& step);
   bool tapButton(const std::string& title);
@@ -177,8 +181,8 @@ bool Run::runUntil(const std::function<bool()>& done) {
       std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.stepDeadline);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
-      // A reply is on its way: take what has arrived without moving the clock.
+    if (HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0) {
+      // A reply or a picture is on its way: take what has arrived without moving the clock.
       driver_.runPending();
       std::this_thread::yield();
     } else {
@@ -187,6 +191,10 @@ bool Run::runUntil(const std::function<bool()>& done) {
   }
   driver_.runPending();
   return true;
+}
+
+bool Run::settle() {
+  return phone::settle(driver_, options_.stepDeadline);
 }
 
 bool Run::runFor(double seconds) {
@@ -227,7 +235,7 @@ std::shared_ptr<ConnectVC> Run::screen() const {
 }
 
 void Run::report(const std::string& step) {
-  driver_.runPending();
+  if (!settle()) std::fprintf(out_, "  did not settle before the screenshot\n");
   auto vc = screen();
   std::fprintf(out_, "> %s\n", step.c_str());
   if (!vc || !vc->connectView()) {
@@ -317,6 +325,34 @@ int Run::play() {
 }
 
 }  // namespace
+
+bool settle(ui::TestDriver& driver, double realSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+  auto busy = [] {
+    return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0;
+  };
+  std::function<bool(ui::View&)> animating = [&](ui::View& v) {
+    if (v.hasAnimations()) return true;
+    for (auto& sub : v.subviews())
+      if (animating(*sub)) return true;
+    return false;
+  };
+  // At most ten seconds of virtual frames: an animation that repeats for ever cannot hold the run.
+  for (int frame = 0; frame < 600; ++frame) {
+    driver.runPending();
+    while (busy()) {
+      // What is on its way arrives without the clock moving.
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+      driver.runPending();
+    }
+    auto window = driver.window();
+    if (!window || !animating(*window)) return true;
+    base::RunLoop::main()->runUntil(base::now() + 1.0 / 60);
+  }
+  driver.runPending();
+  return true;
+}
 
 int expectedFinalState(hotspot::Scenario scenario) {
   switch (scenario) {

@@ -148,6 +148,7 @@ bool play(const phone::Action& a, ui::TestDriver& driver) {
                   ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no");
       break;
     case Kind::Screenshot:
+      if (!phone::settle(driver, 60)) std::printf("  still loading at the deadline\n");
       if (!driver.screenshot(a.text))
         return std::printf("  could not write %s\n", tools::printable(a.text).c_str()), false;
       break;

@@ -1,0 +1,52 @@
+// XML property lists from outside (the settings file, a user-defaults file): reading answers nil or
+// a value, never crashes, and a value read writes back in both forms and reads again. The same
+// bytes also go through the settings loader and user defaults, as a file on disk.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/base/files.h"
+#include "platform/base/plist.h"
+#include "platform/base/settings.h"
+#include "platform/base/user_defaults.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+const std::string& scratchFile() {
+  static const std::string path = [] {
+    char folder[] = "/tmp/lw-fuzz-plist-XXXXXX";
+    check(::mkdtemp(folder) != nullptr);
+    return std::string(folder) + "/file.plist";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  base::Value v = base::plist::readXML(bytes);
+  if (!v.isNil()) {
+    auto xml = base::plist::writeXML(v);
+    check(xml.has_value());
+    check(!base::plist::readXML(xml->view()).isNil());
+    auto binary = base::plist::writeBinary(v);
+    check(binary.has_value());
+    check(!base::plist::readBinary(binary->view()).isNil());
+  }
+  // The readers of files: whatever the bytes, an answer and no crash.
+  check(base::files::writeAtomically(scratchFile(), bytes));
+  std::string error;
+  auto settings = base::Settings::load(scratchFile(), &error);
+  check(settings != nullptr || !error.empty());
+  base::UserDefaults defaults(scratchFile());
+  (void)defaults.dictionaryRepresentation();
+  return 0;
+}
