@@ -16,9 +16,15 @@ std::shared_ptr<Bundle> gMain;
 
 // The repository's resources/ folder: this file is platform/base/bundle.cpp in the same tree.
 std::string defaultBundlePath() {
+  // The source tree's resources. The build names the tree: __FILE__ may be relative to the build
+  // folder (a compiler cache rewrites it), which says nothing once the process runs elsewhere.
+#ifdef LW_SOURCE_ROOT
+  std::string root = LW_SOURCE_ROOT;
+#else
   std::string here = files::standardizedPath(__FILE__);
   std::string root = files::stringByDeletingLastPathComponent(
       files::stringByDeletingLastPathComponent(files::stringByDeletingLastPathComponent(here)));
+#endif
   std::string resources = files::stringByAppendingPathComponent(root, "resources");
   if (!root.empty() && files::isDirectory(resources)) return resources;
   return "resources";

@@ -113,7 +113,7 @@ TEST_F(UserDefaultsTest, StoresACopyOfMutableCollections) {
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideBeforeTheFirstWrite) {
-  const std::string path = sandbox::preferencesPath() + "/com.lingwifi.app.plist";
+  const std::string path = UserDefaults::standardUserDefaults()->path();
   struct Case {
     const char* what;
     std::string bytes;

@@ -278,7 +278,8 @@ TEST_F(KeychainStoreTest, UnreadableFilesAreLeftUntouched) {
     const fs::path file = folder_ / c.file;
     fs::rename(file, folder_ / "key.real");
     c.apply(file);
-    const std::string storeBytes = readAll(folder_ / KeychainStore::kStoreFileName);
+    const fs::path storeFile = folder_ / (c.file == std::string(KeychainStore::kStoreFileName) ? "key.real" : KeychainStore::kStoreFileName);
+    const std::string storeBytes = readAll(storeFile);
 
     base::LogCapture log;
     std::vector<KeychainItem> items;
@@ -288,7 +289,7 @@ TEST_F(KeychainStoreTest, UnreadableFilesAreLeftUntouched) {
     EXPECT_TRUE(log.contains("keychain: cannot read " + file.string() + ": "));
     EXPECT_FALSE(fs::exists(folder_ / "keychain.db.corrupt"));
     EXPECT_FALSE(fs::exists(folder_ / "device.key.corrupt"));
-    EXPECT_EQ(readAll(folder_ / KeychainStore::kStoreFileName), storeBytes);
+    EXPECT_EQ(readAll(storeFile), storeBytes);
 
     // Once readable again, nothing was lost.
     fs::remove(file);
@@ -354,6 +355,7 @@ TEST_F(KeychainStoreTest, SharedStoreFolder) {
   unsetenv("HOME");
   EXPECT_EQ(KeychainStore::defaultFolder().string().rfind("/tmp", 0), std::string::npos);
   if (home) setenv("HOME", savedHome.c_str(), 1);
+  setenv("XDG_DATA_HOME", root_.c_str(), 1);
 
   KeychainStore::setSharedFolderForTesting(folder_);
   EXPECT_EQ(KeychainStore::shared().folder(), folder_);

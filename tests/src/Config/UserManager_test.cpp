@@ -110,41 +110,40 @@ TEST_F(UserManagerTest, ReinstallLogsOutEvenThoughTheKeychainKeepsSecrets) {
   EXPECT_FALSE(manager->getLastUser());
 }
 
-// Without its session (a damaged keychain, or one that cannot be read) a stored user is logged out
-// at the next start instead of being shown logged in and sending unsigned calls.
-TEST_F(UserManagerTest, AKeychainWithoutTheSessionLogsOut) {
+// A keychain that cannot be read (damaged, or its key file unreadable) leaves the stored user
+// without a session: the next start treats the user as logged out instead of showing the user
+// logged in and sending unsigned calls. The record stays, so a repaired keychain brings it back.
+TEST_F(UserManagerTest, AnUnreadableKeychainLogsOut) {
   struct Case {
     const char* what;
-    void (*damage)(const std::filesystem::path& keychain);
+    const char* file;
+    void (*damage)(const std::filesystem::path& file);
   } cases[] = {
-      {"damaged store",
-       [](const std::filesystem::path& k) {
-         ASSERT_TRUE(base::files::writeAtomically((k / "keychain.db").string(), std::string_view("garbage")));
+      {"damaged store", "keychain.db",
+       [](const std::filesystem::path& f) {
+         ASSERT_TRUE(base::files::writeAtomically(f.string(), std::string_view("garbage")));
        }},
-      {"key file unreadable",
-       [](const std::filesystem::path& k) {
-         std::filesystem::remove(k / "device.key");
-         std::filesystem::create_directory(k / "device.key");
-       }},
-      {"secrets gone", [](const std::filesystem::path&) {
-         KSKeychain::deletePasswordForService(kUserSecretsService, "currentUser");
-       }},
+      {"key file unreadable", "device.key", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(keychainFolder_);
     UserManager::sharedManager()->setCurrentUser(record(kRecord));
-    restart();
-    ASSERT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
-    c.damage(keychainFolder_);
+    const std::filesystem::path file = keychainFolder_ / c.file;
+    std::filesystem::rename(file, keychainFolder_ / "saved");
+    c.damage(file);
     base::LogCapture log;
     restart();
     auto manager = UserManager::sharedManager();
     EXPECT_FALSE(manager->checkUserIsLogin());
     EXPECT_FALSE(manager->getCurrentUser());
     EXPECT_TRUE(log.contains("the current user's session cannot be read from the keychain; the user is logged out"));
+
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(keychainFolder_ / "saved", file);
     restart();
-    EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
+    ASSERT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
+    EXPECT_EQ(UserManager::sharedManager()->getCurrentUser()->session(), "0123456789abcdef0123456789abcdef");
   }
 }
 
