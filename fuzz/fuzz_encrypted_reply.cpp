@@ -10,15 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "platform/security/base64.h"
 #include "src/Config/NSDataAES.h"
 #include "src/app/request/JsonResult.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+namespace {
 
 constexpr std::string_view kKey = "MDEyMzQ1Njc4OWFiY2RlZg==";  // Base64 of 16 bytes
 

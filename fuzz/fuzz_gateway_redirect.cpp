@@ -6,16 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "src/app/request/LogMask.h"
 #include "src/screens/ConnectVC.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

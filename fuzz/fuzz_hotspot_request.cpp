@@ -7,16 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/http_server.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using State = hotspot::RequestRead::State;

@@ -10,17 +10,16 @@
 #include <mutex>
 #include <string>
 
+#include "fuzz/check.h"
 #include "platform/base/loopback_listener.h"
 #include "platform/base/runloop.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+namespace {
 
 std::mutex gMutex;
 std::string gReply;  // what every connection is answered with

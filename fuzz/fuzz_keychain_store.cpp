@@ -13,16 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "platform/security/keychain_file.h"
 #include "platform/security/keychain_store.h"
+
+using fuzz::check;
 
 namespace {
 
 using namespace security;
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 const std::filesystem::path& folder() {
   static const std::filesystem::path path = [] {

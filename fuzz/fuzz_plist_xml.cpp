@@ -8,16 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "platform/base/files.h"
 #include "platform/base/plist.h"
 #include "platform/base/settings.h"
 #include "platform/base/user_defaults.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+namespace {
 
 const std::string& scratchFile() {
   static const std::string path = [] {

@@ -9,17 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "platform/base/date.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

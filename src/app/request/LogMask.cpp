@@ -3,21 +3,15 @@
 #include <array>
 #include <cctype>
 
+#include "platform/base/strings.h"
+
 namespace LogMask {
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 template <size_t N>
 bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
   for (std::string_view n : names)
-    if (equalsNoCase(name, n)) return true;
+    if (base::compareCaseInsensitive(name, n) == 0) return true;
   return false;
 }
 
