@@ -4,7 +4,6 @@
 //  - odd: the raw store file (magic, nonce, sealed bytes, tag) next to a good device key.
 // Every operation must answer one of its documented codes, and a store found damaged must be set
 // aside by an add, after which the store works again.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,9 +24,7 @@ using namespace security;
 
 const std::filesystem::path& folder() {
   static const std::filesystem::path path = [] {
-    char base[] = "/tmp/lw-fuzz-keychain-XXXXXX";
-    check(::mkdtemp(base) != nullptr);
-    return std::filesystem::path(base) / "keychain";
+    return std::filesystem::path(fuzz::scratchFolder("lw-fuzz-keychain")) / "keychain";
   }();
   return path;
 }

@@ -1,7 +1,6 @@
 // XML property lists from outside (the settings file, a user-defaults file): reading answers nil or
 // a value, never crashes, and a value read writes back in both forms and reads again. The same
 // bytes also go through the settings loader and user defaults, as a file on disk.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,9 +19,8 @@ namespace {
 
 const std::string& scratchFile() {
   static const std::string path = [] {
-    char folder[] = "/tmp/lw-fuzz-plist-XXXXXX";
-    check(::mkdtemp(folder) != nullptr);
-    return std::string(folder) + "/file.plist";
+    std::string folder = fuzz::scratchFolder("lw-fuzz-plist");
+    return folder + "/file.plist";
   }();
   return path;
 }
