@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default:
-      for (auto mode : {security::Base64Decoding::Strict, security::Base64Decoding::IgnoreUnknownCharacters}) {
+      for (auto mode :
+           {security::Base64Decoding::Strict, security::Base64Decoding::IgnoreUnknownCharacters}) {
         auto decoded = security::base64Decode(bytes, mode);
         if (!decoded) continue;
         check(security::base64Decode(security::base64Encode(*decoded)) == decoded);

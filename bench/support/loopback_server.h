@@ -2,8 +2,8 @@
 // A blocking HTTP/1.1 server on 127.0.0.1 (base::LoopbackListener accepts, port chosen by the
 // system) for benchmarks that measure the client side: a thread per connection reads request heads
 // (request bodies are not read; the benchmarks send GETs) and hands each to `answer`, which writes
-// the whole reply (sendAll helps) and returns false to end the connection. The destructor stops listening, shuts the open connections
-// down and joins every thread, so `answer` may use what outlives the server.
+// the whole reply (sendAll helps) and returns false to end the connection. The destructor stops listening,
+// shuts the open connections down and joins every thread, so `answer` may use what outlives the server.
 
 #include <sys/socket.h>
 #include <unistd.h>

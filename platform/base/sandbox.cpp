@@ -37,8 +37,8 @@ void makeRootPrivate(const std::string& root) {
     return;
   }
   struct stat st;
-  if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) != 0 &&
-      ::chmod(root.c_str(), 0700) != 0)
+  if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+      (st.st_mode & 077) != 0 && ::chmod(root.c_str(), 0700) != 0)
     log(LogLevel::Warning, "sandbox: cannot close " + root + " to others");
 }
 

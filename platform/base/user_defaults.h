@@ -7,8 +7,9 @@
 // old or the new dictionary, never a part), so nothing is lost when the process ends, however it
 // ends; synchronize() retries a write that failed. A file that cannot be read back (damaged, or not
 // readable) is never lost: the first write copies it aside as "<file>.damaged" (or ".damaged-<n>"
-// when that name is taken) with a log line, and writes nothing when the copy cannot be made. Values are stored as immutable deep copies, so a
-// caller changing its mutable collection later does not change the default.
+// when that name is taken) with a log line, and writes nothing when the copy cannot be made. Values are
+// stored as immutable deep copies, so a caller changing its mutable collection later does not change the
+// default.
 //
 // Thread-safe: any thread may read and write.
 

@@ -183,7 +183,8 @@ OSStatus StoreFile::read(std::optional<std::string>* content) {
     return errSecDecode;
   };
   auto unavailable = [&](const std::filesystem::path& file, const std::string& why) {
-    base::log(base::LogLevel::Error, "keychain: cannot read " + file.string() + ": " + why + "; left as it is");
+    base::log(base::LogLevel::Error,
+              "keychain: cannot read " + file.string() + ": " + why + "; left as it is");
     return errSecNotAvailable;
   };
   std::string sealed, why;

@@ -10,9 +10,9 @@
 // matches only items that are not synchronizable, and Synchronizable::Any matches both.
 //
 // Storage. The folder is $LW_KEYCHAIN, else $XDG_DATA_HOME/lw-keychain (an absolute one), else
-// <home>/.local/share/lw-keychain (never a shared temporary folder); it is made with mode 0700 and must be a real folder owned by this user
-// (anything else gives errSecNotAvailable, so nobody can plant one in /tmp for us). It holds
-// "keychain.db", the encrypted items, and "device.key", a 32-byte AES-256-GCM key made from
+// <home>/.local/share/lw-keychain (never a shared temporary folder); it is made with mode 0700 and must be a
+// real folder owned by this user (anything else gives errSecNotAvailable, so nobody can plant one in /tmp for
+// us). It holds "keychain.db", the encrypted items, and "device.key", a 32-byte AES-256-GCM key made from
 // random bytes on first use; both have mode 0600. Writes go to a temporary file that is renamed over
 // the old one, so a crash leaves the old or the new store, never half of one.
 //

@@ -40,8 +40,8 @@ size_t RunFolder::removeStale(std::string_view tool, const fs::path& parent) {
       std::error_code removeError;
       fs::remove_all(folder, removeError);
       if (removeError)
-        base::log(base::LogLevel::Warning, "cannot remove the stale run folder " + folder.string() + ": " +
-                                               removeError.message());
+        base::log(base::LogLevel::Warning,
+                  "cannot remove the stale run folder " + folder.string() + ": " + removeError.message());
       else
         ++removed;
     }
@@ -50,7 +50,8 @@ size_t RunFolder::removeStale(std::string_view tool, const fs::path& parent) {
   return removed;
 }
 
-std::unique_ptr<RunFolder> RunFolder::create(std::string_view tool, std::string* error, const fs::path& parent) {
+std::unique_ptr<RunFolder> RunFolder::create(std::string_view tool, std::string* error,
+                                             const fs::path& parent) {
   std::error_code ec;
   const fs::path under = parent.empty() ? fs::temp_directory_path(ec) : parent;
   if (ec) {
@@ -84,7 +85,9 @@ std::unique_ptr<RunFolder> RunFolder::create(std::string_view tool, std::string*
 RunFolder::~RunFolder() {
   std::error_code ec;
   fs::remove_all(path_, ec);
-  if (ec) base::log(base::LogLevel::Warning, "cannot remove the run folder " + path_.string() + ": " + ec.message());
+  if (ec)
+    base::log(base::LogLevel::Warning,
+              "cannot remove the run folder " + path_.string() + ": " + ec.message());
   ::close(lockFd_);
 }
 

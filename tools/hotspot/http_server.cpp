@@ -1,8 +1,8 @@
 #include "tools/hotspot/http_server.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -246,8 +246,8 @@ bool HttpServer::flush(Connection& c) {
   const bool wantsWrite = !c.out.empty();
   // A connection that ends after its queued bytes reads nothing more, so a peer that has closed
   // its side cannot keep the loop busy.
-  const uint32_t interest = c.closeAfterSend ? uint32_t{EPOLLOUT}
-                                             : uint32_t{EPOLLIN | EPOLLRDHUP} | (wantsWrite ? EPOLLOUT : 0u);
+  const uint32_t interest =
+      c.closeAfterSend ? uint32_t{EPOLLOUT} : uint32_t{EPOLLIN | EPOLLRDHUP} | (wantsWrite ? EPOLLOUT : 0u);
   if (interest != c.interest) {
     epoll_event event{};
     event.events = interest;
@@ -369,7 +369,8 @@ RequestRead readRequest(std::string_view bytes, HttpRequest* out) {
   }
   if (headEnd > HttpServer::kMaxHeadBytes) return refuse(400, "request head too large");
   HttpRequest request;
-  if (auto failure = parseHead(bytes.substr(0, headEnd), request)) return refuse(failure->status, failure->message);
+  if (auto failure = parseHead(bytes.substr(0, headEnd), request))
+    return refuse(failure->status, failure->message);
   if (request.header("Transfer-Encoding")) return refuse(501, "chunked bodies are not accepted");
   size_t length = 0;
   if (auto text = request.header("Content-Length")) {

@@ -108,8 +108,8 @@ class HttpServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread loopThread_;
-  std::mutex mu_;              // guards incoming_
-  std::vector<int> incoming_;  // accepted, not yet adopted by the loop
+  std::mutex mu_;                                           // guards incoming_
+  std::vector<int> incoming_;                               // accepted, not yet adopted by the loop
   std::map<int, std::unique_ptr<Connection>> connections_;  // the loop thread's
 };
 

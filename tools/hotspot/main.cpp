@@ -3,10 +3,10 @@
 //   hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC]
 //
 // DIR is the app package folder that receives the certificate (when not given, a run folder under
-// the temporary folder, removed when the world stops; see tools/common/run_folder.h); FILE is the settings file to write (default DIR/Settings.plist). NAME is one of gateway
-// (the default), wechat, device-limit, no-internet, no-gateway-params; MAC is the phone's Wi-Fi MAC
-// (default 02:00:00:00:00:01). The servers' URLs, the settings path and a demo account are
-// printed; SMS codes appear in the log as they are made.
+// the temporary folder, removed when the world stops; see tools/common/run_folder.h); FILE is the settings
+// file to write (default DIR/Settings.plist). NAME is one of gateway (the default), wechat, device-limit,
+// no-internet, no-gateway-params; MAC is the phone's Wi-Fi MAC (default 02:00:00:00:00:01). The servers'
+// URLs, the settings path and a demo account are printed; SMS codes appear in the log as they are made.
 
 #include <signal.h>
 #include <stdlib.h>

@@ -32,10 +32,10 @@
 #include "platform/base/settings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
+#include "platform/security/keychain_store.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
-#include "platform/security/keychain_store.h"
 #include "src/app/shell/AppDelegate.h"
 #include "tools/common/printable.h"
 #include "tools/common/run_folder.h"
@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
   } else {
     std::error_code ec;
     if (std::filesystem::is_directory(*options.script, ec)) {
-      std::fprintf(stderr, "phone: %s is a folder, not a script\n", tools::printable(*options.script).c_str());
+      std::fprintf(stderr, "phone: %s is a folder, not a script\n",
+                   tools::printable(*options.script).c_str());
       return 2;
     }
     std::ifstream in(*options.script, std::ios::binary);

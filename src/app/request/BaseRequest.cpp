@@ -26,7 +26,8 @@ bool isEncryptedCall(const HCHTTPRequest& request) {
 std::string loggableHeaders(const HCHeaderMap& headers) {
   auto shown = base::Dictionary::create();
   for (const auto& [name, value] : headers) {
-    shown->setObject(LogMask::isSecretHeader(name) ? base::Value(LogMask::kNotShown) : base::Value(value), name);
+    shown->setObject(LogMask::isSecretHeader(name) ? base::Value(LogMask::kNotShown) : base::Value(value),
+                     name);
   }
   return base::Value(shown).description();
 }

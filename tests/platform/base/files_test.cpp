@@ -142,10 +142,17 @@ TEST_F(FilesTest, SandboxItemsArePrivateWhateverTheUmask) {
     std::string path;
     uint32_t mode;
   } cases[] = {
-      {sandbox::homePath(), 0700},        {sandbox::documentsPath(), 0700}, {sandbox::libraryPath(), 0700},
-      {sandbox::cachesPath(), 0700},      {sandbox::preferencesPath(), 0700}, {sandbox::temporaryPath(), 0700},
-      {nested, 0700},                     {file, 0600},                      {path("public.txt"), 0644},
-      {path("public"), 0755},             {path("app"), 0755},
+      {sandbox::homePath(), 0700},
+      {sandbox::documentsPath(), 0700},
+      {sandbox::libraryPath(), 0700},
+      {sandbox::cachesPath(), 0700},
+      {sandbox::preferencesPath(), 0700},
+      {sandbox::temporaryPath(), 0700},
+      {nested, 0700},
+      {file, 0600},
+      {path("public.txt"), 0644},
+      {path("public"), 0755},
+      {path("app"), 0755},
   };
   for (const auto& c : cases) EXPECT_EQ(files::attributes(c.path)->permissions, c.mode) << c.path;
 

@@ -90,7 +90,8 @@ TEST_F(SettingsTest, AnAskedForFileThatFailsIsNotReplaced) {
 // reading it all.
 TEST_F(SettingsTest, OversizedFilesAreRefusedByTheSizeLimit) {
   write(dir_ + "/huge.plist", settingsFile("huge") + std::string(Settings::kMaxFileBytes, ' '));
-  write(dir_ + "/fits.plist", settingsFile("fits") + std::string(Settings::kMaxFileBytes - settingsFile("fits").size(), ' '));
+  write(dir_ + "/fits.plist",
+        settingsFile("fits") + std::string(Settings::kMaxFileBytes - settingsFile("fits").size(), ' '));
   struct Case {
     std::string path;
     std::string error;  // empty: loads
@@ -108,7 +109,8 @@ TEST_F(SettingsTest, OversizedFilesAreRefusedByTheSizeLimit) {
   ErrorPtr error;
   EXPECT_FALSE(files::read("/dev/zero", &error, 10));
   EXPECT_EQ(error->code(), EFBIG);
-  EXPECT_EQ(files::read(dir_ + "/fits.plist", nullptr, Settings::kMaxFileBytes)->size(), Settings::kMaxFileBytes);
+  EXPECT_EQ(files::read(dir_ + "/fits.plist", nullptr, Settings::kMaxFileBytes)->size(),
+            Settings::kMaxFileBytes);
 }
 
 TEST_F(SettingsTest, Readings) {

@@ -121,7 +121,8 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideBeforeTheFirstWrite) {
   } cases[] = {
       {"garbage", "bplist00 garbage", ".damaged"},
       {"not a dictionary", plist::writeBinary(Value(Array::create({1, 2})))->str(), ".damaged-2"},
-      {"truncated", plist::writeBinary(Value(Dictionary::create({{"k", "v"}})))->str().substr(0, 20), ".damaged-3"},
+      {"truncated", plist::writeBinary(Value(Dictionary::create({{"k", "v"}})))->str().substr(0, 20),
+       ".damaged-3"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(files::writeAtomically(path, c.bytes)) << c.what;
@@ -134,7 +135,8 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideBeforeTheFirstWrite) {
     EXPECT_FALSE(files::exists(path + c.aside)) << c.what;
 
     d->setObject(1, "fresh");
-    EXPECT_TRUE(capture.contains("user defaults: kept the damaged " + path + " as " + path + c.aside)) << c.what;
+    EXPECT_TRUE(capture.contains("user defaults: kept the damaged " + path + " as " + path + c.aside))
+        << c.what;
     auto kept = files::read(path + c.aside);
     ASSERT_TRUE(kept) << c.what;
     EXPECT_EQ(kept->str(), c.bytes) << c.what;

@@ -240,7 +240,8 @@ TEST_F(KeychainStoreTest, DamagedStoreReportsDecodeAndIsSetAsideOnAdd) {
     {
       base::LogCapture log;
       EXPECT_EQ(store.copyMatching(query("s"), &items), errSecDecode);
-      EXPECT_TRUE(log.contains("keychain: the store " + (folder_ / "keychain.db").string() + " is damaged ("));
+      EXPECT_TRUE(
+          log.contains("keychain: the store " + (folder_ / "keychain.db").string() + " is damaged ("));
     }
     KeychainChanges changes;
     changes.data = "x";
@@ -265,10 +266,12 @@ TEST_F(KeychainStoreTest, UnreadableFilesAreLeftUntouched) {
     void (*apply)(const fs::path& file);
   } cases[] = {
       {"key is a folder", KeychainStore::kKeyFileName, [](const fs::path& f) { fs::create_directory(f); }},
-      {"key is a FIFO", KeychainStore::kKeyFileName, [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+      {"key is a FIFO", KeychainStore::kKeyFileName,
+       [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
       {"key is a link", KeychainStore::kKeyFileName,
        [](const fs::path& f) { fs::create_symlink(f.parent_path() / "key.real", f); }},
-      {"store is a folder", KeychainStore::kStoreFileName, [](const fs::path& f) { fs::create_directory(f); }},
+      {"store is a folder", KeychainStore::kStoreFileName,
+       [](const fs::path& f) { fs::create_directory(f); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,7 +281,9 @@ TEST_F(KeychainStoreTest, UnreadableFilesAreLeftUntouched) {
     const fs::path file = folder_ / c.file;
     fs::rename(file, folder_ / "key.real");
     c.apply(file);
-    const fs::path storeFile = folder_ / (c.file == std::string(KeychainStore::kStoreFileName) ? "key.real" : KeychainStore::kStoreFileName);
+    const fs::path storeFile =
+        folder_ /
+        (c.file == std::string(KeychainStore::kStoreFileName) ? "key.real" : KeychainStore::kStoreFileName);
     const std::string storeBytes = readAll(storeFile);
 
     base::LogCapture log;

@@ -123,7 +123,8 @@ TEST_F(UserManagerTest, AnUnreadableKeychainLogsOut) {
        [](const std::filesystem::path& f) {
          ASSERT_TRUE(base::files::writeAtomically(f.string(), std::string_view("garbage")));
        }},
-      {"key file unreadable", "device.key", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+      {"key file unreadable", "device.key",
+       [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,7 +138,8 @@ TEST_F(UserManagerTest, AnUnreadableKeychainLogsOut) {
     auto manager = UserManager::sharedManager();
     EXPECT_FALSE(manager->checkUserIsLogin());
     EXPECT_FALSE(manager->getCurrentUser());
-    EXPECT_TRUE(log.contains("the current user's session cannot be read from the keychain; the user is logged out"));
+    EXPECT_TRUE(
+        log.contains("the current user's session cannot be read from the keychain; the user is logged out"));
 
     std::filesystem::remove_all(file);
     std::filesystem::rename(keychainFolder_ / "saved", file);

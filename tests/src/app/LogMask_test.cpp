@@ -37,7 +37,8 @@ TEST(LogMask, SecretsAreMaskedAndTheRestKept) {
   for (const auto& c : json) EXPECT_EQ(LogMask::maskJSON(c.in), c.out) << c.in;
   for (const char* name : {"Authorization", "proxy-authorization", "Cookie", "SET-COOKIE"})
     EXPECT_TRUE(LogMask::isSecretHeader(name)) << name;
-  for (const char* name : {"Content-Type", "X-CLIENT-ID", "Cookies"}) EXPECT_FALSE(LogMask::isSecretHeader(name)) << name;
+  for (const char* name : {"Content-Type", "X-CLIENT-ID", "Cookies"})
+    EXPECT_FALSE(LogMask::isSecretHeader(name)) << name;
 }
 
 }  // namespace

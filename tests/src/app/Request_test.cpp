@@ -380,11 +380,15 @@ TEST_F(RequestTest, ConnectRoadSecretsStayOutOfTheLog) {
     std::function<std::vector<std::string>()> secrets;  // read after the call
   } cases[] = {
       {"gateway token in the URL",
-       [&](Request& r, auto& n) { r.tqCallBack(n, world->origin(Role::Gateway) + "/wifidog/auth?token=gw-tok-77"); },
+       [&](Request& r, auto& n) {
+         r.tqCallBack(n, world->origin(Role::Gateway) + "/wifidog/auth?token=gw-tok-77");
+       },
        [] { return std::vector<std::string>{"gw-tok-77"}; }},
       {"portal code in the form body, net token in the reply",
        [&](Request& r, auto& n) { r.weixinAuth(n, wxAuth); },
-       [&] { return std::vector<std::string>{wxAuth, applied->data()["netToken"].str()}; }},
+       [&] {
+         return std::vector<std::string>{wxAuth, applied->data()["netToken"].str()};
+       }},
       {"net token in the URL",
        [&](Request& r, auto& n) {
          r.weixinCallBack(n, world->origin(Role::Gateway) + "/wifidog/auth?a=1&token=wx-net-88#f");

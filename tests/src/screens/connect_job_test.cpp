@@ -77,7 +77,8 @@ TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {
   }
   for (int run = 1; run < 3; ++run) {
     ASSERT_EQ(runs[run].size(), runs[0].size());
-    for (const auto& [name, bytes] : runs[0]) EXPECT_TRUE(runs[run][name] == bytes) << name << " differs in run " << run;
+    for (const auto& [name, bytes] : runs[0])
+      EXPECT_TRUE(runs[run][name] == bytes) << name << " differs in run " << run;
   }
 }
 

@@ -77,7 +77,8 @@ class Command {
       if (!readSome()) break;
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     pollfd p{pidfd, POLLIN, 0};
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
     bool ended = pidfd >= 0 && ::poll(&p, 1, std::max(left, 0)) == 1;
     if (pidfd >= 0) ::close(pidfd);
     if (!ended) return -1;
@@ -92,7 +93,8 @@ class Command {
  private:
   bool readSome() {
     pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
     if (left <= 0 || (outFd_ < 0 && errFd_ < 0) || ::poll(fds, 2, left) <= 0) return false;
     for (int i = 0; i < 2; ++i) {
       if (!fds[i].revents) continue;
@@ -129,7 +131,8 @@ class CommandTest : public ::testing::Test {
   std::vector<std::string> runFolders() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp_))
-      if (e.path().filename().string().find("-run-") != std::string::npos) names.push_back(e.path().filename());
+      if (e.path().filename().string().find("-run-") != std::string::npos)
+        names.push_back(e.path().filename());
     return names;
   }
   fs::path tmp_;
@@ -146,8 +149,10 @@ TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {
   } cases[] = {
       {{LW_HOTSPOT_COMMAND, "--max-devices", "99999999999"},
        "hotspot: --max-devices: 99999999999 is out of range (0 to 1000)\n"},
-      {{LW_HOTSPOT_COMMAND, "--max-devices", "abc"}, "hotspot: --max-devices: \"abc\" is not a whole number\n"},
-      {{LW_PHONE_COMMAND, "--script", folder.string()}, "phone: " + folder.string() + " is a folder, not a script\n"},
+      {{LW_HOTSPOT_COMMAND, "--max-devices", "abc"},
+       "hotspot: --max-devices: \"abc\" is not a whole number\n"},
+      {{LW_PHONE_COMMAND, "--script", folder.string()},
+       "phone: " + folder.string() + " is a folder, not a script\n"},
       {{LW_PHONE_COMMAND, "--script", evil.string()},
        "phone: line 2: unknown action: jump \\x1b[2J\\x1b]0;owned\\x07\n"},
       {{LW_PHONE_COMMAND, "--script", good.string(), "--settings", "/dev/zero"},
@@ -176,7 +181,8 @@ TEST_F(CommandTest, RunFoldersGoAtExitAndStaleOnesAtTheNextStart) {
 
   Command hotspot({LW_HOTSPOT_COMMAND}, tmp_);
   ASSERT_TRUE(hotspot.waitForOutput("demo account")) << hotspot.err;
-  EXPECT_NE(hotspot.out.find("package   " + tmp_.string() + "/lw-hotspot-run-"), std::string::npos) << hotspot.out;
+  EXPECT_NE(hotspot.out.find("package   " + tmp_.string() + "/lw-hotspot-run-"), std::string::npos)
+      << hotspot.out;
   EXPECT_EQ(runFolders().size(), 1u);
   hotspot.signal(SIGTERM);
   EXPECT_EQ(hotspot.finish(), 0) << hotspot.err;

@@ -52,13 +52,13 @@ TEST_F(RunFolderTest, StaleFoldersOfKilledRunsAreRemovedAtTheNextStart) {
     std::ofstream(root_ / name / "Settings.plist") << "keys";
   };
   makeFolder("lw-tool-run-killed", true);
-  makeFolder("lw-tool-run-nolock", false);     // not made by a run folder: kept
-  makeFolder("lw-other-run-killed", true);     // another tool's
-  makeFolder("lw-tool-run-alive", true);       // its run still holds the lock
+  makeFolder("lw-tool-run-nolock", false);  // not made by a run folder: kept
+  makeFolder("lw-other-run-killed", true);  // another tool's
+  makeFolder("lw-tool-run-alive", true);    // its run still holds the lock
   int held = ::open((root_ / "lw-tool-run-alive/run.lock").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  std::ofstream(root_ / "lw-tool-run-file");   // a file, not a folder
+  std::ofstream(root_ / "lw-tool-run-file");  // a file, not a folder
   fs::create_directory(root_ / "target");
   std::ofstream(root_ / "target/run.lock");
   fs::create_directory_symlink(root_ / "target", root_ / "lw-tool-run-link");
@@ -67,8 +67,8 @@ TEST_F(RunFolderTest, StaleFoldersOfKilledRunsAreRemovedAtTheNextStart) {
   auto run = tools::RunFolder::create("tool", &error, root_);
   ASSERT_TRUE(run) << error;
   EXPECT_FALSE(fs::exists(root_ / "lw-tool-run-killed"));
-  for (const char* kept : {"lw-tool-run-nolock", "lw-other-run-killed", "lw-tool-run-alive", "lw-tool-run-file",
-                           "lw-tool-run-link", "target/run.lock"})
+  for (const char* kept : {"lw-tool-run-nolock", "lw-other-run-killed", "lw-tool-run-alive",
+                           "lw-tool-run-file", "lw-tool-run-link", "target/run.lock"})
     EXPECT_TRUE(fs::exists(root_ / kept)) << kept;
   ::close(held);
   EXPECT_EQ(tools::RunFolder::removeStale("tool", root_), 1u);  // the alive one's run is over now

@@ -90,8 +90,9 @@ TEST_F(HttpServerTest, ManyIdleConnectionsDoNotStopTheServer) {
     idle.push_back(fd);
     if (i % 2) ASSERT_GT(::send(fd, "GET / HT", 8, MSG_NOSIGNAL), 0);  // half a head
   }
-  std::string reply = hotspottest::exchange(server.port(), "POST / HTTP/1.1\r\nConnection: close\r\n"
-                                                           "Content-Length: 2\r\n\r\nok");
+  std::string reply = hotspottest::exchange(server.port(),
+                                            "POST / HTTP/1.1\r\nConnection: close\r\n"
+                                            "Content-Length: 2\r\n\r\nok");
   EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
   EXPECT_NE(reply.find("body:ok"), std::string::npos);
   server.stop();

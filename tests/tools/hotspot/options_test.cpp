@@ -23,10 +23,12 @@ TEST(HotspotOptions, ValuesAreCheckedWithClearErrors) {
       {{"--max-devices", "+3"}, "--max-devices: \"+3\" is not a whole number"},
       {{"--max-devices", "2.5"}, "--max-devices: \"2.5\" is not a whole number"},
       {{"--max-devices"}, "--max-devices needs a value"},
-      {{"--scenario", "nope"}, "unknown scenario nope (gateway, wechat, device-limit, no-internet, no-gateway-params)"},
+      {{"--scenario", "nope"},
+       "unknown scenario nope (gateway, wechat, device-limit, no-internet, no-gateway-params)"},
       {{"--mac", "02:00:00:00:00"}, "--mac: \"02:00:00:00:00\" is not a MAC address"},
-      {{"--port", "1"}, "unknown option \"--port\"\nusage: hotspot [--package DIR] [--settings FILE] "
-                        "[--max-devices N] [--scenario NAME] [--mac MAC]"},
+      {{"--port", "1"},
+       "unknown option \"--port\"\nusage: hotspot [--package DIR] [--settings FILE] "
+       "[--max-devices N] [--scenario NAME] [--mac MAC]"},
       {{"--max-devices", "0"}, ""},
       {{"--max-devices", "1000", "--scenario", "device-limit", "--mac", "02:00:00:00:00:09"}, ""},
   };

@@ -134,7 +134,10 @@ TEST(PhoneScriptTest, BadLinesAreEchoedEscaped) {
     std::string line, echoed;
   } cases[] = {
       {"jump \x1b[2J\x1b]0;owned\x07", "jump \\x1b[2J\\x1b]0;owned\\x07"},
-      {"jump \xc2\x9b" "31m", "jump \\xc2\\x9b" "31m"},  // the one-character CSI
+      {"jump \xc2\x9b"
+       "31m",
+       "jump \\xc2\\x9b"
+       "31m"},  // the one-character CSI
       {"jump \xff\xfe a\\b", "jump \\xff\\xfe a\\\\b"},
       {"jump \t\x7f 连接", "jump \\t\\x7f 连接"},
       {std::string("jump \0", 6), "jump \\x00"},
