@@ -371,7 +371,11 @@ TEST_F(RequestTest, EveryCallHasItsWireForm) {
 // WeChat net token in a reply and the back end's cookies in headers: none may reach the log.
 TEST_F(RequestTest, ConnectRoadSecretsStayOutOfTheLog) {
   ASSERT_TRUE(logIn());
-  net::CookieStore::shared().setCookie(net::Cookie{"SESSIONID", "cookie-secret-42", "127.0.0.1"});
+  net::Cookie cookie;
+  cookie.name = "SESSIONID";
+  cookie.value = "cookie-secret-42";
+  cookie.domain = "127.0.0.1";
+  net::CookieStore::shared().setCookie(cookie);
   std::string wxAuth = world->backend().wechatAuthCode(world->deviceMac());
   std::shared_ptr<JsonResult> applied;
   struct Case {

@@ -88,7 +88,9 @@ TEST_F(HttpServerTest, ManyIdleConnectionsDoNotStopTheServer) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i;
     idle.push_back(fd);
-    if (i % 2) ASSERT_GT(::send(fd, "GET / HT", 8, MSG_NOSIGNAL), 0);  // half a head
+    if (i % 2) {
+      ASSERT_GT(::send(fd, "GET / HT", 8, MSG_NOSIGNAL), 0);  // half a head
+    }
   }
   std::string reply = hotspottest::exchange(server.port(),
                                             "POST / HTTP/1.1\r\nConnection: close\r\n"
