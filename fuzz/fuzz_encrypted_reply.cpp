@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "platform/security/base64.h"
+#include "platform/base/base64.h"
 #include "src/Config/NSDataAES.h"
 #include "src/app/request/JsonResult.h"
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 1: {
-      auto plain = AES::AESDecrypt(security::base64Encode(bytes), kKey);
+      auto plain = AES::AESDecrypt(base::base64Encode(bytes), kKey);
       if (plain) {
         auto again = AES::AESEncrypt(*plain, kKey);
         check(again.has_value() && AES::AESDecrypt(*again, kKey) == plain);
@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     default:
       for (auto mode :
-           {security::Base64Decoding::Strict, security::Base64Decoding::IgnoreUnknownCharacters}) {
-        auto decoded = security::base64Decode(bytes, mode);
+           {base::Base64Decoding::Strict, base::Base64Decoding::IgnoreUnknownCharacters}) {
+        auto decoded = base::base64Decode(bytes, mode);
         if (!decoded) continue;
-        check(security::base64Decode(security::base64Encode(*decoded)) == decoded);
+        check(base::base64Decode(base::base64Encode(*decoded)) == decoded);
       }
       (void)AES::AESDecrypt(bytes, kKey);
       (void)AES::AESDecrypt(kKey, bytes);

@@ -29,20 +29,20 @@ const std::string& scratchFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  base::Value v = base::plist::readXML(bytes);
-  if (!v.isNil()) {
-    auto xml = base::plist::writeXML(v);
-    check(xml.has_value());
-    check(!base::plist::readXML(xml->view()).isNil());
-    auto binary = base::plist::writeBinary(v);
-    check(binary.has_value());
-    check(!base::plist::readBinary(binary->view()).isNil());
+  if (auto v = base::plist::readXML(bytes)) {
+    auto xml = base::plist::writeXML(*v);
+    check(xml.hasValue());
+    check(base::plist::readXML(xml->view()).hasValue());
+    auto binary = base::plist::writeBinary(*v);
+    check(binary.hasValue());
+    check(base::plist::readBinary(binary->view()).hasValue());
+  } else {
+    check(v.error() != nullptr);
   }
   // The readers of files: whatever the bytes, an answer and no crash.
   check(base::files::writeAtomically(scratchFile(), bytes));
-  std::string error;
-  auto settings = base::Settings::load(scratchFile(), &error);
-  check(settings != nullptr || !error.empty());
+  auto settings = base::Settings::load(scratchFile());
+  check(settings ? *settings != nullptr : settings.error() != nullptr);
   base::UserDefaults defaults(scratchFile());
   (void)defaults.dictionaryRepresentation();
   return 0;

@@ -18,8 +18,18 @@
 #include <string_view>
 
 #include "platform/base/collections.h"
+#include "platform/base/error_or.h"
 
 namespace base {
+
+inline constexpr const char* kSettingsErrorDomain = "SettingsErrorDomain";
+enum class SettingsError : long {
+  // The file is no property list holding a dictionary.
+  BadFile = 1,
+  // The file is larger than Settings::kMaxFileBytes; it is not read.
+  TooLarge = 2,
+};
+const char* to_string(SettingsError code);
 
 class Settings {
  public:
@@ -29,13 +39,14 @@ class Settings {
   static std::shared_ptr<Settings> shared();
   // A settings file is a few kilobytes; a bigger one (or a device that never ends) is refused.
   static constexpr size_t kMaxFileBytes = 1024 * 1024;
-  // Reads a settings file; nullptr (and the reason in *error) when it is missing, bad or larger
-  // than kMaxFileBytes.
-  static std::shared_ptr<Settings> load(const std::string& path, std::string* error = nullptr);
+  // Reads a settings file; fails when it is missing (the file error, POSIX domain), bad
+  // (kSettingsErrorDomain, SettingsError::BadFile) or larger than kMaxFileBytes (TooLarge).
+  static ErrorOr<std::shared_ptr<Settings>> load(const std::string& path);
   // Test hooks: replace the shared settings (with a file's or a dictionary's); nullptr drops them
   // so the next shared() looks again.
   static void setShared(std::shared_ptr<Settings> settings);
-  static bool loadShared(const std::string& path, std::string* error = nullptr);
+  // Loads a file as the shared settings; on failure the shared settings stay as they were.
+  static ErrorOr<void> loadShared(const std::string& path);
 
   const Value& value(std::string_view key) const;
   // A string value's text, or a number's or bool's description; nothing for other values.

@@ -255,9 +255,10 @@ int main(int argc, char** argv) {
     if (!getenv("LW_KEYCHAIN")) security::KeychainStore::setSharedFolderForTesting(run->path() / "keychain");
   }
   std::printf("sandbox: %s\n", base::sandbox::homePath().c_str());
-  if (options.settings && !base::Settings::loadShared(*options.settings, &error)) {
+  if (auto loaded = options.settings ? base::Settings::loadShared(*options.settings) : base::ErrorOr<void>();
+      !loaded) {
     std::fprintf(stderr, "phone: settings %s: %s\n", tools::printable(*options.settings).c_str(),
-                 tools::printable(error).c_str());
+                 tools::printable(loaded.errorDescription()).c_str());
     return 2;
   }
 

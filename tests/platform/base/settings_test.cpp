@@ -9,6 +9,7 @@
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace base {
 namespace {
@@ -24,10 +25,6 @@ std::string settingsFile(const char* source) {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/settings-test-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(templ.data()));
-    dir_ = templ;
     sandbox::setRoot(dir_ + "/sandbox");
     ASSERT_TRUE(files::createDirectory(dir_ + "/bundle"));
     Bundle::setMainBundle(std::make_shared<Bundle>(dir_ + "/bundle"));
@@ -39,13 +36,13 @@ class SettingsTest : public ::testing::Test {
     Settings::setShared(nullptr);
     Bundle::setMainBundle(nullptr);
     sandbox::setRoot("");
-    files::remove(dir_);
   }
   void write(const std::string& path, const std::string& text) {
     ASSERT_TRUE(files::createDirectory(files::stringByDeletingLastPathComponent(path)));
     ASSERT_TRUE(files::writeAtomically(path, text));
   }
-  std::string dir_;
+  testsupport::TempDir tmp_{"lw-settings-test"};
+  const std::string dir_ = tmp_.str();
 };
 
 TEST_F(SettingsTest, LookupOrder) {
@@ -101,10 +98,14 @@ TEST_F(SettingsTest, OversizedFilesAreRefusedByTheSizeLimit) {
       {dir_ + "/fits.plist", ""},
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto settings = Settings::load(c.path, &error);
-    EXPECT_EQ(error, c.error) << c.path;
-    EXPECT_EQ(settings != nullptr, c.error.empty()) << c.path;
+    auto settings = Settings::load(c.path);
+    EXPECT_EQ(settings.errorDescription(), c.error) << c.path;
+    EXPECT_EQ(settings.hasValue(), c.error.empty()) << c.path;
+    if (!settings) {
+      EXPECT_EQ(settings.error()->domain(), kSettingsErrorDomain);
+      EXPECT_EQ(settings.error()->code(), static_cast<long>(SettingsError::TooLarge))
+          << to_string(static_cast<SettingsError>(settings.error()->code()));
+    }
   }
   ErrorPtr error;
   EXPECT_FALSE(files::read("/dev/zero", &error, 10));
@@ -115,8 +116,8 @@ TEST_F(SettingsTest, OversizedFilesAreRefusedByTheSizeLimit) {
 
 TEST_F(SettingsTest, Readings) {
   write(dir_ + "/s.plist", settingsFile("file"));
-  std::string error;
-  ASSERT_TRUE(Settings::loadShared(dir_ + "/s.plist", &error)) << error;
+  auto loaded = Settings::loadShared(dir_ + "/s.plist");
+  ASSERT_TRUE(loaded) << loaded.errorDescription();
   auto s = Settings::shared();
   EXPECT_EQ(s->string("port"), "8080");
   EXPECT_EQ(s->value("port").integerValue(), 8080);
@@ -125,8 +126,16 @@ TEST_F(SettingsTest, Readings) {
   EXPECT_TRUE(s->value("hosts").isArray());
   EXPECT_FALSE(s->has("missing"));
   EXPECT_FALSE(s->string("missing"));
-  EXPECT_FALSE(Settings::loadShared(dir_ + "/none.plist", &error));
-  EXPECT_FALSE(error.empty());
+  auto missing = Settings::loadShared(dir_ + "/none.plist");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error()->domain(), kPOSIXErrorDomain);
+  EXPECT_EQ(missing.error()->code(), ENOENT);
+  write(dir_ + "/bad.plist", "<plist><dict>");
+  auto bad = Settings::load(dir_ + "/bad.plist");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error()->domain(), kSettingsErrorDomain);
+  EXPECT_EQ(bad.error()->code(), static_cast<long>(SettingsError::BadFile))
+      << to_string(static_cast<SettingsError>(bad.error()->code()));
   EXPECT_EQ(Settings::shared(), s);  // a failed load keeps what was there
 
   Settings::setShared(std::make_shared<Settings>(Dictionary::create({{"k", "v"}})));

@@ -128,10 +128,10 @@ TEST_F(UserManagerTest, AnUnreadableKeychainLogsOut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(keychainFolder_);
+    std::filesystem::remove_all(sandbox_.keychainPath());
     UserManager::sharedManager()->setCurrentUser(record(kRecord));
-    const std::filesystem::path file = keychainFolder_ / c.file;
-    std::filesystem::rename(file, keychainFolder_ / "saved");
+    const std::filesystem::path file = sandbox_.keychainPath() / c.file;
+    std::filesystem::rename(file, sandbox_.keychainPath() / "saved");
     c.damage(file);
     base::LogCapture log;
     restart();
@@ -142,7 +142,7 @@ TEST_F(UserManagerTest, AnUnreadableKeychainLogsOut) {
         log.contains("the current user's session cannot be read from the keychain; the user is logged out"));
 
     std::filesystem::remove_all(file);
-    std::filesystem::rename(keychainFolder_ / "saved", file);
+    std::filesystem::rename(sandbox_.keychainPath() / "saved", file);
     restart();
     ASSERT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
     EXPECT_EQ(UserManager::sharedManager()->getCurrentUser()->session(), "0123456789abcdef0123456789abcdef");

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -118,12 +120,6 @@ class Command {
 
 class CommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string base = (fs::temp_directory_path() / "lw-cli-test-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(base.data()));
-    tmp_ = base;
-  }
-  void TearDown() override { fs::remove_all(tmp_); }
   fs::path write(const char* name, const std::string& text) {
     std::ofstream(tmp_ / name, std::ios::binary) << text;
     return tmp_ / name;
@@ -135,7 +131,8 @@ class CommandTest : public ::testing::Test {
         names.push_back(e.path().filename());
     return names;
   }
-  fs::path tmp_;
+  testsupport::TempDir dir_{"lw-cli-test"};
+  const fs::path tmp_ = dir_.path();
 };
 
 TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {

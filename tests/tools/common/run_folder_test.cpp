@@ -8,19 +8,16 @@
 
 #include <fstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class RunFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string base = (fs::temp_directory_path() / "lw-run-folder-test-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(base.data()));
-    root_ = base;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  testsupport::TempDir tmp_{"lw-run-folder-test"};
+  const fs::path root_ = tmp_.path();
 };
 
 TEST_F(RunFolderTest, ARunFolderIsPrivateAndGoesWithItsRun) {
