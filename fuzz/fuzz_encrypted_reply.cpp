@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default:
-      for (auto mode :
-           {base::Base64Decoding::Strict, base::Base64Decoding::IgnoreUnknownCharacters}) {
+      for (auto mode : {base::Base64Decoding::Strict, base::Base64Decoding::IgnoreUnknownCharacters}) {
         auto decoded = base::base64Decode(bytes, mode);
         if (!decoded) continue;
         check(base::base64Decode(base::base64Encode(*decoded)) == decoded);

@@ -66,8 +66,9 @@ ErrorOr<std::shared_ptr<Settings>> Settings::load(const std::string& path) {
   ErrorPtr readError;
   auto data = files::read(path, &readError, kMaxFileBytes);
   if (!data && readError->code() == EFBIG)
-    return Error::make(kSettingsErrorDomain, static_cast<long>(SettingsError::TooLarge),
-                       "settings file \"" + path + "\" is larger than " + std::to_string(kMaxFileBytes) + " bytes");
+    return Error::make(
+        kSettingsErrorDomain, static_cast<long>(SettingsError::TooLarge),
+        "settings file \"" + path + "\" is larger than " + std::to_string(kMaxFileBytes) + " bytes");
   if (!data) return readError;
   auto v = plist::read(*data);
   if (!v || !v->isDictionary()) {
