@@ -5,6 +5,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/log.h"
 #include "platform/base/shared_instance.h"
+#include "platform/security/keychain_store.h"
 #include "src/Config/ZQCache.h"
 #include "src/Config/ZQUtil.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -47,11 +48,15 @@ void storeRecord(const char* name, const base::Value& record) {
 }
 
 // The stored record under `name` with its secrets joined again; nil when there is none.
-base::Value loadRecord(const char* name) {
+// *unreadable tells whether the keychain could not be read (damaged or not available), as opposed
+// to holding no secrets for the record.
+base::Value loadRecord(const char* name, bool* unreadable = nullptr) {
   base::Value stored = ZQCache::getCache(name);
   const base::Dictionary* dict = stored.dictionary();
   if (!dict) return stored;
-  auto text = KSKeychain::passwordForService(kUserSecretsService, name);
+  base::ErrorPtr error;
+  auto text = KSKeychain::passwordForService(kUserSecretsService, name, &error);
+  if (unreadable) *unreadable = !text && error && error->code() != security::errSecItemNotFound;
   if (!text) return stored;
   base::Value secrets = JSONCodecDeserializing::objectFromJSONString(*text);
   const base::Dictionary* secretDict = secrets.dictionary();
@@ -77,8 +82,19 @@ void UserManager::resetSharedManagerForTesting() {
 }
 
 void UserManager::initData() {
-  base::Value current = loadRecord(kCurrentUser);
-  if (!ZQUtil::isNull(current).isNil()) currentUser_ = createUser(current);
+  bool unreadable = false;
+  base::Value current = loadRecord(kCurrentUser, &unreadable);
+  if (!ZQUtil::isNull(current).isNil()) {
+    if (unreadable) {
+      // The session lives in the keychain; without it every call would go out unsigned while the
+      // screens show the user logged in. The user logs in again instead; the stored record stays,
+      // so a keychain that becomes readable again brings the user back.
+      base::log(base::LogLevel::Warning,
+                "the current user's session cannot be read from the keychain; the user is logged out");
+    } else {
+      currentUser_ = createUser(current);
+    }
+  }
   base::Value last = loadRecord(kLastUser);
   if (!ZQUtil::isNull(last).isNil()) lastUser_ = createUser(last);
   base::Value flag = ZQCache::getCache(kIsSavePassword);

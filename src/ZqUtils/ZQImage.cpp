@@ -1,6 +1,7 @@
 #include "src/ZqUtils/ZQImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -42,7 +43,13 @@ ui::ImagePtr acceptedImage(const net::FetchResult& result, const base::URL& url,
   return image;
 }
 
+std::atomic<size_t> gPendingDownloads{0};
+
 }  // namespace
+
+size_t pendingDownloads() {
+  return gPendingDownloads.load();
+}
 
 void setImageWithString(ui::ImageView& view, const std::optional<std::string>& url, ui::ImagePtr placeholder,
                         std::shared_ptr<KKImageCache> cache) {
@@ -66,7 +73,11 @@ void setImageWithString(ui::ImageView& view, const std::optional<std::string>& u
   auto parsed = base::URL::parse(escaped);
   if (!parsed) return;  // nothing to download: the placeholder stays
   std::weak_ptr<ui::View> weakView = view.weak_from_this();
+  ++gPendingDownloads;
   base::dispatchGlobal([parsed = *parsed, key, cache, weakView] {
+    struct Ended {
+      ~Ended() { --gPendingDownloads; }
+    } ended;
     net::FetchResult result = net::fetchSync(parsed);
     const std::string scheme = base::lowercaseString(parsed.scheme());
     ui::ImagePtr image = acceptedImage(result, parsed, scheme == "http" || scheme == "https");

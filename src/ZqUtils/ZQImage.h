@@ -32,6 +32,10 @@ namespace WebCache {
 void setImageWithString(ui::ImageView& view, const std::optional<std::string>& url, ui::ImagePtr placeholder,
                         std::shared_ptr<KKImageCache> cache = nullptr);
 
+// The downloads started above that have not ended yet (shown and stored, or refused). A runner
+// that takes screenshots waits for 0 so that what it shows does not depend on timing. Any thread.
+size_t pendingDownloads();
+
 }  // namespace WebCache
 
 namespace Compress {

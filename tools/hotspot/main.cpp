@@ -2,11 +2,11 @@
 //
 //   hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC]
 //
-// DIR is the app package folder that receives the certificate (a fresh temporary folder when not
-// given); FILE is the settings file to write (default DIR/Settings.plist). NAME is one of gateway
-// (the default), wechat, device-limit, no-internet, no-gateway-params; MAC is the phone's Wi-Fi MAC
-// (default 02:00:00:00:00:01). The servers' URLs, the settings path and a demo account are
-// printed; SMS codes appear in the log as they are made.
+// DIR is the app package folder that receives the certificate (when not given, a run folder under
+// the temporary folder, removed when the world stops; see tools/common/run_folder.h); FILE is the settings
+// file to write (default DIR/Settings.plist). NAME is one of gateway (the default), wechat, device-limit,
+// no-internet, no-gateway-params; MAC is the phone's Wi-Fi MAC (default 02:00:00:00:00:01). The servers'
+// URLs, the settings path and a demo account are printed; SMS codes appear in the log as they are made.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -15,53 +15,30 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/base/log.h"
+#include "tools/common/run_folder.h"
+#include "tools/hotspot/options.h"
 #include "tools/hotspot/world.h"
 
 int main(int argc, char** argv) {
-  hotspot::World::Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", arg.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--package") {
-      options.packageFolder = next();
-    } else if (arg == "--settings") {
-      options.settingsPath = next();
-    } else if (arg == "--max-devices") {
-      options.maxDeviceCount = std::atoi(next().c_str());
-    } else if (arg == "--scenario") {
-      std::string name = next();
-      auto scenario = hotspot::scenarioFromName(name);
-      if (!scenario) {
-        std::fprintf(stderr,
-                     "unknown scenario %s (gateway, wechat, device-limit, no-internet, no-gateway-params)\n",
-                     name.c_str());
-        return 2;
-      }
-      options.scenario = *scenario;
-    } else if (arg == "--mac") {
-      options.deviceMac = next();
-    } else {
-      std::fprintf(stderr,
-                   "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] "
-                   "[--mac MAC]\n");
-      return 2;
-    }
+  std::string parseError;
+  auto parsed = hotspot::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &parseError);
+  if (!parsed) {
+    std::fprintf(stderr, "hotspot: %s\n", parseError.c_str());
+    return 2;
   }
+  hotspot::World::Options options = *parsed;
+  // Without a package folder of the caller's, the run's own, removed when the world stops.
+  std::unique_ptr<tools::RunFolder> run;
   if (options.packageFolder.empty()) {
-    std::string folder = (std::filesystem::temp_directory_path() / "lw-hotspot-XXXXXX").string();
-    if (!mkdtemp(folder.data())) {
-      std::perror("mkdtemp");
+    run = tools::RunFolder::create("hotspot", &parseError);
+    if (!run) {
+      std::fprintf(stderr, "hotspot: %s\n", parseError.c_str());
       return 1;
     }
-    options.packageFolder = folder;
+    options.packageFolder = (run->path() / "package").string();
   }
 
   // Block the stop signals before any server thread starts, so that only sigwait sees them.

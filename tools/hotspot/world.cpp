@@ -28,6 +28,9 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
     return nullptr;
   };
   if (options.packageFolder.empty()) return fail("no app package folder given");
+  if (options.maxDeviceCount < 0 || options.maxDeviceCount > kMaxDeviceLimit)
+    return fail(base::format("the device limit %d is out of range (0 to %d)", options.maxDeviceCount,
+                             kMaxDeviceLimit));
   std::error_code ec;
   std::filesystem::create_directories(options.packageFolder, ec);
   if (ec) return fail("cannot make " + options.packageFolder + ": " + ec.message());

@@ -37,12 +37,17 @@ inline constexpr const char* kGatewayId = "loopback-gw-1";
 
 class World {
  public:
+  // The largest device limit: every account of the device-limit scenario starts with that many
+  // devices online.
+  static constexpr int kMaxDeviceLimit = 1000;
+
   struct Options {
     // The app package folder that receives "rsa_public.der" (made when missing).
     std::string packageFolder;
     // Where the settings file goes; empty: "<packageFolder>/Settings.plist".
     std::string settingsPath;
-    // The limit of devices online per account; 0: none. At least 1 in the DeviceLimit scenario.
+    // The limit of devices online per account; 0: none. At least 1 in the DeviceLimit scenario; at
+    // most kMaxDeviceLimit.
     int maxDeviceCount = 3;
     int rsaBits = 1024;
     Scenario scenario = Scenario::Gateway;

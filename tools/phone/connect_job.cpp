@@ -29,9 +29,11 @@
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/app/request/Request.h"
 #include "src/app/shell/AppDelegate.h"
+#include "tools/common/run_folder.h"
 #include "tools/hotspot/world.h"
 
 namespace phone {
@@ -69,6 +71,9 @@ class Run {
   // way. The clock stands still while one is, so no timer overtakes a reply. False at the deadline.
   bool runFor(double seconds);
   bool runUntil(const std::function<bool()>& done);
+  // Before a screenshot: until no request or picture download of the app is on its way and no
+  // animation runs (frames of virtual time), so that a step's picture never depends on timing.
+  bool settle();
   std::shared_ptr<ConnectVC> screen() const;
   void report(const std::string& step);
   bool tapButton(const std::string& title);
@@ -76,6 +81,7 @@ class Run {
 
   ConnectJobOptions options_;
   std::FILE* out_;
+  std::unique_ptr<tools::RunFolder> runFolder_;  // the sandbox, keychain and package of the run
   fs::path temp_, output_;
   std::unique_ptr<hotspot::World> world_;
   std::unique_ptr<base::VirtualClock> clock_;
@@ -92,9 +98,10 @@ bool Run::setUp() {
   fs::create_directories(output_, ec);
   if (ec) return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), ec.message().c_str()), false;
 
-  std::string dir = (fs::temp_directory_path() / "lw-phone-run-XXXXXX").string();
-  if (!mkdtemp(dir.data())) return std::fprintf(out_, "cannot make a run folder\n"), false;
-  temp_ = dir;
+  std::string why;
+  runFolder_ = tools::RunFolder::create("phone", &why);
+  if (!runFolder_) return std::fprintf(out_, "%s\n", why.c_str()), false;
+  temp_ = runFolder_->path();
   // The app package: the repository's resources, and the certificate the world makes for this run.
   const fs::path package = temp_ / "package";
   fs::create_directories(package);
@@ -165,11 +172,8 @@ void Run::tearDown() {
   ui::Image::clearNamedImageCache();
   base::sandbox::setRoot("");
   security::KeychainStore::setSharedFolderForTesting({});
-  if (!temp_.empty()) {
-    std::error_code ec;
-    fs::remove_all(temp_, ec);
-    temp_.clear();
-  }
+  runFolder_.reset();
+  temp_.clear();
 }
 
 bool Run::runUntil(const std::function<bool()>& done) {
@@ -177,8 +181,8 @@ bool Run::runUntil(const std::function<bool()>& done) {
       std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.stepDeadline);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
-      // A reply is on its way: take what has arrived without moving the clock.
+    if (HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0) {
+      // A reply or a picture is on its way: take what has arrived without moving the clock.
       driver_.runPending();
       std::this_thread::yield();
     } else {
@@ -187,6 +191,10 @@ bool Run::runUntil(const std::function<bool()>& done) {
   }
   driver_.runPending();
   return true;
+}
+
+bool Run::settle() {
+  return phone::settle(driver_, options_.stepDeadline);
 }
 
 bool Run::runFor(double seconds) {
@@ -227,7 +235,7 @@ std::shared_ptr<ConnectVC> Run::screen() const {
 }
 
 void Run::report(const std::string& step) {
-  driver_.runPending();
+  if (!settle()) std::fprintf(out_, "  did not settle before the screenshot\n");
   auto vc = screen();
   std::fprintf(out_, "> %s\n", step.c_str());
   if (!vc || !vc->connectView()) {
@@ -317,6 +325,34 @@ int Run::play() {
 }
 
 }  // namespace
+
+bool settle(ui::TestDriver& driver, double realSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+  auto busy = [] {
+    return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0;
+  };
+  std::function<bool(ui::View&)> animating = [&](ui::View& v) {
+    if (v.hasAnimations()) return true;
+    for (auto& sub : v.subviews())
+      if (animating(*sub)) return true;
+    return false;
+  };
+  // At most ten seconds of virtual frames: an animation that repeats for ever cannot hold the run.
+  for (int frame = 0; frame < 600; ++frame) {
+    driver.runPending();
+    while (busy()) {
+      // What is on its way arrives without the clock moving.
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+      driver.runPending();
+    }
+    auto window = driver.window();
+    if (!window || !animating(*window)) return true;
+    base::RunLoop::main()->runUntil(base::now() + 1.0 / 60);
+  }
+  driver.runPending();
+  return true;
+}
 
 int expectedFinalState(hotspot::Scenario scenario) {
   switch (scenario) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/test_driver.h"
 #include "tools/hotspot/gateway.h"
 
 namespace phone {
@@ -35,6 +36,12 @@ struct ConnectJobOptions {
   // Real seconds each step may take.
   double stepDeadline = 60;
 };
+
+// Lets the screen settle before a screenshot: runs what is due until no request or picture download
+// of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and
+// no animation runs (frames of virtual time, at most ten seconds of them), so that a picture never
+// depends on timing. False when something was still on its way at the deadline. Main thread.
+bool settle(ui::TestDriver& driver, double realSeconds);
 
 // The connection state the scenario's road ends in.
 int expectedFinalState(hotspot::Scenario scenario);

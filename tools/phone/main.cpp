@@ -30,11 +30,15 @@
 #include "platform/base/runloop.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
+#include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
+#include "platform/security/keychain_store.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
 #include "src/app/shell/AppDelegate.h"
+#include "tools/common/printable.h"
+#include "tools/common/run_folder.h"
 #include "tools/hotspot/gateway.h"
 #include "tools/phone/connect_job.h"
 #include "tools/phone/script.h"
@@ -109,7 +113,7 @@ bool play(const phone::Action& a, ui::TestDriver& driver) {
       break;
     case Kind::TapTitle:
       if (!driver.tapButton(a.text))
-        return std::printf("  no visible button \"%s\"\n", a.text.c_str()), false;
+        return std::printf("  no visible button \"%s\"\n", tools::printable(a.text).c_str()), false;
       break;
     case Kind::Type:
     case Kind::TypeTag: {
@@ -144,7 +148,9 @@ bool play(const phone::Action& a, ui::TestDriver& driver) {
                   ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no");
       break;
     case Kind::Screenshot:
-      if (!driver.screenshot(a.text)) return std::printf("  could not write %s\n", a.text.c_str()), false;
+      if (!phone::settle(driver, 60)) std::printf("  still loading at the deadline\n");
+      if (!driver.screenshot(a.text))
+        return std::printf("  could not write %s\n", tools::printable(a.text).c_str()), false;
       break;
     case Kind::Dump:
       std::fputs(driver.dump().c_str(), stdout);
@@ -212,34 +218,47 @@ int main(int argc, char** argv) {
   if (*options.script == "-") {
     parsed = phone::parseScript(std::cin, &actions, &error);
   } else {
+    std::error_code ec;
+    if (std::filesystem::is_directory(*options.script, ec)) {
+      std::fprintf(stderr, "phone: %s is a folder, not a script\n",
+                   tools::printable(*options.script).c_str());
+      return 2;
+    }
     std::ifstream in(*options.script, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "phone: cannot read %s\n", options.script->c_str());
+      std::fprintf(stderr, "phone: cannot read %s\n", tools::printable(*options.script).c_str());
       return 2;
     }
     parsed = phone::parseScript(in, &actions, &error);
+    if (parsed && in.bad()) {
+      std::fprintf(stderr, "phone: cannot read %s\n", tools::printable(*options.script).c_str());
+      return 2;
+    }
   }
   if (!parsed) {
     std::fprintf(stderr, "phone: %s\n", error.c_str());
     return 2;
   }
 
-  // The sandbox: the one given, the environment's, or a fresh private folder.
+  // The sandbox: the one given, the environment's, or the run's own folder (with the keychain, unless
+  // the environment names one), removed at exit.
+  std::unique_ptr<tools::RunFolder> run;
   if (options.sandbox) {
     base::sandbox::setRoot(*options.sandbox);
   } else if (!getenv("LW_SANDBOX")) {
-    std::string dir = (std::filesystem::temp_directory_path() / "lw-phone-XXXXXX").string();
-    if (!mkdtemp(dir.data())) {
-      std::fprintf(stderr, "phone: cannot make a sandbox folder\n");
+    run = tools::RunFolder::create("phone", &error);
+    if (!run) {
+      std::fprintf(stderr, "phone: %s\n", error.c_str());
       return 1;
     }
-    base::sandbox::setRoot(dir);
+    base::sandbox::setRoot((run->path() / "sandbox").string());
+    if (!getenv("LW_KEYCHAIN")) security::KeychainStore::setSharedFolderForTesting(run->path() / "keychain");
   }
   std::printf("sandbox: %s\n", base::sandbox::homePath().c_str());
   if (auto loaded = options.settings ? base::Settings::loadShared(*options.settings) : base::ErrorOr<void>();
       !loaded) {
-    std::fprintf(stderr, "phone: settings %s: %s\n", options.settings->c_str(),
-                 loaded.errorDescription().c_str());
+    std::fprintf(stderr, "phone: settings %s: %s\n", tools::printable(*options.settings).c_str(),
+                 tools::printable(loaded.errorDescription()).c_str());
     return 2;
   }
 
@@ -260,11 +279,13 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   for (const auto& a : actions) {
-    std::printf("> %s\n", a.source.c_str());
+    std::printf("> %s\n", tools::printable(a.source).c_str());
     if (!play(a, driver)) ++failures;
     printScreen(driver);
   }
   std::fflush(stdout);
   app.terminate();
+  // Written out now, while the sandbox is still there.
+  base::UserDefaults::resetStandardUserDefaults();
   return failures ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "tools/common/printable.h"
+
 namespace phone {
 namespace {
 
@@ -49,7 +51,7 @@ std::optional<Action> parseLine(const std::string& raw, int lineNumber, std::str
   a.line = lineNumber;
   a.source = source;
   auto fail = [&](const std::string& why) -> std::optional<Action> {
-    if (error) *error = "line " + std::to_string(lineNumber) + ": " + why + ": " + source;
+    if (error) *error = "line " + std::to_string(lineNumber) + ": " + why + ": " + tools::printable(source);
     return std::nullopt;
   };
   if (verb == "tap") {

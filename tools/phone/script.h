@@ -13,8 +13,8 @@
 //   dump                   the key window's view tree
 //
 // Blank lines and lines starting with "#" are skipped. Parsing never throws: a line that is no
-// action gives an error text with its line number. Lines longer than kMaxLineBytes and scripts of
-// more than kMaxLines lines are refused.
+// action gives an error text with its line number and the line escaped (tools::printable). Lines longer than
+// kMaxLineBytes and scripts of more than kMaxLines lines are refused.
 
 #include <cstddef>
 #include <istream>

@@ -3,6 +3,7 @@
 #include "platform/base/log.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/app/request/LogMask.h"
 
 std::shared_ptr<JsonResult> JsonResult::loadJsonResult(const std::shared_ptr<HCHTTPRequest>& request,
                                                        bool quiet) {
@@ -13,7 +14,7 @@ std::shared_ptr<JsonResult> JsonResult::loadJsonResult(const std::shared_ptr<HCH
                body ? body->size() : 0);
   else
     base::logf(base::LogLevel::Info, "[request responseString]=======%@",
-               body ? base::Value(*body) : base::Value());
+               body ? base::Value(LogMask::maskJSON(*body)) : base::Value());
   return fromReply(request->responseStatusCode(), body);
 }
 

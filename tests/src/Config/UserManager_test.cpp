@@ -4,6 +4,7 @@
 
 #include "app_env.h"
 #include "platform/base/files.h"
+#include "platform/base/log.h"
 #include "platform/base/user_defaults.h"
 #include "src/Config/ZQCache.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -107,6 +108,45 @@ TEST_F(UserManagerTest, ReinstallLogsOutEvenThoughTheKeychainKeepsSecrets) {
   auto manager = UserManager::sharedManager();
   EXPECT_FALSE(manager->checkUserIsLogin());
   EXPECT_FALSE(manager->getLastUser());
+}
+
+// A keychain that cannot be read (damaged, or its key file unreadable) leaves the stored user
+// without a session: the next start treats the user as logged out instead of showing the user
+// logged in and sending unsigned calls. The record stays, so a repaired keychain brings it back.
+TEST_F(UserManagerTest, AnUnreadableKeychainLogsOut) {
+  struct Case {
+    const char* what;
+    const char* file;
+    void (*damage)(const std::filesystem::path& file);
+  } cases[] = {
+      {"damaged store", "keychain.db",
+       [](const std::filesystem::path& f) {
+         ASSERT_TRUE(base::files::writeAtomically(f.string(), std::string_view("garbage")));
+       }},
+      {"key file unreadable", "device.key",
+       [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(sandbox_.keychainPath());
+    UserManager::sharedManager()->setCurrentUser(record(kRecord));
+    const std::filesystem::path file = sandbox_.keychainPath() / c.file;
+    std::filesystem::rename(file, sandbox_.keychainPath() / "saved");
+    c.damage(file);
+    base::LogCapture log;
+    restart();
+    auto manager = UserManager::sharedManager();
+    EXPECT_FALSE(manager->checkUserIsLogin());
+    EXPECT_FALSE(manager->getCurrentUser());
+    EXPECT_TRUE(
+        log.contains("the current user's session cannot be read from the keychain; the user is logged out"));
+
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(sandbox_.keychainPath() / "saved", file);
+    restart();
+    ASSERT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
+    EXPECT_EQ(UserManager::sharedManager()->getCurrentUser()->session(), "0123456789abcdef0123456789abcdef");
+  }
 }
 
 TEST_F(UserManagerTest, SavePasswordFlag) {

@@ -8,17 +8,22 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-class ConnectJobTest : public testing::TestWithParam<hotspot::Scenario> {
+class JobFolderTest : public testing::Test {
  protected:
   testsupport::TempDir tmp_{"lw-job-test"};
   const std::filesystem::path root_ = tmp_.path();
 };
+
+class ConnectJobTest : public JobFolderTest, public testing::WithParamInterface<hotspot::Scenario> {};
 
 TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   phone::ConnectJobOptions options;
@@ -43,6 +48,34 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   }
   if (GetParam() == hotspot::Scenario::DeviceLimit) {
     EXPECT_NE(printed.find("device dialog: shown"), std::string::npos) << printed;
+  }
+}
+
+// The same road gives the same pictures: every screenshot waits for the step's replies, picture
+// downloads and animations, so timing cannot change what it shows.
+TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {
+  std::vector<std::map<std::string, std::string>> runs;
+  for (int run = 0; run < 3; ++run) {
+    phone::ConnectJobOptions options;
+    options.scenario = hotspot::Scenario::WeChat;
+    const auto folder = root_ / ("out" + std::to_string(run));
+    options.outputFolder = folder.string();
+    std::FILE* out = std::fopen("/dev/null", "w");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(phone::runConnectJob(options, out), 0);
+    std::fclose(out);
+    std::map<std::string, std::string> pictures;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      pictures[e.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_TRUE(pictures.count("01-launch.png"));
+    runs.push_back(std::move(pictures));
+  }
+  for (int run = 1; run < 3; ++run) {
+    ASSERT_EQ(runs[run].size(), runs[0].size());
+    for (const auto& [name, bytes] : runs[0])
+      EXPECT_TRUE(runs[run][name] == bytes) << name << " differs in run " << run;
   }
 }
 

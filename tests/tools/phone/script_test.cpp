@@ -127,6 +127,29 @@ TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
   }
 }
 
+// A bad line is echoed with its control characters and stray bytes escaped, so an error message
+// cannot clear or retitle the terminal.
+TEST(PhoneScriptTest, BadLinesAreEchoedEscaped) {
+  struct Case {
+    std::string line, echoed;
+  } cases[] = {
+      {"jump \x1b[2J\x1b]0;owned\x07", "jump \\x1b[2J\\x1b]0;owned\\x07"},
+      {"jump \xc2\x9b"
+       "31m",
+       "jump \\xc2\\x9b"
+       "31m"},  // the one-character CSI
+      {"jump \xff\xfe a\\b", "jump \\xff\\xfe a\\\\b"},
+      {"jump \t\x7f 连接", "jump \\t\\x7f 连接"},
+      {std::string("jump \0", 6), "jump \\x00"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseLine(c.line, 7, &error));
+    EXPECT_EQ(error.substr(error.find(": ", 9) + 2), c.echoed) << error;
+    EXPECT_EQ(error.find('\x1b'), std::string::npos);
+  }
+}
+
 TEST(PhoneScriptTest, ScriptCountsEveryLineAndStopsAtTheFirstError) {
   std::istringstream in("# log in\r\n\ntap tag 3\r\ntype tag 3 pw\nwait 2\ndump");  // no final newline
   std::vector<Action> actions;
