@@ -25,6 +25,8 @@ class TestCA {
   const std::string& serverKeyFile() const { return server_.keyFile; }
   // A new server certificate signed by this CA for the given alternative names.
   CertificateFiles issue(const std::vector<std::string>& altNames, const std::string& stem) const;
+  // A client certificate (extended key usage clientAuth) signed by this CA, for servers that ask for one.
+  CertificateFiles issueClient(const std::string& stem) const;
   // A self-signed server certificate no CA vouches for.
   CertificateFiles selfSigned(const std::vector<std::string>& altNames, const std::string& stem) const;
 

@@ -2,33 +2,15 @@
 
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 
+#include <algorithm>
+
+#include "platform/base/format.h"
+#include "platform/base/number_text.h"
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/HCInputStream.h"
 
 using hchttp::detail::Shared;
-
-std::string HCIANACharsetName(HCStringEncoding encoding) {
-  switch (encoding) {
-    case HCUTF8StringEncoding:
-      return "utf-8";
-    case HCISOLatin1StringEncoding:
-      return "iso-8859-1";
-    case HCASCIIStringEncoding:
-      return "us-ascii";
-    default:
-      return "";
-  }
-}
-
-HCStringEncoding HCEncodingForIANACharset(std::string_view name) {
-  std::string n = base::lowercaseString(base::trim(name));
-  if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
-  if (n == "utf-8" || n == "utf8") return HCUTF8StringEncoding;
-  if (n == "iso-8859-1" || n == "latin1" || n == "iso_8859-1" || n == "l1") return HCISOLatin1StringEncoding;
-  if (n == "us-ascii" || n == "ascii") return HCASCIIStringEncoding;
-  return HCStringEncodingNone;
-}
 
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base::URL> url) {
   return std::make_shared<HCHTTPRequest>(Passkey{}, std::move(url));
@@ -211,6 +193,41 @@ void HCHTTPRequest::setRequestCookies(std::vector<net::Cookie> cookies) {
   requestCookies_ = std::move(cookies);
 }
 
+void HCHTTPRequest::setClientCertificateIdentity(std::optional<net::ClientIdentity> identity) {
+  std::lock_guard lock(fieldsMu_);
+  clientCertificateIdentity_ = std::move(identity);
+}
+std::optional<net::ClientIdentity> HCHTTPRequest::clientCertificateIdentity() const {
+  std::lock_guard lock(fieldsMu_);
+  return clientCertificateIdentity_;
+}
+std::vector<std::string> HCHTTPRequest::clientCertificates() const {
+  std::lock_guard lock(fieldsMu_);
+  return clientCertificates_;
+}
+void HCHTTPRequest::setClientCertificates(std::vector<std::string> files) {
+  std::lock_guard lock(fieldsMu_);
+  clientCertificates_ = std::move(files);
+}
+
+std::string HCHTTPRequest::trustKey() const {
+  std::string key = validatesSecureCertificate_ ? "validating" : "any";
+  key += '\0';
+  key += net::ReadStream::defaultExtraCAFile();
+  std::lock_guard lock(fieldsMu_);
+  if (clientCertificateIdentity_) {
+    key += '\0';
+    key += clientCertificateIdentity_->certificateFile;
+    key += '\0';
+    key += clientCertificateIdentity_->privateKeyFile;
+    for (const auto& f : clientCertificates_) {
+      key += '\0';
+      key += f;
+    }
+  }
+  return key;
+}
+
 std::optional<uint64_t> HCHTTPRequest::requestID() const {
   std::lock_guard lock(*cancelledLock_);
   return requestID_;
@@ -273,6 +290,14 @@ std::string HCHTTPRequest::rawResponseData() const {
   std::lock_guard lock(fieldsMu_);
   return rawResponseData_;
 }
+void HCHTTPRequest::setResponseHeaders(HCHeaderMap headers) {
+  std::lock_guard lock(fieldsMu_);
+  responseHeaders_ = std::move(headers);
+}
+void HCHTTPRequest::setRawResponseData(std::string data) {
+  std::lock_guard lock(fieldsMu_);
+  rawResponseData_ = std::move(data);
+}
 base::ErrorPtr HCHTTPRequest::error() const {
   std::lock_guard lock(fieldsMu_);
   return error_;
@@ -287,7 +312,7 @@ bool HCHTTPRequest::isResponseCompressed() const {
 
 std::optional<std::string> HCHTTPRequest::responseData() const {
   if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
-    return HCDataDecompressor::uncompressData(rawResponseData(), nullptr);
+    return HCDataDecompressor::uncompressData(rawResponseData(), nullptr, maxInflatedResponseSize_);
   }
   return rawResponseData();
 }
@@ -296,17 +321,7 @@ std::optional<std::string> HCHTTPRequest::responseString() const {
   auto data = responseData();
   if (!data) return std::nullopt;
   HCStringEncoding encoding = responseEncoding_ ? responseEncoding_ : defaultResponseEncoding_;
-  switch (encoding) {
-    case HCISOLatin1StringEncoding:
-      return base::latin1ToUTF8(*data);
-    case HCASCIIStringEncoding:
-      for (unsigned char c : *data)
-        if (c > 0x7F) return std::nullopt;
-      return data;
-    default:
-      if (!base::isValidUTF8(*data)) return std::nullopt;
-      return data;
-  }
+  return HCDecodeText(*data, encoding);
 }
 
 std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType,
@@ -349,6 +364,8 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
     r.userInfo_ = userInfo_;
     r.PACurl_ = PACurl_;
     r.authenticationScheme_ = authenticationScheme_;
+    r.clientCertificateIdentity_ = clientCertificateIdentity_;
+    r.clientCertificates_ = clientCertificates_;
   }
   r.shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
   r.useCookiePersistence_ = useCookiePersistence_;
@@ -382,14 +399,18 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
 }
 
+std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestOfSameClass(std::optional<base::URL> url) const {
+  return requestWithURL(std::move(url));
+}
+
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::copy() const {
-  auto r = requestWithURL(url());
+  auto r = requestOfSameClass(url());
   copySettingsTo(*r);
   return r;
 }
 
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
-  auto r = requestWithURL(url());
+  auto r = requestOfSameClass(url());
   {
     std::scoped_lock both(fieldsMu_, r->fieldsMu_);
     r->requestHeaders_ = requestHeaders_;
@@ -403,6 +424,8 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
     r->proxyHost_ = proxyHost_;
     r->proxyType_ = proxyType_;
     r->PACurl_ = PACurl_;
+    r->clientCertificateIdentity_ = clientCertificateIdentity_;
+    r->clientCertificates_ = clientCertificates_;
   }
   r->useCookiePersistence_ = useCookiePersistence_;
   r->useKeychainPersistence_ = useKeychainPersistence_;
@@ -423,4 +446,41 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
       std::static_pointer_cast<HCHTTPRequest>(std::const_pointer_cast<base::Operation>(shared_from_this()));
   r->setRequestMethod("HEAD");
   return r;
+}
+
+// ---- Response dates
+
+std::optional<base::Date> HCHTTPRequest::dateFromRFC1123String(std::optional<std::string_view> text) {
+  // The weekday is there when the text has a comma; the seconds when the time has two colons.
+  bool weekday = !text || text->find(',') != std::string_view::npos;
+  size_t colons = text ? static_cast<size_t>(std::count(text->begin(), text->end(), ':')) : 0;
+  if (!text) return std::nullopt;
+  std::string pattern =
+      base::format("%@dd MMM yyyy HH:mm%@ z", weekday ? "EEE, " : "", colons == 2 ? ":ss" : "");
+  return base::parseDate(base::trim(*text), pattern, base::TimeZone::utc());
+}
+
+std::optional<base::Date> HCHTTPRequest::expiryDateForRequest(const HCHTTPRequest& request, double maxAge) {
+  HCHeaderMap headers = request.responseHeaders();
+  if (maxAge == 0) {
+    if (auto cacheControl = headers.get("Cache-Control")) {
+      std::string lower = base::lowercaseString(*cacheControl);
+      size_t at = lower.find("max-age");
+      if (at != std::string::npos) {
+        size_t eq = lower.find('=', at);
+        if (eq != std::string::npos) {
+          size_t pos = eq + 1;
+          while (pos < lower.size() && lower[pos] == ' ') ++pos;
+          size_t end = pos;
+          while (end < lower.size() && lower[end] >= '0' && lower[end] <= '9') ++end;
+          if (end > pos)
+            maxAge =
+                static_cast<double>(base::parseLeadingInteger(lower.substr(pos, end - pos), 0, INT32_MAX));
+        }
+      }
+    }
+  }
+  if (maxAge != 0) return base::Date::now().addingTimeInterval(maxAge);
+  if (auto expires = headers.get("Expires")) return dateFromRFC1123String(*expires);
+  return std::nullopt;
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "platform/base/date.h"
 #include "platform/base/error.h"
 #include "platform/base/operation_queue.h"
 #include "platform/base/runloop.h"
@@ -48,6 +49,7 @@
 #include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/HCStringEncoding.h"
 
 class HCInputStream;
 
@@ -61,18 +63,6 @@ enum HCAuthenticationState : int {
   AuthenticationNeededProxy = 2,
 };
 
-// Text encodings by the platform's numbers.
-enum HCStringEncoding : unsigned {
-  HCStringEncodingNone = 0,
-  HCASCIIStringEncoding = 1,
-  HCUTF8StringEncoding = 4,
-  HCISOLatin1StringEncoding = 5,
-};
-// "utf-8", "iso-8859-1", "us-ascii"; empty for an encoding without a name here.
-std::string HCIANACharsetName(HCStringEncoding encoding);
-// The encoding an IANA charset name stands for; HCStringEncodingNone when unknown.
-HCStringEncoding HCEncodingForIANACharset(std::string_view name);
-
 // A persistent connection as the pool keeps it (shared between the pool and the request using it).
 struct HCConnectionRecord {
   long id = 0;
@@ -82,7 +72,10 @@ struct HCConnectionRecord {
   std::optional<uint64_t> request;  // the request number of the user; none while idle
   std::shared_ptr<net::ReadStream> stream;
   std::shared_ptr<base::RunLoop> streamLoop;  // the loop `stream` belongs to
-  double expires = 0;                         // base::now() date
+  // The trust settings of an https connection (validation, trusted CAs, client identity): only a
+  // request with the same ones takes the record.
+  std::string trust;
+  double expires = 0;  // base::now() date
 };
 
 class HCHTTPRequest : public base::Operation {
@@ -98,8 +91,9 @@ class HCHTTPRequest : public base::Operation {
   // A new request of the same class for the same URL with the settings copied (not the response,
   // the credentials found, the counters or the connection).
   virtual std::shared_ptr<HCHTTPRequest> copy() const;
-  // A HEAD request for this one's URL that feeds its sizes and failures to this request.
-  std::shared_ptr<HCHTTPRequest> HEADRequest() const;
+  // A HEAD request of this request's own class for its URL that feeds its sizes and failures to this
+  // request. A subclass that adds settings a HEAD needs overrides it (and calls this one).
+  virtual std::shared_ptr<HCHTTPRequest> HEADRequest() const;
 
   // ---- Running ----
   void startAsynchronous();
@@ -112,7 +106,9 @@ class HCHTTPRequest : public base::Operation {
   bool isConcurrent() const { return true; }
   bool isExecuting() const { return inProgress_.load(); }
   bool isCancelled() const;
-  void cancel();
+  // Cancels from any thread; the queue running the request cancels it this way too (one failure,
+  // code 4, is reported; a finished request reports nothing).
+  void cancel() override;
   void clearDelegatesAndCancel();
   // Carries on with a redirect a redirect delegate was asked about.
   void redirectToURL(const base::URL& url);
@@ -194,6 +190,11 @@ class HCHTTPRequest : public base::Operation {
   bool allowCompressedResponse() const { return allowCompressedResponse_; }
   void setAllowCompressedResponse(bool v) { allowCompressedResponse_ = v; }
   bool shouldWaitToInflateCompressedResponses() const { return shouldWaitToInflateCompressedResponses_; }
+  // The most bytes a compressed reply kept in memory may inflate to (responseData(), or inflating on
+  // the fly without a download file); past it inflation fails with code 11. Default 64 MiB.
+  static constexpr uint64_t kDefaultMaxInflatedResponseSize = uint64_t{64} << 20;
+  uint64_t maxInflatedResponseSize() const { return maxInflatedResponseSize_; }
+  void setMaxInflatedResponseSize(uint64_t bytes) { maxInflatedResponseSize_ = bytes; }
   void setShouldWaitToInflateCompressedResponses(bool v) { shouldWaitToInflateCompressedResponses_ = v; }
   bool useCookiePersistence() const { return useCookiePersistence_; }
   void setUseCookiePersistence(bool v) { useCookiePersistence_ = v; }
@@ -205,6 +206,12 @@ class HCHTTPRequest : public base::Operation {
   void setUseHTTPVersionOne(bool v) { useHTTPVersionOne_ = v; }
   bool validatesSecureCertificate() const { return validatesSecureCertificate_; }
   void setValidatesSecureCertificate(bool v) { validatesSecureCertificate_ = v; }
+  // The identity (certificate and private key, PEM files) shown to an https server that asks for a
+  // client certificate; clientCertificates are further PEM certificate files sent after it.
+  void setClientCertificateIdentity(std::optional<net::ClientIdentity> identity);
+  std::optional<net::ClientIdentity> clientCertificateIdentity() const;
+  std::vector<std::string> clientCertificates() const;
+  void setClientCertificates(std::vector<std::string> files);
   bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
   void setShouldAttemptPersistentConnection(bool v) { shouldAttemptPersistentConnection_ = v; }
   double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_.load(); }
@@ -313,6 +320,10 @@ class HCHTTPRequest : public base::Operation {
   static void setShouldUpdateNetworkActivityIndicator(bool update);
   static bool isNetworkInUse();
   static bool isNetworkActivityIndicatorVisible();
+  // Where the indicator's visibility goes; none (the default): the platform application's.
+  static void setNetworkActivityIndicatorSink(std::function<void(bool visible)> sink);
+  // Whether the platform runs background tasks (a request then may continue in the background).
+  static bool isMultitaskingSupported();
   // The number of connection records in the pool (tests and diagnostics).
   static size_t persistentConnectionCount();
   static void expirePersistentConnections();
@@ -349,24 +360,74 @@ class HCHTTPRequest : public base::Operation {
 
   static std::string parseMimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding);
 
+  // Response dates (for a download cache). The date an HTTP date text names ("Sun, 06 Nov 1994
+  // 08:49:37 GMT"; the weekday and the seconds may be missing); none when it names none.
+  static std::optional<base::Date> dateFromRFC1123String(std::optional<std::string_view> text);
+  // When a response stops being fresh: now + maxAge when maxAge is not 0, else now + the "max-age" of
+  // its "Cache-Control", else its "Expires" date; none without any of them.
+  static std::optional<base::Date> expiryDateForRequest(const HCHTTPRequest& request, double maxAge);
+
  protected:
-  // ---- Subclass hooks ----
+  // ---- The surface for subclasses (request families, the network queue, authentication, proxies,
+  // the download cache) ----
+  //
+  // Threads: everything here but requestOfSameClass, copySettingsTo and setErrorWithoutReport runs on
+  // the request's thread (the network thread, or the caller's for startSynchronous) with
+  // cancelledLock() held; an override calls the base member unless it replaces the step whole.
+
+  // A new request of the receiver's own class for `url` (copy() and HEADRequest() make theirs with
+  // it). A subclass with its own factory overrides it.
+  virtual std::shared_ptr<HCHTTPRequest> requestOfSameClass(std::optional<base::URL> url) const;
+  // Copies this request's settings (not its response or state) into `other`; copy() is this plus a
+  // subclass's own settings.
+  void copySettingsTo(HCHTTPRequest& other) const;
+
+  // The run: builds the body, the message and its headers and opens the stream (or finishes at once
+  // with an error already set). Runs again for every redirect.
+  void main() override;
+  // Builds the body once (haveBuiltPostBody_): measures it, makes GET/DELETE/HEAD with a body a POST
+  // and adds "Content-Length". A form or upload request writes its body first (setupPostBody,
+  // appendPostData, appendPostDataFromFile), then calls this.
   virtual void buildPostBody();
   void setupPostBody();
-  void failWithError(const base::ErrorPtr& error);
-  base::RecursiveLock& cancelledLock() const { return *cancelledLock_; }
-  void copySettingsTo(HCHTTPRequest& other) const;
   bool haveBuiltPostBody_ = false;
+  // Builds the headers once per run: cookies, User-Agent, Accept-Encoding, Range. A family that
+  // signs requests (S3, Cloud Files) adds its headers here, before or after the base.
+  virtual void buildRequestHeaders();
+  // Whether the request may start now: answers false when proxy discovery has to run first (it then
+  // starts the request itself). The default uses the proxy set on the request, or none.
+  virtual bool configureProxies();
+  // A 401 or 407 reply was read whole: find credentials and run again, or fail. The default finds
+  // none and fails with HCAuthenticationErrorType.
+  virtual void attemptToApplyCredentialsAndResume();
+  // A kept-alive connection dropped before the reply: runs once more on a fresh connection. Answers
+  // whether it did (only the first time).
+  virtual bool retryUsingNewConnection();
+  // The reply is whole and nothing else is pending: reports the success on the main thread (a HEAD
+  // copy reports nothing). A family that parses its reply overrides it and calls the base last.
+  virtual void requestFinished();
+  // The operation ends: the run loop stops, the queue moves on. Called once per request.
+  virtual void markAsFinished();
+  // Ends the request with `error` (reported once; connection errors take the connection out of the
+  // pool; temporary files are removed).
+  void failWithError(const base::ErrorPtr& error);
+  // Keeps a failure found while the request is being configured; start() reports it (once).
+  void setErrorWithoutReport(const base::ErrorPtr& error);
+  base::RecursiveLock& cancelledLock() const { return *cancelledLock_; }
 
- private:
-  friend class HCInputStream;
+  // Response setters, for a subclass that answers from elsewhere (a cache, a local archive).
+  void setResponseStatusCode(int status) { responseStatusCode_ = status; }
+  void setResponseHeaders(HCHeaderMap headers);
+  void setRawResponseData(std::string data);
+
   std::shared_ptr<HCHTTPRequest> self() {
     return std::static_pointer_cast<HCHTTPRequest>(shared_from_this());
   }
 
+ private:
+  friend class HCInputStream;
+
   // Send path.
-  void main() override;
-  void buildRequestHeaders();
   void applyCookieHeader();
   void applyAuthorizationHeader();
   void updatePartialDownloadSize();
@@ -377,11 +438,9 @@ class HCHTTPRequest : public base::Operation {
   void performRedirect();
   void cancelOnRequestThread();
   void cancelLoad();
-  void requestFinished();
   void reportFinished();
   void reportFailure();
   void releaseBlocksOnMainThread();
-  bool configureProxies();
   void setStatusTimer(std::shared_ptr<base::Timer> timer);
   void runOnRequestThread(std::function<void()> fn);
 
@@ -393,8 +452,6 @@ class HCHTTPRequest : public base::Operation {
   void handleBytesAvailable();
   void handleStreamComplete();
   void handleStreamError();
-  bool retryUsingNewConnection();
-  void markAsFinished();
   void destroyReadStream();
   void parseStringEncodingFromHeaders();
   bool removeTemporaryDownloadFile();
@@ -402,13 +459,23 @@ class HCHTTPRequest : public base::Operation {
   bool removeTemporaryUploadFile();
   bool removeTemporaryCompressedUploadFile();
   bool removeTemporaryFile(std::string& path);
+  // Fails the request with code 8 and the text (one %@ for the path), the errno as underlying error.
+  void failDownloadFile(const char* format, const std::string& path, int sysErrno);
+  // Flushes and closes a download file; a failure sets `fileError` (when not yet set).
+  bool closeDownloadFile(std::FILE*& file, const std::string& path, base::ErrorPtr& fileError);
+  // After a failure (time-out, cancel, any error): the request's temporary files go, except a
+  // resumable download's partial file.
+  void removeTemporaryFilesAfterFailure();
 
-  // Authentication seam: a 401 or 407 ends here.
-  void attemptToApplyCredentialsAndResume();
+  // The platform background task of a request that continues in the background.
+  void beginBackgroundTask();
+  void endBackgroundTask();
 
   // Connections and scheduling.
   void scheduleReadStream();
   void unscheduleReadStream();
+  // The trust settings an https connection of this request is made with (see HCConnectionRecord).
+  std::string trustKey() const;
   void chooseConnection(std::shared_ptr<net::ReadStream>& oldStream, std::shared_ptr<base::RunLoop>& oldLoop);
 
   // Callback relays and progress (main thread hops inside).
@@ -457,6 +524,8 @@ class HCHTTPRequest : public base::Operation {
   std::string compressedPostBodyFilePath_;
   bool didCreateTemporaryPostDataFile_ = false;
   std::FILE* postBodyWriteStream_ = nullptr;
+  bool postBodyWriteFailed_ = false;  // a write to the body file (or a read of a part) failed
+  int postBodyWriteErrno_ = 0;
   std::shared_ptr<HCInputStream> postBodyReadStream_;
 
   std::optional<HCHeaderMap> requestHeaders_;
@@ -531,6 +600,8 @@ class HCHTTPRequest : public base::Operation {
   bool needsRedirect_ = false;
   int redirectCount_ = 0;
   bool validatesSecureCertificate_ = true;
+  std::optional<net::ClientIdentity> clientCertificateIdentity_;  // under fieldsMu_
+  std::vector<std::string> clientCertificates_;                   // under fieldsMu_
   std::string proxyHost_;
   int proxyPort_ = 0;
   std::string proxyType_;
@@ -558,12 +629,16 @@ class HCHTTPRequest : public base::Operation {
   bool didUseCachedResponse_ = false;
   std::atomic<double> secondsToCache_{0};
   bool shouldContinueWhenAppEntersBackground_ = false;
+  std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   std::unique_ptr<HCDataDecompressor> dataDecompressor_;
   bool shouldWaitToInflateCompressedResponses_ = true;
   bool isPACFileRequest_ = false;
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
   bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
+  bool discardResponseBody_ = false;  // a 416 for a download already whole: its page is not the file
+  bool cleaningUpAfterFailure_ = false;
+  uint64_t maxInflatedResponseSize_ = kDefaultMaxInflatedResponseSize;
 
   struct Blocks {
     BasicBlock started, completion, failure, authenticationNeeded, proxyAuthenticationNeeded, redirected;

@@ -138,6 +138,7 @@ void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream
   std::string host = u.host();
   std::string scheme = base::lowercaseString(u.scheme());
   int port = u.port().value_or(0);
+  std::string trust = scheme == "https" ? trustKey() : std::string();
   if (host.empty() || scheme.empty()) {
     connectionInfo_.reset();
     shouldAttemptPersistentConnection_ = false;
@@ -146,7 +147,7 @@ void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream
 
   if (connectionInfo_) {
     auto& c = connectionInfo_;
-    if (c->host != host || c->scheme != scheme || c->port != port) {
+    if (c->host != host || c->scheme != scheme || c->port != port || c->trust != trust) {
       connectionInfo_.reset();
     } else if (c->expires <= base::now()) {
       std::erase(s.pool, c);
@@ -157,7 +158,8 @@ void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream
   }
   if (!connectionInfo_) {
     for (const auto& r : s.pool) {
-      if (!r->request && r->host == host && r->scheme == scheme && r->port == port) connectionInfo_ = r;
+      if (!r->request && r->host == host && r->scheme == scheme && r->port == port && r->trust == trust)
+        connectionInfo_ = r;
     }
   }
   if (connectionInfo_ && connectionInfo_->stream) {
@@ -170,6 +172,7 @@ void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream
     r->host = host;
     r->port = port;
     r->scheme = scheme;
+    r->trust = trust;
     s.pool.push_back(r);
     connectionInfo_ = r;
   }
@@ -188,38 +191,9 @@ std::optional<long> HCHTTPRequest::connectionID() const {
 
 // ---- Scheduling and the activity count
 
-namespace {
-void hideNetworkActivityIndicatorIfNeeded() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  if (s.runningRequestCount == 0) s.networkActivityIndicatorVisible = false;
-}
-
-// Main thread. One timer, moved on by every call: a later hide request supersedes an earlier one, and
-// a busy process keeps one timer on the main loop rather than one per finished request (thousands of
-// pending timers made every pass of the main loop slow).
-void hideNetworkActivityIndicatorAfterDelay() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  double when = base::now() + 0.5;
-  if (s.hideIndicatorTimer && s.hideIndicatorTimer->isValid()) {
-    s.hideIndicatorTimer->setFireDate(when);
-    return;
-  }
-  s.hideIndicatorTimer =
-      base::Timer::createAt(when, 0, false, [](base::Timer&) { hideNetworkActivityIndicatorIfNeeded(); });
-  base::RunLoop::main()->addTimer(s.hideIndicatorTimer, base::kCommonModes);
-}
-}  // namespace
-
 void HCHTTPRequest::scheduleReadStream() {
   if (!readStream_ || readStreamIsScheduled_) return;
-  Shared& s = Shared::get();
-  {
-    std::lock_guard lock(s.connectionsLock);
-    ++s.runningRequestCount;
-    if (s.shouldUpdateNetworkActivityIndicator) s.networkActivityIndicatorVisible = true;
-  }
+  Shared::get().activity.streamScheduled();
   lastActivityTime_ = base::now();
   readStream_->scheduleInRunLoop(readStreamLoop_, runLoopMode_);
   readStreamIsScheduled_ = true;
@@ -227,34 +201,33 @@ void HCHTTPRequest::scheduleReadStream() {
 
 void HCHTTPRequest::unscheduleReadStream() {
   if (!readStream_ || !readStreamIsScheduled_) return;
-  Shared& s = Shared::get();
-  bool hide = false;
-  {
-    std::lock_guard lock(s.connectionsLock);
-    if (s.runningRequestCount > 0) --s.runningRequestCount;
-    hide = s.runningRequestCount == 0 && s.shouldUpdateNetworkActivityIndicator;
-  }
-  if (hide) hchttp::detail::onMain(hideNetworkActivityIndicatorAfterDelay);
+  Shared::get().activity.streamUnscheduled();
   readStream_->unscheduleFromRunLoop(readStreamLoop_, runLoopMode_);
   readStreamIsScheduled_ = false;
 }
 
 void HCHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool update) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  s.shouldUpdateNetworkActivityIndicator = update;
+  Shared::get().activity.setShouldUpdateIndicator(update);
 }
 
 bool HCHTTPRequest::isNetworkInUse() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  return s.runningRequestCount != 0;
+  return Shared::get().activity.isNetworkInUse();
 }
 
 bool HCHTTPRequest::isNetworkActivityIndicatorVisible() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  return s.networkActivityIndicatorVisible;
+  return Shared::get().activity.isIndicatorVisible();
+}
+
+void HCHTTPRequest::setNetworkActivityIndicatorSink(std::function<void(bool visible)> sink) {
+  Shared::get().activity.setIndicatorSink(std::move(sink));
+}
+
+bool HCHTTPRequest::isMultitaskingSupported() {
+#if LW_HAVE_PLATFORM_UI
+  return true;  // the platform keeps background tasks running
+#else
+  return false;
+#endif
 }
 
 // ---- Bandwidth

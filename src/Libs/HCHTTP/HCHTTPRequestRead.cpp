@@ -2,6 +2,7 @@
 // buffers, the end of the stream, stream errors with the one retry on a fresh connection, finishing.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/clock.h"
@@ -47,6 +48,58 @@ std::pair<int, int> scanKeepAlive(std::string_view header) {
     max = scanInt(header, pos);
   }
   return {timeout, max};
+}
+
+// "Content-Length" is decimal digits (a leading 0 is no octal prefix, "0x" no hex one); anything else,
+// or a value past 64 bits, counts as no length.
+std::optional<unsigned long long> parseContentLength(const std::optional<std::string>& header) {
+  if (!header) return std::nullopt;
+  std::string trimmed = base::trim(*header);
+  std::string_view v = trimmed;
+  if (v.empty() || v.size() > 20) return std::nullopt;
+  unsigned long long value = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (~0ULL - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// "bytes START-END/TOTAL": START, or none when the header says otherwise.
+std::optional<uint64_t> contentRangeStart(const std::string& header) {
+  std::string trimmed = base::trim(header);
+  std::string_view v = trimmed;
+  if (v.substr(0, 6) != "bytes ") return std::nullopt;
+  v.remove_prefix(6);
+  size_t dash = v.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  return parseContentLength(std::string(v.substr(0, dash)));
+}
+
+// Puts the file at `from` in place of the one at `to` in one step: the old file stays whole until the
+// new one replaces it (rename), also across file systems (copied beside the destination first).
+bool replaceFile(const std::string& from, const std::string& to, base::ErrorPtr& error) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) {
+    error = net::posixError(errno);
+    return false;
+  }
+  std::string beside = to + ".part-" + hchttp::detail::newUUIDString();
+  if (!base::files::copy(from, beside, &error)) return false;
+  if (::rename(beside.c_str(), to.c_str()) != 0) {
+    error = net::posixError(errno);
+    base::files::remove(beside);
+    return false;
+  }
+  base::files::remove(from);
+  return true;
+}
+
+// Writes all of `data`; false with errno kept when the file took less.
+bool writeAll(std::FILE* file, std::string_view data) {
+  return data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
 }
 
 }  // namespace
@@ -95,6 +148,17 @@ void HCHTTPRequest::readResponseHeaders() {
     responseVersion_ = message->version();
   }
   responseStatusCode_ = status;
+  if (status == 416 && allowResumeForFileDownloads_ && partialDownloadSize_ > 0 &&
+      !downloadDestinationPath().empty() && requestHeaders().contains("Range")) {
+    // Asked for the rest of a file that is already whole: the file is the body, the error page is
+    // not. A reply naming another total ("bytes */N") means the file on disk is not that resource.
+    auto range = headers.get("Content-Range");
+    std::string expected =
+        base::format("bytes */%llu", static_cast<unsigned long long>(partialDownloadSize_.load()));
+    if (!range || base::trim(*range) == expected) {
+      discardResponseBody_ = true;
+    }
+  }
   if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
   if (status == 407) authenticationNeeded_ = AuthenticationNeededProxy;
 
@@ -113,8 +177,8 @@ void HCHTTPRequest::readResponseHeaders() {
   if (!willRedirect()) {
     auto main = mainRequest_.lock();
     HCHTTPRequest& receiver = main ? *main : *this;
-    if (auto length = headers.get("Content-Length")) {
-      unsigned long long value = std::strtoull(length->c_str(), nullptr, 0);
+    if (auto length = parseContentLength(headers.get("Content-Length"))) {
+      unsigned long long value = *length;
       if (main && allowCompressedResponse_ && value == 20 && showAccurateProgress_ &&
           shouldResetDownloadProgress_) {
         // A HEAD reply's 20 bytes are the empty gzip body's, not the real size.
@@ -180,9 +244,15 @@ bool HCHTTPRequest::willRedirect() {
     }
     compressedPostBody_.clear();
     postLength_ = 0;
-    // A body streamed from a file must not follow a GET either.
+    // A body streamed from a file must not follow a GET either; a file made for it goes now.
+    if (shouldStreamPostDataFromDisk_ && didCreateTemporaryPostDataFile_) {
+      removeTemporaryUploadFile();
+      removeTemporaryCompressedUploadFile();
+      didCreateTemporaryPostDataFile_ = false;
+    }
     shouldStreamPostDataFromDisk_ = false;
-    requestMethod_ = "GET";
+    // A HEAD asks for no body: it stays a HEAD at the new location.
+    if (requestMethod_ != "HEAD") requestMethod_ = "GET";
     HCHeaderMap kept;
     HCHeaderMap old = requestHeaders();
     if (auto ua = old.get("User-Agent")) kept.set("User-Agent", *ua);
@@ -190,6 +260,15 @@ bool HCHTTPRequest::willRedirect() {
     setRequestHeaders(std::move(kept));
     haveBuiltRequestHeaders_ = false;
     cookieHeaderApplied_ = false;
+  }
+  if (!hchttp::detail::sameOrigin(*url_, *target)) {
+    // Credentials and the caller's cookies belong to the origin they were set for.
+    std::lock_guard fields(fieldsMu_);
+    if (requestHeaders_) {
+      requestHeaders_->remove("Authorization");
+      requestHeaders_->remove("Proxy-Authorization");
+      if (!cookieHeaderApplied_) requestHeaders_->remove("Cookie");
+    }
   }
   redirectURL_ = *target;
   needsRedirect_ = true;
@@ -247,7 +326,11 @@ void HCHTTPRequest::handleBytesAvailable() {
   std::string inflated;
   bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
   if (inflating) {
-    if (!dataDecompressor_) dataDecompressor_ = HCDataDecompressor::decompressor();
+    if (!dataDecompressor_) {
+      dataDecompressor_ = HCDataDecompressor::decompressor();
+      // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
+      if (downloadDestinationPath().empty()) dataDecompressor_->setMaxInflatedSize(maxInflatedResponseSize_);
+    }
     base::ErrorPtr e;
     auto out = dataDecompressor_->uncompressBytes(buffer.data(), buffer.size(), &e);
     if (!out) {
@@ -262,7 +345,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   lastActivityTime_ = base::now();
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
-  if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) {
+  if ((needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) || discardResponseBody_) {
     giveBackBuffer(std::move(buffer));
     return;
   }
@@ -288,32 +371,80 @@ void HCHTTPRequest::handleBytesAvailable() {
     if (!fileDownloadOutputStream_) {
       if (temporaryFileDownloadPath().empty()) setTemporaryFileDownloadPath(hchttp::detail::temporaryPath());
       bool append = false;
-      if (allowResumeForFileDownloads_ && requestHeaders().contains("Range")) {
-        if (responseHeaders().contains("Content-Range")) {
+      if (allowResumeForFileDownloads_ && requestHeaders().contains("Range") && partialDownloadSize_ > 0) {
+        // Only a 206 that starts exactly where the file on disk ends continues it; any other answer
+        // is the whole body (or not the body asked for) and starts the file again.
+        auto range = responseHeaders().get("Content-Range");
+        auto start = range ? contentRangeStart(*range) : std::nullopt;
+        if (responseStatusCode_ == 206 && start && *start == partialDownloadSize_) {
           append = true;
+        } else if (responseStatusCode_ == 206) {
+          cancelLoad();
+          failWithError(
+              hchttp::makeError(HCConnectionFailureErrorType,
+                                base::format("The server answered a range other than bytes=%llu-",
+                                             static_cast<unsigned long long>(partialDownloadSize_.load()))));
+          return;
         } else {
           incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_.load()));
           partialDownloadSize_ = 0;
         }
       }
-      fileDownloadOutputStream_ = std::fopen(temporaryFileDownloadPath().c_str(), append ? "ab" : "wb");
+      std::string path = temporaryFileDownloadPath();
+      fileDownloadOutputStream_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+      if (!fileDownloadOutputStream_) {
+        failDownloadFile("Failed to open file at path '%@'", path, errno);
+        return;
+      }
     }
-    if (fileDownloadOutputStream_) std::fwrite(buffer.data(), 1, buffer.size(), fileDownloadOutputStream_);
+    if (!writeAll(fileDownloadOutputStream_, buffer)) {
+      failDownloadFile("Failed to write to file at path '%@'", temporaryFileDownloadPath(), errno);
+      return;
+    }
     if (inflating) {
       if (!inflatedFileDownloadOutputStream_) {
         if (temporaryUncompressedDataDownloadPath_.empty()) {
           temporaryUncompressedDataDownloadPath_ = hchttp::detail::temporaryPath();
         }
         inflatedFileDownloadOutputStream_ = std::fopen(temporaryUncompressedDataDownloadPath_.c_str(), "wb");
+        if (!inflatedFileDownloadOutputStream_) {
+          failDownloadFile("Failed to open file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
+          return;
+        }
       }
-      if (inflatedFileDownloadOutputStream_) {
-        std::fwrite(inflated.data(), 1, inflated.size(), inflatedFileDownloadOutputStream_);
+      if (!writeAll(inflatedFileDownloadOutputStream_, inflated)) {
+        failDownloadFile("Failed to write to file at path '%@'", temporaryUncompressedDataDownloadPath_,
+                         errno);
+        return;
       }
     }
     return;
   }
   std::lock_guard fields(fieldsMu_);
   rawResponseData_.append(data);
+}
+
+void HCHTTPRequest::failDownloadFile(const char* format, const std::string& path, int sysErrno) {
+  auto underlying = net::posixError(sysErrno);
+  cancelLoad();
+  failWithError(hchttp::makeError(HCFileManagementError, base::format(format, path), underlying));
+}
+
+bool HCHTTPRequest::closeDownloadFile(std::FILE*& file, const std::string& path, base::ErrorPtr& fileError) {
+  if (!file) return true;
+  bool ok = std::fflush(file) == 0;
+  int e = errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  file = nullptr;
+  if (!ok && !fileError) {
+    fileError =
+        hchttp::makeError(HCFileManagementError, base::format("Failed to write to file at path '%@'", path),
+                          net::posixError(e));
+  }
+  return ok;
 }
 
 // ---- End and errors
@@ -333,34 +464,49 @@ void HCHTTPRequest::handleStreamComplete() {
       postBodyReadStream_->close();
       postBodyReadStream_.reset();
     }
-    dataDecompressor_.reset();
   }
+  base::ErrorPtr fileError;
+  // A body inflated on the fly must reach the end of its gzip stream: a cut one is no whole reply.
+  if (dataDecompressor_ && !dataDecompressor_->streamEnded() && !needsRedirect_ && !discardResponseBody_) {
+    fileError = HCDataDecompressor::truncatedStreamError();
+  }
+  dataDecompressor_.reset();
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
-  if (didCreateTemporaryPostDataFile_ && !authPending) {
+  // The body file goes with the request's end, not before a redirect that sends it again.
+  if (didCreateTemporaryPostDataFile_ && !authPending && !needsRedirect_) {
     removeTemporaryUploadFile();
     removeTemporaryCompressedUploadFile();
   }
 
-  base::ErrorPtr fileError;
   std::string destination = downloadDestinationPath();
   if (!destination.empty()) {
-    if (fileDownloadOutputStream_) {
-      std::fclose(fileDownloadOutputStream_);
-      fileDownloadOutputStream_ = nullptr;
-    }
-    if (inflatedFileDownloadOutputStream_) {
-      std::fclose(inflatedFileDownloadOutputStream_);
-      inflatedFileDownloadOutputStream_ = nullptr;
-    }
+    closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), fileError);
+    closeDownloadFile(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_, fileError);
     std::string temporary = temporaryFileDownloadPath();
-    if (!(needsRedirect_ && allowResumeForFileDownloads_) && !temporary.empty()) {
-      if (isResponseCompressed()) {
+    if (fileError) {
+      // Nothing half-written reaches the destination; a resumable download keeps what it has.
+      if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+      removeTemporaryUncompressedDownloadFile();
+    } else if (!(needsRedirect_ && allowResumeForFileDownloads_) && !temporary.empty()) {
+      if (isResponseCompressed() && !discardResponseBody_) {
         if (shouldWaitToInflateCompressedResponses_) {
-          HCDataDecompressor::uncompressDataFromFile(temporary, destination, &fileError);
+          // Inflated beside the destination, then renamed over it: a failure leaves the old file.
+          std::string inflatedPath = destination + ".inflating-" + hchttp::detail::newUUIDString();
+          if (HCDataDecompressor::uncompressDataFromFile(temporary, inflatedPath, &fileError)) {
+            base::ErrorPtr moveError;
+            if (!replaceFile(inflatedPath, destination, moveError)) {
+              fileError = hchttp::makeError(
+                  HCFileManagementError,
+                  base::format("Failed to move file from '%@' to '%@'", inflatedPath, destination),
+                  moveError);
+              base::files::remove(inflatedPath);
+            }
+          } else {
+            base::files::remove(inflatedPath);
+          }
         } else {
-          base::files::remove(destination);
           base::ErrorPtr moveError;
-          if (!base::files::move(temporaryUncompressedDataDownloadPath_, destination, &moveError)) {
+          if (!replaceFile(temporaryUncompressedDataDownloadPath_, destination, moveError)) {
             fileError = hchttp::makeError(HCFileManagementError,
                                           base::format("Failed to move file from '%@' to '%@'",
                                                        temporaryUncompressedDataDownloadPath_, destination),
@@ -370,9 +516,8 @@ void HCHTTPRequest::handleStreamComplete() {
         }
         removeTemporaryDownloadFile();
       } else {
-        base::files::remove(destination);
         base::ErrorPtr moveError;
-        if (!base::files::move(temporary, destination, &moveError)) {
+        if (!replaceFile(temporary, destination, moveError)) {
           fileError = hchttp::makeError(
               HCFileManagementError,
               base::format("Failed to move file from '%@' to '%@'", temporary, destination), moveError);
@@ -421,7 +566,9 @@ void HCHTTPRequest::handleStreamError() {
   if (dropped && retryUsingNewConnection()) return;
 
   std::string description = "A connection failure occurred";
-  if (domain == net::kOSStatusErrorDomain && code >= -9818 && code <= -9800) {
+  // A certificate for another name is as much a TLS problem as a bad chain.
+  if (domain == net::kOSStatusErrorDomain &&
+      ((code >= -9818 && code <= -9800) || code == net::kSSLHostNameMismatch)) {
     description = base::format(
         "%@: SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set to "
         "wrong date)",
@@ -457,6 +604,7 @@ void HCHTTPRequest::markAsFinished() {
   inProgress_ = false;
   setStatusTimer(nullptr);
   if (requestLoop_) requestLoop_->stop();
+  if (isMultitaskingSupported() && shouldContinueWhenAppEntersBackground_) endBackgroundTask();
   Operation::finish();
 }
 

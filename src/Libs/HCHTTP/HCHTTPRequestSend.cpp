@@ -10,6 +10,10 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
+#include "platform/net/errors.h"
+#if LW_HAVE_PLATFORM_UI
+#include "platform/ui/application.h"
+#endif
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
@@ -43,10 +47,20 @@ std::string temporaryPath() {
   return (dir / newUUIDString()).string();
 }
 
+bool sameOrigin(const base::URL& a, const base::URL& b) {
+  auto port = [](const base::URL& u, const std::string& scheme) {
+    return u.port().value_or(scheme == "https" ? 443 : scheme == "http" ? 80 : 0);
+  };
+  std::string sa = base::lowercaseString(a.scheme()), sb = base::lowercaseString(b.scheme());
+  return sa == sb && base::lowercaseString(a.host()) == base::lowercaseString(b.host()) &&
+         port(a, sa) == port(b, sb);
+}
+
 }  // namespace hchttp::detail
 
 namespace {
 constexpr size_t kFileChunk = 262144;
+constexpr size_t kMaxCookieHeaderSize = 8190;
 constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
 
 std::string base64(std::string_view in) {
@@ -123,8 +137,14 @@ void HCHTTPRequest::main() {
   std::lock_guard lock(*cancelledLock_);
   try {
     requestLoop_ = base::RunLoop::current();
+    if (isMultitaskingSupported() && shouldContinueWhenAppEntersBackground_) beginBackgroundTask();
     if (error()) {
+      // Failed before it ran (a form's missing file): reported now, once, to the listeners set by now.
       complete_ = true;
+      if (!reported_) {
+        auto keep = self();
+        hchttp::detail::onMain([keep] { keep->reportFailure(); });
+      }
       markAsFinished();
       return;
     }
@@ -167,8 +187,21 @@ void HCHTTPRequest::buildPostBody() {
   std::string bodyFile = postBodyFilePath();
   if (!bodyFile.empty()) {
     if (postBodyWriteStream_) {
-      std::fclose(postBodyWriteStream_);
+      bool ok = !postBodyWriteFailed_ && std::fflush(postBodyWriteStream_) == 0;
+      int e = postBodyWriteFailed_ ? postBodyWriteErrno_ : errno;
+      if (std::fclose(postBodyWriteStream_) != 0 && ok) {
+        ok = false;
+        e = errno;
+      }
       postBodyWriteStream_ = nullptr;
+      if (!ok) postBodyWriteFailed_ = true, postBodyWriteErrno_ = e;
+    }
+    if (postBodyWriteFailed_) {
+      // A body file that lost bytes is never sent as if it were whole.
+      failWithError(hchttp::makeError(HCFileManagementError,
+                                      base::format("Failed to write to file at path '%@'", bodyFile),
+                                      net::posixError(postBodyWriteErrno_)));
+      return;
     }
     std::string sizedPath = bodyFile;
     if (shouldCompressRequestBody_) {
@@ -218,7 +251,10 @@ void HCHTTPRequest::setupPostBody() {
       setPostBodyFilePath(hchttp::detail::temporaryPath());
       didCreateTemporaryPostDataFile_ = true;
     }
-    if (!postBodyWriteStream_) postBodyWriteStream_ = std::fopen(postBodyFilePath().c_str(), "wb");
+    if (!postBodyWriteStream_ && !postBodyWriteFailed_) {
+      postBodyWriteStream_ = std::fopen(postBodyFilePath().c_str(), "wb");
+      if (!postBodyWriteStream_) postBodyWriteFailed_ = true, postBodyWriteErrno_ = errno;
+    }
   } else {
     std::lock_guard lock(fieldsMu_);
     if (!postBody_) postBody_.emplace();
@@ -229,7 +265,11 @@ void HCHTTPRequest::appendPostData(std::string_view data) {
   setupPostBody();
   if (data.empty()) return;
   if (shouldStreamPostDataFromDisk_) {
-    if (postBodyWriteStream_) std::fwrite(data.data(), 1, data.size(), postBodyWriteStream_);
+    if (postBodyWriteStream_ &&
+        std::fwrite(data.data(), 1, data.size(), postBodyWriteStream_) != data.size()) {
+      postBodyWriteFailed_ = true;
+      postBodyWriteErrno_ = errno;
+    }
   } else {
     std::lock_guard lock(fieldsMu_);
     postBody_->append(data);
@@ -239,7 +279,11 @@ void HCHTTPRequest::appendPostData(std::string_view data) {
 void HCHTTPRequest::appendPostDataFromFile(const std::string& path) {
   setupPostBody();
   std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return;
+  if (!in) {
+    postBodyWriteFailed_ = true;
+    postBodyWriteErrno_ = errno;
+    return;
+  }
   std::vector<char> chunk(kFileChunk);
   for (;;) {
     size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
@@ -285,11 +329,18 @@ void HCHTTPRequest::applyCookieHeader() {
   auto main = mainRequest_.lock();
   std::vector<net::Cookie> cookies = main ? main->requestCookies() : requestCookies();
   if (cookies.empty()) return;
+  // Joined in order, at most kMaxCookieHeaderSize bytes (what servers accept of a header line); a
+  // cookie that would go past it is left out with every later one.
   std::string header;
   for (const auto& c : cookies) {
-    header = header.empty() ? base::format("%@=%@", c.name, c.value)
-                            : base::format("%@; %@=%@", header, c.name, c.value);
+    size_t grown = header.size() + (header.empty() ? 0 : 2) + c.name.size() + 1 + c.value.size();
+    if (grown > kMaxCookieHeaderSize) break;
+    if (!header.empty()) header += "; ";
+    header += c.name;
+    header += '=';
+    header += c.value;
   }
+  if (header.empty()) return;
   addRequestHeader("Cookie", header);
   cookieHeaderApplied_ = true;
 }
@@ -297,6 +348,8 @@ void HCHTTPRequest::applyCookieHeader() {
 void HCHTTPRequest::applyAuthorizationHeader() {
   if (!shouldPresentCredentialsBeforeChallenge_) return;
   if (requestHeaders().contains("Authorization")) return;
+  // Credentials of the request go only to the origin it was made for, never to where it redirected.
+  if (auto first = originalURL(); first && url_ && !hchttp::detail::sameOrigin(*first, *url_)) return;
   std::string user = username(), pass = password();
   // Only credentials given with both parts and the Basic scheme go out before a challenge; the
   // session stores of the authentication step are consulted there.
@@ -328,6 +381,7 @@ void HCHTTPRequest::startRequest() {
 
   downloadComplete_ = false;
   complete_ = false;
+  discardResponseBody_ = false;
   totalBytesRead_ = 0;
   lastBytesRead_ = 0;
   if (redirectCount_ == 0) {
@@ -367,8 +421,10 @@ void HCHTTPRequest::startRequest() {
     failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to create read stream"));
     return;
   }
-  if (base::lowercaseString(url_->scheme()) == "https")
+  if (base::lowercaseString(url_->scheme()) == "https") {
     readStream_->setValidatesCertificateChain(validatesSecureCertificate_);
+    readStream_->setClientIdentity(clientCertificateIdentity(), clientCertificates());
+  }
   std::string proxy = proxyHost();
   if (!proxy.empty() && proxyPort_ != 0) {
     std::string type = proxyType();
@@ -637,6 +693,7 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   if (connectionCanBeReused_ && connectionInfo_) {
     connectionInfo_->expires = base::now() + persistentConnectionTimeoutSeconds_;
   }
+  removeTemporaryFilesAfterFailure();
   if (cancelled_ || error()) return;
   {
     std::lock_guard fields(fieldsMu_);
@@ -655,6 +712,64 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
     hchttp::detail::onMain([target] { target->reportFailure(); });
   }
   if (inProgress_) markAsFinished();
+}
+
+// ---- Background tasks (the platform's tasks are begun and ended on the main thread)
+
+void HCHTTPRequest::beginBackgroundTask() {
+#if LW_HAVE_PLATFORM_UI
+  std::weak_ptr<HCHTTPRequest> weak = self();
+  hchttp::detail::onMain([weak] {
+    auto r = weak.lock();
+    if (!r || r->backgroundTask_ != ui::Application::kInvalidBackgroundTask) return;
+    r->backgroundTask_ = ui::Application::sharedApplication().beginBackgroundTask([weak] {
+      // The background time ran out first: the task ends and the request is cancelled.
+      auto r = weak.lock();
+      if (!r) return;
+      long task = r->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
+      if (task != ui::Application::kInvalidBackgroundTask) {
+        ui::Application::sharedApplication().endBackgroundTask(task);
+        r->cancel();
+      }
+    });
+  });
+#endif
+}
+
+void HCHTTPRequest::endBackgroundTask() {
+#if LW_HAVE_PLATFORM_UI
+  auto keep = self();
+  hchttp::detail::onMain([keep] {
+    long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
+    if (task != ui::Application::kInvalidBackgroundTask)
+      ui::Application::sharedApplication().endBackgroundTask(task);
+  });
+#endif
+}
+
+void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
+  std::lock_guard fields(fieldsMu_);
+  if (!error_) error_ = error;
+}
+
+void HCHTTPRequest::removeTemporaryFilesAfterFailure() {
+  if (cleaningUpAfterFailure_ || willRetryRequest_) return;
+  cleaningUpAfterFailure_ = true;
+  base::ErrorPtr ignored;  // the request has failed already; a failed close only loses the partial file
+  closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), ignored);
+  closeDownloadFile(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_, ignored);
+  if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+  removeTemporaryUncompressedDownloadFile();
+  if (didCreateTemporaryPostDataFile_ && authenticationNeeded_ == AuthenticationNeededNone) {
+    if (postBodyWriteStream_) {
+      std::fclose(postBodyWriteStream_);
+      postBodyWriteStream_ = nullptr;
+    }
+    removeTemporaryUploadFile();
+    removeTemporaryCompressedUploadFile();
+    didCreateTemporaryPostDataFile_ = false;
+  }
+  cleaningUpAfterFailure_ = false;
 }
 
 void HCHTTPRequest::reportFinished() {

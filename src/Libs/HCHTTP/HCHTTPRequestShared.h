@@ -14,6 +14,7 @@
 #include "platform/base/timer.h"
 #include "platform/net/cookie_store.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/HCNetworkActivity.h"
 
 class Reachability;
 
@@ -27,10 +28,7 @@ struct Shared {
   std::vector<std::shared_ptr<HCConnectionRecord>> pool;
   uint64_t nextConnectionNumberToCreate = 0;
   uint64_t nextRequestID = 0;
-  unsigned long runningRequestCount = 0;
-  bool shouldUpdateNetworkActivityIndicator = true;
-  bool networkActivityIndicatorVisible = false;
-  std::shared_ptr<base::Timer> hideIndicatorTimer;  // main thread; pending while valid
+  HCNetworkActivity activity{connectionsLock};
 
   base::RecursiveLock progressLock{"progress"};
 
@@ -98,4 +96,6 @@ namespace hchttp::detail {
 std::string newUUIDString();
 // A path in the temporary folder with a globally unique name.
 std::string temporaryPath();
+// Whether two URLs share scheme, host and port (the default port of the scheme when none is given).
+bool sameOrigin(const base::URL& a, const base::URL& b);
 }  // namespace hchttp::detail

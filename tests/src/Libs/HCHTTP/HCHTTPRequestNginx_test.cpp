@@ -10,8 +10,11 @@
 #include <sstream>
 
 #include "platform/base/runloop.h"
+#include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/test_ca.h"
 
 namespace {
 
@@ -37,7 +40,8 @@ class NginxRequest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string nginx = testsupport::NginxServer::findBinary();
-    if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (Debian package nginx-light); cross-check skipped";
+    if (nginx.empty())
+      GTEST_SKIP() << "nginx is not installed (Debian package nginx-light); cross-check skipped";
     ASSERT_TRUE(server_.start(nginx, "hc-nginx",
                               " types { text/plain txt; }\n"
                               " gzip on; gzip_min_length 1; gzip_types text/plain;\n"))
@@ -115,6 +119,66 @@ TEST_F(NginxRequest, DownloadResumesWithARangeRequest) {
   EXPECT_EQ(got.str().size(), big.size());
   EXPECT_TRUE(got.str() == big);
   EXPECT_FALSE(fs::exists(partial));
+}
+
+TEST_F(NginxRequest, ResumingAWholeFileFinishesWithTheFileIntact) {
+  const std::string body = patterned(300000);
+  write("whole.bin", body);
+  fs::path partial = fs::path(server_.dir()) / "whole.part";
+  fs::path destination = fs::path(server_.dir()) / "whole.out";
+  std::ofstream(partial, std::ios::binary) << body;
+
+  auto r = HCHTTPRequest::requestWithURL(base::URL::parse(url("/whole.bin")));
+  r->setDownloadDestinationPath(destination.string());
+  r->setTemporaryFileDownloadPath(partial.string());
+  r->setAllowResumeForFileDownloads(true);
+  ASSERT_TRUE(run(r)) << (r->error() ? r->error()->localizedDescription() : "time-out");
+  EXPECT_EQ(r->responseStatusCode(), 416);
+  std::ifstream in(destination, std::ios::binary);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_TRUE(got.str() == body);  // nginx's error page is not appended
+}
+
+// nginx asks for a client certificate (ssl_verify_client) and answers 400 without a good one.
+TEST(NginxClientCertificate, AcceptedWithTheIdentityRefusedWithout) {
+  std::string nginx = testsupport::NginxServer::findBinary();
+  ASSERT_FALSE(nginx.empty()) << "nginx is not installed (Debian package nginx-light)";
+  const auto& ca = testsupport::TestCA::shared();
+  auto client = ca.issueClient("hc_client");
+  auto serverOnly = ca.issue({"DNS:client.test"}, "hc_not_a_client");
+  testsupport::NginxServer server;
+  ASSERT_TRUE(server.startTLS(nginx, "hc-nginx-tls",
+                              " ssl_certificate " + ca.serverCertFile() + "; ssl_certificate_key " +
+                                  ca.serverKeyFile() + ";\n ssl_client_certificate " + ca.caFile() +
+                                  "; ssl_verify_client on;\n"))
+      << "nginx did not start";
+  server.write("secret.txt", "for certified clients");
+  net::ReadStream::setDefaultExtraCAFile(ca.caFile());
+  const struct {
+    const char* name;
+    std::optional<net::ClientIdentity> identity;
+    int status;
+  } cases[] = {
+      {"client certificate", net::ClientIdentity{client.certFile, client.keyFile}, 200},
+      {"no certificate", std::nullopt, 400},
+      {"certificate not for clients", net::ClientIdentity{serverOnly.certFile, serverOnly.keyFile}, 400},
+      {"client certificate again", net::ClientIdentity{client.certFile, client.keyFile}, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/secret.txt")));
+    r->setClientCertificateIdentity(c.identity);
+    bool done = false;
+    r->setCompletionBlock([&] { done = true; });
+    r->setFailedBlock([&] { done = true; });
+    r->startAsynchronous();
+    ASSERT_TRUE(runMainUntil([&] { return done; }));
+    ASSERT_FALSE(r->error()) << to_string(hctest::errorOf(*r)) << ": " << r->error()->localizedDescription();
+    EXPECT_EQ(r->responseStatusCode(), c.status);
+    if (c.status == 200) EXPECT_EQ(r->responseString(), "for certified clients");
+  }
+  net::ReadStream::setDefaultExtraCAFile("");
 }
 
 }  // namespace

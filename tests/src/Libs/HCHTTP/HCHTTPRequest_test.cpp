@@ -12,9 +12,12 @@
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
 #include "platform/net/cookie_store.h"
+#include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCFormDataRequest.h"
+#include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_ca.h"
 
 namespace {
 
@@ -187,7 +190,7 @@ TEST_F(HCHTTPRequestTest, UnauthorizedFailsWithAuthenticationNeeded) {
   settleMain();
   EXPECT_EQ(recorder->failed, 1);
   ASSERT_TRUE(r->error());
-  EXPECT_EQ(r->error()->code(), 3);
+  EXPECT_EQ(hctest::errorOf(*r), HCAuthenticationErrorType);
   EXPECT_EQ(r->error(), hchttp::authenticationError());
 }
 
@@ -240,6 +243,97 @@ TEST_F(HCHTTPRequestTest, TemporaryRedirectKeepsMethodBodyAndHeaders) {
   EXPECT_EQ(reqs[1].header("X-CLIENT-ID"), "42");
 }
 
+// The headers a caller set that reach the redirect's target: credentials and the caller's cookie
+// only when the target is the same origin (scheme, host and port).
+TEST_F(HCHTTPRequestTest, CredentialsAndCallerCookiesStayWithTheirOrigin) {
+  const auto& ca = testsupport::TestCA::shared();
+  net::ReadStream::setDefaultExtraCAFile(ca.caFile());
+  enum class Target { SameOrigin, OtherHost, OtherPort, HttpsToHttp };
+  const struct {
+    const char* name;
+    Target target;
+    bool kept;
+  } cases[] = {
+      {"same origin", Target::SameOrigin, true},
+      {"other host", Target::OtherHost, false},
+      {"other port", Target::OtherPort, false},
+      {"https to http", Target::HttpsToHttp, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<HttpTestServer::TLS> tls;
+    if (c.target == Target::HttpsToHttp) tls = HttpTestServer::TLS{ca.serverCertFile(), ca.serverKeyFile()};
+    HttpTestServer source(tls), other;
+    std::string location = c.target == Target::SameOrigin ? "/there"
+                           : c.target == Target::OtherHost
+                               ? "http://localhost:" + std::to_string(source.port()) + "/there"
+                               : other.url("/there");
+    auto reply = [location](const testsupport::ReceivedRequest& req) {
+      if (req.target == "/from") return HttpTestServer::response(307, "", {{"Location", location}});
+      return okReply("there");
+    };
+    source.setHandler(reply);
+    other.setHandler(reply);
+    auto rec = std::make_shared<Recorder>();
+    auto r = get(source, "/from", rec);
+    r->addRequestHeader("Authorization", "Token secret");
+    r->addRequestHeader("Proxy-Authorization", "Basic cHJveHk6cHc=");
+    r->addRequestHeader("Cookie", "caller=1");
+    r->addRequestHeader("X-CLIENT-ID", "42");
+    r->startAsynchronous();
+    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    ASSERT_EQ(rec->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
+    auto all = source.requests();
+    for (auto& q : other.requests()) all.push_back(q);
+    ASSERT_EQ(all.size(), 2u);
+    const auto& landed = all[1];
+    EXPECT_EQ(landed.target, "/there");
+    for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"})
+      EXPECT_EQ(landed.hasHeader(name), c.kept) << name;
+    EXPECT_EQ(landed.header("X-CLIENT-ID"), "42");
+  }
+}
+
+// Basic credentials made from the request's user name and password go only to its first origin.
+TEST_F(HCHTTPRequestTest, BasicCredentialsAreNotSentToAnotherOrigin) {
+  HttpTestServer target;
+  target.setHandler([](const testsupport::ReceivedRequest&) { return okReply("there"); });
+  server.setHandler([&](const testsupport::ReceivedRequest&) {
+    return HttpTestServer::response(307, "", {{"Location", target.url("/there")}});
+  });
+  auto r = get(server, "/from", recorder);
+  r->setUsername("user");
+  r->setPassword("pw");
+  r->setAuthenticationScheme("Basic");
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic dXNlcjpwdw==");
+  ASSERT_EQ(target.requests().size(), 1u);
+  EXPECT_FALSE(target.requests()[0].hasHeader("Authorization"));
+}
+
+TEST_F(HCHTTPRequestTest, HeadStaysHeadAcrossRedirects) {
+  for (int status : {301, 302, 303}) {
+    SCOPED_TRACE(status);
+    HttpTestServer local;
+    local.setHandler([status](const testsupport::ReceivedRequest& req) {
+      if (req.target == "/a") return HttpTestServer::response(status, "", {{"Location", "/b"}});
+      return HttpTestServer::response(200, "", {{"Content-Length", "1234"}});
+    });
+    auto rec = std::make_shared<Recorder>();
+    auto r = get(local, "/a", rec);
+    r->setRequestMethod("HEAD");
+    r->startAsynchronous();
+    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    EXPECT_EQ(rec->finished, 1);
+    auto reqs = local.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[1].method, "HEAD");
+    EXPECT_EQ(r->contentLength(), 1234u);
+  }
+}
+
 TEST_F(HCHTTPRequestTest, FiveRedirectsAreFollowedTheSixthFails) {
   for (int hops : {5, 6}) {
     SCOPED_TRACE(hops);
@@ -259,7 +353,7 @@ TEST_F(HCHTTPRequestTest, FiveRedirectsAreFollowedTheSixthFails) {
     } else {
       EXPECT_EQ(rec->failed, 1);
       ASSERT_TRUE(r->error());
-      EXPECT_EQ(r->error()->code(), 9);
+      EXPECT_EQ(hctest::errorOf(*r), HCTooMuchRedirectionErrorType);
       EXPECT_EQ(r->error()->localizedDescription(),
                 "The request failed because it redirected too many times");
       EXPECT_EQ(local.requests().size(), 6u);
@@ -341,7 +435,7 @@ TEST_F(HCHTTPRequestTest, MalformedReplyFailsWithConnectionFailure) {
   r->startAsynchronous();
   ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
   ASSERT_TRUE(r->error());
-  EXPECT_EQ(r->error()->code(), 1);
+  EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
   EXPECT_EQ(r->error()->localizedDescription(), "A connection failure occurred");
   EXPECT_TRUE(r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey));
 }
@@ -366,7 +460,7 @@ TEST_F(HCHTTPRequestTest, TimeOutRetriesThenFails) {
   r->setNumberOfTimesToRetryOnTimeout(2);
   r->startAsynchronous();
   ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
-  EXPECT_EQ(r->error()->code(), 2);
+  EXPECT_EQ(hctest::errorOf(*r), HCRequestTimedOutErrorType);
   EXPECT_EQ(server.requests().size(), 3u);
   server.openGate("never");
 }
@@ -381,7 +475,7 @@ TEST_F(HCHTTPRequestTest, CancelTwiceReportsOneFailureCancelAfterFinishReportsNo
   ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   EXPECT_EQ(recorder->failed, 1);
-  EXPECT_EQ(r->error()->code(), 4);
+  EXPECT_EQ(hctest::errorOf(*r), HCRequestCancelledErrorType);
   EXPECT_EQ(r->error()->localizedDescription(), "The request was cancelled");
   EXPECT_TRUE(r->isCancelled());
   server.openGate("go");
@@ -511,6 +605,174 @@ TEST_F(HCHTTPRequestTest, UploadProgressAndSizesReachTheProgressDelegate) {
   // Whatever part went into the send buffer first, what is reported adds up to the body's size.
   EXPECT_EQ(progress->sent, progress->size);
   EXPECT_FLOAT_EQ(progress->last, 1.0f);
+}
+
+TEST_F(HCHTTPRequestTest, ContentLengthIsDecimal) {
+  // A leading zero is no octal prefix: "010" is ten bytes, not eight.
+  server.setHandler([](const testsupport::ReceivedRequest&) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 010\r\n\r\n0123456789");
+  });
+  auto r = get(server, "/", recorder);
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(recorder->finished, 1);
+  EXPECT_EQ(r->contentLength(), 10u);
+  EXPECT_EQ(r->responseString(), "0123456789");
+}
+
+// ---- Queue cancellation
+
+TEST_F(HCHTTPRequestTest, CancellingThroughTheQueueCancelsRunningAndWaitingRequests) {
+  // Nobody answers: four requests run, the fifth waits for a slot.
+  for (int i = 0; i < 5; ++i) server.addConnectionScript({Step::readRequest(), Step::waitGate("never")});
+  std::vector<std::shared_ptr<HCHTTPRequest>> requests;
+  for (int i = 0; i < 5; ++i) {
+    requests.push_back(get(server, "/" + std::to_string(i), recorder));
+    requests.back()->startAsynchronous();
+  }
+  ASSERT_TRUE(server.waitForRequests(4));
+  HCHTTPRequest::sharedQueue().cancelAllOperations();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 5; }));
+  settleMain();
+  EXPECT_EQ(recorder->failed, 5);
+  for (const auto& r : requests) {
+    EXPECT_EQ(hctest::errorOf(*r), HCRequestCancelledErrorType);
+    EXPECT_TRUE(r->isCancelled());
+  }
+  EXPECT_TRUE(runMainUntil([] { return HCHTTPRequest::sharedQueue().operationCount() == 0; }));
+  server.openGate("never");
+}
+
+// ---- Compressed replies
+
+std::string gzipped(std::string_view text) {
+  return *HCDataCompressor::compressData(text, nullptr);
+}
+
+TEST_F(HCHTTPRequestTest, InflationStopsAtTheSizeLimit) {
+  const std::string big(4u << 20, 'z');  // 4 MiB of one letter: a few KiB of gzip
+  const std::string bomb = gzipped(big);
+  const std::string cut = bomb.substr(0, bomb.size() / 2);
+  server.setHandler([&](const testsupport::ReceivedRequest& req) {
+    return okReply(req.target == "/cut" ? cut : bomb, {{"Content-Encoding", "gzip"}});
+  });
+  const struct {
+    const char* name;
+    const char* path;
+    bool onTheFly;
+    uint64_t limit;
+    bool finishes;  // the request itself ends well
+    bool data;      // responseData() gives the body
+  } cases[] = {
+      {"kept compressed, under the limit", "/bomb", false, 8u << 20, true, true},
+      {"kept compressed, past the limit", "/bomb", false, 1u << 20, true, false},
+      {"on the fly, under the limit", "/bomb", true, 8u << 20, true, true},
+      {"on the fly, past the limit", "/bomb", true, 1u << 20, false, false},
+      {"on the fly, cut short", "/cut", true, 8u << 20, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rec = std::make_shared<Recorder>();
+    auto r = get(server, c.path, rec);
+    r->setShouldWaitToInflateCompressedResponses(!c.onTheFly);
+    r->setMaxInflatedResponseSize(c.limit);
+    r->startAsynchronous();
+    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    EXPECT_EQ(rec->finished == 1, c.finishes);
+    if (!c.finishes) EXPECT_EQ(hctest::errorOf(*r), HCCompressionError);
+    auto data = r->responseData();
+    EXPECT_EQ(data.has_value() && *data == big, c.data);
+  }
+}
+
+// ---- Cookies
+
+TEST_F(HCHTTPRequestTest, CookieHeaderAndStoreAreBounded) {
+  auto url = *base::URL::parse(server.url("/"));
+  for (int i = 0; i < 200; ++i) {
+    net::Cookie c;
+    c.name = "c" + std::to_string(i);
+    c.value = std::string(100, 'v');
+    c.domain = "127.0.0.1";
+    net::CookieStore::shared().setCookie(c);
+  }
+  auto stored = net::CookieStore::shared().cookiesForURL(url);
+  ASSERT_EQ(stored.size(), 180u);  // the oldest 20 made room
+  EXPECT_EQ(stored.front().name, "c20");
+
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("ok"); });
+  auto r = get(server, "/", recorder);
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  std::string header = server.requests()[0].header("Cookie");
+  EXPECT_LE(header.size(), 8190u);
+  EXPECT_EQ(header.rfind("c20=", 0), 0u);
+  // Only whole cookies are sent.
+  EXPECT_EQ(header.back(), 'v');
+}
+
+// ---- A subclass on the protected surface
+
+// A request family that signs its requests and keeps its body in a buffer of its own: the members a
+// subclass overrides are called at the points they are documented for.
+class SigningRequest : public HCHTTPRequest {
+ public:
+  explicit SigningRequest(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {}
+  static std::shared_ptr<SigningRequest> make(const std::string& url) {
+    return std::make_shared<SigningRequest>(Passkey{}, base::URL::parse(url));
+  }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+
+ protected:
+  std::shared_ptr<HCHTTPRequest> requestOfSameClass(std::optional<base::URL> url) const override {
+    return std::make_shared<SigningRequest>(Passkey{}, std::move(url));
+  }
+  void buildPostBody() override {
+    note("buildPostBody");
+    HCHTTPRequest::buildPostBody();
+  }
+  void buildRequestHeaders() override {
+    note("buildRequestHeaders");
+    addRequestHeader("X-Signature", "sig:" + requestMethod());
+    HCHTTPRequest::buildRequestHeaders();
+  }
+  void requestFinished() override {
+    note("requestFinished");
+    HCHTTPRequest::requestFinished();
+  }
+  void markAsFinished() override {
+    note("markAsFinished");
+    HCHTTPRequest::markAsFinished();
+  }
+
+ private:
+  void note(std::string call) {
+    std::lock_guard lock(mu_);
+    calls_.push_back(std::move(call));
+  }
+  mutable std::mutex mu_;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(HCHTTPRequestTest, SubclassHooksRunAndHeadCopiesKeepTheClass) {
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("signed"); });
+  auto r = SigningRequest::make(server.url("/s"));
+  r->setDelegate(recorder);
+  auto head = r->HEADRequest();
+  EXPECT_NE(std::dynamic_pointer_cast<SigningRequest>(head), nullptr);
+  EXPECT_EQ(head->requestMethod(), "HEAD");
+  EXPECT_NE(std::dynamic_pointer_cast<SigningRequest>(r->copy()), nullptr);
+
+  r->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  settleMain();
+  EXPECT_EQ(recorder->finished, 1);
+  EXPECT_EQ(server.requests()[0].header("X-Signature"), "sig:GET");
+  EXPECT_EQ(r->calls(), (std::vector<std::string>{"buildPostBody", "buildRequestHeaders", "requestFinished",
+                                                  "markAsFinished"}));
 }
 
 }  // namespace
