@@ -48,7 +48,7 @@ detail::PoolKey makeKey(const std::string& scheme, const std::string& host, int 
     p = "http " + lower(proxy.host) + ":" + std::to_string(proxy.port);
   if (proxy.type == ProxySettings::Type::SOCKS)
     p = "socks " + lower(proxy.host) + ":" + std::to_string(proxy.port);
-  return detail::PoolKey{scheme, lower(host), port, id, p};
+  return detail::PoolKey{scheme, lower(host), port, id, p, {}};
 }
 
 std::string hostForHeader(const std::string& host) {

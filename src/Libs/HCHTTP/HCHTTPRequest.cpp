@@ -16,11 +16,46 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base:
   return std::make_shared<HCHTTPRequest>(Passkey{}, std::move(url));
 }
 
+std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base::URL> url,
+                                                             const std::shared_ptr<HCCacheDelegate>& cache,
+                                                             int cachePolicy) {
+  auto r = requestWithURL(std::move(url));
+  r->setDownloadCache(cache);
+  r->setCachePolicy(cachePolicy);
+  return r;
+}
+
 HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
     : cancelledLock_(std::make_unique<base::RecursiveLock>("cancelledLock")),
       url_(std::move(url)),
       timeOutSeconds_(defaultTimeOutSeconds()) {
   Shared::get();  // the process-wide state exists before the first request runs
+  downloadCache_ = defaultCache();
+}
+
+std::shared_ptr<HCCacheDelegate> HCHTTPRequest::downloadCache() const {
+  std::lock_guard lock(fieldsMu_);
+  return downloadCache_.lock();
+}
+void HCHTTPRequest::setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cache) {
+  std::lock_guard lock(fieldsMu_);
+  downloadCache_ = cache;
+}
+std::optional<HCCredentials> HCHTTPRequest::requestCredentials() const {
+  std::lock_guard lock(fieldsMu_);
+  return requestCredentials_;
+}
+void HCHTTPRequest::setRequestCredentials(std::optional<HCCredentials> credentials) {
+  std::lock_guard lock(fieldsMu_);
+  requestCredentials_ = std::move(credentials);
+}
+std::optional<HCCredentials> HCHTTPRequest::proxyCredentials() const {
+  std::lock_guard lock(fieldsMu_);
+  return proxyCredentials_;
+}
+void HCHTTPRequest::setProxyCredentials(std::optional<HCCredentials> credentials) {
+  std::lock_guard lock(fieldsMu_);
+  proxyCredentials_ = std::move(credentials);
 }
 
 HCHTTPRequest::~HCHTTPRequest() {

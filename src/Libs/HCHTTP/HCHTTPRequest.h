@@ -45,6 +45,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_message.h"
 #include "platform/net/read_stream.h"
+#include "src/Libs/HCHTTP/HCCacheDelegate.h"
 #include "src/Libs/HCHTTP/HCDataDecompressor.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
@@ -78,6 +79,26 @@ struct HCConnectionRecord {
   double expires = 0;  // base::now() date
 };
 
+// Credentials for a server or a proxy: a user name, a password and, for schemes that need one (NTLM),
+// the account domain.
+struct HCCredentials {
+  std::string username, password, domain;
+  bool operator==(const HCCredentials&) const = default;
+};
+
+// A record of the session credential stores: credentials a server (or proxy) accepted, sent again to
+// it before it asks. `authentication` is the challenge they answered (none for Basic credentials that
+// were accepted without one); the server store keys records by `url`, the proxy store by host and port.
+struct HCSessionCredentials {
+  std::shared_ptr<const void> authentication;
+  HCCredentials credentials;
+  std::optional<base::URL> url;  // server store
+  std::string host;              // proxy store
+  int port = 0;                  // proxy store
+  std::string authenticationScheme;
+  std::string authenticationRealm;  // empty when unknown
+};
+
 class HCHTTPRequest : public base::Operation {
  protected:
   struct Passkey {};
@@ -85,6 +106,10 @@ class HCHTTPRequest : public base::Operation {
  public:
   // ---- Making ----
   static std::shared_ptr<HCHTTPRequest> requestWithURL(std::optional<base::URL> url);
+  // The same with a download cache and a cache policy (0: the cache's default).
+  static std::shared_ptr<HCHTTPRequest> requestWithURL(std::optional<base::URL> url,
+                                                       const std::shared_ptr<HCCacheDelegate>& cache,
+                                                       int cachePolicy = CacheUseDefault);
   explicit HCHTTPRequest(Passkey, std::optional<base::URL> url);
   ~HCHTTPRequest() override;
 
@@ -234,6 +259,10 @@ class HCHTTPRequest : public base::Operation {
   void setAllowResumeForFileDownloads(bool v) { allowResumeForFileDownloads_ = v; }
   HCStringEncoding defaultResponseEncoding() const { return defaultResponseEncoding_; }
   void setDefaultResponseEncoding(HCStringEncoding e) { defaultResponseEncoding_ = e; }
+  // The download cache the request consults (held weakly; the class's default cache when made).
+  std::shared_ptr<HCCacheDelegate> downloadCache() const;
+  void setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cache);
+  // HCCachePolicy bits; 0 takes the cache's default when the request starts.
   int cachePolicy() const { return cachePolicy_; }
   void setCachePolicy(int p) { cachePolicy_ = p; }
   int cacheStoragePolicy() const { return cacheStoragePolicy_; }
@@ -328,6 +357,25 @@ class HCHTTPRequest : public base::Operation {
   static size_t persistentConnectionCount();
   static void expirePersistentConnections();
 
+  // The download cache every new request starts with (none by default).
+  static std::shared_ptr<HCCacheDelegate> defaultCache();
+  static void setDefaultCache(std::shared_ptr<HCCacheDelegate> cache);
+
+  // Session credential stores (under the session-credentials lock). A record stored for a server
+  // replaces one for the same URL (a proxy record one for the same host and port).
+  static std::vector<HCSessionCredentials> sessionCredentialsStore();
+  static std::vector<HCSessionCredentials> sessionProxyCredentialsStore();
+  static void storeAuthenticationCredentialsInSessionStore(HCSessionCredentials record);
+  static void storeProxyAuthenticationCredentialsInSessionStore(HCSessionCredentials record);
+  static void removeAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials);
+  static void removeProxyAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials);
+
+  // Credentials found for this request (by the authentication step) and the retry counts.
+  std::optional<HCCredentials> requestCredentials() const;
+  void setRequestCredentials(std::optional<HCCredentials> credentials);
+  std::optional<HCCredentials> proxyCredentials() const;
+  void setProxyCredentials(std::optional<HCCredentials> credentials);
+
   // Session cookies: the cookies every request of this process has received.
   static std::vector<net::Cookie> sessionCookies();
   static void setSessionCookies(std::vector<net::Cookie> cookies);
@@ -414,6 +462,12 @@ class HCHTTPRequest : public base::Operation {
   // Keeps a failure found while the request is being configured; start() reports it (once).
   void setErrorWithoutReport(const base::ErrorPtr& error);
   base::RecursiveLock& cancelledLock() const { return *cancelledLock_; }
+
+  // The session record that applies to this request's URL, if any (server store).
+  std::optional<HCSessionCredentials> findSessionAuthenticationCredentials() const;
+  // Answers the request from its download cache (the main request's when this is a HEAD copy):
+  // status, headers and body from the stored copy, then finished as if it had been loaded.
+  virtual void useDataFromCache();
 
   // Response setters, for a subclass that answers from elsewhere (a cache, a local archive).
   void setResponseStatusCode(int status) { responseStatusCode_ = status; }
@@ -624,6 +678,8 @@ class HCHTTPRequest : public base::Operation {
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
   std::shared_ptr<base::RunLoop> requestLoop_;  // the loop the request runs on
   std::shared_ptr<base::Timer> statusTimer_;
+  std::weak_ptr<HCCacheDelegate> downloadCache_;  // under fieldsMu_
+  std::optional<HCCredentials> requestCredentials_, proxyCredentials_;  // under fieldsMu_
   int cachePolicy_ = 0;
   int cacheStoragePolicy_ = 0;
   bool didUseCachedResponse_ = false;

@@ -148,6 +148,12 @@ void HCHTTPRequest::readResponseHeaders() {
     responseVersion_ = message->version();
   }
   responseStatusCode_ = status;
+  if (auto cache = downloadCache(); cache && cache->canUseCachedDataForRequest(*this)) {
+    // The server confirmed the stored copy (a 304): it answers, fresh again.
+    cache->updateExpiryForRequest(*this, secondsToCache_);
+    useDataFromCache();
+    return;
+  }
   if (status == 416 && allowResumeForFileDownloads_ && partialDownloadSize_ > 0 &&
       !downloadDestinationPath().empty() && requestHeaders().contains("Range")) {
     // Asked for the rest of a file that is already whole: the file is the body, the error page is
@@ -161,6 +167,20 @@ void HCHTTPRequest::readResponseHeaders() {
   }
   if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
   if (status == 407) authenticationNeeded_ = AuthenticationNeededProxy;
+
+  // Basic credentials sent before any challenge were accepted: later requests to this server send
+  // them again from the session store.
+  if (authenticationNeeded_ == AuthenticationNeededNone && authenticationScheme() == "Basic" &&
+      useSessionPersistence_) {
+    std::string user = username(), pass = password();
+    if (!user.empty() && !pass.empty()) {
+      HCSessionCredentials record;
+      record.credentials = HCCredentials{user, pass, ""};
+      record.url = url_;
+      record.authenticationScheme = "Basic";
+      storeAuthenticationCredentialsInSessionStore(std::move(record));
+    }
+  }
 
   parseStringEncodingFromHeaders();
 
@@ -527,6 +547,11 @@ void HCHTTPRequest::handleStreamComplete() {
     }
   }
 
+  if (auto cache = downloadCache(); cache && !didUseCachedResponse_ && !fileError && !needsRedirect_ &&
+                                    !authPending && !(cachePolicy_ & CacheSkipWrite)) {
+    cache->storeResponseForRequest(*this, secondsToCache_);
+  }
+
   {
     Shared& s = Shared::get();
     std::lock_guard connections(s.connectionsLock);
@@ -616,6 +641,53 @@ void HCHTTPRequest::destroyReadStream() {
   // it has opened its own.
   if (!connectionCanBeReused_) readStream_->close();
   readStream_.reset();
+}
+
+// ---- Answers from the cache
+
+void HCHTTPRequest::useDataFromCache() {
+  auto main = mainRequest_.lock();
+  HCHTTPRequest& target = main ? *main : *this;
+  auto cache = downloadCache();
+  auto u = url();
+  if (cache && u) {
+    auto headers = cache->cachedResponseHeadersForURL(*u);
+    auto dataPath = cache->pathToCachedResponseDataForURL(*u);
+    if (headers && dataPath) {
+      auto status = parseContentLength(headers->get(HCCachedResponseStatusCodeHeader));
+      target.responseStatusCode_ = static_cast<int>(status.value_or(200));
+      target.didUseCachedResponse_ = true;
+      target.setResponseHeaders(*headers);
+      if (target.downloadDestinationPath().empty()) {
+        target.setRawResponseData(cache->cachedResponseDataForURL(*u).value_or(std::string()));
+      } else {
+        target.setDownloadDestinationPath(*dataPath);
+      }
+      auto length = parseContentLength(headers->get("Content-Length")).value_or(0);
+      target.contentLength_ = length;
+      target.totalBytesRead_ = length;
+      target.parseStringEncodingFromHeaders();
+      {
+        std::lock_guard fields(target.fieldsMu_);
+        target.responseCookies_ = net::CookieStore::cookiesWithResponseHeaderFields(headers->fields(), *u);
+      }
+      // A stored redirect is followed like a loaded one.
+      if (target.willRedirect()) {
+        target.performRedirect();
+        return;
+      }
+    }
+  }
+  target.complete_ = true;
+  target.downloadComplete_ = true;
+  if (target.redirectCount_ == 0) {
+    std::lock_guard fields(target.fieldsMu_);
+    target.originalURL_ = target.url_;
+  }
+  target.updateProgressIndicators();
+  target.requestFinished();
+  target.markAsFinished();
+  if (main) markAsFinished();
 }
 
 // ---- Temporary files

@@ -156,11 +156,27 @@ void HCHTTPRequest::main() {
     }
     if (!mainRequest_.lock()) buildPostBody();
     if (error()) return;
+    // Only a GET is answered from or stored in a cache.
+    if (requestMethod_ != "GET") setDownloadCache(nullptr);
     request_.emplace(net::HTTPMessage::request(
         requestMethod_, *url_, useHTTPVersionOne_ ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
     if (auto main = mainRequest_.lock()) main->buildRequestHeaders();
     buildRequestHeaders();
     if (error()) return;
+    if (auto cache = downloadCache()) {
+      if (cachePolicy_ == CacheUseDefault) cachePolicy_ = cache->defaultCachePolicy();
+      if (cache->canUseCachedDataForRequest(*this)) {
+        useDataFromCache();
+        return;
+      }
+      if (cachePolicy_ & (CacheRevalidateWhenStale | CacheRevalidateAlways)) {
+        // Ask the server whether the stored copy changed.
+        if (auto stored = cache->cachedResponseHeadersForURL(*url_)) {
+          if (auto etag = stored->get("Etag")) addRequestHeader("If-None-Match", *etag);
+          if (auto modified = stored->get("Last-Modified")) addRequestHeader("If-Modified-Since", *modified);
+        }
+      }
+    }
     applyAuthorizationHeader();
     for (const auto& [name, value] : requestHeaders()) request_->setHeaderField(name, value);
     if (configureProxies()) startRequest();
@@ -355,6 +371,15 @@ void HCHTTPRequest::applyAuthorizationHeader() {
   // session stores of the authentication step are consulted there.
   if (!user.empty() && !pass.empty() && authenticationScheme() == "Basic") {
     addRequestHeader("Authorization", "Basic " + base64(base::format("%@:%@", user, pass)));
+    return;
+  }
+  // Credentials the server accepted earlier in this session: a record made from a Basic header is
+  // sent again the same way; one with a challenge object is the authentication step's to apply.
+  if (useSessionPersistence_) {
+    if (auto record = findSessionAuthenticationCredentials(); record && !record->authentication) {
+      const auto& c = record->credentials;
+      addRequestHeader("Authorization", "Basic " + base64(base::format("%@:%@", c.username, c.password)));
+    }
   }
 }
 
@@ -695,6 +720,11 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   }
   removeTemporaryFilesAfterFailure();
   if (cancelled_ || error()) return;
+  if (auto cache = downloadCache(); cache && (cachePolicy_ & CacheFallBackOnFailure) &&
+                                    cache->canUseCachedDataForRequest(*this)) {
+    useDataFromCache();
+    return;
+  }
   {
     std::lock_guard fields(fieldsMu_);
     error_ = theError;

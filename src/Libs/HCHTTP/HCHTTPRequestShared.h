@@ -50,8 +50,8 @@ struct Shared {
   base::RecursiveLock sessionCookiesLock{"sessionCookies"};
   std::optional<std::vector<net::Cookie>> sessionCookies;
 
-  // Kept for the authentication step; nothing uses them yet.
   base::RecursiveLock sessionCredentialsLock{"sessionCredentials"};
+  std::vector<HCSessionCredentials> sessionCredentials, sessionProxyCredentials;
   base::RecursiveLock delegateAuthenticationLock{"delegateAuthentication"};
 
   // The class lock: the network thread, the default User-Agent.
@@ -59,6 +59,7 @@ struct Shared {
   std::shared_ptr<base::RunLoop> networkLoop;
   std::optional<std::optional<std::string>> defaultUserAgent;  // outer: built yet
   std::function<HCHTTPRequest::DeviceFacts()> deviceFacts;
+  std::shared_ptr<HCCacheDelegate> defaultCache;
 
   std::atomic<double> defaultTimeOutSeconds{10.0};
 

@@ -176,7 +176,9 @@ TEST(NginxClientCertificate, AcceptedWithTheIdentityRefusedWithout) {
     ASSERT_TRUE(runMainUntil([&] { return done; }));
     ASSERT_FALSE(r->error()) << to_string(hctest::errorOf(*r)) << ": " << r->error()->localizedDescription();
     EXPECT_EQ(r->responseStatusCode(), c.status);
-    if (c.status == 200) EXPECT_EQ(r->responseString(), "for certified clients");
+    if (c.status == 200) {
+      EXPECT_EQ(r->responseString(), "for certified clients");
+    }
   }
   net::ReadStream::setDefaultExtraCAFile("");
 }

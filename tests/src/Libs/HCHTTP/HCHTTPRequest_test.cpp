@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
@@ -679,7 +681,9 @@ TEST_F(HCHTTPRequestTest, InflationStopsAtTheSizeLimit) {
     r->startAsynchronous();
     ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
     EXPECT_EQ(rec->finished == 1, c.finishes);
-    if (!c.finishes) EXPECT_EQ(hctest::errorOf(*r), HCCompressionError);
+    if (!c.finishes) {
+      EXPECT_EQ(hctest::errorOf(*r), HCCompressionError);
+    }
     auto data = r->responseData();
     EXPECT_EQ(data.has_value() && *data == big, c.data);
   }
@@ -773,6 +777,135 @@ TEST_F(HCHTTPRequestTest, SubclassHooksRunAndHeadCopiesKeepTheClass) {
   EXPECT_EQ(server.requests()[0].header("X-Signature"), "sig:GET");
   EXPECT_EQ(r->calls(), (std::vector<std::string>{"buildPostBody", "buildRequestHeaders", "requestFinished",
                                                   "markAsFinished"}));
+}
+
+
+// ---- Download cache hooks
+
+// A cache in memory: one stored copy per URL, usable when `fresh`.
+class MemoryCache : public HCCacheDelegate {
+ public:
+  struct Entry {
+    HCHeaderMap headers;
+    std::string body;
+  };
+  int defaultCachePolicy() const override { return CacheRevalidateWhenStale; }
+  void setDefaultCachePolicy(int) override {}
+  bool canUseCachedDataForRequest(HCHTTPRequest& r) override {
+    std::lock_guard lock(mu);
+    if (!r.url() || !entries.count(r.url()->absoluteString())) return false;
+    return fresh || r.responseStatusCode() == 304;
+  }
+  void storeResponseForRequest(HCHTTPRequest& r, double) override {
+    std::lock_guard lock(mu);
+    HCHeaderMap headers = r.responseHeaders();
+    headers.set(HCCachedResponseStatusCodeHeader, std::to_string(r.responseStatusCode()));
+    entries[r.url()->absoluteString()] = Entry{headers, r.responseData().value_or("")};
+    ++stores;
+  }
+  void updateExpiryForRequest(HCHTTPRequest&, double) override { ++updates; }
+  std::optional<base::Date> expiryDateForRequest(HCHTTPRequest& r, double maxAge) override {
+    return HCHTTPRequest::expiryDateForRequest(r, maxAge);
+  }
+  std::optional<HCHeaderMap> cachedResponseHeadersForURL(const base::URL& u) override {
+    std::lock_guard lock(mu);
+    auto it = entries.find(u.absoluteString());
+    return it == entries.end() ? std::nullopt : std::optional<HCHeaderMap>(it->second.headers);
+  }
+  std::optional<std::string> cachedResponseDataForURL(const base::URL& u) override {
+    std::lock_guard lock(mu);
+    auto it = entries.find(u.absoluteString());
+    return it == entries.end() ? std::nullopt : std::optional<std::string>(it->second.body);
+  }
+  std::optional<std::string> pathToCachedResponseDataForURL(const base::URL& u) override {
+    std::lock_guard lock(mu);
+    return entries.count(u.absoluteString()) ? std::optional<std::string>("memory") : std::nullopt;
+  }
+  void removeCachedDataForURL(const base::URL& u) override {
+    std::lock_guard lock(mu);
+    entries.erase(u.absoluteString());
+  }
+  void clearCachedResponsesForStoragePolicy(int) override {
+    std::lock_guard lock(mu);
+    entries.clear();
+  }
+  std::mutex mu;
+  std::map<std::string, Entry> entries;
+  std::atomic<bool> fresh{false};
+  std::atomic<int> stores{0}, updates{0};
+};
+
+TEST_F(HCHTTPRequestTest, DownloadCacheHooksStoreRevalidateAndAnswer) {
+  auto cache = std::make_shared<MemoryCache>();
+  server.setHandler([](const testsupport::ReceivedRequest& req) {
+    if (req.hasHeader("If-None-Match")) return HttpTestServer::response(304, "");
+    return okReply("fresh body", {{"Etag", "\"v1\""}, {"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}});
+  });
+  auto run = [&](bool fresh) {
+    cache->fresh = fresh;
+    auto rec = std::make_shared<Recorder>();
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/c")), cache);
+    r->setDelegate(rec);
+    r->startAsynchronous();
+    EXPECT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    EXPECT_EQ(rec->finished, 1);
+    return r;
+  };
+  auto first = run(false);  // loaded and stored
+  EXPECT_FALSE(first->didUseCachedResponse());
+  EXPECT_EQ(cache->stores, 1);
+  auto second = run(false);  // stale: asked with the stored validators, confirmed by a 304
+  auto sent = server.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].header("If-None-Match"), "\"v1\"");
+  EXPECT_EQ(sent[1].header("If-Modified-Since"), "Sun, 06 Nov 1994 08:49:37 GMT");
+  EXPECT_TRUE(second->didUseCachedResponse());
+  EXPECT_EQ(cache->updates, 1);
+  EXPECT_EQ(second->responseString(), "fresh body");
+  EXPECT_EQ(second->responseStatusCode(), 200);
+  auto third = run(true);  // fresh: answered without a connection
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_TRUE(third->didUseCachedResponse());
+  EXPECT_EQ(third->responseString(), "fresh body");
+  EXPECT_EQ(cache->stores, 1);
+}
+
+TEST(HCHTTPRequestDatesTest, RFC1123DatesAndExpiry) {
+  const struct {
+    const char* text;
+    std::optional<double> since1970;
+  } cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+      {"06 Nov 1994 08:49:37 GMT", 784111777},
+      {"Sun, 06 Nov 1994 08:49 GMT", 784111740},
+      {"yesterday", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto d = HCHTTPRequest::dateFromRFC1123String(std::string_view(c.text));
+    ASSERT_EQ(d.has_value(), c.since1970.has_value());
+    if (d) {
+      EXPECT_EQ(d->timeIntervalSince1970(), *c.since1970);
+    }
+  }
+  EXPECT_FALSE(HCHTTPRequest::dateFromRFC1123String(std::nullopt));
+}
+
+TEST_F(HCHTTPRequestTest, AcceptedBasicCredentialsAreSentAgainInTheSession) {
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("ok"); });
+  auto first = get(server, "/a", recorder);
+  first->setUsername("user");
+  first->setPassword("pw");
+  first->setAuthenticationScheme("Basic");
+  first->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_EQ(HCHTTPRequest::sessionCredentialsStore().size(), 1u);
+  auto second = get(server, "/b", recorder);
+  second->startAsynchronous();
+  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  EXPECT_EQ(server.requests()[1].header("Authorization"), "Basic dXNlcjpwdw==");
+  HCHTTPRequest::clearSession();
+  EXPECT_TRUE(HCHTTPRequest::sessionCredentialsStore().empty());
 }
 
 }  // namespace
