@@ -101,7 +101,7 @@ void HCHTTPRequest::setRequestMethod(std::string method) {
   requestMethod_ = std::move(method);
   bool hasBody = (postBody_ && !postBody_->empty()) || !postBodyFilePath().empty();
   if (requestMethod_ == "POST" || requestMethod_ == "PUT" || hasBody)
-    shouldAttemptPersistentConnection_ = false;
+    settings_.shouldAttemptPersistentConnection = false;
 }
 
 std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::delegate() const {
@@ -153,20 +153,32 @@ bool HCHTTPRequest::isCancelled() const {
     std::lock_guard lock(fieldsMu_);           \
     field = std::move(v);                      \
   }
-HC_STRING_FIELD(username, setUsername, username_)
-HC_STRING_FIELD(password, setPassword, password_)
-HC_STRING_FIELD(domain, setDomain, domain_)
-HC_STRING_FIELD(userAgent, setUserAgent, userAgent_)
-HC_STRING_FIELD(proxyUsername, setProxyUsername, proxyUsername_)
-HC_STRING_FIELD(proxyPassword, setProxyPassword, proxyPassword_)
-HC_STRING_FIELD(proxyDomain, setProxyDomain, proxyDomain_)
-HC_STRING_FIELD(proxyHost, setProxyHost, proxyHost_)
-HC_STRING_FIELD(proxyType, setProxyType, proxyType_)
-HC_STRING_FIELD(authenticationScheme, setAuthenticationScheme, authenticationScheme_)
 HC_STRING_FIELD(downloadDestinationPath, setDownloadDestinationPath, downloadDestinationPath_)
 HC_STRING_FIELD(temporaryFileDownloadPath, setTemporaryFileDownloadPath, temporaryFileDownloadPath_)
 HC_STRING_FIELD(postBodyFilePath, setPostBodyFilePath, postBodyFilePath_)
 #undef HC_STRING_FIELD
+
+#define HC_IDENTITY_FIELD(type, getter, setter)              \
+  type HCHTTPRequest::getter() const {                       \
+    return identity_.get(&HCRequestIdentity::getter);        \
+  }                                                          \
+  void HCHTTPRequest::setter(type v) {                       \
+    identity_.set(&HCRequestIdentity::getter, std::move(v)); \
+  }
+HC_IDENTITY_FIELD(std::string, username, setUsername)
+HC_IDENTITY_FIELD(std::string, password, setPassword)
+HC_IDENTITY_FIELD(std::string, domain, setDomain)
+HC_IDENTITY_FIELD(std::string, userAgent, setUserAgent)
+HC_IDENTITY_FIELD(std::string, proxyUsername, setProxyUsername)
+HC_IDENTITY_FIELD(std::string, proxyPassword, setProxyPassword)
+HC_IDENTITY_FIELD(std::string, proxyDomain, setProxyDomain)
+HC_IDENTITY_FIELD(std::string, proxyHost, setProxyHost)
+HC_IDENTITY_FIELD(std::string, proxyType, setProxyType)
+HC_IDENTITY_FIELD(std::string, authenticationScheme, setAuthenticationScheme)
+HC_IDENTITY_FIELD(std::optional<base::URL>, PACurl, setPACurl)
+HC_IDENTITY_FIELD(std::optional<net::ClientIdentity>, clientCertificateIdentity, setClientCertificateIdentity)
+HC_IDENTITY_FIELD(std::vector<std::string>, clientCertificates, setClientCertificates)
+#undef HC_IDENTITY_FIELD
 
 std::string HCHTTPRequest::authenticationRealm() const {
   std::lock_guard lock(fieldsMu_);
@@ -179,14 +191,6 @@ std::string HCHTTPRequest::proxyAuthenticationScheme() const {
 std::string HCHTTPRequest::proxyAuthenticationRealm() const {
   std::lock_guard lock(fieldsMu_);
   return proxyAuthenticationRealm_;
-}
-std::optional<base::URL> HCHTTPRequest::PACurl() const {
-  std::lock_guard lock(fieldsMu_);
-  return PACurl_;
-}
-void HCHTTPRequest::setPACurl(std::optional<base::URL> url) {
-  std::lock_guard lock(fieldsMu_);
-  PACurl_ = std::move(url);
 }
 base::Value HCHTTPRequest::userInfo() const {
   std::lock_guard lock(fieldsMu_);
@@ -228,38 +232,22 @@ void HCHTTPRequest::setRequestCookies(std::vector<net::Cookie> cookies) {
   requestCookies_ = std::move(cookies);
 }
 
-void HCHTTPRequest::setClientCertificateIdentity(std::optional<net::ClientIdentity> identity) {
-  std::lock_guard lock(fieldsMu_);
-  clientCertificateIdentity_ = std::move(identity);
-}
-std::optional<net::ClientIdentity> HCHTTPRequest::clientCertificateIdentity() const {
-  std::lock_guard lock(fieldsMu_);
-  return clientCertificateIdentity_;
-}
-std::vector<std::string> HCHTTPRequest::clientCertificates() const {
-  std::lock_guard lock(fieldsMu_);
-  return clientCertificates_;
-}
-void HCHTTPRequest::setClientCertificates(std::vector<std::string> files) {
-  std::lock_guard lock(fieldsMu_);
-  clientCertificates_ = std::move(files);
-}
-
 std::string HCHTTPRequest::trustKey() const {
-  std::string key = validatesSecureCertificate_ ? "validating" : "any";
+  std::string key = settings_.validatesSecureCertificate ? "validating" : "any";
   key += '\0';
   key += net::ReadStream::defaultExtraCAFile();
-  std::lock_guard lock(fieldsMu_);
-  if (clientCertificateIdentity_) {
-    key += '\0';
-    key += clientCertificateIdentity_->certificateFile;
-    key += '\0';
-    key += clientCertificateIdentity_->privateKeyFile;
-    for (const auto& f : clientCertificates_) {
+  identity_.with([&](const HCRequestIdentity& id) {
+    if (!id.clientCertificateIdentity) return;
+    for (const std::string* part :
+         {&id.clientCertificateIdentity->certificateFile, &id.clientCertificateIdentity->privateKeyFile}) {
+      key += '\0';
+      key += *part;
+    }
+    for (const auto& f : id.clientCertificates) {
       key += '\0';
       key += f;
     }
-  }
+  });
   return key;
 }
 
@@ -346,8 +334,8 @@ bool HCHTTPRequest::isResponseCompressed() const {
 }
 
 std::optional<std::string> HCHTTPRequest::responseData() const {
-  if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
-    return HCDataDecompressor::uncompressData(rawResponseData(), nullptr, maxInflatedResponseSize_);
+  if (isResponseCompressed() && settings_.shouldWaitToInflateCompressedResponses) {
+    return HCDataDecompressor::uncompressData(rawResponseData(), nullptr, settings_.maxInflatedResponseSize);
   }
   return rawResponseData();
 }
@@ -355,7 +343,7 @@ std::optional<std::string> HCHTTPRequest::responseData() const {
 std::optional<std::string> HCHTTPRequest::responseString() const {
   auto data = responseData();
   if (!data) return std::nullopt;
-  HCStringEncoding encoding = responseEncoding_ ? responseEncoding_ : defaultResponseEncoding_;
+  HCStringEncoding encoding = responseEncoding_ ? responseEncoding_ : settings_.defaultResponseEncoding;
   return HCDecodeText(*data, encoding);
 }
 
@@ -380,6 +368,8 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   std::lock_guard lock(*cancelledLock_);
   r.delegate_ = delegate_;
   r.requestMethod_ = requestMethod_;
+  r.settings_ = settings_;
+  r.identity_ = identity_;
   {
     std::scoped_lock both(fieldsMu_, r.fieldsMu_);
     r.postBody_ = postBody_;
@@ -388,50 +378,16 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
     r.requestCookies_ = requestCookies_;
     r.downloadDestinationPath_ = downloadDestinationPath_;
     r.temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
-    r.username_ = username_;
-    r.password_ = password_;
-    r.domain_ = domain_;
-    r.proxyUsername_ = proxyUsername_;
-    r.proxyPassword_ = proxyPassword_;
-    r.proxyDomain_ = proxyDomain_;
-    r.proxyHost_ = proxyHost_;
-    r.proxyType_ = proxyType_;
     r.userInfo_ = userInfo_;
-    r.PACurl_ = PACurl_;
-    r.authenticationScheme_ = authenticationScheme_;
-    r.clientCertificateIdentity_ = clientCertificateIdentity_;
-    r.clientCertificates_ = clientCertificates_;
+    r.downloadCache_ = downloadCache_;
   }
-  r.shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
-  r.useCookiePersistence_ = useCookiePersistence_;
-  r.useKeychainPersistence_ = useKeychainPersistence_;
-  r.useSessionPersistence_ = useSessionPersistence_;
-  r.allowCompressedResponse_ = allowCompressedResponse_;
-  r.proxyPort_ = proxyPort_;
   r.uploadProgressDelegate_ = uploadProgressDelegate_;
   r.downloadProgressDelegate_ = downloadProgressDelegate_;
-  r.shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
-  r.shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
   r.postLength_ = postLength_.load();
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
-  r.didStartSelector_ = didStartSelector_;
-  r.didFinishSelector_ = didFinishSelector_;
-  r.didFailSelector_ = didFailSelector_;
   r.timeOutSeconds_ = timeOutSeconds_.load();
-  r.shouldResetDownloadProgress_ = shouldResetDownloadProgress_;
-  r.shouldResetUploadProgress_ = shouldResetUploadProgress_;
-  r.showAccurateProgress_ = showAccurateProgress_;
-  r.defaultResponseEncoding_ = defaultResponseEncoding_;
-  r.allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
-  r.tag_ = tag_;
-  r.useHTTPVersionOne_ = useHTTPVersionOne_;
-  r.shouldRedirect_ = shouldRedirect_;
-  r.validatesSecureCertificate_ = validatesSecureCertificate_;
-  r.shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
-  r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
-  r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
-  r.shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
   r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
+  r.secondsToCache_ = secondsToCache_.load();
 }
 
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestOfSameClass(std::optional<base::URL> url) const {
@@ -446,36 +402,34 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::copy() const {
 
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
   auto r = requestOfSameClass(url());
+  // The settings and the identity come whole; what belongs to the main request's own transfer (its
+  // body, download file, progress, listeners' names, redirects) stays at a new request's defaults.
+  HCRequestSettings head = settings_;
+  const HCRequestSettings fresh;
+  head.shouldStreamPostDataFromDisk = fresh.shouldStreamPostDataFromDisk;
+  head.shouldCompressRequestBody = fresh.shouldCompressRequestBody;
+  head.shouldResetUploadProgress = fresh.shouldResetUploadProgress;
+  head.shouldResetDownloadProgress = fresh.shouldResetDownloadProgress;
+  head.showAccurateProgress = fresh.showAccurateProgress;
+  head.allowResumeForFileDownloads = fresh.allowResumeForFileDownloads;
+  head.shouldRedirect = fresh.shouldRedirect;
+  head.tag = fresh.tag;
+  head.cachePolicy = fresh.cachePolicy;
+  head.cacheStoragePolicy = fresh.cacheStoragePolicy;
+  head.didStartSelector = fresh.didStartSelector;
+  head.didReceiveResponseHeadersSelector = fresh.didReceiveResponseHeadersSelector;
+  head.willRedirectSelector = fresh.willRedirectSelector;
+  head.didFinishSelector = fresh.didFinishSelector;
+  head.didFailSelector = fresh.didFailSelector;
+  head.didReceiveDataSelector = fresh.didReceiveDataSelector;
+  r->settings_ = head;
+  r->identity_ = identity_;
   {
     std::scoped_lock both(fieldsMu_, r->fieldsMu_);
     r->requestHeaders_ = requestHeaders_;
     r->requestCookies_ = requestCookies_;
-    r->username_ = username_;
-    r->password_ = password_;
-    r->domain_ = domain_;
-    r->proxyUsername_ = proxyUsername_;
-    r->proxyPassword_ = proxyPassword_;
-    r->proxyDomain_ = proxyDomain_;
-    r->proxyHost_ = proxyHost_;
-    r->proxyType_ = proxyType_;
-    r->PACurl_ = PACurl_;
-    r->clientCertificateIdentity_ = clientCertificateIdentity_;
-    r->clientCertificates_ = clientCertificates_;
   }
-  r->useCookiePersistence_ = useCookiePersistence_;
-  r->useKeychainPersistence_ = useKeychainPersistence_;
-  r->useSessionPersistence_ = useSessionPersistence_;
-  r->allowCompressedResponse_ = allowCompressedResponse_;
-  r->proxyPort_ = proxyPort_;
-  r->shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
-  r->shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
   r->timeOutSeconds_ = timeOutSeconds_.load();
-  r->useHTTPVersionOne_ = useHTTPVersionOne_;
-  r->validatesSecureCertificate_ = validatesSecureCertificate_;
-  r->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
-  r->numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
-  r->shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
-  r->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
   r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
   r->mainRequest_ =
       std::static_pointer_cast<HCHTTPRequest>(std::const_pointer_cast<base::Operation>(shared_from_this()));

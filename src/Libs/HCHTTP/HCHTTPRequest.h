@@ -47,6 +47,7 @@
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCCacheDelegate.h"
 #include "src/Libs/HCHTTP/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/HCGuarded.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
@@ -77,6 +78,64 @@ struct HCConnectionRecord {
   // request with the same ones takes the record.
   std::string trust;
   double expires = 0;  // base::now() date
+};
+
+// The settings of a request: what its caller chooses before it starts, copied together (copy(),
+// HEADRequest()) in one assignment, so a new setting is never left out of a copy. Plain values: set
+// on the caller's thread before the request starts, read by the request's run. Defaults are those of
+// a new request.
+inline constexpr uint64_t HCDefaultMaxInflatedResponseSize = uint64_t{64} << 20;
+
+struct HCRequestSettings {
+  bool shouldStreamPostDataFromDisk = false;
+  bool shouldCompressRequestBody = false;
+  bool useCookiePersistence = true;
+  bool useKeychainPersistence = false;
+  bool useSessionPersistence = true;
+  bool allowCompressedResponse = true;
+  bool shouldWaitToInflateCompressedResponses = true;
+  uint64_t maxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
+  bool shouldPresentAuthenticationDialog = false;
+  bool shouldPresentProxyAuthenticationDialog = true;
+  bool shouldPresentCredentialsBeforeChallenge = true;
+  bool shouldResetUploadProgress = true;
+  bool shouldResetDownloadProgress = true;
+  bool showAccurateProgress = true;
+  HCStringEncoding defaultResponseEncoding = HCISOLatin1StringEncoding;
+  bool allowResumeForFileDownloads = false;
+  int tag = 0;
+  bool useHTTPVersionOne = false;
+  bool shouldRedirect = true;
+  bool shouldUseRFC2616RedirectBehaviour = false;
+  bool validatesSecureCertificate = true;
+  int proxyPort = 0;
+  int numberOfTimesToRetryOnTimeout = 0;
+  bool shouldAttemptPersistentConnection = true;
+  int cachePolicy = 0;
+  int cacheStoragePolicy = 0;
+  bool shouldContinueWhenAppEntersBackground = false;
+  // The callback names the delegate is sent (an empty one is never sent).
+  HCSelector<> didStartSelector{&HCHTTPRequestDelegate::requestStarted};
+  HCSelector<const HCHeaderMap&> didReceiveResponseHeadersSelector{
+      &HCHTTPRequestDelegate::requestDidReceiveResponseHeaders};
+  HCSelector<const base::URL&> willRedirectSelector{&HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
+  HCSelector<> didFinishSelector{&HCHTTPRequestDelegate::requestFinished};
+  HCSelector<> didFailSelector{&HCHTTPRequestDelegate::requestFailed};
+  HCSelector<const std::string&> didReceiveDataSelector{&HCHTTPRequestDataDelegate::requestDidReceiveData};
+};
+
+// The caller's names, credentials, proxy and TLS identity of a request: strings other threads read
+// while the request runs, kept behind one lock (HCGuarded) and copied in one assignment.
+struct HCRequestIdentity {
+  std::string username, password, domain;
+  std::string userAgent;
+  std::string proxyUsername, proxyPassword, proxyDomain;
+  std::string proxyHost;
+  std::string proxyType;
+  std::optional<base::URL> PACurl;
+  std::string authenticationScheme;
+  std::optional<net::ClientIdentity> clientCertificateIdentity;
+  std::vector<std::string> clientCertificates;
 };
 
 // Credentials for a server or a proxy: a user name, a password and, for schemes that need one (NTLM),
@@ -156,12 +215,12 @@ class HCHTTPRequest : public base::Operation {
   void setPostBody(std::string body);
   void appendPostData(std::string_view data);
   void appendPostDataFromFile(const std::string& path);
-  bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
-  void setShouldStreamPostDataFromDisk(bool v) { shouldStreamPostDataFromDisk_ = v; }
+  bool shouldStreamPostDataFromDisk() const { return settings_.shouldStreamPostDataFromDisk; }
+  void setShouldStreamPostDataFromDisk(bool v) { settings_.shouldStreamPostDataFromDisk = v; }
   std::string postBodyFilePath() const;
   void setPostBodyFilePath(std::string path);
-  bool shouldCompressRequestBody() const { return shouldCompressRequestBody_; }
-  void setShouldCompressRequestBody(bool v) { shouldCompressRequestBody_ = v; }
+  bool shouldCompressRequestBody() const { return settings_.shouldCompressRequestBody; }
+  void setShouldCompressRequestBody(bool v) { settings_.shouldCompressRequestBody = v; }
   uint64_t postLength() const { return postLength_.load(); }
 
   // ---- Listeners ----
@@ -174,14 +233,18 @@ class HCHTTPRequest : public base::Operation {
   std::shared_ptr<HCProgressDelegate> downloadProgressDelegate() const;
   void setDownloadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d);
 
-  void setDidStartSelector(HCSelector<> s) { didStartSelector_ = std::move(s); }
+  void setDidStartSelector(HCSelector<> s) { settings_.didStartSelector = std::move(s); }
   void setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s) {
-    didReceiveResponseHeadersSelector_ = std::move(s);
+    settings_.didReceiveResponseHeadersSelector = std::move(s);
   }
-  void setWillRedirectSelector(HCSelector<const base::URL&> s) { willRedirectSelector_ = std::move(s); }
-  void setDidFinishSelector(HCSelector<> s) { didFinishSelector_ = std::move(s); }
-  void setDidFailSelector(HCSelector<> s) { didFailSelector_ = std::move(s); }
-  void setDidReceiveDataSelector(HCSelector<const std::string&> s) { didReceiveDataSelector_ = std::move(s); }
+  void setWillRedirectSelector(HCSelector<const base::URL&> s) {
+    settings_.willRedirectSelector = std::move(s);
+  }
+  void setDidFinishSelector(HCSelector<> s) { settings_.didFinishSelector = std::move(s); }
+  void setDidFailSelector(HCSelector<> s) { settings_.didFailSelector = std::move(s); }
+  void setDidReceiveDataSelector(HCSelector<const std::string&> s) {
+    settings_.didReceiveDataSelector = std::move(s);
+  }
 
   using BasicBlock = std::function<void()>;
   using HeadersBlock = std::function<void(const HCHeaderMap&)>;
@@ -203,70 +266,92 @@ class HCHTTPRequest : public base::Operation {
   void setRequestRedirectedBlock(BasicBlock b);
 
   // ---- Settings ----
+  // All plain settings at once (set before the request starts); the accessors below read and write
+  // single ones.
+  const HCRequestSettings& settings() const { return settings_; }
+  void setSettings(const HCRequestSettings& settings) { settings_ = settings; }
+  HCRequestIdentity identity() const { return identity_.get(); }
+  void setIdentity(HCRequestIdentity identity) { identity_.set(std::move(identity)); }
   double timeOutSeconds() const { return timeOutSeconds_.load(); }
   void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
-  int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
-  void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
-  bool shouldRedirect() const { return shouldRedirect_; }
-  void setShouldRedirect(bool v) { shouldRedirect_ = v; }
-  bool shouldUseRFC2616RedirectBehaviour() const { return shouldUseRFC2616RedirectBehaviour_; }
-  void setShouldUseRFC2616RedirectBehaviour(bool v) { shouldUseRFC2616RedirectBehaviour_ = v; }
+  int numberOfTimesToRetryOnTimeout() const { return settings_.numberOfTimesToRetryOnTimeout; }
+  void setNumberOfTimesToRetryOnTimeout(int n) { settings_.numberOfTimesToRetryOnTimeout = n; }
+  bool shouldRedirect() const { return settings_.shouldRedirect; }
+  void setShouldRedirect(bool v) { settings_.shouldRedirect = v; }
+  bool shouldUseRFC2616RedirectBehaviour() const { return settings_.shouldUseRFC2616RedirectBehaviour; }
+  void setShouldUseRFC2616RedirectBehaviour(bool v) { settings_.shouldUseRFC2616RedirectBehaviour = v; }
   int redirectCount() const { return redirectCount_; }
-  bool allowCompressedResponse() const { return allowCompressedResponse_; }
-  void setAllowCompressedResponse(bool v) { allowCompressedResponse_ = v; }
-  bool shouldWaitToInflateCompressedResponses() const { return shouldWaitToInflateCompressedResponses_; }
+  bool allowCompressedResponse() const { return settings_.allowCompressedResponse; }
+  void setAllowCompressedResponse(bool v) { settings_.allowCompressedResponse = v; }
+  bool shouldWaitToInflateCompressedResponses() const {
+    return settings_.shouldWaitToInflateCompressedResponses;
+  }
   // The most bytes a compressed reply kept in memory may inflate to (responseData(), or inflating on
   // the fly without a download file); past it inflation fails with code 11. Default 64 MiB.
-  static constexpr uint64_t kDefaultMaxInflatedResponseSize = uint64_t{64} << 20;
-  uint64_t maxInflatedResponseSize() const { return maxInflatedResponseSize_; }
-  void setMaxInflatedResponseSize(uint64_t bytes) { maxInflatedResponseSize_ = bytes; }
-  void setShouldWaitToInflateCompressedResponses(bool v) { shouldWaitToInflateCompressedResponses_ = v; }
-  bool useCookiePersistence() const { return useCookiePersistence_; }
-  void setUseCookiePersistence(bool v) { useCookiePersistence_ = v; }
-  bool useSessionPersistence() const { return useSessionPersistence_; }
-  void setUseSessionPersistence(bool v) { useSessionPersistence_ = v; }
-  bool useKeychainPersistence() const { return useKeychainPersistence_; }
-  void setUseKeychainPersistence(bool v) { useKeychainPersistence_ = v; }
-  bool useHTTPVersionOne() const { return useHTTPVersionOne_; }
-  void setUseHTTPVersionOne(bool v) { useHTTPVersionOne_ = v; }
-  bool validatesSecureCertificate() const { return validatesSecureCertificate_; }
-  void setValidatesSecureCertificate(bool v) { validatesSecureCertificate_ = v; }
+  static constexpr uint64_t kDefaultMaxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
+  uint64_t maxInflatedResponseSize() const { return settings_.maxInflatedResponseSize; }
+  void setMaxInflatedResponseSize(uint64_t bytes) { settings_.maxInflatedResponseSize = bytes; }
+  void setShouldWaitToInflateCompressedResponses(bool v) {
+    settings_.shouldWaitToInflateCompressedResponses = v;
+  }
+  bool useCookiePersistence() const { return settings_.useCookiePersistence; }
+  void setUseCookiePersistence(bool v) { settings_.useCookiePersistence = v; }
+  bool useSessionPersistence() const { return settings_.useSessionPersistence; }
+  void setUseSessionPersistence(bool v) { settings_.useSessionPersistence = v; }
+  bool useKeychainPersistence() const { return settings_.useKeychainPersistence; }
+  void setUseKeychainPersistence(bool v) { settings_.useKeychainPersistence = v; }
+  bool useHTTPVersionOne() const { return settings_.useHTTPVersionOne; }
+  void setUseHTTPVersionOne(bool v) { settings_.useHTTPVersionOne = v; }
+  bool validatesSecureCertificate() const { return settings_.validatesSecureCertificate; }
+  void setValidatesSecureCertificate(bool v) { settings_.validatesSecureCertificate = v; }
   // The identity (certificate and private key, PEM files) shown to an https server that asks for a
   // client certificate; clientCertificates are further PEM certificate files sent after it.
   void setClientCertificateIdentity(std::optional<net::ClientIdentity> identity);
   std::optional<net::ClientIdentity> clientCertificateIdentity() const;
   std::vector<std::string> clientCertificates() const;
   void setClientCertificates(std::vector<std::string> files);
-  bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
-  void setShouldAttemptPersistentConnection(bool v) { shouldAttemptPersistentConnection_ = v; }
+  bool shouldAttemptPersistentConnection() const { return settings_.shouldAttemptPersistentConnection; }
+  void setShouldAttemptPersistentConnection(bool v) { settings_.shouldAttemptPersistentConnection = v; }
   double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_.load(); }
   void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
-  bool shouldContinueWhenAppEntersBackground() const { return shouldContinueWhenAppEntersBackground_; }
-  void setShouldContinueWhenAppEntersBackground(bool v) { shouldContinueWhenAppEntersBackground_ = v; }
-  bool showAccurateProgress() const { return showAccurateProgress_; }
-  void setShowAccurateProgress(bool v) { showAccurateProgress_ = v; }
-  bool shouldResetUploadProgress() const { return shouldResetUploadProgress_; }
-  void setShouldResetUploadProgress(bool v) { shouldResetUploadProgress_ = v; }
-  bool shouldResetDownloadProgress() const { return shouldResetDownloadProgress_; }
-  void setShouldResetDownloadProgress(bool v) { shouldResetDownloadProgress_ = v; }
-  bool shouldPresentCredentialsBeforeChallenge() const { return shouldPresentCredentialsBeforeChallenge_; }
-  void setShouldPresentCredentialsBeforeChallenge(bool v) { shouldPresentCredentialsBeforeChallenge_ = v; }
-  bool shouldPresentAuthenticationDialog() const { return shouldPresentAuthenticationDialog_; }
-  void setShouldPresentAuthenticationDialog(bool v) { shouldPresentAuthenticationDialog_ = v; }
-  bool shouldPresentProxyAuthenticationDialog() const { return shouldPresentProxyAuthenticationDialog_; }
-  void setShouldPresentProxyAuthenticationDialog(bool v) { shouldPresentProxyAuthenticationDialog_ = v; }
-  bool allowResumeForFileDownloads() const { return allowResumeForFileDownloads_; }
-  void setAllowResumeForFileDownloads(bool v) { allowResumeForFileDownloads_ = v; }
-  HCStringEncoding defaultResponseEncoding() const { return defaultResponseEncoding_; }
-  void setDefaultResponseEncoding(HCStringEncoding e) { defaultResponseEncoding_ = e; }
+  bool shouldContinueWhenAppEntersBackground() const {
+    return settings_.shouldContinueWhenAppEntersBackground;
+  }
+  void setShouldContinueWhenAppEntersBackground(bool v) {
+    settings_.shouldContinueWhenAppEntersBackground = v;
+  }
+  bool showAccurateProgress() const { return settings_.showAccurateProgress; }
+  void setShowAccurateProgress(bool v) { settings_.showAccurateProgress = v; }
+  bool shouldResetUploadProgress() const { return settings_.shouldResetUploadProgress; }
+  void setShouldResetUploadProgress(bool v) { settings_.shouldResetUploadProgress = v; }
+  bool shouldResetDownloadProgress() const { return settings_.shouldResetDownloadProgress; }
+  void setShouldResetDownloadProgress(bool v) { settings_.shouldResetDownloadProgress = v; }
+  bool shouldPresentCredentialsBeforeChallenge() const {
+    return settings_.shouldPresentCredentialsBeforeChallenge;
+  }
+  void setShouldPresentCredentialsBeforeChallenge(bool v) {
+    settings_.shouldPresentCredentialsBeforeChallenge = v;
+  }
+  bool shouldPresentAuthenticationDialog() const { return settings_.shouldPresentAuthenticationDialog; }
+  void setShouldPresentAuthenticationDialog(bool v) { settings_.shouldPresentAuthenticationDialog = v; }
+  bool shouldPresentProxyAuthenticationDialog() const {
+    return settings_.shouldPresentProxyAuthenticationDialog;
+  }
+  void setShouldPresentProxyAuthenticationDialog(bool v) {
+    settings_.shouldPresentProxyAuthenticationDialog = v;
+  }
+  bool allowResumeForFileDownloads() const { return settings_.allowResumeForFileDownloads; }
+  void setAllowResumeForFileDownloads(bool v) { settings_.allowResumeForFileDownloads = v; }
+  HCStringEncoding defaultResponseEncoding() const { return settings_.defaultResponseEncoding; }
+  void setDefaultResponseEncoding(HCStringEncoding e) { settings_.defaultResponseEncoding = e; }
   // The download cache the request consults (held weakly; the class's default cache when made).
   std::shared_ptr<HCCacheDelegate> downloadCache() const;
   void setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cache);
   // HCCachePolicy bits; 0 takes the cache's default when the request starts.
-  int cachePolicy() const { return cachePolicy_; }
-  void setCachePolicy(int p) { cachePolicy_ = p; }
-  int cacheStoragePolicy() const { return cacheStoragePolicy_; }
-  void setCacheStoragePolicy(int p) { cacheStoragePolicy_ = p; }
+  int cachePolicy() const { return settings_.cachePolicy; }
+  void setCachePolicy(int p) { settings_.cachePolicy = p; }
+  int cacheStoragePolicy() const { return settings_.cacheStoragePolicy; }
+  void setCacheStoragePolicy(int p) { settings_.cacheStoragePolicy = p; }
   double secondsToCache() const { return secondsToCache_.load(); }
   void setSecondsToCache(double s) { secondsToCache_ = s; }
   std::string runLoopMode() const { return runLoopMode_; }
@@ -288,8 +373,8 @@ class HCHTTPRequest : public base::Operation {
   void setProxyDomain(std::string v);
   std::string proxyHost() const;
   void setProxyHost(std::string v);
-  int proxyPort() const { return proxyPort_; }
-  void setProxyPort(int v) { proxyPort_ = v; }
+  int proxyPort() const { return settings_.proxyPort; }
+  void setProxyPort(int v) { settings_.proxyPort = v; }
   // "HTTP" (the default when a host is set) or "SOCKS".
   std::string proxyType() const;
   void setProxyType(std::string v);
@@ -307,8 +392,8 @@ class HCHTTPRequest : public base::Operation {
 
   base::Value userInfo() const;
   void setUserInfo(base::Value info);
-  int tag() const { return tag_; }
-  void setTag(int t) { tag_ = t; }
+  int tag() const { return settings_.tag; }
+  void setTag(int t) { settings_.tag = t; }
 
   // ---- Response ----
   int responseStatusCode() const { return responseStatusCode_.load(); }
@@ -561,6 +646,8 @@ class HCHTTPRequest : public base::Operation {
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
   mutable std::mutex fieldsMu_;  // the "atomic" reference fields
+  HCRequestSettings settings_;
+  HCGuarded<HCRequestIdentity> identity_;
 
   std::optional<base::URL> url_;
   std::optional<base::URL> originalURL_;
@@ -573,7 +660,6 @@ class HCHTTPRequest : public base::Operation {
 
   std::optional<std::string> postBody_;
   std::string compressedPostBody_;
-  bool shouldStreamPostDataFromDisk_ = false;
   std::string postBodyFilePath_;
   std::string compressedPostBodyFilePath_;
   bool didCreateTemporaryPostDataFile_ = false;
@@ -587,11 +673,6 @@ class HCHTTPRequest : public base::Operation {
   std::optional<HCHeaderMap> responseHeaders_;
   std::vector<net::Cookie> requestCookies_;
   std::vector<net::Cookie> responseCookies_;
-  bool useCookiePersistence_ = true;
-  bool useKeychainPersistence_ = false;
-  bool useSessionPersistence_ = true;
-  bool allowCompressedResponse_ = true;
-  bool shouldCompressRequestBody_ = false;
 
   std::string downloadDestinationPath_;
   std::string temporaryFileDownloadPath_;
@@ -602,17 +683,13 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<bool> complete_{false};
   std::atomic<bool> cancelled_{false};
   base::ErrorPtr error_;
-  std::string username_, password_, userAgent_, domain_;
-  std::string proxyUsername_, proxyPassword_, proxyDomain_;
 
   std::string rawResponseData_;
   std::optional<net::HTTPMessage> request_;
   std::shared_ptr<net::ReadStream> readStream_;
   std::shared_ptr<base::RunLoop> readStreamLoop_;
   int authenticationRetryCount_ = 0;
-  std::string authenticationScheme_, authenticationRealm_;
-  bool shouldPresentAuthenticationDialog_ = false;
-  bool shouldPresentProxyAuthenticationDialog_ = true;
+  std::string authenticationRealm_;
   int proxyAuthenticationRetryCount_ = 0;
   std::string proxyAuthenticationScheme_, proxyAuthenticationRealm_;
 
@@ -627,74 +704,41 @@ class HCHTTPRequest : public base::Operation {
   uint64_t lastBytesRead_ = 0;
   uint64_t lastBytesSent_ = 0;
 
-  HCSelector<> didStartSelector_{&HCHTTPRequestDelegate::requestStarted};
-  HCSelector<const HCHeaderMap&> didReceiveResponseHeadersSelector_{
-      &HCHTTPRequestDelegate::requestDidReceiveResponseHeaders};
-  HCSelector<const base::URL&> willRedirectSelector_{
-      &HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
-  HCSelector<> didFinishSelector_{&HCHTTPRequestDelegate::requestFinished};
-  HCSelector<> didFailSelector_{&HCHTTPRequestDelegate::requestFailed};
-  HCSelector<const std::string&> didReceiveDataSelector_{&HCHTTPRequestDataDelegate::requestDidReceiveData};
-
   std::optional<double> lastActivityTime_;
   std::atomic<double> timeOutSeconds_;
-  bool shouldResetUploadProgress_ = true;
-  bool shouldResetDownloadProgress_ = true;
   std::weak_ptr<HCHTTPRequest> mainRequest_;
-  bool showAccurateProgress_ = true;
   bool updatedProgress_ = false;
   uint64_t uploadBufferSize_ = 0;
-  HCStringEncoding defaultResponseEncoding_ = HCISOLatin1StringEncoding;
   HCStringEncoding responseEncoding_ = HCStringEncodingNone;
-  bool allowResumeForFileDownloads_ = false;
   base::Value userInfo_;
-  int tag_ = 0;
-  bool useHTTPVersionOne_ = false;
-  bool shouldRedirect_ = true;
   bool needsRedirect_ = false;
   int redirectCount_ = 0;
-  bool validatesSecureCertificate_ = true;
-  std::optional<net::ClientIdentity> clientCertificateIdentity_;  // under fieldsMu_
-  std::vector<std::string> clientCertificates_;                   // under fieldsMu_
-  std::string proxyHost_;
-  int proxyPort_ = 0;
-  std::string proxyType_;
-  std::optional<base::URL> PACurl_;
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
-  bool shouldPresentCredentialsBeforeChallenge_ = true;
   std::atomic<bool> inProgress_{false};
   bool readStreamIsScheduled_ = false;
-  int numberOfTimesToRetryOnTimeout_ = 0;
   int retryCount_ = 0;
   bool willRetryRequest_ = false;
-  bool shouldAttemptPersistentConnection_ = true;
   std::atomic<double> persistentConnectionTimeoutSeconds_{60.0};
   bool connectionCanBeReused_ = false;
   std::shared_ptr<HCConnectionRecord> connectionInfo_;
   std::optional<long> lastConnectionID_;
-  bool shouldUseRFC2616RedirectBehaviour_ = false;
   bool downloadComplete_ = false;
   std::optional<uint64_t> requestID_;
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
   std::shared_ptr<base::RunLoop> requestLoop_;  // the loop the request runs on
   std::shared_ptr<base::Timer> statusTimer_;
-  std::weak_ptr<HCCacheDelegate> downloadCache_;  // under fieldsMu_
+  std::weak_ptr<HCCacheDelegate> downloadCache_;                        // under fieldsMu_
   std::optional<HCCredentials> requestCredentials_, proxyCredentials_;  // under fieldsMu_
-  int cachePolicy_ = 0;
-  int cacheStoragePolicy_ = 0;
   bool didUseCachedResponse_ = false;
   std::atomic<double> secondsToCache_{0};
-  bool shouldContinueWhenAppEntersBackground_ = false;
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   std::unique_ptr<HCDataDecompressor> dataDecompressor_;
-  bool shouldWaitToInflateCompressedResponses_ = true;
   bool isPACFileRequest_ = false;
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
   bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
   bool discardResponseBody_ = false;  // a 416 for a download already whole: its page is not the file
   bool cleaningUpAfterFailure_ = false;
-  uint64_t maxInflatedResponseSize_ = kDefaultMaxInflatedResponseSize;
 
   struct Blocks {
     BasicBlock started, completion, failure, authenticationNeeded, proxyAuthenticationNeeded, redirected;

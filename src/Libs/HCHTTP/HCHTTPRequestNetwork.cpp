@@ -141,9 +141,9 @@ void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream
   std::string trust = scheme == "https" ? trustKey() : std::string();
   if (host.empty() || scheme.empty()) {
     connectionInfo_.reset();
-    shouldAttemptPersistentConnection_ = false;
+    settings_.shouldAttemptPersistentConnection = false;
   }
-  if (!shouldAttemptPersistentConnection_) return;
+  if (!settings_.shouldAttemptPersistentConnection) return;
 
   if (connectionInfo_) {
     auto& c = connectionInfo_;

@@ -154,7 +154,7 @@ void HCHTTPRequest::readResponseHeaders() {
     useDataFromCache();
     return;
   }
-  if (status == 416 && allowResumeForFileDownloads_ && partialDownloadSize_ > 0 &&
+  if (status == 416 && settings_.allowResumeForFileDownloads && partialDownloadSize_ > 0 &&
       !downloadDestinationPath().empty() && requestHeaders().contains("Range")) {
     // Asked for the rest of a file that is already whole: the file is the body, the error page is
     // not. A reply naming another total ("bytes */N") means the file on disk is not that resource.
@@ -171,7 +171,7 @@ void HCHTTPRequest::readResponseHeaders() {
   // Basic credentials sent before any challenge were accepted: later requests to this server send
   // them again from the session store.
   if (authenticationNeeded_ == AuthenticationNeededNone && authenticationScheme() == "Basic" &&
-      useSessionPersistence_) {
+      settings_.useSessionPersistence) {
     std::string user = username(), pass = password();
     if (!user.empty() && !pass.empty()) {
       HCSessionCredentials record;
@@ -189,7 +189,7 @@ void HCHTTPRequest::readResponseHeaders() {
     std::lock_guard fields(fieldsMu_);
     responseCookies_ = cookies;
   }
-  if (useCookiePersistence_) {
+  if (settings_.useCookiePersistence) {
     net::CookieStore::shared().setCookies(cookies);
     for (const auto& c : cookies) addSessionCookie(c);
   }
@@ -199,24 +199,24 @@ void HCHTTPRequest::readResponseHeaders() {
     HCHTTPRequest& receiver = main ? *main : *this;
     if (auto length = parseContentLength(headers.get("Content-Length"))) {
       unsigned long long value = *length;
-      if (main && allowCompressedResponse_ && value == 20 && showAccurateProgress_ &&
-          shouldResetDownloadProgress_) {
+      if (main && settings_.allowCompressedResponse && value == 20 && settings_.showAccurateProgress &&
+          settings_.shouldResetDownloadProgress) {
         // A HEAD reply's 20 bytes are the empty gzip body's, not the real size.
-        main->showAccurateProgress_ = false;
+        main->settings_.showAccurateProgress = false;
         main->incrementDownloadSizeBy(1);
       } else {
         receiver.contentLength_ = value;
-        if (showAccurateProgress_ && shouldResetDownloadProgress_) {
+        if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
           receiver.incrementDownloadSizeBy(static_cast<long long>(value + partialDownloadSize_));
         }
       }
-    } else if (showAccurateProgress_ && shouldResetDownloadProgress_) {
-      receiver.showAccurateProgress_ = false;
+    } else if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
+      receiver.settings_.showAccurateProgress = false;
       receiver.incrementDownloadSizeBy(1);
     }
   }
 
-  if (shouldAttemptPersistentConnection_) {
+  if (settings_.shouldAttemptPersistentConnection) {
     std::string connection = base::lowercaseString(headers.get("Connection").value_or(""));
     bool http10 = message->version() == net::kHTTPVersion1_0;
     if ((!http10 || connection == "keep-alive") && connection != "close") {
@@ -238,13 +238,13 @@ void HCHTTPRequest::readResponseHeaders() {
 void HCHTTPRequest::parseStringEncodingFromHeaders() {
   HCStringEncoding encoding = HCStringEncodingNone;
   if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &encoding);
-  responseEncoding_ = encoding ? encoding : defaultResponseEncoding_;
+  responseEncoding_ = encoding ? encoding : settings_.defaultResponseEncoding;
 }
 
 // ---- Redirects
 
 bool HCHTTPRequest::willRedirect() {
-  if (!shouldRedirect_) return false;
+  if (!settings_.shouldRedirect) return false;
   auto location = responseHeaders().get("Location");
   if (!location) return false;
   int status = responseStatusCode_;
@@ -254,7 +254,7 @@ bool HCHTTPRequest::willRedirect() {
   if (!target) return false;
 
   requestRedirected();
-  if (status == 307 || (shouldUseRFC2616RedirectBehaviour_ && (status == 301 || status == 302))) {
+  if (status == 307 || (settings_.shouldUseRFC2616RedirectBehaviour && (status == 301 || status == 302))) {
     // Method, body and headers are kept; the cookie header is made again for the new location when
     // the redirect is carried out.
   } else {
@@ -265,12 +265,12 @@ bool HCHTTPRequest::willRedirect() {
     compressedPostBody_.clear();
     postLength_ = 0;
     // A body streamed from a file must not follow a GET either; a file made for it goes now.
-    if (shouldStreamPostDataFromDisk_ && didCreateTemporaryPostDataFile_) {
+    if (settings_.shouldStreamPostDataFromDisk && didCreateTemporaryPostDataFile_) {
       removeTemporaryUploadFile();
       removeTemporaryCompressedUploadFile();
       didCreateTemporaryPostDataFile_ = false;
     }
-    shouldStreamPostDataFromDisk_ = false;
+    settings_.shouldStreamPostDataFromDisk = false;
     // A HEAD asks for no body: it stays a HEAD at the new location.
     if (requestMethod_ != "HEAD") requestMethod_ = "GET";
     HCHeaderMap kept;
@@ -300,7 +300,7 @@ bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
   std::lock_guard lock(*cancelledLock_);
   auto d = delegate();
   auto q = queue();
-  bool asks = (d && willRedirectSelector_.answers(*d)) ||
+  bool asks = (d && settings_.willRedirectSelector.answers(*d)) ||
               (q && dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get()) != nullptr);
   if (!asks || !redirectURL_) return false;
   base::URL target = *redirectURL_;
@@ -344,12 +344,13 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
 
   std::string inflated;
-  bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+  bool inflating = isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses;
   if (inflating) {
     if (!dataDecompressor_) {
       dataDecompressor_ = HCDataDecompressor::decompressor();
       // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
-      if (downloadDestinationPath().empty()) dataDecompressor_->setMaxInflatedSize(maxInflatedResponseSize_);
+      if (downloadDestinationPath().empty())
+        dataDecompressor_->setMaxInflatedSize(settings_.maxInflatedResponseSize);
     }
     base::ErrorPtr e;
     auto out = dataDecompressor_->uncompressBytes(buffer.data(), buffer.size(), &e);
@@ -365,7 +366,8 @@ void HCHTTPRequest::handleBytesAvailable() {
   lastActivityTime_ = base::now();
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
-  if ((needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) || discardResponseBody_) {
+  if ((needsRedirect_ && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
+      discardResponseBody_) {
     giveBackBuffer(std::move(buffer));
     return;
   }
@@ -391,7 +393,8 @@ void HCHTTPRequest::handleBytesAvailable() {
     if (!fileDownloadOutputStream_) {
       if (temporaryFileDownloadPath().empty()) setTemporaryFileDownloadPath(hchttp::detail::temporaryPath());
       bool append = false;
-      if (allowResumeForFileDownloads_ && requestHeaders().contains("Range") && partialDownloadSize_ > 0) {
+      if (settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
+          partialDownloadSize_ > 0) {
         // Only a 206 that starts exactly where the file on disk ends continues it; any other answer
         // is the whole body (or not the body asked for) and starts the file again.
         auto range = responseHeaders().get("Content-Range");
@@ -505,11 +508,11 @@ void HCHTTPRequest::handleStreamComplete() {
     std::string temporary = temporaryFileDownloadPath();
     if (fileError) {
       // Nothing half-written reaches the destination; a resumable download keeps what it has.
-      if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+      if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
       removeTemporaryUncompressedDownloadFile();
-    } else if (!(needsRedirect_ && allowResumeForFileDownloads_) && !temporary.empty()) {
+    } else if (!(needsRedirect_ && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
       if (isResponseCompressed() && !discardResponseBody_) {
-        if (shouldWaitToInflateCompressedResponses_) {
+        if (settings_.shouldWaitToInflateCompressedResponses) {
           // Inflated beside the destination, then renamed over it: a failure leaves the old file.
           std::string inflatedPath = destination + ".inflating-" + hchttp::detail::newUUIDString();
           if (HCDataDecompressor::uncompressDataFromFile(temporary, inflatedPath, &fileError)) {
@@ -548,7 +551,7 @@ void HCHTTPRequest::handleStreamComplete() {
   }
 
   if (auto cache = downloadCache(); cache && !didUseCachedResponse_ && !fileError && !needsRedirect_ &&
-                                    !authPending && !(cachePolicy_ & CacheSkipWrite)) {
+                                    !authPending && !(settings_.cachePolicy & CacheSkipWrite)) {
     cache->storeResponseForRequest(*this, secondsToCache_);
   }
 
@@ -629,7 +632,7 @@ void HCHTTPRequest::markAsFinished() {
   inProgress_ = false;
   setStatusTimer(nullptr);
   if (requestLoop_) requestLoop_->stop();
-  if (isMultitaskingSupported() && shouldContinueWhenAppEntersBackground_) endBackgroundTask();
+  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) endBackgroundTask();
   Operation::finish();
 }
 

@@ -137,7 +137,7 @@ void HCHTTPRequest::main() {
   std::lock_guard lock(*cancelledLock_);
   try {
     requestLoop_ = base::RunLoop::current();
-    if (isMultitaskingSupported() && shouldContinueWhenAppEntersBackground_) beginBackgroundTask();
+    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) beginBackgroundTask();
     if (error()) {
       // Failed before it ran (a form's missing file): reported now, once, to the listeners set by now.
       complete_ = true;
@@ -159,17 +159,17 @@ void HCHTTPRequest::main() {
     // Only a GET is answered from or stored in a cache.
     if (requestMethod_ != "GET") setDownloadCache(nullptr);
     request_.emplace(net::HTTPMessage::request(
-        requestMethod_, *url_, useHTTPVersionOne_ ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
+        requestMethod_, *url_, settings_.useHTTPVersionOne ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
     if (auto main = mainRequest_.lock()) main->buildRequestHeaders();
     buildRequestHeaders();
     if (error()) return;
     if (auto cache = downloadCache()) {
-      if (cachePolicy_ == CacheUseDefault) cachePolicy_ = cache->defaultCachePolicy();
+      if (settings_.cachePolicy == CacheUseDefault) settings_.cachePolicy = cache->defaultCachePolicy();
       if (cache->canUseCachedDataForRequest(*this)) {
         useDataFromCache();
         return;
       }
-      if (cachePolicy_ & (CacheRevalidateWhenStale | CacheRevalidateAlways)) {
+      if (settings_.cachePolicy & (CacheRevalidateWhenStale | CacheRevalidateAlways)) {
         // Ask the server whether the stored copy changed.
         if (auto stored = cache->cachedResponseHeadersForURL(*url_)) {
           if (auto etag = stored->get("Etag")) addRequestHeader("If-None-Match", *etag);
@@ -220,7 +220,7 @@ void HCHTTPRequest::buildPostBody() {
       return;
     }
     std::string sizedPath = bodyFile;
-    if (shouldCompressRequestBody_) {
+    if (settings_.shouldCompressRequestBody) {
       if (compressedPostBodyFilePath_.empty()) {
         compressedPostBodyFilePath_ = hchttp::detail::temporaryPath();
         base::ErrorPtr e;
@@ -240,7 +240,7 @@ void HCHTTPRequest::buildPostBody() {
       return;
     }
     postLength_ = attrs->size;
-  } else if (shouldCompressRequestBody_) {
+  } else if (settings_.shouldCompressRequestBody) {
     base::ErrorPtr e;
     auto compressed = HCDataCompressor::compressData(postBody(), &e);
     if (!compressed) {
@@ -262,7 +262,7 @@ void HCHTTPRequest::buildPostBody() {
 }
 
 void HCHTTPRequest::setupPostBody() {
-  if (shouldStreamPostDataFromDisk_) {
+  if (settings_.shouldStreamPostDataFromDisk) {
     if (postBodyFilePath().empty()) {
       setPostBodyFilePath(hchttp::detail::temporaryPath());
       didCreateTemporaryPostDataFile_ = true;
@@ -280,7 +280,7 @@ void HCHTTPRequest::setupPostBody() {
 void HCHTTPRequest::appendPostData(std::string_view data) {
   setupPostBody();
   if (data.empty()) return;
-  if (shouldStreamPostDataFromDisk_) {
+  if (settings_.shouldStreamPostDataFromDisk) {
     if (postBodyWriteStream_ &&
         std::fwrite(data.data(), 1, data.size(), postBodyWriteStream_) != data.size()) {
       postBodyWriteFailed_ = true;
@@ -326,8 +326,8 @@ void HCHTTPRequest::buildRequestHeaders() {
       addRequestHeader("User-Agent", *fallback);
     }
   }
-  if (allowCompressedResponse_) addRequestHeader("Accept-Encoding", "gzip");
-  if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
+  if (settings_.allowCompressedResponse) addRequestHeader("Accept-Encoding", "gzip");
+  if (settings_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
   updatePartialDownloadSize();
   if (partialDownloadSize_ > 0) {
     addRequestHeader(
@@ -337,7 +337,7 @@ void HCHTTPRequest::buildRequestHeaders() {
 
 void HCHTTPRequest::applyCookieHeader() {
   auto u = url();
-  if (useCookiePersistence_ && u) {
+  if (settings_.useCookiePersistence && u) {
     auto stored = net::CookieStore::shared().cookiesForURL(*u);
     std::lock_guard lock(fieldsMu_);
     requestCookies_.insert(requestCookies_.end(), stored.begin(), stored.end());
@@ -362,7 +362,7 @@ void HCHTTPRequest::applyCookieHeader() {
 }
 
 void HCHTTPRequest::applyAuthorizationHeader() {
-  if (!shouldPresentCredentialsBeforeChallenge_) return;
+  if (!settings_.shouldPresentCredentialsBeforeChallenge) return;
   if (requestHeaders().contains("Authorization")) return;
   // Credentials of the request go only to the origin it was made for, never to where it redirected.
   if (auto first = originalURL(); first && url_ && !hchttp::detail::sameOrigin(*first, *url_)) return;
@@ -375,7 +375,7 @@ void HCHTTPRequest::applyAuthorizationHeader() {
   }
   // Credentials the server accepted earlier in this session: a record made from a Basic header is
   // sent again the same way; one with a challenge object is the authentication step's to apply.
-  if (useSessionPersistence_) {
+  if (settings_.useSessionPersistence) {
     if (auto record = findSessionAuthenticationCredentials(); record && !record->authentication) {
       const auto& c = record->credentials;
       addRequestHeader("Authorization", "Basic " + base64(base::format("%@:%@", c.username, c.password)));
@@ -385,7 +385,7 @@ void HCHTTPRequest::applyAuthorizationHeader() {
 
 void HCHTTPRequest::updatePartialDownloadSize() {
   std::string temporary = temporaryFileDownloadPath();
-  if (!allowResumeForFileDownloads_ || downloadDestinationPath().empty() || temporary.empty() ||
+  if (!settings_.allowResumeForFileDownloads || downloadDestinationPath().empty() || temporary.empty() ||
       !base::files::exists(temporary)) {
     return;
   }
@@ -425,13 +425,13 @@ void HCHTTPRequest::startRequest() {
 
   std::shared_ptr<HCInputStream> body;
   std::string bodyFile = postBodyFilePath();
-  if (shouldStreamPostDataFromDisk_ && !bodyFile.empty() && base::files::exists(bodyFile)) {
+  if (settings_.shouldStreamPostDataFromDisk && !bodyFile.empty() && base::files::exists(bodyFile)) {
     bool useCompressed =
         !compressedPostBodyFilePath_.empty() && base::files::exists(compressedPostBodyFilePath_);
     body = HCInputStream::inputStreamWithFileAtPath(useCompressed ? compressedPostBodyFilePath_ : bodyFile,
                                                     self());
   } else if (std::string inMemory = postBody(); !inMemory.empty()) {
-    bool useCompressed = shouldCompressRequestBody_ && !compressedPostBody_.empty();
+    bool useCompressed = settings_.shouldCompressRequestBody && !compressedPostBody_.empty();
     body =
         HCInputStream::inputStreamWithData(useCompressed ? compressedPostBody_ : std::move(inMemory), self());
   }
@@ -447,17 +447,17 @@ void HCHTTPRequest::startRequest() {
     return;
   }
   if (base::lowercaseString(url_->scheme()) == "https") {
-    readStream_->setValidatesCertificateChain(validatesSecureCertificate_);
+    readStream_->setValidatesCertificateChain(settings_.validatesSecureCertificate);
     readStream_->setClientIdentity(clientCertificateIdentity(), clientCertificates());
   }
   std::string proxy = proxyHost();
-  if (!proxy.empty() && proxyPort_ != 0) {
+  if (!proxy.empty() && settings_.proxyPort != 0) {
     std::string type = proxyType();
     if (type.empty()) setProxyType(type = "HTTP");
     net::ProxySettings settings;
     settings.type = type == "SOCKS" ? net::ProxySettings::Type::SOCKS : net::ProxySettings::Type::HTTP;
     settings.host = proxy;
-    settings.port = proxyPort_;
+    settings.port = settings_.proxyPort;
     readStream_->setProxy(settings);
   }
 
@@ -502,10 +502,10 @@ void HCHTTPRequest::startRequest() {
 
   if (!mainRequest_.lock()) {
     // The indicators are set on the main thread, and only when there is one to set.
-    if (shouldResetUploadProgress_) {
-      incrementUploadSizeBy(showAccurateProgress_ ? static_cast<long long>(postLength_.load()) : 1);
+    if (settings_.shouldResetUploadProgress) {
+      incrementUploadSizeBy(settings_.showAccurateProgress ? static_cast<long long>(postLength_.load()) : 1);
     }
-    if (shouldResetUploadProgress_ && uploadProgressDelegate()) {
+    if (settings_.shouldResetUploadProgress && uploadProgressDelegate()) {
       auto keep = self();
       onMainThread([keep] {
         // The delegate is read (under cancelledLock) before the progress lock is taken: the network
@@ -515,7 +515,7 @@ void HCHTTPRequest::startRequest() {
         if (d) d->setProgress(0);
       });
     }
-    if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0 && downloadProgressDelegate()) {
+    if (settings_.shouldResetDownloadProgress && partialDownloadSize_ == 0 && downloadProgressDelegate()) {
       auto keep = self();
       onMainThread([keep] {
         auto d = keep->downloadProgressDelegate();
@@ -550,7 +550,7 @@ void HCHTTPRequest::checkRequestStatus() {
   if (cancelled_ || complete_) return;
   performThrottling();
   if (shouldTimeOut()) {
-    if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+    if (settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
       updatePartialDownloadSize();
       if (partialDownloadSize_ > 0 && request_) {
         request_->setHeaderField(
@@ -677,7 +677,7 @@ void HCHTTPRequest::cancelLoad() {
       inflatedFileDownloadOutputStream_ = nullptr;
     }
     if (!complete_) {
-      if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+      if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
       removeTemporaryUncompressedDownloadFile();
     }
   }
@@ -720,8 +720,8 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   }
   removeTemporaryFilesAfterFailure();
   if (cancelled_ || error()) return;
-  if (auto cache = downloadCache(); cache && (cachePolicy_ & CacheFallBackOnFailure) &&
-                                    cache->canUseCachedDataForRequest(*this)) {
+  if (auto cache = downloadCache();
+      cache && (settings_.cachePolicy & CacheFallBackOnFailure) && cache->canUseCachedDataForRequest(*this)) {
     useDataFromCache();
     return;
   }
@@ -788,7 +788,7 @@ void HCHTTPRequest::removeTemporaryFilesAfterFailure() {
   base::ErrorPtr ignored;  // the request has failed already; a failed close only loses the partial file
   closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), ignored);
   closeDownloadFile(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_, ignored);
-  if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+  if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
   removeTemporaryUncompressedDownloadFile();
   if (didCreateTemporaryPostDataFile_ && authenticationNeeded_ == AuthenticationNeededNone) {
     if (postBodyWriteStream_) {
@@ -805,7 +805,7 @@ void HCHTTPRequest::removeTemporaryFilesAfterFailure() {
 void HCHTTPRequest::reportFinished() {
   if (reported_.exchange(true)) return;
   auto me = self();
-  if (auto d = delegate()) didFinishSelector_.send(*d, me);
+  if (auto d = delegate()) settings_.didFinishSelector.send(*d, me);
   if (auto block = this->block(&Blocks::completion)) block();
   if (auto q = queue()) q->requestFinished(me);
 }
@@ -813,7 +813,7 @@ void HCHTTPRequest::reportFinished() {
 void HCHTTPRequest::reportFailure() {
   if (reported_.exchange(true)) return;
   auto me = self();
-  if (auto d = delegate()) didFailSelector_.send(*d, me);
+  if (auto d = delegate()) settings_.didFailSelector.send(*d, me);
   if (auto block = this->block(&Blocks::failure)) block();
   if (auto q = queue()) q->requestFailed(me);
 }
