@@ -422,6 +422,14 @@ class HCHTTPRequest : public base::Operation {
   std::optional<long> connectionID() const;
   std::shared_ptr<HCHTTPRequest> mainRequest() const { return mainRequest_.lock(); }
 
+  // ---- Main-thread services (for subclasses, queues and progress indicators) ----
+  // Runs the block on the main thread: at once when called there, else queued without waiting.
+  static void performBlockOnMainThread(std::function<void()> block);
+  // Sets the indicator to progress/total on the main thread, under the progress lock (0 when total is
+  // 0); nothing when the indicator is gone by then.
+  static void updateProgressIndicator(const std::weak_ptr<HCProgressDelegate>& indicator, uint64_t progress,
+                                      uint64_t total);
+
   // ---- Process-wide ----
   static base::OperationQueue& sharedQueue();
   static double defaultTimeOutSeconds();

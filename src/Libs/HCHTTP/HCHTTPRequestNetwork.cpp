@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
-#include <numeric>
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
@@ -232,102 +231,36 @@ bool HCHTTPRequest::isMultitaskingSupported() {
 
 // ---- Bandwidth
 
-namespace {
-// Under the bandwidth lock.
-void recordBandwidthUsage(Shared& s) {
-  if (s.bandwidthUsedInLastSecond == 0) {
-    s.bandwidthUsageTracker.clear();
-  } else {
-    double interval = s.bandwidthMeasurementDate ? *s.bandwidthMeasurementDate - base::now() : -1;
-    while ((interval < 0 || s.bandwidthUsageTracker.size() > 5) && !s.bandwidthUsageTracker.empty()) {
-      s.bandwidthUsageTracker.pop_front();
-      interval += 1;
-    }
-  }
-  s.bandwidthUsageTracker.push_back(s.bandwidthUsedInLastSecond);
-  s.bandwidthMeasurementDate = base::now() + 1;
-  s.bandwidthUsedInLastSecond = 0;
-  unsigned long long total =
-      std::accumulate(s.bandwidthUsageTracker.begin(), s.bandwidthUsageTracker.end(), 0ULL);
-  s.averageBandwidthUsedPerSecond = static_cast<unsigned long>(total / s.bandwidthUsageTracker.size());
-}
-
-// Under the bandwidth lock.
-void measureBandwidthUsage(Shared& s) {
-  if (!s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < base::now()) recordBandwidthUsage(s);
-  if (s.isBandwidthThrottled || (s.maxBandwidthPerSecond && !s.shouldThrottleBandwidthForWWANOnly)) {
-    long long remaining =
-        static_cast<long long>(s.maxBandwidthPerSecond) - static_cast<long long>(s.bandwidthUsedInLastSecond);
-    if (remaining < 0 && s.maxBandwidthPerSecond) {
-      s.throttleWakeUpTime = *s.bandwidthMeasurementDate +
-                             static_cast<double>(-remaining) / static_cast<double>(s.maxBandwidthPerSecond);
-    }
-  }
-}
-
-bool isThrottledLocked(const Shared& s) {
-  if (s.isBandwidthThrottled) return true;
-  if (s.shouldThrottleBandwidthForWWANOnly) return false;
-  return s.maxBandwidthPerSecond != 0;
-}
-}  // namespace
-
 void HCHTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  s.bandwidthUsedInLastSecond += bytes;
+  Shared::get().bandwidth.add(bytes);
 }
 
 unsigned long HCHTTPRequest::averageBandwidthUsedPerSecond() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  return s.averageBandwidthUsedPerSecond;
+  return Shared::get().bandwidth.averagePerSecond();
 }
 
 unsigned long HCHTTPRequest::maxBandwidthPerSecond() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  return s.maxBandwidthPerSecond;
+  return Shared::get().bandwidth.maxPerSecond();
 }
 
 void HCHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  s.maxBandwidthPerSecond = bytes;
+  Shared::get().bandwidth.setMaxPerSecond(bytes);
 }
 
 bool HCHTTPRequest::isBandwidthThrottled() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  return isThrottledLocked(s);
+  return Shared::get().bandwidth.isThrottled();
 }
 
 unsigned long HCHTTPRequest::maxUploadReadLength() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  unsigned long toRead = s.maxBandwidthPerSecond / 4;
-  if (s.maxBandwidthPerSecond > 0 && s.bandwidthUsedInLastSecond + toRead > s.maxBandwidthPerSecond) {
-    toRead = s.bandwidthUsedInLastSecond >= s.maxBandwidthPerSecond
-                 ? 0
-                 : s.maxBandwidthPerSecond - s.bandwidthUsedInLastSecond;
-  }
-  if (toRead == 0 || !s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < base::now()) {
-    s.throttleWakeUpTime = s.bandwidthMeasurementDate;
-  }
-  return toRead;
+  return Shared::get().bandwidth.maxUploadReadLength();
 }
 
 void HCHTTPRequest::performThrottling() {
   if (!readStream_) return;
-  Shared& s = Shared::get();
-  bool throttled;
-  std::optional<double> wakeUp;
-  {
-    std::lock_guard lock(s.bandwidthLock);
-    measureBandwidthUsage(s);
-    throttled = isThrottledLocked(s);
-    wakeUp = s.throttleWakeUpTime;
-  }
+  HCBandwidthMeter& meter = Shared::get().bandwidth;
+  meter.measure();
+  bool throttled = meter.isThrottled();
+  std::optional<double> wakeUp = meter.wakeUpTime();
   if (throttled && wakeUp) {
     if (*wakeUp > base::now()) {
       if (readStreamIsScheduled_) unscheduleReadStream();
@@ -389,19 +322,12 @@ void HCHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
   }
   Shared& s = Shared::get();
   unsubscribeFromNetworkReachabilityNotifications(s);
-  std::lock_guard lock(s.bandwidthLock);
-  s.maxBandwidthPerSecond = 0;
-  s.isBandwidthThrottled = false;
-  s.shouldThrottleBandwidthForWWANOnly = false;
+  s.bandwidth.setWWANOnly(false, 0);
 }
 
 void HCHTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
   Shared& s = Shared::get();
-  {
-    std::lock_guard lock(s.bandwidthLock);
-    s.shouldThrottleBandwidthForWWANOnly = true;
-    s.maxBandwidthPerSecond = limit;
-  }
+  s.bandwidth.setWWANOnly(true, limit);
   registerForNetworkReachabilityNotifications(s);
   reachabilityChanged();
 }
@@ -420,9 +346,7 @@ void HCHTTPRequest::reachabilityChanged() {
     probe = s.wwanProbe;
   }
   bool wwan = probe ? probe() : isNetworkReachableViaWWAN();
-  std::lock_guard lock(s.bandwidthLock);
-  // Only while mobile-data throttling is on does the network kind matter.
-  s.isBandwidthThrottled = s.shouldThrottleBandwidthForWWANOnly && wwan;
+  s.bandwidth.setThrottledNow(wwan);
 }
 
 // ---- Session cookies

@@ -317,22 +317,7 @@ void HCHTTPRequest::handleBytesAvailable() {
 
   uint64_t length = contentLength_;
   size_t bufferSize = length > 262144 ? 262144 : length > 65536 ? 65536 : 16384;
-  {
-    Shared& s = Shared::get();
-    std::lock_guard bandwidth(s.bandwidthLock);
-    bool throttled =
-        s.isBandwidthThrottled || (!s.shouldThrottleBandwidthForWWANOnly && s.maxBandwidthPerSecond);
-    if (throttled && s.maxBandwidthPerSecond) {
-      long long remaining = static_cast<long long>(s.maxBandwidthPerSecond) -
-                            static_cast<long long>(s.bandwidthUsedInLastSecond);
-      if (remaining < 0) {
-        bufferSize = 1;
-      } else if (static_cast<unsigned long long>(remaining / 4) < bufferSize) {
-        bufferSize = static_cast<size_t>(remaining / 4);
-      }
-      if (bufferSize == 0) bufferSize = 1;
-    }
-  }
+  bufferSize = Shared::get().bandwidth.readBufferSize(bufferSize);
 
   // The buffer is a reused one; the stream may hand its own over instead of copying into it.
   std::string buffer = takeSpareBuffer();

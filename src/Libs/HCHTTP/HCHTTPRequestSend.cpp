@@ -470,12 +470,7 @@ void HCHTTPRequest::startRequest() {
     chooseConnection(oldStream, oldLoop);
   }
 
-  std::optional<double> wakeUp;
-  {
-    Shared& s = Shared::get();
-    std::lock_guard bandwidth(s.bandwidthLock);
-    wakeUp = s.throttleWakeUpTime;
-  }
+  std::optional<double> wakeUp = Shared::get().bandwidth.wakeUpTime();
   if (!readStreamIsScheduled_ && (!wakeUp || *wakeUp <= base::now())) scheduleReadStream();
 
   std::weak_ptr<HCHTTPRequest> weak = self();

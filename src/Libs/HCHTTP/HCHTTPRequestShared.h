@@ -2,7 +2,6 @@
 // Internal: the process-wide state all requests share, made once, never destroyed (so a request
 // finishing during exit still finds it), each part under its named lock.
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/base/thread.h"
 #include "platform/base/timer.h"
 #include "platform/net/cookie_store.h"
+#include "src/Libs/HCHTTP/HCBandwidthMeter.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCNetworkActivity.h"
 
@@ -32,18 +32,11 @@ struct Shared {
 
   base::RecursiveLock progressLock{"progress"};
 
-  // Bandwidth and throttling.
+  HCBandwidthMeter bandwidth;
+  // Mobile-data throttling, under bandwidthLock: the probe, and while it is on the monitor started
+  // for it and the observer of its changes.
   base::Lock bandwidthLock{"bandwidth"};
-  unsigned long bandwidthUsedInLastSecond = 0;
-  std::deque<unsigned long> bandwidthUsageTracker;
-  std::optional<double> bandwidthMeasurementDate;
-  unsigned long averageBandwidthUsedPerSecond = 0;
-  unsigned long maxBandwidthPerSecond = 0;
-  bool isBandwidthThrottled = false;
-  bool shouldThrottleBandwidthForWWANOnly = false;
-  std::optional<double> throttleWakeUpTime;
   std::function<bool()> wwanProbe;  // none: ask the reachability monitor
-  // While mobile-data throttling is on: the monitor started for it and the observer of its changes.
   std::shared_ptr<Reachability> reachability;
   std::shared_ptr<const void> reachabilityObserver;
 
