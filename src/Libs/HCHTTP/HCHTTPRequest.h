@@ -46,6 +46,7 @@
 #include "platform/net/http_message.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCCacheDelegate.h"
+#include "src/Libs/HCHTTP/HCConnectionPool.h"
 #include "src/Libs/HCHTTP/HCDataDecompressor.h"
 #include "src/Libs/HCHTTP/HCGuarded.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
@@ -63,21 +64,6 @@ enum HCAuthenticationState : int {
   AuthenticationNeededNone = 0,
   AuthenticationNeededServer = 1,
   AuthenticationNeededProxy = 2,
-};
-
-// A persistent connection as the pool keeps it (shared between the pool and the request using it).
-struct HCConnectionRecord {
-  long id = 0;
-  std::string host;
-  int port = 0;  // 0 when the URL gives none
-  std::string scheme;
-  std::optional<uint64_t> request;  // the request number of the user; none while idle
-  std::shared_ptr<net::ReadStream> stream;
-  std::shared_ptr<base::RunLoop> streamLoop;  // the loop `stream` belongs to
-  // The trust settings of an https connection (validation, trusted CAs, client identity): only a
-  // request with the same ones takes the record.
-  std::string trust;
-  double expires = 0;  // base::now() date
 };
 
 // The settings of a request: what its caller chooses before it starts, copied together (copy(),

@@ -109,74 +109,33 @@ void HCHTTPRequest::setDefaultTimeOutSeconds(double seconds) {
 // ---- Persistent connections
 
 size_t HCHTTPRequest::persistentConnectionCount() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  return s.pool.size();
+  return Shared::get().pool.count();
 }
 
 void HCHTTPRequest::expirePersistentConnections() {
-  Shared& s = Shared::get();
-  std::vector<std::shared_ptr<HCConnectionRecord>> expired;
-  {
-    std::lock_guard lock(s.connectionsLock);
-    double now = base::now();
-    std::erase_if(s.pool, [&](const std::shared_ptr<HCConnectionRecord>& r) {
-      if (r->request || r->expires > now) return false;
-      expired.push_back(r);
-      return true;
-    });
-  }
-  for (auto& r : expired) hchttp::detail::closeStream(r->stream, r->streamLoop);
+  for (auto& r : Shared::get().pool.takeExpired(base::now()))
+    hchttp::detail::closeStream(r->stream, r->streamLoop);
 }
 
 void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream,
                                      std::shared_ptr<base::RunLoop>& oldLoop) {
-  Shared& s = Shared::get();
-  // Held by the caller (startRequest) around this.
   const base::URL& u = *url_;
-  std::string host = u.host();
-  std::string scheme = base::lowercaseString(u.scheme());
-  int port = u.port().value_or(0);
-  std::string trust = scheme == "https" ? trustKey() : std::string();
-  if (host.empty() || scheme.empty()) {
+  HCConnectionPool::Target target;
+  target.host = u.host();
+  target.scheme = base::lowercaseString(u.scheme());
+  target.port = u.port().value_or(0);
+  if (target.scheme == "https") target.trust = trustKey();
+  if (target.host.empty() || target.scheme.empty()) {
     connectionInfo_.reset();
     settings_.shouldAttemptPersistentConnection = false;
   }
   if (!settings_.shouldAttemptPersistentConnection) return;
-
-  if (connectionInfo_) {
-    auto& c = connectionInfo_;
-    if (c->host != host || c->scheme != scheme || c->port != port || c->trust != trust) {
-      connectionInfo_.reset();
-    } else if (c->expires <= base::now()) {
-      std::erase(s.pool, c);
-      connectionInfo_.reset();
-    } else if (c->request && c->request != requestID_) {
-      connectionInfo_.reset();
-    }
-  }
-  if (!connectionInfo_) {
-    for (const auto& r : s.pool) {
-      if (!r->request && r->host == host && r->scheme == scheme && r->port == port && r->trust == trust)
-        connectionInfo_ = r;
-    }
-  }
-  if (connectionInfo_ && connectionInfo_->stream) {
-    oldStream = connectionInfo_->stream;
-    oldLoop = connectionInfo_->streamLoop;
-  }
-  if (!connectionInfo_) {
-    auto r = std::make_shared<HCConnectionRecord>();
-    r->id = static_cast<long>(++s.nextConnectionNumberToCreate);
-    r->host = host;
-    r->port = port;
-    r->scheme = scheme;
-    r->trust = trust;
-    s.pool.push_back(r);
-    connectionInfo_ = r;
-  }
-  if (!requestID_) requestID_ = ++s.nextRequestID;
-  connectionInfo_->request = requestID_;
+  HCConnectionPool& pool = Shared::get().pool;
+  std::lock_guard lock(pool.lock());
+  connectionInfo_ = pool.choose(connectionInfo_, target, requestID_, base::now());
+  // The stream the record's connection was last used by is closed once the new one is open.
+  oldStream = connectionInfo_->stream;
+  oldLoop = connectionInfo_->streamLoop;
   connectionInfo_->stream = readStream_;
   connectionInfo_->streamLoop = readStreamLoop_;
   lastConnectionID_ = connectionInfo_->id;

@@ -541,13 +541,10 @@ void HCHTTPRequest::handleStreamComplete() {
   }
 
   {
-    Shared& s = Shared::get();
-    std::lock_guard connections(s.connectionsLock);
+    HCConnectionPool& pool = Shared::get().pool;
+    std::lock_guard connections(pool.lock());
     if (!connectionCanBeReused_) unscheduleReadStream();
-    if (connectionInfo_) {
-      connectionInfo_->request.reset();
-      connectionInfo_->expires = base::now() + persistentConnectionTimeoutSeconds_;
-    }
+    pool.release(connectionInfo_, base::now() + persistentConnectionTimeoutSeconds_);
   }
   if (!authPending) destroyReadStream();
 
@@ -597,15 +594,8 @@ bool HCHTTPRequest::retryUsingNewConnection() {
   willRetryRequest_ = true;
   cancelLoad();
   willRetryRequest_ = false;
-  {
-    Shared& s = Shared::get();
-    std::lock_guard connections(s.connectionsLock);
-    if (connectionInfo_) {
-      connectionInfo_->request.reset();
-      std::erase(s.pool, connectionInfo_);
-      connectionInfo_.reset();
-    }
-  }
+  Shared::get().pool.remove(connectionInfo_);
+  connectionInfo_.reset();
   ++retryCount_;
   startRequest();
   return true;

@@ -464,11 +464,7 @@ void HCHTTPRequest::startRequest() {
   expirePersistentConnections();
   std::shared_ptr<net::ReadStream> oldStream;
   std::shared_ptr<base::RunLoop> oldLoop;
-  {
-    Shared& s = Shared::get();
-    std::lock_guard connections(s.connectionsLock);
-    chooseConnection(oldStream, oldLoop);
-  }
+  chooseConnection(oldStream, oldLoop);
 
   std::optional<double> wakeUp = Shared::get().bandwidth.wakeUpTime();
   if (!readStreamIsScheduled_ && (!wakeUp || *wakeUp <= base::now())) scheduleReadStream();
@@ -700,14 +696,7 @@ void HCHTTPRequest::requestFinished() {
 void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   complete_ = true;
   if (theError->code() != HCAuthenticationErrorType && theError->code() != HCTooMuchRedirectionErrorType) {
-    Shared& s = Shared::get();
-    {
-      std::lock_guard connections(s.connectionsLock);
-      if (connectionInfo_) {
-        connectionInfo_->request.reset();
-        std::erase(s.pool, connectionInfo_);
-      }
-    }
+    Shared::get().pool.remove(connectionInfo_);
     destroyReadStream();
   }
   if (connectionCanBeReused_ && connectionInfo_) {

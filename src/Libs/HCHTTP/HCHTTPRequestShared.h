@@ -25,9 +25,7 @@ struct Shared {
 
   // Connections: the pool, the numbers, the running-stream count and the activity indicator.
   base::RecursiveLock connectionsLock{"connections"};
-  std::vector<std::shared_ptr<HCConnectionRecord>> pool;
-  uint64_t nextConnectionNumberToCreate = 0;
-  uint64_t nextRequestID = 0;
+  HCConnectionPool pool{connectionsLock};
   HCNetworkActivity activity{connectionsLock};
 
   base::RecursiveLock progressLock{"progress"};
