@@ -104,32 +104,23 @@ const TestCA& TestCA::shared() {
 }
 
 CertificateFiles TestCA::issue(const std::vector<std::string>& altNames, const std::string& stem) const {
-  EVP_PKEY* key = newKey();
-  X509* cert =
-      newCert(key, stem, static_cast<X509*>(caCert_), static_cast<EVP_PKEY*>(caKey_), false, altNames);
-  CertificateFiles files{dir_ + "/" + stem + ".pem", dir_ + "/" + stem + ".key"};
-  writeCert(files.certFile, cert);
-  writeKey(files.keyFile, key);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return files;
+  return make(stem, true, altNames, "serverAuth");
 }
 
 CertificateFiles TestCA::issueClient(const std::string& stem) const {
-  EVP_PKEY* key = newKey();
-  X509* cert = newCert(key, stem, static_cast<X509*>(caCert_), static_cast<EVP_PKEY*>(caKey_), false, {},
-                       "clientAuth");
-  CertificateFiles files{dir_ + "/" + stem + ".pem", dir_ + "/" + stem + ".key"};
-  writeCert(files.certFile, cert);
-  writeKey(files.keyFile, key);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return files;
+  return make(stem, true, {}, "clientAuth");
 }
 
 CertificateFiles TestCA::selfSigned(const std::vector<std::string>& altNames, const std::string& stem) const {
+  return make(stem, false, altNames, "serverAuth");
+}
+
+CertificateFiles TestCA::make(const std::string& stem, bool signedByCA,
+                              const std::vector<std::string>& altNames, const char* usage) const {
   EVP_PKEY* key = newKey();
-  X509* cert = newCert(key, stem, nullptr, nullptr, false, altNames);
+  X509* cert = signedByCA ? newCert(key, stem, static_cast<X509*>(caCert_), static_cast<EVP_PKEY*>(caKey_),
+                                    false, altNames, usage)
+                          : newCert(key, stem, nullptr, nullptr, false, altNames, usage);
   CertificateFiles files{dir_ + "/" + stem + ".pem", dir_ + "/" + stem + ".key"};
   writeCert(files.certFile, cert);
   writeKey(files.keyFile, key);

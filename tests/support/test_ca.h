@@ -34,6 +34,10 @@ class TestCA {
   ~TestCA();
 
  private:
+  // A key and a certificate for it (signed by this CA or by itself), written as PEM files.
+  CertificateFiles make(const std::string& stem, bool signedByCA, const std::vector<std::string>& altNames,
+                        const char* usage) const;
+
   std::string dir_;
   std::string caFile_;
   CertificateFiles server_;

@@ -97,47 +97,39 @@ TEST_F(NginxRequest, FilesAndGzipTextOverOneKeptConnection) {
   }
 }
 
+// A download resumed from a partial file gets the rest (206); one whose file is already whole gets
+// a 416, whose error page must not end up in the file.
 TEST_F(NginxRequest, DownloadResumesWithARangeRequest) {
   const std::string big = patterned(2 * 1024 * 1024 + 11);
   write("file.bin", big);
-  const size_t kHave = 700001;
-  fs::path partial = fs::path(server_.dir()) / "file.part";
-  fs::path destination = fs::path(server_.dir()) / "file.bin";
-  std::ofstream(partial, std::ios::binary) << big.substr(0, kHave);
+  const struct {
+    const char* name;
+    size_t have;
+    int status;
+  } cases[] = {{"partial", 700001, 206}, {"whole", big.size(), 416}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path partial = fs::path(server_.dir()) / "file.part";
+    fs::path destination = fs::path(server_.dir()) / (std::string(c.name) + ".out");
+    std::ofstream(partial, std::ios::binary) << big.substr(0, c.have);
 
-  auto r = HCHTTPRequest::requestWithURL(base::URL::parse(url("/file.bin")));
-  r->setDownloadDestinationPath(destination.string());
-  r->setTemporaryFileDownloadPath(partial.string());
-  r->setAllowResumeForFileDownloads(true);
-  ASSERT_TRUE(run(r)) << (r->error() ? r->error()->localizedDescription() : "time-out");
-  EXPECT_EQ(r->responseStatusCode(), 206);
-  EXPECT_EQ(r->requestHeaders().get("Range"), "bytes=" + std::to_string(kHave) + "-");
-  EXPECT_EQ(r->contentLength(), big.size() - kHave);
-  std::ifstream in(destination, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str().size(), big.size());
-  EXPECT_TRUE(got.str() == big);
-  EXPECT_FALSE(fs::exists(partial));
-}
-
-TEST_F(NginxRequest, ResumingAWholeFileFinishesWithTheFileIntact) {
-  const std::string body = patterned(300000);
-  write("whole.bin", body);
-  fs::path partial = fs::path(server_.dir()) / "whole.part";
-  fs::path destination = fs::path(server_.dir()) / "whole.out";
-  std::ofstream(partial, std::ios::binary) << body;
-
-  auto r = HCHTTPRequest::requestWithURL(base::URL::parse(url("/whole.bin")));
-  r->setDownloadDestinationPath(destination.string());
-  r->setTemporaryFileDownloadPath(partial.string());
-  r->setAllowResumeForFileDownloads(true);
-  ASSERT_TRUE(run(r)) << (r->error() ? r->error()->localizedDescription() : "time-out");
-  EXPECT_EQ(r->responseStatusCode(), 416);
-  std::ifstream in(destination, std::ios::binary);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_TRUE(got.str() == body);  // nginx's error page is not appended
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(url("/file.bin")));
+    r->setDownloadDestinationPath(destination.string());
+    r->setTemporaryFileDownloadPath(partial.string());
+    r->setAllowResumeForFileDownloads(true);
+    ASSERT_TRUE(run(r)) << (r->error() ? r->error()->localizedDescription() : "time-out");
+    EXPECT_EQ(r->responseStatusCode(), c.status);
+    EXPECT_EQ(r->requestHeaders().get("Range"), "bytes=" + std::to_string(c.have) + "-");
+    if (c.status == 206) {
+      EXPECT_EQ(r->contentLength(), big.size() - c.have);
+    }
+    std::ifstream in(destination, std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str().size(), big.size());
+    EXPECT_TRUE(got.str() == big);
+    EXPECT_FALSE(fs::exists(partial));
+  }
 }
 
 // nginx asks for a client certificate (ssl_verify_client) and answers 400 without a good one.

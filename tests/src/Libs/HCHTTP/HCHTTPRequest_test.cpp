@@ -779,7 +779,6 @@ TEST_F(HCHTTPRequestTest, SubclassHooksRunAndHeadCopiesKeepTheClass) {
                                                   "markAsFinished"}));
 }
 
-
 // ---- Download cache hooks
 
 // A cache in memory: one stored copy per URL, usable when `fresh`.
