@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/base/clock.h"
+#include "platform/base/error_or.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/number_text.h"
@@ -80,21 +81,19 @@ std::optional<uint64_t> contentRangeStart(const std::string& header) {
 
 // Puts the file at `from` in place of the one at `to` in one step: the old file stays whole until the
 // new one replaces it (rename), also across file systems (copied beside the destination first).
-bool replaceFile(const std::string& from, const std::string& to, base::ErrorPtr& error) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (errno != EXDEV) {
-    error = net::posixError(errno);
-    return false;
-  }
+base::ErrorOr<void> replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EXDEV) return net::posixError(errno);
   std::string beside = to + ".part-" + hchttp::detail::newUUIDString();
-  if (!base::files::copy(from, beside, &error)) return false;
+  base::ErrorPtr error;
+  if (!base::files::copy(from, beside, &error)) return error;
   if (::rename(beside.c_str(), to.c_str()) != 0) {
-    error = net::posixError(errno);
+    auto renameError = net::posixError(errno);
     base::files::remove(beside);
-    return false;
+    return renameError;
   }
   base::files::remove(from);
-  return true;
+  return {};
 }
 
 // Writes all of `data`; false with errno kept when the file took less.
@@ -501,34 +500,31 @@ void HCHTTPRequest::handleStreamComplete() {
           // Inflated beside the destination, then renamed over it: a failure leaves the old file.
           std::string inflatedPath = destination + ".inflating-" + hchttp::detail::newUUIDString();
           if (HCDataDecompressor::uncompressDataFromFile(temporary, inflatedPath, &fileError)) {
-            base::ErrorPtr moveError;
-            if (!replaceFile(inflatedPath, destination, moveError)) {
+            if (auto moved = replaceFile(inflatedPath, destination); !moved) {
               fileError = hchttp::makeError(
                   HCFileManagementError,
                   base::format("Failed to move file from '%@' to '%@'", inflatedPath, destination),
-                  moveError);
+                  moved.error());
               base::files::remove(inflatedPath);
             }
           } else {
             base::files::remove(inflatedPath);
           }
         } else {
-          base::ErrorPtr moveError;
-          if (!replaceFile(temporaryUncompressedDataDownloadPath_, destination, moveError)) {
+          if (auto moved = replaceFile(temporaryUncompressedDataDownloadPath_, destination); !moved) {
             fileError = hchttp::makeError(HCFileManagementError,
                                           base::format("Failed to move file from '%@' to '%@'",
                                                        temporaryUncompressedDataDownloadPath_, destination),
-                                          moveError);
+                                          moved.error());
           }
           temporaryUncompressedDataDownloadPath_.clear();
         }
         removeTemporaryDownloadFile();
       } else {
-        base::ErrorPtr moveError;
-        if (!replaceFile(temporary, destination, moveError)) {
+        if (auto moved = replaceFile(temporary, destination); !moved) {
           fileError = hchttp::makeError(
               HCFileManagementError,
-              base::format("Failed to move file from '%@' to '%@'", temporary, destination), moveError);
+              base::format("Failed to move file from '%@' to '%@'", temporary, destination), moved.error());
         }
         setTemporaryFileDownloadPath("");
       }

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/base/base64.h"
 #include "platform/base/clock.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
@@ -63,24 +64,6 @@ constexpr size_t kFileChunk = 262144;
 constexpr size_t kMaxCookieHeaderSize = 8190;
 constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
 
-std::string base64(std::string_view in) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
-  }
-  if (i < in.size()) {
-    uint32_t v = uint8_t(in[i]) << 16;
-    if (i + 1 < in.size()) v |= uint8_t(in[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < in.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 }  // namespace
 
 // ---- Starting
@@ -370,7 +353,7 @@ void HCHTTPRequest::applyAuthorizationHeader() {
   // Only credentials given with both parts and the Basic scheme go out before a challenge; the
   // session stores of the authentication step are consulted there.
   if (!user.empty() && !pass.empty() && authenticationScheme() == "Basic") {
-    addRequestHeader("Authorization", "Basic " + base64(base::format("%@:%@", user, pass)));
+    addRequestHeader("Authorization", "Basic " + base::base64Encode(base::format("%@:%@", user, pass)));
     return;
   }
   // Credentials the server accepted earlier in this session: a record made from a Basic header is
@@ -378,7 +361,8 @@ void HCHTTPRequest::applyAuthorizationHeader() {
   if (settings_.useSessionPersistence) {
     if (auto record = findSessionAuthenticationCredentials(); record && !record->authentication) {
       const auto& c = record->credentials;
-      addRequestHeader("Authorization", "Basic " + base64(base::format("%@:%@", c.username, c.password)));
+      addRequestHeader("Authorization",
+                       "Basic " + base::base64Encode(base::format("%@:%@", c.username, c.password)));
     }
   }
 }

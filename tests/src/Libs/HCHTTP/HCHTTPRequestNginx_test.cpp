@@ -20,15 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool runMainUntil(const std::function<bool()>& done, double seconds = 30) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    base::RunLoop::main()->runUntil(base::now() + 0.01);
-  }
-  return true;
-}
-
 std::string patterned(size_t size) {
   std::string s(size, '\0');
   unsigned seed = 12345;
@@ -56,7 +47,7 @@ class NginxRequest : public ::testing::Test {
     r->setCompletionBlock([&] { done = true; });
     r->setFailedBlock([&] { done = failed = true; });
     r->startAsynchronous();
-    return runMainUntil([&] { return done; }) && !failed;
+    return base::RunLoop::main()->spinUntil([&] { return done; }) && !failed;
   }
 
   testsupport::NginxServer server_;
@@ -165,7 +156,7 @@ TEST(NginxClientCertificate, AcceptedWithTheIdentityRefusedWithout) {
     r->setCompletionBlock([&] { done = true; });
     r->setFailedBlock([&] { done = true; });
     r->startAsynchronous();
-    ASSERT_TRUE(runMainUntil([&] { return done; }));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return done; }));
     ASSERT_FALSE(r->error()) << to_string(hctest::errorOf(*r)) << ": " << r->error()->localizedDescription();
     EXPECT_EQ(r->responseStatusCode(), c.status);
     if (c.status == 200) {

@@ -22,6 +22,7 @@
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 
 namespace {
@@ -29,16 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::HttpTestServer;
 using testsupport::ReceivedRequest;
-
-// Runs the main run loop (where every report arrives) until `done` or a real-time deadline.
-bool runMainUntil(const std::function<bool()>& done, double seconds = 10) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    base::RunLoop::main()->runUntil(base::now() + 0.01);
-  }
-  return true;
-}
 
 class Recorder : public HCHTTPRequestDelegate {
  public:
@@ -67,11 +58,7 @@ class TransferTest : public ::testing::Test {
   void SetUp() override {
     net::CookieStore::shared().removeAll();
     HCHTTPRequest::clearSession();
-    dir_ = fs::temp_directory_path() / ("hc_transfer_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::shared_ptr<HCHTTPRequest> request(const std::string& url) {
     auto r = HCHTTPRequest::requestWithURL(base::URL::parse(url));
@@ -81,10 +68,11 @@ class TransferTest : public ::testing::Test {
   bool run(const std::shared_ptr<HCHTTPRequest>& r) {
     int before = recorder->ends();
     r->startAsynchronous();
-    return runMainUntil([&] { return recorder->ends() > before; });
+    return base::RunLoop::main()->spinUntil([&] { return recorder->ends() > before; });
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"hc_transfer"};
+  fs::path dir_ = tmp_.path();
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
@@ -184,8 +172,8 @@ TEST_F(TransferTest, HeadCopySendsTheMainRequestsHeadersAndFeedsItsSize) {
     bool ended = false;
     head->setCompletionBlock([&] { ended = true; });  // a HEAD copy reports no end of its own
     head->startAsynchronous();
-    ASSERT_TRUE(runMainUntil([&] { return head->complete() && !head->isExecuting(); }));
-    runMainUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return head->complete() && !head->isExecuting(); }));
+    base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::duration<double>(0.1));
 
     auto sent = server.requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -210,7 +198,7 @@ TEST_F(TransferTest, HeadCopyFailurePassesToTheMainRequest) {
   auto head = main->HEADRequest();
   head->setShouldAttemptPersistentConnection(false);
   head->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_EQ(recorder->failed, 1);  // the main request's delegate hears of it
   ASSERT_TRUE(main->error());
   EXPECT_EQ(hctest::errorOf(*main), HCConnectionFailureErrorType);
@@ -363,7 +351,7 @@ TEST_F(TransferTest, ResumeAppendsOnlyToAMatchingPartialReply) {
     r->setTemporaryFileDownloadPath(partial.string());
     r->setAllowResumeForFileDownloads(true);
     r->startAsynchronous();
-    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
     EXPECT_EQ(rec->finished == 1, c.finishes) << (r->error() ? r->error()->localizedDescription() : "");
     EXPECT_EQ(server.requests()[0].header("Range"), "bytes=" + std::to_string(c.have) + "-");
     if (c.finishes) {
@@ -478,14 +466,14 @@ TEST(HCHTTPRequestDeviceTest, MobileDataThrottlingFollowsReachability) {
   EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
   // A change is noticed through the monitor's notification on this thread's run loop.
   environment->setFlags(kReachabilityFlagReachable | kReachabilityFlagIsWWAN);
-  EXPECT_TRUE(runMainUntil([] { return HCHTTPRequest::isBandwidthThrottled(); }));
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([] { return HCHTTPRequest::isBandwidthThrottled(); }));
   environment->setFlags(kReachabilityFlagReachable);
-  EXPECT_TRUE(runMainUntil([] { return !HCHTTPRequest::isBandwidthThrottled(); }));
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([] { return !HCHTTPRequest::isBandwidthThrottled(); }));
 
   // Switched off, changes are no longer followed.
   HCHTTPRequest::setShouldThrottleBandwidthForWWAN(false);
   environment->setFlags(kReachabilityFlagReachable | kReachabilityFlagIsWWAN);
-  runMainUntil([] { return false; }, 0.1);
+  base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::duration<double>(0.1));
   EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
   ReachabilityEnvironment::setCurrent(nullptr);
 }

@@ -26,20 +26,9 @@ namespace {
 using testsupport::HttpTestServer;
 using Step = HttpTestServer::Step;
 
-// Runs the main run loop (where every report arrives) until `done` or a real-time deadline.
-bool runMainUntil(const std::function<bool()>& done, double seconds = 10) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    base::RunLoop::main()->runUntil(base::now() + 0.01);
-  }
-  return true;
-}
-
 // Drains whatever reports are still queued for the main thread.
 void settleMain(double seconds = 0.1) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) base::RunLoop::main()->runUntil(base::now() + 0.01);
+  base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::duration<double>(seconds));
 }
 
 class Recorder : public HCHTTPRequestDelegate {
@@ -118,7 +107,7 @@ TEST_F(HCHTTPRequestTest, GetFinishesOnceOnMainThreadWithResponse) {
     ++blockCalls;
   });
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() > 0; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > 0; }));
   settleMain();
   EXPECT_EQ(recorder->finished, 1);
   EXPECT_EQ(recorder->failed, 0);
@@ -143,7 +132,7 @@ TEST_F(HCHTTPRequestTest, GzipReplyStaysCompressedAndInflatesOnEveryRead) {
   });
   auto r = get(server, "/", recorder);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() > 0; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > 0; }));
   EXPECT_EQ(r->rawResponseData(), gz);
   EXPECT_EQ(r->responseData(), body);
   EXPECT_EQ(r->responseData(), body);
@@ -156,7 +145,7 @@ TEST_F(HCHTTPRequestTest, CallerHeadersAndCookies) {
   });
   auto first = get(server, "/set", recorder);
   first->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   ASSERT_EQ(first->responseCookies().size(), 1u);
   EXPECT_EQ(HCHTTPRequest::sessionCookies().size(), 1u);
 
@@ -166,7 +155,7 @@ TEST_F(HCHTTPRequestTest, CallerHeadersAndCookies) {
   second->addRequestHeader("Cookie", "caller=1");
   second->setUsername("NotificationName");  // a user name without a password adds nothing
   second->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   auto sent = server.requests().back();
   EXPECT_EQ(sent.header("User-Agent"), "Mine/1");
   EXPECT_EQ(sent.header("Authorization"), "Token t");
@@ -178,7 +167,7 @@ TEST_F(HCHTTPRequestTest, NoAuthorizationFromUserNameAlone) {
   auto r = get(server, "/", recorder);
   r->setUsername("Notif_name");
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
 }
 
@@ -188,7 +177,7 @@ TEST_F(HCHTTPRequestTest, UnauthorizedFailsWithAuthenticationNeeded) {
   });
   auto r = get(server, "/", recorder);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   EXPECT_EQ(recorder->failed, 1);
   ASSERT_TRUE(r->error());
@@ -210,7 +199,7 @@ TEST_F(HCHTTPRequestTest, RedirectedPostBecomesGetKeepingOnlyUserAgentAndAccept)
   r->addRequestHeader("Accept", "text/plain");
   r->addRequestHeader("X-CLIENT-ID", "42");
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_EQ(recorder->finished, 1);
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 2u);
@@ -237,7 +226,7 @@ TEST_F(HCHTTPRequestTest, TemporaryRedirectKeepsMethodBodyAndHeaders) {
   r->setPostBody("payload");
   r->addRequestHeader("X-CLIENT-ID", "42");
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].method, "POST");
@@ -283,7 +272,7 @@ TEST_F(HCHTTPRequestTest, CredentialsAndCallerCookiesStayWithTheirOrigin) {
     r->addRequestHeader("Cookie", "caller=1");
     r->addRequestHeader("X-CLIENT-ID", "42");
     r->startAsynchronous();
-    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
     ASSERT_EQ(rec->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
     auto all = source.requests();
     for (auto& q : other.requests()) all.push_back(q);
@@ -308,7 +297,7 @@ TEST_F(HCHTTPRequestTest, BasicCredentialsAreNotSentToAnotherOrigin) {
   r->setPassword("pw");
   r->setAuthenticationScheme("Basic");
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic dXNlcjpwdw==");
   ASSERT_EQ(target.requests().size(), 1u);
@@ -327,7 +316,7 @@ TEST_F(HCHTTPRequestTest, HeadStaysHeadAcrossRedirects) {
     auto r = get(local, "/a", rec);
     r->setRequestMethod("HEAD");
     r->startAsynchronous();
-    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
     EXPECT_EQ(rec->finished, 1);
     auto reqs = local.requests();
     ASSERT_EQ(reqs.size(), 2u);
@@ -348,7 +337,7 @@ TEST_F(HCHTTPRequestTest, FiveRedirectsAreFollowedTheSixthFails) {
     auto rec = std::make_shared<Recorder>();
     auto r = get(local, "/0", rec);
     r->startAsynchronous();
-    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
     if (hops == 5) {
       EXPECT_EQ(rec->finished, 1);
       EXPECT_EQ(local.requests().size(), 6u);
@@ -370,7 +359,7 @@ TEST_F(HCHTTPRequestTest, ProbeWithRedirectsOffSeesTheRedirect) {
   auto r = get(server, "/probe", recorder);
   r->setShouldRedirect(false);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_EQ(recorder->finished, 1);
   EXPECT_EQ(r->responseStatusCode(), 302);
   EXPECT_EQ(r->responseHeaders().get("Location"), "http://portal.example/login");
@@ -383,10 +372,10 @@ TEST_F(HCHTTPRequestTest, SequentialGetsShareOneConnectionPostsDoNot) {
   server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("k"); });
   auto a = get(server, "/1", recorder);
   a->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   auto b = get(server, "/2", recorder);
   b->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   ASSERT_TRUE(a->connectionID());
   EXPECT_EQ(a->connectionID(), b->connectionID());
   EXPECT_EQ(server.connectionCount(), 1u);
@@ -394,7 +383,7 @@ TEST_F(HCHTTPRequestTest, SequentialGetsShareOneConnectionPostsDoNot) {
   auto post = get(server, "/3", recorder);
   post->setPostBody("x");
   post->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 3; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 3; }));
   EXPECT_FALSE(post->connectionID());
   EXPECT_EQ(server.connectionCount(), 2u);
 }
@@ -405,10 +394,10 @@ TEST_F(HCHTTPRequestTest, KeepAliveMaxFiveIsNotReused) {
   });
   auto a = get(server, "/1", recorder);
   a->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   auto b = get(server, "/2", recorder);
   b->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   EXPECT_EQ(server.connectionCount(), 2u);
 }
 
@@ -419,10 +408,10 @@ TEST_F(HCHTTPRequestTest, DroppedKeepAliveConnectionIsRetriedSilently) {
   server.addConnectionScript({Step::readRequest(), Step::send(okReply("two"))});
   auto a = get(server, "/1", recorder);
   a->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   auto b = get(server, "/2", recorder);
   b->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   EXPECT_EQ(recorder->finished, 2);
   EXPECT_EQ(b->responseString(), "two");
   EXPECT_EQ(b->retryCount(), 1);
@@ -435,7 +424,7 @@ TEST_F(HCHTTPRequestTest, MalformedReplyFailsWithConnectionFailure) {
   auto r = get(server, "/", recorder);
   r->setShouldAttemptPersistentConnection(false);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   ASSERT_TRUE(r->error());
   EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
   EXPECT_EQ(r->error()->localizedDescription(), "A connection failure occurred");
@@ -447,7 +436,7 @@ TEST_F(HCHTTPRequestTest, SilentServerTimesOut) {
   auto r = get(server, "/", recorder);
   r->setTimeOutSeconds(0.3);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   EXPECT_EQ(recorder->failed, 1);
   EXPECT_EQ(r->error(), hchttp::requestTimedOutError());
@@ -461,7 +450,7 @@ TEST_F(HCHTTPRequestTest, TimeOutRetriesThenFails) {
   r->setTimeOutSeconds(0.2);
   r->setNumberOfTimesToRetryOnTimeout(2);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_EQ(hctest::errorOf(*r), HCRequestTimedOutErrorType);
   EXPECT_EQ(server.requests().size(), 3u);
   server.openGate("never");
@@ -474,7 +463,7 @@ TEST_F(HCHTTPRequestTest, CancelTwiceReportsOneFailureCancelAfterFinishReportsNo
   ASSERT_TRUE(server.waitForSignal("got"));
   r->cancel();
   r->cancel();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   EXPECT_EQ(recorder->failed, 1);
   EXPECT_EQ(hctest::errorOf(*r), HCRequestCancelledErrorType);
@@ -485,7 +474,7 @@ TEST_F(HCHTTPRequestTest, CancelTwiceReportsOneFailureCancelAfterFinishReportsNo
   server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("done"); });
   auto done = get(server, "/", recorder);
   done->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   done->cancel();
   settleMain(0.2);
   EXPECT_EQ(recorder->ends(), 2);
@@ -500,7 +489,7 @@ TEST_F(HCHTTPRequestTest, DelegateGoneEndsSilently) {
   r->setCompletionBlock([&] { blockRan = true; });
   gone.reset();
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return blockRan; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return blockRan; }));
   EXPECT_TRUE(r->complete());
 }
 
@@ -519,7 +508,7 @@ TEST_F(HCHTTPRequestTest, FifthRequestWaitsForAFreeSlot) {
   settleMain(0.3);
   EXPECT_EQ(server.requests().size(), 4u);
   server.openGate("go");
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 5; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 5; }));
   EXPECT_EQ(recorder->finished, 5);
 }
 
@@ -582,7 +571,7 @@ TEST_F(HCHTTPRequestTest, KeptHeadersRedirectSendsOnlyTheNewSitesCookies) {
   secret.domain = "127.0.0.1";
   r->setRequestCookies({secret});
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   ASSERT_EQ(other.requests().size(), 1u);
   EXPECT_FALSE(other.requests()[0].hasHeader("Cookie"));
   EXPECT_EQ(server.requests().back().header("Cookie"), "secret=1");
@@ -602,7 +591,7 @@ TEST_F(HCHTTPRequestTest, UploadProgressAndSizesReachTheProgressDelegate) {
   r->setPostBody(std::string(1000, 'b'));
   r->setUploadProgressDelegate(progress);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   // Whatever part went into the send buffer first, what is reported adds up to the body's size.
   EXPECT_EQ(progress->sent, progress->size);
@@ -616,7 +605,7 @@ TEST_F(HCHTTPRequestTest, ContentLengthIsDecimal) {
   });
   auto r = get(server, "/", recorder);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_EQ(recorder->finished, 1);
   EXPECT_EQ(r->contentLength(), 10u);
   EXPECT_EQ(r->responseString(), "0123456789");
@@ -634,14 +623,15 @@ TEST_F(HCHTTPRequestTest, CancellingThroughTheQueueCancelsRunningAndWaitingReque
   }
   ASSERT_TRUE(server.waitForRequests(4));
   HCHTTPRequest::sharedQueue().cancelAllOperations();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 5; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 5; }));
   settleMain();
   EXPECT_EQ(recorder->failed, 5);
   for (const auto& r : requests) {
     EXPECT_EQ(hctest::errorOf(*r), HCRequestCancelledErrorType);
     EXPECT_TRUE(r->isCancelled());
   }
-  EXPECT_TRUE(runMainUntil([] { return HCHTTPRequest::sharedQueue().operationCount() == 0; }));
+  EXPECT_TRUE(
+      base::RunLoop::main()->spinUntil([] { return HCHTTPRequest::sharedQueue().operationCount() == 0; }));
   server.openGate("never");
 }
 
@@ -679,7 +669,7 @@ TEST_F(HCHTTPRequestTest, InflationStopsAtTheSizeLimit) {
     r->setShouldWaitToInflateCompressedResponses(!c.onTheFly);
     r->setMaxInflatedResponseSize(c.limit);
     r->startAsynchronous();
-    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
     EXPECT_EQ(rec->finished == 1, c.finishes);
     if (!c.finishes) {
       EXPECT_EQ(hctest::errorOf(*r), HCCompressionError);
@@ -707,7 +697,7 @@ TEST_F(HCHTTPRequestTest, CookieHeaderAndStoreAreBounded) {
   server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("ok"); });
   auto r = get(server, "/", recorder);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   std::string header = server.requests()[0].header("Cookie");
   EXPECT_LE(header.size(), 8190u);
   EXPECT_EQ(header.rfind("c20=", 0), 0u);
@@ -771,7 +761,7 @@ TEST_F(HCHTTPRequestTest, SubclassHooksRunAndHeadCopiesKeepTheClass) {
   EXPECT_NE(std::dynamic_pointer_cast<SigningRequest>(r->copy()), nullptr);
 
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   EXPECT_EQ(recorder->finished, 1);
   EXPECT_EQ(server.requests()[0].header("X-Signature"), "sig:GET");
@@ -846,7 +836,7 @@ TEST_F(HCHTTPRequestTest, DownloadCacheHooksStoreRevalidateAndAnswer) {
     auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/c")), cache);
     r->setDelegate(rec);
     r->startAsynchronous();
-    EXPECT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
     EXPECT_EQ(rec->finished, 1);
     return r;
   };
@@ -897,11 +887,11 @@ TEST_F(HCHTTPRequestTest, AcceptedBasicCredentialsAreSentAgainInTheSession) {
   first->setPassword("pw");
   first->setAuthenticationScheme("Basic");
   first->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   ASSERT_EQ(HCHTTPRequest::sessionCredentialsStore().size(), 1u);
   auto second = get(server, "/b", recorder);
   second->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   EXPECT_EQ(server.requests()[1].header("Authorization"), "Basic dXNlcjpwdw==");
   HCHTTPRequest::clearSession();
   EXPECT_TRUE(HCHTTPRequest::sessionCredentialsStore().empty());
