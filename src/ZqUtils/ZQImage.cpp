@@ -96,9 +96,12 @@ namespace Compress {
 
 const char* to_string(CompressError error) {
   switch (error) {
-    case CompressError::None: return "None";
-    case CompressError::QualityOutOfRange: return "QualityOutOfRange";
-    case CompressError::EncodingFailed: return "EncodingFailed";
+    case CompressError::None:
+      return "None";
+    case CompressError::QualityOutOfRange:
+      return "QualityOutOfRange";
+    case CompressError::EncodingFailed:
+      return "EncodingFailed";
   }
   return "?";
 }

@@ -198,7 +198,8 @@ TEST(CompressTest, OneColourImagesAndHelpers) {
   // Out of range is refused, not fatal.
   for (double quality : {-0.01, 1.5, std::nan("")}) {
     auto refused = Compress::compressedData(*box, quality);
-    EXPECT_EQ(refused.error, Compress::CompressError::QualityOutOfRange) << quality << ": " << Compress::to_string(refused.error);
+    EXPECT_EQ(refused.error, Compress::CompressError::QualityOutOfRange)
+        << quality << ": " << Compress::to_string(refused.error);
     EXPECT_TRUE(refused.data.empty());
   }
 
