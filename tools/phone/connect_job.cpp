@@ -24,15 +24,15 @@
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/test_driver.h"
-#include "src/Config/NSDataAES.h"
 #include "src/Config/SystemManager.h"
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/app/base/ZQToast.h"
-#include "src/app/request/Request.h"
 #include "src/app/shell/AppDelegate.h"
+#include "src/screens/UserLoginVC.h"
 #include "tools/hotspot/world.h"
+#include "tools/phone/player.h"
 
 namespace phone {
 namespace fs = std::filesystem;
@@ -64,7 +64,12 @@ class Run {
  private:
   bool setUp();
   void tearDown();
+  // The account road; false (with the reason printed) when a step could not be done.
   bool logIn();
+  bool registerAccount();
+  // One step of the road: the action played, the loop run, the screen reported.
+  bool step(const std::string& name, const Action& action, double seconds = 1);
+  bool step(const std::string& name, Action::Kind kind, const std::string& text, double seconds = 1);
   // Runs the main loop for `seconds` of virtual time, then until no request of the app is on its
   // way. The clock stands still while one is, so no timer overtakes a reply. False at the deadline.
   bool runFor(double seconds);
@@ -81,6 +86,7 @@ class Run {
   std::unique_ptr<base::VirtualClock> clock_;
   std::shared_ptr<AppDelegate> delegate_;
   ui::TestDriver driver_;
+  Player player_{driver_, {}, {}};
   int shot_ = 0;
   bool launched_ = false;
 };
@@ -106,11 +112,11 @@ bool Run::setUp() {
   world.packageFolder = package.string();
   world.settingsPath = (temp_ / "Settings.plist").string();
   world.scenario = options_.scenario;
+  world.folder = (temp_ / "world").string();
   if (!options_.mac.empty()) world.deviceMac = options_.mac;
   std::string error;
   world_ = hotspot::World::start(world, &error);
   if (!world_) return std::fprintf(out_, "hotspot world: %s\n", error.c_str()), false;
-  world_->backend().addAccount(kDemoPhone, kDemoPassword, "演示用户");
   if (!base::Settings::loadShared(world_->settingsPath(), &error))
     return std::fprintf(out_, "settings: %s\n", error.c_str()), false;
 
@@ -141,6 +147,11 @@ bool Run::setUp() {
                hotspot::scenarioName(options_.scenario), world_->setting("probe_url").c_str(),
                world_->deviceMac().c_str(), kDemoSsid);
   std::fprintf(out_, "screenshots: %s\n", output_.c_str());
+  player_.smsCode = [this](const std::string& mobile) { return world_->backend().lastSmsCode(mobile); };
+  player_.runUntil = [this](const std::function<bool()>& done, double seconds) {
+    const double until = base::now() + seconds;
+    return runUntil([&] { return done() || base::now() >= until; }) && done();
+  };
   return true;
 }
 
@@ -194,32 +205,48 @@ bool Run::runFor(double seconds) {
   return runUntil([&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; });
 }
 
-bool Run::logIn() {
-  auto request = Request::create();
-  const std::string name = "Notif_request_login_job";
-  std::shared_ptr<JsonResult> reply;
-  bool done = false;
-  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
-      name, base::Value(), [&](const base::Notification& n) {
-        reply = n.object.as<JsonResult>();
-        done = true;
-      });
-  request->Login(name, kDemoPhone, kDemoPassword, 18);
-  bool arrived = runUntil([&] { return done; });
-  base::NotificationCenter::defaultCenter().removeObserver(token.get());
-  if (!arrived || !reply || reply->httpStatus() != 200 || reply->status() != 200 ||
-      !reply->data().isDictionary())
+bool Run::step(const std::string& name, const Action& action, double seconds) {
+  std::string why;
+  if (!phone::play(action, player_, &why)) {
+    report(name);
+    std::fprintf(out_, "  %s\n", why.c_str());
     return false;
-  const base::Value* key = reply->userInfo() ? reply->userInfo()->objectForKey("KEY") : nullptr;
-  if (!key || !key->isString()) return false;
-  auto session = AES::AESDecrypt(reply->data()["session"].str(), key->str());
-  if (!session) return false;
-  auto record = reply->data().dictionaryPtr()->mutableCopy();
-  record->setObject(base::Value(session->substr(0, 32)), base::Value("session"));
-  record->setObject(base::Value(kDemoPhone), base::Value("account"));
-  record->setObject(base::Value(kDemoPassword), base::Value("pwd"));
-  UserManager::sharedManager()->setCurrentUser(base::Value(record));
-  return UserManager::sharedManager()->checkUserIsLogin();
+  }
+  bool ok = runFor(seconds);
+  report(name);
+  if (!ok) std::fprintf(out_, "  timed out\n");
+  return ok;
+}
+
+bool Run::step(const std::string& name, Action::Kind kind, const std::string& text, double seconds) {
+  Action a;
+  a.kind = kind;
+  a.text = text;
+  a.seconds = kDefaultToastWaitSeconds;
+  return step(name, a, seconds);
+}
+
+bool Run::logIn() {
+  using K = Action::Kind;
+  Action button;
+  button.kind = K::TapTag;
+  button.tag = kUserLoginButtonTag;
+  return step("user-tab", K::TapText, "个人") && step("log-in-screen", K::TapText, "未登录") &&
+         step("account", K::TapText, "请输入手机号", 0) && step("account-typed", K::Type, hotspot::kDemoPhone, 0) &&
+         step("password", K::TapText, "请输入6-16位密码", 0) &&
+         step("password-typed", K::Type, hotspot::kDemoPassword, 0) && step("log-in", button) &&
+         step("logged-in", K::WaitToast, "登录成功");
+}
+
+bool Run::registerAccount() {
+  using K = Action::Kind;
+  return step("user-tab", K::TapText, "个人") && step("log-in-screen", K::TapText, "未登录") &&
+         step("phone-screen", K::TapText, "注册账号") && step("phone", K::TapText, "请输入手机号", 0) &&
+         step("phone-typed", K::Type, kNewPhone, 0) && step("code-screen", K::TapTitle, "下一步") &&
+         step("code-sent", K::WaitToast, "验证码发送成功", 0) && step("code", K::TapText, "请输入验证码", 0) &&
+         step("code-typed", K::Code, kNewPhone, 0) && step("password", K::TapText, "请输入6-16位密码", 0) &&
+         step("password-typed", K::Type, kNewPassword, 0) && step("register", K::TapTitle, "下一步") &&
+         step("registered", K::WaitToast, "登录成功");
 }
 
 std::shared_ptr<ConnectVC> Run::screen() const {
@@ -230,10 +257,11 @@ void Run::report(const std::string& step) {
   driver_.runPending();
   auto vc = screen();
   std::fprintf(out_, "> %s\n", step.c_str());
-  if (!vc || !vc->connectView()) {
-    std::fprintf(out_, "  no connection screen\n");
-    return;
-  }
+  const std::string top = topScreen();
+  if (top != "MainTabViewController" || !vc || !vc->connectView()) {
+    std::fprintf(out_, "  screen: %s\n", top.c_str());
+    for (const auto& t : driver_.toasts()) std::fprintf(out_, "  toast: %s\n", t.c_str());
+  } else {
   auto text = [&](int tag) {
     auto l = std::dynamic_pointer_cast<ui::Label>(vc->connectView()->viewWithTag(tag));
     return l ? l->text() : std::string();
@@ -249,6 +277,7 @@ void Run::report(const std::string& step) {
     std::fprintf(out_, "  drawer: shown%s\n", vc->isDown() ? ", pulled down" : "");
   if (vc->mutiDeviceView() && vc->mutiDeviceView()->superview())
     std::fprintf(out_, "  device dialog: shown\n");
+  }
   for (auto& alert : driver_.alerts())
     std::fprintf(out_, "  alert: %s / %s\n", alert->title().c_str(), alert->message().c_str());
   char name[64];
@@ -274,8 +303,6 @@ bool Run::tapTag(int tag) {
 
 int Run::play() {
   if (!setUp()) return 2;
-  if (!logIn()) return std::fprintf(out_, "could not log the demo user in\n"), 2;
-  std::fprintf(out_, "logged in as %s (through the back end's log-in call)\n", kDemoPhone);
 
   auto& app = ui::Application::sharedApplication();
   delegate_ = AppDelegate::create();
@@ -288,6 +315,11 @@ int Run::play() {
   bool ok = runFor(3);
   report("launch");
   if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
+
+  if (!(options_.road == Road::Register ? registerAccount() : logIn())) return 1;
+  auto user = UserManager::sharedManager()->getCurrentUser();
+  std::fprintf(out_, "logged in as %s\n", user && user->account() ? user->account()->c_str() : "(nobody)");
+  if (!step("connect-tab", Action::Kind::TapText, "连接", 3)) return 1;
 
   auto vc = screen();
   if (!vc) return 1;

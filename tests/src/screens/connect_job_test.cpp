@@ -23,30 +23,53 @@ class ConnectJobTest : public testing::TestWithParam<hotspot::Scenario> {
   std::filesystem::path root_;
 };
 
+// Runs the job; answers its exit code and fills *printed.
+int run(phone::ConnectJobOptions options, const std::filesystem::path& out, std::string* printed) {
+  options.outputFolder = out.string();
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* stream = open_memstream(&text, &size);
+  if (!stream) return -1;
+  int code = phone::runConnectJob(options, stream);
+  std::fclose(stream);
+  *printed = std::string(text, size);
+  free(text);
+  return code;
+}
+
 TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   phone::ConnectJobOptions options;
   options.scenario = GetParam();
-  options.outputFolder = (root_ / "out").string();
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  ASSERT_TRUE(out);
-  int code = phone::runConnectJob(options, out);
-  std::fclose(out);
-  std::string printed(text, size);
-  free(text);
+  std::string printed;
+  int code = run(options, root_ / "out", &printed);
   EXPECT_EQ(code, 0) << printed;
   const int expected = phone::expectedFinalState(GetParam());
   EXPECT_NE(printed.find("final state: " + std::to_string(expected) + " "), std::string::npos) << printed;
   EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "01-launch.png")) << printed;
   if (GetParam() == hotspot::Scenario::Gateway) {
-    EXPECT_NE(printed.find("点击按钮上网 [上网]"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("网络连接成功"), std::string::npos) << printed;
-    EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "02-tap-connect.png")) << printed;
+    // The phone's road: the user tab, the log-in screen, then the connection screen.
+    for (const char* step : {"> user-tab", "> log-in-screen", "screen: UserLoginVC", "> logged-in",
+                             "logged in as 13800138000", "> connect-tab", "点击按钮上网 [上网]", "网络连接成功"})
+      EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+    EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "02-user-tab.png")) << printed;
   }
   if (GetParam() == hotspot::Scenario::DeviceLimit) {
     EXPECT_NE(printed.find("device dialog: shown"), std::string::npos) << printed;
   }
+}
+
+TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
+  std::string dir = (std::filesystem::temp_directory_path() / "lw-job-test-XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(dir.data()));
+  phone::ConnectJobOptions options;
+  options.road = phone::Road::Register;
+  std::string printed;
+  int code = run(options, std::filesystem::path(dir) / "out", &printed);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(code, 0) << printed;
+  for (const char* step : {"screen: InputPhoneVC", "screen: InputCodeVC", "toast: 验证码发送成功", "> registered",
+                           "logged in as 13900000000", "final state: 2 "})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
