@@ -27,6 +27,7 @@
 #include "src/Config/SystemManager.h"
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
+#include "src/Config/ZQUtil.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/app/base/ZQToast.h"
 #include "src/app/shell/AppDelegate.h"
@@ -255,29 +256,40 @@ std::shared_ptr<ConnectVC> Run::screen() const {
 
 void Run::report(const std::string& step) {
   driver_.runPending();
-  auto vc = screen();
   std::fprintf(out_, "> %s\n", step.c_str());
   const std::string top = topScreen();
+  auto shell = delegate_ ? delegate_->mainTabViewVc() : nullptr;
+  auto vc = screen();
+  const double W = ZQUtil::getWidth();
+  const int page = shell && W > 0 ? static_cast<int>(shell->scrollView()->contentOffset().x / W + 0.5) : 0;
   if (top != "MainTabViewController" || !vc || !vc->connectView()) {
     std::fprintf(out_, "  screen: %s\n", top.c_str());
-    for (const auto& t : driver_.toasts()) std::fprintf(out_, "  toast: %s\n", t.c_str());
+  } else if (page == 3 && shell->userMainVc()->scrollView()) {
+    // The user page: its rows, which depend on the log-in and the proxy node.
+    std::string rows;
+    for (const auto& row : shell->userMainVc()->scrollView()->subviews())
+      for (const auto& v : row->subviews())
+        if (auto l = std::dynamic_pointer_cast<ui::Label>(v); l && !l->text().empty())
+          rows += (rows.empty() ? "" : " | ") + l->text();
+    std::fprintf(out_, "  user page: %s\n", rows.c_str());
   } else {
-  auto text = [&](int tag) {
-    auto l = std::dynamic_pointer_cast<ui::Label>(vc->connectView()->viewWithTag(tag));
-    return l ? l->text() : std::string();
-  };
-  auto button = std::dynamic_pointer_cast<ui::Button>(vc->connectView()->viewWithTag(kConnectButtonTag));
-  std::string buttonText = button && !button->isHidden() ? button->currentTitle().value_or("") : "";
-  std::fprintf(out_, "  state %d %s (Wi-Fi %d)\n", vc->networkStatus(),
-               stateName(vc->networkStatus()).c_str(), vc->wifiStatus());
-  std::fprintf(out_, "  header: %s | %s | %s%s\n", text(kConnectTitleTag).c_str(),
-               text(kConnectWifiLabelTag).c_str(), text(kConnectStatusLabelTag).c_str(),
-               buttonText.empty() ? "" : (" [" + buttonText + "]").c_str());
-  if (vc->safeSpeedView() && ui::TestDriver::isVisible(*vc->safeSpeedView()))
-    std::fprintf(out_, "  drawer: shown%s\n", vc->isDown() ? ", pulled down" : "");
-  if (vc->mutiDeviceView() && vc->mutiDeviceView()->superview())
-    std::fprintf(out_, "  device dialog: shown\n");
+    auto text = [&](int tag) {
+      auto l = std::dynamic_pointer_cast<ui::Label>(vc->connectView()->viewWithTag(tag));
+      return l ? l->text() : std::string();
+    };
+    auto button = std::dynamic_pointer_cast<ui::Button>(vc->connectView()->viewWithTag(kConnectButtonTag));
+    std::string buttonText = button && !button->isHidden() ? button->currentTitle().value_or("") : "";
+    std::fprintf(out_, "  state %d %s (Wi-Fi %d)\n", vc->networkStatus(),
+                 stateName(vc->networkStatus()).c_str(), vc->wifiStatus());
+    std::fprintf(out_, "  header: %s | %s | %s%s\n", text(kConnectTitleTag).c_str(),
+                 text(kConnectWifiLabelTag).c_str(), text(kConnectStatusLabelTag).c_str(),
+                 buttonText.empty() ? "" : (" [" + buttonText + "]").c_str());
+    if (vc->safeSpeedView() && ui::TestDriver::isVisible(*vc->safeSpeedView()))
+      std::fprintf(out_, "  drawer: shown%s\n", vc->isDown() ? ", pulled down" : "");
+    if (vc->mutiDeviceView() && vc->mutiDeviceView()->superview())
+      std::fprintf(out_, "  device dialog: shown\n");
   }
+  for (const auto& t : driver_.toasts()) std::fprintf(out_, "  toast: %s\n", t.c_str());
   for (auto& alert : driver_.alerts())
     std::fprintf(out_, "  alert: %s / %s\n", alert->title().c_str(), alert->message().c_str());
   char name[64];

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "src/app/shell/AppDelegate.h"
 #include "src/screens/InputCodeVC.h"
 #include "src/screens/InputPhoneVC.h"
 #include "src/screens/UserLoginVC.h"
@@ -94,6 +95,33 @@ TEST_F(AccountRoadTest, RegisteredNumberLogsInThroughThePasswordScreen) {
   tap(kInputPwdNextTag);
   EXPECT_EQ(toast(), "登录成功");
   expectLoggedInAs("13900000003");
+}
+
+TEST_F(AccountRoadTest, ReloginFromTheShellLogsInAgainThroughThePhoneScreen) {
+  auto& app = ui::Application::sharedApplication();
+  auto delegate = AppDelegate::create();
+  app.setDelegate(delegate);
+  ASSERT_TRUE(app.launch());
+  runFor(3);
+  logIn();  // a session the service does not know
+  auto nav = std::dynamic_pointer_cast<ui::NavigationController>(delegate->window()->rootViewController());
+  ASSERT_TRUE(nav);
+  base::NotificationCenter::defaultCenter().post("Notif_msg_relogin");
+  runFor(1);
+  EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
+  auto phone = std::dynamic_pointer_cast<InputPhoneVC>(nav->topViewController());
+  ASSERT_TRUE(phone);
+  type(phone->phoneField(), hotspot::kDemoPhone);
+  tap(kInputPhoneNextTag);
+  auto pwd = std::dynamic_pointer_cast<InputPwdVC>(nav->topViewController());
+  ASSERT_TRUE(pwd);
+  type(pwd->passwordField(), hotspot::kDemoPassword);
+  tap(kInputPwdNextTag);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  auto user = UserManager::sharedManager()->getCurrentUser();
+  ASSERT_TRUE(user && user->sid());
+  EXPECT_EQ(user->session(), world_->backend().sessionForSid(*user->sid()));
+  delegate.reset();
 }
 
 }  // namespace

@@ -48,8 +48,11 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "01-launch.png")) << printed;
   if (GetParam() == hotspot::Scenario::Gateway) {
     // The phone's road: the user tab, the log-in screen, then the connection screen.
-    for (const char* step : {"> user-tab", "> log-in-screen", "screen: UserLoginVC", "> logged-in",
-                             "logged in as 13800138000", "> connect-tab", "点击按钮上网 [上网]", "网络连接成功"})
+    // The node the connection screen fetched shows the node's rows on the user page.
+    for (const char* step :
+         {"> user-tab", "user page: 未登录 | 会员购买 | 快速充值 | 我的翎豆 | 客服支持", "> log-in-screen",
+          "screen: UserLoginVC", "> logged-in", "toast: 登录成功", "logged in as 13800138000", "> connect-tab",
+          "点击按钮上网 [上网]", "网络连接成功"})
       EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
     EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "02-user-tab.png")) << printed;
   }
