@@ -57,7 +57,8 @@ void AccountFormVC::observe(std::initializer_list<const char*> baseNames) {
   };
   // Registered under `this`, so that the destructor can take them away without a shared_ptr.
   auto observer = std::shared_ptr<const void>(shared_from_this(), static_cast<const void*>(this));
-  for (const char* name : baseNames) center.addObserver(observer, notificationName(name), base::Value(), handler);
+  for (const char* name : baseNames)
+    center.addObserver(observer, notificationName(name), base::Value(), handler);
 }
 
 std::shared_ptr<ui::ScrollView> AccountFormVC::addForm(double contentWidth, double contentHeight) {

@@ -85,7 +85,8 @@ class AccountFormVC : public PushedScreenVC, public ui::TextFieldDelegate {
   // A button that calls onClick with its tag.
   std::shared_ptr<ui::Button> addButton(ui::View& parent, ui::Rect frame, int tag);
   // The accent-coloured button with white text and round corners.
-  std::shared_ptr<ui::Button> addMainButton(ui::View& parent, ui::Rect frame, int tag, const std::string& title);
+  std::shared_ptr<ui::Button> addMainButton(ui::View& parent, ui::Rect frame, int tag,
+                                            const std::string& title);
   std::shared_ptr<ui::Label> addLabel(ui::View& parent, ui::Rect frame, const std::string& text,
                                       const char* colour, double fontSize);
 

@@ -13,9 +13,12 @@ struct FindRow {
 };
 
 constexpr FindRow kRows[] = {
-    {"find_hottask.png", "热门活动", true},      {"find_signin.png", "每日签到", true},
-    {"find_gift.png", "天天抽奖", true},         {"find_mobilegame.png", "手机游戏", false},
-    {"find_downloadapp.png", "装应用得翎豆", false}, {"find_task.png", "做任务赚翎豆", true},
+    {"find_hottask.png", "热门活动", true},
+    {"find_signin.png", "每日签到", true},
+    {"find_gift.png", "天天抽奖", true},
+    {"find_mobilegame.png", "手机游戏", false},
+    {"find_downloadapp.png", "装应用得翎豆", false},
+    {"find_task.png", "做任务赚翎豆", true},
     {"find_store.png", "翎豆商城", true},
 };
 

@@ -58,8 +58,7 @@ std::string InputCodeVC::codeId() const {
 
 void InputCodeVC::registerAccount() {
   pushLoadView("");
-  _request->MobileSignup(notificationName(kNotifRequestRegister), _pwdTf->text(), codeId(),
-                         _codeTf->text());
+  _request->MobileSignup(notificationName(kNotifRequestRegister), _pwdTf->text(), codeId(), _codeTf->text());
 }
 
 void InputCodeVC::resetPassword() {

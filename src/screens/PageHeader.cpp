@@ -26,7 +26,8 @@ std::shared_ptr<ui::View> line(ui::Rect frame) {
 
 std::shared_ptr<ui::Button> makeListRow(double y, int tag, const char* icon, const std::string& title,
                                         bool topLine, const std::weak_ptr<void>& target,
-                                        std::function<void(int)> onTap, std::shared_ptr<ui::Label>* titleLabel) {
+                                        std::function<void(int)> onTap,
+                                        std::shared_ptr<ui::Label>* titleLabel) {
   const double W = ZQUtil::getWidth();
   auto row = ui::Button::create(ui::ButtonType::Custom, ui::Rect(0, y, W, 60));
   row->setBackgroundColor(ui::Color::whiteColor());

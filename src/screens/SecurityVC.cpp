@@ -12,7 +12,8 @@
 
 namespace {
 
-const char* kStepTitles[SecurityVC::kSteps] = {"已接入网路", "DNS防篡改", "防ARP攻击", "防虚假WiFi", "防钓鱼WiFi"};
+const char* kStepTitles[SecurityVC::kSteps] = {"已接入网路", "DNS防篡改", "防ARP攻击", "防虚假WiFi",
+                                               "防钓鱼WiFi"};
 
 }  // namespace
 
@@ -87,7 +88,8 @@ void SecurityVC::startAnimation() {
       const double radians = angle_ * M_PI / 180;
       auto self = weakSelf();
       ui::View::animate(
-          0.01, 0, ui::kAnimationOptionCurveLinear, [v, radians] { v->setTransform(ui::AffineTransform::rotation(radians)); },
+          0.01, 0, ui::kAnimationOptionCurveLinear,
+          [v, radians] { v->setTransform(ui::AffineTransform::rotation(radians)); },
           [self](bool) {
             auto s = self.lock();
             if (!s) return;

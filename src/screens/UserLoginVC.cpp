@@ -41,7 +41,8 @@ void UserLoginVC::initView() {
     glyph->setText(row.glyph);
     glyph->setUserInteractionEnabled(false);
     sc->addSubview(glyph);
-    (row.secure ? _pwdTf : _accountTf) = addField(*sc, ui::Rect(50, row.y, 300, 40), row.placeholder, row.secure);
+    (row.secure ? _pwdTf : _accountTf) =
+        addField(*sc, ui::Rect(50, row.y, 300, 40), row.placeholder, row.secure);
   }
 
   _toggleBt = addButton(*sc, ui::Rect(10, 140, 25, 25), kUserLoginToggleTag);
@@ -55,7 +56,8 @@ void UserLoginVC::initView() {
   const char* links[] = {"注册账号", "忘记密码?"};
   const char* colours[] = {"393939", "35cdef"};
   for (int i = 0; i < 2; ++i) {
-    auto b = addButton(*sc, ui::Rect(10 + i * (W - 20) / 2, 230, (W - 20) / 2, 40), kUserLoginRegisterTag + i);
+    auto b =
+        addButton(*sc, ui::Rect(10 + i * (W - 20) / 2, 230, (W - 20) / 2, 40), kUserLoginRegisterTag + i);
     b->setTitle(links[i], ui::kControlStateNormal);
     b->titleLabel()->setFont(ZQFont::font(14));
     b->setTitleColor(ZQColor::hex(colours[i]), ui::kControlStateNormal);

@@ -21,10 +21,10 @@ enum UserLoginTag {
 };
 
 // The icon font's glyphs the screen shows.
-inline constexpr const char* kGlyphAccount = "\xEE\x98\x8F";         // U+E60F
-inline constexpr const char* kGlyphPassword = "\xEE\x98\x90";        // U+E610
-inline constexpr const char* kGlyphRememberOn = "\xEE\x98\x92";      // U+E612
-inline constexpr const char* kGlyphRememberOff = "\xEE\x98\x93";     // U+E613
+inline constexpr const char* kGlyphAccount = "\xEE\x98\x8F";      // U+E60F
+inline constexpr const char* kGlyphPassword = "\xEE\x98\x90";     // U+E610
+inline constexpr const char* kGlyphRememberOn = "\xEE\x98\x92";   // U+E612
+inline constexpr const char* kGlyphRememberOff = "\xEE\x98\x93";  // U+E613
 
 class UserLoginVC : public AccountFormVC {
  public:

@@ -15,7 +15,7 @@ struct UserRow {
 };
 
 constexpr UserRow kRows[] = {
-    {"user_avatar.png", "未登录", false},  {"user_vip.png", "会员购买", true},
+    {"user_avatar.png", "未登录", false},    {"user_vip.png", "会员购买", true},
     {"user_recharge.png", "快速充值", true}, {"user_mycore.png", "我的翎豆", true},
     {"user_service.png", "客服支持", false}, {"user_setting.png", "关       于", false},
     {"user_help.png", "帮       助", false},

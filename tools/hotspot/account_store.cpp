@@ -16,7 +16,9 @@ constexpr int kIterations = 4096;
 // One prepared statement, finalized when it goes.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK; }
+  Statement(sqlite3* db, const char* sql) {
+    ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
+  }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -36,7 +38,8 @@ class Statement {
   int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
   std::string text(int column) const {
     const unsigned char* p = sqlite3_column_text(stmt_, column);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+    return p ? std::string(reinterpret_cast<const char*>(p),
+                           static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
              : std::string();
   }
 
@@ -98,7 +101,8 @@ std::string AccountStore::digest(const std::string& password, const std::string&
   return security::hexLower(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
 }
 
-AccountStore::Result<AccountStore::Account> AccountStore::add(const std::string& phone, const std::string& password,
+AccountStore::Result<AccountStore::Account> AccountStore::add(const std::string& phone,
+                                                              const std::string& password,
                                                               const std::string& nick) {
   const std::string salt = security::hexLower(security::randomBytes(16));
   const std::string d = digest(password, salt);
@@ -128,7 +132,8 @@ AccountStore::Result<AccountStore::Account> AccountStore::check(const std::strin
   if (rc != SQLITE_ROW) return {std::nullopt, AccountStoreError::QueryFailed};
   const std::string d = digest(password, s.text(3));
   const std::string stored = s.text(4);
-  if (d.empty() || stored.size() != d.size() || CRYPTO_memcmp(d.data(), stored.data(), d.size()) != 0) return {};
+  if (d.empty() || stored.size() != d.size() || CRYPTO_memcmp(d.data(), stored.data(), d.size()) != 0)
+    return {};
   return {Account{s.integer(0), s.text(1), s.text(2)}, std::nullopt};
 }
 

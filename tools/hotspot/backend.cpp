@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/base/collections.h"
 #include "platform/base/format.h"
@@ -210,7 +210,8 @@ int64_t Backend::addAccount(const std::string& phone, const std::string& passwor
   return addAccountLocked(phone, password, nick);
 }
 
-int64_t Backend::addAccountLocked(const std::string& phone, const std::string& password, const std::string& nick) {
+int64_t Backend::addAccountLocked(const std::string& phone, const std::string& password,
+                                  const std::string& nick) {
   if (!accounts_) return 0;
   if (auto existing = accountByPhone(phone)) {
     if (!accounts_->setPassword(existing->uid, password).ok()) return 0;
@@ -219,7 +220,8 @@ int64_t Backend::addAccountLocked(const std::string& phone, const std::string& p
   auto added = accounts_->add(
       phone, password, nick.empty() ? "用户" + phone.substr(phone.size() > 4 ? phone.size() - 4 : 0) : nick);
   if (!added.ok()) {
-    base::logf(base::LogLevel::Error, "hotspot: cannot add the account %@: %s", phone, to_string(*added.error));
+    base::logf(base::LogLevel::Error, "hotspot: cannot add the account %@: %s", phone,
+               to_string(*added.error));
     return 0;
   }
   const int64_t uid = added.value->uid;
@@ -467,7 +469,8 @@ HttpResponse Backend::signUp(const HttpRequest& r) {
   auto password = field(d->fields, "password"), id = field(d->fields, "id"), code = field(d->fields, "code"),
        app = field(d->fields, "app");
   if (!password || !id || !code || app != kAppName) return badRequest("missing password, id, code or app");
-  if (const size_t n = base::utf16Length(*password); n < 6 || n > 16) return refuse(403, "密码长度应为6-16位");
+  if (const size_t n = base::utf16Length(*password); n < 6 || n > 16)
+    return refuse(403, "密码长度应为6-16位");
   std::lock_guard lock(mu_);
   auto* sms = validCode(*id, *code, 1);
   if (!sms) return refuse(403, "验证码错误");
@@ -487,7 +490,8 @@ HttpResponse Backend::reset(const HttpRequest& r) {
        password = field(d->fields, "password");
   if (!uid || !allDigits(*uid) || !id || !code || !password)
     return badRequest("missing uid, id, code or password");
-  if (const size_t n = base::utf16Length(*password); n < 6 || n > 16) return refuse(403, "密码长度应为6-16位");
+  if (const size_t n = base::utf16Length(*password); n < 6 || n > 16)
+    return refuse(403, "密码长度应为6-16位");
   std::lock_guard lock(mu_);
   auto* sms = validCode(*id, *code, 2);
   if (!sms) return refuse(403, "验证码错误");
@@ -657,12 +661,12 @@ HttpResponse Backend::campaign(const HttpRequest& r, const Caller& caller) {
       origin = campaignOrigin_;
     }
     for (int i = 0; i < count; ++i) {
-      list->addObject(base::Dictionary::create(
-          {{"id", i + 1},
-           {"title", base::format("推荐%@-%d", *position, i + 1)},
-           {"detail", base::format("推荐%@-%d的详情", *position, i + 1)},
-           {"picUrl", base::format("%@/ads/%@-%d.png", origin, *position, i + 1)},
-           {"type", "无链接"}}));
+      list->addObject(
+          base::Dictionary::create({{"id", i + 1},
+                                    {"title", base::format("推荐%@-%d", *position, i + 1)},
+                                    {"detail", base::format("推荐%@-%d的详情", *position, i + 1)},
+                                    {"picUrl", base::format("%@/ads/%@-%d.png", origin, *position, i + 1)},
+                                    {"type", "无链接"}}));
     }
     return ok(list);
   }

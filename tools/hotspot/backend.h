@@ -24,8 +24,8 @@
 // Accounts live in an AccountStore (an SQLite file in the world's folder, so they survive a restart;
 // in memory when none is given). Sessions live as long as the back end. SMS codes are not sent
 // anywhere: each is written to the log and kept, with the latest per number, for the phone that
-// "reads" it (lastSmsCode); a code is good for one use within kSmsCodeLifetime seconds. Every request is recorded, with its role, before it is answered (the
-// gateway's and the probe site's too, through record()).
+// "reads" it (lastSmsCode); a code is good for one use within kSmsCodeLifetime seconds. Every request is
+// recorded, with its role, before it is answered (the gateway's and the probe site's too, through record()).
 //
 // Thread-safe: the servers call handle() from their connection threads.
 

@@ -52,7 +52,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   AccountStoreError storeError{};
   std::string storeWhy;
   std::shared_ptr<AccountStore> accounts = AccountStore::open(accountsPath, 10001, &storeError, &storeWhy);
-  if (!accounts) return fail(base::format("cannot open %@: %s: %@", accountsPath, to_string(storeError), storeWhy));
+  if (!accounts)
+    return fail(base::format("cannot open %@: %s: %@", accountsPath, to_string(storeError), storeWhy));
 
   std::unique_ptr<World> world(new World());
   world->accountsPath_ = accountsPath;

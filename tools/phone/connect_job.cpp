@@ -2,12 +2,10 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/base/bundle.h"
@@ -185,20 +183,7 @@ void Run::tearDown() {
 }
 
 bool Run::runUntil(const std::function<bool()>& done) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.stepDeadline);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
-      // A reply is on its way: take what has arrived without moving the clock.
-      driver_.runPending();
-      std::this_thread::yield();
-    } else {
-      base::RunLoop::main()->runUntil(base::now() + 0.05);
-    }
-  }
-  driver_.runPending();
-  return true;
+  return phone::runUntil(driver_, done, options_.stepDeadline);
 }
 
 bool Run::runFor(double seconds) {
@@ -233,7 +218,8 @@ bool Run::logIn() {
   button.kind = K::TapTag;
   button.tag = kUserLoginButtonTag;
   return step("user-tab", K::TapText, "个人") && step("log-in-screen", K::TapText, "未登录") &&
-         step("account", K::TapText, "请输入手机号", 0) && step("account-typed", K::Type, hotspot::kDemoPhone, 0) &&
+         step("account", K::TapText, "请输入手机号", 0) &&
+         step("account-typed", K::Type, hotspot::kDemoPhone, 0) &&
          step("password", K::TapText, "请输入6-16位密码", 0) &&
          step("password-typed", K::Type, hotspot::kDemoPassword, 0) && step("log-in", button) &&
          step("logged-in", K::WaitToast, "登录成功");
@@ -244,8 +230,9 @@ bool Run::registerAccount() {
   return step("user-tab", K::TapText, "个人") && step("log-in-screen", K::TapText, "未登录") &&
          step("phone-screen", K::TapText, "注册账号") && step("phone", K::TapText, "请输入手机号", 0) &&
          step("phone-typed", K::Type, kNewPhone, 0) && step("code-screen", K::TapTitle, "下一步") &&
-         step("code-sent", K::WaitToast, "验证码发送成功", 0) && step("code", K::TapText, "请输入验证码", 0) &&
-         step("code-typed", K::Code, kNewPhone, 0) && step("password", K::TapText, "请输入6-16位密码", 0) &&
+         step("code-sent", K::WaitToast, "验证码发送成功", 0) &&
+         step("code", K::TapText, "请输入验证码", 0) && step("code-typed", K::Code, kNewPhone, 0) &&
+         step("password", K::TapText, "请输入6-16位密码", 0) &&
          step("password-typed", K::Type, kNewPassword, 0) && step("register", K::TapTitle, "下一步") &&
          step("registered", K::WaitToast, "登录成功");
 }

@@ -84,9 +84,10 @@ bool parseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: phone [--scenario NAME] [--out DIR] [--mac MAC]\n"
-                 "       phone --script FILE|- [--sandbox DIR] [--settings FILE] [--world DIR] [--real-clock]\n");
+    std::fprintf(
+        stderr,
+        "usage: phone [--scenario NAME] [--out DIR] [--mac MAC]\n"
+        "       phone --script FILE|- [--sandbox DIR] [--settings FILE] [--world DIR] [--real-clock]\n");
     return 2;
   }
 

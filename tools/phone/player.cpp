@@ -3,9 +3,14 @@
 #include <cxxabi.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
+#include "platform/base/clock.h"
+#include "platform/base/format.h"
+#include "platform/base/runloop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -13,6 +18,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/ui/window.h"
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
 
 namespace phone {
 namespace {
@@ -56,6 +62,21 @@ std::shared_ptr<ui::ScrollView> firstScrollView(ui::View& root) {
 }
 
 }  // namespace
+
+bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double realSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
+      driver.runPending();
+      std::this_thread::yield();
+    } else {
+      base::RunLoop::main()->runUntil(base::now() + 0.05);
+    }
+  }
+  driver.runPending();
+  return true;
+}
 
 std::shared_ptr<ui::View> findText(const ui::TestDriver& driver, const std::string& text) {
   auto window = driver.window();
@@ -147,8 +168,12 @@ bool play(const Action& a, Player& p, std::string* error) {
       auto sv = window ? firstScrollView(*window) : nullptr;
       if (!sv) return fail("no visible scroll view");
       const ui::Rect b = sv->bounds();
-      ui::Point t{a.text == "left" ? -b.width() : a.text == "right" ? b.width() : 0,
-                  a.text == "up" ? -b.height() : a.text == "down" ? b.height() : 0};
+      ui::Point t{a.text == "left"    ? -b.width()
+                  : a.text == "right" ? b.width()
+                                      : 0,
+                  a.text == "up"     ? -b.height()
+                  : a.text == "down" ? b.height()
+                                     : 0};
       driver.drag(*sv, t);
       break;
     }
@@ -159,9 +184,10 @@ bool play(const Action& a, Player& p, std::string* error) {
       auto shows = [&] { return toastShows(driver, a.text); };
       bool shown = p.runUntil ? p.runUntil(shows, a.seconds) : false;
       if (!p.runUntil) {
-        for (double waited = 0; !(shown = shows()) && waited < a.seconds; waited += 0.05) driver.advance(0.05);
+        for (double waited = 0; !(shown = shows()) && waited < a.seconds; waited += 0.05)
+          driver.advance(0.05);
       }
-      if (!shown) return fail("no toast \"" + a.text + "\" within " + std::to_string(a.seconds) + " s");
+      if (!shown) return fail(base::format("no toast \"%@\" within %g s", a.text, a.seconds));
       break;
     }
     case Kind::Active:

@@ -25,6 +25,12 @@ struct Player {
   std::function<bool(const std::function<bool()>&, double)> runUntil;
 };
 
+// Runs the main loop until `done`: while a request of the app is on its way it takes what arrives
+// without moving the clock (a virtual clock then stands still, so no timer overtakes a reply);
+// otherwise it lets the clock run on, 0.05 s at a time. False when `realSeconds` of real time pass
+// first.
+bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double realSeconds);
+
 // Plays the action; false with the reason in *error when it could not be done.
 bool play(const Action& action, Player& player, std::string* error);
 

@@ -78,15 +78,16 @@ void Request::ValidCheck(std::string_view notificationName, std::string_view idE
 
 void Request::MobileSignup(std::string_view notificationName, std::string_view password,
                            std::string_view idEx, std::string_view code) {
-  encrypted(BackendSettings::accountsBaseURL(), "/v2/api/user/mobile_signup", notificationName,
-            base::format("password=%@&id=%@&code=%@&app=%@", q(password), q(idEx), q(code), kAuthorizationAppName));
+  encrypted(
+      BackendSettings::accountsBaseURL(), "/v2/api/user/mobile_signup", notificationName,
+      base::format("password=%@&id=%@&code=%@&app=%@", q(password), q(idEx), q(code), kAuthorizationAppName));
 }
 
 void Request::Reset(std::string_view notificationName, int64_t uid, std::string_view idEx,
                     std::string_view code, std::string_view password) {
-  encrypted(
-      BackendSettings::accountsBaseURL(), "/v2/api/user/reset", notificationName,
-      base::format("uid=%lld&id=%@&code=%@&password=%@", static_cast<long long>(uid), q(idEx), q(code), q(password)));
+  encrypted(BackendSettings::accountsBaseURL(), "/v2/api/user/reset", notificationName,
+            base::format("uid=%lld&id=%@&code=%@&password=%@", static_cast<long long>(uid), q(idEx), q(code),
+                         q(password)));
 }
 
 void Request::Login(std::string_view notificationName, std::string_view account, std::string_view password,

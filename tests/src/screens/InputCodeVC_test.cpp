@@ -27,7 +27,9 @@ class InputCodeTest : public AccountTest {
     runFor(0.1);
     return vc;
   }
-  std::string codeTitle(const std::shared_ptr<InputCodeVC>& vc) { return vc->codeButton()->currentTitle().value_or(""); }
+  std::string codeTitle(const std::shared_ptr<InputCodeVC>& vc) {
+    return vc->codeButton()->currentTitle().value_or("");
+  }
   void fill(const std::shared_ptr<InputCodeVC>& vc, const std::string& code, const std::string& pwd) {
     type(vc->codeField(), code);
     type(vc->passwordField(), pwd);
@@ -142,15 +144,28 @@ TEST_F(InputCodeTest, RegistrationAndResetReplies) {
     const char* toast;
     bool logsIn;
   } cases[] = {
-      {InputCodeTypeRegister, accounttest::kSignupPath, {200, R"({"status":200,"data":{}})"}, "注册失败", false},  // no success
-      {InputCodeTypeRegister, accounttest::kSignupPath, {200, R"({"status":200,"success":true})"}, "注册失败",
+      {InputCodeTypeRegister,
+       accounttest::kSignupPath,
+       {200, R"({"status":200,"data":{}})"},
+       "注册失败",
+       false},  // no success
+      {InputCodeTypeRegister,
+       accounttest::kSignupPath,
+       {200, R"({"status":200,"success":true})"},
+       "注册失败",
        false},  // no data
       {InputCodeTypeRegister, accounttest::kSignupPath, json(403, "验证码错误"), "验证码错误", false},
       {InputCodeTypeResetPassword, accounttest::kResetPath, {502, ""}, "重置密码失败", false},
-      {InputCodeTypeRegister, accounttest::kSignupPath,
-       {200, R"({"status":200,"success":true,"data":{"uid":7}})"}, "登录成功", true},
-      {InputCodeTypeResetPassword, accounttest::kResetPath,
-       {200, R"({"status":200,"success":true,"data":{"uid":7}})"}, "登录成功", true},
+      {InputCodeTypeRegister,
+       accounttest::kSignupPath,
+       {200, R"({"status":200,"success":true,"data":{"uid":7}})"},
+       "登录成功",
+       true},
+      {InputCodeTypeResetPassword,
+       accounttest::kResetPath,
+       {200, R"({"status":200,"success":true,"data":{"uid":7}})"},
+       "登录成功",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + c.reply.body);

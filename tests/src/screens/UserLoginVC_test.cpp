@@ -37,9 +37,9 @@ TEST_F(UserLoginTest, InputChecksCountUTF16Units) {
       {"13800138000", "12345", "密码不能小于6位并且不能大于16位！"},
       {"13800138000", "1234567890123456", nullptr},
       {"13800138000", "12345678901234567", "密码不能小于6位并且不能大于16位！"},
-      {"13800138000", "密码密码密", "密码不能小于6位并且不能大于16位！"},               // 5 units
-      {"13800138000", "😀😀😀", nullptr},                                            // 6 units
-      {"13800138000", "😀😀😀😀😀😀😀😀x", "密码不能小于6位并且不能大于16位！"},  // 17 units
+      {"13800138000", "密码密码密", "密码不能小于6位并且不能大于16位！"},  // 5 units
+      {"13800138000", "😀😀😀", nullptr},                                     // 6 units
+      {"13800138000", "😀😀😀😀😀😀😀😀x", "密码不能小于6位并且不能大于16位！"},   // 17 units
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.account) + " / " + c.password);
@@ -138,13 +138,15 @@ TEST_F(UserLoginTest, RememberFlagAcrossARestart) {
   auto defaults = base::files::read(base::UserDefaults::standardUserDefaults()->path());
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->str().find("remembered-pw"), std::string::npos);
-  EXPECT_NE(KSKeychain::passwordForService(kUserSecretsService, "lastUser").value_or("").find("remembered-pw"),
-            std::string::npos);
+  EXPECT_NE(
+      KSKeychain::passwordForService(kUserSecretsService, "lastUser").value_or("").find("remembered-pw"),
+      std::string::npos);
 
   // Flag off: the password is gone from the stored last user; only the account is filled in.
   tap(kUserLoginToggleTag);
-  EXPECT_EQ(KSKeychain::passwordForService(kUserSecretsService, "lastUser").value_or("").find("remembered-pw"),
-            std::string::npos);
+  EXPECT_EQ(
+      KSKeychain::passwordForService(kUserSecretsService, "lastUser").value_or("").find("remembered-pw"),
+      std::string::npos);
   UserManager::resetSharedManagerForTesting();
   base::UserDefaults::resetStandardUserDefaults();
   vc = open();

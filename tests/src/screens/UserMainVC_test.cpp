@@ -94,8 +94,8 @@ TEST_F(TabPagesTest, TapsReachTheDelegateOnlyWhenThereIsOne) {
   auto find = std::make_shared<FindMainVC>();
   find->setDelegate(recorder_);
   show(find);
-  EXPECT_EQ(rows(*find->scrollView()),
-            (std::vector<std::pair<int, double>>{{1000, 0}, {1001, 60}, {1002, 120}, {1005, 190}, {1006, 250}}));
+  EXPECT_EQ(rows(*find->scrollView()), (std::vector<std::pair<int, double>>{
+                                           {1000, 0}, {1001, 60}, {1002, 120}, {1005, 190}, {1006, 250}}));
   EXPECT_EQ(find->scrollView()->contentSize().height, 310);
   EXPECT_FALSE(driver_.find(1003));
   EXPECT_FALSE(driver_.find(1004));

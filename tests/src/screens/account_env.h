@@ -9,12 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
@@ -27,6 +25,7 @@
 #include "tests/src/app/base/shell_env.h"
 #include "tests/support/http_test_server.h"
 #include "tools/hotspot/form.h"
+#include "tools/phone/player.h"
 
 namespace accounttest {
 
@@ -131,18 +130,7 @@ class AccountTest : public ShellEnvTest {
   bool onRoot() const { return nav_->viewControllers().size() == 1; }
 
   bool runUntil(const std::function<bool()>& done, double realSeconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
-        driver_.runPending();
-        std::this_thread::yield();
-      } else {
-        base::RunLoop::main()->runUntil(base::now() + 0.05);
-      }
-    }
-    driver_.runPending();
-    return true;
+    return phone::runUntil(driver_, done, realSeconds);
   }
   // `seconds` of virtual time, then until no request is on its way.
   void runFor(double seconds) {
@@ -176,8 +164,8 @@ class AccountTest : public ShellEnvTest {
     const std::string path = r.target.substr(0, r.target.find('?'));
     if (path == kLoginPath || path == kSignupPath || path == kResetPath) {
       auto form = hotspot::parseForm(r.body);
-      auto key = testKey().decrypt(security::base64Decode(hotspot::field(form, "encryptkey").value_or(""))
-                                       .value_or(""));
+      auto key = testKey().decrypt(
+          security::base64Decode(hotspot::field(form, "encryptkey").value_or("")).value_or(""));
       auto keyBytes = security::base64Decode(key.value_or(""));
       auto cipher = security::base64Decode(hotspot::field(form, "data").value_or(""));
       auto plain = keyBytes && cipher ? security::aes128EcbDecrypt(*cipher, *keyBytes) : std::nullopt;

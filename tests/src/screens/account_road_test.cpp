@@ -22,7 +22,8 @@ class AccountRoadTest : public accounttest::AccountTest {
     // The service checks log-in times against the wall clock: the virtual day starts now.
     clock_.advanceTo(static_cast<double>(std::time(nullptr)));
     std::string error;
-    world_ = hotspot::World::start({(root_ / "package").string(), (root_ / "settings.plist").string()}, &error);
+    world_ =
+        hotspot::World::start({(root_ / "package").string(), (root_ / "settings.plist").string()}, &error);
     ASSERT_TRUE(world_) << error;
     ASSERT_TRUE(base::Settings::loadShared(world_->settingsPath(), &error)) << error;
   }

@@ -8,12 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/base/notification_center.h"
@@ -23,6 +21,7 @@
 #include "src/screens/ConnectVC.h"
 #include "tests/src/app/base/shell_env.h"
 #include "tests/support/http_test_server.h"
+#include "tools/phone/player.h"
 
 namespace connecttest {
 
@@ -123,18 +122,7 @@ class ConnectTest : public ShellEnvTest {
   }
 
   bool runUntil(const std::function<bool()>& done, double realSeconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
-        driver_.runPending();
-        std::this_thread::yield();
-      } else {
-        base::RunLoop::main()->runUntil(base::now() + 0.05);
-      }
-    }
-    driver_.runPending();
-    return true;
+    return phone::runUntil(driver_, done, realSeconds);
   }
   // `seconds` of virtual time, then until no request is on its way.
   void runFor(double seconds) {

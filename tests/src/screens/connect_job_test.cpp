@@ -51,8 +51,8 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
     // The node the connection screen fetched shows the node's rows on the user page.
     for (const char* step :
          {"> user-tab", "user page: 未登录 | 会员购买 | 快速充值 | 我的翎豆 | 客服支持", "> log-in-screen",
-          "screen: UserLoginVC", "> logged-in", "toast: 登录成功", "logged in as 13800138000", "> connect-tab",
-          "点击按钮上网 [上网]", "网络连接成功"})
+          "screen: UserLoginVC", "> logged-in", "toast: 登录成功", "logged in as 13800138000",
+          "> connect-tab", "点击按钮上网 [上网]", "网络连接成功"})
       EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
     EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "02-user-tab.png")) << printed;
   }
@@ -70,8 +70,8 @@ TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
   int code = run(options, std::filesystem::path(dir) / "out", &printed);
   std::filesystem::remove_all(dir);
   EXPECT_EQ(code, 0) << printed;
-  for (const char* step : {"screen: InputPhoneVC", "screen: InputCodeVC", "toast: 验证码发送成功", "> registered",
-                           "logged in as 13900000000", "final state: 2 "})
+  for (const char* step : {"screen: InputPhoneVC", "screen: InputCodeVC", "toast: 验证码发送成功",
+                           "> registered", "logged in as 13900000000", "final state: 2 "})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 

@@ -191,7 +191,8 @@ TEST_F(BackendTest, AdvertisementsPointAtPicturesAnyoneCanFetch) {
   EXPECT_EQ(picture.http, 200);
   EXPECT_EQ(picture.header("Content-Type"), "image/png");
   EXPECT_NE(picture.raw.find("\r\n\r\n\x89PNG\r\n\x1a\n"), std::string::npos);
-  for (const char* bad : {"/ads/x-1.png", "/ads/4-1.jpg", "/ads/../4-1.png", "/ads/4.png", "/ads/12345-1.png"})
+  for (const char* bad :
+       {"/ads/x-1.png", "/ads/4-1.jpg", "/ads/../4-1.png", "/ads/4.png", "/ads/12345-1.png"})
     EXPECT_EQ(send(Role::Campaign, "GET", bad, "", {}).http, 404) << bad;
 }
 
@@ -217,12 +218,14 @@ TEST_F(BackendTest, AccountsOutliveARestartOfTheWorld) {
 
 TEST_F(BackendTest, SmsCodesExpire) {
   auto code = [&](const char* mobile) {
-    Reply r = send(Role::Accounts, "POST", "/v2/api/user/valid", std::string("mobile=") + mobile + "&type=1&msg=1");
+    Reply r =
+        send(Role::Accounts, "POST", "/v2/api/user/valid", std::string("mobile=") + mobile + "&type=1&msg=1");
     EXPECT_EQ(r.json["status"].intValue(), 200);
     return std::make_pair(r.json["data"]["id"].str(), world->backend().lastSmsCode(mobile).value_or(""));
   };
   auto check = [&](const std::pair<std::string, std::string>& c) {
-    return send(Role::Accounts, "POST", "/v2/api/user/valid_check", "id=" + c.first + "&code=" + c.second + "&type=1")
+    return send(Role::Accounts, "POST", "/v2/api/user/valid_check",
+                "id=" + c.first + "&code=" + c.second + "&type=1")
         .json["status"]
         .intValue();
   };

@@ -70,7 +70,8 @@ TEST_F(KSKeychainTest, AFailedReplaceKeepsTheOldItem) {
   q.setLabel("device id");
   ASSERT_TRUE(q.save());
   EXPECT_EQ(KSKeychain::passwordForService("com.tamsel", "uuid"), "new value");
-  EXPECT_EQ(KSKeychain::accountsForService("com.tamsel")->objectAtIndex(0)[kKSKeychainLabelKey].str(), "device id");
+  EXPECT_EQ(KSKeychain::accountsForService("com.tamsel")->objectAtIndex(0)[kKSKeychainLabelKey].str(),
+            "device id");
 }
 
 TEST_F(KSKeychainTest, MissingArgumentsFailBeforeTheStore) {
