@@ -14,11 +14,16 @@ namespace {
 std::mutex gMutex;
 std::shared_ptr<Bundle> gMain;
 
-// The repository's resources/ folder: this file is platform/base/bundle.cpp in the same tree.
+// The repository's resources/ folder: the build names the source tree; without that, this file is
+// platform/base/bundle.cpp in the same tree.
 std::string defaultBundlePath() {
+#ifdef LW_SOURCE_ROOT
+  std::string root = LW_SOURCE_ROOT;
+#else
   std::string here = files::standardizedPath(__FILE__);
   std::string root = files::stringByDeletingLastPathComponent(
       files::stringByDeletingLastPathComponent(files::stringByDeletingLastPathComponent(here)));
+#endif
   std::string resources = files::stringByAppendingPathComponent(root, "resources");
   if (!root.empty() && files::isDirectory(resources)) return resources;
   return "resources";

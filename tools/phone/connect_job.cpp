@@ -26,7 +26,6 @@
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
 #include "src/Config/ZQUtil.h"
-#include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/app/base/ZQToast.h"
 #include "src/app/shell/AppDelegate.h"
 #include "src/screens/UserLoginVC.h"
@@ -187,8 +186,7 @@ bool Run::runUntil(const std::function<bool()>& done) {
 }
 
 bool Run::runFor(double seconds) {
-  const double until = base::now() + seconds;
-  return runUntil([&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; });
+  return phone::runFor(driver_, seconds, options_.stepDeadline);
 }
 
 bool Run::step(const std::string& name, const Action& action, double seconds) {

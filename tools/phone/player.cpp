@@ -78,6 +78,13 @@ bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double 
   return true;
 }
 
+bool runFor(ui::TestDriver& driver, double seconds, double realSeconds) {
+  const double until = base::now() + seconds;
+  return runUntil(
+      driver, [&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; },
+      realSeconds);
+}
+
 std::shared_ptr<ui::View> findText(const ui::TestDriver& driver, const std::string& text) {
   auto window = driver.window();
   if (!window) return nullptr;

@@ -30,6 +30,8 @@ struct Player {
 // otherwise it lets the clock run on, 0.05 s at a time. False when `realSeconds` of real time pass
 // first.
 bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double realSeconds);
+// `seconds` of virtual time, then until no request of the app is on its way; false at the deadline.
+bool runFor(ui::TestDriver& driver, double seconds, double realSeconds);
 
 // Plays the action; false with the reason in *error when it could not be done.
 bool play(const Action& action, Player& player, std::string* error);

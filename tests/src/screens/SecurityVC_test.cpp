@@ -16,7 +16,8 @@ class SecurityTest : public ShellEnvTest {
  protected:
   void SetUp() override {
     ShellEnvTest::SetUp();
-    base::Bundle::setMainBundle(std::make_shared<base::Bundle>(LW_TEST_RESOURCES));
+    // The app package: the repository's resources, with the screens' images.
+    base::Bundle::setMainBundle(nullptr);
     ui::Image::clearNamedImageCache();
   }
   void TearDown() override {

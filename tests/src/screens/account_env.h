@@ -3,7 +3,7 @@
 // accounts and portal server on loopback. Each path answers what the test put in `replies` (HTTP 404
 // when nothing). The log-in call is read like the real service reads it: its "encryptkey" is
 // decrypted with the test's RSA key (whose certificate is the package's "rsa_public.der"), its plain
-// text kept, and its reply's session made by `loginSession`: good (encrypted with the call's key),
+// text kept, and its reply's session made as setSession chose: good (encrypted with the call's key),
 // short, undecryptable or missing. Waits run the main loop on the virtual clock, which stands still
 // while a request is on its way; every wait has a real-time deadline.
 
@@ -20,7 +20,6 @@
 #include "platform/security/base64.h"
 #include "platform/security/rsa_test_keys.h"
 #include "platform/ui/navigation_controller.h"
-#include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/app/request/BackendSettings.h"
 #include "tests/src/app/base/shell_env.h"
 #include "tests/support/http_test_server.h"
@@ -133,11 +132,7 @@ class AccountTest : public ShellEnvTest {
     return phone::runUntil(driver_, done, realSeconds);
   }
   // `seconds` of virtual time, then until no request is on its way.
-  void runFor(double seconds) {
-    const double until = base::now() + seconds;
-    ASSERT_TRUE(
-        runUntil([&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; }));
-  }
+  void runFor(double seconds) { ASSERT_TRUE(phone::runFor(driver_, seconds, 20)); }
   // Taps a button and lets what it sends be answered (push animations end too).
   void tap(int tag) {
     ASSERT_TRUE(driver_.tapTag(tag)) << "no view with tag " << tag;

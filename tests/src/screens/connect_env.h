@@ -17,7 +17,6 @@
 #include "platform/base/notification_center.h"
 #include "platform/base/settings.h"
 #include "platform/ui/window.h"
-#include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/screens/ConnectVC.h"
 #include "tests/src/app/base/shell_env.h"
 #include "tests/support/http_test_server.h"
@@ -125,11 +124,7 @@ class ConnectTest : public ShellEnvTest {
     return phone::runUntil(driver_, done, realSeconds);
   }
   // `seconds` of virtual time, then until no request is on its way.
-  void runFor(double seconds) {
-    const double until = base::now() + seconds;
-    ASSERT_TRUE(
-        runUntil([&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; }));
-  }
+  void runFor(double seconds) { ASSERT_TRUE(phone::runFor(driver_, seconds, 20)); }
 
   std::vector<testsupport::ReceivedRequest> requestsTo(const std::string& path) const {
     std::vector<testsupport::ReceivedRequest> out;
