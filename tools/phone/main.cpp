@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -150,7 +151,9 @@ int main(int argc, char** argv) {
 
   base::RunLoop::setMainThread();
   std::unique_ptr<base::VirtualClock> clock;
-  if (!options.realClock) clock = std::make_unique<base::VirtualClock>();
+  // The back end checks log-in times against the wall clock, so the virtual day starts now.
+  if (!options.realClock)
+    clock = std::make_unique<base::VirtualClock>(static_cast<double>(std::time(nullptr)));
   device::Environment::shared().reset();
 
   auto& app = ui::Application::sharedApplication();
@@ -163,7 +166,12 @@ int main(int argc, char** argv) {
   std::printf("> launch\n");
   phone::printScreen(driver, stdout);
 
-  phone::Player player{driver, {}, {}};
+  phone::Player player{driver, {}, [&driver](const std::function<bool()>& done, double seconds) {
+                         const double until = base::now() + seconds;
+                         return phone::runUntil(
+                                    driver, [&] { return done() || base::now() >= until; }, 60) &&
+                                done();
+                       }};
   if (options.world) {
     const std::string inbox = (std::filesystem::path(*options.world) / hotspot::kSmsLogFileName).string();
     player.smsCode = [inbox](const std::string& mobile) { return hotspot::latestSmsCode(inbox, mobile); };
