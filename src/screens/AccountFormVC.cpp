@@ -147,23 +147,32 @@ std::optional<std::string> AccountFormVC::serverMessage(const std::shared_ptr<Js
   return reply->message();
 }
 
-LoginRecord AccountFormVC::loginRecord(const std::shared_ptr<JsonResult>& reply, const std::string& account,
-                                       const std::string& pwd) {
-  if (!succeeded(reply)) return {{}, LoginReplyError::Refused};
+namespace {
+
+base::ErrorPtr loginFailure(LoginReplyError e) {
+  return base::Error::make(kLoginReplyErrorDomain, static_cast<long>(e), to_string(e));
+}
+
+}  // namespace
+
+base::ErrorOr<base::Value> AccountFormVC::loginRecord(const std::shared_ptr<JsonResult>& reply,
+                                                      const std::string& account, const std::string& pwd) {
+  if (!succeeded(reply)) return loginFailure(LoginReplyError::Refused);
   const base::Dictionary* data = reply->data().dictionary();
   const base::Value* session = data ? data->objectForKey("session") : nullptr;
-  if (!session || !session->isString() || session->str().empty()) return {{}, LoginReplyError::NoSession};
+  if (!session || !session->isString() || session->str().empty())
+    return loginFailure(LoginReplyError::NoSession);
   std::string kept = session->str();
   if (reply->userInfo()) {
     const base::Value* key = reply->userInfo()->objectForKey("KEY");
     auto plain = key && key->isString() ? AES::AESDecrypt(session->str(), key->str()) : std::nullopt;
-    if (!plain) return {{}, LoginReplyError::SessionUndecryptable};
-    if (base::utf16Length(*plain) < kSessionLength) return {{}, LoginReplyError::SessionTooShort};
+    if (!plain) return loginFailure(LoginReplyError::SessionUndecryptable);
+    if (base::utf16Length(*plain) < kSessionLength) return loginFailure(LoginReplyError::SessionTooShort);
     kept = base::utf16Substring(*plain, 0, kSessionLength);
   }
   auto record = data->mutableCopy();
   record->setObject(base::Value(kept), base::Value("session"));
   record->setObject(base::Value(account), base::Value("account"));
   record->setObject(base::Value(pwd), base::Value("pwd"));
-  return {base::Value(record->copy()), std::nullopt};
+  return base::Value(record->copy());
 }

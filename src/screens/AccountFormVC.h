@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/error_or.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/value.h"
 #include "platform/ui/button.h"
@@ -26,10 +27,11 @@
 #include "src/app/request/JsonResult.h"
 #include "src/screens/PushedScreenVC.h"
 
+inline constexpr const char* kLoginReplyErrorDomain = "LoginReplyErrorDomain";
 // Why a log-in reply gave no user.
-enum class LoginReplyError {
+enum class LoginReplyError : long {
   // The reply is missing, not HTTP 200 or not status 200.
-  Refused,
+  Refused = 1,
   // "data" is no dictionary or holds no "session" text.
   NoSession,
   // The session did not decrypt with the call's key.
@@ -38,13 +40,6 @@ enum class LoginReplyError {
   SessionTooShort,
 };
 const char* to_string(LoginReplyError e);
-
-// The user record of a log-in reply, or why there is none.
-struct [[nodiscard]] LoginRecord {
-  base::Value record;  // a dictionary when ok()
-  std::optional<LoginReplyError> error;
-  bool ok() const { return !error; }
-};
 
 class AccountFormVC : public PushedScreenVC, public ui::TextFieldDelegate {
  public:
@@ -64,8 +59,8 @@ class AccountFormVC : public PushedScreenVC, public ui::TextFieldDelegate {
   // its decryption under the call's key (its first 32 characters; as received when the reply has
   // no user info), and "account" and "pwd" added. A reply without a session, with one that does not
   // decrypt or decrypts to fewer than 32 characters gives an error instead: nothing may be stored.
-  static LoginRecord loginRecord(const std::shared_ptr<JsonResult>& reply, const std::string& account,
-                                 const std::string& pwd);
+  static base::ErrorOr<base::Value> loginRecord(const std::shared_ptr<JsonResult>& reply,
+                                                const std::string& account, const std::string& pwd);
   // Present, HTTP 200 and status 200.
   static bool succeeded(const std::shared_ptr<JsonResult>& reply);
   // The reply's non-empty "message".

@@ -164,8 +164,8 @@ void InputCodeVC::onLoginReply(const std::shared_ptr<JsonResult>& reply) {
   }
   auto user = loginRecord(reply, _phone, _pwdTf->text());
   // A reply whose session cannot be used logs nobody in; the user may try again from here.
-  if (!user.ok()) return toast("登录失败");
-  UserManager::sharedManager()->setCurrentUser(user.record);
+  if (!user) return toast("登录失败");
+  UserManager::sharedManager()->setCurrentUser(*user);
   toast("登录成功");
   popToRoot();
 }

@@ -119,8 +119,8 @@ void InputPwdVC::receivesMessage(const base::Notification& n) {
   if (!succeeded(reply)) return toast(serverMessage(reply).value_or(kUnknownError));
   auto user = loginRecord(reply, _phone, _secretTf->text());
   // A reply whose session cannot be used logs nobody in.
-  if (!user.ok()) return toast(kUnknownError);
-  UserManager::sharedManager()->setCurrentUser(user.record);
+  if (!user) return toast(kUnknownError);
+  UserManager::sharedManager()->setCurrentUser(*user);
   toast("登录成功");
   popToRoot();
 }

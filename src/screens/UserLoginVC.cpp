@@ -116,8 +116,8 @@ void UserLoginVC::onLoginReply(const std::shared_ptr<JsonResult>& reply) {
   if (!succeeded(reply)) return toast(serverMessage(reply).value_or("登录失败"));
   auto user = loginRecord(reply, _accountTf->text(), _pwdTf->text());
   // A reply whose session cannot be used logs nobody in.
-  if (!user.ok()) return toast("登录失败");
-  UserManager::sharedManager()->setCurrentUser(user.record);
+  if (!user) return toast("登录失败");
+  UserManager::sharedManager()->setCurrentUser(*user);
   _request->synclogin(notificationName(kNotifRequestAsyLogin));
 }
 

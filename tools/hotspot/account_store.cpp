@@ -48,6 +48,12 @@ class Statement {
   bool ok_ = false;
 };
 
+base::ErrorPtr failure(AccountStoreError e, std::string why = {}) {
+  std::string text = to_string(e);
+  if (!why.empty()) text += ": " + why;
+  return base::Error::make(kAccountStoreErrorDomain, static_cast<long>(e), text);
+}
+
 }  // namespace
 
 const char* to_string(AccountStoreError e) {
@@ -64,18 +70,16 @@ const char* to_string(AccountStoreError e) {
   return "?";
 }
 
-std::unique_ptr<AccountStore> AccountStore::open(const std::string& path, int64_t firstUid,
-                                                 AccountStoreError* error, std::string* why) {
-  auto fail = [&](AccountStoreError e, sqlite3* db) -> std::unique_ptr<AccountStore> {
-    if (error) *error = e;
-    if (why) *why = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close(db);
-    return nullptr;
-  };
+base::ErrorOr<std::unique_ptr<AccountStore>> AccountStore::open(const std::string& path, int64_t firstUid) {
   sqlite3* db = nullptr;
+  auto fail = [&](AccountStoreError e) -> base::ErrorPtr {
+    std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    return failure(e, why);
+  };
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK)
-    return fail(AccountStoreError::OpenFailed, db);
+    return fail(AccountStoreError::OpenFailed);
   sqlite3_busy_timeout(db, 2000);
   const std::string schema =
       "CREATE TABLE IF NOT EXISTS accounts (uid INTEGER PRIMARY KEY, phone TEXT NOT NULL UNIQUE, "
@@ -84,7 +88,7 @@ std::unique_ptr<AccountStore> AccountStore::open(const std::string& path, int64_
       "INSERT OR IGNORE INTO accounts (uid, phone, salt, digest, nick) VALUES (" +
       std::to_string(firstUid - 1) + ", '', '', '', '');";
   if (sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-    return fail(AccountStoreError::SchemaFailed, db);
+    return fail(AccountStoreError::SchemaFailed);
   return std::unique_ptr<AccountStore>(new AccountStore(db));
 }
 
@@ -101,35 +105,34 @@ std::string AccountStore::digest(const std::string& password, const std::string&
   return security::hexLower(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
 }
 
-AccountStore::Result<AccountStore::Account> AccountStore::add(const std::string& phone,
-                                                              const std::string& password,
-                                                              const std::string& nick) {
+base::ErrorOr<AccountStore::Account> AccountStore::add(const std::string& phone, const std::string& password,
+                                                       const std::string& nick) {
   const std::string salt = security::hexLower(security::randomBytes(16));
   const std::string d = digest(password, salt);
-  if (d.empty()) return {std::nullopt, AccountStoreError::QueryFailed};
+  if (d.empty()) return failure(AccountStoreError::QueryFailed);
   Statement s(db_, "INSERT INTO accounts (phone, salt, digest, nick) VALUES (?1, ?2, ?3, ?4)");
   int rc = s.bind(1, phone).bind(2, salt).bind(3, d).bind(4, nick).step();
-  if (rc == SQLITE_CONSTRAINT) return {std::nullopt, AccountStoreError::PhoneTaken};
-  if (rc != SQLITE_DONE) return {std::nullopt, AccountStoreError::QueryFailed};
-  return {Account{sqlite3_last_insert_rowid(db_), phone, nick}, std::nullopt};
+  if (rc == SQLITE_CONSTRAINT) return failure(AccountStoreError::PhoneTaken);
+  if (rc != SQLITE_DONE) return failure(AccountStoreError::QueryFailed, sqlite3_errmsg(db_));
+  return Account{sqlite3_last_insert_rowid(db_), phone, nick};
 }
 
-AccountStore::Result<AccountStore::Account> AccountStore::byPhone(const std::string& phone) {
-  if (phone.empty()) return {};
+base::ErrorOr<std::optional<AccountStore::Account>> AccountStore::byPhone(const std::string& phone) {
+  if (phone.empty()) return std::optional<Account>();
   Statement s(db_, "SELECT uid, phone, nick FROM accounts WHERE phone = ?1");
   int rc = s.bind(1, phone).step();
-  if (rc == SQLITE_DONE) return {};
-  if (rc != SQLITE_ROW) return {std::nullopt, AccountStoreError::QueryFailed};
-  return {Account{s.integer(0), s.text(1), s.text(2)}, std::nullopt};
+  if (rc == SQLITE_DONE) return std::optional<Account>();
+  if (rc != SQLITE_ROW) return failure(AccountStoreError::QueryFailed, sqlite3_errmsg(db_));
+  return std::optional<Account>(Account{s.integer(0), s.text(1), s.text(2)});
 }
 
-AccountStore::Result<AccountStore::Account> AccountStore::check(const std::string& phone,
-                                                                const std::string& password) {
-  if (phone.empty()) return {};
+base::ErrorOr<std::optional<AccountStore::Account>> AccountStore::check(const std::string& phone,
+                                                                        const std::string& password) {
+  if (phone.empty()) return std::optional<Account>();
   Statement s(db_, "SELECT uid, phone, nick, salt, digest FROM accounts WHERE phone = ?1");
   int rc = s.bind(1, phone).step();
-  if (rc == SQLITE_DONE) return {};
-  if (rc != SQLITE_ROW) return {std::nullopt, AccountStoreError::QueryFailed};
+  if (rc == SQLITE_DONE) return std::optional<Account>();
+  if (rc != SQLITE_ROW) return failure(AccountStoreError::QueryFailed, sqlite3_errmsg(db_));
   const std::string d = digest(password, s.text(3));
   const std::string stored = s.text(4);
   if (d.empty() || stored.size() != d.size() || CRYPTO_memcmp(d.data(), stored.data(), d.size()) != 0)
@@ -137,14 +140,14 @@ AccountStore::Result<AccountStore::Account> AccountStore::check(const std::strin
   return {Account{s.integer(0), s.text(1), s.text(2)}, std::nullopt};
 }
 
-AccountStore::Result<bool> AccountStore::setPassword(int64_t uid, const std::string& password) {
+base::ErrorOr<bool> AccountStore::setPassword(int64_t uid, const std::string& password) {
   const std::string salt = security::hexLower(security::randomBytes(16));
   const std::string d = digest(password, salt);
-  if (d.empty()) return {std::nullopt, AccountStoreError::QueryFailed};
+  if (d.empty()) return failure(AccountStoreError::QueryFailed);
   Statement s(db_, "UPDATE accounts SET salt = ?1, digest = ?2 WHERE uid = ?3");
   if (s.bind(1, salt).bind(2, d).bind(3, uid).step() != SQLITE_DONE)
-    return {std::nullopt, AccountStoreError::QueryFailed};
-  return {sqlite3_changes(db_) > 0, std::nullopt};
+    return failure(AccountStoreError::QueryFailed, sqlite3_errmsg(db_));
+  return sqlite3_changes(db_) > 0;
 }
 
 }  // namespace hotspot

@@ -13,14 +13,17 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/error_or.h"
+
 struct sqlite3;
 
 namespace hotspot {
 
+inline constexpr const char* kAccountStoreErrorDomain = "AccountStoreErrorDomain";
 // Why a store operation failed.
-enum class AccountStoreError {
+enum class AccountStoreError : long {
   // The database file could not be opened or made.
-  OpenFailed,
+  OpenFailed = 1,
   // The schema could not be made, or the file is no database of ours.
   SchemaFailed,
   // A statement failed (disk full, file locked or damaged, ...).
@@ -36,29 +39,22 @@ class AccountStore {
     int64_t uid = 0;
     std::string phone, nick;
   };
-  template <class T>
-  struct [[nodiscard]] Result {
-    std::optional<T> value;
-    std::optional<AccountStoreError> error;
-    bool ok() const { return !error; }
-  };
 
   // Opens or makes the database at `path` (":memory:" for one that lasts as long as the store).
   // User ids start at `firstUid`.
-  static std::unique_ptr<AccountStore> open(const std::string& path, int64_t firstUid,
-                                            AccountStoreError* error = nullptr, std::string* why = nullptr);
+  static base::ErrorOr<std::unique_ptr<AccountStore>> open(const std::string& path, int64_t firstUid);
   ~AccountStore();
   AccountStore(const AccountStore&) = delete;
   AccountStore& operator=(const AccountStore&) = delete;
 
   // A new account; PhoneTaken when the number is registered.
-  Result<Account> add(const std::string& phone, const std::string& password, const std::string& nick);
-  // The account with this number (no value when there is none).
-  Result<Account> byPhone(const std::string& phone);
-  // The account when the password is its own (no value otherwise).
-  Result<Account> check(const std::string& phone, const std::string& password);
-  // Sets the password of an account; false (with the error) when it failed.
-  Result<bool> setPassword(int64_t uid, const std::string& password);
+  base::ErrorOr<Account> add(const std::string& phone, const std::string& password, const std::string& nick);
+  // The account with this number; none when there is none.
+  base::ErrorOr<std::optional<Account>> byPhone(const std::string& phone);
+  // The account when the password is its own; none otherwise.
+  base::ErrorOr<std::optional<Account>> check(const std::string& phone, const std::string& password);
+  // Sets the password of an account; false when there is no such account.
+  base::ErrorOr<bool> setPassword(int64_t uid, const std::string& password);
 
  private:
   explicit AccountStore(sqlite3* db) : db_(db) {}

@@ -186,7 +186,9 @@ struct Backend::Caller {
 };
 
 Backend::Backend(Config config) : config_(std::move(config)), accounts_(config_.accounts) {
-  if (!accounts_) accounts_ = AccountStore::open(":memory:", 10001);
+  if (!accounts_) {
+    if (auto opened = AccountStore::open(":memory:", 10001)) accounts_ = opened.releaseValue();
+  }
 }
 
 void Backend::setNodeServer(std::string host, int port) {
@@ -214,17 +216,17 @@ int64_t Backend::addAccountLocked(const std::string& phone, const std::string& p
                                   const std::string& nick) {
   if (!accounts_) return 0;
   if (auto existing = accountByPhone(phone)) {
-    if (!accounts_->setPassword(existing->uid, password).ok()) return 0;
+    if (!accounts_->setPassword(existing->uid, password)) return 0;
     return existing->uid;
   }
   auto added = accounts_->add(
       phone, password, nick.empty() ? "用户" + phone.substr(phone.size() > 4 ? phone.size() - 4 : 0) : nick);
-  if (!added.ok()) {
-    base::logf(base::LogLevel::Error, "hotspot: cannot add the account %@: %s", phone,
-               to_string(*added.error));
+  if (!added) {
+    base::logf(base::LogLevel::Error, "hotspot: cannot add the account %@: %@", phone,
+               added.errorDescription());
     return 0;
   }
-  const int64_t uid = added.value->uid;
+  const int64_t uid = added->uid;
   if (config_.accountsStartFull) {
     // Other phones of the account, online for an hour each, the first one longest.
     auto& devices = online_[uid];
@@ -334,9 +336,11 @@ void Backend::clearRequests() {
 std::optional<Backend::Account> Backend::accountByPhone(const std::string& phone) {
   if (!accounts_) return std::nullopt;
   auto found = accounts_->byPhone(phone);
-  if (!found.ok())
-    base::logf(base::LogLevel::Error, "hotspot: cannot read the accounts: %s", to_string(*found.error));
-  return found.value;
+  if (!found) {
+    base::logf(base::LogLevel::Error, "hotspot: cannot read the accounts: %@", found.errorDescription());
+    return std::nullopt;
+  }
+  return *found;
 }
 
 Backend::SmsCode* Backend::validCode(const std::string& id, const std::string& code, int type) {
@@ -497,7 +501,7 @@ HttpResponse Backend::reset(const HttpRequest& r) {
   if (!sms) return refuse(403, "验证码错误");
   auto a = accountByPhone(sms->mobile);
   if (!a || std::to_string(a->uid) != *uid) return refuse(403, "验证码错误");
-  if (!accounts_->setPassword(a->uid, *password).ok()) return reply(500, 500, "服务器错误");
+  if (!accounts_->setPassword(a->uid, *password)) return reply(500, 500, "服务器错误");
   sms->used = true;
   return ok(base::Dictionary::create({{"uid", a->uid}}), {{"success", true}});
 }
@@ -515,9 +519,10 @@ HttpResponse Backend::login(const HttpRequest& r) {
   std::lock_guard lock(mu_);
   if (age > 600000 || age < -600000 || !usedNonces_.insert(*nonce + "/" + *name).second)
     return refuse(403, "请求已过期");
-  auto checked = accounts_ ? accounts_->check(*name, *password) : AccountStore::Result<Account>{};
-  if (!checked.ok()) return reply(500, 500, "服务器错误");
-  auto& a = checked.value;
+  if (!accounts_) return reply(500, 500, "服务器错误");
+  auto checked = accounts_->check(*name, *password);
+  if (!checked) return reply(500, 500, "服务器错误");
+  const std::optional<Account>& a = *checked;
   if (!a) return refuse(403, "用户名或密码错误");
   std::string session = randomHex(16), sid = randomHex(12);
   sessions_[sid] = Session{session, a->uid};

@@ -38,7 +38,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/security/rsa_test_keys.h"
+#include "tests/support/keys/rsa_test_keys.h"
 #include "tools/hotspot/account_store.h"
 #include "tools/hotspot/http_server.h"
 

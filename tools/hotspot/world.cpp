@@ -49,11 +49,9 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   std::filesystem::create_directories(folder, ec);
   if (ec) return fail("cannot make " + folder + ": " + ec.message());
   const std::string accountsPath = (std::filesystem::path(folder) / kAccountsFileName).string();
-  AccountStoreError storeError{};
-  std::string storeWhy;
-  std::shared_ptr<AccountStore> accounts = AccountStore::open(accountsPath, 10001, &storeError, &storeWhy);
-  if (!accounts)
-    return fail(base::format("cannot open %@: %s: %@", accountsPath, to_string(storeError), storeWhy));
+  auto opened = AccountStore::open(accountsPath, 10001);
+  if (!opened) return fail(base::format("cannot open %@: %@", accountsPath, opened.errorDescription()));
+  std::shared_ptr<AccountStore> accounts = opened.releaseValue();
 
   std::unique_ptr<World> world(new World());
   world->accountsPath_ = accountsPath;
@@ -117,9 +115,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   world->settingsPath_ = options.settingsPath.empty()
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
                              : options.settingsPath;
-  std::string plistError;
-  auto bytes = base::plist::writeXML(base::Value(world->settings_), &plistError);
-  if (!bytes) return fail("cannot write the settings: " + plistError);
+  auto bytes = base::plist::writeXML(base::Value(world->settings_));
+  if (!bytes) return fail("cannot write the settings: " + bytes.errorDescription());
   if (auto parent = std::filesystem::path(world->settingsPath_).parent_path(); !parent.empty())
     std::filesystem::create_directories(parent, ec);
   if (!base::files::writeAtomically(world->settingsPath_, *bytes, &fileError))

@@ -115,8 +115,9 @@ bool Run::setUp() {
   std::string error;
   world_ = hotspot::World::start(world, &error);
   if (!world_) return std::fprintf(out_, "hotspot world: %s\n", error.c_str()), false;
-  if (!base::Settings::loadShared(world_->settingsPath(), &error))
-    return std::fprintf(out_, "settings: %s\n", error.c_str()), false;
+  if (auto loaded = base::Settings::loadShared(world_->settingsPath()); !loaded)
+    return std::fprintf(out_, "settings: %s
+", loaded.errorDescription().c_str()), false;
 
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(package.string()));
   ui::Image::clearNamedImageCache();

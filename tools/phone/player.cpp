@@ -4,13 +4,11 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
-#include "platform/base/runloop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -64,18 +62,8 @@ std::shared_ptr<ui::ScrollView> firstScrollView(ui::View& root) {
 }  // namespace
 
 bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double realSeconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
-      driver.runPending();
-      std::this_thread::yield();
-    } else {
-      base::RunLoop::main()->runUntil(base::now() + 0.05);
-    }
-  }
-  driver.runPending();
-  return true;
+  return driver.runUntil(done, std::chrono::duration<double>(realSeconds),
+                         [] { return HCHTTPRequest::sharedQueue().operationCount() > 0; });
 }
 
 bool runFor(ui::TestDriver& driver, double seconds, double realSeconds) {

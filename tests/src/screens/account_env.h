@@ -14,15 +14,15 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/base64.h"
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/security/aes.h"
-#include "platform/security/base64.h"
-#include "platform/security/rsa_test_keys.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/app/request/BackendSettings.h"
 #include "tests/src/app/base/shell_env.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/keys/rsa_test_keys.h"
 #include "tools/hotspot/form.h"
 #include "tools/phone/player.h"
 
@@ -159,10 +159,10 @@ class AccountTest : public ShellEnvTest {
     const std::string path = r.target.substr(0, r.target.find('?'));
     if (path == kLoginPath || path == kSignupPath || path == kResetPath) {
       auto form = hotspot::parseForm(r.body);
-      auto key = testKey().decrypt(
-          security::base64Decode(hotspot::field(form, "encryptkey").value_or("")).value_or(""));
-      auto keyBytes = security::base64Decode(key.value_or(""));
-      auto cipher = security::base64Decode(hotspot::field(form, "data").value_or(""));
+      auto key =
+          testKey().decrypt(base::base64Decode(hotspot::field(form, "encryptkey").value_or("")).value_or(""));
+      auto keyBytes = base::base64Decode(key.value_or(""));
+      auto cipher = base::base64Decode(hotspot::field(form, "data").value_or(""));
       auto plain = keyBytes && cipher ? security::aes128EcbDecrypt(*cipher, *keyBytes) : std::nullopt;
       plain_[path].push_back(plain.value_or("(undecryptable)"));
       if (path == kLoginPath && !replies_.count(path)) return loginReply(keyBytes.value_or(""));
@@ -175,7 +175,7 @@ class AccountTest : public ShellEnvTest {
   std::string loginReply(const std::string& keyBytes) {
     std::string data = R"({"sid":"sid-1","uid":7,"mobile":"13800138000")";
     auto encrypted = [&](const std::string& text) {
-      return security::base64Encode(security::aes128EcbEncrypt(text, keyBytes).value_or(""));
+      return base::base64Encode(security::aes128EcbEncrypt(text, keyBytes).value_or(""));
     };
     switch (session_) {
       case Session::Good:

@@ -25,7 +25,8 @@ class AccountRoadTest : public accounttest::AccountTest {
     world_ =
         hotspot::World::start({(root_ / "package").string(), (root_ / "settings.plist").string()}, &error);
     ASSERT_TRUE(world_) << error;
-    ASSERT_TRUE(base::Settings::loadShared(world_->settingsPath(), &error)) << error;
+    auto loaded = base::Settings::loadShared(world_->settingsPath());
+    ASSERT_TRUE(loaded) << loaded.errorDescription();
   }
   void TearDown() override {
     world_.reset();

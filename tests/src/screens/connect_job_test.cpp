@@ -10,17 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 class ConnectJobTest : public testing::TestWithParam<hotspot::Scenario> {
  protected:
-  void SetUp() override {
-    std::string dir = (std::filesystem::temp_directory_path() / "lw-job-test-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(dir.data()));
-    root_ = dir;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  std::filesystem::path root_;
+  testsupport::TempDir tmp_{"lw-job-test"};
+  const std::filesystem::path root_ = tmp_.path();
 };
 
 // Runs the job; answers its exit code and fills *printed.
@@ -62,13 +59,11 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
 }
 
 TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
-  std::string dir = (std::filesystem::temp_directory_path() / "lw-job-test-XXXXXX").string();
-  ASSERT_TRUE(mkdtemp(dir.data()));
+  testsupport::TempDir dir("lw-job-test");
   phone::ConnectJobOptions options;
   options.road = phone::Road::Register;
   std::string printed;
-  int code = run(options, std::filesystem::path(dir) / "out", &printed);
-  std::filesystem::remove_all(dir);
+  int code = run(options, dir.path() / "out", &printed);
   EXPECT_EQ(code, 0) << printed;
   for (const char* step : {"screen: InputPhoneVC", "screen: InputCodeVC", "toast: 验证码发送成功",
                            "> registered", "logged in as 13900000000", "final state: 2 "})
