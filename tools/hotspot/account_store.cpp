@@ -136,8 +136,8 @@ base::ErrorOr<std::optional<AccountStore::Account>> AccountStore::check(const st
   const std::string d = digest(password, s.text(3));
   const std::string stored = s.text(4);
   if (d.empty() || stored.size() != d.size() || CRYPTO_memcmp(d.data(), stored.data(), d.size()) != 0)
-    return {};
-  return {Account{s.integer(0), s.text(1), s.text(2)}, std::nullopt};
+    return std::optional<Account>();
+  return std::optional<Account>(Account{s.integer(0), s.text(1), s.text(2)});
 }
 
 base::ErrorOr<bool> AccountStore::setPassword(int64_t uid, const std::string& password) {

@@ -116,8 +116,7 @@ bool Run::setUp() {
   world_ = hotspot::World::start(world, &error);
   if (!world_) return std::fprintf(out_, "hotspot world: %s\n", error.c_str()), false;
   if (auto loaded = base::Settings::loadShared(world_->settingsPath()); !loaded)
-    return std::fprintf(out_, "settings: %s
-", loaded.errorDescription().c_str()), false;
+    return std::fprintf(out_, "settings: %s\n", loaded.errorDescription().c_str()), false;
 
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(package.string()));
   ui::Image::clearNamedImageCache();

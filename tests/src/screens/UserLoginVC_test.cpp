@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/files.h"
+#include "platform/base/user_defaults.h"
 #include "src/Libs/KSKeychain/KSKeychain.h"
 #include "src/screens/InputPhoneVC.h"
 #include "tests/src/screens/account_env.h"
