@@ -67,6 +67,15 @@ base::Value loadRecord(const char* name, bool* unreadable = nullptr) {
   return base::Value(joined->copy());
 }
 
+// The record without the member; anything but a dictionary unchanged.
+base::Value without(const base::Value& record, const char* member) {
+  const base::Dictionary* dict = record.dictionary();
+  if (!dict || !dict->objectForKey(member)) return record;
+  auto copy = dict->mutableCopy();
+  copy->removeObjectForKey(member);
+  return base::Value(copy->copy());
+}
+
 }  // namespace
 
 std::shared_ptr<UserManager> UserManager::sharedManager() {
@@ -127,9 +136,11 @@ void UserManager::setCurrentUser(const base::Value& record) {
     logout();
     return;
   }
-  storeRecord(kCurrentUser, record);
-  currentUser_ = createUser(record);
-  setLastUser(record);
+  // The password is kept only while the user asked for it to be remembered.
+  const base::Value kept = isSavePassword_ ? record : without(record, "pwd");
+  storeRecord(kCurrentUser, kept);
+  currentUser_ = createUser(kept);
+  setLastUser(kept);
 }
 
 base::Value UserManager::getCurrentUserInfo() const {
@@ -148,10 +159,21 @@ base::Value UserManager::getLastUserInfo() const {
 void UserManager::logout() {
   storeRecord(kCurrentUser, base::Value());
   currentUser_.reset();
+  // The last user stays for the log-in screen's pre-fill, without a session that is no longer used.
+  if (lastUser_) setLastUser(without(getLastUserInfo(), "session"));
 }
 
 void UserManager::savePassword(bool flag) {
   isSavePassword_ = flag;
+  if (!flag) {
+    // Forgetting the password forgets it everywhere it was kept.
+    if (currentUser_) {
+      base::Value current = without(getCurrentUserInfo(), "pwd");
+      storeRecord(kCurrentUser, current);
+      currentUser_ = createUser(current);
+    }
+    if (lastUser_) setLastUser(without(getLastUserInfo(), "pwd"));
+  }
   ZQCache::saveCache(kIsSavePassword,
                      base::Value(base::Dictionary::create({{kIsSavePassword, flag}}, false)));
 }

@@ -1,12 +1,15 @@
 // hotspot: runs the loopback hotspot world until interrupted.
 //
 //   hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC]
+//           [--folder DIR]
 //
 // DIR is the app package folder that receives the certificate (when not given, a run folder under
 // the temporary folder, removed when the world stops; see tools/common/run_folder.h); FILE is the settings
 // file to write (default DIR/Settings.plist). NAME is one of gateway (the default), wechat, device-limit,
 // no-internet, no-gateway-params; MAC is the phone's Wi-Fi MAC (default 02:00:00:00:00:01). The servers'
 // URLs, the settings path and a demo account are printed; SMS codes appear in the log as they are made.
+// DIR of --folder keeps the world's accounts ("accounts.sqlite"; default: the package folder), so
+// that accounts registered on the phone outlive the run.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -54,9 +57,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hotspot: %s\n", error.c_str());
     return 1;
   }
-  const char* demoPhone = "13800138000";
-  const char* demoPassword = "123456";
-  world->backend().addAccount(demoPhone, demoPassword, "演示用户");
 
   std::printf("hotspot world on 127.0.0.1, scenario %s\n", hotspot::scenarioName(world->scenario()));
   for (auto role : {hotspot::Role::Accounts, hotspot::Role::Portal, hotspot::Role::Campaign,
@@ -68,7 +68,10 @@ int main(int argc, char** argv) {
   std::printf("  package   %s\n", options.packageFolder.c_str());
   std::printf("  settings  %s   (run the app with LW_SETTINGS=%s LW_BUNDLE=<package>)\n",
               world->settingsPath().c_str(), world->settingsPath().c_str());
-  std::printf("  demo account %s / %s\n", demoPhone, demoPassword);
+  std::printf("  accounts  %s\n", world->accountsPath().c_str());
+  std::printf("  SMS inbox %s   (the phone reads it with --world %s)\n", world->smsLogPath().c_str(),
+              std::filesystem::path(world->smsLogPath()).parent_path().c_str());
+  std::printf("  demo account %s / %s\n", hotspot::kDemoPhone, hotspot::kDemoPassword);
   std::fflush(stdout);
 
   int signal = 0;

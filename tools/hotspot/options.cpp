@@ -27,7 +27,7 @@ std::optional<World::Options> parseOptions(const std::vector<std::string>& args,
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool known = arg == "--package" || arg == "--settings" || arg == "--max-devices" ||
-                       arg == "--scenario" || arg == "--mac";
+                       arg == "--scenario" || arg == "--mac" || arg == "--folder";
     if (!known) {
       *error = base::format("unknown option \"%@\"\n%s", arg, kUsage);
       return std::nullopt;
@@ -53,6 +53,8 @@ std::optional<World::Options> parseOptions(const std::vector<std::string>& args,
         return std::nullopt;
       }
       options.scenario = *scenario;
+    } else if (arg == "--folder") {
+      options.folder = value;
     } else {
       if (!isMacAddress(value)) {
         *error = base::format("--mac: \"%@\" is not a MAC address", value);

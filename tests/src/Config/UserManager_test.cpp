@@ -29,6 +29,7 @@ class UserManagerTest : public AppEnvTest {
 };
 
 TEST_F(UserManagerTest, LoggedInUserSurvivesARestart) {
+  UserManager::sharedManager()->savePassword(true);
   UserManager::sharedManager()->setCurrentUser(record(kRecord));
   restart();
 
@@ -52,6 +53,7 @@ TEST_F(UserManagerTest, LoggedInUserSurvivesARestart) {
 }
 
 TEST_F(UserManagerTest, SecretsNeverReachTheDefaultsFile) {
+  UserManager::sharedManager()->savePassword(true);
   UserManager::sharedManager()->setCurrentUser(record(kRecord));
   std::string file = defaultsFileText();
   ASSERT_NE(file.find("Data_currentUser"), std::string::npos);
@@ -65,6 +67,7 @@ TEST_F(UserManagerTest, SecretsNeverReachTheDefaultsFile) {
 }
 
 TEST_F(UserManagerTest, LogoutForgetsTheCurrentUserAndItsSecretsButKeepsTheLastUser) {
+  UserManager::sharedManager()->savePassword(true);
   UserManager::sharedManager()->setCurrentUser(record(kRecord));
   UserManager::sharedManager()->logout();
   EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
@@ -78,6 +81,42 @@ TEST_F(UserManagerTest, LogoutForgetsTheCurrentUserAndItsSecretsButKeepsTheLastU
   ASSERT_TRUE(manager->getLastUser());
   EXPECT_EQ(manager->getLastUser()->account(), "13800138000");
   EXPECT_EQ(manager->getLastUser()->pwd(), "secret-pwd");
+  // No session outlives the log-out, in the keychain or anywhere else.
+  EXPECT_FALSE(manager->getLastUser()->session());
+  auto secrets = KSKeychain::passwordForService(kUserSecretsService, "lastUser");
+  ASSERT_TRUE(secrets);
+  EXPECT_EQ(secrets->find("0123456789abcdef"), std::string::npos);
+}
+
+TEST_F(UserManagerTest, ThePasswordIsKeptOnlyUnderTheRememberFlag) {
+  auto secretsOf = [](const char* name) {
+    return KSKeychain::passwordForService(kUserSecretsService, name).value_or("");
+  };
+  // Flag off: the password is stored nowhere, the session only in the keychain.
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  EXPECT_FALSE(UserManager::sharedManager()->getCurrentUser()->pwd());
+  EXPECT_EQ(secretsOf("currentUser").find("secret-pwd"), std::string::npos);
+  EXPECT_EQ(secretsOf("lastUser").find("secret-pwd"), std::string::npos);
+  EXPECT_EQ(defaultsFileText().find("secret-pwd"), std::string::npos);
+
+  // Flag on: kept in the keychain for both records, across a restart.
+  UserManager::sharedManager()->savePassword(true);
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  restart();
+  EXPECT_EQ(UserManager::sharedManager()->getLastUser()->pwd(), "secret-pwd");
+  EXPECT_EQ(UserManager::sharedManager()->getCurrentUser()->pwd(), "secret-pwd");
+  EXPECT_EQ(defaultsFileText().find("secret-pwd"), std::string::npos);
+
+  // Turning the flag off removes it from both stored records at once; the session stays.
+  UserManager::sharedManager()->savePassword(false);
+  EXPECT_EQ(secretsOf("currentUser").find("secret-pwd"), std::string::npos);
+  EXPECT_EQ(secretsOf("lastUser").find("secret-pwd"), std::string::npos);
+  restart();
+  auto manager = UserManager::sharedManager();
+  EXPECT_FALSE(manager->isSavePassword());
+  EXPECT_FALSE(manager->getLastUser()->pwd());
+  EXPECT_FALSE(manager->getCurrentUser()->pwd());
+  EXPECT_EQ(manager->getCurrentUser()->session(), "0123456789abcdef0123456789abcdef");
 }
 
 TEST_F(UserManagerTest, ANewUserReplacesTheOldOneAndItsSecrets) {

@@ -38,6 +38,12 @@ TEST(PhoneScriptTest, AcceptedLines) {
       {" \ttap \t tag\t7  ", {Kind::TapTag, 7}},
       {"tap title Log in", {Kind::TapTitle, 0, 0, "Log in"}},
       {"tap title  连接", {Kind::TapTitle, 0, 0, "连接"}},
+      {"tap text 个人", {Kind::TapText, 0, 0, "个人"}},
+      {"tap text 请输入6-16位密码", {Kind::TapText, 0, 0, "请输入6-16位密码"}},
+      {"code 13900000001", {Kind::Code, 0, 0, "13900000001"}},
+      {"wait toast 登录成功", {Kind::WaitToast, 0, kDefaultToastWaitSeconds, "登录成功"}},
+      {"wait toast 验证码 发送成功 2.5", {Kind::WaitToast, 0, 2.5, "验证码 发送成功"}},
+      {"wait toast 30秒", {Kind::WaitToast, 0, kDefaultToastWaitSeconds, "30秒"}},
       {"type hello  world", {Kind::Type, 0, 0, "hello  world"}},
       {"type tag 3 13800138000", {Kind::TypeTag, 3, 0, "13800138000"}},
       {"type\ttag\t3\tsecret pass", {Kind::TypeTag, 3, 0, "secret pass"}},
@@ -80,7 +86,7 @@ TEST(PhoneScriptTest, BlankAndCommentLinesAreSkippedWithoutError) {
 }
 
 TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
-  const std::string tapEither = "expected tap tag <number> or tap title <text>";
+  const std::string tapEither = "expected tap tag <number>, tap title <text> or tap text <text>";
   const std::string waitSeconds = "expected wait <seconds>";
   struct Case {
     std::string line, why;
@@ -89,6 +95,9 @@ TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
       {"tap title", tapEither},
       {"tap title   ", tapEither},
       {"tap button OK", tapEither},
+      {"tap text", tapEither},
+      {"code", "expected code <phone>"},
+      {"code 139 000", "expected code <phone>"},
       {"tap tag", "expected tap tag <number>"},
       {"tap tag x", "expected tap tag <number>"},
       {"tap tag 1 2", "expected tap tag <number>"},
