@@ -16,7 +16,8 @@
 namespace hotspot {
 
 inline constexpr const char* kUsage =
-    "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC] [--folder DIR]";
+    "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC] "
+    "[--folder DIR]";
 
 // The options of the arguments (without the program name); none and the reason in *error when one
 // is unknown, lacks its value or has a value out of its range.

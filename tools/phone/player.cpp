@@ -64,11 +64,9 @@ std::shared_ptr<ui::ScrollView> firstScrollView(ui::View& root) {
 }  // namespace
 
 bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double realSeconds) {
-  return driver.runUntil(done, std::chrono::duration<double>(realSeconds),
-                         [] {
-                           return HCHTTPRequest::sharedQueue().operationCount() > 0 ||
-                                  WebCache::pendingDownloads() > 0;
-                         });
+  return driver.runUntil(done, std::chrono::duration<double>(realSeconds), [] {
+    return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0;
+  });
 }
 
 bool runFor(ui::TestDriver& driver, double seconds, double realSeconds) {
