@@ -89,27 +89,28 @@ TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {
     for (const auto& [name, bytes] : runs[0])
       EXPECT_TRUE(runs[run][name] == bytes) << name << " differs in run " << run;
   }
+}
 
-  TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
-    testsupport::TempDir dir("lw-job-test");
-    phone::ConnectJobOptions options;
-    options.road = phone::Road::Register;
-    std::string printed;
-    int code = run(options, dir.path() / "out", &printed);
-    EXPECT_EQ(code, 0) << printed;
-    for (const char* step : {"screen: InputPhoneVC", "screen: InputCodeVC", "toast: 验证码发送成功",
-                             "> registered", "logged in as 13900000000", "final state: 2 "})
-      EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
-  }
+TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
+  testsupport::TempDir dir("lw-job-test");
+  phone::ConnectJobOptions options;
+  options.road = phone::Road::Register;
+  std::string printed;
+  int code = run(options, dir.path() / "out", &printed);
+  EXPECT_EQ(code, 0) << printed;
+  for (const char* step : {"screen: InputPhoneVC", "screen: InputCodeVC", "toast: 验证码发送成功",
+                           "> registered", "logged in as 13900000000", "final state: 2 "})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+}
 
-  INSTANTIATE_TEST_SUITE_P(
-      Scenarios, ConnectJobTest,
-      testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat, hotspot::Scenario::DeviceLimit,
-                      hotspot::Scenario::NoInternet, hotspot::Scenario::NoGatewayParams),
-      [](const testing::TestParamInfo<hotspot::Scenario>& info) {
-        std::string name = hotspot::scenarioName(info.param);
-        std::erase(name, '-');
-        return name;
-      });
+INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
+                         testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
+                                         hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,
+                                         hotspot::Scenario::NoGatewayParams),
+                         [](const testing::TestParamInfo<hotspot::Scenario>& info) {
+                           std::string name = hotspot::scenarioName(info.param);
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 }  // namespace
