@@ -28,7 +28,7 @@ TEST(HotspotOptions, ValuesAreCheckedWithClearErrors) {
       {{"--mac", "02:00:00:00:00"}, "--mac: \"02:00:00:00:00\" is not a MAC address"},
       {{"--port", "1"},
        "unknown option \"--port\"\nusage: hotspot [--package DIR] [--settings FILE] "
-       "[--max-devices N] [--scenario NAME] [--mac MAC]"},
+       "[--max-devices N] [--scenario NAME] [--mac MAC] [--folder DIR]"},
       {{"--max-devices", "0"}, ""},
       {{"--max-devices", "1000", "--scenario", "device-limit", "--mac", "02:00:00:00:00:09"}, ""},
   };
