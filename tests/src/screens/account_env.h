@@ -148,7 +148,6 @@ class AccountTest : public ShellEnvTest {
     return all.empty() ? std::string() : all.back();
   }
 
-  testsupport::HttpTestServer server_;
   std::shared_ptr<ui::ViewController> root_vc_;
   std::shared_ptr<ui::NavigationController> nav_;
   std::shared_ptr<ui::Window> window_;
@@ -198,6 +197,10 @@ class AccountTest : public ShellEnvTest {
   std::map<std::string, Reply> replies_;
   std::map<std::string, std::vector<std::string>> plain_;
   Session session_ = Session::Good;
+
+ protected:
+  // Last, so it stops (and no request is answered any more) before the replies above are gone.
+  testsupport::HttpTestServer server_;
 };
 
 }  // namespace accounttest
