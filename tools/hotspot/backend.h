@@ -46,6 +46,11 @@ const char* roleName(Role role);
 // Six pairs of hex digits joined by ":" or "-".
 bool isMacAddress(std::string_view text);
 
+// A speed report the portal server took ("/client/netspeedreport"): its fields as sent.
+struct SpeedReport {
+  std::string netspeed, content;
+};
+
 struct RecordedRequest {
   Role role;
   HttpRequest request;
@@ -104,6 +109,8 @@ class Backend {
   Redemption redeemToken(const std::string& token, const std::optional<std::string>& mac);
 
   std::vector<RecordedRequest> requests() const;
+  // The speed reports taken, oldest first.
+  std::vector<SpeedReport> speedReports() const;
   // How many recorded requests went to the role with this path (the target before "?").
   size_t requestCount(Role role, std::string_view path) const;
   void clearRequests();
@@ -178,6 +185,7 @@ class Backend {
   std::map<std::string, std::string> wechatCodeFor_;  // normalised MAC -> auth code
   std::map<int64_t, std::set<int>> missionsDone_;
   std::vector<RecordedRequest> requests_;
+  std::vector<SpeedReport> speedReports_;
 };
 
 }  // namespace hotspot

@@ -12,6 +12,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/log.h"
+#include "tools/hotspot/paced_body.h"
 
 namespace hotspot {
 
@@ -325,11 +326,16 @@ void HttpServer::serve(const std::shared_ptr<Connection>& c) {
         request.version == "HTTP/1.0" || (connectionHeader && equalsNoCase(*connectionHeader, "close"));
     std::string bytes = base::format("HTTP/1.1 %d %s\r\n", response.status, reasonPhrase(response.status));
     for (const auto& [name, value] : response.headers) bytes += base::format("%@: %@\r\n", name, value);
-    bytes += base::format("Content-Length: %zu\r\n", response.body.size());
+    const bool paced = response.paced && request.method != "HEAD";
+    bytes += base::format("Content-Length: %llu\r\n", static_cast<unsigned long long>(
+                                                             response.paced ? response.paced->size()
+                                                                            : response.body.size()));
     if (close) bytes += "Connection: close\r\n";
     bytes += "\r\n";
-    if (request.method != "HEAD") bytes += response.body;
-    if (!sendAll(c->fd, bytes) || close || stopping_) return;
+    if (request.method != "HEAD" && !response.paced) bytes += response.body;
+    if (!sendAll(c->fd, bytes)) return;
+    if (paced && !response.paced->send(c->fd, wakeFd_)) return;
+    if (close || stopping_) return;
   }
 }
 

@@ -23,6 +23,8 @@
 
 namespace hotspot {
 
+class PacedBody;
+
 struct HttpRequest {
   std::string method;
   std::string target;  // as sent: path and query
@@ -41,6 +43,8 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A body sent at a set pace instead of `body` (its size is the Content-Length); see paced_body.h.
+  std::shared_ptr<PacedBody> paced = nullptr;
 
   // A JSON body with "Content-Type: application/json; charset=utf-8".
   static HttpResponse json(int status, std::string body);

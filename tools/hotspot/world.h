@@ -10,7 +10,7 @@
 // Starting it makes a fresh RSA key and a self-signed certificate over it, writes the certificate
 // as "rsa_public.der" into the app package folder it is given, makes the signing keys, and writes
 // the settings file the app reads (an XML property list) with the base URLs of its servers, the
-// probe site, the portal entry prefix ("portal_entry_prefix": the portal's origin followed by "?",
+// probe site, the static host (the speed test's file, paced; static_host.h), the portal entry prefix ("portal_entry_prefix": the portal's origin followed by "?",
 // what a WeChat hotspot's redirect begins with) and the keys. Point the app at that file with
 // LW_SETTINGS (or use the package's "Settings.plist", the default path).
 //
@@ -25,6 +25,7 @@
 #include "tools/hotspot/backend.h"
 #include "tools/hotspot/gateway.h"
 #include "tools/hotspot/http_server.h"
+#include "tools/hotspot/static_host.h"
 
 namespace hotspot {
 
@@ -47,6 +48,8 @@ class World {
     int rsaBits = 1024;
     Scenario scenario = Scenario::Gateway;
     std::string deviceMac = kDefaultDeviceMac;
+    // The pace of the static host's speed-test file, bytes per second.
+    double testFileRate = StaticHost::kFastRate;
   };
 
   // nullptr and the reason in *error when a key, a file or a listener cannot be made, or the
@@ -60,6 +63,9 @@ class World {
 
   Backend& backend() { return *backend_; }
   Gateway& gateway() { return *gateway_; }
+  StaticHost& staticHost() { return *staticHost_; }
+  // "http://127.0.0.1:<port>" of the static host.
+  std::string staticOrigin() const;
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
   // The port of a role's server (in the NoInternet scenario, the probe site's closed port).
@@ -79,6 +85,8 @@ class World {
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Gateway> gateway_;
   std::map<Role, std::unique_ptr<HttpServer>> servers_;
+  std::unique_ptr<StaticHost> staticHost_;
+  std::unique_ptr<HttpServer> staticServer_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening
   int closedProbePort_ = 0;
   std::string settingsPath_, certificatePath_;

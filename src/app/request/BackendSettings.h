@@ -12,6 +12,7 @@
 //                             begins with)
 //   payment callback URL      the order-update URL of the payment template
 //   payment proxy node        the node identifier of the payment template
+//   static host URL           "http://<static web host>"            (no path; the speed test's file)
 //
 // Any thread.
 
@@ -26,6 +27,7 @@ inline constexpr const char* kProbeURLSetting = "probe_url";
 inline constexpr const char* kPortalEntryPrefixSetting = "portal_entry_prefix";
 inline constexpr const char* kPaymentCallbackURLSetting = "payment_callback_url";
 inline constexpr const char* kPaymentProxyNodeSetting = "payment_proxy_node";
+inline constexpr const char* kStaticHostURLSetting = "static_host_url";
 
 class BackendSettings {
  public:
@@ -37,4 +39,5 @@ class BackendSettings {
   static std::optional<std::string> portalEntryPrefix();
   static std::optional<std::string> paymentCallbackURL();
   static std::optional<std::string> paymentProxyNode();
+  static std::optional<std::string> staticHostURL();
 };
