@@ -6,9 +6,10 @@
 //   phone --script FILE|- [--sandbox DIR] [--settings FILE] [--real-clock]
 //
 // Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
-// scenario NAME (gateway, the default; wechat, device-limit, no-internet, no-gateway-params), the
-// app walking the connection road, a screenshot per step into DIR (default out/run-<time>); the
-// exit status is 0 when the road ends in the scenario's expected state. With --script it plays
+// scenario NAME (gateway, the default; wechat, device-limit, no-internet, no-gateway-params; speed
+// and speed-slow go on from the gateway road to the speed test), the app walking the connection
+// road, a screenshot per step into DIR (default out/run-<time>); the exit status is 0 when the road
+// ends in the scenario's expected state. With --script it plays
 // the script against the settings given. The clock is virtual unless --real-clock is given: waits
 // take no real time, while sockets still deliver real bytes.
 #include <cxxabi.h>
@@ -188,12 +189,14 @@ int main(int argc, char** argv) {
 
   if (!options.script) {
     phone::ConnectJobOptions job;
-    if (options.scenario) {
+    if (auto speed = options.scenario ? phone::speedScenario(*options.scenario) : std::nullopt) {
+      job = *speed;
+    } else if (options.scenario) {
       auto scenario = hotspot::scenarioFromName(*options.scenario);
       if (!scenario) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params)\n",
+                     "no-gateway-params, speed, speed-slow)\n",
                      options.scenario->c_str());
         return 2;
       }

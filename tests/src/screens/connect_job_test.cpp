@@ -49,6 +49,30 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   }
 }
 
+// The speed road at the host's fast and slow rates, headless: the drawer's label shows the paced
+// speed, or (under 50 K/s) the report is submitted and recorded.
+TEST_F(ConnectJobTest, SpeedScenarios) {
+  for (const char* name : {"speed", "speed-slow"}) {
+    SCOPED_TRACE(name);
+    auto options = phone::speedScenario(name);
+    ASSERT_TRUE(options);
+    options->outputFolder = (root_ / name).string();
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_TRUE(out);
+    int code = phone::runConnectJob(*options, out);
+    std::fclose(out);
+    std::string printed(text, size);
+    free(text);
+    EXPECT_EQ(code, 0) << printed;
+    EXPECT_NE(printed.find(std::string(name) == "speed" ? "speed: drawer shows " : "speed report: 1 recorded"),
+              std::string::npos)
+        << printed;
+    EXPECT_TRUE(std::filesystem::exists(root_ / name / "05-speed-measured.png")) << printed;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,
