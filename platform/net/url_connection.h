@@ -77,7 +77,8 @@ class URLConnectionDelegate {
 class URLConnection : public std::enable_shared_from_this<URLConnection> {
  public:
   // Starts the GET now (see above). A URL that is not http or https fails through the delegate.
-  static std::shared_ptr<URLConnection> start(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate);
+  static std::shared_ptr<URLConnection> start(URLRequest request,
+                                              std::weak_ptr<URLConnectionDelegate> delegate);
   ~URLConnection();
   URLConnection(const URLConnection&) = delete;
   URLConnection& operator=(const URLConnection&) = delete;

@@ -38,7 +38,8 @@ SpeedReportVC::~SpeedReportVC() {
 }
 
 std::string SpeedReportVC::notificationName() const {
-  return ZQUtil::NotificationName(kNotifRequestNetworkSpeed, static_cast<long>(reinterpret_cast<intptr_t>(this)));
+  return ZQUtil::NotificationName(kNotifRequestNetworkSpeed,
+                                  static_cast<long>(reinterpret_cast<intptr_t>(this)));
 }
 
 void SpeedReportVC::initData() {
@@ -112,7 +113,8 @@ void SpeedReportVC::handleTapGesture(ui::GestureRecognizer&) {
 }
 
 bool SpeedReportVC::gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&, ui::Point p) {
-  for (const ui::View* v : {static_cast<const ui::View*>(_tipsLb.get()), static_cast<const ui::View*>(_textView.get())})
+  for (const ui::View* v :
+       {static_cast<const ui::View*>(_tipsLb.get()), static_cast<const ui::View*>(_textView.get())})
     if (v && v->convertRectToView(v->bounds(), nullptr).contains(p)) return false;
   return true;
 }

@@ -37,7 +37,8 @@ class SpeedReportVC : public BaseViewController, public ui::TextViewDelegate {
   void receivesMessage(const base::Notification& notification);
   void textViewDidChange(ui::TextView& textView) override;
   void handleTapGesture(ui::GestureRecognizer& recognizer) override;
-  bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Point windowLocation) override;
+  bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer,
+                                           ui::Point windowLocation) override;
 
   float speed() const { return _speed; }
   const std::shared_ptr<ui::Label>& tipsLabel() const { return _tipsLb; }

@@ -55,12 +55,14 @@ class SpeedUtil : public net::URLConnectionDelegate, public std::enable_shared_f
   int64_t startTime = 0, currentTime = 0;
 
   // ---- URL connection delegate
-  void connectionDidReceiveResponse(net::URLConnection& connection, const net::HTTPMessage& response) override;
+  void connectionDidReceiveResponse(net::URLConnection& connection,
+                                    const net::HTTPMessage& response) override;
   void connectionDidReceiveData(net::URLConnection& connection, std::string_view data) override;
   void connectionDidFinishLoading(net::URLConnection& connection) override;
   void connectionDidFailWithError(net::URLConnection& connection, const base::ErrorPtr& error) override;
   void connectionWillSendRequestForAuthenticationChallenge(
-      net::URLConnection& connection, const std::shared_ptr<net::AuthenticationChallenge>& challenge) override;
+      net::URLConnection& connection,
+      const std::shared_ptr<net::AuthenticationChallenge>& challenge) override;
 
  private:
   // The speed over the time since the response, reported when at least `from` seconds have passed.

@@ -327,9 +327,9 @@ void HttpServer::serve(const std::shared_ptr<Connection>& c) {
     std::string bytes = base::format("HTTP/1.1 %d %s\r\n", response.status, reasonPhrase(response.status));
     for (const auto& [name, value] : response.headers) bytes += base::format("%@: %@\r\n", name, value);
     const bool paced = response.paced && request.method != "HEAD";
-    bytes += base::format("Content-Length: %llu\r\n", static_cast<unsigned long long>(
-                                                             response.paced ? response.paced->size()
-                                                                            : response.body.size()));
+    bytes += base::format(
+        "Content-Length: %llu\r\n",
+        static_cast<unsigned long long>(response.paced ? response.paced->size() : response.body.size()));
     if (close) bytes += "Connection: close\r\n";
     bytes += "\r\n";
     if (request.method != "HEAD" && !response.paced) bytes += response.body;

@@ -69,7 +69,8 @@ bool PacedBody::send(int fd, int wakeFd) {
     // millisecond, since only whoever drives that clock knows when it moves.
     int waitMs = 1;
     if (!base::usingVirtualClock()) {
-      const double next = start_.load() + static_cast<double>(due / slice_) * static_cast<double>(slice_) / rate_;
+      const double next =
+          start_.load() + static_cast<double>(due / slice_) * static_cast<double>(slice_) / rate_;
       waitMs = std::max(1, static_cast<int>(std::ceil((next - base::now()) * 1000)));
     }
     pollfd wake{wakeFd, POLLIN, 0};

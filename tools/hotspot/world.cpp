@@ -79,7 +79,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   world->staticHost_ = std::make_unique<StaticHost>(options.testFileRate);
   world->staticServer_ = std::make_unique<HttpServer>(
       [host = world->staticHost_.get()](const HttpRequest& r) { return host->handle(r); });
-  if (std::string why; !world->staticServer_->start(0, &why)) return fail("cannot listen for the static host: " + why);
+  if (std::string why; !world->staticServer_->start(0, &why))
+    return fail("cannot listen for the static host: " + why);
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));

@@ -10,9 +10,12 @@
 // Starting it makes a fresh RSA key and a self-signed certificate over it, writes the certificate
 // as "rsa_public.der" into the app package folder it is given, makes the signing keys, and writes
 // the settings file the app reads (an XML property list) with the base URLs of its servers, the
-// probe site, the static host (the speed test's file, paced; static_host.h), the portal entry prefix ("portal_entry_prefix": the portal's origin followed by "?",
+// probe site, the portal entry prefix ("portal_entry_prefix": the portal's origin followed by "?",
 // what a WeChat hotspot's redirect begins with) and the keys. Point the app at that file with
 // LW_SETTINGS (or use the package's "Settings.plist", the default path).
+//
+// It also runs the service's static host (static_host.h), which serves the speed test's file paced
+// at Options::testFileRate; its origin is the "static_host_url" setting.
 //
 // Usable in-process (tests) and by the `hotspot` command. Stopping (or destroying) the world stops
 // every server; the files stay.

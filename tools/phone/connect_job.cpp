@@ -327,9 +327,10 @@ int Run::play() {
 }
 
 std::shared_ptr<ui::ViewController> Run::topScreen() const {
-  auto nav = delegate_ && delegate_->window()
-                 ? std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController())
-                 : nullptr;
+  auto nav =
+      delegate_ && delegate_->window()
+          ? std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController())
+          : nullptr;
   return nav ? nav->topViewController() : nullptr;
 }
 
@@ -361,8 +362,8 @@ bool Run::playSpeedTest() {
   reportSpeed("speed-screen");
   if (!ok || !speed) return std::fprintf(out_, "  no speed-test screen\n"), false;
   if (!tapButton("开始测速")) return false;
-  if (!speed->speedUtil() || !keepPace(*clock_, driver_, world_->staticHost(), *speed->speedUtil(), 0.05,
-                                       options_.stepDeadline))
+  if (!speed->speedUtil() ||
+      !keepPace(*clock_, driver_, world_->staticHost(), *speed->speedUtil(), 0.05, options_.stepDeadline))
     return std::fprintf(out_, "  the speed test did not end\n"), false;
   reportSpeed("speed-measured");
   const double measured = speed->speed();
@@ -379,8 +380,8 @@ bool Run::playSpeedTest() {
     const double sent = reports.empty() ? -1 : base::Value(reports.back().netspeed).doubleValue();
     const bool good = reports.size() == 1 && within(sent) && reports.back().content == "网速太慢" &&
                       topScreen() == delegate_->mainTabViewVc();
-    std::fprintf(out_, "speed report: %zu recorded, %.1f K/s, paced %.1f K/s: %s\n", reports.size(), sent, paced,
-                 good ? "ok" : "FAILED");
+    std::fprintf(out_, "speed report: %zu recorded, %.1f K/s, paced %.1f K/s: %s\n", reports.size(), sent,
+                 paced, good ? "ok" : "FAILED");
     return good;
   }
 
@@ -390,7 +391,8 @@ bool Run::playSpeedTest() {
   auto label = std::dynamic_pointer_cast<ui::Label>(vc->safeSpeedView()->viewWithTag(kConnectSpeedLabelTag));
   const std::string text = label ? label->text() : "";
   const bool good = ok && text == base::format("%0.1fK/s", static_cast<double>(measured)) && within(measured);
-  std::fprintf(out_, "speed: drawer shows %s, paced %.1f K/s: %s\n", text.c_str(), paced, good ? "ok" : "FAILED");
+  std::fprintf(out_, "speed: drawer shows %s, paced %.1f K/s: %s\n", text.c_str(), paced,
+               good ? "ok" : "FAILED");
   return good;
 }
 

@@ -46,9 +46,10 @@ URLRequest get(const std::string& url, double timeout = 10) {
 
 TEST(URLConnection, DeliversTheHeadEachChunkAsItComesThenTheEnd) {
   HttpTestServer server;
-  server.addConnectionScript({HttpTestServer::Step::readRequest(),
-                              HttpTestServer::Step::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"),
-                              HttpTestServer::Step::waitGate("more"), HttpTestServer::Step::send("world")});
+  server.addConnectionScript(
+      {HttpTestServer::Step::readRequest(),
+       HttpTestServer::Step::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"),
+       HttpTestServer::Step::waitGate("more"), HttpTestServer::Step::send("world")});
   auto recorder = std::make_shared<Recorder>();
   auto c = URLConnection::start(get(server.url("/f")), recorder);
   ASSERT_TRUE(testing::runUntil([&] { return recorder->body == "hello"; }));

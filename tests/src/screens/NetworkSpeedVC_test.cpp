@@ -28,7 +28,7 @@ TEST(SpeedView, NeedleAngleAtTheBreakpoints) {
   const struct {
     float speed, degrees;
   } cases[] = {
-      {-5, 0},   {0, 0},         {25, 33.75f},  {50, 67.5f}, {75, 106.875f}, {100, 146.25f},
+      {-5, 0},         {0, 0},     {25, 33.75f},    {50, 67.5f},       {75, 106.875f}, {100, 146.25f},
       {150, 185.625f}, {200, 225}, {1124, 258.75f}, {2047.9f, 292.5f}, {2048, 292.5f}, {3000, 292.5f},
   };
   for (const auto& c : cases) {
@@ -42,9 +42,16 @@ TEST(SpeedView, UnitVectorByQuadrant) {
     float degrees;
     double x, y;
   } cases[] = {
-      {0, 1, 0},      {90, 0, 1},     {180, -1, 0},  {270, 0, -1}, {45, M_SQRT1_2, M_SQRT1_2},
-      {135, -M_SQRT1_2, M_SQRT1_2}, {225, -M_SQRT1_2, -M_SQRT1_2}, {315, M_SQRT1_2, -M_SQRT1_2},
-      {405, M_SQRT1_2, M_SQRT1_2},  {416.25f, std::cos(56.25 * M_PI / 180), std::sin(56.25 * M_PI / 180)},
+      {0, 1, 0},
+      {90, 0, 1},
+      {180, -1, 0},
+      {270, 0, -1},
+      {45, M_SQRT1_2, M_SQRT1_2},
+      {135, -M_SQRT1_2, M_SQRT1_2},
+      {225, -M_SQRT1_2, -M_SQRT1_2},
+      {315, M_SQRT1_2, -M_SQRT1_2},
+      {405, M_SQRT1_2, M_SQRT1_2},
+      {416.25f, std::cos(56.25 * M_PI / 180), std::sin(56.25 * M_PI / 180)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.degrees);
@@ -58,7 +65,8 @@ TEST(SpeedView, MarkTexts) {
   const struct {
     int level;
     const char* text;
-  } cases[] = {{0, "0K"}, {50, "50K"}, {100, "100K"}, {200, "200K"}, {1024, "1024K"}, {1536, "1.5M"}, {2048, "2.0M"}};
+  } cases[] = {{0, "0K"},       {50, "50K"},    {100, "100K"}, {200, "200K"},
+               {1024, "1024K"}, {1536, "1.5M"}, {2048, "2.0M"}};
   for (const auto& c : cases) EXPECT_EQ(SpeedView::markText(c.level), c.text);
 }
 
@@ -100,7 +108,9 @@ TEST(SpeedView, DrawsTicksLitUpToTheNeedleTheMarksAndTheNeedleTip) {
 class Recorder : public SpeedUtilDelegate {
  public:
   void start() override { events.push_back("start"); }
-  void updateSpeed(float speed) override { events.push_back(base::format("%.1f", static_cast<double>(speed))); }
+  void updateSpeed(float speed) override {
+    events.push_back(base::format("%.1f", static_cast<double>(speed)));
+  }
   void stop() override { events.push_back("stop"); }
   std::vector<std::string> events;
 };
@@ -253,9 +263,9 @@ TEST_F(SpeedScreenTest, LevelsTextAndReportButton) {
     bool report;
     const char* text;
   } cases[] = {
-      {-3, 0, true, "-3K/s"},   {0, 0, true, "0K/s"},      {30, 1, true, "30K/s"},
-      {49.9f, 1, true, "50K/s"}, {50, 1, false, "50K/s"},  {50.1f, 2, false, "50K/s"},
-      {150, 3, false, "150K/s"}, {2048, 4, false, "2048K/s"}, {100, 2, false, "100K/s"},
+      {-3, 0, true, "-3K/s"},       {0, 0, true, "0K/s"},        {30, 1, true, "30K/s"},
+      {49.9f, 1, true, "50K/s"},    {50, 1, false, "50K/s"},     {50.1f, 2, false, "50K/s"},
+      {150, 3, false, "150K/s"},    {2048, 4, false, "2048K/s"}, {100, 2, false, "100K/s"},
       {3000, -1, false, "3000K/s"},
   };
   for (const auto& c : cases) {
@@ -304,7 +314,8 @@ TEST_F(SpeedScreenTest, LeavingDuringATestPostsTheSpeedAndCancels) {
   show();
   double posted = -1;
   auto token = base::NotificationCenter::defaultCenter().addObserverForName(
-      kNotifMsgNetworkSpeed, base::Value(), [&](const base::Notification& n) { posted = n.object.doubleValue(); });
+      kNotifMsgNetworkSpeed, base::Value(),
+      [&](const base::Notification& n) { posted = n.object.doubleValue(); });
   ASSERT_TRUE(driver_.tapButton("开始测速"));
   ASSERT_TRUE(until([&] { return operateTitle() == "取消测速"; }));
   vc_->updateSpeed(321.5f);
@@ -324,7 +335,8 @@ TEST_F(SpeedScreenTest, MeasuredSpeedKeepsToThePacedRate) {
     const char* name;
     double rate;
     bool report;
-  } cases[] = {{"fast", hotspot::StaticHost::kFastRate, false}, {"slow", hotspot::StaticHost::kSlowRate, true}};
+  } cases[] = {{"fast", hotspot::StaticHost::kFastRate, false},
+               {"slow", hotspot::StaticHost::kSlowRate, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     host_.setRate(c.rate);

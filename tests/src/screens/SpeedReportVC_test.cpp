@@ -51,7 +51,7 @@ TEST_F(SpeedReportTest, ShowsTheSpeedAndTheHintFollowsTheComment) {
 TEST_F(SpeedReportTest, TheTapRecogniserLeavesTheCommentAndItsHintAlone) {
   auto report = open(1);
   ui::GestureRecognizer& g = *report->view()->gestureRecognizers().front();
-  EXPECT_FALSE(report->gestureRecognizerShouldReceiveTouch(g, ui::Point{40, 64 + 80}));   // the hint
+  EXPECT_FALSE(report->gestureRecognizerShouldReceiveTouch(g, ui::Point{40, 64 + 80}));    // the hint
   EXPECT_FALSE(report->gestureRecognizerShouldReceiveTouch(g, ui::Point{200, 64 + 150}));  // the comment
   EXPECT_TRUE(report->gestureRecognizerShouldReceiveTouch(g, ui::Point{40, 64 + 20}));     // the speed row
 }

@@ -66,8 +66,9 @@ TEST_F(ConnectJobTest, SpeedScenarios) {
     std::string printed(text, size);
     free(text);
     EXPECT_EQ(code, 0) << printed;
-    EXPECT_NE(printed.find(std::string(name) == "speed" ? "speed: drawer shows " : "speed report: 1 recorded"),
-              std::string::npos)
+    EXPECT_NE(
+        printed.find(std::string(name) == "speed" ? "speed: drawer shows " : "speed report: 1 recorded"),
+        std::string::npos)
         << printed;
     EXPECT_TRUE(std::filesystem::exists(root_ / name / "05-speed-measured.png")) << printed;
   }

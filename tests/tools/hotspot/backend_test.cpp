@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "platform/base/format.h"
-
 #include "platform/base/settings.h"
 #include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/world.h"
@@ -193,7 +192,8 @@ TEST_F(BackendTest, AdvertisementsPointAtPicturesAnyoneCanFetch) {
   EXPECT_EQ(picture.http, 200);
   EXPECT_EQ(picture.header("Content-Type"), "image/png");
   EXPECT_NE(picture.raw.find("\r\n\r\n\x89PNG\r\n\x1a\n"), std::string::npos);
-  for (const char* bad : {"/ads/x-1.png", "/ads/4-1.jpg", "/ads/../4-1.png", "/ads/4.png", "/ads/12345-1.png"})
+  for (const char* bad :
+       {"/ads/x-1.png", "/ads/4-1.jpg", "/ads/../4-1.png", "/ads/4.png", "/ads/12345-1.png"})
     EXPECT_EQ(send(Role::Campaign, "GET", bad, "", {}).http, 404) << bad;
 }
 
@@ -201,11 +201,14 @@ namespace {
 
 TEST_F(BackendTest, SpeedReportsAreRecordedAsSent) {
   const std::string fields = "&cpu=x&memory=x&sdcard=x&wifiquality=x&wifispeed=x";
-  EXPECT_EQ(send(Role::Portal, "POST", "/api/client/netspeedreport", "netspeed=abc&content=c" + fields).http, 400);
-  EXPECT_EQ(send(Role::Portal, "POST", "/api/client/netspeedreport", "netspeed=31.5&content=" + fields).http, 200);
-  EXPECT_EQ(
-      send(Role::Portal, "POST", "/api/client/netspeedreport", "netspeed=7&content=%E6%85%A2" + fields).json["status"].intValue(),
-      200);
+  EXPECT_EQ(send(Role::Portal, "POST", "/api/client/netspeedreport", "netspeed=abc&content=c" + fields).http,
+            400);
+  EXPECT_EQ(send(Role::Portal, "POST", "/api/client/netspeedreport", "netspeed=31.5&content=" + fields).http,
+            200);
+  EXPECT_EQ(send(Role::Portal, "POST", "/api/client/netspeedreport", "netspeed=7&content=%E6%85%A2" + fields)
+                .json["status"]
+                .intValue(),
+            200);
   auto reports = world->backend().speedReports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].netspeed, "31.5");
@@ -218,8 +221,9 @@ TEST_F(BackendTest, StaticHostServesTheTestFileOnly) {
   EXPECT_EQ(world->setting("static_host_url"), world->staticOrigin());
   Reply head = hotspottest::send(port, "HEAD", "/test.zip");
   EXPECT_EQ(head.http, 200);
-  EXPECT_NE(head.raw.find(base::format("Content-Length: %d\r\n",
-                                       static_cast<int>(hotspot::StaticHost::kFastRate * hotspot::StaticHost::kFileSeconds))),
+  EXPECT_NE(head.raw.find(base::format(
+                "Content-Length: %d\r\n",
+                static_cast<int>(hotspot::StaticHost::kFastRate * hotspot::StaticHost::kFileSeconds))),
             std::string::npos)
       << head.raw;
   EXPECT_EQ(hotspottest::send(port, "GET", "/other.zip").http, 404);
