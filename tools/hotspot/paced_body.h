@@ -28,7 +28,7 @@ class PacedBody {
 
   // Writes the body to the blocking socket `fd` on schedule. False when the peer goes away, the
   // write fails or `wakeFd` (an eventfd of the server) becomes readable.
-  bool send(int fd, int wakeFd);
+  [[nodiscard]] bool send(int fd, int wakeFd);
 
   bool started() const { return started_.load(); }
   // Bytes written so far.

@@ -15,7 +15,8 @@
 
 namespace phone {
 
-bool keepPace(base::VirtualClock& clock, ui::TestDriver& driver, const hotspot::StaticHost& host,
-              const SpeedUtil& speedUtil, double step = 0.05, double realDeadline = 60);
+[[nodiscard]] bool keepPace(base::VirtualClock& clock, ui::TestDriver& driver,
+                            const hotspot::StaticHost& host, const SpeedUtil& speedUtil, double step = 0.05,
+                            double realDeadline = 60);
 
 }  // namespace phone

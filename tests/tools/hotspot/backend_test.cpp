@@ -192,8 +192,7 @@ TEST_F(BackendTest, AdvertisementsPointAtPicturesAnyoneCanFetch) {
   EXPECT_EQ(picture.http, 200);
   EXPECT_EQ(picture.header("Content-Type"), "image/png");
   EXPECT_NE(picture.raw.find("\r\n\r\n\x89PNG\r\n\x1a\n"), std::string::npos);
-  for (const char* bad :
-       {"/ads/x-1.png", "/ads/4-1.jpg", "/ads/../4-1.png", "/ads/4.png", "/ads/12345-1.png"})
+  for (const char* bad : {"/ads/x-1.png", "/ads/4-1.jpg", "/ads/../4-1.png", "/ads/4.png", "/ads/12345-1.png"})
     EXPECT_EQ(send(Role::Campaign, "GET", bad, "", {}).http, 404) << bad;
 }
 

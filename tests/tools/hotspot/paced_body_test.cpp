@@ -21,7 +21,8 @@ TEST(PacedBody, ScheduleAllowsOneSliceAheadOfTheRate) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   int wake = ::eventfd(0, EFD_CLOEXEC);
-  std::thread sender([&] { body.send(fds[0], wake); });
+  bool sent = true;
+  std::thread sender([&] { sent = body.send(fds[0], wake); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!body.started() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   ASSERT_TRUE(body.started());
@@ -35,6 +36,7 @@ TEST(PacedBody, ScheduleAllowsOneSliceAheadOfTheRate) {
   uint64_t one = 1;
   ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
   sender.join();
+  EXPECT_FALSE(sent);
   EXPECT_TRUE(body.ended());
   EXPECT_EQ(body.sent(), 10u);
   ::close(fds[0]);
