@@ -39,9 +39,8 @@ void BM_MeasuredSpeed(benchmark::State& state) {
     auto delegate = std::make_shared<LastSpeed>();
     util->setDelegate(delegate);
     util->start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!delegate->stopped && std::chrono::steady_clock::now() < deadline)
-      loop->runMode(base::kDefaultRunLoopMode, base::now() + 0.1, true);
+    if (!loop->spinUntil([&] { return delegate->stopped; }, std::chrono::seconds(30), 0.1))
+      return state.SkipWithError("the test did not end");
     measured = delegate->last;
   }
   const double paced = rate / 1024;

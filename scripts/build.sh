@@ -3,6 +3,7 @@
 #   debug:   build/debug,   tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #   release: build/release, optimised, with the benchmarks
 #   tsan:    build/tsan,    tests with ThreadSanitizer
+# LW_WERROR=ON|OFF in the environment turns warnings into errors (kept in the build folder's cache).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-debug}"; shift || true
@@ -15,6 +16,7 @@ case "$kind" in
                   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: $0 debug|release|tsan|fuzz" >&2; exit 2 ;;
 esac
+[ -n "${LW_WERROR:-}" ] && flags+=("-DLW_WERROR=$LW_WERROR")
 dir="$root/build/$kind"
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" "$@"

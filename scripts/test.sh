@@ -3,7 +3,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" debug
+"$root/scripts/check_format.sh"
+# Warnings are errors here (the setting stays in the build folder's cache).
+LW_WERROR=ON "$root/scripts/build.sh" debug
 cd "$root/build/debug"
 # A comma-decimal locale of our own, so the tests can check that numbers ignore the process locale.
 if [ ! -d locales/de_DE.UTF-8 ]; then

@@ -6,19 +6,19 @@
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
+#include "platform/base/shared_instance.h"
 
 namespace base {
 
 namespace {
 
-std::mutex gMutex;
-std::shared_ptr<Bundle> gMain;
+constinit SharedInstance<Bundle> gMain;
 
-// The repository's resources/ folder: this file is platform/base/bundle.cpp in the same tree.
+// The repository's resources/ folder. The build names the source tree (LW_SOURCE_ROOT): __FILE__
+// may be relative to the build folder (a compiler cache rewrites absolute paths), which the tests,
+// running elsewhere, could not follow.
 std::string defaultBundlePath() {
-  std::string here = files::standardizedPath(__FILE__);
-  std::string root = files::stringByDeletingLastPathComponent(
-      files::stringByDeletingLastPathComponent(files::stringByDeletingLastPathComponent(here)));
+  std::string root = LW_SOURCE_ROOT;
   std::string resources = files::stringByAppendingPathComponent(root, "resources");
   if (!root.empty() && files::isDirectory(resources)) return resources;
   return "resources";
@@ -42,17 +42,14 @@ bool escapes(std::string_view name) {
 Bundle::Bundle(std::string path) : path_(files::standardizedPath(path)) {}
 
 std::shared_ptr<Bundle> Bundle::mainBundle() {
-  std::lock_guard lock(gMutex);
-  if (!gMain) {
+  return gMain.get([] {
     const char* env = std::getenv("LW_BUNDLE");
-    gMain = std::make_shared<Bundle>(env && *env ? std::string(env) : defaultBundlePath());
-  }
-  return gMain;
+    return std::make_shared<Bundle>(env && *env ? std::string(env) : defaultBundlePath());
+  });
 }
 
 void Bundle::setMainBundle(std::shared_ptr<Bundle> bundle) {
-  std::lock_guard lock(gMutex);
-  gMain = std::move(bundle);
+  gMain.set(std::move(bundle));
 }
 
 std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view type) const {
@@ -71,12 +68,11 @@ std::shared_ptr<Dictionary> Bundle::infoDictionary() const {
   std::call_once(loaded_, [this] {
     std::string path = files::stringByAppendingPathComponent(path_, "Info.plist");
     if (auto data = files::read(path)) {
-      std::string error;
-      Value v = plist::read(*data, &error);
-      if (v.isDictionary()) {
-        info_ = v.dictionaryPtr();
+      auto v = plist::read(*data);
+      if (v && v->isDictionary()) {
+        info_ = v->dictionaryPtr();
       } else {
-        log(LogLevel::Error, "bundle: bad " + path + ": " + (error.empty() ? "not a dictionary" : error));
+        log(LogLevel::Error, "bundle: bad " + path + ": " + (v ? "not a dictionary" : v.errorDescription()));
       }
     }
     if (!info_) info_ = Dictionary::createEmpty(false);

@@ -4,16 +4,19 @@
 #include <cstdio>
 
 #include "platform/base/exception.h"
+#include "platform/base/string_printf.h"
 
 namespace base {
 
 namespace {
 
-std::string indent(int level) { return std::string(static_cast<size_t>(level) * 4, ' '); }
+std::string indent(int level) {
+  return std::string(static_cast<size_t>(level) * 4, ' ');
+}
 
 bool plainChar(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || c == '/' || c == ':' || c == '.' || c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '/' || c == ':' || c == '.' || c == '-';
 }
 
 // A string inside a collection's description is quoted unless it is plain.
@@ -41,9 +44,7 @@ std::string elementDescription(const Value& v, int level) {
 }
 
 std::string textFormat(const char* fmt, const std::string& a, const char* b, size_t x = 0, size_t y = 0) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, fmt, a.c_str(), b, static_cast<unsigned long>(x), static_cast<unsigned long>(y));
-  return buf;
+  return stringPrintf(fmt, a.c_str(), b, static_cast<unsigned long>(x), static_cast<unsigned long>(y));
 }
 
 // The platform's own array: a vector of values.
@@ -62,7 +63,9 @@ class PlatformArray final : public Array {
 
   void insertObject(const Value& object, size_t index) override {
     if (!mutable_) raiseImmutable("insertObject:atIndex:");
-    if (object.isNil()) throw Exception(kInvalidArgumentException, textFormat("*** -[%s %s]: object cannot be nil", className(), "insertObject:atIndex:"));
+    if (object.isNil())
+      throw Exception(kInvalidArgumentException,
+                      textFormat("*** -[%s %s]: object cannot be nil", className(), "insertObject:atIndex:"));
     if (index > objects_.size()) raiseBeyondBounds("insertObject:atIndex:", index, objects_.size() + 1);
     objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(index), object);
     ++mutations_;
@@ -75,14 +78,18 @@ class PlatformArray final : public Array {
   }
   void replaceObjectAtIndex(size_t index, const Value& object) override {
     if (!mutable_) raiseImmutable("replaceObjectAtIndex:withObject:");
-    if (object.isNil()) throw Exception(kInvalidArgumentException, textFormat("*** -[%s %s]: object cannot be nil", className(), "replaceObjectAtIndex:withObject:"));
-    if (index >= objects_.size()) raiseBeyondBounds("replaceObjectAtIndex:withObject:", index, objects_.size());
+    if (object.isNil())
+      throw Exception(kInvalidArgumentException, textFormat("*** -[%s %s]: object cannot be nil", className(),
+                                                            "replaceObjectAtIndex:withObject:"));
+    if (index >= objects_.size())
+      raiseBeyondBounds("replaceObjectAtIndex:withObject:", index, objects_.size());
     objects_[index] = object;
     ++mutations_;
   }
 
   std::shared_ptr<Array> copy() const override {
-    if (!mutable_) return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(shared_from_this()));
+    if (!mutable_)
+      return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(shared_from_this()));
     return std::make_shared<PlatformArray>(objects_, false);
   }
 
@@ -121,10 +128,12 @@ class PlatformDictionary final : public Dictionary {
   void setObject(const Value& object, const Value& key) override {
     if (!mutable_) raiseImmutable("setObject:forKey:");
     if (key.isNil())
-      throw Exception(kInvalidArgumentException, textFormat("*** -[%s %s]: key cannot be nil", className(), "setObject:forKey:"));
+      throw Exception(kInvalidArgumentException,
+                      textFormat("*** -[%s %s]: key cannot be nil", className(), "setObject:forKey:"));
     if (object.isNil())
       throw Exception(kInvalidArgumentException,
-                      "*** -[" + className() + " setObject:forKey:]: object cannot be nil (key: " + key.description() + ")");
+                      "*** -[" + className() +
+                          " setObject:forKey:]: object cannot be nil (key: " + key.description() + ")");
     put(key, object);
     ++mutations_;
   }
@@ -132,7 +141,8 @@ class PlatformDictionary final : public Dictionary {
   void removeObjectForKey(const Value& key) override {
     if (!mutable_) raiseImmutable("removeObjectForKey:");
     if (key.isNil())
-      throw Exception(kInvalidArgumentException, textFormat("*** -[%s %s]: key cannot be nil", className(), "removeObjectForKey:"));
+      throw Exception(kInvalidArgumentException,
+                      textFormat("*** -[%s %s]: key cannot be nil", className(), "removeObjectForKey:"));
     size_t h = key.hash();
     long slot = findSlot(h, [&](const Value& k) { return k.isEqual(key); });
     if (slot < 0) return;
@@ -146,7 +156,8 @@ class PlatformDictionary final : public Dictionary {
 
   std::shared_ptr<Dictionary> copy() const override {
     if (!mutable_)
-      return std::const_pointer_cast<Dictionary>(std::static_pointer_cast<const Dictionary>(shared_from_this()));
+      return std::const_pointer_cast<Dictionary>(
+          std::static_pointer_cast<const Dictionary>(shared_from_this()));
     auto d = std::make_shared<PlatformDictionary>(*this);
     d->mutable_ = false;
     d->mutations_ = 0;
@@ -245,7 +256,9 @@ void throwMutatedWhileEnumerating(const Object& collection) {
 
 // --- Array -----------------------------------------------------------------------------------
 
-std::shared_ptr<Array> Array::create() { return createEmpty(true); }
+std::shared_ptr<Array> Array::create() {
+  return createEmpty(true);
+}
 std::shared_ptr<Array> Array::createEmpty(bool isMutable) {
   return std::make_shared<PlatformArray>(std::vector<Value>{}, isMutable);
 }
@@ -258,28 +271,38 @@ std::shared_ptr<Array> Array::create(std::initializer_list<Value> objects, bool 
 }
 
 void Array::raiseImmutable(const char* selector) const {
-  throw Exception(kInternalInconsistencyException,
-                  textFormat("*** -[%s %s]: mutating method sent to immutable object", className(), selector));
+  throw Exception(
+      kInternalInconsistencyException,
+      textFormat("*** -[%s %s]: mutating method sent to immutable object", className(), selector));
 }
 
 void Array::raiseBeyondBounds(const char* selector, size_t index, size_t bound) const {
   if (bound == 0) {
-    throw Exception(kRangeException,
-                    textFormat("*** -[%s %s]: index %lu beyond bounds for empty array", className(), selector, index));
+    throw Exception(kRangeException, textFormat("*** -[%s %s]: index %lu beyond bounds for empty array",
+                                                className(), selector, index));
   }
-  throw Exception(kRangeException,
-                  textFormat("*** -[%s %s]: index %lu beyond bounds [0 .. %lu]", className(), selector, index, bound - 1));
+  throw Exception(kRangeException, textFormat("*** -[%s %s]: index %lu beyond bounds [0 .. %lu]", className(),
+                                              selector, index, bound - 1));
 }
 
-void Array::insertObject(const Value&, size_t) { raiseImmutable("insertObject:atIndex:"); }
-void Array::removeObjectAtIndex(size_t) { raiseImmutable("removeObjectAtIndex:"); }
-void Array::replaceObjectAtIndex(size_t, const Value&) { raiseImmutable("replaceObjectAtIndex:withObject:"); }
+void Array::insertObject(const Value&, size_t) {
+  raiseImmutable("insertObject:atIndex:");
+}
+void Array::removeObjectAtIndex(size_t) {
+  raiseImmutable("removeObjectAtIndex:");
+}
+void Array::replaceObjectAtIndex(size_t, const Value&) {
+  raiseImmutable("replaceObjectAtIndex:withObject:");
+}
 
 std::shared_ptr<Array> Array::copy() const {
-  if (!isMutable()) return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(shared_from_this()));
+  if (!isMutable())
+    return std::const_pointer_cast<Array>(std::static_pointer_cast<const Array>(shared_from_this()));
   return std::make_shared<PlatformArray>(toVector(), false);
 }
-std::shared_ptr<Array> Array::mutableCopy() const { return std::make_shared<PlatformArray>(toVector(), true); }
+std::shared_ptr<Array> Array::mutableCopy() const {
+  return std::make_shared<PlatformArray>(toVector(), true);
+}
 
 void Array::addObjectsFromArray(const Array& other) {
   for (const Value& v : other.toVector()) addObject(v);
@@ -321,7 +344,9 @@ const Value& Array::Iterator::operator*() const {
   return a_->objectAtIndex(i_);
 }
 
-std::string Array::description() const { return descriptionWithIndent(0); }
+std::string Array::description() const {
+  return descriptionWithIndent(0);
+}
 std::string Array::descriptionWithIndent(int level) const {
   std::string out = "(\n";
   for (size_t i = 0, n = count(); i < n; ++i) {
@@ -342,7 +367,9 @@ bool Array::isEqual(const Object& other) const {
 
 // --- Dictionary ------------------------------------------------------------------------------
 
-std::shared_ptr<Dictionary> Dictionary::create() { return createEmpty(true); }
+std::shared_ptr<Dictionary> Dictionary::create() {
+  return createEmpty(true);
+}
 std::shared_ptr<Dictionary> Dictionary::createEmpty(bool isMutable) {
   return std::make_shared<PlatformDictionary>(isMutable);
 }
@@ -353,41 +380,60 @@ std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Valu
   }
   return d;
 }
-std::shared_ptr<Dictionary> Dictionary::create(std::initializer_list<std::pair<Value, Value>> pairs, bool isMutable) {
+std::shared_ptr<Dictionary> Dictionary::create(std::initializer_list<std::pair<Value, Value>> pairs,
+                                               bool isMutable) {
   return create(std::vector<std::pair<Value, Value>>(pairs), isMutable);
 }
 
 void Dictionary::raiseImmutable(const char* selector) const {
-  throw Exception(kInternalInconsistencyException,
-                  textFormat("*** -[%s %s]: mutating method sent to immutable object", className(), selector));
+  throw Exception(
+      kInternalInconsistencyException,
+      textFormat("*** -[%s %s]: mutating method sent to immutable object", className(), selector));
 }
 
-void Dictionary::setObject(const Value&, const Value&) { raiseImmutable("setObject:forKey:"); }
-void Dictionary::removeObjectForKey(const Value&) { raiseImmutable("removeObjectForKey:"); }
+void Dictionary::setObject(const Value&, const Value&) {
+  raiseImmutable("setObject:forKey:");
+}
+void Dictionary::removeObjectForKey(const Value&) {
+  raiseImmutable("removeObjectForKey:");
+}
 
 std::shared_ptr<Dictionary> Dictionary::copy() const {
   if (!isMutable())
-    return std::const_pointer_cast<Dictionary>(std::static_pointer_cast<const Dictionary>(shared_from_this()));
+    return std::const_pointer_cast<Dictionary>(
+        std::static_pointer_cast<const Dictionary>(shared_from_this()));
   auto d = std::make_shared<PlatformDictionary>(false);
-  enumerate([&](const Value& k, const Value& v) { d->put(k, v); return true; });
+  enumerate([&](const Value& k, const Value& v) {
+    d->put(k, v);
+    return true;
+  });
   return d;
 }
 std::shared_ptr<Dictionary> Dictionary::mutableCopy() const {
   auto d = std::make_shared<PlatformDictionary>(true);
-  enumerate([&](const Value& k, const Value& v) { d->put(k, v); return true; });
+  enumerate([&](const Value& k, const Value& v) {
+    d->put(k, v);
+    return true;
+  });
   return d;
 }
 
 std::vector<Value> Dictionary::allKeys() const {
   std::vector<Value> out;
   out.reserve(count());
-  enumerate([&](const Value& k, const Value&) { out.push_back(k); return true; });
+  enumerate([&](const Value& k, const Value&) {
+    out.push_back(k);
+    return true;
+  });
   return out;
 }
 std::vector<Value> Dictionary::allValues() const {
   std::vector<Value> out;
   out.reserve(count());
-  enumerate([&](const Value&, const Value& v) { out.push_back(v); return true; });
+  enumerate([&](const Value&, const Value& v) {
+    out.push_back(v);
+    return true;
+  });
   return out;
 }
 void Dictionary::removeAllObjects() {
@@ -395,15 +441,21 @@ void Dictionary::removeAllObjects() {
 }
 void Dictionary::addEntriesFromDictionary(const Dictionary& other) {
   std::vector<std::pair<Value, Value>> pairs;
-  other.enumerate([&](const Value& k, const Value& v) { pairs.emplace_back(k, v); return true; });
+  other.enumerate([&](const Value& k, const Value& v) {
+    pairs.emplace_back(k, v);
+    return true;
+  });
   for (auto& [k, v] : pairs) setObject(v, k);
 }
 
-std::string Dictionary::description() const { return descriptionWithIndent(0); }
+std::string Dictionary::description() const {
+  return descriptionWithIndent(0);
+}
 std::string Dictionary::descriptionWithIndent(int level) const {
   std::string out = "{\n";
   enumerate([&](const Value& k, const Value& v) {
-    out += indent(level + 1) + elementDescription(k, level + 1) + " = " + elementDescription(v, level + 1) + ";\n";
+    out += indent(level + 1) + elementDescription(k, level + 1) + " = " + elementDescription(v, level + 1) +
+           ";\n";
     return true;
   });
   return out + indent(level) + "}";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -217,6 +218,23 @@ bool setModificationDate(const std::string& path, double secondsSince1970, Error
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
     return fail(error, errno, "cannot set the date of", path);
   return true;
+}
+
+std::string temporaryDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+ErrorOr<std::string> makeTemporaryDirectory(std::string_view prefix) {
+  std::string path = temporaryDirectory() + "/" + std::string(prefix) + "-XXXXXX";
+  if (!::mkdtemp(path.data())) {
+    int code = errno;
+    return Error::make(kPOSIXErrorDomain, code,
+                       "cannot create folder \"" + path + "\": " + std::strerror(code));
+  }
+  return path;
 }
 
 std::string standardizedPath(std::string_view path) {

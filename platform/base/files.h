@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/error_or.h"
 #include "platform/base/value.h"
 
 namespace base::files {
@@ -60,6 +61,12 @@ std::optional<std::vector<Entry>> enumerate(const std::string& path, ErrorPtr* e
 // The item's attributes; a symbolic link's own when it is one.
 std::optional<Attributes> attributes(const std::string& path, ErrorPtr* error = nullptr);
 bool setModificationDate(const std::string& path, double secondsSince1970, ErrorPtr* error = nullptr);
+
+// The system's folder for temporary files: $TMPDIR, or /tmp when it is unset or empty.
+std::string temporaryDirectory();
+// Makes a new folder, private to the user (mode 0700), named `prefix`, "-" and six random
+// characters, under temporaryDirectory(); returns its path. Never reuses a folder.
+ErrorOr<std::string> makeTemporaryDirectory(std::string_view prefix);
 
 // Path strings by the platform's rules: "//" collapses to "/", a trailing "/" is dropped (but "/"
 // stays "/").

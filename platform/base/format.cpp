@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/base/hex.h"
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
 #include "platform/base/value.h"
@@ -105,10 +106,9 @@ double toDouble(const FormatArg& a) {
 }
 
 std::string hexPointer(uintptr_t p) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string s;
   do {
-    s += kDigits[p & 15];
+    s += hexDigit(static_cast<unsigned>(p & 15));
     p >>= 4;
   } while (p);
   s += "x0";

@@ -13,7 +13,9 @@ constexpr const char* kArchiverName = "NSKeyedArchiver";
 constexpr long long kArchiveVersion = 100000;
 constexpr double kSince2001 = 978307200.0;  // seconds from 1970 to 2001-01-01
 
-Value uid(size_t index) { return Value(PlistUID::create(index)); }
+Value uid(size_t index) {
+  return Value(PlistUID::create(index));
+}
 
 std::mutex& registryMutex() {
   static std::mutex m;
@@ -41,7 +43,9 @@ std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& root,
                                      {"$objects", archiver.objects_},
                                      {"$top", Dictionary::create({{"root", top}})},
                                      {"$version", kArchiveVersion}});
-  return plist::writeBinary(Value(archive), error);
+  auto bytes = plist::writeBinary(Value(archive));
+  if (!bytes && error) *error = bytes.errorDescription();
+  return std::move(bytes).reportTo(nullptr);
 }
 
 size_t KeyedArchiver::reserveSlot() {
@@ -109,8 +113,9 @@ Value KeyedArchiver::encode(const Value& v, int depth) {
     std::vector<Value> refs;
     for (size_t i = 0; i < a->count(); ++i) refs.push_back(encode(a->objectAtIndex(i), depth + 1));
     record->setObject(Array::create(refs, false), "NS.objects");
-    record->setObject(a->isMutable() ? classReference("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"})
-                                     : classReference("NSArray", {"NSArray", "NSObject"}),
+    record->setObject(a->isMutable()
+                          ? classReference("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"})
+                          : classReference("NSArray", {"NSArray", "NSObject"}),
                       "$class");
   } else if (const Dictionary* d = v.dictionary()) {
     std::vector<Value> keys, values;
@@ -155,13 +160,14 @@ void KeyedUnarchiver::fail(std::string reason) {
 }
 
 Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, std::string* error) {
-  std::string why;
-  Value archive = plist::read(data, &why);
+  auto read = plist::read(data);
+  Value archive = read.valueOr(Value());
   KeyedUnarchiver coder;
   Value root;
-  if (archive.isNil()) {
-    coder.fail("not a property list: " + why);
-  } else if (archive["$archiver"].stringView() != kArchiverName || archive["$version"].longLongValue() != kArchiveVersion) {
+  if (!read) {
+    coder.fail("not a property list: " + read.errorDescription());
+  } else if (archive["$archiver"].stringView() != kArchiverName ||
+             archive["$version"].longLongValue() != kArchiveVersion) {
     coder.fail("not a keyed archive");
   } else if (!(coder.objects_ = archive["$objects"].arrayPtr())) {
     coder.fail("the archive has no object table");

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/base/hex.h"
+
 namespace base {
 
 namespace {
@@ -44,7 +46,6 @@ std::string timestamp() {
 }
 
 void appendEscaped(std::string& line, std::string_view message) {
-  static constexpr char kHex[] = "0123456789abcdef";
   for (char c : message) {
     auto u = static_cast<unsigned char>(c);
     if (c == '\n') {
@@ -53,8 +54,7 @@ void appendEscaped(std::string& line, std::string_view message) {
       line += "\\r";
     } else if (u < 0x20 && c != '\t') {
       line += "\\x";
-      line += kHex[u >> 4];
-      line += kHex[u & 15];
+      appendHexByte(line, u);
     } else {
       line += c;
     }

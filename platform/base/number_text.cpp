@@ -8,12 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/string_printf.h"
+
 namespace base {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 size_t skipSpace(std::string_view s, size_t i = 0) {
   while (i < s.size() && isSpace(s[i])) ++i;
@@ -101,24 +107,19 @@ std::string shortest(F value, int maxDigits) {
 
 }  // namespace
 
-std::string shortestText(double d) { return shortest(d, 17); }
-std::string shortestText(float f) { return shortest(f, 9); }
+std::string shortestText(double d) {
+  return shortest(d, 17);
+}
+std::string shortestText(float f) {
+  return shortest(f, 9);
+}
 
 std::string formatDouble(double d, int precision, char conv, bool alternate) {
   char fmt[16];
   std::snprintf(fmt, sizeof fmt, "%%%s.%d%c", alternate ? "#" : "", precision, conv);
   // uselocale makes the conversion independent of the process locale.
   locale_t old = uselocale(cLocale());
-  char small[64];
-  int n = std::snprintf(small, sizeof small, fmt, d);
-  std::string out;
-  if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
-    out.assign(small, n);
-  } else if (n >= 0) {
-    out.resize(n + 1);
-    std::snprintf(out.data(), out.size(), fmt, d);
-    out.resize(n);
-  }
+  std::string out = stringPrintf(fmt, d);
   uselocale(old);
   return out;
 }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "platform/base/collections.h"
+#include "platform/base/plist_internal.h"
 
 namespace base {
 
@@ -99,34 +100,43 @@ class Copier {
 
 }  // namespace
 
-Value read(std::string_view bytes, std::string* error, Format* format) {
+const char* to_string(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::ReadCorrupt:
+      return "ReadCorrupt";
+    case ErrorCode::WriteInvalid:
+      return "WriteInvalid";
+  }
+  return "?";
+}
+
+ErrorOr<Value> read(std::string_view bytes, Format* format) {
   if (bytes.substr(0, 6) == "bplist") {
     if (format) *format = Format::Binary;
-    return readBinary(bytes, error);
+    return readBinary(bytes);
   }
   std::string_view text = skipBOMAndSpace(bytes);
   bool utf16 = bytes.size() >= 2 &&
                ((bytes[0] == '\xFE' && bytes[1] == '\xFF') || (bytes[0] == '\xFF' && bytes[1] == '\xFE'));
   if ((!text.empty() && text[0] == '<') || utf16) {
     if (format) *format = Format::XML;
-    return readXML(bytes, error);
+    return readXML(bytes);
   }
-  if (error) *error = "not a property list";
-  return Value();
+  return plist_detail::makeError(ErrorCode::ReadCorrupt, "not a property list");
 }
 
-std::optional<Data> write(const Value& value, Format format, std::string* error) {
-  return format == Format::XML ? writeXML(value, error) : writeBinary(value, error);
+ErrorOr<Data> write(const Value& value, Format format) {
+  return format == Format::XML ? writeXML(value) : writeBinary(value);
 }
 
 bool isPropertyList(const Value& value) {
-  return !immutableCopy(value).isNil();
+  return immutableCopy(value).hasValue();
 }
 
-Value immutableCopy(const Value& value, std::string* error) {
+ErrorOr<Value> immutableCopy(const Value& value) {
   Copier c;
   Value v = c.copy(value, 0);
-  if (v.isNil() && error) *error = c.error;
+  if (v.isNil()) return plist_detail::makeError(ErrorCode::WriteInvalid, c.error);
   return v;
 }
 

@@ -6,8 +6,9 @@
 // keyed archives use to refer to their objects. nil, the null object and other objects are not
 // property-list values.
 //
-// Reading never trusts its input: bad or hostile bytes give nil and an error text, never a crash or
-// an allocation larger than a small multiple of the input. Collections read are immutable; a binary
+// Reading never trusts its input: bad or hostile bytes give an error (ErrorCode::ReadCorrupt, the
+// reason as its description), never a crash or an allocation larger than a small multiple of the
+// input. Collections read are immutable; a binary
 // list that refers to one object from several places gives one shared collection, so memory stays
 // linear in the input. Nesting is bounded by kMaxDepth.
 //
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/error_or.h"
 #include "platform/base/value.h"
 
 namespace base {
@@ -47,27 +49,35 @@ enum class Format { XML, Binary };
 // Deepest nesting of collections accepted when reading or writing.
 inline constexpr int kMaxDepth = 512;
 
-// Reads either form, told apart by the first bytes. nil on failure, with the reason in *error.
-Value read(std::string_view bytes, std::string* error = nullptr, Format* format = nullptr);
-inline Value read(const Data& data, std::string* error = nullptr, Format* format = nullptr) {
-  return read(data.view(), error, format);
-}
-Value readXML(std::string_view bytes, std::string* error = nullptr);
-Value readBinary(std::string_view bytes, std::string* error = nullptr);
+// The errors of reading and writing; the description says what was wrong.
+inline constexpr const char* kErrorDomain = "PropertyListErrorDomain";
+enum class ErrorCode : long {
+  ReadCorrupt = 3840,   // the bytes are no property list of the form (or exceed the limits)
+  WriteInvalid = 3851,  // the value is no property list the form can hold
+};
+const char* to_string(ErrorCode code);
 
-// Writes a property-list value; nothing (and the reason in *error) when the tree holds something
-// that the form cannot hold (nil, null, a foreign object, a non-string key, nesting deeper than
-// kMaxDepth, a cycle; in XML also a UID or a string with control characters XML cannot carry).
-// Invalid UTF-8 in strings is written as U+FFFD.
-std::optional<Data> write(const Value& value, Format format, std::string* error = nullptr);
-std::optional<Data> writeXML(const Value& value, std::string* error = nullptr);
-std::optional<Data> writeBinary(const Value& value, std::string* error = nullptr);
+// Reads either form, told apart by the first bytes (reported in *format).
+ErrorOr<Value> read(std::string_view bytes, Format* format = nullptr);
+inline ErrorOr<Value> read(const Data& data, Format* format = nullptr) {
+  return read(data.view(), format);
+}
+ErrorOr<Value> readXML(std::string_view bytes);
+ErrorOr<Value> readBinary(std::string_view bytes);
+
+// Writes a property-list value; fails when the tree holds something that the form cannot hold
+// (nil, null, a foreign object, a non-string key, nesting deeper than kMaxDepth, a cycle; in XML
+// also a UID or a string with control characters XML cannot carry). Invalid UTF-8 in strings is
+// written as U+FFFD.
+ErrorOr<Data> write(const Value& value, Format format);
+ErrorOr<Data> writeXML(const Value& value);
+ErrorOr<Data> writeBinary(const Value& value);
 
 // True when the value is a property-list value all the way down (UIDs included).
 bool isPropertyList(const Value& value);
-// A deep immutable copy of a property-list value (shared sub-collections stay shared), or nil and
-// the reason in *error when it is no property list.
-Value immutableCopy(const Value& value, std::string* error = nullptr);
+// A deep immutable copy of a property-list value (shared sub-collections stay shared); fails
+// (WriteInvalid) when it is no property list.
+ErrorOr<Value> immutableCopy(const Value& value);
 
 }  // namespace plist
 }  // namespace base

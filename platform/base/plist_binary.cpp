@@ -9,6 +9,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/plist.h"
 #include "platform/base/plist_internal.h"
+#include "platform/base/strings.h"
 
 namespace base::plist {
 
@@ -138,7 +139,7 @@ class BinaryReader {
         uint64_t n;
         if (!length(at, marker, n) || !within(at, n)) return fail("binary property list: bad string length");
         std::string_view s = b_.substr(at, static_cast<size_t>(n));
-        return Value(isASCII(s) ? std::string(s) : latin1ToUTF8(s));
+        return Value(isAscii(s) ? std::string(s) : latin1ToUTF8(s));
       }
       case 0x6: {
         uint64_t n;
@@ -329,7 +330,7 @@ class BinaryWriter {
     return true;
   }
 
-  std::optional<Data> finish() {
+  Data finish() {
     size_t count = objects_.size();
     size_t refSize = bytesFor(count - 1);
     std::string out(kMagic);
@@ -371,7 +372,7 @@ class BinaryWriter {
   }
 
   static void putString(std::string& out, std::string_view s) {
-    if (isASCII(s)) {
+    if (isAscii(s)) {
       putMarker(out, 0x5, s.size());
       out += s;
       return;
@@ -427,20 +428,17 @@ class BinaryWriter {
 
 }  // namespace
 
-Value readBinary(std::string_view bytes, std::string* error) {
+ErrorOr<Value> readBinary(std::string_view bytes) {
   BinaryReader r(bytes);
   Value v = r.run();
-  if (v.isNil() && error) *error = r.error;
+  if (v.isNil()) return makeError(ErrorCode::ReadCorrupt, r.error);
   return v;
 }
 
-std::optional<Data> writeBinary(const Value& value, std::string* error) {
+ErrorOr<Data> writeBinary(const Value& value) {
   BinaryWriter w;
   size_t root;
-  if (!w.add(value, 0, root)) {
-    if (error) *error = w.error;
-    return std::nullopt;
-  }
+  if (!w.add(value, 0, root)) return makeError(ErrorCode::WriteInvalid, w.error);
   return w.finish();
 }
 

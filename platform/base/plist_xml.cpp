@@ -12,10 +12,12 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/base/base64.h"
 #include "platform/base/collections.h"
 #include "platform/base/number_text.h"
 #include "platform/base/plist.h"
 #include "platform/base/plist_internal.h"
+#include "platform/base/strings.h"
 
 namespace base::plist {
 
@@ -57,7 +59,7 @@ class XMLReader {
       return Value::date(*d);
     }
     if (named(n, "data")) {
-      auto d = base64Decode(t);
+      auto d = base64Decode(t, Base64Decoding::SkipWhiteSpace);
       if (!d) return fail("XML property list: bad base64 data");
       return Value(Data(std::move(*d)));
     }
@@ -305,7 +307,7 @@ class XMLWriter {
   // XML 1.0 cannot carry most control characters, even as references; a carriage return is written
   // as a reference because a reader turns a literal one into a line feed.
   bool escape(std::string_view raw, std::string& t) {
-    std::string s = sanitizeUTF8(raw);
+    std::string s = sanitizedUTF8(raw);
     for (char c : s) {
       switch (c) {
         case '&':
@@ -381,11 +383,8 @@ class XMLWriter {
 
 }  // namespace
 
-Value readXML(std::string_view bytes, std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return Value();
-  };
+ErrorOr<Value> readXML(std::string_view bytes) {
+  auto fail = [](std::string why) { return makeError(ErrorCode::ReadCorrupt, std::move(why)); };
   if (bytes.size() > INT_MAX) return fail("XML property list too large");
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
@@ -434,18 +433,14 @@ Value readXML(std::string_view bytes, std::string* error) {
   return result;
 }
 
-std::optional<Data> writeXML(const Value& value, std::string* error) {
+ErrorOr<Data> writeXML(const Value& value) {
   XMLWriter w;
   w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
   std::unordered_map<const Object*, uint64_t> memo;
   if (expandedNodes(value, 0, memo) >= kMaxNodes) {
-    if (error) *error = "property list too large to write as XML";
-    return std::nullopt;
+    return makeError(ErrorCode::WriteInvalid, "property list too large to write as XML");
   }
-  if (!w.value(value, 0) || !w.error.empty()) {
-    if (error) *error = w.error;
-    return std::nullopt;
-  }
+  if (!w.value(value, 0) || !w.error.empty()) return makeError(ErrorCode::WriteInvalid, w.error);
   w.out += "</plist>\n";
   return Data(std::move(w.out));
 }

@@ -442,6 +442,15 @@ RunLoopResult RunLoop::runUntil(double date) {
   return runInternal(modeId(kDefaultRunLoopMode), date, false, false);
 }
 
+bool RunLoop::spinUntil(const std::function<bool()>& predicate,
+                        std::chrono::steady_clock::time_point deadline, double step) {
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    runUntil(now() + step);
+  }
+  return true;
+}
+
 RunLoopResult RunLoop::runMode(const std::string& mode, double limitDate, bool returnAfterSourceHandled) {
   return runInternal(modeId(mode), limitDate, returnAfterSourceHandled, true);
 }

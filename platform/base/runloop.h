@@ -26,6 +26,7 @@
 // OperationQueue::mainQueue() deliver onto it.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -114,6 +115,21 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // and after each pass) or, when `returnAfterSourceHandled`, until a source or block has run. A limit
   // in the past makes one non-blocking pass.
   RunLoopResult runMode(const std::string& mode, double limitDate, bool returnAfterSourceHandled = false);
+  // Runs the default mode, a turn of at most `step` seconds on the process clock at a time, until
+  // `predicate` holds or the real-time `deadline` passes; returns whether the predicate held. The
+  // predicate is checked first (true at once runs nothing) and after each turn. The way tests and
+  // tools wait for something asynchronous: under a VirtualClock each turn moves the clock by at
+  // most `step`, while the deadline is real time, so a wait never hangs. Loop thread only.
+  bool spinUntil(const std::function<bool()>& predicate, std::chrono::steady_clock::time_point deadline,
+                 double step = 0.01);
+  // The same with a deadline `timeout` of real time from now.
+  bool spinUntil(const std::function<bool()>& predicate,
+                 std::chrono::duration<double> timeout = std::chrono::seconds(10), double step = 0.01) {
+    return spinUntil(predicate,
+                     std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout),
+                     step);
+  }
   // Makes the innermost run of this loop return Stopped. If the loop is not running, the next run
   // returns Stopped at once (so a stop racing with the start of run() is not lost).
   void stop();

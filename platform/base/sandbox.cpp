@@ -28,18 +28,14 @@ bool privateFolder(const std::string& path) {
 
 std::string defaultRoot() {
   if (!gDefault.empty()) return gDefault;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = tmp && *tmp ? tmp : "/tmp";
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  std::string path = dir + "/lingwifi-sandbox-" + std::to_string(::getuid());
+  std::string path = files::temporaryDirectory() + "/lingwifi-sandbox-" + std::to_string(::getuid());
   if (!privateFolder(path)) {
     // Someone else holds the name: fall back to a fresh folder for this process.
-    std::string templ = path + "-XXXXXX";
-    if (::mkdtemp(templ.data())) {
-      log(LogLevel::Warning, "sandbox: " + path + " is not ours; using " + templ);
-      path = templ;
+    if (auto fresh = files::makeTemporaryDirectory(files::lastPathComponent(path))) {
+      log(LogLevel::Warning, "sandbox: " + path + " is not ours; using " + *fresh);
+      path = *fresh;
     } else {
-      log(LogLevel::Error, "sandbox: cannot make a private folder under " + dir);
+      log(LogLevel::Error, "sandbox: cannot make a private folder: " + fresh.error()->localizedDescription());
     }
   }
   gDefault = path;

@@ -8,13 +8,13 @@
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/shared_instance.h"
 
 namespace base {
 
 namespace {
 
-std::mutex gMutex;
-std::shared_ptr<Settings> gShared;
+constinit SharedInstance<Settings> gShared;
 
 std::shared_ptr<Settings> find() {
   std::string path;
@@ -34,13 +34,12 @@ std::shared_ptr<Settings> find() {
         "settings: no settings file (LW_SETTINGS, sandbox Library/settings.plist, bundle Settings.plist)");
     return std::make_shared<Settings>(Dictionary::createEmpty(false));
   }
-  std::string error;
-  auto settings = Settings::load(path, &error);
+  auto settings = Settings::load(path);
   if (!settings) {
-    log(LogLevel::Error, "settings: " + error);
+    log(LogLevel::Error, "settings: " + settings.errorDescription());
     return std::make_shared<Settings>(Dictionary::createEmpty(false), path);
   }
-  return settings;
+  return settings.releaseValue();
 }
 
 }  // namespace
@@ -49,37 +48,37 @@ Settings::Settings(std::shared_ptr<Dictionary> values, std::string path)
     : values_(values ? values->copy() : Dictionary::createEmpty(false)), path_(std::move(path)) {}
 
 std::shared_ptr<Settings> Settings::shared() {
-  std::lock_guard lock(gMutex);
-  if (!gShared) gShared = find();
-  return gShared;
+  return gShared.get(find);
 }
 
-std::shared_ptr<Settings> Settings::load(const std::string& path, std::string* error) {
+const char* to_string(SettingsError code) {
+  switch (code) {
+    case SettingsError::BadFile:
+      return "BadFile";
+  }
+  return "?";
+}
+
+ErrorOr<std::shared_ptr<Settings>> Settings::load(const std::string& path) {
   ErrorPtr readError;
   auto data = files::read(path, &readError);
-  if (!data) {
-    if (error) *error = readError->localizedDescription();
-    return nullptr;
+  if (!data) return readError;
+  auto v = plist::read(*data);
+  if (!v || !v->isDictionary()) {
+    return Error::make(
+        kSettingsErrorDomain, static_cast<long>(SettingsError::BadFile),
+        "bad settings file \"" + path + "\": " + (v ? "not a dictionary" : v.errorDescription()));
   }
-  std::string why;
-  Value v = plist::read(*data, &why);
-  if (!v.isDictionary()) {
-    if (error) *error = "bad settings file \"" + path + "\": " + (why.empty() ? "not a dictionary" : why);
-    return nullptr;
-  }
-  return std::make_shared<Settings>(v.dictionaryPtr(), path);
+  return std::make_shared<Settings>(v->dictionaryPtr(), path);
 }
 
 void Settings::setShared(std::shared_ptr<Settings> settings) {
-  std::lock_guard lock(gMutex);
-  gShared = std::move(settings);
+  gShared.set(std::move(settings));
 }
 
-bool Settings::loadShared(const std::string& path, std::string* error) {
-  auto settings = load(path, error);
-  if (!settings) return false;
-  setShared(std::move(settings));
-  return true;
+ErrorOr<void> Settings::loadShared(const std::string& path) {
+  setShared(BASE_TRY(load(path)));
+  return {};
 }
 
 const Value& Settings::value(std::string_view key) const {

@@ -18,8 +18,16 @@
 #include <string_view>
 
 #include "platform/base/collections.h"
+#include "platform/base/error_or.h"
 
 namespace base {
+
+inline constexpr const char* kSettingsErrorDomain = "SettingsErrorDomain";
+enum class SettingsError : long {
+  // The file is no property list holding a dictionary.
+  BadFile = 1,
+};
+const char* to_string(SettingsError code);
 
 class Settings {
  public:
@@ -27,12 +35,14 @@ class Settings {
 
   // The settings of this process, found as above on first use.
   static std::shared_ptr<Settings> shared();
-  // Reads a settings file; nullptr (and the reason in *error) when it is missing or bad.
-  static std::shared_ptr<Settings> load(const std::string& path, std::string* error = nullptr);
+  // Reads a settings file; fails when it is missing (the file error, POSIX domain) or bad
+  // (kSettingsErrorDomain, SettingsError::BadFile).
+  static ErrorOr<std::shared_ptr<Settings>> load(const std::string& path);
   // Test hooks: replace the shared settings (with a file's or a dictionary's); nullptr drops them
   // so the next shared() looks again.
   static void setShared(std::shared_ptr<Settings> settings);
-  static bool loadShared(const std::string& path, std::string* error = nullptr);
+  // Loads a file as the shared settings; on failure the shared settings stay as they were.
+  static ErrorOr<void> loadShared(const std::string& path);
 
   const Value& value(std::string_view key) const;
   // A string value's text, or a number's or bool's description; nothing for other values.

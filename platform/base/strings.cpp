@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/exception.h"
+#include "platform/base/hex.h"
 #include "platform/base/utf8.h"
 
 namespace base {
@@ -40,10 +41,6 @@ size_t unitsOf(char32_t cp) {
                                        std::to_string(total));
 }
 
-bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool isWhitespaceOrNewline(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -71,15 +68,6 @@ std::string icuTransform(std::string_view s, F&& f) {
   if (U_FAILURE(err)) return utf16ToUTF8(src);
   dst.resize(static_cast<size_t>(n));
   return utf16ToUTF8(dst);
-}
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool isUrlLegal(unsigned char c) {
@@ -248,7 +236,7 @@ std::string trim(std::string_view s) {
     if (!d.valid || !isWhitespaceOrNewline(d.cp)) end = i;
   }
   std::string_view kept = s.substr(begin, end - begin);
-  return isValidUTF8(kept) ? std::string(kept) : utf16ToUTF8(utf8ToUTF16(kept));
+  return sanitizedUTF8(kept);
 }
 
 // ---- Case
@@ -379,6 +367,14 @@ bool isValidUTF8(std::string_view s) {
   return true;
 }
 
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string sanitizedUTF8(std::string_view s) {
+  return isValidUTF8(s) ? std::string(s) : utf16ToUTF8(utf8ToUTF16(s));
+}
+
 std::u16string utf8ToUTF16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
@@ -443,8 +439,7 @@ std::string percentEscape(std::string_view s, const char* charsToLeaveUnescaped,
       out += ch;
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      appendHexByte(out, c, HexCase::Upper);
     }
   }
   return out;

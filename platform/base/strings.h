@@ -73,6 +73,11 @@ int compareCaseInsensitive(std::string_view a, std::string_view b);
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
 bool isValidUTF8(std::string_view s);
+// Every byte below 0x80.
+bool isAscii(std::string_view s);
+// The text with each byte that does not start a well-formed sequence replaced by U+FFFD (the same
+// reading as utf8ToUTF16); well-formed text comes back unchanged.
+std::string sanitizedUTF8(std::string_view s);
 // Appends the UTF-8 bytes of one code point.
 void appendUTF8(std::string& out, char32_t codePoint);
 std::u16string utf8ToUTF16(std::string_view s);

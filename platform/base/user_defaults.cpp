@@ -8,13 +8,13 @@
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/shared_instance.h"
 
 namespace base {
 
 namespace {
 
-std::mutex gStandardMutex;
-std::shared_ptr<UserDefaults> gStandard;
+constinit SharedInstance<UserDefaults> gStandard;
 
 }  // namespace
 
@@ -22,13 +22,13 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
   ErrorPtr error;
   auto data = files::read(path_, &error);
   if (data) {
-    std::string why;
-    Value v = plist::read(*data, &why);
-    if (v.isDictionary()) {
-      values_ = v.dictionary()->mutableCopy();
+    auto v = plist::read(*data);
+    if (v && v->isDictionary()) {
+      values_ = v->dictionary()->mutableCopy();
     } else {
       // The file is kept as it is until the next change overwrites it.
-      log(LogLevel::Error, "user defaults: bad " + path_ + ": " + (why.empty() ? "not a dictionary" : why));
+      log(LogLevel::Error,
+          "user defaults: bad " + path_ + ": " + (v ? "not a dictionary" : v.errorDescription()));
     }
   } else if (error && error->code() != ENOENT) {
     log(LogLevel::Error, "user defaults: " + error->localizedDescription());
@@ -37,26 +37,19 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
-  std::lock_guard lock(gStandardMutex);
-  if (!gStandard) {
+  return gStandard.get([] {
     std::string id = Bundle::mainBundle()->bundleIdentifier();
     if (id.empty() || id.find('/') != std::string::npos || id == "." || id == "..") {
       log(LogLevel::Warning, "user defaults: the main bundle has no usable identifier; using \"defaults\"");
       id = "defaults";
     }
-    gStandard = std::make_shared<UserDefaults>(
+    return std::make_shared<UserDefaults>(
         files::stringByAppendingPathComponent(sandbox::preferencesPath(), id + ".plist"));
-  }
-  return gStandard;
+  });
 }
 
 void UserDefaults::resetStandardUserDefaults() {
-  std::shared_ptr<UserDefaults> old;
-  {
-    std::lock_guard lock(gStandardMutex);
-    old.swap(gStandard);
-  }
-  if (old) old->synchronize();
+  if (auto old = gStandard.reset()) old->synchronize();
 }
 
 Value UserDefaults::objectForKey(std::string_view key) const {
@@ -105,15 +98,14 @@ void UserDefaults::setObject(const Value& value, std::string_view key) {
     removeObjectForKey(key);
     return;
   }
-  std::string why;
-  Value stored = plist::immutableCopy(value, &why);
-  if (stored.isNil()) {
+  auto stored = plist::immutableCopy(value);
+  if (!stored) {
     throw Exception(kInvalidArgumentException, "Attempt to insert non-property list object " +
                                                    value.description() + " for key " + std::string(key) +
-                                                   " (" + why + ")");
+                                                   " (" + stored.errorDescription() + ")");
   }
   std::lock_guard lock(mutex_);
-  values_->setObject(stored, Value(key));
+  values_->setObject(*stored, Value(key));
   dirty_ = true;
   writeLocked();
 }
@@ -137,10 +129,9 @@ std::shared_ptr<Dictionary> UserDefaults::dictionaryRepresentation() const {
 }
 
 bool UserDefaults::writeLocked() {
-  std::string why;
-  auto bytes = plist::writeBinary(Value(values_), &why);
+  auto bytes = plist::writeBinary(Value(values_));
   if (!bytes) {
-    log(LogLevel::Error, "user defaults: cannot encode: " + why);
+    log(LogLevel::Error, "user defaults: cannot encode: " + bytes.errorDescription());
     return false;
   }
   std::string folder = files::stringByDeletingLastPathComponent(path_);

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/base/collections.h"
+#include "platform/base/hex.h"
 #include "platform/base/number_text.h"
 
 namespace base {
@@ -53,14 +54,11 @@ Data::Data(const void* bytes, size_t length)
     : Data(std::string(static_cast<const char*>(bytes), length)) {}
 
 std::string Data::description() const {
-  static const char* hex = "0123456789abcdef";
   std::string out = "<";
   auto v = view();
   for (size_t i = 0; i < v.size(); ++i) {
     if (i && i % 4 == 0) out += ' ';
-    auto c = static_cast<unsigned char>(v[i]);
-    out += hex[c >> 4];
-    out += hex[c & 15];
+    appendHexByte(out, static_cast<uint8_t>(v[i]));
   }
   out += '>';
   return out;

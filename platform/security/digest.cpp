@@ -10,22 +10,13 @@ namespace {
 
 using detail::checkedAlloc;
 using detail::Owned;
+using detail::requireOpenSsl;
 
 std::string oneShot(const EVP_MD* md, std::string_view bytes) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!EVP_Digest(bytes.data(), bytes.size(), out, &length, md, nullptr)) throw std::bad_alloc();
+  requireOpenSsl(EVP_Digest(bytes.data(), bytes.size(), out, &length, md, nullptr), "EVP_Digest");
   return std::string(reinterpret_cast<const char*>(out), length);
-}
-
-std::string hex(std::string_view bytes, const char* digits) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
 }
 
 }  // namespace
@@ -48,31 +39,22 @@ std::string hmacSha1(std::string_view key, std::string_view bytes) {
   const unsigned char* keyBytes = key.empty() ? &kEmpty : detail::ucharData(key);
   if (!HMAC(EVP_sha1(), keyBytes, static_cast<int>(key.size()), detail::ucharData(bytes), bytes.size(), out,
             &length)) {
-    throw std::bad_alloc();
+    detail::fatalOpenSslFailure("HMAC");
   }
   return std::string(reinterpret_cast<const char*>(out), length);
-}
-
-std::string hexLower(std::string_view bytes) {
-  return hex(bytes, "0123456789abcdef");
-}
-std::string hexUpper(std::string_view bytes) {
-  return hex(bytes, "0123456789ABCDEF");
 }
 
 struct StreamingDigest::State {
   const EVP_MD* md;
   Owned<EVP_MD_CTX> ctx;
-  void start() {
-    if (!EVP_DigestInit_ex(ctx.get(), md, nullptr)) throw std::bad_alloc();
-  }
+  void start() { requireOpenSsl(EVP_DigestInit_ex(ctx.get(), md, nullptr), "EVP_DigestInit_ex"); }
 };
 
 StreamingDigest::StreamingDigest(Algorithm algorithm) {
   const EVP_MD* md = algorithm == Algorithm::Md5    ? EVP_md5()
                      : algorithm == Algorithm::Sha1 ? EVP_sha1()
                                                     : EVP_sha256();
-  state_.reset(new State{md, Owned<EVP_MD_CTX>(checkedAlloc(EVP_MD_CTX_new()))});
+  state_.reset(new State{md, Owned<EVP_MD_CTX>(checkedAlloc(EVP_MD_CTX_new(), "EVP_MD_CTX_new"))});
   state_->start();
 }
 
@@ -81,13 +63,13 @@ StreamingDigest& StreamingDigest::operator=(StreamingDigest&&) noexcept = defaul
 StreamingDigest::~StreamingDigest() = default;
 
 void StreamingDigest::update(std::string_view bytes) {
-  if (!EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size())) throw std::bad_alloc();
+  requireOpenSsl(EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()), "EVP_DigestUpdate");
 }
 
 std::string StreamingDigest::final() {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!EVP_DigestFinal_ex(state_->ctx.get(), out, &length)) throw std::bad_alloc();
+  requireOpenSsl(EVP_DigestFinal_ex(state_->ctx.get(), out, &length), "EVP_DigestFinal_ex");
   state_->start();
   return std::string(reinterpret_cast<const char*>(out), length);
 }

@@ -7,11 +7,14 @@
 // themselves.
 //
 // Functions are pure and may be called from any thread. A streaming object belongs to one thread
-// at a time. Only exhausted memory can make OpenSSL fail here; that raises std::bad_alloc.
+// at a time. Nothing here fails on any input: OpenSSL failing to digest bytes in memory (a broken
+// library, exhausted memory) is logged and ends the process, rather than hand out a wrong digest.
 
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/base/hex.h"
 
 namespace security {
 
@@ -25,9 +28,14 @@ std::string sha256(std::string_view bytes);
 // HMAC-SHA1: 20 bytes. Any key length (longer keys are hashed first, as HMAC prescribes).
 std::string hmacSha1(std::string_view key, std::string_view bytes);
 
-// Two hex digits per byte: "%02x" and "%02X".
-std::string hexLower(std::string_view bytes);
-std::string hexUpper(std::string_view bytes);
+// Two hex digits per byte: "%02x" and "%02X" (base::hexEncode under the names the callers of the
+// digests know).
+inline std::string hexLower(std::string_view bytes) {
+  return base::hexEncode(bytes);
+}
+inline std::string hexUpper(std::string_view bytes) {
+  return base::hexEncode(bytes, base::HexCase::Upper);
+}
 
 // A digest computed over pieces: update() any number of times, then final(). final() answers
 // the digest of everything given since construction (or since the last final()) and starts over.

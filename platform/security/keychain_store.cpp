@@ -61,7 +61,7 @@ bool decodeItem(const base::Value& v, KeychainItem* item) {
 std::optional<Items> decode(const std::optional<std::string>& content) {
   Items items;
   if (!content) return items;  // no store yet
-  base::Value root = base::plist::readBinary(*content);
+  base::Value root = base::plist::readBinary(*content).valueOr(base::Value());
   const base::Value& list = root["items"];
   if (!root.isDictionary() || root["version"].intValue() != kFormatVersion || !root["version"].isInteger() ||
       !list.isArray()) {
@@ -78,7 +78,7 @@ std::optional<std::string> encode(const Items& items) {
   auto list = base::Array::create();
   for (const auto& item : items) list->addObject(encodeItem(item));
   auto root = base::Dictionary::create({{"version", kFormatVersion}, {"items", base::Value(list)}});
-  std::optional<base::Data> bytes = base::plist::writeBinary(base::Value(root));
+  auto bytes = base::plist::writeBinary(base::Value(root));
   if (!bytes || bytes->size() > detail::kMaxStoreBytes) return std::nullopt;
   return bytes->str();
 }

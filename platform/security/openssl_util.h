@@ -7,7 +7,6 @@
 #include <openssl/x509.h>
 
 #include <memory>
-#include <new>
 #include <string_view>
 
 namespace security::detail {
@@ -27,10 +26,18 @@ struct OpenSslDeleter {
 template <class T>
 using Owned = std::unique_ptr<T, OpenSslDeleter>;
 
-// OpenSSL context allocation only fails when memory is exhausted; report it as C++ does.
+// Logs OpenSSL's reason for the failed `call` and ends the process. For the calls that cannot fail
+// on good arguments (making a context, digesting bytes in memory with a built-in algorithm): their
+// failure means OpenSSL is broken or memory is gone, nothing a caller could handle, and going on
+// would hand out a wrong digest or key.
+[[noreturn]] void fatalOpenSslFailure(const char* call);
+// OpenSSL's "1 on success" convention.
+inline void requireOpenSsl(int result, const char* call) {
+  if (result != 1) fatalOpenSslFailure(call);
+}
 template <class T>
-T* checkedAlloc(T* p) {
-  if (!p) throw std::bad_alloc();
+T* checkedAlloc(T* p, const char* call = "allocation") {
+  if (!p) fatalOpenSslFailure(call);
   return p;
 }
 

@@ -4,7 +4,7 @@
 //
 // The certificate is only a carrier for the key: it is not checked for trust, validity dates or
 // use, just as the phone takes the public key of a trust whose verdict it never reads.
-// Pure functions, any thread. (Key pairs and certificates for tests: rsa_test_keys.h.)
+// Pure functions, any thread. (Key pairs and certificates for tests: tests/support/keys.)
 
 #include <optional>
 #include <string>

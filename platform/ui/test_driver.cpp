@@ -1,5 +1,7 @@
 #include "platform/ui/test_driver.h"
 
+#include <thread>
+
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/base/runloop.h"
@@ -163,6 +165,24 @@ void TestDriver::runPending() {
   auto loop = base::RunLoop::main();
   for (int i = 0; i < 8; ++i) loop->runMode(base::kDefaultRunLoopMode, base::now(), true);
   flushDisplay();
+}
+
+bool TestDriver::runUntil(const std::function<bool()>& done, std::chrono::duration<double> timeout,
+                          const std::function<bool()>& holdClock) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+  auto loop = base::RunLoop::main();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (holdClock && holdClock()) {
+      runPending();
+      std::this_thread::yield();
+    } else {
+      loop->runUntil(base::now() + 0.05);
+    }
+  }
+  runPending();
+  return true;
 }
 
 std::vector<std::string> TestDriver::labels() const {

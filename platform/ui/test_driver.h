@@ -15,6 +15,8 @@
 // a VirtualClock installed (as in tests) that takes no real time; timers fire at their virtual dates.
 // Everything runs on the main thread.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +63,12 @@ class TestDriver {
   void advance(double seconds);
   // Runs what is due now (queued blocks, due timers) without moving the clock, and the display pass.
   void runPending();
+  // Runs the main loop until `done` holds or `timeout` of real time passes, then the display pass;
+  // returns whether `done` held. While `holdClock()` is true (the app waits for a reply that is on
+  // its way on another thread) it only takes what has arrived, without moving a virtual clock, so a
+  // time-out of the app cannot fire before a reply that is already coming.
+  bool runUntil(const std::function<bool()>& done, std::chrono::duration<double> timeout,
+                const std::function<bool()>& holdClock = {});
 
   // ---- Reading the screen
   std::vector<std::string> labels() const;

@@ -6,9 +6,7 @@
 #include <optional>
 #include <string>
 
-// Settings keys.
-inline constexpr const char* kPaymentSignKeySetting = "payment_sign_key";
-inline constexpr const char* kMissionSignKeySetting = "mission_sign_key";
+#include "src/Config/SettingKeys.h"
 
 class SigningKeys {
  public:

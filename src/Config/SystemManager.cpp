@@ -4,6 +4,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/log.h"
+#include "platform/base/shared_instance.h"
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/ZQCache.h"
 #include "src/Config/ZQUtil.h"
@@ -11,15 +12,7 @@
 
 namespace {
 
-std::mutex& sharedMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::shared_ptr<SystemManager>& sharedSlot() {
-  static std::shared_ptr<SystemManager> manager;
-  return manager;
-}
+constinit base::SharedInstance<SystemManager> gShared;
 
 base::Value record(const char* key, const base::Value& value) {
   auto dict = base::Dictionary::create();
@@ -42,18 +35,15 @@ bool sameProduct(const base::Value& a, const base::Value& b) {
 }  // namespace
 
 std::shared_ptr<SystemManager> SystemManager::sharedManager() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  auto& slot = sharedSlot();
-  if (!slot) {
-    slot = std::make_shared<SystemManager>();
-    slot->initData();
-  }
-  return slot;
+  return gShared.get([] {
+    auto manager = std::make_shared<SystemManager>();
+    manager->initData();
+    return manager;
+  });
 }
 
 void SystemManager::resetSharedManagerForTesting() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  sharedSlot().reset();
+  gShared.reset();
 }
 
 void SystemManager::initData() {

@@ -33,7 +33,7 @@ std::string UUIDUtilites::UUID() {
     kept() = *stored;
     return *stored;
   }
-  std::string uuid = base::stringByReplacingOccurrencesOfString(security::newUuidString(), "-", "");
+  std::string uuid = security::newUuidString(base::UuidStyle::Compact);
   if (!KSKeychain::setPassword(uuid, kService, kAccount))
     base::log(base::LogLevel::Warning, "the device UUID could not be stored in the keychain");
   kept() = uuid;

@@ -4,6 +4,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/log.h"
+#include "platform/base/shared_instance.h"
 #include "src/Config/ZQCache.h"
 #include "src/Config/ZQUtil.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -16,15 +17,7 @@ constexpr const char* kLastUser = "lastUser";
 constexpr const char* kIsSavePassword = "isSavePassword";
 constexpr const char* kSecretMembers[] = {"pwd", "session"};
 
-std::mutex& sharedMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::shared_ptr<UserManager>& sharedSlot() {
-  static std::shared_ptr<UserManager> manager;
-  return manager;
-}
+constinit base::SharedInstance<UserManager> gShared;
 
 // Stores the record under `name`: the secrets in the keychain, everything else in the defaults.
 void storeRecord(const char* name, const base::Value& record) {
@@ -72,18 +65,15 @@ base::Value loadRecord(const char* name) {
 }  // namespace
 
 std::shared_ptr<UserManager> UserManager::sharedManager() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  auto& slot = sharedSlot();
-  if (!slot) {
-    slot = std::make_shared<UserManager>();
-    slot->initData();
-  }
-  return slot;
+  return gShared.get([] {
+    auto manager = std::make_shared<UserManager>();
+    manager->initData();
+    return manager;
+  });
 }
 
 void UserManager::resetSharedManagerForTesting() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  sharedSlot().reset();
+  gShared.reset();
 }
 
 void UserManager::initData() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/base/hex.h"
 #include "platform/base/url.h"
 #include "platform/net/http_message.h"
 #include "platform/security/digest.h"
@@ -30,11 +31,11 @@ class XMLPostRequest : public HCHTTPRequest {
 }  // namespace
 
 std::string WXUtil::md5(std::string_view text) {
-  return security::hexUpper(security::md5(text));
+  return base::hexEncode(security::md5(text), base::HexCase::Upper);
 }
 
 std::string WXUtil::sha1(std::string_view text) {
-  return security::hexLower(security::sha1(text));
+  return base::hexEncode(security::sha1(text));
 }
 
 std::optional<base::Data> WXUtil::httpSend(std::string_view url, std::string_view method,

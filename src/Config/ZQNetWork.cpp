@@ -5,39 +5,25 @@
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "src/ZqUtils/DeviceFacts.h"
 
 namespace {
 
-std::mutex& sharedMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::shared_ptr<ZQNetWork>& sharedSlot() {
-  static std::shared_ptr<ZQNetWork> network;
-  return network;
-}
+constinit base::SharedInstance<ZQNetWork> gShared;
 
 }  // namespace
 
 std::shared_ptr<ZQNetWork> ZQNetWork::shareNetwork() {
-  std::lock_guard<std::mutex> lock(sharedMutex());
-  auto& slot = sharedSlot();
-  if (!slot) {
-    slot = std::make_shared<ZQNetWork>();
-    slot->start(slot);
-  }
-  return slot;
+  return gShared.get([] {
+    auto network = std::make_shared<ZQNetWork>();
+    network->start(network);
+    return network;
+  });
 }
 
 void ZQNetWork::resetForTesting() {
-  std::shared_ptr<ZQNetWork> old;
-  {
-    std::lock_guard<std::mutex> lock(sharedMutex());
-    old = std::move(sharedSlot());
-  }
-  if (old) base::NotificationCenter::defaultCenter().removeObserver(old.get());
+  if (auto old = gShared.reset()) base::NotificationCenter::defaultCenter().removeObserver(old.get());
 }
 
 void ZQNetWork::start(const std::shared_ptr<ZQNetWork>& self) {

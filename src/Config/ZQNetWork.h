@@ -12,11 +12,10 @@
 #include <string>
 
 #include "platform/base/notification_center.h"
+#include "src/Config/SettingKeys.h"
 #include "src/Libs/Reachability/Reachability.h"
 
 inline constexpr const char* kNetworkStatusChangedNotification = "NetworkStatusChangedNofication";
-// The settings key of the public host isExistenceNetwork() tries.
-inline constexpr const char* kReachabilityProbeHostSetting = "reachability_probe_host";
 
 class ZQNetWork {
  public:

@@ -73,7 +73,7 @@ bool ZQUtil::dial(std::string_view number) {
 }
 
 std::string ZQUtil::UUID() {
-  return base::stringByReplacingOccurrencesOfString(security::newUuidString(), "-", "");
+  return security::newUuidString(base::UuidStyle::Compact);
 }
 
 std::optional<std::string> ZQUtil::charToUTF8String(const char* text) {

@@ -1,26 +1,10 @@
 #include "src/ZqUtils/Base64.h"
 
-#include <array>
-
-#include "platform/security/base64.h"
-
-namespace {
-
-const std::array<unsigned char, 128>& decodeTable() {
-  static const std::array<unsigned char, 128> table = [] {
-    std::array<unsigned char, 128> t{};
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (unsigned char i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
+#include "platform/base/base64.h"
 
 std::string Base64::encode(const void* bytes, size_t length) {
   if (!bytes || !length) return {};
-  return security::base64Encode(std::string_view(static_cast<const char*>(bytes), length));
+  return base::base64Encode(std::string_view(static_cast<const char*>(bytes), length));
 }
 
 std::optional<base::Data> Base64::decode(std::string_view text) {
@@ -33,20 +17,12 @@ std::optional<base::Data> Base64::decode(const char* characters, size_t length) 
   if (!characters || length == 0 || length % 4 != 0) return std::nullopt;
   size_t end = length;
   while (end > 0 && characters[end - 1] == '=') --end;
-  size_t outLength = 3 * end / 4;
-  const auto& table = decodeTable();
-  std::string out;
-  out.reserve(outLength + 3);
-  for (size_t i = 0; i < end; i += 4) {
-    uint32_t group = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      unsigned char c = i + j < end ? static_cast<unsigned char>(characters[i + j]) : 'A';
-      group = (group << 6) | (c < 128 ? table[c] : 0);
-    }
-    out.push_back(static_cast<char>(group >> 16));
-    out.push_back(static_cast<char>(group >> 8));
-    out.push_back(static_cast<char>(group));
-  }
-  out.resize(outLength);
-  return base::Data(std::move(out));
+  // Inside the text a character outside the alphabet reads as 0 ("A"), and a lone character left
+  // at the end carries no whole byte.
+  std::string text(characters, end - (end % 4 == 1 ? 1 : 0));
+  for (char& c : text)
+    if (!base::isBase64Character(c)) c = 'A';
+  auto bytes = base::base64Decode(text, base::Base64Decoding::IgnoreUnknownCharacters);
+  if (!bytes) return std::nullopt;
+  return base::Data(std::move(*bytes));
 }

@@ -1,15 +1,16 @@
 #include "src/ZqUtils/CommonUtil.h"
 
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/security/digest.h"
 #include "src/ZqUtils/DeviceFacts.h"
 
 std::string CommonUtil::md5(std::string_view text) {
-  return security::hexLower(security::md5(text));
+  return base::hexEncode(security::md5(text));
 }
 
 std::string CommonUtil::sha1(std::string_view text) {
-  return security::hexLower(security::sha1(text));
+  return base::hexEncode(security::sha1(text));
 }
 
 std::shared_ptr<base::Dictionary> CommonUtil::getIPAddresses() {

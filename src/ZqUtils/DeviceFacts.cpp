@@ -3,26 +3,16 @@
 #include <cstdio>
 #include <mutex>
 
-#if LW_HAVE_DEVICE_ENVIRONMENT
+#include "platform/base/shared_instance.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
-#endif
 
 namespace {
 
-std::mutex& slotMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::shared_ptr<DeviceFacts>& slot() {
-  static std::shared_ptr<DeviceFacts> facts;
-  return facts;
-}
+constinit base::SharedInstance<DeviceFacts> gCurrent;
 
 }  // namespace
 
-#if LW_HAVE_DEVICE_ENVIRONMENT
 std::string DeviceFacts::model() {
   return device::Environment::shared().model();
 }
@@ -72,42 +62,11 @@ std::optional<std::string> DeviceFacts::hardwareAddress(std::string_view interfa
 bool DeviceFacts::openURL(std::string_view url) {
   return device::InstalledApps::shared().openURL(std::string(url));
 }
-#else
-// Until the device environment is part of the build: a phone with no network facts.
-std::string DeviceFacts::model() {
-  return "iPhone6,1";
-}
-std::string DeviceFacts::systemVersion() {
-  return "8.1";
-}
-float DeviceFacts::screenWidth() {
-  return 320;
-}
-float DeviceFacts::screenHeight() {
-  return 568;
-}
-std::optional<std::string> DeviceFacts::currentSSID() {
-  return std::nullopt;
-}
-std::vector<InterfaceAddress> DeviceFacts::interfaceAddresses() {
-  return {};
-}
-std::optional<std::string> DeviceFacts::hardwareAddress(std::string_view, std::string* printed) {
-  if (printed) *printed = "Error: if_nametoindex error/n";
-  return std::nullopt;
-}
-bool DeviceFacts::openURL(std::string_view) {
-  return false;
-}
-#endif
 
 std::shared_ptr<DeviceFacts> DeviceFacts::current() {
-  std::lock_guard<std::mutex> lock(slotMutex());
-  if (!slot()) slot() = std::make_shared<DeviceFacts>();
-  return slot();
+  return gCurrent.get();
 }
 
 void DeviceFacts::setCurrent(std::shared_ptr<DeviceFacts> facts) {
-  std::lock_guard<std::mutex> lock(slotMutex());
-  slot() = std::move(facts);
+  gCurrent.set(std::move(facts));
 }

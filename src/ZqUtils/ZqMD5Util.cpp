@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/base/hex.h"
 #include "platform/security/digest.h"
 
 namespace {
@@ -12,11 +13,11 @@ constexpr size_t kChunkSize = 0x2000;
 }
 
 std::string ZqMD5Util::getmd5WithString(std::string_view text) {
-  return security::hexLower(security::md5(text));
+  return base::hexEncode(security::md5(text));
 }
 
 std::string ZqMD5Util::getMD5WithData(const base::Data& data) {
-  return security::hexLower(security::md5(data.view()));
+  return base::hexEncode(security::md5(data.view()));
 }
 
 std::optional<std::string> ZqMD5Util::getFileMD5WithPath(const std::string& path) {
@@ -35,5 +36,5 @@ std::optional<std::string> ZqMD5Util::getFileMD5WithPath(const std::string& path
     digest.update(std::string_view(buffer, static_cast<size_t>(n)));
   }
   close(fd);
-  return security::hexLower(digest.final());
+  return base::hexEncode(digest.final());
 }

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/base/files.h"
+
 namespace testsupport {
 namespace {
 
@@ -65,9 +67,9 @@ std::string NginxServer::findBinary() {
 }
 
 bool NginxServer::start(const std::string& binary, std::string_view prefix, std::string_view httpConfig) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return false;
-  dir_ = pattern;
+  auto folder = base::files::makeTemporaryDirectory(prefix);
+  if (!folder) return false;
+  dir_ = folder.releaseValue();
   fs::create_directories(dir_ + "/www");
   for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
     port_ = freePort();

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/base/files.h"
+
 namespace testsupport {
 namespace {
 
@@ -78,10 +80,9 @@ void writeKey(const std::string& path, EVP_PKEY* key) {
 }  // namespace
 
 TestCA::TestCA() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lw-test-ca-XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("test CA: cannot make a folder");
-  dir_ = pattern;
+  auto folder = base::files::makeTemporaryDirectory("lw-test-ca");
+  if (!folder) throw std::runtime_error("test CA: " + folder.error()->localizedDescription());
+  dir_ = folder.releaseValue();
   EVP_PKEY* key = newKey();
   X509* cert = newCert(key, "Test Root CA", nullptr, nullptr, true, {});
   caKey_ = key;

@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/security/rsa_test_keys.h"
+#include "tests/support/keys/rsa_test_keys.h"
 #include "tools/hotspot/http_server.h"
 
 namespace hotspot {

@@ -107,9 +107,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   world->settingsPath_ = options.settingsPath.empty()
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
                              : options.settingsPath;
-  std::string plistError;
-  auto bytes = base::plist::writeXML(base::Value(world->settings_), &plistError);
-  if (!bytes) return fail("cannot write the settings: " + plistError);
+  auto bytes = base::plist::writeXML(base::Value(world->settings_));
+  if (!bytes) return fail("cannot write the settings: " + bytes.errorDescription());
   if (auto parent = std::filesystem::path(world->settingsPath_).parent_path(); !parent.empty())
     std::filesystem::create_directories(parent, ec);
   if (!base::files::writeAtomically(world->settingsPath_, *bytes, &fileError))

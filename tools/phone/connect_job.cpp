@@ -120,8 +120,8 @@ bool Run::setUp() {
   world_ = hotspot::World::start(world, &error);
   if (!world_) return std::fprintf(out_, "hotspot world: %s\n", error.c_str()), false;
   world_->backend().addAccount(kDemoPhone, kDemoPassword, "演示用户");
-  if (!base::Settings::loadShared(world_->settingsPath(), &error))
-    return std::fprintf(out_, "settings: %s\n", error.c_str()), false;
+  if (auto loaded = base::Settings::loadShared(world_->settingsPath()); !loaded)
+    return std::fprintf(out_, "settings: %s\n", loaded.errorDescription().c_str()), false;
 
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(package.string()));
   ui::Image::clearNamedImageCache();

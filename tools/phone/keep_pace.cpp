@@ -1,7 +1,6 @@
 #include "tools/phone/keep_pace.h"
 
 #include <chrono>
-#include <thread>
 
 namespace phone {
 
@@ -15,14 +14,12 @@ bool keepPace(base::VirtualClock& clock, ui::TestDriver& driver, const hotspot::
     return (sent >= body->dueAt(clock.now()) || body->ended()) && speedUtil.receivedBytes() >= sent;
   };
   for (;;) {
-    driver.runPending();
+    const auto left = deadline - std::chrono::steady_clock::now();
+    // The clock holds while the host and the app catch up.
+    if (!driver.runUntil([&] { return !speedUtil.isRunning() || caughtUp(); }, left, [] { return true; }))
+      return false;
     if (!speedUtil.isRunning()) return true;
-    if (caughtUp()) {
-      clock.advance(step);
-      continue;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
+    clock.advance(step);
   }
 }
 

@@ -239,8 +239,10 @@ int main(int argc, char** argv) {
     base::sandbox::setRoot(dir);
   }
   std::printf("sandbox: %s\n", base::sandbox::homePath().c_str());
-  if (options.settings && !base::Settings::loadShared(*options.settings, &error)) {
-    std::fprintf(stderr, "phone: settings %s: %s\n", options.settings->c_str(), error.c_str());
+  if (auto loaded = options.settings ? base::Settings::loadShared(*options.settings) : base::ErrorOr<void>();
+      !loaded) {
+    std::fprintf(stderr, "phone: settings %s: %s\n", options.settings->c_str(),
+                 loaded.errorDescription().c_str());
     return 2;
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/exception.h"
+#include "platform/base/string_printf.h"
 
 namespace {
 
@@ -61,23 +62,6 @@ std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) 
   if (request.tail != reinterpret_cast<char*>(object.get() + 1)) std::abort();
   *tail = request.tail;
   return object;
-}
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char small[256];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = std::vsnprintf(small, sizeof small, fmt, ap);
-  va_end(ap);
-  if (n < 0) return {};
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  va_start(ap, fmt);
-  std::vsnprintf(out.data(), out.size(), fmt, ap);
-  va_end(ap);
-  out.resize(static_cast<size_t>(n));
-  return out;
 }
 
 // Values are moved bitwise: a Value's payload never points into itself.
@@ -145,13 +129,14 @@ void JCArray::bumpMutations() {
 void JCArray::raiseBeyondBounds(const char* selector, size_t index, size_t bound) const {
   throw base::Exception(
       base::kRangeException,
-      format("*** -[%s %s]: index (%lu) beyond bounds (%lu)", names_->arrayClassName, selector,
-             static_cast<unsigned long>(index), static_cast<unsigned long>(bound)));
+      base::stringPrintf("*** -[%s %s]: index (%lu) beyond bounds (%lu)", names_->arrayClassName, selector,
+                         static_cast<unsigned long>(index), static_cast<unsigned long>(bound)));
 }
 
 void JCArray::raiseInsertNil(const char* selector) const {
-  throw base::Exception(base::kInvalidArgumentException,
-                        format("*** -[%s %s]: attempt to insert nil", names_->arrayClassName, selector));
+  throw base::Exception(
+      base::kInvalidArgumentException,
+      base::stringPrintf("*** -[%s %s]: attempt to insert nil", names_->arrayClassName, selector));
 }
 
 const base::Value& JCArray::objectAtIndex(size_t index) const {
@@ -341,12 +326,14 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
   static constexpr const char* kSelector = "setObject:forKey:";
   if (mutations_ == 0) raiseImmutable(kSelector);
   if (key.isNil())
-    throw base::Exception(base::kInvalidArgumentException, format("*** -[%s %s]: attempt to insert nil key",
-                                                                  names_->dictionaryClassName, kSelector));
-  if (object.isNil())
     throw base::Exception(base::kInvalidArgumentException,
-                          format("*** -[%s %s]: attempt to insert nil value (key: %s)",
-                                 names_->dictionaryClassName, kSelector, key.description().c_str()));
+                          base::stringPrintf("*** -[%s %s]: attempt to insert nil key",
+                                             names_->dictionaryClassName, kSelector));
+  if (object.isNil())
+    throw base::Exception(
+        base::kInvalidArgumentException,
+        base::stringPrintf("*** -[%s %s]: attempt to insert nil value (key: %s)", names_->dictionaryClassName,
+                           kSelector, key.description().c_str()));
   size_t wanted = JCDictionaryCapacityForCount(count_ + 1ul);
   if (wanted > capacity_) {
     if (wanted > std::numeric_limits<uint32_t>::max())
@@ -379,8 +366,9 @@ void JCDictionary::removeObjectForKey(const base::Value& key) {
   static constexpr const char* kSelector = "removeObjectForKey:";
   if (mutations_ == 0) raiseImmutable(kSelector);
   if (key.isNil())
-    throw base::Exception(base::kInvalidArgumentException, format("*** -[%s %s]: attempt to remove nil key",
-                                                                  names_->dictionaryClassName, kSelector));
+    throw base::Exception(base::kInvalidArgumentException,
+                          base::stringPrintf("*** -[%s %s]: attempt to remove nil key",
+                                             names_->dictionaryClassName, kSelector));
   long slot = findSlot(key.hash(), key);
   if (slot < 0) return;
   removeSlot(static_cast<size_t>(slot));

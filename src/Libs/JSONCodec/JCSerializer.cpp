@@ -13,6 +13,8 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
+#include "platform/base/hex.h"
+#include "platform/base/string_printf.h"
 #include "platform/base/utf8.h"
 #include "src/Libs/JSONCodec/JCCollections.h"
 #include "src/Libs/JSONCodec/JSONDecoder.h"
@@ -53,15 +55,13 @@ int decodeUtf8(const uint8_t* s, const uint8_t* end, uint32_t* cp) {
   return seq.length;
 }
 
-constexpr char kHex[] = "0123456789abcdef";
-
 char* writeUnicodeEscape(char* o, uint32_t unit) {
   o[0] = '\\';
   o[1] = 'u';
-  o[2] = kHex[(unit >> 12) & 15];
-  o[3] = kHex[(unit >> 8) & 15];
-  o[4] = kHex[(unit >> 4) & 15];
-  o[5] = kHex[unit & 15];
+  o[2] = base::hexDigit(unit >> 12);
+  o[3] = base::hexDigit(unit >> 8);
+  o[4] = base::hexDigit(unit >> 4);
+  o[5] = base::hexDigit(unit);
   return o + 6;
 }
 
@@ -167,12 +167,10 @@ class JCEncodeState {
 void JCEncodeState::fail(const char* fmt, ...) {
   if (failed_) return;
   failed_ = true;
-  char buf[512];
   va_list ap;
   va_start(ap, fmt);
-  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  errorMessage_ = base::vstringPrintf(fmt, ap);
   va_end(ap);
-  errorMessage_.assign(buf, n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof buf - 1));
 }
 
 bool JCEncodeState::write(const base::Value& v, const base::Value* original) {

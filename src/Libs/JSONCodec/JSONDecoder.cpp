@@ -18,6 +18,8 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
+#include "platform/base/hex.h"
+#include "platform/base/string_printf.h"
 #include "platform/base/strings.h"
 #include "platform/base/utf8.h"
 #include "src/Libs/JSONCodec/JCCollections.h"
@@ -148,13 +150,6 @@ inline const uint8_t* skipUtf8Run(const uint8_t* s, const uint8_t* end) {
   return s;
 }
 
-int hexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Eight bytes of text in a little-endian word: how many of them, from the first, are ASCII
 // digits, and the value of eight digits.
 inline unsigned leadingDigits(uint64_t v) {
@@ -199,20 +194,6 @@ bool hasNonZeroDigit(const char* p, const char* end) {
     if (*p >= '1' && *p <= '9') return true;
   }
   return false;
-}
-
-std::string vformat(const char* fmt, va_list ap) {
-  char small[256];
-  va_list copy;
-  va_copy(copy, ap);
-  int n = std::vsnprintf(small, sizeof small, fmt, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(out.data(), out.size(), fmt, ap);
-  out.resize(static_cast<size_t>(n));
-  return out;
 }
 
 void relocate(void* to, const void* from, size_t bytes) {
@@ -322,7 +303,7 @@ void JCParseState::fail(const char* fmt, ...) {
   failed_ = true;
   va_list ap;
   va_start(ap, fmt);
-  errorMessage_ = vformat(fmt, ap);
+  errorMessage_ = base::vstringPrintf(fmt, ap);
   va_end(ap);
   errorIndex_ = static_cast<size_t>(p_ - begin_);
   errorLine_ = line_;
@@ -526,7 +507,7 @@ bool JCParseState::readHex4(const uint8_t* s, uint32_t* value) {
       fail("Invalid string.");
       return false;
     }
-    int d = hexDigit(s[i]);
+    int d = base::hexValue(static_cast<char>(s[i]));
     if (d < 0) {
       p_ = s + i;
       fail("Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected [0-9a-fA-F].",

@@ -1,23 +1,13 @@
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
 
-#if LW_HAVE_DEVICE_ENVIRONMENT
 #include "platform/base/notification_center.h"
+#include "platform/base/shared_instance.h"
 #include "platform/device/environment.h"
-#endif
 
 namespace {
 
-std::mutex& currentMutex() {
-  static std::mutex m;
-  return m;
-}
+constinit base::SharedInstance<ReachabilityEnvironment> gCurrent;
 
-std::shared_ptr<ReachabilityEnvironment>& currentSlot() {
-  static std::shared_ptr<ReachabilityEnvironment> environment;
-  return environment;
-}
-
-#if LW_HAVE_DEVICE_ENVIRONMENT
 // The phone's own answer: one set of flags for every target, with the device's change
 // notification (posted on the main run loop) as the signal.
 class DeviceReachabilityEnvironment : public ReachabilityEnvironment {
@@ -36,24 +26,15 @@ class DeviceReachabilityEnvironment : public ReachabilityEnvironment {
 std::shared_ptr<ReachabilityEnvironment> makeDefault() {
   return std::make_shared<DeviceReachabilityEnvironment>();
 }
-#else
-std::shared_ptr<ReachabilityEnvironment> makeDefault() {
-  return std::make_shared<StaticReachabilityEnvironment>();
-}
-#endif
 
 }  // namespace
 
 std::shared_ptr<ReachabilityEnvironment> ReachabilityEnvironment::current() {
-  std::lock_guard<std::mutex> lock(currentMutex());
-  auto& slot = currentSlot();
-  if (!slot) slot = makeDefault();
-  return slot;
+  return gCurrent.get(makeDefault);
 }
 
 void ReachabilityEnvironment::setCurrent(std::shared_ptr<ReachabilityEnvironment> environment) {
-  std::lock_guard<std::mutex> lock(currentMutex());
-  currentSlot() = std::move(environment);
+  gCurrent.set(std::move(environment));
 }
 
 std::optional<uint32_t> StaticReachabilityEnvironment::flags(const ReachabilityTarget&) {

@@ -5,8 +5,6 @@
 // The process has one environment. By default it is the device environment's
 // (device::Environment::shared(): one set of flags for every target, changes signalled by its
 // "DeviceReachabilityChanged" notification); tests install a StaticReachabilityEnvironment.
-// (Built without the device environment, the default is a StaticReachabilityEnvironment answering
-// kReachabilityFlagReachable, i.e. "online through a non-cellular link".)
 
 #include <cstdint>
 #include <functional>

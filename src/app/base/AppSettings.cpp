@@ -9,7 +9,9 @@
 
 namespace {
 
-std::optional<std::string> read(const char* key) { return base::Settings::shared()->required(key); }
+std::optional<std::string> read(const char* key) {
+  return base::Settings::shared()->required(key);
+}
 
 }  // namespace
 
@@ -52,9 +54,9 @@ std::optional<std::string> AppSettings::weChatPrepayId() {
 }
 
 std::optional<std::string> AppSettings::campaignBaseURL() {
-  return read(kWebCampaignBaseURLSetting);
+  return read(kCampaignBaseURLSetting);
 }
 
 std::optional<std::string> AppSettings::memberBaseURL() {
-  return read(kWebMemberBaseURLSetting);
+  return read(kMemberBaseURLSetting);
 }

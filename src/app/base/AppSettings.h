@@ -17,13 +17,7 @@
 #include <optional>
 #include <string>
 
-inline constexpr const char* kWeChatAppIdSetting = "wechat_app_id";
-inline constexpr const char* kQQAppIdSetting = "qq_app_id";
-inline constexpr const char* kWeiboAppKeySetting = "weibo_app_key";
-inline constexpr const char* kWeChatMerchantIdSetting = "wechat_merchant_id";
-inline constexpr const char* kWeChatPrepayIdSetting = "wechat_prepay_id";
-inline constexpr const char* kWebCampaignBaseURLSetting = "campaign_base_url";
-inline constexpr const char* kWebMemberBaseURLSetting = "member_base_url";
+#include "src/Config/SettingKeys.h"
 
 class AppSettings {
  public:

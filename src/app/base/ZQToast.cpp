@@ -1,5 +1,6 @@
 #include "src/app/base/ZQToast.h"
 
+#include "platform/base/shared_instance.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
 #include "src/Config/ZQUtil.h"
@@ -8,10 +9,7 @@
 
 namespace {
 
-std::shared_ptr<ZQToast>& sharedSlot() {
-  static std::shared_ptr<ZQToast> toast;
-  return toast;
-}
+constinit base::SharedInstance<ZQToast> gShared;
 
 }  // namespace
 
@@ -22,18 +20,15 @@ ZQToast::ZQToast() : ZQView(ui::Rect()) {
 }
 
 std::shared_ptr<ZQToast> ZQToast::sharedToast() {
-  auto& slot = sharedSlot();
-  if (!slot) slot = std::make_shared<ZQToast>();
-  return slot;
+  return gShared.get();
 }
 
 void ZQToast::resetSharedToastForTesting() {
-  auto& slot = sharedSlot();
-  if (!slot) return;
-  if (slot->timer_) slot->timer_->invalidate();
-  slot->removeAllAnimations();
-  slot->removeFromSuperview();
-  slot.reset();
+  auto old = gShared.reset();
+  if (!old) return;
+  if (old->timer_) old->timer_->invalidate();
+  old->removeAllAnimations();
+  old->removeFromSuperview();
 }
 
 void ZQToast::showText(const std::string& text, const std::shared_ptr<ui::Window>& window) {

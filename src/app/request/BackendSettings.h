@@ -19,15 +19,7 @@
 #include <optional>
 #include <string>
 
-inline constexpr const char* kAccountsBaseURLSetting = "accounts_base_url";
-inline constexpr const char* kPortalBaseURLSetting = "portal_base_url";
-inline constexpr const char* kCampaignBaseURLSetting = "campaign_base_url";
-inline constexpr const char* kConfigServerURLSetting = "config_server_url";
-inline constexpr const char* kProbeURLSetting = "probe_url";
-inline constexpr const char* kPortalEntryPrefixSetting = "portal_entry_prefix";
-inline constexpr const char* kPaymentCallbackURLSetting = "payment_callback_url";
-inline constexpr const char* kPaymentProxyNodeSetting = "payment_proxy_node";
-inline constexpr const char* kStaticHostURLSetting = "static_host_url";
+#include "src/Config/SettingKeys.h"
 
 class BackendSettings {
  public:

@@ -3,15 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/hex.h"
 #include "platform/base/strings.h"
 
 namespace {
 
+// A UTF-16 unit's hex value; -1 for anything but an ASCII hex digit.
 int hexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
+  return c < 0x80 ? base::hexValue(static_cast<char>(c)) : -1;
 }
 
 // A pair read the way a base-16 string-to-unsigned conversion reads it: the leading hex digits.

@@ -6,24 +6,19 @@
 
 #include "platform/base/files.h"
 #include "platform/base/log.h"
+#include "tests/support/temp_dir.h"
 
 namespace base {
 namespace {
 
 class BundleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/bundle-test-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(templ.data()));
-    dir_ = templ;
-  }
   void TearDown() override {
     ::unsetenv("LW_BUNDLE");
     Bundle::setMainBundle(nullptr);
-    files::remove(dir_);
   }
-  std::string dir_;
+  testsupport::TempDir tmp_{"lw-bundle-test"};
+  const std::string dir_ = tmp_.str();
 };
 
 TEST_F(BundleTest, TheRepositoryResourcesAreTheDefaultMainBundle) {

@@ -9,24 +9,17 @@
 #include <thread>
 
 #include "platform/base/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace base {
 namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/files-test-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(templ.data()));
-    dir_ = templ;
-  }
-  void TearDown() override {
-    sandbox::setRoot("");
-    files::remove(dir_);
-  }
+  void TearDown() override { sandbox::setRoot(""); }
   std::string path(const char* name) const { return dir_ + "/" + name; }
-  std::string dir_;
+  testsupport::TempDir tmp_{"lw-files-test"};
+  const std::string dir_ = tmp_.str();
 };
 
 TEST(PathStrings, FollowThePlatformRules) {

@@ -92,7 +92,7 @@ TEST(KeyedArchive, RoundTripsPropertyValuesAndObjects) {
 TEST(KeyedArchive, ArchiveLayoutIsThePlatforms) {
   auto data = KeyedArchiver::archivedDataWithRootObject(Value(Array::create({"a"}, false)));
   ASSERT_TRUE(data);
-  Value archive = base::plist::read(*data);
+  Value archive = base::plist::read(*data).valueOr(Value());
   EXPECT_EQ(archive["$archiver"].str(), "NSKeyedArchiver");
   EXPECT_EQ(archive["$version"].intValue(), 100000);
   EXPECT_EQ(archive["$objects"][0].str(), "$null");
@@ -107,8 +107,8 @@ TEST(KeyedArchive, HandMadeArchivesAreReadOrRefused) {
     return Dictionary::create({{"$classname", name}, {"$classes", Array::create({name, "NSObject"})}});
   };
   // A string stored as an NSString record.
-  Value s = KeyedUnarchiver::unarchiveObjectWithData(
-      archiveOf(Array::create({"$null", Dictionary::create({{"NS.string", "hi"}, {"$class", uid(2)}}), cls("NSString")})));
+  Value s = KeyedUnarchiver::unarchiveObjectWithData(archiveOf(Array::create(
+      {"$null", Dictionary::create({{"NS.string", "hi"}, {"$class", uid(2)}}), cls("NSString")})));
   EXPECT_EQ(s.str(), "hi");
 
   struct Bad {
@@ -116,15 +116,20 @@ TEST(KeyedArchive, HandMadeArchivesAreReadOrRefused) {
     base::Data bytes;
   };
   const Bad bad[] = {
-      {"unknown class", archiveOf(Array::create({"$null", Dictionary::create({{"$class", uid(2)}}), cls("Evil")}))},
-      {"cycle", archiveOf(Array::create({"$null", Dictionary::create({{"NS.objects", Array::create({uid(1)})}, {"$class", uid(2)}}),
-                                         cls("NSArray")}))},
+      {"unknown class",
+       archiveOf(Array::create({"$null", Dictionary::create({{"$class", uid(2)}}), cls("Evil")}))},
+      {"cycle",
+       archiveOf(Array::create(
+           {"$null", Dictionary::create({{"NS.objects", Array::create({uid(1)})}, {"$class", uid(2)}}),
+            cls("NSArray")}))},
       {"out of range", archiveOf(Array::create({"$null"}), uid(7))},
       {"class out of range", archiveOf(Array::create({"$null", Dictionary::create({{"$class", uid(9)}})}))},
       {"keys and objects differ",
-       archiveOf(Array::create({"$null",
-                                Dictionary::create({{"NS.keys", Array::create({uid(0)})}, {"NS.objects", Array::create()}, {"$class", uid(2)}}),
-                                cls("NSDictionary")}))},
+       archiveOf(Array::create(
+           {"$null",
+            Dictionary::create(
+                {{"NS.keys", Array::create({uid(0)})}, {"NS.objects", Array::create()}, {"$class", uid(2)}}),
+            cls("NSDictionary")}))},
       {"not an archive", *base::plist::writeBinary(Value(Array::create({1})))},
       {"garbage", base::Data("bplist00garbage", 15)},
   };

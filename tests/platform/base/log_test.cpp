@@ -1,10 +1,10 @@
 #include "platform/base/log.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <thread>
 
 #include "platform/base/files.h"
@@ -12,7 +12,9 @@
 namespace base {
 namespace {
 
-const std::regex kLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (DEBUG|INFO |WARN |ERROR) .*)");
+// One line of the log: date, time to the millisecond, level, message.
+const auto kLine = testing::MatchesRegex(
+    "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} (DEBUG|INFO |WARN |ERROR) .*");
 
 TEST(Log, LineFormAndLevels) {
   setLogDebugEnabled(false);
@@ -28,7 +30,7 @@ TEST(Log, LineFormAndLevels) {
 
   auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 5u);
-  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, kLine)) << l;
+  for (const auto& l : lines) EXPECT_THAT(l, kLine);
   EXPECT_EQ(lines[0].substr(24), "INFO  hello");
   EXPECT_EQ(lines[1].substr(24), "DEBUG shown");
   EXPECT_EQ(lines[2].substr(24), "WARN  two\\nlines\\r\\x01");
@@ -63,7 +65,7 @@ TEST(Log, ConcurrentLinesOnStandardErrorNeverInterleave) {
     size_t end = text.find('\n', start);
     ASSERT_NE(end, std::string::npos);
     std::string line = text.substr(start, end - start);
-    ASSERT_TRUE(std::regex_match(line, kLine)) << line.substr(0, 80);
+    ASSERT_THAT(line, kLine);
     std::string body = line.substr(30);
     ASSERT_FALSE(body.empty());
     EXPECT_EQ(body.find_first_not_of(body[0]), std::string::npos) << "mixed line";

@@ -78,12 +78,13 @@ TEST(Plist, RoundTripsEveryTypeInBothForms) {
   Value tree = sampleTree();
   for (Format f : {Format::XML, Format::Binary}) {
     SCOPED_TRACE(f == Format::XML ? "xml" : "binary");
-    std::string error;
-    auto bytes = plist::write(tree, f, &error);
-    ASSERT_TRUE(bytes) << error;
+    auto bytes = plist::write(tree, f);
+    ASSERT_TRUE(bytes) << bytes.errorDescription();
     Format detected;
-    Value back = plist::read(*bytes, &error, &detected);
-    ASSERT_TRUE(back.isDictionary()) << error;
+    auto read = plist::read(*bytes, &detected);
+    ASSERT_TRUE(read) << read.errorDescription();
+    Value back = *read;
+    ASSERT_TRUE(back.isDictionary());
     EXPECT_EQ(detected, f);
     EXPECT_TRUE(back.isEqual(tree)) << back.description();
     // Kinds that equality alone would not tell apart.
@@ -111,15 +112,15 @@ TEST(Plist, TopLevelScalarsAndContainersRoundTrip) {
     for (Format f : {Format::XML, Format::Binary}) {
       auto bytes = plist::write(v, f);
       ASSERT_TRUE(bytes) << v.description();
-      EXPECT_TRUE(plist::read(*bytes).isEqual(v)) << v.description();
+      EXPECT_TRUE(plist::read(*bytes)->isEqual(v)) << v.description();
     }
   }
 }
 
 TEST(Plist, BinaryDatesKeepFractionsXMLDatesWholeSeconds) {
   Value d = Value::date(1700000000.75);
-  EXPECT_EQ(plist::read(*plist::writeBinary(d)).dateValue(), 1700000000.75);
-  EXPECT_EQ(plist::read(*plist::writeXML(d)).dateValue(), 1700000000.0);
+  EXPECT_EQ(plist::read(*plist::writeBinary(d))->dateValue(), 1700000000.75);
+  EXPECT_EQ(plist::read(*plist::writeXML(d))->dateValue(), 1700000000.0);
   EXPECT_NE(plist::writeXML(Value::date(978307200))->str().find("<date>2001-01-01T00:00:00Z</date>"),
             std::string::npos);
   // The reference date is zero seconds in the binary form.
@@ -150,7 +151,7 @@ TEST(Plist, BinaryWireBytes) {
   std::string manyBytes = plist::writeBinary(many)->str();
   EXPECT_EQ(manyBytes[manyBytes.size() - 32 + 7], 2);  // reference size
   EXPECT_EQ(manyBytes[manyBytes.size() - 32 + 6], 2);  // offset size
-  EXPECT_TRUE(plist::read(manyBytes).isEqual(Value(many)));
+  EXPECT_TRUE(plist::read(manyBytes)->isEqual(Value(many)));
   // Lengths of 15 and more follow the marker as an integer.
   std::string fifteen(15, 'x');
   EXPECT_EQ(plist::writeBinary(Value(fifteen))->str().substr(8, 3), bytesOf({0x5F, 0x10, 15}));
@@ -158,15 +159,16 @@ TEST(Plist, BinaryWireBytes) {
 
 TEST(Plist, UIDsAreBinaryOnly) {
   auto tree = Array::create({PlistUID::create(0), PlistUID::create(255), PlistUID::create(70000)});
-  Value back = plist::read(*plist::writeBinary(tree));
+  Value back = *plist::read(*plist::writeBinary(tree));
   ASSERT_TRUE(back.isArray());
   ASSERT_TRUE(back[2].as<PlistUID>());
   EXPECT_EQ(back[2].as<PlistUID>()->value(), 70000u);
   EXPECT_TRUE(back.isEqual(Value(tree)));
   EXPECT_EQ(plist::writeBinary(PlistUID::create(5))->str().substr(8, 2), bytesOf({0x80, 5}));
-  std::string error;
-  EXPECT_FALSE(plist::writeXML(tree, &error));
-  EXPECT_NE(error.find("UID"), std::string::npos);
+  auto xml = plist::writeXML(tree);
+  ASSERT_FALSE(xml);
+  EXPECT_EQ(xml.error()->code(), static_cast<long>(plist::ErrorCode::WriteInvalid));
+  EXPECT_NE(xml.errorDescription().find("UID"), std::string::npos);
 }
 
 TEST(Plist, WritingRejectsNonPropertyListValues) {
@@ -180,15 +182,14 @@ TEST(Plist, WritingRejectsNonPropertyListValues) {
       {"cycle", cyclic}, {"integer key", intKeys}, {"too deep", deep}};
   for (auto& [name, v] : cases) {
     for (Format f : {Format::XML, Format::Binary}) {
-      std::string error;
-      EXPECT_FALSE(plist::write(v, f, &error)) << name;
-      EXPECT_FALSE(error.empty()) << name;
+      auto bytes = plist::write(v, f);
+      EXPECT_FALSE(bytes) << name;
+      EXPECT_FALSE(bytes.errorDescription().empty()) << name;
     }
     EXPECT_FALSE(plist::isPropertyList(v)) << name;
   }
   cyclic->removeAllObjects();  // break the cycle so the test does not leak
-  std::string error;
-  EXPECT_FALSE(plist::writeXML(Value("bell\x07"), &error));
+  EXPECT_FALSE(plist::writeXML(Value("bell\x07")));
 }
 
 TEST(Plist, XMLWriterText) {
@@ -222,9 +223,10 @@ TEST(Plist, XMLReaderForms) {
   <key>no</key><false/>
 </dict>
 </plist>)";
-  std::string error;
-  Value v = plist::read(xml, &error);
-  ASSERT_TRUE(v.isDictionary()) << error;
+  auto read = plist::read(xml);
+  ASSERT_TRUE(read) << read.errorDescription();
+  Value v = *read;
+  ASSERT_TRUE(v.isDictionary());
   EXPECT_EQ(v["entities"].str(), "<&>\"'中文");
   EXPECT_EQ(v["cdata"].str(), "<raw & text> tail");
   EXPECT_EQ(v["hex"].longLongValue(), 31);
@@ -267,23 +269,24 @@ TEST(Plist, BadXMLGivesNilAndAReason) {
        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>"},
   };
   for (auto& [name, xml] : cases) {
-    std::string error;
-    EXPECT_TRUE(plist::read(xml, &error).isNil()) << name;
-    EXPECT_FALSE(error.empty()) << name;
+    auto read = plist::read(xml);
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error()->code(), static_cast<long>(plist::ErrorCode::ReadCorrupt)) << name;
+    EXPECT_FALSE(read.errorDescription().empty()) << name;
   }
   std::string deep;
   for (int i = 0; i < 3000; ++i) deep += "<array>";
   for (int i = 0; i < 3000; ++i) deep += "</array>";
-  EXPECT_TRUE(plist::read("<plist>" + deep + "</plist>").isNil());
+  EXPECT_FALSE(plist::read("<plist>" + deep + "</plist>"));
 }
 
 TEST(Plist, BadBinaryGivesNilAndAReason) {
   std::string good = plist::writeBinary(sampleTree())->str();
   // Every truncation fails cleanly.
   for (size_t n = 0; n < good.size(); ++n) {
-    std::string error;
-    EXPECT_TRUE(plist::readBinary(good.substr(0, n), &error).isNil()) << n;
-    EXPECT_FALSE(error.empty()) << n;
+    auto read = plist::readBinary(good.substr(0, n));
+    EXPECT_FALSE(read) << n;
+    EXPECT_FALSE(read.errorDescription().empty()) << n;
   }
   std::string trailerBad = good;
   trailerBad[trailerBad.size() - 1] = '\xFF';  // offset table beyond the trailer
@@ -319,13 +322,13 @@ TEST(Plist, BadBinaryGivesNilAndAReason) {
        }()},
   };
   for (auto& [name, bytes] : cases) {
-    std::string error;
-    EXPECT_TRUE(plist::read(bytes, &error).isNil()) << name;
-    EXPECT_FALSE(error.empty()) << name;
+    auto read = plist::read(bytes);
+    EXPECT_FALSE(read) << name;
+    EXPECT_FALSE(read.errorDescription().empty()) << name;
   }
   // The hand-made frame itself reads, so the cases above fail for the reason they name.
   EXPECT_TRUE(plist::read(binaryList({bytesOf({0xA1, 0x01}), bytesOf({0x09})}))
-                  .isEqual(Value(Array::create({true}))));
+                  ->isEqual(Value(Array::create({true}))));
 }
 
 TEST(Plist, BinaryNestingIsBounded) {
@@ -345,9 +348,9 @@ TEST(Plist, BinaryNestingIsBounded) {
   for (size_t off : offsets) out += bytesOf({static_cast<int>(off >> 8), static_cast<int>(off & 0xFF)});
   out += bytesOf({0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 0, n >> 8, n & 0xFF, 0, 0, 0, 0, 0, 0, 0, 0});
   out += bytesOf({0, 0, 0, 0, 0, 0, static_cast<int>(table >> 8), static_cast<int>(table & 0xFF)});
-  std::string error;
-  EXPECT_TRUE(plist::readBinary(out, &error).isNil());
-  EXPECT_NE(error.find("deep"), std::string::npos) << error;
+  auto read = plist::readBinary(out);
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.errorDescription().find("deep"), std::string::npos) << read.errorDescription();
 }
 
 TEST(Plist, SharedObjectsStayShared) {
@@ -358,32 +361,31 @@ TEST(Plist, SharedObjectsStayShared) {
   for (int i = 0; i < levels; ++i) objects.push_back(bytesOf({0xA2, i + 1, i + 1}));
   objects.push_back(bytesOf({0x09}));
   auto start = std::chrono::steady_clock::now();
-  Value v = plist::readBinary(binaryList(objects));
+  Value v = plist::readBinary(binaryList(objects)).valueOr(Value());
   ASSERT_TRUE(v.isArray());
   EXPECT_EQ(v[0].arrayPtr(), v[1].arrayPtr());
   auto again = plist::writeBinary(v);
   ASSERT_TRUE(again);
   EXPECT_LT(again->size(), 600u);
-  EXPECT_FALSE(plist::immutableCopy(v).isNil());
-  std::string error;
-  EXPECT_FALSE(plist::writeXML(v, &error));  // too large to spell out
+  EXPECT_TRUE(plist::immutableCopy(v));
+  EXPECT_FALSE(plist::writeXML(v));  // too large to spell out
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(Plist, StringsInBinaryForms) {
   // Latin-1 bytes in an "ASCII" string and a lone surrogate in UTF-16 still give valid UTF-8.
-  EXPECT_EQ(plist::read(binaryList({bytesOf({0x52, 'a', 0xE9})})).str(), "aé");
-  EXPECT_EQ(plist::read(binaryList({bytesOf({0x62, 0xD8, 0x3D, 0x00, 'x'})})).str(), "\xEF\xBF\xBDx");
-  EXPECT_EQ(plist::read(binaryList({bytesOf({0x62, 0xD8, 0x3D, 0xDE, 0x00})})).str(), "😀");
+  EXPECT_EQ(plist::read(binaryList({bytesOf({0x52, 'a', 0xE9})}))->str(), "aé");
+  EXPECT_EQ(plist::read(binaryList({bytesOf({0x62, 0xD8, 0x3D, 0x00, 'x'})}))->str(), "\xEF\xBF\xBDx");
+  EXPECT_EQ(plist::read(binaryList({bytesOf({0x62, 0xD8, 0x3D, 0xDE, 0x00})}))->str(), "😀");
   // Malformed UTF-8 in a value is written as U+FFFD rather than as broken text.
-  EXPECT_EQ(plist::read(*plist::writeBinary(Value("a\xFF"))).str(), "a\xEF\xBF\xBD");
-  EXPECT_EQ(plist::read(*plist::writeXML(Value("a\xFF"))).str(), "a\xEF\xBF\xBD");
+  EXPECT_EQ(plist::read(*plist::writeBinary(Value("a\xFF")))->str(), "a\xEF\xBF\xBD");
+  EXPECT_EQ(plist::read(*plist::writeXML(Value("a\xFF")))->str(), "a\xEF\xBF\xBD");
 }
 
 TEST(Plist, ImmutableCopyDetachesMutableCollections) {
   auto inner = Array::create({1});
   auto outer = Dictionary::create({{"list", inner}});
-  Value copy = plist::immutableCopy(outer);
+  Value copy = *plist::immutableCopy(outer);
   inner->addObject(2);
   EXPECT_EQ(copy["list"].array()->count(), 1u);
   EXPECT_FALSE(copy.dictionary()->isMutable());

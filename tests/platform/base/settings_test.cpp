@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace base {
 namespace {
@@ -23,10 +25,6 @@ std::string settingsFile(const char* source) {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/settings-test-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(templ.data()));
-    dir_ = templ;
     sandbox::setRoot(dir_ + "/sandbox");
     ASSERT_TRUE(files::createDirectory(dir_ + "/bundle"));
     Bundle::setMainBundle(std::make_shared<Bundle>(dir_ + "/bundle"));
@@ -38,13 +36,13 @@ class SettingsTest : public ::testing::Test {
     Settings::setShared(nullptr);
     Bundle::setMainBundle(nullptr);
     sandbox::setRoot("");
-    files::remove(dir_);
   }
   void write(const std::string& path, const std::string& text) {
     ASSERT_TRUE(files::createDirectory(files::stringByDeletingLastPathComponent(path)));
     ASSERT_TRUE(files::writeAtomically(path, text));
   }
-  std::string dir_;
+  testsupport::TempDir tmp_{"lw-settings-test"};
+  const std::string dir_ = tmp_.str();
 };
 
 TEST_F(SettingsTest, LookupOrder) {
@@ -87,8 +85,8 @@ TEST_F(SettingsTest, AnAskedForFileThatFailsIsNotReplaced) {
 
 TEST_F(SettingsTest, Readings) {
   write(dir_ + "/s.plist", settingsFile("file"));
-  std::string error;
-  ASSERT_TRUE(Settings::loadShared(dir_ + "/s.plist", &error)) << error;
+  auto loaded = Settings::loadShared(dir_ + "/s.plist");
+  ASSERT_TRUE(loaded) << loaded.errorDescription();
   auto s = Settings::shared();
   EXPECT_EQ(s->string("port"), "8080");
   EXPECT_EQ(s->value("port").integerValue(), 8080);
@@ -97,8 +95,16 @@ TEST_F(SettingsTest, Readings) {
   EXPECT_TRUE(s->value("hosts").isArray());
   EXPECT_FALSE(s->has("missing"));
   EXPECT_FALSE(s->string("missing"));
-  EXPECT_FALSE(Settings::loadShared(dir_ + "/none.plist", &error));
-  EXPECT_FALSE(error.empty());
+  auto missing = Settings::loadShared(dir_ + "/none.plist");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error()->domain(), kPOSIXErrorDomain);
+  EXPECT_EQ(missing.error()->code(), ENOENT);
+  write(dir_ + "/bad.plist", "<plist><dict>");
+  auto bad = Settings::load(dir_ + "/bad.plist");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error()->domain(), kSettingsErrorDomain);
+  EXPECT_EQ(bad.error()->code(), static_cast<long>(SettingsError::BadFile))
+      << to_string(static_cast<SettingsError>(bad.error()->code()));
   EXPECT_EQ(Settings::shared(), s);  // a failed load keeps what was there
 
   Settings::setShared(std::make_shared<Settings>(Dictionary::create({{"k", "v"}})));

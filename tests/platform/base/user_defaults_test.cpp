@@ -11,6 +11,7 @@
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
 #include "platform/base/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace base {
 namespace {
@@ -18,24 +19,20 @@ namespace {
 class UserDefaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/defaults-test-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(templ.data()));
-    dir_ = templ;
     sandbox::setRoot(dir_);
     UserDefaults::resetStandardUserDefaults();
   }
   void TearDown() override {
     UserDefaults::resetStandardUserDefaults();
     sandbox::setRoot("");
-    files::remove(dir_);
   }
   // What a restarted process would see.
   std::shared_ptr<UserDefaults> restart() {
     UserDefaults::resetStandardUserDefaults();
     return UserDefaults::standardUserDefaults();
   }
-  std::string dir_;
+  testsupport::TempDir tmp_{"lw-defaults-test"};
+  const std::string dir_ = tmp_.str();
 };
 
 TEST_F(UserDefaultsTest, EveryKindSurvivesARestart) {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,14 +50,6 @@ KeychainQuery query(std::optional<std::string> service, std::optional<std::strin
 // A fresh folder per test; the store folder is a child that does not exist yet.
 class KeychainStoreTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string base = (fs::temp_directory_path() / "lw-keychain-test-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(base.data()));
-    root_ = base;
-    folder_ = root_ / "keychain";
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::optional<std::string> dataOf(KeychainStore& store, const std::string& service,
                                     const std::string& account, OSStatus* status = nullptr) {
     std::vector<KeychainItem> items;
@@ -65,7 +59,9 @@ class KeychainStoreTest : public testing::Test {
     return items.at(0).data;
   }
 
-  fs::path root_, folder_;
+  testsupport::TempDir tmp_{"lw-keychain-test"};
+  const fs::path root_ = tmp_.path();
+  const fs::path folder_ = root_ / "keychain";
 };
 
 TEST_F(KeychainStoreTest, AddCopyUpdateDeleteCodes) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/security/rsa_test_keys.h"
+#include "tests/support/keys/rsa_test_keys.h"
 
 namespace {
 

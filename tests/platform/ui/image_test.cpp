@@ -8,6 +8,7 @@
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/ui/context.h"
+#include "tests/support/temp_dir.h"
 
 namespace ui {
 namespace {
@@ -80,7 +81,8 @@ TEST(ImageTest, BadBytesDecodeToNothing) {
 }
 
 TEST(ImageTest, ImageNamedPrefersTheScaledFileOfThePackage) {
-  auto dir = std::filesystem::temp_directory_path() / ("lw-ui-bundle-" + std::to_string(::getpid()));
+  testsupport::TempDir tmp("lw-ui-bundle");
+  const std::filesystem::path dir = tmp.path();
   std::filesystem::create_directories(dir / "images");
   ASSERT_TRUE(
       base::files::writeAtomically((dir / "images" / "icon.png").string(), *pngRepresentation(*sample(1))));
@@ -97,7 +99,6 @@ TEST(ImageTest, ImageNamedPrefersTheScaledFileOfThePackage) {
   EXPECT_FALSE(Image::imageNamed("../icon.png"));
   base::Bundle::setMainBundle(nullptr);
   Image::clearNamedImageCache();
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ImageTest, StretchableImageKeepsItsCapsWhenDrawnLarger) {

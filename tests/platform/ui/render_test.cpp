@@ -14,6 +14,7 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
 #include "platform/ui/window.h"
+#include "tests/support/temp_dir.h"
 
 namespace ui {
 namespace {
@@ -66,11 +67,10 @@ TEST(RenderTest, ScreenshotHasTheScreenSizeAndTheColoursOfTheTree) {
   window->addSubview(title);
   window->makeKeyAndVisible();
 
-  std::string path = base::files::stringByAppendingPathComponent(
-      std::filesystem::temp_directory_path().string(), "lw-ui-shot-" + std::to_string(::getpid()) + ".png");
+  testsupport::TempDir dir("lw-ui-shot");
+  std::string path = dir / "shot.png";
   ASSERT_TRUE(TestDriver().screenshot(path));
   auto shot = Image::imageWithContentsOfFile(path);
-  std::filesystem::remove(path);
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->pixelWidth(), 640);
   EXPECT_EQ(shot->pixelHeight(), 1136);
@@ -135,7 +135,8 @@ TEST(RenderTest, FixedAdvanceMeasurerGivesExactSizes) {
 TEST(RenderTest, FontFileInThePackageIsFoundByName) {
   const char* system = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
   if (!base::files::exists(system)) GTEST_SKIP() << "fonts-wqy-microhei is not installed";
-  auto dir = std::filesystem::temp_directory_path() / ("lw-ui-fonts-" + std::to_string(::getpid()));
+  testsupport::TempDir tmp("lw-ui-fonts");
+  const std::filesystem::path dir = tmp.path();
   std::filesystem::create_directories(dir / "fonts");
   std::filesystem::copy_file(system, dir / "fonts" / "packagefont.ttc");
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir.string()));
@@ -146,7 +147,6 @@ TEST(RenderTest, FontFileInThePackageIsFoundByName) {
   EXPECT_GT(PangoTextMeasurer().measure("\ue606返回", *font, 0).width, 0);
   EXPECT_FALSE(Font::fontWithName("no-such-font-anywhere", 18));
   base::Bundle::setMainBundle(nullptr);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

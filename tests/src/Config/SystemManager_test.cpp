@@ -1,9 +1,9 @@
 #include "src/Config/SystemManager.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "app_env.h"
 #include "platform/base/clock.h"
@@ -26,7 +26,7 @@ TEST_F(SystemManagerTest, FirstStartWritesTheInstallTimeAndMakesTheDeviceId) {
   base::VirtualClock clock(1400000000.75);
   EXPECT_TRUE(ZQCache::getCache("appInstallTime").isNil());
   std::string id = SystemManager::sharedManager()->DeviceId();
-  EXPECT_TRUE(std::regex_match(id, std::regex("1400000000-[0-9A-F]{32}"))) << id;
+  EXPECT_THAT(id, testing::MatchesRegex("1400000000-[0-9A-F]{32}"));
   EXPECT_EQ(ZQCache::getCache("appInstallTime")["appInstallTime"].str(), "1400000000");
   EXPECT_EQ(KSKeychain::passwordForService("com.tamsel", "uuid"), uuidOf(id));
 }
@@ -47,7 +47,7 @@ TEST_F(SystemManagerTest, RestartKeepsBothPartsReinstallKeepsOnlyTheUUID) {
 TEST_F(SystemManagerTest, AnEmptyKeychainValueIsReplaced) {
   ASSERT_TRUE(KSKeychain::setPassword("", "com.tamsel", "uuid"));
   std::string uuid = UUIDUtilites::UUID();
-  EXPECT_TRUE(std::regex_match(uuid, std::regex("[0-9A-F]{32}"))) << uuid;
+  EXPECT_THAT(uuid, testing::MatchesRegex("[0-9A-F]{32}"));
   EXPECT_EQ(KSKeychain::passwordForService("com.tamsel", "uuid"), uuid);
 }
 

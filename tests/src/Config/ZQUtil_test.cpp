@@ -1,8 +1,7 @@
 #include "src/Config/ZQUtil.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <regex>
 
 #include "src/ZqUtils/DeviceFacts.h"
 
@@ -17,7 +16,7 @@ TEST(ZQUtilTest, TextsAndNames) {
   EXPECT_TRUE(ZQUtil::isNull(base::Value()).isNil());
   EXPECT_EQ(ZQUtil::isNull(base::Value(0)).intValue(), 0);
   EXPECT_FALSE(ZQUtil::isNull(base::Value(0)).isNil());
-  EXPECT_TRUE(std::regex_match(ZQUtil::UUID(), std::regex("[0-9A-F]{32}")));
+  EXPECT_THAT(ZQUtil::UUID(), testing::MatchesRegex("[0-9A-F]{32}"));
   EXPECT_FALSE(ZQUtil::charToUTF8String(nullptr));
   EXPECT_EQ(ZQUtil::charToUTF8String("中文"), "中文");
 }

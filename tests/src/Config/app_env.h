@@ -1,53 +1,30 @@
 #pragma once
-// A throw-away app installation for the Config tests: a sandbox (the app's data) and a keychain
-// folder of their own, and hooks to restart the app (re-create the singletons over the same
-// files) or reinstall it (delete the sandbox, keep the keychain).
+// The app installed in a throw-away sandbox (testsupport::AppSandbox) with the app's own singletons
+// as the process state that restart() drops: the base fixture of every test that keeps app data.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <string>
 
-#include "platform/base/sandbox.h"
-#include "platform/base/user_defaults.h"
-#include "platform/security/keychain_store.h"
 #include "src/Config/SystemManager.h"
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
+#include "tests/support/app_sandbox.h"
+
+// What a fresh process of the app does not have yet.
+inline void resetAppSingletons() {
+  UserManager::resetSharedManagerForTesting();
+  SystemManager::resetSharedManagerForTesting();
+  UUIDUtilites::resetForTesting();
+}
 
 class AppEnvTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string base = (std::filesystem::temp_directory_path() / "lw-app-test-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(base.data()));
-    root_ = base;
-    keychainFolder_ = root_ / "keychain";
-    security::KeychainStore::setSharedFolderForTesting(keychainFolder_);
-    base::sandbox::setRoot((root_ / "sandbox").string());
-    restart();
-  }
-  void TearDown() override {
-    restart();
-    base::sandbox::setRoot("");
-    security::KeychainStore::setSharedFolderForTesting({});
-    std::filesystem::remove_all(root_);
-  }
-
   // A new process over the same files.
-  void restart() {
-    UserManager::resetSharedManagerForTesting();
-    SystemManager::resetSharedManagerForTesting();
-    UUIDUtilites::resetForTesting();
-    base::UserDefaults::resetStandardUserDefaults();
-  }
+  void restart() { sandbox_.restart(); }
   // The app deleted and installed again: its data goes, the keychain stays.
-  void reinstall() {
-    restart();
-    std::filesystem::remove_all(root_ / "sandbox");
-    base::UserDefaults::resetStandardUserDefaults();
-  }
+  void reinstall() { sandbox_.reinstall(); }
 
-  std::filesystem::path root_;
-  std::filesystem::path keychainFolder_;
+  testsupport::AppSandbox sandbox_{resetAppSingletons};
+  const std::filesystem::path root_ = sandbox_.root();
 };

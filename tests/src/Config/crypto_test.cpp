@@ -7,11 +7,12 @@
 #include "platform/base/bundle.h"
 #include "platform/security/base64.h"
 #include "platform/security/digest.h"
-#include "platform/security/rsa_test_keys.h"
 #include "src/Config/EncryptedCall.h"
 #include "src/Config/HMACSHA1.h"
 #include "src/Config/NSDataAES.h"
 #include "src/Config/WXUtil.h"
+#include "tests/support/keys/rsa_test_keys.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -158,8 +159,8 @@ TEST_F(EncryptedCallTest, FailureIsReportedNotSentWithoutFields) {
 }
 
 TEST_F(EncryptedCallTest, ReadsTheCertificateFromThePackage) {
-  std::string dir = testing::TempDir() + "lw-bundle-" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
+  testsupport::TempDir tmp("lw-bundle");
+  const std::string dir = tmp.str();
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir));
   EXPECT_FALSE(EncryptedCall::packageCertificate());
   EXPECT_FALSE(EncryptedCall::make("{}"));
@@ -167,7 +168,6 @@ TEST_F(EncryptedCallTest, ReadsTheCertificateFromThePackage) {
   EXPECT_EQ(EncryptedCall::packageCertificate(), der_);
   EXPECT_TRUE(EncryptedCall::make("{}"));
   base::Bundle::setMainBundle(nullptr);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/base/sandbox.h"
 #include "platform/device/environment.h"
 #include "platform/ui/application.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,18 +21,13 @@ namespace files = base::files;
 class KKImageCacheTest : public testing::Test {
  protected:
   void SetUp() override { device::Environment::shared().reset(); }
-  void TearDown() override {
-    device::Environment::shared().reset();
-    files::remove(root);
-  }
+  void TearDown() override { device::Environment::shared().reset(); }
   std::string path(const std::string& key) const {
     return files::stringByAppendingPathComponent(folder, key);
   }
 
-  const std::string root = (std::filesystem::temp_directory_path() /
-                            ("kkcache_" + std::to_string(getpid()) + "_" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name()))
-                               .string();
+  testsupport::TempDir dir{"lw-kkcache"};
+  const std::string root = dir.str();
   const std::string folder = files::stringByAppendingPathComponent(root, "Caches/ImageCache");
   KKImageCache cache{folder};
   const base::Data png{std::string("\x89PNG fake bytes")};
@@ -127,9 +123,8 @@ TEST_F(KKImageCacheTest, ConcurrentStoresAndLookupsStayConsistent) {
 }
 
 TEST(KKImageCacheSharedTest, LivesInTheSandboxCachesAndForgetsMemoryOnWarningsAndBackground) {
-  const std::string root =
-      (std::filesystem::temp_directory_path() / ("kkshared_" + std::to_string(getpid()))).string();
-  base::sandbox::setRoot(root);
+  testsupport::TempDir dir("lw-kkshared");
+  base::sandbox::setRoot(dir.str());
   auto& cache = KKImageCache::sharedImageCache();
   EXPECT_EQ(cache.diskCachePath(), base::sandbox::cachesPath() + "/ImageCache");
   const base::Data data(std::string("bytes"));
@@ -145,7 +140,6 @@ TEST(KKImageCacheSharedTest, LivesInTheSandboxCachesAndForgetsMemoryOnWarningsAn
   EXPECT_EQ(cache.imageFromKey("w"), std::nullopt);
   ui::Application::sharedApplication().reset();
   base::sandbox::setRoot("");
-  files::remove(root);
 }
 
 }  // namespace

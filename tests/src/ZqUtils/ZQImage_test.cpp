@@ -1,7 +1,6 @@
 #include "src/ZqUtils/ZQImage.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "platform/ui/context.h"
 #include "src/ZqUtils/KKImageCache.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -31,12 +31,7 @@ ui::ImagePtr solid(ui::Color c, double w, double h, bool opaque) {
 
 // Runs the main loop (real clock) until `done`, for at most 10 s.
 bool runUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    base::RunLoop::main()->runUntil(base::now() + 0.01);
-  }
-  return true;
+  return base::RunLoop::main()->spinUntil(done);
 }
 
 class WebCacheTest : public testing::Test {
@@ -52,7 +47,6 @@ class WebCacheTest : public testing::Test {
       return HttpTestServer::response(404, "");
     });
   }
-  void TearDown() override { files::remove(root); }
 
   std::string keyOf(const std::string& url) { return cache->obtainFileNameKey(base::percentEscape(url)); }
   // Waits for the log line that refuses the URL's download.
@@ -64,10 +58,8 @@ class WebCacheTest : public testing::Test {
     });
   }
 
-  const std::string root = (std::filesystem::temp_directory_path() /
-                            ("webcache_" + std::to_string(getpid()) + "_" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name()))
-                               .string();
+  testsupport::TempDir dir{"lw-webcache"};
+  const std::string root = dir.str();
   std::shared_ptr<KKImageCache> cache = std::make_shared<KKImageCache>(root + "/ImageCache");
   const std::string redPng = ui::pngRepresentation(*solid(ui::Color::redColor(), 8, 4, true))->str();
   const ui::ImagePtr placeholder = solid(ui::Color::grayColor(), 2, 2, true);

@@ -14,6 +14,7 @@
 #include "src/ZqUtils/MacAddress.h"
 #include "src/ZqUtils/UrlEncode.h"
 #include "src/ZqUtils/ZqMD5Util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ TEST(ZqMD5UtilTest, TextDataAndFiles) {
   EXPECT_EQ(CommonUtil::md5("中"), "aed1dfbc31703955e64806b799b67645");
   EXPECT_EQ(CommonUtil::sha1("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
 
-  std::string path = testing::TempDir() + "lw-md5-" + std::to_string(getpid());
+  testsupport::TempDir dir("lw-md5");
+  std::string path = dir / "big";
   std::string big(20000, 'x');  // several 8 KiB chunks
   { std::ofstream(path, std::ios::binary) << big; }
   EXPECT_EQ(ZqMD5Util::getFileMD5WithPath(path), ZqMD5Util::getmd5WithString(big));
@@ -63,8 +65,8 @@ TEST(ZqMD5UtilTest, TextDataAndFiles) {
 }
 
 TEST(FileOptTest, TextFilesInDocumentsWithoutChangingDirectory) {
-  std::string root = (fs::temp_directory_path() / "lw-fileopt-XXXXXX").string();
-  ASSERT_TRUE(mkdtemp(root.data()));
+  testsupport::TempDir dir("lw-fileopt");
+  const std::string root = dir.str();
   base::sandbox::setRoot(root);
   fs::path cwd = fs::current_path();
 
@@ -86,7 +88,6 @@ TEST(FileOptTest, TextFilesInDocumentsWithoutChangingDirectory) {
   EXPECT_FALSE(files.readTextFormFile("bad.txt"));
 
   base::sandbox::setRoot("");
-  fs::remove_all(root);
 }
 
 class FakeInterfaces : public DeviceFacts {

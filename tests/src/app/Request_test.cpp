@@ -4,9 +4,8 @@
 
 #include "src/app/request/Request.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <regex>
 
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
@@ -35,7 +34,8 @@ class RequestTest : public apptest::AppRequestTest {
     std::string error;
     world = hotspot::World::start({package_.string(), (root_ / "settings.plist").string()}, &error);
     ASSERT_TRUE(world) << error;
-    ASSERT_TRUE(base::Settings::loadShared(world->settingsPath(), &error)) << error;
+    auto loaded = base::Settings::loadShared(world->settingsPath());
+    ASSERT_TRUE(loaded) << loaded.errorDescription();
     uid = world->backend().addAccount(kPhone, kPassword);
   }
   void TearDown() override {
@@ -145,10 +145,10 @@ TEST_F(RequestTest, SignedCallCarriesCommonHeadersInOrder) {
   EXPECT_EQ(sent.header("X-Proxy-Node"), "node-7");
   EXPECT_EQ(sent.header("X-CLIENT-ID"), SystemManager::sharedManager()->DeviceId());
   auto user = UserManager::sharedManager()->getCurrentUser();
-  std::regex authorization(" APIV3 app=vivaviriro&sid=" + *user->sid() +
-                           "&nonce=[0-9]{13}&sig=[0-9a-f]{40}&device=18&uid=" + std::to_string(uid));
-  EXPECT_TRUE(std::regex_match(*sent.header("Authorization"), authorization))
-      << *sent.header("Authorization");
+  EXPECT_THAT(
+      *sent.header("Authorization"),
+      testing::MatchesRegex(" APIV3 app=vivaviriro&sid=" + *user->sid() +
+                            "&nonce=[0-9]{13}&sig=[0-9a-f]{40}&device=18&uid=" + std::to_string(uid)));
   EXPECT_EQ(sent.header("User-Agent"),
             base::format("daruvoruvidivave/2.3.1;IOS/%.2f;apple/%@;zh;iphone_vivaviriro",
                          ZQUtil::versionByCode(), DeviceFacts::current()->model()));

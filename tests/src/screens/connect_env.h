@@ -123,18 +123,8 @@ class ConnectTest : public ShellEnvTest {
   }
 
   bool runUntil(const std::function<bool()>& done, double realSeconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
-        driver_.runPending();
-        std::this_thread::yield();
-      } else {
-        base::RunLoop::main()->runUntil(base::now() + 0.05);
-      }
-    }
-    driver_.runPending();
-    return true;
+    return driver_.runUntil(done, std::chrono::duration<double>(realSeconds),
+                            [] { return HCHTTPRequest::sharedQueue().operationCount() > 0; });
   }
   // `seconds` of virtual time, then until no request is on its way.
   void runFor(double seconds) {

@@ -10,17 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 class ConnectJobTest : public testing::TestWithParam<hotspot::Scenario> {
  protected:
-  void SetUp() override {
-    std::string dir = (std::filesystem::temp_directory_path() / "lw-job-test-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(dir.data()));
-    root_ = dir;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  std::filesystem::path root_;
+  testsupport::TempDir tmp_{"lw-job-test"};
+  const std::filesystem::path root_ = tmp_.path();
 };
 
 TEST_P(ConnectJobTest, EndsInTheScenarioState) {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/base/settings.h"
 #include "platform/ui/navigation_controller.h"
@@ -64,13 +63,7 @@ class SpeedEnvTest : public ShellEnvTest {
 
   // Runs the main loop without moving the clock until `done`; false after 20 real seconds.
   bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      driver_.runPending();
-      std::this_thread::yield();
-    }
-    return true;
+    return driver_.runUntil(done, std::chrono::seconds(20), [] { return true; });
   }
 
   std::string operateTitle() const { return vc_->operateButton()->currentTitle().value_or(""); }

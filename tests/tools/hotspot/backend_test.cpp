@@ -163,9 +163,9 @@ TEST_F(BackendTest, DeviceLimitReplacesAndTheGatewayFollows) {
 }
 
 TEST_F(BackendTest, WritesCertificateAndSettings) {
-  std::string error;
-  auto settings = base::Settings::load(world->settingsPath(), &error);
-  ASSERT_TRUE(settings) << error;
+  auto loaded = base::Settings::load(world->settingsPath());
+  ASSERT_TRUE(loaded) << loaded.errorDescription();
+  auto settings = loaded.releaseValue();
   EXPECT_EQ(settings->string("portal_base_url"), world->origin(Role::Portal) + "/api");
   EXPECT_EQ(settings->string("config_server_url"),
             world->origin(Role::Config) + "/api2/network/get_cfgserver");

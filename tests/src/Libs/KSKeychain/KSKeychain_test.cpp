@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/base/date.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -13,16 +14,10 @@ namespace fs = std::filesystem;
 
 class KSKeychainTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string base = (fs::temp_directory_path() / "lw-kskeychain-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(base.data()));
-    root_ = base;
-    security::KeychainStore::setSharedFolderForTesting(root_ / "keychain");
-  }
+  void SetUp() override { security::KeychainStore::setSharedFolderForTesting(root_ / "keychain"); }
   void TearDown() override {
     KSKeychain::setAccessibilityType(std::nullopt);
     security::KeychainStore::setSharedFolderForTesting({});
-    fs::remove_all(root_);
   }
   std::optional<std::string> storedAccessibility(const char* service, const char* account) {
     std::vector<security::KeychainItem> items;
@@ -33,7 +28,8 @@ class KSKeychainTest : public testing::Test {
     EXPECT_EQ(security::KeychainStore::shared().copyMatching(q, &items), security::errSecSuccess);
     return items.empty() ? std::nullopt : items[0].accessible;
   }
-  fs::path root_;
+  testsupport::TempDir tmp_{"lw-kskeychain"};
+  const fs::path root_ = tmp_.path();
 };
 
 TEST_F(KSKeychainTest, StoreReadReplaceDelete) {

@@ -4,28 +4,23 @@
 // a fixed-advance text measurer, so sizes and times are exact.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "platform/base/clock.h"
 #include "platform/base/collections.h"
 #include "platform/base/notification_center.h"
-#include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
-#include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
-#include "platform/security/keychain_store.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
-#include "src/Config/SystemManager.h"
-#include "src/Config/UUIDUtilites.h"
+#include "src/Config/SettingKeys.h"
 #include "src/Config/UserManager.h"
 #include "src/app/base/ZQToast.h"
+#include "tests/src/Config/app_env.h"
 
 inline constexpr const char* kTestWeChatAppId = "wx0123456789abcdef";
 inline constexpr const char* kTestQQAppId = "100424468";  // 0x05FC5B14
@@ -34,26 +29,20 @@ inline constexpr const char* kTestWeiboAppKey = "2045436852";
 inline constexpr const char* kTestCampaignBase = "http://act.example.test";
 inline constexpr const char* kTestMemberBase = "http://vip.example.test";
 
-class ShellEnvTest : public testing::Test {
+class ShellEnvTest : public AppEnvTest {
  protected:
   void SetUp() override {
-    std::string dir = (std::filesystem::temp_directory_path() / "lw-shell-test-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(dir.data()));
-    root_ = dir;
-    security::KeychainStore::setSharedFolderForTesting(root_ / "keychain");
-    base::sandbox::setRoot((root_ / "sandbox").string());
-    resetSingletons();
     device::Environment::shared().reset();
     device::InstalledApps::shared().reset();
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
-        {"wechat_app_id", kTestWeChatAppId},
-        {"qq_app_id", kTestQQAppId},
-        {"weibo_app_key", kTestWeiboAppKey},
-        {"campaign_base_url", kTestCampaignBase},
-        {"member_base_url", kTestMemberBase},
-        {"payment_sign_key", "5b0e7c3a91d2f468e0a7c4b1d93f2e86"},
-        {"wechat_merchant_id", "1234567890"},
-        {"wechat_prepay_id", "wx20240101000000aaaabbbbccccdddd0000"},
+        {kWeChatAppIdSetting, kTestWeChatAppId},
+        {kQQAppIdSetting, kTestQQAppId},
+        {kWeiboAppKeySetting, kTestWeiboAppKey},
+        {kCampaignBaseURLSetting, kTestCampaignBase},
+        {kMemberBaseURLSetting, kTestMemberBase},
+        {kPaymentSignKeySetting, "5b0e7c3a91d2f468e0a7c4b1d93f2e86"},
+        {kWeChatMerchantIdSetting, "1234567890"},
+        {kWeChatPrepayIdSetting, "wx20240101000000aaaabbbbccccdddd0000"},
     })));
   }
 
@@ -62,17 +51,7 @@ class ShellEnvTest : public testing::Test {
     ui::AlertView::removeAllAlerts();
     ui::Application::sharedApplication().reset();
     base::Settings::setShared(nullptr);
-    resetSingletons();
-    base::sandbox::setRoot("");
-    security::KeychainStore::setSharedFolderForTesting({});
-    std::filesystem::remove_all(root_);
-  }
-
-  void resetSingletons() {
-    UserManager::resetSharedManagerForTesting();
-    SystemManager::resetSharedManagerForTesting();
-    UUIDUtilites::resetForTesting();
-    base::UserDefaults::resetStandardUserDefaults();
+    restart();
   }
 
   void logIn() {
@@ -81,7 +60,6 @@ class ShellEnvTest : public testing::Test {
     ASSERT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
   }
 
-  std::filesystem::path root_;
   base::VirtualClock clock_;
   ui::ScopedTextMeasurer measurer_{std::make_shared<ui::FixedAdvanceTextMeasurer>()};
   ui::TestDriver driver_;

@@ -12,6 +12,7 @@
 #include "platform/ui/image_view.h"
 #include "src/ZqUtils/KKImageCache.h"
 #include "tests/src/app/widgets/widget_test_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -159,8 +160,8 @@ TEST_F(ZQAdsViewTest, TapReportsThePagesIndexInTheExtendedList) {
 
 TEST_F(ZQAdsViewTest, UrlEntriesComeThroughTheImageCache) {
   // A cached answer for the URL means the page shows without any download.
-  std::string root = (std::filesystem::temp_directory_path() / ("ads_" + std::to_string(getpid()))).string();
-  base::sandbox::setRoot(root);
+  testsupport::TempDir dir("lw-ads");
+  base::sandbox::setRoot(dir.str());
   auto& cache = KKImageCache::sharedImageCache();
   auto bytes =
       base::files::read(*base::Bundle::mainBundle()->pathForResource("images/tab_nav_select", "png"));
@@ -173,7 +174,6 @@ TEST_F(ZQAdsViewTest, UrlEntriesComeThroughTheImageCache) {
   EXPECT_EQ(page->image()->size(), (ui::Size{48, 48}));
   EXPECT_EQ(page->contentMode(), ui::ContentMode::ScaleToFill);
   cache.clearMemory();
-  base::files::remove(root);
   base::sandbox::setRoot("");
 }
 

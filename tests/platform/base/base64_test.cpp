@@ -1,12 +1,12 @@
-#include "platform/security/base64.h"
+#include "platform/base/base64.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using security::base64Decode;
-using security::Base64Decoding;
-using security::base64Encode;
+using base::base64Decode;
+using base::Base64Decoding;
+using base::base64Encode;
 
 TEST(Base64, EncodesRfc4648Vectors) {
   const std::pair<const char*, const char*> cases[] = {
@@ -38,36 +38,39 @@ TEST(Base64, AllBytesRoundTrip) {
   }
 }
 
-TEST(Base64, StrictAndLenientDecoding) {
+TEST(Base64, DecodingPolicies) {
   const std::optional<std::string> none;
   struct Case {
     const char* text;
-    std::optional<std::string> strict, lenient;
+    std::optional<std::string> strict, skipWhiteSpace, lenient;
   };
   const Case cases[] = {
-      {"Zm9vYmFy", "foobar", "foobar"},
-      {"Zm9v\nYmFy", none, "foobar"},       // a line break
-      {" Zm9vYmFy ", none, "foobar"},       // white space at the ends
-      {"Zm9v\r\nYmE=\r\n", none, "fooba"},  // wrapped lines
-      {"Zm9v*YmFy", none, "foobar"},        // a character outside the alphabet
-      {"Zg", none, "f"},                    // padding missing
-      {"Zm8", none, "fo"},
-      {"Zg=", none, "f"},     // padding short
-      {"Zm9vY", none, none},  // six bits left over: cut short
-      {"Z", none, none},
-      {"Zg==Zg==", none, "f"},  // data ends at the first "="
-      {"Zm=v", none, "f"},      // "=" inside a group
-      {"=Zm9", none, ""},
-      {"Z===", none, none},
-      {"====", none, ""},
-      {"Zm9v====", none, "foo"},
-      {"QR==", "A", "A"},    // unused bits need not be zero
-      {"-_8=", none, none},  // the URL-safe alphabet is not this one
-      {"", "", ""},
-      {"\n", none, ""},
+      {"Zm9vYmFy", "foobar", "foobar", "foobar"},
+      {"Zm9v\nYmFy", none, "foobar", "foobar"},      // a line break
+      {" Zm9vYmFy ", none, "foobar", "foobar"},      // white space at the ends
+      {"Zm9v\r\nYmE=\r\n", none, "fooba", "fooba"},  // wrapped lines
+      {"Zm9v\tYm E=", none, "fooba", "fooba"},       // tabs and spaces inside
+      {"Zm9v*YmFy", none, none, "foobar"},           // a character outside the alphabet
+      {"Zg", none, "f", "f"},                        // padding missing
+      {"Zm8", none, "fo", "fo"},
+      {"Zg=", none, none, "f"},     // padding short
+      {"Zm9vY", none, none, none},  // six bits left over: cut short
+      {"Z", none, none, none},
+      {"Zg==Zg==", none, none, "f"},  // data ends at the first "="
+      {"Zm=v", none, none, "f"},      // "=" inside a group
+      {"=Zm9", none, none, ""},
+      {"Z===", none, none, none},
+      {"====", none, none, ""},
+      {"Zm9v====", none, none, "foo"},
+      {"Zm9v==", none, none, "foo"},  // padding after a whole group
+      {"QR==", "A", "A", "A"},        // unused bits need not be zero
+      {"-_8=", none, none, none},     // the URL-safe alphabet is not this one
+      {"", "", "", ""},
+      {"\n", none, "", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base64Decode(c.text), c.strict) << '"' << c.text << '"';
+    EXPECT_EQ(base64Decode(c.text, Base64Decoding::SkipWhiteSpace), c.skipWhiteSpace) << '"' << c.text << '"';
     EXPECT_EQ(base64Decode(c.text, Base64Decoding::IgnoreUnknownCharacters), c.lenient)
         << '"' << c.text << '"';
   }

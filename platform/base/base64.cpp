@@ -1,9 +1,9 @@
-#include "platform/security/base64.h"
+#include "platform/base/base64.h"
 
 #include <array>
 #include <cstdint>
 
-namespace security {
+namespace base {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -26,52 +26,15 @@ void emit(std::string& out, const uint8_t* six, size_t count) {
   if (count > 3) out += static_cast<char>(bits & 0xFF);
 }
 
-std::optional<std::string> decodeStrict(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t group = 0; group < text.size(); group += 4) {
-    bool lastGroup = group + 4 == text.size();
-    uint8_t six[4];
-    size_t count = 0;
-    for (; count < 4; ++count) {
-      int8_t v = kTable[static_cast<unsigned char>(text[group + count])];
-      if (v == kNotInAlphabet) break;
-      six[count] = static_cast<uint8_t>(v);
-    }
-    if (count < 4) {
-      // Only "xx==" or "xxx=" may end the text.
-      if (!lastGroup || count < 2) return std::nullopt;
-      for (size_t i = count; i < 4; ++i) {
-        if (text[group + i] != '=') return std::nullopt;
-      }
-    }
-    emit(out, six, count);
-  }
-  return out;
-}
-
-std::optional<std::string> decodeLenient(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  uint8_t six[4];
-  size_t count = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    int8_t v = kTable[static_cast<unsigned char>(c)];
-    if (v == kNotInAlphabet) continue;
-    six[count++] = static_cast<uint8_t>(v);
-    if (count == 4) {
-      emit(out, six, 4);
-      count = 0;
-    }
-  }
-  if (count == 1) return std::nullopt;
-  if (count > 1) emit(out, six, count);
-  return out;
+bool isWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 }  // namespace
+
+bool isBase64Character(char c) {
+  return kTable[static_cast<unsigned char>(c)] != kNotInAlphabet;
+}
 
 std::string base64Encode(std::string_view bytes) {
   std::string out;
@@ -93,8 +56,40 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view text, Base64Decoding mode) {
-  return mode == Base64Decoding::Strict ? decodeStrict(text) : decodeLenient(text);
+std::optional<std::string> base64Decode(std::string_view text, Base64Decoding policy) {
+  const bool lenient = policy == Base64Decoding::IgnoreUnknownCharacters;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  uint8_t six[4];
+  size_t count = 0;   // six-bit values waiting in `six`
+  size_t digits = 0;  // alphabet characters seen
+  size_t padding = 0;
+  for (char c : text) {
+    int8_t v = kTable[static_cast<unsigned char>(c)];
+    if (v != kNotInAlphabet) {
+      if (padding > 0) return std::nullopt;  // data after the padding
+      six[count++] = static_cast<uint8_t>(v);
+      ++digits;
+      if (count == 4) {
+        emit(out, six, 4);
+        count = 0;
+      }
+    } else if (c == '=') {
+      if (lenient) break;
+      ++padding;
+    } else if (!lenient && !(policy == Base64Decoding::SkipWhiteSpace && isWhiteSpace(c))) {
+      return std::nullopt;
+    }
+  }
+  if (count == 1) return std::nullopt;
+  if (!lenient) {
+    // Padding completes the last group; Strict wants it whenever the group is short.
+    bool complete = (digits + padding) % 4 == 0;
+    if (padding > 2 || (padding > 0 && !complete)) return std::nullopt;
+    if (policy == Base64Decoding::Strict && !complete) return std::nullopt;
+  }
+  if (count > 1) emit(out, six, count);
+  return out;
 }
 
-}  // namespace security
+}  // namespace base

@@ -1,4 +1,4 @@
-#include "platform/security/rsa_test_keys.h"
+#include "tests/support/keys/rsa_test_keys.h"
 
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
