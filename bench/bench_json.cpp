@@ -1,7 +1,16 @@
-// The JSON codec against RapidJSON (DOM, default flags), simdjson (DOM) and nlohmann-json on the
-// three standard inputs: parsing into each library's tree, writing compact JSON from a parsed tree,
-// and the memory a parsed tree holds. Every rate is input bytes per second, so the ratios are ratios
-// of time. A summary table with the ratios to RapidJSON follows the benchmark output.
+// The JSON codec against RapidJSON (DOM, measured twice: with its default flags, and doing the work
+// the codec does: UTF-8 validation and full-precision numbers), simdjson (DOM) and nlohmann-json on
+// the three standard inputs: parsing into each library's tree, writing compact JSON from a parsed
+// tree, and the memory a parsed tree holds. Then the codec alone on large generated inputs, to show
+// that its cost grows linearly: flat arrays and objects of several sizes, the same numbers split
+// into arrays of 1,000, and appends to a mutable array.
+//
+// The summary's figures are CPU time of the benchmark thread, which a machine shared with other
+// work disturbs far less than wall time; each is the median over repetitions
+// (--benchmark_repetitions=N) or the single run. Rates are input bytes per CPU second, so the ratios
+// are ratios of time. The summary ends with the targets and whether each one is met.
+//
+// Inputs: $LW_DATA_DIR/json/*.json, or the "shared/data" folder found above the checkout.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,8 +19,12 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,9 +32,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/data_dir.h"
+#include "src/Libs/JSONCodec/JCCollections.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 
 namespace {
+
+constexpr unsigned kRapidSameWork =
+    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
 
 struct Input {
   std::string name;
@@ -37,10 +55,12 @@ struct Input {
 
 std::vector<std::unique_ptr<Input>> loadInputs() {
   std::vector<std::unique_ptr<Input>> inputs;
+  const std::string dir = lwbench::findDataDir(LW_SOURCE_DIR);
+  if (dir.empty()) std::fprintf(stderr, "no shared/data folder found; set LW_DATA_DIR\n");
   for (const char* name : {"twitter", "citm_catalog", "canada"}) {
-    std::ifstream file(std::string(LW_DATA_DIR) + "/json/" + name + ".json", std::ios::binary);
+    std::ifstream file(dir + "/json/" + name + ".json", std::ios::binary);
     if (!file) {
-      std::fprintf(stderr, "missing input %s\n", name);
+      std::fprintf(stderr, "missing input %s/json/%s.json\n", dir.c_str(), name);
       continue;
     }
     std::stringstream buffer;
@@ -60,50 +80,95 @@ std::vector<std::unique_ptr<Input>> loadInputs() {
   return inputs;
 }
 
-void setBytes(benchmark::State& state, const Input& in) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.text.size()));
+// --- generated inputs ---
+
+// Numbers as they come in data sets: integers and decimals of varying length and sign.
+class NumberSource {
+ public:
+  std::string next() {
+    uint64_t r = step();
+    char buf[48];
+    std::to_chars_result end;
+    if (r % 3 == 0) {
+      end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(r >> 40) - (1LL << 22));
+    } else {
+      double d = static_cast<double>(r >> 11) / static_cast<double>(1ULL << 53) * 360.0 - 180.0;
+      end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, static_cast<int>(r % 15) + 1);
+    }
+    return std::string(buf, end.ptr);
+  }
+
+ private:
+  uint64_t step() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+  uint64_t state_ = 0x9E3779B97F4A7C15ULL;
+};
+
+// A flat array of numbers of about `bytes` bytes; with `group`, the same numbers in arrays of that
+// many (a little longer for the brackets).
+std::string numbersArray(size_t bytes, size_t group) {
+  NumberSource source;
+  std::string flat = "[", split = "[";
+  for (size_t count = 0; flat.size() < bytes; ++count) {
+    std::string number = source.next();
+    if (count) flat += ',';
+    flat += number;
+    if (group) {
+      if (count % group == 0) {
+        split += count ? "],[" : "[";
+      } else {
+        split += ',';
+      }
+      split += number;
+    }
+  }
+  flat += ']';
+  if (!group) return flat;
+  split += split.size() > 1 ? "]]" : "]";
+  return split;
+}
+
+// A flat object of about `bytes` bytes: distinct keys, number values.
+std::string flatObject(size_t bytes) {
+  NumberSource source;
+  std::string out = "{";
+  for (size_t i = 0; out.size() < bytes; ++i) {
+    if (i) out += ",";
+    out += "\"key" + std::to_string(i) + "\":" + source.next();
+  }
+  out += "}";
+  return out;
 }
 
 // --- parsing ---
 
-void parseCodec(benchmark::State& state, Input* in) {
+void parseCodec(benchmark::State& state, const std::string* text) {
   // As the app parses: a new decoder per input.
-  for (auto _ : state) benchmark::DoNotOptimize(JSONCodecDeserializing::objectFromJSONString(in->text));
-  setBytes(state, *in);
+  for (auto _ : state) benchmark::DoNotOptimize(JSONCodecDeserializing::objectFromJSONString(*text));
 }
 
-void parseCodecReused(benchmark::State& state, Input* in) {
+void parseCodecReused(benchmark::State& state, const std::string* text) {
   JSONDecoder decoder;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(decoder.objectWithUTF8String(in->text.data(), in->text.size()));
-  setBytes(state, *in);
+  for (auto _ : state) benchmark::DoNotOptimize(decoder.objectWithUTF8String(text->data(), text->size()));
 }
 
-void parseRapid(benchmark::State& state, Input* in) {
+template <unsigned Flags>
+void parseRapid(benchmark::State& state, const std::string* text) {
   for (auto _ : state) {
     rapidjson::Document d;
-    d.Parse(in->text.c_str(), in->text.size());
+    d.Parse<Flags>(text->c_str(), text->size());
     benchmark::DoNotOptimize(d);
   }
-  setBytes(state, *in);
-}
-
-void parseSimd(benchmark::State& state, Input* in) {
-  simdjson::dom::parser parser;
-  for (auto _ : state) benchmark::DoNotOptimize(parser.parse(in->padded).value());
-  setBytes(state, *in);
-}
-
-void parseNlohmann(benchmark::State& state, Input* in) {
-  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(in->text));
-  setBytes(state, *in);
 }
 
 // --- writing ---
 
 void writeCodec(benchmark::State& state, Input* in) {
   for (auto _ : state) benchmark::DoNotOptimize(JSONCodecSerializing::JSONString(in->codecTree));
-  setBytes(state, *in);
 }
 
 void writeRapid(benchmark::State& state, Input* in) {
@@ -113,23 +178,14 @@ void writeRapid(benchmark::State& state, Input* in) {
     in->rapidTree.Accept(writer);
     benchmark::DoNotOptimize(buffer.GetString());
   }
-  setBytes(state, *in);
-}
-
-void writeSimd(benchmark::State& state, Input* in) {
-  for (auto _ : state) benchmark::DoNotOptimize(simdjson::to_string(in->simdTree));
-  setBytes(state, *in);
-}
-
-void writeNlohmann(benchmark::State& state, Input* in) {
-  for (auto _ : state) benchmark::DoNotOptimize(in->nlohmannTree.dump());
-  setBytes(state, *in);
 }
 
 // --- memory of a parsed tree ---
 
+// Bytes the allocator has handed out, large blocks it maps separately included.
 size_t heapInUse() {
-  return mallinfo2().uordblks;
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 template <class Parse>
@@ -138,68 +194,169 @@ size_t treeBytes(Parse parse) {
   auto tree = parse();
   size_t after = heapInUse();
   benchmark::DoNotOptimize(tree);
-  return after - before;
+  return after > before ? after - before : 0;
 }
 
-// Keeps every rate for the summary.
+// Keeps the time of every benchmark: the median aggregate when there are repetitions, else the
+// median of the iteration rows.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value / 1e6;
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = seconds;
+      } else if (run.iterations > 0) {
+        samples_[name].push_back(seconds);
+      }
     }
   }
-  std::map<std::string, double> rates;
+  // Seconds per iteration; 0 when the benchmark did not run.
+  double seconds(const std::string& name) const {
+    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
+    auto it = samples_.find(name);
+    if (it == samples_.end() || it->second.empty()) return 0;
+    std::vector<double> s = it->second;
+    std::sort(s.begin(), s.end());
+    size_t n = s.size();
+    return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+  std::map<std::string, std::vector<double>> samples_;
 };
+
+std::string cell(double rate, double base) {
+  if (rate <= 0) return "-";
+  char buf[40];
+  if (base > 0) {
+    std::snprintf(buf, sizeof buf, "%.0f (%.2fx)", rate, rate / base);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.0f", rate);
+  }
+  return buf;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   auto inputs = loadInputs();
-  const std::pair<const char*, void (*)(benchmark::State&, Input*)> parsers[] = {
+
+  // Generated inputs for the linear-time rule.
+  struct Generated {
+    std::string name;
+    std::string text;
+    size_t items;
+  };
+  std::vector<std::unique_ptr<Generated>> generated;
+  auto addGenerated = [&](std::string name, std::string text) {
+    size_t items = static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
+    generated.push_back(std::make_unique<Generated>(Generated{std::move(name), std::move(text), items}));
+  };
+  addGenerated("flat-array-1MB", numbersArray(1 << 20, 0));
+  addGenerated("flat-array-8MB", numbersArray(8 << 20, 0));
+  addGenerated("flat-array-50MB", numbersArray(50 << 20, 0));
+  addGenerated("split-array-50MB", numbersArray(50 << 20, 1000));
+  addGenerated("flat-object-1MB", flatObject(1 << 20));
+  addGenerated("flat-object-8MB", flatObject(8 << 20));
+
+  std::map<std::string, size_t> bytesOf;
+  auto add = [&](const std::string& name, size_t bytes, auto fn, auto arg) {
+    bytesOf[name] = bytes;
+    benchmark::RegisterBenchmark(name.c_str(), fn, arg)->MinTime(0.5)->Unit(benchmark::kMillisecond);
+  };
+  const std::pair<const char*, void (*)(benchmark::State&, const std::string*)> parsers[] = {
       {"codec", parseCodec},
       {"codec-reused", parseCodecReused},
-      {"rapidjson", parseRapid},
-      {"simdjson", parseSimd},
-      {"nlohmann", parseNlohmann}};
+      {"rapidjson", parseRapid<rapidjson::kParseDefaultFlags>},
+      {"rapidjson-same-work", parseRapid<kRapidSameWork>},
+      {"simdjson",
+       [](benchmark::State& state, const std::string* text) {
+         simdjson::dom::parser parser;
+         simdjson::padded_string padded(*text);
+         for (auto _ : state) benchmark::DoNotOptimize(parser.parse(padded).value());
+       }},
+      {"nlohmann", [](benchmark::State& state, const std::string* text) {
+         for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(*text));
+       }}};
   const std::pair<const char*, void (*)(benchmark::State&, Input*)> writers[] = {
-      {"codec", writeCodec}, {"rapidjson", writeRapid}, {"simdjson", writeSimd}, {"nlohmann", writeNlohmann}};
+      {"codec", writeCodec},
+      {"rapidjson", writeRapid},
+      {"simdjson",
+       [](benchmark::State& state, Input* in) {
+         for (auto _ : state) benchmark::DoNotOptimize(simdjson::to_string(in->simdTree));
+       }},
+      {"nlohmann", [](benchmark::State& state, Input* in) {
+         for (auto _ : state) benchmark::DoNotOptimize(in->nlohmannTree.dump());
+       }}};
   for (auto& in : inputs) {
-    for (auto [peer, fn] : parsers)
-      benchmark::RegisterBenchmark(("parse/" + in->name + "/" + peer).c_str(), fn, in.get())->MinTime(0.5);
-    for (auto [peer, fn] : writers)
-      benchmark::RegisterBenchmark(("write/" + in->name + "/" + peer).c_str(), fn, in.get())->MinTime(0.5);
+    for (auto [peer, fn] : parsers) add("parse/" + in->name + "/" + peer, in->text.size(), fn, &in->text);
+    for (auto [peer, fn] : writers) add("write/" + in->name + "/" + peer, in->text.size(), fn, in.get());
   }
+  for (auto& g : generated) add("parse/" + g->name + "/codec", g->text.size(), parseCodec, &g->text);
+  const size_t appendCounts[] = {10000, 160000};
+  for (size_t n : appendCounts) {
+    add(
+        "append/" + std::to_string(n) + "/codec", 0,
+        [](benchmark::State& state, size_t count) {
+          for (auto _ : state) {
+            base::Value v = JSONCodecDeserializing::mutableObjectFromJSONString("[]");
+            auto array = v.as<JCArray>();
+            for (size_t i = 0; i < count; ++i) array->addObject(base::Value(static_cast<int64_t>(i)));
+            benchmark::DoNotOptimize(array);
+          }
+        },
+        n);
+  }
+
   benchmark::Initialize(&argc, argv);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
 
-  std::printf("\nMB/s of input (ratio to RapidJSON)\n");
-  std::printf("%-8s %-14s %16s %16s %10s %16s %16s\n", "op", "file", "codec", "codec-reused", "rapidjson",
-              "simdjson", "nlohmann");
+  auto seconds = [&](const std::string& name) { return collector.seconds(name); };
+  auto rate = [&](const std::string& name) {
+    double s = seconds(name);
+    return s > 0 ? static_cast<double>(bytesOf[name]) / s / 1e6 : 0.0;
+  };
+
+  std::printf("\nMB/s of input (ratio to RapidJSON with its default flags)\n");
+  std::printf("%-6s %-13s %15s %15s %9s %19s %15s %15s\n", "op", "file", "codec", "codec-reused", "rapidjson",
+              "rapidjson-same-work", "simdjson", "nlohmann");
   for (const char* op : {"parse", "write"}) {
     for (auto& in : inputs) {
-      auto rate = [&](const char* peer) {
-        auto it = collector.rates.find(std::string(op) + "/" + in->name + "/" + peer);
-        return it == collector.rates.end() ? 0.0 : it->second;
-      };
-      double rapid = rate("rapidjson");
-      auto cell = [&](const char* peer) {
-        char buf[32];
-        double r = rate(peer);
-        if (r == 0) return std::string("-");
-        std::snprintf(buf, sizeof buf, "%.0f (%.2fx)", r, rapid > 0 ? r / rapid : 0);
-        return std::string(buf);
-      };
-      std::printf("%-8s %-14s %16s %16s %10.0f %16s %16s\n", op, in->name.c_str(), cell("codec").c_str(),
-                  cell("codec-reused").c_str(), rapid, cell("simdjson").c_str(), cell("nlohmann").c_str());
+      const std::string prefix = std::string(op) + "/" + in->name + "/";
+      double rapid = rate(prefix + "rapidjson");
+      std::printf(
+          "%-6s %-13s %15s %15s %9.0f %19s %15s %15s\n", op, in->name.c_str(),
+          cell(rate(prefix + "codec"), rapid).c_str(), cell(rate(prefix + "codec-reused"), rapid).c_str(),
+          rapid, cell(rate(prefix + "rapidjson-same-work"), rapid).c_str(),
+          cell(rate(prefix + "simdjson"), rapid).c_str(), cell(rate(prefix + "nlohmann"), rapid).c_str());
     }
+  }
+
+  std::printf("\nLinear growth: the codec on large inputs\n");
+  std::printf("%-18s %10s %10s %10s %12s\n", "input", "bytes", "items", "MB/s", "ns per item");
+  for (auto& g : generated) {
+    const std::string name = "parse/" + g->name + "/codec";
+    double s = seconds(name);
+    if (s <= 0) continue;
+    std::printf("%-18s %10zu %10zu %10.0f %12.1f\n", g->name.c_str(), g->text.size(), g->items, rate(name),
+                s * 1e9 / static_cast<double>(g->items));
+  }
+  for (size_t n : appendCounts) {
+    double s = seconds("append/" + std::to_string(n) + "/codec");
+    if (s <= 0) continue;
+    std::printf("%-18s %10s %10zu %10s %12.1f\n", ("append-" + std::to_string(n)).c_str(), "-", n, "-",
+                s * 1e9 / static_cast<double>(n));
   }
 
   std::printf("\nHeap held by one parsed tree (times the input size)\n");
   std::printf("%-14s %10s %18s %18s %18s\n", "file", "input", "codec", "rapidjson", "nlohmann");
+  std::map<std::string, double> treeRatio;
   for (auto& in : inputs) {
     double size = static_cast<double>(in->text.size());
     size_t codec = treeBytes([&] { return JSONCodecDeserializing::objectFromJSONString(in->text); });
@@ -209,9 +366,41 @@ int main(int argc, char** argv) {
       return d;
     });
     size_t nl = treeBytes([&] { return nlohmann::json::parse(in->text); });
+    treeRatio[in->name] = codec / size;
     std::printf("%-14s %10zu %10zu (%.2fx) %10zu (%.2fx) %10zu (%.2fx)\n", in->name.c_str(), in->text.size(),
                 codec, codec / size, rapid, rapid / size, nl, nl / size);
   }
+
+  std::printf("\nTargets\n");
+  int missed = 0;
+  auto target = [&](const std::string& what, double value, double bound, bool atLeast) {
+    if (value <= 0) {
+      std::printf("  %-58s %7s  (not run)\n", what.c_str(), "-");
+      return;
+    }
+    bool met = atLeast ? value >= bound : value <= bound;
+    if (!met) ++missed;
+    std::printf("  %-58s %6.2fx  %s %.1fx  %s\n", what.c_str(), value, atLeast ? ">=" : "<=", bound,
+                met ? "met" : "MISSED");
+  };
+  auto ratio = [&](const std::string& a, const std::string& b) {
+    double ra = rate(a), rb = rate(b);
+    return ra > 0 && rb > 0 ? ra / rb : 0.0;
+  };
+  for (auto& in : inputs) {
+    const std::string p = "parse/" + in->name + "/", w = "write/" + in->name + "/";
+    target("parse " + in->name + ": codec / rapidjson-same-work",
+           ratio(p + "codec", p + "rapidjson-same-work"), 1.0, true);
+    target("parse " + in->name + ": codec / rapidjson", ratio(p + "codec", p + "rapidjson"), 0.8, true);
+    target("write " + in->name + ": codec / rapidjson", ratio(w + "codec", w + "rapidjson"), 1.0, true);
+    target("tree " + in->name + ": codec bytes / input bytes", treeRatio[in->name], 3.0, false);
+  }
+  {
+    double flat = seconds("parse/flat-array-50MB/codec"), split = seconds("parse/split-array-50MB/codec");
+    target("parse 50 MB: flat array time / split into arrays of 1,000",
+           flat > 0 && split > 0 ? flat / split : 0, 3.0, false);
+  }
+  std::printf("%s\n", missed ? "Some targets were missed." : "Every target that ran was met.");
   benchmark::Shutdown();
   return 0;
 }

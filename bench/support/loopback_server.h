@@ -1,23 +1,23 @@
 #pragma once
-// A blocking HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for benchmarks that measure
-// the client side: a thread per connection reads request heads (request bodies are not read; the
-// benchmarks send GETs) and hands each to `answer`, which writes the whole reply (sendAll helps) and
-// returns false to end the connection. The destructor stops listening, shuts the open connections
-// down and joins every thread, so `answer` may use what outlives the server.
+// A blocking HTTP/1.1 server on 127.0.0.1 (base::LoopbackListener accepts, port chosen by the
+// system) for benchmarks that measure the client side: a thread per connection reads request heads
+// (request bodies are not read; the benchmarks send GETs) and hands each to `answer`, which writes
+// the whole reply (sendAll helps) and returns false to end the connection. The destructor stops listening,
+// shuts the open connections down and joins every thread, so `answer` may use what outlives the server.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/base/loopback_listener.h"
 
 namespace lwbench {
 
@@ -26,23 +26,18 @@ class LoopbackServer {
   using Answer = std::function<bool(int fd, std::string_view head)>;
 
   explicit LoopbackServer(Answer answer) : answer_(std::move(answer)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 128);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { acceptLoop(); });
+    std::string error;
+    if (!listener_.start(
+            [this](int c) {
+              std::lock_guard lock(mu_);
+              open_.push_back(c);
+              workers_.emplace_back([this, c] { serve(c); });
+            },
+            0, &error))
+      throw std::runtime_error("LoopbackServer: " + error);
   }
   ~LoopbackServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
+    listener_.stop();
     std::vector<std::thread> workers;
     {
       std::lock_guard lock(mu_);
@@ -54,10 +49,8 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  int port() const { return port_; }
-  std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-  }
+  int port() const { return listener_.port(); }
+  std::string url(std::string_view path) const { return listener_.origin() + std::string(path); }
 
   // Sends all `n` bytes; false when the connection broke.
   static bool sendAll(int c, const char* p, size_t n) {
@@ -71,17 +64,6 @@ class LoopbackServer {
   }
 
  private:
-  void acceptLoop() {
-    for (;;) {
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
-      int one = 1;
-      ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      std::lock_guard lock(mu_);
-      open_.push_back(c);
-      workers_.emplace_back([this, c] { serve(c); });
-    }
-  }
   void serve(int c) {
     std::string buf;
     char tmp[4096];
@@ -104,12 +86,10 @@ class LoopbackServer {
   }
 
   Answer answer_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mu_;
   std::vector<int> open_;
   std::vector<std::thread> workers_;
+  base::LoopbackListener listener_;  // last: stopped first, before the members its callback uses go
 };
 
 }  // namespace lwbench

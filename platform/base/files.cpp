@@ -40,6 +40,19 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A folder closed to others (no group or other permission bits) keeps what is made in it closed too.
+bool isPrivateFolder(const std::string& dir) {
+  struct stat st;
+  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
+}
+
+// mkdir with the mode the parent calls for, exactly: the umask neither widens nor narrows it.
+int makeFolder(const std::string& path) {
+  mode_t mode = isPrivateFolder(stringByDeletingLastPathComponent(path)) ? 0700 : 0755;
+  if (::mkdir(path.c_str(), mode) != 0) return -1;
+  return ::chmod(path.c_str(), mode);
+}
+
 bool enumerateInto(const std::string& root, const std::string& relative, std::vector<Entry>& out,
                    ErrorPtr* error) {
   std::string dir = relative.empty() ? root : root + "/" + relative;
@@ -70,7 +83,7 @@ bool isDirectory(const std::string& path) {
 bool createDirectory(const std::string& path, bool withIntermediates, ErrorPtr* error) {
   if (path.empty()) return fail(error, ENOENT, "cannot create folder", path);
   if (!withIntermediates) {
-    if (::mkdir(path.c_str(), 0755) != 0) return fail(error, errno, "cannot create folder", path);
+    if (makeFolder(path) != 0) return fail(error, errno, "cannot create folder", path);
     return true;
   }
   if (isDirectory(path)) return true;
@@ -78,7 +91,7 @@ bool createDirectory(const std::string& path, bool withIntermediates, ErrorPtr* 
   if (!parent.empty() && parent != path && !isDirectory(parent) && !createDirectory(parent, true, error))
     return false;
   // Another thread may have made it in the meantime; that is success too.
-  if (::mkdir(path.c_str(), 0755) != 0 && !(errno == EEXIST && isDirectory(path)))
+  if (makeFolder(path) != 0 && !(errno == EEXIST && isDirectory(path)))
     return fail(error, errno, "cannot create folder", path);
   return true;
 }
@@ -112,7 +125,7 @@ bool move(const std::string& from, const std::string& to, ErrorPtr* error) {
   return remove(from, error);
 }
 
-std::optional<Data> read(const std::string& path, ErrorPtr* error) {
+std::optional<Data> read(const std::string& path, ErrorPtr* error, size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     fail(error, errno, "cannot read", path);
@@ -125,10 +138,21 @@ std::optional<Data> read(const std::string& path, ErrorPtr* error) {
     return std::nullopt;
   }
   std::string bytes;
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    fail(error, EFBIG, "cannot read", path);
+    return std::nullopt;
+  }
   if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (bytes.size() > maxBytes) {
+      ::close(fd);
+      fail(error, EFBIG, "cannot read", path);
+      return std::nullopt;
+    }
+    size_t want = maxBytes - bytes.size() < sizeof buf ? maxBytes - bytes.size() + 1 : sizeof buf;
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int e = errno;
@@ -151,7 +175,7 @@ bool writeAtomically(const std::string& path, std::string_view bytes, ErrorPtr* 
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return fail(error, errno, "cannot write", path);
   struct stat st;
-  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : isPrivateFolder(dir) ? 0600 : 0644;
   int e = 0;
   if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) e = errno;
   if (::close(fd) != 0 && !e) e = errno;

@@ -36,6 +36,8 @@ bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 
 // Makes the folder; with intermediates, also its missing parents and success when it exists already.
+// A new folder gets 0700 when the folder it is made in is closed to others (no group or other
+// permissions), else 0755, whatever the umask.
 bool createDirectory(const std::string& path, bool withIntermediates = true, ErrorPtr* error = nullptr);
 // Removes a file, or a folder with everything in it; symbolic links are removed, never followed.
 bool remove(const std::string& path, ErrorPtr* error = nullptr);
@@ -44,10 +46,12 @@ bool move(const std::string& from, const std::string& to, ErrorPtr* error = null
 // Copies a file or a folder tree; fails when the destination exists.
 bool copy(const std::string& from, const std::string& to, ErrorPtr* error = nullptr);
 
-std::optional<Data> read(const std::string& path, ErrorPtr* error = nullptr);
+// The whole file. A file (or a device such as /dev/zero) of more than `maxBytes` is not read: the
+// error is EFBIG, found without reading more than maxBytes + 1 bytes.
+std::optional<Data> read(const std::string& path, ErrorPtr* error = nullptr, size_t maxBytes = SIZE_MAX);
 // Writes through a temporary file in the same folder, flushed to disk and renamed over the path, so
 // the path holds either the old or the new contents, never a part. An existing file's permissions
-// are kept; a new file gets 0644.
+// are kept; a new file gets 0600 in a folder closed to others, else 0644, whatever the umask.
 bool writeAtomically(const std::string& path, std::string_view bytes, ErrorPtr* error = nullptr);
 inline bool writeAtomically(const std::string& path, const Data& data, ErrorPtr* error = nullptr) {
   return writeAtomically(path, data.view(), error);

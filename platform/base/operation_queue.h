@@ -56,7 +56,9 @@ class Operation : public std::enable_shared_from_this<Operation> {
   // Ends an asynchronous operation (synchronous ones finish by themselves). Later calls do nothing.
   void finish();
 
-  void cancel();
+  // Marks the operation cancelled (cancelAllOperations calls it too). An operation that must stop
+  // work of its own (close a connection, report the cancel) overrides it and calls this one.
+  virtual void cancel();
   bool isCancelled() const;
   bool isExecuting() const;
   bool isFinished() const;

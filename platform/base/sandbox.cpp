@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -24,6 +25,21 @@ bool privateFolder(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
   return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+// A root named by the caller: made (with its parents) when missing, and closed to others when it is
+// ours, so that everything made inside it is private too (see files::createDirectory).
+void makeRootPrivate(const std::string& root) {
+  std::string parent = files::stringByDeletingLastPathComponent(root);
+  if (!parent.empty() && !files::isDirectory(parent)) files::createDirectory(parent, true);
+  if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
+    log(LogLevel::Error, "sandbox: cannot create " + root);
+    return;
+  }
+  struct stat st;
+  if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+      (st.st_mode & 077) != 0 && ::chmod(root.c_str(), 0700) != 0)
+    log(LogLevel::Warning, "sandbox: cannot close " + root + " to others");
 }
 
 std::string defaultRoot() {
@@ -68,7 +84,7 @@ std::string homePath() {
     }
   }
   root = files::standardizedPath(root);
-  if (!files::isDirectory(root)) files::createDirectory(root, true);
+  makeRootPrivate(root);
   return root;
 }
 

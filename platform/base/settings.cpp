@@ -1,5 +1,6 @@
 #include "platform/base/settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -55,13 +56,19 @@ const char* to_string(SettingsError code) {
   switch (code) {
     case SettingsError::BadFile:
       return "BadFile";
+    case SettingsError::TooLarge:
+      return "TooLarge";
   }
   return "?";
 }
 
 ErrorOr<std::shared_ptr<Settings>> Settings::load(const std::string& path) {
   ErrorPtr readError;
-  auto data = files::read(path, &readError);
+  auto data = files::read(path, &readError, kMaxFileBytes);
+  if (!data && readError->code() == EFBIG)
+    return Error::make(
+        kSettingsErrorDomain, static_cast<long>(SettingsError::TooLarge),
+        "settings file \"" + path + "\" is larger than " + std::to_string(kMaxFileBytes) + " bytes");
   if (!data) return readError;
   auto v = plist::read(*data);
   if (!v || !v->isDictionary()) {

@@ -26,6 +26,8 @@ inline constexpr const char* kSettingsErrorDomain = "SettingsErrorDomain";
 enum class SettingsError : long {
   // The file is no property list holding a dictionary.
   BadFile = 1,
+  // The file is larger than Settings::kMaxFileBytes; it is not read.
+  TooLarge = 2,
 };
 const char* to_string(SettingsError code);
 
@@ -35,8 +37,10 @@ class Settings {
 
   // The settings of this process, found as above on first use.
   static std::shared_ptr<Settings> shared();
-  // Reads a settings file; fails when it is missing (the file error, POSIX domain) or bad
-  // (kSettingsErrorDomain, SettingsError::BadFile).
+  // A settings file is a few kilobytes; a bigger one (or a device that never ends) is refused.
+  static constexpr size_t kMaxFileBytes = 1024 * 1024;
+  // Reads a settings file; fails when it is missing (the file error, POSIX domain), bad
+  // (kSettingsErrorDomain, SettingsError::BadFile) or larger than kMaxFileBytes (TooLarge).
   static ErrorOr<std::shared_ptr<Settings>> load(const std::string& path);
   // Test hooks: replace the shared settings (with a file's or a dictionary's); nullptr drops them
   // so the next shared() looks again.

@@ -26,12 +26,14 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
     if (v && v->isDictionary()) {
       values_ = v->dictionary()->mutableCopy();
     } else {
-      // The file is kept as it is until the next change overwrites it.
+      // The file stays as it is; the first write keeps a copy of it aside before replacing it.
       log(LogLevel::Error,
           "user defaults: bad " + path_ + ": " + (v ? "not a dictionary" : v.errorDescription()));
+      damaged_ = true;
     }
   } else if (error && error->code() != ENOENT) {
     log(LogLevel::Error, "user defaults: " + error->localizedDescription());
+    damaged_ = true;
   }
   if (!values_) values_ = Dictionary::createEmpty(true);
 }
@@ -128,7 +130,29 @@ std::shared_ptr<Dictionary> UserDefaults::dictionaryRepresentation() const {
   return values_->copy();
 }
 
+bool UserDefaults::keepDamagedFileLocked() {
+  if (!files::exists(path_)) {
+    damaged_ = false;
+    return true;
+  }
+  // "<name>.damaged", or the first free "<name>.damaged-<n>": an earlier copy is never replaced.
+  ErrorPtr error;
+  for (int n = 1; n <= kMaxDamagedCopies; ++n) {
+    std::string aside = path_ + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+    if (files::exists(aside)) continue;
+    if (!files::copy(path_, aside, &error)) break;
+    log(LogLevel::Warning, "user defaults: kept the damaged " + path_ + " as " + aside);
+    damaged_ = false;
+    return true;
+  }
+  log(LogLevel::Error, "user defaults: cannot keep a copy of the damaged " + path_ +
+                           (error ? ": " + error->localizedDescription() : std::string(": too many copies")) +
+                           "; it is not replaced");
+  return false;
+}
+
 bool UserDefaults::writeLocked() {
+  if (damaged_ && !keepDamagedFileLocked()) return false;
   auto bytes = plist::writeBinary(Value(values_));
   if (!bytes) {
     log(LogLevel::Error, "user defaults: cannot encode: " + bytes.errorDescription());

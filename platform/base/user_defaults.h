@@ -5,8 +5,11 @@
 //
 // The file is read on first use. Every change is written at once (atomically: the file holds the
 // old or the new dictionary, never a part), so nothing is lost when the process ends, however it
-// ends; synchronize() retries a write that failed. Values are stored as immutable deep copies, so a
-// caller changing its mutable collection later does not change the default.
+// ends; synchronize() retries a write that failed. A file that cannot be read back (damaged, or not
+// readable) is never lost: the first write copies it aside as "<file>.damaged" (or ".damaged-<n>"
+// when that name is taken) with a log line, and writes nothing when the copy cannot be made. Values are
+// stored as immutable deep copies, so a caller changing its mutable collection later does not change the
+// default.
 //
 // Thread-safe: any thread may read and write.
 
@@ -55,11 +58,15 @@ class UserDefaults {
 
  private:
   bool writeLocked();
+  bool keepDamagedFileLocked();
+
+  static constexpr int kMaxDamagedCopies = 100;
 
   std::string path_;
   mutable std::mutex mutex_;
   std::shared_ptr<Dictionary> values_;  // mutable, guarded by mutex_
   bool dirty_ = false;
+  bool damaged_ = false;  // the file at path_ could not be read and has no copy aside yet
 };
 
 }  // namespace base

@@ -38,9 +38,6 @@ struct Value::StrBox {
   }
 };
 
-using ObjectPtr = std::shared_ptr<Object>;
-using BytesPtr = std::shared_ptr<const std::string>;
-
 std::string Object::description() const {
   char buf[64];
   std::snprintf(buf, sizeof buf, ": %p>", static_cast<const void*>(this));
@@ -151,14 +148,6 @@ void Value::release() noexcept {
 
 Value::Value(const Value& o) { copyFrom(o); }
 
-// Every payload (inline bytes, the string box pointer, a shared_ptr) may be moved bytewise: a
-// shared_ptr holds no pointer into itself.
-Value::Value(Value&& o) noexcept {
-  std::memcpy(raw_, o.raw_, sizeof raw_);
-  kind_ = o.kind_;
-  o.kind_ = Kind::None;
-}
-
 Value& Value::operator=(const Value& o) {
   if (this != &o) {
     Value tmp(o);
@@ -167,15 +156,6 @@ Value& Value::operator=(const Value& o) {
   return *this;
 }
 
-Value& Value::operator=(Value&& o) noexcept {
-  if (this != &o) {
-    release();
-    std::memcpy(raw_, o.raw_, sizeof raw_);
-    kind_ = o.kind_;
-    o.kind_ = Kind::None;
-  }
-  return *this;
-}
 
 const Value& Value::nil() {
   static const Value none;

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -101,10 +103,36 @@ class Value {
   static Value fromDictionary(std::shared_ptr<Dictionary> d);
 
   Value(const Value& o);
-  Value(Value&& o) noexcept;
+  // Moves hand over the payload: numbers, inline strings and the string box pointer are plain
+  // bytes; shared payloads go through their own move.
+  Value(Value&& o) noexcept : kind_(o.kind_) {
+    switch (kind_) {
+      case Kind::Data:
+        new (raw_) BytesPtr(std::move(o.slot<BytesPtr>()));
+        o.slot<BytesPtr>().~BytesPtr();
+        break;
+      case Kind::Array:
+      case Kind::Dictionary:
+      case Kind::Object:
+        new (raw_) ObjectPtr(std::move(o.slot<ObjectPtr>()));
+        o.slot<ObjectPtr>().~ObjectPtr();
+        break;
+      default:
+        std::memcpy(raw_, o.raw_, sizeof raw_);
+    }
+    o.kind_ = Kind::None;
+  }
   Value& operator=(const Value& o);
-  Value& operator=(Value&& o) noexcept;
-  ~Value() { if (kind_ >= Kind::String) release(); }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      if (ownsPayload()) release();
+      new (this) Value(std::move(o));
+    }
+    return *this;
+  }
+  ~Value() {
+    if (ownsPayload()) release();
+  }
 
   Kind kind() const { return kind_; }
   bool isNil() const { return kind_ == Kind::None; }
@@ -180,6 +208,8 @@ class Value {
     double d;
   };
   struct StrBox;
+  using ObjectPtr = std::shared_ptr<Object>;
+  using BytesPtr = std::shared_ptr<const std::string>;
   static constexpr size_t kInline = kInlineStringCapacity;
   static constexpr size_t kTagByte = 22;
   static constexpr uint8_t kHeapTag = 0xFF;
@@ -194,6 +224,10 @@ class Value {
 
   void setObject(std::shared_ptr<base::Object> p);
   void copyFrom(const Value& o);
+  // Whether destroying this value must release something: inline strings and scalars own nothing.
+  bool ownsPayload() const {
+    return kind_ > Kind::String || (kind_ == Kind::String && raw_[kTagByte] == kHeapTag);
+  }
   void release() noexcept;
 
   alignas(8) unsigned char raw_[23] = {};
@@ -201,6 +235,23 @@ class Value {
 };
 
 static_assert(sizeof(Value) == 24);
+
+// Moves `count` values from `from` into the raw storage at `to` and ends the sources' lives, so
+// `from` becomes raw storage. The ranges may overlap.
+inline void relocateValues(Value* to, Value* from, size_t count) noexcept {
+  if (to == from || count == 0) return;
+  if (to < from) {
+    for (size_t i = 0; i < count; ++i) {
+      new (to + i) Value(std::move(from[i]));
+      from[i].~Value();
+    }
+  } else {
+    for (size_t i = count; i-- > 0;) {
+      new (to + i) Value(std::move(from[i]));
+      from[i].~Value();
+    }
+  }
+}
 
 // The hash of a string's UTF-8 text, as Value::hash gives it for a string value.
 size_t hashString(std::string_view s) noexcept;

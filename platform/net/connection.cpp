@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,7 +17,22 @@
 namespace net::detail {
 
 bool PoolKey::operator<(const PoolKey& o) const {
-  return std::tie(scheme, host, port, id, proxy) < std::tie(o.scheme, o.host, o.port, o.id, o.proxy);
+  return std::tie(scheme, host, port, id, proxy, tls) <
+         std::tie(o.scheme, o.host, o.port, o.id, o.proxy, o.tls);
+}
+
+std::string TLSOptions::fingerprint() const {
+  // Fields are separated by a byte no path or name holds.
+  std::string out = validateChain ? "v" : "n";
+  for (const std::string* part : {&extraCAFile, &peerName, &clientCertificateFile, &clientKeyFile}) {
+    out += '\0';
+    out += *part;
+  }
+  for (const auto& f : clientChainFiles) {
+    out += '\0';
+    out += f;
+  }
+  return out;
 }
 
 namespace {
@@ -74,12 +90,35 @@ BIO_METHOD* socketBioMethod() {
   return method;
 }
 
-// Client contexts, one per (validate, extra CA file), made once and kept for the process.
+// Loads the client identity into a context; false with `error` set when a file does not load.
+bool useClientIdentity(SSL_CTX* ctx, const TLSOptions& options, base::ErrorPtr& error) {
+  if (options.clientCertificateFile.empty()) return true;
+  bool ok = SSL_CTX_use_certificate_chain_file(ctx, options.clientCertificateFile.c_str()) == 1 &&
+            SSL_CTX_use_PrivateKey_file(ctx, options.clientKeyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
+            SSL_CTX_check_private_key(ctx) == 1;
+  for (size_t i = 0; ok && i < options.clientChainFiles.size(); ++i) {
+    BIO* bio = BIO_new_file(options.clientChainFiles[i].c_str(), "r");
+    X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    if (bio) BIO_free(bio);
+    // The context owns a certificate added to its chain.
+    ok = cert && SSL_CTX_add_extra_chain_cert(ctx, cert) == 1;
+    if (!ok && cert) X509_free(cert);
+  }
+  if (!ok) {
+    ERR_clear_error();
+    error = tlsError(kSSLBadCert, "cannot load the client certificate " + options.clientCertificateFile);
+  }
+  return ok;
+}
+
+// Client contexts, one per set of trust settings, made once and kept for the process.
 SSL_CTX* clientContext(const TLSOptions& options, base::ErrorPtr& error) {
   static std::mutex mu;
-  static auto& contexts = *new std::map<std::pair<bool, std::string>, SSL_CTX*>;
+  static auto& contexts = *new std::map<std::string, SSL_CTX*>;
   std::lock_guard lock(mu);
-  auto key = std::make_pair(options.validateChain, options.extraCAFile);
+  TLSOptions contextOptions = options;
+  contextOptions.peerName.clear();  // per connection, not per context
+  auto key = contextOptions.fingerprint();
   auto it = contexts.find(key);
   if (it != contexts.end()) return it->second;
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
@@ -101,6 +140,10 @@ SSL_CTX* clientContext(const TLSOptions& options, base::ErrorPtr& error) {
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   } else {
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+  }
+  if (!useClientIdentity(ctx, options, error)) {
+    SSL_CTX_free(ctx);
+    return nullptr;
   }
   contexts.emplace(key, ctx);
   return ctx;

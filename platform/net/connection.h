@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/error.h"
 
@@ -23,6 +24,10 @@ struct PoolKey {
   int port = 0;
   long id = 0;
   std::string proxy;  // "" direct, else "http host:port" / "socks host:port"
+  // https: the trust settings the connection was made with (validation, CA file, peer name, client
+  // identity). A connection is reused only by a stream with the same ones, so one opened with
+  // validation off or for another identity never serves a stream that asks for more.
+  std::string tls;
   bool operator<(const PoolKey& o) const;
   bool operator==(const PoolKey& o) const = default;
 };
@@ -31,6 +36,13 @@ struct TLSOptions {
   bool validateChain = true;
   std::string extraCAFile;  // PEM, trusted besides the system store
   std::string peerName;     // name sent as SNI and checked against the certificate
+  // The client identity shown when the server asks for one: a PEM certificate (chain) file and its
+  // PEM private key; extra PEM certificate files go after it in the chain. Empty: none.
+  std::string clientCertificateFile;
+  std::string clientKeyFile;
+  std::vector<std::string> clientChainFiles;
+  // The text that tells these settings apart (part of the pool key and the context cache key).
+  std::string fingerprint() const;
 };
 
 struct SocketBioState {

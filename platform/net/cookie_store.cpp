@@ -13,6 +13,16 @@ namespace net {
 namespace {
 
 constexpr size_t kMaxCookieLine = 8192;
+// Browsers' limits: a name and value of at most 4096 bytes together, at most 180 cookies per domain and
+// 3000 in all; storing past a limit drops the domain's (or the store's) oldest cookie.
+constexpr size_t kMaxCookieSize = 4096;
+constexpr size_t kMaxCookiesPerDomain = 180;
+constexpr size_t kMaxCookies = 3000;
+
+// The registrable part a domain counts toward: the cookie's domain without its leading dot.
+std::string_view domainKey(const std::string& domain) {
+  return !domain.empty() && domain[0] == '.' ? std::string_view(domain).substr(1) : std::string_view(domain);
+}
 
 std::string lowerASCII(std::string_view s) {
   std::string out(s);
@@ -69,7 +79,7 @@ std::optional<Cookie> parseLine(std::string_view line, const base::URL& url, con
   Cookie c;
   c.name = std::string(trimSpaces(pair.substr(0, eq)));
   c.value = std::string(trimSpaces(pair.substr(eq + 1)));
-  if (c.name.empty()) return std::nullopt;
+  if (c.name.empty() || c.name.size() + c.value.size() > kMaxCookieSize) return std::nullopt;
   c.domain = host;
   c.path = defaultPath(url);
   std::optional<double> maxAge;
@@ -134,6 +144,15 @@ void CookieStore::setCookie(const Cookie& cookie) {
   std::lock_guard lock(mu_);
   std::erase_if(cookies_, [&](const Cookie& c) { return c.sameIdentity(cookie); });
   if (cookie.expiresDate && *cookie.expiresDate <= base::now()) return;
+  std::string_view domain = domainKey(cookie.domain);
+  size_t sameDomain = 0;
+  for (const auto& c : cookies_) sameDomain += domainKey(c.domain) == domain;
+  if (sameDomain >= kMaxCookiesPerDomain) {
+    auto oldest = std::find_if(cookies_.begin(), cookies_.end(),
+                               [&](const Cookie& c) { return domainKey(c.domain) == domain; });
+    cookies_.erase(oldest);
+  }
+  if (cookies_.size() >= kMaxCookies) cookies_.erase(cookies_.begin());
   cookies_.push_back(cookie);
 }
 

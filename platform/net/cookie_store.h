@@ -8,6 +8,10 @@
 // URL (domain and path match, Secure only over https, not expired), longer paths first, then in the
 // order they were stored.
 //
+// Bounded as browsers bound it: a cookie's name and value together take at most 4096 bytes (longer
+// ones are rejected), a domain keeps at most 180 cookies and the store 3000; a new cookie past a
+// limit pushes out the oldest one of its domain (or of the store).
+//
 // The shared store is process-wide; every method of a store may be called from any thread.
 
 #include <memory>

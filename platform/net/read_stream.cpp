@@ -48,7 +48,7 @@ detail::PoolKey makeKey(const std::string& scheme, const std::string& host, int 
     p = "http " + lower(proxy.host) + ":" + std::to_string(proxy.port);
   if (proxy.type == ProxySettings::Type::SOCKS)
     p = "socks " + lower(proxy.host) + ":" + std::to_string(proxy.port);
-  return detail::PoolKey{scheme, lower(host), port, id, p};
+  return detail::PoolKey{scheme, lower(host), port, id, p, {}};
 }
 
 std::string hostForHeader(const std::string& host) {
@@ -280,7 +280,7 @@ bool ReadStream::open() {
     return true;
   }
   if (persistentID_) {
-    auto key = makeKey(scheme_, host_, port_, *persistentID_, proxy_);
+    auto key = poolKey();
     if (auto parked = detail::ConnectionPool::shared().take(key)) {
       if (parked->looksAlive()) {
         conn_ = std::move(parked);
@@ -358,12 +358,28 @@ bool ReadStream::connected() {
   return false;
 }
 
+detail::TLSOptions ReadStream::tlsOptions() const {
+  detail::TLSOptions options;
+  options.validateChain = validateChain_;
+  options.extraCAFile = extraCAFile_.empty() ? defaultExtraCAFile() : extraCAFile_;
+  options.peerName = peerName_.empty() ? host_ : peerName_;
+  if (clientIdentity_) {
+    options.clientCertificateFile = clientIdentity_->certificateFile;
+    options.clientKeyFile = clientIdentity_->privateKeyFile;
+    options.clientChainFiles = clientChainFiles_;
+  }
+  return options;
+}
+
+detail::PoolKey ReadStream::poolKey() const {
+  auto key = makeKey(scheme_, host_, port_, persistentID_.value_or(0), proxy_);
+  if (https_) key.tls = tlsOptions().fingerprint();
+  return key;
+}
+
 bool ReadStream::startTLSOrRequest() {
   if (https_) {
-    detail::TLSOptions options;
-    options.validateChain = validateChain_;
-    options.extraCAFile = extraCAFile_.empty() ? defaultExtraCAFile() : extraCAFile_;
-    options.peerName = peerName_.empty() ? host_ : peerName_;
+    detail::TLSOptions options = tlsOptions();
     base::ErrorPtr error;
     if (!conn_->startTLS(options, error)) {
       fail(error);
@@ -627,7 +643,7 @@ void ReadStream::finishResponse() {
   bool reusable = persistentID_ && parser_->keepAlive() && sent && !extraBytes_ && !conn_->hasBufferedInput();
   releaseSource();
   if (reusable) {
-    auto key = makeKey(scheme_, host_, port_, *persistentID_, proxy_);
+    auto key = poolKey();
     parkedTicket_ = detail::ConnectionPool::shared().put(key, std::move(conn_));
   }
   conn_.reset();
@@ -690,8 +706,7 @@ void ReadStream::close() {
   if (bodyStream_ && bodyOpen_) bodyStream_->close();
   bodyOpen_ = false;
   if (parkedTicket_ && persistentID_) {
-    detail::ConnectionPool::shared().discard(makeKey(scheme_, host_, port_, *persistentID_, proxy_),
-                                             parkedTicket_);
+    detail::ConnectionPool::shared().discard(poolKey(), parkedTicket_);
     parkedTicket_ = 0;
   }
   phase_ = Phase::Closed;

@@ -46,6 +46,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/base/error.h"
 #include "platform/base/runloop.h"
@@ -75,6 +76,13 @@ enum class StreamStatus {
   Error = 7
 };
 
+// A client identity for TLS: a PEM certificate (or chain) file and the PEM file of its private key.
+struct ClientIdentity {
+  std::string certificateFile;
+  std::string privateKeyFile;
+  bool operator==(const ClientIdentity&) const = default;
+};
+
 struct ProxySettings {
   enum class Type { None, HTTP, SOCKS };
   Type type = Type::None;
@@ -85,6 +93,8 @@ struct ProxySettings {
 namespace detail {
 class Connection;
 class ResolveJob;
+struct PoolKey;
+struct TLSOptions;
 }  // namespace detail
 class ResponseParser;
 
@@ -110,6 +120,12 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   void setExtraCAFile(std::string path) { extraCAFile_ = std::move(path); }
   // The name sent as SNI and checked against the certificate; empty (default): the URL's host.
   void setPeerName(std::string name) { peerName_ = std::move(name); }
+  // The identity shown to a server that asks for a client certificate, and further PEM certificate
+  // files sent after it in the chain. None (default): no certificate is shown.
+  void setClientIdentity(std::optional<ClientIdentity> identity, std::vector<std::string> chainFiles = {}) {
+    clientIdentity_ = std::move(identity);
+    clientChainFiles_ = std::move(chainFiles);
+  }
   // Proxy. HTTP: plain http goes to the proxy in absolute form, https through a CONNECT tunnel.
   // SOCKS is not spoken yet: such a stream fails with kHTTPProxyConnectionFailure.
   void setProxy(ProxySettings proxy) { proxy_ = std::move(proxy); }
@@ -194,6 +210,10 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   void finishResponse();
   base::ErrorPtr connectionLost(int sysErrno, bool onWrite) const;
   std::string requestTarget() const;
+  // The TLS settings of this stream (https only).
+  detail::TLSOptions tlsOptions() const;
+  // The pool key of this stream's connection.
+  detail::PoolKey poolKey() const;
 
   HTTPMessage request_;
   std::shared_ptr<BodyStream> bodyStream_;
@@ -203,6 +223,8 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   bool validateChain_ = true;
   std::string extraCAFile_;
   std::string peerName_;
+  std::optional<ClientIdentity> clientIdentity_;
+  std::vector<std::string> clientChainFiles_;
   ProxySettings proxy_;
 
   // Target.

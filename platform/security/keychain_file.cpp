@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
+#include "platform/base/log.h"
 #include "platform/security/openssl_util.h"
 #include "platform/security/random.h"
 
@@ -22,13 +24,21 @@ constexpr const char* kLockFileName = "keychain.lock";
 
 enum class ReadResult { Ok, Missing, TooLarge, Failed };
 
-// Reads a whole regular file without following a symbolic link, up to `limit` bytes.
-ReadResult readFile(const std::filesystem::path& path, size_t limit, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+// Reads a whole regular file without following a symbolic link, up to `limit` bytes. Non-blocking
+// open: a FIFO planted under the name is refused instead of waiting for a writer. On Failed,
+// *why says what went wrong.
+ReadResult readFile(const std::filesystem::path& path, size_t limit, std::string* out, std::string* why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    *why = std::strerror(errno);
+    return ReadResult::Failed;
+  }
   struct stat st;
   ReadResult result = ReadResult::Failed;
+  *why = "read error";
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = "not a regular file";
     result = ReadResult::Failed;
   } else if (static_cast<uint64_t>(st.st_size) > limit) {
     result = ReadResult::TooLarge;
@@ -151,7 +161,7 @@ OSStatus StoreFile::open(bool forWriting) {
 }
 
 StoreFile::KeyState StoreFile::loadKey() {
-  switch (readFile(path(KeychainStore::kKeyFileName), kKeyLength + 1, &key_)) {
+  switch (readFile(path(KeychainStore::kKeyFileName), kKeyLength + 1, &key_, &keyError_)) {
     case ReadResult::Missing:
       return KeyState::Missing;
     case ReadResult::TooLarge:
@@ -167,19 +177,39 @@ StoreFile::KeyState StoreFile::loadKey() {
 OSStatus StoreFile::read(std::optional<std::string>* content) {
   content->reset();
   if (lockFd_ < 0) return errSecSuccess;  // no folder: nothing stored yet
-  std::string sealed;
-  switch (readFile(path(KeychainStore::kStoreFileName), kMaxStoreBytes + 64, &sealed)) {
+  const std::filesystem::path store = path(KeychainStore::kStoreFileName);
+  auto damaged = [&](const std::string& why) {
+    base::log(base::LogLevel::Error, "keychain: the store " + store.string() + " is damaged (" + why + ")");
+    return errSecDecode;
+  };
+  auto unavailable = [&](const std::filesystem::path& file, const std::string& why) {
+    base::log(base::LogLevel::Error,
+              "keychain: cannot read " + file.string() + ": " + why + "; left as it is");
+    return errSecNotAvailable;
+  };
+  std::string sealed, why;
+  switch (readFile(store, kMaxStoreBytes + 64, &sealed, &why)) {
     case ReadResult::Missing:
       return errSecSuccess;
     case ReadResult::TooLarge:
+      return damaged("larger than the limit");
     case ReadResult::Failed:
-      return errSecDecode;  // too large, not a file, or unreadable
+      return unavailable(store, why);
     case ReadResult::Ok:
       break;
   }
-  if (loadKey() != KeyState::Good) return errSecDecode;
+  switch (loadKey()) {
+    case KeyState::Good:
+      break;
+    case KeyState::Missing:
+      return damaged("its device key is missing");
+    case KeyState::Damaged:
+      return damaged("its device key is damaged");
+    case KeyState::Unreadable:
+      return unavailable(path(KeychainStore::kKeyFileName), keyError_);
+  }
   *content = unseal(key_, sealed);
-  return *content ? errSecSuccess : errSecDecode;
+  return *content ? errSecSuccess : damaged("it does not decrypt with the device key");
 }
 
 void StoreFile::setAside(const char* name) {

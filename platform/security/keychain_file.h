@@ -20,6 +20,7 @@ inline constexpr size_t kMaxStoreBytes = 64u << 20;
 class StoreFile {
  public:
   explicit StoreFile(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  const std::filesystem::path& folder() const { return folder_; }
   ~StoreFile();
   StoreFile(const StoreFile&) = delete;
   StoreFile& operator=(const StoreFile&) = delete;
@@ -28,8 +29,10 @@ class StoreFile {
   // for writing. errSecNotAvailable when the folder is unusable. Without `forWriting`, a missing
   // folder is fine: there is nothing to read.
   OSStatus open(bool forWriting);
-  // The decrypted content: none (and errSecSuccess) when there is no store yet, errSecDecode when
-  // it cannot be read back.
+  // The decrypted content: none (and errSecSuccess) when there is no store yet; errSecDecode (and
+  // an error line in the log) when the store is damaged; errSecNotAvailable (and a log line) when
+  // the store or its key file cannot be read at all (permissions, not a regular file), which says
+  // nothing about their contents: such files are left untouched.
   OSStatus read(std::optional<std::string>* content);
   // Renames a damaged store (and a damaged device key) to "<name>.corrupt".
   void setAsideDamaged();
@@ -45,6 +48,7 @@ class StoreFile {
   std::filesystem::path folder_;
   int lockFd_ = -1;
   std::string key_;
+  std::string keyError_;  // why the key file could not be read
 };
 
 }  // namespace security::detail

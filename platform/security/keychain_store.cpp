@@ -1,5 +1,6 @@
 #include "platform/security/keychain_store.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/collections.h"
+#include "platform/base/log.h"
 #include "platform/base/plist.h"
 #include "platform/base/strings.h"
 #include "platform/security/keychain_file.h"
@@ -115,7 +117,12 @@ OSStatus load(detail::StoreFile& file, bool forWriting, Items* items) {
   std::optional<std::string> content;
   if (OSStatus status = file.read(&content); status != errSecSuccess) return status;
   std::optional<Items> decoded = decode(content);
-  if (!decoded) return errSecDecode;
+  if (!decoded) {
+    base::log(base::LogLevel::Error, "keychain: the store " +
+                                         (file.folder() / KeychainStore::kStoreFileName).string() +
+                                         " is damaged (its content is malformed)");
+    return errSecDecode;
+  }
   *items = std::move(*decoded);
   return errSecSuccess;
 }
@@ -141,10 +148,22 @@ void KeychainStore::setSharedFolderForTesting(const std::filesystem::path& folde
 
 std::filesystem::path KeychainStore::defaultFolder() {
   if (const char* named = std::getenv("LW_KEYCHAIN"); named && *named) return named;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+  // The XDG rule: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; the home folder
+  // is $HOME, else the password database's. Never a shared temporary folder.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
     return std::filesystem::path(data) / "lw-keychain";
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
+    home = h;
+  } else {
+    std::vector<char> buffer(16384);
+    passwd entry{}, *found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+      home = found->pw_dir;
   }
-  return "/tmp/lw-keychain-" + std::to_string(getuid());
+  if (home.empty()) return {};  // no home: the store is not available
+  return std::filesystem::path(home) / ".local/share/lw-keychain";
 }
 
 std::filesystem::path KeychainStore::folder() const {

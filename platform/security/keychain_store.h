@@ -9,10 +9,10 @@
 // marks items here (nothing leaves the device); as on the phone, a query that does not ask for it
 // matches only items that are not synchronizable, and Synchronizable::Any matches both.
 //
-// Storage. The folder is $LW_KEYCHAIN, else $XDG_DATA_HOME/lw-keychain, else
-// /tmp/lw-keychain-<uid>; it is made with mode 0700 and must be a real folder owned by this user
-// (anything else gives errSecNotAvailable, so nobody can plant one in /tmp for us). It holds
-// "keychain.db", the encrypted items, and "device.key", a 32-byte AES-256-GCM key made from
+// Storage. The folder is $LW_KEYCHAIN, else $XDG_DATA_HOME/lw-keychain (an absolute one), else
+// <home>/.local/share/lw-keychain (never a shared temporary folder); it is made with mode 0700 and must be a
+// real folder owned by this user (anything else gives errSecNotAvailable, so nobody can plant one in /tmp for
+// us). It holds "keychain.db", the encrypted items, and "device.key", a 32-byte AES-256-GCM key made from
 // random bytes on first use; both have mode 0600. Writes go to a temporary file that is renamed over
 // the old one, so a crash leaves the old or the new store, never half of one.
 //
@@ -20,10 +20,13 @@
 // anyone who can read both files, as any local process of the same user can, can decrypt the
 // items. It is not protection against a local attacker.
 //
-// Damage. A store that cannot be read (bad magic, failed authentication, missing or damaged device
-// key, malformed content) makes queries, updates and deletes answer errSecDecode; it is never
-// overwritten silently. The next add first renames it to "keychain.db.corrupt" (and a damaged key
-// to "device.key.corrupt"), replacing any earlier copy, then starts a new store.
+// Damage. A damaged store (bad magic, failed authentication, missing or damaged device key,
+// malformed content) is reported in the log and makes queries, updates and deletes answer
+// errSecDecode; it is never overwritten silently. The next add first renames it to
+// "keychain.db.corrupt" (and a damaged key to "device.key.corrupt"), replacing any earlier copy,
+// then starts a new store. A store or key file that cannot be read at all (permissions, not a
+// regular file) is not damage: every operation answers errSecNotAvailable with a log line and
+// leaves the files untouched.
 //
 // Threads. Every operation may be called from any thread; a mutex serialises them in the process
 // and an advisory lock on "keychain.lock" serialises read-modify-write cycles between processes.

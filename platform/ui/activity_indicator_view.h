@@ -23,6 +23,7 @@ class ActivityIndicatorView : public View {
   bool isAnimating() const { return animating_; }
   bool hidesWhenStopped() const { return hidesWhenStopped_; }
   void setHidesWhenStopped(bool v);
+  void drawContent(Painter& painter) const override;
   Size sizeThatFits(Size) const override;
   std::string debugText() const override { return animating_ ? "animating" : "stopped"; }
 

@@ -115,6 +115,24 @@ void Application::reset() {
   expiry_.reset();
   state_ = ApplicationState::Inactive;
   networkIndicator_ = false;
+  orientation_ = InterfaceOrientation::Portrait;
+}
+
+void observeCacheEvents(std::function<void()> clearMemory, std::function<void()> cleanDisk) {
+  // A token that is never released keeps the registrations for the rest of the process.
+  static auto& token = *new std::shared_ptr<int>(std::make_shared<int>(0));
+  auto& center = base::NotificationCenter::defaultCenter();
+  auto clear = [clearMemory](const base::Notification&) { clearMemory(); };
+  center.addObserver(token, kApplicationDidReceiveMemoryWarningNotification, base::Value(), clear);
+  center.addObserver(token, kApplicationDidEnterBackgroundNotification, base::Value(), clear);
+  center.addObserver(token, kApplicationWillTerminateNotification, base::Value(),
+                     [cleanDisk](const base::Notification&) { cleanDisk(); });
+}
+
+void Application::setStatusBarOrientation(InterfaceOrientation orientation) {
+  if (orientation == orientation_) return;
+  orientation_ = orientation;
+  post(kDeviceOrientationDidChangeNotification);
 }
 
 }  // namespace ui

@@ -30,6 +30,21 @@ inline constexpr const char* kApplicationWillTerminateNotification = "Applicatio
 inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
     "ApplicationDidReceiveMemoryWarning";
 
+// Posted (object nil) when the device turns; statusBarOrientation() tells the new orientation.
+inline constexpr const char* kDeviceOrientationDidChangeNotification = "DeviceOrientationDidChange";
+
+// The platform's values.
+enum class InterfaceOrientation {
+  Portrait = 1,
+  PortraitUpsideDown = 2,
+  LandscapeRight = 3,
+  LandscapeLeft = 4,
+};
+
+// For caches that live as long as the process: `clearMemory` runs on a memory warning and on the move
+// to the background, `cleanDisk` when the app terminates (on the thread that posts them, the main one).
+void observeCacheEvents(std::function<void()> clearMemory, std::function<void()> cleanDisk);
+
 class Application;
 
 class ApplicationDelegate {
@@ -88,6 +103,12 @@ class Application {
   std::shared_ptr<Window> keyWindow() const { return Window::keyWindow(); }
   std::vector<std::shared_ptr<Window>> windows() const { return Window::allWindows(); }
 
+  // ---- Orientation
+  InterfaceOrientation statusBarOrientation() const { return orientation_; }
+  // Turns the device (as tests and the phone runner play it): stores the orientation and posts
+  // kDeviceOrientationDidChangeNotification when it changed.
+  void setStatusBarOrientation(InterfaceOrientation orientation);
+
   // ---- Indicators and background tasks
   bool isNetworkActivityIndicatorVisible() const { return networkIndicator_.load(); }
   void setNetworkActivityIndicatorVisible(bool v) { networkIndicator_.store(v); }
@@ -112,6 +133,7 @@ class Application {
   BackgroundTaskIdentifier nextTask_ = 1;
   std::shared_ptr<base::Timer> expiry_;
   double backgroundSince_ = 0;
+  InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
 };
 
 }  // namespace ui

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/painter.h"
+
 namespace ui {
 
 Button::Button(Rect frame, ButtonType type) : Control(frame), type_(type) {
@@ -157,6 +159,10 @@ Size Button::sizeThatFits(Size) const {
   Size txt = titleLabel_->isHidden() ? Size{} : titleLabel_->sizeThatFits(Size{0, 0});
   return {img.width + txt.width + contentInsets_.left + contentInsets_.right,
           std::max(img.height, txt.height) + contentInsets_.top + contentInsets_.bottom};
+}
+
+void Button::drawContent(Painter& painter) const {
+  if (auto bg = currentBackgroundImage()) painter.drawImage(*bg, bounds());
 }
 
 }  // namespace ui

@@ -51,6 +51,7 @@ class Button : public Control {
   bool adjustsImageWhenHighlighted() const { return adjustsImage_; }
   void setAdjustsImageWhenHighlighted(bool v) { adjustsImage_ = v; }
 
+  void drawContent(Painter& painter) const override;
   void layoutSubviews() override;
   Size sizeThatFits(Size size) const override;
   std::string debugText() const override { return currentTitle().value_or(""); }

@@ -25,6 +25,13 @@ namespace ui {
 class Image;
 using ImagePtr = std::shared_ptr<const Image>;
 
+// The largest bitmaps the decoders make: a side and a pixel count.
+inline constexpr uint64_t kMaxImageSide = 16384;
+inline constexpr uint64_t kMaxImagePixels = uint64_t{64} << 20;
+// width x height when both are positive, within kMaxImageSide, and their product (checked for
+// overflow) within kMaxImagePixels; none otherwise. Check before allocating any bitmap.
+std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height);
+
 class Image {
  public:
   Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels, bool hasAlpha);

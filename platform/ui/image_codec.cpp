@@ -10,17 +10,15 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/ui/image.h"
 
 namespace ui {
 namespace detail {
 
-constexpr int kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = uint64_t{64} << 20;
-
 bool acceptableSize(uint64_t w, uint64_t h) {
-  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+  return checkedPixelCount(w, h).has_value();
 }
 
 uint32_t packPremultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -77,7 +75,7 @@ ImagePtr decodePNG(const base::Data& data, double scale) {
     return nullptr;
   }
   png_set_read_fn(png, &reader, pngRead);
-  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
   png_read_info(png, info);
   png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   if (!acceptableSize(w, h)) png_error(png, "too large");
@@ -124,7 +122,6 @@ ImagePtr decodeJPEG(const base::Data& data, double scale) {
   err.mgr.output_message = jpegSilence;
   struct State {
     std::vector<uint32_t> pixels;
-    std::vector<uint8_t> row;
   };
   State* st = new State;
   if (setjmp(err.jump)) {
@@ -136,19 +133,16 @@ ImagePtr decodeJPEG(const base::Data& data, double scale) {
   jpeg_mem_src(&cinfo, data.bytes(), static_cast<unsigned long>(data.size()));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) longjmp(err.jump, 1);
   if (!acceptableSize(cinfo.image_width, cinfo.image_height)) longjmp(err.jump, 1);
-  cinfo.out_color_space = JCS_RGB;
+  // Straight into the bitmap's native-endian ARGB words with an opaque alpha byte (already
+  // premultiplied), so no pass over the pixels follows.
+  cinfo.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
   jpeg_start_decompress(&cinfo);
   const unsigned w = cinfo.output_width, h = cinfo.output_height;
-  if (cinfo.output_components != 3 || !acceptableSize(w, h)) longjmp(err.jump, 1);
+  if (cinfo.output_components != 4 || !acceptableSize(w, h)) longjmp(err.jump, 1);
   st->pixels.resize(size_t{w} * h);
-  st->row.resize(size_t{w} * 3);
-  auto& row = st->row;
   while (cinfo.output_scanline < h) {
-    JSAMPROW rp = row.data();
-    unsigned y = cinfo.output_scanline;
+    JSAMPROW rp = reinterpret_cast<JSAMPROW>(st->pixels.data() + size_t{cinfo.output_scanline} * w);
     if (jpeg_read_scanlines(&cinfo, &rp, 1) != 1) longjmp(err.jump, 1);
-    for (unsigned x = 0; x < w; ++x)
-      st->pixels[size_t{y} * w + x] = packPremultiplied(row[x * 3], row[x * 3 + 1], row[x * 3 + 2], 255);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -173,6 +167,13 @@ ImagePtr decodeImage(const base::Data& data, double scale) {
 }
 
 }  // namespace detail
+
+std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height) {
+  uint64_t count = 0;
+  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide) return std::nullopt;
+  if (__builtin_mul_overflow(width, height, &count) || count > kMaxImagePixels) return std::nullopt;
+  return static_cast<size_t>(count);
+}
 
 std::optional<base::Data> pngRepresentation(const Image& image) {
   const int w = image.pixelWidth(), h = image.pixelHeight();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/painter.h"
+
 namespace ui {
 
 ImageView::ImageView(Rect frame) : View(frame) {
@@ -74,6 +76,10 @@ Rect rectForContentMode(ContentMode mode, Size c, const Rect& b) {
     default:
       return Rect(cx, cy, c.width, c.height);
   }
+}
+
+void ImageView::drawContent(Painter& painter) const {
+  if (const auto& img = currentImage()) painter.drawImage(*img, imageRectForBounds(bounds()));
 }
 
 }  // namespace ui

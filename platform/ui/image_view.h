@@ -27,6 +27,7 @@ class ImageView : public View {
   // Where the image lands inside the bounds for the content mode.
   Rect imageRectForBounds(const Rect& bounds) const;
 
+  void drawContent(Painter& painter) const override;
   Size sizeThatFits(Size size) const override;
 
  private:

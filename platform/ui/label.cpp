@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/ui/painter.h"
 #include "platform/ui/text_measurer.h"
 
 namespace ui {
@@ -77,6 +78,18 @@ Rect Label::textRectForBounds(const Rect& b) const {
   Size s = TextMeasurer::current()->measure(text_, effectiveFont(), o);
   double h = std::fmin(s.height, b.height());
   return Rect(b.x(), b.y() + (b.height() - h) / 2, b.width(), h);
+}
+
+void Label::drawContent(Painter& painter) const {
+  if (text().empty()) return;
+  Rect r = textRectForBounds(bounds());
+  TextLayoutOptions o;
+  o.maxWidth = r.width();
+  o.maxLines = numberOfLines();
+  o.lineSpacing = effectiveLineSpacing();
+  o.lineBreakMode = lineBreakMode();
+  painter.drawText(text(), effectiveFont(), o, textAlignment(),
+                   Rect(r.x(), r.y(), r.width(), bounds().height()), effectiveTextColor());
 }
 
 }  // namespace ui

@@ -52,6 +52,7 @@ class Label : public View {
   // Where the text is drawn inside the bounds: its measured size, centred vertically.
   Rect textRectForBounds(const Rect& bounds) const;
 
+  void drawContent(Painter& painter) const override;
   Size sizeThatFits(Size size) const override;
   std::string debugText() const override { return text_; }
 

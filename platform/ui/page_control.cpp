@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/format.h"
+#include "platform/ui/painter.h"
 
 namespace ui {
 
@@ -62,6 +63,13 @@ void PageControl::touchesEnded(const std::vector<Touch>& touches) {
 
 std::string PageControl::debugText() const {
   return base::format("page %d of %d", current_ + 1, pages_);
+}
+
+void PageControl::drawContent(Painter& painter) const {
+  auto dots = dotRects();
+  for (size_t i = 0; i < dots.size(); ++i)
+    painter.fillCircle(Point{dots[i].midX(), dots[i].midY()}, dots[i].width() / 2,
+                       int(i) == currentPage() ? currentPageIndicatorTintColor() : pageIndicatorTintColor());
 }
 
 }  // namespace ui

@@ -31,6 +31,7 @@ class PageControl : public Control {
   std::vector<Rect> dotRects() const;
 
   void touchesEnded(const std::vector<Touch>& touches) override;
+  void drawContent(Painter& painter) const override;
   std::string debugText() const override;
 
  private:

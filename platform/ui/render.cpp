@@ -5,13 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/ui/activity_indicator_view.h"
-#include "platform/ui/button.h"
-#include "platform/ui/image_view.h"
-#include "platform/ui/label.h"
-#include "platform/ui/page_control.h"
+#include "platform/ui/painter.h"
 #include "platform/ui/pango_text.h"
-#include "platform/ui/text_field.h"
 #include "platform/ui/view.h"
 
 namespace ui::detail {
@@ -283,89 +278,53 @@ ImagePtr imageFromSurface(cairo_surface_t* surface, double scale, bool hasAlpha)
   return Image::create(w, h, scale, std::move(pixels), hasAlpha);
 }
 
-void drawLabel(cairo_t* cr, const Label& label) {
-  if (label.text().empty()) return;
-  Rect r = label.textRectForBounds(label.bounds());
-  TextLayoutOptions o;
-  o.maxWidth = r.width();
-  o.maxLines = label.numberOfLines();
-  o.lineSpacing = label.effectiveLineSpacing();
-  o.lineBreakMode = label.lineBreakMode();
-  source(cr, label.effectiveTextColor());
-  drawText(cr, label.text(), label.effectiveFont(), o, label.textAlignment(), r.x(), r.y(), r.width(),
-           label.bounds().height());
-}
-
-void drawTextField(cairo_t* cr, const TextField& field) {
-  Rect b = field.bounds();
-  if (field.borderStyle() == TextBorderStyle::RoundedRect) {
-    cairo_new_path(cr);
-    roundedRect(cr, b.insetBy(0.5, 0.5), 5);
-    source(cr, Color::whiteColor());
-    cairo_fill_preserve(cr);
-    source(cr, Color::colorWithWhite(0.8, 1));
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-  } else if (field.borderStyle() != TextBorderStyle::None) {
-    cairo_new_path(cr);
-    cairo_rectangle(cr, b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1);
-    source(cr, Color::blackColor());
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+// The painter of View::drawContent() over one cairo context.
+class CairoPainter final : public Painter {
+ public:
+  explicit CairoPainter(cairo_t* cr) : cr_(cr) {}
+  void drawImage(const Image& image, const Rect& rect) override { paintImage(cr_, image, rect); }
+  void drawText(std::string_view text, const Font& font, const TextLayoutOptions& options,
+                TextAlignment alignment, const Rect& box, Color color) override {
+    source(cr_, color);
+    detail::drawText(cr_, text, font, options, alignment, box.x(), box.y(), box.width(), box.height());
   }
-  std::string shown = field.displayText();
-  if (shown.empty()) return;
-  double left = field.borderStyle() == TextBorderStyle::None ? 0 : 7;
-  if (field.leftView() && !field.leftView()->isHidden()) left = field.leftView()->frame().maxX();
-  TextLayoutOptions o;
-  o.maxWidth = std::max(1.0, b.width() - left - 7);
-  o.maxLines = 1;
-  o.lineBreakMode = LineBreakMode::ByClipping;
-  Size s = PangoTextMeasurer().measure(shown, field.font(), o);
-  source(cr, field.text().empty() ? Color::colorWithWhite(0.7, 1) : field.textColor());
-  drawText(cr, shown, field.font(), o, field.textAlignment(), b.x() + left,
-           b.y() + (b.height() - s.height) / 2, o.maxWidth, s.height);
-}
+  void fillRoundedRect(const Rect& rect, double radius, Color color) override {
+    cairo_new_path(cr_);
+    roundedRect(cr_, rect, radius);
+    source(cr_, color);
+    cairo_fill(cr_);
+  }
+  void strokeRoundedRect(const Rect& rect, double radius, Color color, double lineWidth) override {
+    cairo_new_path(cr_);
+    roundedRect(cr_, rect, radius);
+    source(cr_, color);
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_stroke(cr_);
+  }
+  void fillCircle(Point center, double radius, Color color) override {
+    cairo_new_path(cr_);
+    cairo_arc(cr_, center.x, center.y, radius, 0, 2 * M_PI);
+    source(cr_, color);
+    cairo_fill(cr_);
+  }
+  void strokeLine(Point from, Point to, Color color, double alpha, double lineWidth) override {
+    cairo_set_line_width(cr_, lineWidth);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, from.x, from.y);
+    cairo_line_to(cr_, to.x, to.y);
+    source(cr_, color, alpha);
+    cairo_stroke(cr_);
+  }
+
+ private:
+  cairo_t* cr_;
+};
 
 void drawOwnContent(cairo_t* cr, View& v) {
   const Rect b = v.bounds();
-  if (auto* iv = dynamic_cast<ImageView*>(&v)) {
-    if (const auto& img = iv->currentImage()) paintImage(cr, *img, iv->imageRectForBounds(b));
-  } else if (auto* button = dynamic_cast<Button*>(&v)) {
-    if (auto bg = button->currentBackgroundImage()) paintImage(cr, *bg, b);
-  } else if (auto* label = dynamic_cast<Label*>(&v)) {
-    drawLabel(cr, *label);
-  } else if (auto* field = dynamic_cast<TextField*>(&v)) {
-    drawTextField(cr, *field);
-  } else if (auto* tv = dynamic_cast<TextView*>(&v)) {
-    EdgeInsets in = tv->textContainerInset();
-    TextLayoutOptions o;
-    o.maxWidth = std::max(1.0, b.width() - in.left - in.right);
-    source(cr, tv->textColor());
-    drawText(cr, tv->text(), tv->font(), o, tv->textAlignment(), in.left, in.top, o.maxWidth,
-             std::max(0.0, tv->contentSize().height - in.top - in.bottom));
-  } else if (auto* pc = dynamic_cast<PageControl*>(&v)) {
-    auto dots = pc->dotRects();
-    for (size_t i = 0; i < dots.size(); ++i) {
-      cairo_new_path(cr);
-      cairo_arc(cr, dots[i].midX(), dots[i].midY(), dots[i].width() / 2, 0, 2 * M_PI);
-      source(cr, int(i) == pc->currentPage() ? pc->currentPageIndicatorTintColor()
-                                             : pc->pageIndicatorTintColor());
-      cairo_fill(cr);
-    }
-  } else if (auto* spinner = dynamic_cast<ActivityIndicatorView*>(&v)) {
-    double r = std::min(b.width(), b.height()) / 2;
-    cairo_set_line_width(cr, std::max(1.0, r / 5));
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    for (int i = 0; i < 12; ++i) {
-      double a = i * M_PI / 6;
-      cairo_new_path(cr);
-      cairo_move_to(cr, b.midX() + std::cos(a) * r * 0.5, b.midY() + std::sin(a) * r * 0.5);
-      cairo_line_to(cr, b.midX() + std::cos(a) * r * 0.9, b.midY() + std::sin(a) * r * 0.9);
-      source(cr, spinner->color(), 0.25 + 0.75 * i / 11.0);
-      cairo_stroke(cr);
-    }
-  }
+  CairoPainter painter(cr);
+  v.drawContent(painter);
   if (!v.drawing().empty()) {
     // A view draws into a backing store of its bounds: nothing it records reaches outside them.
     cairo_save(cr);

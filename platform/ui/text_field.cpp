@@ -1,6 +1,9 @@
 #include "platform/ui/text_field.h"
 
+#include <algorithm>
+
 #include "platform/base/strings.h"
+#include "platform/ui/painter.h"
 #include "platform/ui/text_measurer.h"
 
 namespace ui {
@@ -258,6 +261,41 @@ bool TextView::insertText(const std::string& text) {
 bool TextView::deleteBackward() {
   if (text_.empty()) return false;
   return replace(lastCharacter(text_), "");
+}
+
+void TextField::drawContent(Painter& painter) const {
+  Rect b = bounds();
+  if (borderStyle() == TextBorderStyle::RoundedRect) {
+    painter.fillRoundedRect(b.insetBy(0.5, 0.5), 5, Color::whiteColor());
+    painter.strokeRoundedRect(b.insetBy(0.5, 0.5), 5, Color::colorWithWhite(0.8, 1), 1);
+  } else if (borderStyle() != TextBorderStyle::None) {
+    painter.strokeRoundedRect(Rect(b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1), 0,
+                              Color::blackColor(), 1);
+  }
+  std::string shown = displayText();
+  if (shown.empty()) return;
+  double left = borderStyle() == TextBorderStyle::None ? 0 : 7;
+  if (leftView() && !leftView()->isHidden()) left = leftView()->frame().maxX();
+  TextLayoutOptions o;
+  o.maxWidth = std::max(1.0, b.width() - left - 7);
+  o.maxLines = 1;
+  o.lineBreakMode = LineBreakMode::ByClipping;
+  // Measured as drawn (with pango), whatever measurer the layout uses.
+  Size s = PangoTextMeasurer().measure(shown, font(), o);
+  painter.drawText(shown, font(), o, textAlignment(),
+                   Rect(b.x() + left, b.y() + (b.height() - s.height) / 2, o.maxWidth, s.height),
+                   text().empty() ? Color::colorWithWhite(0.7, 1) : textColor());
+}
+
+void TextView::drawContent(Painter& painter) const {
+  const Rect b = bounds();
+  EdgeInsets in = textContainerInset();
+  TextLayoutOptions o;
+  o.maxWidth = std::max(1.0, b.width() - in.left - in.right);
+  painter.drawText(
+      text(), font(), o, textAlignment(),
+      Rect(in.left, in.top, o.maxWidth, std::max(0.0, contentSize().height - in.top - in.bottom)),
+      textColor());
 }
 
 }  // namespace ui

@@ -116,6 +116,7 @@ class TextField : public Control {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void touchesEnded(const std::vector<Touch>& touches) override;
+  void drawContent(Painter& painter) const override;
   std::string debugText() const override { return displayText(); }
   void layoutSubviews() override;
 
@@ -176,6 +177,7 @@ class TextView : public ScrollView {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void touchesEnded(const std::vector<Touch>& touches) override;
+  void drawContent(Painter& painter) const override;
   std::string debugText() const override { return text_; }
 
  protected:

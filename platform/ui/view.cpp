@@ -382,6 +382,8 @@ void View::setNeedsDisplay() {
   scheduleDisplayPass();
 }
 
+void View::drawContent(Painter&) const {}
+
 void View::drawRect(Context&, const Rect&) {}
 
 void View::displayIfNeeded() {

@@ -42,6 +42,7 @@ namespace ui {
 class View;
 class Window;
 class GestureRecognizer;
+class Painter;
 
 enum class ContentMode {
   ScaleToFill,
@@ -171,6 +172,9 @@ class View : public std::enable_shared_from_this<View> {
   bool needsDisplay() const { return needsDisplay_; }
   // Draws the view's own content into `ctx` (bounds coordinates). The default draws nothing.
   virtual void drawRect(Context& ctx, const Rect& rect);
+  // Draws the view's built-in content (a widget's image, text, indicator) when the screen is
+  // rendered; see painter.h. The default draws nothing.
+  virtual void drawContent(Painter& painter) const;
   // What the last display pass recorded.
   const Context& drawing() const { return drawing_; }
   // Runs drawRect now when the view needs display.

@@ -5,6 +5,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/log.h"
 #include "platform/base/shared_instance.h"
+#include "platform/security/keychain_store.h"
 #include "src/Config/ZQCache.h"
 #include "src/Config/ZQUtil.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -47,11 +48,15 @@ void storeRecord(const char* name, const base::Value& record) {
 }
 
 // The stored record under `name` with its secrets joined again; nil when there is none.
-base::Value loadRecord(const char* name) {
+// *unreadable tells whether the keychain could not be read (damaged or not available), as opposed
+// to holding no secrets for the record.
+base::Value loadRecord(const char* name, bool* unreadable = nullptr) {
   base::Value stored = ZQCache::getCache(name);
   const base::Dictionary* dict = stored.dictionary();
   if (!dict) return stored;
-  auto text = KSKeychain::passwordForService(kUserSecretsService, name);
+  base::ErrorPtr error;
+  auto text = KSKeychain::passwordForService(kUserSecretsService, name, &error);
+  if (unreadable) *unreadable = !text && error && error->code() != security::errSecItemNotFound;
   if (!text) return stored;
   base::Value secrets = JSONCodecDeserializing::objectFromJSONString(*text);
   const base::Dictionary* secretDict = secrets.dictionary();
@@ -60,6 +65,15 @@ base::Value loadRecord(const char* name) {
   for (const char* member : kSecretMembers)
     if (const base::Value* v = secretDict->objectForKey(member)) joined->setObject(*v, member);
   return base::Value(joined->copy());
+}
+
+// The record without the member; anything but a dictionary unchanged.
+base::Value without(const base::Value& record, const char* member) {
+  const base::Dictionary* dict = record.dictionary();
+  if (!dict || !dict->objectForKey(member)) return record;
+  auto copy = dict->mutableCopy();
+  copy->removeObjectForKey(member);
+  return base::Value(copy->copy());
 }
 
 }  // namespace
@@ -77,8 +91,19 @@ void UserManager::resetSharedManagerForTesting() {
 }
 
 void UserManager::initData() {
-  base::Value current = loadRecord(kCurrentUser);
-  if (!ZQUtil::isNull(current).isNil()) currentUser_ = createUser(current);
+  bool unreadable = false;
+  base::Value current = loadRecord(kCurrentUser, &unreadable);
+  if (!ZQUtil::isNull(current).isNil()) {
+    if (unreadable) {
+      // The session lives in the keychain; without it every call would go out unsigned while the
+      // screens show the user logged in. The user logs in again instead; the stored record stays,
+      // so a keychain that becomes readable again brings the user back.
+      base::log(base::LogLevel::Warning,
+                "the current user's session cannot be read from the keychain; the user is logged out");
+    } else {
+      currentUser_ = createUser(current);
+    }
+  }
   base::Value last = loadRecord(kLastUser);
   if (!ZQUtil::isNull(last).isNil()) lastUser_ = createUser(last);
   base::Value flag = ZQCache::getCache(kIsSavePassword);
@@ -111,9 +136,11 @@ void UserManager::setCurrentUser(const base::Value& record) {
     logout();
     return;
   }
-  storeRecord(kCurrentUser, record);
-  currentUser_ = createUser(record);
-  setLastUser(record);
+  // The password is kept only while the user asked for it to be remembered.
+  const base::Value kept = isSavePassword_ ? record : without(record, "pwd");
+  storeRecord(kCurrentUser, kept);
+  currentUser_ = createUser(kept);
+  setLastUser(kept);
 }
 
 base::Value UserManager::getCurrentUserInfo() const {
@@ -132,10 +159,21 @@ base::Value UserManager::getLastUserInfo() const {
 void UserManager::logout() {
   storeRecord(kCurrentUser, base::Value());
   currentUser_.reset();
+  // The last user stays for the log-in screen's pre-fill, without a session that is no longer used.
+  if (lastUser_) setLastUser(without(getLastUserInfo(), "session"));
 }
 
 void UserManager::savePassword(bool flag) {
   isSavePassword_ = flag;
+  if (!flag) {
+    // Forgetting the password forgets it everywhere it was kept.
+    if (currentUser_) {
+      base::Value current = without(getCurrentUserInfo(), "pwd");
+      storeRecord(kCurrentUser, current);
+      currentUser_ = createUser(current);
+    }
+    if (lastUser_) setLastUser(without(getLastUserInfo(), "pwd"));
+  }
   ZQCache::saveCache(kIsSavePassword,
                      base::Value(base::Dictionary::create({{kIsSavePassword, flag}}, false)));
 }

@@ -8,9 +8,12 @@
 // defaults file. Reading a record back joins the two again. "isSavePassword" keeps the
 // remember-password flag.
 //
+// The password ("pwd") is kept only while the remember-password flag is on: a record stored with the
+// flag off loses it, and turning the flag off removes it from the stored current and last users.
+//
 // Logged in exactly while a current user exists; logout() forgets the current user's record and
-// its secrets and keeps the last user. Main thread only; every change is stored before the call
-// returns.
+// its secrets, and keeps the last user without its session. Main thread only; every change is
+// stored before the call returns.
 
 #include <memory>
 

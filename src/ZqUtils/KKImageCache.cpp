@@ -5,7 +5,6 @@
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
-#include "platform/base/notification_center.h"
 #include "platform/base/sandbox.h"
 #include "platform/device/environment.h"
 #include "platform/ui/application.h"
@@ -15,15 +14,8 @@ KKImageCache& KKImageCache::sharedImageCache() {
   static KKImageCache& cache = []() -> KKImageCache& {
     auto* made = new KKImageCache(
         base::files::stringByAppendingPathComponent(base::sandbox::cachesPath(), kFolderName));
-    // The cache lives to the end of the process; a token that is never released keeps the
-    // registrations alive.
-    static auto& token = *new std::shared_ptr<int>(std::make_shared<int>(0));
-    auto& center = base::NotificationCenter::defaultCenter();
-    auto clear = [made](const base::Notification&) { made->clearMemory(); };
-    center.addObserver(token, ui::kApplicationDidReceiveMemoryWarningNotification, base::Value(), clear);
-    center.addObserver(token, ui::kApplicationDidEnterBackgroundNotification, base::Value(), clear);
-    center.addObserver(token, ui::kApplicationWillTerminateNotification, base::Value(),
-                       [made](const base::Notification&) { made->cleanDisk(); });
+    // The cache lives to the end of the process.
+    ui::observeCacheEvents([made] { made->clearMemory(); }, [made] { made->cleanDisk(); });
     return *made;
   }();
   return cache;

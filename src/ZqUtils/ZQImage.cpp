@@ -1,6 +1,7 @@
 #include "src/ZqUtils/ZQImage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -42,7 +43,13 @@ ui::ImagePtr acceptedImage(const net::FetchResult& result, const base::URL& url,
   return image;
 }
 
+std::atomic<size_t> gPendingDownloads{0};
+
 }  // namespace
+
+size_t pendingDownloads() {
+  return gPendingDownloads.load();
+}
 
 void setImageWithString(ui::ImageView& view, const std::optional<std::string>& url, ui::ImagePtr placeholder,
                         std::shared_ptr<KKImageCache> cache) {
@@ -66,7 +73,11 @@ void setImageWithString(ui::ImageView& view, const std::optional<std::string>& u
   auto parsed = base::URL::parse(escaped);
   if (!parsed) return;  // nothing to download: the placeholder stays
   std::weak_ptr<ui::View> weakView = view.weak_from_this();
+  ++gPendingDownloads;
   base::dispatchGlobal([parsed = *parsed, key, cache, weakView] {
+    struct Ended {
+      ~Ended() { --gPendingDownloads; }
+    } ended;
     net::FetchResult result = net::fetchSync(parsed);
     const std::string scheme = base::lowercaseString(parsed.scheme());
     ui::ImagePtr image = acceptedImage(result, parsed, scheme == "http" || scheme == "https");
@@ -83,13 +94,23 @@ void setImageWithString(ui::ImageView& view, const std::optional<std::string>& u
 
 namespace Compress {
 
-base::Data compressedData(const ui::Image& image, double quality) {
-  if (!(quality <= 1.0 && quality >= 0)) {
-    std::fprintf(stderr, "Assertion failed: quality <= 1.0 && quality >= 0\n");
-    std::abort();
+const char* to_string(CompressError error) {
+  switch (error) {
+    case CompressError::None:
+      return "None";
+    case CompressError::QualityOutOfRange:
+      return "QualityOutOfRange";
+    case CompressError::EncodingFailed:
+      return "EncodingFailed";
   }
+  return "?";
+}
+
+CompressedData compressedData(const ui::Image& image, double quality) {
+  if (!(quality <= 1.0 && quality >= 0)) return {{}, CompressError::QualityOutOfRange};
   auto jpeg = ui::jpegRepresentation(image, quality);
-  return jpeg ? *jpeg : base::Data();
+  if (!jpeg) return {{}, CompressError::EncodingFailed};
+  return {*jpeg, CompressError::None};
 }
 
 ui::ImagePtr resizeToWidth(const ui::ImagePtr& image, int width, int height) {

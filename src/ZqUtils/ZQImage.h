@@ -32,13 +32,34 @@ namespace WebCache {
 void setImageWithString(ui::ImageView& view, const std::optional<std::string>& url, ui::ImagePtr placeholder,
                         std::shared_ptr<KKImageCache> cache = nullptr);
 
+// The downloads started above that have not ended yet (shown and stored, or refused). A runner
+// that takes screenshots waits for 0 so that what it shows does not depend on timing. Any thread.
+size_t pendingDownloads();
+
 }  // namespace WebCache
 
 namespace Compress {
 
-// The image as JPEG at `quality`, which must lie in 0 ... 1: any other value stops the program with
-// the assertion text "quality <= 1.0 && quality >= 0". Empty data when encoding fails.
-base::Data compressedData(const ui::Image& image, double quality);
+enum class CompressError {
+  // No error.
+  None = 0,
+  // The quality is not a number in 0 ... 1.
+  QualityOutOfRange,
+  // The JPEG encoder failed.
+  EncodingFailed,
+};
+const char* to_string(CompressError error);
+
+// JPEG bytes, or why there are none.
+struct [[nodiscard]] CompressedData {
+  base::Data data;
+  CompressError error = CompressError::None;
+  bool ok() const { return error == CompressError::None; }
+};
+
+// The image as JPEG at `quality`, which must lie in 0 ... 1; any other value (NaN included) is
+// refused with QualityOutOfRange.
+CompressedData compressedData(const ui::Image& image, double quality);
 // The image made smaller to fit width x height, keeping its aspect ratio; the image itself when a
 // target is 0 or the image fits already (never enlarged).
 ui::ImagePtr resizeToWidth(const ui::ImagePtr& image, int width, int height);

@@ -53,28 +53,6 @@ std::shared_ptr<ui::View> line(ui::Rect frame, const char* colour) {
   return v;
 }
 
-bool succeeded(const std::shared_ptr<JsonResult>& r) {
-  return r && r->httpStatus() == 200 && r->status() == 200;
-}
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 307;
-}
-
-// A server value as URL text: strings as they are, numbers in their plain form; none for a value
-// that is absent, null or anything else, so that no placeholder text ends up in a URL.
-std::optional<std::string> textOf(const base::Value& v) {
-  if (v.isString()) return v.str();
-  if (v.isNumber() && !v.isBool()) return v.description();
-  return std::nullopt;
-}
-
-std::optional<std::string> nonEmptyText(const base::Value& v) {
-  auto t = textOf(v);
-  if (t && t->empty()) return std::nullopt;
-  return t;
-}
-
 }  // namespace
 
 // ---- ConnectView
@@ -133,6 +111,11 @@ void ConnectView::drawRect(ui::Context& ctx, const ui::Rect&) {
 
 // ---- ConnectVC: set-up
 
+ConnectVC::ConnectVC()
+    : road_([id = static_cast<long>(reinterpret_cast<intptr_t>(this))](std::string_view baseName) {
+        return ZQUtil::NotificationName(baseName, id);
+      }) {}
+
 ConnectVC::~ConnectVC() {
   base::NotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -159,6 +142,7 @@ void ConnectVC::viewDidLoad() {
 
 void ConnectVC::initData() {
   _request = Request::create();
+  road_.attach(_request, std::static_pointer_cast<ConnectVC>(shared_from_this()));
   auto& center = base::NotificationCenter::defaultCenter();
   std::weak_ptr<ConnectVC> self = std::static_pointer_cast<ConnectVC>(shared_from_this());
   auto handler = [self](const base::Notification& n) {
@@ -326,7 +310,7 @@ void ConnectVC::checkNetWork() {
   // Cancelling everything pending first keeps one chain however often the screen is resumed.
   base::cancelPreviousPerformRequests(weakSelf());
   if (!_request) return;
-  _request->checkBaidu(notificationName(kNotifRequestCheckNetwork));
+  road_.probe(false);
   std::weak_ptr<ConnectVC> self = std::static_pointer_cast<ConnectVC>(shared_from_this());
   base::performAfterDelay(weakSelf(), 60, [self] {
     if (auto s = self.lock()) s->checkNetWork();
@@ -334,15 +318,7 @@ void ConnectVC::checkNetWork() {
 }
 
 void ConnectVC::checkWiFiSSID() {
-  auto ssid = ZQNetWork::getSSID();
-  if (ssid) {
-    wifiSsid_ = ssid;
-    wifiStatus_ = 1;
-    networkStatus_ = NetworkStatusConnecting;
-    if (_request) _request->checkBaidu(notificationName(kNotifRequestCheckNetwork));
-  } else {
-    wifiStatus_ = 0;
-  }
+  road_.wifiChecked(ZQNetWork::getSSID());
   updateConnectView();
   std::weak_ptr<ConnectVC> self = std::static_pointer_cast<ConnectVC>(shared_from_this());
   base::performAfterDelay(weakSelf(), 1.0, [self] {
@@ -361,171 +337,33 @@ void ConnectVC::requestHomeAds() {
   if (!_isItemOK) _request->homeAds(ZQUtil::NotificationName(kNotifRequestHomeAds, 5), 13);
 }
 
-void ConnectVC::setStatus(int status) {
-  networkStatus_ = status;
-  updateConnectView();
-}
-
-std::optional<std::shared_ptr<base::Dictionary>> ConnectVC::parseLocation(std::string_view location) {
-  size_t q = location.find('?');
-  if (q == std::string_view::npos) return std::nullopt;
-  auto table = base::Dictionary::create();
-  std::string_view rest = location.substr(q + 1);
-  while (true) {
-    size_t amp = rest.find('&');
-    std::string_view item = rest.substr(0, amp);
-    size_t eq = item.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    std::string_view value = item.substr(eq + 1);
-    value = value.substr(0, value.find('='));
-    table->setObject(base::Value(value), base::Value(item.substr(0, eq)));
-    if (amp == std::string_view::npos) break;
-    rest = rest.substr(amp + 1);
-  }
-  return table;
-}
-
-void ConnectVC::onProbeReply(const std::shared_ptr<JsonResult>& r, bool byUser) {
-  if (!r || (r->httpStatus() != 200 && !isRedirect(r->httpStatus()))) {
-    setStatus(NetworkStatusNoInternet);
-    if (byUser) popAlertView(r);
-    return;
-  }
-  if (r->httpStatus() == 200) return setStatus(NetworkStatusOnline);
-  if (!r->userInfo()) return;
-  const base::Value* loc = r->userInfo()->objectForKey("Location");
-  std::string location = loc && loc->isString() ? loc->str() : std::string();
-  auto prefix = BackendSettings::portalEntryPrefix();
-  auto table = loc && loc->isString()
-                   ? parseLocation(location)
-                   : std::optional<std::shared_ptr<base::Dictionary>>(base::Dictionary::create());
-  if (prefix && !prefix->empty() && base::hasPrefix(location, *prefix)) {
-    if (!byUser) return setStatus(NetworkStatusWeChatWaiting);
-    auto auth = table ? textOf((*table)->valueForKey("auth")) : std::nullopt;
-    if (!auth) {
-      // A portal redirect without its code cannot be applied for: let the user try again.
-      setStatus(NetworkStatusWeChatWaiting);
-      return popAlertView(nullptr);
-    }
-    _request->weixinAuth(notificationName(kNotifRequestWxAuth), *auth);
-    return;
-  }
-  // A Location the query rule cannot read counts as one without gateway parameters.
-  if (!table) return setStatus(NetworkStatusNoGateway);
-  for (const char* key : {"gw_id", "gw_address", "gw_port", "mac"})
-    if (!(*table)->objectForKey(key)) return setStatus(NetworkStatusNoGateway);
-  tqAuthData_ = *table;
-  _request->checkServer(notificationName(byUser ? kNotifRequestLinkServer : kNotifRequestCheckServer));
-}
-
-bool ConnectVC::checkLogin(const base::Notification& notification) {
-  auto r = notification.object.as<JsonResult>();
-  return !(r && r->httpStatus() == 200 && r->status() == 401);
-}
-
-void ConnectVC::onServerReply(const base::Notification& n, bool byUser) {
-  if (!checkLogin(n)) {
-    if (byUser) {
-      base::NotificationCenter::defaultCenter().post(kConnectReloginName);
-    } else {
-      setStatus(NetworkStatusTqAuthWaiting);
-    }
-    return;
-  }
-  auto r = n.object.as<JsonResult>();
-  if (r && r->status() == 200 && r->data().isDictionary()) {
-    tqStatusData_ = r->data().dictionaryPtr();
-    popMutiDeviceView(byUser);
-  } else if (byUser) {
-    startNetwork(-1);
-  } else {
-    setStatus(NetworkStatusTqAuthWaiting);
-  }
-}
-
-void ConnectVC::popMutiDeviceView(bool byUser) {
-  const base::Value* maxValue = tqStatusData_ ? tqStatusData_->objectForKey("maxdevicecount") : nullptr;
-  const base::Value* online = tqStatusData_ ? tqStatusData_->objectForKey("onlinedevices") : nullptr;
-  const int max = maxValue ? maxValue->intValue() : 0;
-  const size_t count = online && online->isArray() ? online->array()->count() : 0;
-  // max - 1 as an unsigned 32-bit number: a limit of 0 means none. The subtraction is done unsigned
-  // so that the lowest int the server may send wraps instead of overflowing.
-  const bool room = static_cast<uint32_t>(max) - 1u >= count;
-  if (room) {
+void ConnectVC::roadDeviceLimit(bool reached, bool byUser) {
+  if (!reached) {
     if (_mutiDeviceView) _mutiDeviceView->removeFromSuperview();
-    if (byUser) {
-      startNetwork(-1);
-    } else {
-      setStatus(NetworkStatusTqAuthWaiting);
-    }
-    return;
+  } else if (byUser) {
+    buildDialog();
   }
-  setStatus(NetworkStatusTqAuthWaiting);
-  if (byUser) buildDialog();
-}
-
-void ConnectVC::startNetwork(int index) {
-  if (!tqAuthData_) return setStatus(NetworkStatusTqAuthWaiting);
-  setStatus(NetworkStatusConnecting);
-  std::optional<std::string> offClient;
-  if (tqStatusData_ && index >= 0) {
-    const base::Value& devices = tqStatusData_->valueForKey("onlinedevices");
-    if (devices.isArray() && static_cast<size_t>(index) < devices.array()->count())
-      offClient = textOf(devices[static_cast<size_t>(index)]["clientId"]);
-  }
-  auto value = [&](const char* key) { return textOf(tqAuthData_->valueForKey(key)).value_or(""); };
-  _request->tqAuth(notificationName(kNotifRequestTqAuth), value("gw_id"), value("gw_port"),
-                   value("gw_address"), value("mac"), offClient);
-}
-
-void ConnectVC::onTqAuthReply(const base::Notification& n) {
-  if (!checkLogin(n)) {
-    base::NotificationCenter::defaultCenter().post(kConnectReloginName);
-    return;
-  }
-  auto r = n.object.as<JsonResult>();
-  if (!succeeded(r)) {
-    setStatus(NetworkStatusTqAuthWaiting);
-    return popAlertView(r);
-  }
-  auto url = r->data().isDictionary() ? nonEmptyText(r->data()["url"]) : std::nullopt;
-  // Without the gateway's URL nothing more can happen: wait for the user's next tap.
-  if (!url) return setStatus(NetworkStatusTqAuthWaiting);
-  _request->tqCallBack(notificationName(kNotifRequestTqAuthCallback), *url);
-}
-
-void ConnectVC::onWxAuthReply(const std::shared_ptr<JsonResult>& r) {
-  if (!succeeded(r)) {
-    setStatus(NetworkStatusWeChatWaiting);
-    return popAlertView(r);
-  }
-  const base::Value& data = r->data();
-  auto url = data.isDictionary() ? nonEmptyText(data["wifiLoginUrl"]) : std::nullopt;
-  auto token = data.isDictionary() ? textOf(data["netToken"]) : std::nullopt;
-  // Without both there is no log-in URL to fetch: wait for the user's next tap.
-  if (!url || !token) return setStatus(NetworkStatusWeChatWaiting);
-  _request->weixinCallBack(notificationName(kNotifRequestWxAuthCallback),
-                           base::format("%@?token=%@", *url, base::percentEscapeForQuery(*token)));
 }
 
 void ConnectVC::onProxyNodeReply(const std::shared_ptr<JsonResult>& r) {
-  if (!succeeded(r) || !r->data().isArray() || r->data().array()->count() == 0) return;
+  if (!ConnectRoad::succeeded(r) || !r->data().isArray() || r->data().array()->count() == 0) return;
   const base::Value& first = r->data()[size_t{0}];
-  auto ip = nonEmptyText(first["server_ip"]), port = nonEmptyText(first["server_port"]);
+  auto ip = ConnectRoad::nonEmptyText(first["server_ip"]),
+       port = ConnectRoad::nonEmptyText(first["server_port"]);
   if (!ip || !port) return;
   _request->proxyNodeCallback(notificationName(kNotifRequestProxyNodeCallback),
                               base::format("http://%@:%@%@", *ip, *port, kNodeConfigPath));
 }
 
 void ConnectVC::onNodeReply(const std::shared_ptr<JsonResult>& r) {
-  if (!succeeded(r) || !r->data().isDictionary()) return;
-  auto node = textOf(r->data()["proxy_node"]);
+  if (!ConnectRoad::succeeded(r) || !r->data().isDictionary()) return;
+  auto node = ConnectRoad::textOf(r->data()["proxy_node"]);
   if (!node) return;
   SystemManager::sharedManager()->setProxyNode(node);
 }
 
 void ConnectVC::onAdsReply(const std::shared_ptr<JsonResult>& r, int slot) {
-  if (!succeeded(r) || !r->data().isArray()) return;
+  if (!ConnectRoad::succeeded(r) || !r->data().isArray()) return;
   auto list = r->data().arrayPtr();
   if (slot == 1) {
     _adsArr = list;
@@ -545,7 +383,7 @@ void ConnectVC::onNetworkStatusChanged(const base::Value& object) {
   if (status == 2) {
     checkWiFiSSID();
   } else if (status == 0 || status == 1) {
-    wifiStatus_ = 0;
+    road_.wifiLost();
     updateConnectView();
   }
 }
@@ -562,18 +400,7 @@ void ConnectVC::receivesMessage(const base::Notification& n) {
   if (name == kNetworkStatusChangedNotification) return onNetworkStatusChanged(n.object);
   if (name == kConnectBecomeActiveName) return checkWiFiSSID();
   if (name == kNotifMsgNetworkSpeed) return onNetworkSpeed(n.object);
-  if (name == notificationName(kNotifRequestCheckNetwork)) return onProbeReply(r, false);
-  if (name == notificationName(kNotifRequestLinkNetwork)) return onProbeReply(r, true);
-  if (name == notificationName(kNotifRequestCheckServer)) return onServerReply(n, false);
-  if (name == notificationName(kNotifRequestLinkServer)) return onServerReply(n, true);
-  if (name == notificationName(kNotifRequestTqAuth)) return onTqAuthReply(n);
-  if (name == notificationName(kNotifRequestTqAuthCallback))
-    return setStatus(ZQNetWork::connectedToNetwork() ? NetworkStatusTqAuthOnline
-                                                     : NetworkStatusTqAuthWaiting);
-  if (name == notificationName(kNotifRequestWxAuth)) return onWxAuthReply(r);
-  if (name == notificationName(kNotifRequestWxAuthCallback))
-    return setStatus(ZQNetWork::connectedToNetwork() ? NetworkStatusWeChatOnline
-                                                     : NetworkStatusWeChatWaiting);
+  if (road_.handle(n)) return;
   if (name == notificationName(kNotifRequestProxyNode)) return onProxyNodeReply(r);
   if (name == notificationName(kNotifRequestProxyNodeCallback)) return onNodeReply(r);
   for (int slot : {1, 4, 5})
@@ -624,7 +451,7 @@ void ConnectVC::updateConnectView() {
   auto button = std::dynamic_pointer_cast<ui::Button>(_connectView->viewWithTag(kConnectButtonTag));
   if (!icon || !title || !wifi || !status || !backdrop || !button) return;
 
-  if (wifiStatus_ != 1) {
+  if (road_.wifiStatus() != 1) {
     icon->setImage(image("home_top_wifi.png"));
     icon->setHidden(false);
     _ring->stop();
@@ -637,8 +464,9 @@ void ConnectVC::updateConnectView() {
     _safeSpeedView->setHidden(true);
     return;
   }
-  if (networkStatus_ < 0 || networkStatus_ > NetworkStatusNoInternet) return;
-  const Look& look = kLooks[networkStatus_];
+  const int state = road_.networkStatus();
+  if (state < 0 || state > NetworkStatusNoInternet) return;
+  const Look& look = kLooks[state];
   if (look.icon) {
     icon->setImage(image(look.icon));
     icon->setHidden(false);
@@ -649,7 +477,7 @@ void ConnectVC::updateConnectView() {
     _ring->start();
   }
   title->setText(look.title);
-  wifi->setText(base::format("已连接%@", wifiSsid_.value_or("")));
+  wifi->setText(base::format("已连接%@", road_.wifiSsid().value_or("")));
   status->setText(look.status);
   backdrop->setHidden(!look.button);
   button->setHidden(!look.button);
@@ -663,7 +491,7 @@ void ConnectVC::updateConnectView() {
 void ConnectVC::updateAdsView() {
   if (!_adsView || !_adsArr || _adsArr->count() == 0) return;
   std::vector<std::string> urls;
-  for (const auto& entry : *_adsArr) urls.push_back(textOf(entry["picUrl"]).value_or(""));
+  for (const auto& entry : *_adsArr) urls.push_back(ConnectRoad::textOf(entry["picUrl"]).value_or(""));
   _adsView->setData(urls, std::nullopt);
   _isAdsOK = true;
 }
@@ -674,9 +502,9 @@ void ConnectVC::updateThreeView() {
   for (int i = 0; i < 3; ++i) {
     const base::Value& entry = _threeArr->objectAtIndex(i);
     if (auto icon = std::dynamic_pointer_cast<ui::ImageView>(_threeView->viewWithTag(200 + 2 * i)))
-      WebCache::setImageWithString(*icon, textOf(entry["picUrl"]), image(icons[i]));
+      WebCache::setImageWithString(*icon, ConnectRoad::textOf(entry["picUrl"]), image(icons[i]));
     if (auto text = std::dynamic_pointer_cast<ui::Label>(_threeView->viewWithTag(201 + 2 * i)))
-      text->setText(textOf(entry["title"]).value_or(""));
+      text->setText(ConnectRoad::textOf(entry["title"]).value_or(""));
   }
   _isThreeOK = true;
 }
@@ -685,11 +513,12 @@ void ConnectVC::updateItemView() {
   if (!_itemView || !_itemArr || _itemArr->count() == 0) return;
   const base::Value& entry = _itemArr->objectAtIndex(0);
   if (auto icon = std::dynamic_pointer_cast<ui::ImageView>(_itemView->viewWithTag(300)))
-    WebCache::setImageWithString(*icon, textOf(entry["picUrl"]), image("home_bottom_default.png"));
+    WebCache::setImageWithString(*icon, ConnectRoad::textOf(entry["picUrl"]),
+                                 image("home_bottom_default.png"));
   if (auto text = std::dynamic_pointer_cast<ui::Label>(_itemView->viewWithTag(302)))
-    text->setText(textOf(entry["title"]).value_or(""));
+    text->setText(ConnectRoad::textOf(entry["title"]).value_or(""));
   if (auto text = std::dynamic_pointer_cast<ui::Label>(_itemView->viewWithTag(304)))
-    text->setText(textOf(entry["detail"]).value_or(""));
+    text->setText(ConnectRoad::textOf(entry["detail"]).value_or(""));
   _isItemOK = true;
 }
 
@@ -701,15 +530,11 @@ void ConnectVC::onClick(int tag) {
   switch (tag / 1000) {
     case 1:
       if (tag != kConnectButtonTag) return;
-      if (wifiStatus_ != 1) {
+      if (road_.wifiStatus() != 1) {
         if (d) d->startActivityFromConnectVC(base::Value(), ConnectActivityHelp);
         return;
       }
-      if (networkStatus_ == NetworkStatusTqAuthWaiting || networkStatus_ == NetworkStatusWeChatWaiting ||
-          networkStatus_ == NetworkStatusNoGateway) {
-        _request->checkBaidu(notificationName(kNotifRequestLinkNetwork));
-        setStatus(NetworkStatusConnecting);
-      }
+      road_.connect();
       return;
     case 2: {
       int i = tag - kConnectTileTag;
@@ -730,11 +555,11 @@ void ConnectVC::onClick(int tag) {
     case 4:
       if (tag != kConnectDialogCloseTag && tag != kConnectDialogAutoTag) return;
       if (_mutiDeviceView) _mutiDeviceView->removeFromSuperview();
-      if (tag == kConnectDialogAutoTag) startNetwork(-1);
+      if (tag == kConnectDialogAutoTag) road_.startNetwork(-1);
       return;
     case 5:
       if (_mutiDeviceView) _mutiDeviceView->removeFromSuperview();
-      startNetwork(tag - kConnectDialogReplaceTag);
+      road_.startNetwork(tag - kConnectDialogReplaceTag);
       return;
     case 6:
       if (tag == kConnectSecurityTag || tag == kConnectSpeedTag) {
@@ -792,7 +617,8 @@ void ConnectVC::buildDialog() {
   card->layer().borderWidth = 0;
   card->setClipsToBounds(true);
 
-  const base::Value* online = tqStatusData_ ? tqStatusData_->objectForKey("onlinedevices") : nullptr;
+  const auto& status = road_.tqStatusData();
+  const base::Value* online = status ? status->objectForKey("onlinedevices") : nullptr;
   const size_t count = online && online->isArray() ? online->array()->count() : 0;
 
   auto header = ui::View::create(ui::Rect(0, 0, 300, 77));
@@ -818,9 +644,9 @@ void ConnectVC::buildDialog() {
     const base::Value& device = online->array()->objectAtIndex(i);
     auto row = ui::View::create(ui::Rect(0, y, 300, 44));
     row->setBackgroundColor(ui::Color::whiteColor());
-    row->addSubview(
-        label(ui::Rect(10, 0, 75, 44), textOf(device["method"]).value_or(""), 12, ui::Color::blackColor()));
-    row->addSubview(label(ui::Rect(85, 0, 130, 44), textOf(device["beginTime"]).value_or(""), 12,
+    row->addSubview(label(ui::Rect(10, 0, 75, 44), ConnectRoad::textOf(device["method"]).value_or(""), 12,
+                          ui::Color::blackColor()));
+    row->addSubview(label(ui::Rect(85, 0, 130, 44), ConnectRoad::textOf(device["beginTime"]).value_or(""), 12,
                           ui::Color::blackColor()));
     auto replace = makeButton(ui::Rect(210, 0, 90, 44), kConnectDialogReplaceTag + static_cast<int>(i));
     replace->setTitle("替换此设备", ui::kControlStateNormal);

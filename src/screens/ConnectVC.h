@@ -6,9 +6,10 @@
 // the service's limit of devices online (with a replace-a-device dialog), fetches the proxy node
 // and fills the three advertisement slots.
 //
-// States (networkStatus) drive the header: see ConnectNetworkStatus. The automatic check (each onResume
-// and every 60 s after) only classifies the network and ends waiting in 3, 5, 6, 7 or 8; the
-// authentication itself starts from the user's tap on the connect button (tag 1000).
+// The road (the state machine) is a ConnectRoad the screen drives; its states (networkStatus) drive
+// the header: see ConnectNetworkStatus. The automatic check (each onResume and every 60 s after)
+// only classifies the network and ends waiting in 3, 5, 6, 7 or 8; the authentication itself
+// starts from the user's tap on the connect button (tag 1000).
 //
 // Timers are delayed calls on the main run loop targeted at this screen: checkNetWork cancels all
 // of them before it re-arms itself, so any number of onResume calls leaves one 60 s chain.
@@ -35,6 +36,7 @@
 #include "src/app/base/BaseViewController.h"
 #include "src/app/request/JsonResult.h"
 #include "src/app/widgets/ZQAdsView.h"
+#include "src/screens/ConnectRoad.h"
 
 enum ConnectActivity {
   ConnectActivityShareTask = 0,
@@ -45,21 +47,8 @@ enum ConnectActivity {
   ConnectActivityHelp = 100,
 };
 
-enum ConnectNetworkStatus {
-  NetworkStatusIdle = 0,
-  NetworkStatusConnecting = 1,
-  NetworkStatusTqAuthOnline = 2,
-  NetworkStatusTqAuthWaiting = 3,
-  NetworkStatusWeChatOnline = 4,
-  NetworkStatusWeChatWaiting = 5,
-  NetworkStatusOnline = 6,
-  NetworkStatusNoGateway = 7,
-  NetworkStatusNoInternet = 8,
-};
-
 // App-wide notifications the screen takes part in.
 inline constexpr const char* kNotifMsgNetworkSpeed = "Notif_msg_networkspeed";  // object: K/s
-inline constexpr const char* kConnectReloginName = "Notif_msg_relogin";         // posted, no object
 inline constexpr const char* kConnectBecomeActiveName = "Notif_msg_appbecomeActive";
 
 // Tags of the screen's views.
@@ -109,8 +98,9 @@ class ConnectView : public ui::View {
   bool turning_ = false;
 };
 
-class ConnectVC : public BaseViewController, public ZQAdsViewDelegate {
+class ConnectVC : public BaseViewController, public ZQAdsViewDelegate, public ConnectRoadClient {
  public:
+  ConnectVC();
   ~ConnectVC() override;
 
   void setDelegate(std::weak_ptr<ConnectVCDelegate> d) { delegate_ = std::move(d); }
@@ -130,13 +120,6 @@ class ConnectVC : public BaseViewController, public ZQAdsViewDelegate {
   void checkWiFiSSID();
   void requestProxyNode();
   void requestHomeAds();
-  // Gateway authentication; `index` is the position in the online devices of the one to take off,
-  // -1 for none.
-  void startNetwork(int index);
-  // The device-limit rule; `byUser` when the user's tap started the attempt.
-  void popMutiDeviceView(bool byUser);
-  // False only for a reply saying the user is not logged in (HTTP 200, status 401).
-  static bool checkLogin(const base::Notification& notification);
   // "提示" with the reply's message (or a fixed text), one button "确定"; tag 1 with a reply.
   void popAlertView(const std::shared_ptr<JsonResult>& result);
   void receivesMessage(const base::Notification& notification);
@@ -154,17 +137,13 @@ class ConnectVC : public BaseViewController, public ZQAdsViewDelegate {
   // End of the drawer's slide.
   void complete();
 
-  // The query table of a redirect's Location: the text after the first "?" split at "&", each item
-  // at "=" (key before the first, value up to the second; a later key wins). None when the text
-  // has no "?" or an item has no "=" (an empty item included).
-  static std::optional<std::shared_ptr<base::Dictionary>> parseLocation(std::string_view location);
-
   // ---- Read-outs
-  int wifiStatus() const { return wifiStatus_; }
-  int networkStatus() const { return networkStatus_; }
-  const std::optional<std::string>& wifiSsid() const { return wifiSsid_; }
-  const std::shared_ptr<base::Dictionary>& tqAuthData() const { return tqAuthData_; }
-  const std::shared_ptr<base::Dictionary>& tqStatusData() const { return tqStatusData_; }
+  const ConnectRoad& road() const { return road_; }
+  int wifiStatus() const { return road_.wifiStatus(); }
+  ConnectNetworkStatus networkStatus() const { return road_.networkStatus(); }
+  const std::optional<std::string>& wifiSsid() const { return road_.wifiSsid(); }
+  const std::shared_ptr<base::Dictionary>& tqAuthData() const { return road_.tqAuthData(); }
+  const std::shared_ptr<base::Dictionary>& tqStatusData() const { return road_.tqStatusData(); }
   const std::shared_ptr<ui::View>& connectView() const { return _connectView; }
   const std::shared_ptr<ui::View>& safeSpeedView() const { return _safeSpeedView; }
   const std::shared_ptr<ZQAdsView>& adsView() const { return _adsView; }
@@ -180,11 +159,10 @@ class ConnectVC : public BaseViewController, public ZQAdsViewDelegate {
   std::string notificationName(std::string_view baseName) const;
 
  private:
-  void setStatus(int status);
-  void onProbeReply(const std::shared_ptr<JsonResult>& r, bool byUser);
-  void onServerReply(const base::Notification& n, bool byUser);
-  void onTqAuthReply(const base::Notification& n);
-  void onWxAuthReply(const std::shared_ptr<JsonResult>& r);
+  // ConnectRoadClient
+  void roadStatusChanged() override { updateConnectView(); }
+  void roadAlert(const std::shared_ptr<JsonResult>& reply) override { popAlertView(reply); }
+  void roadDeviceLimit(bool reached, bool byUser) override;
   void onProxyNodeReply(const std::shared_ptr<JsonResult>& r);
   void onNodeReply(const std::shared_ptr<JsonResult>& r);
   void onAdsReply(const std::shared_ptr<JsonResult>& r, int slot);
@@ -198,11 +176,7 @@ class ConnectVC : public BaseViewController, public ZQAdsViewDelegate {
 
   std::weak_ptr<ConnectVCDelegate> delegate_;
 
-  int wifiStatus_ = 0;
-  int networkStatus_ = NetworkStatusIdle;
-  std::optional<std::string> wifiSsid_;
-  std::shared_ptr<base::Dictionary> tqAuthData_;
-  std::shared_ptr<base::Dictionary> tqStatusData_;
+  ConnectRoad road_;
 
   std::shared_ptr<ui::View> _navigationBar;
   std::shared_ptr<ui::ScrollView> _sc;

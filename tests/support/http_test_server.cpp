@@ -122,18 +122,6 @@ struct HttpTestServer::Conn {
 };
 
 HttpTestServer::HttpTestServer(std::optional<TLS> tls) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 128) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("HttpTestServer: cannot listen");
-  port_ = ntohs(addr.sin_port);
-  wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
   if (tls) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, tls->certFile.c_str()) != 1 ||
@@ -141,7 +129,10 @@ HttpTestServer::HttpTestServer(std::optional<TLS> tls) {
       throw std::runtime_error("HttpTestServer: bad certificate or key");
     sslCtx_ = ctx;
   }
-  acceptThread_ = std::thread([this] { acceptLoop(); });
+  std::string error;
+  if (!listener_.start([this](int fd) { adopt(fd); }, 0, &error))
+    throw std::runtime_error("HttpTestServer: cannot listen: " + error);
+  port_ = listener_.port();
 }
 
 HttpTestServer::~HttpTestServer() {
@@ -150,9 +141,7 @@ HttpTestServer::~HttpTestServer() {
     stopping_ = true;
   }
   cv_.notify_all();
-  uint64_t one = 1;
-  [[maybe_unused]] ssize_t w = ::write(wakeFd_, &one, sizeof one);
-  acceptThread_.join();
+  listener_.stop();
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(mu_);
@@ -161,8 +150,6 @@ HttpTestServer::~HttpTestServer() {
   }
   for (auto& t : threads) t.join();
   conns_.clear();
-  ::close(listenFd_);
-  ::close(wakeFd_);
   if (sslCtx_) SSL_CTX_free(static_cast<SSL_CTX*>(sslCtx_));
 }
 
@@ -233,27 +220,17 @@ std::string HttpTestServer::response(int status, std::string_view body,
   return out;
 }
 
-void HttpTestServer::acceptLoop() {
-  while (true) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    auto conn = std::make_shared<Conn>();
-    conn->fd = fd;
-    std::lock_guard lock(mu_);
-    if (stopping_) return;
-    size_t index = accepted_++;
-    conns_.push_back(conn);
-    threads_.emplace_back([this, conn, index] { serve(conn, index); });
-  }
+void HttpTestServer::adopt(int fd) {
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  auto conn = std::make_shared<Conn>();
+  conn->fd = fd;
+  std::lock_guard lock(mu_);
+  if (stopping_) return;  // the connection closes with conn
+  size_t index = accepted_++;
+  conns_.push_back(conn);
+  threads_.emplace_back([this, conn, index] { serve(conn, index); });
 }
 
 void HttpTestServer::serve(std::shared_ptr<Conn> conn, size_t index) {

@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/loopback_listener.h"
+
 namespace testsupport {
 
 struct ReceivedRequest {
@@ -96,17 +98,15 @@ class HttpTestServer {
 
  private:
   struct Conn;
-  void acceptLoop();
+  void adopt(int fd);
   void serve(std::shared_ptr<Conn> conn, size_t index);
   bool runStep(Conn& c, const Step& step, size_t index, std::optional<ReceivedRequest>& last);
   bool readRequestFrom(Conn& c, size_t index, ReceivedRequest& out);
   void addSignal(const std::string& name);
 
-  int listenFd_ = -1;
-  int wakeFd_ = -1;
+  base::LoopbackListener listener_;
   int port_ = 0;
   void* sslCtx_ = nullptr;  // SSL_CTX*
-  std::thread acceptThread_;
 
   mutable std::mutex mu_;
   std::condition_variable cv_;

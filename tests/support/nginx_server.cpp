@@ -79,10 +79,11 @@ bool NginxServer::start(const std::string& binary, std::string_view prefix, std:
         << "events { worker_connections 64; }\n"
         << "http { access_log off; default_type application/octet-stream;\n"
         << httpConfig << " client_body_temp_path " << dir_ << "/tmp1; proxy_temp_path " << dir_
-        << "/tmp2; fastcgi_temp_path " << dir_ << "/tmp3; uwsgi_temp_path " << dir_ << "/tmp4; scgi_temp_path "
-        << dir_ << "/tmp5;\n"
+        << "/tmp2; fastcgi_temp_path " << dir_ << "/tmp3; uwsgi_temp_path " << dir_
+        << "/tmp4; scgi_temp_path " << dir_ << "/tmp5;\n"
         << " keepalive_requests 1000;\n"
-        << " server { listen 127.0.0.1:" << port_ << "; root " << dir_ << "/www; } }\n";
+        << " server { listen 127.0.0.1:" << port_ << (tls_ ? " ssl" : "") << "; root " << dir_ << "/www;\n"
+        << serverConfig_ << " } }\n";
     pid_t pid = ::fork();
     if (pid == 0) {
       ::execl(binary.c_str(), "nginx", "-p", dir_.c_str(), "-c", (dir_ + "/nginx.conf").c_str(), nullptr);
@@ -106,6 +107,13 @@ bool NginxServer::start(const std::string& binary, std::string_view prefix, std:
   return pid_ > 0;
 }
 
+bool NginxServer::startTLS(const std::string& binary, std::string_view prefix,
+                           std::string_view serverConfig) {
+  tls_ = true;
+  serverConfig_ = std::string(serverConfig);
+  return start(binary, prefix);
+}
+
 void NginxServer::stop() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
@@ -125,7 +133,7 @@ void NginxServer::write(const std::string& name, const std::string& bytes) const
 }
 
 std::string NginxServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 }  // namespace testsupport

@@ -25,6 +25,9 @@ class NginxServer {
   // subfolder; `httpConfig` is added to the config's http block (types, gzip...). A port another
   // process takes first is retried with a new one. Waits up to 10 s a try; true once nginx accepts.
   bool start(const std::string& binary, std::string_view prefix, std::string_view httpConfig = {});
+  // The same with TLS on the port ("listen ... ssl") and `serverConfig` added to the server block
+  // (ssl_certificate, ssl_verify_client...); url() then answers https URLs.
+  bool startTLS(const std::string& binary, std::string_view prefix, std::string_view serverConfig);
   // Ends nginx and removes the folder; safe to call twice.
   void stop();
 
@@ -40,6 +43,8 @@ class NginxServer {
   std::string dir_;
   int port_ = 0;
   pid_t pid_ = -1;
+  bool tls_ = false;
+  std::string serverConfig_;
 };
 
 }  // namespace testsupport

@@ -34,7 +34,7 @@ void addExt(X509* cert, X509* issuer, int nid, const std::string& value) {
 }
 
 X509* newCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issuerKey, bool isCA,
-              const std::vector<std::string>& altNames) {
+              const std::vector<std::string>& altNames, const char* usage = "serverAuth") {
   static std::atomic<long> serial{1};
   X509* cert = X509_new();
   X509_set_version(cert, 2);
@@ -53,7 +53,7 @@ X509* newCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
     addExt(cert, signer, NID_subject_key_identifier, "hash");
   } else {
     addExt(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
-    addExt(cert, signer, NID_ext_key_usage, "serverAuth");
+    addExt(cert, signer, NID_ext_key_usage, usage);
     std::string san;
     for (const auto& n : altNames) san += (san.empty() ? "" : ",") + n;
     if (!san.empty()) addExt(cert, signer, NID_subject_alt_name, san);
@@ -105,20 +105,23 @@ const TestCA& TestCA::shared() {
 }
 
 CertificateFiles TestCA::issue(const std::vector<std::string>& altNames, const std::string& stem) const {
-  EVP_PKEY* key = newKey();
-  X509* cert =
-      newCert(key, stem, static_cast<X509*>(caCert_), static_cast<EVP_PKEY*>(caKey_), false, altNames);
-  CertificateFiles files{dir_ + "/" + stem + ".pem", dir_ + "/" + stem + ".key"};
-  writeCert(files.certFile, cert);
-  writeKey(files.keyFile, key);
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return files;
+  return make(stem, true, altNames, "serverAuth");
+}
+
+CertificateFiles TestCA::issueClient(const std::string& stem) const {
+  return make(stem, true, {}, "clientAuth");
 }
 
 CertificateFiles TestCA::selfSigned(const std::vector<std::string>& altNames, const std::string& stem) const {
+  return make(stem, false, altNames, "serverAuth");
+}
+
+CertificateFiles TestCA::make(const std::string& stem, bool signedByCA,
+                              const std::vector<std::string>& altNames, const char* usage) const {
   EVP_PKEY* key = newKey();
-  X509* cert = newCert(key, stem, nullptr, nullptr, false, altNames);
+  X509* cert = signedByCA ? newCert(key, stem, static_cast<X509*>(caCert_), static_cast<EVP_PKEY*>(caKey_),
+                                    false, altNames, usage)
+                          : newCert(key, stem, nullptr, nullptr, false, altNames, usage);
   CertificateFiles files{dir_ + "/" + stem + ".pem", dir_ + "/" + stem + ".key"};
   writeCert(files.certFile, cert);
   writeKey(files.keyFile, key);

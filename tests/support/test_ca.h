@@ -25,6 +25,8 @@ class TestCA {
   const std::string& serverKeyFile() const { return server_.keyFile; }
   // A new server certificate signed by this CA for the given alternative names.
   CertificateFiles issue(const std::vector<std::string>& altNames, const std::string& stem) const;
+  // A client certificate (extended key usage clientAuth) signed by this CA, for servers that ask for one.
+  CertificateFiles issueClient(const std::string& stem) const;
   // A self-signed server certificate no CA vouches for.
   CertificateFiles selfSigned(const std::vector<std::string>& altNames, const std::string& stem) const;
 
@@ -32,6 +34,10 @@ class TestCA {
   ~TestCA();
 
  private:
+  // A key and a certificate for it (signed by this CA or by itself), written as PEM files.
+  CertificateFiles make(const std::string& stem, bool signedByCA, const std::vector<std::string>& altNames,
+                        const char* usage) const;
+
   std::string dir_;
   std::string caFile_;
   CertificateFiles server_;

@@ -1,12 +1,17 @@
 #include "tools/hotspot/backend.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/base/collections.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 #include "platform/security/aes.h"
 #include "platform/security/base64.h"
 #include "platform/security/digest.h"
@@ -125,7 +130,8 @@ std::optional<Decrypted> decrypt(const security::testonly::RsaKeyPair& key, cons
   if (!cipher) return *why = "data is not Base64", std::nullopt;
   auto plain = security::aes128EcbDecrypt(*cipher, *keyBytes);
   if (!plain) return *why = "data does not decrypt", std::nullopt;
-  return Decrypted{*keyText, parsePlain(*plain)};
+  // The values inside are form-escaped, as in a form body.
+  return Decrypted{*keyText, parseForm(*plain)};
 }
 
 std::string encryptFor(const std::string& keyText, const std::string& plain) {
@@ -134,7 +140,25 @@ std::string encryptFor(const std::string& keyText, const std::string& plain) {
   return security::base64Encode(cipher.value_or(""));
 }
 
+// Appends "<mobile> <code>" to the SMS inbox file; a failure is logged, the code stays good.
+void appendSms(const std::string& path, const std::string& mobile, const std::string& code) {
+  std::string line = mobile + " " + code + "\n";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) base::logf(base::LogLevel::Error, "hotspot: cannot append to %@", path);
+}
+
 }  // namespace
+
+std::optional<std::string> latestSmsCode(const std::string& inboxPath, const std::string& mobile) {
+  std::ifstream in(inboxPath);
+  std::optional<std::string> latest;
+  std::string number, code;
+  while (in >> number >> code)
+    if (number == mobile) latest = code;
+  return latest;
+}
 
 const char* roleName(Role role) {
   switch (role) {
@@ -161,7 +185,11 @@ struct Backend::Caller {
   bool badAuthorization = false;  // an "Authorization" that does not check out
 };
 
-Backend::Backend(Config config) : config_(std::move(config)) {}
+Backend::Backend(Config config) : config_(std::move(config)), accounts_(config_.accounts) {
+  if (!accounts_) {
+    if (auto opened = AccountStore::open(":memory:", 10001)) accounts_ = opened.releaseValue();
+  }
+}
 
 void Backend::setNodeServer(std::string host, int port) {
   std::lock_guard lock(mu_);
@@ -181,14 +209,24 @@ void Backend::setCampaignOrigin(std::string origin) {
 
 int64_t Backend::addAccount(const std::string& phone, const std::string& password, const std::string& nick) {
   std::lock_guard lock(mu_);
-  if (auto* a = accountByPhone(phone)) {
-    a->password = password;
-    return a->uid;
+  return addAccountLocked(phone, password, nick);
+}
+
+int64_t Backend::addAccountLocked(const std::string& phone, const std::string& password,
+                                  const std::string& nick) {
+  if (!accounts_) return 0;
+  if (auto existing = accountByPhone(phone)) {
+    if (!accounts_->setPassword(existing->uid, password)) return 0;
+    return existing->uid;
   }
-  int64_t uid = nextUid_++;
-  accounts_[phone] =
-      Account{uid, phone, password,
-              nick.empty() ? "用户" + phone.substr(phone.size() > 4 ? phone.size() - 4 : 0) : nick};
+  auto added = accounts_->add(
+      phone, password, nick.empty() ? "用户" + phone.substr(phone.size() > 4 ? phone.size() - 4 : 0) : nick);
+  if (!added) {
+    base::logf(base::LogLevel::Error, "hotspot: cannot add the account %@: %@", phone,
+               added.errorDescription());
+    return 0;
+  }
+  const int64_t uid = added->uid;
   if (config_.accountsStartFull) {
     // Other phones of the account, online for an hour each, the first one longest.
     auto& devices = online_[uid];
@@ -203,6 +241,20 @@ int64_t Backend::addAccount(const std::string& phone, const std::string& passwor
     }
   }
   return uid;
+}
+
+bool Backend::hasAccount(const std::string& phone) {
+  std::lock_guard lock(mu_);
+  return accountByPhone(phone).has_value();
+}
+
+void Backend::advanceCodeClock(int64_t seconds) {
+  std::lock_guard lock(mu_);
+  codeClockOffset_ += seconds * 1000;
+}
+
+int64_t Backend::codeClockMillis() const {
+  return nowMillis() + codeClockOffset_;
 }
 
 std::optional<std::string> Backend::lastSmsCode(const std::string& mobile) const {
@@ -286,20 +338,20 @@ void Backend::clearRequests() {
   requests_.clear();
 }
 
-Backend::Account* Backend::accountByPhone(const std::string& phone) {
-  auto it = accounts_.find(phone);
-  return it == accounts_.end() ? nullptr : &it->second;
-}
-
-Backend::Account* Backend::accountByUid(int64_t uid) {
-  for (auto& [phone, a] : accounts_)
-    if (a.uid == uid) return &a;
-  return nullptr;
+std::optional<Backend::Account> Backend::accountByPhone(const std::string& phone) {
+  if (!accounts_) return std::nullopt;
+  auto found = accounts_->byPhone(phone);
+  if (!found) {
+    base::logf(base::LogLevel::Error, "hotspot: cannot read the accounts: %@", found.errorDescription());
+    return std::nullopt;
+  }
+  return *found;
 }
 
 Backend::SmsCode* Backend::validCode(const std::string& id, const std::string& code, int type) {
   auto it = codes_.find(id);
-  if (it == codes_.end() || it->second.used || it->second.code != code || it->second.type != type)
+  if (it == codes_.end() || it->second.used || it->second.code != code || it->second.type != type ||
+      codeClockMillis() > it->second.expiresAtMillis)
     return nullptr;
   return &it->second;
 }
@@ -381,7 +433,7 @@ HttpResponse Backend::userInfo(const HttpRequest& r) {
   auto name = field(parseForm(r.query), "name");
   if (!name || name->empty()) return badRequest("missing name");
   std::lock_guard lock(mu_);
-  auto* a = accountByPhone(*name);
+  auto a = accountByPhone(*name);
   if (!a) return refuse(404, "该手机号未注册");
   return ok(base::Dictionary::create({{"uid", a->uid}, {"mobile", a->phone}, {"nick", a->nick}}));
 }
@@ -393,13 +445,18 @@ HttpResponse Backend::sendCode(const HttpRequest& r) {
   if (!type || (*type != "1" && *type != "2") || !msg || !allDigits(*msg, 4)) return badRequest("bad type");
   int t = std::atoi(type->c_str());
   std::lock_guard lock(mu_);
-  auto* a = accountByPhone(*mobile);
+  auto a = accountByPhone(*mobile);
   if (t == 1 && a) return refuse(409, "该手机号已注册");
   if (t == 2 && !a) return refuse(404, "该手机号未注册");
   std::string id = randomHex(8), code = randomDigits(6);
-  codes_[id] = SmsCode{*mobile, code, t};
+  // Codes that can no longer be used are dropped, so the table stays as small as the live codes.
+  std::erase_if(codes_, [&](const auto& entry) {
+    return entry.second.used || codeClockMillis() > entry.second.expiresAtMillis;
+  });
+  codes_[id] = SmsCode{*mobile, code, t, codeClockMillis() + kSmsCodeLifetime * 1000};
   lastCode_[*mobile] = code;
   base::logf(base::LogLevel::Info, "hotspot: SMS code for %@: %@", *mobile, code);
+  if (!config_.smsLogPath.empty()) appendSms(config_.smsLogPath, *mobile, code);
   auto data = base::Dictionary::create({{"id", id}});
   if (a) data->setObject(a->uid, "uid");
   return ok(data, {{"success", true}});
@@ -421,17 +478,16 @@ HttpResponse Backend::signUp(const HttpRequest& r) {
   auto password = field(d->fields, "password"), id = field(d->fields, "id"), code = field(d->fields, "code"),
        app = field(d->fields, "app");
   if (!password || !id || !code || app != kAppName) return badRequest("missing password, id, code or app");
-  if (password->size() < 6 || password->size() > 16) return refuse(403, "密码长度应为6-16位");
-  std::string mobile;
-  {
-    std::lock_guard lock(mu_);
-    auto* sms = validCode(*id, *code, 1);
-    if (!sms) return refuse(403, "验证码错误");
-    if (accountByPhone(sms->mobile)) return refuse(409, "该手机号已注册");
-    sms->used = true;
-    mobile = sms->mobile;
-  }
-  int64_t uid = addAccount(mobile, *password);
+  if (const size_t n = base::utf16Length(*password); n < 6 || n > 16)
+    return refuse(403, "密码长度应为6-16位");
+  std::lock_guard lock(mu_);
+  auto* sms = validCode(*id, *code, 1);
+  if (!sms) return refuse(403, "验证码错误");
+  if (accountByPhone(sms->mobile)) return refuse(409, "该手机号已注册");
+  const std::string mobile = sms->mobile;
+  int64_t uid = addAccountLocked(mobile, *password, "");
+  if (uid == 0) return reply(500, 500, "服务器错误");
+  sms->used = true;
   return ok(base::Dictionary::create({{"uid", uid}, {"mobile", mobile}}), {{"success", true}});
 }
 
@@ -443,14 +499,15 @@ HttpResponse Backend::reset(const HttpRequest& r) {
        password = field(d->fields, "password");
   if (!uid || !allDigits(*uid) || !id || !code || !password)
     return badRequest("missing uid, id, code or password");
-  if (password->size() < 6 || password->size() > 16) return refuse(403, "密码长度应为6-16位");
+  if (const size_t n = base::utf16Length(*password); n < 6 || n > 16)
+    return refuse(403, "密码长度应为6-16位");
   std::lock_guard lock(mu_);
   auto* sms = validCode(*id, *code, 2);
   if (!sms) return refuse(403, "验证码错误");
-  auto* a = accountByPhone(sms->mobile);
+  auto a = accountByPhone(sms->mobile);
   if (!a || std::to_string(a->uid) != *uid) return refuse(403, "验证码错误");
+  if (!accounts_->setPassword(a->uid, *password)) return reply(500, 500, "服务器错误");
   sms->used = true;
-  a->password = *password;
   return ok(base::Dictionary::create({{"uid", a->uid}}), {{"success", true}});
 }
 
@@ -467,8 +524,11 @@ HttpResponse Backend::login(const HttpRequest& r) {
   std::lock_guard lock(mu_);
   if (age > 600000 || age < -600000 || !usedNonces_.insert(*nonce + "/" + *name).second)
     return refuse(403, "请求已过期");
-  auto* a = accountByPhone(*name);
-  if (!a || a->password != *password) return refuse(403, "用户名或密码错误");
+  if (!accounts_) return reply(500, 500, "服务器错误");
+  auto checked = accounts_->check(*name, *password);
+  if (!checked) return reply(500, 500, "服务器错误");
+  const std::optional<Account>& a = *checked;
+  if (!a) return refuse(403, "用户名或密码错误");
   std::string session = randomHex(16), sid = randomHex(12);
   sessions_[sid] = Session{session, a->uid};
   auto data = base::Dictionary::create({
@@ -613,12 +673,12 @@ HttpResponse Backend::campaign(const HttpRequest& r, const Caller& caller) {
       origin = campaignOrigin_;
     }
     for (int i = 0; i < count; ++i) {
-      list->addObject(base::Dictionary::create(
-          {{"id", i + 1},
-           {"title", base::format("推荐%@-%d", *position, i + 1)},
-           {"detail", base::format("推荐%@-%d的详情", *position, i + 1)},
-           {"picUrl", base::format("%@/ads/%@-%d.png", origin, *position, i + 1)},
-           {"type", "无链接"}}));
+      list->addObject(
+          base::Dictionary::create({{"id", i + 1},
+                                    {"title", base::format("推荐%@-%d", *position, i + 1)},
+                                    {"detail", base::format("推荐%@-%d的详情", *position, i + 1)},
+                                    {"picUrl", base::format("%@/ads/%@-%d.png", origin, *position, i + 1)},
+                                    {"type", "无链接"}}));
     }
     return ok(list);
   }

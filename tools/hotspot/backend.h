@@ -21,9 +21,11 @@
 // "data"), and the HMAC "sign" of a mission completion. Replies are JSON {"status", "message",
 // "data"}; a request the service cannot read gets HTTP 400 with the same form.
 //
-// SMS codes are not sent anywhere: the latest code per number is kept for tests (lastSmsCode) and
-// written to the log. Every request is recorded, with its role, before it is answered (the
-// gateway's and the probe site's too, through record()).
+// Accounts live in an AccountStore (an SQLite file in the world's folder, so they survive a restart;
+// in memory when none is given). Sessions live as long as the back end. SMS codes are not sent
+// anywhere: each is written to the log and kept, with the latest per number, for the phone that
+// "reads" it (lastSmsCode); a code is good for one use within kSmsCodeLifetime seconds. Every request is
+// recorded, with its role, before it is answered (the gateway's and the probe site's too, through record()).
 //
 // Thread-safe: the servers call handle() from their connection threads.
 
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "tests/support/keys/rsa_test_keys.h"
+#include "tools/hotspot/account_store.h"
 #include "tools/hotspot/http_server.h"
 
 namespace hotspot {
@@ -45,6 +48,8 @@ enum class Role { Accounts, Portal, Campaign, Config, Probe, Gateway };
 const char* roleName(Role role);
 // Six pairs of hex digits joined by ":" or "-".
 bool isMacAddress(std::string_view text);
+// The latest code in an SMS inbox file (Config::smsLogPath) for the number; none when there is none.
+std::optional<std::string> latestSmsCode(const std::string& inboxPath, const std::string& mobile);
 
 // A speed report the portal server took ("/client/netspeedreport"): its fields as sent.
 struct SpeedReport {
@@ -69,7 +74,13 @@ class Backend {
     std::string proxyNode = "loopback-node-1";
     // Every account starts with maxDeviceCount other devices online (the device limit reached).
     bool accountsStartFull = false;
+    // Where the accounts are kept; null: an in-memory store.
+    std::shared_ptr<AccountStore> accounts = nullptr;
+    // A file each code "sent" is appended to as "<mobile> <code>" (the phone's SMS inbox); empty:
+    // none.
+    std::string smsLogPath = {};
   };
+  static constexpr int64_t kSmsCodeLifetime = 300;
 
   // What the gateway's redemption of a token came to.
   enum class Redemption {
@@ -93,8 +104,12 @@ class Backend {
   // Adds a request to the record (handle() does so itself).
   void record(Role role, const HttpRequest& request);
 
-  // A registered account; answers its user id.
+  // A registered account (an existing one gets the password); answers its user id, 0 when the store
+  // failed.
   int64_t addAccount(const std::string& phone, const std::string& password, const std::string& nick = "");
+  bool hasAccount(const std::string& phone);
+  // Moves the clock the codes expire by (tests); seconds added to the wall clock.
+  void advanceCodeClock(int64_t seconds);
   // The last SMS code made for the number.
   std::optional<std::string> lastSmsCode(const std::string& mobile) const;
   // The session the back end issued under a sid (32 characters).
@@ -116,13 +131,11 @@ class Backend {
   void clearRequests();
 
  private:
-  struct Account {
-    int64_t uid;
-    std::string phone, password, nick;
-  };
+  using Account = AccountStore::Account;
   struct SmsCode {
     std::string mobile, code;
     int type;
+    int64_t expiresAtMillis;
     bool used = false;
   };
   struct Session {
@@ -158,10 +171,11 @@ class Backend {
   HttpResponse networkStatus(const Caller& caller);
   HttpResponse completeMission(const HttpRequest& r, const Caller& caller);
 
-  // Under mu_.
-  Account* accountByPhone(const std::string& phone);
-  Account* accountByUid(int64_t uid);
+  // Under mu_. A store failure reads as no account (and is logged).
+  std::optional<Account> accountByPhone(const std::string& phone);
+  int64_t addAccountLocked(const std::string& phone, const std::string& password, const std::string& nick);
   SmsCode* validCode(const std::string& id, const std::string& code, int type);
+  int64_t codeClockMillis() const;
   // Takes a device offline: off the online list, out through the gateway, its tokens void.
   void takeOffline(const OnlineDevice& device);
   std::string issueToken(GatewayToken token);
@@ -172,9 +186,9 @@ class Backend {
   int nodePort_ = 0;
   std::string gatewayOrigin_;
   std::string campaignOrigin_;
-  int64_t nextUid_ = 10001;
-  std::map<std::string, Account> accounts_;  // by phone
-  std::map<std::string, SmsCode> codes_;     // by id
+  std::shared_ptr<AccountStore> accounts_;
+  int64_t codeClockOffset_ = 0;
+  std::map<std::string, SmsCode> codes_;  // by id
   std::map<std::string, std::string> lastCode_;
   std::map<std::string, Session> sessions_;  // by sid
   std::set<std::string> usedNonces_;

@@ -15,7 +15,7 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 // Form-decoded fields, in order.
 FormFields parseForm(std::string_view text);
-// Fields split the same way but not decoded: the plain parameter texts of the encrypted calls.
+// Fields split the same way but not decoded (the "Authorization" header's text).
 FormFields parsePlain(std::string_view text);
 // The first value of `name`; none when absent.
 std::optional<std::string> field(const FormFields& fields, std::string_view name);

@@ -1,15 +1,20 @@
 #include "tools/hotspot/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
+#include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "tools/hotspot/paced_body.h"
@@ -94,9 +99,14 @@ const char* reasonPhrase(int status) {
 
 struct HttpServer::Connection {
   int fd = -1;
-  std::thread thread;
-  std::atomic<bool> done{false};
-  std::string buffer;  // bytes read past the last request
+  std::string in;   // bytes read past the last request answered
+  std::string out;  // bytes still to send
+  bool closeAfterSend = false;
+  // A paced body being sent after `out`; no further request is answered until it ends.
+  std::shared_ptr<PacedBody> paced;
+  bool pacedWaiting = false;                 // all that is due is sent; the loop's timer pumps it again
+  uint32_t interest = EPOLLIN | EPOLLRDHUP;  // the epoll events registered
+  std::chrono::steady_clock::time_point lastActive;
 };
 
 HttpServer::HttpServer(Handler handler) : handler_(std::move(handler)) {}
@@ -110,120 +120,259 @@ std::string HttpServer::origin() const {
 }
 
 bool HttpServer::start(int port, std::string* error) {
+  if (listener_.listening()) return true;
   auto fail = [&](const char* what) {
     if (error) *error = base::format("%s: %s", what, std::strerror(errno));
-    if (listenFd_ >= 0) ::close(listenFd_);
+    if (epollFd_ >= 0) ::close(epollFd_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
-    listenFd_ = wakeFd_ = -1;
+    epollFd_ = wakeFd_ = -1;
     return false;
   };
-  if (listenFd_ >= 0) return true;
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) return fail("socket");
-  int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail("bind");
-  if (::listen(listenFd_, 64) != 0) return fail("listen");
-  socklen_t len = sizeof addr;
-  if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return fail("getsockname");
-  port_ = ntohs(addr.sin_port);
+  epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd_ < 0) return fail("epoll_create1");
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) return fail("eventfd");
+  epoll_event wake{};
+  wake.events = EPOLLIN;
+  wake.data.fd = wakeFd_;
+  if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0) return fail("epoll_ctl");
   stopping_ = false;
-  acceptThread_ = std::thread([this] { acceptLoop(); });
+  bool listening = listener_.start(
+      [this](int fd) {
+        {
+          std::lock_guard lock(mu_);
+          incoming_.push_back(fd);
+        }
+        uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+      },
+      port, error);
+  if (!listening) {
+    ::close(epollFd_);
+    ::close(wakeFd_);
+    epollFd_ = wakeFd_ = -1;
+    return false;
+  }
+  port_ = listener_.port();
+  loopThread_ = std::thread([this] { loop(); });
   return true;
 }
 
 void HttpServer::stop() {
-  if (listenFd_ < 0) return;
+  if (!listener_.listening()) return;
+  listener_.stop();  // nothing new arrives
   stopping_ = true;
   uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
-  if (acceptThread_.joinable()) acceptThread_.join();
-  std::vector<std::shared_ptr<Connection>> connections;
-  {
-    std::lock_guard lock(mu_);
-    connections.swap(connections_);
+  if (loopThread_.joinable()) loopThread_.join();
+  for (auto& [fd, c] : connections_) {
+    if (c->paced) c->paced->end();
+    ::close(fd);
   }
-  for (auto& c : connections) {
-    ::shutdown(c->fd, SHUT_RDWR);
-    if (c->thread.joinable()) c->thread.join();
-    ::close(c->fd);
-  }
-  ::close(listenFd_);
+  connections_.clear();
+  pacedFds_.clear();
+  for (int fd : incoming_) ::close(fd);
+  incoming_.clear();
+  ::close(epollFd_);
   ::close(wakeFd_);
-  listenFd_ = wakeFd_ = -1;
+  epollFd_ = wakeFd_ = -1;
 }
 
-void HttpServer::reapFinished() {
-  std::vector<std::shared_ptr<Connection>> finished;
-  {
-    std::lock_guard lock(mu_);
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      if ((*it)->done) {
-        finished.push_back(*it);
-        it = connections_.erase(it);
-      } else {
-        ++it;
+void HttpServer::adopt(int fd) {
+  if (connections_.size() >= kMaxConnections) {
+    base::logf(base::LogLevel::Warning, "hotspot: %zu connections open on port %d; closing a new one",
+               connections_.size(), port_);
+    ::close(fd);
+    return;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLRDHUP;
+  event.data.fd = fd;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+      ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+    ::close(fd);
+    return;
+  }
+  auto c = std::make_unique<Connection>();
+  c->fd = fd;
+  c->lastActive = std::chrono::steady_clock::now();
+  connections_[fd] = std::move(c);
+}
+
+void HttpServer::closeConnection(int fd) {
+  if (auto it = connections_.find(fd); it != connections_.end() && it->second->paced)
+    it->second->paced->end();
+  pacedFds_.erase(fd);
+  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+  ::close(fd);
+  connections_.erase(fd);
+}
+
+void HttpServer::loop() {
+  epoll_event events[64];
+  auto lastSweep = std::chrono::steady_clock::now();
+  while (!stopping_) {
+    int n = ::epoll_wait(epollFd_, events, 64, pacedTimeout());
+    if (n < 0 && errno != EINTR) break;
+    for (int i = 0; i < n; ++i) {
+      int fd = events[i].data.fd;
+      if (fd == wakeFd_) {
+        uint64_t count;
+        [[maybe_unused]] auto r = ::read(wakeFd_, &count, sizeof count);
+        std::vector<int> fresh;
+        {
+          std::lock_guard lock(mu_);
+          fresh.swap(incoming_);
+        }
+        for (int f : fresh) adopt(f);
+        continue;
       }
+      auto it = connections_.find(fd);
+      if (it == connections_.end()) continue;
+      Connection& c = *it->second;
+      c.lastActive = std::chrono::steady_clock::now();
+      bool keep = true;
+      if (events[i].events & EPOLLOUT) keep = flush(c);
+      if (keep && (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) keep = onReadable(c);
+      if (!keep) closeConnection(fd);
+    }
+    if (stopping_) break;
+    // Paced bodies whose next slice may be due.
+    std::vector<int> due;
+    for (int fd : pacedFds_)
+      if (connections_.at(fd)->pacedWaiting) due.push_back(fd);
+    for (int fd : due)
+      if (!flush(*connections_.at(fd))) closeConnection(fd);
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastSweep >= std::chrono::seconds(1)) {
+      lastSweep = now;
+      std::vector<int> idle;
+      for (auto& [fd, c] : connections_)
+        if (now - c->lastActive > std::chrono::milliseconds(kIdleMilliseconds)) idle.push_back(fd);
+      for (int fd : idle) closeConnection(fd);
     }
   }
-  for (auto& c : finished) {
-    if (c->thread.joinable()) c->thread.join();
-    ::close(c->fd);
-  }
 }
 
-void HttpServer::acceptLoop() {
-  while (!stopping_) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    int ready = ::poll(fds, 2, 1000);
-    reapFinished();
-    if (ready < 0 && errno != EINTR) break;
-    if (stopping_ || (fds[1].revents & POLLIN)) break;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    auto connection = std::make_shared<Connection>();
-    connection->fd = fd;
-    std::lock_guard lock(mu_);
-    connections_.push_back(connection);
-    connection->thread = std::thread([this, connection] {
-      serve(connection);
-      // The peer sees the end now; the descriptor itself is closed when the thread is joined.
-      ::shutdown(connection->fd, SHUT_RDWR);
-      connection->done = true;
-    });
+int HttpServer::pacedTimeout() const {
+  int timeout = 1000;
+  for (int fd : pacedFds_) {
+    const Connection& c = *connections_.at(fd);
+    if (!c.pacedWaiting) continue;
+    // Under a virtual clock only its driver knows when it moves: look again in a millisecond.
+    if (base::usingVirtualClock()) return 1;
+    const double wait = std::ceil((c.paced->nextDate() - base::now()) * 1000);
+    timeout = std::min(timeout, static_cast<int>(std::max(0.0, wait)));
+  }
+  return timeout;
+}
+
+bool HttpServer::flush(Connection& c) {
+  bool wantsWrite = false;
+  for (;;) {
+    while (!c.out.empty()) {
+      ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) return false;
+      c.out.erase(0, static_cast<size_t>(n));
+    }
+    if (!c.out.empty()) {
+      wantsWrite = true;
+      break;
+    }
+    if (!c.paced) break;
+    if (!c.paced->started()) c.paced->begin();
+    const uint64_t before = c.paced->sent();
+    const PacedBody::Pump pumped = c.paced->pump(c.fd);
+    if (c.paced->sent() != before) c.lastActive = std::chrono::steady_clock::now();
+    c.pacedWaiting = pumped == PacedBody::Pump::Waiting;
+    if (pumped == PacedBody::Pump::Failed) return false;
+    if (pumped == PacedBody::Pump::Blocked) wantsWrite = true;
+    if (pumped != PacedBody::Pump::Done) break;
+    c.paced.reset();
+    pacedFds_.erase(c.fd);
+    // The requests that came in behind the paced one.
+    answer(c);
+  }
+  // A connection that ends after its queued bytes reads nothing more, so a peer that has closed
+  // its side cannot keep the loop busy; nor does one sending a paced body (only its hang-up counts).
+  uint32_t interest = c.closeAfterSend ? 0u : c.paced ? uint32_t{EPOLLRDHUP} : uint32_t{EPOLLIN | EPOLLRDHUP};
+  if (wantsWrite || (c.closeAfterSend && !c.paced)) interest |= EPOLLOUT;
+  if (interest != c.interest) {
+    epoll_event event{};
+    event.events = interest;
+    event.data.fd = c.fd;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &event);
+    c.interest = interest;
+  }
+  return wantsWrite || c.paced || !c.closeAfterSend;
+}
+
+bool HttpServer::onReadable(Connection& c) {
+  bool peerClosed = false;
+  // Reads at most a bounded amount per turn, so one fast sender cannot starve the others.
+  for (int turn = 0; turn < 16 && !c.closeAfterSend; ++turn) {
+    char chunk[16384];
+    ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      peerClosed = true;
+      break;
+    }
+    c.in.append(chunk, static_cast<size_t>(n));
+    if (c.in.size() > kMaxHeadBytes + kMaxBodyBytes) {
+      // Behind a paced body nothing is answered yet: that much more ends the connection after it.
+      if (c.paced) c.closeAfterSend = true;
+      break;
+    }
+  }
+  answer(c);
+  // A peer that has closed its side gets what is queued, then the connection ends.
+  if (peerClosed) c.closeAfterSend = true;
+  return flush(c);
+}
+
+void HttpServer::answer(Connection& c) {
+  // Answers every complete request; a client that pipelines waits for the answers in order.
+  while (!c.closeAfterSend && !c.paced && !stopping_) {
+    HttpRequest request;
+    RequestRead read = readRequest(c.in, &request);
+    if (read.state == RequestRead::State::NeedMore) break;
+    if (read.state == RequestRead::State::Refused) {
+      base::logf(base::LogLevel::Warning, "hotspot: refused a request on port %d: %@", port_, read.message);
+      HttpResponse reply = HttpResponse::json(
+          read.status, base::format("{\"status\":%d,\"message\":\"%@\"}", read.status, read.message));
+      c.out += base::format(
+          "HTTP/1.1 %d %s\r\nContent-Type: application/json; charset=utf-8\r\n"
+          "Content-Length: %zu\r\nConnection: close\r\n\r\n",
+          reply.status, reasonPhrase(reply.status), reply.body.size());
+      c.out += reply.body;
+      c.closeAfterSend = true;
+      break;
+    }
+    c.in.erase(0, read.consumed);
+    HttpResponse response;
+    try {
+      response = handler_(request);
+    } catch (const std::exception& e) {
+      base::logf(base::LogLevel::Error, "hotspot: handler failed: %s", e.what());
+      response = HttpResponse::json(500, "{\"status\":500,\"message\":\"internal error\"}");
+    }
+    bool close = false;
+    c.out += responseBytes(request, response, &close);
+    if (close) c.closeAfterSend = true;
+    if (response.paced && request.method != "HEAD") {
+      c.paced = std::move(response.paced);
+      c.pacedWaiting = false;
+      pacedFds_.insert(c.fd);
+    }
   }
 }
 
 namespace {
-
-// Reads more bytes into `buffer`; false when the peer closed, the server stops or the line is idle.
-bool readMore(int fd, int wakeFd, std::string& buffer) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-  int ready = ::poll(fds, 2, kIdleMilliseconds);
-  if (ready <= 0 || (fds[1].revents & POLLIN)) return false;
-  char chunk[16384];
-  ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-  if (n <= 0) return false;
-  buffer.append(chunk, static_cast<size_t>(n));
-  return true;
-}
-
-bool sendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Parses the head (request line and header lines, without the blank line).
 std::optional<ReadFailure> parseHead(std::string_view head, HttpRequest& out) {
@@ -270,73 +419,53 @@ std::optional<ReadFailure> parseHead(std::string_view head, HttpRequest& out) {
 
 }  // namespace
 
-void HttpServer::serve(const std::shared_ptr<Connection>& c) {
-  for (;;) {
-    HttpRequest request;
-    std::optional<ReadFailure> failure;
-    size_t headEnd;
-    while ((headEnd = c->buffer.find("\r\n\r\n")) == std::string::npos) {
-      if (c->buffer.size() > kMaxHeadBytes) {
-        failure = ReadFailure{400, "request head too large"};
-        break;
-      }
-      if (!readMore(c->fd, wakeFd_, c->buffer)) return;
-    }
-    if (!failure && headEnd > kMaxHeadBytes) failure = ReadFailure{400, "request head too large"};
-    if (!failure) failure = parseHead(std::string_view(c->buffer).substr(0, headEnd), request);
-    size_t length = 0;
-    if (!failure) {
-      c->buffer.erase(0, headEnd + 4);
-      if (request.header("Transfer-Encoding")) failure = ReadFailure{501, "chunked bodies are not accepted"};
-    }
-    if (!failure) {
-      if (auto text = request.header("Content-Length")) {
-        if (text->empty() || text->size() > 9 || text->find_first_not_of("0123456789") != std::string::npos)
-          failure = ReadFailure{400, "bad Content-Length"};
-        else if ((length = std::stoul(*text)) > kMaxBodyBytes)
-          failure = ReadFailure{413, "body too large"};
-      }
-    }
-    if (failure) {
-      base::logf(base::LogLevel::Warning, "hotspot: refused a request on port %d: %@", port_,
-                 failure->message);
-      auto reply = HttpResponse::json(failure->status, base::format("{\"status\":%d,\"message\":\"%@\"}",
-                                                                    failure->status, failure->message));
-      std::string bytes = base::format(
-          "HTTP/1.1 %d %s\r\nContent-Type: application/json; charset=utf-8\r\n"
-          "Content-Length: %zu\r\nConnection: close\r\n\r\n",
-          reply.status, reasonPhrase(reply.status), reply.body.size());
-      sendAll(c->fd, bytes + reply.body);
-      return;
-    }
-    while (c->buffer.size() < length)
-      if (!readMore(c->fd, wakeFd_, c->buffer)) return;
-    request.body = c->buffer.substr(0, length);
-    c->buffer.erase(0, length);
-
-    HttpResponse response;
-    try {
-      response = handler_(request);
-    } catch (const std::exception& e) {
-      base::logf(base::LogLevel::Error, "hotspot: handler failed: %s", e.what());
-      response = HttpResponse::json(500, "{\"status\":500,\"message\":\"internal error\"}");
-    }
-    auto connectionHeader = request.header("Connection");
-    bool close =
-        request.version == "HTTP/1.0" || (connectionHeader && equalsNoCase(*connectionHeader, "close"));
-    std::string bytes = base::format("HTTP/1.1 %d %s\r\n", response.status, reasonPhrase(response.status));
-    for (const auto& [name, value] : response.headers) bytes += base::format("%@: %@\r\n", name, value);
-    const bool paced = response.paced && request.method != "HEAD";
-    bytes += base::format(
-        "Content-Length: %llu\r\n",
-        static_cast<unsigned long long>(response.paced ? response.paced->size() : response.body.size()));
-    if (close) bytes += "Connection: close\r\n";
-    bytes += "\r\n";
-    if (request.method != "HEAD" && !response.paced) bytes += response.body;
-    if (!sendAll(c->fd, bytes)) return;
-    if (paced && !response.paced->send(c->fd, wakeFd_)) return;
-    if (close || stopping_) return;
+RequestRead readRequest(std::string_view bytes, HttpRequest* out) {
+  auto refuse = [](int status, std::string message) {
+    RequestRead r;
+    r.state = RequestRead::State::Refused;
+    r.status = status;
+    r.message = std::move(message);
+    return r;
+  };
+  size_t headEnd = bytes.find("\r\n\r\n");
+  if (headEnd == std::string_view::npos) {
+    if (bytes.size() > HttpServer::kMaxHeadBytes) return refuse(400, "request head too large");
+    return {};
   }
+  if (headEnd > HttpServer::kMaxHeadBytes) return refuse(400, "request head too large");
+  HttpRequest request;
+  if (auto failure = parseHead(bytes.substr(0, headEnd), request))
+    return refuse(failure->status, failure->message);
+  if (request.header("Transfer-Encoding")) return refuse(501, "chunked bodies are not accepted");
+  size_t length = 0;
+  if (auto text = request.header("Content-Length")) {
+    if (text->empty() || text->size() > 9 || text->find_first_not_of("0123456789") != std::string::npos)
+      return refuse(400, "bad Content-Length");
+    if ((length = std::stoul(*text)) > HttpServer::kMaxBodyBytes) return refuse(413, "body too large");
+  }
+  size_t start = headEnd + 4;
+  if (bytes.size() - start < length) return {};
+  request.body = std::string(bytes.substr(start, length));
+  *out = std::move(request);
+  RequestRead done;
+  done.state = RequestRead::State::Done;
+  done.consumed = start + length;
+  return done;
+}
+
+std::string responseBytes(const HttpRequest& request, const HttpResponse& response, bool* close) {
+  auto connectionHeader = request.header("Connection");
+  *close = request.version == "HTTP/1.0" || (connectionHeader && equalsNoCase(*connectionHeader, "close"));
+  std::string bytes = base::format("HTTP/1.1 %d %s\r\n", response.status, reasonPhrase(response.status));
+  for (const auto& [name, value] : response.headers) bytes += base::format("%@: %@\r\n", name, value);
+  // A paced body follows these bytes (see HttpServer::flush); its size is the length.
+  bytes += base::format(
+      "Content-Length: %llu\r\n",
+      static_cast<unsigned long long>(response.paced ? response.paced->size() : response.body.size()));
+  if (*close) bytes += "Connection: close\r\n";
+  bytes += "\r\n";
+  if (request.method != "HEAD" && !response.paced) bytes += response.body;
+  return bytes;
 }
 
 }  // namespace hotspot

@@ -6,20 +6,32 @@
 // are read with bounds (head, header count, body); anything malformed or too large is answered
 // with 400, 413 or 501 and the connection closes. Chunked request bodies are not accepted.
 //
-// Threads: one accept thread and one thread per connection; the handler is called on the
-// connection's thread, so it must be thread-safe. stop() (or the destructor) wakes and joins every
-// thread; no handler runs after it returns.
+// Threads: a base::LoopbackListener accepts on its thread and hands each connection to one event
+// loop thread (epoll, non-blocking sockets) that reads, parses, calls the handler and writes for
+// every connection, so idle or slow clients cost a descriptor and a buffer, never a thread. The
+// handler runs on that loop thread (it must not block on this server) and may be called from
+// other servers' loops at the same time, so it must be thread-safe. At most kMaxConnections are
+// open at once (more are closed at once); a connection silent for 30 s is closed. stop() (or the
+// destructor) stops accepting, ends every connection and joins; no handler runs after it returns.
+//
+// A response may carry a paced body (paced_body.h): the loop sends it slice by slice as its schedule
+// falls due, waking for the next slice, so it never holds up the other connections; requests
+// pipelined behind it are answered once it has ended.
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/base/loopback_listener.h"
 
 namespace hotspot {
 
@@ -55,6 +67,19 @@ struct HttpResponse {
 // The reason phrase of a status code ("OK", "Found"); "Unknown" for codes without one here.
 const char* reasonPhrase(int status);
 
+// Reading one request from the bytes a connection has sent so far.
+struct RequestRead {
+  enum class State { NeedMore, Done, Refused };
+  State state = State::NeedMore;
+  size_t consumed = 0;  // Done: the request's bytes (head and body)
+  int status = 0;       // Refused: the status to answer with (400, 413, 501)
+  std::string message;  // Refused: why
+};
+// Parses the first request in `bytes` into *out, within HttpServer's bounds.
+RequestRead readRequest(std::string_view bytes, HttpRequest* out);
+// The wire bytes of `response` to `request`; *close tells whether the connection ends after them.
+std::string responseBytes(const HttpRequest& request, const HttpResponse& response, bool* close);
+
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
@@ -62,6 +87,7 @@ class HttpServer {
   static constexpr size_t kMaxHeadBytes = 64 * 1024;
   static constexpr size_t kMaxHeaderCount = 100;
   static constexpr size_t kMaxBodyBytes = 1024 * 1024;
+  static constexpr size_t kMaxConnections = 1000;
 
   explicit HttpServer(Handler handler);
   ~HttpServer();
@@ -77,18 +103,29 @@ class HttpServer {
 
  private:
   struct Connection;
-  void acceptLoop();
-  void serve(const std::shared_ptr<Connection>& connection);
-  void reapFinished();
+  void loop();
+  void adopt(int fd);
+  // Reads what the connection has, answers what is complete; false when it is to be closed.
+  bool onReadable(Connection& c);
+  // Answers the complete requests read so far (none while a paced body is being sent).
+  void answer(Connection& c);
+  // Sends what is queued, then the paced body as far as it is due; false when it is to be closed.
+  bool flush(Connection& c);
+  // epoll_wait's timeout: 1 s, or less when a paced body's next slice comes sooner.
+  int pacedTimeout() const;
+  void closeConnection(int fd);
 
   Handler handler_;
-  int listenFd_ = -1;
-  int wakeFd_ = -1;  // an eventfd: readable once stop() has begun
+  base::LoopbackListener listener_;
+  int epollFd_ = -1;
+  int wakeFd_ = -1;  // an eventfd: new connections queued, or stop() begun
   int port_ = 0;
   std::atomic<bool> stopping_{false};
-  std::thread acceptThread_;
-  std::mutex mu_;
-  std::vector<std::shared_ptr<Connection>> connections_;
+  std::thread loopThread_;
+  std::mutex mu_;                                           // guards incoming_
+  std::vector<int> incoming_;                               // accepted, not yet adopted by the loop
+  std::map<int, std::unique_ptr<Connection>> connections_;  // the loop thread's
+  std::set<int> pacedFds_;                                  // connections sending a paced body
 };
 
 }  // namespace hotspot

@@ -1,12 +1,15 @@
 // hotspot: runs the loopback hotspot world until interrupted.
 //
 //   hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC]
+//           [--folder DIR]
 //
-// DIR is the app package folder that receives the certificate (a fresh temporary folder when not
-// given); FILE is the settings file to write (default DIR/Settings.plist). NAME is one of gateway
-// (the default), wechat, device-limit, no-internet, no-gateway-params; MAC is the phone's Wi-Fi MAC
-// (default 02:00:00:00:00:01). The servers' URLs, the settings path and a demo account are
-// printed; SMS codes appear in the log as they are made.
+// DIR is the app package folder that receives the certificate (when not given, a run folder under
+// the temporary folder, removed when the world stops; see tools/common/run_folder.h); FILE is the settings
+// file to write (default DIR/Settings.plist). NAME is one of gateway (the default), wechat, device-limit,
+// no-internet, no-gateway-params; MAC is the phone's Wi-Fi MAC (default 02:00:00:00:00:01). The servers'
+// URLs, the settings path and a demo account are printed; SMS codes appear in the log as they are made.
+// DIR of --folder keeps the world's accounts ("accounts.sqlite"; default: the package folder), so
+// that accounts registered on the phone outlive the run.
 
 #include <signal.h>
 #include <stdlib.h>
@@ -15,53 +18,30 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/base/log.h"
+#include "tools/common/run_folder.h"
+#include "tools/hotspot/options.h"
 #include "tools/hotspot/world.h"
 
 int main(int argc, char** argv) {
-  hotspot::World::Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", arg.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--package") {
-      options.packageFolder = next();
-    } else if (arg == "--settings") {
-      options.settingsPath = next();
-    } else if (arg == "--max-devices") {
-      options.maxDeviceCount = std::atoi(next().c_str());
-    } else if (arg == "--scenario") {
-      std::string name = next();
-      auto scenario = hotspot::scenarioFromName(name);
-      if (!scenario) {
-        std::fprintf(stderr,
-                     "unknown scenario %s (gateway, wechat, device-limit, no-internet, no-gateway-params)\n",
-                     name.c_str());
-        return 2;
-      }
-      options.scenario = *scenario;
-    } else if (arg == "--mac") {
-      options.deviceMac = next();
-    } else {
-      std::fprintf(stderr,
-                   "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] "
-                   "[--mac MAC]\n");
-      return 2;
-    }
+  std::string parseError;
+  auto parsed = hotspot::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &parseError);
+  if (!parsed) {
+    std::fprintf(stderr, "hotspot: %s\n", parseError.c_str());
+    return 2;
   }
+  hotspot::World::Options options = *parsed;
+  // Without a package folder of the caller's, the run's own, removed when the world stops.
+  std::unique_ptr<tools::RunFolder> run;
   if (options.packageFolder.empty()) {
-    std::string folder = (std::filesystem::temp_directory_path() / "lw-hotspot-XXXXXX").string();
-    if (!mkdtemp(folder.data())) {
-      std::perror("mkdtemp");
+    run = tools::RunFolder::create("hotspot", &parseError);
+    if (!run) {
+      std::fprintf(stderr, "hotspot: %s\n", parseError.c_str());
       return 1;
     }
-    options.packageFolder = folder;
+    options.packageFolder = (run->path() / "package").string();
   }
 
   // Block the stop signals before any server thread starts, so that only sigwait sees them.
@@ -77,9 +57,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hotspot: %s\n", error.c_str());
     return 1;
   }
-  const char* demoPhone = "13800138000";
-  const char* demoPassword = "123456";
-  world->backend().addAccount(demoPhone, demoPassword, "演示用户");
 
   std::printf("hotspot world on 127.0.0.1, scenario %s\n", hotspot::scenarioName(world->scenario()));
   for (auto role : {hotspot::Role::Accounts, hotspot::Role::Portal, hotspot::Role::Campaign,
@@ -93,7 +70,10 @@ int main(int argc, char** argv) {
   std::printf("  package   %s\n", options.packageFolder.c_str());
   std::printf("  settings  %s   (run the app with LW_SETTINGS=%s LW_BUNDLE=<package>)\n",
               world->settingsPath().c_str(), world->settingsPath().c_str());
-  std::printf("  demo account %s / %s\n", demoPhone, demoPassword);
+  std::printf("  accounts  %s\n", world->accountsPath().c_str());
+  std::printf("  SMS inbox %s   (the phone reads it with --world %s)\n", world->smsLogPath().c_str(),
+              std::filesystem::path(world->smsLogPath()).parent_path().c_str());
+  std::printf("  demo account %s / %s\n", hotspot::kDemoPhone, hotspot::kDemoPassword);
   std::fflush(stdout);
 
   int signal = 0;

@@ -1,6 +1,5 @@
 #include "tools/hotspot/paced_body.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -46,41 +45,34 @@ uint64_t PacedBody::dueAt(double date) const {
   return due >= static_cast<double>(size_) ? size_ : static_cast<uint64_t>(due);
 }
 
-bool PacedBody::send(int fd, int wakeFd) {
+void PacedBody::begin() {
   start_ = base::now();
   started_ = true;
+}
+
+PacedBody::Pump PacedBody::pump(int fd) {
   const std::string& block = pattern();
-  bool ok = true;
   while (sent_ < size_) {
     const uint64_t due = dueAt(base::now());
-    if (sent_ < due) {
-      const uint64_t offset = sent_ % block.size();
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(due - sent_, block.size() - offset));
-      ssize_t w = ::send(fd, block.data() + offset, n, MSG_NOSIGNAL);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      sent_ += static_cast<uint64_t>(w);
-      continue;
+    if (sent_ >= due) return Pump::Waiting;
+    const uint64_t offset = sent_ % block.size();
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(due - sent_, block.size() - offset));
+    ssize_t w = ::send(fd, block.data() + offset, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Pump::Blocked;
+    if (w <= 0) {
+      ended_ = true;
+      return Pump::Failed;
     }
-    // Wait for the next slice: for real under the real clock; under a virtual one, look again in a
-    // millisecond, since only whoever drives that clock knows when it moves.
-    int waitMs = 1;
-    if (!base::usingVirtualClock()) {
-      const double next =
-          start_.load() + static_cast<double>(due / slice_) * static_cast<double>(slice_) / rate_;
-      waitMs = std::max(1, static_cast<int>(std::ceil((next - base::now()) * 1000)));
-    }
-    pollfd wake{wakeFd, POLLIN, 0};
-    if (::poll(&wake, 1, waitMs) > 0) {
-      ok = false;
-      break;
-    }
+    sent_ += static_cast<uint64_t>(w);
   }
   ended_ = true;
-  return ok;
+  return Pump::Done;
+}
+
+double PacedBody::nextDate() const {
+  const uint64_t slices = dueAt(base::now()) / slice_;
+  return start_.load() + static_cast<double>(slices) * static_cast<double>(slice_) / rate_;
 }
 
 }  // namespace hotspot

@@ -28,6 +28,9 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
     return nullptr;
   };
   if (options.packageFolder.empty()) return fail("no app package folder given");
+  if (options.maxDeviceCount < 0 || options.maxDeviceCount > kMaxDeviceLimit)
+    return fail(base::format("the device limit %d is out of range (0 to %d)", options.maxDeviceCount,
+                             kMaxDeviceLimit));
   std::error_code ec;
   std::filesystem::create_directories(options.packageFolder, ec);
   if (ec) return fail("cannot make " + options.packageFolder + ": " + ec.message());
@@ -45,11 +48,25 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
     return fail("the device-limit scenario needs a device limit of at least 1");
   if (!isMacAddress(options.deviceMac)) return fail("the device MAC is not a MAC: " + options.deviceMac);
 
+  const std::string folder = options.folder.empty() ? options.packageFolder : options.folder;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail("cannot make " + folder + ": " + ec.message());
+  const std::string accountsPath = (std::filesystem::path(folder) / kAccountsFileName).string();
+  auto opened = AccountStore::open(accountsPath, 10001);
+  if (!opened) return fail(base::format("cannot open %@: %@", accountsPath, opened.errorDescription()));
+  std::shared_ptr<AccountStore> accounts = opened.releaseValue();
+
   std::unique_ptr<World> world(new World());
+  world->accountsPath_ = accountsPath;
   Backend::Config backendConfig{*key, missionKey, options.maxDeviceCount};
   backendConfig.accountsStartFull = options.scenario == Scenario::DeviceLimit;
+  backendConfig.accounts = std::move(accounts);
+  world->smsLogPath_ = (std::filesystem::path(folder) / kSmsLogFileName).string();
+  backendConfig.smsLogPath = world->smsLogPath_;
   world->backend_ = std::make_unique<Backend>(std::move(backendConfig));
   Backend* backend = world->backend_.get();
+  if (!backend->hasAccount(kDemoPhone) && backend->addAccount(kDemoPhone, kDemoPassword, kDemoNick) == 0)
+    return fail("cannot add the demo account to " + accountsPath);
   auto listen = [&](Role role, HttpServer::Handler handler) {
     auto server = std::make_unique<HttpServer>(std::move(handler));
     std::string why;

@@ -17,6 +17,11 @@
 // It also runs the service's static host (static_host.h), which serves the speed test's file paced
 // at Options::testFileRate; its origin is the "static_host_url" setting.
 //
+// The world's folder (Options::folder, else the package folder) holds "accounts.sqlite", the
+// accounts of the back end: an account registered on the phone survives a restart of the world. A
+// world whose store lacks the demo account (kDemoPhone / kDemoPassword) adds it. "sms.log" there is
+// the phone's SMS inbox: each code the back end "sends" is appended as "<mobile> <code>".
+//
 // Usable in-process (tests) and by the `hotspot` command. Stopping (or destroying) the world stops
 // every server; the files stay.
 
@@ -38,21 +43,35 @@ inline constexpr const char* kPortalEntryPrefixSetting = "portal_entry_prefix";
 inline constexpr const char* kDefaultDeviceMac = "02:00:00:00:00:01";
 // The "gw_id" of the world's gateway.
 inline constexpr const char* kGatewayId = "loopback-gw-1";
+// The demo account every world has, and the file of the accounts in the world's folder.
+inline constexpr const char* kDemoPhone = "13800138000";
+inline constexpr const char* kDemoPassword = "123456";
+inline constexpr const char* kDemoNick = "演示用户";
+inline constexpr const char* kAccountsFileName = "accounts.sqlite";
+// The phone's SMS inbox in the world's folder: one "<mobile> <code>" line per code sent.
+inline constexpr const char* kSmsLogFileName = "sms.log";
 
 class World {
  public:
+  // The largest device limit: every account of the device-limit scenario starts with that many
+  // devices online.
+  static constexpr int kMaxDeviceLimit = 1000;
+
   struct Options {
     // The app package folder that receives "rsa_public.der" (made when missing).
     std::string packageFolder;
     // Where the settings file goes; empty: "<packageFolder>/Settings.plist".
     std::string settingsPath;
-    // The limit of devices online per account; 0: none. At least 1 in the DeviceLimit scenario.
+    // The limit of devices online per account; 0: none. At least 1 in the DeviceLimit scenario; at
+    // most kMaxDeviceLimit.
     int maxDeviceCount = 3;
     int rsaBits = 1024;
     Scenario scenario = Scenario::Gateway;
     std::string deviceMac = kDefaultDeviceMac;
     // The pace of the static host's speed-test file, bytes per second.
     double testFileRate = StaticHost::kFastRate;
+    // The folder of the world's lasting state; empty: the package folder.
+    std::string folder = {};
   };
 
   // nullptr and the reason in *error when a key, a file or a listener cannot be made, or the
@@ -77,6 +96,8 @@ class World {
   std::string origin(Role role) const;
   const std::string& settingsPath() const { return settingsPath_; }
   const std::string& certificatePath() const { return certificatePath_; }
+  const std::string& accountsPath() const { return accountsPath_; }
+  const std::string& smsLogPath() const { return smsLogPath_; }
   // What was written to the settings file.
   const std::shared_ptr<base::Dictionary>& settings() const { return settings_; }
   std::string setting(const char* key) const;
@@ -92,7 +113,7 @@ class World {
   std::unique_ptr<HttpServer> staticServer_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening
   int closedProbePort_ = 0;
-  std::string settingsPath_, certificatePath_;
+  std::string settingsPath_, certificatePath_, accountsPath_, smsLogPath_;
   std::shared_ptr<base::Dictionary> settings_;
 };
 

@@ -2,12 +2,10 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/base/bundle.h"
@@ -25,18 +23,21 @@
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
-#include "src/Config/NSDataAES.h"
 #include "src/Config/SystemManager.h"
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
+#include "src/Config/ZQUtil.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
-#include "src/app/request/Request.h"
 #include "src/app/shell/AppDelegate.h"
 #include "src/screens/NetworkSpeedVC.h"
 #include "src/screens/SpeedReportVC.h"
+#include "src/screens/UserLoginVC.h"
+#include "tools/common/run_folder.h"
 #include "tools/hotspot/world.h"
 #include "tools/phone/keep_pace.h"
+#include "tools/phone/player.h"
 
 namespace phone {
 namespace fs = std::filesystem;
@@ -68,27 +69,37 @@ class Run {
  private:
   bool setUp();
   void tearDown();
+  // The account road; false (with the reason printed) when a step could not be done.
   bool logIn();
+  bool registerAccount();
+  // One step of the road: the action played, the loop run, the screen reported.
+  bool step(const std::string& name, const Action& action, double seconds = 1);
+  bool step(const std::string& name, Action::Kind kind, const std::string& text, double seconds = 1);
   // Runs the main loop for `seconds` of virtual time, then until no request of the app is on its
   // way. The clock stands still while one is, so no timer overtakes a reply. False at the deadline.
   bool runFor(double seconds);
   bool runUntil(const std::function<bool()>& done);
+  // Before a screenshot: until no request or picture download of the app is on its way and no
+  // animation runs (frames of virtual time), so that a step's picture never depends on timing.
+  bool settle();
   std::shared_ptr<ConnectVC> screen() const;
   void report(const std::string& step);
   bool tapButton(const std::string& title);
   bool tapTag(int tag);
   // The speed road; true when it ends as it should.
   bool playSpeedTest();
-  std::shared_ptr<ui::ViewController> topScreen() const;
+  std::shared_ptr<ui::ViewController> topController() const;
   void reportSpeed(const std::string& step);
 
   ConnectJobOptions options_;
   std::FILE* out_;
+  std::unique_ptr<tools::RunFolder> runFolder_;  // the sandbox, keychain and package of the run
   fs::path temp_, output_;
   std::unique_ptr<hotspot::World> world_;
   std::unique_ptr<base::VirtualClock> clock_;
   std::shared_ptr<AppDelegate> delegate_;
   ui::TestDriver driver_;
+  Player player_{driver_, {}, {}};
   int shot_ = 0;
   bool launched_ = false;
 };
@@ -100,9 +111,10 @@ bool Run::setUp() {
   fs::create_directories(output_, ec);
   if (ec) return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), ec.message().c_str()), false;
 
-  std::string dir = (fs::temp_directory_path() / "lw-phone-run-XXXXXX").string();
-  if (!mkdtemp(dir.data())) return std::fprintf(out_, "cannot make a run folder\n"), false;
-  temp_ = dir;
+  std::string why;
+  runFolder_ = tools::RunFolder::create("phone", &why);
+  if (!runFolder_) return std::fprintf(out_, "%s\n", why.c_str()), false;
+  temp_ = runFolder_->path();
   // The app package: the repository's resources, and the certificate the world makes for this run.
   const fs::path package = temp_ / "package";
   fs::create_directories(package);
@@ -115,11 +127,11 @@ bool Run::setUp() {
   world.settingsPath = (temp_ / "Settings.plist").string();
   world.scenario = options_.scenario;
   if (options_.speedTestRate) world.testFileRate = *options_.speedTestRate;
+  world.folder = (temp_ / "world").string();
   if (!options_.mac.empty()) world.deviceMac = options_.mac;
   std::string error;
   world_ = hotspot::World::start(world, &error);
   if (!world_) return std::fprintf(out_, "hotspot world: %s\n", error.c_str()), false;
-  world_->backend().addAccount(kDemoPhone, kDemoPassword, "演示用户");
   if (auto loaded = base::Settings::loadShared(world_->settingsPath()); !loaded)
     return std::fprintf(out_, "settings: %s\n", loaded.errorDescription().c_str()), false;
 
@@ -150,6 +162,11 @@ bool Run::setUp() {
                hotspot::scenarioName(options_.scenario), world_->setting("probe_url").c_str(),
                world_->deviceMac().c_str(), kDemoSsid);
   std::fprintf(out_, "screenshots: %s\n", output_.c_str());
+  player_.smsCode = [this](const std::string& mobile) { return world_->backend().lastSmsCode(mobile); };
+  player_.runUntil = [this](const std::function<bool()>& done, double seconds) {
+    const double until = base::now() + seconds;
+    return runUntil([&] { return done() || base::now() >= until; }) && done();
+  };
   return true;
 }
 
@@ -174,61 +191,66 @@ void Run::tearDown() {
   ui::Image::clearNamedImageCache();
   base::sandbox::setRoot("");
   security::KeychainStore::setSharedFolderForTesting({});
-  if (!temp_.empty()) {
-    std::error_code ec;
-    fs::remove_all(temp_, ec);
-    temp_.clear();
-  }
+  runFolder_.reset();
+  temp_.clear();
 }
 
 bool Run::runUntil(const std::function<bool()>& done) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(options_.stepDeadline);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (HCHTTPRequest::sharedQueue().operationCount() > 0) {
-      // A reply is on its way: take what has arrived without moving the clock.
-      driver_.runPending();
-      std::this_thread::yield();
-    } else {
-      base::RunLoop::main()->runUntil(base::now() + 0.05);
-    }
-  }
-  driver_.runPending();
-  return true;
+  return phone::runUntil(driver_, done, options_.stepDeadline);
+}
+
+bool Run::settle() {
+  return phone::settle(driver_, options_.stepDeadline);
 }
 
 bool Run::runFor(double seconds) {
-  const double until = base::now() + seconds;
-  return runUntil([&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; });
+  return phone::runFor(driver_, seconds, options_.stepDeadline);
+}
+
+bool Run::step(const std::string& name, const Action& action, double seconds) {
+  std::string why;
+  if (!phone::play(action, player_, &why)) {
+    report(name);
+    std::fprintf(out_, "  %s\n", why.c_str());
+    return false;
+  }
+  bool ok = runFor(seconds);
+  report(name);
+  if (!ok) std::fprintf(out_, "  timed out\n");
+  return ok;
+}
+
+bool Run::step(const std::string& name, Action::Kind kind, const std::string& text, double seconds) {
+  Action a;
+  a.kind = kind;
+  a.text = text;
+  a.seconds = kDefaultToastWaitSeconds;
+  return step(name, a, seconds);
 }
 
 bool Run::logIn() {
-  auto request = Request::create();
-  const std::string name = "Notif_request_login_job";
-  std::shared_ptr<JsonResult> reply;
-  bool done = false;
-  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
-      name, base::Value(), [&](const base::Notification& n) {
-        reply = n.object.as<JsonResult>();
-        done = true;
-      });
-  request->Login(name, kDemoPhone, kDemoPassword, 18);
-  bool arrived = runUntil([&] { return done; });
-  base::NotificationCenter::defaultCenter().removeObserver(token.get());
-  if (!arrived || !reply || reply->httpStatus() != 200 || reply->status() != 200 ||
-      !reply->data().isDictionary())
-    return false;
-  const base::Value* key = reply->userInfo() ? reply->userInfo()->objectForKey("KEY") : nullptr;
-  if (!key || !key->isString()) return false;
-  auto session = AES::AESDecrypt(reply->data()["session"].str(), key->str());
-  if (!session) return false;
-  auto record = reply->data().dictionaryPtr()->mutableCopy();
-  record->setObject(base::Value(session->substr(0, 32)), base::Value("session"));
-  record->setObject(base::Value(kDemoPhone), base::Value("account"));
-  record->setObject(base::Value(kDemoPassword), base::Value("pwd"));
-  UserManager::sharedManager()->setCurrentUser(base::Value(record));
-  return UserManager::sharedManager()->checkUserIsLogin();
+  using K = Action::Kind;
+  Action button;
+  button.kind = K::TapTag;
+  button.tag = kUserLoginButtonTag;
+  return step("user-tab", K::TapText, "个人") && step("log-in-screen", K::TapText, "未登录") &&
+         step("account", K::TapText, "请输入手机号", 0) &&
+         step("account-typed", K::Type, hotspot::kDemoPhone, 0) &&
+         step("password", K::TapText, "请输入6-16位密码", 0) &&
+         step("password-typed", K::Type, hotspot::kDemoPassword, 0) && step("log-in", button) &&
+         step("logged-in", K::WaitToast, "登录成功");
+}
+
+bool Run::registerAccount() {
+  using K = Action::Kind;
+  return step("user-tab", K::TapText, "个人") && step("log-in-screen", K::TapText, "未登录") &&
+         step("phone-screen", K::TapText, "注册账号") && step("phone", K::TapText, "请输入手机号", 0) &&
+         step("phone-typed", K::Type, kNewPhone, 0) && step("code-screen", K::TapTitle, "下一步") &&
+         step("code-sent", K::WaitToast, "验证码发送成功", 0) &&
+         step("code", K::TapText, "请输入验证码", 0) && step("code-typed", K::Code, kNewPhone, 0) &&
+         step("password", K::TapText, "请输入6-16位密码", 0) &&
+         step("password-typed", K::Type, kNewPassword, 0) && step("register", K::TapTitle, "下一步") &&
+         step("registered", K::WaitToast, "登录成功");
 }
 
 std::shared_ptr<ConnectVC> Run::screen() const {
@@ -236,28 +258,41 @@ std::shared_ptr<ConnectVC> Run::screen() const {
 }
 
 void Run::report(const std::string& step) {
-  driver_.runPending();
-  auto vc = screen();
+  if (!settle()) std::fprintf(out_, "  did not settle before the screenshot\n");
   std::fprintf(out_, "> %s\n", step.c_str());
-  if (!vc || !vc->connectView()) {
-    std::fprintf(out_, "  no connection screen\n");
-    return;
+  const std::string top = topScreen();
+  auto shell = delegate_ ? delegate_->mainTabViewVc() : nullptr;
+  auto vc = screen();
+  const double W = ZQUtil::getWidth();
+  const int page = shell && W > 0 ? static_cast<int>(shell->scrollView()->contentOffset().x / W + 0.5) : 0;
+  if (top != "MainTabViewController" || !vc || !vc->connectView()) {
+    std::fprintf(out_, "  screen: %s\n", top.c_str());
+  } else if (page == 3 && shell->userMainVc()->scrollView()) {
+    // The user page: its rows, which depend on the log-in and the proxy node.
+    std::string rows;
+    for (const auto& row : shell->userMainVc()->scrollView()->subviews())
+      for (const auto& v : row->subviews())
+        if (auto l = std::dynamic_pointer_cast<ui::Label>(v); l && !l->text().empty())
+          rows += (rows.empty() ? "" : " | ") + l->text();
+    std::fprintf(out_, "  user page: %s\n", rows.c_str());
+  } else {
+    auto text = [&](int tag) {
+      auto l = std::dynamic_pointer_cast<ui::Label>(vc->connectView()->viewWithTag(tag));
+      return l ? l->text() : std::string();
+    };
+    auto button = std::dynamic_pointer_cast<ui::Button>(vc->connectView()->viewWithTag(kConnectButtonTag));
+    std::string buttonText = button && !button->isHidden() ? button->currentTitle().value_or("") : "";
+    std::fprintf(out_, "  state %d %s (Wi-Fi %d)\n", vc->networkStatus(),
+                 stateName(vc->networkStatus()).c_str(), vc->wifiStatus());
+    std::fprintf(out_, "  header: %s | %s | %s%s\n", text(kConnectTitleTag).c_str(),
+                 text(kConnectWifiLabelTag).c_str(), text(kConnectStatusLabelTag).c_str(),
+                 buttonText.empty() ? "" : (" [" + buttonText + "]").c_str());
+    if (vc->safeSpeedView() && ui::TestDriver::isVisible(*vc->safeSpeedView()))
+      std::fprintf(out_, "  drawer: shown%s\n", vc->isDown() ? ", pulled down" : "");
+    if (vc->mutiDeviceView() && vc->mutiDeviceView()->superview())
+      std::fprintf(out_, "  device dialog: shown\n");
   }
-  auto text = [&](int tag) {
-    auto l = std::dynamic_pointer_cast<ui::Label>(vc->connectView()->viewWithTag(tag));
-    return l ? l->text() : std::string();
-  };
-  auto button = std::dynamic_pointer_cast<ui::Button>(vc->connectView()->viewWithTag(kConnectButtonTag));
-  std::string buttonText = button && !button->isHidden() ? button->currentTitle().value_or("") : "";
-  std::fprintf(out_, "  state %d %s (Wi-Fi %d)\n", vc->networkStatus(),
-               stateName(vc->networkStatus()).c_str(), vc->wifiStatus());
-  std::fprintf(out_, "  header: %s | %s | %s%s\n", text(kConnectTitleTag).c_str(),
-               text(kConnectWifiLabelTag).c_str(), text(kConnectStatusLabelTag).c_str(),
-               buttonText.empty() ? "" : (" [" + buttonText + "]").c_str());
-  if (vc->safeSpeedView() && ui::TestDriver::isVisible(*vc->safeSpeedView()))
-    std::fprintf(out_, "  drawer: shown%s\n", vc->isDown() ? ", pulled down" : "");
-  if (vc->mutiDeviceView() && vc->mutiDeviceView()->superview())
-    std::fprintf(out_, "  device dialog: shown\n");
+  for (const auto& t : driver_.toasts()) std::fprintf(out_, "  toast: %s\n", t.c_str());
   for (auto& alert : driver_.alerts())
     std::fprintf(out_, "  alert: %s / %s\n", alert->title().c_str(), alert->message().c_str());
   char name[64];
@@ -283,8 +318,6 @@ bool Run::tapTag(int tag) {
 
 int Run::play() {
   if (!setUp()) return 2;
-  if (!logIn()) return std::fprintf(out_, "could not log the demo user in\n"), 2;
-  std::fprintf(out_, "logged in as %s (through the back end's log-in call)\n", kDemoPhone);
 
   auto& app = ui::Application::sharedApplication();
   delegate_ = AppDelegate::create();
@@ -297,6 +330,11 @@ int Run::play() {
   bool ok = runFor(3);
   report("launch");
   if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
+
+  if (!(options_.road == Road::Register ? registerAccount() : logIn())) return 1;
+  auto user = UserManager::sharedManager()->getCurrentUser();
+  std::fprintf(out_, "logged in as %s\n", user && user->account() ? user->account()->c_str() : "(nobody)");
+  if (!step("connect-tab", Action::Kind::TapText, "连接", 3)) return 1;
 
   auto vc = screen();
   if (!vc) return 1;
@@ -326,7 +364,7 @@ int Run::play() {
   return !options_.speedTestRate || playSpeedTest() ? 0 : 1;
 }
 
-std::shared_ptr<ui::ViewController> Run::topScreen() const {
+std::shared_ptr<ui::ViewController> Run::topController() const {
   auto nav =
       delegate_ && delegate_->window()
           ? std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController())
@@ -337,11 +375,11 @@ std::shared_ptr<ui::ViewController> Run::topScreen() const {
 void Run::reportSpeed(const std::string& step) {
   driver_.runPending();
   std::fprintf(out_, "> %s\n", step.c_str());
-  if (auto speed = std::dynamic_pointer_cast<NetworkSpeedVC>(topScreen())) {
+  if (auto speed = std::dynamic_pointer_cast<NetworkSpeedVC>(topController())) {
     auto title = speed->operateButton()->currentTitle().value_or("");
     std::fprintf(out_, "  speed test: \"%s\" [%s]%s\n", speed->speedLabel()->text().c_str(), title.c_str(),
                  speed->reportButton()->isHidden() ? "" : " [我要报告]");
-  } else if (auto report = std::dynamic_pointer_cast<SpeedReportVC>(topScreen())) {
+  } else if (auto report = std::dynamic_pointer_cast<SpeedReportVC>(topController())) {
     std::fprintf(out_, "  speed report: %.1f K/s, comment \"%s\"\n", static_cast<double>(report->speed()),
                  report->textView()->text().c_str());
   }
@@ -358,7 +396,7 @@ bool Run::playSpeedTest() {
   auto vc = screen();
   if (!vc || !tapTag(kConnectSpeedTag)) return false;
   bool ok = runFor(0.5);
-  auto speed = std::dynamic_pointer_cast<NetworkSpeedVC>(topScreen());
+  auto speed = std::dynamic_pointer_cast<NetworkSpeedVC>(topController());
   reportSpeed("speed-screen");
   if (!ok || !speed) return std::fprintf(out_, "  no speed-test screen\n"), false;
   if (!tapButton("开始测速")) return false;
@@ -370,7 +408,7 @@ bool Run::playSpeedTest() {
 
   if (!speed->reportButton()->isHidden()) {
     if (!tapButton("我要报告") || !runFor(0.5)) return false;
-    auto report = std::dynamic_pointer_cast<SpeedReportVC>(topScreen());
+    auto report = std::dynamic_pointer_cast<SpeedReportVC>(topController());
     if (!report) return std::fprintf(out_, "  no report screen\n"), false;
     driver_.type(*report->textView(), "网速太慢");
     reportSpeed("speed-report");
@@ -379,7 +417,7 @@ bool Run::playSpeedTest() {
     auto reports = world_->backend().speedReports();
     const double sent = reports.empty() ? -1 : base::Value(reports.back().netspeed).doubleValue();
     const bool good = reports.size() == 1 && within(sent) && reports.back().content == "网速太慢" &&
-                      topScreen() == delegate_->mainTabViewVc();
+                      topController() == delegate_->mainTabViewVc();
     std::fprintf(out_, "speed report: %zu recorded, %.1f K/s, paced %.1f K/s: %s\n", reports.size(), sent,
                  paced, good ? "ok" : "FAILED");
     return good;
@@ -397,6 +435,34 @@ bool Run::playSpeedTest() {
 }
 
 }  // namespace
+
+bool settle(ui::TestDriver& driver, double realSeconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+  auto busy = [] {
+    return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0;
+  };
+  std::function<bool(ui::View&)> animating = [&](ui::View& v) {
+    if (v.hasAnimations()) return true;
+    for (auto& sub : v.subviews())
+      if (animating(*sub)) return true;
+    return false;
+  };
+  // At most ten seconds of virtual frames: an animation that repeats for ever cannot hold the run.
+  for (int frame = 0; frame < 600; ++frame) {
+    driver.runPending();
+    while (busy()) {
+      // What is on its way arrives without the clock moving.
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+      driver.runPending();
+    }
+    auto window = driver.window();
+    if (!window || !animating(*window)) return true;
+    base::RunLoop::main()->runUntil(base::now() + 1.0 / 60);
+  }
+  driver.runPending();
+  return true;
+}
 
 int expectedFinalState(hotspot::Scenario scenario) {
   switch (scenario) {

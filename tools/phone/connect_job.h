@@ -2,11 +2,15 @@
 // The phone's main job: the app gets the phone online through the loopback hotspot world.
 //
 // runConnectJob starts the hotspot world in this process with the chosen scenario, gives the phone
-// a Wi-Fi network and the MAC the world expects, logs the demo user in through the back end (the
-// way the log-in screen does: Request::Login, the reply's "session" decrypted with the call's key),
-// launches the app and walks the connection screen's road: launch, the automatic probe, a tap on
-// "上网" (and, when the device limit is reached, "自动替换上网" in the replace-a-device dialog). After
-// every step it prints the screen's state and writes a screenshot into the output folder.
+// a Wi-Fi network and the MAC the world expects, launches the app and walks the phone's road as a
+// user taps it. The account first, by the chosen road:
+//   Login:    the "个人" tab, its "未登录" row, the log-in screen, the demo account and password;
+//   Register: the same to the log-in screen, then "注册账号", a new number, the SMS code the world
+//             "sent" (read from the world, as a user reads the SMS), a password: registered and
+//             logged in.
+// Then the "连接" tab and the connection screen's road: the automatic probe, a tap on "上网" (and,
+// when the device limit is reached, "自动替换上网" in the replace-a-device dialog). After every step
+// it prints the screen's state and writes a screenshot into the output folder.
 //
 // With a speed-test rate (the `speed` scenarios) the road goes on once online: the drawer's "网速"
 // shortcut, "开始测速", the test run to its end in lock-step with the world's paced static host
@@ -26,16 +30,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ui/test_driver.h"
 #include "tools/hotspot/gateway.h"
 
 namespace phone {
 
-inline constexpr const char* kDemoPhone = "13800138000";
-inline constexpr const char* kDemoPassword = "123456";
 inline constexpr const char* kDemoSsid = "LingWiFi-Loopback";
+// The number and password the Register road signs up with.
+inline constexpr const char* kNewPhone = "13900000000";
+inline constexpr const char* kNewPassword = "new&pass=1";
+// The phone's --scenario name of the Register road (on the gateway scenario).
+inline constexpr const char* kRegisterScenario = "register";
+
+enum class Road { Login, Register };
 
 struct ConnectJobOptions {
   hotspot::Scenario scenario = hotspot::Scenario::Gateway;
+  Road road = Road::Login;
   // Where the screenshots go; empty: "out/run-<local time>" under the current folder.
   std::string outputFolder;
   // The phone's Wi-Fi MAC; empty: the device environment's default.
@@ -49,6 +60,12 @@ struct ConnectJobOptions {
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
 // 50 K/s); both run on the gateway scenario. None for other names.
 std::optional<ConnectJobOptions> speedScenario(std::string_view name);
+
+// Lets the screen settle before a screenshot: runs what is due until no request or picture download
+// of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and
+// no animation runs (frames of virtual time, at most ten seconds of them), so that a picture never
+// depends on timing. False when something was still on its way at the deadline. Main thread.
+bool settle(ui::TestDriver& driver, double realSeconds);
 
 // The connection state the scenario's road ends in.
 int expectedFinalState(hotspot::Scenario scenario);

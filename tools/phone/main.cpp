@@ -3,20 +3,24 @@
 // after each step.
 //
 //   phone [--scenario NAME] [--out DIR] [--mac MAC]
-//   phone --script FILE|- [--sandbox DIR] [--settings FILE] [--real-clock]
+//   phone --script FILE|- [--sandbox DIR] [--settings FILE] [--world DIR] [--real-clock]
 //
 // Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
-// scenario NAME (gateway, the default; wechat, device-limit, no-internet, no-gateway-params; speed
-// and speed-slow go on from the gateway road to the speed test), the app walking the connection
-// road, a screenshot per step into DIR (default out/run-<time>); the exit status is 0 when the road
-// ends in the scenario's expected state. With --script it plays
-// the script against the settings given. The clock is virtual unless --real-clock is given: waits
+// scenario NAME (gateway, the default; wechat, device-limit, no-internet, no-gateway-params), the
+// user logging in through the log-in screen and the app walking the connection road, a screenshot
+// per step into DIR (default out/run-<time>); the exit status is 0 when the road ends in the
+// scenario's expected state. NAME register walks a new number through registration instead of the
+// log-in, on the gateway scenario; speed and speed-slow go on from the gateway road to the speed
+// test. With --script it plays
+// the script against the settings given; DIR is a running hotspot world's folder, whose SMS inbox
+// the script's "code" action reads. The clock is virtual unless --real-clock is given: waits
 // take no real time, while sockets still deliver real bytes.
 #include <cxxabi.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -31,13 +35,19 @@
 #include "platform/base/runloop.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
+#include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
+#include "platform/security/keychain_store.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
 #include "src/app/shell/AppDelegate.h"
+#include "tools/common/printable.h"
+#include "tools/common/run_folder.h"
 #include "tools/hotspot/gateway.h"
+#include "tools/hotspot/world.h"
 #include "tools/phone/connect_job.h"
+#include "tools/phone/player.h"
 #include "tools/phone/script.h"
 
 // fontconfig and pango keep their caches for the life of the process; a sanitized build must not
@@ -49,111 +59,9 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 struct Options {
-  std::optional<std::string> script, sandbox, settings, scenario, out, mac;
+  std::optional<std::string> script, sandbox, settings, scenario, out, mac, world;
   bool realClock = false;
 };
-
-std::string demangled(const std::type_info& t) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
-  std::string out = status == 0 && name ? name : t.name();
-  free(name);
-  return out;
-}
-
-// The controller the user sees: the top of the root navigation stack (or what it presents).
-std::string topScreen() {
-  auto window = ui::Window::keyWindow();
-  if (!window || !window->rootViewController()) return "(none)";
-  auto root = window->rootViewController();
-  std::shared_ptr<ui::ViewController> top = root;
-  if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root))
-    top = nav->visibleViewController();
-  while (top && top->presentedViewController()) top = top->presentedViewController();
-  return top ? demangled(typeid(*top)) : "(none)";
-}
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (const auto& s : items) out += (out.empty() ? "" : " | ") + s;
-  return out;
-}
-
-void printScreen(const ui::TestDriver& driver) {
-  std::printf("  screen: %s\n", topScreen().c_str());
-  std::printf("  labels: %s\n", joined(driver.labels()).c_str());
-  auto toasts = driver.toasts();
-  if (!toasts.empty()) std::printf("  toast: %s\n", joined(toasts).c_str());
-  for (auto& alert : driver.alerts()) {
-    std::vector<std::string> buttons;
-    for (int i = 0; i < alert->numberOfButtons(); ++i) buttons.push_back(alert->buttonTitleAtIndex(i));
-    std::printf("  alert: %s / %s [%s]\n", alert->title().c_str(), alert->message().c_str(),
-                joined(buttons).c_str());
-  }
-}
-
-std::shared_ptr<ui::ScrollView> firstScrollView(ui::View& root) {
-  if (auto* sv = dynamic_cast<ui::ScrollView*>(&root); sv && ui::TestDriver::isVisible(root))
-    return std::static_pointer_cast<ui::ScrollView>(root.shared_from_this());
-  for (auto& sub : root.subviews())
-    if (auto found = firstScrollView(*sub)) return found;
-  return nullptr;
-}
-
-// Plays one action; false (with a message printed) when it could not be done.
-bool play(const phone::Action& a, ui::TestDriver& driver) {
-  using Kind = phone::Action::Kind;
-  auto window = driver.window();
-  switch (a.kind) {
-    case Kind::TapTag:
-      if (!driver.tapTag(a.tag)) return std::printf("  no visible view with tag %d\n", a.tag), false;
-      break;
-    case Kind::TapTitle:
-      if (!driver.tapButton(a.text))
-        return std::printf("  no visible button \"%s\"\n", a.text.c_str()), false;
-      break;
-    case Kind::Type:
-    case Kind::TypeTag: {
-      std::shared_ptr<ui::View> target =
-          a.kind == Kind::Type ? ui::View::firstResponder() : (window ? driver.find(a.tag) : nullptr);
-      auto field = std::dynamic_pointer_cast<ui::TextField>(target);
-      if (!field) return std::printf("  no text field to type into\n"), false;
-      driver.type(*field, a.text);
-      break;
-    }
-    case Kind::Swipe: {
-      auto sv = window ? firstScrollView(*window) : nullptr;
-      if (!sv) return std::printf("  no visible scroll view\n"), false;
-      const ui::Rect b = sv->bounds();
-      ui::Point t{a.text == "left"    ? -b.width()
-                  : a.text == "right" ? b.width()
-                                      : 0,
-                  a.text == "up"     ? -b.height()
-                  : a.text == "down" ? b.height()
-                                     : 0};
-      driver.drag(*sv, t);
-      break;
-    }
-    case Kind::Wait:
-      driver.advance(a.seconds);
-      break;
-    case Kind::Active:
-      ui::Application::sharedApplication().becomeActive();
-      break;
-    case Kind::Open:
-      std::printf("  handled: %s\n",
-                  ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no");
-      break;
-    case Kind::Screenshot:
-      if (!driver.screenshot(a.text)) return std::printf("  could not write %s\n", a.text.c_str()), false;
-      break;
-    case Kind::Dump:
-      std::fputs(driver.dump().c_str(), stdout);
-      break;
-  }
-  driver.runPending();
-  return true;
-}
 
 bool parseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
@@ -169,6 +77,7 @@ bool parseOptions(int argc, char** argv, Options* o) {
         : arg == "--scenario"   ? !value(&o->scenario)
         : arg == "--out"        ? !value(&o->out)
         : arg == "--mac"        ? !value(&o->mac)
+        : arg == "--world"      ? !value(&o->world)
         : arg == "--real-clock" ? (o->realClock = true, false)
                                 : true)
       return false;
@@ -181,9 +90,10 @@ bool parseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: phone [--scenario NAME] [--out DIR] [--mac MAC]\n"
-                 "       phone --script FILE|- [--sandbox DIR] [--settings FILE] [--real-clock]\n");
+    std::fprintf(
+        stderr,
+        "usage: phone [--scenario NAME] [--out DIR] [--mac MAC]\n"
+        "       phone --script FILE|- [--sandbox DIR] [--settings FILE] [--world DIR] [--real-clock]\n");
     return 2;
   }
 
@@ -191,12 +101,14 @@ int main(int argc, char** argv) {
     phone::ConnectJobOptions job;
     if (auto speed = options.scenario ? phone::speedScenario(*options.scenario) : std::nullopt) {
       job = *speed;
+    } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
+      job.road = phone::Road::Register;
     } else if (options.scenario) {
       auto scenario = hotspot::scenarioFromName(*options.scenario);
       if (!scenario) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params, speed, speed-slow)\n",
+                     "no-gateway-params, register, speed, speed-slow)\n",
                      options.scenario->c_str());
         return 2;
       }
@@ -215,40 +127,55 @@ int main(int argc, char** argv) {
   if (*options.script == "-") {
     parsed = phone::parseScript(std::cin, &actions, &error);
   } else {
+    std::error_code ec;
+    if (std::filesystem::is_directory(*options.script, ec)) {
+      std::fprintf(stderr, "phone: %s is a folder, not a script\n",
+                   tools::printable(*options.script).c_str());
+      return 2;
+    }
     std::ifstream in(*options.script, std::ios::binary);
     if (!in) {
-      std::fprintf(stderr, "phone: cannot read %s\n", options.script->c_str());
+      std::fprintf(stderr, "phone: cannot read %s\n", tools::printable(*options.script).c_str());
       return 2;
     }
     parsed = phone::parseScript(in, &actions, &error);
+    if (parsed && in.bad()) {
+      std::fprintf(stderr, "phone: cannot read %s\n", tools::printable(*options.script).c_str());
+      return 2;
+    }
   }
   if (!parsed) {
     std::fprintf(stderr, "phone: %s\n", error.c_str());
     return 2;
   }
 
-  // The sandbox: the one given, the environment's, or a fresh private folder.
+  // The sandbox: the one given, the environment's, or the run's own folder (with the keychain, unless
+  // the environment names one), removed at exit.
+  std::unique_ptr<tools::RunFolder> run;
   if (options.sandbox) {
     base::sandbox::setRoot(*options.sandbox);
   } else if (!getenv("LW_SANDBOX")) {
-    std::string dir = (std::filesystem::temp_directory_path() / "lw-phone-XXXXXX").string();
-    if (!mkdtemp(dir.data())) {
-      std::fprintf(stderr, "phone: cannot make a sandbox folder\n");
+    run = tools::RunFolder::create("phone", &error);
+    if (!run) {
+      std::fprintf(stderr, "phone: %s\n", error.c_str());
       return 1;
     }
-    base::sandbox::setRoot(dir);
+    base::sandbox::setRoot((run->path() / "sandbox").string());
+    if (!getenv("LW_KEYCHAIN")) security::KeychainStore::setSharedFolderForTesting(run->path() / "keychain");
   }
   std::printf("sandbox: %s\n", base::sandbox::homePath().c_str());
   if (auto loaded = options.settings ? base::Settings::loadShared(*options.settings) : base::ErrorOr<void>();
       !loaded) {
-    std::fprintf(stderr, "phone: settings %s: %s\n", options.settings->c_str(),
-                 loaded.errorDescription().c_str());
+    std::fprintf(stderr, "phone: settings %s: %s\n", tools::printable(*options.settings).c_str(),
+                 tools::printable(loaded.errorDescription()).c_str());
     return 2;
   }
 
   base::RunLoop::setMainThread();
   std::unique_ptr<base::VirtualClock> clock;
-  if (!options.realClock) clock = std::make_unique<base::VirtualClock>();
+  // The back end checks log-in times against the wall clock, so the virtual day starts now.
+  if (!options.realClock)
+    clock = std::make_unique<base::VirtualClock>(static_cast<double>(std::time(nullptr)));
   device::Environment::shared().reset();
 
   auto& app = ui::Application::sharedApplication();
@@ -259,15 +186,31 @@ int main(int argc, char** argv) {
   app.becomeActive();
   driver.runPending();
   std::printf("> launch\n");
-  printScreen(driver);
+  phone::printScreen(driver, stdout);
 
+  phone::Player player{driver, {}, [&driver](const std::function<bool()>& done, double seconds) {
+                         const double until = base::now() + seconds;
+                         return phone::runUntil(
+                                    driver, [&] { return done() || base::now() >= until; }, 60) &&
+                                done();
+                       }};
+  if (options.world) {
+    const std::string inbox = (std::filesystem::path(*options.world) / hotspot::kSmsLogFileName).string();
+    player.smsCode = [inbox](const std::string& mobile) { return hotspot::latestSmsCode(inbox, mobile); };
+  }
   int failures = 0;
   for (const auto& a : actions) {
     std::printf("> %s\n", a.source.c_str());
-    if (!play(a, driver)) ++failures;
-    printScreen(driver);
+    std::string why;
+    if (!phone::play(a, player, &why)) {
+      std::printf("  %s\n", tools::printable(why).c_str());
+      ++failures;
+    }
+    phone::printScreen(driver, stdout);
   }
   std::fflush(stdout);
   app.terminate();
+  // Written out now, while the sandbox is still there.
+  base::UserDefaults::resetStandardUserDefaults();
   return failures ? 1 : 0;
 }

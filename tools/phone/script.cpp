@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "tools/common/printable.h"
+
 namespace phone {
 namespace {
 
@@ -49,7 +51,7 @@ std::optional<Action> parseLine(const std::string& raw, int lineNumber, std::str
   a.line = lineNumber;
   a.source = source;
   auto fail = [&](const std::string& why) -> std::optional<Action> {
-    if (error) *error = "line " + std::to_string(lineNumber) + ": " + why + ": " + source;
+    if (error) *error = "line " + std::to_string(lineNumber) + ": " + why + ": " + tools::printable(source);
     return std::nullopt;
   };
   if (verb == "tap") {
@@ -62,8 +64,11 @@ std::optional<Action> parseLine(const std::string& raw, int lineNumber, std::str
     } else if (how == "title" && !rest.empty()) {
       a.kind = Action::Kind::TapTitle;
       a.text = rest;
+    } else if (how == "text" && !rest.empty()) {
+      a.kind = Action::Kind::TapText;
+      a.text = rest;
     } else {
-      return fail("expected tap tag <number> or tap title <text>");
+      return fail("expected tap tag <number>, tap title <text> or tap text <text>");
     }
   } else if (verb == "type") {
     if (rest.rfind("tag ", 0) == 0 || rest.rfind("tag\t", 0) == 0) {
@@ -82,6 +87,25 @@ std::optional<Action> parseLine(const std::string& raw, int lineNumber, std::str
       return fail("expected swipe left|right|up|down");
     a.kind = Action::Kind::Swipe;
     a.text = dir;
+  } else if (verb == "code") {
+    std::string phone = nextWord(rest);
+    if (phone.empty() || !rest.empty()) return fail("expected code <phone>");
+    a.kind = Action::Kind::Code;
+    a.text = phone;
+  } else if (verb == "wait" && (rest.rfind("toast ", 0) == 0 || rest.rfind("toast\t", 0) == 0)) {
+    nextWord(rest);
+    a.kind = Action::Kind::WaitToast;
+    a.seconds = kDefaultToastWaitSeconds;
+    // A last word that is a number of seconds is the limit; the rest is the text.
+    size_t space = rest.find_last_of(" \t");
+    if (space != std::string::npos) {
+      if (auto s = parseSeconds(rest.substr(space + 1))) {
+        a.seconds = *s;
+        rest = rest.substr(0, rest.find_last_not_of(" \t", space) + 1);
+      }
+    }
+    if (rest.empty()) return fail("expected wait toast <text> [<seconds>]");
+    a.text = rest;
   } else if (verb == "wait") {
     auto s = parseSeconds(nextWord(rest));
     if (!s || !rest.empty()) return fail("expected wait <seconds>");

@@ -3,18 +3,22 @@
 //
 //   tap tag <n>            tap the first visible view with the tag
 //   tap title <text>       tap the first visible button with that title
+//   tap text <text>        tap the first view on screen showing the text (a label, a button's title,
+//                          a field's text or placeholder): a tab's title, a list row, a field
 //   type <text>            type into the text field being edited
 //   type tag <n> <text>    type into the text field with the tag
 //   swipe left|right|up|down   drag the first visible scroll view by a screen's width or height
+//   code <phone>           type the latest SMS code sent to the number into the field being edited
 //   wait <seconds>         run the main loop until the clock has moved on that much
+//   wait toast <text> [<seconds>]  run the main loop until a toast shows the text (10 s at most)
 //   active                 the app becomes active
 //   open <url>             another app opens the URL in this app
 //   screenshot <path>      the key window as a PNG file
 //   dump                   the key window's view tree
 //
 // Blank lines and lines starting with "#" are skipped. Parsing never throws: a line that is no
-// action gives an error text with its line number. Lines longer than kMaxLineBytes and scripts of
-// more than kMaxLines lines are refused.
+// action gives an error text with its line number and the line escaped (tools::printable). Lines longer than
+// kMaxLineBytes and scripts of more than kMaxLines lines are refused.
 
 #include <cstddef>
 #include <istream>
@@ -25,11 +29,25 @@
 namespace phone {
 
 struct Action {
-  enum class Kind { TapTag, TapTitle, Type, TypeTag, Swipe, Wait, Active, Open, Screenshot, Dump };
+  enum class Kind {
+    TapTag,
+    TapTitle,
+    TapText,
+    Type,
+    TypeTag,
+    Code,
+    Swipe,
+    Wait,
+    WaitToast,
+    Active,
+    Open,
+    Screenshot,
+    Dump
+  };
   Kind kind = Kind::Dump;
   int tag = 0;
   double seconds = 0;
-  std::string text;  // title, typed text, direction, URL or path
+  std::string text;  // title, shown or typed text, phone number, direction, URL or path
   int line = 0;
   std::string source;  // the line as written
 };
@@ -37,6 +55,7 @@ struct Action {
 inline constexpr size_t kMaxLineBytes = 64 * 1024;
 inline constexpr size_t kMaxLines = 100000;
 inline constexpr double kMaxWaitSeconds = 7 * 24 * 3600;
+inline constexpr double kDefaultToastWaitSeconds = 10;
 
 // One line; none for a blank or comment line; `error` set (and none) for a bad one.
 std::optional<Action> parseLine(const std::string& line, int lineNumber, std::string* error);

@@ -32,7 +32,7 @@ size_t codingGrowth(size_t length) {
 }
 
 std::optional<std::string> codeBytes(z_stream_s& z, const void* bytes, size_t length, size_t initialSize,
-                                     const std::function<ZStep(bool inputLeft)>& step) {
+                                     const std::function<ZStep(bool inputLeft)>& step, const CodeSink* sink) {
   const size_t growth = codingGrowth(length);
   std::string out(initialSize, '\0');
   size_t written = 0;
@@ -43,7 +43,14 @@ std::optional<std::string> codeBytes(z_stream_s& z, const void* bytes, size_t le
       z.avail_in = static_cast<uInt>(std::min(remaining, kMaxSlice));
       remaining -= z.avail_in;
     }
-    if (written == out.size()) out.resize(out.size() + growth);
+    if (written == out.size()) {
+      if (sink && written >= kCoderFileChunk) {
+        if (!(*sink)(std::string_view(out.data(), written))) return std::nullopt;
+        written = 0;
+      } else {
+        out.resize(out.size() + growth);
+      }
+    }
     size_t room = std::min(out.size() - written, kMaxSlice);
     z.next_out = reinterpret_cast<Bytef*>(out.data() + written);
     z.avail_out = static_cast<uInt>(room);
@@ -82,6 +89,21 @@ bool codeFile(const std::string& source, const std::string& destination, const F
                   net::posixError(errno)));
   }
   std::vector<char> buffer(kCoderFileChunk);
+  bool writeFailed = false;
+  int writeErrno = 0;
+  CodeSink sink = [&](std::string_view bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size()) return true;
+    writeFailed = true;
+    writeErrno = errno;
+    return false;
+  };
+  auto writeError = [&](int e) {
+    return makeError(
+        HCCompressionError,
+        base::format("%@ of %@ failed because we were unable to write to the destination data file at &@",
+                     coder.word, source, destination),
+        net::posixError(e));
+  };
   for (;;) {
     size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
     if (std::ferror(in.get())) {
@@ -95,28 +117,18 @@ bool codeFile(const std::string& source, const std::string& destination, const F
     // found unfinished) rather than silently left open.
     bool last = n == 0;
     base::ErrorPtr codingError;
-    auto coded = coder.code(buffer.data(), n, last, &codingError);
+    auto coded = coder.code(buffer.data(), n, last, sink, &codingError);
+    if (writeFailed) return fail(writeError(writeErrno));
     if (!coded) return fail(codingError);
-    if (!coded->empty() && std::fwrite(coded->data(), 1, coded->size(), out.get()) != coded->size()) {
-      return fail(makeError(
-          HCCompressionError,
-          base::format("%@ of %@ failed because we were unable to write to the destination data file at &@",
-                       coder.word, source, destination),
-          net::posixError(errno)));
-    }
+    if (!coded->empty() && !sink(*coded)) return fail(writeError(writeErrno));
     if (last) break;
   }
   in.reset();
   bool flushed = std::fflush(out.get()) == 0;
   int flushErrno = errno;
-  out.reset();
-  if (!flushed) {
-    return fail(makeError(
-        HCCompressionError,
-        base::format("%@ of %@ failed because we were unable to write to the destination data file at &@",
-                     coder.word, source, destination),
-        net::posixError(flushErrno)));
-  }
+  bool closed = std::fclose(out.release()) == 0;
+  if (!closed && flushed) flushErrno = errno;
+  if (!flushed || !closed) return fail(writeError(flushErrno));
   if (auto e = coder.end()) {
     if (error) *error = e;
     return false;

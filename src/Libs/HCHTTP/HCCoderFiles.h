@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/error.h"
 
@@ -24,8 +25,13 @@ size_t codingGrowth(size_t length);
 // in slices zlib can count (it counts in 32 bits) and the free output is handed to zlib;
 // `step(inputLeft)` calls deflate or inflate once (`inputLeft`: bytes are still to be handed to zlib)
 // and says whether to go on. The bytes made; none when `step` answers Failed.
+// With a `sink`, the output is handed to it whenever a buffer of about kCoderFileChunk bytes is full
+// (and the answer holds only the rest), so one call never holds more than that however far the
+// input inflates; a sink answering false stops the coding with no answer.
+using CodeSink = std::function<bool(std::string_view bytes)>;
 std::optional<std::string> codeBytes(z_stream_s& z, const void* bytes, size_t length, size_t initialSize,
-                                     const std::function<ZStep(bool inputLeft)>& step);
+                                     const std::function<ZStep(bool inputLeft)>& step,
+                                     const CodeSink* sink = nullptr);
 
 inline constexpr size_t kCoderFileChunk = 262144;
 
@@ -33,7 +39,8 @@ struct FileCoder {
   // "Compression" or "Decompression".
   const char* word;
   // Codes one chunk; `last` is true for the final call, made with no bytes after the source ended.
-  std::function<std::optional<std::string>(const char* bytes, size_t length, bool last,
+  // Output may go to `sink` (the destination file) before the call ends, the rest is answered.
+  std::function<std::optional<std::string>(const char* bytes, size_t length, bool last, const CodeSink& sink,
                                            base::ErrorPtr* error)>
       code;
   // Ends the coder; its error, if any.

@@ -79,14 +79,15 @@ bool HCDataCompressor::compressDataFromFile(const std::string& source, const std
                                             base::ErrorPtr* error) {
   HCDataCompressor c;
   c.setupStream();
-  hchttp::detail::FileCoder coder{"Compression",
-                                  [&](const char* bytes, size_t length, bool last, base::ErrorPtr* e) {
-                                    // A short chunk is the last one; an empty read after a full chunk still
-                                    // ends the member.
-                                    bool finish = last || length < hchttp::detail::kCoderFileChunk;
-                                    return c.compressBytes(bytes, length, e, finish);
-                                  },
-                                  [&] { return c.closeStream(); }};
+  hchttp::detail::FileCoder coder{
+      "Compression",
+      [&](const char* bytes, size_t length, bool last, const hchttp::detail::CodeSink&, base::ErrorPtr* e) {
+        // A short chunk is the last one; an empty read after a full chunk still
+        // ends the member.
+        bool finish = last || length < hchttp::detail::kCoderFileChunk;
+        return c.compressBytes(bytes, length, e, finish);
+      },
+      [&] { return c.closeStream(); }};
   return hchttp::detail::codeFile(source, destination, coder, error);
 }
 

@@ -37,8 +37,9 @@ base::ErrorPtr HCDataDecompressor::closeStream() {
   return nullptr;
 }
 
-std::optional<std::string> HCDataDecompressor::uncompressBytes(const void* bytes, size_t length,
-                                                               base::ErrorPtr* error) {
+std::optional<std::string> HCDataDecompressor::uncompressBytes(
+    const void* bytes, size_t length, base::ErrorPtr* error,
+    const std::function<bool(std::string_view)>* sink) {
   if (length == 0) return std::string();
   if (!streamReady_) {
     if (auto e = setupStream()) {
@@ -47,26 +48,39 @@ std::optional<std::string> HCDataDecompressor::uncompressBytes(const void* bytes
     }
   }
   z_stream& z = *zStream_;
-  return hchttp::detail::codeBytes(z, bytes, length, length + length / 2, [&](bool inputLeft) {
-    int status = streamEnded_ ? Z_STREAM_END : inflate(&z, Z_NO_FLUSH);
-    if (status == Z_STREAM_END) {
-      streamEnded_ = true;
-      return hchttp::detail::ZStep::Done;
-    }
-    bool inputUsed = z.avail_in == 0 && !inputLeft;
-    if (status == Z_BUF_ERROR && inputUsed) return hchttp::detail::ZStep::Done;  // needs more input
-    if (status != Z_OK) {
-      if (error) *error = inflateErrorWithCode(status);
-      return hchttp::detail::ZStep::Failed;
-    }
-    // Keep going while input remains, or while the output was filled: inflate may have taken the
-    // last input bytes yet still hold output for a full buffer.
-    return inputUsed && z.avail_out != 0 ? hchttp::detail::ZStep::Done : hchttp::detail::ZStep::More;
-  });
+  return hchttp::detail::codeBytes(
+      z, bytes, length, length + length / 2,
+      [&](bool inputLeft) {
+        int status = streamEnded_ ? Z_STREAM_END : inflate(&z, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+          streamEnded_ = true;
+          if (maxInflatedSize_ != 0 && z.total_out > maxInflatedSize_) {
+            if (error) *error = inflatedSizeLimitError(maxInflatedSize_);
+            return hchttp::detail::ZStep::Failed;
+          }
+          return hchttp::detail::ZStep::Done;
+        }
+        bool inputUsed = z.avail_in == 0 && !inputLeft;
+        if (status == Z_BUF_ERROR && inputUsed) return hchttp::detail::ZStep::Done;  // needs more input
+        if (status != Z_OK) {
+          if (error) *error = inflateErrorWithCode(status);
+          return hchttp::detail::ZStep::Failed;
+        }
+        if (maxInflatedSize_ != 0 && z.total_out > maxInflatedSize_) {
+          if (error) *error = inflatedSizeLimitError(maxInflatedSize_);
+          return hchttp::detail::ZStep::Failed;
+        }
+        // Keep going while input remains, or while the output was filled: inflate may have taken the
+        // last input bytes yet still hold output for a full buffer.
+        return inputUsed && z.avail_out != 0 ? hchttp::detail::ZStep::Done : hchttp::detail::ZStep::More;
+      },
+      sink);
 }
 
-std::optional<std::string> HCDataDecompressor::uncompressData(std::string_view data, base::ErrorPtr* error) {
+std::optional<std::string> HCDataDecompressor::uncompressData(std::string_view data, base::ErrorPtr* error,
+                                                              uint64_t maxSize) {
   HCDataDecompressor d;
+  d.setMaxInflatedSize(maxSize);
   if (auto e = d.setupStream()) {
     if (error) *error = e;
     return std::nullopt;
@@ -75,7 +89,7 @@ std::optional<std::string> HCDataDecompressor::uncompressData(std::string_view d
   auto out = d.uncompressBytes(data.data(), data.size(), &e);
   if (out && !data.empty() && !d.streamEnded()) {
     out.reset();
-    e = inflateErrorWithCode(Z_BUF_ERROR);
+    e = truncatedStreamError();
   }
   if (!out && error) *error = e;
   return out;
@@ -87,13 +101,14 @@ bool HCDataDecompressor::uncompressDataFromFile(const std::string& source, const
   d.setupStream();
   hchttp::detail::FileCoder coder{
       "Decompression",
-      [&](const char* bytes, size_t length, bool last, base::ErrorPtr* e) -> std::optional<std::string> {
+      [&](const char* bytes, size_t length, bool last, const hchttp::detail::CodeSink& sink,
+          base::ErrorPtr* e) -> std::optional<std::string> {
         if (last && !d.streamEnded()) {
           // The source stopped inside the compressed stream: the output is incomplete.
-          if (e) *e = inflateErrorWithCode(Z_BUF_ERROR);
+          if (e) *e = truncatedStreamError();
           return std::nullopt;
         }
-        return d.uncompressBytes(bytes, length, e);
+        return d.uncompressBytes(bytes, length, e, &sink);
       },
       [&] { return d.closeStream(); }};
   return hchttp::detail::codeFile(source, destination, coder, error);
@@ -102,4 +117,14 @@ bool HCDataDecompressor::uncompressDataFromFile(const std::string& source, const
 base::ErrorPtr HCDataDecompressor::inflateErrorWithCode(int code) {
   return hchttp::makeError(HCCompressionError, base::format("Decompression of data failed with code %hi",
                                                             static_cast<short>(code)));
+}
+
+base::ErrorPtr HCDataDecompressor::inflatedSizeLimitError(uint64_t limit) {
+  return hchttp::makeError(HCCompressionError,
+                           base::format("Decompression of data failed: more than %llu bytes",
+                                        static_cast<unsigned long long>(limit)));
+}
+
+base::ErrorPtr HCDataDecompressor::truncatedStreamError() {
+  return inflateErrorWithCode(Z_BUF_ERROR);
 }

@@ -3,6 +3,8 @@
 // chunk as a response arrives (the coder's state carries over between calls), or file to file.
 // Errors are code 11 of "HCHTTPRequestErrorDomain". One object belongs to one thread at a time.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,12 +31,25 @@ class HCDataDecompressor {
   // True once the end of the compressed stream has been seen.
   bool streamEnded() const { return streamEnded_; }
 
-  // The bytes inflated from this chunk (possibly none); none with `error` set on a coding error.
-  std::optional<std::string> uncompressBytes(const void* bytes, size_t length, base::ErrorPtr* error);
+  // The bytes inflated from this chunk (possibly none); none with `error` set on a coding error, or
+  // when the stream inflates past the limit. With a sink, output is handed to it in pieces of about
+  // 256 KB as it is made (memory stays flat however far the chunk inflates) and only the rest is
+  // answered.
+  std::optional<std::string> uncompressBytes(const void* bytes, size_t length, base::ErrorPtr* error,
+                                             const std::function<bool(std::string_view)>* sink = nullptr);
 
-  // The whole buffer inflated at once. Data that stops before the end of its compressed stream is
-  // an error too: a cut reply must not pass for a whole one.
-  static std::optional<std::string> uncompressData(std::string_view data, base::ErrorPtr* error);
+  // The most bytes the whole stream may inflate to; 0 (the default) for no limit. Past it inflation
+  // fails with code 11 "Decompression of data failed: more than %llu bytes": a small reply must not
+  // take the process's memory (a gzip bomb).
+  void setMaxInflatedSize(uint64_t bytes) { maxInflatedSize_ = bytes; }
+  static base::ErrorPtr inflatedSizeLimitError(uint64_t limit);
+  // The error for a stream that stopped before its end (a cut reply).
+  static base::ErrorPtr truncatedStreamError();
+
+  // The whole buffer inflated at once, up to `maxSize` bytes (0: no limit). Data that stops before
+  // the end of its compressed stream is an error too: a cut reply must not pass for a whole one.
+  static std::optional<std::string> uncompressData(std::string_view data, base::ErrorPtr* error,
+                                                   uint64_t maxSize = 0);
   // Inflates the file at `source` into a new file at `destination`; true on success.
   static bool uncompressDataFromFile(const std::string& source, const std::string& destination,
                                      base::ErrorPtr* error);
@@ -45,4 +60,5 @@ class HCDataDecompressor {
   std::unique_ptr<z_stream_s> zStream_;
   bool streamReady_ = false;
   bool streamEnded_ = false;
+  uint64_t maxInflatedSize_ = 0;
 };

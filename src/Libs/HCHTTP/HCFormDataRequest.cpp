@@ -11,6 +11,34 @@ std::string valueText(const base::Value& v) {
   return v.description();
 }
 
+// A name inside a quoted Content-Disposition parameter: a quote or a line break would end the
+// parameter or the header line and let the text add header lines of its own, so they are escaped as
+// percent sequences (as browsers send them).
+std::string quotedParameter(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '"') {
+      out += "%22";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A header value given by the caller: line breaks would start header lines of their own.
+std::string singleLine(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
 std::string fileNameOf(const std::string& path) {
   return base::files::lastPathComponent(path);
 }
@@ -41,8 +69,8 @@ void HCFormDataRequest::addFile(const std::string& filePath, const std::string& 
 void HCFormDataRequest::addFile(const std::string& filePath, const std::optional<std::string>& fileName,
                                 const std::optional<std::string>& contentType, const std::string& key) {
   if (!base::files::exists(filePath) || base::files::isDirectory(filePath)) {
-    failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType,
-                                    base::format("No file exists at %@", filePath)));
+    setErrorWithoutReport(hchttp::makeError(HCInternalErrorWhileBuildingRequestType,
+                                            base::format("No file exists at %@", filePath)));
   }
   std::optional<std::string> type = contentType;
   if (!type) type = mimeTypeForFileAtPath(filePath);
@@ -106,14 +134,20 @@ void HCFormDataRequest::buildPostBody() {
 
 std::string HCFormDataRequest::encodeURL(std::string_view text) const {
   // Names and values travel inside a query: everything with a meaning there is escaped too.
-  return base::percentEscape(text, nullptr, ":/?#[]@!$ &'()*+,;=\"<>%{}|\\^~`");
+  // The bytes escaped are the text's in the form's encoding.
+  std::string bytes(text);
+  if (stringEncoding_ != HCUTF8StringEncoding) {
+    if (auto encoded = HCEncodeText(text, stringEncoding_)) bytes = std::move(*encoded);
+  }
+  return base::percentEscape(bytes, nullptr, ":/?#[]@!$ &'()*+,;=\"<>%{}|\\^~`");
 }
 
 void HCFormDataRequest::appendPostString(std::string_view text) {
-  // Texts are held as UTF-8; other encodings are written as their Latin-1 form when they have one.
-  if (stringEncoding_ == HCISOLatin1StringEncoding) {
-    if (auto latin1 = base::utf8ToLatin1(text)) {
-      appendPostData(*latin1);
+  // Texts are held as UTF-8 and written in the form's encoding; one a character has no form in is
+  // written as UTF-8 rather than lost.
+  if (stringEncoding_ != HCUTF8StringEncoding) {
+    if (auto encoded = HCEncodeText(text, stringEncoding_)) {
+      appendPostData(*encoded);
       return;
     }
   }
@@ -146,15 +180,16 @@ void HCFormDataRequest::buildMultipartFormDataPostBody() {
   const auto& fields = postData_ ? *postData_ : kNoFields;
   const auto& files = fileData_ ? *fileData_ : kNoFiles;
   for (size_t i = 0; i < fields.size(); ++i) {
-    appendPostString(base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n", fields[i].key));
+    appendPostString(
+        base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n", quotedParameter(fields[i].key)));
     appendPostString(fields[i].value);
     if (i + 1 < fields.size() || !files.empty()) appendPostString(separator);
   }
   for (size_t j = 0; j < files.size(); ++j) {
     const File& f = files[j];
-    appendPostString(
-        base::format("Content-Disposition: form-data; name=\"%@\"; filename=\"%@\"\r\n", f.key, f.fileName));
-    appendPostString(base::format("Content-Type: %@\r\n\r\n", f.contentType));
+    appendPostString(base::format("Content-Disposition: form-data; name=\"%@\"; filename=\"%@\"\r\n",
+                                  quotedParameter(f.key), quotedParameter(f.fileName)));
+    appendPostString(base::format("Content-Type: %@\r\n\r\n", singleLine(f.contentType)));
     if (f.isPath()) {
       appendPostDataFromFile(std::get<1>(f.data));
     } else {
@@ -163,6 +198,10 @@ void HCFormDataRequest::buildMultipartFormDataPostBody() {
     if (j + 1 < files.size()) appendPostString(separator);
   }
   appendPostString(base::format("\r\n--%@--\r\n", boundary));
+}
+
+std::shared_ptr<HCHTTPRequest> HCFormDataRequest::requestOfSameClass(std::optional<base::URL> url) const {
+  return requestWithURL(std::move(url));
 }
 
 std::shared_ptr<HCHTTPRequest> HCFormDataRequest::copy() const {

@@ -69,6 +69,7 @@ class HCFormDataRequest : public HCHTTPRequest {
   std::shared_ptr<HCHTTPRequest> copy() const override;
 
  protected:
+  std::shared_ptr<HCHTTPRequest> requestOfSameClass(std::optional<base::URL> url) const override;
   void buildPostBody() override;
 
  private:

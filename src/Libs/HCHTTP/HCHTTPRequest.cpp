@@ -2,36 +2,27 @@
 
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 
+#include <algorithm>
+
+#include "platform/base/format.h"
+#include "platform/base/number_text.h"
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/HCInputStream.h"
 
 using hchttp::detail::Shared;
 
-std::string HCIANACharsetName(HCStringEncoding encoding) {
-  switch (encoding) {
-    case HCUTF8StringEncoding:
-      return "utf-8";
-    case HCISOLatin1StringEncoding:
-      return "iso-8859-1";
-    case HCASCIIStringEncoding:
-      return "us-ascii";
-    default:
-      return "";
-  }
-}
-
-HCStringEncoding HCEncodingForIANACharset(std::string_view name) {
-  std::string n = base::lowercaseString(base::trim(name));
-  if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
-  if (n == "utf-8" || n == "utf8") return HCUTF8StringEncoding;
-  if (n == "iso-8859-1" || n == "latin1" || n == "iso_8859-1" || n == "l1") return HCISOLatin1StringEncoding;
-  if (n == "us-ascii" || n == "ascii") return HCASCIIStringEncoding;
-  return HCStringEncodingNone;
-}
-
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base::URL> url) {
   return std::make_shared<HCHTTPRequest>(Passkey{}, std::move(url));
+}
+
+std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base::URL> url,
+                                                             const std::shared_ptr<HCCacheDelegate>& cache,
+                                                             int cachePolicy) {
+  auto r = requestWithURL(std::move(url));
+  r->setDownloadCache(cache);
+  r->setCachePolicy(cachePolicy);
+  return r;
 }
 
 HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
@@ -39,6 +30,32 @@ HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
       url_(std::move(url)),
       timeOutSeconds_(defaultTimeOutSeconds()) {
   Shared::get();  // the process-wide state exists before the first request runs
+  downloadCache_ = defaultCache();
+}
+
+std::shared_ptr<HCCacheDelegate> HCHTTPRequest::downloadCache() const {
+  std::lock_guard lock(fieldsMu_);
+  return downloadCache_.lock();
+}
+void HCHTTPRequest::setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cache) {
+  std::lock_guard lock(fieldsMu_);
+  downloadCache_ = cache;
+}
+std::optional<HCCredentials> HCHTTPRequest::requestCredentials() const {
+  std::lock_guard lock(fieldsMu_);
+  return requestCredentials_;
+}
+void HCHTTPRequest::setRequestCredentials(std::optional<HCCredentials> credentials) {
+  std::lock_guard lock(fieldsMu_);
+  requestCredentials_ = std::move(credentials);
+}
+std::optional<HCCredentials> HCHTTPRequest::proxyCredentials() const {
+  std::lock_guard lock(fieldsMu_);
+  return proxyCredentials_;
+}
+void HCHTTPRequest::setProxyCredentials(std::optional<HCCredentials> credentials) {
+  std::lock_guard lock(fieldsMu_);
+  proxyCredentials_ = std::move(credentials);
 }
 
 HCHTTPRequest::~HCHTTPRequest() {
@@ -84,7 +101,7 @@ void HCHTTPRequest::setRequestMethod(std::string method) {
   requestMethod_ = std::move(method);
   bool hasBody = (postBody_ && !postBody_->empty()) || !postBodyFilePath().empty();
   if (requestMethod_ == "POST" || requestMethod_ == "PUT" || hasBody)
-    shouldAttemptPersistentConnection_ = false;
+    settings_.shouldAttemptPersistentConnection = false;
 }
 
 std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::delegate() const {
@@ -136,20 +153,32 @@ bool HCHTTPRequest::isCancelled() const {
     std::lock_guard lock(fieldsMu_);           \
     field = std::move(v);                      \
   }
-HC_STRING_FIELD(username, setUsername, username_)
-HC_STRING_FIELD(password, setPassword, password_)
-HC_STRING_FIELD(domain, setDomain, domain_)
-HC_STRING_FIELD(userAgent, setUserAgent, userAgent_)
-HC_STRING_FIELD(proxyUsername, setProxyUsername, proxyUsername_)
-HC_STRING_FIELD(proxyPassword, setProxyPassword, proxyPassword_)
-HC_STRING_FIELD(proxyDomain, setProxyDomain, proxyDomain_)
-HC_STRING_FIELD(proxyHost, setProxyHost, proxyHost_)
-HC_STRING_FIELD(proxyType, setProxyType, proxyType_)
-HC_STRING_FIELD(authenticationScheme, setAuthenticationScheme, authenticationScheme_)
 HC_STRING_FIELD(downloadDestinationPath, setDownloadDestinationPath, downloadDestinationPath_)
 HC_STRING_FIELD(temporaryFileDownloadPath, setTemporaryFileDownloadPath, temporaryFileDownloadPath_)
 HC_STRING_FIELD(postBodyFilePath, setPostBodyFilePath, postBodyFilePath_)
 #undef HC_STRING_FIELD
+
+#define HC_IDENTITY_FIELD(type, getter, setter)              \
+  type HCHTTPRequest::getter() const {                       \
+    return identity_.get(&HCRequestIdentity::getter);        \
+  }                                                          \
+  void HCHTTPRequest::setter(type v) {                       \
+    identity_.set(&HCRequestIdentity::getter, std::move(v)); \
+  }
+HC_IDENTITY_FIELD(std::string, username, setUsername)
+HC_IDENTITY_FIELD(std::string, password, setPassword)
+HC_IDENTITY_FIELD(std::string, domain, setDomain)
+HC_IDENTITY_FIELD(std::string, userAgent, setUserAgent)
+HC_IDENTITY_FIELD(std::string, proxyUsername, setProxyUsername)
+HC_IDENTITY_FIELD(std::string, proxyPassword, setProxyPassword)
+HC_IDENTITY_FIELD(std::string, proxyDomain, setProxyDomain)
+HC_IDENTITY_FIELD(std::string, proxyHost, setProxyHost)
+HC_IDENTITY_FIELD(std::string, proxyType, setProxyType)
+HC_IDENTITY_FIELD(std::string, authenticationScheme, setAuthenticationScheme)
+HC_IDENTITY_FIELD(std::optional<base::URL>, PACurl, setPACurl)
+HC_IDENTITY_FIELD(std::optional<net::ClientIdentity>, clientCertificateIdentity, setClientCertificateIdentity)
+HC_IDENTITY_FIELD(std::vector<std::string>, clientCertificates, setClientCertificates)
+#undef HC_IDENTITY_FIELD
 
 std::string HCHTTPRequest::authenticationRealm() const {
   std::lock_guard lock(fieldsMu_);
@@ -162,14 +191,6 @@ std::string HCHTTPRequest::proxyAuthenticationScheme() const {
 std::string HCHTTPRequest::proxyAuthenticationRealm() const {
   std::lock_guard lock(fieldsMu_);
   return proxyAuthenticationRealm_;
-}
-std::optional<base::URL> HCHTTPRequest::PACurl() const {
-  std::lock_guard lock(fieldsMu_);
-  return PACurl_;
-}
-void HCHTTPRequest::setPACurl(std::optional<base::URL> url) {
-  std::lock_guard lock(fieldsMu_);
-  PACurl_ = std::move(url);
 }
 base::Value HCHTTPRequest::userInfo() const {
   std::lock_guard lock(fieldsMu_);
@@ -209,6 +230,25 @@ std::vector<net::Cookie> HCHTTPRequest::requestCookies() const {
 void HCHTTPRequest::setRequestCookies(std::vector<net::Cookie> cookies) {
   std::lock_guard lock(fieldsMu_);
   requestCookies_ = std::move(cookies);
+}
+
+std::string HCHTTPRequest::trustKey() const {
+  std::string key = settings_.validatesSecureCertificate ? "validating" : "any";
+  key += '\0';
+  key += net::ReadStream::defaultExtraCAFile();
+  identity_.with([&](const HCRequestIdentity& id) {
+    if (!id.clientCertificateIdentity) return;
+    for (const std::string* part :
+         {&id.clientCertificateIdentity->certificateFile, &id.clientCertificateIdentity->privateKeyFile}) {
+      key += '\0';
+      key += *part;
+    }
+    for (const auto& f : id.clientCertificates) {
+      key += '\0';
+      key += f;
+    }
+  });
+  return key;
 }
 
 std::optional<uint64_t> HCHTTPRequest::requestID() const {
@@ -273,6 +313,14 @@ std::string HCHTTPRequest::rawResponseData() const {
   std::lock_guard lock(fieldsMu_);
   return rawResponseData_;
 }
+void HCHTTPRequest::setResponseHeaders(HCHeaderMap headers) {
+  std::lock_guard lock(fieldsMu_);
+  responseHeaders_ = std::move(headers);
+}
+void HCHTTPRequest::setRawResponseData(std::string data) {
+  std::lock_guard lock(fieldsMu_);
+  rawResponseData_ = std::move(data);
+}
 base::ErrorPtr HCHTTPRequest::error() const {
   std::lock_guard lock(fieldsMu_);
   return error_;
@@ -286,8 +334,8 @@ bool HCHTTPRequest::isResponseCompressed() const {
 }
 
 std::optional<std::string> HCHTTPRequest::responseData() const {
-  if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
-    return HCDataDecompressor::uncompressData(rawResponseData(), nullptr);
+  if (isResponseCompressed() && settings_.shouldWaitToInflateCompressedResponses) {
+    return HCDataDecompressor::uncompressData(rawResponseData(), nullptr, settings_.maxInflatedResponseSize);
   }
   return rawResponseData();
 }
@@ -295,18 +343,8 @@ std::optional<std::string> HCHTTPRequest::responseData() const {
 std::optional<std::string> HCHTTPRequest::responseString() const {
   auto data = responseData();
   if (!data) return std::nullopt;
-  HCStringEncoding encoding = responseEncoding_ ? responseEncoding_ : defaultResponseEncoding_;
-  switch (encoding) {
-    case HCISOLatin1StringEncoding:
-      return base::latin1ToUTF8(*data);
-    case HCASCIIStringEncoding:
-      for (unsigned char c : *data)
-        if (c > 0x7F) return std::nullopt;
-      return data;
-    default:
-      if (!base::isValidUTF8(*data)) return std::nullopt;
-      return data;
-  }
+  HCStringEncoding encoding = responseEncoding_ ? responseEncoding_ : settings_.defaultResponseEncoding;
+  return HCDecodeText(*data, encoding);
 }
 
 std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType,
@@ -330,6 +368,8 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   std::lock_guard lock(*cancelledLock_);
   r.delegate_ = delegate_;
   r.requestMethod_ = requestMethod_;
+  r.settings_ = settings_;
+  r.identity_ = identity_;
   {
     std::scoped_lock both(fieldsMu_, r.fieldsMu_);
     r.postBody_ = postBody_;
@@ -338,89 +378,98 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
     r.requestCookies_ = requestCookies_;
     r.downloadDestinationPath_ = downloadDestinationPath_;
     r.temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
-    r.username_ = username_;
-    r.password_ = password_;
-    r.domain_ = domain_;
-    r.proxyUsername_ = proxyUsername_;
-    r.proxyPassword_ = proxyPassword_;
-    r.proxyDomain_ = proxyDomain_;
-    r.proxyHost_ = proxyHost_;
-    r.proxyType_ = proxyType_;
     r.userInfo_ = userInfo_;
-    r.PACurl_ = PACurl_;
-    r.authenticationScheme_ = authenticationScheme_;
+    r.downloadCache_ = downloadCache_;
   }
-  r.shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
-  r.useCookiePersistence_ = useCookiePersistence_;
-  r.useKeychainPersistence_ = useKeychainPersistence_;
-  r.useSessionPersistence_ = useSessionPersistence_;
-  r.allowCompressedResponse_ = allowCompressedResponse_;
-  r.proxyPort_ = proxyPort_;
   r.uploadProgressDelegate_ = uploadProgressDelegate_;
   r.downloadProgressDelegate_ = downloadProgressDelegate_;
-  r.shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
-  r.shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
   r.postLength_ = postLength_.load();
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
-  r.didStartSelector_ = didStartSelector_;
-  r.didFinishSelector_ = didFinishSelector_;
-  r.didFailSelector_ = didFailSelector_;
   r.timeOutSeconds_ = timeOutSeconds_.load();
-  r.shouldResetDownloadProgress_ = shouldResetDownloadProgress_;
-  r.shouldResetUploadProgress_ = shouldResetUploadProgress_;
-  r.showAccurateProgress_ = showAccurateProgress_;
-  r.defaultResponseEncoding_ = defaultResponseEncoding_;
-  r.allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
-  r.tag_ = tag_;
-  r.useHTTPVersionOne_ = useHTTPVersionOne_;
-  r.shouldRedirect_ = shouldRedirect_;
-  r.validatesSecureCertificate_ = validatesSecureCertificate_;
-  r.shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
-  r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
-  r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
-  r.shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
   r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
+  r.secondsToCache_ = secondsToCache_.load();
+}
+
+std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestOfSameClass(std::optional<base::URL> url) const {
+  return requestWithURL(std::move(url));
 }
 
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::copy() const {
-  auto r = requestWithURL(url());
+  auto r = requestOfSameClass(url());
   copySettingsTo(*r);
   return r;
 }
 
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
-  auto r = requestWithURL(url());
+  auto r = requestOfSameClass(url());
+  // The settings and the identity come whole; what belongs to the main request's own transfer (its
+  // body, download file, progress, listeners' names, redirects) stays at a new request's defaults.
+  HCRequestSettings head = settings_;
+  const HCRequestSettings fresh;
+  head.shouldStreamPostDataFromDisk = fresh.shouldStreamPostDataFromDisk;
+  head.shouldCompressRequestBody = fresh.shouldCompressRequestBody;
+  head.shouldResetUploadProgress = fresh.shouldResetUploadProgress;
+  head.shouldResetDownloadProgress = fresh.shouldResetDownloadProgress;
+  head.showAccurateProgress = fresh.showAccurateProgress;
+  head.allowResumeForFileDownloads = fresh.allowResumeForFileDownloads;
+  head.shouldRedirect = fresh.shouldRedirect;
+  head.tag = fresh.tag;
+  head.cachePolicy = fresh.cachePolicy;
+  head.cacheStoragePolicy = fresh.cacheStoragePolicy;
+  head.didStartSelector = fresh.didStartSelector;
+  head.didReceiveResponseHeadersSelector = fresh.didReceiveResponseHeadersSelector;
+  head.willRedirectSelector = fresh.willRedirectSelector;
+  head.didFinishSelector = fresh.didFinishSelector;
+  head.didFailSelector = fresh.didFailSelector;
+  head.didReceiveDataSelector = fresh.didReceiveDataSelector;
+  r->settings_ = head;
+  r->identity_ = identity_;
   {
     std::scoped_lock both(fieldsMu_, r->fieldsMu_);
     r->requestHeaders_ = requestHeaders_;
     r->requestCookies_ = requestCookies_;
-    r->username_ = username_;
-    r->password_ = password_;
-    r->domain_ = domain_;
-    r->proxyUsername_ = proxyUsername_;
-    r->proxyPassword_ = proxyPassword_;
-    r->proxyDomain_ = proxyDomain_;
-    r->proxyHost_ = proxyHost_;
-    r->proxyType_ = proxyType_;
-    r->PACurl_ = PACurl_;
   }
-  r->useCookiePersistence_ = useCookiePersistence_;
-  r->useKeychainPersistence_ = useKeychainPersistence_;
-  r->useSessionPersistence_ = useSessionPersistence_;
-  r->allowCompressedResponse_ = allowCompressedResponse_;
-  r->proxyPort_ = proxyPort_;
-  r->shouldPresentAuthenticationDialog_ = shouldPresentAuthenticationDialog_;
-  r->shouldPresentProxyAuthenticationDialog_ = shouldPresentProxyAuthenticationDialog_;
   r->timeOutSeconds_ = timeOutSeconds_.load();
-  r->useHTTPVersionOne_ = useHTTPVersionOne_;
-  r->validatesSecureCertificate_ = validatesSecureCertificate_;
-  r->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
-  r->numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
-  r->shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
-  r->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
   r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
   r->mainRequest_ =
       std::static_pointer_cast<HCHTTPRequest>(std::const_pointer_cast<base::Operation>(shared_from_this()));
   r->setRequestMethod("HEAD");
   return r;
+}
+
+// ---- Response dates
+
+std::optional<base::Date> HCHTTPRequest::dateFromRFC1123String(std::optional<std::string_view> text) {
+  // The weekday is there when the text has a comma; the seconds when the time has two colons.
+  bool weekday = !text || text->find(',') != std::string_view::npos;
+  size_t colons = text ? static_cast<size_t>(std::count(text->begin(), text->end(), ':')) : 0;
+  if (!text) return std::nullopt;
+  std::string pattern =
+      base::format("%@dd MMM yyyy HH:mm%@ z", weekday ? "EEE, " : "", colons == 2 ? ":ss" : "");
+  return base::parseDate(base::trim(*text), pattern, base::TimeZone::utc());
+}
+
+std::optional<base::Date> HCHTTPRequest::expiryDateForRequest(const HCHTTPRequest& request, double maxAge) {
+  HCHeaderMap headers = request.responseHeaders();
+  if (maxAge == 0) {
+    if (auto cacheControl = headers.get("Cache-Control")) {
+      std::string lower = base::lowercaseString(*cacheControl);
+      size_t at = lower.find("max-age");
+      if (at != std::string::npos) {
+        size_t eq = lower.find('=', at);
+        if (eq != std::string::npos) {
+          size_t pos = eq + 1;
+          while (pos < lower.size() && lower[pos] == ' ') ++pos;
+          size_t end = pos;
+          while (end < lower.size() && lower[end] >= '0' && lower[end] <= '9') ++end;
+          if (end > pos)
+            maxAge =
+                static_cast<double>(base::parseLeadingInteger(lower.substr(pos, end - pos), 0, INT32_MAX));
+        }
+      }
+    }
+  }
+  if (maxAge != 0) return base::Date::now().addingTimeInterval(maxAge);
+  if (auto expires = headers.get("Expires")) return dateFromRFC1123String(*expires);
+  return std::nullopt;
 }

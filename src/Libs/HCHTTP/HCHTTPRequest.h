@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "platform/base/date.h"
 #include "platform/base/error.h"
 #include "platform/base/operation_queue.h"
 #include "platform/base/runloop.h"
@@ -44,10 +45,14 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_message.h"
 #include "platform/net/read_stream.h"
+#include "src/Libs/HCHTTP/HCCacheDelegate.h"
+#include "src/Libs/HCHTTP/HCConnectionPool.h"
 #include "src/Libs/HCHTTP/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/HCGuarded.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/HCStringEncoding.h"
 
 class HCInputStream;
 
@@ -61,28 +66,82 @@ enum HCAuthenticationState : int {
   AuthenticationNeededProxy = 2,
 };
 
-// Text encodings by the platform's numbers.
-enum HCStringEncoding : unsigned {
-  HCStringEncodingNone = 0,
-  HCASCIIStringEncoding = 1,
-  HCUTF8StringEncoding = 4,
-  HCISOLatin1StringEncoding = 5,
-};
-// "utf-8", "iso-8859-1", "us-ascii"; empty for an encoding without a name here.
-std::string HCIANACharsetName(HCStringEncoding encoding);
-// The encoding an IANA charset name stands for; HCStringEncodingNone when unknown.
-HCStringEncoding HCEncodingForIANACharset(std::string_view name);
+// The settings of a request: what its caller chooses before it starts, copied together (copy(),
+// HEADRequest()) in one assignment, so a new setting is never left out of a copy. Plain values: set
+// on the caller's thread before the request starts, read by the request's run. Defaults are those of
+// a new request.
+inline constexpr uint64_t HCDefaultMaxInflatedResponseSize = uint64_t{64} << 20;
 
-// A persistent connection as the pool keeps it (shared between the pool and the request using it).
-struct HCConnectionRecord {
-  long id = 0;
-  std::string host;
-  int port = 0;  // 0 when the URL gives none
-  std::string scheme;
-  std::optional<uint64_t> request;  // the request number of the user; none while idle
-  std::shared_ptr<net::ReadStream> stream;
-  std::shared_ptr<base::RunLoop> streamLoop;  // the loop `stream` belongs to
-  double expires = 0;                         // base::now() date
+struct HCRequestSettings {
+  bool shouldStreamPostDataFromDisk = false;
+  bool shouldCompressRequestBody = false;
+  bool useCookiePersistence = true;
+  bool useKeychainPersistence = false;
+  bool useSessionPersistence = true;
+  bool allowCompressedResponse = true;
+  bool shouldWaitToInflateCompressedResponses = true;
+  uint64_t maxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
+  bool shouldPresentAuthenticationDialog = false;
+  bool shouldPresentProxyAuthenticationDialog = true;
+  bool shouldPresentCredentialsBeforeChallenge = true;
+  bool shouldResetUploadProgress = true;
+  bool shouldResetDownloadProgress = true;
+  bool showAccurateProgress = true;
+  HCStringEncoding defaultResponseEncoding = HCISOLatin1StringEncoding;
+  bool allowResumeForFileDownloads = false;
+  int tag = 0;
+  bool useHTTPVersionOne = false;
+  bool shouldRedirect = true;
+  bool shouldUseRFC2616RedirectBehaviour = false;
+  bool validatesSecureCertificate = true;
+  int proxyPort = 0;
+  int numberOfTimesToRetryOnTimeout = 0;
+  bool shouldAttemptPersistentConnection = true;
+  int cachePolicy = 0;
+  int cacheStoragePolicy = 0;
+  bool shouldContinueWhenAppEntersBackground = false;
+  // The callback names the delegate is sent (an empty one is never sent).
+  HCSelector<> didStartSelector{&HCHTTPRequestDelegate::requestStarted};
+  HCSelector<const HCHeaderMap&> didReceiveResponseHeadersSelector{
+      &HCHTTPRequestDelegate::requestDidReceiveResponseHeaders};
+  HCSelector<const base::URL&> willRedirectSelector{&HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
+  HCSelector<> didFinishSelector{&HCHTTPRequestDelegate::requestFinished};
+  HCSelector<> didFailSelector{&HCHTTPRequestDelegate::requestFailed};
+  HCSelector<const std::string&> didReceiveDataSelector{&HCHTTPRequestDataDelegate::requestDidReceiveData};
+};
+
+// The caller's names, credentials, proxy and TLS identity of a request: strings other threads read
+// while the request runs, kept behind one lock (HCGuarded) and copied in one assignment.
+struct HCRequestIdentity {
+  std::string username, password, domain;
+  std::string userAgent;
+  std::string proxyUsername, proxyPassword, proxyDomain;
+  std::string proxyHost;
+  std::string proxyType;
+  std::optional<base::URL> PACurl;
+  std::string authenticationScheme;
+  std::optional<net::ClientIdentity> clientCertificateIdentity;
+  std::vector<std::string> clientCertificates;
+};
+
+// Credentials for a server or a proxy: a user name, a password and, for schemes that need one (NTLM),
+// the account domain.
+struct HCCredentials {
+  std::string username, password, domain;
+  bool operator==(const HCCredentials&) const = default;
+};
+
+// A record of the session credential stores: credentials a server (or proxy) accepted, sent again to
+// it before it asks. `authentication` is the challenge they answered (none for Basic credentials that
+// were accepted without one); the server store keys records by `url`, the proxy store by host and port.
+struct HCSessionCredentials {
+  std::shared_ptr<const void> authentication;
+  HCCredentials credentials;
+  std::optional<base::URL> url;  // server store
+  std::string host;              // proxy store
+  int port = 0;                  // proxy store
+  std::string authenticationScheme;
+  std::string authenticationRealm;  // empty when unknown
 };
 
 class HCHTTPRequest : public base::Operation {
@@ -92,14 +151,19 @@ class HCHTTPRequest : public base::Operation {
  public:
   // ---- Making ----
   static std::shared_ptr<HCHTTPRequest> requestWithURL(std::optional<base::URL> url);
+  // The same with a download cache and a cache policy (0: the cache's default).
+  static std::shared_ptr<HCHTTPRequest> requestWithURL(std::optional<base::URL> url,
+                                                       const std::shared_ptr<HCCacheDelegate>& cache,
+                                                       int cachePolicy = CacheUseDefault);
   explicit HCHTTPRequest(Passkey, std::optional<base::URL> url);
   ~HCHTTPRequest() override;
 
   // A new request of the same class for the same URL with the settings copied (not the response,
   // the credentials found, the counters or the connection).
   virtual std::shared_ptr<HCHTTPRequest> copy() const;
-  // A HEAD request for this one's URL that feeds its sizes and failures to this request.
-  std::shared_ptr<HCHTTPRequest> HEADRequest() const;
+  // A HEAD request of this request's own class for its URL that feeds its sizes and failures to this
+  // request. A subclass that adds settings a HEAD needs overrides it (and calls this one).
+  virtual std::shared_ptr<HCHTTPRequest> HEADRequest() const;
 
   // ---- Running ----
   void startAsynchronous();
@@ -112,7 +176,9 @@ class HCHTTPRequest : public base::Operation {
   bool isConcurrent() const { return true; }
   bool isExecuting() const { return inProgress_.load(); }
   bool isCancelled() const;
-  void cancel();
+  // Cancels from any thread; the queue running the request cancels it this way too (one failure,
+  // code 4, is reported; a finished request reports nothing).
+  void cancel() override;
   void clearDelegatesAndCancel();
   // Carries on with a redirect a redirect delegate was asked about.
   void redirectToURL(const base::URL& url);
@@ -135,12 +201,12 @@ class HCHTTPRequest : public base::Operation {
   void setPostBody(std::string body);
   void appendPostData(std::string_view data);
   void appendPostDataFromFile(const std::string& path);
-  bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
-  void setShouldStreamPostDataFromDisk(bool v) { shouldStreamPostDataFromDisk_ = v; }
+  bool shouldStreamPostDataFromDisk() const { return settings_.shouldStreamPostDataFromDisk; }
+  void setShouldStreamPostDataFromDisk(bool v) { settings_.shouldStreamPostDataFromDisk = v; }
   std::string postBodyFilePath() const;
   void setPostBodyFilePath(std::string path);
-  bool shouldCompressRequestBody() const { return shouldCompressRequestBody_; }
-  void setShouldCompressRequestBody(bool v) { shouldCompressRequestBody_ = v; }
+  bool shouldCompressRequestBody() const { return settings_.shouldCompressRequestBody; }
+  void setShouldCompressRequestBody(bool v) { settings_.shouldCompressRequestBody = v; }
   uint64_t postLength() const { return postLength_.load(); }
 
   // ---- Listeners ----
@@ -153,14 +219,18 @@ class HCHTTPRequest : public base::Operation {
   std::shared_ptr<HCProgressDelegate> downloadProgressDelegate() const;
   void setDownloadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d);
 
-  void setDidStartSelector(HCSelector<> s) { didStartSelector_ = std::move(s); }
+  void setDidStartSelector(HCSelector<> s) { settings_.didStartSelector = std::move(s); }
   void setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s) {
-    didReceiveResponseHeadersSelector_ = std::move(s);
+    settings_.didReceiveResponseHeadersSelector = std::move(s);
   }
-  void setWillRedirectSelector(HCSelector<const base::URL&> s) { willRedirectSelector_ = std::move(s); }
-  void setDidFinishSelector(HCSelector<> s) { didFinishSelector_ = std::move(s); }
-  void setDidFailSelector(HCSelector<> s) { didFailSelector_ = std::move(s); }
-  void setDidReceiveDataSelector(HCSelector<const std::string&> s) { didReceiveDataSelector_ = std::move(s); }
+  void setWillRedirectSelector(HCSelector<const base::URL&> s) {
+    settings_.willRedirectSelector = std::move(s);
+  }
+  void setDidFinishSelector(HCSelector<> s) { settings_.didFinishSelector = std::move(s); }
+  void setDidFailSelector(HCSelector<> s) { settings_.didFailSelector = std::move(s); }
+  void setDidReceiveDataSelector(HCSelector<const std::string&> s) {
+    settings_.didReceiveDataSelector = std::move(s);
+  }
 
   using BasicBlock = std::function<void()>;
   using HeadersBlock = std::function<void(const HCHeaderMap&)>;
@@ -182,55 +252,92 @@ class HCHTTPRequest : public base::Operation {
   void setRequestRedirectedBlock(BasicBlock b);
 
   // ---- Settings ----
+  // All plain settings at once (set before the request starts); the accessors below read and write
+  // single ones.
+  const HCRequestSettings& settings() const { return settings_; }
+  void setSettings(const HCRequestSettings& settings) { settings_ = settings; }
+  HCRequestIdentity identity() const { return identity_.get(); }
+  void setIdentity(HCRequestIdentity identity) { identity_.set(std::move(identity)); }
   double timeOutSeconds() const { return timeOutSeconds_.load(); }
   void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
-  int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
-  void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
-  bool shouldRedirect() const { return shouldRedirect_; }
-  void setShouldRedirect(bool v) { shouldRedirect_ = v; }
-  bool shouldUseRFC2616RedirectBehaviour() const { return shouldUseRFC2616RedirectBehaviour_; }
-  void setShouldUseRFC2616RedirectBehaviour(bool v) { shouldUseRFC2616RedirectBehaviour_ = v; }
+  int numberOfTimesToRetryOnTimeout() const { return settings_.numberOfTimesToRetryOnTimeout; }
+  void setNumberOfTimesToRetryOnTimeout(int n) { settings_.numberOfTimesToRetryOnTimeout = n; }
+  bool shouldRedirect() const { return settings_.shouldRedirect; }
+  void setShouldRedirect(bool v) { settings_.shouldRedirect = v; }
+  bool shouldUseRFC2616RedirectBehaviour() const { return settings_.shouldUseRFC2616RedirectBehaviour; }
+  void setShouldUseRFC2616RedirectBehaviour(bool v) { settings_.shouldUseRFC2616RedirectBehaviour = v; }
   int redirectCount() const { return redirectCount_; }
-  bool allowCompressedResponse() const { return allowCompressedResponse_; }
-  void setAllowCompressedResponse(bool v) { allowCompressedResponse_ = v; }
-  bool shouldWaitToInflateCompressedResponses() const { return shouldWaitToInflateCompressedResponses_; }
-  void setShouldWaitToInflateCompressedResponses(bool v) { shouldWaitToInflateCompressedResponses_ = v; }
-  bool useCookiePersistence() const { return useCookiePersistence_; }
-  void setUseCookiePersistence(bool v) { useCookiePersistence_ = v; }
-  bool useSessionPersistence() const { return useSessionPersistence_; }
-  void setUseSessionPersistence(bool v) { useSessionPersistence_ = v; }
-  bool useKeychainPersistence() const { return useKeychainPersistence_; }
-  void setUseKeychainPersistence(bool v) { useKeychainPersistence_ = v; }
-  bool useHTTPVersionOne() const { return useHTTPVersionOne_; }
-  void setUseHTTPVersionOne(bool v) { useHTTPVersionOne_ = v; }
-  bool validatesSecureCertificate() const { return validatesSecureCertificate_; }
-  void setValidatesSecureCertificate(bool v) { validatesSecureCertificate_ = v; }
-  bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
-  void setShouldAttemptPersistentConnection(bool v) { shouldAttemptPersistentConnection_ = v; }
+  bool allowCompressedResponse() const { return settings_.allowCompressedResponse; }
+  void setAllowCompressedResponse(bool v) { settings_.allowCompressedResponse = v; }
+  bool shouldWaitToInflateCompressedResponses() const {
+    return settings_.shouldWaitToInflateCompressedResponses;
+  }
+  // The most bytes a compressed reply kept in memory may inflate to (responseData(), or inflating on
+  // the fly without a download file); past it inflation fails with code 11. Default 64 MiB.
+  static constexpr uint64_t kDefaultMaxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
+  uint64_t maxInflatedResponseSize() const { return settings_.maxInflatedResponseSize; }
+  void setMaxInflatedResponseSize(uint64_t bytes) { settings_.maxInflatedResponseSize = bytes; }
+  void setShouldWaitToInflateCompressedResponses(bool v) {
+    settings_.shouldWaitToInflateCompressedResponses = v;
+  }
+  bool useCookiePersistence() const { return settings_.useCookiePersistence; }
+  void setUseCookiePersistence(bool v) { settings_.useCookiePersistence = v; }
+  bool useSessionPersistence() const { return settings_.useSessionPersistence; }
+  void setUseSessionPersistence(bool v) { settings_.useSessionPersistence = v; }
+  bool useKeychainPersistence() const { return settings_.useKeychainPersistence; }
+  void setUseKeychainPersistence(bool v) { settings_.useKeychainPersistence = v; }
+  bool useHTTPVersionOne() const { return settings_.useHTTPVersionOne; }
+  void setUseHTTPVersionOne(bool v) { settings_.useHTTPVersionOne = v; }
+  bool validatesSecureCertificate() const { return settings_.validatesSecureCertificate; }
+  void setValidatesSecureCertificate(bool v) { settings_.validatesSecureCertificate = v; }
+  // The identity (certificate and private key, PEM files) shown to an https server that asks for a
+  // client certificate; clientCertificates are further PEM certificate files sent after it.
+  void setClientCertificateIdentity(std::optional<net::ClientIdentity> identity);
+  std::optional<net::ClientIdentity> clientCertificateIdentity() const;
+  std::vector<std::string> clientCertificates() const;
+  void setClientCertificates(std::vector<std::string> files);
+  bool shouldAttemptPersistentConnection() const { return settings_.shouldAttemptPersistentConnection; }
+  void setShouldAttemptPersistentConnection(bool v) { settings_.shouldAttemptPersistentConnection = v; }
   double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_.load(); }
   void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
-  bool shouldContinueWhenAppEntersBackground() const { return shouldContinueWhenAppEntersBackground_; }
-  void setShouldContinueWhenAppEntersBackground(bool v) { shouldContinueWhenAppEntersBackground_ = v; }
-  bool showAccurateProgress() const { return showAccurateProgress_; }
-  void setShowAccurateProgress(bool v) { showAccurateProgress_ = v; }
-  bool shouldResetUploadProgress() const { return shouldResetUploadProgress_; }
-  void setShouldResetUploadProgress(bool v) { shouldResetUploadProgress_ = v; }
-  bool shouldResetDownloadProgress() const { return shouldResetDownloadProgress_; }
-  void setShouldResetDownloadProgress(bool v) { shouldResetDownloadProgress_ = v; }
-  bool shouldPresentCredentialsBeforeChallenge() const { return shouldPresentCredentialsBeforeChallenge_; }
-  void setShouldPresentCredentialsBeforeChallenge(bool v) { shouldPresentCredentialsBeforeChallenge_ = v; }
-  bool shouldPresentAuthenticationDialog() const { return shouldPresentAuthenticationDialog_; }
-  void setShouldPresentAuthenticationDialog(bool v) { shouldPresentAuthenticationDialog_ = v; }
-  bool shouldPresentProxyAuthenticationDialog() const { return shouldPresentProxyAuthenticationDialog_; }
-  void setShouldPresentProxyAuthenticationDialog(bool v) { shouldPresentProxyAuthenticationDialog_ = v; }
-  bool allowResumeForFileDownloads() const { return allowResumeForFileDownloads_; }
-  void setAllowResumeForFileDownloads(bool v) { allowResumeForFileDownloads_ = v; }
-  HCStringEncoding defaultResponseEncoding() const { return defaultResponseEncoding_; }
-  void setDefaultResponseEncoding(HCStringEncoding e) { defaultResponseEncoding_ = e; }
-  int cachePolicy() const { return cachePolicy_; }
-  void setCachePolicy(int p) { cachePolicy_ = p; }
-  int cacheStoragePolicy() const { return cacheStoragePolicy_; }
-  void setCacheStoragePolicy(int p) { cacheStoragePolicy_ = p; }
+  bool shouldContinueWhenAppEntersBackground() const {
+    return settings_.shouldContinueWhenAppEntersBackground;
+  }
+  void setShouldContinueWhenAppEntersBackground(bool v) {
+    settings_.shouldContinueWhenAppEntersBackground = v;
+  }
+  bool showAccurateProgress() const { return settings_.showAccurateProgress; }
+  void setShowAccurateProgress(bool v) { settings_.showAccurateProgress = v; }
+  bool shouldResetUploadProgress() const { return settings_.shouldResetUploadProgress; }
+  void setShouldResetUploadProgress(bool v) { settings_.shouldResetUploadProgress = v; }
+  bool shouldResetDownloadProgress() const { return settings_.shouldResetDownloadProgress; }
+  void setShouldResetDownloadProgress(bool v) { settings_.shouldResetDownloadProgress = v; }
+  bool shouldPresentCredentialsBeforeChallenge() const {
+    return settings_.shouldPresentCredentialsBeforeChallenge;
+  }
+  void setShouldPresentCredentialsBeforeChallenge(bool v) {
+    settings_.shouldPresentCredentialsBeforeChallenge = v;
+  }
+  bool shouldPresentAuthenticationDialog() const { return settings_.shouldPresentAuthenticationDialog; }
+  void setShouldPresentAuthenticationDialog(bool v) { settings_.shouldPresentAuthenticationDialog = v; }
+  bool shouldPresentProxyAuthenticationDialog() const {
+    return settings_.shouldPresentProxyAuthenticationDialog;
+  }
+  void setShouldPresentProxyAuthenticationDialog(bool v) {
+    settings_.shouldPresentProxyAuthenticationDialog = v;
+  }
+  bool allowResumeForFileDownloads() const { return settings_.allowResumeForFileDownloads; }
+  void setAllowResumeForFileDownloads(bool v) { settings_.allowResumeForFileDownloads = v; }
+  HCStringEncoding defaultResponseEncoding() const { return settings_.defaultResponseEncoding; }
+  void setDefaultResponseEncoding(HCStringEncoding e) { settings_.defaultResponseEncoding = e; }
+  // The download cache the request consults (held weakly; the class's default cache when made).
+  std::shared_ptr<HCCacheDelegate> downloadCache() const;
+  void setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cache);
+  // HCCachePolicy bits; 0 takes the cache's default when the request starts.
+  int cachePolicy() const { return settings_.cachePolicy; }
+  void setCachePolicy(int p) { settings_.cachePolicy = p; }
+  int cacheStoragePolicy() const { return settings_.cacheStoragePolicy; }
+  void setCacheStoragePolicy(int p) { settings_.cacheStoragePolicy = p; }
   double secondsToCache() const { return secondsToCache_.load(); }
   void setSecondsToCache(double s) { secondsToCache_ = s; }
   std::string runLoopMode() const { return runLoopMode_; }
@@ -252,8 +359,8 @@ class HCHTTPRequest : public base::Operation {
   void setProxyDomain(std::string v);
   std::string proxyHost() const;
   void setProxyHost(std::string v);
-  int proxyPort() const { return proxyPort_; }
-  void setProxyPort(int v) { proxyPort_ = v; }
+  int proxyPort() const { return settings_.proxyPort; }
+  void setProxyPort(int v) { settings_.proxyPort = v; }
   // "HTTP" (the default when a host is set) or "SOCKS".
   std::string proxyType() const;
   void setProxyType(std::string v);
@@ -271,8 +378,8 @@ class HCHTTPRequest : public base::Operation {
 
   base::Value userInfo() const;
   void setUserInfo(base::Value info);
-  int tag() const { return tag_; }
-  void setTag(int t) { tag_ = t; }
+  int tag() const { return settings_.tag; }
+  void setTag(int t) { settings_.tag = t; }
 
   // ---- Response ----
   int responseStatusCode() const { return responseStatusCode_.load(); }
@@ -301,6 +408,14 @@ class HCHTTPRequest : public base::Operation {
   std::optional<long> connectionID() const;
   std::shared_ptr<HCHTTPRequest> mainRequest() const { return mainRequest_.lock(); }
 
+  // ---- Main-thread services (for subclasses, queues and progress indicators) ----
+  // Runs the block on the main thread: at once when called there, else queued without waiting.
+  static void performBlockOnMainThread(std::function<void()> block);
+  // Sets the indicator to progress/total on the main thread, under the progress lock (0 when total is
+  // 0); nothing when the indicator is gone by then.
+  static void updateProgressIndicator(const std::weak_ptr<HCProgressDelegate>& indicator, uint64_t progress,
+                                      uint64_t total);
+
   // ---- Process-wide ----
   static base::OperationQueue& sharedQueue();
   static double defaultTimeOutSeconds();
@@ -313,9 +428,32 @@ class HCHTTPRequest : public base::Operation {
   static void setShouldUpdateNetworkActivityIndicator(bool update);
   static bool isNetworkInUse();
   static bool isNetworkActivityIndicatorVisible();
+  // Where the indicator's visibility goes; none (the default): the platform application's.
+  static void setNetworkActivityIndicatorSink(std::function<void(bool visible)> sink);
+  // Whether the platform runs background tasks (a request then may continue in the background).
+  static bool isMultitaskingSupported();
   // The number of connection records in the pool (tests and diagnostics).
   static size_t persistentConnectionCount();
   static void expirePersistentConnections();
+
+  // The download cache every new request starts with (none by default).
+  static std::shared_ptr<HCCacheDelegate> defaultCache();
+  static void setDefaultCache(std::shared_ptr<HCCacheDelegate> cache);
+
+  // Session credential stores (under the session-credentials lock). A record stored for a server
+  // replaces one for the same URL (a proxy record one for the same host and port).
+  static std::vector<HCSessionCredentials> sessionCredentialsStore();
+  static std::vector<HCSessionCredentials> sessionProxyCredentialsStore();
+  static void storeAuthenticationCredentialsInSessionStore(HCSessionCredentials record);
+  static void storeProxyAuthenticationCredentialsInSessionStore(HCSessionCredentials record);
+  static void removeAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials);
+  static void removeProxyAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials);
+
+  // Credentials found for this request (by the authentication step) and the retry counts.
+  std::optional<HCCredentials> requestCredentials() const;
+  void setRequestCredentials(std::optional<HCCredentials> credentials);
+  std::optional<HCCredentials> proxyCredentials() const;
+  void setProxyCredentials(std::optional<HCCredentials> credentials);
 
   // Session cookies: the cookies every request of this process has received.
   static std::vector<net::Cookie> sessionCookies();
@@ -349,24 +487,80 @@ class HCHTTPRequest : public base::Operation {
 
   static std::string parseMimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding);
 
+  // Response dates (for a download cache). The date an HTTP date text names ("Sun, 06 Nov 1994
+  // 08:49:37 GMT"; the weekday and the seconds may be missing); none when it names none.
+  static std::optional<base::Date> dateFromRFC1123String(std::optional<std::string_view> text);
+  // When a response stops being fresh: now + maxAge when maxAge is not 0, else now + the "max-age" of
+  // its "Cache-Control", else its "Expires" date; none without any of them.
+  static std::optional<base::Date> expiryDateForRequest(const HCHTTPRequest& request, double maxAge);
+
  protected:
-  // ---- Subclass hooks ----
+  // ---- The surface for subclasses (request families, the network queue, authentication, proxies,
+  // the download cache) ----
+  //
+  // Threads: everything here but requestOfSameClass, copySettingsTo and setErrorWithoutReport runs on
+  // the request's thread (the network thread, or the caller's for startSynchronous) with
+  // cancelledLock() held; an override calls the base member unless it replaces the step whole.
+
+  // A new request of the receiver's own class for `url` (copy() and HEADRequest() make theirs with
+  // it). A subclass with its own factory overrides it.
+  virtual std::shared_ptr<HCHTTPRequest> requestOfSameClass(std::optional<base::URL> url) const;
+  // Copies this request's settings (not its response or state) into `other`; copy() is this plus a
+  // subclass's own settings.
+  void copySettingsTo(HCHTTPRequest& other) const;
+
+  // The run: builds the body, the message and its headers and opens the stream (or finishes at once
+  // with an error already set). Runs again for every redirect.
+  void main() override;
+  // Builds the body once (haveBuiltPostBody_): measures it, makes GET/DELETE/HEAD with a body a POST
+  // and adds "Content-Length". A form or upload request writes its body first (setupPostBody,
+  // appendPostData, appendPostDataFromFile), then calls this.
   virtual void buildPostBody();
   void setupPostBody();
-  void failWithError(const base::ErrorPtr& error);
-  base::RecursiveLock& cancelledLock() const { return *cancelledLock_; }
-  void copySettingsTo(HCHTTPRequest& other) const;
   bool haveBuiltPostBody_ = false;
+  // Builds the headers once per run: cookies, User-Agent, Accept-Encoding, Range. A family that
+  // signs requests (S3, Cloud Files) adds its headers here, before or after the base.
+  virtual void buildRequestHeaders();
+  // Whether the request may start now: answers false when proxy discovery has to run first (it then
+  // starts the request itself). The default uses the proxy set on the request, or none.
+  virtual bool configureProxies();
+  // A 401 or 407 reply was read whole: find credentials and run again, or fail. The default finds
+  // none and fails with HCAuthenticationErrorType.
+  virtual void attemptToApplyCredentialsAndResume();
+  // A kept-alive connection dropped before the reply: runs once more on a fresh connection. Answers
+  // whether it did (only the first time).
+  virtual bool retryUsingNewConnection();
+  // The reply is whole and nothing else is pending: reports the success on the main thread (a HEAD
+  // copy reports nothing). A family that parses its reply overrides it and calls the base last.
+  virtual void requestFinished();
+  // The operation ends: the run loop stops, the queue moves on. Called once per request.
+  virtual void markAsFinished();
+  // Ends the request with `error` (reported once; connection errors take the connection out of the
+  // pool; temporary files are removed).
+  void failWithError(const base::ErrorPtr& error);
+  // Keeps a failure found while the request is being configured; start() reports it (once).
+  void setErrorWithoutReport(const base::ErrorPtr& error);
+  base::RecursiveLock& cancelledLock() const { return *cancelledLock_; }
 
- private:
-  friend class HCInputStream;
+  // The session record that applies to this request's URL, if any (server store).
+  std::optional<HCSessionCredentials> findSessionAuthenticationCredentials() const;
+  // Answers the request from its download cache (the main request's when this is a HEAD copy):
+  // status, headers and body from the stored copy, then finished as if it had been loaded.
+  virtual void useDataFromCache();
+
+  // Response setters, for a subclass that answers from elsewhere (a cache, a local archive).
+  void setResponseStatusCode(int status) { responseStatusCode_ = status; }
+  void setResponseHeaders(HCHeaderMap headers);
+  void setRawResponseData(std::string data);
+
   std::shared_ptr<HCHTTPRequest> self() {
     return std::static_pointer_cast<HCHTTPRequest>(shared_from_this());
   }
 
+ private:
+  friend class HCInputStream;
+
   // Send path.
-  void main() override;
-  void buildRequestHeaders();
   void applyCookieHeader();
   void applyAuthorizationHeader();
   void updatePartialDownloadSize();
@@ -377,11 +571,9 @@ class HCHTTPRequest : public base::Operation {
   void performRedirect();
   void cancelOnRequestThread();
   void cancelLoad();
-  void requestFinished();
   void reportFinished();
   void reportFailure();
   void releaseBlocksOnMainThread();
-  bool configureProxies();
   void setStatusTimer(std::shared_ptr<base::Timer> timer);
   void runOnRequestThread(std::function<void()> fn);
 
@@ -393,8 +585,6 @@ class HCHTTPRequest : public base::Operation {
   void handleBytesAvailable();
   void handleStreamComplete();
   void handleStreamError();
-  bool retryUsingNewConnection();
-  void markAsFinished();
   void destroyReadStream();
   void parseStringEncodingFromHeaders();
   bool removeTemporaryDownloadFile();
@@ -402,13 +592,23 @@ class HCHTTPRequest : public base::Operation {
   bool removeTemporaryUploadFile();
   bool removeTemporaryCompressedUploadFile();
   bool removeTemporaryFile(std::string& path);
+  // Fails the request with code 8 and the text (one %@ for the path), the errno as underlying error.
+  void failDownloadFile(const char* format, const std::string& path, int sysErrno);
+  // Flushes and closes a download file; a failure sets `fileError` (when not yet set).
+  bool closeDownloadFile(std::FILE*& file, const std::string& path, base::ErrorPtr& fileError);
+  // After a failure (time-out, cancel, any error): the request's temporary files go, except a
+  // resumable download's partial file.
+  void removeTemporaryFilesAfterFailure();
 
-  // Authentication seam: a 401 or 407 ends here.
-  void attemptToApplyCredentialsAndResume();
+  // The platform background task of a request that continues in the background.
+  void beginBackgroundTask();
+  void endBackgroundTask();
 
   // Connections and scheduling.
   void scheduleReadStream();
   void unscheduleReadStream();
+  // The trust settings an https connection of this request is made with (see HCConnectionRecord).
+  std::string trustKey() const;
   void chooseConnection(std::shared_ptr<net::ReadStream>& oldStream, std::shared_ptr<base::RunLoop>& oldLoop);
 
   // Callback relays and progress (main thread hops inside).
@@ -440,6 +640,8 @@ class HCHTTPRequest : public base::Operation {
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
   mutable std::mutex fieldsMu_;  // the "atomic" reference fields
+  HCRequestSettings settings_;
+  HCGuarded<HCRequestIdentity> identity_;
 
   std::optional<base::URL> url_;
   std::optional<base::URL> originalURL_;
@@ -452,11 +654,12 @@ class HCHTTPRequest : public base::Operation {
 
   std::optional<std::string> postBody_;
   std::string compressedPostBody_;
-  bool shouldStreamPostDataFromDisk_ = false;
   std::string postBodyFilePath_;
   std::string compressedPostBodyFilePath_;
   bool didCreateTemporaryPostDataFile_ = false;
   std::FILE* postBodyWriteStream_ = nullptr;
+  bool postBodyWriteFailed_ = false;  // a write to the body file (or a read of a part) failed
+  int postBodyWriteErrno_ = 0;
   std::shared_ptr<HCInputStream> postBodyReadStream_;
 
   std::optional<HCHeaderMap> requestHeaders_;
@@ -464,11 +667,6 @@ class HCHTTPRequest : public base::Operation {
   std::optional<HCHeaderMap> responseHeaders_;
   std::vector<net::Cookie> requestCookies_;
   std::vector<net::Cookie> responseCookies_;
-  bool useCookiePersistence_ = true;
-  bool useKeychainPersistence_ = false;
-  bool useSessionPersistence_ = true;
-  bool allowCompressedResponse_ = true;
-  bool shouldCompressRequestBody_ = false;
 
   std::string downloadDestinationPath_;
   std::string temporaryFileDownloadPath_;
@@ -479,17 +677,13 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<bool> complete_{false};
   std::atomic<bool> cancelled_{false};
   base::ErrorPtr error_;
-  std::string username_, password_, userAgent_, domain_;
-  std::string proxyUsername_, proxyPassword_, proxyDomain_;
 
   std::string rawResponseData_;
   std::optional<net::HTTPMessage> request_;
   std::shared_ptr<net::ReadStream> readStream_;
   std::shared_ptr<base::RunLoop> readStreamLoop_;
   int authenticationRetryCount_ = 0;
-  std::string authenticationScheme_, authenticationRealm_;
-  bool shouldPresentAuthenticationDialog_ = false;
-  bool shouldPresentProxyAuthenticationDialog_ = true;
+  std::string authenticationRealm_;
   int proxyAuthenticationRetryCount_ = 0;
   std::string proxyAuthenticationScheme_, proxyAuthenticationRealm_;
 
@@ -504,66 +698,41 @@ class HCHTTPRequest : public base::Operation {
   uint64_t lastBytesRead_ = 0;
   uint64_t lastBytesSent_ = 0;
 
-  HCSelector<> didStartSelector_{&HCHTTPRequestDelegate::requestStarted};
-  HCSelector<const HCHeaderMap&> didReceiveResponseHeadersSelector_{
-      &HCHTTPRequestDelegate::requestDidReceiveResponseHeaders};
-  HCSelector<const base::URL&> willRedirectSelector_{
-      &HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
-  HCSelector<> didFinishSelector_{&HCHTTPRequestDelegate::requestFinished};
-  HCSelector<> didFailSelector_{&HCHTTPRequestDelegate::requestFailed};
-  HCSelector<const std::string&> didReceiveDataSelector_{&HCHTTPRequestDataDelegate::requestDidReceiveData};
-
   std::optional<double> lastActivityTime_;
   std::atomic<double> timeOutSeconds_;
-  bool shouldResetUploadProgress_ = true;
-  bool shouldResetDownloadProgress_ = true;
   std::weak_ptr<HCHTTPRequest> mainRequest_;
-  bool showAccurateProgress_ = true;
   bool updatedProgress_ = false;
   uint64_t uploadBufferSize_ = 0;
-  HCStringEncoding defaultResponseEncoding_ = HCISOLatin1StringEncoding;
   HCStringEncoding responseEncoding_ = HCStringEncodingNone;
-  bool allowResumeForFileDownloads_ = false;
   base::Value userInfo_;
-  int tag_ = 0;
-  bool useHTTPVersionOne_ = false;
-  bool shouldRedirect_ = true;
   bool needsRedirect_ = false;
   int redirectCount_ = 0;
-  bool validatesSecureCertificate_ = true;
-  std::string proxyHost_;
-  int proxyPort_ = 0;
-  std::string proxyType_;
-  std::optional<base::URL> PACurl_;
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
-  bool shouldPresentCredentialsBeforeChallenge_ = true;
   std::atomic<bool> inProgress_{false};
   bool readStreamIsScheduled_ = false;
-  int numberOfTimesToRetryOnTimeout_ = 0;
   int retryCount_ = 0;
   bool willRetryRequest_ = false;
-  bool shouldAttemptPersistentConnection_ = true;
   std::atomic<double> persistentConnectionTimeoutSeconds_{60.0};
   bool connectionCanBeReused_ = false;
   std::shared_ptr<HCConnectionRecord> connectionInfo_;
   std::optional<long> lastConnectionID_;
-  bool shouldUseRFC2616RedirectBehaviour_ = false;
   bool downloadComplete_ = false;
   std::optional<uint64_t> requestID_;
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
   std::shared_ptr<base::RunLoop> requestLoop_;  // the loop the request runs on
   std::shared_ptr<base::Timer> statusTimer_;
-  int cachePolicy_ = 0;
-  int cacheStoragePolicy_ = 0;
+  std::weak_ptr<HCCacheDelegate> downloadCache_;                        // under fieldsMu_
+  std::optional<HCCredentials> requestCredentials_, proxyCredentials_;  // under fieldsMu_
   bool didUseCachedResponse_ = false;
   std::atomic<double> secondsToCache_{0};
-  bool shouldContinueWhenAppEntersBackground_ = false;
+  std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   std::unique_ptr<HCDataDecompressor> dataDecompressor_;
-  bool shouldWaitToInflateCompressedResponses_ = true;
   bool isPACFileRequest_ = false;
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
   bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
+  bool discardResponseBody_ = false;  // a 416 for a download already whole: its page is not the file
+  bool cleaningUpAfterFailure_ = false;
 
   struct Blocks {
     BasicBlock started, completion, failure, authenticationNeeded, proxyAuthenticationNeeded, redirected;

@@ -3,7 +3,40 @@
 #include <map>
 #include <mutex>
 
+std::string to_string(HCNetworkErrorType code) {
+  switch (code) {
+    case HCConnectionFailureErrorType:
+      return "HCConnectionFailureErrorType";
+    case HCRequestTimedOutErrorType:
+      return "HCRequestTimedOutErrorType";
+    case HCAuthenticationErrorType:
+      return "HCAuthenticationErrorType";
+    case HCRequestCancelledErrorType:
+      return "HCRequestCancelledErrorType";
+    case HCUnableToCreateRequestErrorType:
+      return "HCUnableToCreateRequestErrorType";
+    case HCInternalErrorWhileBuildingRequestType:
+      return "HCInternalErrorWhileBuildingRequestType";
+    case HCInternalErrorWhileApplyingCredentialsType:
+      return "HCInternalErrorWhileApplyingCredentialsType";
+    case HCFileManagementError:
+      return "HCFileManagementError";
+    case HCTooMuchRedirectionErrorType:
+      return "HCTooMuchRedirectionErrorType";
+    case HCUnhandledExceptionError:
+      return "HCUnhandledExceptionError";
+    case HCCompressionError:
+      return "HCCompressionError";
+  }
+  return "HCNetworkErrorType(" + std::to_string(static_cast<long>(code)) + ")";
+}
+
 namespace hchttp {
+
+HCNetworkErrorType errorType(const base::ErrorPtr& error) {
+  if (!error || error->domain() != HCHTTPRequestErrorDomain) return static_cast<HCNetworkErrorType>(0);
+  return static_cast<HCNetworkErrorType>(error->code());
+}
 
 namespace {
 const base::ErrorPtr& shared(long code, const char* text) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
-#include <numeric>
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
@@ -110,71 +109,33 @@ void HCHTTPRequest::setDefaultTimeOutSeconds(double seconds) {
 // ---- Persistent connections
 
 size_t HCHTTPRequest::persistentConnectionCount() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  return s.pool.size();
+  return Shared::get().pool.count();
 }
 
 void HCHTTPRequest::expirePersistentConnections() {
-  Shared& s = Shared::get();
-  std::vector<std::shared_ptr<HCConnectionRecord>> expired;
-  {
-    std::lock_guard lock(s.connectionsLock);
-    double now = base::now();
-    std::erase_if(s.pool, [&](const std::shared_ptr<HCConnectionRecord>& r) {
-      if (r->request || r->expires > now) return false;
-      expired.push_back(r);
-      return true;
-    });
-  }
-  for (auto& r : expired) hchttp::detail::closeStream(r->stream, r->streamLoop);
+  for (auto& r : Shared::get().pool.takeExpired(base::now()))
+    hchttp::detail::closeStream(r->stream, r->streamLoop);
 }
 
 void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream,
                                      std::shared_ptr<base::RunLoop>& oldLoop) {
-  Shared& s = Shared::get();
-  // Held by the caller (startRequest) around this.
   const base::URL& u = *url_;
-  std::string host = u.host();
-  std::string scheme = base::lowercaseString(u.scheme());
-  int port = u.port().value_or(0);
-  if (host.empty() || scheme.empty()) {
+  HCConnectionPool::Target target;
+  target.host = u.host();
+  target.scheme = base::lowercaseString(u.scheme());
+  target.port = u.port().value_or(0);
+  if (target.scheme == "https") target.trust = trustKey();
+  if (target.host.empty() || target.scheme.empty()) {
     connectionInfo_.reset();
-    shouldAttemptPersistentConnection_ = false;
+    settings_.shouldAttemptPersistentConnection = false;
   }
-  if (!shouldAttemptPersistentConnection_) return;
-
-  if (connectionInfo_) {
-    auto& c = connectionInfo_;
-    if (c->host != host || c->scheme != scheme || c->port != port) {
-      connectionInfo_.reset();
-    } else if (c->expires <= base::now()) {
-      std::erase(s.pool, c);
-      connectionInfo_.reset();
-    } else if (c->request && c->request != requestID_) {
-      connectionInfo_.reset();
-    }
-  }
-  if (!connectionInfo_) {
-    for (const auto& r : s.pool) {
-      if (!r->request && r->host == host && r->scheme == scheme && r->port == port) connectionInfo_ = r;
-    }
-  }
-  if (connectionInfo_ && connectionInfo_->stream) {
-    oldStream = connectionInfo_->stream;
-    oldLoop = connectionInfo_->streamLoop;
-  }
-  if (!connectionInfo_) {
-    auto r = std::make_shared<HCConnectionRecord>();
-    r->id = static_cast<long>(++s.nextConnectionNumberToCreate);
-    r->host = host;
-    r->port = port;
-    r->scheme = scheme;
-    s.pool.push_back(r);
-    connectionInfo_ = r;
-  }
-  if (!requestID_) requestID_ = ++s.nextRequestID;
-  connectionInfo_->request = requestID_;
+  if (!settings_.shouldAttemptPersistentConnection) return;
+  HCConnectionPool& pool = Shared::get().pool;
+  std::lock_guard lock(pool.lock());
+  connectionInfo_ = pool.choose(connectionInfo_, target, requestID_, base::now());
+  // The stream the record's connection was last used by is closed once the new one is open.
+  oldStream = connectionInfo_->stream;
+  oldLoop = connectionInfo_->streamLoop;
   connectionInfo_->stream = readStream_;
   connectionInfo_->streamLoop = readStreamLoop_;
   lastConnectionID_ = connectionInfo_->id;
@@ -188,38 +149,9 @@ std::optional<long> HCHTTPRequest::connectionID() const {
 
 // ---- Scheduling and the activity count
 
-namespace {
-void hideNetworkActivityIndicatorIfNeeded() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  if (s.runningRequestCount == 0) s.networkActivityIndicatorVisible = false;
-}
-
-// Main thread. One timer, moved on by every call: a later hide request supersedes an earlier one, and
-// a busy process keeps one timer on the main loop rather than one per finished request (thousands of
-// pending timers made every pass of the main loop slow).
-void hideNetworkActivityIndicatorAfterDelay() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  double when = base::now() + 0.5;
-  if (s.hideIndicatorTimer && s.hideIndicatorTimer->isValid()) {
-    s.hideIndicatorTimer->setFireDate(when);
-    return;
-  }
-  s.hideIndicatorTimer =
-      base::Timer::createAt(when, 0, false, [](base::Timer&) { hideNetworkActivityIndicatorIfNeeded(); });
-  base::RunLoop::main()->addTimer(s.hideIndicatorTimer, base::kCommonModes);
-}
-}  // namespace
-
 void HCHTTPRequest::scheduleReadStream() {
   if (!readStream_ || readStreamIsScheduled_) return;
-  Shared& s = Shared::get();
-  {
-    std::lock_guard lock(s.connectionsLock);
-    ++s.runningRequestCount;
-    if (s.shouldUpdateNetworkActivityIndicator) s.networkActivityIndicatorVisible = true;
-  }
+  Shared::get().activity.streamScheduled();
   lastActivityTime_ = base::now();
   readStream_->scheduleInRunLoop(readStreamLoop_, runLoopMode_);
   readStreamIsScheduled_ = true;
@@ -227,134 +159,67 @@ void HCHTTPRequest::scheduleReadStream() {
 
 void HCHTTPRequest::unscheduleReadStream() {
   if (!readStream_ || !readStreamIsScheduled_) return;
-  Shared& s = Shared::get();
-  bool hide = false;
-  {
-    std::lock_guard lock(s.connectionsLock);
-    if (s.runningRequestCount > 0) --s.runningRequestCount;
-    hide = s.runningRequestCount == 0 && s.shouldUpdateNetworkActivityIndicator;
-  }
-  if (hide) hchttp::detail::onMain(hideNetworkActivityIndicatorAfterDelay);
+  Shared::get().activity.streamUnscheduled();
   readStream_->unscheduleFromRunLoop(readStreamLoop_, runLoopMode_);
   readStreamIsScheduled_ = false;
 }
 
 void HCHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool update) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  s.shouldUpdateNetworkActivityIndicator = update;
+  Shared::get().activity.setShouldUpdateIndicator(update);
 }
 
 bool HCHTTPRequest::isNetworkInUse() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  return s.runningRequestCount != 0;
+  return Shared::get().activity.isNetworkInUse();
 }
 
 bool HCHTTPRequest::isNetworkActivityIndicatorVisible() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.connectionsLock);
-  return s.networkActivityIndicatorVisible;
+  return Shared::get().activity.isIndicatorVisible();
+}
+
+void HCHTTPRequest::setNetworkActivityIndicatorSink(std::function<void(bool visible)> sink) {
+  Shared::get().activity.setIndicatorSink(std::move(sink));
+}
+
+bool HCHTTPRequest::isMultitaskingSupported() {
+#if LW_HAVE_PLATFORM_UI
+  return true;  // the platform keeps background tasks running
+#else
+  return false;
+#endif
 }
 
 // ---- Bandwidth
 
-namespace {
-// Under the bandwidth lock.
-void recordBandwidthUsage(Shared& s) {
-  if (s.bandwidthUsedInLastSecond == 0) {
-    s.bandwidthUsageTracker.clear();
-  } else {
-    double interval = s.bandwidthMeasurementDate ? *s.bandwidthMeasurementDate - base::now() : -1;
-    while ((interval < 0 || s.bandwidthUsageTracker.size() > 5) && !s.bandwidthUsageTracker.empty()) {
-      s.bandwidthUsageTracker.pop_front();
-      interval += 1;
-    }
-  }
-  s.bandwidthUsageTracker.push_back(s.bandwidthUsedInLastSecond);
-  s.bandwidthMeasurementDate = base::now() + 1;
-  s.bandwidthUsedInLastSecond = 0;
-  unsigned long long total =
-      std::accumulate(s.bandwidthUsageTracker.begin(), s.bandwidthUsageTracker.end(), 0ULL);
-  s.averageBandwidthUsedPerSecond = static_cast<unsigned long>(total / s.bandwidthUsageTracker.size());
-}
-
-// Under the bandwidth lock.
-void measureBandwidthUsage(Shared& s) {
-  if (!s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < base::now()) recordBandwidthUsage(s);
-  if (s.isBandwidthThrottled || (s.maxBandwidthPerSecond && !s.shouldThrottleBandwidthForWWANOnly)) {
-    long long remaining =
-        static_cast<long long>(s.maxBandwidthPerSecond) - static_cast<long long>(s.bandwidthUsedInLastSecond);
-    if (remaining < 0 && s.maxBandwidthPerSecond) {
-      s.throttleWakeUpTime = *s.bandwidthMeasurementDate +
-                             static_cast<double>(-remaining) / static_cast<double>(s.maxBandwidthPerSecond);
-    }
-  }
-}
-
-bool isThrottledLocked(const Shared& s) {
-  if (s.isBandwidthThrottled) return true;
-  if (s.shouldThrottleBandwidthForWWANOnly) return false;
-  return s.maxBandwidthPerSecond != 0;
-}
-}  // namespace
-
 void HCHTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  s.bandwidthUsedInLastSecond += bytes;
+  Shared::get().bandwidth.add(bytes);
 }
 
 unsigned long HCHTTPRequest::averageBandwidthUsedPerSecond() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  return s.averageBandwidthUsedPerSecond;
+  return Shared::get().bandwidth.averagePerSecond();
 }
 
 unsigned long HCHTTPRequest::maxBandwidthPerSecond() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  return s.maxBandwidthPerSecond;
+  return Shared::get().bandwidth.maxPerSecond();
 }
 
 void HCHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  s.maxBandwidthPerSecond = bytes;
+  Shared::get().bandwidth.setMaxPerSecond(bytes);
 }
 
 bool HCHTTPRequest::isBandwidthThrottled() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  return isThrottledLocked(s);
+  return Shared::get().bandwidth.isThrottled();
 }
 
 unsigned long HCHTTPRequest::maxUploadReadLength() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.bandwidthLock);
-  unsigned long toRead = s.maxBandwidthPerSecond / 4;
-  if (s.maxBandwidthPerSecond > 0 && s.bandwidthUsedInLastSecond + toRead > s.maxBandwidthPerSecond) {
-    toRead = s.bandwidthUsedInLastSecond >= s.maxBandwidthPerSecond
-                 ? 0
-                 : s.maxBandwidthPerSecond - s.bandwidthUsedInLastSecond;
-  }
-  if (toRead == 0 || !s.bandwidthMeasurementDate || *s.bandwidthMeasurementDate < base::now()) {
-    s.throttleWakeUpTime = s.bandwidthMeasurementDate;
-  }
-  return toRead;
+  return Shared::get().bandwidth.maxUploadReadLength();
 }
 
 void HCHTTPRequest::performThrottling() {
   if (!readStream_) return;
-  Shared& s = Shared::get();
-  bool throttled;
-  std::optional<double> wakeUp;
-  {
-    std::lock_guard lock(s.bandwidthLock);
-    measureBandwidthUsage(s);
-    throttled = isThrottledLocked(s);
-    wakeUp = s.throttleWakeUpTime;
-  }
+  HCBandwidthMeter& meter = Shared::get().bandwidth;
+  meter.measure();
+  bool throttled = meter.isThrottled();
+  std::optional<double> wakeUp = meter.wakeUpTime();
   if (throttled && wakeUp) {
     if (*wakeUp > base::now()) {
       if (readStreamIsScheduled_) unscheduleReadStream();
@@ -416,19 +281,12 @@ void HCHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
   }
   Shared& s = Shared::get();
   unsubscribeFromNetworkReachabilityNotifications(s);
-  std::lock_guard lock(s.bandwidthLock);
-  s.maxBandwidthPerSecond = 0;
-  s.isBandwidthThrottled = false;
-  s.shouldThrottleBandwidthForWWANOnly = false;
+  s.bandwidth.setWWANOnly(false, 0);
 }
 
 void HCHTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
   Shared& s = Shared::get();
-  {
-    std::lock_guard lock(s.bandwidthLock);
-    s.shouldThrottleBandwidthForWWANOnly = true;
-    s.maxBandwidthPerSecond = limit;
-  }
+  s.bandwidth.setWWANOnly(true, limit);
   registerForNetworkReachabilityNotifications(s);
   reachabilityChanged();
 }
@@ -447,9 +305,7 @@ void HCHTTPRequest::reachabilityChanged() {
     probe = s.wwanProbe;
   }
   bool wwan = probe ? probe() : isNetworkReachableViaWWAN();
-  std::lock_guard lock(s.bandwidthLock);
-  // Only while mobile-data throttling is on does the network kind matter.
-  s.isBandwidthThrottled = s.shouldThrottleBandwidthForWWANOnly && wwan;
+  s.bandwidth.setThrottledNow(wwan);
 }
 
 // ---- Session cookies
@@ -478,8 +334,86 @@ void HCHTTPRequest::addSessionCookie(const net::Cookie& cookie) {
 
 void HCHTTPRequest::clearSession() {
   Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCookiesLock);
-  s.sessionCookies.reset();
+  {
+    std::lock_guard lock(s.sessionCredentialsLock);
+    s.sessionCredentials.clear();
+    s.sessionProxyCredentials.clear();
+  }
+  {
+    std::lock_guard lock(s.sessionCookiesLock);
+    s.sessionCookies.reset();
+  }
+  if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(CacheStoreSession);
+}
+
+// ---- Default cache and session credentials
+
+std::shared_ptr<HCCacheDelegate> HCHTTPRequest::defaultCache() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  return s.defaultCache;
+}
+
+void HCHTTPRequest::setDefaultCache(std::shared_ptr<HCCacheDelegate> cache) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  s.defaultCache = std::move(cache);
+}
+
+std::vector<HCSessionCredentials> HCHTTPRequest::sessionCredentialsStore() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  return s.sessionCredentials;
+}
+
+std::vector<HCSessionCredentials> HCHTTPRequest::sessionProxyCredentialsStore() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  return s.sessionProxyCredentials;
+}
+
+void HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  std::erase_if(s.sessionCredentials, [&](const HCSessionCredentials& r) { return r.url == record.url; });
+  s.sessionCredentials.push_back(std::move(record));
+}
+
+void HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  std::erase_if(s.sessionProxyCredentials, [&](const HCSessionCredentials& r) {
+    return r.host == record.host && r.port == record.port;
+  });
+  s.sessionProxyCredentials.push_back(std::move(record));
+}
+
+void HCHTTPRequest::removeAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  std::erase_if(s.sessionCredentials,
+                [&](const HCSessionCredentials& r) { return r.credentials == credentials; });
+}
+
+void HCHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  std::erase_if(s.sessionProxyCredentials,
+                [&](const HCSessionCredentials& r) { return r.credentials == credentials; });
+}
+
+std::optional<HCSessionCredentials> HCHTTPRequest::findSessionAuthenticationCredentials() const {
+  auto u = url();
+  if (!u) return std::nullopt;
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  // A record made for this very URL wins; otherwise one for the same origin (credentials never go to
+  // another scheme, host or port).
+  for (const auto& r : s.sessionCredentials)
+    if (r.url && r.url->absoluteString() == u->absoluteString()) return r;
+  for (const auto& r : s.sessionCredentials)
+    if (r.url && hchttp::detail::sameOrigin(*r.url, *u)) return r;
+  return std::nullopt;
 }
 
 // ---- Default User-Agent and MIME types

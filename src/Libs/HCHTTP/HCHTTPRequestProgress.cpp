@@ -26,15 +26,27 @@ void HCHTTPRequest::onMainThread(std::function<void()> fn) {
   hchttp::detail::onMain(std::move(fn));
 }
 
+void HCHTTPRequest::performBlockOnMainThread(std::function<void()> block) {
+  hchttp::detail::onMain(std::move(block));
+}
+
+void HCHTTPRequest::updateProgressIndicator(const std::weak_ptr<HCProgressDelegate>& indicator,
+                                            uint64_t progress, uint64_t total) {
+  hchttp::detail::onMain([indicator, progress, total] {
+    // Looked up again on the main thread: an indicator gone by then is not called.
+    setIndicator(indicator.lock(), static_cast<double>(progress), static_cast<double>(total));
+  });
+}
+
 // ---- Relays
 
 void HCHTTPRequest::requestStarted() {
   if (error() || mainRequest_.lock()) return;
   auto d = delegate();
-  if (!(d && didStartSelector_.answers(*d)) && !hasBlock(&Blocks::started) && !queue()) return;
+  if (!(d && settings_.didStartSelector.answers(*d)) && !hasBlock(&Blocks::started) && !queue()) return;
   auto me = self();
   onMainThread([me] {
-    if (auto d = me->delegate()) me->didStartSelector_.send(*d, me);
+    if (auto d = me->delegate()) me->settings_.didStartSelector.send(*d, me);
     if (auto block = me->block(&Blocks::started)) block();
     if (auto q = me->queue()) q->requestStarted(me);
   });
@@ -43,13 +55,13 @@ void HCHTTPRequest::requestStarted() {
 void HCHTTPRequest::requestReceivedResponseHeaders(const HCHeaderMap& headers) {
   if (error() || mainRequest_.lock()) return;
   auto d = delegate();
-  if (!(d && didReceiveResponseHeadersSelector_.answers(*d)) && !hasBlock(&Blocks::headersReceived) &&
-      !queue()) {
+  if (!(d && settings_.didReceiveResponseHeadersSelector.answers(*d)) &&
+      !hasBlock(&Blocks::headersReceived) && !queue()) {
     return;
   }
   auto me = self();
   onMainThread([me, headers] {
-    if (auto d = me->delegate()) me->didReceiveResponseHeadersSelector_.send(*d, me, headers);
+    if (auto d = me->delegate()) me->settings_.didReceiveResponseHeadersSelector.send(*d, me, headers);
     if (auto block = me->block(&Blocks::headersReceived)) block(headers);
     if (auto q = me->queue()) q->requestDidReceiveResponseHeaders(me, headers);
   });
@@ -59,7 +71,7 @@ void HCHTTPRequest::requestWillRedirectToURL(const base::URL& url) {
   if (error() || mainRequest_.lock()) return;
   auto me = self();
   onMainThread([me, url] {
-    if (auto d = me->delegate()) me->willRedirectSelector_.send(*d, me, url);
+    if (auto d = me->delegate()) me->settings_.willRedirectSelector.send(*d, me, url);
     if (auto q = me->queue()) {
       if (auto* r = dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get()))
         r->requestWillRedirectToURL(me, url);
@@ -81,7 +93,7 @@ void HCHTTPRequest::requestRedirected() {
 void HCHTTPRequest::passOnReceivedData(std::string data) {
   auto me = self();
   onMainThread([me, data = std::move(data)]() mutable {
-    if (auto d = me->delegate()) me->didReceiveDataSelector_.send(*d, me, data);
+    if (auto d = me->delegate()) me->settings_.didReceiveDataSelector.send(*d, me, data);
     if (auto block = me->block(&Blocks::dataReceived)) block(data);
     me->giveBackBuffer(std::move(data));
   });
@@ -89,7 +101,7 @@ void HCHTTPRequest::passOnReceivedData(std::string data) {
 
 bool HCHTTPRequest::delegateAnswersData() {
   auto d = delegate();
-  if (d && didReceiveDataSelector_.answers(*d)) return true;
+  if (d && settings_.didReceiveDataSelector.answers(*d)) return true;
   return hasBlock(&Blocks::dataReceived);
 }
 
@@ -136,7 +148,7 @@ bool HCHTTPRequest::hasDownloadSizeListener() {
 
 void HCHTTPRequest::updateProgressIndicators() {
   if (mainRequest_.lock()) return;
-  if (showAccurateProgress_ || (complete_ && !updatedProgress_)) {
+  if (settings_.showAccurateProgress || (complete_ && !updatedProgress_)) {
     updateUploadProgress();
     updateDownloadProgress();
   }
@@ -151,7 +163,7 @@ void HCHTTPRequest::updateUploadProgress() {
     incrementUploadSizeBy(-static_cast<long long>(uploadBufferSize_));
   }
   long long amount;
-  if (showAccurateProgress_) {
+  if (settings_.showAccurateProgress) {
     if (sent != length && lastBytesSent_ == 0) return;
     amount = static_cast<long long>(sent) - static_cast<long long>(lastBytesSent_);
     if (amount == 0) return;
@@ -179,7 +191,7 @@ void HCHTTPRequest::updateDownloadProgress() {
   if (length == 0 && !complete_) return;
   uint64_t read = totalBytesRead_ + partial;
   long long amount;
-  if (showAccurateProgress_ && length) {
+  if (settings_.showAccurateProgress && length) {
     amount = static_cast<long long>(read) - static_cast<long long>(lastBytesRead_);
     if (amount == 0) return;
   } else {

@@ -2,9 +2,11 @@
 // buffers, the end of the stream, stream errors with the one retry on a fresh connection, finishing.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/clock.h"
+#include "platform/base/error_or.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/number_text.h"
@@ -47,6 +49,56 @@ std::pair<int, int> scanKeepAlive(std::string_view header) {
     max = scanInt(header, pos);
   }
   return {timeout, max};
+}
+
+// "Content-Length" is decimal digits (a leading 0 is no octal prefix, "0x" no hex one); anything else,
+// or a value past 64 bits, counts as no length.
+std::optional<unsigned long long> parseContentLength(const std::optional<std::string>& header) {
+  if (!header) return std::nullopt;
+  std::string trimmed = base::trim(*header);
+  std::string_view v = trimmed;
+  if (v.empty() || v.size() > 20) return std::nullopt;
+  unsigned long long value = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (~0ULL - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// "bytes START-END/TOTAL": START, or none when the header says otherwise.
+std::optional<uint64_t> contentRangeStart(const std::string& header) {
+  std::string trimmed = base::trim(header);
+  std::string_view v = trimmed;
+  if (v.substr(0, 6) != "bytes ") return std::nullopt;
+  v.remove_prefix(6);
+  size_t dash = v.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  return parseContentLength(std::string(v.substr(0, dash)));
+}
+
+// Puts the file at `from` in place of the one at `to` in one step: the old file stays whole until the
+// new one replaces it (rename), also across file systems (copied beside the destination first).
+base::ErrorOr<void> replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EXDEV) return net::posixError(errno);
+  std::string beside = to + ".part-" + hchttp::detail::newUUIDString();
+  base::ErrorPtr error;
+  if (!base::files::copy(from, beside, &error)) return error;
+  if (::rename(beside.c_str(), to.c_str()) != 0) {
+    auto renameError = net::posixError(errno);
+    base::files::remove(beside);
+    return renameError;
+  }
+  base::files::remove(from);
+  return {};
+}
+
+// Writes all of `data`; false with errno kept when the file took less.
+bool writeAll(std::FILE* file, std::string_view data) {
+  return data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
 }
 
 }  // namespace
@@ -95,8 +147,39 @@ void HCHTTPRequest::readResponseHeaders() {
     responseVersion_ = message->version();
   }
   responseStatusCode_ = status;
+  if (auto cache = downloadCache(); cache && cache->canUseCachedDataForRequest(*this)) {
+    // The server confirmed the stored copy (a 304): it answers, fresh again.
+    cache->updateExpiryForRequest(*this, secondsToCache_);
+    useDataFromCache();
+    return;
+  }
+  if (status == 416 && settings_.allowResumeForFileDownloads && partialDownloadSize_ > 0 &&
+      !downloadDestinationPath().empty() && requestHeaders().contains("Range")) {
+    // Asked for the rest of a file that is already whole: the file is the body, the error page is
+    // not. A reply naming another total ("bytes */N") means the file on disk is not that resource.
+    auto range = headers.get("Content-Range");
+    std::string expected =
+        base::format("bytes */%llu", static_cast<unsigned long long>(partialDownloadSize_.load()));
+    if (!range || base::trim(*range) == expected) {
+      discardResponseBody_ = true;
+    }
+  }
   if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
   if (status == 407) authenticationNeeded_ = AuthenticationNeededProxy;
+
+  // Basic credentials sent before any challenge were accepted: later requests to this server send
+  // them again from the session store.
+  if (authenticationNeeded_ == AuthenticationNeededNone && authenticationScheme() == "Basic" &&
+      settings_.useSessionPersistence) {
+    std::string user = username(), pass = password();
+    if (!user.empty() && !pass.empty()) {
+      HCSessionCredentials record;
+      record.credentials = HCCredentials{user, pass, ""};
+      record.url = url_;
+      record.authenticationScheme = "Basic";
+      storeAuthenticationCredentialsInSessionStore(std::move(record));
+    }
+  }
 
   parseStringEncodingFromHeaders();
 
@@ -105,7 +188,7 @@ void HCHTTPRequest::readResponseHeaders() {
     std::lock_guard fields(fieldsMu_);
     responseCookies_ = cookies;
   }
-  if (useCookiePersistence_) {
+  if (settings_.useCookiePersistence) {
     net::CookieStore::shared().setCookies(cookies);
     for (const auto& c : cookies) addSessionCookie(c);
   }
@@ -113,26 +196,26 @@ void HCHTTPRequest::readResponseHeaders() {
   if (!willRedirect()) {
     auto main = mainRequest_.lock();
     HCHTTPRequest& receiver = main ? *main : *this;
-    if (auto length = headers.get("Content-Length")) {
-      unsigned long long value = std::strtoull(length->c_str(), nullptr, 0);
-      if (main && allowCompressedResponse_ && value == 20 && showAccurateProgress_ &&
-          shouldResetDownloadProgress_) {
+    if (auto length = parseContentLength(headers.get("Content-Length"))) {
+      unsigned long long value = *length;
+      if (main && settings_.allowCompressedResponse && value == 20 && settings_.showAccurateProgress &&
+          settings_.shouldResetDownloadProgress) {
         // A HEAD reply's 20 bytes are the empty gzip body's, not the real size.
-        main->showAccurateProgress_ = false;
+        main->settings_.showAccurateProgress = false;
         main->incrementDownloadSizeBy(1);
       } else {
         receiver.contentLength_ = value;
-        if (showAccurateProgress_ && shouldResetDownloadProgress_) {
+        if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
           receiver.incrementDownloadSizeBy(static_cast<long long>(value + partialDownloadSize_));
         }
       }
-    } else if (showAccurateProgress_ && shouldResetDownloadProgress_) {
-      receiver.showAccurateProgress_ = false;
+    } else if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
+      receiver.settings_.showAccurateProgress = false;
       receiver.incrementDownloadSizeBy(1);
     }
   }
 
-  if (shouldAttemptPersistentConnection_) {
+  if (settings_.shouldAttemptPersistentConnection) {
     std::string connection = base::lowercaseString(headers.get("Connection").value_or(""));
     bool http10 = message->version() == net::kHTTPVersion1_0;
     if ((!http10 || connection == "keep-alive") && connection != "close") {
@@ -154,13 +237,13 @@ void HCHTTPRequest::readResponseHeaders() {
 void HCHTTPRequest::parseStringEncodingFromHeaders() {
   HCStringEncoding encoding = HCStringEncodingNone;
   if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &encoding);
-  responseEncoding_ = encoding ? encoding : defaultResponseEncoding_;
+  responseEncoding_ = encoding ? encoding : settings_.defaultResponseEncoding;
 }
 
 // ---- Redirects
 
 bool HCHTTPRequest::willRedirect() {
-  if (!shouldRedirect_) return false;
+  if (!settings_.shouldRedirect) return false;
   auto location = responseHeaders().get("Location");
   if (!location) return false;
   int status = responseStatusCode_;
@@ -170,7 +253,7 @@ bool HCHTTPRequest::willRedirect() {
   if (!target) return false;
 
   requestRedirected();
-  if (status == 307 || (shouldUseRFC2616RedirectBehaviour_ && (status == 301 || status == 302))) {
+  if (status == 307 || (settings_.shouldUseRFC2616RedirectBehaviour && (status == 301 || status == 302))) {
     // Method, body and headers are kept; the cookie header is made again for the new location when
     // the redirect is carried out.
   } else {
@@ -180,9 +263,15 @@ bool HCHTTPRequest::willRedirect() {
     }
     compressedPostBody_.clear();
     postLength_ = 0;
-    // A body streamed from a file must not follow a GET either.
-    shouldStreamPostDataFromDisk_ = false;
-    requestMethod_ = "GET";
+    // A body streamed from a file must not follow a GET either; a file made for it goes now.
+    if (settings_.shouldStreamPostDataFromDisk && didCreateTemporaryPostDataFile_) {
+      removeTemporaryUploadFile();
+      removeTemporaryCompressedUploadFile();
+      didCreateTemporaryPostDataFile_ = false;
+    }
+    settings_.shouldStreamPostDataFromDisk = false;
+    // A HEAD asks for no body: it stays a HEAD at the new location.
+    if (requestMethod_ != "HEAD") requestMethod_ = "GET";
     HCHeaderMap kept;
     HCHeaderMap old = requestHeaders();
     if (auto ua = old.get("User-Agent")) kept.set("User-Agent", *ua);
@@ -190,6 +279,15 @@ bool HCHTTPRequest::willRedirect() {
     setRequestHeaders(std::move(kept));
     haveBuiltRequestHeaders_ = false;
     cookieHeaderApplied_ = false;
+  }
+  if (!hchttp::detail::sameOrigin(*url_, *target)) {
+    // Credentials and the caller's cookies belong to the origin they were set for.
+    std::lock_guard fields(fieldsMu_);
+    if (requestHeaders_) {
+      requestHeaders_->remove("Authorization");
+      requestHeaders_->remove("Proxy-Authorization");
+      if (!cookieHeaderApplied_) requestHeaders_->remove("Cookie");
+    }
   }
   redirectURL_ = *target;
   needsRedirect_ = true;
@@ -201,7 +299,7 @@ bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
   std::lock_guard lock(*cancelledLock_);
   auto d = delegate();
   auto q = queue();
-  bool asks = (d && willRedirectSelector_.answers(*d)) ||
+  bool asks = (d && settings_.willRedirectSelector.answers(*d)) ||
               (q && dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get()) != nullptr);
   if (!asks || !redirectURL_) return false;
   base::URL target = *redirectURL_;
@@ -218,22 +316,7 @@ void HCHTTPRequest::handleBytesAvailable() {
 
   uint64_t length = contentLength_;
   size_t bufferSize = length > 262144 ? 262144 : length > 65536 ? 65536 : 16384;
-  {
-    Shared& s = Shared::get();
-    std::lock_guard bandwidth(s.bandwidthLock);
-    bool throttled =
-        s.isBandwidthThrottled || (!s.shouldThrottleBandwidthForWWANOnly && s.maxBandwidthPerSecond);
-    if (throttled && s.maxBandwidthPerSecond) {
-      long long remaining = static_cast<long long>(s.maxBandwidthPerSecond) -
-                            static_cast<long long>(s.bandwidthUsedInLastSecond);
-      if (remaining < 0) {
-        bufferSize = 1;
-      } else if (static_cast<unsigned long long>(remaining / 4) < bufferSize) {
-        bufferSize = static_cast<size_t>(remaining / 4);
-      }
-      if (bufferSize == 0) bufferSize = 1;
-    }
-  }
+  bufferSize = Shared::get().bandwidth.readBufferSize(bufferSize);
 
   // The buffer is a reused one; the stream may hand its own over instead of copying into it.
   std::string buffer = takeSpareBuffer();
@@ -245,9 +328,14 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
 
   std::string inflated;
-  bool inflating = isResponseCompressed() && !shouldWaitToInflateCompressedResponses_;
+  bool inflating = isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses;
   if (inflating) {
-    if (!dataDecompressor_) dataDecompressor_ = HCDataDecompressor::decompressor();
+    if (!dataDecompressor_) {
+      dataDecompressor_ = HCDataDecompressor::decompressor();
+      // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
+      if (downloadDestinationPath().empty())
+        dataDecompressor_->setMaxInflatedSize(settings_.maxInflatedResponseSize);
+    }
     base::ErrorPtr e;
     auto out = dataDecompressor_->uncompressBytes(buffer.data(), buffer.size(), &e);
     if (!out) {
@@ -262,7 +350,8 @@ void HCHTTPRequest::handleBytesAvailable() {
   lastActivityTime_ = base::now();
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
-  if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) {
+  if ((needsRedirect_ && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
+      discardResponseBody_) {
     giveBackBuffer(std::move(buffer));
     return;
   }
@@ -288,32 +377,81 @@ void HCHTTPRequest::handleBytesAvailable() {
     if (!fileDownloadOutputStream_) {
       if (temporaryFileDownloadPath().empty()) setTemporaryFileDownloadPath(hchttp::detail::temporaryPath());
       bool append = false;
-      if (allowResumeForFileDownloads_ && requestHeaders().contains("Range")) {
-        if (responseHeaders().contains("Content-Range")) {
+      if (settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
+          partialDownloadSize_ > 0) {
+        // Only a 206 that starts exactly where the file on disk ends continues it; any other answer
+        // is the whole body (or not the body asked for) and starts the file again.
+        auto range = responseHeaders().get("Content-Range");
+        auto start = range ? contentRangeStart(*range) : std::nullopt;
+        if (responseStatusCode_ == 206 && start && *start == partialDownloadSize_) {
           append = true;
+        } else if (responseStatusCode_ == 206) {
+          cancelLoad();
+          failWithError(
+              hchttp::makeError(HCConnectionFailureErrorType,
+                                base::format("The server answered a range other than bytes=%llu-",
+                                             static_cast<unsigned long long>(partialDownloadSize_.load()))));
+          return;
         } else {
           incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_.load()));
           partialDownloadSize_ = 0;
         }
       }
-      fileDownloadOutputStream_ = std::fopen(temporaryFileDownloadPath().c_str(), append ? "ab" : "wb");
+      std::string path = temporaryFileDownloadPath();
+      fileDownloadOutputStream_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+      if (!fileDownloadOutputStream_) {
+        failDownloadFile("Failed to open file at path '%@'", path, errno);
+        return;
+      }
     }
-    if (fileDownloadOutputStream_) std::fwrite(buffer.data(), 1, buffer.size(), fileDownloadOutputStream_);
+    if (!writeAll(fileDownloadOutputStream_, buffer)) {
+      failDownloadFile("Failed to write to file at path '%@'", temporaryFileDownloadPath(), errno);
+      return;
+    }
     if (inflating) {
       if (!inflatedFileDownloadOutputStream_) {
         if (temporaryUncompressedDataDownloadPath_.empty()) {
           temporaryUncompressedDataDownloadPath_ = hchttp::detail::temporaryPath();
         }
         inflatedFileDownloadOutputStream_ = std::fopen(temporaryUncompressedDataDownloadPath_.c_str(), "wb");
+        if (!inflatedFileDownloadOutputStream_) {
+          failDownloadFile("Failed to open file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
+          return;
+        }
       }
-      if (inflatedFileDownloadOutputStream_) {
-        std::fwrite(inflated.data(), 1, inflated.size(), inflatedFileDownloadOutputStream_);
+      if (!writeAll(inflatedFileDownloadOutputStream_, inflated)) {
+        failDownloadFile("Failed to write to file at path '%@'", temporaryUncompressedDataDownloadPath_,
+                         errno);
+        return;
       }
     }
     return;
   }
   std::lock_guard fields(fieldsMu_);
   rawResponseData_.append(data);
+}
+
+void HCHTTPRequest::failDownloadFile(const char* format, const std::string& path, int sysErrno) {
+  auto underlying = net::posixError(sysErrno);
+  cancelLoad();
+  failWithError(hchttp::makeError(HCFileManagementError, base::format(format, path), underlying));
+}
+
+bool HCHTTPRequest::closeDownloadFile(std::FILE*& file, const std::string& path, base::ErrorPtr& fileError) {
+  if (!file) return true;
+  bool ok = std::fflush(file) == 0;
+  int e = errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  file = nullptr;
+  if (!ok && !fileError) {
+    fileError =
+        hchttp::makeError(HCFileManagementError, base::format("Failed to write to file at path '%@'", path),
+                          net::posixError(e));
+  }
+  return ok;
 }
 
 // ---- End and errors
@@ -333,63 +471,76 @@ void HCHTTPRequest::handleStreamComplete() {
       postBodyReadStream_->close();
       postBodyReadStream_.reset();
     }
-    dataDecompressor_.reset();
   }
+  base::ErrorPtr fileError;
+  // A body inflated on the fly must reach the end of its gzip stream: a cut one is no whole reply.
+  if (dataDecompressor_ && !dataDecompressor_->streamEnded() && !needsRedirect_ && !discardResponseBody_) {
+    fileError = HCDataDecompressor::truncatedStreamError();
+  }
+  dataDecompressor_.reset();
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
-  if (didCreateTemporaryPostDataFile_ && !authPending) {
+  // The body file goes with the request's end, not before a redirect that sends it again.
+  if (didCreateTemporaryPostDataFile_ && !authPending && !needsRedirect_) {
     removeTemporaryUploadFile();
     removeTemporaryCompressedUploadFile();
   }
 
-  base::ErrorPtr fileError;
   std::string destination = downloadDestinationPath();
   if (!destination.empty()) {
-    if (fileDownloadOutputStream_) {
-      std::fclose(fileDownloadOutputStream_);
-      fileDownloadOutputStream_ = nullptr;
-    }
-    if (inflatedFileDownloadOutputStream_) {
-      std::fclose(inflatedFileDownloadOutputStream_);
-      inflatedFileDownloadOutputStream_ = nullptr;
-    }
+    closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), fileError);
+    closeDownloadFile(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_, fileError);
     std::string temporary = temporaryFileDownloadPath();
-    if (!(needsRedirect_ && allowResumeForFileDownloads_) && !temporary.empty()) {
-      if (isResponseCompressed()) {
-        if (shouldWaitToInflateCompressedResponses_) {
-          HCDataDecompressor::uncompressDataFromFile(temporary, destination, &fileError);
+    if (fileError) {
+      // Nothing half-written reaches the destination; a resumable download keeps what it has.
+      if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
+      removeTemporaryUncompressedDownloadFile();
+    } else if (!(needsRedirect_ && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
+      if (isResponseCompressed() && !discardResponseBody_) {
+        if (settings_.shouldWaitToInflateCompressedResponses) {
+          // Inflated beside the destination, then renamed over it: a failure leaves the old file.
+          std::string inflatedPath = destination + ".inflating-" + hchttp::detail::newUUIDString();
+          if (HCDataDecompressor::uncompressDataFromFile(temporary, inflatedPath, &fileError)) {
+            if (auto moved = replaceFile(inflatedPath, destination); !moved) {
+              fileError = hchttp::makeError(
+                  HCFileManagementError,
+                  base::format("Failed to move file from '%@' to '%@'", inflatedPath, destination),
+                  moved.error());
+              base::files::remove(inflatedPath);
+            }
+          } else {
+            base::files::remove(inflatedPath);
+          }
         } else {
-          base::files::remove(destination);
-          base::ErrorPtr moveError;
-          if (!base::files::move(temporaryUncompressedDataDownloadPath_, destination, &moveError)) {
+          if (auto moved = replaceFile(temporaryUncompressedDataDownloadPath_, destination); !moved) {
             fileError = hchttp::makeError(HCFileManagementError,
                                           base::format("Failed to move file from '%@' to '%@'",
                                                        temporaryUncompressedDataDownloadPath_, destination),
-                                          moveError);
+                                          moved.error());
           }
           temporaryUncompressedDataDownloadPath_.clear();
         }
         removeTemporaryDownloadFile();
       } else {
-        base::files::remove(destination);
-        base::ErrorPtr moveError;
-        if (!base::files::move(temporary, destination, &moveError)) {
+        if (auto moved = replaceFile(temporary, destination); !moved) {
           fileError = hchttp::makeError(
               HCFileManagementError,
-              base::format("Failed to move file from '%@' to '%@'", temporary, destination), moveError);
+              base::format("Failed to move file from '%@' to '%@'", temporary, destination), moved.error());
         }
         setTemporaryFileDownloadPath("");
       }
     }
   }
 
+  if (auto cache = downloadCache(); cache && !didUseCachedResponse_ && !fileError && !needsRedirect_ &&
+                                    !authPending && !(settings_.cachePolicy & CacheSkipWrite)) {
+    cache->storeResponseForRequest(*this, secondsToCache_);
+  }
+
   {
-    Shared& s = Shared::get();
-    std::lock_guard connections(s.connectionsLock);
+    HCConnectionPool& pool = Shared::get().pool;
+    std::lock_guard connections(pool.lock());
     if (!connectionCanBeReused_) unscheduleReadStream();
-    if (connectionInfo_) {
-      connectionInfo_->request.reset();
-      connectionInfo_->expires = base::now() + persistentConnectionTimeoutSeconds_;
-    }
+    pool.release(connectionInfo_, base::now() + persistentConnectionTimeoutSeconds_);
   }
   if (!authPending) destroyReadStream();
 
@@ -421,7 +572,9 @@ void HCHTTPRequest::handleStreamError() {
   if (dropped && retryUsingNewConnection()) return;
 
   std::string description = "A connection failure occurred";
-  if (domain == net::kOSStatusErrorDomain && code >= -9818 && code <= -9800) {
+  // A certificate for another name is as much a TLS problem as a bad chain.
+  if (domain == net::kOSStatusErrorDomain &&
+      ((code >= -9818 && code <= -9800) || code == net::kSSLHostNameMismatch)) {
     description = base::format(
         "%@: SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set to "
         "wrong date)",
@@ -437,15 +590,8 @@ bool HCHTTPRequest::retryUsingNewConnection() {
   willRetryRequest_ = true;
   cancelLoad();
   willRetryRequest_ = false;
-  {
-    Shared& s = Shared::get();
-    std::lock_guard connections(s.connectionsLock);
-    if (connectionInfo_) {
-      connectionInfo_->request.reset();
-      std::erase(s.pool, connectionInfo_);
-      connectionInfo_.reset();
-    }
-  }
+  Shared::get().pool.remove(connectionInfo_);
+  connectionInfo_.reset();
   ++retryCount_;
   startRequest();
   return true;
@@ -457,6 +603,7 @@ void HCHTTPRequest::markAsFinished() {
   inProgress_ = false;
   setStatusTimer(nullptr);
   if (requestLoop_) requestLoop_->stop();
+  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) endBackgroundTask();
   Operation::finish();
 }
 
@@ -468,6 +615,53 @@ void HCHTTPRequest::destroyReadStream() {
   // it has opened its own.
   if (!connectionCanBeReused_) readStream_->close();
   readStream_.reset();
+}
+
+// ---- Answers from the cache
+
+void HCHTTPRequest::useDataFromCache() {
+  auto main = mainRequest_.lock();
+  HCHTTPRequest& target = main ? *main : *this;
+  auto cache = downloadCache();
+  auto u = url();
+  if (cache && u) {
+    auto headers = cache->cachedResponseHeadersForURL(*u);
+    auto dataPath = cache->pathToCachedResponseDataForURL(*u);
+    if (headers && dataPath) {
+      auto status = parseContentLength(headers->get(HCCachedResponseStatusCodeHeader));
+      target.responseStatusCode_ = static_cast<int>(status.value_or(200));
+      target.didUseCachedResponse_ = true;
+      target.setResponseHeaders(*headers);
+      if (target.downloadDestinationPath().empty()) {
+        target.setRawResponseData(cache->cachedResponseDataForURL(*u).value_or(std::string()));
+      } else {
+        target.setDownloadDestinationPath(*dataPath);
+      }
+      auto length = parseContentLength(headers->get("Content-Length")).value_or(0);
+      target.contentLength_ = length;
+      target.totalBytesRead_ = length;
+      target.parseStringEncodingFromHeaders();
+      {
+        std::lock_guard fields(target.fieldsMu_);
+        target.responseCookies_ = net::CookieStore::cookiesWithResponseHeaderFields(headers->fields(), *u);
+      }
+      // A stored redirect is followed like a loaded one.
+      if (target.willRedirect()) {
+        target.performRedirect();
+        return;
+      }
+    }
+  }
+  target.complete_ = true;
+  target.downloadComplete_ = true;
+  if (target.redirectCount_ == 0) {
+    std::lock_guard fields(target.fieldsMu_);
+    target.originalURL_ = target.url_;
+  }
+  target.updateProgressIndicators();
+  target.requestFinished();
+  target.markAsFinished();
+  if (main) markAsFinished();
 }
 
 // ---- Temporary files

@@ -5,11 +5,16 @@
 #include <random>
 #include <vector>
 
+#include "platform/base/base64.h"
 #include "platform/base/clock.h"
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
+#include "platform/net/errors.h"
+#if LW_HAVE_PLATFORM_UI
+#include "platform/ui/application.h"
+#endif
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
@@ -43,30 +48,22 @@ std::string temporaryPath() {
   return (dir / newUUIDString()).string();
 }
 
+bool sameOrigin(const base::URL& a, const base::URL& b) {
+  auto port = [](const base::URL& u, const std::string& scheme) {
+    return u.port().value_or(scheme == "https" ? 443 : scheme == "http" ? 80 : 0);
+  };
+  std::string sa = base::lowercaseString(a.scheme()), sb = base::lowercaseString(b.scheme());
+  return sa == sb && base::lowercaseString(a.host()) == base::lowercaseString(b.host()) &&
+         port(a, sa) == port(b, sb);
+}
+
 }  // namespace hchttp::detail
 
 namespace {
 constexpr size_t kFileChunk = 262144;
+constexpr size_t kMaxCookieHeaderSize = 8190;
 constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
 
-std::string base64(std::string_view in) {
-  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(v >> s) & 63];
-  }
-  if (i < in.size()) {
-    uint32_t v = uint8_t(in[i]) << 16;
-    if (i + 1 < in.size()) v |= uint8_t(in[i + 1]) << 8;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < in.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 }  // namespace
 
 // ---- Starting
@@ -123,8 +120,14 @@ void HCHTTPRequest::main() {
   std::lock_guard lock(*cancelledLock_);
   try {
     requestLoop_ = base::RunLoop::current();
+    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) beginBackgroundTask();
     if (error()) {
+      // Failed before it ran (a form's missing file): reported now, once, to the listeners set by now.
       complete_ = true;
+      if (!reported_) {
+        auto keep = self();
+        hchttp::detail::onMain([keep] { keep->reportFailure(); });
+      }
       markAsFinished();
       return;
     }
@@ -136,11 +139,27 @@ void HCHTTPRequest::main() {
     }
     if (!mainRequest_.lock()) buildPostBody();
     if (error()) return;
+    // Only a GET is answered from or stored in a cache.
+    if (requestMethod_ != "GET") setDownloadCache(nullptr);
     request_.emplace(net::HTTPMessage::request(
-        requestMethod_, *url_, useHTTPVersionOne_ ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
+        requestMethod_, *url_, settings_.useHTTPVersionOne ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
     if (auto main = mainRequest_.lock()) main->buildRequestHeaders();
     buildRequestHeaders();
     if (error()) return;
+    if (auto cache = downloadCache()) {
+      if (settings_.cachePolicy == CacheUseDefault) settings_.cachePolicy = cache->defaultCachePolicy();
+      if (cache->canUseCachedDataForRequest(*this)) {
+        useDataFromCache();
+        return;
+      }
+      if (settings_.cachePolicy & (CacheRevalidateWhenStale | CacheRevalidateAlways)) {
+        // Ask the server whether the stored copy changed.
+        if (auto stored = cache->cachedResponseHeadersForURL(*url_)) {
+          if (auto etag = stored->get("Etag")) addRequestHeader("If-None-Match", *etag);
+          if (auto modified = stored->get("Last-Modified")) addRequestHeader("If-Modified-Since", *modified);
+        }
+      }
+    }
     applyAuthorizationHeader();
     for (const auto& [name, value] : requestHeaders()) request_->setHeaderField(name, value);
     if (configureProxies()) startRequest();
@@ -167,11 +186,24 @@ void HCHTTPRequest::buildPostBody() {
   std::string bodyFile = postBodyFilePath();
   if (!bodyFile.empty()) {
     if (postBodyWriteStream_) {
-      std::fclose(postBodyWriteStream_);
+      bool ok = !postBodyWriteFailed_ && std::fflush(postBodyWriteStream_) == 0;
+      int e = postBodyWriteFailed_ ? postBodyWriteErrno_ : errno;
+      if (std::fclose(postBodyWriteStream_) != 0 && ok) {
+        ok = false;
+        e = errno;
+      }
       postBodyWriteStream_ = nullptr;
+      if (!ok) postBodyWriteFailed_ = true, postBodyWriteErrno_ = e;
+    }
+    if (postBodyWriteFailed_) {
+      // A body file that lost bytes is never sent as if it were whole.
+      failWithError(hchttp::makeError(HCFileManagementError,
+                                      base::format("Failed to write to file at path '%@'", bodyFile),
+                                      net::posixError(postBodyWriteErrno_)));
+      return;
     }
     std::string sizedPath = bodyFile;
-    if (shouldCompressRequestBody_) {
+    if (settings_.shouldCompressRequestBody) {
       if (compressedPostBodyFilePath_.empty()) {
         compressedPostBodyFilePath_ = hchttp::detail::temporaryPath();
         base::ErrorPtr e;
@@ -191,7 +223,7 @@ void HCHTTPRequest::buildPostBody() {
       return;
     }
     postLength_ = attrs->size;
-  } else if (shouldCompressRequestBody_) {
+  } else if (settings_.shouldCompressRequestBody) {
     base::ErrorPtr e;
     auto compressed = HCDataCompressor::compressData(postBody(), &e);
     if (!compressed) {
@@ -213,12 +245,15 @@ void HCHTTPRequest::buildPostBody() {
 }
 
 void HCHTTPRequest::setupPostBody() {
-  if (shouldStreamPostDataFromDisk_) {
+  if (settings_.shouldStreamPostDataFromDisk) {
     if (postBodyFilePath().empty()) {
       setPostBodyFilePath(hchttp::detail::temporaryPath());
       didCreateTemporaryPostDataFile_ = true;
     }
-    if (!postBodyWriteStream_) postBodyWriteStream_ = std::fopen(postBodyFilePath().c_str(), "wb");
+    if (!postBodyWriteStream_ && !postBodyWriteFailed_) {
+      postBodyWriteStream_ = std::fopen(postBodyFilePath().c_str(), "wb");
+      if (!postBodyWriteStream_) postBodyWriteFailed_ = true, postBodyWriteErrno_ = errno;
+    }
   } else {
     std::lock_guard lock(fieldsMu_);
     if (!postBody_) postBody_.emplace();
@@ -228,8 +263,12 @@ void HCHTTPRequest::setupPostBody() {
 void HCHTTPRequest::appendPostData(std::string_view data) {
   setupPostBody();
   if (data.empty()) return;
-  if (shouldStreamPostDataFromDisk_) {
-    if (postBodyWriteStream_) std::fwrite(data.data(), 1, data.size(), postBodyWriteStream_);
+  if (settings_.shouldStreamPostDataFromDisk) {
+    if (postBodyWriteStream_ &&
+        std::fwrite(data.data(), 1, data.size(), postBodyWriteStream_) != data.size()) {
+      postBodyWriteFailed_ = true;
+      postBodyWriteErrno_ = errno;
+    }
   } else {
     std::lock_guard lock(fieldsMu_);
     postBody_->append(data);
@@ -239,7 +278,11 @@ void HCHTTPRequest::appendPostData(std::string_view data) {
 void HCHTTPRequest::appendPostDataFromFile(const std::string& path) {
   setupPostBody();
   std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return;
+  if (!in) {
+    postBodyWriteFailed_ = true;
+    postBodyWriteErrno_ = errno;
+    return;
+  }
   std::vector<char> chunk(kFileChunk);
   for (;;) {
     size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
@@ -266,8 +309,8 @@ void HCHTTPRequest::buildRequestHeaders() {
       addRequestHeader("User-Agent", *fallback);
     }
   }
-  if (allowCompressedResponse_) addRequestHeader("Accept-Encoding", "gzip");
-  if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
+  if (settings_.allowCompressedResponse) addRequestHeader("Accept-Encoding", "gzip");
+  if (settings_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
   updatePartialDownloadSize();
   if (partialDownloadSize_ > 0) {
     addRequestHeader(
@@ -277,7 +320,7 @@ void HCHTTPRequest::buildRequestHeaders() {
 
 void HCHTTPRequest::applyCookieHeader() {
   auto u = url();
-  if (useCookiePersistence_ && u) {
+  if (settings_.useCookiePersistence && u) {
     auto stored = net::CookieStore::shared().cookiesForURL(*u);
     std::lock_guard lock(fieldsMu_);
     requestCookies_.insert(requestCookies_.end(), stored.begin(), stored.end());
@@ -285,29 +328,48 @@ void HCHTTPRequest::applyCookieHeader() {
   auto main = mainRequest_.lock();
   std::vector<net::Cookie> cookies = main ? main->requestCookies() : requestCookies();
   if (cookies.empty()) return;
+  // Joined in order, at most kMaxCookieHeaderSize bytes (what servers accept of a header line); a
+  // cookie that would go past it is left out with every later one.
   std::string header;
   for (const auto& c : cookies) {
-    header = header.empty() ? base::format("%@=%@", c.name, c.value)
-                            : base::format("%@; %@=%@", header, c.name, c.value);
+    size_t grown = header.size() + (header.empty() ? 0 : 2) + c.name.size() + 1 + c.value.size();
+    if (grown > kMaxCookieHeaderSize) break;
+    if (!header.empty()) header += "; ";
+    header += c.name;
+    header += '=';
+    header += c.value;
   }
+  if (header.empty()) return;
   addRequestHeader("Cookie", header);
   cookieHeaderApplied_ = true;
 }
 
 void HCHTTPRequest::applyAuthorizationHeader() {
-  if (!shouldPresentCredentialsBeforeChallenge_) return;
+  if (!settings_.shouldPresentCredentialsBeforeChallenge) return;
   if (requestHeaders().contains("Authorization")) return;
+  // Credentials of the request go only to the origin it was made for, never to where it redirected.
+  if (auto first = originalURL(); first && url_ && !hchttp::detail::sameOrigin(*first, *url_)) return;
   std::string user = username(), pass = password();
   // Only credentials given with both parts and the Basic scheme go out before a challenge; the
   // session stores of the authentication step are consulted there.
   if (!user.empty() && !pass.empty() && authenticationScheme() == "Basic") {
-    addRequestHeader("Authorization", "Basic " + base64(base::format("%@:%@", user, pass)));
+    addRequestHeader("Authorization", "Basic " + base::base64Encode(base::format("%@:%@", user, pass)));
+    return;
+  }
+  // Credentials the server accepted earlier in this session: a record made from a Basic header is
+  // sent again the same way; one with a challenge object is the authentication step's to apply.
+  if (settings_.useSessionPersistence) {
+    if (auto record = findSessionAuthenticationCredentials(); record && !record->authentication) {
+      const auto& c = record->credentials;
+      addRequestHeader("Authorization",
+                       "Basic " + base::base64Encode(base::format("%@:%@", c.username, c.password)));
+    }
   }
 }
 
 void HCHTTPRequest::updatePartialDownloadSize() {
   std::string temporary = temporaryFileDownloadPath();
-  if (!allowResumeForFileDownloads_ || downloadDestinationPath().empty() || temporary.empty() ||
+  if (!settings_.allowResumeForFileDownloads || downloadDestinationPath().empty() || temporary.empty() ||
       !base::files::exists(temporary)) {
     return;
   }
@@ -328,6 +390,7 @@ void HCHTTPRequest::startRequest() {
 
   downloadComplete_ = false;
   complete_ = false;
+  discardResponseBody_ = false;
   totalBytesRead_ = 0;
   lastBytesRead_ = 0;
   if (redirectCount_ == 0) {
@@ -346,13 +409,13 @@ void HCHTTPRequest::startRequest() {
 
   std::shared_ptr<HCInputStream> body;
   std::string bodyFile = postBodyFilePath();
-  if (shouldStreamPostDataFromDisk_ && !bodyFile.empty() && base::files::exists(bodyFile)) {
+  if (settings_.shouldStreamPostDataFromDisk && !bodyFile.empty() && base::files::exists(bodyFile)) {
     bool useCompressed =
         !compressedPostBodyFilePath_.empty() && base::files::exists(compressedPostBodyFilePath_);
     body = HCInputStream::inputStreamWithFileAtPath(useCompressed ? compressedPostBodyFilePath_ : bodyFile,
                                                     self());
   } else if (std::string inMemory = postBody(); !inMemory.empty()) {
-    bool useCompressed = shouldCompressRequestBody_ && !compressedPostBody_.empty();
+    bool useCompressed = settings_.shouldCompressRequestBody && !compressedPostBody_.empty();
     body =
         HCInputStream::inputStreamWithData(useCompressed ? compressedPostBody_ : std::move(inMemory), self());
   }
@@ -367,34 +430,27 @@ void HCHTTPRequest::startRequest() {
     failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to create read stream"));
     return;
   }
-  if (base::lowercaseString(url_->scheme()) == "https")
-    readStream_->setValidatesCertificateChain(validatesSecureCertificate_);
+  if (base::lowercaseString(url_->scheme()) == "https") {
+    readStream_->setValidatesCertificateChain(settings_.validatesSecureCertificate);
+    readStream_->setClientIdentity(clientCertificateIdentity(), clientCertificates());
+  }
   std::string proxy = proxyHost();
-  if (!proxy.empty() && proxyPort_ != 0) {
+  if (!proxy.empty() && settings_.proxyPort != 0) {
     std::string type = proxyType();
     if (type.empty()) setProxyType(type = "HTTP");
     net::ProxySettings settings;
     settings.type = type == "SOCKS" ? net::ProxySettings::Type::SOCKS : net::ProxySettings::Type::HTTP;
     settings.host = proxy;
-    settings.port = proxyPort_;
+    settings.port = settings_.proxyPort;
     readStream_->setProxy(settings);
   }
 
   expirePersistentConnections();
   std::shared_ptr<net::ReadStream> oldStream;
   std::shared_ptr<base::RunLoop> oldLoop;
-  {
-    Shared& s = Shared::get();
-    std::lock_guard connections(s.connectionsLock);
-    chooseConnection(oldStream, oldLoop);
-  }
+  chooseConnection(oldStream, oldLoop);
 
-  std::optional<double> wakeUp;
-  {
-    Shared& s = Shared::get();
-    std::lock_guard bandwidth(s.bandwidthLock);
-    wakeUp = s.throttleWakeUpTime;
-  }
+  std::optional<double> wakeUp = Shared::get().bandwidth.wakeUpTime();
   if (!readStreamIsScheduled_ && (!wakeUp || *wakeUp <= base::now())) scheduleReadStream();
 
   std::weak_ptr<HCHTTPRequest> weak = self();
@@ -421,10 +477,10 @@ void HCHTTPRequest::startRequest() {
 
   if (!mainRequest_.lock()) {
     // The indicators are set on the main thread, and only when there is one to set.
-    if (shouldResetUploadProgress_) {
-      incrementUploadSizeBy(showAccurateProgress_ ? static_cast<long long>(postLength_.load()) : 1);
+    if (settings_.shouldResetUploadProgress) {
+      incrementUploadSizeBy(settings_.showAccurateProgress ? static_cast<long long>(postLength_.load()) : 1);
     }
-    if (shouldResetUploadProgress_ && uploadProgressDelegate()) {
+    if (settings_.shouldResetUploadProgress && uploadProgressDelegate()) {
       auto keep = self();
       onMainThread([keep] {
         // The delegate is read (under cancelledLock) before the progress lock is taken: the network
@@ -434,7 +490,7 @@ void HCHTTPRequest::startRequest() {
         if (d) d->setProgress(0);
       });
     }
-    if (shouldResetDownloadProgress_ && partialDownloadSize_ == 0 && downloadProgressDelegate()) {
+    if (settings_.shouldResetDownloadProgress && partialDownloadSize_ == 0 && downloadProgressDelegate()) {
       auto keep = self();
       onMainThread([keep] {
         auto d = keep->downloadProgressDelegate();
@@ -469,7 +525,7 @@ void HCHTTPRequest::checkRequestStatus() {
   if (cancelled_ || complete_) return;
   performThrottling();
   if (shouldTimeOut()) {
-    if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+    if (settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
       updatePartialDownloadSize();
       if (partialDownloadSize_ > 0 && request_) {
         request_->setHeaderField(
@@ -596,7 +652,7 @@ void HCHTTPRequest::cancelLoad() {
       inflatedFileDownloadOutputStream_ = nullptr;
     }
     if (!complete_) {
-      if (!allowResumeForFileDownloads_) removeTemporaryDownloadFile();
+      if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
       removeTemporaryUncompressedDownloadFile();
     }
   }
@@ -624,20 +680,19 @@ void HCHTTPRequest::requestFinished() {
 void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   complete_ = true;
   if (theError->code() != HCAuthenticationErrorType && theError->code() != HCTooMuchRedirectionErrorType) {
-    Shared& s = Shared::get();
-    {
-      std::lock_guard connections(s.connectionsLock);
-      if (connectionInfo_) {
-        connectionInfo_->request.reset();
-        std::erase(s.pool, connectionInfo_);
-      }
-    }
+    Shared::get().pool.remove(connectionInfo_);
     destroyReadStream();
   }
   if (connectionCanBeReused_ && connectionInfo_) {
     connectionInfo_->expires = base::now() + persistentConnectionTimeoutSeconds_;
   }
+  removeTemporaryFilesAfterFailure();
   if (cancelled_ || error()) return;
+  if (auto cache = downloadCache();
+      cache && (settings_.cachePolicy & CacheFallBackOnFailure) && cache->canUseCachedDataForRequest(*this)) {
+    useDataFromCache();
+    return;
+  }
   {
     std::lock_guard fields(fieldsMu_);
     error_ = theError;
@@ -657,10 +712,68 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   if (inProgress_) markAsFinished();
 }
 
+// ---- Background tasks (the platform's tasks are begun and ended on the main thread)
+
+void HCHTTPRequest::beginBackgroundTask() {
+#if LW_HAVE_PLATFORM_UI
+  std::weak_ptr<HCHTTPRequest> weak = self();
+  hchttp::detail::onMain([weak] {
+    auto r = weak.lock();
+    if (!r || r->backgroundTask_ != ui::Application::kInvalidBackgroundTask) return;
+    r->backgroundTask_ = ui::Application::sharedApplication().beginBackgroundTask([weak] {
+      // The background time ran out first: the task ends and the request is cancelled.
+      auto r = weak.lock();
+      if (!r) return;
+      long task = r->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
+      if (task != ui::Application::kInvalidBackgroundTask) {
+        ui::Application::sharedApplication().endBackgroundTask(task);
+        r->cancel();
+      }
+    });
+  });
+#endif
+}
+
+void HCHTTPRequest::endBackgroundTask() {
+#if LW_HAVE_PLATFORM_UI
+  auto keep = self();
+  hchttp::detail::onMain([keep] {
+    long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
+    if (task != ui::Application::kInvalidBackgroundTask)
+      ui::Application::sharedApplication().endBackgroundTask(task);
+  });
+#endif
+}
+
+void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
+  std::lock_guard fields(fieldsMu_);
+  if (!error_) error_ = error;
+}
+
+void HCHTTPRequest::removeTemporaryFilesAfterFailure() {
+  if (cleaningUpAfterFailure_ || willRetryRequest_) return;
+  cleaningUpAfterFailure_ = true;
+  base::ErrorPtr ignored;  // the request has failed already; a failed close only loses the partial file
+  closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), ignored);
+  closeDownloadFile(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_, ignored);
+  if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
+  removeTemporaryUncompressedDownloadFile();
+  if (didCreateTemporaryPostDataFile_ && authenticationNeeded_ == AuthenticationNeededNone) {
+    if (postBodyWriteStream_) {
+      std::fclose(postBodyWriteStream_);
+      postBodyWriteStream_ = nullptr;
+    }
+    removeTemporaryUploadFile();
+    removeTemporaryCompressedUploadFile();
+    didCreateTemporaryPostDataFile_ = false;
+  }
+  cleaningUpAfterFailure_ = false;
+}
+
 void HCHTTPRequest::reportFinished() {
   if (reported_.exchange(true)) return;
   auto me = self();
-  if (auto d = delegate()) didFinishSelector_.send(*d, me);
+  if (auto d = delegate()) settings_.didFinishSelector.send(*d, me);
   if (auto block = this->block(&Blocks::completion)) block();
   if (auto q = queue()) q->requestFinished(me);
 }
@@ -668,7 +781,7 @@ void HCHTTPRequest::reportFinished() {
 void HCHTTPRequest::reportFailure() {
   if (reported_.exchange(true)) return;
   auto me = self();
-  if (auto d = delegate()) didFailSelector_.send(*d, me);
+  if (auto d = delegate()) settings_.didFailSelector.send(*d, me);
   if (auto block = this->block(&Blocks::failure)) block();
   if (auto q = queue()) q->requestFailed(me);
 }

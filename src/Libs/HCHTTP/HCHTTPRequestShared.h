@@ -2,7 +2,6 @@
 // Internal: the process-wide state all requests share, made once, never destroyed (so a request
 // finishing during exit still finds it), each part under its named lock.
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +12,9 @@
 #include "platform/base/thread.h"
 #include "platform/base/timer.h"
 #include "platform/net/cookie_store.h"
+#include "src/Libs/HCHTTP/HCBandwidthMeter.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/HCNetworkActivity.h"
 
 class Reachability;
 
@@ -24,36 +25,24 @@ struct Shared {
 
   // Connections: the pool, the numbers, the running-stream count and the activity indicator.
   base::RecursiveLock connectionsLock{"connections"};
-  std::vector<std::shared_ptr<HCConnectionRecord>> pool;
-  uint64_t nextConnectionNumberToCreate = 0;
-  uint64_t nextRequestID = 0;
-  unsigned long runningRequestCount = 0;
-  bool shouldUpdateNetworkActivityIndicator = true;
-  bool networkActivityIndicatorVisible = false;
-  std::shared_ptr<base::Timer> hideIndicatorTimer;  // main thread; pending while valid
+  HCConnectionPool pool{connectionsLock};
+  HCNetworkActivity activity{connectionsLock};
 
   base::RecursiveLock progressLock{"progress"};
 
-  // Bandwidth and throttling.
+  HCBandwidthMeter bandwidth;
+  // Mobile-data throttling, under bandwidthLock: the probe, and while it is on the monitor started
+  // for it and the observer of its changes.
   base::Lock bandwidthLock{"bandwidth"};
-  unsigned long bandwidthUsedInLastSecond = 0;
-  std::deque<unsigned long> bandwidthUsageTracker;
-  std::optional<double> bandwidthMeasurementDate;
-  unsigned long averageBandwidthUsedPerSecond = 0;
-  unsigned long maxBandwidthPerSecond = 0;
-  bool isBandwidthThrottled = false;
-  bool shouldThrottleBandwidthForWWANOnly = false;
-  std::optional<double> throttleWakeUpTime;
   std::function<bool()> wwanProbe;  // none: ask the reachability monitor
-  // While mobile-data throttling is on: the monitor started for it and the observer of its changes.
   std::shared_ptr<Reachability> reachability;
   std::shared_ptr<const void> reachabilityObserver;
 
   base::RecursiveLock sessionCookiesLock{"sessionCookies"};
   std::optional<std::vector<net::Cookie>> sessionCookies;
 
-  // Kept for the authentication step; nothing uses them yet.
   base::RecursiveLock sessionCredentialsLock{"sessionCredentials"};
+  std::vector<HCSessionCredentials> sessionCredentials, sessionProxyCredentials;
   base::RecursiveLock delegateAuthenticationLock{"delegateAuthentication"};
 
   // The class lock: the network thread, the default User-Agent.
@@ -61,6 +50,7 @@ struct Shared {
   std::shared_ptr<base::RunLoop> networkLoop;
   std::optional<std::optional<std::string>> defaultUserAgent;  // outer: built yet
   std::function<HCHTTPRequest::DeviceFacts()> deviceFacts;
+  std::shared_ptr<HCCacheDelegate> defaultCache;
 
   std::atomic<double> defaultTimeOutSeconds{10.0};
 
@@ -98,4 +88,6 @@ namespace hchttp::detail {
 std::string newUUIDString();
 // A path in the temporary folder with a globally unique name.
 std::string temporaryPath();
+// Whether two URLs share scheme, host and port (the default port of the scheme when none is given).
+bool sameOrigin(const base::URL& a, const base::URL& b);
 }  // namespace hchttp::detail

@@ -1,29 +1,39 @@
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 
-#include "platform/net/http_message.h"
+namespace {
+std::string lowered(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return key;
+}
+}  // namespace
 
 HCHeaderMap::HCHeaderMap(std::vector<Field> fields) {
+  fields_.reserve(fields.size());
   for (auto& [name, value] : fields) set(name, value);
 }
 
 void HCHeaderMap::set(std::string_view name, std::string_view value) {
-  for (auto& field : fields_) {
-    if (net::equalsIgnoringCase(field.first, name)) {
-      field.second = std::string(value);
-      return;
-    }
+  auto [it, inserted] = index_.emplace(lowered(name), fields_.size());
+  if (!inserted) {
+    fields_[it->second].second = std::string(value);
+    return;
   }
   fields_.emplace_back(std::string(name), std::string(value));
 }
 
 void HCHeaderMap::remove(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& f) { return net::equalsIgnoringCase(f.first, name); });
+  auto it = index_.find(lowered(name));
+  if (it == index_.end()) return;
+  fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  index_.erase(it);
+  for (size_t i = 0; i < fields_.size(); ++i) index_[lowered(fields_[i].first)] = i;
 }
 
 const std::string* HCHeaderMap::find(std::string_view name) const {
-  for (const auto& field : fields_)
-    if (net::equalsIgnoringCase(field.first, name)) return &field.second;
-  return nullptr;
+  auto it = index_.find(lowered(name));
+  return it == index_.end() ? nullptr : &fields_[it->second].second;
 }
 
 std::optional<std::string> HCHeaderMap::get(std::string_view name) const {

@@ -2,10 +2,14 @@
 // HCHeaderMap: HTTP header fields of a request or a response, name to value, in the order the names
 // were first set. Names compare without regard to case (as they do on the wire) and keep their first
 // spelling; setting a name again replaces its value in place. Values are ISO Latin-1 bytes.
+//
+// Look-ups and sets go through an index by lower-cased name, so a reply with thousands of header lines
+// costs linear time; remove() renumbers the index (linear in the map's size).
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,12 +27,16 @@ class HCHeaderMap {
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   size_t size() const { return fields_.size(); }
   bool empty() const { return fields_.empty(); }
-  void clear() { fields_.clear(); }
+  void clear() {
+    fields_.clear();
+    index_.clear();
+  }
   const std::vector<Field>& fields() const { return fields_; }
   auto begin() const { return fields_.begin(); }
   auto end() const { return fields_.end(); }
-  bool operator==(const HCHeaderMap& other) const = default;
+  bool operator==(const HCHeaderMap& other) const { return fields_ == other.fields_; }
 
  private:
   std::vector<Field> fields_;
+  std::unordered_map<std::string, size_t> index_;  // lower-cased name -> position in fields_
 };

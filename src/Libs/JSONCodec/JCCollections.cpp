@@ -1,5 +1,7 @@
 #include "src/Libs/JSONCodec/JCCollections.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -64,11 +66,6 @@ std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) 
   return object;
 }
 
-// Values are moved bitwise: a Value's payload never points into itself.
-void relocate(void* to, const void* from, size_t bytes) {
-  if (bytes) std::memmove(to, from, bytes);
-}
-
 bool keysEqual(const base::Value& a, const base::Value& b) {
   if (a.isString() && b.isString()) return a.stringView() == b.stringView();
   return a.isEqual(b);
@@ -89,12 +86,37 @@ constexpr uint32_t kCapacities[] = {
 
 }  // namespace
 
-size_t JCDictionaryCapacityForCount(size_t count) {
+void JCAdviseHugePages(void* block, size_t bytes) noexcept {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHuge - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+namespace {
+
+constexpr size_t capacityForCount(size_t count) {
   // floor(count * 1.33) without floating point.
   size_t want = count / 100 * 133 + count % 100 * 133 / 100;
   const uint32_t* last = std::end(kCapacities) - 1;
   if (want > *last) return want + 1;
   return *std::lower_bound(std::begin(kCapacities), std::end(kCapacities), want);
+}
+
+// Most parsed objects are small: their capacities come from a table.
+struct SmallCapacities {
+  uint32_t of[128];
+  constexpr SmallCapacities() : of() {
+    for (size_t i = 0; i < 128; ++i) of[i] = static_cast<uint32_t>(capacityForCount(i));
+  }
+};
+constexpr SmallCapacities kSmallCapacities;
+
+}  // namespace
+
+size_t JCDictionaryCapacityForCount(size_t count) {
+  return count < 128 ? kSmallCapacities.of[count] : capacityForCount(count);
 }
 
 // --- JCArray ---------------------------------------------------------------------------------
@@ -116,8 +138,9 @@ std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* 
   auto array =
       makeWithTail<JCArray>(header + count * sizeof(base::Value), &tail, PassKey(), names, isMutable);
   auto* objects = reinterpret_cast<base::Value*>(tail + header);
+  JCAdviseHugePages(objects, count * sizeof(base::Value));
   if (isMutable) new (tail) Spill{objects, count};
-  relocate(objects, values, count * sizeof(base::Value));
+  base::relocateValues(objects, values, count);
   array->count_ = static_cast<uint32_t>(count);
   return array;
 }
@@ -152,19 +175,20 @@ void JCArray::insertObject(const base::Value& object, size_t index) {
   base::Value copy(object);
   Spill* s = spill();
   if (count_ + 1ul >= s->capacity) {
-    size_t grown = s->capacity + 16ul;
+    // Geometric, so n appends cost O(n) moves in all.
+    size_t grown = std::max<size_t>(s->capacity + 16ul, s->capacity + s->capacity / 2);
     if (grown > std::numeric_limits<uint32_t>::max())
       throw base::Exception(base::kMallocException, "Unable to resize objects array.");
     void* storage = ::operator new(grown * sizeof(base::Value), std::nothrow);
     if (!storage) throw base::Exception(base::kMallocException, "Unable to resize objects array.");
-    relocate(storage, s->objects, count_ * sizeof(base::Value));
+    base::relocateValues(static_cast<base::Value*>(storage), s->objects, count_);
     if (s->objects != reinterpret_cast<base::Value*>(s + 1))
       ::operator delete(static_cast<void*>(s->objects));
     s->objects = static_cast<base::Value*>(storage);
     s->capacity = grown;
   }
   base::Value* objects = s->objects;
-  relocate(objects + index + 1, objects + index, (count_ - index) * sizeof(base::Value));
+  base::relocateValues(objects + index + 1, objects + index, count_ - index);
   new (objects + index) base::Value(std::move(copy));
   ++count_;
   bumpMutations();
@@ -178,7 +202,7 @@ void JCArray::removeObjectAtIndex(size_t index) {
   base::Value* objects = storage();
   base::Value removed(std::move(objects[index]));
   objects[index].~Value();
-  relocate(objects + index, objects + index + 1, (count_ - index - 1) * sizeof(base::Value));
+  base::relocateValues(objects + index, objects + index + 1, count_ - index - 1);
   --count_;
   bumpMutations();
 }
@@ -212,6 +236,7 @@ std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size
   auto dictionary =
       makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey(), names, isMutable);
   auto* entries = reinterpret_cast<Entry*>(tail + header);
+  JCAdviseHugePages(entries, capacity * sizeof(Entry));
   if (isMutable) new (tail) Spill{entries};
   for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{0, {}, {}};
   dictionary->capacity_ = static_cast<uint32_t>(capacity);
@@ -268,13 +293,8 @@ void JCDictionary::enumerate(Visitor visit) const {
   }
 }
 
-void JCDictionary::insertAdopting(size_t hash, base::Value* key, base::Value* object) {
-  if (capacity_ == 0) {
-    // Nothing can be stored; the pair is released as the caller gave it up.
-    key->~Value();
-    object->~Value();
-    return;
-  }
+void JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& object) {
+  if (capacity_ == 0) return;  // nothing can be stored; the caller's pair is released by its owner
   Entry* slots = table();
   for (;;) {
     size_t slot = hash % capacity_;
@@ -283,22 +303,20 @@ void JCDictionary::insertAdopting(size_t hash, base::Value* key, base::Value* ob
       Entry& e = slots[slot];
       if (e.key.isNil()) {
         e.hash = hash;
-        relocate(&e.key, key, sizeof(base::Value));
-        relocate(&e.object, object, sizeof(base::Value));
+        e.key = std::move(key);
+        e.object = std::move(object);
         ++count_;
         return;
       }
-      if (e.hash == hash && keysEqual(e.key, *key)) {
+      if (e.hash == hash && keysEqual(e.key, key)) {
         removeSlot(slot);
         replaced = true;
         break;
       }
       if (++slot == capacity_) slot = 0;
     }
-    if (!replaced) break;
+    if (!replaced) return;
   }
-  key->~Value();
-  object->~Value();
 }
 
 void JCDictionary::removeSlot(size_t slot) {
@@ -348,17 +366,14 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
     capacity_ = static_cast<uint32_t>(wanted);
     count_ = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
-      if (!old[i].key.isNil()) insertAdopting(old[i].hash, &old[i].key, &old[i].object);
-      // The slot's values were given up bitwise (or were empty): nothing is left to destroy.
+      if (!old[i].key.isNil()) insertMoving(old[i].hash, std::move(old[i].key), std::move(old[i].object));
     }
+    for (uint32_t i = 0; i < oldCapacity; ++i) old[i].~Entry();
     if (oldOwned) ::operator delete(static_cast<void*>(old));
   }
   base::Value keyCopy = copyKey(key);
-  base::Value objectCopy(object);
-  insertAdopting(keyCopy.hash(), &keyCopy, &objectCopy);
-  // Both were given up bitwise; leave nothing for their destructors to release.
-  new (&keyCopy) base::Value();
-  new (&objectCopy) base::Value();
+  const size_t hash = keyCopy.hash();
+  insertMoving(hash, std::move(keyCopy), base::Value(object));
   bumpMutations();
 }
 

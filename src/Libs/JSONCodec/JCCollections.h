@@ -34,6 +34,11 @@ class JCParseState;
 // floor(count * 1.33). Counts beyond the table get floor(count * 1.33) + 1.
 size_t JCDictionaryCapacityForCount(size_t count);
 
+// Asks the system to back the whole pages inside a large block with huge pages. Very large inputs
+// fill blocks of many megabytes at once, and on some systems a first touch of fresh memory costs
+// more per 4 KiB page than parsing the bytes that fill it. Only a hint; small blocks are left alone.
+void JCAdviseHugePages(void* block, size_t bytes) noexcept;
+
 class JCArray final : public base::Array {
   struct PassKey {
     explicit PassKey() = default;
@@ -55,7 +60,7 @@ class JCArray final : public base::Array {
   void removeObjectAtIndex(size_t index) override;
   void replaceObjectAtIndex(size_t index, const base::Value& object) override;
 
-  // Slots in the storage; a mutable array grows it by 16 when count + 1 reaches it.
+  // Slots in the storage; a mutable array grows it by half (at least 16) when count + 1 reaches it.
   size_t capacity() const { return mutations_ ? spill()->capacity : count_; }
   // The elements in order, for readers inside the codec.
   const base::Value* objects() const { return storage(); }
@@ -65,7 +70,7 @@ class JCArray final : public base::Array {
 
  private:
   friend class JCParseState;
-  // Takes over `count` values that the caller gives up bitwise (it must not destroy them).
+  // Takes over `count` values, relocating them: `values` is raw storage afterwards.
   static std::shared_ptr<JCArray> adopt(const JCCodecNames& names, base::Value* values, size_t count,
                                         bool isMutable);
   void bumpMutations();
@@ -133,8 +138,8 @@ class JCDictionary final : public base::Dictionary {
  private:
   friend class JCParseState;
   static std::shared_ptr<JCDictionary> make(const JCCodecNames& names, size_t capacity, bool isMutable);
-  // Inserts a pair the caller gives up bitwise; an equal key already present is replaced.
-  void insertAdopting(size_t hash, base::Value* key, base::Value* object);
+  // Inserts a pair, moving from both; an equal key already present is replaced.
+  void insertMoving(size_t hash, base::Value&& key, base::Value&& object);
   long findSlot(size_t hash, const base::Value& key) const;
   long findSlot(size_t hash, std::string_view key) const;
   void removeSlot(size_t slot);

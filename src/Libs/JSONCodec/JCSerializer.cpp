@@ -6,10 +6,17 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
@@ -75,7 +82,6 @@ class JCEncodeState {
       : options_(options), block_(block), delegate_(delegate) {
     for (int c = 0; c < 256; ++c) plain_[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
     if (options_ & JCSerializeOptionEscapeForwardSlashes) plain_[static_cast<int>('/')] = false;
-    out_.resize(4096);
   }
 
   bool failed() const { return failed_; }
@@ -84,19 +90,23 @@ class JCEncodeState {
 
   bool write(const base::Value& v, const base::Value* original = nullptr);
   bool writeString(std::string_view s, bool quotes, bool cacheable);
-  std::string take() {
-    out_.resize(length_);
-    return std::move(out_);
-  }
+  std::string take() { return length_ ? std::string(out_.get(), length_) : std::string(); }
 
  private:
   char* reserve(size_t n) {
-    if (out_.size() - length_ < n) grow(n);
-    return out_.data() + length_;
+    if (capacity_ - length_ < n) grow(n);
+    return out_.get() + length_;
   }
   void grow(size_t n) {
-    size_t want = std::max(out_.size() * 2, length_ + n);
-    out_.resize((want + kOutputGrowth - 1) / kOutputGrowth * kOutputGrowth);
+    // Grown by realloc, which keeps what was written and leaves the rest untouched: a large block
+    // is remapped rather than copied, and spare room costs no page until it is written.
+    size_t want = std::max(capacity_ * 2, length_ + n);
+    want = (want + kOutputGrowth - 1) / kOutputGrowth * kOutputGrowth;
+    void* grown = std::realloc(out_.get(), want);
+    if (!grown) throw std::bad_alloc();
+    out_.release();
+    out_.reset(static_cast<char*>(grown));
+    capacity_ = want;
   }
   void put(char c) { *reserve(1) = c, ++length_; }
   void put(const char* s, size_t n) {
@@ -135,8 +145,13 @@ class JCEncodeState {
     }
   }
 
-  bool enter(const base::Object* container);
-  void leave() { ancestors_.pop_back(); }
+  // A read-only container made by the parser holds only values made before it, so it cannot
+  // contain itself: only the others are looked for among the ancestors.
+  bool enter(const base::Object* container, bool acyclic);
+  void leave(bool acyclic) {
+    --nesting_;
+    if (!acyclic) ancestors_.pop_back();
+  }
   bool writeArray(const base::Array& array);
   bool writeDictionary(const base::Dictionary& dictionary);
   bool writePair(const base::Value& key, const base::Value& object, bool first);
@@ -147,10 +162,15 @@ class JCEncodeState {
   const JCUnsupportedClassesDelegate& delegate_;
   bool plain_[256];
 
-  std::string out_;
+  struct FreeBlock {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, FreeBlock> out_;
+  size_t capacity_ = 0;
   size_t length_ = 0;
   size_t depth_ = 0;  // pretty indent level
   std::vector<const base::Object*> ancestors_;
+  size_t nesting_ = 0;
   int replacing_ = 0;  // inside a value returned by the block or delegate
 
   struct CacheEntry {
@@ -256,7 +276,7 @@ bool JCEncodeState::writeString(std::string_view s, bool quotes, bool cacheable)
     const CacheEntry& e = cache_[slot];
     if (e.identity == s.data()) {
       char* o = reserve(e.length);
-      std::memcpy(o, out_.data() + e.at, e.length);
+      std::memcpy(o, out_.get() + e.at, e.length);
       length_ += e.length;
       return true;
     }
@@ -268,7 +288,32 @@ bool JCEncodeState::writeString(std::string_view s, bool quotes, bool cacheable)
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
   const auto* end = p + s.size();
   const bool escapeUnicode = options_ & JCSerializeOptionEscapeUnicode;
+  [[maybe_unused]] const bool escapeSlash = options_ & JCSerializeOptionEscapeForwardSlashes;
   while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: copied whole, then the output stops at the first byte that needs a
+    // look (the room reserved above covers the overshoot).
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i slash = _mm_set1_epi8(escapeSlash ? '/' : '"');
+    const __m128i belowSpace = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      // A signed compare puts the bytes from 0x80 up below 0x20 as well.
+      __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmplt_epi8(v, belowSpace)));
+      int mask = _mm_movemask_epi8(special);
+      if (mask) {
+        const unsigned n = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(mask)));
+        p += n;
+        o += n;
+        break;
+      }
+      p += 16;
+      o += 16;
+    }
+#endif
     const uint8_t* run = p;
     while (p < end && plain_[*p]) ++p;
     std::memcpy(o, run, static_cast<size_t>(p - run));
@@ -277,15 +322,27 @@ bool JCEncodeState::writeString(std::string_view s, bool quotes, bool cacheable)
     uint8_t c = *p;
     if (c >= 0x80) {
       uint32_t cp;
+      if (!escapeUnicode) {
+        // A run of multi-byte sequences (text in other scripts) is checked, then copied at once.
+        const uint8_t* run = p;
+        while (p < end && *p >= 0x80) {
+          int n = decodeUtf8(p, end, &cp);
+          if (n == 0) {
+            fail("Error converting UTF8.");
+            return false;
+          }
+          p += n;
+        }
+        std::memcpy(o, run, static_cast<size_t>(p - run));
+        o += p - run;
+        continue;
+      }
       int n = decodeUtf8(p, end, &cp);
       if (n == 0) {
         fail("Error converting UTF8.");
         return false;
       }
-      if (!escapeUnicode) {
-        std::memcpy(o, p, static_cast<size_t>(n));
-        o += n;
-      } else if (cp < 0x10000) {
+      if (cp < 0x10000) {
         o = writeUnicodeEscape(o, cp);
       } else {
         o = writeUnicodeEscape(o, 0xD7C0 + (cp >> 10));
@@ -323,33 +380,35 @@ bool JCEncodeState::writeString(std::string_view s, bool quotes, bool cacheable)
     ++p;
   }
   if (quotes) *o++ = '"';
-  length_ = static_cast<size_t>(o - out_.data());
+  length_ = static_cast<size_t>(o - out_.get());
   if (cacheable) cache_[slot] = CacheEntry{s.data(), start, length_ - start};
   return true;
 }
 
-bool JCEncodeState::enter(const base::Object* container) {
-  if (std::find(ancestors_.begin(), ancestors_.end(), container) != ancestors_.end()) {
+bool JCEncodeState::enter(const base::Object* container, bool acyclic) {
+  if (!acyclic && std::find(ancestors_.begin(), ancestors_.end(), container) != ancestors_.end()) {
     fail("Unable to serialize a container that contains itself.");
     return false;
   }
-  if (ancestors_.size() >= kJCMaxNestingDepth) {
+  if (nesting_ >= kJCMaxNestingDepth) {
     fail("Maximum nesting depth of %zu exceeded.", kJCMaxNestingDepth);
     return false;
   }
-  ancestors_.push_back(container);
+  ++nesting_;
+  if (!acyclic) ancestors_.push_back(container);
   return true;
 }
 
 bool JCEncodeState::writeArray(const base::Array& array) {
-  if (!enter(&array)) return false;
+  const auto* jc = typeid(array) == typeid(JCArray) ? static_cast<const JCArray*>(&array) : nullptr;
+  const bool acyclic = jc && !jc->isMutable();
+  if (!enter(&array, acyclic)) return false;
   open('[');
   bool ok = true;
-  if (typeid(array) == typeid(JCArray)) {
+  if (jc) {
     // The codec's own arrays are read straight from their storage.
-    const auto& jc = static_cast<const JCArray&>(array);
-    const base::Value* objects = jc.objects();
-    for (size_t i = 0, n = jc.count(); ok && i < n; ++i) {
+    const base::Value* objects = jc->objects();
+    for (size_t i = 0, n = jc->count(); ok && i < n; ++i) {
       if (i) separate();
       ok = write(objects[i]);
     }
@@ -361,7 +420,7 @@ bool JCEncodeState::writeArray(const base::Array& array) {
   }
   if (!ok) return false;
   close(']');
-  leave();
+  leave(acyclic);
   return true;
 }
 
@@ -378,7 +437,10 @@ bool JCEncodeState::writePair(const base::Value& key, const base::Value& object,
 }
 
 bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
-  if (!enter(&dictionary)) return false;
+  const auto* jc =
+      typeid(dictionary) == typeid(JCDictionary) ? static_cast<const JCDictionary*>(&dictionary) : nullptr;
+  const bool acyclic = jc && !jc->isMutable();
+  if (!enter(&dictionary, acyclic)) return false;
   open('{');
   bool ok = true;
   bool first = true;
@@ -399,10 +461,9 @@ bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
       for (size_t i = 0; ok && i < pairs.size(); ++i)
         ok = writePair(*pairs[i].first, *pairs[i].second, i == 0);
     }
-  } else if (typeid(dictionary) == typeid(JCDictionary)) {
-    const auto& jc = static_cast<const JCDictionary&>(dictionary);
-    const JCDictionary::Entry* entries = jc.entries();
-    for (size_t i = 0, n = jc.capacity(); ok && i < n; ++i) {
+  } else if (jc) {
+    const JCDictionary::Entry* entries = jc->entries();
+    for (size_t i = 0, n = jc->capacity(); ok && i < n; ++i) {
       if (entries[i].key.isNil()) continue;
       ok = writePair(entries[i].key, entries[i].object, first);
       first = false;
@@ -416,7 +477,7 @@ bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
   }
   if (!ok) return false;
   close('}');
-  leave();
+  leave(acyclic);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -167,24 +168,16 @@ inline uint64_t eightDigitsValue(uint64_t v) {
          32;
 }
 
-// The double of a number whose digits were read already, without reading its text again: for at
-// most 19 significant digits the mantissa is exact and the conversion needs only the binary step
-// of fast_float (the one from_chars takes for such numbers). False when that step cannot decide;
-// from_chars then reads the text.
-bool exactDouble(bool negative, uint64_t mantissa, size_t digitCount, const uint8_t* digits,
-                 const uint8_t* fraction, size_t fractionDigits, int64_t exponent, double* out) {
-  if (digitCount > 19) {
-    // Leading zeros of "0.000…" are not significant.
-    if (*digits != '0') return false;
-    size_t zeros = 0;
-    while (zeros < fractionDigits && fraction[zeros] == '0') ++zeros;
-    if (digitCount - 1 - zeros > 19) return false;
-  }
-  using Format = fast_float::binary_format<double>;
-  fast_float::adjusted_mantissa am =
-      fast_float::compute_float<Format>(exponent - static_cast<int64_t>(fractionDigits), mantissa);
-  if (am.power2 < 0) return false;
-  fast_float::to_float(negative, am, *out);
+// The double of a number whose digits were read already, when one exact operation gives it: a
+// mantissa of at most 53 bits times or divided by a power of ten that a double holds exactly (up to
+// 1e22) is rounded once, correctly. False otherwise; fast_float's from_chars then reads the text.
+bool exactSmallDouble(bool negative, uint64_t mantissa, size_t digitCount, int64_t exponent, double* out) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digitCount > 19 || mantissa > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  double d = static_cast<double>(mantissa);
+  d = exponent < 0 ? d / kPow10[-exponent] : d * kPow10[exponent];
+  *out = negative ? -d : d;
   return true;
 }
 
@@ -194,10 +187,6 @@ bool hasNonZeroDigit(const char* p, const char* end) {
     if (*p >= '1' && *p <= '9') return true;
   }
   return false;
-}
-
-void relocate(void* to, const void* from, size_t bytes) {
-  if (bytes) std::memcpy(to, from, bytes);
 }
 
 }  // namespace
@@ -277,9 +266,9 @@ class JCParseState {
   } number_{};
   std::string tokenBuffer_;
 
-  // Values of the containers being built; keys and key hashes run parallel for objects.
+  // Values of the containers being built; an object's pairs take two entries, key first, and the
+  // key's hash is kept at the key's index.
   base::Value* values_ = nullptr;
-  base::Value* keys_ = nullptr;
   size_t* hashes_ = nullptr;
   size_t stackCapacity_ = 0;
   size_t stackIndex_ = 0;
@@ -768,9 +757,8 @@ inline bool JCParseState::scanNumber() {
     }
     numberType_ = NumberType::Unsigned;
     number_.u = magnitude;
-  } else if (double d;
-             exactDouble(negative, mantissa, digitCount, digits, fraction, fractionDigits, exponent, &d) &&
-             !std::isinf(d) && !(d == 0 && mantissa != 0)) {
+  } else if (double d; exactSmallDouble(negative, mantissa, digitCount,
+                                        exponent - static_cast<int64_t>(fractionDigits), &d)) {
     numberType_ = NumberType::Double;
     number_.d = d;
   } else {
@@ -888,13 +876,15 @@ inline bool JCParseState::pushValue(size_t depth) {
 }
 
 bool JCParseState::growStack(bool forArray) {
-  size_t capacity = (stackCapacity_ + 128 + kStackGrowth - 1) / kStackGrowth * kStackGrowth;
+  // Geometric: a flat container of n values costs O(n) moves in all.
+  size_t capacity = std::max(stackCapacity_ * 2, stackCapacity_ + 128);
+  capacity = (capacity + kStackGrowth - 1) / kStackGrowth * kStackGrowth;
   auto* values = static_cast<base::Value*>(::operator new(capacity * sizeof(base::Value), std::nothrow));
-  auto* keys = static_cast<base::Value*>(::operator new(capacity * sizeof(base::Value), std::nothrow));
   auto* hashes = static_cast<size_t*>(::operator new(capacity * sizeof(size_t), std::nothrow));
-  if (!values || !keys || !hashes) {
+  if (values) JCAdviseHugePages(values, capacity * sizeof(base::Value));
+  if (hashes) JCAdviseHugePages(hashes, capacity * sizeof(size_t));
+  if (!values || !hashes) {
     ::operator delete(values);
-    ::operator delete(keys);
     ::operator delete(hashes);
     if (forArray) {
       fail("Internal error: [array] objectsIndex > %zu, resize failed? %s line #%ld", stackCapacity_,
@@ -905,13 +895,10 @@ bool JCParseState::growStack(bool forArray) {
     }
     return false;
   }
-  // Only values_ holds live values below stackIndex_; keys_ and hashes_ are scratch per pair.
-  relocate(values, values_, stackIndex_ * sizeof(base::Value));
-  relocate(keys, keys_, stackIndex_ * sizeof(base::Value));
-  relocate(hashes, hashes_, stackIndex_ * sizeof(size_t));
+  base::relocateValues(values, values_, stackIndex_);
+  if (stackIndex_) std::memcpy(hashes, hashes_, stackIndex_ * sizeof(size_t));
   freeStack();
   values_ = values;
-  keys_ = keys;
   hashes_ = hashes;
   stackCapacity_ = capacity;
   return true;
@@ -922,11 +909,11 @@ void JCParseState::releaseStack(size_t from) {
   stackIndex_ = from;
 }
 
+// Entries below stackIndex_ must have been released or relocated.
 void JCParseState::freeStack() {
   ::operator delete(values_);
-  ::operator delete(keys_);
   ::operator delete(hashes_);
-  values_ = keys_ = nullptr;
+  values_ = nullptr;
   hashes_ = nullptr;
   stackCapacity_ = 0;
 }
@@ -998,8 +985,6 @@ bool JCParseState::parseObject(size_t depth) {
   const size_t start = stackIndex_;
   enum { KeyOrEnd, Colon, Value, CommaOrEnd, KeyOnly } state = KeyOrEnd;
   bool firstPair = true;
-  base::Value key;
-  size_t keyHash = 0;
   while (p_ < end_) {
     if (!ensureStack(false) || !nextToken()) break;
     if (state == Colon) {
@@ -1013,8 +998,9 @@ bool JCParseState::parseObject(size_t depth) {
     switch (type_) {
       case Token::String:
         if (state == KeyOrEnd || state == KeyOnly) {
-          // key is nil here: the last one went to the stack with its value.
-          makeString(&key, &keyHash);
+          // The key goes on the stack, its value will follow it.
+          makeString(values_ + stackIndex_, hashes_ + stackIndex_);
+          ++stackIndex_;
           state = Colon;
           continue;
         }
@@ -1030,12 +1016,7 @@ bool JCParseState::parseObject(size_t depth) {
       case Token::ArrayBegin:
       case Token::ObjectBegin: {
         if (state != Value) break;
-        size_t at = stackIndex_;
         if (!pushValue(depth)) goto failed;
-        // The key joins its value on the stack; the local gives it up bitwise.
-        relocate(keys_ + at, &key, sizeof(base::Value));
-        new (&key) base::Value();
-        hashes_[at] = keyHash;
         state = CommaOrEnd;
         firstPair = false;
         continue;
@@ -1052,11 +1033,14 @@ bool JCParseState::parseObject(size_t depth) {
           fail("Unexpected '}'.");
           goto failed;
         }
-        size_t count = stackIndex_ - start;
+        size_t count = (stackIndex_ - start) / 2;
         auto dictionary =
             JCDictionary::make(names_, JCDictionaryCapacityForCount(count), mutableCollections_);
-        for (size_t i = start; i < stackIndex_; ++i)
-          dictionary->insertAdopting(hashes_[i], keys_ + i, values_ + i);
+        for (size_t i = start; i < stackIndex_; i += 2) {
+          dictionary->insertMoving(hashes_[i], std::move(values_[i]), std::move(values_[i + 1]));
+          values_[i].~Value();
+          values_[i + 1].~Value();
+        }
         stackIndex_ = start;
         new (values_ + stackIndex_) base::Value(base::Value::fromDictionary(std::move(dictionary)));
         ++stackIndex_;
@@ -1078,8 +1062,6 @@ bool JCParseState::parseObject(size_t depth) {
     goto failed;
   }
 failed:
-  // Keys above start were given up to the dictionary or belong to pushed pairs.
-  for (size_t i = start; i < stackIndex_; ++i) keys_[i].~Value();
   releaseStack(start);
   return false;
 }
@@ -1126,7 +1108,7 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
     failInternal("Internal error: Unable to resize temporary buffer. %s line #%ld", __LINE__);
     result = base::Value();
   }
-  // Keys of unfinished objects were released by their frames; values may remain after a throw.
+  // Values of unfinished containers may remain after a throw.
   releaseStack(0);
   if (stackCapacity_ > kStackInitial * 4) freeStack();
   if (tokenBuffer_.capacity() > 64 * 1024) std::string().swap(tokenBuffer_);

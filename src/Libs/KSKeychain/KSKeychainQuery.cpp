@@ -90,8 +90,16 @@ security::KeychainQuery KSKeychainQuery::query() const {
 bool KSKeychainQuery::save(base::ErrorPtr* error) {
   if (!service_ || !account_ || !passwordData_) return fail(KSKeychainErrorBadArguments, error);
   KeychainStore& store = KeychainStore::shared();
-  // Replacing is delete-then-add; a missing earlier item is not an error.
-  store.remove(query());
+  // Replacing is one update of the existing item, so that a write that fails leaves the old item
+  // (a device id, a user's secrets) in place; only when there is none is the item added.
+  security::KeychainChanges changes;
+  changes.data = passwordData_->str();
+  changes.label = label_;
+  changes.accessible = KSKeychain::accessibilityType();
+  security::OSStatus status = store.update(query(), changes);
+  if (status == security::errSecSuccess) return true;
+  // A damaged store is set aside by the add, which then starts a new one.
+  if (status != security::errSecItemNotFound && status != security::errSecDecode) return fail(status, error);
   security::KeychainItem item;
   item.service = *service_;
   item.account = *account_;
@@ -101,7 +109,7 @@ bool KSKeychainQuery::save(base::ErrorPtr* error) {
   item.synchronizable = synchronizationMode_ == KSKeychainQuerySynchronizationModeYes;
   item.accessible = KSKeychain::accessibilityType();
   item.data = passwordData_->str();
-  security::OSStatus status = store.add(item);
+  status = store.add(item);
   if (status != security::errSecSuccess) return fail(status, error);
   return true;
 }

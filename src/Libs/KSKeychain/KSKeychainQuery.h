@@ -64,8 +64,9 @@ class KSKeychainQuery {
   base::Value passwordObject() const;
   void setPasswordObject(const base::Value& object);
 
-  // Replaces the item (service, account and password data required): deletes any earlier one,
-  // then adds this one with its label and KSKeychain's accessibility type when set.
+  // Stores the item (service, account and password data required) with its label and KSKeychain's
+  // accessibility type when set. An existing item is replaced in one write (its data, and its label
+  // and accessibility where set), so a failed save leaves it as it was; otherwise the item is added.
   bool save(base::ErrorPtr* error = nullptr);
   // Deletes the item (service and account required).
   bool deleteItem(base::ErrorPtr* error = nullptr);

@@ -1,7 +1,5 @@
 #include "src/app/request/BaseRequest.h"
 
-#include <cctype>
-
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
@@ -9,6 +7,7 @@
 #include "src/Config/SystemManager.h"
 #include "src/Config/UserManager.h"
 #include "src/app/request/Authorization.h"
+#include "src/app/request/LogMask.h"
 
 namespace {
 
@@ -27,10 +26,8 @@ bool isEncryptedCall(const HCHTTPRequest& request) {
 std::string loggableHeaders(const HCHeaderMap& headers) {
   auto shown = base::Dictionary::create();
   for (const auto& [name, value] : headers) {
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool secret = lower == "authorization";
-    shown->setObject(secret ? base::Value("<not shown>") : base::Value(value), name);
+    shown->setObject(LogMask::isSecretHeader(name) ? base::Value(LogMask::kNotShown) : base::Value(value),
+                     name);
   }
   return base::Value(shown).description();
 }
@@ -63,7 +60,7 @@ void BaseRequest::applySettings(const std::shared_ptr<HCHTTPRequest>& request,
 }
 
 std::shared_ptr<HCHTTPRequest> BaseRequest::getData(std::string_view url, std::string_view notificationName) {
-  base::logf(base::LogLevel::Info, "httpRequest url==========%@", url);
+  base::logf(base::LogLevel::Info, "httpRequest url==========%@", LogMask::maskURL(url));
   auto request = HCHTTPRequest::requestWithURL(base::URL::parse(url));
   request->setAllowCompressedResponse(true);
   applySettings(request, notificationName);
@@ -73,7 +70,7 @@ std::shared_ptr<HCHTTPRequest> BaseRequest::getData(std::string_view url, std::s
 
 std::shared_ptr<HCFormDataRequest> BaseRequest::postInitData(std::string_view url,
                                                              std::string_view notificationName) {
-  base::logf(base::LogLevel::Info, "httpRequest url==========%@", url);
+  base::logf(base::LogLevel::Info, "httpRequest url==========%@", LogMask::maskURL(url));
   auto request = HCFormDataRequest::requestWithURL(base::URL::parse(url));
   applySettings(request, notificationName);
   return request;
@@ -139,7 +136,7 @@ void BaseRequest::onFinish(const HCHTTPRequestPtr& request) {
     if (encrypted)
       base::logf(base::LogLevel::Info, "postBody------------(encrypted, %zu bytes, not shown)", body.size());
     else
-      base::logf(base::LogLevel::Info, "postBody------------%@", body);
+      base::logf(base::LogLevel::Info, "postBody------------%@", LogMask::maskForm(body));
   }
   base::logf(base::LogLevel::Info, "requestHeaders------------%@",
              loggableHeaders(request->requestHeaders()));

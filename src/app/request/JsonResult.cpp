@@ -1,19 +1,43 @@
 #include "src/app/request/JsonResult.h"
 
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/app/request/LogMask.h"
+
+namespace {
+bool isJSONType(std::string mime) {
+  mime = base::lowercaseString(mime);
+  return mime == "application/json" || mime == "text/json" ||
+         (mime.size() > 5 && mime.compare(mime.size() - 5, 5, "+json") == 0);
+}
+}  // namespace
+
+std::optional<std::string> JsonResult::replyText(const HCHTTPRequest& request) {
+  // JSON's own encoding is UTF-8: a JSON reply (or one with no type at all) that names no charset is
+  // read as UTF-8, not as the client's default for text. A declared charset, and other text, decode
+  // as the client decides.
+  auto type = request.responseHeaders().get("Content-Type");
+  HCStringEncoding declared = HCStringEncodingNone;
+  std::string mime = type ? HCHTTPRequest::parseMimeTypeAndEncoding(*type, &declared) : std::string();
+  if (declared == HCStringEncodingNone && (!type || isJSONType(mime))) {
+    auto data = request.responseData();
+    if (data && base::isValidUTF8(*data)) return data;
+  }
+  return request.responseString();
+}
 
 std::shared_ptr<JsonResult> JsonResult::loadJsonResult(const std::shared_ptr<HCHTTPRequest>& request,
                                                        bool quiet) {
   if (!request) return nullptr;
-  auto body = request->responseString();
+  auto body = replyText(*request);
   if (quiet)
     base::logf(base::LogLevel::Info, "[request responseString]=======(%zu bytes, not shown)",
                body ? body->size() : 0);
   else
     base::logf(base::LogLevel::Info, "[request responseString]=======%@",
-               body ? base::Value(*body) : base::Value());
+               body ? base::Value(LogMask::maskJSON(*body)) : base::Value());
   return fromReply(request->responseStatusCode(), body);
 }
 

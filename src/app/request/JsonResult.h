@@ -28,6 +28,9 @@ class JsonResult : public base::Object {
   // unless `quiet` (replies of encrypted calls carry the session and sid).
   static std::shared_ptr<JsonResult> loadJsonResult(const std::shared_ptr<HCHTTPRequest>& request,
                                                     bool quiet = false);
+  // The reply's body as text: UTF-8 for a JSON reply that names no charset (JSON's own encoding),
+  // else the client's responseString().
+  static std::optional<std::string> replyText(const HCHTTPRequest& request);
   // The same from a status and a body text (what loadJsonResult reads of the request).
   static std::shared_ptr<JsonResult> fromReply(int httpStatus, const std::optional<std::string>& body);
 

@@ -39,6 +39,16 @@ void Request::encrypted(const std::optional<std::string>& base, std::string_view
 
 // ---- Accounts
 
+namespace {
+
+// A value inside an encrypted body, form-escaped so that "&" or "=" in a password cannot split it.
+// Digits and letters go out unchanged.
+std::string q(std::string_view value) {
+  return base::percentEscapeForQuery(value);
+}
+
+}  // namespace
+
 void Request::checkIsRegister(std::string_view notificationName, std::string_view phone) {
   auto base = BackendSettings::accountsBaseURL();
   if (!base) return postFailureLater(std::string(notificationName));
@@ -68,21 +78,22 @@ void Request::ValidCheck(std::string_view notificationName, std::string_view idE
 
 void Request::MobileSignup(std::string_view notificationName, std::string_view password,
                            std::string_view idEx, std::string_view code) {
-  encrypted(BackendSettings::accountsBaseURL(), "/v2/api/user/mobile_signup", notificationName,
-            base::format("password=%@&id=%@&code=%@&app=%@", password, idEx, code, kAuthorizationAppName));
+  encrypted(
+      BackendSettings::accountsBaseURL(), "/v2/api/user/mobile_signup", notificationName,
+      base::format("password=%@&id=%@&code=%@&app=%@", q(password), q(idEx), q(code), kAuthorizationAppName));
 }
 
 void Request::Reset(std::string_view notificationName, int64_t uid, std::string_view idEx,
                     std::string_view code, std::string_view password) {
-  encrypted(
-      BackendSettings::accountsBaseURL(), "/v2/api/user/reset", notificationName,
-      base::format("uid=%lld&id=%@&code=%@&password=%@", static_cast<long long>(uid), idEx, code, password));
+  encrypted(BackendSettings::accountsBaseURL(), "/v2/api/user/reset", notificationName,
+            base::format("uid=%lld&id=%@&code=%@&password=%@", static_cast<long long>(uid), q(idEx), q(code),
+                         q(password)));
 }
 
 void Request::Login(std::string_view notificationName, std::string_view account, std::string_view password,
                     int) {
   encrypted(BackendSettings::accountsBaseURL(), "/v2/api/user/login", notificationName,
-            base::format("name=%@&password=%@&device=18&nonce=%lld&app=%@", account, password,
+            base::format("name=%@&password=%@&device=18&nonce=%lld&app=%@", q(account), q(password),
                          static_cast<long long>(ZQDate::currentTimeMillis()), kAuthorizationAppName));
 }
 

@@ -7,6 +7,8 @@
 //
 // Encrypted calls (sign-up, reset, log-in, payment) send only "data" and "encryptkey" (EncryptedCall)
 // and carry {"KEY": key text} in their user info, which the result of an HTTP 200 reply repeats.
+// The values of the sign-up, reset and log-in texts are form-escaped (percentEscapeForQuery), so a
+// password holding "&" or "=" arrives whole; digits and letters go out unchanged.
 //
 // Screens name their notifications ZQUtil::NotificationName(<base name>, <screen id>) with the base
 // names below. Main thread only.

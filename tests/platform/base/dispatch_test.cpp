@@ -17,16 +17,6 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(10);
 
-bool runMainLoopUntil(const std::function<bool()>& pred) {
-  auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  auto loop = RunLoop::main();
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    loop->runUntil(now() + 0.05);
-  }
-  return true;
-}
-
 TEST(DispatchTest, DispatchMainRunsOnTheMainThreadInOrderInAnyCommonMode) {
   std::vector<int> seen;
   bool offMain = false;
@@ -57,7 +47,7 @@ TEST(DispatchTest, DispatchMainSyncWaitsForTheMainThreadAndRunsInlineThere) {
     dispatchMainSync([&] { ranOnMain = RunLoop::isMainThread(); });
     returned = true;
   });
-  EXPECT_TRUE(runMainLoopUntil([&] { return returned.load(); }));
+  EXPECT_TRUE(RunLoop::main()->spinUntil([&] { return returned.load(); }));
   worker.join();
   EXPECT_TRUE(ranOnMain);
 }

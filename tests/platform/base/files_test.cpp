@@ -113,9 +113,46 @@ TEST_F(FilesTest, AttributesAndModificationDate) {
   EXPECT_EQ(a->size, 1000u);
   EXPECT_DOUBLE_EQ(a->modificationDate, 1500000000.5);
   EXPECT_FALSE(a->isDirectory);
-  EXPECT_EQ(a->permissions, 0644u);
+  EXPECT_EQ(a->permissions, 0600u);  // dir_ is closed to others
   EXPECT_TRUE(files::attributes(dir_)->isDirectory);
   EXPECT_FALSE(files::attributes(path("missing")));
+}
+
+// The sandbox is private whatever the umask: its folders 0700, the files written in it 0600; outside
+// a private folder new items stay readable by others.
+TEST_F(FilesTest, SandboxItemsArePrivateWhateverTheUmask) {
+  const mode_t old = ::umask(0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  sandbox::setRoot(path("app/home"));
+  std::string file = sandbox::documentsPath() + "/notes.txt";
+  ASSERT_TRUE(files::writeAtomically(file, std::string_view("x")));
+  std::string nested = sandbox::cachesPath() + "/images/a";
+  ASSERT_TRUE(files::createDirectory(nested));
+  ASSERT_TRUE(files::writeAtomically(path("public.txt"), std::string_view("x")));
+  ASSERT_TRUE(files::createDirectory(path("public")));
+  ::umask(old);
+  struct Case {
+    std::string path;
+    uint32_t mode;
+  } cases[] = {
+      {sandbox::homePath(), 0700},
+      {sandbox::documentsPath(), 0700},
+      {sandbox::libraryPath(), 0700},
+      {sandbox::cachesPath(), 0700},
+      {sandbox::preferencesPath(), 0700},
+      {sandbox::temporaryPath(), 0700},
+      {nested, 0700},
+      {file, 0600},
+      {path("public.txt"), 0644},
+      {path("public"), 0755},
+      {path("app"), 0755},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::attributes(c.path)->permissions, c.mode) << c.path;
+
+  // A root that exists already open to others is closed.
+  ASSERT_TRUE(files::createDirectory(path("open")));
+  sandbox::setRoot(path("open"));
+  EXPECT_EQ(files::attributes(sandbox::homePath())->permissions, 0700u);
 }
 
 TEST_F(FilesTest, AtomicWriteKeepsModeAndLeavesNoTemporaries) {

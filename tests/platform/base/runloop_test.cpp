@@ -18,17 +18,6 @@
 namespace base {
 namespace {
 
-// Runs the calling thread's loop until `pred` holds or `seconds` of real time pass.
-bool runLoopUntil(const std::function<bool()>& pred, double seconds = 10) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  auto loop = RunLoop::current();
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    loop->runUntil(now() + 0.05);
-  }
-  return true;
-}
-
 struct SocketPair {
   int fds[2] = {-1, -1};
   SocketPair() { EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, fds)); }
@@ -123,6 +112,28 @@ TEST(RunLoopTest, StopFromAnotherThreadIsNotLostEvenBeforeRunStarts) {
   EXPECT_TRUE(started);
 }
 
+TEST(RunLoopTest, SpinUntilChecksFirstStopsAtTheRealDeadlineAndStepsAVirtualClock) {
+  auto loop = RunLoop::current();
+  int turns = 0;
+  loop->perform([&] { ++turns; });
+  EXPECT_TRUE(loop->spinUntil([] { return true; }));
+  EXPECT_EQ(turns, 0) << "a predicate that holds runs nothing";
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(loop->spinUntil([] { return false; }, std::chrono::milliseconds(100)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(turns, 1);
+
+  VirtualClock clock;
+  const double begin = now();
+  bool fired = false;
+  Timer::scheduled(30, false, [&](Timer&) { fired = true; });
+  // Each turn moves the clock by at most the step (0.01 s): the wait ends within a step of the timer.
+  EXPECT_TRUE(loop->spinUntil([&] { return fired; }));
+  EXPECT_GE(now() - begin, 30);
+  EXPECT_LE(now() - begin, 30.01 + 1e-6);
+}
+
 TEST(RunLoopTest, RunUntilSleepsUntilTheDateWithNothingRegistered) {
   auto loop = RunLoop::current();
   double start = now();
@@ -167,10 +178,10 @@ TEST(RunLoopTest, FdSourceDeliversReadAndWriteReadiness) {
   EXPECT_FALSE(
       loop->addSource(FdSource::create(sp.fds[0], FdSource::kRead, [](unsigned) {}), kDefaultRunLoopMode));
 
-  ASSERT_TRUE(runLoopUntil([&] { return writable > 0; }));
+  ASSERT_TRUE(RunLoop::current()->spinUntil([&] { return writable > 0; }));
   writer->setEvents(0);  // stop asking: a socket is always writable
   std::thread([&] { ASSERT_EQ(::write(sp.fds[1], "hello", 5), 5); }).join();
-  ASSERT_TRUE(runLoopUntil([&] { return received == "hello"; }));
+  ASSERT_TRUE(RunLoop::current()->spinUntil([&] { return received == "hello"; }));
 
   int writableBefore = writable;
   loop->runMode(kDefaultRunLoopMode, now() + 0.02);
@@ -212,7 +223,7 @@ TEST(RunLoopTest, HangUpIsReportedAsTheWantedEvent) {
   });
   loop->addSource(source, kDefaultRunLoopMode);
   ::shutdown(sp.fds[1], SHUT_RDWR);
-  EXPECT_TRUE(runLoopUntil([&] { return eof; }));
+  EXPECT_TRUE(RunLoop::current()->spinUntil([&] { return eof; }));
   source->invalidate();
 }
 
@@ -233,7 +244,7 @@ TEST(RunLoopTest, SourceOnAReusedDescriptorNumberIsWatched) {
   auto source = FdSource::create(fresh.fds[0], FdSource::kRead, [&](unsigned) { got = true; });
   loop->addSource(source, kDefaultRunLoopMode);
   ASSERT_EQ(::write(fresh.fds[1], "x", 1), 1);
-  EXPECT_TRUE(runLoopUntil([&] { return got; }));
+  EXPECT_TRUE(RunLoop::current()->spinUntil([&] { return got; }));
   source->invalidate();
 }
 

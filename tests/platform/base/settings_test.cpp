@@ -83,6 +83,37 @@ TEST_F(SettingsTest, AnAskedForFileThatFailsIsNotReplaced) {
   EXPECT_TRUE(capture.contains("not a dictionary"));
 }
 
+// A settings file is small: an endless device or a huge file is refused by the size limit, without
+// reading it all.
+TEST_F(SettingsTest, OversizedFilesAreRefusedByTheSizeLimit) {
+  write(dir_ + "/huge.plist", settingsFile("huge") + std::string(Settings::kMaxFileBytes, ' '));
+  write(dir_ + "/fits.plist",
+        settingsFile("fits") + std::string(Settings::kMaxFileBytes - settingsFile("fits").size(), ' '));
+  struct Case {
+    std::string path;
+    std::string error;  // empty: loads
+  } cases[] = {
+      {"/dev/zero", "settings file \"/dev/zero\" is larger than 1048576 bytes"},
+      {dir_ + "/huge.plist", "settings file \"" + dir_ + "/huge.plist\" is larger than 1048576 bytes"},
+      {dir_ + "/fits.plist", ""},
+  };
+  for (const auto& c : cases) {
+    auto settings = Settings::load(c.path);
+    EXPECT_EQ(settings.errorDescription(), c.error) << c.path;
+    EXPECT_EQ(settings.hasValue(), c.error.empty()) << c.path;
+    if (!settings) {
+      EXPECT_EQ(settings.error()->domain(), kSettingsErrorDomain);
+      EXPECT_EQ(settings.error()->code(), static_cast<long>(SettingsError::TooLarge))
+          << to_string(static_cast<SettingsError>(settings.error()->code()));
+    }
+  }
+  ErrorPtr error;
+  EXPECT_FALSE(files::read("/dev/zero", &error, 10));
+  EXPECT_EQ(error->code(), EFBIG);
+  EXPECT_EQ(files::read(dir_ + "/fits.plist", nullptr, Settings::kMaxFileBytes)->size(),
+            Settings::kMaxFileBytes);
+}
+
 TEST_F(SettingsTest, Readings) {
   write(dir_ + "/s.plist", settingsFile("file"));
   auto loaded = Settings::loadShared(dir_ + "/s.plist");

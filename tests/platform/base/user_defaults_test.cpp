@@ -109,15 +109,38 @@ TEST_F(UserDefaultsTest, StoresACopyOfMutableCollections) {
   EXPECT_EQ(restart()->arrayForKey("list")->count(), 1u);
 }
 
-TEST_F(UserDefaultsTest, ABadFileStartsEmptyAndIsReported) {
-  std::string path = sandbox::preferencesPath() + "/com.lingwifi.app.plist";
-  ASSERT_TRUE(files::writeAtomically(path, std::string_view("bplist00 garbage")));
-  LogCapture capture;
-  auto d = UserDefaults::standardUserDefaults();
-  EXPECT_EQ(d->dictionaryRepresentation()->count(), 0u);
-  EXPECT_TRUE(capture.contains("user defaults: bad"));
-  d->setObject(1, "fresh");
-  EXPECT_EQ(restart()->integerForKey("fresh"), 1);
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideBeforeTheFirstWrite) {
+  const std::string path = UserDefaults::standardUserDefaults()->path();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* aside;  // the copy the first write keeps
+  } cases[] = {
+      {"garbage", "bplist00 garbage", ".damaged"},
+      {"not a dictionary", plist::writeBinary(Value(Array::create({1, 2})))->str(), ".damaged-2"},
+      {"truncated", plist::writeBinary(Value(Dictionary::create({{"k", "v"}})))->str().substr(0, 20),
+       ".damaged-3"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(files::writeAtomically(path, c.bytes)) << c.what;
+    LogCapture capture;
+    auto d = restart();
+    EXPECT_EQ(d->dictionaryRepresentation()->count(), 0u) << c.what;
+    EXPECT_TRUE(capture.contains("user defaults: bad")) << c.what;
+    // Reading alone changes nothing on disk.
+    EXPECT_EQ(files::read(path)->str(), c.bytes) << c.what;
+    EXPECT_FALSE(files::exists(path + c.aside)) << c.what;
+
+    d->setObject(1, "fresh");
+    EXPECT_TRUE(capture.contains("user defaults: kept the damaged " + path + " as " + path + c.aside))
+        << c.what;
+    auto kept = files::read(path + c.aside);
+    ASSERT_TRUE(kept) << c.what;
+    EXPECT_EQ(kept->str(), c.bytes) << c.what;
+    d->setObject(2, "again");  // one copy per damaged file
+    EXPECT_EQ(restart()->integerForKey("fresh"), 1) << c.what;
+  }
+  EXPECT_EQ(files::contentsOfDirectory(sandbox::preferencesPath())->size(), 4u);
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {

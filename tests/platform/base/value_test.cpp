@@ -139,3 +139,40 @@ TEST(Value, DescriptionsOfDataDatesAndCollections) {
   EXPECT_EQ(Value(d).description(), "{\n    a = 1;\n    \"b c\" = (\n        x,\n        \"y z\"\n    );\n}");
   EXPECT_EQ(Value(base::Array::create()).description(), "(\n)");
 }
+
+// Moves and relocation hand every payload over without copying it or leaking a reference: the
+// shared payloads' use counts are back where they started once the values are gone.
+TEST(Value, MovesAndRelocationKeepPayloadsAndReferences) {
+  auto arr = base::Array::create({1, 2}, false);
+  base::Data bytes(std::string(40, 'd'));
+  const std::string longText(40, 'L');
+  const long arrUses = arr.use_count();
+  {
+    Value kinds[] = {Value(),        Value::null(),   Value(true),  Value(-5),  Value(7u),     Value(2.5f),
+                     Value("short"), Value(longText), Value(bytes), Value(arr), Value::date(3)};
+    constexpr size_t n = std::size(kinds);
+    // Room for the values and a shift of three slots either way.
+    alignas(Value) unsigned char raw[(n + 3) * sizeof(Value)];
+    auto* slots = reinterpret_cast<Value*>(raw);
+    for (size_t i = 0; i < n; ++i) new (slots + i) Value(kinds[i]);
+    EXPECT_EQ(arr.use_count(), arrUses + 2);
+    base::relocateValues(slots + 3, slots, n);  // overlapping, upwards
+    base::relocateValues(slots, slots + 3, n);  // overlapping, downwards
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(slots[i].kind(), kinds[i].kind()) << i;
+      EXPECT_TRUE(slots[i].isNil() || slots[i].isNull() || slots[i] == kinds[i]) << i;
+    }
+    EXPECT_EQ(slots[7].stringView().data(), kinds[7].stringView().data());
+    EXPECT_EQ(slots[8].data().bytes(), bytes.bytes());
+    EXPECT_EQ(slots[9].array(), arr.get());
+    EXPECT_EQ(arr.use_count(), arrUses + 2);
+    Value moved(std::move(slots[9]));
+    EXPECT_TRUE(slots[9].isNil());  // NOLINT: moved-from is nil
+    slots[9] = std::move(moved);
+    slots[8] = std::move(slots[9]);  // a data value replaced by an array
+    EXPECT_EQ(slots[8].array(), arr.get());
+    EXPECT_EQ(arr.use_count(), arrUses + 2);
+    for (size_t i = 0; i < n; ++i) slots[i].~Value();
+  }
+  EXPECT_EQ(arr.use_count(), arrUses);
+}

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/base/log.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -231,7 +232,12 @@ TEST_F(KeychainStoreTest, DamagedStoreReportsDecodeAndIsSetAsideOnAdd) {
     damage.apply(folder_);
 
     std::vector<KeychainItem> items;
-    EXPECT_EQ(store.copyMatching(query("s"), &items), errSecDecode);
+    {
+      base::LogCapture log;
+      EXPECT_EQ(store.copyMatching(query("s"), &items), errSecDecode);
+      EXPECT_TRUE(
+          log.contains("keychain: the store " + (folder_ / "keychain.db").string() + " is damaged ("));
+    }
     KeychainChanges changes;
     changes.data = "x";
     EXPECT_EQ(store.update(query("s"), changes), errSecDecode);
@@ -242,6 +248,53 @@ TEST_F(KeychainStoreTest, DamagedStoreReportsDecodeAndIsSetAsideOnAdd) {
     EXPECT_EQ(dataOf(store, "s", "a"), "after");
     EXPECT_TRUE(fs::exists(folder_ / "keychain.db.corrupt"));
     EXPECT_EQ(modeOf(folder_ / KeychainStore::kKeyFileName), 0600u);
+  }
+}
+
+// A store or key file that cannot be read says nothing about its contents: it is reported and left
+// exactly as it is, even by an add. (The tests run as root, so "unreadable" is a name that is not a
+// regular file: a folder, a FIFO, a symbolic link.)
+TEST_F(KeychainStoreTest, UnreadableFilesAreLeftUntouched) {
+  struct Case {
+    const char* what;
+    const char* file;
+    void (*apply)(const fs::path& file);
+  } cases[] = {
+      {"key is a folder", KeychainStore::kKeyFileName, [](const fs::path& f) { fs::create_directory(f); }},
+      {"key is a FIFO", KeychainStore::kKeyFileName,
+       [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+      {"key is a link", KeychainStore::kKeyFileName,
+       [](const fs::path& f) { fs::create_symlink(f.parent_path() / "key.real", f); }},
+      {"store is a folder", KeychainStore::kStoreFileName,
+       [](const fs::path& f) { fs::create_directory(f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    KeychainStore store(folder_);
+    ASSERT_EQ(store.add(item("s", "a", "before")), errSecSuccess);
+    const fs::path file = folder_ / c.file;
+    fs::rename(file, folder_ / "key.real");
+    c.apply(file);
+    const fs::path storeFile =
+        folder_ /
+        (c.file == std::string(KeychainStore::kStoreFileName) ? "key.real" : KeychainStore::kStoreFileName);
+    const std::string storeBytes = readAll(storeFile);
+
+    base::LogCapture log;
+    std::vector<KeychainItem> items;
+    EXPECT_EQ(store.copyMatching(query("s"), &items), errSecNotAvailable);
+    EXPECT_EQ(store.add(item("s", "b", "x")), errSecNotAvailable);
+    EXPECT_EQ(store.remove(query("s")), errSecNotAvailable);
+    EXPECT_TRUE(log.contains("keychain: cannot read " + file.string() + ": "));
+    EXPECT_FALSE(fs::exists(folder_ / "keychain.db.corrupt"));
+    EXPECT_FALSE(fs::exists(folder_ / "device.key.corrupt"));
+    EXPECT_EQ(readAll(storeFile), storeBytes);
+
+    // Once readable again, nothing was lost.
+    fs::remove(file);
+    fs::rename(folder_ / "key.real", file);
+    EXPECT_EQ(dataOf(store, "s", "a"), "before");
   }
 }
 
@@ -289,6 +342,20 @@ TEST_F(KeychainStoreTest, SharedStoreFolder) {
   unsetenv("LW_KEYCHAIN");
   setenv("XDG_DATA_HOME", root_.c_str(), 1);
   EXPECT_EQ(KeychainStore::defaultFolder(), root_ / "lw-keychain");
+  // The XDG rule: a relative XDG_DATA_HOME is ignored; the home folder's .local/share is next.
+  const char* home = getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  setenv("HOME", (root_ / "home").c_str(), 1);
+  for (const char* data : {"relative/data", ""}) {
+    setenv("XDG_DATA_HOME", data, 1);
+    EXPECT_EQ(KeychainStore::defaultFolder(), root_ / "home/.local/share/lw-keychain") << data;
+  }
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(KeychainStore::defaultFolder(), root_ / "home/.local/share/lw-keychain");
+  unsetenv("HOME");
+  EXPECT_EQ(KeychainStore::defaultFolder().string().rfind("/tmp", 0), std::string::npos);
+  if (home) setenv("HOME", savedHome.c_str(), 1);
+  setenv("XDG_DATA_HOME", root_.c_str(), 1);
 
   KeychainStore::setSharedFolderForTesting(folder_);
   EXPECT_EQ(KeychainStore::shared().folder(), folder_);

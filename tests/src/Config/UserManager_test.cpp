@@ -4,6 +4,7 @@
 
 #include "app_env.h"
 #include "platform/base/files.h"
+#include "platform/base/log.h"
 #include "platform/base/user_defaults.h"
 #include "src/Config/ZQCache.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -28,6 +29,7 @@ class UserManagerTest : public AppEnvTest {
 };
 
 TEST_F(UserManagerTest, LoggedInUserSurvivesARestart) {
+  UserManager::sharedManager()->savePassword(true);
   UserManager::sharedManager()->setCurrentUser(record(kRecord));
   restart();
 
@@ -51,6 +53,7 @@ TEST_F(UserManagerTest, LoggedInUserSurvivesARestart) {
 }
 
 TEST_F(UserManagerTest, SecretsNeverReachTheDefaultsFile) {
+  UserManager::sharedManager()->savePassword(true);
   UserManager::sharedManager()->setCurrentUser(record(kRecord));
   std::string file = defaultsFileText();
   ASSERT_NE(file.find("Data_currentUser"), std::string::npos);
@@ -64,6 +67,7 @@ TEST_F(UserManagerTest, SecretsNeverReachTheDefaultsFile) {
 }
 
 TEST_F(UserManagerTest, LogoutForgetsTheCurrentUserAndItsSecretsButKeepsTheLastUser) {
+  UserManager::sharedManager()->savePassword(true);
   UserManager::sharedManager()->setCurrentUser(record(kRecord));
   UserManager::sharedManager()->logout();
   EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
@@ -77,6 +81,42 @@ TEST_F(UserManagerTest, LogoutForgetsTheCurrentUserAndItsSecretsButKeepsTheLastU
   ASSERT_TRUE(manager->getLastUser());
   EXPECT_EQ(manager->getLastUser()->account(), "13800138000");
   EXPECT_EQ(manager->getLastUser()->pwd(), "secret-pwd");
+  // No session outlives the log-out, in the keychain or anywhere else.
+  EXPECT_FALSE(manager->getLastUser()->session());
+  auto secrets = KSKeychain::passwordForService(kUserSecretsService, "lastUser");
+  ASSERT_TRUE(secrets);
+  EXPECT_EQ(secrets->find("0123456789abcdef"), std::string::npos);
+}
+
+TEST_F(UserManagerTest, ThePasswordIsKeptOnlyUnderTheRememberFlag) {
+  auto secretsOf = [](const char* name) {
+    return KSKeychain::passwordForService(kUserSecretsService, name).value_or("");
+  };
+  // Flag off: the password is stored nowhere, the session only in the keychain.
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  EXPECT_FALSE(UserManager::sharedManager()->getCurrentUser()->pwd());
+  EXPECT_EQ(secretsOf("currentUser").find("secret-pwd"), std::string::npos);
+  EXPECT_EQ(secretsOf("lastUser").find("secret-pwd"), std::string::npos);
+  EXPECT_EQ(defaultsFileText().find("secret-pwd"), std::string::npos);
+
+  // Flag on: kept in the keychain for both records, across a restart.
+  UserManager::sharedManager()->savePassword(true);
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  restart();
+  EXPECT_EQ(UserManager::sharedManager()->getLastUser()->pwd(), "secret-pwd");
+  EXPECT_EQ(UserManager::sharedManager()->getCurrentUser()->pwd(), "secret-pwd");
+  EXPECT_EQ(defaultsFileText().find("secret-pwd"), std::string::npos);
+
+  // Turning the flag off removes it from both stored records at once; the session stays.
+  UserManager::sharedManager()->savePassword(false);
+  EXPECT_EQ(secretsOf("currentUser").find("secret-pwd"), std::string::npos);
+  EXPECT_EQ(secretsOf("lastUser").find("secret-pwd"), std::string::npos);
+  restart();
+  auto manager = UserManager::sharedManager();
+  EXPECT_FALSE(manager->isSavePassword());
+  EXPECT_FALSE(manager->getLastUser()->pwd());
+  EXPECT_FALSE(manager->getCurrentUser()->pwd());
+  EXPECT_EQ(manager->getCurrentUser()->session(), "0123456789abcdef0123456789abcdef");
 }
 
 TEST_F(UserManagerTest, ANewUserReplacesTheOldOneAndItsSecrets) {
@@ -107,6 +147,45 @@ TEST_F(UserManagerTest, ReinstallLogsOutEvenThoughTheKeychainKeepsSecrets) {
   auto manager = UserManager::sharedManager();
   EXPECT_FALSE(manager->checkUserIsLogin());
   EXPECT_FALSE(manager->getLastUser());
+}
+
+// A keychain that cannot be read (damaged, or its key file unreadable) leaves the stored user
+// without a session: the next start treats the user as logged out instead of showing the user
+// logged in and sending unsigned calls. The record stays, so a repaired keychain brings it back.
+TEST_F(UserManagerTest, AnUnreadableKeychainLogsOut) {
+  struct Case {
+    const char* what;
+    const char* file;
+    void (*damage)(const std::filesystem::path& file);
+  } cases[] = {
+      {"damaged store", "keychain.db",
+       [](const std::filesystem::path& f) {
+         ASSERT_TRUE(base::files::writeAtomically(f.string(), std::string_view("garbage")));
+       }},
+      {"key file unreadable", "device.key",
+       [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(sandbox_.keychainPath());
+    UserManager::sharedManager()->setCurrentUser(record(kRecord));
+    const std::filesystem::path file = sandbox_.keychainPath() / c.file;
+    std::filesystem::rename(file, sandbox_.keychainPath() / "saved");
+    c.damage(file);
+    base::LogCapture log;
+    restart();
+    auto manager = UserManager::sharedManager();
+    EXPECT_FALSE(manager->checkUserIsLogin());
+    EXPECT_FALSE(manager->getCurrentUser());
+    EXPECT_TRUE(
+        log.contains("the current user's session cannot be read from the keychain; the user is logged out"));
+
+    std::filesystem::remove_all(file);
+    std::filesystem::rename(sandbox_.keychainPath() / "saved", file);
+    restart();
+    ASSERT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
+    EXPECT_EQ(UserManager::sharedManager()->getCurrentUser()->session(), "0123456789abcdef0123456789abcdef");
+  }
 }
 
 TEST_F(UserManagerTest, SavePasswordFlag) {

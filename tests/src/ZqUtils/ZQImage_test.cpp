@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -189,8 +190,18 @@ TEST(CompressTest, OneColourImagesAndHelpers) {
   auto copy = Compress::imageWithColor(*box, ui::Color::blueColor());
   EXPECT_EQ(copy->colorAtPixel(5, 2), ui::Color::greenColor()) << "the colour is not used";
 
-  EXPECT_FALSE(Compress::compressedData(*box, 0.5).empty());
-  EXPECT_DEATH(Compress::compressedData(*box, 1.5), "quality <= 1.0 && quality >= 0");
+  for (double quality : {0.0, 0.5, 1.0}) {
+    auto jpeg = Compress::compressedData(*box, quality);
+    EXPECT_TRUE(jpeg.ok()) << quality << ": " << Compress::to_string(jpeg.error);
+    EXPECT_FALSE(jpeg.data.empty()) << quality;
+  }
+  // Out of range is refused, not fatal.
+  for (double quality : {-0.01, 1.5, std::nan("")}) {
+    auto refused = Compress::compressedData(*box, quality);
+    EXPECT_EQ(refused.error, Compress::CompressError::QualityOutOfRange)
+        << quality << ": " << Compress::to_string(refused.error);
+    EXPECT_TRUE(refused.data.empty());
+  }
 
   auto resizable = Compress::adjustImage(box, ui::EdgeInsets{1, 2, 1, 2});
   EXPECT_TRUE(resizable->isResizable());

@@ -119,6 +119,39 @@ TEST_F(BaseRequestTest, ReplyBodiesBecomeResults) {
   }
 }
 
+// JSON is UTF-8 by its own definition: a JSON reply that names no charset is read as UTF-8, while a
+// declared charset is honoured and other text keeps the client's default (ISO Latin-1).
+TEST_F(BaseRequestTest, JsonRepliesWithoutACharsetAreUTF8) {
+  const std::string full = "设备已满";
+  const struct {
+    const char* contentType;  // nullptr: no header
+    std::string body;
+    std::optional<std::string> message;
+  } cases[] = {
+      {"application/json", "{\"message\": \"" + full + "\"}", full},
+      {"application/problem+json", "{\"message\": \"" + full + "\"}", full},
+      {nullptr, "{\"message\": \"" + full + "\"}", full},
+      {"application/json; charset=gbk", "{\"message\": \"\xC9\xE8\xB1\xB8\xD2\xD1\xC2\xFA\"}", full},
+      {"text/plain", "{\"message\": \"caf\xC3\xA9\"}", "caf\xC3\x83\xC2\xA9"},
+  };
+  const auto* current = &cases[0];
+  server.setHandler([&](const testsupport::ReceivedRequest&) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (current->contentType) headers.emplace_back("Content-Type", current->contentType);
+    return HttpTestServer::response(200, current->body, headers);
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentType ? c.contentType : "no Content-Type");
+    current = &c;
+    Catcher catcher("charset");
+    request->synclogin("charset");
+    ASSERT_TRUE(catcher.wait());
+    auto result = catcher.result();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->message(), c.message);
+  }
+}
+
 TEST_F(BaseRequestTest, TransportFailureAndUnansweredChallengeGiveNoObject) {
   // A connection closed without a reply, then a 401 the client has no credentials for.
   server.addConnectionScript({Step::readRequest(), Step::close()});

@@ -9,6 +9,7 @@
 
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
+#include "platform/net/cookie_store.h"
 #include "src/Config/NSDataAES.h"
 #include "src/Config/SigningKeys.h"
 #include "src/Config/ZQUtil.h"
@@ -364,6 +365,54 @@ TEST_F(RequestTest, EveryCallHasItsWireForm) {
       EXPECT_TRUE(sent.request.header("Authorization")) << c.what;
     }
   }
+}
+
+// The connection road carries the gateway's token in a URL, the portal's code in a form body, the
+// WeChat net token in a reply and the back end's cookies in headers: none may reach the log.
+TEST_F(RequestTest, ConnectRoadSecretsStayOutOfTheLog) {
+  ASSERT_TRUE(logIn());
+  net::Cookie cookie;
+  cookie.name = "SESSIONID";
+  cookie.value = "cookie-secret-42";
+  cookie.domain = "127.0.0.1";
+  net::CookieStore::shared().setCookie(cookie);
+  std::string wxAuth = world->backend().wechatAuthCode(world->deviceMac());
+  std::shared_ptr<JsonResult> applied;
+  struct Case {
+    const char* what;
+    std::function<void(Request&, const std::string&)> send;
+    std::function<std::vector<std::string>()> secrets;  // read after the call
+  } cases[] = {
+      {"gateway token in the URL",
+       [&](Request& r, auto& n) {
+         r.tqCallBack(n, world->origin(Role::Gateway) + "/wifidog/auth?token=gw-tok-77");
+       },
+       [] { return std::vector<std::string>{"gw-tok-77"}; }},
+      {"portal code in the form body, net token in the reply",
+       [&](Request& r, auto& n) { r.weixinAuth(n, wxAuth); },
+       [&] {
+         return std::vector<std::string>{wxAuth, applied->data()["netToken"].str()};
+       }},
+      {"net token in the URL",
+       [&](Request& r, auto& n) {
+         r.weixinCallBack(n, world->origin(Role::Gateway) + "/wifidog/auth?a=1&token=wx-net-88#f");
+       },
+       [] { return std::vector<std::string>{"wx-net-88"}; }},
+      {"cookie header", [](Request& r, auto& n) { r.synclogin(n); },
+       [] { return std::vector<std::string>{"cookie-secret-42"}; }},
+  };
+  for (const auto& c : cases) {
+    base::LogCapture log;
+    applied = call([&](const std::string& n) { c.send(*request, n); });
+    ASSERT_TRUE(applied) << c.what;
+    EXPECT_TRUE(log.contains("<not shown>")) << c.what;
+    for (const std::string& secret : c.secrets()) {
+      ASSERT_FALSE(secret.empty()) << c.what;
+      for (const auto& line : log.lines())
+        EXPECT_EQ(line.find(secret), std::string::npos) << c.what << ": " << line;
+    }
+  }
+  EXPECT_TRUE(world->backend().requests().back().request.header("Cookie"));
 }
 
 TEST_F(RequestTest, FormBodiesAreEscapedUTF8) {

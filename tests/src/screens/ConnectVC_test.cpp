@@ -45,7 +45,7 @@ TEST(ConnectVCLocation, QueryTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
-    auto table = ConnectVC::parseLocation(c.location);
+    auto table = ConnectRoad::parseLocation(c.location);
     ASSERT_EQ(table.has_value(), c.parses);
     if (!table) continue;
     EXPECT_EQ((*table)->count(), c.expect.size());

@@ -8,21 +8,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/base/notification_center.h"
 #include "platform/base/settings.h"
 #include "platform/ui/window.h"
-#include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/screens/ConnectVC.h"
 #include "tests/src/app/base/shell_env.h"
 #include "tests/support/http_test_server.h"
+#include "tools/phone/player.h"
 
 namespace connecttest {
 
@@ -123,15 +121,10 @@ class ConnectTest : public ShellEnvTest {
   }
 
   bool runUntil(const std::function<bool()>& done, double realSeconds = 20) {
-    return driver_.runUntil(done, std::chrono::duration<double>(realSeconds),
-                            [] { return HCHTTPRequest::sharedQueue().operationCount() > 0; });
+    return phone::runUntil(driver_, done, realSeconds);
   }
   // `seconds` of virtual time, then until no request is on its way.
-  void runFor(double seconds) {
-    const double until = base::now() + seconds;
-    ASSERT_TRUE(
-        runUntil([&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; }));
-  }
+  void runFor(double seconds) { ASSERT_TRUE(phone::runFor(driver_, seconds, 20)); }
 
   std::vector<testsupport::ReceivedRequest> requestsTo(const std::string& path) const {
     std::vector<testsupport::ReceivedRequest> out;

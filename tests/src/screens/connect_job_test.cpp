@@ -8,38 +8,55 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-class ConnectJobTest : public testing::TestWithParam<hotspot::Scenario> {
+class JobFolderTest : public testing::Test {
  protected:
   testsupport::TempDir tmp_{"lw-job-test"};
   const std::filesystem::path root_ = tmp_.path();
 };
 
+class ConnectJobTest : public JobFolderTest, public testing::WithParamInterface<hotspot::Scenario> {};
+
+// Runs the job; answers its exit code and fills *printed.
+int run(phone::ConnectJobOptions options, const std::filesystem::path& out, std::string* printed) {
+  options.outputFolder = out.string();
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* stream = open_memstream(&text, &size);
+  if (!stream) return -1;
+  int code = phone::runConnectJob(options, stream);
+  std::fclose(stream);
+  *printed = std::string(text, size);
+  free(text);
+  return code;
+}
+
 TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   phone::ConnectJobOptions options;
   options.scenario = GetParam();
-  options.outputFolder = (root_ / "out").string();
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&text, &size);
-  ASSERT_TRUE(out);
-  int code = phone::runConnectJob(options, out);
-  std::fclose(out);
-  std::string printed(text, size);
-  free(text);
+  std::string printed;
+  int code = run(options, root_ / "out", &printed);
   EXPECT_EQ(code, 0) << printed;
   const int expected = phone::expectedFinalState(GetParam());
   EXPECT_NE(printed.find("final state: " + std::to_string(expected) + " "), std::string::npos) << printed;
   EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "01-launch.png")) << printed;
   if (GetParam() == hotspot::Scenario::Gateway) {
-    EXPECT_NE(printed.find("点击按钮上网 [上网]"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("网络连接成功"), std::string::npos) << printed;
-    EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "02-tap-connect.png")) << printed;
+    // The phone's road: the user tab, the log-in screen, then the connection screen.
+    // The node the connection screen fetched shows the node's rows on the user page.
+    for (const char* step :
+         {"> user-tab", "user page: 未登录 | 会员购买 | 快速充值 | 我的翎豆 | 客服支持", "> log-in-screen",
+          "screen: UserLoginVC", "> logged-in", "toast: 登录成功", "logged in as 13800138000",
+          "> connect-tab", "点击按钮上网 [上网]", "网络连接成功"})
+      EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+    EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "02-user-tab.png")) << printed;
   }
   if (GetParam() == hotspot::Scenario::DeviceLimit) {
     EXPECT_NE(printed.find("device dialog: shown"), std::string::npos) << printed;
@@ -48,27 +65,62 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
 
 // The speed road at the host's fast and slow rates, headless: the drawer's label shows the paced
 // speed, or (under 50 K/s) the report is submitted and recorded.
-TEST_F(ConnectJobTest, SpeedScenarios) {
+TEST_F(JobFolderTest, SpeedScenarios) {
   for (const char* name : {"speed", "speed-slow"}) {
     SCOPED_TRACE(name);
     auto options = phone::speedScenario(name);
     ASSERT_TRUE(options);
-    options->outputFolder = (root_ / name).string();
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    ASSERT_TRUE(out);
-    int code = phone::runConnectJob(*options, out);
-    std::fclose(out);
-    std::string printed(text, size);
-    free(text);
-    EXPECT_EQ(code, 0) << printed;
+    std::string printed;
+    EXPECT_EQ(run(*options, root_ / name, &printed), 0) << printed;
     EXPECT_NE(
         printed.find(std::string(name) == "speed" ? "speed: drawer shows " : "speed report: 1 recorded"),
         std::string::npos)
         << printed;
-    EXPECT_TRUE(std::filesystem::exists(root_ / name / "05-speed-measured.png")) << printed;
+    bool measured = false;
+    for (const auto& e : std::filesystem::directory_iterator(root_ / name))
+      measured |= e.path().filename().string().ends_with("-speed-measured.png");
+    EXPECT_TRUE(measured) << printed;
   }
+}
+
+// The same road gives the same pictures: every screenshot waits for the step's replies, picture
+// downloads and animations, so timing cannot change what it shows.
+TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {
+  std::vector<std::map<std::string, std::string>> runs;
+  for (int run = 0; run < 3; ++run) {
+    phone::ConnectJobOptions options;
+    options.scenario = hotspot::Scenario::WeChat;
+    const auto folder = root_ / ("out" + std::to_string(run));
+    options.outputFolder = folder.string();
+    std::FILE* out = std::fopen("/dev/null", "w");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(phone::runConnectJob(options, out), 0);
+    std::fclose(out);
+    std::map<std::string, std::string> pictures;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      pictures[e.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_TRUE(pictures.count("01-launch.png"));
+    runs.push_back(std::move(pictures));
+  }
+  for (int run = 1; run < 3; ++run) {
+    ASSERT_EQ(runs[run].size(), runs[0].size());
+    for (const auto& [name, bytes] : runs[0])
+      EXPECT_TRUE(runs[run][name] == bytes) << name << " differs in run " << run;
+  }
+}
+
+TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
+  testsupport::TempDir dir("lw-job-test");
+  phone::ConnectJobOptions options;
+  options.road = phone::Road::Register;
+  std::string printed;
+  int code = run(options, dir.path() / "out", &printed);
+  EXPECT_EQ(code, 0) << printed;
+  for (const char* step : {"screen: InputPhoneVC", "screen: InputCodeVC", "toast: 验证码发送成功",
+                           "> registered", "logged in as 13900000000", "final state: 2 "})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,

@@ -192,7 +192,8 @@ TEST_F(BackendTest, AdvertisementsPointAtPicturesAnyoneCanFetch) {
   EXPECT_EQ(picture.http, 200);
   EXPECT_EQ(picture.header("Content-Type"), "image/png");
   EXPECT_NE(picture.raw.find("\r\n\r\n\x89PNG\r\n\x1a\n"), std::string::npos);
-  for (const char* bad : {"/ads/x-1.png", "/ads/4-1.jpg", "/ads/../4-1.png", "/ads/4.png", "/ads/12345-1.png"})
+  for (const char* bad :
+       {"/ads/x-1.png", "/ads/4-1.jpg", "/ads/../4-1.png", "/ads/4.png", "/ads/12345-1.png"})
     EXPECT_EQ(send(Role::Campaign, "GET", bad, "", {}).http, 404) << bad;
 }
 
@@ -228,6 +229,51 @@ TEST_F(BackendTest, StaticHostServesTheTestFileOnly) {
   EXPECT_EQ(hotspottest::send(port, "GET", "/other.zip").http, 404);
   EXPECT_EQ(hotspottest::send(port, "POST", "/test.zip", "x").http, 405);
   EXPECT_EQ(world->staticHost().lastDownload(), nullptr);  // a HEAD is no download
+}
+
+TEST_F(BackendTest, AccountsOutliveARestartOfTheWorld) {
+  world->backend().addAccount("13900000011", "kept-pw-1");
+  const std::string db = world->accountsPath();
+  world.reset();
+  std::string error;
+  world = hotspot::World::start({(root_ / "package").string(), "", 2}, &error);
+  ASSERT_TRUE(world) << error;
+  EXPECT_EQ(world->accountsPath(), db);
+  EXPECT_TRUE(hotspottest::logIn(*world, "13900000011", "kept-pw-1"));
+  EXPECT_FALSE(hotspottest::logIn(*world, "13900000011", "other-pw"));
+  EXPECT_TRUE(hotspottest::logIn(*world, hotspot::kDemoPhone, hotspot::kDemoPassword));
+  // Passwords are kept as salted digests, never as typed.
+  std::ifstream in(db, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("13900000011"), std::string::npos);
+  EXPECT_EQ(bytes.find("kept-pw-1"), std::string::npos);
+}
+
+TEST_F(BackendTest, SmsCodesExpire) {
+  auto code = [&](const char* mobile) {
+    Reply r =
+        send(Role::Accounts, "POST", "/v2/api/user/valid", std::string("mobile=") + mobile + "&type=1&msg=1");
+    EXPECT_EQ(r.json["status"].intValue(), 200);
+    return std::make_pair(r.json["data"]["id"].str(), world->backend().lastSmsCode(mobile).value_or(""));
+  };
+  auto check = [&](const std::pair<std::string, std::string>& c) {
+    return send(Role::Accounts, "POST", "/v2/api/user/valid_check",
+                "id=" + c.first + "&code=" + c.second + "&type=1")
+        .json["status"]
+        .intValue();
+  };
+  auto fresh = code("13900000012");
+  EXPECT_EQ(fresh.second.size(), 6u);
+  EXPECT_EQ(check({fresh.first, "000000x"}), 403);
+  EXPECT_EQ(check(fresh), 200);
+
+  auto late = code("13900000013");
+  world->backend().advanceCodeClock(hotspot::Backend::kSmsCodeLifetime - 1);
+  auto second = code("13900000013");
+  EXPECT_EQ(world->backend().lastSmsCode("13900000013"), second.second);
+  world->backend().advanceCodeClock(2);
+  EXPECT_EQ(check(late), 403);  // expired
+  EXPECT_EQ(check(second), 200);
 }
 
 }  // namespace

@@ -77,6 +77,59 @@ TEST_F(HttpServerTest, MalformedOrOversizedRequestsAreRefused) {
   EXPECT_TRUE(seen.empty());
 }
 
+// Idle clients cost the server a descriptor each, not a thread: hundreds of them leave it serving.
+TEST_F(HttpServerTest, ManyIdleConnectionsDoNotStopTheServer) {
+  std::vector<int> idle;
+  for (int i = 0; i < 400; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i;
+    idle.push_back(fd);
+    if (i % 2) {
+      ASSERT_GT(::send(fd, "GET / HT", 8, MSG_NOSIGNAL), 0);  // half a head
+    }
+  }
+  std::string reply = hotspottest::exchange(server.port(),
+                                            "POST / HTTP/1.1\r\nConnection: close\r\n"
+                                            "Content-Length: 2\r\n\r\nok");
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+  EXPECT_NE(reply.find("body:ok"), std::string::npos);
+  server.stop();
+  for (int fd : idle) {
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    EXPECT_LE(::recv(fd, &c, 1, 0), 0);
+    ::close(fd);
+  }
+}
+
+// A request may arrive in any number of pieces; pipelined requests are answered in order.
+TEST(HttpRequestReader, PiecesAndPipelines) {
+  const std::string two = "POST /a HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET /b?q HTTP/1.0\r\n\r\n";
+  for (size_t cut = 0; cut < 42; ++cut) {
+    HttpRequest r;
+    auto read = hotspot::readRequest(std::string_view(two).substr(0, cut), &r);
+    EXPECT_EQ(read.state, hotspot::RequestRead::State::NeedMore) << cut;
+  }
+  HttpRequest first, second;
+  auto read = hotspot::readRequest(two, &first);
+  ASSERT_EQ(read.state, hotspot::RequestRead::State::Done);
+  EXPECT_EQ(first.body, "abc");
+  auto next = hotspot::readRequest(std::string_view(two).substr(read.consumed), &second);
+  ASSERT_EQ(next.state, hotspot::RequestRead::State::Done);
+  EXPECT_EQ(next.consumed, two.size() - read.consumed);
+  EXPECT_EQ(second.path, "/b");
+  bool close = false;
+  EXPECT_EQ(hotspot::responseBytes(second, HttpResponse::text(404, "x"), &close),
+            "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 1\r\n"
+            "Connection: close\r\n\r\nx");
+  EXPECT_TRUE(close);
+}
+
 TEST_F(HttpServerTest, StopEndsConnectionsWaitingForARequest) {
   // A kept-alive connection (one request answered) that then sends half a head: stop() must not
   // wait for the rest, and the client sees the connection end.

@@ -1,18 +1,16 @@
-// The paced body's schedule on the virtual clock, and its sender woken by the server's stop.
+// The paced body's schedule on the virtual clock, and its pump on a non-blocking socket.
 
 #include "tools/hotspot/paced_body.h"
 
 #include <gtest/gtest.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
 
 #include "platform/base/clock.h"
 
 namespace {
+
+using Pump = hotspot::PacedBody::Pump;
 
 TEST(PacedBody, ScheduleAllowsOneSliceAheadOfTheRate) {
   base::VirtualClock clock;
@@ -20,11 +18,7 @@ TEST(PacedBody, ScheduleAllowsOneSliceAheadOfTheRate) {
   EXPECT_EQ(body.dueAt(base::now()), 0u);
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  int wake = ::eventfd(0, EFD_CLOEXEC);
-  bool sent = true;
-  std::thread sender([&] { sent = body.send(fds[0], wake); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!body.started() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  body.begin();
   ASSERT_TRUE(body.started());
   const double start = base::now();
   const struct {
@@ -32,16 +26,38 @@ TEST(PacedBody, ScheduleAllowsOneSliceAheadOfTheRate) {
     uint64_t due;
   } cases[] = {{0, 10}, {0.019, 10}, {0.0201, 20}, {1, 510}, {1.98, 1000}, {100, 1000}};
   for (const auto& c : cases) EXPECT_EQ(body.dueAt(start + c.at), c.due) << c.at;
-  // Stopping the server wakes the waiting sender.
-  uint64_t one = 1;
-  ASSERT_EQ(::write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-  sender.join();
-  EXPECT_FALSE(sent);
-  EXPECT_TRUE(body.ended());
+
+  // The pump writes what is due, then waits for the next slice.
+  EXPECT_EQ(body.pump(fds[0]), Pump::Waiting);
   EXPECT_EQ(body.sent(), 10u);
+  EXPECT_DOUBLE_EQ(body.nextDate(), start + 0.02);
+  clock.advance(0.03);
+  EXPECT_EQ(body.pump(fds[0]), Pump::Waiting);
+  EXPECT_EQ(body.sent(), 20u);
+  EXPECT_FALSE(body.ended());
+  clock.advance(10);
+  EXPECT_EQ(body.pump(fds[0]), Pump::Done);
+  EXPECT_EQ(body.sent(), 1000u);
+  EXPECT_TRUE(body.ended());
   ::close(fds[0]);
   ::close(fds[1]);
-  ::close(wake);
+}
+
+TEST(PacedBody, PumpStopsAtAFullSocketAndFailsWhenThePeerIsGone) {
+  base::VirtualClock clock;
+  hotspot::PacedBody body(64 * 1024 * 1024, 1024);
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  body.begin();
+  clock.advance(1e6);  // all of it due at once: more than the socket holds
+  EXPECT_EQ(body.pump(fds[0]), Pump::Blocked);
+  EXPECT_GT(body.sent(), 0u);
+  EXPECT_LT(body.sent(), body.size());
+  EXPECT_FALSE(body.ended());
+  ::close(fds[1]);
+  EXPECT_EQ(body.pump(fds[0]), Pump::Failed);
+  EXPECT_TRUE(body.ended());
+  ::close(fds[0]);
 }
 
 }  // namespace

@@ -38,6 +38,12 @@ TEST(PhoneScriptTest, AcceptedLines) {
       {" \ttap \t tag\t7  ", {Kind::TapTag, 7}},
       {"tap title Log in", {Kind::TapTitle, 0, 0, "Log in"}},
       {"tap title  连接", {Kind::TapTitle, 0, 0, "连接"}},
+      {"tap text 个人", {Kind::TapText, 0, 0, "个人"}},
+      {"tap text 请输入6-16位密码", {Kind::TapText, 0, 0, "请输入6-16位密码"}},
+      {"code 13900000001", {Kind::Code, 0, 0, "13900000001"}},
+      {"wait toast 登录成功", {Kind::WaitToast, 0, kDefaultToastWaitSeconds, "登录成功"}},
+      {"wait toast 验证码 发送成功 2.5", {Kind::WaitToast, 0, 2.5, "验证码 发送成功"}},
+      {"wait toast 30秒", {Kind::WaitToast, 0, kDefaultToastWaitSeconds, "30秒"}},
       {"type hello  world", {Kind::Type, 0, 0, "hello  world"}},
       {"type tag 3 13800138000", {Kind::TypeTag, 3, 0, "13800138000"}},
       {"type\ttag\t3\tsecret pass", {Kind::TypeTag, 3, 0, "secret pass"}},
@@ -80,7 +86,7 @@ TEST(PhoneScriptTest, BlankAndCommentLinesAreSkippedWithoutError) {
 }
 
 TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
-  const std::string tapEither = "expected tap tag <number> or tap title <text>";
+  const std::string tapEither = "expected tap tag <number>, tap title <text> or tap text <text>";
   const std::string waitSeconds = "expected wait <seconds>";
   struct Case {
     std::string line, why;
@@ -89,6 +95,9 @@ TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
       {"tap title", tapEither},
       {"tap title   ", tapEither},
       {"tap button OK", tapEither},
+      {"tap text", tapEither},
+      {"code", "expected code <phone>"},
+      {"code 139 000", "expected code <phone>"},
       {"tap tag", "expected tap tag <number>"},
       {"tap tag x", "expected tap tag <number>"},
       {"tap tag 1 2", "expected tap tag <number>"},
@@ -124,6 +133,29 @@ TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
     EXPECT_FALSE(parseLine(c.line + "\r", 42, &error));
     EXPECT_EQ(error, "line 42: " + c.why + ": " + c.line);
     EXPECT_FALSE(parseLine(c.line, 42, nullptr));  // no error text asked for: still none, no crash
+  }
+}
+
+// A bad line is echoed with its control characters and stray bytes escaped, so an error message
+// cannot clear or retitle the terminal.
+TEST(PhoneScriptTest, BadLinesAreEchoedEscaped) {
+  struct Case {
+    std::string line, echoed;
+  } cases[] = {
+      {"jump \x1b[2J\x1b]0;owned\x07", "jump \\x1b[2J\\x1b]0;owned\\x07"},
+      {"jump \xc2\x9b"
+       "31m",
+       "jump \\xc2\\x9b"
+       "31m"},  // the one-character CSI
+      {"jump \xff\xfe a\\b", "jump \\xff\\xfe a\\\\b"},
+      {"jump \t\x7f 连接", "jump \\t\\x7f 连接"},
+      {std::string("jump \0", 6), "jump \\x00"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseLine(c.line, 7, &error));
+    EXPECT_EQ(error.substr(error.find(": ", 9) + 2), c.echoed) << error;
+    EXPECT_EQ(error.find('\x1b'), std::string::npos);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
+#include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
 
 namespace {
@@ -131,22 +132,53 @@ TEST_F(HCFormDataRequestTest, MultipartSeparatorsAndFileParts) {
   std::filesystem::remove(path);
 }
 
-TEST_F(HCFormDataRequestTest, MissingFileFailsAtOnceAndNothingIsSent) {
-  auto r = make();
+TEST_F(HCFormDataRequestTest, MissingFileIsReportedOnceWhenTheRequestStarts) {
+  auto r = HCFormDataRequest::requestWithURL(base::URL::parse(server.url("/form")));
   r->addFile("/nonexistent/file.bin", "f");
   ASSERT_TRUE(r->error());
-  EXPECT_EQ(r->error()->code(), 6);
+  EXPECT_EQ(hctest::errorOf(*r), HCInternalErrorWhileBuildingRequestType);
   EXPECT_EQ(r->error()->localizedDescription(), "No file exists at /nonexistent/file.bin");
   ASSERT_TRUE(r->fileData());
   EXPECT_EQ(r->fileData()->size(), 1u);
+  // A delegate set after the file was added still hears of the failure, once.
+  r->setDelegate(ends);
   r->startAsynchronous();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!r->isFinished() && std::chrono::steady_clock::now() < deadline) {
     base::RunLoop::main()->runUntil(base::now() + 0.01);
   }
+  auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while (std::chrono::steady_clock::now() < settle) base::RunLoop::main()->runUntil(base::now() + 0.01);
   EXPECT_TRUE(r->isFinished());
-  EXPECT_EQ(ends->count, 1);  // the one failure report, made when the file was added
+  EXPECT_EQ(ends->count, 1);
   EXPECT_TRUE(server.requests().empty());
+}
+
+// Names are written inside quoted parameters: a quote or a line break in them cannot end the
+// parameter or add header lines of its own.
+TEST_F(HCFormDataRequestTest, MultipartNamesCannotAddHeaderLines) {
+  auto r = make();
+  r->setPostFormat(HCFormDataRequest::HCMultipartFormDataPostFormat);
+  r->addPostValue(base::Value("v"), std::string("a\"\r\nX-Injected: 1\r\n\r\nb"));
+  r->addData("bytes", std::string("f\".txt\r\nContent-Type: text/evil"),
+             std::string("text/plain\r\nX-Evil: 1"), "up\"load");
+  auto got = send(r);
+  EXPECT_EQ(got.body.find("\r\nX-Injected"), std::string::npos);
+  EXPECT_EQ(got.body.find("\r\nX-Evil"), std::string::npos);
+  EXPECT_EQ(got.body.find("\r\nContent-Type: text/evil"), std::string::npos);
+  EXPECT_NE(got.body.find("name=\"a%22%0D%0AX-Injected: 1%0D%0A%0D%0Ab\"\r\n\r\nv"), std::string::npos);
+  EXPECT_NE(got.body.find("name=\"up%22load\"; filename=\"f%22.txt%0D%0AContent-Type: text/evil\"\r\n"
+                          "Content-Type: text/plainX-Evil: 1\r\n\r\nbytes"),
+            std::string::npos);
+}
+
+TEST_F(HCFormDataRequestTest, FieldsInAnotherEncoding) {
+  auto r = make();
+  r->setStringEncoding(HCGBKStringEncoding);
+  r->addPostValue(base::Value("设备"), std::string("名"));
+  auto got = send(r);
+  EXPECT_EQ(got.header("Content-Type"), "application/x-www-form-urlencoded; charset=gbk");
+  EXPECT_EQ(got.body, "%C3%FB=%C9%E8%B1%B8");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // resumed) and bandwidth throttling on the virtual clock.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,14 +13,16 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
-#include "platform/device/environment.h"
 #include "platform/base/runloop.h"
+#include "platform/device/environment.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
+#include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 
 namespace {
@@ -26,16 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::HttpTestServer;
 using testsupport::ReceivedRequest;
-
-// Runs the main run loop (where every report arrives) until `done` or a real-time deadline.
-bool runMainUntil(const std::function<bool()>& done, double seconds = 10) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    base::RunLoop::main()->runUntil(base::now() + 0.01);
-  }
-  return true;
-}
 
 class Recorder : public HCHTTPRequestDelegate {
  public:
@@ -64,11 +58,7 @@ class TransferTest : public ::testing::Test {
   void SetUp() override {
     net::CookieStore::shared().removeAll();
     HCHTTPRequest::clearSession();
-    dir_ = fs::temp_directory_path() / ("hc_transfer_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::shared_ptr<HCHTTPRequest> request(const std::string& url) {
     auto r = HCHTTPRequest::requestWithURL(base::URL::parse(url));
@@ -78,10 +68,11 @@ class TransferTest : public ::testing::Test {
   bool run(const std::shared_ptr<HCHTTPRequest>& r) {
     int before = recorder->ends();
     r->startAsynchronous();
-    return runMainUntil([&] { return recorder->ends() > before; });
+    return base::RunLoop::main()->spinUntil([&] { return recorder->ends() > before; });
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"hc_transfer"};
+  fs::path dir_ = tmp_.path();
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
@@ -115,7 +106,7 @@ TEST_F(TransferTest, TlsTrustAndTheAcceptAnySwitch) {
       EXPECT_EQ(r->responseString(), "secure");
     } else {
       ASSERT_TRUE(r->error());
-      EXPECT_EQ(r->error()->code(), 1);
+      EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
       EXPECT_EQ(r->error()->localizedDescription(),
                 "A connection failure occurred: SSL problem (Possible causes may include a "
                 "bad/expired/self-signed certificate, clock set to wrong date)");
@@ -124,6 +115,30 @@ TEST_F(TransferTest, TlsTrustAndTheAcceptAnySwitch) {
       EXPECT_TRUE(server.requests().empty());
     }
   }
+  net::ReadStream::setDefaultExtraCAFile("");
+}
+
+TEST_F(TransferTest, PooledTlsConnectionsServeOnlyTheSameTrustSettings) {
+  const auto& ca = testsupport::TestCA::shared();
+  net::ReadStream::setDefaultExtraCAFile(ca.caFile());
+  auto wrongName = ca.issue({"DNS:other.test"}, "hc_wrong_name");
+  HttpTestServer server(HttpTestServer::TLS{wrongName.certFile, wrongName.keyFile});
+  server.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, "secure"); });
+  // Validation off: the certificate for another name is accepted, and the connection is kept.
+  auto lax = request(server.url("/lax"));
+  lax->setValidatesSecureCertificate(false);
+  ASSERT_TRUE(run(lax));
+  ASSERT_FALSE(lax->error()) << lax->error()->localizedDescription();
+  // Validation on: the kept connection is not taken; a new handshake finds the wrong name.
+  auto strict = request(server.url("/strict"));
+  ASSERT_TRUE(run(strict));
+  ASSERT_TRUE(strict->error());
+  EXPECT_EQ(hctest::errorOf(*strict), HCConnectionFailureErrorType);
+  EXPECT_EQ(strict->error()->localizedDescription(),
+            "A connection failure occurred: SSL problem (Possible causes may include a "
+            "bad/expired/self-signed certificate, clock set to wrong date)");
+  EXPECT_NE(strict->connectionID(), lax->connectionID());
+  EXPECT_EQ(server.requests().size(), 1u);
   net::ReadStream::setDefaultExtraCAFile("");
 }
 
@@ -157,8 +172,8 @@ TEST_F(TransferTest, HeadCopySendsTheMainRequestsHeadersAndFeedsItsSize) {
     bool ended = false;
     head->setCompletionBlock([&] { ended = true; });  // a HEAD copy reports no end of its own
     head->startAsynchronous();
-    ASSERT_TRUE(runMainUntil([&] { return head->complete() && !head->isExecuting(); }));
-    runMainUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return head->complete() && !head->isExecuting(); }));
+    base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::duration<double>(0.1));
 
     auto sent = server.requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -177,16 +192,16 @@ TEST_F(TransferTest, HeadCopySendsTheMainRequestsHeadersAndFeedsItsSize) {
 
 TEST_F(TransferTest, HeadCopyFailurePassesToTheMainRequest) {
   HttpTestServer server;
-  server.addConnectionScript({HttpTestServer::Step::readRequest(), HttpTestServer::Step::send("garbage\r\n\r\n"),
-                              HttpTestServer::Step::close()});
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send("garbage\r\n\r\n"), HttpTestServer::Step::close()});
   auto main = request(server.url("/file"));
   auto head = main->HEADRequest();
   head->setShouldAttemptPersistentConnection(false);
   head->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_EQ(recorder->failed, 1);  // the main request's delegate hears of it
   ASSERT_TRUE(main->error());
-  EXPECT_EQ(main->error()->code(), 1);
+  EXPECT_EQ(hctest::errorOf(*main), HCConnectionFailureErrorType);
   EXPECT_EQ(head->error(), main->error());
 }
 
@@ -209,8 +224,8 @@ TEST_F(TransferTest, DownloadsToTheDestinationThroughATemporaryFile) {
         EXPECT_EQ(req.header("Range"), "bytes=" + std::to_string(kHave) + "-");
         return HttpTestServer::response(
             206, std::string_view(body).substr(kHave),
-            {{"Content-Range", "bytes " + std::to_string(kHave) + "-" + std::to_string(body.size() - 1) + "/" +
-                                   std::to_string(body.size())}});
+            {{"Content-Range", "bytes " + std::to_string(kHave) + "-" + std::to_string(body.size() - 1) +
+                                   "/" + std::to_string(body.size())}});
       }
       return HttpTestServer::response(200, body);
     });
@@ -251,9 +266,143 @@ TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
   r->setDownloadDestinationPath(destination.string());
   ASSERT_TRUE(run(r));
   ASSERT_TRUE(r->error());
-  EXPECT_EQ(r->error()->code(), 1);
+  EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
   EXPECT_FALSE(fs::exists(destination));
   EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+}
+
+TEST_F(TransferTest, DownloadIntoAFullFileSystemFailsWithTheFileError) {
+  // A file-size limit stands in for a full disk: writes past it fail (EFBIG) as they would with
+  // ENOSPC, and the request must say so instead of reporting a short file as finished.
+  const std::string body = patterned(1 << 20);
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, body); });
+  fs::path destination = dir_ / "full.bin";
+  auto r = request(server.url("/file"));
+  r->setDownloadDestinationPath(destination.string());
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool ended = run(r);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(recorder->failed, 1);
+  EXPECT_EQ(hctest::errorOf(*r), HCFileManagementError);
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->localizedDescription().rfind("Failed to write to file at path '", 0), 0u);
+  EXPECT_FALSE(fs::exists(destination));
+  EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+}
+
+TEST_F(TransferTest, DownloadFileThatCannotBeOpenedFails) {
+  HttpTestServer server;
+  server.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, "body"); });
+  auto r = request(server.url("/file"));
+  r->setDownloadDestinationPath((dir_ / "dest.bin").string());
+  r->setTemporaryFileDownloadPath((dir_ / "no-such-folder" / "part").string());
+  ASSERT_TRUE(run(r));
+  EXPECT_EQ(hctest::errorOf(*r), HCFileManagementError);
+  EXPECT_FALSE(fs::exists(dir_ / "dest.bin"));
+}
+
+// What a resumed download does with each answer to its "Range" request.
+TEST_F(TransferTest, ResumeAppendsOnlyToAMatchingPartialReply) {
+  const std::string body = patterned(50000);
+  const size_t kHave = 20000;
+  const std::string rest = body.substr(kHave);
+  auto range = [&](size_t from) {
+    return "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+           std::to_string(body.size());
+  };
+  const struct {
+    const char* name;
+    size_t have;
+    std::string reply;
+    bool finishes;
+    std::string file;  // the destination afterwards
+  } cases[] = {
+      {"206 from the file's end", kHave,
+       HttpTestServer::response(206, rest, {{"Content-Range", range(kHave)}}), true, body},
+      {"206 from elsewhere", kHave,
+       HttpTestServer::response(206, body.substr(100), {{"Content-Range", range(100)}}), false, ""},
+      {"200, the whole body", kHave, HttpTestServer::response(200, body), true, body},
+      {"416 for a whole file", body.size(),
+       HttpTestServer::response(416, "<html>range not satisfiable</html>",
+                                {{"Content-Range", "bytes */" + std::to_string(body.size())}}),
+       true, body},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    std::string reply = c.reply;
+    server.setHandler([reply](const ReceivedRequest&) { return reply; });
+    fs::path destination = dir_ / "resumed.bin";
+    fs::path partial = dir_ / "resumed.part";
+    fs::remove(destination);
+    std::ofstream(partial, std::ios::binary) << body.substr(0, c.have);
+    auto rec = std::make_shared<Recorder>();
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/file")));
+    r->setDelegate(rec);
+    r->setDownloadDestinationPath(destination.string());
+    r->setTemporaryFileDownloadPath(partial.string());
+    r->setAllowResumeForFileDownloads(true);
+    r->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
+    EXPECT_EQ(rec->finished == 1, c.finishes) << (r->error() ? r->error()->localizedDescription() : "");
+    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=" + std::to_string(c.have) + "-");
+    if (c.finishes) {
+      EXPECT_TRUE(readFile(destination) == c.file);
+    } else {
+      EXPECT_FALSE(fs::exists(destination));
+    }
+  }
+}
+
+TEST_F(TransferTest, BodyStreamedFromAFileSurvivesATemporaryRedirect) {
+  HttpTestServer server;
+  server.setHandler([](const ReceivedRequest& req) {
+    if (req.target == "/a") return HttpTestServer::response(307, "", {{"Location", "/b"}});
+    return HttpTestServer::response(200, "got " + std::to_string(req.body.size()));
+  });
+  const std::string body = patterned(100000);
+  auto r = request(server.url("/a"));
+  r->setShouldStreamPostDataFromDisk(true);
+  r->appendPostData(body);  // into a temporary file of the request's own
+  std::string bodyFile = r->postBodyFilePath();
+  ASSERT_FALSE(bodyFile.empty());
+  ASSERT_TRUE(run(r));
+  EXPECT_EQ(recorder->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_TRUE(reqs[1].body == body);
+  EXPECT_EQ(r->responseString(), "got 100000");
+  EXPECT_FALSE(fs::exists(bodyFile));  // gone with the request's end
+}
+
+TEST_F(TransferTest, TemporaryFilesGoWhenTheRequestFails) {
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                                                         std::string(5000, 'x')),
+                              HttpTestServer::Step::waitGate("never")});
+  auto r = request(server.url("/file"));
+  r->setShouldAttemptPersistentConnection(false);
+  r->setShouldStreamPostDataFromDisk(true);
+  r->appendPostData("upload");
+  std::string bodyFile = r->postBodyFilePath();
+  r->setDownloadDestinationPath((dir_ / "never.bin").string());
+  r->setTimeOutSeconds(0.3);
+  ASSERT_TRUE(run(r));
+  EXPECT_EQ(hctest::errorOf(*r), HCRequestTimedOutErrorType);
+  EXPECT_FALSE(fs::exists(bodyFile));
+  EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+  // Only the test's own folder is left; nothing of the request in it.
+  EXPECT_TRUE(fs::is_empty(dir_));
+  server.openGate("never");
 }
 
 // ---- Throttling
@@ -317,14 +466,14 @@ TEST(HCHTTPRequestDeviceTest, MobileDataThrottlingFollowsReachability) {
   EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
   // A change is noticed through the monitor's notification on this thread's run loop.
   environment->setFlags(kReachabilityFlagReachable | kReachabilityFlagIsWWAN);
-  EXPECT_TRUE(runMainUntil([] { return HCHTTPRequest::isBandwidthThrottled(); }));
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([] { return HCHTTPRequest::isBandwidthThrottled(); }));
   environment->setFlags(kReachabilityFlagReachable);
-  EXPECT_TRUE(runMainUntil([] { return !HCHTTPRequest::isBandwidthThrottled(); }));
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([] { return !HCHTTPRequest::isBandwidthThrottled(); }));
 
   // Switched off, changes are no longer followed.
   HCHTTPRequest::setShouldThrottleBandwidthForWWAN(false);
   environment->setFlags(kReachabilityFlagReachable | kReachabilityFlagIsWWAN);
-  runMainUntil([] { return false; }, 0.1);
+  base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::duration<double>(0.1));
   EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
   ReachabilityEnvironment::setCurrent(nullptr);
 }
@@ -332,10 +481,11 @@ TEST(HCHTTPRequestDeviceTest, MobileDataThrottlingFollowsReachability) {
 TEST(HCHTTPRequestDeviceTest, DefaultUserAgentTellsTheDevice) {
   auto dir = fs::temp_directory_path() / ("hc_ua_device_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::ofstream(dir / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
-                                       "<key>CFBundleName</key><string>App</string>"
-                                       "<key>CFBundleShortVersionString</key><string>3.1</string>"
-                                       "</dict></plist>";
+  std::ofstream(dir / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+         "<key>CFBundleName</key><string>App</string>"
+         "<key>CFBundleShortVersionString</key><string>3.1</string>"
+         "</dict></plist>";
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir.string()));
   auto& device = device::Environment::shared();
   device.reset();

@@ -7,34 +7,28 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
 #include "platform/net/cookie_store.h"
+#include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCFormDataRequest.h"
+#include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_ca.h"
 
 namespace {
 
 using testsupport::HttpTestServer;
 using Step = HttpTestServer::Step;
 
-// Runs the main run loop (where every report arrives) until `done` or a real-time deadline.
-bool runMainUntil(const std::function<bool()>& done, double seconds = 10) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    base::RunLoop::main()->runUntil(base::now() + 0.01);
-  }
-  return true;
-}
-
 // Drains whatever reports are still queued for the main thread.
 void settleMain(double seconds = 0.1) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) base::RunLoop::main()->runUntil(base::now() + 0.01);
+  base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::duration<double>(seconds));
 }
 
 class Recorder : public HCHTTPRequestDelegate {
@@ -113,7 +107,7 @@ TEST_F(HCHTTPRequestTest, GetFinishesOnceOnMainThreadWithResponse) {
     ++blockCalls;
   });
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() > 0; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > 0; }));
   settleMain();
   EXPECT_EQ(recorder->finished, 1);
   EXPECT_EQ(recorder->failed, 0);
@@ -138,7 +132,7 @@ TEST_F(HCHTTPRequestTest, GzipReplyStaysCompressedAndInflatesOnEveryRead) {
   });
   auto r = get(server, "/", recorder);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() > 0; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > 0; }));
   EXPECT_EQ(r->rawResponseData(), gz);
   EXPECT_EQ(r->responseData(), body);
   EXPECT_EQ(r->responseData(), body);
@@ -151,7 +145,7 @@ TEST_F(HCHTTPRequestTest, CallerHeadersAndCookies) {
   });
   auto first = get(server, "/set", recorder);
   first->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   ASSERT_EQ(first->responseCookies().size(), 1u);
   EXPECT_EQ(HCHTTPRequest::sessionCookies().size(), 1u);
 
@@ -161,7 +155,7 @@ TEST_F(HCHTTPRequestTest, CallerHeadersAndCookies) {
   second->addRequestHeader("Cookie", "caller=1");
   second->setUsername("NotificationName");  // a user name without a password adds nothing
   second->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   auto sent = server.requests().back();
   EXPECT_EQ(sent.header("User-Agent"), "Mine/1");
   EXPECT_EQ(sent.header("Authorization"), "Token t");
@@ -173,7 +167,7 @@ TEST_F(HCHTTPRequestTest, NoAuthorizationFromUserNameAlone) {
   auto r = get(server, "/", recorder);
   r->setUsername("Notif_name");
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
 }
 
@@ -183,11 +177,11 @@ TEST_F(HCHTTPRequestTest, UnauthorizedFailsWithAuthenticationNeeded) {
   });
   auto r = get(server, "/", recorder);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   EXPECT_EQ(recorder->failed, 1);
   ASSERT_TRUE(r->error());
-  EXPECT_EQ(r->error()->code(), 3);
+  EXPECT_EQ(hctest::errorOf(*r), HCAuthenticationErrorType);
   EXPECT_EQ(r->error(), hchttp::authenticationError());
 }
 
@@ -205,7 +199,7 @@ TEST_F(HCHTTPRequestTest, RedirectedPostBecomesGetKeepingOnlyUserAgentAndAccept)
   r->addRequestHeader("Accept", "text/plain");
   r->addRequestHeader("X-CLIENT-ID", "42");
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_EQ(recorder->finished, 1);
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 2u);
@@ -232,12 +226,103 @@ TEST_F(HCHTTPRequestTest, TemporaryRedirectKeepsMethodBodyAndHeaders) {
   r->setPostBody("payload");
   r->addRequestHeader("X-CLIENT-ID", "42");
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].method, "POST");
   EXPECT_EQ(reqs[1].body, "payload");
   EXPECT_EQ(reqs[1].header("X-CLIENT-ID"), "42");
+}
+
+// The headers a caller set that reach the redirect's target: credentials and the caller's cookie
+// only when the target is the same origin (scheme, host and port).
+TEST_F(HCHTTPRequestTest, CredentialsAndCallerCookiesStayWithTheirOrigin) {
+  const auto& ca = testsupport::TestCA::shared();
+  net::ReadStream::setDefaultExtraCAFile(ca.caFile());
+  enum class Target { SameOrigin, OtherHost, OtherPort, HttpsToHttp };
+  const struct {
+    const char* name;
+    Target target;
+    bool kept;
+  } cases[] = {
+      {"same origin", Target::SameOrigin, true},
+      {"other host", Target::OtherHost, false},
+      {"other port", Target::OtherPort, false},
+      {"https to http", Target::HttpsToHttp, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<HttpTestServer::TLS> tls;
+    if (c.target == Target::HttpsToHttp) tls = HttpTestServer::TLS{ca.serverCertFile(), ca.serverKeyFile()};
+    HttpTestServer source(tls), other;
+    std::string location = c.target == Target::SameOrigin ? "/there"
+                           : c.target == Target::OtherHost
+                               ? "http://localhost:" + std::to_string(source.port()) + "/there"
+                               : other.url("/there");
+    auto reply = [location](const testsupport::ReceivedRequest& req) {
+      if (req.target == "/from") return HttpTestServer::response(307, "", {{"Location", location}});
+      return okReply("there");
+    };
+    source.setHandler(reply);
+    other.setHandler(reply);
+    auto rec = std::make_shared<Recorder>();
+    auto r = get(source, "/from", rec);
+    r->addRequestHeader("Authorization", "Token secret");
+    r->addRequestHeader("Proxy-Authorization", "Basic cHJveHk6cHc=");
+    r->addRequestHeader("Cookie", "caller=1");
+    r->addRequestHeader("X-CLIENT-ID", "42");
+    r->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
+    ASSERT_EQ(rec->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
+    auto all = source.requests();
+    for (auto& q : other.requests()) all.push_back(q);
+    ASSERT_EQ(all.size(), 2u);
+    const auto& landed = all[1];
+    EXPECT_EQ(landed.target, "/there");
+    for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"})
+      EXPECT_EQ(landed.hasHeader(name), c.kept) << name;
+    EXPECT_EQ(landed.header("X-CLIENT-ID"), "42");
+  }
+}
+
+// Basic credentials made from the request's user name and password go only to its first origin.
+TEST_F(HCHTTPRequestTest, BasicCredentialsAreNotSentToAnotherOrigin) {
+  HttpTestServer target;
+  target.setHandler([](const testsupport::ReceivedRequest&) { return okReply("there"); });
+  server.setHandler([&](const testsupport::ReceivedRequest&) {
+    return HttpTestServer::response(307, "", {{"Location", target.url("/there")}});
+  });
+  auto r = get(server, "/from", recorder);
+  r->setUsername("user");
+  r->setPassword("pw");
+  r->setAuthenticationScheme("Basic");
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic dXNlcjpwdw==");
+  ASSERT_EQ(target.requests().size(), 1u);
+  EXPECT_FALSE(target.requests()[0].hasHeader("Authorization"));
+}
+
+TEST_F(HCHTTPRequestTest, HeadStaysHeadAcrossRedirects) {
+  for (int status : {301, 302, 303}) {
+    SCOPED_TRACE(status);
+    HttpTestServer local;
+    local.setHandler([status](const testsupport::ReceivedRequest& req) {
+      if (req.target == "/a") return HttpTestServer::response(status, "", {{"Location", "/b"}});
+      return HttpTestServer::response(200, "", {{"Content-Length", "1234"}});
+    });
+    auto rec = std::make_shared<Recorder>();
+    auto r = get(local, "/a", rec);
+    r->setRequestMethod("HEAD");
+    r->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
+    EXPECT_EQ(rec->finished, 1);
+    auto reqs = local.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[1].method, "HEAD");
+    EXPECT_EQ(r->contentLength(), 1234u);
+  }
 }
 
 TEST_F(HCHTTPRequestTest, FiveRedirectsAreFollowedTheSixthFails) {
@@ -252,14 +337,14 @@ TEST_F(HCHTTPRequestTest, FiveRedirectsAreFollowedTheSixthFails) {
     auto rec = std::make_shared<Recorder>();
     auto r = get(local, "/0", rec);
     r->startAsynchronous();
-    ASSERT_TRUE(runMainUntil([&] { return rec->ends() == 1; }));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
     if (hops == 5) {
       EXPECT_EQ(rec->finished, 1);
       EXPECT_EQ(local.requests().size(), 6u);
     } else {
       EXPECT_EQ(rec->failed, 1);
       ASSERT_TRUE(r->error());
-      EXPECT_EQ(r->error()->code(), 9);
+      EXPECT_EQ(hctest::errorOf(*r), HCTooMuchRedirectionErrorType);
       EXPECT_EQ(r->error()->localizedDescription(),
                 "The request failed because it redirected too many times");
       EXPECT_EQ(local.requests().size(), 6u);
@@ -274,7 +359,7 @@ TEST_F(HCHTTPRequestTest, ProbeWithRedirectsOffSeesTheRedirect) {
   auto r = get(server, "/probe", recorder);
   r->setShouldRedirect(false);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   EXPECT_EQ(recorder->finished, 1);
   EXPECT_EQ(r->responseStatusCode(), 302);
   EXPECT_EQ(r->responseHeaders().get("Location"), "http://portal.example/login");
@@ -287,10 +372,10 @@ TEST_F(HCHTTPRequestTest, SequentialGetsShareOneConnectionPostsDoNot) {
   server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("k"); });
   auto a = get(server, "/1", recorder);
   a->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   auto b = get(server, "/2", recorder);
   b->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   ASSERT_TRUE(a->connectionID());
   EXPECT_EQ(a->connectionID(), b->connectionID());
   EXPECT_EQ(server.connectionCount(), 1u);
@@ -298,7 +383,7 @@ TEST_F(HCHTTPRequestTest, SequentialGetsShareOneConnectionPostsDoNot) {
   auto post = get(server, "/3", recorder);
   post->setPostBody("x");
   post->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 3; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 3; }));
   EXPECT_FALSE(post->connectionID());
   EXPECT_EQ(server.connectionCount(), 2u);
 }
@@ -309,10 +394,10 @@ TEST_F(HCHTTPRequestTest, KeepAliveMaxFiveIsNotReused) {
   });
   auto a = get(server, "/1", recorder);
   a->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   auto b = get(server, "/2", recorder);
   b->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   EXPECT_EQ(server.connectionCount(), 2u);
 }
 
@@ -323,10 +408,10 @@ TEST_F(HCHTTPRequestTest, DroppedKeepAliveConnectionIsRetriedSilently) {
   server.addConnectionScript({Step::readRequest(), Step::send(okReply("two"))});
   auto a = get(server, "/1", recorder);
   a->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   auto b = get(server, "/2", recorder);
   b->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   EXPECT_EQ(recorder->finished, 2);
   EXPECT_EQ(b->responseString(), "two");
   EXPECT_EQ(b->retryCount(), 1);
@@ -339,9 +424,9 @@ TEST_F(HCHTTPRequestTest, MalformedReplyFailsWithConnectionFailure) {
   auto r = get(server, "/", recorder);
   r->setShouldAttemptPersistentConnection(false);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   ASSERT_TRUE(r->error());
-  EXPECT_EQ(r->error()->code(), 1);
+  EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
   EXPECT_EQ(r->error()->localizedDescription(), "A connection failure occurred");
   EXPECT_TRUE(r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey));
 }
@@ -351,7 +436,7 @@ TEST_F(HCHTTPRequestTest, SilentServerTimesOut) {
   auto r = get(server, "/", recorder);
   r->setTimeOutSeconds(0.3);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   EXPECT_EQ(recorder->failed, 1);
   EXPECT_EQ(r->error(), hchttp::requestTimedOutError());
@@ -365,8 +450,8 @@ TEST_F(HCHTTPRequestTest, TimeOutRetriesThenFails) {
   r->setTimeOutSeconds(0.2);
   r->setNumberOfTimesToRetryOnTimeout(2);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
-  EXPECT_EQ(r->error()->code(), 2);
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(hctest::errorOf(*r), HCRequestTimedOutErrorType);
   EXPECT_EQ(server.requests().size(), 3u);
   server.openGate("never");
 }
@@ -378,10 +463,10 @@ TEST_F(HCHTTPRequestTest, CancelTwiceReportsOneFailureCancelAfterFinishReportsNo
   ASSERT_TRUE(server.waitForSignal("got"));
   r->cancel();
   r->cancel();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   EXPECT_EQ(recorder->failed, 1);
-  EXPECT_EQ(r->error()->code(), 4);
+  EXPECT_EQ(hctest::errorOf(*r), HCRequestCancelledErrorType);
   EXPECT_EQ(r->error()->localizedDescription(), "The request was cancelled");
   EXPECT_TRUE(r->isCancelled());
   server.openGate("go");
@@ -389,7 +474,7 @@ TEST_F(HCHTTPRequestTest, CancelTwiceReportsOneFailureCancelAfterFinishReportsNo
   server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("done"); });
   auto done = get(server, "/", recorder);
   done->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 2; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
   done->cancel();
   settleMain(0.2);
   EXPECT_EQ(recorder->ends(), 2);
@@ -404,7 +489,7 @@ TEST_F(HCHTTPRequestTest, DelegateGoneEndsSilently) {
   r->setCompletionBlock([&] { blockRan = true; });
   gone.reset();
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return blockRan; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return blockRan; }));
   EXPECT_TRUE(r->complete());
 }
 
@@ -423,7 +508,7 @@ TEST_F(HCHTTPRequestTest, FifthRequestWaitsForAFreeSlot) {
   settleMain(0.3);
   EXPECT_EQ(server.requests().size(), 4u);
   server.openGate("go");
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 5; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 5; }));
   EXPECT_EQ(recorder->finished, 5);
 }
 
@@ -486,7 +571,7 @@ TEST_F(HCHTTPRequestTest, KeptHeadersRedirectSendsOnlyTheNewSitesCookies) {
   secret.domain = "127.0.0.1";
   r->setRequestCookies({secret});
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   ASSERT_EQ(other.requests().size(), 1u);
   EXPECT_FALSE(other.requests()[0].hasHeader("Cookie"));
   EXPECT_EQ(server.requests().back().header("Cookie"), "secret=1");
@@ -506,11 +591,310 @@ TEST_F(HCHTTPRequestTest, UploadProgressAndSizesReachTheProgressDelegate) {
   r->setPostBody(std::string(1000, 'b'));
   r->setUploadProgressDelegate(progress);
   r->startAsynchronous();
-  ASSERT_TRUE(runMainUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
   settleMain();
   // Whatever part went into the send buffer first, what is reported adds up to the body's size.
   EXPECT_EQ(progress->sent, progress->size);
   EXPECT_FLOAT_EQ(progress->last, 1.0f);
+}
+
+TEST_F(HCHTTPRequestTest, ContentLengthIsDecimal) {
+  // A leading zero is no octal prefix: "010" is ten bytes, not eight.
+  server.setHandler([](const testsupport::ReceivedRequest&) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 010\r\n\r\n0123456789");
+  });
+  auto r = get(server, "/", recorder);
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(recorder->finished, 1);
+  EXPECT_EQ(r->contentLength(), 10u);
+  EXPECT_EQ(r->responseString(), "0123456789");
+}
+
+// ---- Queue cancellation
+
+TEST_F(HCHTTPRequestTest, CancellingThroughTheQueueCancelsRunningAndWaitingRequests) {
+  // Nobody answers: four requests run, the fifth waits for a slot.
+  for (int i = 0; i < 5; ++i) server.addConnectionScript({Step::readRequest(), Step::waitGate("never")});
+  std::vector<std::shared_ptr<HCHTTPRequest>> requests;
+  for (int i = 0; i < 5; ++i) {
+    requests.push_back(get(server, "/" + std::to_string(i), recorder));
+    requests.back()->startAsynchronous();
+  }
+  ASSERT_TRUE(server.waitForRequests(4));
+  HCHTTPRequest::sharedQueue().cancelAllOperations();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 5; }));
+  settleMain();
+  EXPECT_EQ(recorder->failed, 5);
+  for (const auto& r : requests) {
+    EXPECT_EQ(hctest::errorOf(*r), HCRequestCancelledErrorType);
+    EXPECT_TRUE(r->isCancelled());
+  }
+  EXPECT_TRUE(
+      base::RunLoop::main()->spinUntil([] { return HCHTTPRequest::sharedQueue().operationCount() == 0; }));
+  server.openGate("never");
+}
+
+// ---- Compressed replies
+
+std::string gzipped(std::string_view text) {
+  return *HCDataCompressor::compressData(text, nullptr);
+}
+
+TEST_F(HCHTTPRequestTest, InflationStopsAtTheSizeLimit) {
+  const std::string big(4u << 20, 'z');  // 4 MiB of one letter: a few KiB of gzip
+  const std::string bomb = gzipped(big);
+  const std::string cut = bomb.substr(0, bomb.size() / 2);
+  server.setHandler([&](const testsupport::ReceivedRequest& req) {
+    return okReply(req.target == "/cut" ? cut : bomb, {{"Content-Encoding", "gzip"}});
+  });
+  const struct {
+    const char* name;
+    const char* path;
+    bool onTheFly;
+    uint64_t limit;
+    bool finishes;  // the request itself ends well
+    bool data;      // responseData() gives the body
+  } cases[] = {
+      {"kept compressed, under the limit", "/bomb", false, 8u << 20, true, true},
+      {"kept compressed, past the limit", "/bomb", false, 1u << 20, true, false},
+      {"on the fly, under the limit", "/bomb", true, 8u << 20, true, true},
+      {"on the fly, past the limit", "/bomb", true, 1u << 20, false, false},
+      {"on the fly, cut short", "/cut", true, 8u << 20, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rec = std::make_shared<Recorder>();
+    auto r = get(server, c.path, rec);
+    r->setShouldWaitToInflateCompressedResponses(!c.onTheFly);
+    r->setMaxInflatedResponseSize(c.limit);
+    r->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
+    EXPECT_EQ(rec->finished == 1, c.finishes);
+    if (!c.finishes) {
+      EXPECT_EQ(hctest::errorOf(*r), HCCompressionError);
+    }
+    auto data = r->responseData();
+    EXPECT_EQ(data.has_value() && *data == big, c.data);
+  }
+}
+
+// ---- Cookies
+
+TEST_F(HCHTTPRequestTest, CookieHeaderAndStoreAreBounded) {
+  auto url = *base::URL::parse(server.url("/"));
+  for (int i = 0; i < 200; ++i) {
+    net::Cookie c;
+    c.name = "c" + std::to_string(i);
+    c.value = std::string(100, 'v');
+    c.domain = "127.0.0.1";
+    net::CookieStore::shared().setCookie(c);
+  }
+  auto stored = net::CookieStore::shared().cookiesForURL(url);
+  ASSERT_EQ(stored.size(), 180u);  // the oldest 20 made room
+  EXPECT_EQ(stored.front().name, "c20");
+
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("ok"); });
+  auto r = get(server, "/", recorder);
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  std::string header = server.requests()[0].header("Cookie");
+  EXPECT_LE(header.size(), 8190u);
+  EXPECT_EQ(header.rfind("c20=", 0), 0u);
+  // Only whole cookies are sent.
+  EXPECT_EQ(header.back(), 'v');
+}
+
+// ---- A subclass on the protected surface
+
+// A request family that signs its requests and keeps its body in a buffer of its own: the members a
+// subclass overrides are called at the points they are documented for.
+class SigningRequest : public HCHTTPRequest {
+ public:
+  explicit SigningRequest(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {}
+  static std::shared_ptr<SigningRequest> make(const std::string& url) {
+    return std::make_shared<SigningRequest>(Passkey{}, base::URL::parse(url));
+  }
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+
+ protected:
+  std::shared_ptr<HCHTTPRequest> requestOfSameClass(std::optional<base::URL> url) const override {
+    return std::make_shared<SigningRequest>(Passkey{}, std::move(url));
+  }
+  void buildPostBody() override {
+    note("buildPostBody");
+    HCHTTPRequest::buildPostBody();
+  }
+  void buildRequestHeaders() override {
+    note("buildRequestHeaders");
+    addRequestHeader("X-Signature", "sig:" + requestMethod());
+    HCHTTPRequest::buildRequestHeaders();
+  }
+  void requestFinished() override {
+    note("requestFinished");
+    HCHTTPRequest::requestFinished();
+  }
+  void markAsFinished() override {
+    note("markAsFinished");
+    HCHTTPRequest::markAsFinished();
+  }
+
+ private:
+  void note(std::string call) {
+    std::lock_guard lock(mu_);
+    calls_.push_back(std::move(call));
+  }
+  mutable std::mutex mu_;
+  std::vector<std::string> calls_;
+};
+
+TEST_F(HCHTTPRequestTest, SubclassHooksRunAndHeadCopiesKeepTheClass) {
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("signed"); });
+  auto r = SigningRequest::make(server.url("/s"));
+  r->setDelegate(recorder);
+  auto head = r->HEADRequest();
+  EXPECT_NE(std::dynamic_pointer_cast<SigningRequest>(head), nullptr);
+  EXPECT_EQ(head->requestMethod(), "HEAD");
+  EXPECT_NE(std::dynamic_pointer_cast<SigningRequest>(r->copy()), nullptr);
+
+  r->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  settleMain();
+  EXPECT_EQ(recorder->finished, 1);
+  EXPECT_EQ(server.requests()[0].header("X-Signature"), "sig:GET");
+  EXPECT_EQ(r->calls(), (std::vector<std::string>{"buildPostBody", "buildRequestHeaders", "requestFinished",
+                                                  "markAsFinished"}));
+}
+
+// ---- Download cache hooks
+
+// A cache in memory: one stored copy per URL, usable when `fresh`.
+class MemoryCache : public HCCacheDelegate {
+ public:
+  struct Entry {
+    HCHeaderMap headers;
+    std::string body;
+  };
+  int defaultCachePolicy() const override { return CacheRevalidateWhenStale; }
+  void setDefaultCachePolicy(int) override {}
+  bool canUseCachedDataForRequest(HCHTTPRequest& r) override {
+    std::lock_guard lock(mu);
+    if (!r.url() || !entries.count(r.url()->absoluteString())) return false;
+    return fresh || r.responseStatusCode() == 304;
+  }
+  void storeResponseForRequest(HCHTTPRequest& r, double) override {
+    std::lock_guard lock(mu);
+    HCHeaderMap headers = r.responseHeaders();
+    headers.set(HCCachedResponseStatusCodeHeader, std::to_string(r.responseStatusCode()));
+    entries[r.url()->absoluteString()] = Entry{headers, r.responseData().value_or("")};
+    ++stores;
+  }
+  void updateExpiryForRequest(HCHTTPRequest&, double) override { ++updates; }
+  std::optional<base::Date> expiryDateForRequest(HCHTTPRequest& r, double maxAge) override {
+    return HCHTTPRequest::expiryDateForRequest(r, maxAge);
+  }
+  std::optional<HCHeaderMap> cachedResponseHeadersForURL(const base::URL& u) override {
+    std::lock_guard lock(mu);
+    auto it = entries.find(u.absoluteString());
+    return it == entries.end() ? std::nullopt : std::optional<HCHeaderMap>(it->second.headers);
+  }
+  std::optional<std::string> cachedResponseDataForURL(const base::URL& u) override {
+    std::lock_guard lock(mu);
+    auto it = entries.find(u.absoluteString());
+    return it == entries.end() ? std::nullopt : std::optional<std::string>(it->second.body);
+  }
+  std::optional<std::string> pathToCachedResponseDataForURL(const base::URL& u) override {
+    std::lock_guard lock(mu);
+    return entries.count(u.absoluteString()) ? std::optional<std::string>("memory") : std::nullopt;
+  }
+  void removeCachedDataForURL(const base::URL& u) override {
+    std::lock_guard lock(mu);
+    entries.erase(u.absoluteString());
+  }
+  void clearCachedResponsesForStoragePolicy(int) override {
+    std::lock_guard lock(mu);
+    entries.clear();
+  }
+  std::mutex mu;
+  std::map<std::string, Entry> entries;
+  std::atomic<bool> fresh{false};
+  std::atomic<int> stores{0}, updates{0};
+};
+
+TEST_F(HCHTTPRequestTest, DownloadCacheHooksStoreRevalidateAndAnswer) {
+  auto cache = std::make_shared<MemoryCache>();
+  server.setHandler([](const testsupport::ReceivedRequest& req) {
+    if (req.hasHeader("If-None-Match")) return HttpTestServer::response(304, "");
+    return okReply("fresh body", {{"Etag", "\"v1\""}, {"Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT"}});
+  });
+  auto run = [&](bool fresh) {
+    cache->fresh = fresh;
+    auto rec = std::make_shared<Recorder>();
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/c")), cache);
+    r->setDelegate(rec);
+    r->startAsynchronous();
+    EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
+    EXPECT_EQ(rec->finished, 1);
+    return r;
+  };
+  auto first = run(false);  // loaded and stored
+  EXPECT_FALSE(first->didUseCachedResponse());
+  EXPECT_EQ(cache->stores, 1);
+  auto second = run(false);  // stale: asked with the stored validators, confirmed by a 304
+  auto sent = server.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].header("If-None-Match"), "\"v1\"");
+  EXPECT_EQ(sent[1].header("If-Modified-Since"), "Sun, 06 Nov 1994 08:49:37 GMT");
+  EXPECT_TRUE(second->didUseCachedResponse());
+  EXPECT_EQ(cache->updates, 1);
+  EXPECT_EQ(second->responseString(), "fresh body");
+  EXPECT_EQ(second->responseStatusCode(), 200);
+  auto third = run(true);  // fresh: answered without a connection
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_TRUE(third->didUseCachedResponse());
+  EXPECT_EQ(third->responseString(), "fresh body");
+  EXPECT_EQ(cache->stores, 1);
+}
+
+TEST(HCHTTPRequestDatesTest, RFC1123DatesAndExpiry) {
+  const struct {
+    const char* text;
+    std::optional<double> since1970;
+  } cases[] = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+      {"06 Nov 1994 08:49:37 GMT", 784111777},
+      {"Sun, 06 Nov 1994 08:49 GMT", 784111740},
+      {"yesterday", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto d = HCHTTPRequest::dateFromRFC1123String(std::string_view(c.text));
+    ASSERT_EQ(d.has_value(), c.since1970.has_value());
+    if (d) {
+      EXPECT_EQ(d->timeIntervalSince1970(), *c.since1970);
+    }
+  }
+  EXPECT_FALSE(HCHTTPRequest::dateFromRFC1123String(std::nullopt));
+}
+
+TEST_F(HCHTTPRequestTest, AcceptedBasicCredentialsAreSentAgainInTheSession) {
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("ok"); });
+  auto first = get(server, "/a", recorder);
+  first->setUsername("user");
+  first->setPassword("pw");
+  first->setAuthenticationScheme("Basic");
+  first->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_EQ(HCHTTPRequest::sessionCredentialsStore().size(), 1u);
+  auto second = get(server, "/b", recorder);
+  second->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
+  EXPECT_EQ(server.requests()[1].header("Authorization"), "Basic dXNlcjpwdw==");
+  HCHTTPRequest::clearSession();
+  EXPECT_TRUE(HCHTTPRequest::sessionCredentialsStore().empty());
 }
 
 }  // namespace

@@ -101,14 +101,11 @@ TEST(JCCollectionsTest, MisuseRaisesWithTheClassName) {
   EXPECT_EQ(d->count(), 0u);
 }
 
-TEST(JCCollectionsTest, MutableArrayEditsAndGrowsBySixteen) {
+TEST(JCCollectionsTest, MutableArrayEdits) {
   auto a = jcArray(mutableObjectFromJSONString(R"([1,"two",3])"));
   EXPECT_EQ(a->capacity(), 3u);
   a->addObject("four");
-  EXPECT_EQ(a->capacity(), 19u);
-  for (int i = 0; i < 15; ++i) a->addObject(i);
-  EXPECT_EQ(a->count(), 19u);
-  EXPECT_EQ(a->capacity(), 35u);
+  EXPECT_GE(a->capacity(), 4u);
   a->insertObject("first", 0);
   a->removeObjectAtIndex(2);
   a->replaceObjectAtIndex(1, base::Value::null());
@@ -116,7 +113,79 @@ TEST(JCCollectionsTest, MutableArrayEditsAndGrowsBySixteen) {
   EXPECT_TRUE(a->objectAtIndex(1).isNull());
   EXPECT_EQ(a->objectAtIndex(2), base::Value(3));
   EXPECT_EQ(a->objectAtIndex(3), base::Value("four"));
-  EXPECT_EQ(a->count(), 19u);
+  EXPECT_EQ(a->count(), 4u);
+}
+
+// Appends cross many growth steps; every kind of payload (inline and boxed strings, numbers,
+// shared containers) must survive each move to a larger block, in order.
+TEST(JCCollectionsTest, MutableArrayAppendsAcrossGrowthKeepEveryElement) {
+  auto a = jcArray(mutableObjectFromJSONString(R"(["a string longer than the inline limit",{"k":[1]}])"));
+  const base::Value nested = a->objectAtIndex(1);
+  const size_t n = 100000;
+  size_t grows = 0, capacity = a->capacity();
+  for (size_t i = 0; i < n; ++i) {
+    switch (i % 4) {
+      case 0:
+        a->addObject(base::Value(static_cast<int64_t>(i)));
+        break;
+      case 1:
+        a->addObject(base::Value("boxed string number " + std::to_string(i)));
+        break;
+      case 2:
+        a->addObject(base::Value("s" + std::to_string(i)));
+        break;
+      default:
+        a->addObject(nested);
+    }
+    if (a->capacity() != capacity) {
+      ++grows;
+      // Growth is geometric: each step adds at least a third of what was there.
+      EXPECT_GE(a->capacity(), capacity + capacity / 3) << i;
+      capacity = a->capacity();
+    }
+  }
+  EXPECT_LT(grows, 40u);
+  ASSERT_EQ(a->count(), n + 2);
+  EXPECT_EQ(a->objectAtIndex(0), base::Value("a string longer than the inline limit"));
+  for (size_t i = 0; i < n; ++i) {
+    const base::Value& v = a->objectAtIndex(i + 2);
+    switch (i % 4) {
+      case 0:
+        ASSERT_EQ(v, base::Value(static_cast<int64_t>(i))) << i;
+        break;
+      case 1:
+        ASSERT_EQ(v.stringView(), "boxed string number " + std::to_string(i)) << i;
+        break;
+      case 2:
+        ASSERT_EQ(v.stringView(), "s" + std::to_string(i)) << i;
+        break;
+      default:
+        ASSERT_EQ(v.dictionary(), nested.dictionary()) << i;
+    }
+  }
+  // Inserting at the front and removing from the middle of a large array shift every element.
+  a->insertObject("front", 0);
+  a->removeObjectAtIndex(n / 2);
+  EXPECT_EQ(a->objectAtIndex(0), base::Value("front"));
+  EXPECT_EQ(a->objectAtIndex(1), base::Value("a string longer than the inline limit"));
+  EXPECT_EQ(a->count(), n + 2);
+  EXPECT_EQ(a->lastObject().dictionary(), nested.dictionary());
+}
+
+// A mutable dictionary rehashes across many growth steps and keeps every pair.
+TEST(JCCollectionsTest, MutableDictionaryGrowsAndKeepsEveryPair) {
+  auto d = jcDictionary(mutableObjectFromJSONString(R"({"first":"a value longer than the inline limit"})"));
+  const int n = 50000;
+  for (int i = 0; i < n; ++i)
+    d->setObject(base::Value("value " + std::to_string(i) + " with a boxed text"),
+                 base::Value("key" + std::to_string(i)));
+  ASSERT_EQ(d->count(), static_cast<size_t>(n) + 1);
+  EXPECT_GE(d->capacity(), d->count() * 133 / 100);
+  EXPECT_EQ(d->valueForKey("first"), base::Value("a value longer than the inline limit"));
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(d->valueForKey("key" + std::to_string(i)).stringView(),
+              "value " + std::to_string(i) + " with a boxed text")
+        << i;
 }
 
 TEST(JCCollectionsTest, MutationDuringEnumerationIsDetected) {

@@ -4,7 +4,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
@@ -75,6 +78,31 @@ TEST(JSONDecoderTest, NumbersKeepTheirKind) {
   EXPECT_EQ(v[3].kind(), base::Value::Kind::Int);
   EXPECT_TRUE(v[4].isDouble());
   EXPECT_EQ(v[5].doubleValue(), 5e-324);  // subnormals are numbers, not range errors
+}
+
+// Doubles are the nearest ones to their text, on both sides of the one-operation shortcut (53-bit
+// mantissas, powers of ten up to 1e22) and past it.
+TEST(JSONDecoderTest, DoublesAreCorrectlyRounded) {
+  const char* texts[] = {"0.1",
+                         "-0.0",
+                         "1e22",
+                         "1e23",
+                         "9007199254740992.0",
+                         "9007199254740993.0",
+                         "123456789012345678e-5",
+                         "0.0000000000000000000000000001234",
+                         "-65.613616999999977",
+                         "2.2250738585072011e-308",
+                         "1.7976931348623157e308",
+                         "4.35",
+                         "1234567.8912345678e-22",
+                         "12345678901234567890123.0"};
+  for (const char* text : texts) {
+    base::Value v = JSONCodecDeserializing::objectFromJSONString(std::string("[") + text + "]");
+    ASSERT_TRUE(v.isArray()) << text;
+    const double parsed = v[0].doubleValue(), wanted = std::strtod(text, nullptr);
+    EXPECT_EQ(std::memcmp(&parsed, &wanted, sizeof parsed), 0) << text;
+  }
 }
 
 struct Reject {
@@ -227,6 +255,63 @@ TEST(JSONDecoderTest, DecoderStaysUsableAfterAFailure) {
   base::Value v = decoder->objectWithUTF8String(good.data(), good.size(), &error);
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(compact(v), good);
+}
+
+// Flat containers far larger than the decoder's first stack block, parsed by one decoder several
+// times: every value crosses the stack's growth steps, keys and values stay paired, and a failure
+// deep inside a large container releases everything it had pushed.
+TEST(JSONDecoderTest, LargeFlatContainersKeepEveryValue) {
+  const size_t n = 60000;
+  std::string array = "[", object = "{";
+  for (size_t i = 0; i < n; ++i) {
+    const char* sep = i ? "," : "";
+    const std::string value = i % 3 == 0   ? std::to_string(i)
+                              : i % 3 == 1 ? "\"text " + std::to_string(i) + " longer than inline\""
+                                           : "[" + std::to_string(i) + ".5]";
+    array += sep + value;
+    object += sep + ("\"k" + std::to_string(i) + "\":") + value;
+  }
+  array += "]";
+  object += "}";
+  auto check = [&](const base::Value& v, auto&& at) {
+    for (size_t i = 0; i < n; ++i) {
+      const base::Value& e = at(v, i);
+      if (i % 3 == 0) {
+        ASSERT_EQ(e, base::Value(static_cast<int64_t>(i))) << i;
+      } else if (i % 3 == 1) {
+        ASSERT_EQ(e.stringView(), "text " + std::to_string(i) + " longer than inline") << i;
+      } else {
+        ASSERT_EQ(e[0].doubleValue(), static_cast<double>(i) + 0.5) << i;
+      }
+    }
+  };
+  auto decoder = JSONDecoder::create();
+  base::Value kept;  // a subtree that outlives its tree and later parses
+  for (int round = 0; round < 2; ++round) {
+    base::Value a = decoder->objectWithUTF8String(array.data(), array.size());
+    ASSERT_EQ(a.array()->count(), n);
+    check(a, [](const base::Value& v, size_t i) -> const base::Value& { return v[i]; });
+    base::Value o = decoder->mutableObjectWithUTF8String(object.data(), object.size());
+    ASSERT_EQ(o.dictionary()->count(), n);
+    check(o, [](const base::Value& v, size_t i) -> const base::Value& { return v["k" + std::to_string(i)]; });
+    // Nested inside a large container, after the stack has grown.
+    const std::string nested = "[" + object + "," + array + "]";
+    base::Value both = decoder->objectWithUTF8String(nested.data(), nested.size());
+    ASSERT_EQ(both.array()->count(), 2u);
+    EXPECT_EQ(both[0].dictionary()->count(), n);
+    EXPECT_EQ(both[1].array()->count(), n);
+    if (round == 0) kept = both[1][n - 1];
+    base::ErrorPtr error;
+    const std::string broken = object.substr(0, object.size() - 1) + ",\"last\":[1,x]}";
+    EXPECT_TRUE(decoder->objectWithUTF8String(broken.data(), broken.size(), &error).isNil());
+    ASSERT_NE(error, nullptr);
+  }
+  decoder.reset();
+  // The last reference goes on another thread.
+  std::thread([kept = std::move(kept), n] {
+    ASSERT_EQ(kept.array()->count(), 1u);
+    EXPECT_EQ(kept[0].doubleValue(), static_cast<double>(n - 1) + 0.5);
+  }).join();
 }
 
 TEST(JSONDecoderTest, EqualStringsShareOnePayload) {

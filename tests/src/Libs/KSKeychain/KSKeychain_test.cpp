@@ -51,6 +51,25 @@ TEST_F(KSKeychainTest, StoreReadReplaceDelete) {
   EXPECT_EQ(error->code(), security::errSecItemNotFound);
 }
 
+TEST_F(KSKeychainTest, AFailedReplaceKeepsTheOldItem) {
+  ASSERT_TRUE(KSKeychain::setPassword("0123456789ABCDEF0123456789ABCDEF", "com.tamsel", "uuid"));
+  KSKeychainQuery q;
+  q.setService("com.tamsel");
+  q.setAccount("uuid");
+  q.setPassword("new value");
+  q.setLabel(std::string("\xff\xfe"));  // the store refuses text that is not UTF-8
+  base::ErrorPtr error;
+  EXPECT_FALSE(q.save(&error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), security::errSecParam);
+  EXPECT_EQ(KSKeychain::passwordForService("com.tamsel", "uuid"), "0123456789ABCDEF0123456789ABCDEF");
+  q.setLabel("device id");
+  ASSERT_TRUE(q.save());
+  EXPECT_EQ(KSKeychain::passwordForService("com.tamsel", "uuid"), "new value");
+  EXPECT_EQ(KSKeychain::accountsForService("com.tamsel")->objectAtIndex(0)[kKSKeychainLabelKey].str(),
+            "device id");
+}
+
 TEST_F(KSKeychainTest, MissingArgumentsFailBeforeTheStore) {
   KSKeychainQuery q;
   q.setService("s");

@@ -1,0 +1,89 @@
+#include "platform/base/loopback_listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace base {
+
+LoopbackListener::~LoopbackListener() {
+  stop();
+}
+
+std::string LoopbackListener::origin(const char* scheme) const {
+  return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+}
+
+bool LoopbackListener::start(Accepted accepted, int port, std::string* error) {
+  if (listenFd_ >= 0) {
+    if (error) *error = "already listening";
+    return false;
+  }
+  auto fail = [&](const char* what) {
+    if (error) *error = std::string(what) + ": " + std::strerror(errno);
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    listenFd_ = wakeFd_ = -1;
+    return false;
+  };
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) return fail("socket");
+  int one = 1;
+  if (port != 0) ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail("bind");
+  if (::listen(listenFd_, SOMAXCONN) != 0) return fail("listen");
+  socklen_t length = sizeof addr;
+  if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return fail("getsockname");
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeFd_ < 0) return fail("eventfd");
+  port_ = ntohs(addr.sin_port);
+  accepted_ = std::move(accepted);
+  thread_ = std::thread([this] { acceptLoop(); });
+  return true;
+}
+
+void LoopbackListener::stop() {
+  if (listenFd_ < 0) return;
+  uint64_t one = 1;
+  while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  if (thread_.joinable()) thread_.join();
+  ::close(listenFd_);
+  ::close(wakeFd_);
+  listenFd_ = wakeFd_ = -1;
+  accepted_ = nullptr;
+}
+
+void LoopbackListener::acceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Out of descriptors: drop nothing, wait a moment for some to be freed, and stay stoppable.
+      if (errno == EMFILE || errno == ENFILE) ::poll(&fds[1], 1, 50);
+      continue;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    accepted_(fd);
+  }
+}
+
+}  // namespace base

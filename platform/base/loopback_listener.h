@@ -1,0 +1,47 @@
+#pragma once
+// base::LoopbackListener: a TCP listener on 127.0.0.1 for the servers that tests, tools and
+// benchmarks run on loopback. It binds (port 0: one the system picks), listens, and runs an accept
+// loop on a thread of its own that hands every accepted connection to the callback; what is
+// served on it is the caller's business.
+//
+// Threads: `accepted` is called on the accept thread, one connection at a time, with a blocking
+// descriptor (close-on-exec, TCP_NODELAY) that it owns from then on. stop() (or the destructor)
+// closes the listening socket, wakes the accept thread and joins it: no callback runs after it
+// returns. start() and stop() are called from one thread.
+
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace base {
+
+class LoopbackListener {
+ public:
+  using Accepted = std::function<void(int fd)>;
+
+  LoopbackListener() = default;
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  // Listens on 127.0.0.1:port and starts accepting. False (and the reason) when the socket cannot
+  // be made, bound or listened on; false when it is already started.
+  [[nodiscard]] bool start(Accepted accepted, int port = 0, std::string* error = nullptr);
+  void stop();
+  bool listening() const { return listenFd_ >= 0; }
+  // The port listened on; 0 before start().
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" (or with the scheme given).
+  std::string origin(const char* scheme = "http") const;
+
+ private:
+  void acceptLoop();
+
+  Accepted accepted_;
+  int listenFd_ = -1;
+  int wakeFd_ = -1;  // an eventfd: readable once stop() has begun
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace base

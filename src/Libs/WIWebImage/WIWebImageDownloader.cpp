@@ -1,0 +1,222 @@
+#include "src/Libs/WIWebImage/WIWebImageDownloader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/collections.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/notification_center.h"
+#include "platform/base/runloop.h"
+#include "platform/net/errors.h"
+
+namespace {
+
+void post(const char* name) {
+  base::NotificationCenter::defaultCenter().post(name);
+}
+
+base::Value partialInfo(long sequence) {
+  return base::Value::fromDictionary(
+      base::Dictionary::create({{"type", "partial"}, {"sequence", static_cast<long long>(sequence)}}));
+}
+
+}  // namespace
+
+std::shared_ptr<WIWebImageDownloader> WIWebImageDownloader::downloaderWithURL(
+    const base::URL& url, std::weak_ptr<WIWebImageDownloaderDelegate> delegate, base::Value userInfo,
+    bool lowPriority) {
+  auto downloader = std::make_shared<WIWebImageDownloader>(url);
+  downloader->delegate_ = std::move(delegate);
+  downloader->userInfo_ = std::move(userInfo);
+  downloader->lowPriority_ = lowPriority;
+  base::dispatchMainSync([&] { downloader->start(); });
+  return downloader;
+}
+
+WIWebImageDownloader::WIWebImageDownloader(base::URL url) : url_(url), current_(std::move(url)) {}
+
+WIWebImageDownloader::~WIWebImageDownloader() {
+  if (stream_) stream_->close();
+  if (timeout_) timeout_->invalidate();
+}
+
+void WIWebImageDownloader::start() {
+  current_ = url_;
+  redirects_ = 0;
+  if (open(url_)) {
+    post(kStartNotification);
+    std::weak_ptr<WIWebImageDownloader> weak = weak_from_this();
+    timeout_ = base::Timer::create(kTimeout, false, [weak](base::Timer&) {
+      if (auto self = weak.lock())
+        self->fail(
+            base::Error::make(net::kNetworkErrorDomain, net::kURLErrorTimedOut, "The request timed out."));
+    });
+    base::RunLoop::current()->addTimer(timeout_,
+                                       lowPriority_ ? base::kDefaultRunLoopMode : base::kCommonModes);
+  } else if (auto d = delegate_.lock()) {
+    d->imageDownloaderDidFailWithError(*this, nullptr);
+  }
+}
+
+bool WIWebImageDownloader::open(const base::URL& url) {
+  auto stream = net::ReadStream::create(net::HTTPMessage::request("GET", url));
+  if (!stream) return false;
+  std::weak_ptr<WIWebImageDownloader> weak = weak_from_this();
+  stream->setClient(
+      net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred | net::kStreamEventEndEncountered,
+      [weak](net::ReadStream& s, net::StreamEvent e) {
+        if (auto self = weak.lock()) self->onEvent(s, e);
+      });
+  stream->scheduleInRunLoop(base::RunLoop::current(),
+                            lowPriority_ ? base::kDefaultRunLoopMode : base::kCommonModes);
+  if (!stream->open()) return false;
+  stream_ = std::move(stream);
+  current_ = url;
+  responded_ = false;
+  return true;
+}
+
+void WIWebImageDownloader::onEvent(net::ReadStream& stream, net::StreamEvent event) {
+  if (&stream != stream_.get()) return;
+  // Keeps the stream alive while it is closed from inside its own callback.
+  std::shared_ptr<net::ReadStream> keep = stream_;
+  if (event == net::kStreamEventErrorOccurred) {
+    fail(stream.error());
+    return;
+  }
+  if (!responded_) {
+    responded_ = true;
+    if (auto head = stream.responseHeader(); head && !onResponse(*head)) return;
+  }
+  std::string chunk;
+  while (stream_ == keep && stream.read(chunk, 256 * 1024) > 0) {
+    if (imageData_.size() + chunk.size() > kMaxImageBytes) {
+      fail(base::Error::make(net::kNetworkErrorDomain, net::kURLErrorDataLengthExceedsMaximum,
+                             "The image is larger than the download limit."));
+      return;
+    }
+    onData(chunk);
+  }
+  if (stream_ == keep && event == net::kStreamEventEndEncountered) onFinish();
+}
+
+bool WIWebImageDownloader::onResponse(const net::HTTPMessage& response) {
+  const int status = response.statusCode();
+  if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+    auto location = response.headerField("Location");
+    auto next = location ? base::URL::resolve(current_, *location) : std::nullopt;
+    if (next) {
+      if (++redirects_ > kMaxRedirects) {
+        fail(base::Error::make(net::kNetworkErrorDomain, net::kURLErrorHTTPTooManyRedirects,
+                               "Too many redirects."));
+        return false;
+      }
+      stream_->close();
+      stream_.reset();
+      if (!open(*next)) fail(base::Error::make(net::kNetworkErrorDomain, net::kURLErrorUnsupportedURL));
+      return false;
+    }
+  }
+  if (status >= 400) {
+    stopConnection();
+    post(kStopNotification);
+    if (auto d = delegate_.lock())
+      d->imageDownloaderDidFailWithError(*this, std::make_shared<base::Error>(kURLErrorDomain, status));
+    imageData_.clear();
+    return false;
+  }
+  expectedSize_ = 0;
+  if (auto length = response.headerField("Content-Length")) {
+    char* end = nullptr;
+    unsigned long long n = std::strtoull(length->c_str(), &end, 10);
+    if (end && *end == '\0' && n > 0 && n <= UINT32_MAX) expectedSize_ = static_cast<uint32_t>(n);
+  }
+  imageData_.clear();
+  imageData_.reserve(std::min<size_t>(expectedSize_, kMaxImageBytes));
+  return true;
+}
+
+void WIWebImageDownloader::onData(std::string_view chunk) {
+  imageData_.append(chunk);
+  auto d = delegate_.lock();
+  if (progressive_ && expectedSize_ != 0 && d && d->answersPartialImage()) updatePartialImage(chunk);
+}
+
+void WIWebImageDownloader::updatePartialImage(std::string_view chunk) {
+  if (!incremental_) {
+    incremental_ = ui::IncrementalImageDecoder::create();
+    chunk = imageData_;  // all bytes so far
+  }
+  if (incremental_->error() != ui::ImageDecodeError::None) return;
+  if (incremental_->append(chunk) != ui::ImageDecodeError::None) return;
+  if (width_ + height_ == 0 && incremental_->pixelWidth() > 0) {
+    width_ = static_cast<unsigned long>(incremental_->pixelWidth());
+    height_ = static_cast<unsigned long>(incremental_->pixelHeight());
+  }
+  if (width_ + height_ == 0 || imageData_.size() >= expectedSize_) return;
+  ui::ImagePtr partial = incremental_->partialImage(1);
+  auto count = ui::checkedPixelCount(width_, height_);
+  if (!partial || !count) return;
+  // The decoded part drawn at the top of a bitmap of the whole size; the rest stays transparent.
+  std::vector<uint32_t> canvas(*count, 0);
+  const size_t w = width_, copyWidth = std::min<size_t>(w, partial->pixelWidth());
+  const size_t rows = std::min<size_t>(height_, partial->pixelHeight());
+  for (size_t y = 0; y < rows; ++y)
+    std::memcpy(canvas.data() + y * w, partial->pixels().data() + y * partial->pixelWidth(), copyWidth * 4);
+  ui::ImagePtr image =
+      ui::Image::create(static_cast<int>(width_), static_cast<int>(height_), 1, std::move(canvas), true);
+  image = WIImageScale::scaledImage(image, url_.absoluteString());
+  WIWebImageDecoder::sharedImageDecoder().decodeImage(image, weak_from_this(), partialInfo(++partialSent_));
+}
+
+void WIWebImageDownloader::onFinish() {
+  stopConnection();
+  post(kStopNotification);
+  incremental_.reset();
+  auto d = delegate_.lock();
+  if (!d) return;
+  d->imageDownloaderDidFinish(*this);
+  if (cancelled_ || !d->answersFinishedImage()) return;
+  // The bytes become an image on the decoder's queue, off the main thread.
+  WIWebImageDecoder::sharedImageDecoder().decodeImageData(base::Data(imageData_), url_.absoluteString(),
+                                                          weak_from_this(), base::Value());
+}
+
+void WIWebImageDownloader::fail(const base::ErrorPtr& error) {
+  if (!stream_) return;
+  stopConnection();
+  post(kStopNotification);
+  if (auto d = delegate_.lock()) d->imageDownloaderDidFailWithError(*this, error);
+  imageData_.clear();
+  incremental_.reset();
+}
+
+void WIWebImageDownloader::stopConnection() {
+  if (timeout_) timeout_->invalidate();
+  timeout_.reset();
+  if (stream_) stream_->close();
+  stream_.reset();
+}
+
+void WIWebImageDownloader::cancel() {
+  cancelled_ = true;
+  if (!stream_) return;
+  stopConnection();
+  post(kStopNotification);
+}
+
+void WIWebImageDownloader::imageDecoder(WIWebImageDecoder&, const ui::ImagePtr& image,
+                                        const base::Value& info) {
+  if (cancelled_ || finished_) return;
+  auto d = delegate_.lock();
+  if (!d) return;
+  if (info["type"].str() == "partial") {
+    const long sequence = static_cast<long>(info["sequence"].longLongValue());
+    if (sequence <= partialShown_) return;
+    partialShown_ = sequence;
+    d->imageDownloaderDidUpdatePartialImage(*this, image);
+    return;
+  }
+  finished_ = true;
+  d->imageDownloaderDidFinishWithImage(*this, image);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// What the request log may show of a call: the secrets a request or a reply carries are replaced by
+// "<not shown>" wherever they appear, so a log handed over for support holds no credential.
+//
+//  - Headers: Authorization, Proxy-Authorization, Cookie and Set-Cookie.
+//  - URLs and form bodies: the values of the fields "token" (the gateway's log-in token, the WeChat
+//    net token), "auth" (the portal's code) and "session".
+//  - JSON replies: the string values of the members "netToken", "token", "session" and "auth".
+//
+// Everything else is shown as it is. Pure functions; any thread.
+
+#include <string>
+#include <string_view>
+
+namespace LogMask {
+
+inline constexpr const char* kNotShown = "<not shown>";
+
+// True for the header names whose values never reach the log (any case).
+bool isSecretHeader(std::string_view name);
+// An x-www-form-urlencoded text (a form body, a query) with the secret fields' values masked.
+std::string maskForm(std::string_view form);
+// A URL with the secret fields of its query masked.
+std::string maskURL(std::string_view url);
+// A JSON text with the secret members' string values masked; the rest byte for byte.
+std::string maskJSON(std::string_view text);
+
+}  // namespace LogMask

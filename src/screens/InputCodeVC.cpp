@@ -1,0 +1,179 @@
+#include "src/screens/InputCodeVC.h"
+
+#include "platform/base/format.h"
+#include "platform/base/strings.h"
+#include "src/Config/UserManager.h"
+#include "src/Config/ZQUtil.h"
+#include "src/app/request/Request.h"
+#include "src/app/widgets/ZQColor.h"
+
+InputCodeVC::~InputCodeVC() {
+  stopTimer();
+}
+
+void InputCodeVC::onCreate() {
+  observe({kNotifRequestValid, kNotifRequestRegister, kNotifRequestLogin, kNotifRequestReset});
+  PushedScreenVC::onCreate();
+  initView();
+}
+
+void InputCodeVC::initView() {
+  const double W = ZQUtil::getWidth();
+  const double C = W - 140;
+  auto sc = addForm(320, 233);
+  auto free = addLabel(*sc, ui::Rect(10, 10, W - 20, 30), "首次注册即可免费上网30分钟", "a4dd76", 14);
+  free->setTextAlignment(ui::TextAlignment::Center);
+  addLabel(*sc, ui::Rect(10, 40, W - 20, 30), ZQUtil::Connect("你的手机号码为：", _phone), "b2b2b2", 14);
+
+  addBox(*sc, ui::Rect(10, 70, C, 40));
+  _codeTf = addField(*sc, ui::Rect(20, 70, C, 40), "请输入验证码", false);
+  auto clearCode = addButton(*sc, ui::Rect(C - 20, 80, 20, 20), kInputCodeClearCodeTag);
+  clearCode->setBackgroundImage(ui::Image::imageNamed("icon_delete1"), ui::kControlStateNormal);
+  _codeBt = addMainButton(*sc, ui::Rect(C + 16, 70, 114, 40), kInputCodeGetCodeTag, "获取验证码");
+
+  addBox(*sc, ui::Rect(10, 118, W - 20, 40));
+  _pwdTf = addField(*sc, ui::Rect(20, 118, W - 20, 40), "请输入6-16位密码", true);
+  auto clearPwd = addButton(*sc, ui::Rect(W - 40, 128, 20, 20), kInputCodeClearPasswordTag);
+  clearPwd->setBackgroundImage(ui::Image::imageNamed("phone_clear"), ui::kControlStateNormal);
+  _nextBt = addMainButton(*sc, ui::Rect(10, 178, 300, 40), kInputCodeNextTag, "下一步");
+}
+
+void InputCodeVC::onStart() {
+  view();  // the Request is made with the view
+  sendVerifyCode();
+}
+
+void InputCodeVC::sendVerifyCode() {
+  pushLoadView("");
+  _request->Valid(notificationName(kNotifRequestValid), _phone, _type != 0 ? 2 : 1, 1);
+}
+
+std::string InputCodeVC::codeId() const {
+  // Without a code reply there is no id: the server's answer decides.
+  const base::Value& id = _data["id"];
+  if (id.isString()) return id.str();
+  if (id.isNumber() && !id.isBool()) return id.description();
+  return "";
+}
+
+void InputCodeVC::registerAccount() {
+  pushLoadView("");
+  _request->MobileSignup(notificationName(kNotifRequestRegister), _pwdTf->text(), codeId(), _codeTf->text());
+}
+
+void InputCodeVC::resetPassword() {
+  pushLoadView("");
+  _request->Reset(notificationName(kNotifRequestReset), _data["uid"].longLongValue(), codeId(),
+                  _codeTf->text(), _pwdTf->text());
+}
+
+void InputCodeVC::autoLogin() {
+  pushLoadView("");
+  _request->Login(notificationName(kNotifRequestLogin), _phone, _pwdTf->text(), 18);
+}
+
+void InputCodeVC::stopTimer() {
+  if (_timer && _timer->isValid()) _timer->invalidate();
+  _timer.reset();
+}
+
+void InputCodeVC::downCount() {
+  --count_;
+  if (count_ > 0) {
+    _codeBt->setEnabled(false);
+    _codeBt->setTitle(base::format("%d秒", count_), ui::kControlStateNormal);
+    return;
+  }
+  _codeBt->setTitle("获取验证码", ui::kControlStateNormal);
+  stopTimer();
+  _codeBt->setEnabled(true);
+}
+
+void InputCodeVC::onClick(int tag) {
+  switch (tag) {
+    case kInputCodeClearCodeTag:
+      _codeTf->setText("");
+      return;
+    case kInputCodeGetCodeTag:
+      sendVerifyCode();
+      return;
+    case kInputCodeClearPasswordTag:
+      _pwdTf->setText("");
+      return;
+    case kInputCodeNextTag:
+      next();
+      return;
+    default:
+      return;
+  }
+}
+
+bool InputCodeVC::textFieldShouldReturn(ui::TextField& field) {
+  field.resignFirstResponder();
+  if (&field == _codeTf.get()) {
+    _pwdTf->becomeFirstResponder();
+  } else if (&field == _pwdTf.get()) {
+    onClick(kInputCodeNextTag);
+  }
+  return true;
+}
+
+void InputCodeVC::next() {
+  _codeTf->resignFirstResponder();
+  _pwdTf->resignFirstResponder();
+  if (base::utf16Length(_codeTf->text()) <= 3) return toast("请输入正确的验证码");
+  if (_pwdTf->text().empty()) return toast("请输入密码");
+  if (base::utf16Length(_pwdTf->text()) < 6) return toast("密码必须大于6位");
+  if (_type == InputCodeTypeRegister)
+    registerAccount();
+  else
+    resetPassword();
+}
+
+void InputCodeVC::onCodeReply(const std::shared_ptr<JsonResult>& reply) {
+  popLoadView();
+  if (!succeeded(reply) || reply->data().isNil() || reply->data().isNull())
+    return toast(serverMessage(reply).value_or("验证码发送失败"));
+  _data = reply->data();
+  toast("验证码发送成功");
+  // One countdown at a time: a second code reply starts it again instead of adding a second timer.
+  stopTimer();
+  std::weak_ptr<InputCodeVC> self = std::static_pointer_cast<InputCodeVC>(shared_from_this());
+  _timer = base::Timer::scheduled(1.0, true, [self](base::Timer&) {
+    if (auto s = self.lock()) s->downCount();
+  });
+  count_ = 60;
+}
+
+void InputCodeVC::onAccountReply(const std::shared_ptr<JsonResult>& reply, bool registration) {
+  popLoadView();
+  if (succeeded(reply) && reply->success() && !reply->data().isNil() && !reply->data().isNull()) {
+    toast(registration ? "注册成功" : "重置密码成功");
+    return autoLogin();
+  }
+  toast(serverMessage(reply).value_or(registration ? "注册失败" : "重置密码失败"));
+}
+
+void InputCodeVC::onLoginReply(const std::shared_ptr<JsonResult>& reply) {
+  popLoadView();
+  if (!succeeded(reply)) {
+    if (auto message = serverMessage(reply)) return toast(*message);
+    // The registration or reset stays done; the user logs in from the root screen's road.
+    toast("登录失败");
+    return popToRoot();
+  }
+  auto user = loginRecord(reply, _phone, _pwdTf->text());
+  // A reply whose session cannot be used logs nobody in; the user may try again from here.
+  if (!user) return toast("登录失败");
+  UserManager::sharedManager()->setCurrentUser(*user);
+  toast("登录成功");
+  popToRoot();
+}
+
+void InputCodeVC::receivesMessage(const base::Notification& n) {
+  auto reply = n.object.as<JsonResult>();
+  if (n.name == notificationName(kNotifRequestValid)) return onCodeReply(reply);
+  if (n.name == notificationName(kNotifRequestRegister)) return onAccountReply(reply, true);
+  if (n.name == notificationName(kNotifRequestReset)) return onAccountReply(reply, false);
+  if (n.name == notificationName(kNotifRequestLogin)) return onLoginReply(reply);
+}

@@ -1,0 +1,80 @@
+#include "platform/base/loopback_listener.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace base {
+namespace {
+
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(LoopbackListener, HandsOverEachConnectionAndStopsCleanly) {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<int> accepted;
+  LoopbackListener listener;
+  EXPECT_EQ(listener.port(), 0);
+  std::string error;
+  ASSERT_TRUE(listener.start(
+      [&](int fd) {
+        std::lock_guard lock(mu);
+        accepted.push_back(fd);
+        cv.notify_all();
+      },
+      0, &error))
+      << error;
+  EXPECT_GT(listener.port(), 0);
+  EXPECT_EQ(listener.origin(), "http://127.0.0.1:" + std::to_string(listener.port()));
+  EXPECT_FALSE(listener.start([](int) {}, 0, &error));
+  EXPECT_EQ(error, "already listening");
+
+  int clients[3];
+  for (int& c : clients) ASSERT_GE(c = connectTo(listener.port()), 0);
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return accepted.size() == 3; }));
+  }
+  // The descriptor handed over is the server side of the client's connection.
+  ASSERT_EQ(::send(clients[0], "x", 1, MSG_NOSIGNAL), 1);
+  char c = 0;
+  std::lock_guard lock(mu);
+  ASSERT_EQ(::recv(accepted[0], &c, 1, 0), 1);
+  EXPECT_EQ(c, 'x');
+
+  const int port = listener.port();
+  listener.stop();
+  EXPECT_FALSE(listener.listening());
+  EXPECT_EQ(connectTo(port), -1);  // refused: nothing listens any more
+  EXPECT_EQ(accepted.size(), 3u);
+  for (int fd : accepted) ::close(fd);
+  for (int fd : clients) ::close(fd);
+
+  // A port in use cannot be taken.
+  LoopbackListener first, second;
+  ASSERT_TRUE(first.start([](int fd) { ::close(fd); }));
+  EXPECT_FALSE(second.start([](int fd) { ::close(fd); }, first.port(), &error));
+  EXPECT_EQ(error.rfind("bind: ", 0), 0u) << error;
+}
+
+}  // namespace
+}  // namespace base

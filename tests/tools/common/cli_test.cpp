@@ -1,0 +1,189 @@
+// The commands under bad input, run as a user runs them: clear errors and exit status 2, nothing
+// echoed raw to the terminal, and no run folder left behind under the temporary folder.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A command started with its own TMPDIR, its output read through pipes; every wait has a deadline.
+class Command {
+ public:
+  Command(std::vector<std::string> args, const fs::path& tmp) {
+    int out[2], err[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("TMPDIR=", 0) && v.rfind("LW_SANDBOX=", 0) && v.rfind("LW_KEYCHAIN=", 0)) env.push_back(v);
+    }
+    env.push_back("TMPDIR=" + tmp.string());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0) << args[0];
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+    deadline_ = Clock::now() + std::chrono::seconds(90);
+  }
+  ~Command() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0) ::close(outFd_);
+    if (errFd_ >= 0) ::close(errFd_);
+  }
+
+  // Reads until standard output holds `text`; false at the deadline or the end of the output.
+  bool waitForOutput(const std::string& text) {
+    while (out.find(text) == std::string::npos)
+      if (!readSome()) return false;
+    return true;
+  }
+  void signal(int sig) { ::kill(pid_, sig); }
+  // Reads everything until both pipes end, then the exit status; -1 at the deadline.
+  int finish() {
+    while (outFd_ >= 0 || errFd_ >= 0)
+      if (!readSome()) break;
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    pollfd p{pidfd, POLLIN, 0};
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
+    bool ended = pidfd >= 0 && ::poll(&p, 1, std::max(left, 0)) == 1;
+    if (pidfd >= 0) ::close(pidfd);
+    if (!ended) return -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string out, err;
+
+ private:
+  bool readSome() {
+    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count());
+    if (left <= 0 || (outFd_ < 0 && errFd_ < 0) || ::poll(fds, 2, left) <= 0) return false;
+    for (int i = 0; i < 2; ++i) {
+      if (!fds[i].revents) continue;
+      char buffer[4096];
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      int& fd = i == 0 ? outFd_ : errFd_;
+      if (n <= 0) {
+        ::close(fd);
+        fd = -1;
+      } else {
+        (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int outFd_ = -1, errFd_ = -1;
+  Clock::time_point deadline_;
+};
+
+class CommandTest : public ::testing::Test {
+ protected:
+  fs::path write(const char* name, const std::string& text) {
+    std::ofstream(tmp_ / name, std::ios::binary) << text;
+    return tmp_ / name;
+  }
+  std::vector<std::string> runFolders() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp_))
+      if (e.path().filename().string().find("-run-") != std::string::npos)
+        names.push_back(e.path().filename());
+    return names;
+  }
+  testsupport::TempDir dir_{"lw-cli-test"};
+  const fs::path tmp_ = dir_.path();
+};
+
+TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {
+  const fs::path folder = tmp_ / "scripts";
+  fs::create_directory(folder);
+  const fs::path good = write("good.txt", "dump\n");
+  const fs::path evil = write("evil.txt", "dump\njump \x1b[2J\x1b]0;owned\x07\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // standard error, whole
+  } cases[] = {
+      {{LW_HOTSPOT_COMMAND, "--max-devices", "99999999999"},
+       "hotspot: --max-devices: 99999999999 is out of range (0 to 1000)\n"},
+      {{LW_HOTSPOT_COMMAND, "--max-devices", "abc"},
+       "hotspot: --max-devices: \"abc\" is not a whole number\n"},
+      {{LW_PHONE_COMMAND, "--script", folder.string()},
+       "phone: " + folder.string() + " is a folder, not a script\n"},
+      {{LW_PHONE_COMMAND, "--script", evil.string()},
+       "phone: line 2: unknown action: jump \\x1b[2J\\x1b]0;owned\\x07\n"},
+      {{LW_PHONE_COMMAND, "--script", good.string(), "--settings", "/dev/zero"},
+       "phone: settings /dev/zero: settings file \"/dev/zero\" is larger than 1048576 bytes\n"},
+  };
+  for (const auto& c : cases) {
+    Command command(c.args, tmp_);
+    EXPECT_EQ(command.finish(), 2) << c.args[1] << " " << c.args[2];
+    EXPECT_EQ(command.err, c.error);
+  }
+  EXPECT_TRUE(runFolders().empty());
+}
+
+// Each run removes its folder at exit, and the folder a killed run left goes at the next start.
+TEST_F(CommandTest, RunFoldersGoAtExitAndStaleOnesAtTheNextStart) {
+  fs::create_directory(tmp_ / "lw-phone-run-killed");
+  write("lw-phone-run-killed/run.lock", "");
+  write("lw-phone-run-killed/Settings.plist", "keys");
+  const fs::path script = write("script.txt", "dump\n");
+  {
+    Command phone({LW_PHONE_COMMAND, "--script", script.string()}, tmp_);
+    EXPECT_EQ(phone.finish(), 0) << phone.err;
+    EXPECT_NE(phone.out.find("sandbox: " + tmp_.string() + "/lw-phone-run-"), std::string::npos) << phone.out;
+  }
+  EXPECT_TRUE(runFolders().empty());
+
+  Command hotspot({LW_HOTSPOT_COMMAND}, tmp_);
+  ASSERT_TRUE(hotspot.waitForOutput("demo account")) << hotspot.err;
+  EXPECT_NE(hotspot.out.find("package   " + tmp_.string() + "/lw-hotspot-run-"), std::string::npos)
+      << hotspot.out;
+  EXPECT_EQ(runFolders().size(), 1u);
+  hotspot.signal(SIGTERM);
+  EXPECT_EQ(hotspot.finish(), 0) << hotspot.err;
+  EXPECT_TRUE(runFolders().empty());
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include "tools/hotspot/options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(HotspotOptions, ValuesAreCheckedWithClearErrors) {
+  struct Case {
+    Args args;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {{"--max-devices", "99999999999"}, "--max-devices: 99999999999 is out of range (0 to 1000)"},
+      {{"--max-devices", "99999999999999999999999"},
+       "--max-devices: 99999999999999999999999 is out of range (0 to 1000)"},
+      {{"--max-devices", "1001"}, "--max-devices: 1001 is out of range (0 to 1000)"},
+      {{"--max-devices", "-1"}, "--max-devices: -1 is out of range (0 to 1000)"},
+      {{"--max-devices", "abc"}, "--max-devices: \"abc\" is not a whole number"},
+      {{"--max-devices", ""}, "--max-devices: \"\" is not a whole number"},
+      {{"--max-devices", "3x"}, "--max-devices: \"3x\" is not a whole number"},
+      {{"--max-devices", " 3"}, "--max-devices: \" 3\" is not a whole number"},
+      {{"--max-devices", "+3"}, "--max-devices: \"+3\" is not a whole number"},
+      {{"--max-devices", "2.5"}, "--max-devices: \"2.5\" is not a whole number"},
+      {{"--max-devices"}, "--max-devices needs a value"},
+      {{"--scenario", "nope"},
+       "unknown scenario nope (gateway, wechat, device-limit, no-internet, no-gateway-params)"},
+      {{"--mac", "02:00:00:00:00"}, "--mac: \"02:00:00:00:00\" is not a MAC address"},
+      {{"--port", "1"},
+       "unknown option \"--port\"\nusage: hotspot [--package DIR] [--settings FILE] "
+       "[--max-devices N] [--scenario NAME] [--mac MAC] [--folder DIR]"},
+      {{"--max-devices", "0"}, ""},
+      {{"--max-devices", "1000", "--scenario", "device-limit", "--mac", "02:00:00:00:00:09"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto options = hotspot::parseOptions(c.args, &error);
+    EXPECT_EQ(error, c.error) << c.args[0];
+    EXPECT_EQ(options.has_value(), *c.error == '\0') << c.args[0];
+  }
+  std::string error;
+  auto options = hotspot::parseOptions({"--max-devices", "7", "--scenario", "wechat"}, &error);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->maxDeviceCount, 7);
+  EXPECT_EQ(options->scenario, hotspot::Scenario::WeChat);
+}
+
+TEST(HotspotOptions, TheWorldRefusesALimitOutOfRange) {
+  for (int limit : {-1, hotspot::World::kMaxDeviceLimit + 1}) {
+    hotspot::World::Options options;
+    options.packageFolder = ::testing::TempDir() + "/hotspot-options-" + std::to_string(limit);
+    options.maxDeviceCount = limit;
+    std::string error;
+    EXPECT_FALSE(hotspot::World::start(options, &error)) << limit;
+    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// hotspot::AccountStore: the accounts of the world's back end in an SQLite database, so that an
+// account registered on the phone survives a restart of the world. A fresh store holds no account;
+// the world adds the demo account.
+//
+// Passwords are kept as salted PBKDF2-HMAC-SHA256 digests, never as typed. Phone numbers and
+// passwords reach SQLite only as bound parameters.
+//
+// One connection, used under the caller's lock (the back end's mutex); not thread-safe itself.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/error_or.h"
+
+struct sqlite3;
+
+namespace hotspot {
+
+inline constexpr const char* kAccountStoreErrorDomain = "AccountStoreErrorDomain";
+// Why a store operation failed.
+enum class AccountStoreError : long {
+  // The database file could not be opened or made.
+  OpenFailed = 1,
+  // The schema could not be made, or the file is no database of ours.
+  SchemaFailed,
+  // A statement failed (disk full, file locked or damaged, ...).
+  QueryFailed,
+  // The phone number is registered already.
+  PhoneTaken,
+};
+const char* to_string(AccountStoreError e);
+
+class AccountStore {
+ public:
+  struct Account {
+    int64_t uid = 0;
+    std::string phone, nick;
+  };
+
+  // Opens or makes the database at `path` (":memory:" for one that lasts as long as the store).
+  // User ids start at `firstUid`.
+  static base::ErrorOr<std::unique_ptr<AccountStore>> open(const std::string& path, int64_t firstUid);
+  ~AccountStore();
+  AccountStore(const AccountStore&) = delete;
+  AccountStore& operator=(const AccountStore&) = delete;
+
+  // A new account; PhoneTaken when the number is registered.
+  base::ErrorOr<Account> add(const std::string& phone, const std::string& password, const std::string& nick);
+  // The account with this number; none when there is none.
+  base::ErrorOr<std::optional<Account>> byPhone(const std::string& phone);
+  // The account when the password is its own; none otherwise.
+  base::ErrorOr<std::optional<Account>> check(const std::string& phone, const std::string& password);
+  // Sets the password of an account; false when there is no such account.
+  base::ErrorOr<bool> setPassword(int64_t uid, const std::string& password);
+
+ private:
+  explicit AccountStore(sqlite3* db) : db_(db) {}
+  std::string digest(const std::string& password, const std::string& salt) const;
+
+  sqlite3* db_;
+};
+
+}  // namespace hotspot

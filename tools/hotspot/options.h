@@ -1,0 +1,31 @@
+#pragma once
+// The `hotspot` command's options:
+//
+//   hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC]
+//
+// Every value is checked here, so that a typing mistake is a clear message instead of a world that
+// does something else: N is a whole number from 0 to World::kMaxDeviceLimit, NAME one of the
+// scenarios, MAC a MAC address.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/hotspot/world.h"
+
+namespace hotspot {
+
+inline constexpr const char* kUsage =
+    "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC] "
+    "[--folder DIR]";
+
+// The options of the arguments (without the program name); none and the reason in *error when one
+// is unknown, lacks its value or has a value out of its range.
+std::optional<World::Options> parseOptions(const std::vector<std::string>& args, std::string* error);
+
+// A whole decimal number in [min, max]: no sign other than a leading "-", no blanks, no fraction,
+// no overflow. None and a message naming `option` otherwise.
+std::optional<long long> parseNumberOption(const std::string& option, const std::string& text, long long min,
+                                           long long max, std::string* error);
+
+}  // namespace hotspot

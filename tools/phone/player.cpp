@@ -1,0 +1,211 @@
+#include "tools/phone/player.h"
+
+#include <cxxabi.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/format.h"
+#include "platform/ui/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/window.h"
+#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/ZqUtils/ZQImage.h"
+#include "tools/phone/connect_job.h"
+
+namespace phone {
+namespace {
+
+std::string demangled(const std::type_info& t) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : t.name();
+  free(name);
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& s : items) out += (out.empty() ? "" : " | ") + s;
+  return out;
+}
+
+void walk(ui::View& v, const std::function<bool(ui::View&)>& visit) {
+  if (!visit(v)) return;
+  for (auto& sub : v.subviews()) walk(*sub, visit);
+}
+
+// What the view shows as text, when it is one that shows a text.
+std::optional<std::string> shownText(ui::View& v) {
+  if (auto* l = dynamic_cast<ui::Label*>(&v)) return l->text();
+  if (auto* b = dynamic_cast<ui::Button*>(&v)) return b->currentTitle();
+  if (auto* f = dynamic_cast<ui::TextField*>(&v)) return f->text().empty() ? f->placeholder() : f->text();
+  return std::nullopt;
+}
+
+std::shared_ptr<ui::ScrollView> firstScrollView(ui::View& root) {
+  std::shared_ptr<ui::ScrollView> found;
+  walk(root, [&](ui::View& v) {
+    if (found) return false;
+    if (auto* sv = dynamic_cast<ui::ScrollView*>(&v); sv && ui::TestDriver::isVisible(v))
+      found = std::static_pointer_cast<ui::ScrollView>(v.shared_from_this());
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
+bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double realSeconds) {
+  return driver.runUntil(done, std::chrono::duration<double>(realSeconds), [] {
+    return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0;
+  });
+}
+
+bool runFor(ui::TestDriver& driver, double seconds, double realSeconds) {
+  const double until = base::now() + seconds;
+  return runUntil(
+      driver, [&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; },
+      realSeconds);
+}
+
+std::shared_ptr<ui::View> findText(const ui::TestDriver& driver, const std::string& text) {
+  auto window = driver.window();
+  if (!window) return nullptr;
+  const ui::Rect screen = window->bounds();
+  std::shared_ptr<ui::View> found;
+  walk(*window, [&](ui::View& v) {
+    if (found || !ui::TestDriver::isVisible(v)) return false;
+    if (shownText(v) == text) {
+      const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
+      if (r.midX() >= screen.minX() && r.midX() < screen.maxX() && r.midY() >= screen.minY() &&
+          r.midY() < screen.maxY())
+        found = v.shared_from_this();
+    }
+    return !found;
+  });
+  return found;
+}
+
+bool toastShows(const ui::TestDriver& driver, const std::string& text) {
+  for (const auto& t : driver.toasts())
+    if (t == text) return true;
+  return false;
+}
+
+std::string topScreen() {
+  auto window = ui::Window::keyWindow();
+  if (!window || !window->rootViewController()) return "(none)";
+  std::shared_ptr<ui::ViewController> top = window->rootViewController();
+  if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(top)) top = nav->visibleViewController();
+  while (top && top->presentedViewController()) top = top->presentedViewController();
+  return top ? demangled(typeid(*top)) : "(none)";
+}
+
+void printScreen(const ui::TestDriver& driver, std::FILE* out) {
+  std::fprintf(out, "  screen: %s\n", topScreen().c_str());
+  std::fprintf(out, "  labels: %s\n", joined(driver.labels()).c_str());
+  auto toasts = driver.toasts();
+  if (!toasts.empty()) std::fprintf(out, "  toast: %s\n", joined(toasts).c_str());
+  for (auto& alert : driver.alerts()) {
+    std::vector<std::string> buttons;
+    for (int i = 0; i < alert->numberOfButtons(); ++i) buttons.push_back(alert->buttonTitleAtIndex(i));
+    std::fprintf(out, "  alert: %s / %s [%s]\n", alert->title().c_str(), alert->message().c_str(),
+                 joined(buttons).c_str());
+  }
+}
+
+bool play(const Action& a, Player& p, std::string* error) {
+  using Kind = Action::Kind;
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  ui::TestDriver& driver = p.driver;
+  auto window = driver.window();
+  switch (a.kind) {
+    case Kind::TapTag:
+      if (!driver.tapTag(a.tag)) return fail("no visible view with tag " + std::to_string(a.tag));
+      break;
+    case Kind::TapTitle:
+      if (!driver.tapButton(a.text)) return fail("no visible button \"" + a.text + "\"");
+      break;
+    case Kind::TapText: {
+      auto view = findText(driver, a.text);
+      if (!view) return fail("nothing on screen shows \"" + a.text + "\"");
+      if (!driver.tap(*view)) return fail("\"" + a.text + "\" takes no tap");
+      break;
+    }
+    case Kind::Type:
+    case Kind::TypeTag: {
+      std::shared_ptr<ui::View> target =
+          a.kind == Kind::Type ? ui::View::firstResponder() : (window ? driver.find(a.tag) : nullptr);
+      auto field = std::dynamic_pointer_cast<ui::TextField>(target);
+      if (!field)
+        return fail(a.kind == Kind::Type ? "no text field is being edited"
+                                         : "no visible text field with tag " + std::to_string(a.tag));
+      driver.type(*field, a.text);
+      break;
+    }
+    case Kind::Code: {
+      auto field = std::dynamic_pointer_cast<ui::TextField>(ui::View::firstResponder());
+      if (!field) return fail("no text field is being edited");
+      auto code = p.smsCode ? p.smsCode(a.text) : std::nullopt;
+      if (!code) return fail("no SMS code has been sent to " + a.text);
+      driver.type(*field, *code);
+      break;
+    }
+    case Kind::Swipe: {
+      auto sv = window ? firstScrollView(*window) : nullptr;
+      if (!sv) return fail("no visible scroll view");
+      const ui::Rect b = sv->bounds();
+      ui::Point t{a.text == "left"    ? -b.width()
+                  : a.text == "right" ? b.width()
+                                      : 0,
+                  a.text == "up"     ? -b.height()
+                  : a.text == "down" ? b.height()
+                                     : 0};
+      driver.drag(*sv, t);
+      break;
+    }
+    case Kind::Wait:
+      driver.advance(a.seconds);
+      break;
+    case Kind::WaitToast: {
+      auto shows = [&] { return toastShows(driver, a.text); };
+      bool shown = p.runUntil ? p.runUntil(shows, a.seconds) : false;
+      if (!p.runUntil) {
+        for (double waited = 0; !(shown = shows()) && waited < a.seconds; waited += 0.05)
+          driver.advance(0.05);
+      }
+      if (!shown) return fail(base::format("no toast \"%@\" within %g s", a.text, a.seconds));
+      break;
+    }
+    case Kind::Active:
+      ui::Application::sharedApplication().becomeActive();
+      break;
+    case Kind::Open:
+      std::printf("  handled: %s\n",
+                  ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no");
+      break;
+    case Kind::Screenshot:
+      // Pending replies, picture downloads and animations first, so the picture is the same every run.
+      if (!settle(driver, 60)) std::printf("  still loading at the deadline\n");
+      if (!driver.screenshot(a.text)) return fail("could not write " + a.text);
+      break;
+    case Kind::Dump:
+      std::fputs(driver.dump().c_str(), stdout);
+      break;
+  }
+  driver.runPending();
+  return true;
+}
+
+}  // namespace phone
