@@ -13,6 +13,8 @@ inline constexpr const char* kProbeURLSetting = "probe_url";
 inline constexpr const char* kPortalEntryPrefixSetting = "portal_entry_prefix";
 inline constexpr const char* kPaymentCallbackURLSetting = "payment_callback_url";
 inline constexpr const char* kPaymentProxyNodeSetting = "payment_proxy_node";
+// The static web host that serves the speed test's file.
+inline constexpr const char* kStaticHostURLSetting = "static_host_url";
 
 // App shell and kits (AppSettings).
 inline constexpr const char* kWeChatAppIdSetting = "wechat_app_id";

@@ -321,6 +321,11 @@ std::vector<RecordedRequest> Backend::requests() const {
   return requests_;
 }
 
+std::vector<SpeedReport> Backend::speedReports() const {
+  std::lock_guard lock(mu_);
+  return speedReports_;
+}
+
 size_t Backend::requestCount(Role role, std::string_view path) const {
   std::lock_guard lock(mu_);
   return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const RecordedRequest& r) {
@@ -589,6 +594,8 @@ HttpResponse Backend::portal(const HttpRequest& r, const Caller& caller) {
       return badRequest("bad netspeed");
     for (const char* name : {"content", "cpu", "memory", "sdcard", "wifiquality", "wifispeed"})
       if (!field(f, name)) return badRequest(base::format("missing %s", name));
+    std::lock_guard lock(mu_);
+    speedReports_.push_back({*speed, *field(f, "content")});
     return ok();
   }
   if (p == "/api/client/proxynodeinfo" && post) {

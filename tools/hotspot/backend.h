@@ -51,6 +51,11 @@ bool isMacAddress(std::string_view text);
 // The latest code in an SMS inbox file (Config::smsLogPath) for the number; none when there is none.
 std::optional<std::string> latestSmsCode(const std::string& inboxPath, const std::string& mobile);
 
+// A speed report the portal server took ("/client/netspeedreport"): its fields as sent.
+struct SpeedReport {
+  std::string netspeed, content;
+};
+
 struct RecordedRequest {
   Role role;
   HttpRequest request;
@@ -119,6 +124,8 @@ class Backend {
   Redemption redeemToken(const std::string& token, const std::optional<std::string>& mac);
 
   std::vector<RecordedRequest> requests() const;
+  // The speed reports taken, oldest first.
+  std::vector<SpeedReport> speedReports() const;
   // How many recorded requests went to the role with this path (the target before "?").
   size_t requestCount(Role role, std::string_view path) const;
   void clearRequests();
@@ -192,6 +199,7 @@ class Backend {
   std::map<std::string, std::string> wechatCodeFor_;  // normalised MAC -> auth code
   std::map<int64_t, std::set<int>> missionsDone_;
   std::vector<RecordedRequest> requests_;
+  std::vector<SpeedReport> speedReports_;
 };
 
 }  // namespace hotspot

@@ -8,12 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
+#include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
+#include "tools/hotspot/paced_body.h"
 
 namespace hotspot {
 
@@ -98,6 +102,9 @@ struct HttpServer::Connection {
   std::string in;   // bytes read past the last request answered
   std::string out;  // bytes still to send
   bool closeAfterSend = false;
+  // A paced body being sent after `out`; no further request is answered until it ends.
+  std::shared_ptr<PacedBody> paced;
+  bool pacedWaiting = false;                 // all that is due is sent; the loop's timer pumps it again
   uint32_t interest = EPOLLIN | EPOLLRDHUP;  // the epoll events registered
   std::chrono::steady_clock::time_point lastActive;
 };
@@ -158,8 +165,12 @@ void HttpServer::stop() {
   uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
   if (loopThread_.joinable()) loopThread_.join();
-  for (auto& [fd, c] : connections_) ::close(fd);
+  for (auto& [fd, c] : connections_) {
+    if (c->paced) c->paced->end();
+    ::close(fd);
+  }
   connections_.clear();
+  pacedFds_.clear();
   for (int fd : incoming_) ::close(fd);
   incoming_.clear();
   ::close(epollFd_);
@@ -190,6 +201,9 @@ void HttpServer::adopt(int fd) {
 }
 
 void HttpServer::closeConnection(int fd) {
+  if (auto it = connections_.find(fd); it != connections_.end() && it->second->paced)
+    it->second->paced->end();
+  pacedFds_.erase(fd);
   ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   ::close(fd);
   connections_.erase(fd);
@@ -199,7 +213,7 @@ void HttpServer::loop() {
   epoll_event events[64];
   auto lastSweep = std::chrono::steady_clock::now();
   while (!stopping_) {
-    int n = ::epoll_wait(epollFd_, events, 64, 1000);
+    int n = ::epoll_wait(epollFd_, events, 64, pacedTimeout());
     if (n < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       int fd = events[i].data.fd;
@@ -224,6 +238,12 @@ void HttpServer::loop() {
       if (!keep) closeConnection(fd);
     }
     if (stopping_) break;
+    // Paced bodies whose next slice may be due.
+    std::vector<int> due;
+    for (int fd : pacedFds_)
+      if (connections_.at(fd)->pacedWaiting) due.push_back(fd);
+    for (int fd : due)
+      if (!flush(*connections_.at(fd))) closeConnection(fd);
     auto now = std::chrono::steady_clock::now();
     if (now - lastSweep >= std::chrono::seconds(1)) {
       lastSweep = now;
@@ -235,19 +255,51 @@ void HttpServer::loop() {
   }
 }
 
-bool HttpServer::flush(Connection& c) {
-  while (!c.out.empty()) {
-    ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (n <= 0) return false;
-    c.out.erase(0, static_cast<size_t>(n));
+int HttpServer::pacedTimeout() const {
+  int timeout = 1000;
+  for (int fd : pacedFds_) {
+    const Connection& c = *connections_.at(fd);
+    if (!c.pacedWaiting) continue;
+    // Under a virtual clock only its driver knows when it moves: look again in a millisecond.
+    if (base::usingVirtualClock()) return 1;
+    const double wait = std::ceil((c.paced->nextDate() - base::now()) * 1000);
+    timeout = std::min(timeout, static_cast<int>(std::max(0.0, wait)));
   }
-  const bool wantsWrite = !c.out.empty();
+  return timeout;
+}
+
+bool HttpServer::flush(Connection& c) {
+  bool wantsWrite = false;
+  for (;;) {
+    while (!c.out.empty()) {
+      ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) return false;
+      c.out.erase(0, static_cast<size_t>(n));
+    }
+    if (!c.out.empty()) {
+      wantsWrite = true;
+      break;
+    }
+    if (!c.paced) break;
+    if (!c.paced->started()) c.paced->begin();
+    const uint64_t before = c.paced->sent();
+    const PacedBody::Pump pumped = c.paced->pump(c.fd);
+    if (c.paced->sent() != before) c.lastActive = std::chrono::steady_clock::now();
+    c.pacedWaiting = pumped == PacedBody::Pump::Waiting;
+    if (pumped == PacedBody::Pump::Failed) return false;
+    if (pumped == PacedBody::Pump::Blocked) wantsWrite = true;
+    if (pumped != PacedBody::Pump::Done) break;
+    c.paced.reset();
+    pacedFds_.erase(c.fd);
+    // The requests that came in behind the paced one.
+    answer(c);
+  }
   // A connection that ends after its queued bytes reads nothing more, so a peer that has closed
-  // its side cannot keep the loop busy.
-  const uint32_t interest =
-      c.closeAfterSend ? uint32_t{EPOLLOUT} : uint32_t{EPOLLIN | EPOLLRDHUP} | (wantsWrite ? EPOLLOUT : 0u);
+  // its side cannot keep the loop busy; nor does one sending a paced body (only its hang-up counts).
+  uint32_t interest = c.closeAfterSend ? 0u : c.paced ? uint32_t{EPOLLRDHUP} : uint32_t{EPOLLIN | EPOLLRDHUP};
+  if (wantsWrite || (c.closeAfterSend && !c.paced)) interest |= EPOLLOUT;
   if (interest != c.interest) {
     epoll_event event{};
     event.events = interest;
@@ -255,7 +307,7 @@ bool HttpServer::flush(Connection& c) {
     ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &event);
     c.interest = interest;
   }
-  return wantsWrite || !c.closeAfterSend;
+  return wantsWrite || c.paced || !c.closeAfterSend;
 }
 
 bool HttpServer::onReadable(Connection& c) {
@@ -271,10 +323,21 @@ bool HttpServer::onReadable(Connection& c) {
       break;
     }
     c.in.append(chunk, static_cast<size_t>(n));
-    if (c.in.size() > kMaxHeadBytes + kMaxBodyBytes) break;
+    if (c.in.size() > kMaxHeadBytes + kMaxBodyBytes) {
+      // Behind a paced body nothing is answered yet: that much more ends the connection after it.
+      if (c.paced) c.closeAfterSend = true;
+      break;
+    }
   }
+  answer(c);
+  // A peer that has closed its side gets what is queued, then the connection ends.
+  if (peerClosed) c.closeAfterSend = true;
+  return flush(c);
+}
+
+void HttpServer::answer(Connection& c) {
   // Answers every complete request; a client that pipelines waits for the answers in order.
-  while (!c.closeAfterSend && !stopping_) {
+  while (!c.closeAfterSend && !c.paced && !stopping_) {
     HttpRequest request;
     RequestRead read = readRequest(c.in, &request);
     if (read.state == RequestRead::State::NeedMore) break;
@@ -301,10 +364,12 @@ bool HttpServer::onReadable(Connection& c) {
     bool close = false;
     c.out += responseBytes(request, response, &close);
     if (close) c.closeAfterSend = true;
+    if (response.paced && request.method != "HEAD") {
+      c.paced = std::move(response.paced);
+      c.pacedWaiting = false;
+      pacedFds_.insert(c.fd);
+    }
   }
-  // A peer that has closed its side gets what is queued, then the connection ends.
-  if (peerClosed) c.closeAfterSend = true;
-  return flush(c);
 }
 
 namespace {
@@ -393,10 +458,13 @@ std::string responseBytes(const HttpRequest& request, const HttpResponse& respon
   *close = request.version == "HTTP/1.0" || (connectionHeader && equalsNoCase(*connectionHeader, "close"));
   std::string bytes = base::format("HTTP/1.1 %d %s\r\n", response.status, reasonPhrase(response.status));
   for (const auto& [name, value] : response.headers) bytes += base::format("%@: %@\r\n", name, value);
-  bytes += base::format("Content-Length: %zu\r\n", response.body.size());
+  // A paced body follows these bytes (see HttpServer::flush); its size is the length.
+  bytes += base::format(
+      "Content-Length: %llu\r\n",
+      static_cast<unsigned long long>(response.paced ? response.paced->size() : response.body.size()));
   if (*close) bytes += "Connection: close\r\n";
   bytes += "\r\n";
-  if (request.method != "HEAD") bytes += response.body;
+  if (request.method != "HEAD" && !response.paced) bytes += response.body;
   return bytes;
 }
 

@@ -13,6 +13,10 @@
 // other servers' loops at the same time, so it must be thread-safe. At most kMaxConnections are
 // open at once (more are closed at once); a connection silent for 30 s is closed. stop() (or the
 // destructor) stops accepting, ends every connection and joins; no handler runs after it returns.
+//
+// A response may carry a paced body (paced_body.h): the loop sends it slice by slice as its schedule
+// falls due, waking for the next slice, so it never holds up the other connections; requests
+// pipelined behind it are answered once it has ended.
 
 #include <atomic>
 #include <functional>
@@ -20,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,6 +34,8 @@
 #include "platform/base/loopback_listener.h"
 
 namespace hotspot {
+
+class PacedBody;
 
 struct HttpRequest {
   std::string method;
@@ -48,6 +55,8 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A body sent at a set pace instead of `body` (its size is the Content-Length); see paced_body.h.
+  std::shared_ptr<PacedBody> paced = nullptr;
 
   // A JSON body with "Content-Type: application/json; charset=utf-8".
   static HttpResponse json(int status, std::string body);
@@ -98,7 +107,12 @@ class HttpServer {
   void adopt(int fd);
   // Reads what the connection has, answers what is complete; false when it is to be closed.
   bool onReadable(Connection& c);
+  // Answers the complete requests read so far (none while a paced body is being sent).
+  void answer(Connection& c);
+  // Sends what is queued, then the paced body as far as it is due; false when it is to be closed.
   bool flush(Connection& c);
+  // epoll_wait's timeout: 1 s, or less when a paced body's next slice comes sooner.
+  int pacedTimeout() const;
   void closeConnection(int fd);
 
   Handler handler_;
@@ -111,6 +125,7 @@ class HttpServer {
   std::mutex mu_;                                           // guards incoming_
   std::vector<int> incoming_;                               // accepted, not yet adopted by the loop
   std::map<int, std::unique_ptr<Connection>> connections_;  // the loop thread's
+  std::set<int> pacedFds_;                                  // connections sending a paced body
 };
 
 }  // namespace hotspot

@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
     std::printf(
         "  %-9s %s (port %d)%s\n", hotspot::roleName(role), world->origin(role).c_str(), world->port(role),
         role == hotspot::Role::Probe && world->scenario() == hotspot::Scenario::NoInternet ? " closed" : "");
+  std::printf("  static    %s (%s at %.0f K/s)\n", world->staticOrigin().c_str(), hotspot::kTestFilePath,
+              world->staticHost().rate() / 1024);
   std::printf("  device    MAC %s (give the phone the same Wi-Fi MAC)\n", world->deviceMac().c_str());
   std::printf("  package   %s\n", options.packageFolder.c_str());
   std::printf("  settings  %s   (run the app with LW_SETTINGS=%s LW_BUNDLE=<package>)\n",

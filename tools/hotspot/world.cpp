@@ -97,6 +97,11 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
     return nullptr;
   }
   if (!world->startAnalytics(options, error)) return nullptr;
+  world->staticHost_ = std::make_unique<StaticHost>(options.testFileRate);
+  world->staticServer_ = std::make_unique<HttpServer>(
+      [host = world->staticHost_.get()](const HttpRequest& r) { return host->handle(r); });
+  if (std::string why; !world->staticServer_->start(0, &why))
+    return fail("cannot listen for the static host: " + why);
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));
@@ -112,6 +117,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kCampaignBaseURLSetting, world->origin(Role::Campaign)},
       {kConfigServerURLSetting, world->origin(Role::Config) + "/api2/network/get_cfgserver"},
       {kProbeURLSetting, world->origin(Role::Probe)},
+      {kStaticHostURLSetting, world->staticOrigin()},
       {kPortalEntryPrefixSetting, gateway->config().portalEntryPrefix},
       {kReachabilityProbeHostSetting, "127.0.0.1"},
       {kPaymentCallbackURLSetting, world->origin(Role::Accounts) + "/api2/order/update/normal"},
@@ -161,6 +167,7 @@ void World::stop() {
   if (analytics_) analytics_->setSlow(false);
   if (analyticsServer_) analyticsServer_->stop();
   for (auto& [role, server] : servers_) server->stop();
+  if (staticServer_) staticServer_->stop();
   if (closedProbeFd_ >= 0) ::close(closedProbeFd_);
   closedProbeFd_ = -1;
 }
@@ -190,6 +197,10 @@ int World::port(Role role) const {
 
 std::string World::origin(Role role) const {
   return base::format("http://127.0.0.1:%d", port(role));
+}
+
+std::string World::staticOrigin() const {
+  return staticServer_ ? staticServer_->origin() : std::string();
 }
 
 std::string World::setting(const char* key) const {

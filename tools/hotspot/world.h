@@ -14,6 +14,9 @@
 // what a WeChat hotspot's redirect begins with) and the keys. Point the app at that file with
 // LW_SETTINGS (or use the package's "Settings.plist", the default path).
 //
+// It also runs the service's static host (static_host.h), which serves the speed test's file paced
+// at Options::testFileRate; its origin is the "static_host_url" setting.
+//
 // The world's folder (Options::folder, else the package folder) holds "accounts.sqlite", the
 // accounts of the back end: an account registered on the phone survives a restart of the world. A
 // world whose store lacks the demo account (kDemoPhone / kDemoPassword) adds it. "sms.log" there is
@@ -31,6 +34,7 @@
 #include "tools/hotspot/backend.h"
 #include "tools/hotspot/gateway.h"
 #include "tools/hotspot/http_server.h"
+#include "tools/hotspot/static_host.h"
 
 namespace hotspot {
 
@@ -67,6 +71,8 @@ class World {
     int rsaBits = 1024;
     Scenario scenario = Scenario::Gateway;
     std::string deviceMac = kDefaultDeviceMac;
+    // The pace of the static host's speed-test file, bytes per second.
+    double testFileRate = StaticHost::kFastRate;
     // The folder of the world's lasting state; empty: the package folder.
     std::string folder = {};
     // The analytics collector's database; empty: "<folder>/analytics-collector.db".
@@ -89,6 +95,9 @@ class World {
   std::string analyticsOrigin() const {
     return analyticsServer_ ? analyticsServer_->origin() : std::string();
   }
+  StaticHost& staticHost() { return *staticHost_; }
+  // "http://127.0.0.1:<port>" of the static host.
+  std::string staticOrigin() const;
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
   // The port of a role's server (in the NoInternet scenario, the probe site's closed port).
@@ -113,6 +122,8 @@ class World {
   std::unique_ptr<AnalyticsCollector> analytics_;
   std::unique_ptr<HttpServer> analyticsServer_;
   std::map<Role, std::unique_ptr<HttpServer>> servers_;
+  std::unique_ptr<StaticHost> staticHost_;
+  std::unique_ptr<HttpServer> staticServer_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening
   int closedProbePort_ = 0;
   std::string settingsPath_, certificatePath_, accountsPath_, smsLogPath_;

@@ -21,6 +21,7 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
 #include "src/Config/SystemManager.h"
 #include "src/Config/UUIDUtilites.h"
@@ -31,11 +32,14 @@
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/app/shell/AppDelegate.h"
+#include "src/screens/NetworkSpeedVC.h"
+#include "src/screens/SpeedReportVC.h"
 #include "src/screens/UserLoginVC.h"
 #include "src/wechat/analytics/STAWXO.h"
 #include "tools/common/printable.h"
 #include "tools/common/run_folder.h"
 #include "tools/hotspot/world.h"
+#include "tools/phone/keep_pace.h"
 #include "tools/phone/player.h"
 
 namespace phone {
@@ -86,6 +90,10 @@ class Run {
   bool tapButton(const std::string& title);
   bool tapTag(int tag);
   void reportAnalytics();
+  // The speed road; true when it ends as it should.
+  bool playSpeedTest();
+  std::shared_ptr<ui::ViewController> topController() const;
+  void reportSpeed(const std::string& step);
 
   ConnectJobOptions options_;
   std::FILE* out_;
@@ -122,6 +130,7 @@ bool Run::setUp() {
   world.packageFolder = package.string();
   world.settingsPath = (temp_ / "Settings.plist").string();
   world.scenario = options_.scenario;
+  if (options_.speedTestRate) world.testFileRate = *options_.speedTestRate;
   world.folder = (temp_ / "world").string();
   if (!options_.mac.empty()) world.deviceMac = options_.mac;
   std::string error;
@@ -374,7 +383,78 @@ int Run::play() {
   const int expected = expectedFinalState(options_.scenario);
   std::fprintf(out_, "final state: %d %s, expected %d %s: %s\n", final, stateName(final).c_str(), expected,
                stateName(expected).c_str(), final == expected ? "ok" : "FAILED");
-  return final == expected ? 0 : 1;
+  if (final != expected) return 1;
+  return !options_.speedTestRate || playSpeedTest() ? 0 : 1;
+}
+
+std::shared_ptr<ui::ViewController> Run::topController() const {
+  auto nav =
+      delegate_ && delegate_->window()
+          ? std::dynamic_pointer_cast<ui::NavigationController>(delegate_->window()->rootViewController())
+          : nullptr;
+  return nav ? nav->topViewController() : nullptr;
+}
+
+void Run::reportSpeed(const std::string& step) {
+  driver_.runPending();
+  std::fprintf(out_, "> %s\n", step.c_str());
+  if (auto speed = std::dynamic_pointer_cast<NetworkSpeedVC>(topController())) {
+    auto title = speed->operateButton()->currentTitle().value_or("");
+    std::fprintf(out_, "  speed test: \"%s\" [%s]%s\n", speed->speedLabel()->text().c_str(), title.c_str(),
+                 speed->reportButton()->isHidden() ? "" : " [我要报告]");
+  } else if (auto report = std::dynamic_pointer_cast<SpeedReportVC>(topController())) {
+    std::fprintf(out_, "  speed report: %.1f K/s, comment \"%s\"\n", static_cast<double>(report->speed()),
+                 report->textView()->text().c_str());
+  }
+  for (auto& toast : driver_.toasts()) std::fprintf(out_, "  toast: %s\n", toast.c_str());
+  char name[64];
+  std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
+  const fs::path shot = output_ / name;
+  if (!driver_.screenshot(shot.string())) std::fprintf(out_, "  screenshot failed: %s\n", shot.c_str());
+}
+
+bool Run::playSpeedTest() {
+  const double paced = *options_.speedTestRate / 1024;
+  auto within = [&](double measured) { return measured > paced * 0.9 && measured < paced * 1.1; };
+  auto vc = screen();
+  if (!vc || !tapTag(kConnectSpeedTag)) return false;
+  bool ok = runFor(0.5);
+  auto speed = std::dynamic_pointer_cast<NetworkSpeedVC>(topController());
+  reportSpeed("speed-screen");
+  if (!ok || !speed) return std::fprintf(out_, "  no speed-test screen\n"), false;
+  if (!tapButton("开始测速")) return false;
+  if (!speed->speedUtil() ||
+      !keepPace(*clock_, driver_, world_->staticHost(), *speed->speedUtil(), 0.05, options_.stepDeadline))
+    return std::fprintf(out_, "  the speed test did not end\n"), false;
+  reportSpeed("speed-measured");
+  const double measured = speed->speed();
+
+  if (!speed->reportButton()->isHidden()) {
+    if (!tapButton("我要报告") || !runFor(0.5)) return false;
+    auto report = std::dynamic_pointer_cast<SpeedReportVC>(topController());
+    if (!report) return std::fprintf(out_, "  no report screen\n"), false;
+    driver_.type(*report->textView(), "网速太慢");
+    reportSpeed("speed-report");
+    if (!tapButton("提交报告") || !runFor(0.5)) return false;
+    reportSpeed("speed-report-sent");
+    auto reports = world_->backend().speedReports();
+    const double sent = reports.empty() ? -1 : base::Value(reports.back().netspeed).doubleValue();
+    const bool good = reports.size() == 1 && within(sent) && reports.back().content == "网速太慢" &&
+                      topController() == delegate_->mainTabViewVc();
+    std::fprintf(out_, "speed report: %zu recorded, %.1f K/s, paced %.1f K/s: %s\n", reports.size(), sent,
+                 paced, good ? "ok" : "FAILED");
+    return good;
+  }
+
+  speed->onClick(*speed->navBar(), 1);
+  ok = runFor(0.5);
+  report("speed-back");
+  auto label = std::dynamic_pointer_cast<ui::Label>(vc->safeSpeedView()->viewWithTag(kConnectSpeedLabelTag));
+  const std::string text = label ? label->text() : "";
+  const bool good = ok && text == base::format("%0.1fK/s", static_cast<double>(measured)) && within(measured);
+  std::fprintf(out_, "speed: drawer shows %s, paced %.1f K/s: %s\n", text.c_str(), paced,
+               good ? "ok" : "FAILED");
+  return good;
 }
 
 }  // namespace
@@ -420,6 +500,14 @@ int expectedFinalState(hotspot::Scenario scenario) {
       return NetworkStatusNoGateway;
   }
   return -1;
+}
+
+std::optional<ConnectJobOptions> speedScenario(std::string_view name) {
+  if (name != "speed" && name != "speed-slow") return std::nullopt;
+  ConnectJobOptions options;
+  options.scenario = hotspot::Scenario::Gateway;
+  options.speedTestRate = name == "speed" ? hotspot::StaticHost::kFastRate : hotspot::StaticHost::kSlowRate;
+  return options;
 }
 
 int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {

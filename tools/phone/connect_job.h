@@ -12,6 +12,13 @@
 // when the device limit is reached, "自动替换上网" in the replace-a-device dialog). After every step
 // it prints the screen's state and writes a screenshot into the output folder.
 //
+// With a speed-test rate (the `speed` scenarios) the road goes on once online: the drawer's "网速"
+// shortcut, "开始测速", the test run to its end in lock-step with the world's paced static host
+// (keep_pace.h), then back, and the drawer's speed label must show the host's rate within 10 %. At
+// a rate under 50 K/s the road instead goes from the finished test to "我要报告", submits a comment
+// (which returns to the root screen), and the back end must have recorded the report with a speed
+// within 10 % of the rate.
+//
 // It runs on the virtual clock, which stands still while a request of the app is on its way, so
 // the road's timers fire where they would on a phone; each step has a real-time deadline. The
 // answer is 0 when the screen ends in the scenario's expected state, 1 when it does not, 2 when
@@ -21,6 +28,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/test_driver.h"
 #include "tools/hotspot/gateway.h"
@@ -45,7 +53,13 @@ struct ConnectJobOptions {
   std::string mac;
   // Real seconds each step may take.
   double stepDeadline = 60;
+  // The static host's pace of the speed-test file in bytes per second; set: the speed road runs.
+  std::optional<double> speedTestRate;
 };
+
+// The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
+// 50 K/s); both run on the gateway scenario. None for other names.
+std::optional<ConnectJobOptions> speedScenario(std::string_view name);
 
 // Lets the screen settle before a screenshot: runs what is due until no request or picture download
 // of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and

@@ -10,7 +10,8 @@
 // user logging in through the log-in screen and the app walking the connection road, a screenshot
 // per step into DIR (default out/run-<time>); the exit status is 0 when the road ends in the
 // scenario's expected state. NAME register walks a new number through registration instead of the
-// log-in, on the gateway scenario. With --script it plays
+// log-in, on the gateway scenario; speed and speed-slow go on from the gateway road to the speed
+// test. With --script it plays
 // the script against the settings given; DIR is a running hotspot world's folder, whose SMS inbox
 // the script's "code" action reads. The clock is virtual unless --real-clock is given: waits
 // take no real time, while sockets still deliver real bytes.
@@ -98,14 +99,16 @@ int main(int argc, char** argv) {
 
   if (!options.script) {
     phone::ConnectJobOptions job;
-    if (options.scenario && *options.scenario == phone::kRegisterScenario) {
+    if (auto speed = options.scenario ? phone::speedScenario(*options.scenario) : std::nullopt) {
+      job = *speed;
+    } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.road = phone::Road::Register;
     } else if (options.scenario) {
       auto scenario = hotspot::scenarioFromName(*options.scenario);
       if (!scenario) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params, register)\n",
+                     "no-gateway-params, register, speed, speed-slow)\n",
                      options.scenario->c_str());
         return 2;
       }

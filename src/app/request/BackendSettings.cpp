@@ -34,3 +34,6 @@ std::optional<std::string> BackendSettings::paymentCallbackURL() {
 std::optional<std::string> BackendSettings::paymentProxyNode() {
   return read(kPaymentProxyNodeSetting);
 }
+std::optional<std::string> BackendSettings::staticHostURL() {
+  return read(kStaticHostURLSetting);
+}

@@ -12,6 +12,7 @@
 //                             begins with)
 //   payment callback URL      the order-update URL of the payment template
 //   payment proxy node        the node identifier of the payment template
+//   static host URL           "http://<static web host>"            (no path; the speed test's file)
 //
 // Any thread.
 
@@ -30,4 +31,5 @@ class BackendSettings {
   static std::optional<std::string> portalEntryPrefix();
   static std::optional<std::string> paymentCallbackURL();
   static std::optional<std::string> paymentProxyNode();
+  static std::optional<std::string> staticHostURL();
 };

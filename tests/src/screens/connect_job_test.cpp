@@ -63,6 +63,26 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   }
 }
 
+// The speed road at the host's fast and slow rates, headless: the drawer's label shows the paced
+// speed, or (under 50 K/s) the report is submitted and recorded.
+TEST_F(JobFolderTest, SpeedScenarios) {
+  for (const char* name : {"speed", "speed-slow"}) {
+    SCOPED_TRACE(name);
+    auto options = phone::speedScenario(name);
+    ASSERT_TRUE(options);
+    std::string printed;
+    EXPECT_EQ(run(*options, root_ / name, &printed), 0) << printed;
+    EXPECT_NE(
+        printed.find(std::string(name) == "speed" ? "speed: drawer shows " : "speed report: 1 recorded"),
+        std::string::npos)
+        << printed;
+    bool measured = false;
+    for (const auto& e : std::filesystem::directory_iterator(root_ / name))
+      measured |= e.path().filename().string().ends_with("-speed-measured.png");
+    EXPECT_TRUE(measured) << printed;
+  }
+}
+
 // The same road gives the same pictures: every screenshot waits for the step's replies, picture
 // downloads and animations, so timing cannot change what it shows.
 TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/base/format.h"
 #include "platform/base/settings.h"
 #include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/world.h"
@@ -197,6 +198,38 @@ TEST_F(BackendTest, AdvertisementsPointAtPicturesAnyoneCanFetch) {
 }
 
 namespace {
+
+TEST_F(BackendTest, SpeedReportsAreRecordedAsSent) {
+  const std::string fields = "&cpu=x&memory=x&sdcard=x&wifiquality=x&wifispeed=x";
+  EXPECT_EQ(send(Role::Portal, "POST", "/api/client/netspeedreport", "netspeed=abc&content=c" + fields).http,
+            400);
+  EXPECT_EQ(send(Role::Portal, "POST", "/api/client/netspeedreport", "netspeed=31.5&content=" + fields).http,
+            200);
+  EXPECT_EQ(send(Role::Portal, "POST", "/api/client/netspeedreport", "netspeed=7&content=%E6%85%A2" + fields)
+                .json["status"]
+                .intValue(),
+            200);
+  auto reports = world->backend().speedReports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].netspeed, "31.5");
+  EXPECT_EQ(reports[0].content, "");
+  EXPECT_EQ(reports[1].content, "慢");
+}
+
+TEST_F(BackendTest, StaticHostServesTheTestFileOnly) {
+  const int port = std::stoi(world->staticOrigin().substr(world->staticOrigin().rfind(':') + 1));
+  EXPECT_EQ(world->setting("static_host_url"), world->staticOrigin());
+  Reply head = hotspottest::send(port, "HEAD", "/test.zip");
+  EXPECT_EQ(head.http, 200);
+  EXPECT_NE(head.raw.find(base::format(
+                "Content-Length: %d\r\n",
+                static_cast<int>(hotspot::StaticHost::kFastRate * hotspot::StaticHost::kFileSeconds))),
+            std::string::npos)
+      << head.raw;
+  EXPECT_EQ(hotspottest::send(port, "GET", "/other.zip").http, 404);
+  EXPECT_EQ(hotspottest::send(port, "POST", "/test.zip", "x").http, 405);
+  EXPECT_EQ(world->staticHost().lastDownload(), nullptr);  // a HEAD is no download
+}
 
 TEST_F(BackendTest, AccountsOutliveARestartOfTheWorld) {
   world->backend().addAccount("13900000011", "kept-pw-1");

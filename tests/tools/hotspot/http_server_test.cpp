@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <thread>
 
+#include "platform/base/clock.h"
 #include "tests/tools/hotspot/raw_client.h"
+#include "tools/hotspot/paced_body.h"
 
 namespace {
 
@@ -148,6 +153,59 @@ TEST_F(HttpServerTest, StopEndsConnectionsWaitingForARequest) {
   pollfd p{fd, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 10000), 1);
   EXPECT_LE(::recv(fd, buffer, sizeof buffer, 0), 0);
+  ::close(fd);
+}
+
+// The loop sends a paced body by its schedule on the process clock while it answers other
+// connections at once; a request pipelined behind the paced one is answered after it.
+TEST(HttpServerPaced, APacedBodyKeepsItsScheduleWithoutHoldingUpOthers) {
+  base::VirtualClock clock;
+  auto body = std::make_shared<hotspot::PacedBody>(1000, 500);  // slices of 10 bytes
+  HttpServer server{[&](const HttpRequest& r) {
+    HttpResponse response = HttpResponse::text(200, "at " + r.path);
+    if (r.path == "/slow") response.paced = body;
+    return response;
+  }};
+  ASSERT_TRUE(server.start(0));
+  auto waitFor = [](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return done();
+  };
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string requests = "GET /slow HTTP/1.1\r\n\r\nGET /after HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(requests.size()));
+  ASSERT_TRUE(waitFor([&] { return body->sent() == 10; })) << body->sent();
+
+  // The clock stands still: the paced body waits for its next slice, and another client is served.
+  std::string other =
+      hotspottest::exchange(server.port(), "GET /quick HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(other.find("at /quick"), std::string::npos) << other;
+  EXPECT_EQ(body->sent(), 10u);
+  clock.advance(0.0201);
+  ASSERT_TRUE(waitFor([&] { return body->sent() == 20; })) << body->sent();
+  clock.advance(2);
+  ASSERT_TRUE(waitFor([&] { return body->ended(); }));
+  EXPECT_EQ(body->sent(), 1000u);
+
+  std::string received;
+  ASSERT_TRUE(waitFor([&] {
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) received.append(buffer, static_cast<size_t>(n));
+    return received.find("at /after") != std::string::npos;
+  })) << received.size();
+  const size_t head = received.find("\r\n\r\n");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_NE(received.substr(0, head).find("Content-Length: 1000"), std::string::npos)
+      << received.substr(0, head);
+  EXPECT_EQ(received.find("HTTP/1.1 200 OK", head), head + 4 + 1000);
   ::close(fd);
 }
 

@@ -1,0 +1,143 @@
+#include "platform/net/url_connection.h"
+
+#include "platform/base/runloop.h"
+#include "platform/net/errors.h"
+#include "platform/net/read_stream.h"
+
+namespace net {
+
+void AuthenticationChallenge::continueWithoutCredential() {
+  if (auto c = connection_.lock()) c->answeredChallenge();
+  connection_.reset();
+}
+
+std::shared_ptr<URLConnection> URLConnection::start(URLRequest request,
+                                                    std::weak_ptr<URLConnectionDelegate> delegate) {
+  auto c = std::make_shared<URLConnection>(std::move(request), std::move(delegate));
+  c->begin();
+  return c;
+}
+
+URLConnection::URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate)
+    : request_(std::move(request)), delegate_(std::move(delegate)) {}
+
+URLConnection::~URLConnection() {
+  if (stream_) stream_->close();
+  if (timer_) timer_->invalidate();
+}
+
+void URLConnection::begin() {
+  self_ = shared_from_this();
+  auto message = HTTPMessage::request("GET", request_.url);
+  for (const auto& [name, value] : request_.headers) message.setHeaderField(name, value);
+  stream_ = ReadStream::create(message);
+  if (!stream_) {
+    // Reported from the loop, so the caller has its connection before the delegate hears of it.
+    std::weak_ptr<URLConnection> weak = weak_from_this();
+    base::RunLoop::current()->perform([weak] {
+      if (auto c = weak.lock()) c->finish(networkError(kURLErrorUnsupportedURL));
+    });
+    return;
+  }
+  std::weak_ptr<URLConnection> weak = weak_from_this();
+  stream_->setClient(kStreamEventHasBytesAvailable | kStreamEventErrorOccurred | kStreamEventEndEncountered,
+                     [weak](ReadStream&, StreamEvent event) {
+                       if (auto c = weak.lock()) c->onEvent(event);
+                     });
+  stream_->scheduleInRunLoop(base::RunLoop::current(), base::kCommonModes);
+  restartTimer();
+  stream_->open();
+}
+
+void URLConnection::restartTimer() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+  if (request_.timeoutInterval <= 0) return;
+  std::weak_ptr<URLConnection> weak = weak_from_this();
+  timer_ = base::Timer::create(request_.timeoutInterval, false, [weak](base::Timer&) {
+    if (auto c = weak.lock()) c->finish(networkError(kURLErrorTimedOut));
+  });
+  base::RunLoop::current()->addTimer(timer_, base::kCommonModes);
+}
+
+void URLConnection::onEvent(unsigned event) {
+  if (!stream_) return;
+  if (event == kStreamEventErrorOccurred) return finish(stream_->error());
+  restartTimer();
+  if (event == kStreamEventEndEncountered) endSeen_ = true;
+  if (!responseDelivered_) {
+    if (awaitingChallenge_) return;
+    auto head = stream_->responseHeader();
+    if (!head) return;
+    const int code = head->statusCode();
+    const bool challenged = (code == 401 && head->headerField("WWW-Authenticate")) ||
+                            (code == 407 && head->headerField("Proxy-Authenticate"));
+    if (challenged) {
+      awaitingChallenge_ = true;
+      auto challenge = std::make_shared<AuthenticationChallenge>(weak_from_this(), head);
+      if (auto d = delegate_.lock()) {
+        auto keep = self_;
+        d->connectionWillSendRequestForAuthenticationChallenge(*this, challenge);
+      } else {
+        challenge->continueWithoutCredential();
+      }
+      return;
+    }
+    deliverResponse();
+  }
+  drain();
+}
+
+void URLConnection::answeredChallenge() {
+  if (!awaitingChallenge_ || !stream_) return;
+  awaitingChallenge_ = false;
+  auto keep = self_;
+  deliverResponse();
+  drain();
+}
+
+void URLConnection::deliverResponse() {
+  responseDelivered_ = true;
+  auto head = stream_->responseHeader();
+  auto keep = self_;
+  if (auto d = delegate_.lock()) d->connectionDidReceiveResponse(*this, *head);
+}
+
+void URLConnection::drain() {
+  auto keep = self_;
+  std::string chunk;
+  while (stream_) {
+    long n = stream_->read(chunk, 64 * 1024);
+    if (n <= 0) break;
+    if (auto d = delegate_.lock()) d->connectionDidReceiveData(*this, chunk);
+  }
+  if (stream_ && endSeen_) finish(nullptr);
+}
+
+void URLConnection::finish(const base::ErrorPtr& error) {
+  if (!self_) return;
+  auto keep = self_;
+  auto delegate = delegate_.lock();
+  cleanup();
+  if (!delegate) return;
+  if (error)
+    delegate->connectionDidFailWithError(*this, error);
+  else
+    delegate->connectionDidFinishLoading(*this);
+}
+
+void URLConnection::cancel() {
+  auto keep = self_;
+  cleanup();
+}
+
+void URLConnection::cleanup() {
+  if (stream_) stream_->close();
+  stream_.reset();
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+  awaitingChallenge_ = false;
+  self_.reset();
+}
+
+}  // namespace net

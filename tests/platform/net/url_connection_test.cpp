@@ -1,0 +1,115 @@
+#include "platform/net/url_connection.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/clock.h"
+#include "platform/net/errors.h"
+#include "tests/platform/net/net_test_util.h"
+#include "tests/support/http_test_server.h"
+
+namespace net {
+namespace {
+
+using testsupport::HttpTestServer;
+
+// Records the delegate calls as text; may hold a challenge instead of answering it.
+class Recorder : public URLConnectionDelegate {
+ public:
+  void connectionDidReceiveResponse(URLConnection&, const HTTPMessage& r) override {
+    events.push_back("response " + std::to_string(r.statusCode()));
+  }
+  void connectionDidReceiveData(URLConnection&, std::string_view data) override { body += data; }
+  void connectionDidFinishLoading(URLConnection&) override { events.push_back("finish " + body); }
+  void connectionDidFailWithError(URLConnection&, const base::ErrorPtr& e) override {
+    events.push_back("fail " + std::to_string(e->code()));
+  }
+  void connectionWillSendRequestForAuthenticationChallenge(
+      URLConnection& c, const std::shared_ptr<AuthenticationChallenge>& challenge) override {
+    events.push_back("challenge " + std::to_string(challenge->failureResponse()->statusCode()));
+    if (holdChallenges)
+      held = challenge;
+    else
+      URLConnectionDelegate::connectionWillSendRequestForAuthenticationChallenge(c, challenge);
+  }
+  bool ended() const {
+    return !events.empty() && (events.back().rfind("finish", 0) == 0 || events.back().rfind("fail", 0) == 0);
+  }
+  std::vector<std::string> events;
+  std::string body;
+  bool holdChallenges = false;
+  std::shared_ptr<AuthenticationChallenge> held;
+};
+
+URLRequest get(const std::string& url, double timeout = 10) {
+  return {.url = *base::URL::parse(url), .timeoutInterval = timeout};
+}
+
+TEST(URLConnection, DeliversTheHeadEachChunkAsItComesThenTheEnd) {
+  HttpTestServer server;
+  server.addConnectionScript(
+      {HttpTestServer::Step::readRequest(),
+       HttpTestServer::Step::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"),
+       HttpTestServer::Step::waitGate("more"), HttpTestServer::Step::send("world")});
+  auto recorder = std::make_shared<Recorder>();
+  auto c = URLConnection::start(get(server.url("/f")), recorder);
+  ASSERT_TRUE(testing::runUntil([&] { return recorder->body == "hello"; }));
+  EXPECT_EQ(recorder->events, (std::vector<std::string>{"response 200"}));
+  server.openGate("more");
+  ASSERT_TRUE(testing::runUntil([&] { return recorder->ended(); }));
+  EXPECT_EQ(recorder->events, (std::vector<std::string>{"response 200", "finish helloworld"}));
+}
+
+TEST(URLConnection, AChallengeWaitsForItsAnswer) {
+  HttpTestServer server;
+  server.setHandler([](const testsupport::ReceivedRequest&) {
+    return HttpTestServer::response(401, "denied", {{"WWW-Authenticate", "Basic realm=\"r\""}});
+  });
+  for (bool hold : {true, false}) {
+    SCOPED_TRACE(hold);
+    auto recorder = std::make_shared<Recorder>();
+    recorder->holdChallenges = hold;
+    auto c = URLConnection::start(get(server.url("/secret")), recorder);
+    ASSERT_TRUE(testing::runUntil([&] { return !recorder->events.empty(); }));
+    if (hold) {
+      // Nothing more arrives until the challenge is answered.
+      testing::runUntil([] { return false; }, 0.2);
+      EXPECT_EQ(recorder->events, (std::vector<std::string>{"challenge 401"}));
+      recorder->held->continueWithoutCredential();
+    }
+    ASSERT_TRUE(testing::runUntil([&] { return recorder->ended(); }));
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"challenge 401", "response 401", "finish denied"}));
+  }
+}
+
+TEST(URLConnection, IdleTimeOutAndCancelAndBadURL) {
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::readRequest(), HttpTestServer::Step::waitGate("never")});
+  server.addConnectionScript({HttpTestServer::Step::readRequest(), HttpTestServer::Step::waitGate("never")});
+  base::VirtualClock clock;
+
+  auto silent = std::make_shared<Recorder>();
+  auto a = URLConnection::start(get(server.url("/a"), 15), silent);
+  ASSERT_TRUE(testing::runUntil([&] { return server.requests().size() == 1; }));
+  clock.advance(14);
+  testing::runUntil([] { return false; }, 0.1);
+  EXPECT_TRUE(silent->events.empty());
+  clock.advance(2);
+  ASSERT_TRUE(testing::runUntil([&] { return silent->ended(); }));
+  EXPECT_EQ(silent->events, (std::vector<std::string>{"fail " + std::to_string(kURLErrorTimedOut)}));
+
+  auto cancelled = std::make_shared<Recorder>();
+  auto b = URLConnection::start(get(server.url("/b"), 15), cancelled);
+  b->cancel();
+  testing::runUntil([] { return false; }, 0.3);
+  EXPECT_TRUE(cancelled->events.empty());
+
+  auto bad = std::make_shared<Recorder>();
+  auto d = URLConnection::start(get("ftp://127.0.0.1/x"), bad);
+  EXPECT_TRUE(bad->events.empty());  // reported from the loop, not from start()
+  ASSERT_TRUE(testing::runUntil([&] { return bad->ended(); }));
+  EXPECT_EQ(bad->events, (std::vector<std::string>{"fail " + std::to_string(kURLErrorUnsupportedURL)}));
+  server.openGate("never");
+}
+
+}  // namespace
+}  // namespace net
