@@ -1,4 +1,4 @@
-// The gateway redirect's Location as the connection screen reads it, and the log masking that
+// The gateway redirect's Location as the connection road reads it, and the log masking that
 // shows it: nothing may crash; the query table answers only keys that appear in the text; a
 // masked text never holds more of the secret fields' values than "<not shown>".
 #include <cstdint>
@@ -8,13 +8,13 @@
 
 #include "fuzz/check.h"
 #include "src/app/request/LogMask.h"
-#include "src/screens/ConnectVC.h"
+#include "src/screens/ConnectRoad.h"
 
 using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto table = ConnectVC::parseLocation(text)) {
+  if (auto table = ConnectRoad::parseLocation(text)) {
     check(text.find('?') != std::string_view::npos);
     for (const base::Value& key : (*table)->allKeys())
       check(key.isString() && text.find(key.str() + "=") != std::string_view::npos);
