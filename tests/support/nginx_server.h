@@ -2,7 +2,7 @@
 // A real nginx (the Debian package nginx-light) for cross-check tests: serves the files a test writes
 // into a temporary folder, on 127.0.0.1 at a free port, with keep-alive for up to 1000 requests per
 // connection. The server is a child process of the test; stop() (or the destructor) ends it and
-// removes the folder. Tests skip themselves when findBinary() finds no nginx.
+// removes the folder. A test fails when findBinary() finds no nginx: scripts/packages.txt installs it.
 
 #include <sys/types.h>
 

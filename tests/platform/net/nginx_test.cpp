@@ -16,8 +16,7 @@ class Nginx : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string nginx = testsupport::NginxServer::findBinary();
-    if (nginx.empty())
-      GTEST_SKIP() << "nginx is not installed (Debian package nginx-light); cross-check skipped";
+    ASSERT_FALSE(nginx.empty()) << "nginx is not installed (Debian package nginx-light)";
     ASSERT_TRUE(server_.start(nginx, "lw-nginx")) << "nginx did not start";
   }
   void write(const std::string& name, const std::string& bytes) { server_.write(name, bytes); }

@@ -134,7 +134,7 @@ TEST(RenderTest, FixedAdvanceMeasurerGivesExactSizes) {
 
 TEST(RenderTest, FontFileInThePackageIsFoundByName) {
   const char* system = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  if (!base::files::exists(system)) GTEST_SKIP() << "fonts-wqy-microhei is not installed";
+  ASSERT_TRUE(base::files::exists(system)) << "fonts-wqy-microhei is not installed";
   testsupport::TempDir tmp("lw-ui-fonts");
   const std::filesystem::path dir = tmp.path();
   std::filesystem::create_directories(dir / "fonts");

@@ -31,8 +31,7 @@ class NginxRequest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string nginx = testsupport::NginxServer::findBinary();
-    if (nginx.empty())
-      GTEST_SKIP() << "nginx is not installed (Debian package nginx-light); cross-check skipped";
+    ASSERT_FALSE(nginx.empty()) << "nginx is not installed (Debian package nginx-light)";
     ASSERT_TRUE(server_.start(nginx, "hc-nginx",
                               " types { text/plain txt; }\n"
                               " gzip on; gzip_min_length 1; gzip_types text/plain;\n"))
