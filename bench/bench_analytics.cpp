@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/ratio.h"
+#include "platform/base/files.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/user_defaults.h"
 #include "platform/security/keychain_store.h"
@@ -31,9 +32,9 @@ namespace fs = std::filesystem;
 // A private sandbox and keychain for the run; events are never uploaded (no network).
 struct Sandbox {
   Sandbox() {
-    std::string base = (fs::temp_directory_path() / "lw-bench-analytics-XXXXXX").string();
-    if (!mkdtemp(base.data())) abort();
-    root = base;
+    auto made = base::files::makeTemporaryDirectory("lw-bench-analytics");
+    if (!made) abort();
+    root = made.value();
     base::sandbox::setRoot((root / "sandbox").string());
     security::KeychainStore::setSharedFolderForTesting(root / "keychain");
     ReachabilityEnvironment::setCurrent(std::make_shared<StaticReachabilityEnvironment>(0u));

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace testsupport {
 
 std::vector<uint8_t> testPictureRGB(int width, int height) {
@@ -26,10 +28,8 @@ std::vector<uint8_t> testPictureRGB(int width, int height) {
 }
 
 std::string cjpeg(int width, int height, bool progressive, int quality) {
-  namespace fs = std::filesystem;
-  std::string dir = (fs::temp_directory_path() / "cjpeg-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) return {};
-  const std::string in = dir + "/in.ppm", out = dir + "/out.jpg";
+  TempDir dir("cjpeg");
+  const std::string in = dir / "in.ppm", out = dir / "out.jpg";
   {
     std::ofstream ppm(in, std::ios::binary);
     ppm << "P6\n" << width << " " << height << "\n255\n";
@@ -45,7 +45,6 @@ std::string cjpeg(int width, int height, bool progressive, int quality) {
     ss << f.rdbuf();
     bytes = ss.str();
   }
-  fs::remove_all(dir);
   return bytes;
 }
 

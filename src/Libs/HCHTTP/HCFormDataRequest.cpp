@@ -3,6 +3,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
+#include "platform/security/uuid.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 
 namespace {
@@ -170,7 +171,7 @@ void HCFormDataRequest::buildURLEncodedPostBody() {
 }
 
 void HCFormDataRequest::buildMultipartFormDataPostBody() {
-  std::string boundary = base::format("0xKhTmLbOuNdArY-%@", hchttp::detail::newUUIDString());
+  std::string boundary = base::format("0xKhTmLbOuNdArY-%@", security::newUuidString());
   addRequestHeader("Content-Type", base::format("multipart/form-data; charset=%@; boundary=%@",
                                                 HCIANACharsetName(stringEncoding_), boundary));
   appendPostString(base::format("--%@\r\n", boundary));

@@ -12,6 +12,7 @@
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
+#include "platform/security/uuid.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/HCInputStream.h"
@@ -84,7 +85,7 @@ std::optional<uint64_t> contentRangeStart(const std::string& header) {
 base::ErrorOr<void> replaceFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
   if (errno != EXDEV) return net::posixError(errno);
-  std::string beside = to + ".part-" + hchttp::detail::newUUIDString();
+  std::string beside = to + ".part-" + security::newUuidString();
   base::ErrorPtr error;
   if (!base::files::copy(from, beside, &error)) return error;
   if (::rename(beside.c_str(), to.c_str()) != 0) {
@@ -498,7 +499,7 @@ void HCHTTPRequest::handleStreamComplete() {
       if (isResponseCompressed() && !discardResponseBody_) {
         if (settings_.shouldWaitToInflateCompressedResponses) {
           // Inflated beside the destination, then renamed over it: a failure leaves the old file.
-          std::string inflatedPath = destination + ".inflating-" + hchttp::detail::newUUIDString();
+          std::string inflatedPath = destination + ".inflating-" + security::newUuidString();
           if (HCDataDecompressor::uncompressDataFromFile(temporary, inflatedPath, &fileError)) {
             if (auto moved = replaceFile(inflatedPath, destination); !moved) {
               fileError = hchttp::makeError(

@@ -2,7 +2,6 @@
 // persistent connection, the status timer and time-outs, redirect runs, cancelling and reporting.
 
 #include <filesystem>
-#include <random>
 #include <vector>
 
 #include "platform/base/base64.h"
@@ -13,6 +12,7 @@
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
 #if LW_HAVE_PLATFORM_UI
+#include "platform/security/uuid.h"
 #include "platform/ui/application.h"
 #endif
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
@@ -24,28 +24,11 @@ using hchttp::detail::Shared;
 
 namespace hchttp::detail {
 
-std::string newUUIDString() {
-  static std::mutex mu;
-  static std::mt19937_64 rng{std::random_device{}()};
-  uint64_t hi, lo;
-  {
-    std::lock_guard lock(mu);
-    hi = rng();
-    lo = rng();
-  }
-  hi = (hi & ~0xF000ULL) | 0x4000ULL;                         // version 4
-  lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;  // variant 1
-  return base::format("%08X-%04X-%04X-%04X-%04X%08X", static_cast<unsigned>(hi >> 32),
-                      static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
-                      static_cast<unsigned>(lo >> 48), static_cast<unsigned>((lo >> 32) & 0xFFFF),
-                      static_cast<unsigned>(lo & 0xFFFFFFFF));
-}
-
 std::string temporaryPath() {
   std::error_code ec;
   auto dir = std::filesystem::temp_directory_path(ec);
   if (ec) dir = "/tmp";
-  return (dir / newUUIDString()).string();
+  return (dir / security::newUuidString()).string();
 }
 
 bool sameOrigin(const base::URL& a, const base::URL& b) {

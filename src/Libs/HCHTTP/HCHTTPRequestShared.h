@@ -84,8 +84,6 @@ class MainWakeBatch {
 }  // namespace hchttp::detail
 
 namespace hchttp::detail {
-// A new random UUID in canonical upper-case text (8-4-4-4-12).
-std::string newUUIDString();
 // A path in the temporary folder with a globally unique name.
 std::string temporaryPath();
 // Whether two URLs share scheme, host and port (the default port of the scheme when none is given).

@@ -90,6 +90,27 @@ std::optional<uint32_t> endTiming(TimingTable& table, const std::string& key) {
   return begin;
 }
 
+// Starts the timing of a custom event under `key`; a duplicate key or a full table is logged.
+void beginEventTiming(const std::string& key, const std::string& eventId) {
+  switch (beginTiming(eventTiming(), key)) {
+    case BeginResult::Duplicate:
+      stawxoDebugLog(base::format("[ERROR]Duplicate key %@ for event_id:%@", key, eventId));
+      break;
+    case BeginResult::Full:
+      stawxoDebugLog("[ERROR]Too many parallel events in memory.");
+      break;
+    case BeginResult::Stored:
+      break;
+  }
+}
+
+// Ends the timing of a custom event: its begin time, or nothing (logged) when none was started.
+std::optional<uint32_t> endEventTiming(const std::string& key, const std::string& eventId) {
+  auto begin = endTiming(eventTiming(), key);
+  if (!begin) stawxoDebugLog(base::format("[ERROR]NULL key %@ for event_id:%@", key, eventId));
+  return begin;
+}
+
 }  // namespace
 
 void stawxoResetTrackingForTesting() {
@@ -234,28 +255,14 @@ void STAWXO::trackCustomEventBegin(const STAWXOText& eventId, std::shared_ptr<ba
                                    const STAWXOText& appkey) {
   if (!gateES() || !checkEventId(eventId)) return;
   reportQQOnce(false, appkey, false);
-  std::string key = timingKeyWithArgs(*eventId, args.get());
-  switch (beginTiming(eventTiming(), key)) {
-    case BeginResult::Duplicate:
-      stawxoDebugLog(base::format("[ERROR]Duplicate key %@ for event_id:%@", key, *eventId));
-      break;
-    case BeginResult::Full:
-      stawxoDebugLog("[ERROR]Too many parallel events in memory.");
-      break;
-    case BeginResult::Stored:
-      break;
-  }
+  beginEventTiming(timingKeyWithArgs(*eventId, args.get()), *eventId);
 }
 
 void STAWXO::trackCustomEventEnd(const STAWXOText& eventId, std::shared_ptr<base::Array> args,
                                  const STAWXOText& appkey, bool realTime) {
   if (!gateES() || !checkEventId(eventId)) return;
-  std::string key = timingKeyWithArgs(*eventId, args.get());
-  auto begin = endTiming(eventTiming(), key);
-  if (!begin) {
-    stawxoDebugLog(base::format("[ERROR]NULL key %@ for event_id:%@", key, *eventId));
-    return;
-  }
+  auto begin = endEventTiming(timingKeyWithArgs(*eventId, args.get()), *eventId);
+  if (!begin) return;
   auto event = makeEvent<STAWXOCustomEvent>(touchSession(false, appkey, false), appkey, realTime);
   event->eventID = eventId;
   event->args = std::move(args);
@@ -277,28 +284,14 @@ void STAWXO::trackCustomKeyValueEventBegin(const STAWXOText& eventId, std::share
                                            const STAWXOText& appkey) {
   if (!gateES() || !checkEventId(eventId)) return;
   reportQQOnce(false, appkey, false);
-  std::string key = timingKeyWithProps(*eventId, props.get());
-  switch (beginTiming(eventTiming(), key)) {
-    case BeginResult::Duplicate:
-      stawxoDebugLog(base::format("[ERROR]Duplicate key %@ for event_id:%@", key, *eventId));
-      break;
-    case BeginResult::Full:
-      stawxoDebugLog("[ERROR]Too many parallel events in memory.");
-      break;
-    case BeginResult::Stored:
-      break;
-  }
+  beginEventTiming(timingKeyWithProps(*eventId, props.get()), *eventId);
 }
 
 void STAWXO::trackCustomKeyValueEventEnd(const STAWXOText& eventId, std::shared_ptr<base::Dictionary> props,
                                          const STAWXOText& appkey, bool realTime) {
   if (!gateES() || !checkEventId(eventId)) return;
-  std::string key = timingKeyWithProps(*eventId, props.get());
-  auto begin = endTiming(eventTiming(), key);
-  if (!begin) {
-    stawxoDebugLog(base::format("[ERROR]NULL key %@ for event_id:%@", key, *eventId));
-    return;
-  }
+  auto begin = endEventTiming(timingKeyWithProps(*eventId, props.get()), *eventId);
+  if (!begin) return;
   auto event = makeEvent<STAWXOCustomEvent>(touchSession(false, appkey, false), appkey, realTime);
   event->eventID = eventId;
   event->kvs = std::move(props);

@@ -18,13 +18,7 @@ namespace net::testing {
 
 // Runs the calling thread's loop (default mode) until `pred` holds or `seconds` of real time pass.
 inline bool runUntil(const std::function<bool()>& pred, double seconds = 10) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  auto loop = base::RunLoop::current();
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    loop->runMode(base::kDefaultRunLoopMode, base::now() + 0.05, true);
-  }
-  return true;
+  return base::RunLoop::current()->spinUntil(pred, std::chrono::duration<double>(seconds));
 }
 
 // One stream on the calling thread's loop that records its events and reads every byte offered.

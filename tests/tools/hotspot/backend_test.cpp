@@ -12,6 +12,7 @@
 #include "platform/base/settings.h"
 #include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/world.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ using hotspottest::Reply;
 class BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string base = (std::filesystem::temp_directory_path() / "lw-hotspot-test-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(base.data()));
-    root_ = base;
     std::string error;
     world = hotspot::World::start({(root_ / "package").string(), "", 2}, &error);
     ASSERT_TRUE(world) << error;
@@ -32,7 +30,6 @@ class BackendTest : public ::testing::Test {
   }
   void TearDown() override {
     world.reset();
-    std::filesystem::remove_all(root_);
   }
 
   Reply send(Role role, const std::string& method, const std::string& target, const std::string& body = "",
@@ -40,7 +37,8 @@ class BackendTest : public ::testing::Test {
     return hotspottest::send(*world, role, method, target, body, headers);
   }
 
-  std::filesystem::path root_;
+  testsupport::TempDir tmp_{"lw-hotspot-test"};
+  const std::filesystem::path root_ = tmp_.path();
   std::unique_ptr<hotspot::World> world;
 };
 

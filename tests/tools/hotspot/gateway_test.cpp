@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/support/temp_dir.h"
 #include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/world.h"
@@ -28,15 +29,7 @@ constexpr const char* kPassword = "123456";
 
 class GatewayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string base = (std::filesystem::temp_directory_path() / "lw-gateway-test-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(base.data()));
-    root_ = base;
-  }
-  void TearDown() override {
-    world.reset();
-    std::filesystem::remove_all(root_);
-  }
+  void TearDown() override { world.reset(); }
 
   hotspot::World::Options options(Scenario scenario, int maxDevices = 3) {
     hotspot::World::Options o;
@@ -86,7 +79,8 @@ class GatewayTest : public ::testing::Test {
                 {{"X-CLIENT-ID", device}, {"Authorization", authorization()}});
   }
 
-  std::filesystem::path root_;
+  testsupport::TempDir tmp_{"lw-gateway-test"};
+  const std::filesystem::path root_ = tmp_.path();
   std::unique_ptr<hotspot::World> world;
 };
 
