@@ -210,10 +210,14 @@ TEST_F(POProgressHUDTest, UpdatesFromAnotherThreadReachTheMainThread) {
     hud->setProgress(0.5f);
     posted = true;
   });
-  base::RunLoop::main()->spinUntil([&] { return posted && hud->labelText(); }, std::chrono::seconds(20));
+  auto pie = std::dynamic_pointer_cast<PORoundProgressView>(hud->indicator());
+  ASSERT_TRUE(pie);
+  // The label and the indicator are updated by two separate posts to the main thread: wait for both.
+  base::RunLoop::main()->spinUntil([&] { return posted && hud->labelText() && pie->progress() == 0.5f; },
+                                   std::chrono::seconds(20));
   ASSERT_EQ(hud->labelText(), std::optional<std::string>("loading"));
   EXPECT_EQ(hud->progress(), 0.5f);
-  EXPECT_EQ(std::dynamic_pointer_cast<PORoundProgressView>(hud->indicator())->progress(), 0.5f);
+  EXPECT_EQ(pie->progress(), 0.5f);
 }
 
 TEST_F(POProgressHUDTest, TaskRunsOnItsOwnThreadAndTheHUDHidesAfterIt) {
