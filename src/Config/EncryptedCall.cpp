@@ -19,7 +19,7 @@ std::nullopt_t fail(base::ErrorPtr* error, long code, const char* description) {
 std::optional<base::Data> EncryptedCall::packageCertificate() {
   auto path = base::Bundle::mainBundle()->pathForResource("rsa_public", "der");
   if (!path) return std::nullopt;
-  return base::files::read(*path);
+  return base::files::read(*path).reportTo(nullptr);
 }
 
 std::optional<EncryptedCall> EncryptedCall::make(std::string_view plainText, base::ErrorPtr* error) {

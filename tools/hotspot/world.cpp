@@ -106,9 +106,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));
 
-  base::ErrorPtr fileError;
   world->certificatePath_ = (std::filesystem::path(options.packageFolder) / "rsa_public.der").string();
-  if (!base::files::writeAtomically(world->certificatePath_, certificate->der, &fileError))
+  if (!base::files::writeAtomically(world->certificatePath_, certificate->der))
     return fail("cannot write " + world->certificatePath_);
 
   world->settings_ = base::Dictionary::create({
@@ -136,7 +135,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (!bytes) return fail("cannot write the settings: " + bytes.errorDescription());
   if (auto parent = std::filesystem::path(world->settingsPath_).parent_path(); !parent.empty())
     std::filesystem::create_directories(parent, ec);
-  if (!base::files::writeAtomically(world->settingsPath_, *bytes, &fileError))
+  if (!base::files::writeAtomically(world->settingsPath_, *bytes))
     return fail("cannot write " + world->settingsPath_);
   return world;
 }

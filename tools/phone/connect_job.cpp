@@ -115,9 +115,9 @@ bool Run::setUp() {
   fs::create_directories(output_, ec);
   if (ec) return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), ec.message().c_str()), false;
 
-  std::string why;
-  runFolder_ = tools::RunFolder::create("phone", &why);
-  if (!runFolder_) return std::fprintf(out_, "%s\n", why.c_str()), false;
+  auto created = tools::RunFolder::create("phone");
+  if (!created) return std::fprintf(out_, "%s\n", created.errorDescription().c_str()), false;
+  runFolder_ = created.releaseValue();
   temp_ = runFolder_->path();
   // The app package: the repository's resources, and the certificate the world makes for this run.
   const fs::path package = temp_ / "package";

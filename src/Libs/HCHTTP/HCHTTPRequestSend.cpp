@@ -197,12 +197,11 @@ void HCHTTPRequest::buildPostBody() {
       }
       sizedPath = compressedPostBodyFilePath_;
     }
-    base::ErrorPtr e;
-    auto attrs = base::files::attributes(sizedPath, &e);
+    auto attrs = base::files::attributes(sizedPath);
     if (!attrs) {
-      failWithError(
-          hchttp::makeError(HCFileManagementError,
-                            base::format("Failed to get attributes for file at path '%@'", sizedPath), e));
+      failWithError(hchttp::makeError(
+          HCFileManagementError, base::format("Failed to get attributes for file at path '%@'", sizedPath),
+          attrs.error()));
       return;
     }
     postLength_ = attrs->size;
@@ -356,11 +355,11 @@ void HCHTTPRequest::updatePartialDownloadSize() {
       !base::files::exists(temporary)) {
     return;
   }
-  base::ErrorPtr e;
-  auto attrs = base::files::attributes(temporary, &e);
+  auto attrs = base::files::attributes(temporary);
   if (!attrs) {
-    failWithError(hchttp::makeError(
-        HCFileManagementError, base::format("Failed to get attributes for file at path '%@'", temporary), e));
+    failWithError(hchttp::makeError(HCFileManagementError,
+                                    base::format("Failed to get attributes for file at path '%@'", temporary),
+                                    attrs.error()));
     return;
   }
   partialDownloadSize_ = attrs->size;
