@@ -9,11 +9,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/base/base64.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
-#include "platform/security/base64.h"
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
 #include "src/Config/SigningKeys.h"
@@ -44,8 +45,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (!certificate) return fail("cannot make the certificate");
 
   // The mission key has the form of the real one: the Base64 text of 162 bytes, 216 characters.
-  std::string missionKey = security::base64Encode(security::randomBytes(162));
-  std::string paymentKey = security::hexLower(security::randomBytes(16));
+  std::string missionKey = base::base64Encode(security::randomBytes(162));
+  std::string paymentKey = base::hexEncode(security::randomBytes(16));
 
   if (options.scenario == Scenario::DeviceLimit && options.maxDeviceCount < 1)
     return fail("the device-limit scenario needs a device limit of at least 1");

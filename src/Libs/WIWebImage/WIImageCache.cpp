@@ -3,6 +3,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
+#include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/base/sandbox.h"
 #include "platform/device/environment.h"
@@ -36,7 +37,7 @@ WIImageCache::~WIImageCache() {
 }
 
 std::string WIImageCache::fileNameForKey(const std::string& key) {
-  return security::hexLower(security::md5(key));
+  return base::hexEncode(security::md5(key));
 }
 
 std::string WIImageCache::pathForKey(const std::string& key) const {
