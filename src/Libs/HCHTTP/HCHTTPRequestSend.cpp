@@ -11,10 +11,8 @@
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
-#if LW_HAVE_PLATFORM_UI
 #include "platform/security/uuid.h"
 #include "platform/ui/application.h"
-#endif
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
@@ -697,7 +695,6 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
 // ---- Background tasks (the platform's tasks are begun and ended on the main thread)
 
 void HCHTTPRequest::beginBackgroundTask() {
-#if LW_HAVE_PLATFORM_UI
   std::weak_ptr<HCHTTPRequest> weak = self();
   hchttp::detail::onMain([weak] {
     auto r = weak.lock();
@@ -713,18 +710,15 @@ void HCHTTPRequest::beginBackgroundTask() {
       }
     });
   });
-#endif
 }
 
 void HCHTTPRequest::endBackgroundTask() {
-#if LW_HAVE_PLATFORM_UI
   auto keep = self();
   hchttp::detail::onMain([keep] {
     long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
     if (task != ui::Application::kInvalidBackgroundTask)
       ui::Application::sharedApplication().endBackgroundTask(task);
   });
-#endif
 }
 
 void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
