@@ -17,6 +17,7 @@
 #include "platform/base/plist.h"
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
+#include "src/Config/SettingKeys.h"
 #include "src/Config/SigningKeys.h"
 #include "src/Config/ZQNetWork.h"
 #include "src/app/base/AppSettings.h"
