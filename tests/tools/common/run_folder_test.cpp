@@ -38,7 +38,7 @@ TEST_F(RunFolderTest, ARunFolderIsPrivateAndGoesWithItsRun) {
   const fs::path first = run->path();
   run.reset();
   EXPECT_FALSE(fs::exists(first));
-  EXPECT_TRUE(fs::exists(second->path()));
+  EXPECT_TRUE(fs::exists((*second)->path()));
 }
 
 // What a killed run leaves (its lock file, nobody holding it) goes at the next start; nothing else.
@@ -69,7 +69,7 @@ TEST_F(RunFolderTest, StaleFoldersOfKilledRunsAreRemovedAtTheNextStart) {
   ::close(held);
   EXPECT_EQ(tools::RunFolder::removeStale("tool", root_), 1u);  // the alive one's run is over now
   EXPECT_FALSE(fs::exists(root_ / "lw-tool-run-alive"));
-  EXPECT_TRUE(fs::exists(run->path()));
+  EXPECT_TRUE(fs::exists((*run)->path()));
 }
 
 }  // namespace
