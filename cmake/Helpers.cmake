@@ -18,6 +18,7 @@ function(lw_test prefix)
     set(name ${prefix}_${stem})
     add_executable(${name} ${src} ${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} lw_test_support GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    # Each test carries its executable's name as a label, so a run can pick whole test programs.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name})
   endforeach()
 endfunction()

@@ -13,3 +13,17 @@ if [ ! -d locales/de_DE.UTF-8 ]; then
   localedef -i de_DE -f UTF-8 locales/de_DE.UTF-8 >/dev/null 2>&1 || rm -rf locales/de_DE.UTF-8
 fi
 LOCPATH="$PWD/locales" ctest --output-on-failure -j "$(nproc)" --timeout 300
+
+# The threaded core (run loop, queues, timers, the transport and the HTTP client) once more under
+# ThreadSanitizer. Only these programs are built, to keep the run short.
+tsan_programs=(base_dispatch_test base_operation_queue_test base_runloop_test base_thread_test base_timer_test
+               base_loopback_listener_test net_read_stream_test net_read_stream_tls_test net_url_connection_test
+               net_url_loader_test net_nginx_test hchttp_HCHTTPRequest_test hchttp_HCHTTPRequestTransfer_test
+               hchttp_HCHTTPRequestNginx_test hchttp_HCFormDataRequest_test)
+targets=()
+for p in "${tsan_programs[@]}"; do targets+=(--target "$p"); done
+LW_WERROR=ON "$root/scripts/build.sh" tsan "${targets[@]}"
+cd "$root/build/tsan"
+labels="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
+TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+  ctest --output-on-failure -j "$(nproc)" --timeout 300 -L "$labels" --no-tests=error
