@@ -414,10 +414,10 @@ std::vector<std::string> RunLoop::commonModes() const {
 
 void RunLoop::wakeUp() {
   // Whatever the caller changed is published before `sleeping_` is read; the loop sets `sleeping_`
-  // before it takes its last look (see waitForWork). So either the loop sees the change, or we see it
-  // sleeping and signal it.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!sleeping_.load(std::memory_order_relaxed)) return;
+  // before it takes its last look (see waitForWork). Both sides use read-modify-write operations on
+  // `sleeping_`, which are totally ordered: either the loop's comes later and it sees the change, or
+  // ours comes later and we see it sleeping and signal it.
+  if (!sleeping_.fetch_or(0, std::memory_order_seq_cst)) return;
   uint64_t one = 1;
   // EAGAIN means the counter is already non-zero: the loop will wake anyway.
   [[maybe_unused]] ssize_t n = ::write(wakefd_, &one, sizeof one);
@@ -680,11 +680,10 @@ bool RunLoop::dispatchEvents(ModeId mode) {
 void RunLoop::waitForWork(ModeId mode, double limit) {
   // From here on other threads signal the eventfd (wakeUp); everything they changed before they
   // looked at `sleeping_` is seen by the checks below.
-  sleeping_.store(true, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  sleeping_.exchange(1, std::memory_order_seq_cst);
   struct Awake {
-    std::atomic<bool>& sleeping;
-    ~Awake() { sleeping.store(false, std::memory_order_relaxed); }
+    std::atomic<unsigned>& sleeping;
+    ~Awake() { sleeping.store(0, std::memory_order_relaxed); }
   } awake{sleeping_};
   double next;
   bool hasSources;

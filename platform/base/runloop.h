@@ -239,7 +239,7 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   std::atomic<bool> epollDirty_{true};
   // True while the loop thread is about to wait or waiting for work: only then does wakeUp() need
   // to signal it. Set before the loop's last look at its queues, cleared once it is awake.
-  std::atomic<bool> sleeping_{false};
+  std::atomic<unsigned> sleeping_{0};  // 1 while the loop may block in poll; see wakeUp()
 
   mutable std::mutex mu_;
   std::vector<TimerEntry> timers_;
