@@ -117,6 +117,12 @@ class WebPageNginx : public ::testing::Test {
   testsupport::TempDir dir_;
 };
 
+class Finishes : public HCHTTPRequestDelegate {
+ public:
+  void requestFinished(const HCHTTPRequestPtr&) override { ++finished; }
+  int finished = 0;
+};
+
 const char* kPage = R"page(<html><head>
 <link rel="icon" href="favicon.png">
 <link rel="StyleSheet" href="site.css">
@@ -149,8 +155,12 @@ TEST_F(WebPageNginx, DataURIsForEveryFetchedResource) {
                 "<html><body><iframe src=\"index.html\"></iframe><img src=\"img/logo.png\"></body></html>");
 
   auto r = page("/index.html", URLReplacementDataURI);
+  auto listener = std::make_shared<Finishes>();
+  r->setDelegate(listener);
   ASSERT_TRUE(archive(r));
   EXPECT_EQ(r->webContentType(), PageContentHTML);
+  // The page's delegate hears the page and every resource, the style sheet's and the frame's too.
+  EXPECT_EQ(listener->finished, 1 + 5 + 1 + 1);
   // One entry a URL: the logo twice and the background in two places are fetched once each.
   std::vector<std::string> keys;
   for (const auto& [key, entry] : r->resourceList()) keys.push_back(key);
