@@ -1,6 +1,7 @@
 #include "src/Libs/HCHTTP/HCDownloadCache.h"
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 
 #include "platform/base/collections.h"
@@ -203,9 +204,16 @@ std::optional<std::string> HCDownloadCache::cachedResponseDataForURL(const base:
   Lock lock(accessLock_);
   auto path = pathToCachedResponseDataForURL(url);
   if (!path) return std::nullopt;
-  auto bytes = base::files::read(*path);
-  if (!bytes) return std::nullopt;
-  return bytes->str();
+  // Read straight into the string the request keeps: a body is copied and allocated once.
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  in.seekg(0);
+  std::string body(static_cast<size_t>(size), '\0');
+  if (!in.read(body.data(), size)) return std::nullopt;
+  return body;
 }
 
 // ---- Decisions
