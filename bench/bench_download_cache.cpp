@@ -92,7 +92,7 @@ void BM_Cached_100KB(benchmark::State& state) {
     if (!e.attributes.isDirectory) ++fileCount;
   state.counters["files"] = static_cast<double>(fileCount);
   if (fileCount != 2) std::fprintf(stderr, "cache folder holds %zu files, expected 2\n", fileCount);
-  base::files::remove(*folder);
+  (void)base::files::remove(*folder);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/plist.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/strings.h"
@@ -93,8 +94,7 @@ void HCDownloadCache::setStoragePath(const std::string& path) {
       }
       continue;
     }
-    base::files::createDirectory(folder, true);
-    if (!base::files::isDirectory(folder)) {
+    if (!base::files::createDirectory(folder, true) || !base::files::isDirectory(folder)) {
       throw base::Exception("FailedToCreateCacheDirectory",
                             base::format("Failed to create a directory for the cache at '%@'", folder));
     }
@@ -108,7 +108,7 @@ std::optional<std::string> HCDownloadCache::keyForURL(const base::URL& url) {
   std::string text = url.absoluteString();
   if (text.empty()) return std::nullopt;
   if (text.back() == '/') text.pop_back();
-  return security::hexUpper(security::md5(text));
+  return base::hexEncode(security::md5(text), base::HexCase::Upper);
 }
 
 std::string HCDownloadCache::bodyFileName(const base::URL& url, const std::string& key) {
@@ -174,7 +174,7 @@ std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseHeadersForR
 // ---- Reading entries
 
 std::optional<base::Value> HCDownloadCache::readHeaderFile(const std::string& path) const {
-  auto bytes = base::files::read(path, nullptr, kMaxHeaderFileSize);
+  auto bytes = base::files::read(path, kMaxHeaderFileSize);
   if (!bytes) return std::nullopt;
   auto value = base::plist::read(*bytes);
   if (!value || !value->isDictionary()) return std::nullopt;
@@ -183,7 +183,7 @@ std::optional<base::Value> HCDownloadCache::readHeaderFile(const std::string& pa
 
 bool HCDownloadCache::writeHeaderFile(const std::string& path, const base::Value& headers) const {
   auto bytes = base::plist::writeXML(headers);
-  return bytes && base::files::writeAtomically(path, *bytes);
+  return bytes && base::files::writeAtomically(path, *bytes).hasValue();
 }
 
 std::optional<HCHeaderMap> HCDownloadCache::cachedResponseHeadersForURL(const base::URL& url) {
@@ -294,12 +294,12 @@ void HCDownloadCache::storeResponseForRequest(HCHTTPRequest& request, double max
   std::string download = request.downloadDestinationPath();
   if (download.empty()) {
     auto body = request.responseData();
-    bodyStored = body && base::files::writeAtomically(*dataPath, *body);
+    bodyStored = body && base::files::writeAtomically(*dataPath, *body).hasValue();
   } else if (download == *dataPath) {
     bodyStored = base::files::exists(*dataPath);
   } else {
-    base::files::remove(*dataPath);
-    bodyStored = base::files::copy(download, *dataPath);
+    (void)base::files::remove(*dataPath);
+    bodyStored = base::files::copy(download, *dataPath).hasValue();
   }
 
   auto headers = base::Dictionary::create();
@@ -314,8 +314,8 @@ void HCDownloadCache::storeResponseForRequest(HCHTTPRequest& request, double max
   headers->setObject(base::Value(status), base::Value(HCCachedResponseStatusCodeHeader));
 
   if (!bodyStored || !writeHeaderFile(*headersPath, base::Value(headers))) {
-    base::files::remove(*headersPath);
-    base::files::remove(*dataPath);
+    (void)base::files::remove(*headersPath);
+    (void)base::files::remove(*dataPath);
     return;
   }
   // One entry per URL: a copy left in the other store would shadow or outlive this one.
@@ -323,8 +323,9 @@ void HCDownloadCache::storeResponseForRequest(HCHTTPRequest& request, double max
   auto key = keyForURL(*url);
   if (auto other = storePath(request.cacheStoragePolicy() == CacheStoreSession ? CacheStorePermanent
                                                                                : CacheStoreSession)) {
-    base::files::remove(base::files::stringByAppendingPathComponent(*other, *key + "." + kHeadersExtension));
-    base::files::remove(base::files::stringByAppendingPathComponent(*other, bodyFileName(*url, *key)));
+    (void)base::files::remove(
+        base::files::stringByAppendingPathComponent(*other, *key + "." + kHeadersExtension));
+    (void)base::files::remove(base::files::stringByAppendingPathComponent(*other, bodyFileName(*url, *key)));
   }
 }
 
@@ -345,8 +346,9 @@ void HCDownloadCache::updateExpiryForRequest(HCHTTPRequest& request, double maxA
 
 void HCDownloadCache::removeCachedDataForURL(const base::URL& url) {
   Lock lock(accessLock_);
-  if (auto path = pathToCachedResponseHeadersForURL(url)) base::files::remove(*path);
-  if (auto path = pathToCachedResponseDataForURL(url)) base::files::remove(*path);
+  // Errors are ignored: a file that stays makes an entry that is only not found complete.
+  if (auto path = pathToCachedResponseHeadersForURL(url)) (void)base::files::remove(*path);
+  if (auto path = pathToCachedResponseDataForURL(url)) (void)base::files::remove(*path);
 }
 
 void HCDownloadCache::removeCachedDataForRequest(HCHTTPRequest& request) {

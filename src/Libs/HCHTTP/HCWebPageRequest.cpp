@@ -12,6 +12,7 @@
 #include "platform/base/base64.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
@@ -376,8 +377,11 @@ std::vector<std::string> HCWebPageRequest::CSSURLsFromString(std::string_view te
 std::optional<std::string> HCWebPageRequest::readResponseText(base::ErrorPtr* error) const {
   std::string path = downloadDestinationPath();
   if (path.empty()) return responseString();
-  auto bytes = base::files::read(path, error, maxInflatedResponseSize());
-  if (!bytes) return std::nullopt;
+  auto bytes = base::files::read(path, maxInflatedResponseSize());
+  if (!bytes) {
+    if (error) *error = bytes.error();
+    return std::nullopt;
+  }
   return HCDecodeText(bytes->view(), responseEncoding());
 }
 
@@ -407,7 +411,8 @@ std::string HCWebPageRequest::cachePathForRequest(HCWebPageRequest& resource) {
     if (auto path = cache->pathToStoreCachedResponseDataForRequest(resource)) return *path;
   }
   auto u = resource.url();
-  std::string name = security::hexUpper(security::md5(u ? u->absoluteString() : std::string())) + ".html";
+  std::string name =
+      base::hexEncode(security::md5(u ? u->absoluteString() : std::string()), base::HexCase::Upper) + ".html";
   return base::files::stringByAppendingPathComponent(base::sandbox::cachesPath(), name);
 }
 
@@ -578,9 +583,9 @@ void HCWebPageRequest::finishedFetchingExternalResources(const std::shared_ptr<H
       return;
     }
     if (!path.empty()) {
-      base::ErrorPtr writeError;
-      if (!base::files::writeAtomically(path, out, &writeError)) {
-        failPage(pageError(HCWebPageProcessingError, "Error: unable to write response HTML", writeError));
+      if (auto written = base::files::writeAtomically(path, out); !written) {
+        failPage(
+            pageError(HCWebPageProcessingError, "Error: unable to write response HTML", written.error()));
         return;
       }
     } else {
