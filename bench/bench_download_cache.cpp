@@ -88,7 +88,7 @@ void BM_Cached_100KB(benchmark::State& state) {
   timedFetches(state, cache, cachedSeconds);
   auto entries = base::files::enumerate(*folder + "/cache");
   size_t fileCount = 0;
-  for (const auto& e : entries.value_or(std::vector<base::files::Entry>{}))
+  for (const auto& e : entries.valueOr(std::vector<base::files::Entry>{}))
     if (!e.attributes.isDirectory) ++fileCount;
   state.counters["files"] = static_cast<double>(fileCount);
   if (fileCount != 2) std::fprintf(stderr, "cache folder holds %zu files, expected 2\n", fileCount);

@@ -607,10 +607,9 @@ void HCWebPageRequest::finishedFetchingExternalResources(const std::shared_ptr<H
     }
     std::string bytes = HCEncodeText(css, responseEncoding()).value_or(css);
     if (!path.empty()) {
-      base::ErrorPtr writeError;
-      if (!base::files::writeAtomically(path, bytes, &writeError)) {
-        failPage(
-            pageError(HCWebPageProcessingError, "Error: unable to write response CSS to disk", writeError));
+      if (auto written = base::files::writeAtomically(path, bytes); !written) {
+        failPage(pageError(HCWebPageProcessingError, "Error: unable to write response CSS to disk",
+                           written.error()));
         return;
       }
     } else {

@@ -28,7 +28,7 @@ std::shared_ptr<HCHTTPRequest> request(const std::string& url) {
 // The files below a folder, by path relative to it.
 std::vector<std::string> filesBelow(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& e : files::enumerate(folder).value_or(std::vector<files::Entry>{}))
+  for (const auto& e : files::enumerate(folder).valueOr(std::vector<files::Entry>{}))
     if (!e.attributes.isDirectory) names.push_back(e.relativePath);
   return names;
 }
