@@ -2,11 +2,13 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/base/string_printf.h"
 
@@ -37,23 +39,26 @@ long long parseLeadingInteger(std::string_view s, long long min, long long max) 
   size_t i = skipSpace(s);
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  // Accumulate as a negative number so the most negative value is representable.
+  // Accumulate as a negative number so the most negative value is representable; the bounds are
+  // applied at the end (a minimum of 0 or more must not stop the accumulation at its first digit).
+  constexpr long long kLowest = std::numeric_limits<long long>::min();
   long long acc = 0;
   bool saturated = false;
+  if (i >= s.size() || !isDigit(s[i])) return 0;
   for (; i < s.size() && isDigit(s[i]); ++i) {
     int digit = s[i] - '0';
     if (saturated) continue;
-    // acc * 10 - digit >= min, with C's division rounding toward zero (a ceiling here).
-    if (acc < (min + digit) / 10) {
+    // acc * 10 - digit >= kLowest, with C's division rounding toward zero (a ceiling here).
+    if (acc < (kLowest + digit) / 10) {
       saturated = true;
       continue;
     }
     acc = acc * 10 - digit;
   }
   if (saturated) return negative ? min : max;
-  if (negative) return acc;
-  if (acc < -max) return max;
-  return -acc;
+  if (negative) return std::clamp(acc, min, max);
+  if (acc == kLowest) return max;
+  return std::clamp(-acc, min, max);
 }
 
 bool parseLeadingBool(std::string_view s) {

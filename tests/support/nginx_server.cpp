@@ -66,7 +66,9 @@ std::string NginxServer::findBinary() {
   return {};
 }
 
-bool NginxServer::start(const std::string& binary, std::string_view prefix, std::string_view httpConfig) {
+bool NginxServer::start(const std::string& binary, std::string_view prefix, std::string_view httpConfig,
+                        std::string_view serverConfig) {
+  if (!serverConfig.empty()) serverConfig_ = serverConfig;
   auto folder = base::files::makeTemporaryDirectory(prefix);
   if (!folder) return false;
   dir_ = folder.releaseValue();

@@ -24,7 +24,9 @@ class NginxServer {
   // Makes a temporary folder named "<prefix>-XXXXXX" and starts `binary` serving its "www"
   // subfolder; `httpConfig` is added to the config's http block (types, gzip...). A port another
   // process takes first is retried with a new one. Waits up to 10 s a try; true once nginx accepts.
-  bool start(const std::string& binary, std::string_view prefix, std::string_view httpConfig = {});
+  // `serverConfig` is added to the server block (locations, rewrites...).
+  bool start(const std::string& binary, std::string_view prefix, std::string_view httpConfig = {},
+             std::string_view serverConfig = {});
   // The same with TLS on the port ("listen ... ssl") and `serverConfig` added to the server block
   // (ssl_certificate, ssl_verify_client...); url() then answers https URLs.
   bool startTLS(const std::string& binary, std::string_view prefix, std::string_view serverConfig);

@@ -61,6 +61,18 @@ class HCCacheDelegate {
   virtual std::optional<std::string> cachedResponseDataForURL(const base::URL& url) = 0;
   // The path of the stored body of a URL; none when nothing is stored.
   virtual std::optional<std::string> pathToCachedResponseDataForURL(const base::URL& url) = 0;
+  // The path of the stored headers of a URL; none when nothing is stored.
+  virtual std::optional<std::string> pathToCachedResponseHeadersForURL(const base::URL&) {
+    return std::nullopt;
+  }
+  // Where a response of the request would be stored (body and headers); none when the cache keeps
+  // no files.
+  virtual std::optional<std::string> pathToStoreCachedResponseDataForRequest(HCHTTPRequest&) {
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> pathToStoreCachedResponseHeadersForRequest(HCHTTPRequest&) {
+    return std::nullopt;
+  }
   virtual void removeCachedDataForURL(const base::URL& url) = 0;
   // Removes every response stored with the storage policy.
   virtual void clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;

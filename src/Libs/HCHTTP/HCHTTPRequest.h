@@ -548,6 +548,10 @@ class HCHTTPRequest : public base::Operation {
   // status, headers and body from the stored copy, then finished as if it had been loaded.
   virtual void useDataFromCache();
 
+  // A family that keeps working on a reply after it arrived (fetching what a page needs) marks the
+  // request not complete meanwhile, so it can still be cancelled, and complete again at its end.
+  void setComplete(bool complete) { complete_ = complete; }
+
   // Response setters, for a subclass that answers from elsewhere (a cache, a local archive).
   void setResponseStatusCode(int status) { responseStatusCode_ = status; }
   void setResponseHeaders(HCHeaderMap headers);
@@ -559,6 +563,7 @@ class HCHTTPRequest : public base::Operation {
 
  private:
   friend class HCInputStream;
+  friend class HCNetworkQueue;  // builds a request's body early to learn its length
 
   // Send path.
   void applyCookieHeader();

@@ -40,6 +40,9 @@ class HCHTTPRequestRedirectDelegate {
  public:
   virtual ~HCHTTPRequestRedirectDelegate() = default;
   virtual void requestWillRedirectToURL(const HCHTTPRequestPtr& request, const base::URL& url) = 0;
+  // Whether the listener takes the redirect decision now (a relay such as a network queue answers
+  // only when its own listener would).
+  virtual bool answersWillRedirect() const { return true; }
 };
 
 class HCHTTPRequestDataDelegate {

@@ -299,8 +299,10 @@ bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
   std::lock_guard lock(*cancelledLock_);
   auto d = delegate();
   auto q = queue();
-  bool asks = (d && settings_.willRedirectSelector.answers(*d)) ||
-              (q && dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get()) != nullptr);
+  bool asks = (d && settings_.willRedirectSelector.answers(*d)) || (q && [&] {
+                auto* r = dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get());
+                return r && r->answersWillRedirect();
+              }());
   if (!asks || !redirectURL_) return false;
   base::URL target = *redirectURL_;
   redirectURL_.reset();
