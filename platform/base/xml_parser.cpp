@@ -33,7 +33,8 @@ struct XMLParserCallbacks {
   static void characters(void* ctx, const xmlChar* text, int length) {
     auto& p = parser(ctx);
     if (!p.aborted_ && length > 0) {
-      p.delegate_.foundCharacters(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+      p.delegate_.foundCharacters(
+          std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
     }
   }
 };

@@ -19,10 +19,10 @@ std::optional<std::vector<Address>> resolveLiteral(const std::string& host, int 
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
   // "localhost" and every name under it are this machine's loopback, never looked up.
   constexpr std::string_view kUnderLocalhost = ".localhost";
-  bool loopbackName = base::compareCaseInsensitive(host, "localhost") == 0 ||
-                      (host.size() > kUnderLocalhost.size() &&
-                       base::compareCaseInsensitive(host.substr(host.size() - kUnderLocalhost.size()),
-                                                    kUnderLocalhost) == 0);
+  bool loopbackName =
+      base::compareCaseInsensitive(host, "localhost") == 0 ||
+      (host.size() > kUnderLocalhost.size() &&
+       base::compareCaseInsensitive(host.substr(host.size() - kUnderLocalhost.size()), kUnderLocalhost) == 0);
   if (loopbackName || inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
     if (loopbackName) inet_pton(AF_INET, "127.0.0.1", &v4->sin_addr);
     v4->sin_family = AF_INET;

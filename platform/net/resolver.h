@@ -1,10 +1,11 @@
 #pragma once
 // Internal to the transport: name look-up that never blocks the caller's loop.
 //
-// A numeric address, "localhost" or a name under it ("b1.localhost") resolves at once (to loopback). Any other name is looked up with getaddrinfo on
-// a background worker; the job's notifyFd() becomes readable when the answer is in, so the waiting
-// read stream watches it like any socket (and so only while scheduled). Dropping the job abandons
-// the look-up; the worker finishes on its own and the descriptor is closed with the last reference.
+// A numeric address, "localhost" or a name under it ("b1.localhost") resolves at once (to loopback). Any
+// other name is looked up with getaddrinfo on a background worker; the job's notifyFd() becomes readable when
+// the answer is in, so the waiting read stream watches it like any socket (and so only while scheduled).
+// Dropping the job abandons the look-up; the worker finishes on its own and the descriptor is closed with the
+// last reference.
 
 #include <sys/socket.h>
 

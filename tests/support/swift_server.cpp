@@ -6,8 +6,8 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,7 +139,8 @@ std::string proxyConfig(const std::string& dir, int port, int memcachedPort) {
     << "[filter:tempauth]\nuse = egg:swift#tempauth\nuser_test_tester = testing .admin\n"
     << "[filter:s3api]\nuse = egg:swift#s3api\nstorage_domain = " << SwiftServer::kStorageDomain << "\n"
     << "[filter:cache]\nuse = egg:swift#memcache\nmemcache_servers = 127.0.0.1:" << memcachedPort << "\n";
-  for (const char* f : {"catch_errors", "gatekeeper", "healthcheck", "listing_formats", "copy", "slo", "dlo"}) {
+  for (const char* f :
+       {"catch_errors", "gatekeeper", "healthcheck", "listing_formats", "copy", "slo", "dlo"}) {
     c << "[filter:" << f << "]\nuse = egg:swift#" << f << "\n";
   }
   c << "[filter:proxy-logging]\nuse = egg:swift#proxy_logging\n";
@@ -207,13 +208,13 @@ bool SwiftServer::startOnce(std::string* why, double deadline) {
     return false;
   }
 
-  pids_.push_back(spawn({"/usr/bin/memcached", "-l", "127.0.0.1", "-p", std::to_string(memcached), "-U", "0",
-                         "-u", userName()},
-                        dir_ + "/log/memcached.log"));
+  pids_.push_back(spawn(
+      {"/usr/bin/memcached", "-l", "127.0.0.1", "-p", std::to_string(memcached), "-U", "0", "-u", userName()},
+      dir_ + "/log/memcached.log"));
   for (const char* kind : {"account", "container", "object", "proxy"}) {
-    pids_.push_back(spawn({python(), std::string("/usr/bin/swift-") + kind + "-server",
-                           dir_ + "/etc/" + kind + "-server.conf"},
-                          dir_ + "/log/" + kind + ".log"));
+    pids_.push_back(spawn(
+        {python(), std::string("/usr/bin/swift-") + kind + "-server", dir_ + "/etc/" + kind + "-server.conf"},
+        dir_ + "/log/" + kind + ".log"));
   }
   for (pid_t p : pids_) {
     if (p < 0) {

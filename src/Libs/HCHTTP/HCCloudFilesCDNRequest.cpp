@@ -4,9 +4,10 @@
 #include "platform/base/number_text.h"
 #include "src/Libs/HCHTTP/HCCloudFilesListQuery.h"
 
-std::shared_ptr<HCCloudFilesCDNRequest> HCCloudFilesCDNRequest::cdnRequestWithMethodQuery(std::string method,
-                                                                                          const std::string& query) {
-  return makeRequest<HCCloudFilesCDNRequest>(std::move(method), base::format("%@%@", cdnManagementURL(), query));
+std::shared_ptr<HCCloudFilesCDNRequest> HCCloudFilesCDNRequest::cdnRequestWithMethodQuery(
+    std::string method, const std::string& query) {
+  return makeRequest<HCCloudFilesCDNRequest>(std::move(method),
+                                             base::format("%@%@", cdnManagementURL(), query));
 }
 
 std::shared_ptr<HCCloudFilesCDNRequest> HCCloudFilesCDNRequest::cdnRequestWithMethodContainerName(
@@ -30,8 +31,8 @@ std::shared_ptr<HCCloudFilesCDNRequest> HCCloudFilesCDNRequest::listRequestWithL
     unsigned limit, const std::optional<std::string>& marker, bool enabledOnly) {
   std::optional<std::string> onlyEnabled;
   if (enabledOnly) onlyEnabled = "true";
-  return cdnRequestWithMethodQuery("GET",
-                                   hchttp::cloudFilesListQuery(limit, {{"marker", marker}, {"enabled_only", onlyEnabled}}));
+  return cdnRequestWithMethodQuery(
+      "GET", hchttp::cloudFilesListQuery(limit, {{"marker", marker}, {"enabled_only", onlyEnabled}}));
 }
 
 std::shared_ptr<HCCloudFilesCDNRequest> HCCloudFilesCDNRequest::putRequestWithContainer(

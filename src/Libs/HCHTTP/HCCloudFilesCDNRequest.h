@@ -27,9 +27,8 @@ class HCCloudFilesCDNRequest : public HCCloudFilesRequest {
   // GET "?format=xml" (with "&limit=" when not 0, "&marker=" when given and "&enabled_only=true"):
   // containers().
   static std::shared_ptr<HCCloudFilesCDNRequest> listRequest();
-  static std::shared_ptr<HCCloudFilesCDNRequest> listRequestWithLimit(unsigned limit,
-                                                                      const std::optional<std::string>& marker,
-                                                                      bool enabledOnly);
+  static std::shared_ptr<HCCloudFilesCDNRequest> listRequestWithLimit(
+      unsigned limit, const std::optional<std::string>& marker, bool enabledOnly);
   // PUT (enable), with "X-Ttl" when a TTL is given.
   static std::shared_ptr<HCCloudFilesCDNRequest> putRequestWithContainer(const std::string& containerName);
   static std::shared_ptr<HCCloudFilesCDNRequest> putRequestWithContainer(const std::string& containerName,

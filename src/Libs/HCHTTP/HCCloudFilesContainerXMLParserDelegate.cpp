@@ -2,7 +2,8 @@
 
 #include "src/Libs/HCHTTP/HCCloudFilesRequest.h"
 
-std::vector<HCCloudFilesContainer> HCCloudFilesContainerXMLParserDelegate::containersIn(std::string_view body) {
+std::vector<HCCloudFilesContainer> HCCloudFilesContainerXMLParserDelegate::containersIn(
+    std::string_view body) {
   if (!containerObjects_) base::XMLParser(body, *this).parse();
   return containerObjects_.value_or(std::vector<HCCloudFilesContainer>{});
 }

@@ -12,7 +12,9 @@
 class HCCloudFilesContainerXMLParserDelegate : public base::XMLParserDelegate {
  public:
   // None until the first container is complete.
-  const std::optional<std::vector<HCCloudFilesContainer>>& containerObjects() const { return containerObjects_; }
+  const std::optional<std::vector<HCCloudFilesContainer>>& containerObjects() const {
+    return containerObjects_;
+  }
   // Parses `body` while no container has been read yet, then answers the containers (empty without).
   std::vector<HCCloudFilesContainer> containersIn(std::string_view body);
 

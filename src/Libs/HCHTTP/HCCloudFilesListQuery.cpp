@@ -5,8 +5,8 @@
 
 namespace hchttp {
 
-std::string cloudFilesListQuery(unsigned limit,
-                                const std::vector<std::pair<const char*, std::optional<std::string>>>& options) {
+std::string cloudFilesListQuery(
+    unsigned limit, const std::vector<std::pair<const char*, std::optional<std::string>>>& options) {
   std::string query = "?format=xml";
   if (limit != 0) query += base::format("&limit=%u", limit);
   for (const auto& [name, value] : options) {

@@ -9,7 +9,7 @@
 
 namespace hchttp {
 
-std::string cloudFilesListQuery(unsigned limit,
-                                const std::vector<std::pair<const char*, std::optional<std::string>>>& options);
+std::string cloudFilesListQuery(
+    unsigned limit, const std::vector<std::pair<const char*, std::optional<std::string>>>& options);
 
 }  // namespace hchttp

@@ -15,7 +15,7 @@ struct HCCloudFilesObject {
   uint64_t bytes = 0;
   std::string contentType;
   std::optional<base::Date> lastModified;
-  std::string data;                           // the body (GET)
+  std::string data;                             // the body (GET)
   std::map<std::string, std::string> metadata;  // metadata name -> value
 
   static HCCloudFilesObject object() { return {}; }

@@ -15,16 +15,20 @@ std::shared_ptr<HCCloudFilesObjectRequest> HCCloudFilesObjectRequest::storageReq
   return storageRequestWithMethodContainerNameQueryString(std::move(method), containerName, "");
 }
 
-std::shared_ptr<HCCloudFilesObjectRequest> HCCloudFilesObjectRequest::storageRequestWithMethodContainerNameQueryString(
-    std::string method, const std::string& containerName, const std::string& queryString) {
+std::shared_ptr<HCCloudFilesObjectRequest>
+HCCloudFilesObjectRequest::storageRequestWithMethodContainerNameQueryString(std::string method,
+                                                                            const std::string& containerName,
+                                                                            const std::string& queryString) {
   auto r = makeRequest<HCCloudFilesObjectRequest>(
       std::move(method), base::format("%@/%@%@", storageURL(), escapeName(containerName), queryString));
   r->containerName_ = containerName;
   return r;
 }
 
-std::shared_ptr<HCCloudFilesObjectRequest> HCCloudFilesObjectRequest::storageRequestWithMethodContainerNameObjectPath(
-    std::string method, const std::string& containerName, const std::string& objectPath) {
+std::shared_ptr<HCCloudFilesObjectRequest>
+HCCloudFilesObjectRequest::storageRequestWithMethodContainerNameObjectPath(std::string method,
+                                                                           const std::string& containerName,
+                                                                           const std::string& objectPath) {
   auto r = makeRequest<HCCloudFilesObjectRequest>(
       std::move(method),
       base::format("%@/%@/%@", storageURL(), escapeName(containerName), escapePath(objectPath)));
@@ -72,7 +76,8 @@ std::shared_ptr<HCCloudFilesObjectRequest> HCCloudFilesObjectRequest::putRequest
     const Metadata& metadata, const std::optional<std::string>& etag) {
   auto r = storageRequestWithMethodContainerNameObjectPath("PUT", containerName, objectPath);
   r->addRequestHeader("Content-Type", contentType);
-  for (const auto& [name, value] : metadata) r->addRequestHeader(base::format("X-Object-Meta-%@", name), value);
+  for (const auto& [name, value] : metadata)
+    r->addRequestHeader(base::format("X-Object-Meta-%@", name), value);
   if (etag) r->addRequestHeader("ETag", *etag);
   return r;
 }
@@ -97,14 +102,15 @@ HCCloudFilesObjectRequest::putObjectRequestWithContainerObjectPathContentTypeFil
 
 std::shared_ptr<HCCloudFilesObjectRequest> HCCloudFilesObjectRequest::putObjectRequestWithContainer(
     const std::string& containerName, const HCCloudFilesObject& object) {
-  return putObjectRequestWithContainer(containerName, object.name, object.contentType, object.data, object.metadata,
-                                       std::nullopt);
+  return putObjectRequestWithContainer(containerName, object.name, object.contentType, object.data,
+                                       object.metadata, std::nullopt);
 }
 
 std::shared_ptr<HCCloudFilesObjectRequest> HCCloudFilesObjectRequest::postObjectRequestWithContainer(
     const std::string& containerName, const std::string& objectPath, const Metadata& metadata) {
   auto r = storageRequestWithMethodContainerNameObjectPath("POST", containerName, objectPath);
-  for (const auto& [name, value] : metadata) r->addRequestHeader(base::format("X-Object-Meta-%@", name), value);
+  for (const auto& [name, value] : metadata)
+    r->addRequestHeader(base::format("X-Object-Meta-%@", name), value);
   return r;
 }
 

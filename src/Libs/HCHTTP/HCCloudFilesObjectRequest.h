@@ -20,8 +20,8 @@ class HCCloudFilesObjectRequest : public HCCloudFilesRequest, private base::XMLP
   using HCCloudFilesRequest::HCCloudFilesRequest;
 
   // "<storage URL>/<container>", with a query, or with "/<object path>".
-  static std::shared_ptr<HCCloudFilesObjectRequest> storageRequestWithMethod(std::string method,
-                                                                             const std::string& containerName);
+  static std::shared_ptr<HCCloudFilesObjectRequest> storageRequestWithMethod(
+      std::string method, const std::string& containerName);
   static std::shared_ptr<HCCloudFilesObjectRequest> storageRequestWithMethodContainerNameQueryString(
       std::string method, const std::string& containerName, const std::string& queryString);
   static std::shared_ptr<HCCloudFilesObjectRequest> storageRequestWithMethodContainerNameObjectPath(
@@ -30,7 +30,8 @@ class HCCloudFilesObjectRequest : public HCCloudFilesRequest, private base::XMLP
   // HEAD of the container: containerObjectCount(), containerBytesUsed().
   static std::shared_ptr<HCCloudFilesObjectRequest> containerInfoRequest(const std::string& containerName);
   // GET of the container's listing: objects(). The query is queryStringWithContainer's.
-  static std::shared_ptr<HCCloudFilesObjectRequest> listRequestWithContainer(const std::string& containerName);
+  static std::shared_ptr<HCCloudFilesObjectRequest> listRequestWithContainer(
+      const std::string& containerName);
   static std::shared_ptr<HCCloudFilesObjectRequest> listRequestWithContainer(
       const std::string& containerName, unsigned limit, const std::optional<std::string>& marker,
       const std::optional<std::string>& prefix, const std::optional<std::string>& path);
@@ -42,8 +43,8 @@ class HCCloudFilesObjectRequest : public HCCloudFilesRequest, private base::XMLP
   // HEAD or GET of an object: object().
   static std::shared_ptr<HCCloudFilesObjectRequest> objectInfoRequest(const std::string& containerName,
                                                                       const std::string& objectPath);
-  static std::shared_ptr<HCCloudFilesObjectRequest> getObjectRequestWithContainer(const std::string& containerName,
-                                                                                  const std::string& objectPath);
+  static std::shared_ptr<HCCloudFilesObjectRequest> getObjectRequestWithContainer(
+      const std::string& containerName, const std::string& objectPath);
   // PUT of the bytes (or of a file, streamed from disk) with "Content-Type", one "X-Object-Meta-<name>"
   // per metadata entry and, when given, "ETag" (the server checks the body against it).
   static std::shared_ptr<HCCloudFilesObjectRequest> putObjectRequestWithContainer(
@@ -52,14 +53,13 @@ class HCCloudFilesObjectRequest : public HCCloudFilesRequest, private base::XMLP
   static std::shared_ptr<HCCloudFilesObjectRequest> putObjectRequestWithContainerObjectPathContentTypeFile(
       const std::string& containerName, const std::string& objectPath, const std::string& contentType,
       const std::string& file, const Metadata& metadata, const std::optional<std::string>& etag);
-  static std::shared_ptr<HCCloudFilesObjectRequest> putObjectRequestWithContainer(const std::string& containerName,
-                                                                                  const HCCloudFilesObject& object);
+  static std::shared_ptr<HCCloudFilesObjectRequest> putObjectRequestWithContainer(
+      const std::string& containerName, const HCCloudFilesObject& object);
   // POST of new metadata.
-  static std::shared_ptr<HCCloudFilesObjectRequest> postObjectRequestWithContainer(const std::string& containerName,
-                                                                                   const std::string& objectPath,
-                                                                                   const Metadata& metadata);
-  static std::shared_ptr<HCCloudFilesObjectRequest> postObjectRequestWithContainer(const std::string& containerName,
-                                                                                   const HCCloudFilesObject& object);
+  static std::shared_ptr<HCCloudFilesObjectRequest> postObjectRequestWithContainer(
+      const std::string& containerName, const std::string& objectPath, const Metadata& metadata);
+  static std::shared_ptr<HCCloudFilesObjectRequest> postObjectRequestWithContainer(
+      const std::string& containerName, const HCCloudFilesObject& object);
   static std::shared_ptr<HCCloudFilesObjectRequest> deleteObjectRequestWithContainer(
       const std::string& containerName, const std::string& objectPath);
 

@@ -76,7 +76,8 @@ void HCCloudFilesRequest::setAuthenticationHost(std::optional<std::string> host)
 
 std::shared_ptr<HCHTTPRequest> HCCloudFilesRequest::authenticationRequest() {
   std::lock_guard lock(account().mu);
-  auto r = HCHTTPRequest::requestWithURL(base::URL::parse(base::format("https://%@/v1.0", authenticationHost())));
+  auto r =
+      HCHTTPRequest::requestWithURL(base::URL::parse(base::format("https://%@/v1.0", authenticationHost())));
   r->addRequestHeader("X-Auth-User", account().username);
   r->addRequestHeader("X-Auth-Key", account().apiKey);
   return r;

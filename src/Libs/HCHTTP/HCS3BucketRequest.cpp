@@ -34,9 +34,10 @@ std::shared_ptr<HCS3BucketRequest> HCS3BucketRequest::DELETERequestWithBucket(st
 }
 
 void HCS3BucketRequest::buildURL() {
-  std::string text = subResource_ ? base::format("%@://%@.%@/?%@", requestScheme(), bucket_.value_or(""),
-                                                 S3Host(), *subResource_)
-                                  : base::format("%@://%@.%@", requestScheme(), bucket_.value_or(""), S3Host());
+  std::string text =
+      subResource_
+          ? base::format("%@://%@.%@/?%@", requestScheme(), bucket_.value_or(""), S3Host(), *subResource_)
+          : base::format("%@://%@.%@", requestScheme(), bucket_.value_or(""), S3Host());
   std::vector<std::string> options;
   if (prefix_) options.push_back(base::format("prefix=%@", base::percentEscape(*prefix_)));
   if (marker_) options.push_back(base::format("marker=%@", base::percentEscape(*marker_)));

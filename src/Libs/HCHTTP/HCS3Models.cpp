@@ -19,8 +19,8 @@ HCS3Bucket HCS3Bucket::bucketWithOwnerID(std::string ownerID, std::string ownerN
 }
 
 std::string HCS3Bucket::description() const {
-  return base::format("Name: %@ creationDate: %@ ownerID: %@ ownerName: %@", name, dateValue(creationDate), ownerID,
-                      ownerName);
+  return base::format("Name: %@ creationDate: %@ ownerID: %@ ownerName: %@", name, dateValue(creationDate),
+                      ownerID, ownerName);
 }
 
 HCS3BucketObject HCS3BucketObject::objectWithBucket(std::string bucket) {
@@ -43,5 +43,6 @@ std::shared_ptr<HCS3ObjectRequest> HCS3BucketObject::DELETERequest() const {
 
 std::string HCS3BucketObject::description() const {
   return base::format("Key: %@ lastModified: %@ ETag: %@ size: %llu ownerID: %@ ownerName: %@", key,
-                      dateValue(lastModified), ETag, static_cast<unsigned long long>(size), ownerID, ownerName);
+                      dateValue(lastModified), ETag, static_cast<unsigned long long>(size), ownerID,
+                      ownerName);
 }

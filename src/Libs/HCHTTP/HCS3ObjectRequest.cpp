@@ -25,8 +25,8 @@ std::shared_ptr<HCS3ObjectRequest> HCS3ObjectRequest::requestWithBucket(std::str
   return r;
 }
 
-std::shared_ptr<HCS3ObjectRequest> HCS3ObjectRequest::PUTRequestForData(std::string_view data, std::string bucket,
-                                                                        std::string key) {
+std::shared_ptr<HCS3ObjectRequest> HCS3ObjectRequest::PUTRequestForData(std::string_view data,
+                                                                        std::string bucket, std::string key) {
   auto r = make("PUT", std::move(bucket), std::move(key));
   r->appendPostData(data);
   return r;
@@ -48,14 +48,16 @@ std::shared_ptr<HCS3ObjectRequest> HCS3ObjectRequest::DELETERequestWithBucket(st
 
 std::shared_ptr<HCS3ObjectRequest> HCS3ObjectRequest::COPYRequestFromBucket(std::string sourceBucket,
                                                                             std::string sourceKey,
-                                                                            std::string bucket, std::string key) {
+                                                                            std::string bucket,
+                                                                            std::string key) {
   auto r = make("PUT", std::move(bucket), std::move(key));
   r->sourceBucket_ = std::move(sourceBucket);
   r->sourceKey_ = std::move(sourceKey);
   return r;
 }
 
-std::shared_ptr<HCS3ObjectRequest> HCS3ObjectRequest::HEADRequestWithBucket(std::string bucket, std::string key) {
+std::shared_ptr<HCS3ObjectRequest> HCS3ObjectRequest::HEADRequestWithBucket(std::string bucket,
+                                                                            std::string key) {
   return make("HEAD", std::move(bucket), std::move(key));
 }
 
@@ -97,7 +99,8 @@ std::string HCS3ObjectRequest::stringToSignForHeaders(const std::string& canonic
   if (requestMethod() == "PUT" && !sourceKey_) {
     std::string type = mimeType();
     addRequestHeader("Content-Type", type);
-    return base::format("PUT\n\n%@\n%@\n%@%@", type, dateString(), canonicalizedAmzHeaders, canonicalizedResource);
+    return base::format("PUT\n\n%@\n%@\n%@%@", type, dateString(), canonicalizedAmzHeaders,
+                        canonicalizedResource);
   }
   return HCS3Request::stringToSignForHeaders(canonicalizedAmzHeaders, canonicalizedResource);
 }

@@ -25,8 +25,9 @@ class HCS3ObjectRequest : public HCS3Request {
                                                               std::string key);
   static std::shared_ptr<HCS3ObjectRequest> DELETERequestWithBucket(std::string bucket, std::string key);
   // PUT of the target (bucket, key) as a copy of the source (sent as "x-amz-copy-source").
-  static std::shared_ptr<HCS3ObjectRequest> COPYRequestFromBucket(std::string sourceBucket, std::string sourceKey,
-                                                                  std::string bucket, std::string key);
+  static std::shared_ptr<HCS3ObjectRequest> COPYRequestFromBucket(std::string sourceBucket,
+                                                                  std::string sourceKey, std::string bucket,
+                                                                  std::string key);
   static std::shared_ptr<HCS3ObjectRequest> HEADRequestWithBucket(std::string bucket, std::string key);
 
   const std::optional<std::string>& bucket() const { return bucket_; }

@@ -124,29 +124,60 @@ TEST_F(CloudFiles, FactoriesMakeTheirURLsAndHeaders) {
     Headers headers;  // sent; a value "-" means not sent
   } cases[] = {
       {"container list", HCCloudFilesContainerRequest::listRequest(), "GET", "/v1/acct?format=xml", {}},
-      {"container list with limit and marker", HCCloudFilesContainerRequest::listRequestWithLimit(10, "m"), "GET",
-       "/v1/acct?format=xml&limit=10&marker=m", {}},
+      {"container list with limit and marker",
+       HCCloudFilesContainerRequest::listRequestWithLimit(10, "m"),
+       "GET",
+       "/v1/acct?format=xml&limit=10&marker=m",
+       {}},
       {"account info", HCCloudFilesContainerRequest::accountInfoRequest(), "HEAD", "/v1/acct", {}},
-      {"create container", HCCloudFilesContainerRequest::createContainerRequest("my docs"), "PUT",
-       "/v1/acct/my%20docs", {}},
-      {"object list with a path", Object::listRequestWithContainer("c", 0, std::nullopt, std::nullopt, "photos/2010"),
-       "GET", "/v1/acct/c?format=xml&path=photos/2010", {}},
-      {"object list with everything", Object::listRequestWithContainer("c", 5, "k 1", "p", std::nullopt), "GET",
-       "/v1/acct/c?format=xml&limit=5&marker=k%201&prefix=p", {}},
+      {"create container",
+       HCCloudFilesContainerRequest::createContainerRequest("my docs"),
+       "PUT",
+       "/v1/acct/my%20docs",
+       {}},
+      {"object list with a path",
+       Object::listRequestWithContainer("c", 0, std::nullopt, std::nullopt, "photos/2010"),
+       "GET",
+       "/v1/acct/c?format=xml&path=photos/2010",
+       {}},
+      {"object list with everything",
+       Object::listRequestWithContainer("c", 5, "k 1", "p", std::nullopt),
+       "GET",
+       "/v1/acct/c?format=xml&limit=5&marker=k%201&prefix=p",
+       {}},
       {"put with metadata and etag",
        Object::putObjectRequestWithContainer("c", "a/b c.txt", "text/plain", "body", {{"Color", "red"}},
                                              std::string("841a2d689ad86bd1611447453c22c6fc")),
-       "PUT", "/v1/acct/c/a/b%20c.txt",
-       {{"Content-Type", "text/plain"}, {"X-Object-Meta-Color", "red"}, {"ETag", "841a2d689ad86bd1611447453c22c6fc"}}},
-      {"post metadata", Object::postObjectRequestWithContainer("c", "k", {{"Shape", "round"}}), "POST", "/v1/acct/c/k",
+       "PUT",
+       "/v1/acct/c/a/b%20c.txt",
+       {{"Content-Type", "text/plain"},
+        {"X-Object-Meta-Color", "red"},
+        {"ETag", "841a2d689ad86bd1611447453c22c6fc"}}},
+      {"post metadata",
+       Object::postObjectRequestWithContainer("c", "k", {{"Shape", "round"}}),
+       "POST",
+       "/v1/acct/c/k",
        {{"X-Object-Meta-Shape", "round"}}},
       {"delete object", Object::deleteObjectRequestWithContainer("c", "k"), "DELETE", "/v1/acct/c/k", {}},
-      {"CDN list", CDN::listRequestWithLimit(3, "m", true), "GET",
-       "/cdn/acct?format=xml&limit=3&marker=m&enabled_only=true", {}},
-      {"CDN enable with a TTL", CDN::putRequestWithContainer("c", 3600), "PUT", "/cdn/acct/c", {{"X-Ttl", "3600"}}},
-      {"CDN post, disabled, no TTL", CDN::postRequestWithContainer("c", false, 0), "POST", "/cdn/acct/c",
+      {"CDN list",
+       CDN::listRequestWithLimit(3, "m", true),
+       "GET",
+       "/cdn/acct?format=xml&limit=3&marker=m&enabled_only=true",
+       {}},
+      {"CDN enable with a TTL",
+       CDN::putRequestWithContainer("c", 3600),
+       "PUT",
+       "/cdn/acct/c",
+       {{"X-Ttl", "3600"}}},
+      {"CDN post, disabled, no TTL",
+       CDN::postRequestWithContainer("c", false, 0),
+       "POST",
+       "/cdn/acct/c",
        {{"X-CDN-Enabled", "False"}, {"X-Ttl", "-"}}},
-      {"CDN post, enabled", CDN::postRequestWithContainer("c", true, 60), "POST", "/cdn/acct/c",
+      {"CDN post, enabled",
+       CDN::postRequestWithContainer("c", true, 60),
+       "POST",
+       "/cdn/acct/c",
        {{"X-CDN-Enabled", "True"}, {"X-Ttl", "60"}}},
   };
   answer(200, "");
@@ -203,11 +234,12 @@ TEST_F(CloudFiles, ReadersTakeHeadersAndListings) {
   EXPECT_EQ(cdn->cdnSSLURI(), "");
   EXPECT_EQ(cdn->cdnTTL(), 86400u);
 
-  answer(200,
-         "<?xml version=\"1.0\"?><account><container><name>big</name><count>3000000000</count>"
-         "<bytes>5368709120</bytes><cdn_enabled>True</cdn_enabled><ttl>60</ttl><cdn_url>http://cdn/big</cdn_url>"
-         "<log_retention>True</log_retention><referrer_acl>r</referrer_acl><useragent_acl>u</useragent_acl>"
-         "</container><container><name>small</name><cdn_enabled>true</cdn_enabled></container></account>");
+  answer(
+      200,
+      "<?xml version=\"1.0\"?><account><container><name>big</name><count>3000000000</count>"
+      "<bytes>5368709120</bytes><cdn_enabled>True</cdn_enabled><ttl>60</ttl><cdn_url>http://cdn/big</cdn_url>"
+      "<log_retention>True</log_retention><referrer_acl>r</referrer_acl><useragent_acl>u</useragent_acl>"
+      "</container><container><name>small</name><cdn_enabled>true</cdn_enabled></container></account>");
   auto list = HCCloudFilesCDNRequest::listRequest();
   send(list);
   auto containers = list->containers();

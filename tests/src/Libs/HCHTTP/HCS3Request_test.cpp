@@ -54,7 +54,8 @@ class S3Request : public ::testing::Test {
     return done && !failed;
   }
   static std::string authorizationFor(const std::string& stringToSign) {
-    return std::string("AWS ") + kAccessKey + ":" + base::base64Encode(security::hmacSha1(kSecret, stringToSign));
+    return std::string("AWS ") + kAccessKey + ":" +
+           base::base64Encode(security::hmacSha1(kSecret, stringToSign));
   }
   // Every later request is answered so (a kept-alive connection too).
   void answer(int status, std::string body = {}, std::string type = "application/xml") {
@@ -97,9 +98,11 @@ TEST_F(S3Request, SendsTheSignedRequestOfEachKind) {
        std::string("PUT\n\nimage/png\n") + kDate + "\n/b1/photo.png", "image/png"},
       {"data PUT", HCS3ObjectRequest::PUTRequestForData("bytes", "b1", "k"), "b1.localhost", "/k",
        std::string("PUT\n\napplication/octet-stream\n") + kDate + "\n/b1/k", "application/octet-stream"},
-      {"copy with a policy", withPolicy(HCS3ObjectRequest::COPYRequestFromBucket("srcbucket", "srckey", "b1", "dst")),
+      {"copy with a policy",
+       withPolicy(HCS3ObjectRequest::COPYRequestFromBucket("srcbucket", "srckey", "b1", "dst")),
        "b1.localhost", "/dst",
-       std::string("PUT\n\n\n") + kDate + "\nx-amz-acl:public-read\nx-amz-copy-source:srcbucket/srckey\n/b1/dst",
+       std::string("PUT\n\n\n") + kDate +
+           "\nx-amz-acl:public-read\nx-amz-copy-source:srcbucket/srckey\n/b1/dst",
        ""},
       {"object DELETE", HCS3ObjectRequest::DELETERequestWithBucket("b1", "/k"), "b1.localhost", "/k",
        std::string("DELETE\n\n\n") + kDate + "\n/b1/k", ""},
@@ -109,8 +112,8 @@ TEST_F(S3Request, SendsTheSignedRequestOfEachKind) {
        std::string("GET\n\n\n") + kDate + "\n/b1/?acl", ""},
       {"bucket PUT", HCS3BucketRequest::PUTRequestWithBucket("b2"), "b2.localhost", "/",
        std::string("PUT\n\n\n") + kDate + "\n/b2/", ""},
-      {"service", HCS3ServiceRequest::serviceRequest(), "localhost", "/", std::string("GET\n\n\n") + kDate + "\n/",
-       ""},
+      {"service", HCS3ServiceRequest::serviceRequest(), "localhost", "/",
+       std::string("GET\n\n\n") + kDate + "\n/", ""},
   };
   answer(200, "", "text/plain");
   for (const auto& c : cases) {
@@ -257,7 +260,8 @@ TEST_F(S3Request, RequestTimeoutIsTriedOnceMoreOnANewConnection) {
 }
 
 TEST_F(S3Request, SecondRequestTimeoutFailsWithItsMessage) {
-  answer(400, "<Error><Code>RequestTimeout</Code><Message>Your socket connection timed out</Message></Error>");
+  answer(400,
+         "<Error><Code>RequestTimeout</Code><Message>Your socket connection timed out</Message></Error>");
   auto r = HCS3ObjectRequest::requestWithBucket("b1", "k");
   ASSERT_FALSE(run(r));
   EXPECT_EQ(r->retryCount(), 1);

@@ -157,8 +157,9 @@ TEST_F(S3OnSwift, BucketsAndObjectsMakeTheWholeRoundTrip) {
   auto copied = HCS3ObjectRequest::requestWithBucket("photos", "copied");
   expectStatus(copied, 200);
   EXPECT_EQ(copied->responseString(), "odd");
-  for (const auto& key : {kOddKey, std::string("copied"), std::string("dir/p.png"), std::string("a/1"),
-                          std::string("a/2"), std::string("a/3"), std::string("a/sub/x"), std::string("b/1")}) {
+  for (const auto& key :
+       {kOddKey, std::string("copied"), std::string("dir/p.png"), std::string("a/1"), std::string("a/2"),
+        std::string("a/3"), std::string("a/sub/x"), std::string("b/1")}) {
     expectStatus(HCS3ObjectRequest::DELETERequestWithBucket("photos", key), 204);
   }
   auto gone = HCS3ObjectRequest::requestWithBucket("photos", "copied");
@@ -203,7 +204,8 @@ TEST_F(CloudFilesOnSwift, AuthenticationKeepsTheTokenAndAWrongKeyKeepsTheOldOne)
   ASSERT_TRUE(error);
   EXPECT_EQ(hchttp::errorType(error), HCAuthenticationErrorType);
   EXPECT_EQ(HCCloudFilesRequest::authToken(), token);
-  EXPECT_EQ(HCCloudFilesRequest::storageURL(), Store::swift().url(std::string("/v1/") + SwiftServer::kAccount));
+  EXPECT_EQ(HCCloudFilesRequest::storageURL(),
+            Store::swift().url(std::string("/v1/") + SwiftServer::kAccount));
   HCCloudFilesRequest::setApiKey(SwiftServer::kKey);
 }
 
@@ -219,14 +221,16 @@ TEST_F(CloudFilesOnSwift, ContainersAndObjectsMakeTheWholeRoundTrip) {
   testsupport::TempDir dir("hc-swift-cf");
   std::string file = dir / "b.txt";
   std::ofstream(file) << "from a file";
-  expectStatus(Object::putObjectRequestWithContainerObjectPathContentTypeFile(
-                   "docs", "a/b.txt", "text/plain", file, {}, std::string("6f8c1d2a5b1f5e0e1d3c8e0d7b8a5c71")),
-               422);  // the ETag does not match the body: refused
+  expectStatus(
+      Object::putObjectRequestWithContainerObjectPathContentTypeFile(
+          "docs", "a/b.txt", "text/plain", file, {}, std::string("6f8c1d2a5b1f5e0e1d3c8e0d7b8a5c71")),
+      422);  // the ETag does not match the body: refused
   expectStatus(Object::putObjectRequestWithContainerObjectPathContentTypeFile("docs", "a/b.txt", "text/plain",
                                                                               file, {}, std::nullopt),
                201);
   for (const char* path : {"a/c.txt", "a/d.txt", "e.txt"}) {
-    expectStatus(Object::putObjectRequestWithContainer("docs", path, "text/plain", path, {}, std::nullopt), 201);
+    expectStatus(Object::putObjectRequestWithContainer("docs", path, "text/plain", path, {}, std::nullopt),
+                 201);
   }
 
   // The account's byte count follows later (the store's updater, not run here, sends it).
