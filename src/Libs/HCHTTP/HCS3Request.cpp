@@ -199,7 +199,8 @@ void HCS3Request::buildRequestHeaders() {
 
 void HCS3Request::requestFinished() {
   HCHeaderMap headers = responseHeaders();
-  std::string body = rawResponseData();
+  // The body as sent before compression (the reply may come gzipped).
+  std::string body = responseData().value_or("");
   auto type = headers.get("Content-Type");
   if (type && *type == "application/xml" && !body.empty()) {
     auto parse = [&] {

@@ -22,13 +22,10 @@ namespace {
 using testsupport::HttpTestServer;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Runs a request to its end; true when it did not fail.
 bool run(const std::shared_ptr<HCHTTPRequest>& r) {
-  bool done = false, failed = false;
-  r->setCompletionBlock([&] { done = true; });
-  r->setFailedBlock([&] { done = failed = true; });
-  r->startAsynchronous();
-  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return done; }));
-  return done && !failed;
+  EXPECT_TRUE(hctest::runToEnd(r));
+  return r->complete() && !r->error();
 }
 
 // An authentication endpoint over TLS and a storage and CDN server; authenticates against them.

@@ -46,12 +46,8 @@ class S3Request : public ::testing::Test {
     r->setAccessKey(kAccessKey);
     r->setSecretAccessKey(kSecret);
     r->setDateString(kDate);
-    bool done = false, failed = false;
-    r->setCompletionBlock([&] { done = true; });
-    r->setFailedBlock([&] { done = failed = true; });
-    r->startAsynchronous();
-    EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return done; }));
-    return done && !failed;
+    EXPECT_TRUE(hctest::runToEnd(r));
+    return r->complete() && !r->error();
   }
   static std::string authorizationFor(const std::string& stringToSign) {
     return std::string("AWS ") + kAccessKey + ":" +
@@ -275,11 +271,7 @@ TEST_F(S3Request, KeysComeFromTheSharedOnesWhenUnset) {
   HCS3Request::setSharedSecretAccessKey("shared-secret");
   auto r = HCS3ObjectRequest::requestWithBucket("b1", "k");
   r->setDateString(kDate);
-  bool done = false;
-  r->setCompletionBlock([&] { done = true; });
-  r->setFailedBlock([&] { done = true; });
-  r->startAsynchronous();
-  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return done; }));
+  ASSERT_TRUE(hctest::runToEnd(r));
   HCS3Request::setSharedAccessKey("");
   HCS3Request::setSharedSecretAccessKey("");
   ASSERT_EQ(server_.requests().size(), 1u);
@@ -291,10 +283,7 @@ TEST_F(S3Request, KeysComeFromTheSharedOnesWhenUnset) {
 TEST(S3Host, MissingHostFailsTheRequestWithoutSending) {
   HCS3Request::setS3Host("bad host");
   auto r = HCS3ServiceRequest::serviceRequest();
-  bool failed = false;
-  r->setFailedBlock([&] { failed = true; });
-  r->startAsynchronous();
-  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return failed; }));
+  ASSERT_TRUE(hctest::runToEnd(r));
   HCS3Request::setS3Host(std::nullopt);
   EXPECT_EQ(hctest::errorOf(*r), HCUnableToCreateRequestErrorType);
 }

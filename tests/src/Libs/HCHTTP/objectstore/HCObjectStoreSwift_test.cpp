@@ -66,11 +66,7 @@ const auto* const kStore = ::testing::AddGlobalTestEnvironment(new Store);
 
 // Runs a request to its end; true when it ended within the deadline (failed or not).
 bool run(const std::shared_ptr<HCHTTPRequest>& r) {
-  bool done = false;
-  r->setCompletionBlock([&] { done = true; });
-  r->setFailedBlock([&] { done = true; });
-  r->startAsynchronous();
-  return base::RunLoop::main()->spinUntil([&] { return done; }, std::chrono::seconds(30));
+  return hctest::runToEnd(r, std::chrono::seconds(30));
 }
 
 // Runs a request and expects it to finish with the status.
