@@ -6,11 +6,13 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +46,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& log) {
       ::dup2(fd, 2);
     }
     ::setpgid(0, 0);  // a Ctrl-C of the test run reaches the test, which stops these itself
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // and a test that dies takes them along
     ::execv(args[0], args.data());
     ::_exit(127);
   }
@@ -190,7 +193,17 @@ bool SwiftServer::startOnce(std::string* why, double deadline) {
     return false;
   }
   int ports[5];
-  for (int& p : ports) p = freeLoopbackPort();
+  for (int i = 0; i < 5; ++i) {
+    // Five different ports (the system may hand one out again once it is closed).
+    int tries = 0;
+    do {
+      ports[i] = freeLoopbackPort();
+    } while (++tries < 100 && std::find(ports, ports + i, ports[i]) != ports + i);
+    if (ports[i] == 0 || tries == 100) {
+      *why = "no free loopback ports";
+      return false;
+    }
+  }
   auto [proxy, account, container, object, memcached] = ports;
   proxyPort_ = proxy;
 
