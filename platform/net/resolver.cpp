@@ -17,9 +17,14 @@ std::optional<std::vector<Address>> resolveLiteral(const std::string& host, int 
   Address a;
   auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
-  if (base::compareCaseInsensitive(host, "localhost") == 0 ||
-      inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-    if (base::compareCaseInsensitive(host, "localhost") == 0) inet_pton(AF_INET, "127.0.0.1", &v4->sin_addr);
+  // "localhost" and every name under it are this machine's loopback, never looked up.
+  constexpr std::string_view kUnderLocalhost = ".localhost";
+  bool loopbackName =
+      base::compareCaseInsensitive(host, "localhost") == 0 ||
+      (host.size() > kUnderLocalhost.size() &&
+       base::compareCaseInsensitive(host.substr(host.size() - kUnderLocalhost.size()), kUnderLocalhost) == 0);
+  if (loopbackName || inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    if (loopbackName) inet_pton(AF_INET, "127.0.0.1", &v4->sin_addr);
     v4->sin_family = AF_INET;
     v4->sin_port = htons(static_cast<uint16_t>(port));
     a.length = sizeof(sockaddr_in);

@@ -1,10 +1,11 @@
 #pragma once
 // Internal to the transport: name look-up that never blocks the caller's loop.
 //
-// A numeric address or "localhost" resolves at once. Any other name is looked up with getaddrinfo on
-// a background worker; the job's notifyFd() becomes readable when the answer is in, so the waiting
-// read stream watches it like any socket (and so only while scheduled). Dropping the job abandons
-// the look-up; the worker finishes on its own and the descriptor is closed with the last reference.
+// A numeric address, "localhost" or a name under it ("b1.localhost") resolves at once (to loopback). Any
+// other name is looked up with getaddrinfo on a background worker; the job's notifyFd() becomes readable when
+// the answer is in, so the waiting read stream watches it like any socket (and so only while scheduled).
+// Dropping the job abandons the look-up; the worker finishes on its own and the descriptor is closed with the
+// last reference.
 
 #include <sys/socket.h>
 
@@ -23,7 +24,7 @@ struct Address {
   socklen_t length = 0;
 };
 
-// Addresses for a numeric host or "localhost"; none when a look-up is needed.
+// Addresses for a numeric host or a localhost name; none when a look-up is needed.
 std::optional<std::vector<Address>> resolveLiteral(const std::string& host, int port);
 
 class ResolveJob {

@@ -16,35 +16,12 @@
 #include <thread>
 
 #include "platform/base/files.h"
+#include "tests/support/loopback_ports.h"
 
 namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A port that was free a moment ago; nginx may still lose it to another process (start() retries).
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool accepts(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
 
 }  // namespace
 
@@ -74,7 +51,7 @@ bool NginxServer::start(const std::string& binary, std::string_view prefix, std:
   dir_ = folder.releaseValue();
   fs::create_directories(dir_ + "/www");
   for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
-    port_ = freePort();
+    port_ = freeLoopbackPort();
     std::ofstream(dir_ + "/nginx.conf")
         << "daemon off; master_process off; worker_processes 1;\n"
         << "pid " << dir_ << "/nginx.pid; error_log " << dir_ << "/error.log;\n"
@@ -93,7 +70,7 @@ bool NginxServer::start(const std::string& binary, std::string_view prefix, std:
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (accepts(port_)) {
+      if (loopbackAccepts(port_)) {
         pid_ = pid;
         break;
       }

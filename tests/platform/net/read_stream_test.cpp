@@ -313,6 +313,7 @@ TEST(ReadStream, ConnectAndURLFailures) {
   } cases[] = {
       {"http://127.0.0.1:" + std::to_string(port) + "/", "NSPOSIXErrorDomain 61"},
       {"http://localhost:" + std::to_string(port) + "/", "NSPOSIXErrorDomain 61"},
+      {"http://bucket.LocalHost:" + std::to_string(port) + "/", "NSPOSIXErrorDomain 61"},  // loopback too
       {"ftp://127.0.0.1/", "kCFErrorDomainCFNetwork -1002"},
       {"http:///nohost", "kCFErrorDomainCFNetwork -1002"},
   };

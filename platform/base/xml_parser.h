@@ -1,0 +1,60 @@
+#pragma once
+// base::XMLParser: an event parser for XML documents from outside (service replies), over libxml2.
+//
+// The document is read from memory in one parse() call on the caller's thread; the delegate hears
+// each element start and end (names as written: no namespace processing, prefixes kept) and the
+// text between them, possibly in several pieces. The parser reads no external entity or DTD and
+// goes to no network; libxml2's own limits bound nesting depth and entity expansion, and documents
+// over kMaxDocumentBytes are refused.
+//
+// A delegate may call abortParsing() from a callback: no further callback follows and parse()
+// answers false without an error.
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/error.h"
+
+namespace base {
+
+inline constexpr const char* kXMLParserErrorDomain = "XMLParserErrorDomain";
+enum class XMLParserError : long {
+  // The document is not well-formed XML; the description holds libxml2's message.
+  NotWellFormed = 1,
+  // The document is larger than XMLParser::kMaxDocumentBytes.
+  TooLarge = 2,
+};
+const char* to_string(XMLParserError code);
+
+class XMLParserDelegate {
+ public:
+  virtual ~XMLParserDelegate() = default;
+  virtual void didStartElement(const std::string& /*name*/) {}
+  virtual void didEndElement(const std::string& /*name*/) {}
+  virtual void foundCharacters(std::string_view /*text*/) {}
+};
+
+class XMLParser {
+ public:
+  static constexpr size_t kMaxDocumentBytes = size_t{64} << 20;
+
+  XMLParser(std::string_view document, XMLParserDelegate& delegate)
+      : document_(document), delegate_(delegate) {}
+
+  // Parses the whole document; true when it was read to its end without an error or an abort.
+  bool parse();
+  void abortParsing();
+  bool aborted() const { return aborted_; }
+  // The error of a parse that failed (none after an abort or a success).
+  const ErrorPtr& parserError() const { return error_; }
+
+ private:
+  friend struct XMLParserCallbacks;
+  std::string_view document_;
+  XMLParserDelegate& delegate_;
+  void* context_ = nullptr;  // xmlParserCtxtPtr while parsing
+  bool aborted_ = false;
+  ErrorPtr error_;
+};
+
+}  // namespace base

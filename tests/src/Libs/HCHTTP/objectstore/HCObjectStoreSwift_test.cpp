@@ -1,0 +1,321 @@
+// The S3 and Cloud Files requests against a real object store: OpenStack Swift from Debian, all in
+// one on loopback (tests/support/swift_server.h), started once for this binary. Its S3 interface
+// takes the S3 requests; its v1.0 token authentication, reached over TLS through an nginx in front,
+// and its storage interface take the Cloud Files requests.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "platform/base/runloop.h"
+#include "platform/base/strings.h"
+#include "platform/net/read_stream.h"
+#include "src/Libs/HCHTTP/HCCloudFilesContainerRequest.h"
+#include "src/Libs/HCHTTP/HCCloudFilesObjectRequest.h"
+#include "src/Libs/HCHTTP/HCS3BucketRequest.h"
+#include "src/Libs/HCHTTP/HCS3ObjectRequest.h"
+#include "src/Libs/HCHTTP/HCS3ServiceRequest.h"
+#include "tests/src/Libs/HCHTTP/hc_test_util.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/swift_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+
+namespace {
+
+using testsupport::SwiftServer;
+
+// A key with spaces, non-ASCII letters, "+" and other characters the path escapes.
+const std::string kOddKey = "dir/a b+c=d&e (\xC3\xBC\xE4\xB8\xAD).txt";
+
+// The store (and the TLS front of its authentication) for every test of this binary.
+class Store : public ::testing::Environment {
+ public:
+  static SwiftServer& swift() { return *swift_; }
+  static testsupport::NginxServer& front() { return *front_; }
+
+  void SetUp() override {
+    swift_ = std::make_unique<SwiftServer>();
+    std::string why;
+    ASSERT_TRUE(swift_->start("hc-swift", &why)) << "Swift did not start: " << why;
+    std::string nginx = testsupport::NginxServer::findBinary();
+    ASSERT_FALSE(nginx.empty()) << "nginx is not installed (Debian package nginx-light)";
+    const auto& ca = testsupport::TestCA::shared();
+    front_ = std::make_unique<testsupport::NginxServer>();
+    ASSERT_TRUE(front_->startTLS(nginx, "hc-swift-front",
+                                 " ssl_certificate " + ca.serverCertFile() + "; ssl_certificate_key " +
+                                     ca.serverKeyFile() + ";\n location = /v1.0 { proxy_pass " +
+                                     swift_->url("/auth/v1.0") + "; }\n"))
+        << "nginx did not start";
+    net::ReadStream::setDefaultExtraCAFile(ca.caFile());
+  }
+  void TearDown() override {
+    front_.reset();
+    swift_.reset();
+  }
+
+ private:
+  static inline std::unique_ptr<SwiftServer> swift_;
+  static inline std::unique_ptr<testsupport::NginxServer> front_;
+};
+
+const auto* const kStore = ::testing::AddGlobalTestEnvironment(new Store);
+
+// Runs a request to its end; true when it ended within the deadline (failed or not).
+bool run(const std::shared_ptr<HCHTTPRequest>& r) {
+  return hctest::runToEnd(r, std::chrono::seconds(30));
+}
+
+// Runs a request and expects it to finish with the status.
+void expectStatus(const std::shared_ptr<HCHTTPRequest>& r, int status) {
+  ASSERT_TRUE(run(r));
+  ASSERT_FALSE(r->error()) << to_string(hctest::errorOf(*r)) << ": " << r->error()->localizedDescription();
+  EXPECT_EQ(r->responseStatusCode(), status) << r->responseString().value_or("");
+}
+
+// ---- S3
+
+class S3OnSwift : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HCS3Request::setS3Host(Store::swift().s3Host());
+    HCS3Request::setSharedAccessKey(SwiftServer::kUser);
+    HCS3Request::setSharedSecretAccessKey(SwiftServer::kKey);
+  }
+  void TearDown() override {
+    HCS3Request::setS3Host(std::nullopt);
+    HCS3Request::setSharedAccessKey("");
+    HCS3Request::setSharedSecretAccessKey("");
+  }
+};
+
+TEST_F(S3OnSwift, BucketsAndObjectsMakeTheWholeRoundTrip) {
+  expectStatus(HCS3BucketRequest::PUTRequestWithBucket("photos"), 200);
+  auto service = HCS3ServiceRequest::serviceRequest();
+  expectStatus(service, 200);
+  std::set<std::string> names;
+  for (const auto& b : service->buckets()) names.insert(b.name);
+  EXPECT_TRUE(names.count("photos"));
+  EXPECT_FALSE(service->ownerID().empty());
+
+  // Objects from memory and from a file, one under an odd key.
+  testsupport::TempDir dir("hc-swift-s3");
+  std::string png = dir / "p.png";
+  std::ofstream(png) << "png bytes";
+  expectStatus(HCS3ObjectRequest::PUTRequestForData("odd", "photos", kOddKey), 200);
+  expectStatus(HCS3ObjectRequest::PUTRequestForFile(png, "photos", "dir/p.png"), 200);
+  for (const char* key : {"a/1", "a/2", "a/3", "a/sub/x", "b/1"}) {
+    expectStatus(HCS3ObjectRequest::PUTRequestForData(key, "photos", key), 200);
+  }
+
+  auto head = HCS3ObjectRequest::HEADRequestWithBucket("photos", "dir/p.png");
+  expectStatus(head, 200);
+  EXPECT_EQ(head->responseHeaders().get("Content-Type"), "image/png");
+  EXPECT_EQ(head->responseHeaders().get("Content-Length"), "9");
+  auto get = HCS3ObjectRequest::requestWithBucket("photos", kOddKey);
+  expectStatus(get, 200);
+  EXPECT_EQ(get->responseString(), "odd");
+
+  // The listing options.
+  auto all = HCS3BucketRequest::requestWithBucket("photos");
+  expectStatus(all, 200);
+  std::vector<std::string> keys;
+  for (const auto& o : all->objects()) keys.push_back(o.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"a/1", "a/2", "a/3", "a/sub/x", "b/1", kOddKey, "dir/p.png"}));
+  EXPECT_EQ(all->objects()[0].size, 3u);
+  ASSERT_TRUE(all->objects()[0].lastModified);
+  EXPECT_LT(std::abs(all->objects()[0].lastModified->timeIntervalSinceDate(base::Date::now())), 3600);
+  EXPECT_FALSE(all->isTruncated());
+
+  auto folders = HCS3BucketRequest::requestWithBucket("photos");
+  folders->setPrefix("a/");
+  folders->setDelimiter("/");
+  folders->setMarker("a/1");
+  folders->setMaxResultCount(1);
+  expectStatus(folders, 200);
+  ASSERT_EQ(folders->objects().size(), 1u);
+  EXPECT_EQ(folders->objects()[0].key, "a/2");
+  EXPECT_TRUE(folders->isTruncated());
+  auto rest = HCS3BucketRequest::requestWithBucket("photos");
+  rest->setPrefix("a/");
+  rest->setDelimiter("/");
+  rest->setMarker("a/2");
+  expectStatus(rest, 200);
+  ASSERT_EQ(rest->objects().size(), 1u);
+  EXPECT_EQ(rest->objects()[0].key, "a/3");
+  EXPECT_EQ(rest->commonPrefixes(), std::vector<std::string>{"a/sub/"});
+
+  // Copy, then delete.
+  expectStatus(HCS3ObjectRequest::COPYRequestFromBucket("photos", kOddKey, "photos", "copied"), 200);
+  auto copied = HCS3ObjectRequest::requestWithBucket("photos", "copied");
+  expectStatus(copied, 200);
+  EXPECT_EQ(copied->responseString(), "odd");
+  for (const auto& key :
+       {kOddKey, std::string("copied"), std::string("dir/p.png"), std::string("a/1"), std::string("a/2"),
+        std::string("a/3"), std::string("a/sub/x"), std::string("b/1")}) {
+    expectStatus(HCS3ObjectRequest::DELETERequestWithBucket("photos", key), 204);
+  }
+  auto gone = HCS3ObjectRequest::requestWithBucket("photos", "copied");
+  ASSERT_TRUE(run(gone));
+  ASSERT_TRUE(gone->error());
+  EXPECT_EQ(gone->error()->localizedDescription(), "The specified key does not exist.");
+  expectStatus(HCS3BucketRequest::DELETERequestWithBucket("photos"), 204);
+}
+
+TEST_F(S3OnSwift, WrongSecretFailsWithTheSignatureMessage) {
+  auto r = HCS3ServiceRequest::serviceRequest();
+  r->setSecretAccessKey("not the key");
+  ASSERT_TRUE(run(r));
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->code(), HCS3ErrorResponse);
+  EXPECT_EQ(r->error()->localizedDescription(),
+            "The request signature we calculated does not match the signature you provided. Check your key "
+            "and signing method.");
+}
+
+// ---- Cloud Files
+
+class CloudFilesOnSwift : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HCCloudFilesRequest::setAuthenticationHost("127.0.0.1:" + std::to_string(Store::front().port()));
+    HCCloudFilesRequest::setUsername(SwiftServer::kUser);
+    HCCloudFilesRequest::setApiKey(SwiftServer::kKey);
+    ASSERT_FALSE(HCCloudFilesRequest::authenticate());
+  }
+  void TearDown() override { HCCloudFilesRequest::setAuthenticationHost(std::nullopt); }
+};
+
+TEST_F(CloudFilesOnSwift, AuthenticationKeepsTheTokenAndAWrongKeyKeepsTheOldOne) {
+  std::string token = HCCloudFilesRequest::authToken();
+  EXPECT_FALSE(token.empty());
+  EXPECT_EQ(HCCloudFilesRequest::storageURL(),
+            Store::swift().url(std::string("/v1/") + SwiftServer::kAccount));
+
+  HCCloudFilesRequest::setApiKey("wrong");
+  base::ErrorPtr error = HCCloudFilesRequest::authenticate();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(hchttp::errorType(error), HCAuthenticationErrorType);
+  EXPECT_EQ(HCCloudFilesRequest::authToken(), token);
+  EXPECT_EQ(HCCloudFilesRequest::storageURL(),
+            Store::swift().url(std::string("/v1/") + SwiftServer::kAccount));
+  HCCloudFilesRequest::setApiKey(SwiftServer::kKey);
+}
+
+TEST_F(CloudFilesOnSwift, ContainersAndObjectsMakeTheWholeRoundTrip) {
+  using Object = HCCloudFilesObjectRequest;
+  using Container = HCCloudFilesContainerRequest;
+  expectStatus(Container::createContainerRequest("docs"), 201);
+  expectStatus(Container::createContainerRequest("docs two"), 201);
+
+  expectStatus(Object::putObjectRequestWithContainer("docs", kOddKey, "text/plain", "odd", {{"Color", "red"}},
+                                                     std::nullopt),
+               201);
+  testsupport::TempDir dir("hc-swift-cf");
+  std::string file = dir / "b.txt";
+  std::ofstream(file) << "from a file";
+  expectStatus(
+      Object::putObjectRequestWithContainerObjectPathContentTypeFile(
+          "docs", "a/b.txt", "text/plain", file, {}, std::string("6f8c1d2a5b1f5e0e1d3c8e0d7b8a5c71")),
+      422);  // the ETag does not match the body: refused
+  expectStatus(Object::putObjectRequestWithContainerObjectPathContentTypeFile("docs", "a/b.txt", "text/plain",
+                                                                              file, {}, std::nullopt),
+               201);
+  for (const char* path : {"a/c.txt", "a/d.txt", "e.txt"}) {
+    expectStatus(Object::putObjectRequestWithContainer("docs", path, "text/plain", path, {}, std::nullopt),
+                 201);
+  }
+
+  // The account's byte count follows later (the store's updater, not run here, sends it).
+  auto account = Container::accountInfoRequest();
+  expectStatus(account, 204);
+  EXPECT_EQ(account->containerCount(), 2u);
+  EXPECT_EQ(std::to_string(account->bytesUsed()), account->responseHeaders().get("X-Account-Bytes-Used"));
+  auto info = Object::containerInfoRequest("docs");
+  expectStatus(info, 204);
+  EXPECT_EQ(info->containerObjectCount(), 5u);
+  EXPECT_EQ(info->containerBytesUsed(), 33u);
+
+  auto containers = Container::listRequestWithLimit(1, std::string("docs"));
+  expectStatus(containers, 200);
+  ASSERT_EQ(containers->containers().size(), 1u);
+  EXPECT_EQ(containers->containers()[0].name, "docs two");
+  auto allContainers = Container::listRequest();
+  expectStatus(allContainers, 200);
+  ASSERT_EQ(allContainers->containers().size(), 2u);
+  EXPECT_EQ(allContainers->containers()[0].name, "docs");
+  EXPECT_EQ(allContainers->containers()[1].name, "docs two");
+
+  auto list = Object::listRequestWithContainer("docs");
+  expectStatus(list, 200);
+  auto objects = list->objects();
+  ASSERT_EQ(objects.size(), 5u);
+  EXPECT_EQ(objects[0].name, "a/b.txt");
+  EXPECT_EQ(objects[0].bytes, 11u);
+  EXPECT_EQ(objects[0].contentType, "text/plain");
+  EXPECT_EQ(objects[0].hash.size(), 32u);
+  ASSERT_TRUE(objects[0].lastModified);
+  EXPECT_LT(std::abs(objects[0].lastModified->timeIntervalSinceDate(base::Date::now())), 60)
+      << "listing dates are UTC";
+  EXPECT_EQ(objects[3].name, kOddKey);
+
+  struct Listing {
+    const char* name;
+    unsigned limit;
+    std::optional<std::string> marker, prefix, path;
+    std::vector<std::string> names;
+  } listings[] = {
+      {"limit", 2, std::nullopt, std::nullopt, std::nullopt, {"a/b.txt", "a/c.txt"}},
+      {"marker", 0, "a/d.txt", std::nullopt, std::nullopt, {kOddKey, "e.txt"}},
+      {"prefix", 0, std::nullopt, "a/", std::nullopt, {"a/b.txt", "a/c.txt", "a/d.txt"}},
+      {"path", 0, std::nullopt, std::nullopt, "a", {"a/b.txt", "a/c.txt", "a/d.txt"}},
+      {"all four", 1, "a/b.txt", "a/", "a", {"a/c.txt"}},
+  };
+  for (const auto& l : listings) {
+    SCOPED_TRACE(l.name);
+    auto r = Object::listRequestWithContainer("docs", l.limit, l.marker, l.prefix, l.path);
+    expectStatus(r, 200);
+    std::vector<std::string> names;
+    for (const auto& o : r->objects()) names.push_back(o.name);
+    EXPECT_EQ(names, l.names);
+  }
+
+  auto head = Object::objectInfoRequest("docs", kOddKey);
+  expectStatus(head, 200);
+  HCCloudFilesObject o = head->object();
+  EXPECT_EQ(o.name, kOddKey);
+  EXPECT_EQ(o.bytes, 3u);
+  EXPECT_EQ(o.metadata, (std::map<std::string, std::string>{{"Color", "red"}}));
+  EXPECT_TRUE(o.lastModified);
+
+  expectStatus(Object::postObjectRequestWithContainer("docs", kOddKey, {{"Shape", "round"}}), 202);
+  auto get = Object::getObjectRequestWithContainer("docs", kOddKey);
+  expectStatus(get, 200);
+  o = get->object();
+  EXPECT_EQ(o.data, "odd");
+  EXPECT_EQ(o.contentType, "text/plain");
+  EXPECT_EQ(o.metadata, (std::map<std::string, std::string>{{"Shape", "round"}}));
+
+  // A server-side copy, then everything goes.
+  auto copy = Object::storageRequestWithMethodContainerNameObjectPath("PUT", "docs two", "copy of odd");
+  copy->addRequestHeader("X-Copy-From", "/docs/" + base::percentEscape(kOddKey, nullptr, "?#;%"));
+  expectStatus(copy, 201);
+  auto copied = Object::getObjectRequestWithContainer("docs two", "copy of odd");
+  expectStatus(copied, 200);
+  EXPECT_EQ(copied->object().data, "odd");
+  expectStatus(Object::deleteObjectRequestWithContainer("docs two", "copy of odd"), 204);
+  for (const auto& path : {kOddKey, std::string("a/b.txt"), std::string("a/c.txt"), std::string("a/d.txt"),
+                           std::string("e.txt")}) {
+    expectStatus(Object::deleteObjectRequestWithContainer("docs", path), 204);
+  }
+  expectStatus(Container::deleteContainerRequest("docs"), 204);
+  expectStatus(Container::deleteContainerRequest("docs two"), 204);
+  auto after = Container::accountInfoRequest();
+  expectStatus(after, 204);
+  EXPECT_EQ(after->containerCount(), 0u);
+}
+
+}  // namespace
