@@ -26,14 +26,18 @@ void dropHeader(std::vector<std::pair<std::string, std::string>>& headers, const
 
 }  // namespace
 
-bool URLRequest::isBoundHost(const base::URL& target) const {
-  const std::string host = target.host();
+bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url) {
+  const std::string host = url.host();
   const std::string hostPort =
-      host + ":" + std::to_string(target.port().value_or(target.scheme() == "https" ? 443 : 80));
-  for (const auto& entry : boundHosts)
+      host + ":" + std::to_string(url.port().value_or(url.scheme() == "https" ? 443 : 80));
+  for (const auto& entry : hosts)
     if (strcasecmp(entry.c_str(), host.c_str()) == 0 || strcasecmp(entry.c_str(), hostPort.c_str()) == 0)
       return true;
   return false;
+}
+
+bool URLRequest::isBoundHost(const base::URL& target) const {
+  return hostMatches(boundHosts, target);
 }
 
 std::optional<URLRequest> URLConnection::redirectRequest(const URLRequest& request,

@@ -67,6 +67,9 @@ struct URLRequest {
   bool isBoundHost(const base::URL& url) const;
 };
 
+// Whether the URL's host is one of `hosts` ("host", any port, or "host:port"; no case).
+bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url);
+
 // A challenge the delegate answers once; later answers are ignored.
 class AuthenticationChallenge {
  public:

@@ -185,6 +185,12 @@ WebView::~WebView() {
   if (loading_) --loadsInProgressCount();
 }
 
+void WebView::detach() {
+  delegate_.reset();
+  stopLoading();
+  removeFromSuperview();
+}
+
 void WebView::setLoader(std::shared_ptr<WebViewLoader> l) {
   installedLoader() = std::move(l);
 }

@@ -109,6 +109,8 @@ class WebView : public View {
   static int loadsInProgress();
 
   void setDelegate(std::weak_ptr<WebViewDelegate> d) { delegate_ = std::move(d); }
+  // What an owner does when it goes: no delegate, the load stopped, out of its superview.
+  void detach();
   std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
 
   void loadRequest(const WebRequest& request) { navigate(request, WebViewNavigationType::Other, Move::Push); }

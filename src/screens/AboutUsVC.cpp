@@ -14,6 +14,7 @@
 #include "src/app/widgets/ZQColor.h"
 #include "src/app/widgets/ZQFont.h"
 #include "src/app/widgets/ZQSize.h"
+#include "src/screens/ControlTarget.h"
 #include "src/screens/WebviewVC.h"
 
 namespace {
@@ -41,13 +42,7 @@ void AboutUsVC::onClick(TitleBar&, int tag) {
 std::shared_ptr<ui::Button> AboutUsVC::button(ui::Rect frame, int tag) {
   auto b = ui::Button::create(ui::ButtonType::Custom, frame);
   b->setTag(tag);
-  std::weak_ptr<AboutUsVC> self = std::static_pointer_cast<AboutUsVC>(shared_from_this());
-  b->addTarget(
-      std::weak_ptr<void>(shared_from_this()),
-      [self](ui::Control& sender) {
-        if (auto s = self.lock()) s->onClick(sender);
-      },
-      ui::kControlEventTouchUpInside);
+  addClickTarget(*b, *this, &AboutUsVC::onClick);
   return b;
 }
 

@@ -17,6 +17,7 @@
 #include "src/app/widgets/ZQLabel.h"
 #include "src/app/widgets/ZQSize.h"
 #include "src/screens/ConnectRoad.h"
+#include "src/screens/ControlTarget.h"
 #include "src/screens/WebviewVC.h"
 
 namespace {
@@ -194,13 +195,7 @@ std::shared_ptr<ui::Button> CustomerSupportVC::contactButton(ui::Rect frame, int
   if (b->imageView()) b->imageView()->setContentMode(ui::ContentMode::ScaleAspectFit);
   b->setTitle(std::string(title), ui::kControlStateNormal);
   b->setTitleColor(ZQColor::hex(color), ui::kControlStateNormal);
-  std::weak_ptr<CustomerSupportVC> self = std::static_pointer_cast<CustomerSupportVC>(shared_from_this());
-  b->addTarget(
-      std::weak_ptr<void>(shared_from_this()),
-      [self](ui::Control& sender) {
-        if (auto s = self.lock()) s->onClick(sender);
-      },
-      ui::kControlEventTouchUpInside);
+  addClickTarget(*b, *this, &CustomerSupportVC::onClick);
   _sc->addSubview(b);
   return b;
 }
@@ -275,18 +270,12 @@ void CustomerSupportVC::updateView() {
   l->setLineBreakMode(ui::LineBreakMode::ByCharWrapping);
   _sc->addSubview(l);
 
-  std::weak_ptr<CustomerSupportVC> self = std::static_pointer_cast<CustomerSupportVC>(shared_from_this());
   auto retry = ui::Button::create(ui::ButtonType::Custom, ui::Rect(10, y + h4 + 30, W - 20, 46));
   retry->setTag(kSupportRetryTag);
   retry->setTitle(std::string("重试"), ui::kControlStateNormal);
   retry->setBackgroundColor(ZQColor::hex("35cdef"));
   retry->layer().cornerRadius = 5;
-  retry->addTarget(
-      std::weak_ptr<void>(shared_from_this()),
-      [self](ui::Control& sender) {
-        if (auto s = self.lock()) s->onClick(sender);
-      },
-      ui::kControlEventTouchUpInside);
+  addClickTarget(*retry, *this, &CustomerSupportVC::onClick);
   _sc->addSubview(retry);
   const std::string number = AppSettings::customerServicePhone().value_or("");
   auto contact = contactButton(ui::Rect(10, y + h4 + 96, W - 20, 46), kSupportServiceNumberTag, "35cdef",

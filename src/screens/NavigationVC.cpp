@@ -24,11 +24,7 @@ std::string withRootSlash(const std::string& address) {
 }  // namespace
 
 NavigationVC::~NavigationVC() {
-  if (_webView) {
-    _webView->setDelegate({});
-    _webView->stopLoading();
-    _webView->removeFromSuperview();
-  }
+  if (_webView) _webView->detach();
 }
 
 void NavigationVC::onCreate() {

@@ -14,6 +14,7 @@
 #include "src/app/request/LogMask.h"
 #include "src/app/widgets/ZQColor.h"
 #include "src/app/widgets/ZQFont.h"
+#include "src/screens/ControlTarget.h"
 #include "src/screens/CustomerSupportVC.h"
 #include "src/screens/InviteRegisterVC.h"
 
@@ -33,11 +34,7 @@ bool startsWith(const std::string& s, const char* prefix) {
 }  // namespace
 
 WebviewVC::~WebviewVC() {
-  if (_webView) {
-    _webView->setDelegate({});
-    _webView->stopLoading();
-    _webView->removeFromSuperview();
-  }
+  if (_webView) _webView->detach();
   if (loadIv) loadIv->removeFromSuperview();
 }
 
@@ -49,6 +46,11 @@ void WebviewVC::setTitle(std::string title) {
 void WebviewVC::onCreate() {
   initNavbar();
   initView();
+}
+
+void WebviewVC::didReceiveMemoryWarning() {
+  BaseViewController::didReceiveMemoryWarning();
+  base::log(base::LogLevel::Info, "did recerveMemory warning!!!");
 }
 
 void WebviewVC::initNavbar() {
@@ -71,7 +73,6 @@ void WebviewVC::initView() {
   auto line = ui::View::create(ui::Rect(0, H - 41, W, 1));
   line->setBackgroundColor(ZQColor::hex("aaaaaa"));
   view()->addSubview(line);
-  std::weak_ptr<WebviewVC> self = std::static_pointer_cast<WebviewVC>(shared_from_this());
   for (int i = 0; i < 4; ++i) {
     auto b = ui::Button::create(ui::ButtonType::Custom, ui::Rect(i * W / 4, H - 40, W / 4, 40));
     b->setBackgroundColor(ui::Color::whiteColor());
@@ -79,12 +80,7 @@ void WebviewVC::initView() {
     b->setTitleColor(ZQColor::hex("696969"), ui::kControlStateNormal);
     b->titleLabel()->setFont(ZQFont::fontByIcon(25));
     b->setTag(i);
-    b->addTarget(
-        std::weak_ptr<void>(shared_from_this()),
-        [self](ui::Control& sender) {
-          if (auto s = self.lock()) s->onClick(sender);
-        },
-        ui::kControlEventTouchUpInside);
+    addClickTarget(*b, *this, &WebviewVC::onClick);
     view()->addSubview(b);
     view()->bringSubviewToFront(b.get());
   }
@@ -94,12 +90,8 @@ void WebviewVC::addHeaderForRequest(ui::WebRequest& request) {
   const std::vector<std::string> hosts = AppSettings::serviceHosts();
   request.hostBoundHeaders = {"Authorization", "X-Proxy-Node", "X-CLIENT-ID"};
   request.boundHosts = hosts;
-  bool service = false;
-  if (auto u = base::URL::parse(request.url)) {
-    net::URLRequest probe{.url = *u};
-    probe.boundHosts = hosts;
-    service = probe.isBoundHost(*u);
-  }
+  auto url = base::URL::parse(request.url);
+  const bool service = url && net::hostMatches(hosts, *url);
   auto user = UserManager::sharedManager()->getCurrentUser();
   if (service && user && user->session() && !user->session()->empty())
     request.headers.emplace_back(

@@ -40,6 +40,7 @@ class WebviewVC : public BaseViewController, public ui::WebViewDelegate {
 
   void onCreate() override;
   void initNavbar() override;
+  void didReceiveMemoryWarning() override;
   void initView();
   // The app's headers, added to the request.
   static void addHeaderForRequest(ui::WebRequest& request);

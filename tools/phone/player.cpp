@@ -62,12 +62,19 @@ std::shared_ptr<ui::ScrollView> firstScrollView(ui::View& root) {
   return found;
 }
 
-// The visible web views under `root`, front-most last.
-std::vector<std::shared_ptr<ui::WebView>> webViews(ui::View& root) {
+// Whether the middle of the view lies on the screen (not on a page scrolled away).
+bool onScreen(ui::View& v, const ui::Rect& screen) {
+  const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
+  return r.midX() >= screen.minX() && r.midX() < screen.maxX() && r.midY() >= screen.minY() &&
+         r.midY() < screen.maxY();
+}
+
+// The visible web views on screen in the window, front-most last.
+std::vector<std::shared_ptr<ui::WebView>> webViews(ui::View& window) {
   std::vector<std::shared_ptr<ui::WebView>> found;
-  walk(root, [&](ui::View& v) {
+  walk(window, [&](ui::View& v) {
     if (!ui::TestDriver::isVisible(v)) return false;
-    if (dynamic_cast<ui::WebView*>(&v))
+    if (dynamic_cast<ui::WebView*>(&v) && onScreen(v, window.bounds()))
       found.push_back(std::static_pointer_cast<ui::WebView>(v.shared_from_this()));
     return true;
   });
@@ -98,12 +105,7 @@ std::shared_ptr<ui::View> findText(const ui::TestDriver& driver, const std::stri
   std::shared_ptr<ui::View> found;
   walk(*window, [&](ui::View& v) {
     if (found || !ui::TestDriver::isVisible(v)) return false;
-    if (shownText(v) == text) {
-      const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
-      if (r.midX() >= screen.minX() && r.midX() < screen.maxX() && r.midY() >= screen.minY() &&
-          r.midY() < screen.maxY())
-        found = v.shared_from_this();
-    }
+    if (shownText(v) == text && onScreen(v, screen)) found = v.shared_from_this();
     return !found;
   });
   return found;
