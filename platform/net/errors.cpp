@@ -100,4 +100,105 @@ base::ErrorPtr hostLookupError(int gaiCode, const std::string& host) {
   return std::make_shared<base::Error>(kNetworkErrorDomain, code, info);
 }
 
+const char* to_string(URLErrorCode code) {
+  switch (code) {
+    case kURLErrorUnknown:
+      return "kURLErrorUnknown";
+    case kURLErrorCancelled:
+      return "kURLErrorCancelled";
+    case kURLErrorBadURL:
+      return "kURLErrorBadURL";
+    case kURLErrorLoadTimedOut:
+      return "kURLErrorTimedOut";
+    case kURLErrorLoadUnsupportedURL:
+      return "kURLErrorUnsupportedURL";
+    case kURLErrorCannotFindHost:
+      return "kURLErrorCannotFindHost";
+    case kURLErrorCannotConnectToHost:
+      return "kURLErrorCannotConnectToHost";
+    case kURLErrorLoadConnectionLost:
+      return "kURLErrorNetworkConnectionLost";
+    case kURLErrorLoadTooManyRedirects:
+      return "kURLErrorHTTPTooManyRedirects";
+    case kURLErrorBadServerResponse:
+      return "kURLErrorBadServerResponse";
+    case kURLErrorDataTooLarge:
+      return "kURLErrorDataLengthExceedsMaximum";
+    case kURLErrorSecureConnectionFailed:
+      return "kURLErrorSecureConnectionFailed";
+    case kURLErrorServerCertificateHasBadDate:
+      return "kURLErrorServerCertificateHasBadDate";
+    case kURLErrorServerCertificateUntrusted:
+      return "kURLErrorServerCertificateUntrusted";
+  }
+  return "?";
+}
+
+namespace {
+
+long urlErrorCode(const base::Error& e) {
+  if (e.domain() == kURLErrorDomain) return e.code();
+  if (e.domain() == base::kPOSIXErrorDomain) {
+    switch (e.code()) {
+      case kPOSIXTimedOut:
+        return kURLErrorLoadTimedOut;
+      case kPOSIXConnectionRefused:
+      case kPOSIXNetworkUnreachable:
+      case kPOSIXHostUnreachable:
+        return kURLErrorCannotConnectToHost;
+      case kPOSIXBrokenPipe:
+      case kPOSIXConnectionAborted:
+      case kPOSIXConnectionReset:
+      case kPOSIXNotConnected:
+        return kURLErrorLoadConnectionLost;
+    }
+    return kURLErrorUnknown;
+  }
+  if (e.domain() == kNetworkErrorDomain) {
+    switch (e.code()) {
+      case kHostErrorHostNotFound:
+      case kHostErrorUnknown:
+        return kURLErrorCannotFindHost;
+      case kHTTPParseFailure:
+        return kURLErrorBadServerResponse;
+      case kHTTPProxyConnectionFailure:
+        return kURLErrorCannotConnectToHost;
+      case kURLErrorTimedOut:
+        return kURLErrorLoadTimedOut;
+      case kURLErrorUnsupportedURL:
+        return kURLErrorLoadUnsupportedURL;
+      case kURLErrorNetworkConnectionLost:
+        return kURLErrorLoadConnectionLost;
+      case kURLErrorHTTPTooManyRedirects:
+        return kURLErrorLoadTooManyRedirects;
+      case kURLErrorDataLengthExceedsMaximum:
+        return kURLErrorDataTooLarge;
+    }
+    return kURLErrorUnknown;
+  }
+  if (e.domain() == kOSStatusErrorDomain) {
+    switch (e.code()) {
+      case kSSLNegotiation:
+      case kSSLClosedAbort:
+        return kURLErrorSecureConnectionFailed;
+      case kSSLCertExpired:
+      case kSSLCertNotYetValid:
+        return kURLErrorServerCertificateHasBadDate;
+    }
+    return kURLErrorServerCertificateUntrusted;
+  }
+  return kURLErrorUnknown;
+}
+
+}  // namespace
+
+base::ErrorPtr urlError(const base::ErrorPtr& transportError) {
+  if (!transportError || transportError->domain() == kURLErrorDomain) return transportError;
+  auto info = base::Dictionary::create({
+      {base::kLocalizedDescriptionKey, transportError->localizedDescription()},
+      {base::kUnderlyingErrorKey, base::Value(std::static_pointer_cast<base::Object>(transportError))},
+  });
+  return std::make_shared<base::Error>(kURLErrorDomain, urlErrorCode(*transportError), info);
+}
+
 }  // namespace net

@@ -68,4 +68,27 @@ base::ErrorPtr tlsError(long code, std::string description = {});
 // A failed name look-up; `gaiCode` is getaddrinfo's result.
 base::ErrorPtr hostLookupError(int gaiCode, const std::string& host);
 
+// The URL-loading domain ("NSURLErrorDomain") that page loads report failures in, and its codes.
+inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
+enum URLErrorCode : long {
+  kURLErrorUnknown = -1,
+  kURLErrorCancelled = -999,                     // the load was stopped or refused
+  kURLErrorBadURL = -1000,                       // the address is no URL
+  kURLErrorLoadTimedOut = -1001,                 // nothing arrived within the time-out
+  kURLErrorLoadUnsupportedURL = -1002,           // not an http or https address
+  kURLErrorCannotFindHost = -1003,               // the host name did not resolve
+  kURLErrorCannotConnectToHost = -1004,          // refused or unreachable
+  kURLErrorLoadConnectionLost = -1005,           // the connection dropped mid-way
+  kURLErrorLoadTooManyRedirects = -1007,         // a redirect loop
+  kURLErrorBadServerResponse = -1011,            // an unparsable reply
+  kURLErrorDataTooLarge = -1103,                 // the body passed its bound
+  kURLErrorSecureConnectionFailed = -1200,       // the TLS handshake failed
+  kURLErrorServerCertificateHasBadDate = -1201,  // expired or not yet valid
+  kURLErrorServerCertificateUntrusted = -1202,   // any other certificate failure
+};
+const char* to_string(URLErrorCode code);
+// The URL-loading error for a transport error of this library (the transport error kept as the
+// underlying error); null stays null.
+base::ErrorPtr urlError(const base::ErrorPtr& transportError);
+
 }  // namespace net

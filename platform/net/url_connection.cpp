@@ -1,10 +1,67 @@
 #include "platform/net/url_connection.h"
 
+#include <strings.h>
+
 #include "platform/base/runloop.h"
+#include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
 
 namespace net {
+namespace {
+
+bool sameOrigin(const base::URL& a, const base::URL& b) {
+  auto port = [](const base::URL& u) { return u.port().value_or(u.scheme() == "https" ? 443 : 80); };
+  return strcasecmp(a.scheme().c_str(), b.scheme().c_str()) == 0 &&
+         strcasecmp(a.host().c_str(), b.host().c_str()) == 0 && port(a) == port(b);
+}
+
+bool isRedirectStatus(int code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+void dropHeader(std::vector<std::pair<std::string, std::string>>& headers, const std::string& name) {
+  std::erase_if(headers, [&](const auto& h) { return strcasecmp(h.first.c_str(), name.c_str()) == 0; });
+}
+
+}  // namespace
+
+bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url) {
+  const std::string host = url.host();
+  const std::string hostPort =
+      host + ":" + std::to_string(url.port().value_or(url.scheme() == "https" ? 443 : 80));
+  for (const auto& entry : hosts)
+    if (strcasecmp(entry.c_str(), host.c_str()) == 0 || strcasecmp(entry.c_str(), hostPort.c_str()) == 0)
+      return true;
+  return false;
+}
+
+bool URLRequest::isBoundHost(const base::URL& target) const {
+  return hostMatches(boundHosts, target);
+}
+
+std::optional<URLRequest> URLConnection::redirectRequest(const URLRequest& request,
+                                                         const HTTPMessage& response) {
+  if (!isRedirectStatus(response.statusCode())) return std::nullopt;
+  auto location = response.headerField("Location");
+  if (!location) return std::nullopt;
+  auto target = base::URL::resolve(request.url, *location);
+  if (!target) return std::nullopt;
+  URLRequest next = request;
+  next.url = *target;
+  const int code = response.statusCode();
+  if ((code == 303 && next.method != "HEAD") || ((code == 301 || code == 302) && next.method == "POST")) {
+    next.method = "GET";
+    next.body.clear();
+    dropHeader(next.headers, "Content-Type");
+  }
+  if (!sameOrigin(request.url, next.url))
+    for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"})
+      dropHeader(next.headers, name);
+  if (!next.isBoundHost(next.url))
+    for (const auto& name : next.hostBoundHeaders) dropHeader(next.headers, name);
+  return next;
+}
 
 void AuthenticationChallenge::continueWithoutCredential() {
   if (auto c = connection_.lock()) c->answeredChallenge();
@@ -28,8 +85,15 @@ URLConnection::~URLConnection() {
 
 void URLConnection::begin() {
   self_ = shared_from_this();
-  auto message = HTTPMessage::request("GET", request_.url);
+  auto message = HTTPMessage::request(request_.method, request_.url);
   for (const auto& [name, value] : request_.headers) message.setHeaderField(name, value);
+  if (request_.handlesCookies) {
+    std::string line = message.headerField("Cookie").value_or("");
+    for (const auto& c : CookieStore::shared().cookiesForURL(request_.url))
+      line += (line.empty() ? "" : "; ") + c.name + "=" + c.value;
+    if (!line.empty()) message.setHeaderField("Cookie", line);
+  }
+  if (!request_.body.empty() || request_.method == "POST") message.setBody(request_.body);
   stream_ = ReadStream::create(message);
   if (!stream_) {
     // Reported from the loop, so the caller has its connection before the delegate hears of it.
@@ -69,6 +133,12 @@ void URLConnection::onEvent(unsigned event) {
     if (awaitingChallenge_) return;
     auto head = stream_->responseHeader();
     if (!head) return;
+    if (request_.handlesCookies && !cookiesStored_) {
+      cookiesStored_ = true;
+      CookieStore::shared().setCookies(
+          CookieStore::cookiesWithResponseHeaderFields(head->allHeaderFields(), request_.url));
+    }
+    if (request_.followsRedirects && followRedirect(head)) return;
     const int code = head->statusCode();
     const bool challenged = (code == 401 && head->headerField("WWW-Authenticate")) ||
                             (code == 407 && head->headerField("Proxy-Authenticate"));
@@ -86,6 +156,27 @@ void URLConnection::onEvent(unsigned event) {
     deliverResponse();
   }
   drain();
+}
+
+bool URLConnection::followRedirect(const ResponsePtr& head) {
+  auto next = redirectRequest(request_, *head);
+  if (!next) return false;
+  auto keep = self_;
+  if (++redirects_ > kMaxRedirects) {
+    finish(networkError(kURLErrorHTTPTooManyRedirects));
+    return true;
+  }
+  if (auto d = delegate_.lock()) {
+    if (!d->connectionWillSendRequest(*this, *next, *head)) return !self_;  // cancelled inside: done
+    if (!self_) return true;
+  }
+  if (stream_) stream_->close();
+  stream_.reset();
+  endSeen_ = false;
+  cookiesStored_ = false;
+  request_ = std::move(*next);
+  begin();
+  return true;
 }
 
 void URLConnection::answeredChallenge() {

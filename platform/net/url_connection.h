@@ -1,13 +1,24 @@
 #pragma once
-// net::URLConnection: one GET whose response arrives piece by piece at a delegate, as the phone's URL
-// connection delivers it: the response head, then every body chunk as it comes off the socket, then
-// the end or a failure. For a whole resource in one callback use net::fetch; for full control of the
-// exchange use net::ReadStream.
+// net::URLConnection: one request (a GET unless the request says otherwise) whose response arrives
+// piece by piece at a delegate, as the phone's URL connection delivers it: the response head, then
+// every body chunk as it comes off the socket, then the end or a failure. For a whole resource in one
+// callback use net::fetch; for full control of the exchange use net::ReadStream.
 //
 // The connection starts at once on the calling thread's run loop (all common modes), and every
 // delegate call happens there, in this order: didReceiveResponse once, didReceiveData for each chunk,
 // then exactly one of didFinishLoading or didFailWithError. After cancel() or once the connection is
-// destroyed nothing more is called. Redirects are not followed: a 30x arrives as the response.
+// destroyed nothing more is called.
+//
+// Redirects: unless the request follows redirects, a 30x arrives as the response. When it does, a
+// 301, 302, 303, 307 or 308 with a "Location" is first offered to the delegate's willSendRequest with
+// the next request: answering true sends it (a 301, 302 or 303 after a POST becomes a GET without a
+// body), false delivers the 30x as the response. The next request leaves out "Authorization",
+// "Proxy-Authorization" and "Cookie" when it goes to another scheme, host or port, and the request's
+// hostBoundHeaders when its host is not one of boundHosts. More than kMaxRedirects redirects fail with
+// kNetworkErrorDomain -1007.
+//
+// Cookies: a request that handles cookies sends those of the shared store for its URL (on every hop)
+// and stores the ones each response sets.
 //
 // Time-out: the request's timeoutInterval is an idle time-out; when that long passes without the head
 // or a body byte arriving, the connection fails with kNetworkErrorDomain -1001.
@@ -22,6 +33,7 @@
 // gone ends nothing: the connection runs on to its end silently unless cancelled).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,11 +51,24 @@ class URLConnection;
 
 struct URLRequest {
   base::URL url;
+  std::string method = "GET";
+  std::string body = {};
   double timeoutInterval = 60;  // seconds without any byte arriving; 0: none
   // The cache policy number (0: the protocol's default). Nothing is cached by this connection.
   int cachePolicy = 0;
   std::vector<std::pair<std::string, std::string>> headers = {};
+  bool followsRedirects = false;
+  bool handlesCookies = false;
+  // Header names sent only to the hosts in boundHosts ("host" or "host:port" entries).
+  std::vector<std::string> hostBoundHeaders = {};
+  std::vector<std::string> boundHosts = {};
+
+  // Whether `url` may receive hostBoundHeaders.
+  bool isBoundHost(const base::URL& url) const;
 };
+
+// Whether the URL's host is one of `hosts` ("host", any port, or "host:port"; no case).
+bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url);
 
 // A challenge the delegate answers once; later answers are ignored.
 class AuthenticationChallenge {
@@ -67,6 +92,11 @@ class URLConnectionDelegate {
   virtual void connectionDidReceiveData(URLConnection& /*connection*/, std::string_view /*data*/) {}
   virtual void connectionDidFinishLoading(URLConnection& /*connection*/) {}
   virtual void connectionDidFailWithError(URLConnection& /*connection*/, const base::ErrorPtr& /*error*/) {}
+  // A redirect the connection is about to follow (see above); `request` may be changed.
+  virtual bool connectionWillSendRequest(URLConnection& /*connection*/, URLRequest& /*request*/,
+                                         const HTTPMessage& /*redirectResponse*/) {
+    return true;
+  }
   // The default handling: continue without a credential.
   virtual void connectionWillSendRequestForAuthenticationChallenge(
       URLConnection& /*connection*/, const std::shared_ptr<AuthenticationChallenge>& challenge) {
@@ -76,6 +106,8 @@ class URLConnectionDelegate {
 
 class URLConnection : public std::enable_shared_from_this<URLConnection> {
  public:
+  static constexpr int kMaxRedirects = 16;
+
   // Starts the GET now (see above). A URL that is not http or https fails through the delegate.
   static std::shared_ptr<URLConnection> start(URLRequest request,
                                               std::weak_ptr<URLConnectionDelegate> delegate);
@@ -86,13 +118,18 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   // Stops the exchange; the delegate hears nothing more. Safe to call more than once and from a
   // delegate call.
   void cancel();
+  // The request being sent (after redirects, the last one).
   const URLRequest& request() const { return request_; }
+  // The request made to follow `response` (a redirect with a "Location"); none when it is none.
+  static std::optional<URLRequest> redirectRequest(const URLRequest& request, const HTTPMessage& response);
 
   URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate);
 
  private:
   friend class AuthenticationChallenge;
   void begin();
+  // Offers a redirect to the delegate and follows it; false when the response is to be delivered.
+  bool followRedirect(const ResponsePtr& head);
   void onEvent(unsigned event);
   void deliverResponse();
   void drain();
@@ -109,6 +146,8 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   bool responseDelivered_ = false;
   bool awaitingChallenge_ = false;
   bool endSeen_ = false;
+  int redirects_ = 0;
+  bool cookiesStored_ = false;
 };
 
 }  // namespace net

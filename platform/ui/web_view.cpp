@@ -1,23 +1,208 @@
 #include "platform/ui/web_view.h"
 
+#include <strings.h>
+
+#include <algorithm>
+
 #include "platform/base/runloop.h"
+#include "platform/net/errors.h"
+#include "platform/net/url_connection.h"
+#include "platform/ui/painter.h"
+#include "platform/ui/text_measurer.h"
 
 namespace ui {
 namespace {
+
+int& loadsInProgressCount() {
+  static int n = 0;
+  return n;
+}
 
 std::shared_ptr<WebViewLoader>& installedLoader() {
   static auto& l = *new std::shared_ptr<WebViewLoader>;
   return l;
 }
 
+std::shared_ptr<WebViewLoader> loader() {
+  if (!installedLoader()) installedLoader() = WebViewLoader::network();
+  return installedLoader();
+}
+
+base::ErrorPtr urlErrorOf(long code, const char* description) {
+  return base::Error::make(net::kURLErrorDomain, code, description);
+}
+
+// ---- The network loader
+
+WebRequest webRequest(const net::URLRequest& r) {
+  WebRequest w;
+  w.url = r.url.absoluteString();
+  w.method = r.method;
+  w.headers = r.headers;
+  w.body = base::Data(r.body);
+  w.hostBoundHeaders = r.hostBoundHeaders;
+  w.boundHosts = r.boundHosts;
+  return w;
+}
+
+// One page or resource over a URL connection; the connection is cancelled with it.
+class NetworkLoad : public WebViewLoad,
+                    public net::URLConnectionDelegate,
+                    public std::enable_shared_from_this<NetworkLoad> {
+ public:
+  NetworkLoad(WebViewLoader::Client client, WebViewLoader::ResourceCompletion resource)
+      : client_(std::move(client)), resource_(std::move(resource)) {}
+  ~NetworkLoad() override { cancel(); }
+
+  void start(const WebRequest& request, double timeout) {
+    auto url = base::URL::parse(request.url);
+    if (!url || url->scheme().empty()) {
+      std::weak_ptr<NetworkLoad> weak = weak_from_this();
+      base::RunLoop::current()->perform([weak] {
+        if (auto s = weak.lock()) s->end({}, urlErrorOf(net::kURLErrorBadURL, "unsupported URL"));
+      });
+      return;
+    }
+    net::URLRequest r{
+        .url = *url, .method = request.method, .body = request.body.str(), .timeoutInterval = timeout};
+    r.headers = request.headers;
+    r.followsRedirects = true;
+    r.handlesCookies = true;
+    r.hostBoundHeaders = request.hostBoundHeaders;
+    r.boundHosts = request.boundHosts;
+    connection_ = net::URLConnection::start(std::move(r), weak_from_this());
+  }
+
+  void cancel() override {
+    if (connection_) connection_->cancel();
+    connection_.reset();
+  }
+
+  bool connectionWillSendRequest(net::URLConnection& c, net::URLRequest& next,
+                                 const net::HTTPMessage&) override {
+    if (!client_.willRedirect || client_.willRedirect(webRequest(next))) return true;
+    c.cancel();
+    connection_.reset();
+    return false;
+  }
+  void connectionDidReceiveResponse(net::URLConnection&, const net::HTTPMessage& response) override {
+    status_ = response.statusCode();
+  }
+  void connectionDidReceiveData(net::URLConnection& c, std::string_view data) override {
+    if (body_.size() + data.size() > WebViewLoader::kMaxBodyBytes) {
+      c.cancel();
+      return end({}, urlErrorOf(net::kURLErrorDataTooLarge, "resource exceeds maximum size"));
+    }
+    body_.append(data);
+  }
+  void connectionDidFinishLoading(net::URLConnection& c) override {
+    url_ = c.request().url.absoluteString();
+    end(std::move(body_), nullptr);
+  }
+  void connectionDidFailWithError(net::URLConnection& c, const base::ErrorPtr& error) override {
+    url_ = c.request().url.absoluteString();
+    end({}, net::urlError(error));
+  }
+
+ private:
+  void end(std::string body, base::ErrorPtr error) {
+    connection_.reset();
+    auto keep = shared_from_this();
+    if (resource_) {
+      auto done = std::move(resource_);
+      resource_ = nullptr;
+      if (!error && status_ >= 200 && status_ < 300)
+        done(base::Data(std::move(body)));
+      else
+        done(std::nullopt);
+    } else if (client_.completion) {
+      auto done = std::move(client_.completion);
+      client_.completion = nullptr;
+      done(url_, std::move(body), std::move(error));
+    }
+  }
+
+  WebViewLoader::Client client_;
+  WebViewLoader::ResourceCompletion resource_;
+  std::shared_ptr<net::URLConnection> connection_;
+  std::string body_, url_;
+  int status_ = 0;
+};
+
+class NetworkLoader : public WebViewLoader {
+ public:
+  explicit NetworkLoader(double timeout) : timeout_(timeout) {}
+  std::shared_ptr<WebViewLoad> load(const WebRequest& request, Client client) override {
+    auto l = std::make_shared<NetworkLoad>(std::move(client), nullptr);
+    l->start(request, timeout_);
+    return l;
+  }
+  std::shared_ptr<WebViewLoad> loadResource(const std::string& url, ResourceCompletion done) override {
+    auto l = std::make_shared<NetworkLoad>(Client{}, std::move(done));
+    WebRequest r;
+    r.url = url;
+    l->start(r, timeout_);
+    return l;
+  }
+
+ private:
+  double timeout_;
+};
+
+// ---- Drawing
+
+constexpr double kMargin = 8, kGap = 6, kFontSize = 15, kImageMaxHeight = 160, kPlaceholderHeight = 40;
+
+Color textColor() {
+  return Color::colorWithRed(0x33 / 255.0, 0x33 / 255.0, 0x33 / 255.0, 1);
+}
+Color linkColor() {
+  return Color::colorWithRed(0x1a / 255.0, 0x0d / 255.0, 0xab / 255.0, 1);
+}
+
 }  // namespace
+
+std::optional<std::string> WebRequest::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (n.size() == name.size() && strncasecmp(n.c_str(), name.data(), name.size()) == 0) return v;
+  return std::nullopt;
+}
+
+std::shared_ptr<WebViewLoad> WebViewLoader::loadResource(const std::string&, ResourceCompletion done) {
+  base::RunLoop::current()->perform([done] { done(std::nullopt); });
+  return nullptr;
+}
+
+std::shared_ptr<WebViewLoader> WebViewLoader::network(double timeout) {
+  return std::make_shared<NetworkLoader>(timeout);
+}
 
 WebView::WebView(Rect frame) : View(frame) {
   setBackgroundColor(Color::whiteColor());
 }
 
-void WebView::setLoader(std::shared_ptr<WebViewLoader> loader) {
-  installedLoader() = std::move(loader);
+WebView::~WebView() {
+  if (loading_) --loadsInProgressCount();
+}
+
+void WebView::detach() {
+  delegate_.reset();
+  stopLoading();
+  removeFromSuperview();
+}
+
+void WebView::setLoader(std::shared_ptr<WebViewLoader> l) {
+  installedLoader() = std::move(l);
+}
+
+int WebView::loadsInProgress() {
+  return loadsInProgressCount();
+}
+
+void WebView::setLoading(bool loading) {
+  if (loading == loading_) return;
+  loading_ = loading;
+  loadsInProgressCount() += loading ? 1 : -1;
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
@@ -26,92 +211,258 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
   auto keep = shared_from_this();
   auto d = delegate_.lock();
   if (d && !d->webViewShouldStartLoadWithRequest(*this, r, WebViewNavigationType::Other)) return;
+  stopLoading();
   uint64_t load = ++loadSeq_;
-  ++loading_;
+  setLoading(true);
   request_ = r;
   std::weak_ptr<View> weak = weak_from_this();
   base::RunLoop::main()->perform([weak, load, r, html] {
     auto self = std::static_pointer_cast<WebView>(weak.lock());
     if (!self || load != self->loadSeq_) return;
     if (auto d = self->delegate_.lock()) d->webViewDidStartLoad(*self);
-    self->finish(load, r, true, r.url, html, nullptr);
+    self->finish(load, r, Move::Push, 0, r.url, html, nullptr);
   });
 }
 
 void WebView::clickLink(const std::string& url) {
   WebRequest r;
   r.url = url;
-  navigate(r, WebViewNavigationType::LinkClicked, true);
+  navigate(r, WebViewNavigationType::LinkClicked, Move::Push);
+}
+
+bool WebView::tapLink(const std::string& text) {
+  std::string url = document_.linkWithText(text);
+  if (url.empty()) return false;
+  clickLink(url);
+  return true;
 }
 
 void WebView::reload() {
-  if (request_) navigate(*request_, WebViewNavigationType::Reload, false);
+  if (request_) navigate(*request_, WebViewNavigationType::Reload, Move::Replace);
 }
 
 void WebView::stopLoading() {
   ++loadSeq_;
-  loading_ = 0;
+  if (current_) current_->cancel();
+  current_.reset();
+  for (auto& l : imageLoads_)
+    if (l) l->cancel();
+  imageLoads_.clear();
+  imagesPending_ = 0;
+  setLoading(false);
 }
 
 void WebView::goBack() {
-  if (!canGoBack()) return;
-  --index_;
-  navigate(history_[index_], WebViewNavigationType::BackForward, false);
+  if (canGoBack()) navigate(history_[index_ - 1], WebViewNavigationType::BackForward, Move::To, index_ - 1);
 }
 
 void WebView::goForward() {
-  if (!canGoForward()) return;
-  ++index_;
-  navigate(history_[index_], WebViewNavigationType::BackForward, false);
+  if (canGoForward())
+    navigate(history_[index_ + 1], WebViewNavigationType::BackForward, Move::To, index_ + 1);
 }
 
-std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string&) {
-  return {};
+std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+  std::string s = script;
+  while (!s.empty() && (s.back() == ';' || s.back() == ' ')) s.pop_back();
+  return s == "document.title" ? document_.title() : std::string();
 }
 
-void WebView::navigate(const WebRequest& request, WebViewNavigationType type, bool record) {
+void WebView::navigate(const WebRequest& request, WebViewNavigationType type, Move move, size_t to) {
   auto keep = shared_from_this();
   auto d = delegate_.lock();
   if (d && !d->webViewShouldStartLoadWithRequest(*this, request, type)) return;
+  stopLoading();
   uint64_t load = ++loadSeq_;
-  loading_ = 1;
+  setLoading(true);
   request_ = request;
   std::weak_ptr<View> weak = weak_from_this();
-  base::RunLoop::main()->perform([weak, load, request, record] {
+  base::RunLoop::main()->perform([weak, load, request, move, to] {
     auto self = std::static_pointer_cast<WebView>(weak.lock());
     if (!self || load != self->loadSeq_) return;
     if (auto d = self->delegate_.lock()) d->webViewDidStartLoad(*self);
-    auto loader = installedLoader();
-    auto done = [weak, load, request, record](std::string url, std::string html, base::ErrorPtr error) {
-      if (auto s = std::static_pointer_cast<WebView>(weak.lock()))
-        s->finish(load, request, record, std::move(url), std::move(html), std::move(error));
+    if (load != self->loadSeq_) return;
+    if (request.url == "about:blank") return self->finish(load, request, move, to, request.url, "", nullptr);
+    WebViewLoader::Client client;
+    client.willRedirect = [weak, load](const WebRequest& next) {
+      auto s = std::static_pointer_cast<WebView>(weak.lock());
+      return s && s->redirect(load, next);
     };
-    if (loader) return loader->load(request, done);
-    if (request.url == "about:blank") return done(request.url, "", nullptr);
-    done(request.url, "", base::Error::make("NSURLErrorDomain", -1004, "Could not connect to the server."));
+    client.completion = [weak, load, request, move, to](std::string url, std::string html,
+                                                        base::ErrorPtr error) {
+      if (auto s = std::static_pointer_cast<WebView>(weak.lock()))
+        s->finish(load, request, move, to, std::move(url), std::move(html), std::move(error));
+    };
+    self->current_ = loader()->load(request, std::move(client));
   });
 }
 
-void WebView::finish(uint64_t load, const WebRequest& request, bool record, std::string url, std::string html,
-                     base::ErrorPtr error) {
-  if (load != loadSeq_) return;
-  loading_ = 0;
+bool WebView::redirect(uint64_t load, const WebRequest& next) {
+  if (load != loadSeq_) return false;
   auto keep = shared_from_this();
-  if (error) {
-    if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, *error);
-    return;
+  auto d = delegate_.lock();
+  if (!d || d->webViewShouldStartLoadWithRequest(*this, next, WebViewNavigationType::Other)) {
+    if (load == loadSeq_) request_ = next;
+    return load == loadSeq_;
   }
+  if (load != loadSeq_) return false;
+  // The refused redirect ends the load; the loader reports nothing more.
+  base::RunLoop::main()->perform([weak = weak_from_this(), load] {
+    if (auto s = std::static_pointer_cast<WebView>(weak.lock()))
+      s->fail(load, urlErrorOf(net::kURLErrorCancelled, "cancelled"));
+  });
+  return false;
+}
+
+void WebView::fail(uint64_t load, base::ErrorPtr error) {
+  if (load != loadSeq_) return;
+  current_.reset();
+  setLoading(false);
+  auto keep = shared_from_this();
+  if (auto d = delegate_.lock()) d->webViewDidFailLoadWithError(*this, *error);
+}
+
+void WebView::finish(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
+                     std::string html, base::ErrorPtr error) {
+  if (load != loadSeq_) return;
+  if (error) return fail(load, std::move(error));
+  current_.reset();
   html_ = std::move(html);
-  WebRequest shown = request;
-  shown.url = url.empty() ? request.url : url;
+  WebRequest shown = request_ ? *request_ : request;
+  shown.url = url.empty() ? shown.url : url;
   request_ = shown;
-  if (record) {
-    if (!history_.empty()) history_.resize(index_ + 1);
-    history_.push_back(shown);
-    index_ = history_.size() - 1;
+  document_ = HTMLDocument::parse(html_, shown.url);
+  switch (move) {
+    case Move::Push:
+      if (!history_.empty()) history_.resize(index_ + 1);
+      history_.push_back(shown);
+      index_ = history_.size() - 1;
+      break;
+    case Move::Replace:
+      if (history_.empty())
+        history_.push_back(shown);
+      else
+        history_[index_] = shown;
+      break;
+    case Move::To:
+      if (to < history_.size()) {
+        index_ = to;
+        history_[index_] = shown;
+      }
+      break;
   }
+  askAboutFrames(load);
+  if (load != loadSeq_) return;
+  loadImages(load);
+}
+
+void WebView::askAboutFrames(uint64_t load) {
+  auto keep = shared_from_this();
+  for (const auto& frame : document_.itemsOfKind(WebPageItem::Kind::Frame)) {
+    WebRequest r;
+    r.url = frame.url;
+    auto d = delegate_.lock();
+    if (d) d->webViewShouldStartLoadWithRequest(*this, r, WebViewNavigationType::Other);
+    if (load != loadSeq_) return;
+  }
+}
+
+void WebView::loadImages(uint64_t load) {
+  auto items = document_.itemsOfKind(WebPageItem::Kind::Image);
+  images_.assign(items.size(), std::nullopt);
+  imagesPending_ = std::min(items.size(), kMaxImages);
+  if (imagesPending_ == 0) return finished(load);
+  std::weak_ptr<View> weak = weak_from_this();
+  for (size_t i = 0; i < imagesPending_; ++i) {
+    imageLoads_.push_back(
+        loader()->loadResource(items[i].url, [weak, load, i](std::optional<base::Data> data) {
+          auto s = std::static_pointer_cast<WebView>(weak.lock());
+          if (!s || load != s->loadSeq_) return;
+          if (data) s->images_[i] = Image::imageWithData(*data);
+          if (--s->imagesPending_ == 0) s->finished(load);
+        }));
+  }
+}
+
+void WebView::finished(uint64_t load) {
+  if (load != loadSeq_) return;
+  imageLoads_.clear();
+  setLoading(false);
   setNeedsDisplay();
+  auto keep = shared_from_this();
   if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
+}
+
+std::vector<WebView::Placed> WebView::layoutPage(double width) const {
+  std::vector<Placed> out;
+  const double w = std::max(0.0, width - 2 * kMargin);
+  const Font font = Font::systemFontOfSize(kFontSize);
+  auto measurer = TextMeasurer::current();
+  double y = kMargin;
+  size_t image = 0;
+  const auto& items = document_.items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto& item = items[i];
+    double h = 0;
+    switch (item.kind) {
+      case WebPageItem::Kind::Break:
+        y += kGap;
+        continue;
+      case WebPageItem::Kind::Frame:
+        continue;
+      case WebPageItem::Kind::Text:
+      case WebPageItem::Kind::Link:
+        h = measurer->measure(item.text.empty() ? item.url : item.text, font, w).height;
+        break;
+      case WebPageItem::Kind::Image: {
+        const ImagePtr* picture =
+            image < images_.size() && images_[image] && *images_[image] ? &*images_[image] : nullptr;
+        ++image;
+        if (picture) {
+          Size s = (*picture)->size();
+          double scale =
+              s.width > 0 && s.height > 0 ? std::min({1.0, w / s.width, kImageMaxHeight / s.height}) : 0;
+          out.push_back({i, Rect(kMargin, y, s.width * scale, s.height * scale)});
+          y += s.height * scale + kGap;
+          continue;
+        }
+        h = kPlaceholderHeight;
+        break;
+      }
+    }
+    out.push_back({i, Rect(kMargin, y, w, h)});
+    y += h + 2;
+  }
+  return out;
+}
+
+void WebView::drawContent(Painter& painter) const {
+  const Font font = Font::systemFontOfSize(kFontSize);
+  TextLayoutOptions o;
+  o.maxWidth = std::max(0.0, bounds().width() - 2 * kMargin);
+  const auto& items = document_.items();
+  // The images in page order, to find each one's picture.
+  std::vector<size_t> imageIndex(items.size(), 0);
+  for (size_t i = 0, n = 0; i < items.size(); ++i)
+    if (items[i].kind == WebPageItem::Kind::Image) imageIndex[i] = n++;
+  for (const auto& p : layoutPage(bounds().width())) {
+    if (p.rect.minY() > bounds().height()) break;
+    const auto& item = items[p.item];
+    if (item.kind == WebPageItem::Kind::Image) {
+      size_t n = imageIndex[p.item];
+      if (n < images_.size() && images_[n] && *images_[n]) {
+        painter.drawImage(**images_[n], p.rect);
+      } else {
+        painter.fillRoundedRect(p.rect, 0, Color::colorWithWhite(0.92, 1));
+        painter.drawText(item.text, font, o, TextAlignment::Center,
+                         Rect(p.rect.x(), p.rect.y() + 10, p.rect.width(), p.rect.height() - 10),
+                         Color::grayColor());
+      }
+    } else {
+      const bool link = item.kind == WebPageItem::Kind::Link;
+      painter.drawText(item.text.empty() ? item.url : item.text, font, o, TextAlignment::Left, p.rect,
+                       link ? linkColor() : textColor());
+    }
+  }
 }
 
 }  // namespace ui

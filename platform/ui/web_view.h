@@ -1,13 +1,24 @@
 #pragma once
-// ui::WebView: a web page view. The headless view keeps what was loaded (the request, the page's HTML
-// text, the back/forward history) and reports to its delegate; the loading itself is a seam: a
-// WebViewLoader installed for the process (the net layer's, or a test's) fetches the page. Without a
-// loader, "about:blank" and HTML strings load, and other requests fail with NSURLErrorDomain -1004.
+// ui::WebView: a web page view. It loads pages over the platform's HTTP transport (net::URLConnection,
+// cookies from the shared store), reads them with the HTML parser (html_document.h) and keeps what
+// it loaded: the request shown, the page's HTML text and document, the back/forward history. It
+// draws the page headless as a simple flow: text lines, links in the link colour, images (fetched
+// with the page) or a box with their alternative text.
+//
+// Navigations and what the delegate sees: loadRequest (Other), clickLink (LinkClicked), reload
+// (Reload), goBack/goForward (BackForward), each redirect of a load (Other, with the next request:
+// refusing it ends the load with kURLErrorCancelled) and each frame of a loaded page (Other; frames
+// are asked about but not loaded). A refused navigation changes nothing.
 //
 // Order of calls for a load: shouldStartLoadWithRequest (synchronously; NO stops there), then on the
-// main run loop webViewDidStartLoad, then webViewDidFinishLoad or webViewDidFailLoadWithError when the
-// loader answers. stopLoading() drops the answer of the load in progress. The delegate is held weakly.
-// Main thread only; a loader must answer on the main thread.
+// main run loop webViewDidStartLoad, the redirects' shouldStartLoadWithRequest, then
+// webViewDidFinishLoad (after the page's frames were asked about and its images arrived) or
+// webViewDidFailLoadWithError with an error of net::kURLErrorDomain. A new navigation or
+// stopLoading() drops the load in progress (its connection is cancelled; nothing more is reported
+// for it). History changes only when a load finishes: a new page drops the forward entries, a reload
+// replaces the current entry, back and forward move in it.
+//
+// The delegate is held weakly. Main thread only; a loader must answer on the main thread.
 
 #include <functional>
 #include <memory>
@@ -17,6 +28,8 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/ui/html_document.h"
+#include "platform/ui/image.h"
 #include "platform/ui/view.h"
 
 namespace ui {
@@ -26,6 +39,13 @@ struct WebRequest {
   std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;
   base::Data body;
+  // Header names sent only to the hosts in boundHosts ("host" or "host:port"): a redirect to any
+  // other host leaves them out.
+  std::vector<std::string> hostBoundHeaders = {};
+  std::vector<std::string> boundHosts = {};
+
+  // The value of the first header of that name (any case); none when absent.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 enum class WebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
@@ -43,60 +63,118 @@ class WebViewDelegate {
   virtual void webViewDidFailLoadWithError(WebView&, const base::Error&) {}
 };
 
+// One load of a loader; cancel() (or dropping the last reference) ends it silently.
+class WebViewLoad {
+ public:
+  virtual ~WebViewLoad() = default;
+  virtual void cancel() = 0;
+};
+
+// What fetches pages and their images. The default one goes over the network; tests may install
+// their own. Every call back happens on the main run loop, never from inside load().
 class WebViewLoader {
  public:
-  // The page's final URL and HTML text, or an error.
-  using Completion = std::function<void(std::string url, std::string html, base::ErrorPtr error)>;
+  struct Client {
+    // A redirect to `next` (its headers already those that may follow it): true follows it; false
+    // ends the load with nothing more reported.
+    std::function<bool(const WebRequest& next)> willRedirect;
+    // The final URL and the body text, or an error (net::kURLErrorDomain).
+    std::function<void(std::string url, std::string html, base::ErrorPtr error)> completion;
+  };
+  using ResourceCompletion = std::function<void(std::optional<base::Data> data)>;
+
   virtual ~WebViewLoader() = default;
-  virtual void load(const WebRequest& request, Completion completion) = 0;
+  virtual std::shared_ptr<WebViewLoad> load(const WebRequest& request, Client client) = 0;
+  // A resource of a page (an image): its bytes, or none when it could not be had.
+  virtual std::shared_ptr<WebViewLoad> loadResource(const std::string& url, ResourceCompletion done);
+
+  // The network loader: redirects followed (at most net::URLConnection::kMaxRedirects), cookies of
+  // the shared store, an idle time-out of `timeout` seconds, bodies up to kMaxBodyBytes.
+  static std::shared_ptr<WebViewLoader> network(double timeout = 60);
+  static constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
 };
 
 class WebView : public View {
  public:
+  // At most this many images of a page are fetched.
+  static constexpr size_t kMaxImages = 32;
+
   explicit WebView(Rect frame = {});
+  ~WebView() override;
   static std::shared_ptr<WebView> create(Rect frame = {}) { return std::make_shared<WebView>(frame); }
 
-  // The process's loader; null: the built-in one described above.
+  // The process's loader; null: the network loader.
   static void setLoader(std::shared_ptr<WebViewLoader> loader);
+  // Web views of the process with a load (or its images) on its way.
+  static int loadsInProgress();
 
   void setDelegate(std::weak_ptr<WebViewDelegate> d) { delegate_ = std::move(d); }
+  // What an owner does when it goes: no delegate, the load stopped, out of its superview.
+  void detach();
   std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
 
-  void loadRequest(const WebRequest& request) { navigate(request, WebViewNavigationType::Other, true); }
+  void loadRequest(const WebRequest& request) { navigate(request, WebViewNavigationType::Other, Move::Push); }
   void loadHTMLString(const std::string& html, const std::string& baseURL);
   // The user taps a link (or the page navigates): the delegate sees LinkClicked.
   void clickLink(const std::string& url);
+  // Taps the page's first link showing `text`; false when the page has none.
+  bool tapLink(const std::string& text);
   void reload();
   void stopLoading();
   bool canGoBack() const { return index_ > 0; }
   bool canGoForward() const { return index_ + 1 < history_.size(); }
   void goBack();
   void goForward();
-  bool isLoading() const { return loading_ > 0; }
+  bool isLoading() const { return loading_; }
 
   // The request of the page shown (or being loaded).
   const std::optional<WebRequest>& request() const { return request_; }
   const std::string& html() const { return html_; }
+  const HTMLDocument& document() const { return document_; }
+  const std::vector<WebRequest>& history() const { return history_; }
   bool scalesPageToFit() const { return scales_; }
   void setScalesPageToFit(bool v) { scales_ = v; }
-  // Script evaluation is not available headless: always "".
+  bool bounces() const { return bounces_; }
+  void setBounces(bool v) { bounces_ = v; }
+  // Only "document.title" is answered (from the page's document); anything else gives "".
   std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
 
   std::string debugText() const override { return request_ ? request_->url : std::string(); }
+  void drawContent(Painter& painter) const override;
+
+  // Where each item of the page is drawn in a view `width` points wide (a Break has none).
+  struct Placed {
+    size_t item;
+    Rect rect;
+  };
+  std::vector<Placed> layoutPage(double width) const;
 
  private:
-  void navigate(const WebRequest& request, WebViewNavigationType type, bool record);
-  void finish(uint64_t load, const WebRequest& request, bool record, std::string url, std::string html,
-              base::ErrorPtr error);
+  enum class Move { Push, Replace, To };
+  void navigate(const WebRequest& request, WebViewNavigationType type, Move move, size_t to = 0);
+  bool redirect(uint64_t load, const WebRequest& next);
+  void finish(uint64_t load, const WebRequest& request, Move move, size_t to, std::string url,
+              std::string html, base::ErrorPtr error);
+  void fail(uint64_t load, base::ErrorPtr error);
+  void askAboutFrames(uint64_t load);
+  void loadImages(uint64_t load);
+  void finished(uint64_t load);
+  void setLoading(bool loading);
 
   std::weak_ptr<WebViewDelegate> delegate_;
   std::optional<WebRequest> request_;
   std::string html_;
+  HTMLDocument document_;
+  std::vector<std::optional<ImagePtr>> images_;  // by image item, in page order
   std::vector<WebRequest> history_;
   size_t index_ = 0;
   uint64_t loadSeq_ = 0;
-  int loading_ = 0;
+  bool loading_ = false;
+  size_t imagesPending_ = 0;
+  std::shared_ptr<WebViewLoad> current_;
+  std::vector<std::shared_ptr<WebViewLoad>> imageLoads_;
   bool scales_ = false;
+  bool bounces_ = true;
 };
 
 }  // namespace ui

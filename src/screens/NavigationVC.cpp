@@ -1,10 +1,69 @@
 #include "src/screens/NavigationVC.h"
 
+#include "platform/base/notification_center.h"
+#include "platform/base/url.h"
 #include "src/Config/ZQUtil.h"
-#include "src/app/widgets/ZQColor.h"
+#include "src/app/base/AppSettings.h"
+
+namespace {
+
+constexpr const char* kNotifMsgOpenUrlName = "Notif_msg_openUrl";
+
+// The address with "/" for an empty path, so "http://h" and "http://h/" compare equal.
+std::string withRootSlash(const std::string& address) {
+  auto u = base::URL::parse(address);
+  if (u && !u->host().empty() && u->rawPath().empty()) {
+    std::string text = u->absoluteString();
+    size_t authorityEnd = text.find_first_of("?#", text.find("//") + 2);
+    if (authorityEnd == std::string::npos) return text + "/";
+    return text.substr(0, authorityEnd) + "/" + text.substr(authorityEnd);
+  }
+  return address;
+}
+
+}  // namespace
+
+NavigationVC::~NavigationVC() {
+  if (_webView) _webView->detach();
+}
 
 void NavigationVC::onCreate() {
-  auto strip = ui::View::create(ui::Rect(0, 0, ZQUtil::getWidth(), 44));
-  strip->setBackgroundColor(ZQColor::hex("35cdef"));
-  view()->addSubview(strip);
+  const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
+  _webView = ui::WebView::create(ui::Rect(0, 0, W, H - 70));
+  _webView->setBounces(false);
+  _webView->setScalesPageToFit(true);
+  _webView->setDelegate(selfAs<ui::WebViewDelegate>());
+  view()->addSubview(_webView);
+  loadStartPage();
+}
+
+void NavigationVC::didRefresh() {
+  loadStartPage();
+}
+
+void NavigationVC::loadStartPage() {
+  auto root = AppSettings::mobileSiteURL();
+  if (!root || !_webView) return;
+  postedSinceTap_ = false;
+  ui::WebRequest r;
+  r.url = *root;
+  _webView->loadRequest(r);
+}
+
+bool NavigationVC::isStartPage(const std::string& address, const std::string& root) {
+  std::string start = root;
+  if (start.empty() || start.back() != '/') start += "/";
+  return withRootSlash(address) == start;
+}
+
+bool NavigationVC::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
+                                                     ui::WebViewNavigationType type) {
+  if (request.url.empty()) return false;
+  auto root = AppSettings::mobileSiteURL();
+  if (root && isStartPage(request.url, *root)) return true;
+  if (type == ui::WebViewNavigationType::LinkClicked) postedSinceTap_ = false;
+  if (postedSinceTap_) return false;
+  postedSinceTap_ = true;
+  base::NotificationCenter::defaultCenter().post(kNotifMsgOpenUrlName, base::Value(request.url));
+  return false;
 }

@@ -1,5 +1,43 @@
 #include "src/screens/WebviewVC.h"
 
+#include "platform/base/bundle.h"
+#include "platform/base/log.h"
+#include "platform/base/url.h"
+#include "platform/base/user_defaults.h"
+#include "platform/net/url_connection.h"
+#include "platform/ui/navigation_controller.h"
+#include "src/Config/SystemManager.h"
+#include "src/Config/UserManager.h"
+#include "src/Config/ZQUtil.h"
+#include "src/app/base/AppSettings.h"
+#include "src/app/request/Authorization.h"
+#include "src/app/request/LogMask.h"
+#include "src/app/widgets/ZQColor.h"
+#include "src/app/widgets/ZQFont.h"
+#include "src/screens/ControlTarget.h"
+#include "src/screens/CustomerSupportVC.h"
+#include "src/screens/InviteRegisterVC.h"
+
+namespace {
+
+constexpr const char* kInvitePrefix = "revoradad://invite";
+constexpr const char* kInviteIdPrefix = "revoradad://invite_";
+constexpr const char* kHelpPrefix = "revoradad://help";
+constexpr const char* kLoginPrefix = "ios://jslogin";
+// Toolbar glyphs of the icon font: close, back, forward, reload.
+constexpr const char* kToolbarGlyphs[] = {"\xEE\x98\x96", "\xEE\x98\x91", "\xEE\x98\x94", "\xEE\x98\x95"};
+
+bool startsWith(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+WebviewVC::~WebviewVC() {
+  if (_webView) _webView->detach();
+  if (loadIv) loadIv->removeFromSuperview();
+}
+
 void WebviewVC::setTitle(std::string title) {
   BaseViewController::setTitle(std::move(title));
   if (_navBar && !this->title().empty()) _navBar->setMiddleTitle(this->title());
@@ -7,5 +45,173 @@ void WebviewVC::setTitle(std::string title) {
 
 void WebviewVC::onCreate() {
   initNavbar();
+  initView();
+}
+
+void WebviewVC::didReceiveMemoryWarning() {
+  BaseViewController::didReceiveMemoryWarning();
+  base::log(base::LogLevel::Info, "did recerveMemory warning!!!");
+}
+
+void WebviewVC::initNavbar() {
+  BaseViewController::initNavbar();
   _navBar->setMiddleTitle(title().empty() ? "小翎导航" : title());
+}
+
+void WebviewVC::initView() {
+  const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
+  base::logf(base::LogLevel::Info, "========self.url============%@", LogMask::maskURL(url_));
+  view()->setBackgroundColor(ZQColor::hex("35cdef"));
+  _webView = ui::WebView::create(ui::Rect(0, 64, W, H - 104));
+  _webView->setBounces(false);
+  _webView->setScalesPageToFit(true);
+  _webView->setDelegate(selfAs<ui::WebViewDelegate>());
+  view()->addSubview(_webView);
+  pushedSinceTap_ = false;
+  loadWithHeaders(url_);
+
+  auto line = ui::View::create(ui::Rect(0, H - 41, W, 1));
+  line->setBackgroundColor(ZQColor::hex("aaaaaa"));
+  view()->addSubview(line);
+  for (int i = 0; i < 4; ++i) {
+    auto b = ui::Button::create(ui::ButtonType::Custom, ui::Rect(i * W / 4, H - 40, W / 4, 40));
+    b->setBackgroundColor(ui::Color::whiteColor());
+    b->setTitle(kToolbarGlyphs[i], ui::kControlStateNormal);
+    b->setTitleColor(ZQColor::hex("696969"), ui::kControlStateNormal);
+    b->titleLabel()->setFont(ZQFont::fontByIcon(25));
+    b->setTag(i);
+    addClickTarget(*b, *this, &WebviewVC::onClick);
+    view()->addSubview(b);
+    view()->bringSubviewToFront(b.get());
+  }
+}
+
+void WebviewVC::addHeaderForRequest(ui::WebRequest& request) {
+  const std::vector<std::string> hosts = AppSettings::serviceHosts();
+  request.hostBoundHeaders = {"Authorization", "X-Proxy-Node", "X-CLIENT-ID"};
+  request.boundHosts = hosts;
+  auto url = base::URL::parse(request.url);
+  const bool service = url && net::hostMatches(hosts, *url);
+  auto user = UserManager::sharedManager()->getCurrentUser();
+  if (service && user && user->session() && !user->session()->empty())
+    request.headers.emplace_back(
+        "Authorization",
+        Authorization::createAuthorization(*user->session(), user->userId(), user->sid().value_or("")));
+  if (const auto& node = SystemManager::sharedManager()->getProxyNode(); service && node)
+    request.headers.emplace_back("X-Proxy-Node", *node);
+  request.headers.emplace_back("User-Agent", Authorization::createUserAgent());
+  if (service) request.headers.emplace_back("X-CLIENT-ID", Authorization::createXClientID());
+  request.headers.emplace_back("IPHONE-VERSION", ZQUtil::appVersion());
+}
+
+void WebviewVC::loadWithHeaders(const std::string& address) {
+  ui::WebRequest r;
+  r.url = address;
+  addHeaderForRequest(r);
+  _webView->loadRequest(r);
+}
+
+void WebviewVC::onClick(ui::Control& sender) {
+  switch (sender.tag()) {
+    case 0:
+      if (auto nav = navigationController()) nav->popViewController(true);
+      break;
+    case 1:
+      if (_webView->canGoBack()) _webView->goBack();
+      break;
+    case 2:
+      if (_webView->canGoForward()) _webView->goForward();
+      break;
+    case 3:
+      _webView->reload();
+      break;
+  }
+}
+
+void WebviewVC::startAnimation() {
+  const double H = ZQUtil::getHeight();
+  if (!loadIv) {
+    loadIv = ui::ImageView::create(ui::Rect(80, H / 2 - 80, 160, 160));
+    view()->addSubview(loadIv);
+  }
+  loadIv->setHidden(false);
+  // The two frames "loading1.png" and "loading2.png" alternate every 0.2 s on a phone; headless the
+  // first one stands for the animation.
+  loadIv->setImage(ui::Image::imageNamed("loading1.png"));
+}
+
+void WebviewVC::stopAnimation() {
+  if (loadIv) loadIv->setHidden(true);
+}
+
+int WebviewVC::inviteActivityId(const std::string& address) {
+  std::string rest;
+  for (size_t at = 0; at < address.size();) {
+    if (address.compare(at, std::char_traits<char>::length(kInviteIdPrefix), kInviteIdPrefix) == 0) {
+      at += std::char_traits<char>::length(kInviteIdPrefix);
+    } else {
+      rest += address[at++];
+    }
+  }
+  return base::Value(rest).intValue();
+}
+
+WebLinkAction WebviewVC::linkAction(const std::string& address, ui::WebViewNavigationType type,
+                                    const std::string& current) {
+  if (startsWith(address, kInvitePrefix)) return WebLinkAction::PushInvite;
+  if (startsWith(address, kHelpPrefix)) return WebLinkAction::PushSupport;
+  if (startsWith(address, kLoginPrefix)) return WebLinkAction::LogOut;
+  if (type != ui::WebViewNavigationType::LinkClicked || address == current) return WebLinkAction::Load;
+  return WebLinkAction::LoadWithHeaders;
+}
+
+bool WebviewVC::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
+                                                  ui::WebViewNavigationType type) {
+  base::logf(base::LogLevel::Info, "self.url ===== %@", LogMask::maskURL(url_));
+  base::logf(base::LogLevel::Info, "absoluteString ===== %@", LogMask::maskURL(request.url));
+  if (type == ui::WebViewNavigationType::LinkClicked) pushedSinceTap_ = false;
+  switch (linkAction(request.url, type, url_)) {
+    case WebLinkAction::PushInvite: {
+      auto invite = std::make_shared<InviteRegisterVC>();
+      invite->setActId(inviteActivityId(request.url));
+      push(invite);
+      return false;
+    }
+    case WebLinkAction::PushSupport:
+      push(std::make_shared<CustomerSupportVC>());
+      return false;
+    case WebLinkAction::LogOut:
+      UserManager::sharedManager()->logout();
+      if (auto nav = navigationController()) nav->popToRootViewController(true);
+      return false;
+    case WebLinkAction::Load:
+      return true;
+    case WebLinkAction::LoadWithHeaders:
+      url_ = request.url;
+      loadWithHeaders(url_);
+      return false;
+  }
+  return false;
+}
+
+void WebviewVC::push(const std::shared_ptr<ui::ViewController>& vc) {
+  if (pushedSinceTap_) return;
+  pushedSinceTap_ = true;
+  if (auto nav = navigationController()) nav->pushViewController(vc, true);
+}
+
+void WebviewVC::webViewDidStartLoad(ui::WebView&) {
+  startAnimation();
+}
+
+void WebviewVC::webViewDidFinishLoad(ui::WebView& webView) {
+  const std::string pageTitle = webView.stringByEvaluatingJavaScriptFromString("document.title");
+  base::logf(base::LogLevel::Info, "title ========%@", pageTitle);
+  if (!pageTitle.empty() && _navBar) _navBar->setMiddleTitle(pageTitle);
+  base::UserDefaults::standardUserDefaults()->setObject(base::Value(0), "WebKitCacheModelPreferenceKey");
+  stopAnimation();
+}
+
+void WebviewVC::webViewDidFailLoadWithError(ui::WebView&, const base::Error&) {
+  stopAnimation();
 }

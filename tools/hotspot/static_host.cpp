@@ -3,7 +3,7 @@
 namespace hotspot {
 
 HttpResponse StaticHost::handle(const HttpRequest& request) {
-  if (request.path != kTestFilePath) return HttpResponse::text(404, "not found\n");
+  if (request.path != kTestFilePath) return site_.handle(request);
   if (request.method != "GET" && request.method != "HEAD") return HttpResponse::text(405, "GET or HEAD\n");
   std::lock_guard lock(mu_);
   auto body = std::make_shared<PacedBody>(static_cast<uint64_t>(rate_ * kFileSeconds), rate_);

@@ -1,10 +1,11 @@
 #pragma once
-// hotspot::StaticHost: the service's static web host, which serves the speed test's file.
+// hotspot::StaticHost: the service's static web host, which serves the speed test's file and the
+// service's mobile web site (mobile_site.h) at its root.
 //
 //   GET /test.zip    200, "application/zip", a body of kFileSeconds x the rate, paced at the rate
 //                    (see paced_body.h), so the app's 10 s test ends by its cut-off, not the file
 //   HEAD /test.zip   the same head, no body
-//   other methods 405, other paths 404.
+//   other paths   the mobile site
 //
 // The rate is set when the world starts (kFastRate by default; kSlowRate lies under the 50 K/s
 // below which the app offers its speed report) and may be changed between downloads.
@@ -15,6 +16,7 @@
 #include <mutex>
 
 #include "tools/hotspot/http_server.h"
+#include "tools/hotspot/mobile_site.h"
 #include "tools/hotspot/paced_body.h"
 
 namespace hotspot {
@@ -35,11 +37,13 @@ class StaticHost {
   void setRate(double bytesPerSecond);
   // The body of the latest GET of the file; null before the first.
   std::shared_ptr<PacedBody> lastDownload() const;
+  MobileSite& site() { return site_; }
 
  private:
   mutable std::mutex mu_;
   double rate_;
   std::shared_ptr<PacedBody> last_;
+  MobileSite site_;
 };
 
 }  // namespace hotspot

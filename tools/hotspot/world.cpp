@@ -26,6 +26,15 @@
 #include "src/wechat/analytics/STAWXOHelper.h"
 
 namespace hotspot {
+namespace {
+
+// "127.0.0.1:<port>" of "http://127.0.0.1:<port>".
+std::string hostPort(const std::string& origin) {
+  size_t at = origin.find("//");
+  return at == std::string::npos ? origin : origin.substr(at + 2);
+}
+
+}  // namespace
 
 std::unique_ptr<World> World::start(const Options& options, std::string* error) {
   auto fail = [&](std::string why) -> std::unique_ptr<World> {
@@ -104,6 +113,11 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       [host = world->staticHost_.get()](const HttpRequest& r) { return host->handle(r); });
   if (std::string why; !world->staticServer_->start(0, &why))
     return fail("cannot listen for the static host: " + why);
+  world->otherServer_ = std::make_unique<HttpServer>(
+      [host = world->staticHost_.get()](const HttpRequest& r) { return host->site().handleOther(r); });
+  if (std::string why; !world->otherServer_->start(0, &why))
+    return fail("cannot listen for the other host: " + why);
+  world->staticHost_->site().setOtherOrigin(world->otherServer_->origin());
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));
@@ -129,6 +143,14 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kWeChatAppIdSetting, kLoopbackWeChatAppId},
       {kMissionSignKeySetting, missionKey},
       {kPaymentSignKeySetting, paymentKey},
+      // The mobile site on the static host; the service's own hosts receive the app's identity.
+      {kMobileSiteURLSetting, world->staticOrigin()},
+      {kMemberBaseURLSetting, world->staticOrigin()},
+      {kServiceHostsSetting, base::Array::create({base::Value(hostPort(world->staticOrigin())),
+                                                  base::Value(hostPort(world->origin(Role::Campaign))),
+                                                  base::Value(hostPort(world->origin(Role::Portal)))})},
+      {kCustomerServicePhoneSetting, kServicePhone},
+      {kWeChatPublicAccountSetting, kPublicAccount},
   });
   world->settingsPath_ = options.settingsPath.empty()
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
@@ -169,6 +191,7 @@ void World::stop() {
   if (analyticsServer_) analyticsServer_->stop();
   for (auto& [role, server] : servers_) server->stop();
   if (staticServer_) staticServer_->stop();
+  if (otherServer_) otherServer_->stop();
   if (closedProbeFd_ >= 0) ::close(closedProbeFd_);
   closedProbeFd_ = -1;
 }

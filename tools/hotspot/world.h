@@ -15,7 +15,10 @@
 // LW_SETTINGS (or use the package's "Settings.plist", the default path).
 //
 // It also runs the service's static host (static_host.h), which serves the speed test's file paced
-// at Options::testFileRate; its origin is the "static_host_url" setting.
+// at Options::testFileRate; its origin is the "static_host_url" setting. The static host also serves
+// the service's mobile site (mobile_site.h): its origin is the "mobile_site_url" and the
+// "member_base_url" setting, and a second server (otherOrigin()) plays another host the site links
+// to. The "service_hosts" setting lists the service's own servers (not the other host).
 //
 // The world's folder (Options::folder, else the package folder) holds "accounts.sqlite", the
 // accounts of the back end: an account registered on the phone survives a restart of the world. A
@@ -51,6 +54,9 @@ inline constexpr const char* kDemoNick = "演示用户";
 inline constexpr const char* kAccountsFileName = "accounts.sqlite";
 // The phone's SMS inbox in the world's folder: one "<mobile> <code>" line per code sent.
 inline constexpr const char* kSmsLogFileName = "sms.log";
+// The service's customer-service number and WeChat public-account id the settings give the app.
+inline constexpr const char* kServicePhone = "4008001234";
+inline constexpr const char* kPublicAccount = "lingwifi";
 
 class World {
  public:
@@ -96,6 +102,10 @@ class World {
   StaticHost& staticHost() { return *staticHost_; }
   // "http://127.0.0.1:<port>" of the static host.
   std::string staticOrigin() const;
+  // The mobile site's page requests (served by the static host and the other host).
+  MobileSite& mobileSite() { return staticHost_->site(); }
+  // "http://127.0.0.1:<port>" of the other host.
+  std::string otherOrigin() const { return otherServer_ ? otherServer_->origin() : std::string(); }
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
   // The port of a role's server (in the NoInternet scenario, the probe site's closed port).
@@ -122,6 +132,7 @@ class World {
   std::map<Role, std::unique_ptr<HttpServer>> servers_;
   std::unique_ptr<StaticHost> staticHost_;
   std::unique_ptr<HttpServer> staticServer_;
+  std::unique_ptr<HttpServer> otherServer_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening
   int closedProbePort_ = 0;
   std::string settingsPath_, certificatePath_, accountsPath_, smsLogPath_;

@@ -36,6 +36,7 @@
 #include "src/screens/NetworkSpeedVC.h"
 #include "src/screens/SpeedReportVC.h"
 #include "src/screens/UserLoginVC.h"
+#include "src/screens/WebviewVC.h"
 #include "src/wechat/analytics/STAWXO.h"
 #include "tools/common/printable.h"
 #include "tools/common/run_folder.h"
@@ -93,6 +94,10 @@ class Run {
   void reportAnalytics();
   // The speed road; true when it ends as it should.
   bool playSpeedTest();
+  // The browse road; true when it ends as it should.
+  bool playBrowse();
+  // The web screen on top showing a page titled `title`.
+  bool webScreenShows(const std::string& title);
   std::shared_ptr<ui::ViewController> topController() const;
   void reportSpeed(const std::string& step);
 
@@ -271,8 +276,17 @@ void Run::report(const std::string& step) {
   auto vc = screen();
   const double W = ZQUtil::getWidth();
   const int page = shell && W > 0 ? static_cast<int>(shell->scrollView()->contentOffset().x / W + 0.5) : 0;
-  if (top != "MainTabViewController" || !vc || !vc->connectView()) {
+  if (auto web = std::dynamic_pointer_cast<WebviewVC>(topController()); web && web->webView()) {
+    std::fprintf(out_, "  screen: %s \"%s\" %s\n", top.c_str(), web->webView()->document().title().c_str(),
+                 web->webView()->request() ? web->webView()->request()->url.c_str() : "");
+  } else if (top != "MainTabViewController" || !vc || !vc->connectView()) {
     std::fprintf(out_, "  screen: %s\n", top.c_str());
+  } else if (page == 1 && shell->navigationVc()->webView()) {
+    const auto& doc = shell->navigationVc()->webView()->document();
+    std::string links;
+    for (const auto& l : doc.itemsOfKind(ui::WebPageItem::Kind::Link))
+      links += (links.empty() ? "" : " | ") + l.text;
+    std::fprintf(out_, "  navigation page: \"%s\": %s\n", doc.title().c_str(), links.c_str());
   } else if (page == 3 && shell->userMainVc()->scrollView()) {
     // The user page: its rows, which depend on the log-in and the proxy node.
     std::string rows;
@@ -385,7 +399,8 @@ int Run::play() {
   std::fprintf(out_, "final state: %d %s, expected %d %s: %s\n", final, stateName(final).c_str(), expected,
                stateName(expected).c_str(), final == expected ? "ok" : "FAILED");
   if (final != expected) return 1;
-  return !options_.speedTestRate || playSpeedTest() ? 0 : 1;
+  if (options_.speedTestRate && !playSpeedTest()) return 1;
+  return !options_.browse || playBrowse() ? 0 : 1;
 }
 
 std::shared_ptr<ui::ViewController> Run::topController() const {
@@ -462,9 +477,6 @@ bool Run::playSpeedTest() {
 
 bool settle(ui::TestDriver& driver, double realSeconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-  auto busy = [] {
-    return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0;
-  };
   std::function<bool(ui::View&)> animating = [&](ui::View& v) {
     if (v.hasAnimations()) return true;
     for (auto& sub : v.subviews())
@@ -501,6 +513,38 @@ int expectedFinalState(hotspot::Scenario scenario) {
       return NetworkStatusNoGateway;
   }
   return -1;
+}
+
+bool Run::webScreenShows(const std::string& title) {
+  auto web = std::dynamic_pointer_cast<WebviewVC>(topController());
+  const bool shows = web && web->webView() && web->webView()->document().title() == title && web->navBar() &&
+                     findText(driver_, title);
+  if (!shows) std::fprintf(out_, "  no web screen showing \"%s\"\n", title.c_str());
+  return shows;
+}
+
+bool Run::playBrowse() {
+  using K = Action::Kind;
+  if (!step("navigation-tab", K::TapText, "导航") || !step("site-link", K::TapLink, "今日资讯") ||
+      !webScreenShows("今日资讯") || !step("back", K::Back, "") || !step("user-tab", K::TapText, "个人") ||
+      !step("about", K::TapText, "关       于") || !step("feedback", K::TapText, "意见反馈") ||
+      !webScreenShows("意见反馈"))
+    return false;
+  auto requests = world_->mobileSite().requestsFor("/app/user/fadeback");
+  const bool identified = !requests.empty() && requests.back().has("X-CLIENT-ID") &&
+                          requests.back().has("Authorization") && requests.back().has("IPHONE-VERSION");
+  std::fprintf(out_, "mobile site: %zu page requests; the feedback page %s the app's identity: %s\n",
+               world_->mobileSite().requests().size(), identified ? "carried" : "lacked",
+               identified ? "ok" : "FAILED");
+  return identified;
+}
+
+std::optional<ConnectJobOptions> browseScenario(std::string_view name) {
+  if (name != kBrowseScenario) return std::nullopt;
+  ConnectJobOptions options;
+  options.scenario = hotspot::Scenario::Gateway;
+  options.browse = true;
+  return options;
 }
 
 std::optional<ConnectJobOptions> speedScenario(std::string_view name) {

@@ -19,6 +19,11 @@
 // (which returns to the root screen), and the back end must have recorded the report with a speed
 // within 10 % of the rate.
 //
+// The `browse` scenario (on the gateway scenario) goes on once online through the service's mobile
+// site: the "导航" tab's start page, a tap on its link "今日资讯" opens the web screen, back, the "个人"
+// tab, "关于", "意见反馈" (the feedback page in the web screen). It ends well when each web screen
+// shows its page's title and the site received the feedback page's request with the app's identity.
+//
 // It runs on the virtual clock, which stands still while a request of the app is on its way, so
 // the road's timers fire where they would on a phone; each step has a real-time deadline. The
 // answer is 0 when the screen ends in the scenario's expected state, 1 when it does not, 2 when
@@ -41,6 +46,8 @@ inline constexpr const char* kNewPhone = "13900000000";
 inline constexpr const char* kNewPassword = "new&pass=1";
 // The phone's --scenario name of the Register road (on the gateway scenario).
 inline constexpr const char* kRegisterScenario = "register";
+// The phone's --scenario name of the browse road (on the gateway scenario).
+inline constexpr const char* kBrowseScenario = "browse";
 
 enum class Road { Login, Register };
 
@@ -55,11 +62,15 @@ struct ConnectJobOptions {
   double stepDeadline = 60;
   // The static host's pace of the speed-test file in bytes per second; set: the speed road runs.
   std::optional<double> speedTestRate;
+  // The browse road runs once online.
+  bool browse = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
 // 50 K/s); both run on the gateway scenario. None for other names.
 std::optional<ConnectJobOptions> speedScenario(std::string_view name);
+// The browse scenario ("browse"); none for other names.
+std::optional<ConnectJobOptions> browseScenario(std::string_view name);
 
 // Lets the screen settle before a screenshot: runs what is due until no request or picture download
 // of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and

@@ -11,7 +11,7 @@
 // per step into DIR (default out/run-<time>); the exit status is 0 when the road ends in the
 // scenario's expected state. NAME register walks a new number through registration instead of the
 // log-in, on the gateway scenario; speed and speed-slow go on from the gateway road to the speed
-// test. With --script it plays
+// test; browse goes on from it through the mobile site's pages. With --script it plays
 // the script against the settings given; DIR is a running hotspot world's folder, whose SMS inbox
 // the script's "code" action reads. The clock is virtual unless --real-clock is given: waits
 // take no real time, while sockets still deliver real bytes.
@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
     phone::ConnectJobOptions job;
     if (auto speed = options.scenario ? phone::speedScenario(*options.scenario) : std::nullopt) {
       job = *speed;
+    } else if (auto browse = options.scenario ? phone::browseScenario(*options.scenario) : std::nullopt) {
+      job = *browse;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.road = phone::Road::Register;
     } else if (options.scenario) {
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
       if (!scenario) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params, register, speed, speed-slow)\n",
+                     "no-gateway-params, register, speed, speed-slow, browse)\n",
                      options.scenario->c_str());
         return 2;
       }

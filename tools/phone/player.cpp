@@ -15,6 +15,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/ZqUtils/ZQImage.h"
@@ -61,19 +62,40 @@ std::shared_ptr<ui::ScrollView> firstScrollView(ui::View& root) {
   return found;
 }
 
+// Whether the middle of the view lies on the screen (not on a page scrolled away).
+bool onScreen(ui::View& v, const ui::Rect& screen) {
+  const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
+  return r.midX() >= screen.minX() && r.midX() < screen.maxX() && r.midY() >= screen.minY() &&
+         r.midY() < screen.maxY();
+}
+
+// The visible web views on screen in the window, front-most last.
+std::vector<std::shared_ptr<ui::WebView>> webViews(ui::View& window) {
+  std::vector<std::shared_ptr<ui::WebView>> found;
+  walk(window, [&](ui::View& v) {
+    if (!ui::TestDriver::isVisible(v)) return false;
+    if (dynamic_cast<ui::WebView*>(&v) && onScreen(v, window.bounds()))
+      found.push_back(std::static_pointer_cast<ui::WebView>(v.shared_from_this()));
+    return true;
+  });
+  return found;
+}
+
 }  // namespace
 
+bool busy() {
+  return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0 ||
+         ui::WebView::loadsInProgress() > 0;
+}
+
 bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double realSeconds) {
-  return driver.runUntil(done, std::chrono::duration<double>(realSeconds), [] {
-    return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0;
-  });
+  return driver.runUntil(done, std::chrono::duration<double>(realSeconds), busy);
 }
 
 bool runFor(ui::TestDriver& driver, double seconds, double realSeconds) {
   const double until = base::now() + seconds;
   return runUntil(
-      driver, [&] { return base::now() >= until && HCHTTPRequest::sharedQueue().operationCount() == 0; },
-      realSeconds);
+      driver, [&] { return base::now() >= until && !busy(); }, realSeconds);
 }
 
 std::shared_ptr<ui::View> findText(const ui::TestDriver& driver, const std::string& text) {
@@ -83,12 +105,7 @@ std::shared_ptr<ui::View> findText(const ui::TestDriver& driver, const std::stri
   std::shared_ptr<ui::View> found;
   walk(*window, [&](ui::View& v) {
     if (found || !ui::TestDriver::isVisible(v)) return false;
-    if (shownText(v) == text) {
-      const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
-      if (r.midX() >= screen.minX() && r.midX() < screen.maxX() && r.midY() >= screen.minY() &&
-          r.midY() < screen.maxY())
-        found = v.shared_from_this();
-    }
+    if (shownText(v) == text && onScreen(v, screen)) found = v.shared_from_this();
     return !found;
   });
   return found;
@@ -141,6 +158,20 @@ bool play(const Action& a, Player& p, std::string* error) {
       auto view = findText(driver, a.text);
       if (!view) return fail("nothing on screen shows \"" + a.text + "\"");
       if (!driver.tap(*view)) return fail("\"" + a.text + "\" takes no tap");
+      break;
+    }
+    case Kind::TapLink: {
+      auto views = window ? webViews(*window) : std::vector<std::shared_ptr<ui::WebView>>{};
+      bool tapped = false;
+      for (auto it = views.rbegin(); it != views.rend() && !tapped; ++it) tapped = (*it)->tapLink(a.text);
+      if (!tapped) return fail("no web page on screen has the link \"" + a.text + "\"");
+      break;
+    }
+    case Kind::Back: {
+      auto nav = window ? std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController())
+                        : nullptr;
+      if (!nav || nav->viewControllers().size() < 2) return fail("no screen to go back from");
+      nav->popViewController(true);
       break;
     }
     case Kind::Type:

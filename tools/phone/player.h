@@ -25,6 +25,8 @@ struct Player {
   std::function<bool(const std::function<bool()>&, double)> runUntil;
 };
 
+// Whether a request, a picture download or a web page of the app is on its way.
+bool busy();
 // Runs the main loop until `done`: while a request of the app is on its way it takes what arrives
 // without moving the clock (a virtual clock then stands still, so no timer overtakes a reply);
 // otherwise it lets the clock run on, 0.05 s at a time. False when `realSeconds` of real time pass

@@ -67,8 +67,11 @@ std::optional<Action> parseLine(const std::string& raw, int lineNumber, std::str
     } else if (how == "text" && !rest.empty()) {
       a.kind = Action::Kind::TapText;
       a.text = rest;
+    } else if (how == "link" && !rest.empty()) {
+      a.kind = Action::Kind::TapLink;
+      a.text = rest;
     } else {
-      return fail("expected tap tag <number>, tap title <text> or tap text <text>");
+      return fail("expected tap tag <number>, tap title <text>, tap text <text> or tap link <text>");
     }
   } else if (verb == "type") {
     if (rest.rfind("tag ", 0) == 0 || rest.rfind("tag\t", 0) == 0) {
@@ -111,6 +114,8 @@ std::optional<Action> parseLine(const std::string& raw, int lineNumber, std::str
     if (!s || !rest.empty()) return fail("expected wait <seconds>");
     a.kind = Action::Kind::Wait;
     a.seconds = *s;
+  } else if (verb == "back" && rest.empty()) {
+    a.kind = Action::Kind::Back;
   } else if (verb == "active" && rest.empty()) {
     a.kind = Action::Kind::Active;
   } else if (verb == "open" && !rest.empty()) {

@@ -5,6 +5,8 @@
 //   tap title <text>       tap the first visible button with that title
 //   tap text <text>        tap the first view on screen showing the text (a label, a button's title,
 //                          a field's text or placeholder): a tab's title, a list row, a field
+//   tap link <text>        tap the link showing the text on the web page on screen
+//   back                   leave the screen on top (back to the one below it)
 //   type <text>            type into the text field being edited
 //   type tag <n> <text>    type into the text field with the tag
 //   swipe left|right|up|down   drag the first visible scroll view by a screen's width or height
@@ -33,6 +35,8 @@ struct Action {
     TapTag,
     TapTitle,
     TapText,
+    TapLink,
+    Back,
     Type,
     TypeTag,
     Code,

@@ -60,3 +60,43 @@ std::optional<std::string> AppSettings::campaignBaseURL() {
 std::optional<std::string> AppSettings::memberBaseURL() {
   return read(kMemberBaseURLSetting);
 }
+
+std::optional<std::string> AppSettings::mobileSiteURL() {
+  return read(kMobileSiteURLSetting);
+}
+
+std::vector<std::string> AppSettings::serviceHosts() {
+  std::vector<std::string> hosts;
+  auto add = [&](std::string_view entry) {
+    while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+    while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+    if (!entry.empty()) hosts.emplace_back(entry);
+  };
+  const base::Value& v = base::Settings::shared()->value(kServiceHostsSetting);
+  if (v.isArray()) {
+    for (size_t i = 0; i < v.array()->count(); ++i)
+      if (v[i].isString()) add(v[i].str());
+  } else if (v.isString()) {
+    const std::string text = v.str();
+    for (size_t at = 0; at <= text.size();) {
+      size_t comma = text.find(',', at);
+      if (comma == std::string_view::npos) comma = text.size();
+      add(text.substr(at, comma - at));
+      at = comma + 1;
+    }
+  }
+  return hosts;
+}
+
+std::optional<std::string> AppSettings::customerServicePhone() {
+  auto phone = read(kCustomerServicePhoneSetting);
+  if (phone && phone->find_first_not_of("0123456789") != std::string::npos) {
+    base::logf(base::LogLevel::Error, "the setting %s is no phone number", kCustomerServicePhoneSetting);
+    return std::nullopt;
+  }
+  return phone;
+}
+
+std::optional<std::string> AppSettings::weChatPublicAccount() {
+  return read(kWeChatPublicAccountSetting);
+}

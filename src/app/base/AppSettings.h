@@ -11,11 +11,16 @@
 //   "wechat_prepay_id"    the prepay id of the WeChat payment request
 //   "campaign_base_url"   the campaign web pages' base URL (no path)
 //   "member_base_url"     the member web pages' base URL (no path)
+//   "mobile_site_url"     the root of the mobile web site (no trailing "/")
+//   "service_hosts"       the service's own web hosts ("host" or "host:port")
+//   "customer_service_phone"  the customer-service number (digits)
+//   "wechat_public_account"   the WeChat public-account id
 //
 // Any thread.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "src/Config/SettingKeys.h"
 
@@ -32,4 +37,10 @@ class AppSettings {
   static std::optional<std::string> weChatPrepayId();
   static std::optional<std::string> campaignBaseURL();
   static std::optional<std::string> memberBaseURL();
+  static std::optional<std::string> mobileSiteURL();
+  // Empty when none is configured: no page is a service page then.
+  static std::vector<std::string> serviceHosts();
+  // Digits only; none otherwise.
+  static std::optional<std::string> customerServicePhone();
+  static std::optional<std::string> weChatPublicAccount();
 };

@@ -123,6 +123,22 @@ TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
+// The browse road through the mobile site: the navigation tab's link opens the web screen, back, the
+// about screen's feedback page, which the site received with the app's identity.
+TEST(BrowseRoadTest, TheNavigationTabAndTheFeedbackPageOpenInTheWebScreen) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::browseScenario("browse");
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(phone::browseScenario("speed"));
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"navigation page: \"小翎导航\": 今日资讯", "> site-link", "screen: WebviewVC \"今日资讯\"", "> back",
+        "screen: AboutUsVC", "screen: WebviewVC \"意见反馈\"",
+        "the feedback page carried the app's identity: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,

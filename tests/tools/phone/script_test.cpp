@@ -39,6 +39,8 @@ TEST(PhoneScriptTest, AcceptedLines) {
       {"tap title Log in", {Kind::TapTitle, 0, 0, "Log in"}},
       {"tap title  连接", {Kind::TapTitle, 0, 0, "连接"}},
       {"tap text 个人", {Kind::TapText, 0, 0, "个人"}},
+      {"tap link 今日资讯", {Kind::TapLink, 0, 0, "今日资讯"}},
+      {"back", {Kind::Back, 0, 0, ""}},
       {"tap text 请输入6-16位密码", {Kind::TapText, 0, 0, "请输入6-16位密码"}},
       {"code 13900000001", {Kind::Code, 0, 0, "13900000001"}},
       {"wait toast 登录成功", {Kind::WaitToast, 0, kDefaultToastWaitSeconds, "登录成功"}},
@@ -86,7 +88,8 @@ TEST(PhoneScriptTest, BlankAndCommentLinesAreSkippedWithoutError) {
 }
 
 TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
-  const std::string tapEither = "expected tap tag <number>, tap title <text> or tap text <text>";
+  const std::string tapEither =
+      "expected tap tag <number>, tap title <text>, tap text <text> or tap link <text>";
   const std::string waitSeconds = "expected wait <seconds>";
   struct Case {
     std::string line, why;
@@ -96,6 +99,7 @@ TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
       {"tap title   ", tapEither},
       {"tap button OK", tapEither},
       {"tap text", tapEither},
+      {"tap link", tapEither},
       {"code", "expected code <phone>"},
       {"code 139 000", "expected code <phone>"},
       {"tap tag", "expected tap tag <number>"},

@@ -1,0 +1,239 @@
+// The web view: the HTML document it reads, and loads over loopback: navigation types, history,
+// redirects, cookies, header bounds, the failures a delegate hears, and the page's drawing.
+
+#include "platform/ui/web_view.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/runloop.h"
+#include "platform/net/cookie_store.h"
+#include "platform/net/errors.h"
+#include "platform/ui/context.h"
+#include "tests/support/http_test_server.h"
+
+namespace {
+
+using testsupport::HttpTestServer;
+using testsupport::ReceivedRequest;
+using Kind = ui::WebPageItem::Kind;
+
+// ---- The document
+
+TEST(HTMLDocument, ReadsTitleTextLinksImagesAndFramesResolvedAgainstThePage) {
+  auto doc = ui::HTMLDocument::parse(
+      "<html><head><title>  标题\n  一 </title><style>p{}</style><script>var a='<a href=x>';</script></head>"
+      "<body><h1>Head</h1><p>one   two\n three <a href=\"../b?x=1\">the <b>link</b></a> after</p>"
+      "<img src=\"/i.png\" alt=\"pic\"><iframe src=\"f.html\"></iframe><a "
+      "href=\"revoradad://invite_25\">邀请</a>"
+      "<a>no target</a></body></html>",
+      "http://h:8/dir/page.html");
+  EXPECT_EQ(doc.title(), "标题 一");
+  auto links = doc.itemsOfKind(Kind::Link);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].text, "the link");
+  EXPECT_EQ(links[0].url, "http://h:8/b?x=1");
+  EXPECT_EQ(links[1].url, "revoradad://invite_25");
+  auto images = doc.itemsOfKind(Kind::Image);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].url, "http://h:8/i.png");
+  EXPECT_EQ(images[0].text, "pic");
+  ASSERT_EQ(doc.itemsOfKind(Kind::Frame).size(), 1u);
+  EXPECT_EQ(doc.itemsOfKind(Kind::Frame)[0].url, "http://h:8/dir/f.html");
+  EXPECT_EQ(doc.text(), "Head\none two three the link after\n邀请 no target\n");
+  EXPECT_EQ(doc.linkWithText("邀请"), "revoradad://invite_25");
+  EXPECT_EQ(doc.linkWithText("nothing"), "");
+}
+
+TEST(HTMLDocument, BrokenEmptyAndOversizedPages) {
+  EXPECT_EQ(ui::HTMLDocument::parse("", "http://h/").items().size(), 0u);
+  auto broken = ui::HTMLDocument::parse("<p>open <a href=/x>unclosed <div>tail", "http://h/");
+  ASSERT_EQ(broken.itemsOfKind(Kind::Link).size(), 1u);
+  EXPECT_EQ(broken.itemsOfKind(Kind::Link)[0].url, "http://h/x");
+  std::string many;
+  for (size_t i = 0; i < ui::HTMLDocument::kMaxItems + 50; ++i) many += "<p>x</p>";
+  EXPECT_LE(ui::HTMLDocument::parse(many, "http://h/").items().size(), ui::HTMLDocument::kMaxItems);
+}
+
+// ---- Loads over loopback
+
+struct Recorder : ui::WebViewDelegate {
+  struct Asked {
+    std::string url;
+    ui::WebViewNavigationType type;
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  bool webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& r,
+                                         ui::WebViewNavigationType t) override {
+    asked.push_back({r.url, t, r.headers});
+    return refuse.empty() || r.url.find(refuse) == std::string::npos;
+  }
+  void webViewDidStartLoad(ui::WebView&) override { ++started; }
+  void webViewDidFinishLoad(ui::WebView& w) override {
+    ++finished;
+    titles.push_back(w.stringByEvaluatingJavaScriptFromString("document.title"));
+  }
+  void webViewDidFailLoadWithError(ui::WebView&, const base::Error& e) override {
+    ++failed;
+    lastError = std::make_shared<base::Error>(e);
+  }
+  std::vector<Asked> asked;
+  std::string refuse;
+  int started = 0, finished = 0, failed = 0;
+  std::vector<std::string> titles;
+  base::ErrorPtr lastError;
+};
+
+std::string page(const std::string& title, const std::string& body = "") {
+  return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+class WebViewLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::RunLoop::setMainThread();
+    net::CookieStore::shared().removeAll();
+    ui::WebView::setLoader(nullptr);
+    web_->setDelegate(recorder_);
+    server_.setHandler([this](const ReceivedRequest& r) { return reply(r); });
+  }
+  void TearDown() override { net::CookieStore::shared().removeAll(); }
+
+  virtual std::string reply(const ReceivedRequest& r) {
+    const std::string& t = r.target;
+    if (t == "/a")
+      return HttpTestServer::response(200, page("A", "<a href=\"/b\">to b</a>"),
+                                      {{"Set-Cookie", "k=v; Path=/"}});
+    if (t == "/b") return HttpTestServer::response(200, page("B"));
+    if (t == "/moved") return HttpTestServer::response(302, "", {{"Location", "/b"}});
+    if (t == "/loop") return HttpTestServer::response(302, "", {{"Location", "/loop"}});
+    if (t == "/away") return HttpTestServer::response(302, "", {{"Location", other_.url("/b")}});
+    return HttpTestServer::response(404, page("missing"));
+  }
+
+  // Runs the loop until the load in progress ended.
+  bool settle() {
+    const int before = recorder_->finished + recorder_->failed;
+    return base::RunLoop::main()->spinUntil(
+        [&] { return !web_->isLoading() && recorder_->finished + recorder_->failed > before; });
+  }
+  void load(const std::string& url, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    ui::WebRequest r;
+    r.url = url;
+    r.headers = std::move(headers);
+    web_->loadRequest(r);
+  }
+
+  HttpTestServer server_, other_;
+  std::shared_ptr<ui::WebView> web_ = ui::WebView::create(ui::Rect(0, 0, 320, 480));
+  std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+};
+
+TEST_F(WebViewLoadTest, TitleLinkBackForwardAndReloadWithTheirNavigationTypes) {
+  using T = ui::WebViewNavigationType;
+  load(server_.url("/a"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString("document.title"), "A");
+  EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString("alert(1)"), "");
+  ASSERT_TRUE(web_->tapLink("to b"));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(web_->canGoBack());
+  web_->goBack();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(web_->request()->url, server_.url("/a"));
+  EXPECT_TRUE(web_->canGoForward());
+  web_->goForward();
+  ASSERT_TRUE(settle());
+  web_->reload();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(recorder_->titles, (std::vector<std::string>{"A", "B", "A", "B", "B"}));
+  std::vector<T> types;
+  for (const auto& a : recorder_->asked) types.push_back(a.type);
+  EXPECT_EQ(types, (std::vector<T>{T::Other, T::LinkClicked, T::BackForward, T::BackForward, T::Reload}));
+  EXPECT_EQ(web_->history().size(), 2u);
+  EXPECT_FALSE(web_->canGoForward());
+  // The cookie the first page set went with every later page request.
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_FALSE(requests[0].hasHeader("Cookie"));
+  for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].header("Cookie"), "k=v") << i;
+}
+
+TEST_F(WebViewLoadTest, ARefusedNavigationChangesNothing) {
+  load(server_.url("/a"));
+  ASSERT_TRUE(settle());
+  recorder_->refuse = "/b";
+  web_->clickLink(server_.url("/b"));
+  base::RunLoop::main()->runUntil(base::now());
+  EXPECT_FALSE(web_->isLoading());
+  EXPECT_EQ(web_->request()->url, server_.url("/a"));
+  EXPECT_EQ(recorder_->started, 1);
+}
+
+TEST_F(WebViewLoadTest, ARedirectIsAskedAboutAsOtherAndFollowed) {
+  load(server_.url("/moved"));
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(recorder_->asked.size(), 2u);
+  EXPECT_EQ(recorder_->asked[1].url, server_.url("/b"));
+  EXPECT_EQ(recorder_->asked[1].type, ui::WebViewNavigationType::Other);
+  EXPECT_EQ(recorder_->titles, (std::vector<std::string>{"B"}));
+  EXPECT_EQ(web_->request()->url, server_.url("/b"));
+  EXPECT_EQ(web_->history().back().url, server_.url("/b"));
+}
+
+TEST_F(WebViewLoadTest, FailuresReachTheDelegateAsURLErrors) {
+  const struct {
+    const char* name;
+    std::function<std::string()> url;
+    std::string refuse;
+    long code;
+  } cases[] = {
+      {"a redirect loop", [&] { return server_.url("/loop"); }, "", net::kURLErrorLoadTooManyRedirects},
+      {"a refused redirect", [&] { return server_.url("/moved"); }, "/b", net::kURLErrorCancelled},
+      {"a refused connection", [] { return std::string("http://127.0.0.1:1/x"); }, "",
+       net::kURLErrorCannotConnectToHost},
+      {"no http address", [] { return std::string("ftp://127.0.0.1/x"); }, "",
+       net::kURLErrorLoadUnsupportedURL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_->refuse = c.refuse;
+    load(c.url());
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(recorder_->lastError);
+    EXPECT_EQ(recorder_->lastError->domain(), net::kURLErrorDomain);
+    EXPECT_EQ(recorder_->lastError->code(), c.code) << net::to_string(static_cast<net::URLErrorCode>(c.code));
+    recorder_->lastError.reset();
+  }
+  EXPECT_EQ(recorder_->finished, 0);
+}
+
+TEST_F(WebViewLoadTest, HostBoundHeadersDoNotFollowARedirectToAnotherHost) {
+  other_.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, page("other")); });
+  ui::WebRequest r;
+  r.url = server_.url("/away");
+  r.headers = {{"X-CLIENT-ID", "device"}, {"Authorization", "secret"}, {"User-Agent", "ua"}};
+  r.hostBoundHeaders = {"X-CLIENT-ID"};
+  r.boundHosts = {"127.0.0.1:" + std::to_string(server_.port())};
+  web_->loadRequest(r);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].header("X-CLIENT-ID"), "device");
+  ASSERT_EQ(other_.requests().size(), 1u);
+  EXPECT_FALSE(other_.requests()[0].hasHeader("X-CLIENT-ID"));
+  EXPECT_FALSE(other_.requests()[0].hasHeader("Authorization"));
+  EXPECT_EQ(other_.requests()[0].header("User-Agent"), "ua");
+}
+
+TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {
+  web_->loadHTMLString(page("F", "<p>hello</p><a href=\"/b\">go</a><iframe src=\"/f1\"></iframe>"),
+                       server_.url("/"));
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(recorder_->asked.size(), 2u);
+  EXPECT_EQ(recorder_->asked[1].url, server_.url("/f1"));
+  EXPECT_EQ(recorder_->asked[1].type, ui::WebViewNavigationType::Other);
+  auto placed = web_->layoutPage(320);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_LT(placed[0].rect.maxY(), placed[1].rect.minY());
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The web screen and the navigation tab against the loopback mobile site: the link filter, the
+// headers each host received, the title, the app links, and the tab's start page and its filter.
+
+#include "src/screens/WebviewVC.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/notification_center.h"
+#include "src/screens/CustomerSupportVC.h"
+#include "src/screens/InviteRegisterVC.h"
+#include "src/screens/NavigationVC.h"
+#include "tests/src/screens/web_env.h"
+
+namespace {
+
+using T = ui::WebViewNavigationType;
+using A = WebLinkAction;
+
+TEST(WebviewVCFilter, LinkActionByAddressAndNavigationType) {
+  const std::string current = "http://site/";
+  const struct {
+    const char* address;
+    T type;
+    A action;
+  } cases[] = {
+      {"revoradad://invite_25", T::LinkClicked, A::PushInvite},
+      {"revoradad://invite", T::Other, A::PushInvite},
+      {"revoradad://help", T::LinkClicked, A::PushSupport},
+      {"revoradad://help?x=1", T::Other, A::PushSupport},
+      {"ios://jslogin", T::LinkClicked, A::LogOut},
+      {"ios://jslogin", T::Reload, A::LogOut},
+      {"http://site/", T::LinkClicked, A::Load},
+      {"http://site/news", T::LinkClicked, A::LoadWithHeaders},
+      {"http://other/page", T::LinkClicked, A::LoadWithHeaders},
+      {"http://site/news", T::Other, A::Load},
+      {"http://site/news", T::BackForward, A::Load},
+      {"http://site/news", T::Reload, A::Load},
+      {"http://site/news", T::FormSubmitted, A::Load},
+      {"http://site/news", T::FormResubmitted, A::Load},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(WebviewVC::linkAction(c.address, c.type, current), c.action);
+  }
+  const struct {
+    const char* address;
+    int id;
+  } ids[] = {{"revoradad://invite_25", 25},
+             {"revoradad://invite", 0},
+             {"revoradad://invite_7abc", 7},
+             {"revoradad://invite_x", 0},
+             {"revoradad://invite_revoradad://invite_31", 31}};
+  for (const auto& c : ids) EXPECT_EQ(WebviewVC::inviteActivityId(c.address), c.id) << c.address;
+}
+
+class WebScreenTest : public webtest::WebEnvTest {
+ protected:
+  std::shared_ptr<WebviewVC> open(const std::string& url, const std::string& title = "") {
+    auto vc = std::make_shared<WebviewVC>();
+    vc->setUrl(url);
+    if (!title.empty()) vc->setTitle(title);
+    push(vc);
+    EXPECT_TRUE(until([&] { return !vc->webView()->isLoading(); }));
+    return vc;
+  }
+  bool tap(const std::shared_ptr<WebviewVC>& vc, const std::string& link) {
+    if (!vc->webView()->tapLink(link)) return false;
+    return until([&] { return !vc->webView()->isLoading(); });
+  }
+  std::string middleTitle(const std::shared_ptr<WebviewVC>& vc) {
+    auto mid = vc->navBar()->middleView();
+    return mid ? mid->currentTitle().value_or("") : "";
+  }
+};
+
+TEST_F(WebScreenTest, IdentityHeadersGoOnlyToTheServiceHosts) {
+  show();
+  logIn();
+  SystemManager::sharedManager()->setProxyNode("node-7");
+  auto vc = open(site("/"));
+  ASSERT_TRUE(tap(vc, "合作伙伴"));
+  vc->webView()->goBack();
+  ASSERT_TRUE(until([&] { return !vc->webView()->isLoading(); }));
+  ASSERT_TRUE(tap(vc, "跳转到资讯"));
+  auto start = host_.site().requestsFor("/");
+  ASSERT_EQ(start.size(), 2u);
+  for (const char* name : {"Authorization", "X-Proxy-Node", "User-Agent", "X-CLIENT-ID", "IPHONE-VERSION"})
+    EXPECT_TRUE(start[0].has(name)) << name;
+  EXPECT_EQ(start[0].header("X-Proxy-Node"), "node-7");
+  EXPECT_TRUE(start[1].has("Cookie"));
+  auto other = host_.site().requestsFor("/partner", true);
+  ASSERT_EQ(other.size(), 1u);
+  for (const char* name : {"Authorization", "X-Proxy-Node", "X-CLIENT-ID"})
+    EXPECT_FALSE(other[0].has(name)) << name;
+  EXPECT_TRUE(other[0].has("User-Agent"));
+  EXPECT_TRUE(other[0].has("IPHONE-VERSION"));
+  // The clicked link was reloaded once with the headers; its redirect followed with them, unrepeated.
+  auto news = host_.site().requestsFor("/news");
+  ASSERT_EQ(news.size(), 1u);
+  EXPECT_TRUE(news[0].has("X-CLIENT-ID"));
+  EXPECT_EQ(host_.site().requestsFor("/redirect").size(), 1u);
+  EXPECT_EQ(vc->url(), site("/redirect"));
+  EXPECT_EQ(middleTitle(vc), "今日资讯");
+}
+
+TEST_F(WebScreenTest, NobodyLoggedInAndNoNodeSendsTheAppHeadersOnly) {
+  show();
+  SystemManager::sharedManager()->setProxyNode(std::nullopt);
+  open(site("/news"));
+  auto news = host_.site().requestsFor("/news");
+  ASSERT_EQ(news.size(), 1u);
+  for (const char* name : {"User-Agent", "X-CLIENT-ID", "IPHONE-VERSION"})
+    EXPECT_TRUE(news[0].has(name)) << name;
+  EXPECT_FALSE(news[0].has("Authorization"));
+  EXPECT_FALSE(news[0].has("X-Proxy-Node"));
+}
+
+TEST_F(WebScreenTest, TitleFromThePageBackForwardReloadAndAFailedPage) {
+  show();
+  auto vc = open(site("/"), "来电");
+  EXPECT_EQ(middleTitle(vc), "小翎导航");
+  ASSERT_TRUE(tap(vc, "今日资讯"));
+  EXPECT_EQ(middleTitle(vc), "今日资讯");
+  auto press = [&](int tag) {
+    auto b = std::dynamic_pointer_cast<ui::Button>(vc->view()->viewWithTag(tag));
+    EXPECT_TRUE(b && driver_.tap(*b));
+    return until([&] { return !vc->webView()->isLoading(); });
+  };
+  ASSERT_TRUE(press(1));
+  EXPECT_EQ(vc->webView()->request()->url, site("/"));
+  ASSERT_TRUE(press(2));
+  EXPECT_EQ(vc->webView()->request()->url, site("/news"));
+  ASSERT_TRUE(press(3));
+  EXPECT_EQ(host_.site().requestsFor("/news").size(), 3u);  // the tap, forward and the reload
+  ASSERT_TRUE(tap(vc, "返回首页"));
+  ASSERT_TRUE(tap(vc, "循环跳转"));
+  EXPECT_TRUE(vc->loadingView()->isHidden());
+  EXPECT_EQ(middleTitle(vc), "小翎导航");
+  // A page without a title keeps the one shown.
+  auto picture = open(site("/images/banner.png"), "图片");
+  EXPECT_EQ(middleTitle(picture), "图片");
+}
+
+TEST_F(WebScreenTest, AppLinksPushTheirScreensOrLogOut) {
+  show();
+  logIn();
+  auto vc = open(site("/"));
+  ASSERT_TRUE(vc->webView()->tapLink("邀请好友"));
+  driver_.runPending();
+  auto invite = std::dynamic_pointer_cast<InviteRegisterVC>(top());
+  ASSERT_TRUE(invite);
+  EXPECT_EQ(invite->actId(), 25);
+  nav_->popViewController(false);
+  ASSERT_TRUE(vc->webView()->tapLink("客服帮助"));
+  driver_.runPending();
+  EXPECT_TRUE(std::dynamic_pointer_cast<CustomerSupportVC>(top()));
+  nav_->popViewController(false);
+  ASSERT_TRUE(vc->webView()->tapLink("重新登录"));
+  driver_.runPending();
+  EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
+  EXPECT_EQ(top(), root_);
+}
+
+TEST_F(WebScreenTest, APageOfSeveralFramesPushesOneScreen) {
+  show();
+  auto vc = open(site("/news"));
+  const size_t before = nav_->viewControllers().size();
+  vc->webView()->loadHTMLString(
+      "<iframe src=\"revoradad://help\"></iframe><iframe src=\"revoradad://help\"></iframe>"
+      "<iframe src=\"revoradad://invite_3\"></iframe>",
+      site("/frames"));
+  ASSERT_TRUE(until([&] { return !vc->webView()->isLoading(); }));
+  EXPECT_EQ(nav_->viewControllers().size(), before + 1);
+  EXPECT_TRUE(std::dynamic_pointer_cast<CustomerSupportVC>(top()));
+}
+
+// ---- The navigation tab
+
+class NavigationTabTest : public webtest::WebEnvTest {
+ protected:
+  void SetUp() override {
+    WebEnvTest::SetUp();
+    observer_ = std::make_shared<int>(0);
+    base::NotificationCenter::defaultCenter().addObserver(
+        observer_, "Notif_msg_openUrl", base::Value(),
+        [this](const base::Notification& n) { posted_.push_back(n.object.str()); });
+  }
+  void TearDown() override {
+    base::NotificationCenter::defaultCenter().removeObserver(observer_.get());
+    WebEnvTest::TearDown();
+  }
+  std::shared_ptr<NavigationVC> showTab() {
+    show();
+    auto tab = std::make_shared<NavigationVC>();
+    tab->view()->setFrame(ui::Rect(0, 0, 320, 518));
+    root_->view()->addSubview(tab->view());
+    EXPECT_TRUE(until([&] { return tab->webView() && !tab->webView()->isLoading(); }));
+    return tab;
+  }
+  std::shared_ptr<int> observer_;
+  std::vector<std::string> posted_;
+};
+
+TEST(NavigationVCStartPage, TheRootWithOrWithoutItsSlash) {
+  const struct {
+    const char* address;
+    bool start;
+  } cases[] = {{"http://h:8", true},        {"http://h:8/", true},
+               {"http://h:8/news", false},  {"http://h:8/?x=1", false},
+               {"http://h:9/", false},      {"http://h:8?x=1", false},
+               {"revoradad://help", false}, {"", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(NavigationVC::isStartPage(c.address, "http://h:8"), c.start) << c.address;
+}
+
+TEST_F(NavigationTabTest, TheStartPageLoadsAndEveryOtherPageGoesToTheShell) {
+  auto tab = showTab();
+  EXPECT_EQ(tab->webView()->document().title(), "小翎导航");
+  EXPECT_EQ(tab->webView()->frame(), ui::Rect(0, 0, 320, 568 - 70));
+  EXPECT_TRUE(posted_.empty());
+  ASSERT_TRUE(tab->webView()->tapLink("今日资讯"));
+  ASSERT_TRUE(tab->webView()->tapLink("邀请好友"));
+  EXPECT_EQ(posted_, (std::vector<std::string>{site("/news"), "revoradad://invite_25"}));
+  EXPECT_FALSE(tab->webView()->isLoading());
+  EXPECT_EQ(tab->webView()->document().title(), "小翎导航");
+  EXPECT_TRUE(host_.site().requestsFor("/news").empty());
+}
+
+TEST_F(NavigationTabTest, FramesOfTheStartPagePostOneAddress) {
+  auto tab = showTab();
+  tab->webView()->loadHTMLString("<iframe src=\"/news\"></iframe><iframe src=\"/app/vip/list\"></iframe>",
+                                 site("/"));
+  ASSERT_TRUE(until([&] { return !tab->webView()->isLoading(); }));
+  EXPECT_EQ(posted_, (std::vector<std::string>{site("/news")}));
+}
+
+}  // namespace
