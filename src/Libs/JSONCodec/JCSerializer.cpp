@@ -72,6 +72,166 @@ char* writeUnicodeEscape(char* o, uint32_t unit) {
   return o + 6;
 }
 
+// Two ASCII digits for each value below 100.
+struct DigitPairs {
+  char of[200];
+  constexpr DigitPairs() : of() {
+    for (int i = 0; i < 100; ++i) {
+      of[2 * i] = static_cast<char>('0' + i / 10);
+      of[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// The 17 decimal digits of n (10^16 <= n < 10^17) at o.
+void writeSeventeenDigits(char* o, uint64_t n) {
+  o[16] = static_cast<char>('0' + n % 10);
+  n /= 10;
+  for (int i = 14; i >= 0; i -= 2) {
+    std::memcpy(o + i, kDigitPairs.of + 2 * (n % 100), 2);
+    n /= 100;
+  }
+}
+
+// The double d (finite, not zero) rounded to 17 significant digits, half to even, exactly: the
+// digits as an integer in [10^16, 10^17) and the decimal exponent of the first. False when d is
+// outside the range this handles without big numbers (about 1e-11 to 1e16).
+bool seventeenDigits(double d, uint64_t* digits, int* exponent10) {
+  static constexpr uint64_t kPow5[] = {1,
+                                       5,
+                                       25,
+                                       125,
+                                       625,
+                                       3125,
+                                       15625,
+                                       78125,
+                                       390625,
+                                       1953125,
+                                       9765625,
+                                       48828125,
+                                       244140625,
+                                       1220703125,
+                                       6103515625,
+                                       30517578125,
+                                       152587890625,
+                                       762939453125,
+                                       3814697265625,
+                                       19073486328125,
+                                       95367431640625,
+                                       476837158203125,
+                                       2384185791015625,
+                                       11920928955078125,
+                                       59604644775390625,
+                                       298023223876953125,
+                                       1490116119384765625,
+                                       7450580596923828125};
+  constexpr uint64_t kLow = 10000000000000000;  // 10^16
+  constexpr uint64_t kHigh = 10 * kLow;
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  int e2;
+  if (biased == 0) {
+    e2 = -1074;  // subnormal: far below the range handled here
+  } else {
+    m |= uint64_t{1} << 52;
+    e2 = biased - 1075;
+  }
+  if (m == 0) return false;
+  // d = m * 2^e2. The decimal exponent estimated from the binary one; corrected below.
+  const int topBit = 63 - __builtin_clzll(m) + e2;
+  int e10 = static_cast<int>(std::floor(topBit * 0.30102999566398120));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // n = d * 10^(16 - e10) = m * 5^p * 2^(e2 + p), which has 17 digits when e10 is right.
+    const int p = 16 - e10;
+    if (p < 0 || p >= static_cast<int>(std::size(kPow5))) return false;
+    const unsigned __int128 x = static_cast<unsigned __int128>(m) * kPow5[p];
+    const int shift = e2 + p;
+    uint64_t n;
+    bool carry = false;
+    if (shift >= 0) {
+      if (shift > 60 || (x >> (64 - shift)) != 0) return false;
+      n = static_cast<uint64_t>(x << shift);
+      if (n >= kHigh) {
+        ++e10;
+        continue;
+      }
+    } else {
+      const int down = -shift;
+      if (down >= 127) return false;
+      const unsigned __int128 q = x >> down;
+      if (q >= kHigh) {
+        ++e10;
+        continue;
+      }
+      n = static_cast<uint64_t>(q);
+      const unsigned __int128 rest = x - (q << down);
+      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (down - 1);
+      if (rest > half || (rest == half && (n & 1))) {
+        ++n;
+        carry = n == kHigh;
+      }
+    }
+    if (carry) {
+      // Rounded up to the next power of ten.
+      n = kLow;
+      ++e10;
+    } else if (n < kLow) {
+      --e10;
+      continue;
+    }
+    *digits = n;
+    *exponent10 = e10;
+    return true;
+  }
+  return false;
+}
+
+// d as printf's "%.17g" writes it in the C locale, at o; the end of the text. At most 24 bytes.
+char* writeDouble(char* o, double d) {
+  uint64_t n;
+  int e10;
+  if (d == 0 || !seventeenDigits(std::fabs(d), &n, &e10))
+    return std::to_chars(o, o + 32, d, std::chars_format::general, 17).ptr;
+  if (std::signbit(d)) *o++ = '-';
+  char digits[17];
+  writeSeventeenDigits(digits, n);
+  int last = 16;  // the last significant digit: "%g" drops trailing zeros
+  while (last > 0 && digits[last] == '0') --last;
+  if (e10 < -4 || e10 >= 17) {
+    *o++ = digits[0];
+    if (last > 0) {
+      *o++ = '.';
+      std::memcpy(o, digits + 1, static_cast<size_t>(last));
+      o += last;
+    }
+    *o++ = 'e';
+    *o++ = e10 < 0 ? '-' : '+';
+    const int a = e10 < 0 ? -e10 : e10;
+    if (a >= 100) *o++ = static_cast<char>('0' + a / 100);
+    std::memcpy(o, kDigitPairs.of + 2 * (a % 100), 2);
+    return o + 2;
+  }
+  if (e10 < 0) {
+    // 0.000ddd
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = e10 + 1; i < 0; ++i) *o++ = '0';
+    std::memcpy(o, digits, static_cast<size_t>(last + 1));
+    return o + last + 1;
+  }
+  std::memcpy(o, digits, static_cast<size_t>(e10 + 1));
+  o += e10 + 1;
+  if (last > e10) {
+    *o++ = '.';
+    std::memcpy(o, digits + e10 + 1, static_cast<size_t>(last - e10));
+    o += last - e10;
+  }
+  return o;
+}
+
 }  // namespace
 
 // The state of one call: the output, the string cache, the depth and the first error.
@@ -261,8 +421,7 @@ bool JCEncodeState::writeNumber(const base::Value& v) {
         fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
         return false;
       }
-      // Exactly printf's "%.17g" in the C locale, without the locale.
-      length_ += static_cast<size_t>(std::to_chars(o, o + 32, d, std::chars_format::general, 17).ptr - o);
+      length_ += static_cast<size_t>(writeDouble(o, d) - o);
       return true;
     }
   }

@@ -181,6 +181,16 @@ bool exactSmallDouble(bool negative, uint64_t mantissa, size_t digitCount, int64
   return true;
 }
 
+// The correctly rounded double of mantissa * 10^exponent10 (a mantissa of at most 19 digits, read
+// exactly), when the fast algorithm decides it; false when only the slow one can.
+bool readDoubleFromDigits(bool negative, uint64_t mantissa, int64_t exponent10, double* out) {
+  using Format = fast_float::binary_format<double>;
+  fast_float::adjusted_mantissa am = fast_float::compute_float<Format>(exponent10, mantissa);
+  if (am.power2 < 0) return false;
+  fast_float::to_float(negative, am, *out);
+  return true;
+}
+
 // Whether the digits of a number before its exponent hold anything but zeros.
 bool hasNonZeroDigit(const char* p, const char* end) {
   for (; p < end && *p != 'e' && *p != 'E'; ++p) {
@@ -759,6 +769,12 @@ inline bool JCParseState::scanNumber() {
     number_.u = magnitude;
   } else if (double d; exactSmallDouble(negative, mantissa, digitCount,
                                         exponent - static_cast<int64_t>(fractionDigits), &d)) {
+    numberType_ = NumberType::Double;
+    number_.d = d;
+  } else if (digitCount <= 19 &&
+             readDoubleFromDigits(negative, mantissa, exponent - static_cast<int64_t>(fractionDigits), &d) &&
+             std::isfinite(d) && (d != 0 || mantissa == 0)) {
+    // The digits were read above; only numbers out of range go the long way round.
     numberType_ = NumberType::Double;
     number_.d = d;
   } else {
