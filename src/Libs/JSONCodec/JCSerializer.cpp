@@ -72,6 +72,19 @@ char* writeUnicodeEscape(char* o, uint32_t unit) {
   return o + 6;
 }
 
+// Starts loading what a value points at (a collection or a long string) while the writer is busy
+// with the value before it: a parsed tree is spread over many blocks. The pointer is the first
+// word of the value; reading a wrong one would cost nothing, as a prefetch never faults.
+inline void prefetchPayload(const base::Value& v) {
+  const base::Value::Kind kind = v.kind();
+  if (kind == base::Value::Kind::Array || kind == base::Value::Kind::Dictionary) {
+    const void* payload;
+    std::memcpy(&payload, &v, sizeof payload);
+    __builtin_prefetch(payload);
+    __builtin_prefetch(static_cast<const char*>(payload) + 64);
+  }
+}
+
 // Two ASCII digits for each value below 100.
 struct DigitPairs {
   char of[200];
@@ -234,15 +247,44 @@ char* writeDouble(char* o, double d) {
 
 }  // namespace
 
+// Output space kept by each thread between calls, so a call writes into memory that is already
+// mapped and only copies its result out once. A call made while another one on the same thread is
+// writing (from an unsupported-class block) uses space of its own.
+struct OutputSpace {
+  char* bytes = nullptr;
+  size_t capacity = 0;
+  bool busy = false;
+  ~OutputSpace() { std::free(bytes); }
+};
+thread_local OutputSpace threadOutput;
+constexpr size_t kOutputKept = size_t{4} << 20;  // larger space is returned after the call
+
 // The state of one call: the output, the string cache, the depth and the first error.
 class JCEncodeState {
  public:
   JCEncodeState(JCSerializeOptionFlags options, const JCSerializeUnsupportedClassesBlock& block,
                 const JCUnsupportedClassesDelegate& delegate)
       : options_(options), block_(block), delegate_(delegate) {
+    if (!threadOutput.busy) {
+      threadOutput.busy = true;
+      borrowed_ = true;
+      out_.reset(std::exchange(threadOutput.bytes, nullptr));
+      capacity_ = std::exchange(threadOutput.capacity, 0);
+    }
     for (int c = 0; c < 256; ++c) plain_[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
     if (options_ & JCSerializeOptionEscapeForwardSlashes) plain_[static_cast<int>('/')] = false;
   }
+
+  ~JCEncodeState() {
+    if (!borrowed_) return;
+    if (capacity_ <= kOutputKept) {
+      threadOutput.bytes = out_.release();
+      threadOutput.capacity = capacity_;
+    }
+    threadOutput.busy = false;
+  }
+  JCEncodeState(const JCEncodeState&) = delete;
+  JCEncodeState& operator=(const JCEncodeState&) = delete;
 
   bool failed() const { return failed_; }
   const std::string& errorMessage() const { return errorMessage_; }
@@ -250,6 +292,12 @@ class JCEncodeState {
 
   bool write(const base::Value& v, const base::Value* original = nullptr);
   bool writeString(std::string_view s, bool quotes, bool cacheable);
+  // A string value with quotes, the cache used for long ones outside replacements.
+  bool writeStringValue(const base::Value& v) {
+    std::string_view s = v.stringView();
+    if (writeInlinePlain(v, s)) return true;
+    return writeString(s, true, s.size() > kInlineStringLimit && replacing_ == 0);
+  }
   std::string take() { return length_ ? std::string(out_.get(), length_) : std::string(); }
 
  private:
@@ -312,6 +360,7 @@ class JCEncodeState {
     --nesting_;
     if (!acyclic) ancestors_.pop_back();
   }
+  bool writeInlinePlain(const base::Value& v, std::string_view s);
   bool writeArray(const base::Array& array);
   bool writeDictionary(const base::Dictionary& dictionary);
   bool writePair(const base::Value& key, const base::Value& object, bool first);
@@ -327,6 +376,7 @@ class JCEncodeState {
   };
   std::unique_ptr<char, FreeBlock> out_;
   size_t capacity_ = 0;
+  bool borrowed_ = false;  // out_ is the thread's kept space
   size_t length_ = 0;
   size_t depth_ = 0;  // pretty indent level
   std::vector<const base::Object*> ancestors_;
@@ -363,10 +413,8 @@ bool JCEncodeState::write(const base::Value& v, const base::Value* original) {
     case base::Value::Kind::UInt:
     case base::Value::Kind::Double:
       return writeNumber(v);
-    case base::Value::Kind::String: {
-      std::string_view s = v.stringView();
-      return writeString(s, true, s.size() > kInlineStringLimit && replacing_ == 0);
-    }
+    case base::Value::Kind::String:
+      return writeStringValue(v);
     case base::Value::Kind::Array:
       return writeArray(*v.array());
     case base::Value::Kind::Dictionary:
@@ -425,6 +473,42 @@ bool JCEncodeState::writeNumber(const base::Value& v) {
       return true;
     }
   }
+}
+
+// Most keys and many values are short strings kept inside their value: the value's 24 bytes are
+// checked and copied in two overlapping 16-byte blocks, without a loop. False (nothing written)
+// when the string lives elsewhere or has a byte that needs a look.
+bool JCEncodeState::writeInlinePlain(const base::Value& v, std::string_view s) {
+#if defined(__SSE2__)
+  const char* bytes = reinterpret_cast<const char*>(&v);
+  static_assert(sizeof(base::Value) == 24);
+  if (s.data() != bytes) return false;
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8));
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i slash = _mm_set1_epi8((options_ & JCSerializeOptionEscapeForwardSlashes) ? '/' : '"');
+  const __m128i belowSpace = _mm_set1_epi8(0x20);
+  auto special = [&](__m128i x) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, slash), _mm_cmplt_epi8(x, belowSpace)))));
+  };
+  const uint32_t mask = special(first) | special(second) << 8;
+  const size_t n = s.size();
+  if (mask & ((uint32_t{1} << n) - 1)) return false;
+  char* o = reserve(2 + 24);
+  o[0] = '"';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 1), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 9), second);
+  o[1 + n] = '"';
+  length_ += n + 2;
+  return true;
+#else
+  (void)v;
+  (void)s;
+  return false;
+#endif
 }
 
 bool JCEncodeState::writeString(std::string_view s, bool quotes, bool cacheable) {
@@ -567,8 +651,11 @@ bool JCEncodeState::writeArray(const base::Array& array) {
   if (jc) {
     // The codec's own arrays are read straight from their storage.
     const base::Value* objects = jc->objects();
-    for (size_t i = 0, n = jc->count(); ok && i < n; ++i) {
+    const size_t n = jc->count();
+    if (n) prefetchPayload(objects[0]);
+    for (size_t i = 0; ok && i < n; ++i) {
       if (i) separate();
+      if (i + 1 < n) prefetchPayload(objects[i + 1]);
       ok = write(objects[i]);
     }
   } else {
@@ -589,8 +676,7 @@ bool JCEncodeState::writePair(const base::Value& key, const base::Value& object,
     return false;
   }
   if (!first) separate();
-  std::string_view k = key.stringView();
-  if (!writeString(k, true, k.size() > kInlineStringLimit && replacing_ == 0)) return false;
+  if (!writeStringValue(key)) return false;
   colon();
   return write(object);
 }
@@ -624,6 +710,7 @@ bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
     const JCDictionary::Entry* entries = jc->entries();
     for (size_t i = 0, n = jc->capacity(); ok && i < n; ++i) {
       if (entries[i].key.isNil()) continue;
+      if (i + 1 < n) prefetchPayload(entries[i + 1].object);
       ok = writePair(entries[i].key, entries[i].object, first);
       first = false;
     }

@@ -1050,14 +1050,8 @@ bool JCParseState::parseObject(size_t depth) {
           goto failed;
         }
         size_t count = (stackIndex_ - start) / 2;
-        auto dictionary =
-            JCDictionary::make(names_, JCDictionaryCapacityForCount(count), mutableCollections_);
-        for (size_t i = start; i < stackIndex_; i += 2) {
-          dictionary->insertMoving(hashes_[i], std::move(values_[i]), std::move(values_[i + 1]));
-          values_[i].~Value();
-          values_[i + 1].~Value();
-        }
-        stackIndex_ = start;
+        auto dictionary = JCDictionary::adopt(names_, values_ + start, hashes_ + start, count, mutableCollections_);
+        stackIndex_ = start;  // the pairs now belong to the dictionary
         new (values_ + stackIndex_) base::Value(base::Value::fromDictionary(std::move(dictionary)));
         ++stackIndex_;
         return true;
