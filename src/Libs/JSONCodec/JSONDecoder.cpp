@@ -1050,7 +1050,8 @@ bool JCParseState::parseObject(size_t depth) {
           goto failed;
         }
         size_t count = (stackIndex_ - start) / 2;
-        auto dictionary = JCDictionary::adopt(names_, values_ + start, hashes_ + start, count, mutableCollections_);
+        auto dictionary =
+            JCDictionary::adopt(names_, values_ + start, hashes_ + start, count, mutableCollections_);
         stackIndex_ = start;  // the pairs now belong to the dictionary
         new (values_ + stackIndex_) base::Value(base::Value::fromDictionary(std::move(dictionary)));
         ++stackIndex_;
