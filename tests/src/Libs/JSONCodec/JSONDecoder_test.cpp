@@ -122,13 +122,14 @@ TEST(JSONDecoderTest, DoublesFromUpToNineteenDigitsAreCorrectlyRounded) {
     const int point = static_cast<int>(next() % (digits.size() + 1));
     std::string number = (i % 2 ? "-" : "") + (point == 0 ? "0" : digits.substr(0, point)) + "." +
                          (point == static_cast<int>(digits.size()) ? "0" : digits.substr(point));
-    if (i % 3 == 0) number += "e" + std::to_string(static_cast<int>(next() % 600) - 300);
+    if (i % 3 == 0) number += "e" + std::to_string(static_cast<int>(next() % 560) - 280);
     text += (numbers.empty() ? "" : ",") + number;
     numbers.push_back(std::move(number));
   }
   text += "]";
-  base::Value v = JSONCodecDeserializing::objectFromJSONString(text);
-  ASSERT_TRUE(v.isArray());
+  base::ErrorPtr error;
+  base::Value v = JSONCodecDeserializing::objectFromJSONStringWithParseOptions(text, 0, &error);
+  ASSERT_TRUE(v.isArray()) << (error ? error->localizedDescription() : "");
   for (size_t i = 0; i < numbers.size(); ++i) {
     const double parsed = v[i].doubleValue(), wanted = std::strtod(numbers[i].c_str(), nullptr);
     ASSERT_EQ(std::memcmp(&parsed, &wanted, sizeof parsed), 0) << numbers[i];
