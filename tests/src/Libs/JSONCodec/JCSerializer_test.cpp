@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,13 +91,7 @@ TEST(JCSerializerTest, DoublesAreWrittenAsSeventeenSignificantDigits) {
                                 1e22,
                                 1e23};
   // Bit patterns, coordinates, and values scaled across the handled range, from a fixed sequence.
-  uint64_t state = 0x9E3779B97F4A7C15ULL;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  std::mt19937_64 next(0x9E3779B97F4A7C15ULL);
   for (int i = 0; i < 6000; ++i) {
     const uint64_t r = next();
     double d;

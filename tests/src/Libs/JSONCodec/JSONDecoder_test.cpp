@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,13 +109,7 @@ TEST(JSONDecoderTest, DoublesAreCorrectlyRounded) {
 
 TEST(JSONDecoderTest, DoublesFromUpToNineteenDigitsAreCorrectlyRounded) {
   // Seventeen to nineteen digits with exponents across the range, as data sets write them.
-  uint64_t state = 0x2545F4914F6CDD1DULL;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  std::mt19937_64 next(0x2545F4914F6CDD1DULL);
   std::string text = "[";
   std::vector<std::string> numbers;
   for (int i = 0; i < 4000; ++i) {
