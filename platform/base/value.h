@@ -237,20 +237,11 @@ class Value {
 static_assert(sizeof(Value) == 24);
 
 // Moves `count` values from `from` into the raw storage at `to` and ends the sources' lives, so
-// `from` becomes raw storage. The ranges may overlap.
+// `from` becomes raw storage. The ranges may overlap. A value's payload (bytes, a string box
+// pointer or a shared pointer) never points into the value itself, so moving its bytes moves it.
 inline void relocateValues(Value* to, Value* from, size_t count) noexcept {
   if (to == from || count == 0) return;
-  if (to < from) {
-    for (size_t i = 0; i < count; ++i) {
-      new (to + i) Value(std::move(from[i]));
-      from[i].~Value();
-    }
-  } else {
-    for (size_t i = count; i-- > 0;) {
-      new (to + i) Value(std::move(from[i]));
-      from[i].~Value();
-    }
-  }
+  std::memmove(static_cast<void*>(to), static_cast<const void*>(from), count * sizeof(Value));
 }
 
 // The hash of a string's UTF-8 text, as Value::hash gives it for a string value.

@@ -243,6 +243,38 @@ std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size
   return dictionary;
 }
 
+std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, base::Value* pairs,
+                                                  const size_t* hashes, size_t count, bool isMutable) {
+  auto dictionary = make(names, JCDictionaryCapacityForCount(count), isMutable);
+  const uint32_t capacity = dictionary->capacity_;
+  if (capacity == 0) return dictionary;
+  Entry* slots = dictionary->table();
+  for (size_t i = 0; i < count; ++i) {
+    base::Value* key = pairs + 2 * i;
+    const size_t hash = hashes[2 * i];
+    size_t slot = hash % capacity;
+    for (;;) {
+      Entry& e = slots[slot];
+      if (e.key.isNil()) {
+        // An empty slot holds two nil values, which own nothing: the pair's bytes move in.
+        e.hash = hash;
+        base::relocateValues(&e.key, key, 1);
+        base::relocateValues(&e.object, key + 1, 1);
+        ++dictionary->count_;
+        break;
+      }
+      if (e.hash == hash && keysEqual(e.key, *key)) {
+        dictionary->insertMoving(hash, std::move(key[0]), std::move(key[1]));
+        key[0].~Value();
+        key[1].~Value();
+        break;
+      }
+      if (++slot == capacity) slot = 0;
+    }
+  }
+  return dictionary;
+}
+
 void JCDictionary::bumpMutations() {
   if (++mutations_ == 0) mutations_ = 1;
 }

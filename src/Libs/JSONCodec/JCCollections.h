@@ -138,6 +138,10 @@ class JCDictionary final : public base::Dictionary {
  private:
   friend class JCParseState;
   static std::shared_ptr<JCDictionary> make(const JCCodecNames& names, size_t capacity, bool isMutable);
+  // A dictionary of `count` pairs (key, object, key, ...) with their keys' hashes, relocating
+  // them: `pairs` is raw storage afterwards. A later equal key replaces an earlier one.
+  static std::shared_ptr<JCDictionary> adopt(const JCCodecNames& names, base::Value* pairs,
+                                             const size_t* hashes, size_t count, bool isMutable);
   // Inserts a pair, moving from both; an equal key already present is replaced.
   void insertMoving(size_t hash, base::Value&& key, base::Value&& object);
   long findSlot(size_t hash, const base::Value& key) const;

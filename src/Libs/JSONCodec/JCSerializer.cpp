@@ -72,7 +72,192 @@ char* writeUnicodeEscape(char* o, uint32_t unit) {
   return o + 6;
 }
 
+// Starts loading what a value points at (a collection or a long string) while the writer is busy
+// with the value before it: a parsed tree is spread over many blocks. The pointer is the first
+// word of the value; reading a wrong one would cost nothing, as a prefetch never faults.
+inline void prefetchPayload(const base::Value& v) {
+  const base::Value::Kind kind = v.kind();
+  if (kind == base::Value::Kind::Array || kind == base::Value::Kind::Dictionary) {
+    const void* payload;
+    std::memcpy(&payload, &v, sizeof payload);
+    __builtin_prefetch(payload);
+    __builtin_prefetch(static_cast<const char*>(payload) + 64);
+  }
+}
+
+// Two ASCII digits for each value below 100.
+struct DigitPairs {
+  char of[200];
+  constexpr DigitPairs() : of() {
+    for (int i = 0; i < 100; ++i) {
+      of[2 * i] = static_cast<char>('0' + i / 10);
+      of[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// The 17 decimal digits of n (10^16 <= n < 10^17) at o.
+void writeSeventeenDigits(char* o, uint64_t n) {
+  o[16] = static_cast<char>('0' + n % 10);
+  n /= 10;
+  for (int i = 14; i >= 0; i -= 2) {
+    std::memcpy(o + i, kDigitPairs.of + 2 * (n % 100), 2);
+    n /= 100;
+  }
+}
+
+// The double d (finite, not zero) rounded to 17 significant digits, half to even, exactly: the
+// digits as an integer in [10^16, 10^17) and the decimal exponent of the first. False when d is
+// outside the range this handles without big numbers (about 1e-11 to 1e16).
+bool seventeenDigits(double d, uint64_t* digits, int* exponent10) {
+  static constexpr uint64_t kPow5[] = {1,
+                                       5,
+                                       25,
+                                       125,
+                                       625,
+                                       3125,
+                                       15625,
+                                       78125,
+                                       390625,
+                                       1953125,
+                                       9765625,
+                                       48828125,
+                                       244140625,
+                                       1220703125,
+                                       6103515625,
+                                       30517578125,
+                                       152587890625,
+                                       762939453125,
+                                       3814697265625,
+                                       19073486328125,
+                                       95367431640625,
+                                       476837158203125,
+                                       2384185791015625,
+                                       11920928955078125,
+                                       59604644775390625,
+                                       298023223876953125,
+                                       1490116119384765625,
+                                       7450580596923828125};
+  constexpr uint64_t kLow = 10000000000000000;  // 10^16
+  constexpr uint64_t kHigh = 10 * kLow;
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  int e2;
+  if (biased == 0) {
+    e2 = -1074;  // subnormal: far below the range handled here
+  } else {
+    m |= uint64_t{1} << 52;
+    e2 = biased - 1075;
+  }
+  if (m == 0) return false;
+  // d = m * 2^e2. The decimal exponent estimated from the binary one; corrected below.
+  const int topBit = 63 - __builtin_clzll(m) + e2;
+  int e10 = static_cast<int>(std::floor(topBit * 0.30102999566398120));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // n = d * 10^(16 - e10) = m * 5^p * 2^(e2 + p), which has 17 digits when e10 is right.
+    const int p = 16 - e10;
+    if (p < 0 || p >= static_cast<int>(std::size(kPow5))) return false;
+    const unsigned __int128 x = static_cast<unsigned __int128>(m) * kPow5[p];
+    const int shift = e2 + p;
+    uint64_t n;
+    bool carry = false;
+    if (shift >= 0) {
+      if (shift > 60 || (x >> (64 - shift)) != 0) return false;
+      n = static_cast<uint64_t>(x << shift);
+      if (n >= kHigh) {
+        ++e10;
+        continue;
+      }
+    } else {
+      const int down = -shift;
+      if (down >= 127) return false;
+      const unsigned __int128 q = x >> down;
+      if (q >= kHigh) {
+        ++e10;
+        continue;
+      }
+      n = static_cast<uint64_t>(q);
+      const unsigned __int128 rest = x - (q << down);
+      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (down - 1);
+      if (rest > half || (rest == half && (n & 1))) {
+        ++n;
+        carry = n == kHigh;
+      }
+    }
+    if (carry) {
+      // Rounded up to the next power of ten.
+      n = kLow;
+      ++e10;
+    } else if (n < kLow) {
+      --e10;
+      continue;
+    }
+    *digits = n;
+    *exponent10 = e10;
+    return true;
+  }
+  return false;
+}
+
+// d as printf's "%.17g" writes it in the C locale, at o; the end of the text. At most 24 bytes.
+char* writeDouble(char* o, double d) {
+  uint64_t n;
+  int e10;
+  if (d == 0 || !seventeenDigits(std::fabs(d), &n, &e10))
+    return std::to_chars(o, o + 32, d, std::chars_format::general, 17).ptr;
+  if (std::signbit(d)) *o++ = '-';
+  char digits[17];
+  writeSeventeenDigits(digits, n);
+  int last = 16;  // the last significant digit: "%g" drops trailing zeros
+  while (last > 0 && digits[last] == '0') --last;
+  if (e10 < -4 || e10 >= 17) {
+    *o++ = digits[0];
+    if (last > 0) {
+      *o++ = '.';
+      std::memcpy(o, digits + 1, static_cast<size_t>(last));
+      o += last;
+    }
+    *o++ = 'e';
+    *o++ = e10 < 0 ? '-' : '+';
+    const int a = e10 < 0 ? -e10 : e10;
+    if (a >= 100) *o++ = static_cast<char>('0' + a / 100);
+    std::memcpy(o, kDigitPairs.of + 2 * (a % 100), 2);
+    return o + 2;
+  }
+  if (e10 < 0) {
+    // 0.000ddd
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = e10 + 1; i < 0; ++i) *o++ = '0';
+    std::memcpy(o, digits, static_cast<size_t>(last + 1));
+    return o + last + 1;
+  }
+  std::memcpy(o, digits, static_cast<size_t>(e10 + 1));
+  o += e10 + 1;
+  if (last > e10) {
+    *o++ = '.';
+    std::memcpy(o, digits + e10 + 1, static_cast<size_t>(last - e10));
+    o += last - e10;
+  }
+  return o;
+}
+
 }  // namespace
+
+// Output space kept by each thread between calls, so a call writes into memory that is already
+// mapped and only copies its result out once. A call made while another one on the same thread is
+// writing (from an unsupported-class block) uses space of its own.
+struct OutputSpace {
+  char* bytes = nullptr;
+  size_t capacity = 0;
+  bool busy = false;
+  ~OutputSpace() { std::free(bytes); }
+};
+thread_local OutputSpace threadOutput;
+constexpr size_t kOutputKept = size_t{4} << 20;  // larger space is returned after the call
 
 // The state of one call: the output, the string cache, the depth and the first error.
 class JCEncodeState {
@@ -80,9 +265,26 @@ class JCEncodeState {
   JCEncodeState(JCSerializeOptionFlags options, const JCSerializeUnsupportedClassesBlock& block,
                 const JCUnsupportedClassesDelegate& delegate)
       : options_(options), block_(block), delegate_(delegate) {
+    if (!threadOutput.busy) {
+      threadOutput.busy = true;
+      borrowed_ = true;
+      out_.reset(std::exchange(threadOutput.bytes, nullptr));
+      capacity_ = std::exchange(threadOutput.capacity, 0);
+    }
     for (int c = 0; c < 256; ++c) plain_[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
     if (options_ & JCSerializeOptionEscapeForwardSlashes) plain_[static_cast<int>('/')] = false;
   }
+
+  ~JCEncodeState() {
+    if (!borrowed_) return;
+    if (capacity_ <= kOutputKept) {
+      threadOutput.bytes = out_.release();
+      threadOutput.capacity = capacity_;
+    }
+    threadOutput.busy = false;
+  }
+  JCEncodeState(const JCEncodeState&) = delete;
+  JCEncodeState& operator=(const JCEncodeState&) = delete;
 
   bool failed() const { return failed_; }
   const std::string& errorMessage() const { return errorMessage_; }
@@ -90,6 +292,12 @@ class JCEncodeState {
 
   bool write(const base::Value& v, const base::Value* original = nullptr);
   bool writeString(std::string_view s, bool quotes, bool cacheable);
+  // A string value with quotes, the cache used for long ones outside replacements.
+  bool writeStringValue(const base::Value& v) {
+    std::string_view s = v.stringView();
+    if (writeInlinePlain(v, s)) return true;
+    return writeString(s, true, s.size() > kInlineStringLimit && replacing_ == 0);
+  }
   std::string take() { return length_ ? std::string(out_.get(), length_) : std::string(); }
 
  private:
@@ -152,6 +360,7 @@ class JCEncodeState {
     --nesting_;
     if (!acyclic) ancestors_.pop_back();
   }
+  bool writeInlinePlain(const base::Value& v, std::string_view s);
   bool writeArray(const base::Array& array);
   bool writeDictionary(const base::Dictionary& dictionary);
   bool writePair(const base::Value& key, const base::Value& object, bool first);
@@ -167,6 +376,7 @@ class JCEncodeState {
   };
   std::unique_ptr<char, FreeBlock> out_;
   size_t capacity_ = 0;
+  bool borrowed_ = false;  // out_ is the thread's kept space
   size_t length_ = 0;
   size_t depth_ = 0;  // pretty indent level
   std::vector<const base::Object*> ancestors_;
@@ -203,10 +413,8 @@ bool JCEncodeState::write(const base::Value& v, const base::Value* original) {
     case base::Value::Kind::UInt:
     case base::Value::Kind::Double:
       return writeNumber(v);
-    case base::Value::Kind::String: {
-      std::string_view s = v.stringView();
-      return writeString(s, true, s.size() > kInlineStringLimit && replacing_ == 0);
-    }
+    case base::Value::Kind::String:
+      return writeStringValue(v);
     case base::Value::Kind::Array:
       return writeArray(*v.array());
     case base::Value::Kind::Dictionary:
@@ -261,11 +469,46 @@ bool JCEncodeState::writeNumber(const base::Value& v) {
         fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
         return false;
       }
-      // Exactly printf's "%.17g" in the C locale, without the locale.
-      length_ += static_cast<size_t>(std::to_chars(o, o + 32, d, std::chars_format::general, 17).ptr - o);
+      length_ += static_cast<size_t>(writeDouble(o, d) - o);
       return true;
     }
   }
+}
+
+// Most keys and many values are short strings kept inside their value: the value's 24 bytes are
+// checked and copied in two overlapping 16-byte blocks, without a loop. False (nothing written)
+// when the string lives elsewhere or has a byte that needs a look.
+bool JCEncodeState::writeInlinePlain(const base::Value& v, std::string_view s) {
+#if defined(__SSE2__)
+  const char* bytes = reinterpret_cast<const char*>(&v);
+  static_assert(sizeof(base::Value) == 24);
+  if (s.data() != bytes) return false;
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8));
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i slash = _mm_set1_epi8((options_ & JCSerializeOptionEscapeForwardSlashes) ? '/' : '"');
+  const __m128i belowSpace = _mm_set1_epi8(0x20);
+  auto special = [&](__m128i x) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(x, slash), _mm_cmplt_epi8(x, belowSpace)))));
+  };
+  const uint32_t mask = special(first) | special(second) << 8;
+  const size_t n = s.size();
+  if (mask & ((uint32_t{1} << n) - 1)) return false;
+  char* o = reserve(2 + 24);
+  o[0] = '"';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 1), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 9), second);
+  o[1 + n] = '"';
+  length_ += n + 2;
+  return true;
+#else
+  (void)v;
+  (void)s;
+  return false;
+#endif
 }
 
 bool JCEncodeState::writeString(std::string_view s, bool quotes, bool cacheable) {
@@ -408,8 +651,11 @@ bool JCEncodeState::writeArray(const base::Array& array) {
   if (jc) {
     // The codec's own arrays are read straight from their storage.
     const base::Value* objects = jc->objects();
-    for (size_t i = 0, n = jc->count(); ok && i < n; ++i) {
+    const size_t n = jc->count();
+    if (n) prefetchPayload(objects[0]);
+    for (size_t i = 0; ok && i < n; ++i) {
       if (i) separate();
+      if (i + 1 < n) prefetchPayload(objects[i + 1]);
       ok = write(objects[i]);
     }
   } else {
@@ -430,8 +676,7 @@ bool JCEncodeState::writePair(const base::Value& key, const base::Value& object,
     return false;
   }
   if (!first) separate();
-  std::string_view k = key.stringView();
-  if (!writeString(k, true, k.size() > kInlineStringLimit && replacing_ == 0)) return false;
+  if (!writeStringValue(key)) return false;
   colon();
   return write(object);
 }
@@ -465,6 +710,7 @@ bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
     const JCDictionary::Entry* entries = jc->entries();
     for (size_t i = 0, n = jc->capacity(); ok && i < n; ++i) {
       if (entries[i].key.isNil()) continue;
+      if (i + 1 < n) prefetchPayload(entries[i + 1].object);
       ok = writePair(entries[i].key, entries[i].object, first);
       first = false;
     }

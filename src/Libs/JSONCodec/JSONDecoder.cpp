@@ -181,6 +181,16 @@ bool exactSmallDouble(bool negative, uint64_t mantissa, size_t digitCount, int64
   return true;
 }
 
+// The correctly rounded double of mantissa * 10^exponent10 (a mantissa of at most 19 digits, read
+// exactly), when the fast algorithm decides it; false when only the slow one can.
+bool readDoubleFromDigits(bool negative, uint64_t mantissa, int64_t exponent10, double* out) {
+  using Format = fast_float::binary_format<double>;
+  fast_float::adjusted_mantissa am = fast_float::compute_float<Format>(exponent10, mantissa);
+  if (am.power2 < 0) return false;
+  fast_float::to_float(negative, am, *out);
+  return true;
+}
+
 // Whether the digits of a number before its exponent hold anything but zeros.
 bool hasNonZeroDigit(const char* p, const char* end) {
   for (; p < end && *p != 'e' && *p != 'E'; ++p) {
@@ -761,6 +771,12 @@ inline bool JCParseState::scanNumber() {
                                         exponent - static_cast<int64_t>(fractionDigits), &d)) {
     numberType_ = NumberType::Double;
     number_.d = d;
+  } else if (digitCount <= 19 &&
+             readDoubleFromDigits(negative, mantissa, exponent - static_cast<int64_t>(fractionDigits), &d) &&
+             std::isfinite(d) && (d != 0 || mantissa == 0)) {
+    // The digits were read above; only numbers out of range go the long way round.
+    numberType_ = NumberType::Double;
+    number_.d = d;
   } else {
     d = 0;
     auto [end, ec] = fast_float::from_chars(text, textEnd, d);
@@ -1035,13 +1051,8 @@ bool JCParseState::parseObject(size_t depth) {
         }
         size_t count = (stackIndex_ - start) / 2;
         auto dictionary =
-            JCDictionary::make(names_, JCDictionaryCapacityForCount(count), mutableCollections_);
-        for (size_t i = start; i < stackIndex_; i += 2) {
-          dictionary->insertMoving(hashes_[i], std::move(values_[i]), std::move(values_[i + 1]));
-          values_[i].~Value();
-          values_[i + 1].~Value();
-        }
-        stackIndex_ = start;
+            JCDictionary::adopt(names_, values_ + start, hashes_ + start, count, mutableCollections_);
+        stackIndex_ = start;  // the pairs now belong to the dictionary
         new (values_ + stackIndex_) base::Value(base::Value::fromDictionary(std::move(dictionary)));
         ++stackIndex_;
         return true;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
@@ -60,6 +64,110 @@ TEST(JCSerializerTest, WritesExactBytes) {
     ASSERT_TRUE(text) << errorText(error);
     EXPECT_EQ(*text, c.text);
   }
+}
+
+TEST(JCSerializerTest, DoublesAreWrittenAsSeventeenSignificantDigits) {
+  // Edges of the layout ("%g" switches to an exponent below 1e-4 and from 1e17), exact ties that
+  // round to even, roundings that carry into the next power of ten, and the range ends.
+  std::vector<double> values = {1000000000000000.25,
+                                1000000000000000.75,
+                                0.5,
+                                1e16,
+                                1e17,
+                                99999999999999999.0,
+                                9.9999999999999999e-5,
+                                1e-4,
+                                1e-5,
+                                0.001234,
+                                123456789012345.67,
+                                1e-11,
+                                9e-12,
+                                4503599627370496.5,
+                                9007199254740993.0,
+                                2.2250738585072014e-308,
+                                1.7976931348623157e308,
+                                -65.613616999999977,
+                                3.0000000000000004,
+                                1e22,
+                                1e23};
+  // Bit patterns, coordinates, and values scaled across the handled range, from a fixed sequence.
+  std::mt19937_64 next(0x9E3779B97F4A7C15ULL);
+  for (int i = 0; i < 6000; ++i) {
+    const uint64_t r = next();
+    double d;
+    switch (i % 4) {
+      case 0:
+        std::memcpy(&d, &r, sizeof d);
+        break;
+      case 1:
+        d = static_cast<double>(static_cast<int64_t>(r % 400000000)) / 1e6 - 200;
+        break;
+      case 2:
+        d = std::ldexp(static_cast<double>(r >> 11), static_cast<int>(next() % 140) - 100);
+        break;
+      default:
+        d = std::ldexp(static_cast<double>((r >> 11) | 1), -static_cast<int>(next() % 8));
+        break;
+    }
+    if (std::isfinite(d)) values.push_back(d);
+  }
+  std::vector<Value> items;
+  std::string wanted = "[";
+  for (double d : values) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", d);
+    wanted += (items.empty() ? "" : ",") + std::string(text);
+    items.emplace_back(d);
+  }
+  wanted += "]";
+  auto written = JSONCodecSerializing::JSONString(Value(base::Array::create(std::move(items), false)));
+  ASSERT_TRUE(written);
+  if (*written != wanted) {
+    size_t at = 0;
+    while (at < wanted.size() && (*written)[at] == wanted[at]) ++at;
+    const size_t from = at > 40 ? at - 40 : 0;
+    FAIL() << "written: " << written->substr(from, 80) << "\nwanted:  " << wanted.substr(from, 80);
+  }
+}
+
+TEST(JCSerializerTest, ShortStringsEscapeEveryByteThatNeedsIt) {
+  // Every length a string kept inside its value can have, with each kind of special byte at each
+  // position, written with and without escaped slashes.
+  const std::pair<std::string, std::string> specials[] = {
+      {"\"", "\\\""},      {"\\", "\\\\"}, {"\n", "\\n"},           {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001f"}, {"/", "/"},     {"\xC3\xA9", "\xC3\xA9"}};
+  for (JCSerializeOptionFlags options : {JCSerializeOptionNone, JCSerializeOptionEscapeForwardSlashes}) {
+    for (size_t length = 0; length <= 24; ++length) {
+      for (const auto& [raw, escaped] : specials) {
+        for (size_t at = 0; at <= length; ++at) {
+          const std::string plain(length, 'a');
+          const std::string text = plain.substr(0, at) + raw + plain.substr(at);
+          const std::string out = raw == "/" && options ? "\\/" : escaped;
+          const std::string wanted =
+              "[\"" + plain + "\",\"" + plain.substr(0, at) + out + plain.substr(at) + "\"]";
+          auto written = JSONCodecSerializing::JSONStringWithOptions(array({plain, text}), options, nullptr);
+          ASSERT_TRUE(written) << length << " " << at;
+          ASSERT_EQ(*written, wanted) << "length " << length << ", at " << at << ", options " << options;
+        }
+      }
+    }
+  }
+}
+
+TEST(JCSerializerTest, BlockMayWriteJSONWhileTheWriterIsBusy) {
+  // The block's own call must not share the outer call's output space.
+  const Value outer =
+      array({"before the nested call, long enough to live in a box", Value::date(1), "after"});
+  auto text = JSONCodecSerializingBlockAdditions::JSONStringWithOptions(
+      outer, 0,
+      [](const Value&) {
+        return Value(JSONCodecSerializing::JSONString(array({"nested", 1.5, array({})})).value_or("failed"));
+      },
+      nullptr);
+  EXPECT_EQ(text,
+            R"(["before the nested call, long enough to live in a box","[\"nested\",1.5,[]]","after"])");
+  // And the kept space serves the next call cleanly.
+  EXPECT_EQ(JSONCodecSerializing::JSONString(array({"x"})), "[\"x\"]");
 }
 
 TEST(JCSerializerTest, StringReceivers) {

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
@@ -102,6 +104,57 @@ TEST(JSONDecoderTest, DoublesAreCorrectlyRounded) {
     ASSERT_TRUE(v.isArray()) << text;
     const double parsed = v[0].doubleValue(), wanted = std::strtod(text, nullptr);
     EXPECT_EQ(std::memcmp(&parsed, &wanted, sizeof parsed), 0) << text;
+  }
+}
+
+TEST(JSONDecoderTest, DoublesFromUpToNineteenDigitsAreCorrectlyRounded) {
+  // Seventeen to nineteen digits with exponents across the range, as data sets write them.
+  std::mt19937_64 next(0x2545F4914F6CDD1DULL);
+  std::string text = "[";
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 4000; ++i) {
+    std::string digits = std::to_string(next() % 10000000000000000000ULL);
+    const int point = static_cast<int>(next() % (digits.size() + 1));
+    std::string number = (i % 2 ? "-" : "") + (point == 0 ? "0" : digits.substr(0, point)) + "." +
+                         (point == static_cast<int>(digits.size()) ? "0" : digits.substr(point));
+    if (i % 3 == 0) number += "e" + std::to_string(static_cast<int>(next() % 560) - 280);
+    text += (numbers.empty() ? "" : ",") + number;
+    numbers.push_back(std::move(number));
+  }
+  text += "]";
+  base::ErrorPtr error;
+  base::Value v = JSONCodecDeserializing::objectFromJSONStringWithParseOptions(text, 0, &error);
+  ASSERT_TRUE(v.isArray()) << (error ? error->localizedDescription() : "");
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const double parsed = v[i].doubleValue(), wanted = std::strtod(numbers[i].c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&parsed, &wanted, sizeof parsed), 0) << numbers[i];
+  }
+}
+
+TEST(JSONDecoderTest, LaterEqualKeysReplaceEarlierOnes) {
+  base::Value v = JSONCodecDeserializing::objectFromJSONString(R"({"a":1,"b":2,"a":3,"a":{"x":[4]}})");
+  ASSERT_TRUE(v.isDictionary());
+  EXPECT_EQ(v.dictionary()->count(), 2u);
+  EXPECT_EQ(compact(v["a"]), R"({"x":[4]})");
+  EXPECT_EQ(v["b"].intValue(), 2);
+
+  // Many keys, each given twice, short and long ones: the table keeps the second value of each.
+  std::string text = "{";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 300; ++i) {
+      const std::string key =
+          i % 2 ? "k" + std::to_string(i) : "a rather long key that lives in a box " + std::to_string(i);
+      text += (text.size() > 1 ? ",\"" : "\"") + key + "\":" + std::to_string(round * 1000 + i);
+    }
+  }
+  text += "}";
+  base::Value many = JSONCodecDeserializing::mutableObjectFromJSONString(text);
+  ASSERT_TRUE(many.isDictionary());
+  EXPECT_EQ(many.dictionary()->count(), 300u);
+  for (int i = 0; i < 300; ++i) {
+    const std::string key =
+        i % 2 ? "k" + std::to_string(i) : "a rather long key that lives in a box " + std::to_string(i);
+    EXPECT_EQ(many[key].intValue(), 1000 + i) << key;
   }
 }
 
