@@ -74,7 +74,6 @@ class Replies {
     return true;
   }
 
-
  private:
   std::string small_, bigHead_, block_;
 };
@@ -298,10 +297,11 @@ void printFlatness() {
   auto& r = results();
   std::printf("256 MB download, largest peak RSS growth over a run: ours %.1f MB, curl %.1f MB\n",
               r["big.hc.growth_mb"], r["big.curl.growth_mb"]);
-  std::printf("10,000 requests (after 200 warm-up), last run: open fds %+.0f, RSS %.0f KB -> %.0f KB (%+.0f KB), "
-              "failures %.0f\n",
-              r["flat.fd_delta"], r["flat.rss_before_kb"], r["flat.rss_after_kb"],
-              r["flat.rss_after_kb"] - r["flat.rss_before_kb"], r["seq.hc.failures"]);
+  std::printf(
+      "10,000 requests (after 200 warm-up), last run: open fds %+.0f, RSS %.0f KB -> %.0f KB (%+.0f KB), "
+      "failures %.0f\n",
+      r["flat.fd_delta"], r["flat.rss_before_kb"], r["flat.rss_after_kb"],
+      r["flat.rss_after_kb"] - r["flat.rss_before_kb"], r["seq.hc.failures"]);
 }
 
 }  // namespace
@@ -314,12 +314,12 @@ int main(int argc, char** argv) {
   // Give every request a User-Agent of its own so no bundle is consulted.
   HCHTTPRequest::setDefaultUserAgentString("bench_http/1.0");
   lwbench::Pairs pairs;
-  pairs.add({"10,000 sequential keep-alive GETs, 1 KB", "req/s", 0.5, "BM_HC_SequentialGets", BM_HC_SequentialGets,
-             "BM_Curl_SequentialGets", BM_Curl_SequentialGets});
-  pairs.add({"20,000 GETs over 4 keep-alive streams", "req/s", 0.5, "BM_HC_ConcurrentGets", BM_HC_ConcurrentGets,
-             "BM_Curl_ConcurrentGets", BM_Curl_ConcurrentGets});
-  pairs.add({"one 256 MB download", "MB/s", 0.8, "BM_HC_BigDownload", BM_HC_BigDownload, "BM_Curl_BigDownload",
-             BM_Curl_BigDownload});
+  pairs.add({"10,000 sequential keep-alive GETs, 1 KB", "req/s", 0.5, "BM_HC_SequentialGets",
+             BM_HC_SequentialGets, "BM_Curl_SequentialGets", BM_Curl_SequentialGets});
+  pairs.add({"20,000 GETs over 4 keep-alive streams", "req/s", 0.5, "BM_HC_ConcurrentGets",
+             BM_HC_ConcurrentGets, "BM_Curl_ConcurrentGets", BM_Curl_ConcurrentGets});
+  pairs.add({"one 256 MB download", "MB/s", 0.8, "BM_HC_BigDownload", BM_HC_BigDownload,
+             "BM_Curl_BigDownload", BM_Curl_BigDownload});
   int status = pairs.run(argc, argv);
   printFlatness();
   curl_global_cleanup();

@@ -107,8 +107,9 @@ void BM_Curl_KeepAliveGets(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  lwbench::ChildServer child(
-      [](int c, std::string_view) { return lwbench::LoopbackServer::sendAll(c, kReply.data(), kReply.size()); });
+  lwbench::ChildServer child([](int c, std::string_view) {
+    return lwbench::LoopbackServer::sendAll(c, kReply.data(), kReply.size());
+  });
   gServer = &child;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   lwbench::Pairs pairs;

@@ -42,7 +42,8 @@ class ChildServer {
     ::close(toParent[1]);
     ::close(toChild[0]);
     control_ = toChild[1];
-    if (::read(toParent[0], &port_, sizeof port_) != sizeof port_) throw std::runtime_error("ChildServer: no port");
+    if (::read(toParent[0], &port_, sizeof port_) != sizeof port_)
+      throw std::runtime_error("ChildServer: no port");
     ::close(toParent[0]);
   }
   ~ChildServer() {
