@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/support/child_server.h"
+#include "bench/support/curl_gets.h"
 #include "bench/support/paired_runs.h"
 #include "bench/support/process_figures.h"
 #include "platform/base/clock.h"
@@ -191,32 +192,8 @@ void BM_HC_BigDownload(benchmark::State& state) {
 
 // ---- libcurl side
 
-size_t dropBytes(char*, size_t size, size_t count, void* user) {
-  *static_cast<size_t*>(user) += size * count;
-  return size * count;
-}
-
 void BM_Curl_SequentialGets(benchmark::State& state) {
-  const std::string url = server().url("/1k");
-  long failures = 0;
-  lwbench::Span span;
-  for (auto _ : state) {
-    CURL* h = curl_easy_init();
-    size_t got = 0;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, dropBytes);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &got);
-    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    span.restart();
-    for (int i = 0; i < kSequential; ++i) {
-      got = 0;
-      if (curl_easy_perform(h) != CURLE_OK || got != 1024) ++failures;
-    }
-    curl_easy_cleanup(h);
-  }
-  span.report(state, "req/s", kSequential / span.wall(), kSequential);
-  state.counters["failures"] = static_cast<double>(failures);
+  lwbench::curlSequentialGets(state, server().url("/1k"), kSequential, kReceiveBuffer);
 }
 
 void BM_Curl_ConcurrentGets(benchmark::State& state) {
@@ -233,7 +210,7 @@ void BM_Curl_ConcurrentGets(benchmark::State& state) {
     for (int s = 0; s < kStreams; ++s) {
       handles[s] = curl_easy_init();
       curl_easy_setopt(handles[s], CURLOPT_URL, url.c_str());
-      curl_easy_setopt(handles[s], CURLOPT_WRITEFUNCTION, dropBytes);
+      curl_easy_setopt(handles[s], CURLOPT_WRITEFUNCTION, lwbench::countCurlBytes);
       curl_easy_setopt(handles[s], CURLOPT_WRITEDATA, &got[s]);
       curl_easy_setopt(handles[s], CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<intptr_t>(s)));
       curl_easy_setopt(handles[s], CURLOPT_TCP_NODELAY, 1L);
@@ -277,7 +254,7 @@ void BM_Curl_BigDownload(benchmark::State& state) {
     CURL* h = curl_easy_init();
     received = 0;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, dropBytes);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, lwbench::countCurlBytes);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     base = rssKB();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "bench/support/child_server.h"
+#include "bench/support/curl_gets.h"
 #include "bench/support/paired_runs.h"
 #include "bench/support/process_figures.h"
 #include "platform/base/runloop.h"
@@ -76,32 +77,8 @@ void BM_Transport_KeepAliveGets(benchmark::State& state) {
   state.counters["failures"] = static_cast<double>(failures);
 }
 
-size_t countBytes(char*, size_t size, size_t count, void* user) {
-  *static_cast<size_t*>(user) += size * count;
-  return size * count;
-}
-
 void BM_Curl_KeepAliveGets(benchmark::State& state) {
-  const std::string url = gServer->url("/1k");
-  long failures = 0;
-  lwbench::Span span;
-  for (auto _ : state) {
-    CURL* h = curl_easy_init();
-    size_t got = 0;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, countBytes);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &got);
-    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    span.restart();
-    for (int i = 0; i < kRequests; ++i) {
-      got = 0;
-      if (curl_easy_perform(h) != CURLE_OK || got != 1024) ++failures;
-    }
-    curl_easy_cleanup(h);
-  }
-  span.report(state, "req/s", kRequests / span.wall(), kRequests);
-  state.counters["failures"] = static_cast<double>(failures);
+  lwbench::curlSequentialGets(state, gServer->url("/1k"), kRequests, kReceiveBuffer);
 }
 
 }  // namespace
