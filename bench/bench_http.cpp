@@ -7,7 +7,10 @@
 //   - whether 10,000 requests leave file descriptors and memory flat.
 // The server is a thread-per-connection blocking loopback server; it answers "/1k" with 1 KB and
 // "/big" with 256 MB generated from one 1 MB block, so the numbers measure the clients.
-// After the usual table a summary prints each figure, the ratio to curl and the target.
+// Each pair runs several repetitions with the two clients alternating (bench/support/paired_runs.h);
+// the summary prints the medians, their ratio and the target. The server runs in a child process,
+// so the process CPU time each run reports ("process_cpu_ms") is the client's own, network thread
+// included. curl reads the socket 64 KB at a time, as the transport under HCHTTPRequest does.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -18,7 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/support/loopback_server.h"
+#include "bench/support/child_server.h"
+#include "bench/support/curl_gets.h"
+#include "bench/support/paired_runs.h"
 #include "bench/support/process_figures.h"
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
@@ -38,10 +43,6 @@ using lwbench::peakRssKB;
 using lwbench::resetPeakRss;
 using lwbench::rssKB;
 
-double seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // ---- Results for the summary
 
 std::map<std::string, double>& results() {
@@ -51,10 +52,13 @@ std::map<std::string, double>& results() {
 
 // ---- The server
 
+// The receive buffer both clients read the socket with.
+constexpr long kReceiveBuffer = 64 * 1024;
+
 // Answers "/big" with kBigSize bytes sent from one 1 MB block and anything else with 1 KB.
-class Server {
+class Replies {
  public:
-  Server() {
+  Replies() {
     small_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" +
              std::string(1024, 'x');
     bigHead_ = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
@@ -62,9 +66,6 @@ class Server {
     block_.resize(size_t{1} << 20);
     for (size_t i = 0; i < block_.size(); ++i) block_[i] = static_cast<char>('a' + i % 26);
   }
-  std::string url(const char* path) const { return loopback_.url(path); }
-
- private:
   bool answer(int c, std::string_view head) const {
     using lwbench::LoopbackServer;
     if (head.compare(0, 9, "GET /big ") != 0) return LoopbackServer::sendAll(c, small_.data(), small_.size());
@@ -74,14 +75,14 @@ class Server {
     return true;
   }
 
+ private:
   std::string small_, bigHead_, block_;
-  // Last, so its threads are joined before the replies they send go away.
-  lwbench::LoopbackServer loopback_{[this](int c, std::string_view head) { return answer(c, head); }};
 };
 
-Server& server() {
-  static Server s;
-  return s;
+// Started by main before any thread.
+lwbench::ChildServer* gServer = nullptr;
+lwbench::ChildServer& server() {
+  return *gServer;
 }
 
 // ---- HCHTTPRequest side
@@ -109,9 +110,9 @@ void BM_HC_SequentialGets(benchmark::State& state) {
   long failures = 0;
   int fdsBefore = 0, fdsAfter = 0;
   long rssBefore = 0, rssAfter = 0;
-  double elapsed = 0;
+  lwbench::Span span;
   for (auto _ : state) {
-    double start = seconds();
+    span.restart();
     for (int i = 0; i < kSequential; ++i) {
       if (i == 200) fdsBefore = openFds(), rssBefore = rssKB();  // after warm-up
       auto r = makeRequest(url);
@@ -122,16 +123,13 @@ void BM_HC_SequentialGets(benchmark::State& state) {
       runMainUntil([&] { return done; });
       if (r->responseStatusCode() != 200 || r->rawResponseData().size() != 1024) ++failures;
     }
-    elapsed = seconds() - start;
     fdsAfter = openFds();
     rssAfter = rssKB();
   }
-  double rate = kSequential / elapsed;
-  state.counters["requests/s"] = rate;
+  span.report(state, "req/s", kSequential / span.wall(), kSequential);
   state.counters["failures"] = static_cast<double>(failures);
   state.counters["fd_delta"] = fdsAfter - fdsBefore;
   state.counters["rss_delta_kb"] = static_cast<double>(rssAfter - rssBefore);
-  results()["seq.hc"] = rate;
   results()["flat.fd_delta"] = fdsAfter - fdsBefore;
   results()["flat.rss_before_kb"] = static_cast<double>(rssBefore);
   results()["flat.rss_after_kb"] = static_cast<double>(rssAfter);
@@ -141,7 +139,7 @@ void BM_HC_SequentialGets(benchmark::State& state) {
 void BM_HC_ConcurrentGets(benchmark::State& state) {
   const std::string url = server().url("/1k");
   long failures = 0;
-  double elapsed = 0;
+  lwbench::Span span;
   for (auto _ : state) {
     int started = 0, finished = 0;
     std::vector<std::shared_ptr<HCHTTPRequest>> running(kStreams);
@@ -159,20 +157,17 @@ void BM_HC_ConcurrentGets(benchmark::State& state) {
       r->setFailedBlock(onEnd);
       r->startAsynchronous();
     };
-    double start = seconds();
+    span.restart();
     for (int s = 0; s < kStreams; ++s) launch(s);
     runMainUntil([&] { return finished == kConcurrentTotal; });
-    elapsed = seconds() - start;
   }
-  double rate = kConcurrentTotal / elapsed;
-  state.counters["requests/s"] = rate;
+  span.report(state, "req/s", kConcurrentTotal / span.wall(), kConcurrentTotal);
   state.counters["failures"] = static_cast<double>(failures);
-  results()["conc.hc"] = rate;
 }
 
 void BM_HC_BigDownload(benchmark::State& state) {
   const std::string url = server().url("/big");
-  double elapsed = 0;
+  lwbench::Span span;
   size_t received = 0;
   long base = 0, peak = 0;
   for (auto _ : state) {
@@ -184,58 +179,27 @@ void BM_HC_BigDownload(benchmark::State& state) {
     r->setFailedBlock([&] { done = true; });
     base = rssKB();
     resetPeakRss();
-    double start = seconds();
+    span.restart();
     r->startAsynchronous();
     runMainUntil([&] { return done; });
-    elapsed = seconds() - start;
     peak = peakRssKB();
   }
-  double mbps = static_cast<double>(received) / (1 << 20) / elapsed;
-  state.counters["MB/s"] = mbps;
-  state.counters["peak_rss_mb"] = peak / 1024.0;
-  state.counters["ok"] = received == kBigSize;
-  results()["big.hc"] = mbps;
-  results()["big.hc.peak_mb"] = peak / 1024.0;
-  results()["big.hc.growth_mb"] = (peak - base) / 1024.0;
-  results()["big.hc.ok"] = received == kBigSize;
+  span.report(state, "MB/s", static_cast<double>(received) / (1 << 20) / span.wall());
+  state.counters["peak_rss_growth_mb"] = (peak - base) / 1024.0;
+  if (received != kBigSize) state.SkipWithError("the body is incomplete");
+  results()["big.hc.growth_mb"] = std::max(results()["big.hc.growth_mb"], (peak - base) / 1024.0);
 }
 
 // ---- libcurl side
 
-size_t dropBytes(char*, size_t size, size_t count, void* user) {
-  *static_cast<size_t*>(user) += size * count;
-  return size * count;
-}
-
 void BM_Curl_SequentialGets(benchmark::State& state) {
-  const std::string url = server().url("/1k");
-  long failures = 0;
-  double elapsed = 0;
-  for (auto _ : state) {
-    CURL* h = curl_easy_init();
-    size_t got = 0;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, dropBytes);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &got);
-    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-    double start = seconds();
-    for (int i = 0; i < kSequential; ++i) {
-      got = 0;
-      if (curl_easy_perform(h) != CURLE_OK || got != 1024) ++failures;
-    }
-    elapsed = seconds() - start;
-    curl_easy_cleanup(h);
-  }
-  double rate = kSequential / elapsed;
-  state.counters["requests/s"] = rate;
-  state.counters["failures"] = static_cast<double>(failures);
-  results()["seq.curl"] = rate;
+  lwbench::curlSequentialGets(state, server().url("/1k"), kSequential, kReceiveBuffer);
 }
 
 void BM_Curl_ConcurrentGets(benchmark::State& state) {
   const std::string url = server().url("/1k");
   long failures = 0;
-  double elapsed = 0;
+  lwbench::Span span;
   for (auto _ : state) {
     CURLM* m = curl_multi_init();
     curl_multi_setopt(m, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kStreams));
@@ -246,12 +210,13 @@ void BM_Curl_ConcurrentGets(benchmark::State& state) {
     for (int s = 0; s < kStreams; ++s) {
       handles[s] = curl_easy_init();
       curl_easy_setopt(handles[s], CURLOPT_URL, url.c_str());
-      curl_easy_setopt(handles[s], CURLOPT_WRITEFUNCTION, dropBytes);
+      curl_easy_setopt(handles[s], CURLOPT_WRITEFUNCTION, lwbench::countCurlBytes);
       curl_easy_setopt(handles[s], CURLOPT_WRITEDATA, &got[s]);
       curl_easy_setopt(handles[s], CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<intptr_t>(s)));
       curl_easy_setopt(handles[s], CURLOPT_TCP_NODELAY, 1L);
+      curl_easy_setopt(handles[s], CURLOPT_BUFFERSIZE, kReceiveBuffer);
     }
-    double start = seconds();
+    span.restart();
     for (int s = 0; s < kStreams; ++s, ++started) curl_multi_add_handle(m, handles[s]);
     while (finished < kConcurrentTotal) {
       int active = 0;
@@ -273,85 +238,67 @@ void BM_Curl_ConcurrentGets(benchmark::State& state) {
       }
       if (finished < kConcurrentTotal) curl_multi_poll(m, nullptr, 0, 1000, nullptr);
     }
-    elapsed = seconds() - start;
     for (CURL* h : handles) curl_easy_cleanup(h);
     curl_multi_cleanup(m);
   }
-  double rate = kConcurrentTotal / elapsed;
-  state.counters["requests/s"] = rate;
+  span.report(state, "req/s", kConcurrentTotal / span.wall(), kConcurrentTotal);
   state.counters["failures"] = static_cast<double>(failures);
-  results()["conc.curl"] = rate;
 }
 
 void BM_Curl_BigDownload(benchmark::State& state) {
   const std::string url = server().url("/big");
-  double elapsed = 0;
+  lwbench::Span span;
   size_t received = 0;
-  long peak = 0;
+  long base = 0, peak = 0;
   for (auto _ : state) {
     CURL* h = curl_easy_init();
     received = 0;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, dropBytes);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, lwbench::countCurlBytes);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    base = rssKB();
     resetPeakRss();
-    double start = seconds();
+    span.restart();
     curl_easy_perform(h);
-    elapsed = seconds() - start;
     peak = peakRssKB();
     curl_easy_cleanup(h);
   }
-  double mbps = static_cast<double>(received) / (1 << 20) / elapsed;
-  state.counters["MB/s"] = mbps;
-  state.counters["peak_rss_mb"] = peak / 1024.0;
-  results()["big.curl"] = mbps;
-  results()["big.curl.peak_mb"] = peak / 1024.0;
+  span.report(state, "MB/s", static_cast<double>(received) / (1 << 20) / span.wall());
+  state.counters["peak_rss_growth_mb"] = (peak - base) / 1024.0;
+  if (received != kBigSize) state.SkipWithError("the body is incomplete");
+  results()["big.curl.growth_mb"] = std::max(results()["big.curl.growth_mb"], (peak - base) / 1024.0);
 }
 
-// Each pair runs ours first, then curl, so both meet the same warmed-up server.
-BENCHMARK(BM_HC_SequentialGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Curl_SequentialGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HC_ConcurrentGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Curl_ConcurrentGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HC_BigDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Curl_BigDownload)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void printSummary() {
+void printFlatness() {
   auto& r = results();
-  auto get = [&](const char* key) {
-    auto it = r.find(key);
-    return it == r.end() ? 0.0 : it->second;
-  };
-  auto row = [&](const char* what, const char* ours, const char* peer, const char* unit, double target) {
-    double a = get(ours), b = get(peer);
-    if (a <= 0 || b <= 0) return;
-    double ratio = a / b;
-    std::printf("%-44s %12.0f %12.0f %-6s %6.2fx  (target >= %.1fx: %s)\n", what, a, b, unit, ratio, target,
-                ratio >= target ? "met" : "MISSED");
-  };
-  std::printf("\n%-44s %12s %12s %-6s %7s\n", "HTTP client vs libcurl", "ours", "curl", "unit", "ratio");
-  row("10,000 sequential keep-alive GETs, 1 KB", "seq.hc", "seq.curl", "req/s", 0.5);
-  row("20,000 GETs over 4 keep-alive streams", "conc.hc", "conc.curl", "req/s", 0.5);
-  row("one 256 MB download", "big.hc", "big.curl", "MB/s", 0.8);
-  std::printf("256 MB download peak RSS: ours %.1f MB (%.1f MB over the start, body %s), curl %.1f MB\n",
-              get("big.hc.peak_mb"), get("big.hc.growth_mb"), get("big.hc.ok") ? "complete" : "INCOMPLETE",
-              get("big.curl.peak_mb"));
-  std::printf("10,000 requests (after 200 warm-up): open fds %+0.f, RSS %.0f KB -> %.0f KB (%+.0f KB), "
-              "failures %.0f\n",
-              get("flat.fd_delta"), get("flat.rss_before_kb"), get("flat.rss_after_kb"),
-              get("flat.rss_after_kb") - get("flat.rss_before_kb"), get("seq.hc.failures"));
+  std::printf("256 MB download, largest peak RSS growth over a run: ours %.1f MB, curl %.1f MB\n",
+              r["big.hc.growth_mb"], r["big.curl.growth_mb"]);
+  std::printf(
+      "10,000 requests (after 200 warm-up), last run: open fds %+.0f, RSS %.0f KB -> %.0f KB (%+.0f KB), "
+      "failures %.0f\n",
+      r["flat.fd_delta"], r["flat.rss_before_kb"], r["flat.rss_after_kb"],
+      r["flat.rss_after_kb"] - r["flat.rss_before_kb"], r["seq.hc.failures"]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Replies replies;
+  lwbench::ChildServer child([&replies](int c, std::string_view head) { return replies.answer(c, head); });
+  gServer = &child;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   // Give every request a User-Agent of its own so no bundle is consulted.
   HCHTTPRequest::setDefaultUserAgentString("bench_http/1.0");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  printSummary();
-  benchmark::Shutdown();
+  lwbench::Pairs pairs;
+  pairs.add({"10,000 sequential keep-alive GETs, 1 KB", "req/s", 0.5, "BM_HC_SequentialGets",
+             BM_HC_SequentialGets, "BM_Curl_SequentialGets", BM_Curl_SequentialGets});
+  pairs.add({"20,000 GETs over 4 keep-alive streams", "req/s", 0.5, "BM_HC_ConcurrentGets",
+             BM_HC_ConcurrentGets, "BM_Curl_ConcurrentGets", BM_Curl_ConcurrentGets});
+  pairs.add({"one 256 MB download", "MB/s", 0.8, "BM_HC_BigDownload", BM_HC_BigDownload,
+             "BM_Curl_BigDownload", BM_Curl_BigDownload});
+  int status = pairs.run(argc, argv);
+  printFlatness();
   curl_global_cleanup();
-  return 0;
+  return status;
 }

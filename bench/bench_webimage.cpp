@@ -3,8 +3,10 @@
 //     and disk, from an empty cache), 8 requests in flight, vs the same 200 fetches with curl multi
 //     (8 connections) and a libjpeg-turbo decode of each body done directly;
 //   - second pass: the same 200 requests answered from the manager's memory cache.
-// After the table a summary prints the manager's throughput against the baseline (target at least
-// 0.7x) and the second pass's speed-up over the first (target at least 20x).
+// Each pair runs several repetitions, the sides alternating (bench/support/paired_runs.h); the
+// summary prints the medians, the manager's throughput against the baseline (target at least 0.7x)
+// and the second pass's speed-up over the first (target at least 20x). Every run reports the CPU time
+// of the whole process (decoder and cache workers included); nginx runs in processes of its own.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <jpeglib.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/paired_runs.h"
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "platform/base/runloop.h"
@@ -29,11 +32,6 @@ namespace {
 constexpr int kImages = 200;
 constexpr int kInFlight = 8;
 constexpr int kWidth = 320, kHeight = 240;
-
-std::map<std::string, double>& results() {
-  static std::map<std::string, double> r;
-  return r;
-}
 
 struct World {
   World() {
@@ -101,30 +99,33 @@ class Driver : public WIWebImageManagerDelegate, public std::enable_shared_from_
 
 void BM_Manager_FirstPass(benchmark::State& state) {
   auto driver = std::make_shared<Driver>();
+  lwbench::Span span;
   for (auto _ : state) {
-    state.PauseTiming();
     // The files of the last pass are written in the background (each one synced), as on the phone;
     // they are not part of a pass's time.
     world().cache->cacheInQueue().waitUntilAllOperationsAreFinished();
     world().cache->clearMemory();
     world().cache->clearDisk();
-    state.ResumeTiming();
+    span.restart();
     driver->run();
   }
+  span.report(state, "images/s", kImages / span.wall(), kImages);
   world().cache->cacheInQueue().waitUntilAllOperationsAreFinished();
   if (driver->failed()) state.SkipWithError("some images failed");
-  state.SetItemsProcessed(state.iterations() * kImages);
 }
-BENCHMARK(BM_Manager_FirstPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void BM_Manager_SecondPassFromMemory(benchmark::State& state) {
+  constexpr int kPasses = 50;
   auto driver = std::make_shared<Driver>();
-  driver->run();  // fills the cache
-  for (auto _ : state) driver->run();
+  driver->run();  // fills the cache when a pass before left it empty
+  lwbench::Span span;
+  for (auto _ : state) {
+    span.restart();
+    for (int i = 0; i < kPasses; ++i) driver->run();
+  }
+  span.report(state, "images/s", kPasses * kImages / span.wall(), kPasses * kImages);
   if (world().cache->getMemoryCount() < size_t(kImages)) state.SkipWithError("not all images in memory");
-  state.SetItemsProcessed(state.iterations() * kImages);
 }
-BENCHMARK(BM_Manager_SecondPassFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // ---- The baseline: curl multi and libjpeg-turbo
 
@@ -169,7 +170,9 @@ void BM_Curl_Libjpeg(benchmark::State& state) {
   }
   std::vector<uint8_t> pixels;
   int decoded = 0;
+  lwbench::Span span;
   for (auto _ : state) {
+    span.restart();
     for (int i = 0; i < kImages; ++i) {
       bodies[i].clear();
       curl_multi_add_handle(multi, easies[i]);
@@ -190,39 +193,22 @@ void BM_Curl_Libjpeg(benchmark::State& state) {
   }
   for (CURL* e : easies) curl_easy_cleanup(e);
   curl_multi_cleanup(multi);
+  span.report(state, "images/s", kImages / span.wall(), kImages);
   if (decoded != kImages * static_cast<int>(state.iterations())) state.SkipWithError("some images failed");
-  state.SetItemsProcessed(state.iterations() * kImages);
 }
-BENCHMARK(BM_Curl_Libjpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        results()[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  benchmark::Initialize(&argc, argv);
   world();
-  Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& r = results();
-  const double first = r["BM_Manager_FirstPass/min_time:2.000/real_time"];
-  const double second = r["BM_Manager_SecondPassFromMemory/min_time:2.000/real_time"];
-  const double curl = r["BM_Curl_Libjpeg/min_time:2.000/real_time"];
-  if (first > 0 && curl > 0)
-    std::printf("manager throughput vs curl + libjpeg-turbo: %.2fx (target >= 0.70x)\n", curl / first);
-  if (first > 0 && second > 0)
-    std::printf("second pass from memory vs first pass:      %.1fx faster (target >= 20x)\n", first / second);
-  benchmark::Shutdown();
+  lwbench::Pairs pairs;
+  pairs.add({"200 JPEGs: manager vs curl + libjpeg-turbo", "images/s", 0.7, "BM_Manager_FirstPass",
+             BM_Manager_FirstPass, "BM_Curl_Libjpeg", BM_Curl_Libjpeg});
+  pairs.add({"second pass from memory vs first pass", "images/s", 20, "BM_Manager_SecondPassFromMemory",
+             BM_Manager_SecondPassFromMemory, "BM_Manager_FirstPassAgain", BM_Manager_FirstPass});
+  int status = pairs.run(argc, argv);
   curl_global_cleanup();
   world().server.stop();
-  return 0;
+  return status;
 }

@@ -597,8 +597,23 @@ bool ReadStream::readIn(bool& progressed) {
   while (unread() < kHighWater && !parser_->done()) {
     size_t n = 0;
     int err = 0;
+    if (inPos_ > 0 && inPos_ >= in_.size() / 2) {
+      in_.erase(0, inPos_);
+      inPos_ = 0;
+    }
     // The body never grows past the high-water mark: it is at most as long as the bytes read.
-    auto io = conn_->read(buf, std::min(sizeof buf, kHighWater - unread()), n, err);
+    const size_t room = std::min(sizeof buf, kHighWater - unread());
+    // Plain body bytes are read straight into the body buffer, not copied there from `buf`.
+    const size_t direct = parser_->directBodyBytes(room);
+    detail::Connection::IO io;
+    if (direct > 0) {
+      const size_t had = in_.size();
+      in_.resize(had + direct);
+      io = conn_->read(in_.data() + had, direct, n, err);
+      in_.resize(had + (io == detail::Connection::IO::Ok ? n : 0));
+    } else {
+      io = conn_->read(buf, room, n, err);
+    }
     if (io == detail::Connection::IO::WouldBlock) return true;
     if (io == detail::Connection::IO::Error) {
       fail(connectionLost(err, false));
@@ -607,11 +622,9 @@ bool ReadStream::readIn(bool& progressed) {
     progressed = true;
     if (io == detail::Connection::IO::Eof) {
       parser_->finish();
+    } else if (direct > 0) {
+      parser_->bodyBytesRead(n);
     } else {
-      if (inPos_ > 0 && inPos_ >= in_.size() / 2) {
-        in_.erase(0, inPos_);
-        inPos_ = 0;
-      }
       size_t used = parser_->feed(std::string_view(buf, n), in_);
       if (used < n && parser_->done()) extraBytes_ = true;
     }

@@ -64,6 +64,20 @@ bool ResponseParser::takeLine(std::string_view& data, size_t& used, std::string&
   return true;
 }
 
+size_t ResponseParser::directBodyBytes(size_t max) const {
+  if (state_ != State::Body) return 0;
+  if (framing_ == Framing::UntilClose) return max;
+  return static_cast<size_t>(std::min<uint64_t>(remaining_, max));
+}
+
+void ResponseParser::bodyBytesRead(size_t n) {
+  if (n == 0) return;
+  sawBytes_ = true;
+  if (framing_ == Framing::UntilClose) return;
+  remaining_ -= n;
+  if (remaining_ == 0) state_ = State::Done;
+}
+
 size_t ResponseParser::feed(std::string_view data, std::string& body) {
   size_t used = 0;
   if (!data.empty()) sawBytes_ = true;

@@ -36,6 +36,12 @@ class ResponseParser {
   // Consumes bytes and appends body bytes to `body`. Returns how many bytes were used: all of them,
   // unless the response completed (the rest follows the response) or the parser failed.
   size_t feed(std::string_view data, std::string& body);
+  // Inside a body framed by Content-Length or by the connection's end: how many of the next bytes
+  // are body, at most `max`, so a caller may read them straight into its body buffer and report
+  // them with bodyBytesRead() instead of feeding them; 0 anywhere else (those bytes go to feed()).
+  size_t directBodyBytes(size_t max) const;
+  // `n` body bytes (no more than directBodyBytes() answered) were placed in the body by the caller.
+  void bodyBytesRead(size_t n);
   // The peer closed the connection: a body that runs to the end is complete; anything else
   // unfinished is truncated.
   void finish();

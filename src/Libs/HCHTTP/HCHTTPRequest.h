@@ -544,6 +544,11 @@ class HCHTTPRequest : public base::Operation {
 
   // The session record that applies to this request's URL, if any (server store).
   std::optional<HCSessionCredentials> findSessionAuthenticationCredentials() const;
+  // Inflates a finished gzip download kept at `source` into the new file `destination`; answers the
+  // failure, if any. Unlike the members above it runs with no lock held: on a background worker for
+  // an asynchronous request (the network thread serves other requests meanwhile; the request
+  // finishes once it returns), on the caller's thread for a synchronous one.
+  virtual base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination);
   // Answers the request from its download cache (the main request's when this is a HEAD copy):
   // status, headers and body from the stored copy, then finished as if it had been loaded.
   virtual void useDataFromCache();
@@ -589,6 +594,10 @@ class HCHTTPRequest : public base::Operation {
   bool willAskDelegateToConfirmRedirect();
   void handleBytesAvailable();
   void handleStreamComplete();
+  // The rest of handleStreamComplete once the body file is in place (or failed with `fileError`).
+  void finishStreamComplete(base::ErrorPtr fileError);
+  // Inflates the finished gzip download at `temporary` beside `destination`, then moves it there.
+  base::ErrorPtr inflateIntoDestination(const std::string& temporary, const std::string& destination);
   void handleStreamError();
   void destroyReadStream();
   void parseStringEncodingFromHeaders();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/error_or.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
@@ -487,6 +488,15 @@ void HCHTTPRequest::handleStreamComplete() {
     removeTemporaryCompressedUploadFile();
   }
 
+  // The connection is done with: it serves the next request while this one's body is put in place.
+  {
+    HCConnectionPool& pool = Shared::get().pool;
+    std::lock_guard connections(pool.lock());
+    if (!connectionCanBeReused_) unscheduleReadStream();
+    pool.release(connectionInfo_, base::now() + persistentConnectionTimeoutSeconds_);
+  }
+  if (!authPending) destroyReadStream();
+
   std::string destination = downloadDestinationPath();
   if (!destination.empty()) {
     closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), fileError);
@@ -499,19 +509,21 @@ void HCHTTPRequest::handleStreamComplete() {
     } else if (!(needsRedirect_ && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
       if (isResponseCompressed() && !discardResponseBody_) {
         if (settings_.shouldWaitToInflateCompressedResponses) {
-          // Inflated beside the destination, then renamed over it: a failure leaves the old file.
-          std::string inflatedPath = destination + ".inflating-" + security::newUuidString();
-          if (HCDataDecompressor::uncompressDataFromFile(temporary, inflatedPath, &fileError)) {
-            if (auto moved = replaceFile(inflatedPath, destination); !moved) {
-              fileError = hchttp::makeError(
-                  HCFileManagementError,
-                  base::format("Failed to move file from '%@' to '%@'", inflatedPath, destination),
-                  moved.error());
-              (void)base::files::remove(inflatedPath);
-            }
-          } else {
-            (void)base::files::remove(inflatedPath);
+          if (!isSynchronous_ && !needsRedirect_ && !authPending) {
+            // A large body takes a while to inflate: a worker does it, so the network thread goes on
+            // serving the other requests; the request finishes on its own thread afterwards.
+            auto keep = self();
+            base::dispatchGlobal([keep, temporary, destination] {
+              base::ErrorPtr error = keep->inflateIntoDestination(temporary, destination);
+              keep->runOnRequestThread([keep, error] {
+                std::lock_guard lock(*keep->cancelledLock_);
+                keep->removeTemporaryDownloadFile();
+                keep->finishStreamComplete(error);
+              });
+            });
+            return;
           }
+          fileError = inflateIntoDestination(temporary, destination);
         } else {
           if (auto moved = replaceFile(temporaryUncompressedDataDownloadPath_, destination); !moved) {
             fileError = hchttp::makeError(HCFileManagementError,
@@ -533,18 +545,38 @@ void HCHTTPRequest::handleStreamComplete() {
     }
   }
 
+  finishStreamComplete(std::move(fileError));
+}
+
+base::ErrorPtr HCHTTPRequest::inflateDownloadedFile(const std::string& source,
+                                                    const std::string& destination) {
+  base::ErrorPtr error;
+  HCDataDecompressor::uncompressDataFromFile(source, destination, &error);
+  return error;
+}
+
+base::ErrorPtr HCHTTPRequest::inflateIntoDestination(const std::string& temporary,
+                                                     const std::string& destination) {
+  // Inflated beside the destination, then renamed over it: a failure leaves the old file.
+  std::string inflatedPath = destination + ".inflating-" + security::newUuidString();
+  base::ErrorPtr error = inflateDownloadedFile(temporary, inflatedPath);
+  if (!error) {
+    if (auto moved = replaceFile(inflatedPath, destination); !moved) {
+      error = hchttp::makeError(
+          HCFileManagementError,
+          base::format("Failed to move file from '%@' to '%@'", inflatedPath, destination), moved.error());
+    }
+  }
+  if (error) (void)base::files::remove(inflatedPath);
+  return error;
+}
+
+void HCHTTPRequest::finishStreamComplete(base::ErrorPtr fileError) {
+  bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
   if (auto cache = downloadCache(); cache && !didUseCachedResponse_ && !fileError && !needsRedirect_ &&
                                     !authPending && !(settings_.cachePolicy & CacheSkipWrite)) {
     cache->storeResponseForRequest(*this, secondsToCache_);
   }
-
-  {
-    HCConnectionPool& pool = Shared::get().pool;
-    std::lock_guard connections(pool.lock());
-    if (!connectionCanBeReused_) unscheduleReadStream();
-    pool.release(connectionInfo_, base::now() + persistentConnectionTimeoutSeconds_);
-  }
-  if (!authPending) destroyReadStream();
 
   if (!needsRedirect_ && !authPending && !didUseCachedResponse_) {
     if (fileError) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/dispatch.h"
@@ -13,6 +14,33 @@ namespace {
 
 void post(const char* name) {
   base::NotificationCenter::defaultCenter().post(name);
+}
+
+// Connection slots (main thread only). A download holds a free slot while its stream is open, and its
+// stream asks for the connection kept under the slot's id. The stream of a slot's last whole reply
+// stays unclosed (its connection parked under that id) until the slot's next stream has opened and
+// adopted the connection; closing it earlier would close the parked connection.
+struct ConnectionSlot {
+  bool busy = false;
+  std::shared_ptr<net::ReadStream> lastStream;
+};
+std::vector<ConnectionSlot>& connectionSlots() {
+  static auto& slots = *new std::vector<ConnectionSlot>;
+  return slots;
+}
+// Ids apart from the HTTP client's, which counts up from 0.
+constexpr long kFirstConnectionID = 1L << 40;
+
+size_t takeConnectionSlot() {
+  auto& slots = connectionSlots();
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].busy) {
+      slots[i].busy = true;
+      return i;
+    }
+  }
+  slots.push_back({true, nullptr});
+  return slots.size() - 1;
 }
 
 base::Value partialInfo(long sequence) {
@@ -36,8 +64,7 @@ std::shared_ptr<WIWebImageDownloader> WIWebImageDownloader::downloaderWithURL(
 WIWebImageDownloader::WIWebImageDownloader(base::URL url) : url_(url), current_(std::move(url)) {}
 
 WIWebImageDownloader::~WIWebImageDownloader() {
-  if (stream_) stream_->close();
-  if (timeout_) timeout_->invalidate();
+  stopConnection();
 }
 
 void WIWebImageDownloader::start() {
@@ -61,6 +88,8 @@ void WIWebImageDownloader::start() {
 bool WIWebImageDownloader::open(const base::URL& url) {
   auto stream = net::ReadStream::create(net::HTTPMessage::request("GET", url));
   if (!stream) return false;
+  if (!slot_) slot_ = takeConnectionSlot();
+  stream->setPersistentConnectionID(kFirstConnectionID + static_cast<long>(*slot_));
   std::weak_ptr<WIWebImageDownloader> weak = weak_from_this();
   stream->setClient(
       net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred | net::kStreamEventEndEncountered,
@@ -70,6 +99,11 @@ bool WIWebImageDownloader::open(const base::URL& url) {
   stream->scheduleInRunLoop(base::RunLoop::current(),
                             lowPriority_ ? base::kDefaultRunLoopMode : base::kCommonModes);
   if (!stream->open()) return false;
+  // Opened, the stream has adopted the slot's parked connection (if still alive): the last stream may go.
+  if (auto& last = connectionSlots()[*slot_].lastStream) {
+    last->close();
+    last.reset();
+  }
   stream_ = std::move(stream);
   current_ = url;
   responded_ = false;
@@ -170,7 +204,7 @@ void WIWebImageDownloader::updatePartialImage(std::string_view chunk) {
 }
 
 void WIWebImageDownloader::onFinish() {
-  stopConnection();
+  stopConnection(true);
   post(kStopNotification);
   incremental_.reset();
   auto d = delegate_.lock();
@@ -191,11 +225,17 @@ void WIWebImageDownloader::fail(const base::ErrorPtr& error) {
   incremental_.reset();
 }
 
-void WIWebImageDownloader::stopConnection() {
+void WIWebImageDownloader::stopConnection(bool keepConnection) {
   if (timeout_) timeout_->invalidate();
   timeout_.reset();
-  if (stream_) stream_->close();
+  if (stream_ && slot_ && keepConnection) {
+    connectionSlots()[*slot_].lastStream = std::move(stream_);
+  } else if (stream_) {
+    stream_->close();
+  }
   stream_.reset();
+  if (slot_) connectionSlots()[*slot_].busy = false;
+  slot_.reset();
 }
 
 void WIWebImageDownloader::cancel() {

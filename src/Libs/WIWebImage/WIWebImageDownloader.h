@@ -5,7 +5,9 @@
 //
 // The request is a GET with a 15 s time-out that follows up to 5 redirects. A normal download runs in
 // the loop's common modes; a low-priority one only in the default mode. Bodies are bounded by
-// kMaxImageBytes (a larger one fails with kNetworkErrorDomain -1103).
+// kMaxImageBytes (a larger one fails with kNetworkErrorDomain -1103). Connections are kept alive: a
+// download runs in one of a few connection slots, and the next download in that slot to the same
+// host reuses the connection.
 //
 // Callback contract (main thread, from the main run loop): every ending but "could not start" posts
 // kStopNotification once; then exactly one of
@@ -94,13 +96,16 @@ class WIWebImageDownloader : public WIWebImageDecoderDelegate,
   void onData(std::string_view chunk);
   void onFinish();
   void fail(const base::ErrorPtr& error);
-  void stopConnection();
+  // Closes the stream; `keepConnection` (a whole reply) leaves its connection to the slot's next download.
+  void stopConnection(bool keepConnection = false);
   void updatePartialImage(std::string_view chunk);
 
   base::URL url_;
   base::URL current_;
   std::weak_ptr<WIWebImageDownloaderDelegate> delegate_;
   std::shared_ptr<net::ReadStream> stream_;
+  // The connection slot this download holds while its stream is open (main thread).
+  std::optional<size_t> slot_;
   std::shared_ptr<base::Timer> timeout_;
   std::string imageData_;
   base::Value userInfo_;

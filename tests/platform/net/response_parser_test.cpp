@@ -17,13 +17,21 @@ struct Outcome {
 };
 
 // Feeds `wire` in pieces of `piece` bytes (0: all at once), then tells the parser about EOF when
-// `eof`.
-Outcome parse(const std::string& wire, size_t piece, bool head = false, bool eof = true) {
+// `eof`. With `direct`, the body bytes the parser allows are taken straight into the body, as a
+// reader that bypasses feed() does.
+Outcome parse(const std::string& wire, size_t piece, bool head = false, bool eof = true,
+              bool direct = false) {
   ResponseParser p(head);
   Outcome o;
   size_t pos = 0;
   while (pos < wire.size() && !p.done() && !p.failed()) {
     size_t n = piece == 0 ? wire.size() - pos : std::min(piece, wire.size() - pos);
+    if (size_t bodyBytes = direct ? p.directBodyBytes(n) : 0) {
+      o.body.append(wire, pos, bodyBytes);
+      p.bodyBytesRead(bodyBytes);
+      pos += bodyBytes;
+      continue;
+    }
     size_t used = p.feed(std::string_view(wire).substr(pos, n), o.body);
     pos += used;
     if (used < n) break;
@@ -83,16 +91,17 @@ TEST(ResponseParser, FramesBodiesAndSkipsInterimReplies) {
       {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, false, 200, "", true, 0},
   };
   for (const auto& c : cases) {
-    for (size_t piece : {size_t{0}, size_t{1}, size_t{3}}) {
-      SCOPED_TRACE(std::string(c.name) + " piece " + std::to_string(piece));
-      Outcome o = parse(c.wire, piece, c.head, c.eof);
-      EXPECT_TRUE(o.done);
-      EXPECT_EQ(o.failure, Failure::None);
-      EXPECT_EQ(o.status, c.status);
-      EXPECT_EQ(o.body, c.body);
-      EXPECT_EQ(o.keepAlive, c.keepAlive);
-      EXPECT_EQ(o.leftover, c.leftover);
-    }
+    for (size_t piece : {size_t{0}, size_t{1}, size_t{3}})
+      for (bool direct : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " piece " + std::to_string(piece) + (direct ? " direct" : ""));
+        Outcome o = parse(c.wire, piece, c.head, c.eof, direct);
+        EXPECT_TRUE(o.done);
+        EXPECT_EQ(o.failure, Failure::None);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.body, c.body);
+        EXPECT_EQ(o.keepAlive, c.keepAlive);
+        EXPECT_EQ(o.leftover, c.leftover);
+      }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "platform/base/bundle.h"
@@ -252,6 +253,60 @@ TEST_F(TransferTest, DownloadsToTheDestinationThroughATemporaryFile) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
   EXPECT_EQ(files, 3u);
+}
+
+// A request whose finished gzip download, once it is being inflated, waits for the test to open a gate.
+class GatedInflateRequest : public HCHTTPRequest {
+ public:
+  GatedInflateRequest(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {}
+  static std::shared_ptr<GatedInflateRequest> make(const std::string& url) {
+    return std::make_shared<GatedInflateRequest>(Passkey{}, base::URL::parse(url));
+  }
+  std::promise<void> inflating;
+  std::shared_future<void> gate;
+  std::atomic<bool> gateOpened{false};
+
+ protected:
+  base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination) override {
+    inflating.set_value();
+    gateOpened = gate.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    return HCHTTPRequest::inflateDownloadedFile(source, destination);
+  }
+};
+
+TEST_F(TransferTest, InflatingAFinishedDownloadLeavesTheNetworkThreadToOtherRequests) {
+  const std::string body = patterned(1 << 20);
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest& req) {
+    if (req.target == "/gz") return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+    return HttpTestServer::response(200, "small");
+  });
+  auto big = GatedInflateRequest::make(server.url("/gz"));
+  big->setDelegate(recorder);
+  big->setDownloadDestinationPath((dir_ / "big.bin").string());
+  std::promise<void> open;
+  big->gate = open.get_future().share();
+  auto inflating = big->inflating.get_future();
+  big->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+      [&] { return inflating.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+
+  // The first request is held inside its inflation; another one still runs to its end.
+  auto small = request(server.url("/small"));
+  ASSERT_TRUE(run(small));
+  EXPECT_EQ(small->responseString(), "small");
+  EXPECT_EQ(recorder->finished, 1);
+  EXPECT_FALSE(big->isFinished());
+
+  open.set_value();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
+  EXPECT_TRUE(big->gateOpened);
+  ASSERT_FALSE(big->error()) << big->error()->localizedDescription();
+  EXPECT_TRUE(readFile(dir_ / "big.bin") == body);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 1u);  // the temporary file is gone
 }
 
 TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
