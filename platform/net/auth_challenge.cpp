@@ -420,8 +420,16 @@ bool AuthChallenge::apply(HTTPMessage& request, const AuthCredentials& credentia
       const EVP_MD* md = alg.starts_with("SHA-256") ? EVP_sha256() : EVP_md5();
       auto H = [&](std::string_view s) { return base::hexEncode(digest(md, s)); };
       const base::URL& url = *request.requestURL();
+      // The request target as sent: origin form to a server; to a proxy, the absolute form (http) or
+      // the tunnel's authority (https).
       std::string uri = url.rawPath().empty() ? "/" : url.rawPath();
       if (auto q = url.query()) uri += "?" + *q;
+      if (proxy_ && base::lowercaseString(url.scheme()) == "https") {
+        uri = url.host() + ":" + std::to_string(url.port().value_or(443));
+      } else if (proxy_) {
+        uri = url.absoluteString();
+        if (size_t hash = uri.find('#'); hash != std::string::npos) uri.resize(hash);
+      }
       std::string cnonce = fixedNonce_ ? *fixedNonce_ : base::hexEncode(clientNonce(8));
       std::string ha1 = H(credentials.username + ":" + realm_ + ":" + credentials.password);
       if (alg.ends_with("-SESS")) ha1 = H(ha1 + ":" + nonce_ + ":" + cnonce);
