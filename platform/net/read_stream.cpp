@@ -42,13 +42,13 @@ std::string lower(std::string s) {
 }
 
 detail::PoolKey makeKey(const std::string& scheme, const std::string& host, int port, long id,
-                        const ProxySettings& proxy) {
+                        const ProxySettings& proxy, const std::string& socksLogIn) {
   std::string p;
   if (proxy.type == ProxySettings::Type::HTTP)
     p = "http " + lower(proxy.host) + ":" + std::to_string(proxy.port);
   if (proxy.type == ProxySettings::Type::SOCKS)
     // A connection logged in to a SOCKS proxy serves only streams with the same log-in.
-    p = "socks " + lower(proxy.host) + ":" + std::to_string(proxy.port) + " " + proxy.username + ":" + proxy.password;
+    p = "socks " + lower(proxy.host) + ":" + std::to_string(proxy.port) + " " + socksLogIn;
   return detail::PoolKey{scheme, lower(host), port, id, p, {}};
 }
 
@@ -278,7 +278,7 @@ bool ReadStream::open() {
     return true;
   }
   if (proxy_.type == ProxySettings::Type::SOCKS &&
-      (host_.size() > 255 || proxy_.username.size() > 255 || proxy_.password.size() > 255)) {
+      (host_.size() > 255 || socksUser_.size() > 255 || socksPassword_.size() > 255)) {
     fail(networkError(kHTTPProxyConnectionFailure, "The name or log-in is too long for SOCKS."));
     kick();
     return true;
@@ -376,7 +376,8 @@ detail::TLSOptions ReadStream::tlsOptions() const {
 }
 
 detail::PoolKey ReadStream::poolKey() const {
-  auto key = makeKey(scheme_, host_, port_, persistentID_.value_or(0), proxy_);
+  auto key =
+      makeKey(scheme_, host_, port_, persistentID_.value_or(0), proxy_, socksUser_ + ":" + socksPassword_);
   if (https_) key.tls = tlsOptions().fingerprint();
   return key;
 }
@@ -480,7 +481,7 @@ bool ReadStream::step() {
       if (!connected()) return false;
       if (proxy_.type == ProxySettings::Type::SOCKS) {
         // Greeting: version 5 and the log-in methods offered (none; user name and password).
-        bool login = !proxy_.username.empty();
+        bool login = !socksUser_.empty();
         out_ = login ? std::string("\x05\x02\x00\x02", 4) : std::string("\x05\x01\x00", 3);
         outPos_ = 0;
         outBodyFrom_ = outBodyTo_ = out_.size();
@@ -602,12 +603,12 @@ bool ReadStream::stepSocks() {
     case 0: {
       if (socksIn_.size() < 2) return true;
       if (b[0] != 5) return refuse("not a SOCKS 5 proxy");
-      if (b[1] == 0x02 && !proxy_.username.empty()) {
+      if (b[1] == 0x02 && !socksUser_.empty()) {
         std::string m(1, '\x01');
-        m.push_back(static_cast<char>(proxy_.username.size()));
-        m += proxy_.username;
-        m.push_back(static_cast<char>(proxy_.password.size()));
-        m += proxy_.password;
+        m.push_back(static_cast<char>(socksUser_.size()));
+        m += socksUser_;
+        m.push_back(static_cast<char>(socksPassword_.size()));
+        m += socksPassword_;
         send(std::move(m));
         socksState_ = 1;
         return true;

@@ -88,8 +88,6 @@ struct ProxySettings {
   Type type = Type::None;
   std::string host;
   int port = 0;
-  // SOCKS 5 only: the user name and password offered to the proxy (none: no log-in offered).
-  std::string username, password;
 };
 
 namespace detail {
@@ -133,6 +131,11 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   // CONNECT is the stream's response). SOCKS: SOCKS 5 (RFC 1928) with no log-in or a user name and
   // password (RFC 1929); the proxy resolves the host. A refusal fails with kHTTPProxyConnectionFailure.
   void setProxy(ProxySettings proxy) { proxy_ = std::move(proxy); }
+  // SOCKS 5 only: the user name and password offered to the proxy (empty user: no log-in offered).
+  void setSOCKSLogIn(std::string username, std::string password) {
+    socksUser_ = std::move(username);
+    socksPassword_ = std::move(password);
+  }
   const ProxySettings& proxy() const { return proxy_; }
 
   // Process-wide defaults. Any thread; affect streams opened afterwards.
@@ -232,6 +235,7 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   std::optional<ClientIdentity> clientIdentity_;
   std::vector<std::string> clientChainFiles_;
   ProxySettings proxy_;
+  std::string socksUser_, socksPassword_;
 
   // Target.
   std::string scheme_, host_;

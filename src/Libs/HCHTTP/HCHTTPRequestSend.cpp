@@ -419,12 +419,10 @@ void HCHTTPRequest::startRequest() {
     settings.type = type == "SOCKS" ? net::ProxySettings::Type::SOCKS : net::ProxySettings::Type::HTTP;
     settings.host = proxy;
     settings.port = settings_.proxyPort;
-    if (settings.type == net::ProxySettings::Type::SOCKS) {
-      // A SOCKS 5 proxy that wants a log-in gets the proxy credentials.
-      settings.username = proxyUsername();
-      settings.password = proxyPassword();
-    }
     readStream_->setProxy(settings);
+    // A SOCKS 5 proxy that wants a log-in gets the proxy credentials.
+    if (settings.type == net::ProxySettings::Type::SOCKS)
+      readStream_->setSOCKSLogIn(proxyUsername(), proxyPassword());
   }
 
   expirePersistentConnections();
