@@ -5,12 +5,15 @@
 
 #include <fstream>
 
+#include "platform/base/base64.h"
+#include "platform/base/hex.h"
 #include "platform/base/runloop.h"
 #include "platform/security/keychain_store.h"
 #include "src/Libs/HCHTTP/HCAuthenticationDialog.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "tests/src/Libs/HCHTTP/hc_peers.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -270,6 +273,121 @@ TEST_F(Authentication, DialogQueueAnswersEveryRequestOfTheRealm) {
     }
     EXPECT_FALSE(HCAuthenticationDialog::currentDialog());
     EXPECT_EQ(HCAuthenticationDialog::waitingRequestCount(), 0u);
+  }
+}
+
+// A scripted NTLM server: it opens with "NTLM", answers the negotiate message with its challenge and
+// checks the NTLMv2 answer against the password "Password"; "/basic" asks for Basic.
+std::string scriptedServer(const testsupport::ReceivedRequest& req) {
+  using testsupport::HttpTestServer;
+  if (req.target == "/basic") {
+    return HttpTestServer::response(401, "no", {{"WWW-Authenticate", "Basic realm=\"scripted\""}});
+  }
+  std::string auth = req.header("Authorization");
+  auto refuse = [] { return HttpTestServer::response(401, "no", {{"WWW-Authenticate", "NTLM"}}); };
+  if (auth.rfind("NTLM ", 0) != 0) return refuse();
+  auto m = base::base64Decode(auth.substr(5));
+  if (!m || m->size() < 32) return refuse();
+  auto le16 = [&](size_t at) {
+    return size_t(static_cast<unsigned char>((*m)[at])) | size_t(static_cast<unsigned char>((*m)[at + 1]))
+                                                              << 8;
+  };
+  auto field = [&](size_t at) {
+    size_t len = le16(at), off = le16(at + 4) | le16(at + 6) << 16;
+    return off + len <= m->size() ? m->substr(off, len) : std::string();
+  };
+  std::string serverChallenge = *base::hexDecode("0123456789abcdef");
+  if ((*m)[8] == 1) {
+    std::string info = *base::hexDecode("02000c0044006f006d00610069006e0000000000");
+    std::string type2 = *base::hexDecode("4e544c4d53535000020000000000000030000000358288e0") +
+                        serverChallenge + std::string(8, '\0');
+    type2 += std::string{static_cast<char>(info.size()), 0, static_cast<char>(info.size()), 0, 48, 0, 0, 0};
+    type2 += info;
+    return HttpTestServer::response(401, "again",
+                                    {{"WWW-Authenticate", "NTLM " + base::base64Encode(type2)}});
+  }
+  auto text = [](const std::string& utf16) {
+    std::string out;
+    for (size_t i = 0; i < utf16.size(); i += 2) out.push_back(utf16[i]);
+    return out;
+  };
+  if (m->size() < 64) return refuse();
+  std::string nt = field(20), domain = text(field(28)), user = text(field(36));
+  if (nt.size() <= 16) return refuse();
+  std::string key = net::ntlm::ntowfv2("Password", user, domain);
+  if (domain != "Domain" || net::ntlm::ntProof(key, serverChallenge, nt.substr(16)) != nt.substr(0, 16))
+    return refuse();
+  return HttpTestServer::response(200, "welcome " + domain + "\\" + user);
+}
+
+TEST_F(Authentication, NTLMTakesTheDomainFromTheUserName) {
+  testsupport::HttpTestServer server;
+  server.setHandler(scriptedServer);
+  const struct {
+    const char *user, *password;
+    HCNetworkErrorType error;
+  } cases[] = {{"Domain\\User", "Password", HCNetworkErrorType(0)},
+               {"Domain\\User", "wrong", HCAuthenticationErrorType}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    HCHTTPRequest::clearSession();
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/ntlm")));
+    r->setUsername(c.user);
+    r->setPassword(c.password);
+    EXPECT_EQ(run(r), c.error == 0) << describe(*r);
+    EXPECT_EQ(errorOf(*r), c.error);
+    EXPECT_EQ(r->authenticationScheme(), "NTLM");
+    if (!c.error) {
+      EXPECT_EQ(*r->responseString(), "welcome Domain\\User");
+      EXPECT_EQ(r->authenticationRetryCount(), 2);  // negotiate, then the answer
+      ASSERT_TRUE(r->requestCredentials());
+      EXPECT_EQ(r->requestCredentials()->domain, "Domain");
+      EXPECT_EQ(r->requestCredentials()->username, "User");
+    }
+  }
+}
+
+// The server dialog, when a request asks for it: NTLM has a "Domain" section; Basic over http warns.
+TEST_F(Authentication, ServerDialogTexts) {
+  testsupport::HttpTestServer server;
+  server.setHandler(scriptedServer);
+  const struct {
+    const char* path;
+    int sections;
+    const char* footer;
+    const char* realm;
+  } cases[] = {{"/ntlm", 2, "Password will be sent securely.", ""},
+               {"/basic", 1, "Password will be sent in the clear.", "scripted"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url(c.path)));
+    r->setShouldPresentAuthenticationDialog(true);
+    auto e = watch(r);
+    r->startAsynchronous();
+    ASSERT_TRUE(
+        base::RunLoop::main()->spinUntil([] { return HCAuthenticationDialog::currentDialog() != nullptr; }));
+    auto d = HCAuthenticationDialog::currentDialog();
+    EXPECT_EQ(d->type(), DialogTypeServer);
+    EXPECT_EQ(d->title(), "127.0.0.1");
+    EXPECT_EQ(d->prompt(), "Login to this secure server.");
+    EXPECT_EQ(d->numberOfSections(), c.sections);
+    EXPECT_EQ(d->titleForHeaderInSection(0), c.realm);
+    EXPECT_EQ(d->titleForFooterInSection(c.sections - 1), c.footer);
+    EXPECT_FALSE(d->titleForFooterInSection(0) && c.sections == 2);
+    if (c.sections == 2) {
+      EXPECT_EQ(d->placeholderForRow(0, 1), "Domain");
+      d->setUsername("User");
+      d->setPassword("Password");
+      d->setDomain("Domain");
+      d->loginWithCredentialsFromDialog();
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return e->done; }));
+      EXPECT_FALSE(e->failed) << describe(*r);
+      EXPECT_EQ(r->domain(), "Domain");
+    } else {
+      d->cancelAuthenticationFromDialog();
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return e->done; }));
+      EXPECT_EQ(errorOf(*r), HCAuthenticationErrorType);
+    }
   }
 }
 
