@@ -16,54 +16,17 @@
 #include <thread>
 
 #include "platform/base/files.h"
+#include "tests/support/peer_process.h"
 
 namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A port that was free a moment ago; nginx may still lose it to another process (start() retries).
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool accepts(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 std::string NginxServer::findBinary() {
-  for (const char* dir : {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/sbin"}) {
-    std::string p = std::string(dir) + "/nginx";
-    if (::access(p.c_str(), X_OK) == 0) return p;
-  }
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "";
-  size_t pos = 0;
-  while (pos <= rest.size()) {
-    size_t end = rest.find(':', pos);
-    std::string p = rest.substr(pos, end - pos) + "/nginx";
-    if (::access(p.c_str(), X_OK) == 0) return p;
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  return {};
+  return findProgram("nginx");
 }
 
 bool NginxServer::start(const std::string& binary, std::string_view prefix, std::string_view httpConfig) {
@@ -72,7 +35,7 @@ bool NginxServer::start(const std::string& binary, std::string_view prefix, std:
   dir_ = folder.releaseValue();
   fs::create_directories(dir_ + "/www");
   for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
-    port_ = freePort();
+    port_ = freeLoopbackPort();
     std::ofstream(dir_ + "/nginx.conf")
         << "daemon off; master_process off; worker_processes 1;\n"
         << "pid " << dir_ << "/nginx.pid; error_log " << dir_ << "/error.log;\n"
@@ -91,7 +54,7 @@ bool NginxServer::start(const std::string& binary, std::string_view prefix, std:
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (accepts(port_)) {
+      if (loopbackPortAccepts(port_)) {
         pid_ = pid;
         break;
       }
