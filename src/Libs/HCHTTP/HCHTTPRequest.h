@@ -625,6 +625,10 @@ class HCHTTPRequest : public base::Operation {
 
   // Authentication (HCHTTPRequestAuthentication.cpp).
   void authenticationRoad(bool proxy);
+  // The server (false) and proxy (true) sides of applying and asking.
+  bool applyCredentialsFor(bool proxy, const HCCredentials& credentials);
+  bool willAskDelegateFor(bool proxy);
+  void askDelegateFor(bool proxy);
   void failAuthentication();
   // Before a challenge: the session stores' records put on the message (challenge records).
   void applySessionCredentialsBeforeChallenge(bool& sentServerCredentials);

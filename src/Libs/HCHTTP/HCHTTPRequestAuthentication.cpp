@@ -292,44 +292,53 @@ std::optional<HCCredentials> HCHTTPRequest::findProxyCredentials() {
 // ---- Applying
 
 bool HCHTTPRequest::applyCredentials(const HCCredentials& credentials) {
-  ++authenticationRetryCount_;
-  if (!requestAuthentication_ || !request_) return false;
-  if (!requestAuthentication_->apply(*request_, toAuth(credentials))) {
-    removeAuthenticationCredentialsFromSessionStore(credentials);
-    return false;
-  }
-  if (settings_.useKeychainPersistence) saveCredentialsToKeychain(credentials);
-  if (settings_.useSessionPersistence) {
-    HCSessionCredentials record;
-    record.authentication = requestAuthentication_;
-    record.credentials = credentials;
-    record.url = url();
-    record.authenticationScheme = authenticationScheme();
-    record.authenticationRealm = authenticationRealm();
-    storeAuthenticationCredentialsInSessionStore(std::move(record));
-  }
-  setRequestCredentials(credentials);
-  return true;
+  return applyCredentialsFor(false, credentials);
 }
 
 bool HCHTTPRequest::applyProxyCredentials(const HCCredentials& credentials) {
-  ++proxyAuthenticationRetryCount_;
-  if (!proxyAuthentication_ || !request_) return false;
-  if (!proxyAuthentication_->apply(*request_, toAuth(credentials))) {
-    removeProxyAuthenticationCredentialsFromSessionStore(credentials);
+  return applyCredentialsFor(true, credentials);
+}
+
+bool HCHTTPRequest::applyCredentialsFor(bool proxy, const HCCredentials& credentials) {
+  ++(proxy ? proxyAuthenticationRetryCount_ : authenticationRetryCount_);
+  const auto& challenge = proxy ? proxyAuthentication_ : requestAuthentication_;
+  if (!challenge || !request_) return false;
+  if (!challenge->apply(*request_, toAuth(credentials))) {
+    if (proxy) {
+      removeProxyAuthenticationCredentialsFromSessionStore(credentials);
+    } else {
+      removeAuthenticationCredentialsFromSessionStore(credentials);
+    }
     return false;
   }
-  if (settings_.useKeychainPersistence) saveProxyCredentialsToKeychain(credentials);
+  if (settings_.useKeychainPersistence) {
+    if (proxy) {
+      saveProxyCredentialsToKeychain(credentials);
+    } else {
+      saveCredentialsToKeychain(credentials);
+    }
+  }
   if (settings_.useSessionPersistence) {
     HCSessionCredentials record;
-    record.authentication = proxyAuthentication_;
+    record.authentication = challenge;
     record.credentials = credentials;
-    record.host = proxyHost();
-    record.port = settings_.proxyPort;
-    record.authenticationScheme = proxyAuthenticationScheme();
-    storeProxyAuthenticationCredentialsInSessionStore(std::move(record));
+    if (proxy) {
+      record.host = proxyHost();
+      record.port = settings_.proxyPort;
+      record.authenticationScheme = proxyAuthenticationScheme();
+      storeProxyAuthenticationCredentialsInSessionStore(std::move(record));
+    } else {
+      record.url = url();
+      record.authenticationScheme = authenticationScheme();
+      record.authenticationRealm = authenticationRealm();
+      storeAuthenticationCredentialsInSessionStore(std::move(record));
+    }
   }
-  setProxyCredentials(credentials);
+  if (proxy) {
+    setProxyCredentials(credentials);
+  } else {
+    setRequestCredentials(credentials);
+  }
   return true;
 }
 
@@ -485,41 +494,41 @@ std::shared_ptr<HCHTTPRequestDelegate> credentialsTarget(const HCHTTPRequest& r)
 }  // namespace
 
 bool HCHTTPRequest::willAskDelegateForCredentials() {
-  if (isSynchronous_) return false;
-  auto target = credentialsTarget(*this);
-  if (!dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(target.get()) &&
-      !hasBlock(&Blocks::authenticationNeeded))
-    return false;
-  auto keep = self();
-  hchttp::detail::onMain([keep] { keep->askDelegateForCredentials(); });
-  return true;
+  return willAskDelegateFor(false);
 }
 
 bool HCHTTPRequest::willAskDelegateForProxyCredentials() {
+  return willAskDelegateFor(true);
+}
+
+bool HCHTTPRequest::willAskDelegateFor(bool proxy) {
   if (isSynchronous_) return false;
   auto target = credentialsTarget(*this);
   if (!dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(target.get()) &&
-      !hasBlock(&Blocks::proxyAuthenticationNeeded))
+      !hasBlock(proxy ? &Blocks::proxyAuthenticationNeeded : &Blocks::authenticationNeeded))
     return false;
   auto keep = self();
-  hchttp::detail::onMain([keep] { keep->askDelegateForProxyCredentials(); });
+  hchttp::detail::onMain([keep, proxy] { keep->askDelegateFor(proxy); });
   return true;
 }
 
 void HCHTTPRequest::askDelegateForCredentials() {
-  auto target = credentialsTarget(*this);
-  if (auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(target.get())) {
-    asked->authenticationNeededForRequest(self());
-  } else if (auto b = block(&Blocks::authenticationNeeded)) {
-    b();
-  }
+  askDelegateFor(false);
 }
 
 void HCHTTPRequest::askDelegateForProxyCredentials() {
+  askDelegateFor(true);
+}
+
+void HCHTTPRequest::askDelegateFor(bool proxy) {
   auto target = credentialsTarget(*this);
   if (auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(target.get())) {
-    asked->proxyAuthenticationNeededForRequest(self());
-  } else if (auto b = block(&Blocks::proxyAuthenticationNeeded)) {
+    if (proxy) {
+      asked->proxyAuthenticationNeededForRequest(self());
+    } else {
+      asked->authenticationNeededForRequest(self());
+    }
+  } else if (auto b = block(proxy ? &Blocks::proxyAuthenticationNeeded : &Blocks::authenticationNeeded)) {
     b();
   }
 }

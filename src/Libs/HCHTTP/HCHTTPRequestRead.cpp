@@ -704,4 +704,3 @@ bool HCHTTPRequest::removeTemporaryUploadFile() {
 bool HCHTTPRequest::removeTemporaryCompressedUploadFile() {
   return removeTemporaryFile(compressedPostBodyFilePath_);
 }
-
