@@ -58,7 +58,7 @@ struct World {
     cache = std::make_unique<WIImageCache>(cacheDir + "/ImageCache");
     manager = WIWebImageManager::create(*cache);
   }
-  ~World() { base::files::remove(cacheDir); }
+  ~World() { (void)base::files::remove(cacheDir); }
 
   testsupport::NginxServer server;
   std::vector<std::string> urls;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(v.error() != nullptr);
   }
   // The readers of files: whatever the bytes, an answer and no crash.
-  check(base::files::writeAtomically(scratchFile(), bytes));
+  check(base::files::writeAtomically(scratchFile(), bytes).hasValue());
   auto settings = base::Settings::load(scratchFile());
   check(settings ? *settings != nullptr : settings.error() != nullptr);
   base::UserDefaults defaults(scratchFile());

@@ -26,15 +26,12 @@ class LoopbackServer {
   using Answer = std::function<bool(int fd, std::string_view head)>;
 
   explicit LoopbackServer(Answer answer) : answer_(std::move(answer)) {
-    std::string error;
-    if (!listener_.start(
-            [this](int c) {
-              std::lock_guard lock(mu_);
-              open_.push_back(c);
-              workers_.emplace_back([this, c] { serve(c); });
-            },
-            0, &error))
-      throw std::runtime_error("LoopbackServer: " + error);
+    auto listening = listener_.start([this](int c) {
+      std::lock_guard lock(mu_);
+      open_.push_back(c);
+      workers_.emplace_back([this, c] { serve(c); });
+    });
+    if (!listening) throw std::runtime_error("LoopbackServer: " + listening.errorDescription());
   }
   ~LoopbackServer() {
     listener_.stop();

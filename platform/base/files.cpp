@@ -18,10 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool fail(ErrorPtr* error, int code, const std::string& what, const std::string& path) {
-  if (error)
-    *error = Error::make(kPOSIXErrorDomain, code, what + " \"" + path + "\": " + std::strerror(code));
-  return false;
+ErrorPtr fail(int code, const std::string& what, const std::string& path) {
+  return Error::make(kPOSIXErrorDomain, code, what + " \"" + path + "\": " + std::strerror(code));
 }
 
 double toSeconds(const struct statx_timestamp& t) {
@@ -53,19 +51,16 @@ int makeFolder(const std::string& path) {
   return ::chmod(path.c_str(), mode);
 }
 
-bool enumerateInto(const std::string& root, const std::string& relative, std::vector<Entry>& out,
-                   ErrorPtr* error) {
+ErrorOr<void> enumerateInto(const std::string& root, const std::string& relative, std::vector<Entry>& out) {
   std::string dir = relative.empty() ? root : root + "/" + relative;
-  auto names = contentsOfDirectory(dir, error);
-  if (!names) return false;
-  for (const std::string& name : *names) {
+  std::vector<std::string> names = BASE_TRY(contentsOfDirectory(dir));
+  for (const std::string& name : names) {
     std::string rel = relative.empty() ? name : relative + "/" + name;
-    auto attrs = attributes(root + "/" + rel, error);
-    if (!attrs) return false;
-    out.push_back(Entry{rel, *attrs});
-    if (attrs->isDirectory && !attrs->isSymbolicLink && !enumerateInto(root, rel, out, error)) return false;
+    Attributes attrs = BASE_TRY(attributes(root + "/" + rel));
+    out.push_back(Entry{rel, attrs});
+    if (attrs.isDirectory && !attrs.isSymbolicLink) BASE_TRY(enumerateInto(root, rel, out));
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -80,76 +75,71 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool createDirectory(const std::string& path, bool withIntermediates, ErrorPtr* error) {
-  if (path.empty()) return fail(error, ENOENT, "cannot create folder", path);
+ErrorOr<void> createDirectory(const std::string& path, bool withIntermediates) {
+  if (path.empty()) return fail(ENOENT, "cannot create folder", path);
   if (!withIntermediates) {
-    if (makeFolder(path) != 0) return fail(error, errno, "cannot create folder", path);
-    return true;
+    if (makeFolder(path) != 0) return fail(errno, "cannot create folder", path);
+    return {};
   }
-  if (isDirectory(path)) return true;
+  if (isDirectory(path)) return {};
   std::string parent = stringByDeletingLastPathComponent(path);
-  if (!parent.empty() && parent != path && !isDirectory(parent) && !createDirectory(parent, true, error))
-    return false;
+  if (!parent.empty() && parent != path && !isDirectory(parent)) BASE_TRY(createDirectory(parent, true));
   // Another thread may have made it in the meantime; that is success too.
   if (makeFolder(path) != 0 && !(errno == EEXIST && isDirectory(path)))
-    return fail(error, errno, "cannot create folder", path);
-  return true;
+    return fail(errno, "cannot create folder", path);
+  return {};
 }
 
-bool remove(const std::string& path, ErrorPtr* error) {
+ErrorOr<void> remove(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return fail(error, errno, "cannot remove", path);
+  if (::lstat(path.c_str(), &st) != 0) return fail(errno, "cannot remove", path);
   std::error_code ec;
   fs::remove_all(path, ec);
-  if (ec) return fail(error, ec.value(), "cannot remove", path);
-  return true;
+  if (ec) return fail(ec.value(), "cannot remove", path);
+  return {};
 }
 
-bool copy(const std::string& from, const std::string& to, ErrorPtr* error) {
+ErrorOr<void> copy(const std::string& from, const std::string& to) {
   struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) return fail(error, errno, "cannot copy", from);
-  if (::lstat(to.c_str(), &st) == 0) return fail(error, EEXIST, "cannot copy to", to);
+  if (::lstat(from.c_str(), &st) != 0) return fail(errno, "cannot copy", from);
+  if (::lstat(to.c_str(), &st) == 0) return fail(EEXIST, "cannot copy to", to);
   std::error_code ec;
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  if (ec) return fail(error, ec.value(), "cannot copy", from);
-  return true;
+  if (ec) return fail(ec.value(), "cannot copy", from);
+  return {};
 }
 
-bool move(const std::string& from, const std::string& to, ErrorPtr* error) {
+ErrorOr<void> move(const std::string& from, const std::string& to) {
   struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) return fail(error, errno, "cannot move", from);
-  if (::lstat(to.c_str(), &st) == 0) return fail(error, EEXIST, "cannot move to", to);
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  if (errno != EXDEV) return fail(error, errno, "cannot move", from);
-  if (!copy(from, to, error)) return false;
-  return remove(from, error);
+  if (::lstat(from.c_str(), &st) != 0) return fail(errno, "cannot move", from);
+  if (::lstat(to.c_str(), &st) == 0) return fail(EEXIST, "cannot move to", to);
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EXDEV) return fail(errno, "cannot move", from);
+  BASE_TRY(copy(from, to));
+  return remove(from);
 }
 
-std::optional<Data> read(const std::string& path, ErrorPtr* error, size_t maxBytes) {
+ErrorOr<Data> read(const std::string& path, size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    fail(error, errno, "cannot read", path);
-    return std::nullopt;
+    return fail(errno, "cannot read", path);
   }
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    fail(error, EISDIR, "cannot read", path);
-    return std::nullopt;
+    return fail(EISDIR, "cannot read", path);
   }
   std::string bytes;
   if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
-    fail(error, EFBIG, "cannot read", path);
-    return std::nullopt;
+    return fail(EFBIG, "cannot read", path);
   }
   if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     if (bytes.size() > maxBytes) {
       ::close(fd);
-      fail(error, EFBIG, "cannot read", path);
-      return std::nullopt;
+      return fail(EFBIG, "cannot read", path);
     }
     size_t want = maxBytes - bytes.size() < sizeof buf ? maxBytes - bytes.size() + 1 : sizeof buf;
     ssize_t n = ::read(fd, buf, want);
@@ -157,8 +147,7 @@ std::optional<Data> read(const std::string& path, ErrorPtr* error, size_t maxByt
     if (n < 0) {
       int e = errno;
       ::close(fd);
-      fail(error, e, "cannot read", path);
-      return std::nullopt;
+      return fail(e, "cannot read", path);
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
@@ -167,13 +156,13 @@ std::optional<Data> read(const std::string& path, ErrorPtr* error, size_t maxByt
   return Data(std::move(bytes));
 }
 
-bool writeAtomically(const std::string& path, std::string_view bytes, ErrorPtr* error) {
+ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes) {
   std::string dir = stringByDeletingLastPathComponent(path);
   std::string name = lastPathComponent(path);
-  if (name.empty() || name == "/") return fail(error, EINVAL, "cannot write", path);
+  if (name.empty() || name == "/") return fail(EINVAL, "cannot write", path);
   std::string temp = stringByAppendingPathComponent(dir, "." + name + ".XXXXXX");
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(error, errno, "cannot write", path);
+  if (fd < 0) return fail(errno, "cannot write", path);
   struct stat st;
   mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : isPrivateFolder(dir) ? 0600 : 0644;
   int e = 0;
@@ -182,7 +171,7 @@ bool writeAtomically(const std::string& path, std::string_view bytes, ErrorPtr* 
   if (!e && ::rename(temp.c_str(), path.c_str()) != 0) e = errno;
   if (e) {
     ::unlink(temp.c_str());
-    return fail(error, e, "cannot write", path);
+    return fail(e, "cannot write", path);
   }
   // The rename itself reaches the disk with the folder.
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -190,14 +179,13 @@ bool writeAtomically(const std::string& path, std::string_view bytes, ErrorPtr* 
     ::fsync(dfd);
     ::close(dfd);
   }
-  return true;
+  return {};
 }
 
-std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path, ErrorPtr* error) {
+ErrorOr<std::vector<std::string>> contentsOfDirectory(const std::string& path) {
   DIR* d = ::opendir(path.c_str());
   if (!d) {
-    fail(error, errno, "cannot list", path);
-    return std::nullopt;
+    return fail(errno, "cannot list", path);
   }
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(d)) {
@@ -209,17 +197,16 @@ std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& p
   return names;
 }
 
-std::optional<std::vector<Entry>> enumerate(const std::string& path, ErrorPtr* error) {
+ErrorOr<std::vector<Entry>> enumerate(const std::string& path) {
   std::vector<Entry> out;
-  if (!enumerateInto(standardizedPath(path), "", out, error)) return std::nullopt;
+  BASE_TRY(enumerateInto(standardizedPath(path), "", out));
   return out;
 }
 
-std::optional<Attributes> attributes(const std::string& path, ErrorPtr* error) {
+ErrorOr<Attributes> attributes(const std::string& path) {
   struct statx sx;
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-    fail(error, errno, "cannot read attributes of", path);
-    return std::nullopt;
+    return fail(errno, "cannot read attributes of", path);
   }
   Attributes a;
   a.size = sx.stx_size;
@@ -231,17 +218,16 @@ std::optional<Attributes> attributes(const std::string& path, ErrorPtr* error) {
   return a;
 }
 
-bool setModificationDate(const std::string& path, double secondsSince1970, ErrorPtr* error) {
-  if (!std::isfinite(secondsSince1970)) return fail(error, EINVAL, "cannot set the date of", path);
+ErrorOr<void> setModificationDate(const std::string& path, double secondsSince1970) {
+  if (!std::isfinite(secondsSince1970)) return fail(EINVAL, "cannot set the date of", path);
   double whole = std::floor(secondsSince1970);
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(whole);
   times[1].tv_nsec = std::min(999999999L, static_cast<long>((secondsSince1970 - whole) * 1e9));
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
-    return fail(error, errno, "cannot set the date of", path);
-  return true;
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return fail(errno, "cannot set the date of", path);
+  return {};
 }
 
 std::string temporaryDirectory() {
@@ -253,11 +239,7 @@ std::string temporaryDirectory() {
 
 ErrorOr<std::string> makeTemporaryDirectory(std::string_view prefix) {
   std::string path = temporaryDirectory() + "/" + std::string(prefix) + "-XXXXXX";
-  if (!::mkdtemp(path.data())) {
-    int code = errno;
-    return Error::make(kPOSIXErrorDomain, code,
-                       "cannot create folder \"" + path + "\": " + std::strerror(code));
-  }
+  if (!::mkdtemp(path.data())) return fail(errno, "cannot create folder", path);
   return path;
 }
 

@@ -2,8 +2,8 @@
 // Files and folders: existence, folders with intermediates, removal, moving, copying, whole-file
 // reads, atomic writes, listings with sizes and dates, and the platform's path-string rules.
 //
-// Functions that can fail return false / nothing and, when `error` is given, set it to an error in
-// the POSIX domain whose code is the errno value. All functions may be called from any thread; the
+// Functions that can fail return an ErrorOr whose error is in the POSIX domain with the errno value
+// as its code. All functions may be called from any thread; the
 // file system itself is the only shared state.
 
 #include <cstdint>
@@ -38,33 +38,32 @@ bool isDirectory(const std::string& path);
 // Makes the folder; with intermediates, also its missing parents and success when it exists already.
 // A new folder gets 0700 when the folder it is made in is closed to others (no group or other
 // permissions), else 0755, whatever the umask.
-bool createDirectory(const std::string& path, bool withIntermediates = true, ErrorPtr* error = nullptr);
+ErrorOr<void> createDirectory(const std::string& path, bool withIntermediates = true);
 // Removes a file, or a folder with everything in it; symbolic links are removed, never followed.
-bool remove(const std::string& path, ErrorPtr* error = nullptr);
+ErrorOr<void> remove(const std::string& path);
 // Moves (renames) an item; fails when the destination exists. Works across file systems.
-bool move(const std::string& from, const std::string& to, ErrorPtr* error = nullptr);
+ErrorOr<void> move(const std::string& from, const std::string& to);
 // Copies a file or a folder tree; fails when the destination exists.
-bool copy(const std::string& from, const std::string& to, ErrorPtr* error = nullptr);
+ErrorOr<void> copy(const std::string& from, const std::string& to);
 
 // The whole file. A file (or a device such as /dev/zero) of more than `maxBytes` is not read: the
 // error is EFBIG, found without reading more than maxBytes + 1 bytes.
-std::optional<Data> read(const std::string& path, ErrorPtr* error = nullptr, size_t maxBytes = SIZE_MAX);
+ErrorOr<Data> read(const std::string& path, size_t maxBytes = SIZE_MAX);
 // Writes through a temporary file in the same folder, flushed to disk and renamed over the path, so
 // the path holds either the old or the new contents, never a part. An existing file's permissions
 // are kept; a new file gets 0600 in a folder closed to others, else 0644, whatever the umask.
-bool writeAtomically(const std::string& path, std::string_view bytes, ErrorPtr* error = nullptr);
-inline bool writeAtomically(const std::string& path, const Data& data, ErrorPtr* error = nullptr) {
-  return writeAtomically(path, data.view(), error);
+ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes);
+inline ErrorOr<void> writeAtomically(const std::string& path, const Data& data) {
+  return writeAtomically(path, data.view());
 }
 
 // The names in a folder (no "." or ".."), sorted.
-std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path,
-                                                            ErrorPtr* error = nullptr);
+ErrorOr<std::vector<std::string>> contentsOfDirectory(const std::string& path);
 // Everything below a folder, depth first, sorted by name at each level; links are not followed.
-std::optional<std::vector<Entry>> enumerate(const std::string& path, ErrorPtr* error = nullptr);
+ErrorOr<std::vector<Entry>> enumerate(const std::string& path);
 // The item's attributes; a symbolic link's own when it is one.
-std::optional<Attributes> attributes(const std::string& path, ErrorPtr* error = nullptr);
-bool setModificationDate(const std::string& path, double secondsSince1970, ErrorPtr* error = nullptr);
+ErrorOr<Attributes> attributes(const std::string& path);
+ErrorOr<void> setModificationDate(const std::string& path, double secondsSince1970);
 
 // The system's folder for temporary files: $TMPDIR, or /tmp when it is unset or empty.
 std::string temporaryDirectory();

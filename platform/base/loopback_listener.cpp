@@ -21,17 +21,14 @@ std::string LoopbackListener::origin(const char* scheme) const {
   return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
 }
 
-bool LoopbackListener::start(Accepted accepted, int port, std::string* error) {
-  if (listenFd_ >= 0) {
-    if (error) *error = "already listening";
-    return false;
-  }
+ErrorOr<void> LoopbackListener::start(Accepted accepted, int port) {
+  if (listenFd_ >= 0) return Error::make(kPOSIXErrorDomain, EALREADY, "already listening");
   auto fail = [&](const char* what) {
-    if (error) *error = std::string(what) + ": " + std::strerror(errno);
+    int code = errno;
     if (listenFd_ >= 0) ::close(listenFd_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
     listenFd_ = wakeFd_ = -1;
-    return false;
+    return Error::make(kPOSIXErrorDomain, code, std::string(what) + ": " + std::strerror(code));
   };
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) return fail("socket");
@@ -50,7 +47,7 @@ bool LoopbackListener::start(Accepted accepted, int port, std::string* error) {
   port_ = ntohs(addr.sin_port);
   accepted_ = std::move(accepted);
   thread_ = std::thread([this] { acceptLoop(); });
-  return true;
+  return {};
 }
 
 void LoopbackListener::stop() {

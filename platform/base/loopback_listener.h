@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/error_or.h"
+
 namespace base {
 
 class LoopbackListener {
@@ -24,9 +26,9 @@ class LoopbackListener {
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-  // Listens on 127.0.0.1:port and starts accepting. False (and the reason) when the socket cannot
-  // be made, bound or listened on; false when it is already started.
-  [[nodiscard]] bool start(Accepted accepted, int port = 0, std::string* error = nullptr);
+  // Listens on 127.0.0.1:port and starts accepting. An error (POSIX domain, the errno value) when
+  // the socket cannot be made, bound or listened on, or when it is already started.
+  ErrorOr<void> start(Accepted accepted, int port = 0);
   void stop();
   bool listening() const { return listenFd_ >= 0; }
   // The port listened on; 0 before start().

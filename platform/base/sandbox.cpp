@@ -31,7 +31,7 @@ bool privateFolder(const std::string& path) {
 // ours, so that everything made inside it is private too (see files::createDirectory).
 void makeRootPrivate(const std::string& root) {
   std::string parent = files::stringByDeletingLastPathComponent(root);
-  if (!parent.empty() && !files::isDirectory(parent)) files::createDirectory(parent, true);
+  if (!parent.empty() && !files::isDirectory(parent)) (void)files::createDirectory(parent, true);
   if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
     log(LogLevel::Error, "sandbox: cannot create " + root);
     return;
@@ -62,9 +62,8 @@ std::string sub(const char* relative) {
   std::string path = homePath();
   if (*relative) path = files::stringByAppendingPathComponent(path, relative);
   if (!files::isDirectory(path)) {
-    ErrorPtr error;
-    if (!files::createDirectory(path, true, &error))
-      log(LogLevel::Error, "sandbox: cannot create " + path + ": " + error->localizedDescription());
+    if (auto made = files::createDirectory(path, true); !made)
+      log(LogLevel::Error, "sandbox: cannot create " + path + ": " + made.errorDescription());
   }
   return path;
 }

@@ -63,13 +63,12 @@ const char* to_string(SettingsError code) {
 }
 
 ErrorOr<std::shared_ptr<Settings>> Settings::load(const std::string& path) {
-  ErrorPtr readError;
-  auto data = files::read(path, &readError, kMaxFileBytes);
-  if (!data && readError->code() == EFBIG)
+  auto data = files::read(path, kMaxFileBytes);
+  if (!data && data.error()->code() == EFBIG)
     return Error::make(
         kSettingsErrorDomain, static_cast<long>(SettingsError::TooLarge),
         "settings file \"" + path + "\" is larger than " + std::to_string(kMaxFileBytes) + " bytes");
-  if (!data) return readError;
+  if (!data) return data.error();
   auto v = plist::read(*data);
   if (!v || !v->isDictionary()) {
     return Error::make(

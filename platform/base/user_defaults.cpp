@@ -19,8 +19,7 @@ constinit SharedInstance<UserDefaults> gStandard;
 }  // namespace
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
-  ErrorPtr error;
-  auto data = files::read(path_, &error);
+  auto data = files::read(path_);
   if (data) {
     auto v = plist::read(*data);
     if (v && v->isDictionary()) {
@@ -31,8 +30,8 @@ UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) {
           "user defaults: bad " + path_ + ": " + (v ? "not a dictionary" : v.errorDescription()));
       damaged_ = true;
     }
-  } else if (error && error->code() != ENOENT) {
-    log(LogLevel::Error, "user defaults: " + error->localizedDescription());
+  } else if (data.error()->code() != ENOENT) {
+    log(LogLevel::Error, "user defaults: " + data.errorDescription());
     damaged_ = true;
   }
   if (!values_) values_ = Dictionary::createEmpty(true);
@@ -140,7 +139,10 @@ bool UserDefaults::keepDamagedFileLocked() {
   for (int n = 1; n <= kMaxDamagedCopies; ++n) {
     std::string aside = path_ + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
     if (files::exists(aside)) continue;
-    if (!files::copy(path_, aside, &error)) break;
+    if (auto copied = files::copy(path_, aside); !copied) {
+      error = copied.error();
+      break;
+    }
     log(LogLevel::Warning, "user defaults: kept the damaged " + path_ + " as " + aside);
     damaged_ = false;
     return true;
@@ -159,13 +161,14 @@ bool UserDefaults::writeLocked() {
     return false;
   }
   std::string folder = files::stringByDeletingLastPathComponent(path_);
-  ErrorPtr error;
-  if (!folder.empty() && !files::createDirectory(folder, true, &error)) {
-    log(LogLevel::Error, "user defaults: " + error->localizedDescription());
-    return false;
+  if (!folder.empty()) {
+    if (auto made = files::createDirectory(folder, true); !made) {
+      log(LogLevel::Error, "user defaults: " + made.errorDescription());
+      return false;
+    }
   }
-  if (!files::writeAtomically(path_, *bytes, &error)) {
-    log(LogLevel::Error, "user defaults: " + error->localizedDescription());
+  if (auto written = files::writeAtomically(path_, *bytes); !written) {
+    log(LogLevel::Error, "user defaults: " + written.errorDescription());
     return false;
   }
   dirty_ = false;

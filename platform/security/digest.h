@@ -1,8 +1,8 @@
 #pragma once
-// Message digests and HMAC over OpenSSL, and the hex forms the app prints them in.
+// Message digests and HMAC over OpenSSL.
 //
 // Bytes travel as std::string (any bytes, NUL included) in and out; a digest is its raw bytes
-// (16 for MD5, 20 for SHA-1, 32 for SHA-256), which hexLower/hexUpper print. Texts are digested
+// (16 for MD5, 20 for SHA-1, 32 for SHA-256), which base::hexEncode prints. Texts are digested
 // over exactly the bytes given: callers that want "the UTF-8 bytes up to the first NUL" cut there
 // themselves.
 //
@@ -13,8 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "platform/base/hex.h"
 
 namespace security {
 
@@ -27,15 +25,6 @@ std::string sha1(std::string_view bytes);
 std::string sha256(std::string_view bytes);
 // HMAC-SHA1: 20 bytes. Any key length (longer keys are hashed first, as HMAC prescribes).
 std::string hmacSha1(std::string_view key, std::string_view bytes);
-
-// Two hex digits per byte: "%02x" and "%02X" (base::hexEncode under the names the callers of the
-// digests know).
-inline std::string hexLower(std::string_view bytes) {
-  return base::hexEncode(bytes);
-}
-inline std::string hexUpper(std::string_view bytes) {
-  return base::hexEncode(bytes, base::HexCase::Upper);
-}
 
 // A digest computed over pieces: update() any number of times, then final(). final() answers
 // the digest of everything given since construction (or since the last final()) and starts over.

@@ -18,7 +18,7 @@ bool writeScreenshotPNG(View& view, const std::string& path, base::ErrorPtr* err
     if (error) *error = base::Error::make("ui", 1, "the view could not be rendered");
     return false;
   }
-  return base::files::writeAtomically(path, *png, error);
+  return base::files::writeAtomically(path, *png).reportTo(error);
 }
 
 }  // namespace ui

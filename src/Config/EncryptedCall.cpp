@@ -1,9 +1,9 @@
 #include "src/Config/EncryptedCall.h"
 
+#include "platform/base/base64.h"
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
-#include "platform/security/base64.h"
 #include "src/Config/NSDataAES.h"
 
 namespace {
@@ -19,7 +19,7 @@ std::nullopt_t fail(base::ErrorPtr* error, long code, const char* description) {
 std::optional<base::Data> EncryptedCall::packageCertificate() {
   auto path = base::Bundle::mainBundle()->pathForResource("rsa_public", "der");
   if (!path) return std::nullopt;
-  return base::files::read(*path);
+  return base::files::read(*path).reportTo(nullptr);
 }
 
 std::optional<EncryptedCall> EncryptedCall::make(std::string_view plainText, base::ErrorPtr* error) {
@@ -30,7 +30,7 @@ std::optional<EncryptedCall> EncryptedCall::make(std::string_view plainText,
                                                  const std::optional<base::Data>& certificate,
                                                  base::ErrorPtr* error) {
   EncryptedCall call;
-  call.keyText_ = security::base64Encode(AES::generateSalt128().view());
+  call.keyText_ = base::base64Encode(AES::generateSalt128().view());
   auto data = AES::AESEncrypt(plainText, call.keyText_);
   if (!data) return fail(error, EncryptedCallErrorAES, "the parameters could not be encrypted");
   call.data_ = std::move(*data);
@@ -38,7 +38,7 @@ std::optional<EncryptedCall> EncryptedCall::make(std::string_view plainText,
     return fail(error, EncryptedCallErrorNoCertificate, "the certificate rsa_public.der is missing");
   auto key = AES::RESEncrypt(call.keyText_, *certificate);
   if (!key) return fail(error, EncryptedCallErrorRSA, "the key could not be encrypted with the certificate");
-  call.encryptkey_ = security::base64Encode(key->view());
+  call.encryptkey_ = base::base64Encode(key->view());
   return call;
 }
 

@@ -1,9 +1,9 @@
 #include "src/Config/NSDataAES.h"
 
+#include "platform/base/base64.h"
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
 #include "platform/security/aes.h"
-#include "platform/security/base64.h"
 #include "platform/security/random.h"
 #include "platform/security/rsa.h"
 
@@ -12,7 +12,7 @@ namespace {
 // The key bytes of a key text. A text that does not decode to exactly 16 bytes would make the
 // cipher read past (or short of) the key, so it is refused.
 std::optional<std::string> keyBytes(std::string_view keyText) {
-  auto key = security::base64Decode(keyText);
+  auto key = base::base64Decode(keyText);
   if (!key || key->size() != security::kAes128KeyLength) {
     base::log(base::LogLevel::Error, "kCCSuccess NO!");
     return std::nullopt;
@@ -39,11 +39,11 @@ std::optional<std::string> AESEncrypt(std::string_view plainText, std::string_vi
     base::log(base::LogLevel::Error, "kCCSuccess NO!");
     return std::nullopt;
   }
-  return security::base64Encode(*cipher);
+  return base::base64Encode(*cipher);
 }
 
 std::optional<std::string> AESDecrypt(std::string_view base64CipherText, std::string_view keyText) {
-  auto cipher = security::base64Decode(base64CipherText);
+  auto cipher = base::base64Decode(base64CipherText);
   if (!cipher) return std::nullopt;
   auto key = keyBytes(keyText);
   if (!key) return std::nullopt;

@@ -18,8 +18,8 @@ std::optional<std::string> pathFor(std::string_view filename) {
 void FileOpt::writeTextToFile(std::string_view text, std::string_view filename) {
   auto path = pathFor(filename);
   if (!path) return;
-  if (base::files::exists(*path)) base::files::remove(*path);
-  base::files::writeAtomically(*path, text);
+  if (base::files::exists(*path)) (void)base::files::remove(*path);
+  (void)base::files::writeAtomically(*path, text);
 }
 
 std::optional<std::string> FileOpt::readTextFormFile(std::string_view filename) {

@@ -22,7 +22,7 @@ KKImageCache& KKImageCache::sharedImageCache() {
 }
 
 KKImageCache::KKImageCache(std::string diskCachePath) : diskCachePath_(std::move(diskCachePath)) {
-  base::files::createDirectory(diskCachePath_, true);
+  (void)base::files::createDirectory(diskCachePath_, true);
 }
 
 std::string KKImageCache::obtainFileNameKey(std::string_view text) const {
@@ -40,7 +40,7 @@ std::string KKImageCache::pathForKey(const std::string& key) const {
 
 void KKImageCache::ensureFolder() const {
   // Only the folder itself: when the caches folder is gone, the app's sandbox is gone too.
-  if (!base::files::isDirectory(diskCachePath_)) base::files::createDirectory(diskCachePath_, false);
+  if (!base::files::isDirectory(diskCachePath_)) (void)base::files::createDirectory(diskCachePath_, false);
 }
 
 void KKImageCache::storeImage(const base::Data& data, const std::string& key) {
@@ -54,7 +54,7 @@ void KKImageCache::storeImage(const base::Data& data, const std::string& key) {
   }
   // Failures to make the folder or write the file are dropped: the memory entry stays.
   ensureFolder();
-  base::files::writeAtomically(pathForKey(key), data);
+  (void)base::files::writeAtomically(pathForKey(key), data);
 }
 
 std::optional<base::Data> KKImageCache::imageFromKey(const std::string& key) {
@@ -69,7 +69,7 @@ std::optional<base::Data> KKImageCache::imageFromKey(const std::string& key) {
   if (!data) return std::nullopt;
   std::lock_guard lock(mu_);
   memCache_[key] = *data;
-  return data;
+  return *data;
 }
 
 void KKImageCache::clearMemory() {
@@ -78,8 +78,8 @@ void KKImageCache::clearMemory() {
 }
 
 void KKImageCache::clearDisk() {
-  base::files::remove(diskCachePath_);
-  base::files::createDirectory(diskCachePath_, true);
+  (void)base::files::remove(diskCachePath_);
+  (void)base::files::createDirectory(diskCachePath_, true);
 }
 
 void KKImageCache::cleanDisk() {
@@ -88,7 +88,7 @@ void KKImageCache::cleanDisk() {
   const double expiry = base::now() - kMaxAge;
   for (const auto& e : *entries) {
     if (e.attributes.isDirectory || e.attributes.modificationDate > expiry) continue;
-    base::files::remove(base::files::stringByAppendingPathComponent(diskCachePath_, e.relativePath));
+    (void)base::files::remove(base::files::stringByAppendingPathComponent(diskCachePath_, e.relativePath));
   }
 }
 

@@ -96,8 +96,6 @@ namespace Compress {
 
 const char* to_string(CompressError error) {
   switch (error) {
-    case CompressError::None:
-      return "None";
     case CompressError::QualityOutOfRange:
       return "QualityOutOfRange";
     case CompressError::EncodingFailed:
@@ -106,11 +104,15 @@ const char* to_string(CompressError error) {
   return "?";
 }
 
-CompressedData compressedData(const ui::Image& image, double quality) {
-  if (!(quality <= 1.0 && quality >= 0)) return {{}, CompressError::QualityOutOfRange};
+base::ErrorOr<base::Data> compressedData(const ui::Image& image, double quality) {
+  auto fail = [](CompressError code, const char* what) {
+    return base::Error::make(kCompressErrorDomain, static_cast<long>(code), what);
+  };
+  if (!(quality <= 1.0 && quality >= 0))
+    return fail(CompressError::QualityOutOfRange, "the JPEG quality is not in 0 ... 1");
   auto jpeg = ui::jpegRepresentation(image, quality);
-  if (!jpeg) return {{}, CompressError::EncodingFailed};
-  return {*jpeg, CompressError::None};
+  if (!jpeg) return fail(CompressError::EncodingFailed, "the image could not be encoded as JPEG");
+  return *jpeg;
 }
 
 ui::ImagePtr resizeToWidth(const ui::ImagePtr& image, int width, int height) {

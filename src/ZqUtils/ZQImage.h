@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/error_or.h"
 #include "platform/base/value.h"
 #include "platform/ui/color.h"
 #include "platform/ui/geometry.h"
@@ -40,26 +41,19 @@ size_t pendingDownloads();
 
 namespace Compress {
 
+// The domain of the errors below; the error's code is the CompressError.
+inline constexpr const char* kCompressErrorDomain = "CompressErrorDomain";
 enum class CompressError {
-  // No error.
-  None = 0,
   // The quality is not a number in 0 ... 1.
-  QualityOutOfRange,
+  QualityOutOfRange = 1,
   // The JPEG encoder failed.
   EncodingFailed,
 };
 const char* to_string(CompressError error);
 
-// JPEG bytes, or why there are none.
-struct [[nodiscard]] CompressedData {
-  base::Data data;
-  CompressError error = CompressError::None;
-  bool ok() const { return error == CompressError::None; }
-};
-
 // The image as JPEG at `quality`, which must lie in 0 ... 1; any other value (NaN included) is
 // refused with QualityOutOfRange.
-CompressedData compressedData(const ui::Image& image, double quality);
+base::ErrorOr<base::Data> compressedData(const ui::Image& image, double quality);
 // The image made smaller to fit width x height, keeping its aspect ratio; the image itself when a
 // target is 0 or the image fits already (never enlarged).
 ui::ImagePtr resizeToWidth(const ui::ImagePtr& image, int width, int height);

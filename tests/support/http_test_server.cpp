@@ -129,9 +129,8 @@ HttpTestServer::HttpTestServer(std::optional<TLS> tls) {
       throw std::runtime_error("HttpTestServer: bad certificate or key");
     sslCtx_ = ctx;
   }
-  std::string error;
-  if (!listener_.start([this](int fd) { adopt(fd); }, 0, &error))
-    throw std::runtime_error("HttpTestServer: cannot listen: " + error);
+  if (auto listening = listener_.start([this](int fd) { adopt(fd); }); !listening)
+    throw std::runtime_error("HttpTestServer: cannot listen: " + listening.errorDescription());
   port_ = listener_.port();
 }
 

@@ -50,34 +50,31 @@ size_t RunFolder::removeStale(std::string_view tool, const fs::path& parent) {
   return removed;
 }
 
-std::unique_ptr<RunFolder> RunFolder::create(std::string_view tool, std::string* error,
-                                             const fs::path& parent) {
+base::ErrorOr<std::unique_ptr<RunFolder>> RunFolder::create(std::string_view tool, const fs::path& parent) {
+  auto fail = [](int code, const std::string& what) {
+    return base::Error::make(base::kPOSIXErrorDomain, code, what + ": " + std::strerror(code));
+  };
   std::error_code ec;
   const fs::path under = parent.empty() ? fs::temp_directory_path(ec) : parent;
-  if (ec) {
-    *error = "no temporary folder: " + ec.message();
-    return nullptr;
-  }
+  if (ec)
+    return base::Error::make(base::kPOSIXErrorDomain, ec.value(), "no temporary folder: " + ec.message());
   removeStale(tool, under);
   // Made under a private name, locked, then given its public name.
   std::string draft = (under / (".lw-" + std::string(tool) + "-new-XXXXXX")).string();
-  if (!::mkdtemp(draft.data())) {
-    *error = "cannot make a run folder under " + under.string() + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (!::mkdtemp(draft.data())) return fail(errno, "cannot make a run folder under " + under.string());
   int fd = ::open((fs::path(draft) / kLockFileName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
-    *error = "cannot lock the run folder " + draft + ": " + std::strerror(errno);
+    auto error = fail(errno, "cannot lock the run folder " + draft);
     if (fd >= 0) ::close(fd);
     fs::remove_all(draft, ec);
-    return nullptr;
+    return error;
   }
   const fs::path folder = under / (prefix(tool) + draft.substr(draft.size() - 6));
   if (::rename(draft.c_str(), folder.c_str()) != 0) {
-    *error = "cannot name the run folder " + folder.string() + ": " + std::strerror(errno);
+    auto error = fail(errno, "cannot name the run folder " + folder.string());
     ::close(fd);
     fs::remove_all(draft, ec);
-    return nullptr;
+    return error;
   }
   return std::unique_ptr<RunFolder>(new RunFolder(folder, fd));
 }

@@ -14,14 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/error_or.h"
+
 namespace tools {
 
 class RunFolder {
  public:
   // A new run folder for `tool` under `parent` (default: the temporary folder), after removing the
-  // stale ones there. None and the reason when it cannot be made.
-  static std::unique_ptr<RunFolder> create(std::string_view tool, std::string* error,
-                                           const std::filesystem::path& parent = {});
+  // stale ones there. An error when it cannot be made.
+  static base::ErrorOr<std::unique_ptr<RunFolder>> create(std::string_view tool,
+                                                          const std::filesystem::path& parent = {});
   ~RunFolder();
   RunFolder(const RunFolder&) = delete;
   RunFolder& operator=(const RunFolder&) = delete;

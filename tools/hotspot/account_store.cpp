@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include "platform/base/hex.h"
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
 
@@ -102,12 +103,12 @@ std::string AccountStore::digest(const std::string& password, const std::string&
                         reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
                         kIterations, EVP_sha256(), sizeof out, out) != 1)
     return {};
-  return security::hexLower(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
+  return base::hexEncode(std::string_view(reinterpret_cast<const char*>(out), sizeof out));
 }
 
 base::ErrorOr<AccountStore::Account> AccountStore::add(const std::string& phone, const std::string& password,
                                                        const std::string& nick) {
-  const std::string salt = security::hexLower(security::randomBytes(16));
+  const std::string salt = base::hexEncode(security::randomBytes(16));
   const std::string d = digest(password, salt);
   if (d.empty()) return failure(AccountStoreError::QueryFailed);
   Statement s(db_, "INSERT INTO accounts (phone, salt, digest, nick) VALUES (?1, ?2, ?3, ?4)");
@@ -141,7 +142,7 @@ base::ErrorOr<std::optional<AccountStore::Account>> AccountStore::check(const st
 }
 
 base::ErrorOr<bool> AccountStore::setPassword(int64_t uid, const std::string& password) {
-  const std::string salt = security::hexLower(security::randomBytes(16));
+  const std::string salt = base::hexEncode(security::randomBytes(16));
   const std::string d = digest(password, salt);
   if (d.empty()) return failure(AccountStoreError::QueryFailed);
   Statement s(db_, "UPDATE accounts SET salt = ?1, digest = ?2 WHERE uid = ?3");

@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/base/base64.h"
 #include "platform/base/collections.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
 #include "platform/security/aes.h"
-#include "platform/security/base64.h"
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -33,7 +34,7 @@ int64_t nowMillis() {
 }
 
 std::string randomHex(size_t bytes) {
-  return security::hexLower(security::randomBytes(bytes));
+  return base::hexEncode(security::randomBytes(bytes));
 }
 
 std::string randomDigits(size_t count) {
@@ -120,13 +121,13 @@ std::optional<Decrypted> decrypt(const security::testonly::RsaKeyPair& key, cons
   auto data = field(form, "data");
   auto encryptkey = field(form, "encryptkey");
   if (!data || !encryptkey) return *why = "missing data or encryptkey", std::nullopt;
-  auto rsa = security::base64Decode(*encryptkey);
+  auto rsa = base::base64Decode(*encryptkey);
   if (!rsa) return *why = "encryptkey is not Base64", std::nullopt;
   auto keyText = key.decrypt(*rsa);
   if (!keyText) return *why = "encryptkey does not decrypt", std::nullopt;
-  auto keyBytes = security::base64Decode(*keyText);
+  auto keyBytes = base::base64Decode(*keyText);
   if (!keyBytes || keyBytes->size() != 16) return *why = "the key is not 16 bytes", std::nullopt;
-  auto cipher = security::base64Decode(*data);
+  auto cipher = base::base64Decode(*data);
   if (!cipher) return *why = "data is not Base64", std::nullopt;
   auto plain = security::aes128EcbDecrypt(*cipher, *keyBytes);
   if (!plain) return *why = "data does not decrypt", std::nullopt;
@@ -135,9 +136,9 @@ std::optional<Decrypted> decrypt(const security::testonly::RsaKeyPair& key, cons
 }
 
 std::string encryptFor(const std::string& keyText, const std::string& plain) {
-  auto keyBytes = security::base64Decode(keyText);
+  auto keyBytes = base::base64Decode(keyText);
   auto cipher = security::aes128EcbEncrypt(plain, keyBytes.value_or(""));
-  return security::base64Encode(cipher.value_or(""));
+  return base::base64Encode(cipher.value_or(""));
 }
 
 // Appends "<mobile> <code>" to the SMS inbox file; a failure is logged, the code stays good.
@@ -233,7 +234,7 @@ int64_t Backend::addAccountLocked(const std::string& phone, const std::string& p
     int64_t now = nowMillis();
     for (int i = 0; i < config_.maxDeviceCount; ++i) {
       OnlineDevice d{base::format("%lld-%@", static_cast<long long>(now / 1000 - 86400 * (i + 1)),
-                                  security::hexUpper(security::randomBytes(16))),
+                                  base::hexEncode(security::randomBytes(16), base::HexCase::Upper)),
                      "tq", base::format("02:00:00:00:%02x:%02x", static_cast<int>(uid % 256), i + 1),
                      now - 3600000LL * (config_.maxDeviceCount - i)};
       passedMacs_.insert(d.mac);
@@ -376,7 +377,7 @@ HttpResponse Backend::handle(Role role, const HttpRequest& r) {
           auto s = sessions_.find(*sid);
           std::string signedText = base::format("app=%@device=%@nonce=%@sid=%@", *app, *device, *nonce, *sid);
           if (s != sessions_.end() && std::to_string(s->second.uid) == *uid &&
-              security::hexLower(security::hmacSha1(s->second.session, signedText)) == *sig) {
+              base::hexEncode(security::hmacSha1(s->second.session, signedText)) == *sig) {
             caller.uid = s->second.uid;
             caller.badAuthorization = false;
           }
@@ -726,7 +727,7 @@ HttpResponse Backend::completeMission(const HttpRequest& r, const Caller& caller
   if (!type || !allDigits(*type, 2) || !param || !identify || !sign)
     return badRequest("missing type, param, identify or sign");
   std::string text = base::format("identify=%@param=%@type=%@", *identify, *param, *type);
-  if (security::hexLower(security::hmacSha1(config_.missionSignKey, text)) != *sign)
+  if (base::hexEncode(security::hmacSha1(config_.missionSignKey, text)) != *sign)
     return refuse(403, "签名错误");
   std::string uid = std::to_string(*caller.uid);
   if (identify->size() <= uid.size() ||

@@ -137,7 +137,7 @@ bool HttpServer::start(int port, std::string* error) {
   wake.data.fd = wakeFd_;
   if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0) return fail("epoll_ctl");
   stopping_ = false;
-  bool listening = listener_.start(
+  auto listening = listener_.start(
       [this](int fd) {
         {
           std::lock_guard lock(mu_);
@@ -146,8 +146,9 @@ bool HttpServer::start(int port, std::string* error) {
         uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
       },
-      port, error);
+      port);
   if (!listening) {
+    if (error) *error = listening.errorDescription();
     ::close(epollFd_);
     ::close(wakeFd_);
     epollFd_ = wakeFd_ = -1;

@@ -36,11 +36,12 @@ int main(int argc, char** argv) {
   // Without a package folder of the caller's, the run's own, removed when the world stops.
   std::unique_ptr<tools::RunFolder> run;
   if (options.packageFolder.empty()) {
-    run = tools::RunFolder::create("hotspot", &parseError);
-    if (!run) {
-      std::fprintf(stderr, "hotspot: %s\n", parseError.c_str());
+    auto created = tools::RunFolder::create("hotspot");
+    if (!created) {
+      std::fprintf(stderr, "hotspot: %s\n", created.errorDescription().c_str());
       return 1;
     }
+    run = created.releaseValue();
     options.packageFolder = (run->path() / "package").string();
   }
 

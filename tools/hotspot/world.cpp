@@ -9,13 +9,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/base/base64.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
-#include "platform/security/base64.h"
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
+#include "src/Config/SettingKeys.h"
 #include "src/Config/SigningKeys.h"
 #include "src/Config/ZQNetWork.h"
 #include "src/app/base/AppSettings.h"
@@ -44,8 +46,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (!certificate) return fail("cannot make the certificate");
 
   // The mission key has the form of the real one: the Base64 text of 162 bytes, 216 characters.
-  std::string missionKey = security::base64Encode(security::randomBytes(162));
-  std::string paymentKey = security::hexLower(security::randomBytes(16));
+  std::string missionKey = base::base64Encode(security::randomBytes(162));
+  std::string paymentKey = base::hexEncode(security::randomBytes(16));
 
   if (options.scenario == Scenario::DeviceLimit && options.maxDeviceCount < 1)
     return fail("the device-limit scenario needs a device limit of at least 1");
@@ -106,9 +108,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));
 
-  base::ErrorPtr fileError;
   world->certificatePath_ = (std::filesystem::path(options.packageFolder) / "rsa_public.der").string();
-  if (!base::files::writeAtomically(world->certificatePath_, certificate->der, &fileError))
+  if (!base::files::writeAtomically(world->certificatePath_, certificate->der))
     return fail("cannot write " + world->certificatePath_);
 
   world->settings_ = base::Dictionary::create({
@@ -136,7 +137,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (!bytes) return fail("cannot write the settings: " + bytes.errorDescription());
   if (auto parent = std::filesystem::path(world->settingsPath_).parent_path(); !parent.empty())
     std::filesystem::create_directories(parent, ec);
-  if (!base::files::writeAtomically(world->settingsPath_, *bytes, &fileError))
+  if (!base::files::writeAtomically(world->settingsPath_, *bytes))
     return fail("cannot write " + world->settingsPath_);
   return world;
 }

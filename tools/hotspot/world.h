@@ -38,8 +38,6 @@
 
 namespace hotspot {
 
-// The settings key of the portal entry prefix.
-inline constexpr const char* kPortalEntryPrefixSetting = "portal_entry_prefix";
 // The phone's Wi-Fi MAC when none is given: the default en0 link address of device::Environment.
 inline constexpr const char* kDefaultDeviceMac = "02:00:00:00:00:01";
 // The WeChat app id the settings give the app.

@@ -23,6 +23,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
+#include "src/Config/SettingKeys.h"
 #include "src/Config/SystemManager.h"
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/UserManager.h"
@@ -115,9 +116,9 @@ bool Run::setUp() {
   fs::create_directories(output_, ec);
   if (ec) return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), ec.message().c_str()), false;
 
-  std::string why;
-  runFolder_ = tools::RunFolder::create("phone", &why);
-  if (!runFolder_) return std::fprintf(out_, "%s\n", why.c_str()), false;
+  auto created = tools::RunFolder::create("phone");
+  if (!created) return std::fprintf(out_, "%s\n", created.errorDescription().c_str()), false;
+  runFolder_ = created.releaseValue();
   temp_ = runFolder_->path();
   // The app package: the repository's resources, and the certificate the world makes for this run.
   const fs::path package = temp_ / "package";
@@ -163,7 +164,7 @@ bool Run::setUp() {
   clock_ = std::make_unique<base::VirtualClock>(static_cast<double>(std::time(nullptr)));
 
   std::fprintf(out_, "hotspot world: scenario %s, probe %s, device MAC %s, Wi-Fi \"%s\"\n",
-               hotspot::scenarioName(options_.scenario), world_->setting("probe_url").c_str(),
+               hotspot::scenarioName(options_.scenario), world_->setting(kProbeURLSetting).c_str(),
                world_->deviceMac().c_str(), kDemoSsid);
   std::fprintf(out_, "screenshots: %s\n", output_.c_str());
   player_.smsCode = [this](const std::string& mobile) { return world_->backend().lastSmsCode(mobile); };

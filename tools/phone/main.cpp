@@ -155,11 +155,12 @@ int main(int argc, char** argv) {
   if (options.sandbox) {
     base::sandbox::setRoot(*options.sandbox);
   } else if (!getenv("LW_SANDBOX")) {
-    run = tools::RunFolder::create("phone", &error);
-    if (!run) {
-      std::fprintf(stderr, "phone: %s\n", error.c_str());
+    auto created = tools::RunFolder::create("phone");
+    if (!created) {
+      std::fprintf(stderr, "phone: %s\n", created.errorDescription().c_str());
       return 1;
     }
+    run = created.releaseValue();
     base::sandbox::setRoot((run->path() / "sandbox").string());
     if (!getenv("LW_KEYCHAIN")) security::KeychainStore::setSharedFolderForTesting(run->path() / "keychain");
   }

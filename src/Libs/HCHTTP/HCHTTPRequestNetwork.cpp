@@ -2,8 +2,6 @@
 // persistent connections, the activity count, bandwidth measurement and throttling, and the
 // class-level services (default User-Agent, MIME types, default time-out, session cookies).
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <future>
@@ -15,13 +13,10 @@
 #include "platform/base/format.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/strings.h"
+#include "platform/device/environment.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/Reachability/Reachability.h"
-
-#if LW_HAVE_DEVICE_ENVIRONMENT
-#include "platform/device/environment.h"
-#endif
 
 namespace hchttp::detail {
 
@@ -181,11 +176,7 @@ void HCHTTPRequest::setNetworkActivityIndicatorSink(std::function<void(bool visi
 }
 
 bool HCHTTPRequest::isMultitaskingSupported() {
-#if LW_HAVE_PLATFORM_UI
   return true;  // the platform keeps background tasks running
-#else
-  return false;
-#endif
 }
 
 // ---- Bandwidth
@@ -377,20 +368,11 @@ std::vector<HCSessionCredentials> HCHTTPRequest::sessionProxyCredentialsStore() 
 namespace {
 HCHTTPRequest::DeviceFacts hostDeviceFacts() {
   HCHTTPRequest::DeviceFacts facts;
-#if LW_HAVE_DEVICE_ENVIRONMENT
   // The kind of device ("iPhone"), not the hardware identifier ("iPhone6,1").
   auto& device = device::Environment::shared();
   facts.model = device.name();
   facts.systemName = device.systemName();
   facts.systemVersion = device.systemVersion();
-#else
-  utsname u{};
-  facts.model = "Phone";
-  if (uname(&u) == 0) {
-    facts.systemName = u.sysname;
-    facts.systemVersion = u.release;
-  }
-#endif
   const char* lang = std::getenv("LANG");
   std::string locale = lang && *lang ? lang : "en_US";
   locale = locale.substr(0, locale.find_first_of(".@"));

@@ -86,14 +86,13 @@ base::ErrorOr<void> replaceFile(const std::string& from, const std::string& to) 
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
   if (errno != EXDEV) return net::posixError(errno);
   std::string beside = to + ".part-" + security::newUuidString();
-  base::ErrorPtr error;
-  if (!base::files::copy(from, beside, &error)) return error;
+  BASE_TRY(base::files::copy(from, beside));
   if (::rename(beside.c_str(), to.c_str()) != 0) {
     auto renameError = net::posixError(errno);
-    base::files::remove(beside);
+    (void)base::files::remove(beside);
     return renameError;
   }
-  base::files::remove(from);
+  (void)base::files::remove(from);
   return {};
 }
 
@@ -507,10 +506,10 @@ void HCHTTPRequest::handleStreamComplete() {
                   HCFileManagementError,
                   base::format("Failed to move file from '%@' to '%@'", inflatedPath, destination),
                   moved.error());
-              base::files::remove(inflatedPath);
+              (void)base::files::remove(inflatedPath);
             }
           } else {
-            base::files::remove(inflatedPath);
+            (void)base::files::remove(inflatedPath);
           }
         } else {
           if (auto moved = replaceFile(temporaryUncompressedDataDownloadPath_, destination); !moved) {
@@ -672,10 +671,9 @@ bool HCHTTPRequest::removeTemporaryFile(std::string& path) {
   if (path.empty()) return true;
   bool ok = true;
   if (base::files::exists(path)) {
-    base::ErrorPtr e;
-    if (!base::files::remove(path, &e)) {
-      failWithError(hchttp::makeError(HCFileManagementError,
-                                      base::format("Failed to delete file at path '%@'", path), e));
+    if (auto removed = base::files::remove(path); !removed) {
+      failWithError(hchttp::makeError(
+          HCFileManagementError, base::format("Failed to delete file at path '%@'", path), removed.error()));
       ok = false;
     }
   }

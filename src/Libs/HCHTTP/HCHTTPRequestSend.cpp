@@ -11,10 +11,8 @@
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
-#if LW_HAVE_PLATFORM_UI
 #include "platform/security/uuid.h"
 #include "platform/ui/application.h"
-#endif
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
@@ -191,12 +189,11 @@ void HCHTTPRequest::buildPostBody() {
       }
       sizedPath = compressedPostBodyFilePath_;
     }
-    base::ErrorPtr e;
-    auto attrs = base::files::attributes(sizedPath, &e);
+    auto attrs = base::files::attributes(sizedPath);
     if (!attrs) {
-      failWithError(
-          hchttp::makeError(HCFileManagementError,
-                            base::format("Failed to get attributes for file at path '%@'", sizedPath), e));
+      failWithError(hchttp::makeError(
+          HCFileManagementError, base::format("Failed to get attributes for file at path '%@'", sizedPath),
+          attrs.error()));
       return;
     }
     postLength_ = attrs->size;
@@ -350,11 +347,11 @@ void HCHTTPRequest::updatePartialDownloadSize() {
       !base::files::exists(temporary)) {
     return;
   }
-  base::ErrorPtr e;
-  auto attrs = base::files::attributes(temporary, &e);
+  auto attrs = base::files::attributes(temporary);
   if (!attrs) {
-    failWithError(hchttp::makeError(
-        HCFileManagementError, base::format("Failed to get attributes for file at path '%@'", temporary), e));
+    failWithError(hchttp::makeError(HCFileManagementError,
+                                    base::format("Failed to get attributes for file at path '%@'", temporary),
+                                    attrs.error()));
     return;
   }
   partialDownloadSize_ = attrs->size;
@@ -696,7 +693,6 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
 // ---- Background tasks (the platform's tasks are begun and ended on the main thread)
 
 void HCHTTPRequest::beginBackgroundTask() {
-#if LW_HAVE_PLATFORM_UI
   std::weak_ptr<HCHTTPRequest> weak = self();
   hchttp::detail::onMain([weak] {
     auto r = weak.lock();
@@ -712,18 +708,15 @@ void HCHTTPRequest::beginBackgroundTask() {
       }
     });
   });
-#endif
 }
 
 void HCHTTPRequest::endBackgroundTask() {
-#if LW_HAVE_PLATFORM_UI
   auto keep = self();
   hchttp::detail::onMain([keep] {
     long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
     if (task != ui::Application::kInvalidBackgroundTask)
       ui::Application::sharedApplication().endBackgroundTask(task);
   });
-#endif
 }
 
 void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {

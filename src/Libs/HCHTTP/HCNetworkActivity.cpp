@@ -3,11 +3,8 @@
 #include <mutex>
 
 #include "platform/base/clock.h"
-#include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
-
-#if LW_HAVE_PLATFORM_UI
 #include "platform/ui/application.h"
-#endif
+#include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 
 void HCNetworkActivity::streamScheduled() {
   std::lock_guard lock(lock_);
@@ -51,9 +48,7 @@ void HCNetworkActivity::show(bool visible) {
     sink_(visible);
     return;
   }
-#if LW_HAVE_PLATFORM_UI
   ui::Application::sharedApplication().setNetworkActivityIndicatorVisible(visible);
-#endif
 }
 
 // One timer, moved on by every call: a later hide supersedes an earlier one, and a busy process keeps

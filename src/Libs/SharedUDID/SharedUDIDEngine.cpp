@@ -6,6 +6,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/user_defaults.h"
 #include "platform/security/digest.h"
@@ -65,7 +66,7 @@ std::string SharedUDIDEngine::generateFreshSharedUDID() {
   std::string digest = security::md5(security::newUuidString());
   // A random number modulo 0xffffffff, so never "ffffffff".
   uint32_t tail = security::random32() % 4294967295u;
-  return security::hexLower(digest) + base::format("%08x", tail);
+  return base::hexEncode(digest) + base::format("%08x", tail);
 }
 
 std::shared_ptr<base::Dictionary> SharedUDIDEngine::getDictFromPasteboard(

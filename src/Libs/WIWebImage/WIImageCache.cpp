@@ -3,6 +3,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
+#include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/base/sandbox.h"
 #include "platform/device/environment.h"
@@ -24,7 +25,7 @@ WIImageCache& WIImageCache::sharedImageCache() {
 }
 
 WIImageCache::WIImageCache(std::string diskCachePath) : diskCachePath_(std::move(diskCachePath)) {
-  if (!files::isDirectory(diskCachePath_)) files::createDirectory(diskCachePath_, true);
+  if (!files::isDirectory(diskCachePath_)) (void)files::createDirectory(diskCachePath_, true);
   cacheInQueue_.setMaxConcurrentOperationCount(1);
 }
 
@@ -36,7 +37,7 @@ WIImageCache::~WIImageCache() {
 }
 
 std::string WIImageCache::fileNameForKey(const std::string& key) {
-  return security::hexLower(security::md5(key));
+  return base::hexEncode(security::md5(key));
 }
 
 std::string WIImageCache::pathForKey(const std::string& key) const {
@@ -84,10 +85,9 @@ void WIImageCache::storeKeyWithDataToDisk(const std::string& key, const std::opt
   }
   // Write-then-rename, so a failed write never leaves a truncated file behind; failures are dropped
   // (the memory entry stays).
-  if (!files::isDirectory(diskCachePath_)) files::createDirectory(diskCachePath_, true);
-  base::ErrorPtr error;
-  if (!files::writeAtomically(pathForKey(key), *bytes, &error))
-    base::logf(base::LogLevel::Debug, "image cache write failed: %@", error ? error->description() : "");
+  if (!files::isDirectory(diskCachePath_)) (void)files::createDirectory(diskCachePath_, true);
+  if (auto written = files::writeAtomically(pathForKey(key), *bytes); !written)
+    base::logf(base::LogLevel::Debug, "image cache write failed: %@", written.error()->description());
 }
 
 ui::ImagePtr WIImageCache::imageFromKey(const std::optional<std::string>& key, bool fromDisk) {
@@ -147,7 +147,7 @@ void WIImageCache::removeImageForKey(const std::optional<std::string>& key, bool
     std::lock_guard lock(mu_);
     memCache_.erase(*key);
   }
-  if (fromDisk) files::remove(pathForKey(*key));
+  if (fromDisk) (void)files::remove(pathForKey(*key));
 }
 
 void WIImageCache::clearMemory() {
@@ -158,8 +158,8 @@ void WIImageCache::clearMemory() {
 
 void WIImageCache::clearDisk() {
   cacheInQueue_.cancelAllOperations();
-  files::remove(diskCachePath_);
-  files::createDirectory(diskCachePath_, true);
+  (void)files::remove(diskCachePath_);
+  (void)files::createDirectory(diskCachePath_, true);
 }
 
 void WIImageCache::cleanDisk() {
@@ -168,7 +168,7 @@ void WIImageCache::cleanDisk() {
   const double limit = base::now() - kMaxCacheAge;
   for (const auto& e : *entries) {
     if (e.attributes.modificationDate > limit) continue;
-    files::remove(files::stringByAppendingPathComponent(diskCachePath_, e.relativePath));
+    (void)files::remove(files::stringByAppendingPathComponent(diskCachePath_, e.relativePath));
   }
 }
 

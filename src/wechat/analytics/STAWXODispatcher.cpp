@@ -9,6 +9,7 @@
 #include "platform/base/timer.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
+#include "src/Config/SettingKeys.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/wechat/analytics/STAWXOConfig.h"
 #include "src/wechat/analytics/STAWXODataConfig.h"

@@ -17,9 +17,6 @@
 
 class STAWXOEvent;
 
-// The report endpoint used when no statReportURL is configured: the settings value under this key
-// (the deployment's analytics host), followed by the report path.
-inline constexpr const char* kSTAWXOReportOriginSetting = "analytics_report_origin";
 inline constexpr double kSTAWXORequestTimeout = 10;
 
 class STAWXODispatcher {

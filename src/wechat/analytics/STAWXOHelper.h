@@ -17,10 +17,6 @@
 #include "platform/base/value.h"
 #include "src/wechat/analytics/STAWXORecords.h"
 
-// The settings key of the text report bodies are enciphered with (its ASCII characters are the key
-// bytes; the report server holds the same text). Without it nothing is uploaded.
-inline constexpr const char* kSTAWXOReportKeySetting = "analytics_report_key";
-
 class STAWXOHelper {
  public:
   static STAWXOHelper& getInstance();

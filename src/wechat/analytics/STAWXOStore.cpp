@@ -119,11 +119,10 @@ sqlite3* STAWXOStore::openLocked() {
   std::string path = databasePath();
   if (base::files::exists(oldPath)) {
     if (base::files::exists(path)) deleteDB();
-    base::ErrorPtr error;
-    if (!base::files::move(oldPath, path, &error))
-      stawxoDebugLog(base::format("Unable to move file: %@", error ? error->description() : ""));
+    if (auto moved = base::files::move(oldPath, path); !moved)
+      stawxoDebugLog(base::format("Unable to move file: %@", moved.error()->description()));
   }
-  base::files::createDirectory(documents);
+  (void)base::files::createDirectory(documents);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
@@ -152,12 +151,12 @@ void STAWXOStore::closeDB() {
 void STAWXOStore::deleteDB() {
   std::lock_guard lock(stawxoStoreLock());
   closeLocked();
-  base::ErrorPtr error;
   std::string path = databasePath();
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
     std::string file = path + suffix;
-    if (base::files::exists(file) && !base::files::remove(file, &error) && error)
-      stawxoDebugLog(base::format("Delete database failed reason:%@", error->description()));
+    if (!base::files::exists(file)) continue;
+    if (auto removed = base::files::remove(file); !removed)
+      stawxoDebugLog(base::format("Delete database failed reason:%@", removed.error()->description()));
   }
 }
 

@@ -63,8 +63,7 @@ TEST_F(FilesTest, FoldersAndItems) {
   EXPECT_TRUE(files::createDirectory(deep));
   EXPECT_TRUE(files::createDirectory(deep));  // already there
   EXPECT_TRUE(files::isDirectory(deep));
-  ErrorPtr error;
-  EXPECT_FALSE(files::createDirectory(path("x/y"), false, &error));
+  ErrorPtr error = files::createDirectory(path("x/y"), false).error();
   ASSERT_TRUE(error);
   EXPECT_EQ(error->domain(), kPOSIXErrorDomain);
   EXPECT_EQ(error->code(), ENOENT);
@@ -84,22 +83,26 @@ TEST_F(FilesTest, FoldersAndItems) {
 
   EXPECT_TRUE(files::copy(path("a"), path("copy")));
   EXPECT_EQ(files::read(path("copy/b/two.txt"))->str(), "22");
-  EXPECT_FALSE(files::copy(path("a"), path("copy"), &error));  // destination exists
+  error = files::copy(path("a"), path("copy")).error();  // destination exists
+  ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), EEXIST);
 
   EXPECT_TRUE(files::move(path("copy"), path("moved")));
   EXPECT_FALSE(files::exists(path("copy")));
   EXPECT_TRUE(files::exists(path("moved/b/two.txt")));
-  EXPECT_FALSE(files::move(path("a"), path("moved"), &error));
+  error = files::move(path("a"), path("moved")).error();
+  ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), EEXIST);
 
   ASSERT_EQ(::symlink(path("a").c_str(), path("moved/link").c_str()), 0);
   EXPECT_TRUE(files::remove(path("moved")));
   EXPECT_FALSE(files::exists(path("moved")));
   EXPECT_TRUE(files::exists(path("a/b/two.txt")));  // the link was removed, not followed
-  EXPECT_FALSE(files::remove(path("moved"), &error));
+  error = files::remove(path("moved")).error();
+  ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), ENOENT);
-  EXPECT_FALSE(files::read(path("missing"), &error));
+  error = files::read(path("missing")).error();
+  ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), ENOENT);
   EXPECT_FALSE(files::read(path("a")));
 }
@@ -165,9 +168,8 @@ TEST_F(FilesTest, AtomicWriteKeepsModeAndLeavesNoTemporaries) {
   EXPECT_EQ(*files::contentsOfDirectory(dir_), std::vector<std::string>{"keep.txt"});
 
   // A write that cannot happen changes nothing.
-  ErrorPtr error;
-  EXPECT_FALSE(files::writeAtomically(path("no/such/folder.txt"), std::string_view("x"), &error));
-  EXPECT_TRUE(error);
+  ErrorPtr error = files::writeAtomically(path("no/such/folder.txt"), std::string_view("x")).error();
+  ASSERT_TRUE(error);
   ASSERT_TRUE(files::createDirectory(path("dir")));
   EXPECT_FALSE(files::writeAtomically(path("dir"), std::string_view("x")));  // a folder is in the way
   EXPECT_TRUE(files::isDirectory(path("dir")));
@@ -180,7 +182,7 @@ TEST_F(FilesTest, ReadersSeeTheOldOrTheNewContentsNeverAMix) {
   ASSERT_TRUE(files::writeAtomically(f, a));
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int i = 0; i < 40; ++i) files::writeAtomically(f, i % 2 ? a : b);
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(files::writeAtomically(f, i % 2 ? a : b));
     done = true;
   });
   int reads = 0;

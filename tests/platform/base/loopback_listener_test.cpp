@@ -34,19 +34,17 @@ TEST(LoopbackListener, HandsOverEachConnectionAndStopsCleanly) {
   std::vector<int> accepted;
   LoopbackListener listener;
   EXPECT_EQ(listener.port(), 0);
-  std::string error;
-  ASSERT_TRUE(listener.start(
-      [&](int fd) {
-        std::lock_guard lock(mu);
-        accepted.push_back(fd);
-        cv.notify_all();
-      },
-      0, &error))
-      << error;
+  auto started = listener.start([&](int fd) {
+    std::lock_guard lock(mu);
+    accepted.push_back(fd);
+    cv.notify_all();
+  });
+  ASSERT_TRUE(started) << started.errorDescription();
   EXPECT_GT(listener.port(), 0);
   EXPECT_EQ(listener.origin(), "http://127.0.0.1:" + std::to_string(listener.port()));
-  EXPECT_FALSE(listener.start([](int) {}, 0, &error));
-  EXPECT_EQ(error, "already listening");
+  auto again = listener.start([](int) {});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.errorDescription(), "already listening");
 
   int clients[3];
   for (int& c : clients) ASSERT_GE(c = connectTo(listener.port()), 0);
@@ -72,8 +70,10 @@ TEST(LoopbackListener, HandsOverEachConnectionAndStopsCleanly) {
   // A port in use cannot be taken.
   LoopbackListener first, second;
   ASSERT_TRUE(first.start([](int fd) { ::close(fd); }));
-  EXPECT_FALSE(second.start([](int fd) { ::close(fd); }, first.port(), &error));
-  EXPECT_EQ(error.rfind("bind: ", 0), 0u) << error;
+  auto taken = second.start([](int fd) { ::close(fd); }, first.port());
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error()->code(), EADDRINUSE);
+  EXPECT_EQ(taken.errorDescription().rfind("bind: ", 0), 0u) << taken.errorDescription();
 }
 
 }  // namespace

@@ -107,11 +107,10 @@ TEST_F(SettingsTest, OversizedFilesAreRefusedByTheSizeLimit) {
           << to_string(static_cast<SettingsError>(settings.error()->code()));
     }
   }
-  ErrorPtr error;
-  EXPECT_FALSE(files::read("/dev/zero", &error, 10));
+  ErrorPtr error = files::read("/dev/zero", 10).error();
+  ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), EFBIG);
-  EXPECT_EQ(files::read(dir_ + "/fits.plist", nullptr, Settings::kMaxFileBytes)->size(),
-            Settings::kMaxFileBytes);
+  EXPECT_EQ(files::read(dir_ + "/fits.plist", Settings::kMaxFileBytes)->size(), Settings::kMaxFileBytes);
 }
 
 TEST_F(SettingsTest, Readings) {

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/hex.h"
 #include "platform/security/digest.h"
 
 namespace {
 
+using base::hexEncode;
 using security::aes128EcbDecrypt;
 using security::aes128EcbEncrypt;
-using security::hexLower;
 
 std::string unhex(std::string_view hex) {
   std::string out;
@@ -40,7 +41,7 @@ TEST(Aes128Ecb, KnownAnswers) {
     ASSERT_TRUE(cipher);
     // A whole-block input gains one whole block of padding.
     ASSERT_EQ(cipher->size(), plain.size() + 16);
-    EXPECT_EQ(hexLower(cipher->substr(0, plain.size())), c.cipher);
+    EXPECT_EQ(hexEncode(cipher->substr(0, plain.size())), c.cipher);
     // That last block is the cipher of sixteen bytes of 0x10, whatever came before it.
     EXPECT_EQ(cipher->substr(plain.size()), aes128EcbEncrypt("", key)->substr(0, 16));
     EXPECT_EQ(aes128EcbDecrypt(*cipher, key), plain);
@@ -87,7 +88,7 @@ TEST(Aes128Ecb, ChecksEveryPaddingByte) {
   };
   for (const auto& c : cases) {
     std::string cipher = aes128EcbEncrypt(c.block, key)->substr(0, 16);
-    EXPECT_EQ(aes128EcbDecrypt(cipher, key), c.plain) << hexLower(c.block);
+    EXPECT_EQ(aes128EcbDecrypt(cipher, key), c.plain) << hexEncode(c.block);
   }
 }
 

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "platform/base/hex.h"
+
 namespace {
 
-using security::hexLower;
+using base::hexEncode;
 
 std::string unhex(std::string_view hex) {
   std::string out;
@@ -42,8 +44,8 @@ const Vector kVectors[] = {
 TEST(Digest, KnownAnswersOneShotAndStreaming) {
   for (const auto& v : kVectors) {
     SCOPED_TRACE(v.input.substr(0, 20));
-    EXPECT_EQ(hexLower(security::md5(v.input)), v.md5);
-    EXPECT_EQ(hexLower(security::sha1(v.input)), v.sha1);
+    EXPECT_EQ(hexEncode(security::md5(v.input)), v.md5);
+    EXPECT_EQ(hexEncode(security::sha1(v.input)), v.sha1);
     // Pieces of 1, 63 and 64 bytes cross the 64-byte block boundary at every offset.
     for (size_t piece : {size_t{1}, size_t{63}, size_t{64}}) {
       if (piece == 1 && v.input.size() > 1000) continue;
@@ -53,8 +55,8 @@ TEST(Digest, KnownAnswersOneShotAndStreaming) {
         md5.update(std::string_view(v.input).substr(at, piece));
         sha1.update(std::string_view(v.input).substr(at, piece));
       }
-      EXPECT_EQ(hexLower(md5.final()), v.md5) << piece;
-      EXPECT_EQ(hexLower(sha1.final()), v.sha1) << piece;
+      EXPECT_EQ(hexEncode(md5.final()), v.md5) << piece;
+      EXPECT_EQ(hexEncode(sha1.final()), v.sha1) << piece;
     }
   }
 }
@@ -65,21 +67,21 @@ TEST(Digest, FinalStartsOver) {
   md5.final();
   md5.update("ab");
   md5.update("c");
-  EXPECT_EQ(hexLower(md5.final()), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_EQ(hexLower(md5.final()), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(hexEncode(md5.final()), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(hexEncode(md5.final()), "d41d8cd98f00b204e9800998ecf8427e");
   security::Sha1 moved = [] {
     security::Sha1 s;
     s.update("a");
     return s;
   }();
   moved.update("bc");
-  EXPECT_EQ(hexLower(moved.final()), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(hexEncode(moved.final()), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 TEST(Digest, Sha256) {
-  EXPECT_EQ(hexLower(security::sha256("abc")),
+  EXPECT_EQ(hexEncode(security::sha256("abc")),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(hexLower(security::sha256("")),
+  EXPECT_EQ(hexEncode(security::sha256("")),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   security::Sha256 s;
   s.update("a");
@@ -105,15 +107,15 @@ TEST(Digest, HmacSha1Rfc2202) {
       {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
        "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
   };
-  for (const auto& c : cases) EXPECT_EQ(hexLower(security::hmacSha1(c.key, c.data)), c.mac) << c.data;
+  for (const auto& c : cases) EXPECT_EQ(hexEncode(security::hmacSha1(c.key, c.data)), c.mac) << c.data;
   // An empty key is a key of zero bytes, not "no key".
-  EXPECT_EQ(hexLower(security::hmacSha1("", "")), "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d");
+  EXPECT_EQ(hexEncode(security::hmacSha1("", "")), "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d");
 }
 
 TEST(Digest, HexCaseAndAllBytes) {
-  EXPECT_EQ(security::hexUpper(std::string("\x00\x7f\xab\xff", 4)), "007FABFF");
-  EXPECT_EQ(security::hexLower(std::string("\x00\x7f\xab\xff", 4)), "007fabff");
-  EXPECT_EQ(security::hexLower(""), "");
+  EXPECT_EQ(base::hexEncode(std::string("\x00\x7f\xab\xff", 4), base::HexCase::Upper), "007FABFF");
+  EXPECT_EQ(base::hexEncode(std::string("\x00\x7f\xab\xff", 4)), "007fabff");
+  EXPECT_EQ(base::hexEncode(""), "");
   // Bytes after a NUL are digested too.
   EXPECT_NE(security::md5(std::string("a\0b", 3)), security::md5("a"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/hex.h"
 #include "platform/security/digest.h"
 
 namespace {
@@ -16,10 +17,10 @@ TEST(Rc4, KnownAnswers) {
   for (const auto& [key, plain, cipher] : cases) {
     auto out = security::rc4(plain, key);
     ASSERT_TRUE(out);
-    EXPECT_EQ(security::hexLower(*out), cipher);
+    EXPECT_EQ(base::hexEncode(*out), cipher);
     std::string portable = plain;
     security::detail::rc4Portable(portable, key);
-    EXPECT_EQ(security::hexLower(portable), cipher);
+    EXPECT_EQ(base::hexEncode(portable), cipher);
   }
 }
 

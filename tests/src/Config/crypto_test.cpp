@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/base64.h"
 #include "platform/base/bundle.h"
-#include "platform/security/base64.h"
+#include "platform/base/hex.h"
 #include "platform/security/digest.h"
 #include "src/Config/EncryptedCall.h"
 #include "src/Config/HMACSHA1.h"
@@ -22,7 +23,7 @@ constexpr const char* kKeyText = "AAECAwQFBgcICQoLDA0ODw==";
 TEST(AESTest, SaltIsSixteenBytesAndItsKeyTextEndsInPadding) {
   base::Data salt = AES::generateSalt128();
   EXPECT_EQ(salt.size(), 16u);
-  std::string keyText = security::base64Encode(salt.view());
+  std::string keyText = base::base64Encode(salt.view());
   EXPECT_EQ(keyText.size(), 24u);
   EXPECT_EQ(keyText.substr(22), "==");
   EXPECT_NE(AES::generateSalt128(), salt);
@@ -34,8 +35,7 @@ TEST(AESTest, KnownAnswers) {
   auto cipher = AES::AESEncrypt(block, kKeyText);
   ASSERT_TRUE(cipher);
   EXPECT_EQ(*cipher, "acTg2Gp7BDDYzbeAcLTFWpVPZPLk6G6e7oLSAhZoSJk=");  // 32 bytes, 44 characters
-  EXPECT_EQ(security::hexLower(*security::base64Decode(*cipher)).substr(0, 32),
-            "69c4e0d86a7b0430d8cdb78070b4c55a");
+  EXPECT_EQ(base::hexEncode(*base::base64Decode(*cipher)).substr(0, 32), "69c4e0d86a7b0430d8cdb78070b4c55a");
 
   auto text = AES::AESEncrypt(R"({"mobile":"13800138000","pwd":"abc"})", kKeyText);
   ASSERT_TRUE(text);
@@ -126,7 +126,7 @@ TEST_F(EncryptedCallTest, WireFieldsCarryTheParametersAndTheKey) {
   EXPECT_EQ(fields[0].first, "data");
   EXPECT_EQ(fields[1].first, "encryptkey");
   // The server's side: RSA gives the key text, which opens the data.
-  auto rsa = security::base64Decode(fields[1].second);
+  auto rsa = base::base64Decode(fields[1].second);
   ASSERT_TRUE(rsa);
   EXPECT_EQ(rsa->size(), pair_->blockSize());
   EXPECT_EQ(pair_->decrypt(*rsa), call->keyText());

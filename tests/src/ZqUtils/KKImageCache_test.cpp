@@ -43,14 +43,14 @@ TEST_F(KKImageCacheTest, KeyIsTheLowerCaseHexMD5OfTheText) {
 TEST_F(KKImageCacheTest, StoresInBothLevelsAndFindsFilesAfterARestart) {
   cache.storeImage(png, "k1");
   EXPECT_EQ(cache.memoryCount(), 1u);
-  EXPECT_EQ(files::read(path("k1")), png);
+  EXPECT_EQ(files::read(path("k1")).valueOr(base::Data()), png);
   EXPECT_EQ(cache.imageFromKey("k1"), png);
 
   KKImageCache restarted(folder);
   EXPECT_EQ(restarted.memoryCount(), 0u);
   EXPECT_EQ(restarted.imageFromKey("k1"), png);
   EXPECT_EQ(restarted.memoryCount(), 1u) << "a file read enters the memory level";
-  files::remove(path("k1"));
+  ASSERT_TRUE(files::remove(path("k1")));
   EXPECT_EQ(restarted.imageFromKey("k1"), png) << "answered from memory now";
   restarted.clearMemory();
   EXPECT_EQ(restarted.imageFromKey("k1"), std::nullopt);
@@ -90,12 +90,12 @@ TEST_F(KKImageCacheTest, LowOrUnknownFreeMemoryEmptiesTheMemoryLevelBeforeAStore
 TEST_F(KKImageCacheTest, CleanDiskDeletesFilesSevenDaysOldOrOlderAlsoInSubfolders) {
   cache.storeImage(png, "old");
   cache.storeImage(png, "fresh");
-  files::createDirectory(path("sub"));
-  files::writeAtomically(path("sub/old"), png);
+  ASSERT_TRUE(files::createDirectory(path("sub")));
+  ASSERT_TRUE(files::writeAtomically(path("sub/old"), png));
   const double now = base::now();
-  files::setModificationDate(path("old"), now - KKImageCache::kMaxAge - 1);
-  files::setModificationDate(path("sub/old"), now - KKImageCache::kMaxAge - 1);
-  files::setModificationDate(path("fresh"), now - KKImageCache::kMaxAge + 60);
+  ASSERT_TRUE(files::setModificationDate(path("old"), now - KKImageCache::kMaxAge - 1));
+  ASSERT_TRUE(files::setModificationDate(path("sub/old"), now - KKImageCache::kMaxAge - 1));
+  ASSERT_TRUE(files::setModificationDate(path("fresh"), now - KKImageCache::kMaxAge + 60));
   cache.cleanDisk();
   EXPECT_FALSE(files::exists(path("old")));
   EXPECT_FALSE(files::exists(path("sub/old")));
@@ -135,7 +135,8 @@ TEST(KKImageCacheSharedTest, LivesInTheSandboxCachesAndForgetsMemoryOnWarningsAn
   ui::Application::sharedApplication().enterBackground();
   EXPECT_EQ(cache.memoryCount(), 0u);
   // Termination expires old files.
-  files::setModificationDate(files::stringByAppendingPathComponent(cache.diskCachePath(), "w"), 0);
+  ASSERT_TRUE(
+      files::setModificationDate(files::stringByAppendingPathComponent(cache.diskCachePath(), "w"), 0));
   ui::Application::sharedApplication().terminate();
   EXPECT_EQ(cache.imageFromKey("w"), std::nullopt);
   ui::Application::sharedApplication().reset();

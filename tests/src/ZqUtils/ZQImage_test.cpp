@@ -192,15 +192,17 @@ TEST(CompressTest, OneColourImagesAndHelpers) {
 
   for (double quality : {0.0, 0.5, 1.0}) {
     auto jpeg = Compress::compressedData(*box, quality);
-    EXPECT_TRUE(jpeg.ok()) << quality << ": " << Compress::to_string(jpeg.error);
-    EXPECT_FALSE(jpeg.data.empty()) << quality;
+    ASSERT_TRUE(jpeg) << quality << ": " << jpeg.errorDescription();
+    EXPECT_FALSE(jpeg->empty()) << quality;
   }
   // Out of range is refused, not fatal.
   for (double quality : {-0.01, 1.5, std::nan("")}) {
     auto refused = Compress::compressedData(*box, quality);
-    EXPECT_EQ(refused.error, Compress::CompressError::QualityOutOfRange)
-        << quality << ": " << Compress::to_string(refused.error);
-    EXPECT_TRUE(refused.data.empty());
+    ASSERT_FALSE(refused) << quality;
+    EXPECT_EQ(refused.error()->domain(), Compress::kCompressErrorDomain);
+    auto code = static_cast<Compress::CompressError>(refused.error()->code());
+    EXPECT_EQ(code, Compress::CompressError::QualityOutOfRange)
+        << quality << ": " << Compress::to_string(code);
   }
 
   auto resizable = Compress::adjustImage(box, ui::EdgeInsets{1, 2, 1, 2});

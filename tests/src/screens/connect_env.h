@@ -17,6 +17,7 @@
 #include "platform/base/notification_center.h"
 #include "platform/base/settings.h"
 #include "platform/ui/window.h"
+#include "src/Config/SettingKeys.h"
 #include "src/screens/ConnectVC.h"
 #include "tests/src/app/base/shell_env.h"
 #include "tests/support/http_test_server.h"
@@ -67,11 +68,11 @@ class ConnectTest : public ShellEnvTest {
   }
   void setProbeURL(const std::string& probe) {
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
-        {"probe_url", probe},
-        {"portal_base_url", server_.url("/api").c_str()},
-        {"campaign_base_url", server_.url("").c_str()},
-        {"config_server_url", server_.url("/cfg")},
-        {"portal_entry_prefix", kPortalPrefix},
+        {kProbeURLSetting, probe},
+        {kPortalBaseURLSetting, server_.url("/api").c_str()},
+        {kCampaignBaseURLSetting, server_.url("").c_str()},
+        {kConfigServerURLSetting, server_.url("/cfg")},
+        {kPortalEntryPrefixSetting, kPortalPrefix},
     })));
   }
   void TearDown() override {

@@ -21,9 +21,9 @@ class RunFolderTest : public ::testing::Test {
 };
 
 TEST_F(RunFolderTest, ARunFolderIsPrivateAndGoesWithItsRun) {
-  std::string error;
-  auto run = tools::RunFolder::create("tool", &error, root_);
-  ASSERT_TRUE(run) << error;
+  auto created = tools::RunFolder::create("tool", root_);
+  ASSERT_TRUE(created) << created.errorDescription();
+  auto run = created.releaseValue();
   EXPECT_EQ(run->path().parent_path(), root_);
   EXPECT_EQ(run->path().filename().string().rfind("lw-tool-run-", 0), 0u);
   struct stat st;
@@ -32,13 +32,13 @@ TEST_F(RunFolderTest, ARunFolderIsPrivateAndGoesWithItsRun) {
   std::ofstream(run->path() / "secret") << "keys";
 
   // A second run of the tool sees the first one in use and leaves it.
-  auto second = tools::RunFolder::create("tool", &error, root_);
-  ASSERT_TRUE(second) << error;
+  auto second = tools::RunFolder::create("tool", root_);
+  ASSERT_TRUE(second) << second.errorDescription();
   EXPECT_TRUE(fs::exists(run->path() / "secret"));
   const fs::path first = run->path();
   run.reset();
   EXPECT_FALSE(fs::exists(first));
-  EXPECT_TRUE(fs::exists(second->path()));
+  EXPECT_TRUE(fs::exists((*second)->path()));
 }
 
 // What a killed run leaves (its lock file, nobody holding it) goes at the next start; nothing else.
@@ -60,9 +60,8 @@ TEST_F(RunFolderTest, StaleFoldersOfKilledRunsAreRemovedAtTheNextStart) {
   std::ofstream(root_ / "target/run.lock");
   fs::create_directory_symlink(root_ / "target", root_ / "lw-tool-run-link");
 
-  std::string error;
-  auto run = tools::RunFolder::create("tool", &error, root_);
-  ASSERT_TRUE(run) << error;
+  auto run = tools::RunFolder::create("tool", root_);
+  ASSERT_TRUE(run) << run.errorDescription();
   EXPECT_FALSE(fs::exists(root_ / "lw-tool-run-killed"));
   for (const char* kept : {"lw-tool-run-nolock", "lw-other-run-killed", "lw-tool-run-alive",
                            "lw-tool-run-file", "lw-tool-run-link", "target/run.lock"})
@@ -70,7 +69,7 @@ TEST_F(RunFolderTest, StaleFoldersOfKilledRunsAreRemovedAtTheNextStart) {
   ::close(held);
   EXPECT_EQ(tools::RunFolder::removeStale("tool", root_), 1u);  // the alive one's run is over now
   EXPECT_FALSE(fs::exists(root_ / "lw-tool-run-alive"));
-  EXPECT_TRUE(fs::exists(run->path()));
+  EXPECT_TRUE(fs::exists((*run)->path()));
 }
 
 }  // namespace

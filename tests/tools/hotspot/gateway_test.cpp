@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 
+#include "src/Config/SettingKeys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/form.h"
@@ -99,7 +100,7 @@ TEST_F(GatewayTest, ProbeAnswersEachScenarioWhileTheDeviceIsCaptive) {
     SCOPED_TRACE(hotspot::scenarioName(c.scenario));
     start(c.scenario);
     EXPECT_EQ(world->setting("probe_url"), world->origin(Role::Probe));
-    std::string prefix = world->setting(hotspot::kPortalEntryPrefixSetting);
+    std::string prefix = world->setting(kPortalEntryPrefixSetting);
     EXPECT_EQ(prefix, world->origin(Role::Portal) + "?");
 
     Reply r = probe();

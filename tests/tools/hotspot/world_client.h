@@ -11,11 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/base64.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/strings.h"
 #include "platform/base/value.h"
 #include "platform/security/aes.h"
-#include "platform/security/base64.h"
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
 #include "platform/security/rsa.h"
@@ -69,29 +70,28 @@ inline Reply send(hotspot::World& world, hotspot::Role role, const std::string& 
 // Logs in as the app does; answers the maker of fresh "Authorization" values (empty on failure).
 inline std::function<std::string()> logIn(hotspot::World& world, const std::string& phone,
                                           const std::string& password) {
-  std::string keyText = security::base64Encode(security::randomBytes(16));
+  std::string keyText = base::base64Encode(security::randomBytes(16));
   auto plain = base::format("name=%@&password=%@&device=18&nonce=%lld&app=vivaviriro", phone, password,
                             static_cast<long long>(std::time(nullptr)) * 1000);
-  auto data = security::aes128EcbEncrypt(plain, *security::base64Decode(keyText));
+  auto data = security::aes128EcbEncrypt(plain, *base::base64Decode(keyText));
   std::ifstream in(world.certificatePath(), std::ios::binary);
   std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto key = security::rsaEncryptWithCertificate(keyText, der);
   if (!data || !key) return {};
   auto form = [](const std::string& s) { return base::percentEscapeForQuery(s); };
-  Reply r = send(
-      world, hotspot::Role::Accounts, "POST", "/v2/api/user/login",
-      "data=" + form(security::base64Encode(*data)) + "&encryptkey=" + form(security::base64Encode(*key)),
-      {});
+  Reply r =
+      send(world, hotspot::Role::Accounts, "POST", "/v2/api/user/login",
+           "data=" + form(base::base64Encode(*data)) + "&encryptkey=" + form(base::base64Encode(*key)), {});
   if (r.json["status"].intValue() != 200) return {};
   std::string sid = r.json["data"]["sid"].str();
-  auto session = security::aes128EcbDecrypt(*security::base64Decode(r.json["data"]["session"].str()),
-                                            *security::base64Decode(keyText));
+  auto session = security::aes128EcbDecrypt(*base::base64Decode(r.json["data"]["session"].str()),
+                                            *base::base64Decode(keyText));
   std::string uid = r.json["data"]["uid"].description();
   if (!session || session->size() != 32) return {};
   return [sid, session = *session, uid] {
     std::string nonce = std::to_string(static_cast<long long>(std::time(nullptr)) * 1000);
-    std::string sig = security::hexLower(
-        security::hmacSha1(session, "app=vivavirirodevice=18nonce=" + nonce + "sid=" + sid));
+    std::string sig =
+        base::hexEncode(security::hmacSha1(session, "app=vivavirirodevice=18nonce=" + nonce + "sid=" + sid));
     return " APIV3 app=vivaviriro&sid=" + sid + "&nonce=" + nonce + "&sig=" + sig + "&device=18&uid=" + uid;
   };
 }

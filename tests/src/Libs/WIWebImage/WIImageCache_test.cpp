@@ -108,7 +108,7 @@ TEST_F(WIImageCacheTest, GivenBytesAreWrittenAsTheyAreAndMemoryOnlyWritesNothing
   cache.storeImage(nullptr, "null-image");
   cache.storeImage(picture(2, 2), "");
   drain(cache);
-  EXPECT_EQ(files::read(fileOf("given")), bytes);
+  EXPECT_EQ(files::read(fileOf("given")).valueOr(base::Data()), bytes);
   EXPECT_FALSE(files::exists(fileOf("memory-only")));
   EXPECT_EQ(cache.getMemoryCount(), 2u);
   EXPECT_EQ(cache.getDiskCount(), 1u);

@@ -200,9 +200,11 @@ TEST_F(WIWebImageNginx, ThreeWaitersShareOneDownloadAndTheImageIsCached) {
   EXPECT_EQ(manager_->runningDownloaders(), 0u);
   EXPECT_TRUE(manager_->imageWithURL(url("/img/1.jpg"))) << "stored in memory";
   cache_->cacheInQueue().waitUntilAllOperationsAreFinished();
-  EXPECT_EQ(base::files::read(base::files::stringByAppendingPathComponent(
-                cacheFolder(), WIImageCache::fileNameForKey(url("/img/1.jpg").absoluteString()))),
-            base::Data(baseline_))
+  EXPECT_EQ(
+      base::files::read(base::files::stringByAppendingPathComponent(
+                            cacheFolder(), WIImageCache::fileNameForKey(url("/img/1.jpg").absoluteString())))
+          .valueOr(base::Data()),
+      base::Data(baseline_))
       << "the downloaded bytes go to disk as they are";
 
   // A later request is a memory hit, answered inside the call.

@@ -17,6 +17,7 @@
 #include "platform/device/environment.h"
 #include "platform/device/pasteboard.h"
 #include "platform/security/keychain_store.h"
+#include "src/Config/SettingKeys.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
 #include "src/wechat/analytics/STAWXO.h"
