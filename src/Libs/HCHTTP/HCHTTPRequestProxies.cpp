@@ -5,12 +5,10 @@
 #include <iterator>
 
 #include "platform/base/strings.h"
+#include "platform/device/environment.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/HCStringEncoding.h"
-#if LW_HAVE_DEVICE_ENVIRONMENT
-#include "platform/device/environment.h"
-#endif
 
 using hchttp::detail::Shared;
 
@@ -20,7 +18,6 @@ constexpr double kMaxPACBudgetSeconds = 10;
 }  // namespace
 
 std::optional<std::vector<net::ProxyEntry>> HCHTTPRequest::systemProxiesForURL(const base::URL& /*url*/) {
-#if LW_HAVE_DEVICE_ENVIRONMENT
   auto settings = device::Environment::shared().proxySettings();
   if (!settings) return std::nullopt;
   net::ProxyEntry entry;
@@ -40,9 +37,6 @@ std::optional<std::vector<net::ProxyEntry>> HCHTTPRequest::systemProxiesForURL(c
       break;
   }
   return std::vector<net::ProxyEntry>{entry};
-#else
-  return std::vector<net::ProxyEntry>{net::ProxyEntry{}};
-#endif
 }
 
 bool HCHTTPRequest::configureProxies() {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base/base64.h"
+#include "platform/base/hex.h"
 #include "platform/security/digest.h"
 #include "tests/support/peer_process.h"
 
@@ -28,7 +29,7 @@ inline bool startApache(testsupport::PeerProcess& peer, const std::string& user,
   peer.write("www/basic/a.txt", "basic a");
   peer.write("www/open.txt", "open");
   peer.write("digest.pw", user + ":digest realm:" +
-                              security::hexLower(security::md5(user + ":digest realm:" + password)) + "\n");
+                              base::hexEncode(security::md5(user + ":digest realm:" + password)) + "\n");
   peer.write("basic.pw", user + ":{SHA}" + base::base64Encode(security::sha1(password)) + "\n");
   std::string m = "/usr/lib/apache2/modules/";
   std::string conf = "ServerRoot " + d + "\nListen 127.0.0.1:" + std::to_string(peer.port()) + "\nPidFile " +
