@@ -35,6 +35,7 @@ void Environment::setDefaultsLocked() {
       {"en0", InterfaceAddress::Family::IPv4, "192.168.1.20", "255.255.255.0"},
   };
   freeMemory_ = uint64_t{512} << 20;
+  proxy_ = ProxySettings{};
 }
 
 void Environment::reset() {
@@ -62,6 +63,7 @@ LW_GETTER(uint32_t, reachabilityFlags, flags_)
 LW_GETTER(std::vector<InterfaceAddress>, interfaceAddresses, addresses_)
 LW_GETTER(std::optional<uint64_t>, freeMemory, freeMemory_)
 LW_GETTER(std::string, mobileCountryCode, mcc_)
+LW_GETTER(std::optional<ProxySettings>, proxySettings, proxy_)
 #undef LW_GETTER
 
 void Environment::setModel(std::string model) {
@@ -124,6 +126,11 @@ std::string Environment::macAddress(const std::string& interfaceName) const {
 void Environment::setFreeMemory(std::optional<uint64_t> bytes) {
   std::lock_guard lock(mu_);
   freeMemory_ = bytes;
+}
+
+void Environment::setProxySettings(std::optional<ProxySettings> settings) {
+  std::lock_guard lock(mu_);
+  proxy_ = std::move(settings);
 }
 
 void Environment::setMobileCountryCode(std::string mcc) {

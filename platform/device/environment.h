@@ -51,6 +51,17 @@ struct InterfaceAddress {
   bool operator==(const InterfaceAddress&) const = default;
 };
 
+// The phone's proxy settings for its network: none, a manual proxy (host and port), or an automatic
+// configuration script (a PAC URL: file, http or https).
+struct ProxySettings {
+  enum class Mode { None, Manual, Automatic };
+  Mode mode = Mode::None;
+  std::string host;                  // Manual
+  int port = 0;                      // Manual
+  std::string autoConfigurationURL;  // Automatic
+  bool operator==(const ProxySettings&) const = default;
+};
+
 struct ScreenInfo {
   double width = 320;   // points
   double height = 568;  // points
@@ -95,6 +106,11 @@ class Environment {
   void setFreeMemory(std::optional<uint64_t> bytes);
   uint64_t pageSize() const { return 16384; }
 
+  // The proxy settings (default: none). Unset (nullopt): the system gives no proxy information, which
+  // the HTTP client reports as an error.
+  std::optional<ProxySettings> proxySettings() const;
+  void setProxySettings(std::optional<ProxySettings> settings);
+
   // The SIM carrier's mobile country code ("460"), empty without a SIM.
   std::string mobileCountryCode() const;
   void setMobileCountryCode(std::string mcc);
@@ -110,6 +126,7 @@ class Environment {
   uint32_t flags_ = 0;
   std::vector<InterfaceAddress> addresses_;
   std::optional<uint64_t> freeMemory_;
+  std::optional<ProxySettings> proxy_;
 };
 
 }  // namespace device

@@ -42,12 +42,13 @@ std::string lower(std::string s) {
 }
 
 detail::PoolKey makeKey(const std::string& scheme, const std::string& host, int port, long id,
-                        const ProxySettings& proxy) {
+                        const ProxySettings& proxy, const std::string& socksLogIn) {
   std::string p;
   if (proxy.type == ProxySettings::Type::HTTP)
     p = "http " + lower(proxy.host) + ":" + std::to_string(proxy.port);
   if (proxy.type == ProxySettings::Type::SOCKS)
-    p = "socks " + lower(proxy.host) + ":" + std::to_string(proxy.port);
+    // A connection logged in to a SOCKS proxy serves only streams with the same log-in.
+    p = "socks " + lower(proxy.host) + ":" + std::to_string(proxy.port) + " " + socksLogIn;
   return detail::PoolKey{scheme, lower(host), port, id, p, {}};
 }
 
@@ -93,6 +94,7 @@ StreamStatus ReadStream::status() const {
     case Phase::Resolving:
     case Phase::Connecting:
     case Phase::Tunneling:
+    case Phase::Socks:
     case Phase::Handshaking:
       return StreamStatus::Opening;
     case Phase::Exchanging:
@@ -160,6 +162,7 @@ void ReadStream::updateWatch() {
       if (conn_) fd = conn_->fd(), events = base::FdSource::kWrite;
       break;
     case Phase::Tunneling:
+    case Phase::Socks:
     case Phase::Handshaking:
     case Phase::Exchanging:
       if (!conn_) break;
@@ -274,8 +277,9 @@ bool ReadStream::open() {
     kick();
     return true;
   }
-  if (proxy_.type == ProxySettings::Type::SOCKS) {
-    fail(networkError(kHTTPProxyConnectionFailure, "SOCKS proxies are not supported"));
+  if (proxy_.type == ProxySettings::Type::SOCKS &&
+      (host_.size() > 255 || socksUser_.size() > 255 || socksPassword_.size() > 255)) {
+    fail(networkError(kHTTPProxyConnectionFailure, "The name or log-in is too long for SOCKS."));
     kick();
     return true;
   }
@@ -293,7 +297,7 @@ bool ReadStream::open() {
       }
     }
   }
-  bool viaProxy = proxy_.type == ProxySettings::Type::HTTP;
+  bool viaProxy = proxy_.type != ProxySettings::Type::None;
   const std::string& connectHost = viaProxy ? proxy_.host : host_;
   int connectPort = viaProxy ? proxy_.port : port_;
   if (auto literal = detail::resolveLiteral(connectHost, connectPort)) {
@@ -372,7 +376,8 @@ detail::TLSOptions ReadStream::tlsOptions() const {
 }
 
 detail::PoolKey ReadStream::poolKey() const {
-  auto key = makeKey(scheme_, host_, port_, persistentID_.value_or(0), proxy_);
+  auto key =
+      makeKey(scheme_, host_, port_, persistentID_.value_or(0), proxy_, socksUser_ + ":" + socksPassword_);
   if (https_) key.tls = tlsOptions().fingerprint();
   return key;
 }
@@ -414,7 +419,12 @@ bool ReadStream::prepareRequest() {
   bool defaultPort = port_ == (https_ ? 443 : 80);
   if (!request_.hasHeaderField("Host"))
     head += "Host: " + hostForHeader(host_) + (defaultPort ? "" : ":" + std::to_string(port_)) + "\r\n";
-  for (const auto& [name, value] : request_.allHeaderFields()) head += name + ": " + value + "\r\n";
+  // Through a tunnel the proxy's credentials went with the CONNECT; the server never sees them.
+  bool tunnelled = https_ && proxy_.type == ProxySettings::Type::HTTP;
+  for (const auto& [name, value] : request_.allHeaderFields()) {
+    if (tunnelled && equalsIgnoringCase(name, "Proxy-Authorization")) continue;
+    head += name + ": " + value + "\r\n";
+  }
   if (!request_.hasHeaderField("User-Agent")) {
     std::string ua = defaultUserAgent();
     if (!ua.empty()) head += "User-Agent: " + ua + "\r\n";
@@ -469,9 +479,23 @@ bool ReadStream::step() {
     }
     case Phase::Connecting:
       if (!connected()) return false;
+      if (proxy_.type == ProxySettings::Type::SOCKS) {
+        // Greeting: version 5 and the log-in methods offered (none; user name and password).
+        bool login = !socksUser_.empty();
+        out_ = login ? std::string("\x05\x02\x00\x02", 4) : std::string("\x05\x01\x00", 3);
+        outPos_ = 0;
+        outBodyFrom_ = outBodyTo_ = out_.size();
+        socksState_ = 0;
+        socksIn_.clear();
+        phase_ = Phase::Socks;
+        return true;
+      }
       if (proxy_.type == ProxySettings::Type::HTTP && https_) {
         std::string authority = hostForHeader(host_) + ":" + std::to_string(port_);
-        out_ = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+        std::string login;
+        if (auto credentials = request_.headerField("Proxy-Authorization"))
+          login = "Proxy-Authorization: " + *credentials + "\r\n";
+        out_ = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" + login + "\r\n";
         outPos_ = 0;
         outBodyFrom_ = outBodyTo_ = out_.size();
         tunnelParser_ = std::make_unique<ResponseParser>(true);
@@ -481,6 +505,8 @@ bool ReadStream::step() {
       return startTLSOrRequest();
     case Phase::Tunneling:
       return stepTunnel();
+    case Phase::Socks:
+      return stepSocks();
     case Phase::Handshaking: {
       base::ErrorPtr error;
       switch (conn_->handshake(error)) {
@@ -515,6 +541,16 @@ bool ReadStream::stepTunnel() {
   }
   std::string ignored;
   size_t used = tunnelParser_->feed(std::string_view(buf, n), ignored);
+  if (tunnelParser_->done() && tunnelParser_->response()->statusCode() == 407) {
+    // The proxy wants credentials: its answer is this stream's response (the caller answers it and
+    // opens a new stream; this connection, with the answer's body unread, is not kept).
+    response_ = tunnelParser_->response();
+    tunnelParser_.reset();
+    releaseSource();
+    conn_.reset();
+    phase_ = Phase::Finished;
+    return false;
+  }
   if (tunnelParser_->failed() || (tunnelParser_->done() && used < n)) {
     fail(networkError(kHTTPProxyConnectionFailure));
     return false;
@@ -528,6 +564,80 @@ bool ReadStream::stepTunnel() {
     return false;
   }
   return startTLSOrRequest();
+}
+
+// SOCKS 5: the greeting's answer, the log-in's answer, then the connect's answer; then the stream
+// goes on as if connected straight to the server.
+bool ReadStream::stepSocks() {
+  bool progressed = false;
+  if (!writeOut(progressed)) return false;
+  if (outPos_ < out_.size()) return progressed;
+  char buf[512];
+  size_t n = 0;
+  int err = 0;
+  auto io = conn_->read(buf, sizeof buf, n, err);
+  if (io == detail::Connection::IO::WouldBlock) return progressed;
+  auto refuse = [&](const std::string& why) {
+    fail(networkError(kHTTPProxyConnectionFailure, "SOCKS proxy: " + why));
+    return false;
+  };
+  if (io != detail::Connection::IO::Ok) return refuse("the connection closed");
+  socksIn_.append(buf, n);
+  if (socksIn_.size() > 512) return refuse("an answer too long");
+  auto send = [&](std::string bytes) {
+    out_ = std::move(bytes);
+    outPos_ = 0;
+    outBodyFrom_ = outBodyTo_ = out_.size();
+    socksIn_.clear();
+  };
+  auto connectRequest = [&] {
+    std::string m("\x05\x01\x00\x03", 4);
+    m.push_back(static_cast<char>(host_.size()));
+    m += host_;
+    m.push_back(static_cast<char>((port_ >> 8) & 0xff));
+    m.push_back(static_cast<char>(port_ & 0xff));
+    return m;
+  };
+  const auto* b = reinterpret_cast<const unsigned char*>(socksIn_.data());
+  switch (socksState_) {
+    case 0: {
+      if (socksIn_.size() < 2) return true;
+      if (b[0] != 5) return refuse("not a SOCKS 5 proxy");
+      if (b[1] == 0x02 && !socksUser_.empty()) {
+        std::string m(1, '\x01');
+        m.push_back(static_cast<char>(socksUser_.size()));
+        m += socksUser_;
+        m.push_back(static_cast<char>(socksPassword_.size()));
+        m += socksPassword_;
+        send(std::move(m));
+        socksState_ = 1;
+        return true;
+      }
+      if (b[1] != 0x00) return refuse("no acceptable log-in method");
+      send(connectRequest());
+      socksState_ = 2;
+      return true;
+    }
+    case 1:
+      if (socksIn_.size() < 2) return true;
+      if (b[1] != 0) return refuse("the log-in was refused");
+      send(connectRequest());
+      socksState_ = 2;
+      return true;
+    default: {
+      if (socksIn_.size() < 5) return true;
+      if (b[0] != 5) return refuse("a malformed answer");
+      if (b[1] != 0) return refuse("the connection was refused (reply " + std::to_string(b[1]) + ")");
+      size_t need = b[3] == 1 ? 10 : b[3] == 4 ? 22 : b[3] == 3 ? 7u + b[4] : 0;
+      if (need == 0) return refuse("a malformed answer");
+      if (socksIn_.size() < need) return true;
+      if (socksIn_.size() > need) return refuse("bytes after the answer");
+      socksIn_.clear();
+      out_.clear();
+      outPos_ = 0;
+      return startTLSOrRequest();
+    }
+  }
 }
 
 // Writes what is pending. False when the stream failed.

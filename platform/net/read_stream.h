@@ -126,9 +126,16 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
     clientIdentity_ = std::move(identity);
     clientChainFiles_ = std::move(chainFiles);
   }
-  // Proxy. HTTP: plain http goes to the proxy in absolute form, https through a CONNECT tunnel.
-  // SOCKS is not spoken yet: such a stream fails with kHTTPProxyConnectionFailure.
+  // Proxy. HTTP: plain http goes to the proxy in absolute form, https through a CONNECT tunnel (the
+  // message's "Proxy-Authorization" goes with the CONNECT, not inside the tunnel; a 407 answer to the
+  // CONNECT is the stream's response). SOCKS: SOCKS 5 (RFC 1928) with no log-in or a user name and
+  // password (RFC 1929); the proxy resolves the host. A refusal fails with kHTTPProxyConnectionFailure.
   void setProxy(ProxySettings proxy) { proxy_ = std::move(proxy); }
+  // SOCKS 5 only: the user name and password offered to the proxy (empty user: no log-in offered).
+  void setSOCKSLogIn(std::string username, std::string password) {
+    socksUser_ = std::move(username);
+    socksPassword_ = std::move(password);
+  }
   const ProxySettings& proxy() const { return proxy_; }
 
   // Process-wide defaults. Any thread; affect streams opened afterwards.
@@ -181,6 +188,7 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
     Resolving,
     Connecting,
     Tunneling,
+    Socks,
     Handshaking,
     Exchanging,
     Finished,
@@ -203,6 +211,7 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   bool startTLSOrRequest();
   bool prepareRequest();
   bool stepTunnel();
+  bool stepSocks();
   bool stepExchange();
   bool writeOut(bool& progressed);
   bool refillBody();
@@ -226,6 +235,7 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   std::optional<ClientIdentity> clientIdentity_;
   std::vector<std::string> clientChainFiles_;
   ProxySettings proxy_;
+  std::string socksUser_, socksPassword_;
 
   // Target.
   std::string scheme_, host_;
@@ -249,6 +259,8 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   std::shared_ptr<detail::Connection> conn_;
   bool reused_ = false;
   std::unique_ptr<ResponseParser> tunnelParser_;
+  int socksState_ = 0;  // 0 greeting sent, 1 log-in sent, 2 connect sent
+  std::string socksIn_;
   std::unique_ptr<ResponseParser> parser_;
   std::string out_;
   size_t outPos_ = 0, outBodyFrom_ = 0, outBodyTo_ = 0;

@@ -17,6 +17,7 @@
 
 #include "platform/base/files.h"
 #include "tests/support/loopback_ports.h"
+#include "tests/support/peer_process.h"
 
 namespace testsupport {
 namespace {
@@ -26,21 +27,7 @@ namespace fs = std::filesystem;
 }  // namespace
 
 std::string NginxServer::findBinary() {
-  for (const char* dir : {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/sbin"}) {
-    std::string p = std::string(dir) + "/nginx";
-    if (::access(p.c_str(), X_OK) == 0) return p;
-  }
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "";
-  size_t pos = 0;
-  while (pos <= rest.size()) {
-    size_t end = rest.find(':', pos);
-    std::string p = rest.substr(pos, end - pos) + "/nginx";
-    if (::access(p.c_str(), X_OK) == 0) return p;
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  return {};
+  return findProgram("nginx");
 }
 
 bool NginxServer::start(const std::string& binary, std::string_view prefix, std::string_view httpConfig,

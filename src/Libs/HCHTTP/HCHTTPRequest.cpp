@@ -82,6 +82,8 @@ void HCHTTPRequest::setURL(std::optional<base::URL> url) {
   if (url == url_) return;
   url_ = std::move(url);
   request_.reset();  // the prepared message and the challenge objects belong to the old URL
+  requestAuthentication_.reset();
+  proxyAuthentication_.reset();
   redirectURL_.reset();
 }
 

@@ -42,8 +42,10 @@
 #include "platform/base/thread.h"
 #include "platform/base/timer.h"
 #include "platform/base/url.h"
+#include "platform/net/auth_challenge.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_message.h"
+#include "platform/net/pac.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCCacheDelegate.h"
 #include "src/Libs/HCHTTP/HCConnectionPool.h"
@@ -135,7 +137,7 @@ struct HCCredentials {
 // it before it asks. `authentication` is the challenge they answered (none for Basic credentials that
 // were accepted without one); the server store keys records by `url`, the proxy store by host and port.
 struct HCSessionCredentials {
-  std::shared_ptr<const void> authentication;
+  std::shared_ptr<net::AuthChallenge> authentication;
   HCCredentials credentials;
   std::optional<base::URL> url;  // server store
   std::string host;              // proxy store
@@ -449,6 +451,34 @@ class HCHTTPRequest : public base::Operation {
   static void removeAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials);
   static void removeProxyAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials);
 
+  // ---- Authentication (HCHTTPRequestAuthentication.cpp) ----
+  // After a listener was asked for credentials (or the dialog was filled in): the credentials set on
+  // the request are tried on the request's thread, or the request fails with code 3. No wait.
+  void retryUsingSuppliedCredentials();
+  void cancelAuthentication();
+  int authenticationRetryCount() const { return authenticationRetryCount_; }
+  int proxyAuthenticationRetryCount() const { return proxyAuthenticationRetryCount_; }
+  bool isSynchronous() const { return isSynchronous_.load(); }
+  // A request that loads a PAC script for another (it reports on the network thread).
+  bool isPACFileRequest() const { return isPACFileRequest_; }
+  // The permanent credential store (the keychain store), keyed by host, port, protocol and realm,
+  // or for a proxy by its host, port and realm.
+  static void saveCredentials(const HCCredentials& credentials, const std::string& host, int port,
+                              const std::string& protocol, const std::string& realm);
+  static void saveCredentialsForProxy(const HCCredentials& credentials, const std::string& host, int port,
+                                      const std::string& realm);
+  static std::optional<HCCredentials> savedCredentialsForHost(const std::string& host, int port,
+                                                              const std::string& protocol,
+                                                              const std::string& realm);
+  static std::optional<HCCredentials> savedCredentialsForProxy(const std::string& host, int port,
+                                                               const std::string& protocol,
+                                                               const std::string& realm);
+  static void removeCredentialsForHost(const std::string& host, int port, const std::string& protocol,
+                                       const std::string& realm);
+  static void removeCredentialsForProxy(const std::string& host, int port, const std::string& realm);
+  // Standard Base64 (what a Basic header carries).
+  static std::string base64forData(std::string_view data);
+
   // Credentials found for this request (by the authentication step) and the retry counts.
   std::optional<HCCredentials> requestCredentials() const;
   void setRequestCredentials(std::optional<HCCredentials> credentials);
@@ -549,6 +579,39 @@ class HCHTTPRequest : public base::Operation {
   // an asynchronous request (the network thread serves other requests meanwhile; the request
   // finishes once it returns), on the caller's thread for a synchronous one.
   virtual base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination);
+  // The proxy store's record for this request's proxy host and port, if any.
+  std::optional<HCSessionCredentials> findSessionProxyAuthenticationCredentials() const;
+  // ---- Proxies (HCHTTPRequestProxies.cpp) ----
+  // Loads the PAC script at PACurl (a file, or a request over http(s)), runs it and starts the request
+  // with the proxy it names, or without one when anything fails.
+  virtual void fetchPACFile();
+  // Takes the first proxy the script names for the URL; a script that fails changes nothing.
+  void runPACScript(const std::optional<std::string>& script);
+  void finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest);
+  // The proxies the device's settings give for a URL (none: the settings are unavailable).
+  static std::optional<std::vector<net::ProxyEntry>> systemProxiesForURL(const base::URL& url);
+  // Drops a running PAC download (its listeners cleared, the queue's extra slot given back).
+  void cancelPACFileRequest();
+
+  // The proxy twin of attemptToApplyCredentialsAndResume.
+  virtual void attemptToApplyProxyCredentialsAndResume();
+  // Credentials for the challenge, in the fixed order (URL, main request, own fields, the permanent
+  // store, the NTLM domain split); none without a complete pair.
+  std::optional<HCCredentials> findCredentials();
+  std::optional<HCCredentials> findProxyCredentials();
+  // Puts credentials on the message with the challenge (the retry count grows either way); on
+  // success keeps them (permanent store, session store, requestCredentials).
+  bool applyCredentials(const HCCredentials& credentials);
+  bool applyProxyCredentials(const HCCredentials& credentials);
+  void addBasicAuthenticationHeaderWithUsername(const std::string& user, const std::string& password);
+  bool willAskDelegateForCredentials();
+  bool willAskDelegateForProxyCredentials();
+  void askDelegateForCredentials();
+  void askDelegateForProxyCredentials();
+  bool showAuthenticationDialog();
+  bool showProxyAuthenticationDialog();
+  void saveCredentialsToKeychain(const HCCredentials& credentials);
+  void saveProxyCredentialsToKeychain(const HCCredentials& credentials);
   // Answers the request from its download cache (the main request's when this is a HEAD copy):
   // status, headers and body from the stored copy, then finished as if it had been loaded.
   virtual void useDataFromCache();
@@ -569,6 +632,16 @@ class HCHTTPRequest : public base::Operation {
  private:
   friend class HCInputStream;
   friend class HCNetworkQueue;  // builds a request's body early to learn its length
+
+  // Authentication (HCHTTPRequestAuthentication.cpp).
+  void authenticationRoad(bool proxy);
+  // The server (false) and proxy (true) sides of applying and asking.
+  bool applyCredentialsFor(bool proxy, const HCCredentials& credentials);
+  bool willAskDelegateFor(bool proxy);
+  void askDelegateFor(bool proxy);
+  void failAuthentication();
+  // Before a challenge: the session stores' records put on the message (challenge records).
+  void applySessionCredentialsBeforeChallenge(bool& sentServerCredentials);
 
   // Send path.
   void applyCookieHeader();
@@ -700,6 +773,10 @@ class HCHTTPRequest : public base::Operation {
   std::string authenticationRealm_;
   int proxyAuthenticationRetryCount_ = 0;
   std::string proxyAuthenticationScheme_, proxyAuthenticationRealm_;
+  // The challenges being answered, and the 401/407 replies: one not yet seen by the challenge, and
+  // the last one (a new challenge is made from it).
+  std::shared_ptr<net::AuthChallenge> requestAuthentication_, proxyAuthentication_;
+  net::ResponsePtr pendingAuthenticationResponse_, lastAuthenticationResponse_;
 
   std::atomic<int> responseStatusCode_{0};
   std::string responseStatusMessage_;
@@ -742,6 +819,7 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   std::unique_ptr<HCDataDecompressor> dataDecompressor_;
   bool isPACFileRequest_ = false;
+  std::shared_ptr<HCHTTPRequest> PACFileRequest_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
   bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's

@@ -6,6 +6,7 @@
 // they live in interfaces of their own that a listener implements besides the delegate one:
 // HCHTTPRequestRedirectDelegate (a redirect then waits for the listener to call redirectToURL) and
 // HCHTTPRequestDataDelegate (body bytes then go to the listener instead of the response buffer).
+// HCHTTPRequestAuthenticationDelegate is asked for credentials.
 // HCProgressDelegate is what a progress delegate (an indicator or a queue) implements.
 //
 // All of these are called on the main thread. The request holds its delegate and progress delegates
@@ -30,10 +31,17 @@ class HCHTTPRequestDelegate {
   virtual void requestRedirected(const HCHTTPRequestPtr&) {}
   virtual void requestFinished(const HCHTTPRequestPtr&) {}
   virtual void requestFailed(const HCHTTPRequestPtr&) {}
-  // Credentials: the listener sets them on the request and calls retryUsingSuppliedCredentials, or
-  // calls cancelAuthentication.
-  virtual void authenticationNeededForRequest(const HCHTTPRequestPtr&) {}
-  virtual void proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr&) {}
+};
+
+// A listener that supplies credentials when a server (or proxy) asks for them. A request asks its
+// delegate (or, without one, its queue object) only when it implements this interface; otherwise
+// the authentication-needed block, if set, runs instead. The listener sets the credentials on the
+// request and calls retryUsingSuppliedCredentials, or calls cancelAuthentication.
+class HCHTTPRequestAuthenticationDelegate {
+ public:
+  virtual ~HCHTTPRequestAuthenticationDelegate() = default;
+  virtual void authenticationNeededForRequest(const HCHTTPRequestPtr& request) = 0;
+  virtual void proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& request) = 0;
 };
 
 class HCHTTPRequestRedirectDelegate {

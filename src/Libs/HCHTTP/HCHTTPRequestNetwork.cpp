@@ -363,50 +363,6 @@ std::vector<HCSessionCredentials> HCHTTPRequest::sessionProxyCredentialsStore() 
   return s.sessionProxyCredentials;
 }
 
-void HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCredentialsLock);
-  std::erase_if(s.sessionCredentials, [&](const HCSessionCredentials& r) { return r.url == record.url; });
-  s.sessionCredentials.push_back(std::move(record));
-}
-
-void HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCredentialsLock);
-  std::erase_if(s.sessionProxyCredentials, [&](const HCSessionCredentials& r) {
-    return r.host == record.host && r.port == record.port;
-  });
-  s.sessionProxyCredentials.push_back(std::move(record));
-}
-
-void HCHTTPRequest::removeAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCredentialsLock);
-  std::erase_if(s.sessionCredentials,
-                [&](const HCSessionCredentials& r) { return r.credentials == credentials; });
-}
-
-void HCHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials) {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCredentialsLock);
-  std::erase_if(s.sessionProxyCredentials,
-                [&](const HCSessionCredentials& r) { return r.credentials == credentials; });
-}
-
-std::optional<HCSessionCredentials> HCHTTPRequest::findSessionAuthenticationCredentials() const {
-  auto u = url();
-  if (!u) return std::nullopt;
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCredentialsLock);
-  // A record made for this very URL wins; otherwise one for the same origin (credentials never go to
-  // another scheme, host or port).
-  for (const auto& r : s.sessionCredentials)
-    if (r.url && r.url->absoluteString() == u->absoluteString()) return r;
-  for (const auto& r : s.sessionCredentials)
-    if (r.url && hchttp::detail::sameOrigin(*r.url, *u)) return r;
-  return std::nullopt;
-}
-
 // ---- Default User-Agent and MIME types
 
 namespace {

@@ -167,6 +167,7 @@ void HCHTTPRequest::readResponseHeaders() {
   }
   if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
   if (status == 407) authenticationNeeded_ = AuthenticationNeededProxy;
+  if (status == 401 || status == 407) pendingAuthenticationResponse_ = message;
 
   // Basic credentials sent before any challenge were accepted: later requests to this server send
   // them again from the session store.
@@ -734,15 +735,4 @@ bool HCHTTPRequest::removeTemporaryUploadFile() {
 
 bool HCHTTPRequest::removeTemporaryCompressedUploadFile() {
   return removeTemporaryFile(compressedPostBodyFilePath_);
-}
-
-// ---- Authentication seam
-
-void HCHTTPRequest::attemptToApplyCredentialsAndResume() {
-  std::lock_guard lock(*cancelledLock_);
-  if (error() || cancelled_) return;
-  // Answering challenges is the authentication step's work; until it is in place a challenge finds
-  // no credentials, which ends the request as "Authentication needed".
-  cancelLoad();
-  failWithError(hchttp::authenticationError());
 }

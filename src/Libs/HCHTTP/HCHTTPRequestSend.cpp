@@ -156,12 +156,6 @@ void HCHTTPRequest::main() {
   }
 }
 
-bool HCHTTPRequest::configureProxies() {
-  // Proxy discovery (system settings, PAC scripts) belongs to the proxy step; without it a request
-  // uses the proxy set on it, or none, and starts at once.
-  return true;
-}
-
 void HCHTTPRequest::buildPostBody() {
   if (haveBuiltPostBody_) return;
   std::string bodyFile = postBodyFilePath();
@@ -326,25 +320,25 @@ void HCHTTPRequest::applyCookieHeader() {
 
 void HCHTTPRequest::applyAuthorizationHeader() {
   if (!settings_.shouldPresentCredentialsBeforeChallenge) return;
-  if (requestHeaders().contains("Authorization")) return;
-  // Credentials of the request go only to the origin it was made for, never to where it redirected.
-  if (auto first = originalURL(); first && url_ && !hchttp::detail::sameOrigin(*first, *url_)) return;
+  // A header set by the caller is never replaced. Credentials of the request go only to the origin it
+  // was made for, never to where it redirected.
+  bool sent = requestHeaders().contains("Authorization");
+  if (auto first = originalURL(); first && url_ && !hchttp::detail::sameOrigin(*first, *url_)) sent = true;
   std::string user = username(), pass = password();
-  // Only credentials given with both parts and the Basic scheme go out before a challenge; the
-  // session stores of the authentication step are consulted there.
-  if (!user.empty() && !pass.empty() && authenticationScheme() == "Basic") {
-    addRequestHeader("Authorization", "Basic " + base::base64Encode(base::format("%@:%@", user, pass)));
-    return;
+  // Only credentials given with both parts and the Basic scheme go out before a challenge.
+  if (!sent && !user.empty() && !pass.empty() && authenticationScheme() == "Basic") {
+    addBasicAuthenticationHeaderWithUsername(user, pass);
+    sent = true;
   }
   // Credentials the server accepted earlier in this session: a record made from a Basic header is
-  // sent again the same way; one with a challenge object is the authentication step's to apply.
-  if (settings_.useSessionPersistence) {
+  // sent again the same way; one with a challenge object is applied with it.
+  if (!sent && settings_.useSessionPersistence) {
     if (auto record = findSessionAuthenticationCredentials(); record && !record->authentication) {
-      const auto& c = record->credentials;
-      addRequestHeader("Authorization",
-                       "Basic " + base::base64Encode(base::format("%@:%@", c.username, c.password)));
+      addBasicAuthenticationHeaderWithUsername(record->credentials.username, record->credentials.password);
+      sent = true;
     }
   }
+  applySessionCredentialsBeforeChallenge(sent);
 }
 
 void HCHTTPRequest::updatePartialDownloadSize() {
@@ -423,6 +417,9 @@ void HCHTTPRequest::startRequest() {
     settings.host = proxy;
     settings.port = settings_.proxyPort;
     readStream_->setProxy(settings);
+    // A SOCKS 5 proxy that wants a log-in gets the proxy credentials.
+    if (settings.type == net::ProxySettings::Type::SOCKS)
+      readStream_->setSOCKSLogIn(proxyUsername(), proxyPassword());
   }
 
   expirePersistentConnections();
@@ -612,6 +609,7 @@ void HCHTTPRequest::clearDelegatesAndCancel() {
 }
 
 void HCHTTPRequest::cancelLoad() {
+  cancelPACFileRequest();
   destroyReadStream();
   if (postBodyReadStream_) {
     postBodyReadStream_->close();

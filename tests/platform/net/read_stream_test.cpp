@@ -382,15 +382,21 @@ TEST(ReadStream, GoesThroughAnHTTPProxy) {
   Exchange plain(get("http://origin.test:8080/x?y=1#f"), std::nullopt, nullptr, viaProxy);
   ASSERT_TRUE(plain.run());
   EXPECT_EQ(plain.body, "hello") << plain.errorText();
-  Exchange tunnel(get("https://origin.test/"), std::nullopt, nullptr, viaProxy);
+  // A 407 to the CONNECT is the stream's response, for the caller to answer; the proxy's credentials
+  // go with the CONNECT.
+  auto tunnelRequest = get("https://origin.test/");
+  tunnelRequest.setHeaderField("Proxy-Authorization", "Basic eDp5");
+  Exchange tunnel(tunnelRequest, std::nullopt, nullptr, viaProxy);
   ASSERT_TRUE(tunnel.run());
-  EXPECT_EQ(tunnel.errorText(), "kCFErrorDomainCFNetwork 306");
+  EXPECT_TRUE(tunnel.ended()) << tunnel.errorText();
+  EXPECT_EQ(tunnel.status(), 407);
   auto reqs = proxy.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[0].target, "http://origin.test:8080/x?y=1");
   EXPECT_EQ(reqs[0].header("Host"), "origin.test:8080");
   EXPECT_EQ(reqs[1].method, "CONNECT");
   EXPECT_EQ(reqs[1].target, "origin.test:443");
+  EXPECT_EQ(reqs[1].header("Proxy-Authorization"), "Basic eDp5");
 }
 
 TEST(ReadStream, LargeBodyKeepsItsBytesInOrder) {

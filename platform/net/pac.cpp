@@ -1,0 +1,171 @@
+#include "platform/net/pac.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/base/strings.h"
+
+extern char** environ;
+
+namespace net {
+namespace {
+
+base::ErrorPtr pacError(PACError code, const std::string& description) {
+  return base::Error::make(kPACErrorDomain, code, description);
+}
+
+std::string helperPath() {
+  if (const char* env = std::getenv("LW_PAC_HELPER")) return env;
+#ifdef LW_PAC_HELPER_PATH
+  return LW_PAC_HELPER_PATH;
+#else
+  return "lw_pac_eval";
+#endif
+}
+
+// A private temporary file holding the script; removed with the object.
+struct ScriptFile {
+  std::string path;
+  ~ScriptFile() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+};
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string to_string(PACError code) {
+  switch (code) {
+    case kPACHelperUnavailable:
+      return "kPACHelperUnavailable";
+    case kPACScriptFailed:
+      return "kPACScriptFailed";
+    case kPACScriptTimedOut:
+      return "kPACScriptTimedOut";
+    case kPACBadAnswer:
+      return "kPACBadAnswer";
+    case kPACTooLarge:
+      return "kPACTooLarge";
+  }
+  return "PACError(" + std::to_string(static_cast<long>(code)) + ")";
+}
+
+base::ErrorOr<std::vector<ProxyEntry>> parsePACAnswer(std::string_view answer) {
+  if (answer.size() > kMaxPACAnswerSize) return pacError(kPACTooLarge, "The proxy list is too long.");
+  std::vector<ProxyEntry> out;
+  for (const auto& raw : base::componentsSeparatedByString(answer, ";")) {
+    std::string item = base::trim(raw);
+    if (item.empty()) continue;
+    auto space = item.find_first_of(" \t");
+    std::string kind = base::uppercaseString(item.substr(0, space));
+    if (kind == "DIRECT" && space == std::string::npos) {
+      out.push_back(ProxyEntry{});
+      continue;
+    }
+    std::string type;
+    if (kind == "PROXY" || kind == "HTTP" || kind == "HTTPS") type = kProxyTypeHTTP;
+    if (kind == "SOCKS" || kind == "SOCKS4" || kind == "SOCKS5") type = kProxyTypeSOCKS;
+    if (type.empty() || space == std::string::npos)
+      return pacError(kPACBadAnswer, "Not a proxy list: " + item);
+    std::string where = base::trim(item.substr(space));
+    auto colon = where.rfind(':');
+    if (colon == std::string::npos || colon == 0) return pacError(kPACBadAnswer, "No port in: " + item);
+    std::string host = where.substr(0, colon), portText = where.substr(colon + 1);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    char* end = nullptr;
+    long port = std::strtol(portText.c_str(), &end, 10);
+    if (portText.empty() || *end || port <= 0 || port > 65535 ||
+        host.find_first_of(" \t/@") != std::string::npos)
+      return pacError(kPACBadAnswer, "Bad proxy in: " + item);
+    out.push_back(ProxyEntry{type, host, static_cast<int>(port), {}});
+  }
+  if (out.empty()) return pacError(kPACBadAnswer, "The proxy list is empty.");
+  return out;
+}
+
+base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::string_view script,
+                                                                         const base::URL& url,
+                                                                         double budgetSeconds) {
+  if (script.size() > kMaxPACScriptSize) return pacError(kPACTooLarge, "The script is too large.");
+  std::error_code ec;
+  auto dir = std::filesystem::temp_directory_path(ec);
+  ScriptFile file;
+  std::string pattern = (ec ? std::string("/tmp") : dir.string()) + "/lw-pac-XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return pacError(kPACHelperUnavailable, "The script cannot be written.");
+  file.path = pattern;
+  bool written = writeAll(fd, script);
+  if (::close(fd) != 0 || !written) return pacError(kPACHelperUnavailable, "The script cannot be written.");
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return pacError(kPACHelperUnavailable, "No pipe for the helper.");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string helper = helperPath(), target = url.absoluteString(), host = url.host();
+  char* argv[] = {helper.data(), file.path.data(), target.data(), host.data(), nullptr};
+  pid_t pid = -1;
+  int spawned = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return pacError(kPACHelperUnavailable, "The PAC helper cannot be started.");
+  }
+
+  std::string answer;
+  bool timedOut = false, tooLarge = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(budgetSeconds);
+  for (;;) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+    if (answer.size() > kMaxPACAnswerSize) {
+      tooLarge = true;
+      break;
+    }
+  }
+  ::close(out[0]);
+  if (timedOut || tooLarge) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) return pacError(kPACScriptTimedOut, "The script ran out of time.");
+  if (tooLarge) return pacError(kPACTooLarge, "The proxy list is too long.");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return pacError(kPACScriptFailed, "The script failed.");
+  return parsePACAnswer(answer);
+}
+
+}  // namespace net

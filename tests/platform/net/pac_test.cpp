@@ -1,0 +1,62 @@
+// PAC scripts run by the real engine (libpacparser) in its helper process: answers parsed in order,
+// and scripts that throw, loop or answer garbage end in an error within the budget.
+
+#include "platform/net/pac.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using net::ProxyEntry;
+
+TEST(PAC, ScriptsAnswerForTheURL) {
+  const std::string script = R"(
+    function FindProxyForURL(url, host) {
+      if (host == "direct.example") return "DIRECT";
+      if (shExpMatch(url, "https://*")) return "PROXY tls.proxy:8443";
+      if (dnsDomainIs(host, ".socks.example")) return "SOCKS5 127.0.0.1:1080";
+      if (isPlainHostName(host)) return "PROXY a.proxy:3128; DIRECT";
+      return "PROXY b.proxy:80; PROXY c.proxy:81";
+    })";
+  const struct {
+    const char* url;
+    std::vector<ProxyEntry> expected;
+  } cases[] = {
+      {"http://direct.example/x", {ProxyEntry{}}},
+      {"https://secure.example/", {{"HTTP", "tls.proxy", 8443, ""}}},
+      {"http://a.socks.example/", {{"SOCKS", "127.0.0.1", 1080, ""}}},
+      {"http://intranet/page", {{"HTTP", "a.proxy", 3128, ""}, ProxyEntry{}}},
+      {"http://www.example.org/", {{"HTTP", "b.proxy", 80, ""}, {"HTTP", "c.proxy", 81, ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto got = net::proxiesForAutoConfigurationScript(script, *base::URL::parse(c.url), 10);
+    ASSERT_TRUE(got) << got.error()->localizedDescription();
+    EXPECT_EQ(*got, c.expected);
+  }
+}
+
+TEST(PAC, BrokenScriptsEndInAnErrorWithinTheBudget) {
+  const struct {
+    const char* name;
+    std::string script;
+    net::PACError error;
+  } cases[] = {
+      {"throws", "function FindProxyForURL(u, h) { throw 'no'; }", net::kPACScriptFailed},
+      {"syntax", "function FindProxyForURL(u, h) { return ", net::kPACScriptFailed},
+      {"loops", "function FindProxyForURL(u, h) { for (;;) {} }", net::kPACScriptTimedOut},
+      {"garbage", "function FindProxyForURL(u, h) { return 'FTP x:1'; }", net::kPACBadAnswer},
+      {"no port", "function FindProxyForURL(u, h) { return 'PROXY x'; }", net::kPACBadAnswer},
+      {"empty", "function FindProxyForURL(u, h) { return ''; }", net::kPACBadAnswer},
+      {"huge", std::string(net::kMaxPACScriptSize + 1, ' '), net::kPACTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = net::proxiesForAutoConfigurationScript(c.script, *base::URL::parse("http://h/"), 1.0);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error()->domain(), net::kPACErrorDomain);
+    EXPECT_EQ(got.error()->code(), c.error) << net::to_string(net::PACError(got.error()->code()));
+  }
+}
+
+}  // namespace
