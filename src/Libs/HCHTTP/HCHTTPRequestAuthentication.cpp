@@ -8,6 +8,7 @@
 #include "src/Libs/HCHTTP/HCAuthenticationDialog.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/HCNetworkQueue.h"
 
 using hchttp::detail::Shared;
 
@@ -487,9 +488,12 @@ void HCHTTPRequest::authenticationRoad(bool proxy) {
 // ---- Asking
 
 namespace {
+// Who is asked for credentials: the request's delegate, else the delegate of the queue running it.
 std::shared_ptr<HCHTTPRequestDelegate> credentialsTarget(const HCHTTPRequest& r) {
-  auto d = r.delegate();
-  return d ? d : r.queue();
+  if (auto d = r.delegate()) return d;
+  auto q = r.queue();
+  if (auto* queue = dynamic_cast<HCNetworkQueue*>(q.get())) return queue->delegate();
+  return q;
 }
 }  // namespace
 

@@ -174,14 +174,6 @@ void HCNetworkQueue::endOfBatch() {
   if (auto d = delegate()) queueDidFinishSelector.send(*d, shared_from_this());
 }
 
-void HCNetworkQueue::authenticationNeededForRequest(const HCHTTPRequestPtr& request) {
-  if (auto d = delegate()) d->authenticationNeededForRequest(request);
-}
-
-void HCNetworkQueue::proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& request) {
-  if (auto d = delegate()) d->proxyAuthenticationNeededForRequest(request);
-}
-
 // ---- Progress
 
 void HCNetworkQueue::requestDidSendBytes(const HCHTTPRequestPtr&, long long bytes) {

@@ -11,7 +11,8 @@
 // thread (normally the main thread). Requests call it back on the main thread (starts, headers,
 // redirects, ends, progress and sizes), and it forwards to its delegate there, in the order the
 // requests report. The four byte counters are atomic: they may be read from any thread. At most 4
-// requests run at once.
+// requests run at once. A request that needs credentials and has no delegate of its own asks the
+// queue's delegate, when that delegate answers for credentials.
 //
 // The batch. requestsCount counts the requests added with addOperation and not yet ended (HEAD
 // copies made for sizes are not counted). queueDidFinishSelector fires each time the count falls
@@ -135,8 +136,6 @@ class HCNetworkQueue : public base::OperationQueue,
   bool answersWillRedirect() const override;
   void requestFinished(const HCHTTPRequestPtr& request) override;
   void requestFailed(const HCHTTPRequestPtr& request) override;
-  void authenticationNeededForRequest(const HCHTTPRequestPtr& request) override;
-  void proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& request) override;
   void requestDidSendBytes(const HCHTTPRequestPtr& request, long long bytes) override;
   void requestDidReceiveBytes(const HCHTTPRequestPtr& request, long long bytes) override;
   void requestIncrementUploadSizeBy(const HCHTTPRequestPtr& request, long long bytes) override;
