@@ -278,7 +278,8 @@ void WebView::navigate(const WebRequest& request, WebViewNavigationType type, Mo
   // installed app answers is handed to that app, and the page stays as it is.
   if (auto scheme = device::InstalledApps::schemeOf(request.url)) {
     const std::string lower = base::lowercaseString(*scheme);
-    const bool web = lower == "http" || lower == "https" || lower == "about" || lower == "data" || lower == "file";
+    const bool web =
+        lower == "http" || lower == "https" || lower == "about" || lower == "data" || lower == "file";
     if (!web && device::InstalledApps::shared().canOpenURL(request.url)) {
       device::InstalledApps::shared().openURL(request.url, base::Bundle::mainBundle()->bundleIdentifier());
       return;

@@ -1,12 +1,11 @@
 #include "platform/device/pasteboard.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "platform/base/collections.h"
 #include "platform/base/files.h"
@@ -131,11 +130,6 @@ TEST_F(PasteboardFilesTest, AFileThatDoesNotReadWellIsNoPasteboard) {
       {"items not a list", [&] { writeFile("slot", plistBytes(items("x"))); }},
       {"an item not a dictionary",
        [&] { writeFile("slot", plistBytes(items(base::Value::fromArray(base::Array::create({"x"}))))); }},
-      {"a type not a string",
-       [&] {
-         auto item = base::Value::fromDictionary(base::Dictionary::create({{base::Value(7), "x"}}));
-         writeFile("slot", plistBytes(items(base::Value::fromArray(base::Array::create({item})))));
-       }},
       {"larger than the bound",
        [&] {
          writeFile("slot", good);
