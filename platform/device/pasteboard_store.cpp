@@ -100,10 +100,16 @@ std::optional<std::string> PasteboardStore::pathFor(const std::string& name) con
 std::optional<std::vector<PasteboardStore::Item>> PasteboardStore::load(const std::string& name) const {
   auto path = pathFor(name);
   if (!path) return std::nullopt;
+  auto bytes = readBounded(*path, kMaxFileBytes);
+  if (!bytes) return std::nullopt;
+  return decode(*bytes, name);
+}
+
+std::optional<std::vector<PasteboardStore::Item>> PasteboardStore::decode(std::string_view bytes,
+                                                                          const std::string& name) {
+  if (bytes.size() > kMaxFileBytes) return std::nullopt;
   try {
-    auto bytes = readBounded(*path, kMaxFileBytes);
-    if (!bytes) return std::nullopt;
-    auto root = base::plist::read(*bytes);
+    auto root = base::plist::read(bytes);
     if (!root) return std::nullopt;
     return itemsOf(*root, name);
   } catch (const std::bad_alloc&) {

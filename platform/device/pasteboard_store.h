@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/error_or.h"
@@ -43,6 +44,8 @@ class PasteboardStore {
 
   // The items kept for the pasteboard, none when there is no readable file of it.
   std::optional<std::vector<Item>> load(const std::string& name) const;
+  // The items of a file's bytes, none unless they are a well-formed file of that pasteboard.
+  static std::optional<std::vector<Item>> decode(std::string_view bytes, const std::string& name);
   // Keeps the items (the folder is made when missing); fails when a value is no property-list value
   // or the file cannot be written (the old file is then removed, so stale content never returns).
   base::ErrorOr<void> save(const std::string& name, const std::vector<Item>& items) const;
