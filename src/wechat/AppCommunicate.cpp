@@ -119,7 +119,8 @@ std::shared_ptr<AppCommunicateData> AppCommunicate::appCommunicateDataForAppID(c
   return record;
 }
 
-std::shared_ptr<AppCommunicateData> AppCommunicate::appCommunicateDataForAppIDForiOS7Plus(const WXText& appId) {
+std::shared_ptr<AppCommunicateData> AppCommunicate::appCommunicateDataForAppIDForiOS7Plus(
+    const WXText& appId) {
   if (!appId) return nullptr;
   base::Value entry = propertyListForAppIDForiOS7Plus(appId);
   auto record = AppCommunicateData::fromPropertList(entry);

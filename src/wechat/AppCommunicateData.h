@@ -62,7 +62,9 @@ inline constexpr const char* kWXSDKVersion = "1.5";
 // A media message in flat form, as the client hands it to the app.
 class WXMediaInternalMessage {
  public:
-  static std::shared_ptr<WXMediaInternalMessage> message() { return std::make_shared<WXMediaInternalMessage>(); }
+  static std::shared_ptr<WXMediaInternalMessage> message() {
+    return std::make_shared<WXMediaInternalMessage>();
+  }
   WXText title;
   WXText description;
   base::Data thumbData;

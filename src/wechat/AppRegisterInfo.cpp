@@ -9,14 +9,14 @@ namespace {
 void registerClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    base::KeyedUnarchiver::registerClass(
-        "AppSettingItem", [](base::KeyedUnarchiver& c) -> std::shared_ptr<base::Object> {
-          return AppSettingItem::initWithCoder(c);
-        });
-    base::KeyedUnarchiver::registerClass(
-        "AppRegisterInfo", [](base::KeyedUnarchiver& c) -> std::shared_ptr<base::Object> {
-          return AppRegisterInfo::initWithCoder(c);
-        });
+    base::KeyedUnarchiver::registerClass("AppSettingItem",
+                                         [](base::KeyedUnarchiver& c) -> std::shared_ptr<base::Object> {
+                                           return AppSettingItem::initWithCoder(c);
+                                         });
+    base::KeyedUnarchiver::registerClass("AppRegisterInfo",
+                                         [](base::KeyedUnarchiver& c) -> std::shared_ptr<base::Object> {
+                                           return AppRegisterInfo::initWithCoder(c);
+                                         });
   });
 }
 

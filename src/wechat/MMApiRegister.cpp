@@ -69,11 +69,12 @@ void MMApiRegister::startSTA(const WXText& appId) {
   if (observing_) return;
   observing_ = true;
   std::weak_ptr<MMApiRegister> weak = weak_from_this();
-  base::NotificationCenter::defaultCenter().addObserver(
-      shared_from_this(), ui::kApplicationDidEnterBackgroundNotification, base::Value(),
-      [weak](const base::Notification&) {
-        if (auto self = weak.lock()) self->DidEnterBackground();
-      });
+  base::NotificationCenter::defaultCenter().addObserver(shared_from_this(),
+                                                        ui::kApplicationDidEnterBackgroundNotification,
+                                                        base::Value(), [weak](const base::Notification&) {
+                                                          if (auto self = weak.lock())
+                                                            self->DidEnterBackground();
+                                                        });
 }
 
 void MMApiRegister::DidEnterBackground() {
@@ -114,15 +115,16 @@ WXText MMApiRegister::getIconString() {
   return base::format("%@/%@", bundle->bundlePath(), name);
 }
 
-std::shared_ptr<base::Dictionary> MMApiRegister::buildAppDictionary(const std::string& appId,
-                                                                    const base::Dictionary* oldAppDictionary) {
+std::shared_ptr<base::Dictionary> MMApiRegister::buildAppDictionary(
+    const std::string& appId, const base::Dictionary* oldAppDictionary) {
   auto entry = base::Dictionary::create();
   auto bundle = base::Bundle::mainBundle();
   std::optional<base::Data> icon;
   if (auto path = getIconString())
     if (auto read = base::files::read(*path, kMaxIconBytes)) icon = std::move(*read);
   if (!icon)
-    if (auto read = base::files::read(bundle->bundlePath() + "/Icon.png", kMaxIconBytes)) icon = std::move(*read);
+    if (auto read = base::files::read(bundle->bundlePath() + "/Icon.png", kMaxIconBytes))
+      icon = std::move(*read);
   if (icon) entry->setObject(base::Value(*icon), base::Value("appIcon"));
   auto info = bundle->infoDictionary();
   const base::Value& identifier = info->valueForKey("CFBundleIdentifier");

@@ -32,7 +32,8 @@ class MMApiRegister : public std::enable_shared_from_this<MMApiRegister> {
 
   static std::string getRegisterPasteboardName() { return "wechat_register"; }
   // The pasteboard's "content" decoded; null unless it is a dictionary.
-  static std::shared_ptr<base::Dictionary> getRegisterDictionary(const std::shared_ptr<device::Pasteboard>& board);
+  static std::shared_ptr<base::Dictionary> getRegisterDictionary(
+      const std::shared_ptr<device::Pasteboard>& board);
   // The path of the app's icon file in the app package; none without an info dictionary.
   static WXText getIconString();
   // A new entry for the app id, keeping the old entry's "firstLaunchTime".

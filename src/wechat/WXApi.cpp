@@ -364,8 +364,9 @@ WXText WXApi::keptConversationAccount() {
   return state().account;
 }
 
-void WXApi::resetForTesting() {
+void WXApi::resetForTesting(const WXText& appId) {
   state() = State{};
+  state().appId = appId;
   MMApiRegister::resetForTesting();
   WapAuthHandler::resetForTesting();
   WeChatApiUtil::resetForTesting();

@@ -90,6 +90,7 @@ class WXApi {
   // The conversation account of the last record read, written into the next record sent.
   static WXText keptConversationAccount();
   // Test hook: forgets the registration, the kept account, the registration object's observer, a
-  // running web authorisation and the cached platform facts.
-  static void resetForTesting();
+  // running web authorisation and the cached platform facts. With an app id, the kit then answers
+  // as if that id had been registered, without the registration's side effects (for fuzzing).
+  static void resetForTesting(const WXText& appId = std::nullopt);
 };

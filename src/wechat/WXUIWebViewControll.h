@@ -34,7 +34,8 @@ struct WXBarButtonItem {
 class WXUIWebViewControll : public ui::ViewController, public ui::WebViewDelegate {
  public:
   explicit WXUIWebViewControll(std::weak_ptr<WXUIWebViewControllDelegate> delegate);
-  static std::shared_ptr<WXUIWebViewControll> initWithDelegate(std::weak_ptr<WXUIWebViewControllDelegate> delegate) {
+  static std::shared_ptr<WXUIWebViewControll> initWithDelegate(
+      std::weak_ptr<WXUIWebViewControllDelegate> delegate) {
     return std::make_shared<WXUIWebViewControll>(std::move(delegate));
   }
 

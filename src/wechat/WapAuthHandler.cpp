@@ -34,8 +34,8 @@ void WapAuthHandler::resetForTesting() {
 }
 
 bool WapAuthHandler::beginWapAuth(const std::shared_ptr<SendAuthReq>& req,
-                                  const std::shared_ptr<ui::ViewController>& currentVC, const std::string& appId,
-                                  const std::shared_ptr<WXApiDelegate>& delegate) {
+                                  const std::shared_ptr<ui::ViewController>& currentVC,
+                                  const std::string& appId, const std::shared_ptr<WXApiDelegate>& delegate) {
   endWapAuth();
   delegate_ = delegate;
   running_ = true;
@@ -65,10 +65,12 @@ bool WapAuthHandler::handleWapOAuthOpenUrl(const std::string& url) {
   std::string redirect = base::format("%@%%3A%%2F%%2Foauth", appId_);
   WXText scope = sendAuthReq_ ? sendAuthReq_->scope : std::nullopt;
   WXText state = sendAuthReq_ ? sendAuthReq_->state : std::nullopt;
-  std::string page = openBaseURL() +
-                     base::format("/connect/smsauthorize?appid=%@&redirect_uri=%@&response_type=code&scope=%@&state=%@&uid=%llu&%@",
-                                  appId_, redirect, scope.value_or(""), state.value_or(""),
-                                  static_cast<unsigned long long>(timeStamp_), rest);
+  std::string page =
+      openBaseURL() +
+      base::format(
+          "/connect/smsauthorize?appid=%@&redirect_uri=%@&response_type=code&scope=%@&state=%@&uid=%llu&%@",
+          appId_, redirect, scope.value_or(""), state.value_or(""),
+          static_cast<unsigned long long>(timeStamp_), rest);
   getWebViewController()->refresh(page);
   return true;
 }
@@ -112,7 +114,8 @@ void WapAuthHandler::onShowLeftBar() {
 std::shared_ptr<WXBarButtonItem> WapAuthHandler::cancelButton() {
   std::weak_ptr<WapAuthHandler> weak = weak_from_this();
   return std::make_shared<WXBarButtonItem>(WXBarButtonItem{"取消", true, [weak] {
-                                                             if (auto self = weak.lock()) self->cancelWapOAuth();
+                                                             if (auto self = weak.lock())
+                                                               self->cancelWapOAuth();
                                                            }});
 }
 

@@ -24,15 +24,17 @@
 
 inline constexpr const char* kWXOpenBaseURLSetting = "wechat_open_base_url";
 
-class WapAuthHandler : public WXUIWebViewControllDelegate, public std::enable_shared_from_this<WapAuthHandler> {
+class WapAuthHandler : public WXUIWebViewControllDelegate,
+                       public std::enable_shared_from_this<WapAuthHandler> {
  public:
   static std::shared_ptr<WapAuthHandler> shareWapAuthHandlerInstance();
   // Test hook: ends a running flow without callbacks and drops the shared instance.
   static void resetForTesting();
 
   // Starts a flow (ending an earlier one); true.
-  bool beginWapAuth(const std::shared_ptr<SendAuthReq>& req, const std::shared_ptr<ui::ViewController>& currentVC,
-                    const std::string& appId, const std::shared_ptr<WXApiDelegate>& delegate);
+  bool beginWapAuth(const std::shared_ptr<SendAuthReq>& req,
+                    const std::shared_ptr<ui::ViewController>& currentVC, const std::string& appId,
+                    const std::shared_ptr<WXApiDelegate>& delegate);
   // True when the URL is this flow's "wapoauth" return and the next page was loaded.
   bool handleWapOAuthOpenUrl(const std::string& url);
   // False when no flow runs; else closes the pages, true.

@@ -110,7 +110,9 @@ TEST_F(AppCommunicateDataTest, EveryMediaObjectRoundTripsInBothFileLayouts) {
          EXPECT_EQ(e.fileData, bytes);
        }},
       {emoticon, "8", true,
-       [&](const WXMediaObject& o) { EXPECT_EQ(dynamic_cast<const WXEmoticonObject&>(o).emoticonData, bytes); }},
+       [&](const WXMediaObject& o) {
+         EXPECT_EQ(dynamic_cast<const WXEmoticonObject&>(o).emoticonData, bytes);
+       }},
   };
   base::Data thumb = jpegThumb();
   for (bool inDictionary : {true, false}) {
@@ -231,15 +233,17 @@ TEST_F(AppCommunicateDataTest, WritingEnforcesEveryLimit) {
     std::shared_ptr<BaseReq> req;
     bool ok;
   } cases[] = {
-      {"thumbnail of 32768 bytes", shareOf(webpage(), [&](auto& m) { m.thumbData = base::Data(padded); }), true},
-      {"thumbnail of 32769 bytes", shareOf(webpage(), [&](auto& m) { m.thumbData = base::Data(over); }), false},
-      {"thumbnail that is no picture", shareOf(webpage(), [](auto& m) { m.thumbData = base::Data("GIF89a"); }),
+      {"thumbnail of 32768 bytes", shareOf(webpage(), [&](auto& m) { m.thumbData = base::Data(padded); }),
+       true},
+      {"thumbnail of 32769 bytes", shareOf(webpage(), [&](auto& m) { m.thumbData = base::Data(over); }),
        false},
+      {"thumbnail that is no picture",
+       shareOf(webpage(), [](auto& m) { m.thumbData = base::Data("GIF89a"); }), false},
       {"thumbnail declaring 2500 x 2500", shareOf(webpage(), [&](auto& m) { m.thumbData = *bigPng; }), false},
       {"title of 512", shareOf(webpage(), [](auto& m) { m.title = repeat(512, "中"); }), true},
       {"title of 513", shareOf(webpage(), [](auto& m) { m.title = repeat(513); }), false},
-      {"title of 257 characters outside the BMP", shareOf(webpage(), [](auto& m) { m.title = repeat(257, "😀"); }),
-       false},
+      {"title of 257 characters outside the BMP",
+       shareOf(webpage(), [](auto& m) { m.title = repeat(257, "😀"); }), false},
       {"description of 1024", shareOf(webpage(), [](auto& m) { m.description = repeat(1024); }), true},
       {"description of 1025", shareOf(webpage(), [](auto& m) { m.description = repeat(1025); }), false},
       {"tag name of 65", shareOf(webpage(), [](auto& m) { m.mediaTagName = repeat(65); }), false},
@@ -352,7 +356,8 @@ TEST_F(AppCommunicateDataTest, RequestsFromTheClientRoundTrip) {
   launchMessage->messageAction = "y";
   AppCommunicateData launchOut;
   ASSERT_TRUE(launchOut.ReqToData(launch, launchMessage));
-  auto launched = std::dynamic_pointer_cast<LaunchFromWXReq>(AppCommunicateData(*launchOut.propertList()).DataToReq());
+  auto launched =
+      std::dynamic_pointer_cast<LaunchFromWXReq>(AppCommunicateData(*launchOut.propertList()).DataToReq());
   ASSERT_TRUE(launched && launched->message);
   EXPECT_EQ(launched->message->messageExt, "x");
   EXPECT_EQ(launched->message->messageAction, "y");
@@ -361,7 +366,8 @@ TEST_F(AppCommunicateDataTest, RequestsFromTheClientRoundTrip) {
   get->country = "CN";
   AppCommunicateData getOut;
   ASSERT_TRUE(getOut.ReqToData(get));
-  auto got = std::dynamic_pointer_cast<GetMessageFromWXReq>(AppCommunicateData(*getOut.propertList()).DataToReq());
+  auto got =
+      std::dynamic_pointer_cast<GetMessageFromWXReq>(AppCommunicateData(*getOut.propertList()).DataToReq());
   ASSERT_TRUE(got);
   EXPECT_EQ(got->country, "CN");
 
@@ -400,7 +406,8 @@ TEST_F(AppCommunicateDataTest, ReadingAnswersByCommand) {
   EXPECT_EQ(sent->lang, "en");
   EXPECT_EQ(sent->country, "US");
 
-  auto auth = std::dynamic_pointer_cast<SendAuthResp>(dict({{"command", "2030"}, {"result", "-4"}}).DataToResp());
+  auto auth =
+      std::dynamic_pointer_cast<SendAuthResp>(dict({{"command", "2030"}, {"result", "-4"}}).DataToResp());
   ASSERT_TRUE(auth);
   EXPECT_EQ(auth->errCode, -4);
 

@@ -60,8 +60,9 @@ class WeChatTest : public testing::Test {
     device::InstalledApps::shared().reset();
     device::Pasteboard::resetAll();
     ReachabilityEnvironment::setCurrent(std::make_shared<StaticReachabilityEnvironment>(0u));
-    base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create(
-        {{kWXOpenBaseURLSetting, "https://open.example.test"}, {kWXAppStoreHostSetting, "store.example.test"}})));
+    base::Settings::setShared(std::make_shared<base::Settings>(
+        base::Dictionary::create({{kWXOpenBaseURLSetting, "https://open.example.test"},
+                                  {kWXAppStoreHostSetting, "store.example.test"}})));
     WXApi::resetForTesting();
   }
 
@@ -82,7 +83,8 @@ class WeChatTest : public testing::Test {
   }
 
   // Puts {app id: dictionary} on the general pasteboard, as the client leaves an answer.
-  static void leaveRecord(const std::shared_ptr<base::Dictionary>& record, const std::string& appId = kAppId) {
+  static void leaveRecord(const std::shared_ptr<base::Dictionary>& record,
+                          const std::string& appId = kAppId) {
     auto all = base::Dictionary::create({{base::Value(appId), base::Value(record)}});
     auto data = WeChatApiUtil::dataFromPropertyList(base::Value(all));
     ASSERT_TRUE(data);
