@@ -6,7 +6,8 @@
 //   GET /connect/mobilecheck?appid=A&uid=U
 //        "手机号验证": A must be the world's app id and U a number. Its link "下一步" sends the user to
 //        "A://wapoauth?mobile=<the demo number>&ticket=T", which the system opens in the app.
-//   GET /connect/smsauthorize?appid=A&redirect_uri=R&response_type=code&scope=S&state=X&uid=U&mobile=M&ticket=T
+//   GET
+//   /connect/smsauthorize?appid=A&redirect_uri=R&response_type=code&scope=S&state=X&uid=U&mobile=M&ticket=T
 //        "微信授权": R must be "A://oauth" (escaped), the scope given, and T the ticket of that check
 //        (one use). Its link "获取验证码" goes to /connect/smsverify with the same query and the
 //        fragment "#hide" (the kit hides its cancel button there).

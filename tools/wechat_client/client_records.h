@@ -12,7 +12,8 @@ namespace wechatclient {
 
 // A SendMessageToWXResp record with the code, in the form that carries the client's language and
 // country (command 2010).
-std::shared_ptr<AppCommunicateData> responseRecord(int errCode, const std::string& lang, const std::string& country);
+std::shared_ptr<AppCommunicateData> responseRecord(int errCode, const std::string& lang,
+                                                   const std::string& country);
 // A request of the client to the app, with the client's conversation account; a ShowMessageFromWXReq
 // carries an app-extension message with `extInfo`. None when the kit cannot make it.
 std::shared_ptr<AppCommunicateData> requestRecord(WeChatClient::Request request, const std::string& extInfo,

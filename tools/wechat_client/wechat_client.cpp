@@ -182,7 +182,8 @@ std::string WeChatClient::check(const Received& r, const base::Value& record) co
     default:
       return base::format("unknown object type %u", r.objectType);
   }
-  if (r.scene == 1 && r.objectType >= 6) return base::format("moments take no object of type %u", r.objectType);
+  if (r.scene == 1 && r.objectType >= 6)
+    return base::format("moments take no object of type %u", r.objectType);
   return "";
 }
 
@@ -306,8 +307,8 @@ void WeChatClient::handleCards(Received& r, const std::string& json) {
   const int errCode = r.accepted ? answer_.errCode : -1;
   auto list = base::Array::create();
   for (const auto& [id, ext] : r.cards)
-    list->addObject(base::Value::fromDictionary(base::Dictionary::create(
-        {{"card_id", id}, {"card_ext", ext}, {"is_succ", errCode == 0 ? 1 : 0}})));
+    list->addObject(base::Value::fromDictionary(
+        base::Dictionary::create({{"card_id", id}, {"card_ext", ext}, {"is_succ", errCode == 0 ? 1 : 0}})));
   std::string info = JSONCodecSerializing::JSONString(base::Value::fromArray(list)).value_or("[]");
   reply(r, r.appId + "://cardPackage/?" + base::format("errCode=%d", errCode) +
                "&addCardInfo=" + base::percentEscapeForQuery(info));

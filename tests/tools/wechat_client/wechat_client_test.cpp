@@ -4,12 +4,12 @@
 
 #include "tools/wechat_client/wechat_client.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
@@ -116,8 +116,8 @@ class PhoneFixture : public testing::Test {
 class WeChatClientTest : public PhoneFixture {
  protected:
   void SetUp() override {
-    setUpPhone(kAppId, std::make_shared<base::Settings>(base::Dictionary::create(
-                           {{kWXOpenBaseURLSetting, "http://open.example.test"}})));
+    setUpPhone(kAppId, std::make_shared<base::Settings>(
+                           base::Dictionary::create({{kWXOpenBaseURLSetting, "http://open.example.test"}})));
     client_ = WeChatClient::install();
   }
 };
@@ -161,10 +161,11 @@ e = entries[sys.argv[2]]
 print(board['name'], e['appID'], e['appIdentifier'], e['appName'], e['appDescriptionSDK'], e['appIcon'],
       e['firstLaunchTime'].isdigit(), e['laststLaunchTime'] >= e['firstLaunchTime'], sorted(e))
 )";
-  EXPECT_EQ(runPython(script, *file, kAppId),
-            "wechat_register wx0123456789abcdef com.example.lingwifi 小翎WiFi 小翎WiFi b'icon-2x-bytes' True True "
-            "['appDescriptionSDK', 'appID', 'appIcon', 'appIdentifier', 'appName', 'firstLaunchTime', "
-            "'laststLaunchTime']\n");
+  EXPECT_EQ(
+      runPython(script, *file, kAppId),
+      "wechat_register wx0123456789abcdef com.example.lingwifi 小翎WiFi 小翎WiFi b'icon-2x-bytes' True True "
+      "['appDescriptionSDK', 'appID', 'appIcon', 'appIdentifier', 'appName', 'firstLaunchTime', "
+      "'laststLaunchTime']\n");
 }
 
 TEST_F(WeChatClientTest, ProbesSayYesWithTheClientAndNoWithout) {
@@ -192,6 +193,8 @@ base::Data thumb() {
   static const base::Data jpeg(testsupport::cjpeg(24, 24, false));
   return jpeg;
 }
+
+std::shared_ptr<BaseReq> authReq();
 
 struct Media {
   const char* name;
@@ -310,6 +313,15 @@ TEST_F(WeChatClientTest, SharesOfEveryMediaToChatAndMomentsAreCheckedAndAnswered
       }
     }
   }
+  // Below system 7 an authorisation goes by the record road too; the client answers it by URL.
+  const size_t before = app_->resps.size();
+  ASSERT_TRUE(WXApi::sendReq(authReq()));
+  ASSERT_TRUE(waitForResponses(before + 1));
+  EXPECT_EQ(client_->received().back().command, 1030);
+  auto auth = std::dynamic_pointer_cast<SendAuthResp>(app_->resps.back());
+  ASSERT_TRUE(auth);
+  EXPECT_EQ(auth->code, "LOOPBACK-CODE-1");
+  EXPECT_EQ(auth->state, "s1");
 }
 
 TEST_F(WeChatClientTest, TextShareAndTheUsersOtherAnswers) {
@@ -348,9 +360,11 @@ TEST_F(WeChatClientTest, AThumbnailOverTheLimitIsRefusedByTheKitAndByTheClient) 
   ASSERT_TRUE(waitForResponses(1));
   auto record = std::make_shared<AppCommunicateData>();
   ASSERT_TRUE(record->ReqToData(req));
-  record->propertList()->setObject(base::Value(base::Data(std::string(40000, 't'))), base::Value("thumbData"));
+  record->propertList()->setObject(base::Value(base::Data(std::string(40000, 't'))),
+                                   base::Value("thumbData"));
   ASSERT_TRUE(AppCommunicate::setAppCommunicateData(record, std::string(kAppId)));
-  ASSERT_TRUE(ui::Application::sharedApplication().openURL(std::string("weixin://app/") + kAppId + "/sendreq/?"));
+  ASSERT_TRUE(
+      ui::Application::sharedApplication().openURL(std::string("weixin://app/") + kAppId + "/sendreq/?"));
   ASSERT_TRUE(waitForResponses(2));
   EXPECT_FALSE(client_->received().back().accepted);
   EXPECT_EQ(client_->received().back().refusal, "thumbnail of 40000 bytes");
@@ -402,7 +416,12 @@ TEST_F(WeChatClientTest, ReturnURLsOfPaymentAuthorisationAndCards) {
   const Case cases[] = {
       {"pay", payReq, Answer::success(), app + "://pay/?returnKey=wx201412101630&ret=0", 0,
        [](const BaseResp& r) { EXPECT_EQ(dynamic_cast<const PayResp&>(r).returnKey, "wx201412101630"); }},
-      {"pay cancelled", payReq, Answer::userCancel(), app + "://pay/?returnKey=wx201412101630&ret=-2", -2, {}},
+      {"pay cancelled",
+       payReq,
+       Answer::userCancel(),
+       app + "://pay/?returnKey=wx201412101630&ret=-2",
+       -2,
+       {}},
       {"auth", authReq, Answer::success(),
        app + "://oauth?code=LOOPBACK-CODE-1&state=s1&lang=zh_CN&country=CN", 0,
        [](const BaseResp& r) {
@@ -413,8 +432,9 @@ TEST_F(WeChatClientTest, ReturnURLsOfPaymentAuthorisationAndCards) {
        }},
       {"auth denied", authReq, Answer::authDenied(), app + "://oauth?code=authdeny&state=s1", -4,
        [](const BaseResp& r) { EXPECT_FALSE(dynamic_cast<const SendAuthResp&>(r).code); }},
-      {"auth cancelled", authReq, Answer::userCancel(), app + "://oauth?reason=%E7%94%A8%E6%88%B7%E5%8F%96%E6%B6%88&state=s1",
-       -1, [](const BaseResp& r) { EXPECT_FALSE(dynamic_cast<const SendAuthResp&>(r).code); }},
+      {"auth cancelled", authReq, Answer::userCancel(),
+       app + "://oauth?reason=%E7%94%A8%E6%88%B7%E5%8F%96%E6%B6%88&state=s1", -1,
+       [](const BaseResp& r) { EXPECT_FALSE(dynamic_cast<const SendAuthResp&>(r).code); }},
       {"cards", cardReq, Answer::success(), app + "://cardPackage/?errCode=0&addCardInfo=", 0,
        [](const BaseResp& r) {
          auto& c = dynamic_cast<const AddCardToWXCardPackageResp&>(r);
@@ -473,7 +493,8 @@ TEST_F(WeChatClientTest, ARecordLeftByAnotherAppIdIsNoRecordOnEitherSide) {
   text->text = "someone else's";
   ASSERT_TRUE(other->ReqToData(text));
   ASSERT_TRUE(AppCommunicate::setAppCommunicateData(other, std::string("wxffffffffffffffff")));
-  ASSERT_TRUE(ui::Application::sharedApplication().openURL(std::string("weixin://app/") + kAppId + "/sendreq/?"));
+  ASSERT_TRUE(
+      ui::Application::sharedApplication().openURL(std::string("weixin://app/") + kAppId + "/sendreq/?"));
   ASSERT_TRUE(waitForResponses(1));
   EXPECT_EQ(client_->received().back().refusal, std::string("no record for ") + kAppId);
   EXPECT_EQ(app_->resps.back()->errCode, wechatclient::kErrCodeSentFail);
@@ -593,8 +614,10 @@ TEST_F(WebAuthorisationTest, WithoutTheClientThePagesLeadToACode) {
   EXPECT_EQ(resp->state, "web1");
   EXPECT_FALSE(WapAuthHandler::shareWapAuthHandlerInstance()->running()) << "the pages closed";
   std::vector<std::string> paths;
-  for (const auto& target : world_->wechatOpen().requests()) paths.push_back(target.substr(0, target.find('?')));
-  EXPECT_EQ(paths, (std::vector<std::string>{"/connect/mobilecheck", "/connect/smsauthorize", "/connect/smsverify"}));
+  for (const auto& target : world_->wechatOpen().requests())
+    paths.push_back(target.substr(0, target.find('?')));
+  EXPECT_EQ(paths, (std::vector<std::string>{"/connect/mobilecheck", "/connect/smsauthorize",
+                                             "/connect/smsverify"}));
 }
 
 TEST_F(WebAuthorisationTest, CancelAnswersOnceAndClosesThePages) {
