@@ -50,7 +50,8 @@ TEST(AppRegisterInfoTest, EveryFieldButTheRankWeightSurvivesTheArchive) {
   ASSERT_TRUE(data);
   base::Value record = rootRecord(*data);
   // The archive's own key spellings.
-  for (const char* key : {"added", "description", "appurl", "needUpdateWaterMark", "appiconurl", "apptypelist"})
+  for (const char* key :
+       {"added", "description", "appurl", "needUpdateWaterMark", "appiconurl", "apptypelist"})
     EXPECT_FALSE(record[key].isNil()) << key;
   for (const char* key : {"appAddedByUser", "appDescription", "appInstallUrl", "rankWeight"})
     EXPECT_TRUE(record[key].isNil()) << key;

@@ -69,8 +69,8 @@ TEST_F(WXApiTest, RegistrationWritesTheEntryKeepsOtherAppsAndTheFirstLaunchAndOb
   ASSERT_TRUE(writeFile(sandbox_->packagePath() / "Icon@2x.png", "large icon"));
   // Another app's entry is already there.
   auto other = base::Dictionary::create({{"wxother", base::Dictionary::create({{"appID", "wxother"}})}});
-  device::Pasteboard::withName("wechat_register")->setData(*WeChatApiUtil::dataFromPropertyList(base::Value(other)),
-                                                           kWXPasteboardType);
+  device::Pasteboard::withName("wechat_register")
+      ->setData(*WeChatApiUtil::dataFromPropertyList(base::Value(other)), kWXPasteboardType);
 
   EXPECT_FALSE(WXApi::registerApp(std::nullopt, "x"));
   EXPECT_EQ(WXApi::registeredAppId(), std::nullopt);
@@ -103,10 +103,11 @@ TEST_F(WXApiTest, RegistrationWritesTheEntryKeepsOtherAppsAndTheFirstLaunchAndOb
 }
 
 TEST_F(WXApiTest, RegistrationReplacesWhatIsNoRegistrationDictionary) {
-  for (const base::Data& junk : {base::Data("not a property list"),
-                                 *WeChatApiUtil::dataFromPropertyList(base::Value(base::Array::create({1, 2}))),
-                                 *WeChatApiUtil::dataFromPropertyList(base::Value(base::Dictionary::create(
-                                     {{kApp, "an entry that is no dictionary"}})))}) {
+  for (const base::Data& junk :
+       {base::Data("not a property list"),
+        *WeChatApiUtil::dataFromPropertyList(base::Value(base::Array::create({1, 2}))),
+        *WeChatApiUtil::dataFromPropertyList(
+            base::Value(base::Dictionary::create({{kApp, "an entry that is no dictionary"}})))}) {
     device::Pasteboard::withName("wechat_register")->setData(junk, kWXPasteboardType);
     ASSERT_TRUE(WXApi::registerApp(kApp, std::nullopt));
     EXPECT_EQ(registerEntries()[kApp]["appID"], base::Value(kApp));
@@ -431,7 +432,9 @@ TEST_F(WXApiTest, RecordsFromTheClientAreDeliveredByCommand) {
     const char* reqClass;
     const char* respClass;
   } cases[] = {
-      {{{"command", "1010"}, {"objectType", "7"}, {"extInfo", "E"}, {"title", "T"}}, true, "ShowMessageFromWXReq",
+      {{{"command", "1010"}, {"objectType", "7"}, {"extInfo", "E"}, {"title", "T"}},
+       true,
+       "ShowMessageFromWXReq",
        nullptr},
       {{{"command", "1010"}, {"objectType", "5"}, {"mediaUrl", "u"}}, false, nullptr, nullptr},
       {{{"command", "1010"}}, false, nullptr, nullptr},
@@ -475,11 +478,15 @@ TEST_F(WXApiTest, WhatOtherAppsLeftIsNoRecordForThisApp) {
     bool cleared;
   } cases[] = {
       {"a record for another app id",
-       [] { leaveRecord(base::Dictionary::create({{"command", "2020"}}), "wxffffffffffffffff"); }, true},
+       [] {
+         leaveRecord(base::Dictionary::create({{"command", "2020"}}), "wxffffffffffffffff");
+       },
+       true},
       {"an entry that is no dictionary",
        [&] {
-         board->setData(*WeChatApiUtil::dataFromPropertyList(base::Value(base::Dictionary::create({{kApp, "x"}}))),
-                        kWXPasteboardType);
+         board->setData(
+             *WeChatApiUtil::dataFromPropertyList(base::Value(base::Dictionary::create({{kApp, "x"}}))),
+             kWXPasteboardType);
        },
        true},
       {"a property list that is no dictionary",
@@ -488,8 +495,8 @@ TEST_F(WXApiTest, WhatOtherAppsLeftIsNoRecordForThisApp) {
                         kWXPasteboardType);
        },
        true},
-      {"bytes that are no property list", [&] { board->setData(base::Data("bplist00 garbage"), kWXPasteboardType); },
-       false},
+      {"bytes that are no property list",
+       [&] { board->setData(base::Data("bplist00 garbage"), kWXPasteboardType); }, false},
       {"a text item", [&] { board->setString("copied text"); }, false},
   };
   for (const auto& c : cases) {

@@ -19,7 +19,8 @@ class PageLoader : public ui::WebViewLoader {
   std::shared_ptr<ui::WebViewLoad> load(const ui::WebRequest& request, Client client) override {
     requested.push_back(request.url);
     std::string url = request.url;
-    base::RunLoop::main()->perform([client, url] { client.completion(url, "<html><body>page</body></html>", nullptr); });
+    base::RunLoop::main()->perform(
+        [client, url] { client.completion(url, "<html><body>page</body></html>", nullptr); });
     return nullptr;
   }
 };
@@ -65,7 +66,8 @@ class WapAuthHandlerTest : public WeChatTest {
   }
   void settle() {
     clock_.advance(1);
-    base::RunLoop::main()->spinUntil([&] { return !root_->presentedViewController(); }, std::chrono::seconds(2));
+    base::RunLoop::main()->spinUntil([&] { return !root_->presentedViewController(); },
+                                     std::chrono::seconds(2));
   }
   static std::shared_ptr<WapAuthHandler> handler() { return WapAuthHandler::shareWapAuthHandlerInstance(); }
 
@@ -97,10 +99,11 @@ TEST_F(WapAuthHandlerTest, WithoutTheClientTheWebPagesLeadToTheCode) {
   waitForHandled(1);
   EXPECT_TRUE(handled_[0]);
   waitForPages(2);
-  EXPECT_EQ(loader_->requested[1],
-            base::format("https://open.example.test/connect/smsauthorize?appid=%@&redirect_uri=%@%%3A%%2F%%2Foauth"
-                         "&response_type=code&scope=snsapi_userinfo&state=st&uid=%llu&mobile=13800138000&ticket=t1",
-                         kApp, kApp, static_cast<unsigned long long>(uid)));
+  EXPECT_EQ(
+      loader_->requested[1],
+      base::format("https://open.example.test/connect/smsauthorize?appid=%@&redirect_uri=%@%%3A%%2F%%2Foauth"
+                   "&response_type=code&scope=snsapi_userinfo&state=st&uid=%llu&mobile=13800138000&ticket=t1",
+                   kApp, kApp, static_cast<unsigned long long>(uid)));
   EXPECT_TRUE(delegate_->resps.empty());
 
   // The SMS page ends with the authorisation return: the code reaches the delegate, the pages close.

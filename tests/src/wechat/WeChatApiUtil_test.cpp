@@ -19,16 +19,12 @@ TEST_F(WeChatApiUtilTest, Base64DecodesWholeGroupsAndRefusesExcessPadding) {
     const char* text;
     std::optional<std::string> bytes;
   } cases[] = {
-      {"YWJj", "abc"},
-      {"YWI=", "ab"},
-      {"YQ==", "a"},
-      {"YWJjYWJj", "abcabc"},
+      {"YWJj", "abc"},         {"YWI=", "ab"},
+      {"YQ==", "a"},           {"YWJjYWJj", "abcabc"},
       {"YQ===", std::nullopt},  // excess padding: nothing, never bytes that were not decoded
-      {"====", std::nullopt},
-      {"YQ==YQ==", std::nullopt},
+      {"====", std::nullopt},  {"YQ==YQ==", std::nullopt},
       {"YWJ", std::nullopt},  // shorter than one group
-      {"", std::nullopt},
-      {"YW J", std::nullopt},
+      {"", std::nullopt},      {"YW J", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -65,7 +61,8 @@ TEST_F(WeChatApiUtilTest, PlatformFactsAndURLs) {
     EXPECT_EQ(WeChatApiUtil::isiOS7plus(), c.sevenPlus);
   }
   EXPECT_EQ(WeChatApiUtil::getWeChatUrl(std::nullopt), std::nullopt);
-  EXPECT_EQ(WeChatApiUtil::getWeChatUrl(std::string(kAppId), "sendreq/?"), "weixin://app/wx0123456789abcdef/sendreq/?");
+  EXPECT_EQ(WeChatApiUtil::getWeChatUrl(std::string(kAppId), "sendreq/?"),
+            "weixin://app/wx0123456789abcdef/sendreq/?");
   EXPECT_EQ(WeChatApiUtil::getAppUrlWithPlatformId("wxa"), "wxa://platformId=wechat");
   EXPECT_EQ(WeChatApiUtil::getAppUrlWithPlatformId("wxa", "x=1"), "wxa://platformId=wechat/x=1");
   EXPECT_TRUE(WeChatApiUtil::isAppOpenUrl("wxa://x", std::string("wxa")));
@@ -83,8 +80,9 @@ TEST_F(WeChatApiUtilTest, TheClientsKitVersion) {
   info->setData(*WeChatApiUtil::dataFromPropertyList(base::Value(base::Dictionary::create({{"version", 7}}))),
                 kWXPasteboardType);
   EXPECT_EQ(WeChatApiUtil::_internal_getSDKVersion(), std::nullopt);
-  info->setData(*WeChatApiUtil::dataFromPropertyList(base::Value(base::Dictionary::create({{"version", "6.2"}}))),
-                kWXPasteboardType);
+  info->setData(
+      *WeChatApiUtil::dataFromPropertyList(base::Value(base::Dictionary::create({{"version", "6.2"}}))),
+      kWXPasteboardType);
   EXPECT_EQ(WeChatApiUtil::getSDKVersion(), "6.2");
 }
 
