@@ -3,6 +3,7 @@
 # hotspot world, the user logging in (or registering) through the account screens and the app
 # walking the connection road, a screenshot per step under out/.
 #   scripts/run.sh [--scenario gateway|wechat|device-limit|no-internet|no-gateway-params|register|speed|speed-slow|browse] [--out DIR]
+#                  [--wechat-client|--no-wechat-client]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"

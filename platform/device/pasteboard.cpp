@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "platform/base/log.h"
+#include "platform/device/pasteboard_store.h"
+
 namespace device {
 namespace {
 
@@ -10,7 +13,7 @@ constexpr const char* kGeneralName = "com.apple.UIKit.pboard.general";
 struct Registry {
   std::mutex mu;
   std::map<std::string, std::shared_ptr<Pasteboard>> named;
-  std::shared_ptr<Pasteboard> general = std::make_shared<Pasteboard>(kGeneralName);
+  std::shared_ptr<Pasteboard> general;  // made on first use
 };
 
 Registry& registry() {
@@ -18,40 +21,134 @@ Registry& registry() {
   return r;
 }
 
+// The storage folder has a lock of its own, taken last (under a pasteboard's or the registry's).
+struct Storage {
+  std::mutex mu;
+  std::string folder;
+};
+
+Storage& storage() {
+  static Storage& s = *new Storage;
+  return s;
+}
+
+std::optional<PasteboardStore> store() {
+  auto& s = storage();
+  std::lock_guard lock(s.mu);
+  if (s.folder.empty()) return std::nullopt;
+  return PasteboardStore(s.folder);
+}
+
+// A pasteboard of that name from its file, none when there is no readable one (registry lock held).
+std::shared_ptr<Pasteboard> restoreLocked(const std::string& name) {
+  auto files = store();
+  if (!files) return nullptr;
+  auto items = files->load(name);
+  if (!items) return nullptr;
+  auto board = std::make_shared<Pasteboard>(name);
+  board->restore(std::move(*items));
+  return board;
+}
+
+std::shared_ptr<Pasteboard> generalLocked(Registry& r) {
+  if (!r.general) {
+    r.general = restoreLocked(kGeneralName);
+    if (!r.general) {
+      r.general = std::make_shared<Pasteboard>(kGeneralName);
+      r.general->restore({});
+    }
+  }
+  return r.general;
+}
+
 }  // namespace
 
 std::shared_ptr<Pasteboard> Pasteboard::general() {
-  std::lock_guard lock(registry().mu);
-  return registry().general;
+  auto& r = registry();
+  std::lock_guard lock(r.mu);
+  return generalLocked(r);
 }
 
 std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool create) {
   auto& r = registry();
   std::lock_guard lock(r.mu);
-  if (name == kGeneralName) return r.general;
+  if (name == kGeneralName) return generalLocked(r);
   auto it = r.named.find(name);
   if (it != r.named.end()) return it->second;
-  if (!create) return nullptr;
-  auto board = std::make_shared<Pasteboard>(name);
+  auto board = restoreLocked(name);
+  if (!board) {
+    if (!create) return nullptr;
+    board = std::make_shared<Pasteboard>(name);
+  }
   r.named.emplace(name, board);
   return board;
 }
 
 std::shared_ptr<Pasteboard> Pasteboard::unique() {
   static std::atomic<uint64_t> counter{0};
-  return withName("pasteboard-" + std::to_string(++counter), true);
+  auto& r = registry();
+  std::lock_guard lock(r.mu);
+  // The counter starts again with the process, while files of earlier ones may hold its names.
+  for (;;) {
+    std::string name = "pasteboard-" + std::to_string(++counter);
+    if (r.named.count(name)) continue;
+    if (auto files = store(); files && files->has(name)) continue;
+    auto board = std::make_shared<Pasteboard>(name);
+    r.named.emplace(name, board);
+    return board;
+  }
 }
 
 void Pasteboard::remove(const std::string& name) {
-  std::lock_guard lock(registry().mu);
-  registry().named.erase(name);
+  std::shared_ptr<Pasteboard> board;
+  {
+    std::lock_guard lock(registry().mu);
+    auto it = registry().named.find(name);
+    if (it != registry().named.end()) {
+      board = it->second;
+      registry().named.erase(it);
+    }
+  }
+  // Holders keep their object, but it is no longer kept on the device.
+  if (board) board->setPersistent(false);
+  if (auto files = store()) files->remove(name);
 }
 
 void Pasteboard::resetAll() {
   auto& r = registry();
   std::lock_guard lock(r.mu);
   r.named.clear();
-  r.general = std::make_shared<Pasteboard>(kGeneralName);
+  r.general.reset();
+}
+
+void Pasteboard::setStorageFolder(const std::string& folder) {
+  auto& s = storage();
+  std::lock_guard lock(s.mu);
+  s.folder = folder;
+}
+
+std::string Pasteboard::storageFolder() {
+  auto& s = storage();
+  std::lock_guard lock(s.mu);
+  return s.folder;
+}
+
+void Pasteboard::restore(std::vector<Item> items) {
+  std::lock_guard lock(mu_);
+  items_ = std::move(items);
+  persistent_ = true;
+}
+
+void Pasteboard::saveLocked() const {
+  auto files = store();
+  if (!files) return;
+  if (!persistent_) {
+    files->remove(name_);
+    return;
+  }
+  if (auto saved = files->save(name_, items_); !saved)
+    base::log(base::LogLevel::Warning,
+              "pasteboard " + name_ + " is kept in memory only: " + saved.errorDescription());
 }
 
 bool Pasteboard::isPersistent() const {
@@ -62,6 +159,7 @@ bool Pasteboard::isPersistent() const {
 void Pasteboard::setPersistent(bool persistent) {
   std::lock_guard lock(mu_);
   persistent_ = persistent;
+  saveLocked();
 }
 
 int64_t Pasteboard::changeCount() const {
@@ -78,6 +176,7 @@ void Pasteboard::setItems(std::vector<Item> items) {
   std::lock_guard lock(mu_);
   items_ = std::move(items);
   ++changeCount_;
+  if (persistent_) saveLocked();
 }
 
 base::Value Pasteboard::valueForType(const std::string& type) const {
@@ -92,6 +191,7 @@ void Pasteboard::setValue(const base::Value& value, const std::string& type) {
   items_.clear();
   if (!value.isNil()) items_.push_back(Item{{type, value}});
   ++changeCount_;
+  if (persistent_) saveLocked();
 }
 
 std::optional<base::Data> Pasteboard::dataForType(const std::string& type) const {

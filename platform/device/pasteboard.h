@@ -7,6 +7,14 @@
 // type) to values (base::Value: strings, data, property-list collections). Every change increments
 // changeCount. Pasteboards are shared objects: withName() of the same name gives the same object to
 // every caller until it is removed. All methods may be called from any thread.
+//
+// Persistent pasteboards outlive the apps' processes once the device has a storage folder
+// (setStorageFolder; none by default, then every pasteboard lives in memory only): a persistent
+// pasteboard is kept in a file there (pasteboard_store.h), rewritten on every change under the
+// pasteboard's lock, and removed when it stops being persistent or is removed. The general pasteboard
+// is persistent, as on the phone. A pasteboard looked up by name that is not in memory comes back
+// from its file, persistent, with the file's items; a file that does not read well counts as absent.
+// resetAll() forgets what is in memory (as if every app's process ended); the files stay.
 
 #include <cstdint>
 #include <map>
@@ -33,8 +41,13 @@ class Pasteboard {
   static std::shared_ptr<Pasteboard> unique();
   // Forgets the named pasteboard (holders keep their object, but it is no longer found by name).
   static void remove(const std::string& name);
-  // Empties the general pasteboard and forgets every named one (test reset).
+  // Empties the general pasteboard and forgets every named one in memory (test reset); the files of
+  // persistent ones stay and are read again on the next look-up.
   static void resetAll();
+  // The folder where persistent pasteboards are kept; empty: none are kept. Call resetAll() after
+  // changing it so that nothing of the old folder stays in memory.
+  static void setStorageFolder(const std::string& folder);
+  static std::string storageFolder();
 
   const std::string& name() const { return name_; }
   bool isPersistent() const;
@@ -56,8 +69,13 @@ class Pasteboard {
   std::vector<std::string> pasteboardTypes() const;
 
   explicit Pasteboard(std::string name) : name_(std::move(name)) {}
+  // Fills a pasteboard just made from its kept file: persistent, with these items, nothing written.
+  void restore(std::vector<Item> items);
 
  private:
+  // Writes the file of a persistent pasteboard (mu_ held).
+  void saveLocked() const;
+
   const std::string name_;
   mutable std::mutex mu_;
   std::vector<Item> items_;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "platform/base/bundle.h"
 #include "platform/base/runloop.h"
+#include "platform/base/strings.h"
+#include "platform/device/installed_apps.h"
 #include "platform/net/errors.h"
 #include "platform/net/url_connection.h"
 #include "platform/ui/painter.h"
@@ -271,6 +274,17 @@ void WebView::navigate(const WebRequest& request, WebViewNavigationType type, Mo
   auto keep = shared_from_this();
   auto d = delegate_.lock();
   if (d && !d->webViewShouldStartLoadWithRequest(*this, request, type)) return;
+  // A page may send the user to another app: a link of a scheme the web does not use that an
+  // installed app answers is handed to that app, and the page stays as it is.
+  if (auto scheme = device::InstalledApps::schemeOf(request.url)) {
+    const std::string lower = base::lowercaseString(*scheme);
+    const bool web =
+        lower == "http" || lower == "https" || lower == "about" || lower == "data" || lower == "file";
+    if (!web && device::InstalledApps::shared().canOpenURL(request.url)) {
+      device::InstalledApps::shared().openURL(request.url, base::Bundle::mainBundle()->bundleIdentifier());
+      return;
+    }
+  }
   stopLoading();
   uint64_t load = ++loadSeq_;
   setLoading(true);

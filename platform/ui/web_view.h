@@ -8,7 +8,10 @@
 // Navigations and what the delegate sees: loadRequest (Other), clickLink (LinkClicked), reload
 // (Reload), goBack/goForward (BackForward), each redirect of a load (Other, with the next request:
 // refusing it ends the load with kURLErrorCancelled) and each frame of a loaded page (Other; frames
-// are asked about but not loaded). A refused navigation changes nothing.
+// are asked about but not loaded). A refused navigation changes nothing. A navigation to a URL of a
+// scheme other than http, https, about, data and file that an installed app answers
+// (device::InstalledApps) is handed to that app after the delegate allowed it, as the system opens
+// such links; the web view then changes nothing and reports nothing more.
 //
 // Order of calls for a load: shouldStartLoadWithRequest (synchronously; NO stops there), then on the
 // main run loop webViewDidStartLoad, the redirects' shouldStartLoadWithRequest, then

@@ -22,6 +22,7 @@
 #include "src/Config/ZQNetWork.h"
 #include "src/app/base/AppSettings.h"
 #include "src/app/request/BackendSettings.h"
+#include "src/wechat/WapAuthHandler.h"
 #include "src/wechat/analytics/STAWXODispatcher.h"
 #include "src/wechat/analytics/STAWXOHelper.h"
 
@@ -118,6 +119,11 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (std::string why; !world->otherServer_->start(0, &why))
     return fail("cannot listen for the other host: " + why);
   world->staticHost_->site().setOtherOrigin(world->otherServer_->origin());
+  world->wechatOpen_ = std::make_unique<WeChatOpen>(kLoopbackWeChatAppId, kDemoPhone);
+  world->wechatOpenServer_ = std::make_unique<HttpServer>(
+      [open = world->wechatOpen_.get()](const HttpRequest& r) { return open->handle(r); });
+  if (std::string why; !world->wechatOpenServer_->start(0, &why))
+    return fail("cannot listen for the WeChat open platform: " + why);
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));
@@ -151,6 +157,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
                                                   base::Value(hostPort(world->origin(Role::Portal)))})},
       {kCustomerServicePhoneSetting, kServicePhone},
       {kWeChatPublicAccountSetting, kPublicAccount},
+      // The open platform's web authorisation pages, for a phone without the WeChat client.
+      {kWXOpenBaseURLSetting, world->wechatOpenOrigin()},
   });
   world->settingsPath_ = options.settingsPath.empty()
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
@@ -192,6 +200,7 @@ void World::stop() {
   for (auto& [role, server] : servers_) server->stop();
   if (staticServer_) staticServer_->stop();
   if (otherServer_) otherServer_->stop();
+  if (wechatOpenServer_) wechatOpenServer_->stop();
   if (closedProbeFd_ >= 0) ::close(closedProbeFd_);
   closedProbeFd_ = -1;
 }

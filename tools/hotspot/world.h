@@ -20,6 +20,9 @@
 // "member_base_url" setting, and a second server (otherOrigin()) plays another host the site links
 // to. The "service_hosts" setting lists the service's own servers (not the other host).
 //
+// The WeChat open platform's web authorisation pages (wechat_open.h) have a server of their own; its
+// origin is the "wechat_open_base_url" setting.
+//
 // The world's folder (Options::folder, else the package folder) holds "accounts.sqlite", the
 // accounts of the back end: an account registered on the phone survives a restart of the world. A
 // world whose store lacks the demo account (kDemoPhone / kDemoPassword) adds it. "sms.log" there is
@@ -38,6 +41,7 @@
 #include "tools/hotspot/gateway.h"
 #include "tools/hotspot/http_server.h"
 #include "tools/hotspot/static_host.h"
+#include "tools/hotspot/wechat_open.h"
 
 namespace hotspot {
 
@@ -106,6 +110,11 @@ class World {
   MobileSite& mobileSite() { return staticHost_->site(); }
   // "http://127.0.0.1:<port>" of the other host.
   std::string otherOrigin() const { return otherServer_ ? otherServer_->origin() : std::string(); }
+  // The WeChat open platform's authorisation pages and their origin.
+  WeChatOpen& wechatOpen() { return *wechatOpen_; }
+  std::string wechatOpenOrigin() const {
+    return wechatOpenServer_ ? wechatOpenServer_->origin() : std::string();
+  }
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
   // The port of a role's server (in the NoInternet scenario, the probe site's closed port).
@@ -133,6 +142,8 @@ class World {
   std::unique_ptr<StaticHost> staticHost_;
   std::unique_ptr<HttpServer> staticServer_;
   std::unique_ptr<HttpServer> otherServer_;
+  std::unique_ptr<WeChatOpen> wechatOpen_;
+  std::unique_ptr<HttpServer> wechatOpenServer_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening
   int closedProbePort_ = 0;
   std::string settingsPath_, certificatePath_, accountsPath_, smsLogPath_;

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "platform/base/settings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
+#include "platform/device/pasteboard.h"
 #include "platform/security/keychain_store.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
@@ -33,6 +35,7 @@
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/app/shell/AppDelegate.h"
+#include "src/screens/AboutUsVC.h"
 #include "src/screens/NetworkSpeedVC.h"
 #include "src/screens/SpeedReportVC.h"
 #include "src/screens/UserLoginVC.h"
@@ -43,6 +46,7 @@
 #include "tools/hotspot/world.h"
 #include "tools/phone/keep_pace.h"
 #include "tools/phone/player.h"
+#include "tools/wechat_client/wechat_client.h"
 
 namespace phone {
 namespace fs = std::filesystem;
@@ -96,6 +100,9 @@ class Run {
   bool playSpeedTest();
   // The browse road; true when it ends as it should.
   bool playBrowse();
+  // The wechat scenario's road to the client: about, the public account copied, the client opened.
+  bool playFollow();
+  void reportWeChatClient();
   // The web screen on top showing a page titled `title`.
   bool webScreenShows(const std::string& title);
   std::shared_ptr<ui::ViewController> topController() const;
@@ -155,7 +162,10 @@ bool Run::setUp() {
   base::UserDefaults::resetStandardUserDefaults();
 
   auto& env = device::Environment::shared();
+  device::Pasteboard::setStorageFolder((temp_ / "device").string());
   env.reset();
+  if (options_.wechatClient.value_or(options_.scenario == hotspot::Scenario::WeChat))
+    wechatclient::WeChatClient::install();
   env.setWifi(device::WifiNetwork{kDemoSsid, "a0:b1:c2:d3:e4:f5"});
   if (!options_.mac.empty()) {
     auto addresses = env.interfaceAddresses();
@@ -190,6 +200,9 @@ void Run::tearDown() {
   ui::AlertView::removeAllAlerts();
   ui::Application::sharedApplication().reset();
   delegate_.reset();
+  wechatclient::WeChatClient::uninstall();
+  device::Pasteboard::setStorageFolder("");
+  device::Pasteboard::resetAll();
   if (world_) world_->stop();
   world_.reset();
   clock_.reset();
@@ -398,9 +411,47 @@ int Run::play() {
   const int expected = expectedFinalState(options_.scenario);
   std::fprintf(out_, "final state: %d %s, expected %d %s: %s\n", final, stateName(final).c_str(), expected,
                stateName(expected).c_str(), final == expected ? "ok" : "FAILED");
-  if (final != expected) return 1;
+  if (final != expected) {
+    reportWeChatClient();
+    return 1;
+  }
   if (options_.speedTestRate && !playSpeedTest()) return 1;
-  return !options_.browse || playBrowse() ? 0 : 1;
+  if (options_.browse && !playBrowse()) return 1;
+  const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
+  reportWeChatClient();
+  return followed ? 0 : 1;
+}
+
+bool Run::playFollow() {
+  using K = Action::Kind;
+  Action follow;
+  follow.kind = K::TapTag;
+  follow.tag = kAboutFollowTag;
+  if (!step("user-tab", K::TapText, "个人") || !step("about", K::TapText, "关       于") ||
+      !step("public-account", follow) || !step("copy-account", K::TapTitle, "复制公众号"))
+    return false;
+  auto client = wechatclient::WeChatClient::installed();
+  if (!client) {
+    // Without the client the app says so instead of opening it.
+    const auto toasts = driver_.toasts();
+    const bool told = std::find(toasts.begin(), toasts.end(), "您还没有安装微信客户端！") != toasts.end();
+    std::fprintf(out_, "wechat client: not installed, the app %s: %s\n", told ? "said so" : "did not say so",
+                 told ? "ok" : "FAILED");
+    return told;
+  }
+  const bool opened = !client->received().empty() && client->received().back().kind == "launch" &&
+                      client->received().back().pasted == hotspot::kPublicAccount;
+  std::fprintf(out_, "wechat client: %s with the public account \"%s\" to paste: %s\n",
+               opened ? "opened" : "not opened", hotspot::kPublicAccount, opened ? "ok" : "FAILED");
+  return opened;
+}
+
+void Run::reportWeChatClient() {
+  auto client = wechatclient::WeChatClient::installed();
+  if (!client) return;
+  std::fprintf(out_, "wechat client: %zu URLs received\n", client->received().size());
+  for (const auto& r : client->received())
+    std::fprintf(out_, "  %s\n", tools::printable(wechatclient::WeChatClient::describe(r)).c_str());
 }
 
 std::shared_ptr<ui::ViewController> Run::topController() const {

@@ -24,6 +24,12 @@
 // tab, "关于", "意见反馈" (the feedback page in the web screen). It ends well when each web screen
 // shows its page's title and the site received the feedback page's request with the app's identity.
 //
+// The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
+// WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
+// at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
+// the public account's panel and "复制公众号": the app copies the account and opens the client,
+// which must have come to the front with the account on the general pasteboard.
+//
 // It runs on the virtual clock, which stands still while a request of the app is on its way, so
 // the road's timers fire where they would on a phone; each step has a real-time deadline. The
 // answer is 0 when the screen ends in the scenario's expected state, 1 when it does not, 2 when
@@ -64,6 +70,8 @@ struct ConnectJobOptions {
   std::optional<double> speedTestRate;
   // The browse road runs once online.
   bool browse = false;
+  // The WeChat client app is installed (none: only in the wechat scenario).
+  std::optional<bool> wechatClient;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under

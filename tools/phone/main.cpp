@@ -2,8 +2,9 @@
 // application delegate, runs the main run loop and plays the user, printing what the screen shows
 // after each step.
 //
-//   phone [--scenario NAME] [--out DIR] [--mac MAC]
-//   phone --script FILE|- [--sandbox DIR] [--settings FILE] [--world DIR] [--real-clock]
+//   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]
+//   phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR] [--real-clock]
+//         [--wechat-client]
 //
 // Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
 // scenario NAME (gateway, the default; wechat, device-limit, no-internet, no-gateway-params), the
@@ -15,6 +16,11 @@
 // the script against the settings given; DIR is a running hotspot world's folder, whose SMS inbox
 // the script's "code" action reads. The clock is virtual unless --real-clock is given: waits
 // take no real time, while sockets still deliver real bytes.
+//
+// --wechat-client installs the WeChat client app on the phone (tools/wechat_client) and prints what
+// it received at the end; --no-wechat-client leaves it out of the wechat scenario too. The phone's
+// persistent pasteboards are kept in the device folder: --device DIR, else "Device" in the sandbox,
+// so that a later run over the same sandbox finds them.
 #include <cxxabi.h>
 #include <stdlib.h>
 
@@ -37,6 +43,7 @@
 #include "platform/base/settings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
+#include "platform/device/pasteboard.h"
 #include "platform/security/keychain_store.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
@@ -49,6 +56,7 @@
 #include "tools/phone/connect_job.h"
 #include "tools/phone/player.h"
 #include "tools/phone/script.h"
+#include "tools/wechat_client/wechat_client.h"
 
 // fontconfig and pango keep their caches for the life of the process; a sanitized build must not
 // count them as leaks.
@@ -59,8 +67,9 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 struct Options {
-  std::optional<std::string> script, sandbox, settings, scenario, out, mac, world;
+  std::optional<std::string> script, sandbox, device, settings, scenario, out, mac, world;
   bool realClock = false;
+  std::optional<bool> wechatClient;
 };
 
 bool parseOptions(int argc, char** argv, Options* o) {
@@ -71,15 +80,18 @@ bool parseOptions(int argc, char** argv, Options* o) {
       *slot = argv[++i];
       return true;
     };
-    if (arg == "--script"       ? !value(&o->script)
-        : arg == "--sandbox"    ? !value(&o->sandbox)
-        : arg == "--settings"   ? !value(&o->settings)
-        : arg == "--scenario"   ? !value(&o->scenario)
-        : arg == "--out"        ? !value(&o->out)
-        : arg == "--mac"        ? !value(&o->mac)
-        : arg == "--world"      ? !value(&o->world)
-        : arg == "--real-clock" ? (o->realClock = true, false)
-                                : true)
+    if (arg == "--script"             ? !value(&o->script)
+        : arg == "--sandbox"          ? !value(&o->sandbox)
+        : arg == "--device"           ? !value(&o->device)
+        : arg == "--settings"         ? !value(&o->settings)
+        : arg == "--scenario"         ? !value(&o->scenario)
+        : arg == "--out"              ? !value(&o->out)
+        : arg == "--mac"              ? !value(&o->mac)
+        : arg == "--world"            ? !value(&o->world)
+        : arg == "--real-clock"       ? (o->realClock = true, false)
+        : arg == "--wechat-client"    ? (o->wechatClient = true, false)
+        : arg == "--no-wechat-client" ? (o->wechatClient = false, false)
+                                      : true)
       return false;
   }
   return true;
@@ -92,8 +104,9 @@ int main(int argc, char** argv) {
   if (!parseOptions(argc, argv, &options)) {
     std::fprintf(
         stderr,
-        "usage: phone [--scenario NAME] [--out DIR] [--mac MAC]\n"
-        "       phone --script FILE|- [--sandbox DIR] [--settings FILE] [--world DIR] [--real-clock]\n");
+        "usage: phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]\n"
+        "       phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR]\n"
+        "             [--real-clock] [--wechat-client]\n");
     return 2;
   }
 
@@ -118,6 +131,7 @@ int main(int argc, char** argv) {
     }
     if (options.out) job.outputFolder = *options.out;
     if (options.mac) job.mac = *options.mac;
+    job.wechatClient = options.wechatClient;
     base::RunLoop::setMainThread();
     return phone::runConnectJob(job);
   }
@@ -179,7 +193,11 @@ int main(int argc, char** argv) {
   // The back end checks log-in times against the wall clock, so the virtual day starts now.
   if (!options.realClock)
     clock = std::make_unique<base::VirtualClock>(static_cast<double>(std::time(nullptr)));
+  device::Pasteboard::setStorageFolder(options.device ? *options.device
+                                                      : base::sandbox::homePath() + "/Device");
   device::Environment::shared().reset();
+  std::shared_ptr<wechatclient::WeChatClient> wechat;
+  if (options.wechatClient.value_or(false)) wechat = wechatclient::WeChatClient::install();
 
   auto& app = ui::Application::sharedApplication();
   app.setDelegate(AppDelegate::create());
@@ -210,6 +228,11 @@ int main(int argc, char** argv) {
       ++failures;
     }
     phone::printScreen(driver, stdout);
+  }
+  if (wechat) {
+    std::printf("wechat client: %zu URLs received\n", wechat->received().size());
+    for (const auto& r : wechat->received())
+      std::printf("  %s\n", tools::printable(wechatclient::WeChatClient::describe(r)).c_str());
   }
   std::fflush(stdout);
   app.terminate();

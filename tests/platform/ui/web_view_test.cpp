@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/runloop.h"
+#include "platform/device/installed_apps.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
 #include "platform/ui/context.h"
@@ -205,6 +206,42 @@ TEST_F(WebViewLoadTest, FailuresReachTheDelegateAsURLErrors) {
     recorder_->lastError.reset();
   }
   EXPECT_EQ(recorder_->finished, 0);
+}
+
+TEST_F(WebViewLoadTest, ALinkToAnInstalledAppsSchemeOpensThatAppAndThePageStays) {
+  auto& apps = device::InstalledApps::shared();
+  apps.reset();
+  std::vector<std::string> opened;
+  apps.install({"com.example.app", {"wx0011"}, [&](const std::string& url, const std::string&) {
+                  opened.push_back(url);
+                }});
+  // A browser that answers http must not take the page's own links.
+  apps.install({"com.example.browser", {"http"}, [&](const std::string& url, const std::string&) {
+                  opened.push_back("browser " + url);
+                }});
+  load(server_.url("/a"));
+  ASSERT_TRUE(settle());
+  const int started = recorder_->started;
+  web_->clickLink("wx0011://wapoauth?mobile=1");
+  EXPECT_FALSE(web_->isLoading());
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !opened.empty(); }));
+  EXPECT_EQ(opened, std::vector<std::string>{"wx0011://wapoauth?mobile=1"});
+  EXPECT_EQ(recorder_->asked.back().url, "wx0011://wapoauth?mobile=1") << "the delegate is asked first";
+  EXPECT_EQ(recorder_->started, started);
+  EXPECT_EQ(web_->request()->url, server_.url("/a"));
+  EXPECT_EQ(web_->history().size(), 1u);
+
+  // Refused by the delegate: no app is opened. No app for the scheme: a failed load, as before.
+  recorder_->refuse = "wx0011";
+  web_->clickLink("wx0011://oauth?code=1");
+  base::RunLoop::main()->runUntil(base::now());
+  EXPECT_EQ(opened.size(), 1u);
+  recorder_->refuse.clear();
+  web_->clickLink("wx9999://oauth?code=1");
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(recorder_->lastError);
+  EXPECT_EQ(opened.size(), 1u);
+  apps.reset();
 }
 
 TEST_F(WebViewLoadTest, HostBoundHeadersDoNotFollowARedirectToAnotherHost) {
