@@ -8,7 +8,6 @@
 #include "src/Libs/HCHTTP/HCAuthenticationDialog.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/HCNetworkQueue.h"
 
 using hchttp::detail::Shared;
 
@@ -488,12 +487,15 @@ void HCHTTPRequest::authenticationRoad(bool proxy) {
 // ---- Asking
 
 namespace {
-// Who is asked for credentials: the request's delegate, else the delegate of the queue running it.
-std::shared_ptr<HCHTTPRequestDelegate> credentialsTarget(const HCHTTPRequest& r) {
-  if (auto d = r.delegate()) return d;
-  auto q = r.queue();
-  if (auto* queue = dynamic_cast<HCNetworkQueue*>(q.get())) return queue->delegate();
-  return q;
+// Who is asked for credentials: the request's delegate, else the queue running it, when it answers.
+HCHTTPRequestAuthenticationDelegate* credentialsTarget(const std::shared_ptr<HCHTTPRequestDelegate>& target) {
+  auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(target.get());
+  return asked && asked->answersAuthentication() ? asked : nullptr;
+}
+
+std::shared_ptr<HCHTTPRequestDelegate> listenerOf(const HCHTTPRequest& r) {
+  auto d = r.delegate();
+  return d ? d : r.queue();
 }
 }  // namespace
 
@@ -507,8 +509,8 @@ bool HCHTTPRequest::willAskDelegateForProxyCredentials() {
 
 bool HCHTTPRequest::willAskDelegateFor(bool proxy) {
   if (isSynchronous_) return false;
-  auto target = credentialsTarget(*this);
-  if (!dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(target.get()) &&
+  auto target = listenerOf(*this);
+  if (!credentialsTarget(target) &&
       !hasBlock(proxy ? &Blocks::proxyAuthenticationNeeded : &Blocks::authenticationNeeded))
     return false;
   auto keep = self();
@@ -525,8 +527,8 @@ void HCHTTPRequest::askDelegateForProxyCredentials() {
 }
 
 void HCHTTPRequest::askDelegateFor(bool proxy) {
-  auto target = credentialsTarget(*this);
-  if (auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(target.get())) {
+  auto target = listenerOf(*this);
+  if (auto* asked = credentialsTarget(target)) {
     if (proxy) {
       asked->proxyAuthenticationNeededForRequest(self());
     } else {

@@ -42,6 +42,9 @@ class HCHTTPRequestAuthenticationDelegate {
   virtual ~HCHTTPRequestAuthenticationDelegate() = default;
   virtual void authenticationNeededForRequest(const HCHTTPRequestPtr& request) = 0;
   virtual void proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& request) = 0;
+  // Whether the listener takes the question now (a relay such as a network queue answers only when
+  // its own listener would).
+  virtual bool answersAuthentication() const { return true; }
 };
 
 class HCHTTPRequestRedirectDelegate {

@@ -174,6 +174,25 @@ void HCNetworkQueue::endOfBatch() {
   if (auto d = delegate()) queueDidFinishSelector.send(*d, shared_from_this());
 }
 
+HCHTTPRequestAuthenticationDelegate* HCNetworkQueue::authenticationDelegate() const {
+  auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(delegate().get());
+  return asked && asked->answersAuthentication() ? asked : nullptr;
+}
+
+bool HCNetworkQueue::answersAuthentication() const {
+  return authenticationDelegate() != nullptr;
+}
+
+void HCNetworkQueue::authenticationNeededForRequest(const HCHTTPRequestPtr& request) {
+  auto keep = delegate();
+  if (auto* asked = authenticationDelegate()) asked->authenticationNeededForRequest(request);
+}
+
+void HCNetworkQueue::proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& request) {
+  auto keep = delegate();
+  if (auto* asked = authenticationDelegate()) asked->proxyAuthenticationNeededForRequest(request);
+}
+
 // ---- Progress
 
 void HCNetworkQueue::requestDidSendBytes(const HCHTTPRequestPtr&, long long bytes) {

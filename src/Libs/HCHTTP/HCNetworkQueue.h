@@ -11,8 +11,7 @@
 // thread (normally the main thread). Requests call it back on the main thread (starts, headers,
 // redirects, ends, progress and sizes), and it forwards to its delegate there, in the order the
 // requests report. The four byte counters are atomic: they may be read from any thread. At most 4
-// requests run at once. A request that needs credentials and has no delegate of its own asks the
-// queue's delegate, when that delegate answers for credentials.
+// requests run at once.
 //
 // The batch. requestsCount counts the requests added with addOperation and not yet ended (HEAD
 // copies made for sizes are not counted). queueDidFinishSelector fires each time the count falls
@@ -57,6 +56,7 @@ class HCQueueSelector {
 class HCNetworkQueue : public base::OperationQueue,
                        public HCHTTPRequestDelegate,
                        public HCHTTPRequestRedirectDelegate,
+                       public HCHTTPRequestAuthenticationDelegate,
                        public HCProgressDelegate,
                        public std::enable_shared_from_this<HCNetworkQueue> {
   struct Passkey {};
@@ -136,12 +136,18 @@ class HCNetworkQueue : public base::OperationQueue,
   bool answersWillRedirect() const override;
   void requestFinished(const HCHTTPRequestPtr& request) override;
   void requestFailed(const HCHTTPRequestPtr& request) override;
+  void authenticationNeededForRequest(const HCHTTPRequestPtr& request) override;
+  void proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& request) override;
+  // A request asks the queue for credentials only when the queue's delegate answers for them.
+  bool answersAuthentication() const override;
   void requestDidSendBytes(const HCHTTPRequestPtr& request, long long bytes) override;
   void requestDidReceiveBytes(const HCHTTPRequestPtr& request, long long bytes) override;
   void requestIncrementUploadSizeBy(const HCHTTPRequestPtr& request, long long bytes) override;
   void requestIncrementDownloadSizeBy(const HCHTTPRequestPtr& request, long long bytes) override;
 
  private:
+  // The delegate when it answers for credentials (the caller keeps it alive), else null.
+  HCHTTPRequestAuthenticationDelegate* authenticationDelegate() const;
   static void resetProgressDelegate(const std::weak_ptr<HCProgressDelegate>& d);
   void endOfBatch();
 

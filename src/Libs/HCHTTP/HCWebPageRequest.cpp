@@ -643,11 +643,24 @@ void HCWebPageRequest::requestFinished(const HCHTTPRequestPtr& r) {
 void HCWebPageRequest::requestFailed(const HCHTTPRequestPtr& r) {
   if (auto d = topPage().delegate()) d->requestFailed(r);
 }
+namespace {
+HCHTTPRequestAuthenticationDelegate* asAuthenticationDelegate(
+    const std::shared_ptr<HCHTTPRequestDelegate>& d) {
+  auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(d.get());
+  return asked && asked->answersAuthentication() ? asked : nullptr;
+}
+}  // namespace
+
+bool HCWebPageRequest::answersAuthentication() const {
+  return asAuthenticationDelegate(topPage().delegate()) != nullptr;
+}
 void HCWebPageRequest::authenticationNeededForRequest(const HCHTTPRequestPtr& r) {
-  if (auto d = topPage().delegate()) d->authenticationNeededForRequest(r);
+  auto d = topPage().delegate();
+  if (auto* asked = asAuthenticationDelegate(d)) asked->authenticationNeededForRequest(r);
 }
 void HCWebPageRequest::proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& r) {
-  if (auto d = topPage().delegate()) d->proxyAuthenticationNeededForRequest(r);
+  auto d = topPage().delegate();
+  if (auto* asked = asAuthenticationDelegate(d)) asked->proxyAuthenticationNeededForRequest(r);
 }
 void HCWebPageRequest::requestDidSendBytes(const HCHTTPRequestPtr& r, long long bytes) {
   if (auto d = topPage().uploadProgressDelegate()) d->requestDidSendBytes(r, bytes);

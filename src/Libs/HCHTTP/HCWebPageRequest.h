@@ -49,7 +49,10 @@ enum HCWebPageErrorType : long {
 };
 std::string to_string(HCWebPageErrorType code);
 
-class HCWebPageRequest : public HCHTTPRequest, public HCHTTPRequestDelegate, public HCProgressDelegate {
+class HCWebPageRequest : public HCHTTPRequest,
+                         public HCHTTPRequestDelegate,
+                         public HCHTTPRequestAuthenticationDelegate,
+                         public HCProgressDelegate {
  public:
   // How deep pages nest (a page is 0, its resources 1...): resources of a page this deep are not
   // fetched.
@@ -95,6 +98,8 @@ class HCWebPageRequest : public HCHTTPRequest, public HCHTTPRequestDelegate, pub
   void requestFailed(const HCHTTPRequestPtr& r) override;
   void authenticationNeededForRequest(const HCHTTPRequestPtr& r) override;
   void proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& r) override;
+  // Resource requests ask the page for credentials only when the top page's delegate answers them.
+  bool answersAuthentication() const override;
   void requestDidSendBytes(const HCHTTPRequestPtr& r, long long bytes) override;
   void requestDidReceiveBytes(const HCHTTPRequestPtr& r, long long bytes) override;
   void requestIncrementUploadSizeBy(const HCHTTPRequestPtr& r, long long bytes) override;
