@@ -64,7 +64,9 @@ void SpeedUtil::ended() {
   conn.reset();
   if (responded_ && receivedBytes_ > 0) {
     currentTime = ZQDate::currentTimeMillis();
-    if (auto d = _delegate.lock()) d->updateSpeed(*compute(0));
+    // None when the wall clock was set back since the response: no figure rather than a wrong one.
+    auto speed = compute(0);
+    if (auto d = _delegate.lock(); d && speed) d->updateSpeed(*speed);
   }
   stop();
 }

@@ -6,7 +6,8 @@
 // DIR is the app package folder that receives the certificate (when not given, a run folder under
 // the temporary folder, removed when the world stops; see tools/common/run_folder.h); FILE is the settings
 // file to write (default DIR/Settings.plist). NAME is one of gateway (the default), wechat, device-limit,
-// no-internet, no-gateway-params; MAC is the phone's Wi-Fi MAC (default 02:00:00:00:00:01). The servers'
+// no-internet, no-gateway-params, speed and speed-slow (the gateway with the speed-test file paced at
+// the fast rate or under 50 K/s); MAC is the phone's Wi-Fi MAC (default 02:00:00:00:00:01). The servers'
 // URLs, the settings path and a demo account are printed; SMS codes appear in the log as they are made.
 // DIR of --folder keeps the world's accounts ("accounts.sqlite"; default: the package folder), so
 // that accounts registered on the phone outlive the run.

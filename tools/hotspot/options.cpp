@@ -22,6 +22,12 @@ std::optional<long long> parseNumberOption(const std::string& option, const std:
   return value;
 }
 
+std::optional<double> speedScenarioRate(std::string_view name) {
+  if (name == "speed") return StaticHost::kFastRate;
+  if (name == "speed-slow") return StaticHost::kSlowRate;
+  return std::nullopt;
+}
+
 std::optional<World::Options> parseOptions(const std::vector<std::string>& args, std::string* error) {
   World::Options options;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -46,10 +52,17 @@ std::optional<World::Options> parseOptions(const std::vector<std::string>& args,
       if (!n) return std::nullopt;
       options.maxDeviceCount = static_cast<int>(*n);
     } else if (arg == "--scenario") {
+      if (auto rate = speedScenarioRate(value)) {
+        options.scenario = Scenario::Gateway;
+        options.testFileRate = *rate;
+        continue;
+      }
       auto scenario = scenarioFromName(value);
       if (!scenario) {
         *error = base::format(
-            "unknown scenario %@ (gateway, wechat, device-limit, no-internet, no-gateway-params)", value);
+            "unknown scenario %@ (gateway, wechat, device-limit, no-internet, no-gateway-params, speed, "
+            "speed-slow)",
+            value);
         return std::nullopt;
       }
       options.scenario = *scenario;

@@ -5,10 +5,12 @@
 //
 // Every value is checked here, so that a typing mistake is a clear message instead of a world that
 // does something else: N is a whole number from 0 to World::kMaxDeviceLimit, NAME one of the
-// scenarios, MAC a MAC address.
+// scenarios or "speed" / "speed-slow" (the gateway scenario with the speed-test file paced at the
+// static host's fast or slow rate), MAC a MAC address.
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/hotspot/world.h"
@@ -18,6 +20,9 @@ namespace hotspot {
 inline constexpr const char* kUsage =
     "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC] "
     "[--folder DIR]";
+
+// The static host's pace (bytes per second) of the speed scenario `name`; none for another name.
+std::optional<double> speedScenarioRate(std::string_view name);
 
 // The options of the arguments (without the program name); none and the reason in *error when one
 // is unknown, lacks its value or has a value out of its range.

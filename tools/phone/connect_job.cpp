@@ -43,6 +43,7 @@
 #include "src/wechat/analytics/STAWXO.h"
 #include "tools/common/printable.h"
 #include "tools/common/run_folder.h"
+#include "tools/hotspot/options.h"
 #include "tools/hotspot/world.h"
 #include "tools/phone/keep_pace.h"
 #include "tools/phone/player.h"
@@ -599,10 +600,11 @@ std::optional<ConnectJobOptions> browseScenario(std::string_view name) {
 }
 
 std::optional<ConnectJobOptions> speedScenario(std::string_view name) {
-  if (name != "speed" && name != "speed-slow") return std::nullopt;
+  auto rate = hotspot::speedScenarioRate(name);
+  if (!rate) return std::nullopt;
   ConnectJobOptions options;
   options.scenario = hotspot::Scenario::Gateway;
-  options.speedTestRate = name == "speed" ? hotspot::StaticHost::kFastRate : hotspot::StaticHost::kSlowRate;
+  options.speedTestRate = *rate;
   return options;
 }
 

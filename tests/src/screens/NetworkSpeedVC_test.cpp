@@ -173,6 +173,14 @@ TEST_F(SpeedUtilTest, EndOrFailureGivesTheSpeedOverTheElapsedTimeAndStops) {
   }
 }
 
+TEST_F(SpeedUtilTest, EndAfterTheWallClockWasSetBackStopsWithoutAFigure) {
+  util_->connectionDidReceiveResponse(conn_, net::HTTPMessage::response(200, "OK"));
+  data(0.125, 10);
+  util_->startTime += 60'000;  // the clock now reads a minute before the response
+  util_->connectionDidFinishLoading(conn_);
+  EXPECT_EQ(recorder_->events, (std::vector<std::string>{"start", "stop"}));
+}
+
 TEST_F(SpeedUtilTest, FailureBeforeAnyResponseOnlyStops) {
   util_->connectionDidFailWithError(conn_, base::Error::make("kCFErrorDomainCFNetwork", -1001));
   EXPECT_EQ(recorder_->events, (std::vector<std::string>{"stop"}));

@@ -48,12 +48,17 @@ TEST_F(SpeedReportTest, ShowsTheSpeedAndTheHintFollowsTheComment) {
   EXPECT_EQ(report->tipsLabel()->text(), kSpeedReportHint);
 }
 
-TEST_F(SpeedReportTest, TheTapRecogniserLeavesTheCommentAndItsHintAlone) {
+TEST_F(SpeedReportTest, ATapOutsideTheCommentAndItsHintClosesTheKeyboard) {
   auto report = open(1);
   ui::GestureRecognizer& g = *report->view()->gestureRecognizers().front();
   EXPECT_FALSE(report->gestureRecognizerShouldReceiveTouch(g, ui::Point{40, 64 + 80}));    // the hint
   EXPECT_FALSE(report->gestureRecognizerShouldReceiveTouch(g, ui::Point{200, 64 + 150}));  // the comment
   EXPECT_TRUE(report->gestureRecognizerShouldReceiveTouch(g, ui::Point{40, 64 + 20}));     // the speed row
+  ASSERT_TRUE(report->textView()->becomeFirstResponder());
+  driver_.tap(ui::Point{200, 64 + 150});
+  EXPECT_TRUE(report->textView()->isFirstResponder());
+  driver_.tap(ui::Point{40, 64 + 20});
+  EXPECT_FALSE(report->textView()->isFirstResponder());
 }
 
 TEST_F(SpeedReportTest, SubmitBranches) {

@@ -24,7 +24,8 @@ TEST(HotspotOptions, ValuesAreCheckedWithClearErrors) {
       {{"--max-devices", "2.5"}, "--max-devices: \"2.5\" is not a whole number"},
       {{"--max-devices"}, "--max-devices needs a value"},
       {{"--scenario", "nope"},
-       "unknown scenario nope (gateway, wechat, device-limit, no-internet, no-gateway-params)"},
+       "unknown scenario nope (gateway, wechat, device-limit, no-internet, no-gateway-params, speed, "
+       "speed-slow)"},
       {{"--mac", "02:00:00:00:00"}, "--mac: \"02:00:00:00:00\" is not a MAC address"},
       {{"--port", "1"},
        "unknown option \"--port\"\nusage: hotspot [--package DIR] [--settings FILE] "
@@ -43,6 +44,23 @@ TEST(HotspotOptions, ValuesAreCheckedWithClearErrors) {
   ASSERT_TRUE(options);
   EXPECT_EQ(options->maxDeviceCount, 7);
   EXPECT_EQ(options->scenario, hotspot::Scenario::WeChat);
+  EXPECT_EQ(options->testFileRate, hotspot::StaticHost::kFastRate);
+}
+
+TEST(HotspotOptions, SpeedScenariosAreTheGatewayWithTheTestFilesPace) {
+  const struct {
+    const char* name;
+    double rate;
+  } cases[] = {{"speed", hotspot::StaticHost::kFastRate}, {"speed-slow", hotspot::StaticHost::kSlowRate}};
+  for (const auto& c : cases) {
+    std::string error;
+    auto options = hotspot::parseOptions({"--scenario", c.name}, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->scenario, hotspot::Scenario::Gateway) << c.name;
+    EXPECT_EQ(options->testFileRate, c.rate) << c.name;
+  }
+  // The slow pace lies under the 50 K/s below which the app offers its report.
+  EXPECT_LT(hotspot::StaticHost::kSlowRate / 1024, 50);
 }
 
 TEST(HotspotOptions, TheWorldRefusesALimitOutOfRange) {
