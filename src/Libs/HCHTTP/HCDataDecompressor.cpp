@@ -77,6 +77,42 @@ std::optional<std::string> HCDataDecompressor::uncompressBytes(
       sink);
 }
 
+long HCDataDecompressor::uncompressSlice(const void* bytes, size_t length, size_t maxOut, std::string& out,
+                                         base::ErrorPtr* error) {
+  out.clear();
+  if (length == 0 || streamEnded_) return static_cast<long>(length);
+  if (!streamReady_) {
+    if (auto e = setupStream()) {
+      if (error) *error = e;
+      return -1;
+    }
+  }
+  z_stream& z = *zStream_;
+  out.resize(maxOut);
+  z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
+  z.avail_in = static_cast<uInt>(length);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(maxOut);
+  int status = Z_OK;
+  while (z.avail_in > 0 && z.avail_out > 0 && status == Z_OK) status = inflate(&z, Z_NO_FLUSH);
+  out.resize(maxOut - z.avail_out);
+  const long taken = static_cast<long>(length - z.avail_in);
+  z.next_in = nullptr;
+  z.avail_in = 0;
+  // Bytes after the end of the stream are not part of it: they count as taken.
+  if (status == Z_STREAM_END) {
+    streamEnded_ = true;
+  } else if (status != Z_OK && !(status == Z_BUF_ERROR && taken == static_cast<long>(length))) {
+    if (error) *error = inflateErrorWithCode(status);
+    return -1;
+  }
+  if (maxInflatedSize_ != 0 && z.total_out > maxInflatedSize_) {
+    if (error) *error = inflatedSizeLimitError(maxInflatedSize_);
+    return -1;
+  }
+  return streamEnded_ ? static_cast<long>(length) : taken;
+}
+
 std::optional<std::string> HCDataDecompressor::uncompressData(std::string_view data, base::ErrorPtr* error,
                                                               uint64_t maxSize) {
   HCDataDecompressor d;

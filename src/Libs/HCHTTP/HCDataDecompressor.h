@@ -38,6 +38,13 @@ class HCDataDecompressor {
   std::optional<std::string> uncompressBytes(const void* bytes, size_t length, base::ErrorPtr* error,
                                              const std::function<bool(std::string_view)>* sink = nullptr);
 
+  // Inflates from `bytes` until `out` holds `maxOut` bytes, the input is used up or the stream ends;
+  // `out` is replaced by what was made and the answer is how many input bytes were taken (the caller
+  // comes back with the rest). -1 with `error` set on a coding error or past the size limit. However
+  // far a chunk inflates, one call never makes more than `maxOut` bytes.
+  long uncompressSlice(const void* bytes, size_t length, size_t maxOut, std::string& out,
+                       base::ErrorPtr* error);
+
   // The most bytes the whole stream may inflate to; 0 (the default) for no limit. Past it inflation
   // fails with code 11 "Decompression of data failed: more than %llu bytes": a small reply must not
   // take the process's memory (a gzip bomb).

@@ -666,6 +666,18 @@ class HCHTTPRequest : public base::Operation {
   bool willRedirect();
   bool willAskDelegateToConfirmRedirect();
   void handleBytesAvailable();
+  bool inflationPending() const;
+  void inflatePendingBytes();
+  void dropPendingCompressed();
+  // Goes on with the body on a later turn of the network thread, after whatever else waits there.
+  void continueReadingLater();
+  // The body's bytes into the download file, and the inflated ones into their own; false after
+  // failing the request.
+  bool writeDownloadBytes(std::string_view data);
+  bool writeInflatedBytes(std::string_view data);
+  // True (and reading paused) while more than a bound of body bytes wait for the main thread.
+  bool waitingForMainThread();
+  void mainThreadTookBytes(size_t n, const std::shared_ptr<base::RunLoop>& loop, const std::string& mode);
   void handleStreamComplete();
   // The rest of handleStreamComplete once the body file is in place (or failed with `fileError`).
   void finishStreamComplete(base::ErrorPtr fileError);
@@ -818,6 +830,15 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<double> secondsToCache_{0};
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   std::unique_ptr<HCDataDecompressor> dataDecompressor_;
+  // Compressed bytes read and not yet inflated (network thread), and an end of stream held back
+  // until they are.
+  std::string pendingCompressed_;
+  size_t pendingCompressedPos_ = 0;
+  bool streamEndDeferred_ = false;
+  // Body bytes handed to the main thread and not yet delivered there; past a bound the network
+  // thread stops reading this request's socket until the main thread catches up.
+  std::atomic<size_t> bytesAwaitingMain_{0};
+  std::atomic<bool> readPausedForMain_{false};
   bool isPACFileRequest_ = false;
   std::shared_ptr<HCHTTPRequest> PACFileRequest_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};

@@ -90,13 +90,40 @@ void HCHTTPRequest::requestRedirected() {
 }
 
 // The bytes travel with the call (moved, never copied) and their buffer comes back for reuse.
+// The network thread may run ahead of the main thread by at most kMaxAwaitingMain bytes; past that
+// it stops reading until the main thread has taken all but kResumeAwaitingMain of them.
+namespace {
+constexpr size_t kMaxAwaitingMain = 1024 * 1024;
+constexpr size_t kResumeAwaitingMain = 256 * 1024;
+}  // namespace
+
 void HCHTTPRequest::passOnReceivedData(std::string data) {
   auto me = self();
-  onMainThread([me, data = std::move(data)]() mutable {
+  bytesAwaitingMain_ += data.size();
+  onMainThread([me, data = std::move(data), loop = readStreamLoop_, mode = runLoopMode_]() mutable {
     if (auto d = me->delegate()) me->settings_.didReceiveDataSelector.send(*d, me, data);
     if (auto block = me->block(&Blocks::dataReceived)) block(data);
+    size_t n = data.size();
     me->giveBackBuffer(std::move(data));
+    me->mainThreadTookBytes(n, loop, mode);
   });
+}
+
+bool HCHTTPRequest::waitingForMainThread() {
+  if (bytesAwaitingMain_.load() < kMaxAwaitingMain) return false;
+  readPausedForMain_ = true;
+  if (bytesAwaitingMain_.load() >= kMaxAwaitingMain) return true;
+  // The main thread caught up meanwhile (its resume, if it sent one, finds nothing to do).
+  readPausedForMain_ = false;
+  return false;
+}
+
+void HCHTTPRequest::mainThreadTookBytes(size_t n, const std::shared_ptr<base::RunLoop>& loop,
+                                        const std::string& mode) {
+  if ((bytesAwaitingMain_ -= n) >= kResumeAwaitingMain) return;
+  if (!readPausedForMain_.exchange(false) || !loop) return;
+  auto me = self();
+  loop->perform([me] { me->handleNetworkEvent(net::kStreamEventNone); }, mode);
 }
 
 bool HCHTTPRequest::delegateAnswersData() {

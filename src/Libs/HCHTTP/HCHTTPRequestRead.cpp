@@ -112,11 +112,23 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     std::lock_guard lock(*cancelledLock_);
     if (complete_ || cancelled_) return;
     switch (event) {
+      case net::kStreamEventNone:  // reading goes on after a pause (main thread, inflation turn)
+        lastActivityTime_ = base::now();
+        [[fallthrough]];
       case net::kStreamEventHasBytesAvailable:
         handleBytesAvailable();
+        if (streamEndDeferred_ && !inflationPending() && !complete_) {
+          streamEndDeferred_ = false;
+          handleStreamComplete();
+        }
         break;
       case net::kStreamEventEndEncountered:
-        handleStreamComplete();
+        // The last bytes read may still be inflating: the end waits for them.
+        if (inflationPending()) {
+          streamEndDeferred_ = true;
+        } else {
+          handleStreamComplete();
+        }
         break;
       case net::kStreamEventErrorOccurred:
         handleStreamError();
@@ -314,9 +326,24 @@ bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
 
 // ---- Body
 
+// Body bytes go to the data listeners on the main thread, else to the download file, else into
+// memory. A compressed body inflated on the fly is inflated in slices of kInflateSlice bytes, at most
+// kInflateTurn bytes per turn of the network thread: a reply that inflates far (a large file, a gzip
+// bomb) never makes one huge buffer, and between its turns the thread serves the other requests.
+namespace {
+constexpr size_t kInflateSlice = 256 * 1024;
+constexpr size_t kInflateTurn = 1024 * 1024;
+}  // namespace
+
 void HCHTTPRequest::handleBytesAvailable() {
   if (!responseHeaders_) readResponseHeaders();
-  if (complete_ || !readStream_ || !readStream_->hasBytesAvailable()) return;
+  if (complete_ || !readStream_) return;
+  if (waitingForMainThread()) return;
+  if (inflationPending()) {
+    inflatePendingBytes();
+    return;
+  }
+  if (!readStream_->hasBytesAvailable()) return;
 
   uint64_t length = contentLength_;
   size_t bufferSize = length > 262144 ? 262144 : length > 65536 ? 65536 : 16384;
@@ -331,25 +358,6 @@ void HCHTTPRequest::handleBytesAvailable() {
     return;
   }
 
-  std::string inflated;
-  bool inflating = isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses;
-  if (inflating) {
-    if (!dataDecompressor_) {
-      dataDecompressor_ = HCDataDecompressor::decompressor();
-      // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
-      if (downloadDestinationPath().empty())
-        dataDecompressor_->setMaxInflatedSize(settings_.maxInflatedResponseSize);
-    }
-    base::ErrorPtr e;
-    auto out = dataDecompressor_->uncompressBytes(buffer.data(), buffer.size(), &e);
-    if (!out) {
-      giveBackBuffer(std::move(buffer));
-      failWithError(e);
-      return;
-    }
-    inflated = std::move(*out);
-  }
-
   totalBytesRead_ += static_cast<uint64_t>(n);
   lastActivityTime_ = base::now();
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
@@ -360,79 +368,160 @@ void HCHTTPRequest::handleBytesAvailable() {
     return;
   }
 
-  if (delegateAnswersData()) {
-    if (inflating) {
+  const bool toListeners = delegateAnswersData();
+  if (isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses) {
+    if (!dataDecompressor_) {
+      dataDecompressor_ = HCDataDecompressor::decompressor();
+      // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
+      if (downloadDestinationPath().empty())
+        dataDecompressor_->setMaxInflatedSize(settings_.maxInflatedResponseSize);
+    }
+    // A download keeps the bytes as they came too; the listeners hear only the inflated ones.
+    if (!toListeners && !downloadDestinationPath().empty() && !writeDownloadBytes(buffer)) {
       giveBackBuffer(std::move(buffer));
-      passOnReceivedData(std::move(inflated));
-    } else {
-      passOnReceivedData(std::move(buffer));
-    }
-    return;
-  }
-  // From here on the bytes are copied out of `buffer`, which then goes back for the next read.
-  struct GiveBack {
-    HCHTTPRequest& request;
-    std::string& buffer;
-    ~GiveBack() { request.giveBackBuffer(std::move(buffer)); }
-  } giveBack{*this, buffer};
-  const std::string& data = inflating ? inflated : buffer;
-  std::string destination = downloadDestinationPath();
-  if (!destination.empty()) {
-    if (!fileDownloadOutputStream_) {
-      if (temporaryFileDownloadPath().empty()) setTemporaryFileDownloadPath(hchttp::detail::temporaryPath());
-      bool append = false;
-      if (settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
-          partialDownloadSize_ > 0) {
-        // Only a 206 that starts exactly where the file on disk ends continues it; any other answer
-        // is the whole body (or not the body asked for) and starts the file again.
-        auto range = responseHeaders().get("Content-Range");
-        auto start = range ? contentRangeStart(*range) : std::nullopt;
-        if (responseStatusCode_ == 206 && start && *start == partialDownloadSize_) {
-          append = true;
-        } else if (responseStatusCode_ == 206) {
-          cancelLoad();
-          failWithError(
-              hchttp::makeError(HCConnectionFailureErrorType,
-                                base::format("The server answered a range other than bytes=%llu-",
-                                             static_cast<unsigned long long>(partialDownloadSize_.load()))));
-          return;
-        } else {
-          incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_.load()));
-          partialDownloadSize_ = 0;
-        }
-      }
-      std::string path = temporaryFileDownloadPath();
-      fileDownloadOutputStream_ = std::fopen(path.c_str(), append ? "ab" : "wb");
-      if (!fileDownloadOutputStream_) {
-        failDownloadFile("Failed to open file at path '%@'", path, errno);
-        return;
-      }
-    }
-    if (!writeAll(fileDownloadOutputStream_, buffer)) {
-      failDownloadFile("Failed to write to file at path '%@'", temporaryFileDownloadPath(), errno);
       return;
     }
-    if (inflating) {
-      if (!inflatedFileDownloadOutputStream_) {
-        if (temporaryUncompressedDataDownloadPath_.empty()) {
-          temporaryUncompressedDataDownloadPath_ = hchttp::detail::temporaryPath();
-        }
-        inflatedFileDownloadOutputStream_ = std::fopen(temporaryUncompressedDataDownloadPath_.c_str(), "wb");
-        if (!inflatedFileDownloadOutputStream_) {
-          failDownloadFile("Failed to open file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
-          return;
-        }
-      }
-      if (!writeAll(inflatedFileDownloadOutputStream_, inflated)) {
-        failDownloadFile("Failed to write to file at path '%@'", temporaryUncompressedDataDownloadPath_,
-                         errno);
-        return;
-      }
-    }
+    pendingCompressed_ = std::move(buffer);
+    pendingCompressedPos_ = 0;
+    inflatePendingBytes();
     return;
   }
-  std::lock_guard fields(fieldsMu_);
-  rawResponseData_.append(data);
+
+  if (toListeners) {
+    passOnReceivedData(std::move(buffer));
+    return;
+  }
+  if (!downloadDestinationPath().empty()) {
+    (void)writeDownloadBytes(buffer);
+  } else {
+    std::lock_guard fields(fieldsMu_);
+    rawResponseData_.append(buffer);
+  }
+  giveBackBuffer(std::move(buffer));
+}
+
+bool HCHTTPRequest::inflationPending() const {
+  return pendingCompressedPos_ < pendingCompressed_.size();
+}
+
+void HCHTTPRequest::inflatePendingBytes() {
+  const bool toListeners = delegateAnswersData();
+  const bool toFile = !toListeners && !downloadDestinationPath().empty();
+  size_t made = 0;
+  while (inflationPending()) {
+    if (made >= kInflateTurn) {
+      // The rest on a later turn, after whatever else waits on this thread.
+      continueReadingLater();
+      return;
+    }
+    if (toListeners && waitingForMainThread()) return;  // the main thread's catching up resumes it
+    std::string slice = takeSpareBuffer();
+    base::ErrorPtr e;
+    long taken = dataDecompressor_->uncompressSlice(pendingCompressed_.data() + pendingCompressedPos_,
+                                                    pendingCompressed_.size() - pendingCompressedPos_,
+                                                    kInflateSlice, slice, &e);
+    if (taken < 0) {
+      giveBackBuffer(std::move(slice));
+      dropPendingCompressed();
+      failWithError(e);
+      return;
+    }
+    pendingCompressedPos_ += static_cast<size_t>(taken);
+    if (!inflationPending()) dropPendingCompressed();
+    made += slice.size();
+    if (slice.empty()) {
+      giveBackBuffer(std::move(slice));
+      continue;
+    }
+    if (toListeners) {
+      passOnReceivedData(std::move(slice));
+      continue;
+    }
+    if (toFile) {
+      bool written = writeInflatedBytes(slice);
+      giveBackBuffer(std::move(slice));
+      if (!written) {
+        dropPendingCompressed();
+        return;
+      }
+      continue;
+    }
+    {
+      std::lock_guard fields(fieldsMu_);
+      rawResponseData_.append(slice);
+    }
+    giveBackBuffer(std::move(slice));
+  }
+  // The stream signalled its next bytes while these were inflating and does not signal again until
+  // they are read: they are read on the next turn.
+  if (!complete_ && readStream_ && readStream_->hasBytesAvailable()) continueReadingLater();
+}
+
+void HCHTTPRequest::continueReadingLater() {
+  auto me = self();
+  readStreamLoop_->perform([me] { me->handleNetworkEvent(net::kStreamEventNone); }, runLoopMode_);
+}
+
+void HCHTTPRequest::dropPendingCompressed() {
+  giveBackBuffer(std::move(pendingCompressed_));
+  pendingCompressed_.clear();
+  pendingCompressedPos_ = 0;
+}
+
+bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
+  if (!fileDownloadOutputStream_) {
+    if (temporaryFileDownloadPath().empty()) setTemporaryFileDownloadPath(hchttp::detail::temporaryPath());
+    bool append = false;
+    if (settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
+        partialDownloadSize_ > 0) {
+      // Only a 206 that starts exactly where the file on disk ends continues it; any other answer
+      // is the whole body (or not the body asked for) and starts the file again.
+      auto range = responseHeaders().get("Content-Range");
+      auto start = range ? contentRangeStart(*range) : std::nullopt;
+      if (responseStatusCode_ == 206 && start && *start == partialDownloadSize_) {
+        append = true;
+      } else if (responseStatusCode_ == 206) {
+        cancelLoad();
+        failWithError(
+            hchttp::makeError(HCConnectionFailureErrorType,
+                              base::format("The server answered a range other than bytes=%llu-",
+                                           static_cast<unsigned long long>(partialDownloadSize_.load()))));
+        return false;
+      } else {
+        incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_.load()));
+        partialDownloadSize_ = 0;
+      }
+    }
+    std::string path = temporaryFileDownloadPath();
+    fileDownloadOutputStream_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (!fileDownloadOutputStream_) {
+      failDownloadFile("Failed to open file at path '%@'", path, errno);
+      return false;
+    }
+  }
+  if (!writeAll(fileDownloadOutputStream_, data)) {
+    failDownloadFile("Failed to write to file at path '%@'", temporaryFileDownloadPath(), errno);
+    return false;
+  }
+  return true;
+}
+
+bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
+  if (!inflatedFileDownloadOutputStream_) {
+    if (temporaryUncompressedDataDownloadPath_.empty()) {
+      temporaryUncompressedDataDownloadPath_ = hchttp::detail::temporaryPath();
+    }
+    inflatedFileDownloadOutputStream_ = std::fopen(temporaryUncompressedDataDownloadPath_.c_str(), "wb");
+    if (!inflatedFileDownloadOutputStream_) {
+      failDownloadFile("Failed to open file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
+      return false;
+    }
+  }
+  if (!writeAll(inflatedFileDownloadOutputStream_, data)) {
+    failDownloadFile("Failed to write to file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
+    return false;
+  }
+  return true;
 }
 
 void HCHTTPRequest::failDownloadFile(const char* format, const std::string& path, int sysErrno) {
@@ -482,6 +571,8 @@ void HCHTTPRequest::handleStreamComplete() {
     fileError = HCDataDecompressor::truncatedStreamError();
   }
   dataDecompressor_.reset();
+  dropPendingCompressed();
+  streamEndDeferred_ = false;
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
   // The body file goes with the request's end, not before a redirect that sends it again.
   if (didCreateTemporaryPostDataFile_ && !authPending && !needsRedirect_) {

@@ -534,6 +534,8 @@ void HCHTTPRequest::checkRequestStatus() {
 
 bool HCHTTPRequest::shouldTimeOut() {
   if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0) return false;
+  // Waiting for the main thread to take the bytes already read is no silence of the server.
+  if (readPausedForMain_) return false;
   double idle = base::now() - *lastActivityTime_;
   double limit = timeOutSeconds_;
   if (idle <= limit) return false;

@@ -111,6 +111,54 @@ TEST(HCDataDecompressorTest, ChunkByChunkIncludingOneByteChunks) {
   }
 }
 
+// Slices never exceed their size however far a chunk inflates; the caller comes back with the
+// input not yet taken. Past the limit, corrupt input and bytes after the stream's end.
+TEST(HCDataDecompressorTest, SlicesAreBoundedAndResumeWhereTheyStopped) {
+  const std::string text = std::string(3 << 20, 'a') + randomBytes(100000, 3);
+  const std::string gz = zlibCompress(text, 31);  // ~100 KB: one chunk holds megabytes of output
+  const struct {
+    const char* name;
+    std::string input;
+    uint64_t limit;
+    bool ok;
+  } cases[] = {
+      {"whole", gz, 0, true},
+      {"with trailing bytes", gz + "junk", 0, true},
+      {"past the limit", gz, 1 << 20, false},
+      {"corrupt", gz.substr(0, 20) + std::string(200, '\x7f') + gz.substr(220), 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t chunk : {size_t(13), c.input.size()}) {
+      auto d = HCDataDecompressor::decompressor();
+      d->setMaxInflatedSize(c.limit);
+      std::string out, slice;
+      base::ErrorPtr error;
+      bool failed = false;
+      for (size_t at = 0; at < c.input.size() && !failed;) {
+        const size_t end = std::min(c.input.size(), (at / chunk + 1) * chunk);
+        long taken = d->uncompressSlice(c.input.data() + at, end - at, 65536, slice, &error);
+        if (taken < 0) {
+          failed = true;
+          break;
+        }
+        ASSERT_LE(slice.size(), 65536u);
+        ASSERT_TRUE(taken > 0 || !slice.empty());  // every call gets somewhere
+        out += slice;
+        at += static_cast<size_t>(taken);
+      }
+      EXPECT_EQ(!failed, c.ok);
+      if (c.ok) {
+        EXPECT_TRUE(d->streamEnded());
+        EXPECT_TRUE(out == text);
+      } else {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), HCCompressionError);
+      }
+    }
+  }
+}
+
 TEST(HCDataCompressorTest, CompressesTinyAndLargeInputsToGzipMembers) {
   for (std::string input :
        {std::string("abc"), std::string("x"), randomBytes(300000, 2), std::string(500000, 'z')}) {

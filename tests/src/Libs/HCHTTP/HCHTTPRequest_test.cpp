@@ -679,6 +679,42 @@ TEST_F(HCHTTPRequestTest, InflationStopsAtTheSizeLimit) {
   }
 }
 
+// A body inflated on the fly reaches its listener in bounded slices, and while it inflates the
+// network thread still serves another request: one started once the first slice is in finishes
+// before the large reply is through, and both end well.
+TEST_F(HCHTTPRequestTest, InflatingOnTheFlyIsSlicedAndLeavesRoomForOtherRequests) {
+  const size_t size = size_t{64} << 20;
+  const std::string gz = gzipped(std::string(size, 'z'));  // ~64 KiB: one read inflates to 64 MiB
+  server.setHandler([&](const testsupport::ReceivedRequest& req) {
+    if (req.target == "/big") return okReply(gz, {{"Content-Encoding", "gzip"}});
+    return okReply("small");
+  });
+  auto bigRec = std::make_shared<Recorder>();
+  auto smallRec = std::make_shared<Recorder>();
+  auto big = get(server, "/big", bigRec);
+  auto small = get(server, "/small", smallRec);
+  big->setShouldWaitToInflateCompressedResponses(false);
+  size_t received = 0, largestSlice = 0;
+  bool allZ = true, smallEndedFirst = false;
+  big->setDataReceivedBlock([&](const std::string& data) {
+    if (received == 0) small->startAsynchronous();
+    received += data.size();
+    largestSlice = std::max(largestSlice, data.size());
+    allZ = allZ && data.find_first_not_of('z') == std::string::npos;
+  });
+  big->setCompletionBlock([&] { smallEndedFirst = smallRec->ends() == 1; });
+  big->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return bigRec->ends() == 1 && smallRec->ends() == 1; },
+                                               std::chrono::seconds(60)));
+  ASSERT_EQ(bigRec->finished, 1) << big->error()->localizedDescription();
+  EXPECT_EQ(smallRec->finished, 1);
+  EXPECT_EQ(small->responseString(), "small");
+  EXPECT_EQ(received, size);
+  EXPECT_TRUE(allZ);
+  EXPECT_LE(largestSlice, size_t{256} << 10);
+  EXPECT_TRUE(smallEndedFirst);
+}
+
 // ---- Cookies
 
 TEST_F(HCHTTPRequestTest, CookieHeaderAndStoreAreBounded) {
