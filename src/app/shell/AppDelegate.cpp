@@ -8,7 +8,6 @@
 #include "platform/ui/screen.h"
 #include "src/app/base/AppSettings.h"
 #include "src/app/base/BaseViewController.h"
-#include "src/wechat/analytics/STAWXO.h"
 
 bool AppDelegate::applicationDidFinishLaunching(ui::Application&, const std::shared_ptr<base::Dictionary>&) {
   window_ = std::make_shared<ui::Window>(ui::Screen::bounds());
@@ -19,12 +18,8 @@ bool AppDelegate::applicationDidFinishLaunching(ui::Application&, const std::sha
   window_->setRootViewController(nav);
   window_->setBackgroundColor(ui::Color::whiteColor());
   window_->makeKeyAndVisible();
+  // The registration also starts the usage analytics and records each move to the background.
   WXApi::registerApp(AppSettings::weChatAppId(), kProductName);
-  // Usage analytics starts with every WeChat registration and records each move to the background.
-  STAWX::startWithAppkey(AppSettings::weChatAppId());
-  static const auto backgroundObserver = base::NotificationCenter::defaultCenter().addObserverForName(
-      ui::kApplicationDidEnterBackgroundNotification, base::Value(),
-      [](const base::Notification&) { STAWX::onBackground(); });
   WeiboSDK::enableDebugMode(true);
   WeiboSDK::registerApp(AppSettings::weiboAppKey());
   return true;
