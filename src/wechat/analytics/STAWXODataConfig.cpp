@@ -1,5 +1,6 @@
 #include "src/wechat/analytics/STAWXODataConfig.h"
 
+#include "platform/base/exception.h"
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -124,6 +125,16 @@ void STAWXODataConfigHolder::updateConfig(const base::Dictionary* item, uint32_t
 
 void STAWXODataConfigHolder::setConfig(const STAWXODataConfig& config) {
   stawxoDebugLog("start set config");
+  try {
+    applyConfig(config);
+  } catch (const base::Exception& e) {
+    // What was applied before the failing setting stays.
+    stawxoDebugLog(base::format("Caught %@%@", e.name(), e.reason()));
+    STAWXO::trackException(&e);
+  }
+}
+
+void STAWXODataConfigHolder::applyConfig(const STAWXODataConfig& config) {
   base::ErrorPtr error;
   base::Value parsed = JSONCodecDeserializing::mutableObjectFromJSONStringWithParseOptions(
       config.content, JCParseOptionStrict, &error);
@@ -142,6 +153,10 @@ void STAWXODataConfigHolder::setConfig(const STAWXODataConfig& config) {
     return;
   }
   const base::Dictionary& settings = *parsed.dictionary();
+  auto wrongKind = [](const char* key, const base::Value& value, const char* expected) {
+    return base::Exception("NSInvalidArgumentException",
+                           base::format("%@ is a %@, not a %@", key, kindName(value), expected));
+  };
   if (config.type == 1) {
     stawxoDebugLog(base::format("sdk cfg start %@", config.content));
     {
@@ -152,17 +167,11 @@ void STAWXODataConfigHolder::setConfig(const STAWXODataConfig& config) {
     if (const base::Value* rs = settings.objectForKey("rs"); rs && rs->isNumber() && rs->longLongValue() > 0)
       stawxoConfig.setReportStrategy(rs->intValue());
     if (const base::Value* h = settings.objectForKey("__HIBERNATE__")) {
-      if (!h->isString()) {
-        STAWXO::trackError("Not NSString for __HIBERNATE__");
-        return;
-      }
+      if (!h->isString()) throw wrongKind("__HIBERNATE__", *h, "NSString");
       if (base::compareNumeric(h->str(), kSTAWXOSdkVersion) >= 0) stawxoConfig.setStatEnable(false);
     }
     if (const base::Value* kill = settings.objectForKey("__STAWXO_KILL__")) {
-      if (!kill->isDictionary()) {
-        STAWXO::trackError("Not NSDictionary for __STAWXO_KILL__");
-        return;
-      }
+      if (!kill->isDictionary()) throw wrongKind("__STAWXO_KILL__", *kill, "NSDictionary");
       auto& helper = STAWXOHelper::getInstance();
       const STAWXOEnv& env = helper.getEnv();
       auto matches = [&](const char* key, const std::optional<std::string>& mine) {

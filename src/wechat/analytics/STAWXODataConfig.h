@@ -43,13 +43,17 @@ class STAWXODataConfigHolder {
   void updateOnlineConfig(const base::Value& reply);
   // Decodes one item and applies and stores it when its version is newer than the held one.
   void updateConfig(const base::Dictionary* item, uint32_t type);
-  // Applies one item.
+  // Applies one item. A setting of the wrong kind ends the application there and is reported as an
+  // exception event.
   void setConfig(const STAWXODataConfig& config);
   std::optional<STAWXODataConfig> getConfig(uint32_t type) const;
   base::Value getAppProperty(const std::string& key) const;
   void encode(base::Dictionary& dict) const;
 
  private:
+  // Applies the settings; a setting of the wrong kind throws base::Exception.
+  void applyConfig(const STAWXODataConfig& config);
+
   mutable std::mutex mu_;
   std::optional<STAWXODataConfig> sdkCfg_, appCfg_;
   std::shared_ptr<base::Dictionary> appProperties_;

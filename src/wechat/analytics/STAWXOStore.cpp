@@ -385,10 +385,15 @@ void STAWXOStore::loadAndMarkBatch(std::vector<STAWXOStoreEvent>* batch) {
   std::lock_guard lock(stawxoStoreLock());
   *batch = loadCachedEvents();
   if (batch->empty()) return;
-  runBatch(*batch, [this](const STAWXOStoreEvent& e) {
+  bool marked = runBatch(*batch, [this](const STAWXOStoreEvent& e) {
     return updateDatabase("update events set status = ? where event_id = ?",
                           {int64_t{kSTAWXOEventSending}, e.eventId});
   });
+  // Rows that still read as waiting would be picked again by the next cycle: not sent now.
+  if (!marked) {
+    batch->clear();
+    return;
+  }
   for (auto& e : *batch) e.status = kSTAWXOEventSending;
 }
 
@@ -418,7 +423,7 @@ void STAWXOStore::uploadBatch(int32_t n) {
   });
 }
 
-void STAWXOStore::runBatch(const std::vector<STAWXOStoreEvent>& batch,
+bool STAWXOStore::runBatch(const std::vector<STAWXOStoreEvent>& batch,
                            const std::function<int(const STAWXOStoreEvent&)>& statement) {
   std::lock_guard lock(stawxoStoreLock());
   bool transaction = batch.size() > 1;
@@ -436,8 +441,10 @@ void STAWXOStore::runBatch(const std::vector<STAWXOStoreEvent>& batch,
     numStoredEvents_ = getStoredEventsNum();
     throw;
   }
-  if (transaction) updateDatabase(failed ? "ROLLBACK" : "END TRANSACTION");
+  if (transaction && !failed && updateDatabase("END TRANSACTION") != SQLITE_OK) failed = true;
+  if (transaction && failed) updateDatabase("ROLLBACK");
   numStoredEvents_ = getStoredEventsNum();
+  return !failed;
 }
 
 void STAWXOStore::deleteEvents(std::vector<STAWXOStoreEvent> batch, std::function<void()> done) {

@@ -120,8 +120,8 @@ class STAWXOStore {
   int replaceConfigRow(sqlite3* db, uint32_t type, const std::string& content, const std::string& md5,
                        uint32_t version);
   // Runs one statement per event in a transaction (when more than one); stops at the first failure
-  // and rolls back. Then recounts.
-  void runBatch(const std::vector<STAWXOStoreEvent>& batch,
+  // and rolls back. Then recounts. True when every statement (and the commit) succeeded.
+  bool runBatch(const std::vector<STAWXOStoreEvent>& batch,
                 const std::function<int(const STAWXOStoreEvent&)>& statement);
   void loadAndMarkBatch(std::vector<STAWXOStoreEvent>* batch);
   void uploadBatch(int32_t count);

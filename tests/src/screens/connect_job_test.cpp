@@ -57,6 +57,15 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
           "> connect-tab", "点击按钮上网 [上网]", "网络连接成功"})
       EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
     EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "02-user-tab.png")) << printed;
+    // Analytics started once at launch (by the WeChat registration): the collector got the session
+    // event and the one move to the background.
+    for (const char* line : {"analytics collector: ", "  event 2 session "})
+      EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    size_t backgrounds = 0;
+    for (size_t at = printed.find(" onBackground_WX\n"); at != std::string::npos;
+         at = printed.find(" onBackground_WX\n", at + 1))
+      ++backgrounds;
+    EXPECT_EQ(backgrounds, 1u) << printed;
   }
   if (GetParam() == hotspot::Scenario::DeviceLimit) {
     EXPECT_NE(printed.find("device dialog: shown"), std::string::npos) << printed;

@@ -73,6 +73,24 @@ TEST_F(STAWXODataConfigTest, HibernateAtOrAboveTheModuleVersionSwitchesStatistic
   }
 }
 
+// A setting of the wrong kind ends the item there: what came before it stays applied, the rest is
+// not, and the failure is reported as an exception event.
+TEST_F(STAWXODataConfigTest, SettingOfTheWrongKindStopsTheItemAndIsReported) {
+  start();
+  collector_->setOnlineConfig(3, "{\"rs\":1,\"__HIBERNATE__\":9,\"__STAWXO_KILL__\":{\"sv\":\"1.4.1\"}}");
+  upload();
+  upload("next");  // carries the report along
+  EXPECT_EQ(config().reportStrategy(), kStrategyInstant);
+  EXPECT_TRUE(config().statEnable());
+  EXPECT_TRUE(STAWXOHelper::getInstance().STAWXOEnableFlag());
+  std::vector<base::Value> errors;
+  for (auto& v : received())
+    if (v["et"].intValue() == 3) errors.push_back(v);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]["ea"].intValue(), 1);
+  EXPECT_NE(errors[0]["er"].str().find("__HIBERNATE__"), std::string::npos);
+}
+
 TEST_F(STAWXODataConfigTest, RepliesWithMidOrWithoutCfgChangeNothing) {
   start();
   collector_->setReplyBody("{\"mid\":\"1\",\"cfg\":{\"1\":{\"c\":{\"rs\":6},\"v\":9,\"m\":\"-\"}}}");

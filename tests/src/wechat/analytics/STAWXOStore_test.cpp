@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
+#include "platform/base/clock.h"
 #include "platform/base/files.h"
+#include "src/wechat/analytics/STAWXODataConfig.h"
 #include "tests/src/wechat/analytics/analytics_env.h"
 
 namespace {
@@ -127,6 +131,23 @@ TEST_F(STAWXOStoreTest, SlowUploadIsNotPickedTwice) {
   EXPECT_EQ(receivedIds(), (std::vector<std::string>{"once"}));
 }
 
+TEST_F(STAWXOStoreTest, BatchThatCannotBeMarkedAsSendingIsNotSent) {
+  storeOne(1, "a");
+  storeOne(2, "b");
+  ASSERT_EQ(store().updateDatabase(
+                "create trigger refuse before update on events begin select raise(abort, 'no'); end"),
+            SQLITE_OK);
+  store().sendCachedEvents(-1);
+  settle();
+  // Still waiting, so a later cycle would pick them again: nothing may have left.
+  EXPECT_EQ(collector_->eventCount(), 0u);
+  EXPECT_EQ(storedRows(), (std::vector<std::pair<int, int>>{{1, 0}, {1, 0}}));
+  ASSERT_EQ(store().updateDatabase("drop trigger refuse"), SQLITE_OK);
+  store().sendCachedEvents(-1);
+  settle();
+  EXPECT_EQ(receivedIds(), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(STAWXOStoreTest, FailingStatementRollsTheWholeBatchBack) {
   for (uint32_t i = 0; i < 3; ++i) storeOne(i, "r" + std::to_string(i));
   auto batch = store().loadCachedEvents();
@@ -192,6 +213,59 @@ TEST_F(STAWXOStoreTest, CorruptFileIsMadeAgainAndLaterEventsAreKept) {
   EXPECT_NE(events[0].content.find("after"), std::string::npos);
   // The user row and configuration work again too.
   EXPECT_TRUE(store().loadUser());
+}
+
+// The file stops being a database while the store has it open, with both kept statements prepared:
+// the event being stored then lands in the new file, and the statements work on the new connection.
+TEST_F(STAWXOStoreTest, CorruptionFoundWhileOpenKeepsTheEventBeingStored) {
+  storeOne(1, "before");
+  STAWXODataConfig item;
+  item.type = 2;
+  item.content = "{}";
+  item.md5 = "-";
+  item.version = 1;
+  store().storeConfig(item);
+  store().sync([] {});
+  const std::string path = documents(".rezevaz_wxo_analysis.db");
+  {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file << std::string(static_cast<size_t>(std::filesystem::file_size(path)), '\x5a');
+  }
+  storeOne(2, "caught");
+  auto events = store().loadCachedEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].content.find("caught"), std::string::npos);
+  item.version = 2;
+  store().storeConfig(item);
+  store().sync([] {});
+  std::vector<uint32_t> versions;
+  store().loadConfig([&](const STAWXODataConfig& c) { versions.push_back(c.version); });
+  EXPECT_EQ(versions, (std::vector<uint32_t>{2}));
+}
+
+// A user row that cannot be read neither blocks the store's queue (which asks for it while writing
+// an event) nor is asked for again with every event: only after a minute.
+TEST_F(STAWXOStoreTest, UserThatFailsToLoadIsAskedForAgainOnlyAfterAMinute) {
+  base::VirtualClock clock;
+  ASSERT_EQ(store().updateDatabase("drop table user"), SQLITE_OK);
+  // Waits in real time (the virtual clock stays where the test puts it).
+  auto storeWithDeadline = [&](const std::string& id) {
+    auto event = std::make_shared<STAWXOCustomEvent>();
+    event->eventID = id;
+    auto done = std::make_shared<std::promise<void>>();
+    auto stored = done->get_future();
+    store().storeEvent(event, [done] { done->set_value(); });
+    return stored.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  };
+  ASSERT_TRUE(storeWithDeadline("failed"));
+  store().initDB();  // the table is back, but the failure is remembered for a minute
+  ASSERT_TRUE(storeWithDeadline("remembered"));
+  clock.advance(60);
+  ASSERT_TRUE(storeWithDeadline("retried"));
+  std::vector<bool> hasUserType;
+  for (const auto& e : store().loadCachedEvents())
+    hasUserType.push_back(e.content.find("\"ut\":") != std::string::npos);
+  EXPECT_EQ(hasUserType, (std::vector<bool>{false, false, true}));
 }
 
 TEST_F(STAWXOStoreTest, UserTextsAreStoredAsTheyAre) {

@@ -1,4 +1,7 @@
 #include "platform/base/clock.h"
+#include "platform/base/exception.h"
+#include "platform/base/notification_center.h"
+#include "platform/ui/application.h"
 #include "src/Libs/SharedUDID/SharedUDID.h"
 #include "src/wechat/analytics/STAWXOPasteboard.h"
 #include "src/wechat/analytics/STAWXOReachability.h"
@@ -79,16 +82,78 @@ TEST_F(STAWXOTrackingTest, BridgeBuildsTheAppkeyAndRecordsTheBackground) {
 }
 
 TEST_F(STAWXOTrackingTest, VersionCheckRefusesANewerRequiredVersion) {
-  EXPECT_TRUE(STAWXO::startWithAppkey(std::string("k"), "1.4.0"));
-  EXPECT_FALSE(STAWXO::startWithAppkey(std::string("k"), "1.4.10"));
-  EXPECT_FALSE(STAWXOConfig::getInstance().statEnable());
-  EXPECT_EQ(STAWXOConfig::getInstance().appkey().value_or(""), "k");
+  struct Case {
+    const char* required;
+    bool starts;
+  } cases[] = {{"1.4.1", true}, {"1.4.0", true}, {"1.4.10", false}, {"1.5", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.required);
+    restart();
+    const size_t before = ofType(1000).size();
+    EXPECT_EQ(STAWXO::startWithAppkey(std::string("k"), c.required), c.starts);
+    EXPECT_EQ(STAWXOConfig::getInstance().statEnable(), c.starts);
+    // Refused: every later call does nothing.
+    STAWXO::startWithAppkey(std::string("k"));
+    STAWXO::trackCustomEvent(std::string("after"), nullptr);
+    EXPECT_EQ(STAWXOConfig::getInstance().appkey().value_or(""), c.starts ? "k|k" : "");
+    EXPECT_EQ(ofType(1000).size() - before, c.starts ? 1u : 0u);
+  }
+}
+
+TEST_F(STAWXOTrackingTest, ExceptionReportTakesAFreshSessionValueAndLeavesTheSession) {
+  base::VirtualClock clock;
+  start();
+  const uint32_t sid = STAWXO::currentSessionId();
+  clock.advance(1);
+  base::Exception exception("NSRangeException", "index 3 beyond bounds");
+  STAWXO::trackException(&exception, std::nullopt, false, {"0 app", "1 main"});
+  STAWXO::trackException(nullptr);
+  auto errors = ofType(3);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]["ea"].intValue(), 1);
+  EXPECT_EQ(errors[0]["er"].str().rfind("index 3 beyond bounds\n", 0), 0u);
+  EXPECT_NE(errors[0]["er"].str().find("1 main"), std::string::npos);
+  EXPECT_NE(errors[0]["si"].longLongValue(), static_cast<long long>(sid));
+  EXPECT_EQ(STAWXO::currentSessionId(), sid);
+}
+
+// Resigning active ends the current page's timing, becoming active begins it again; once the page
+// has ended, becoming active restarts nothing.
+TEST_F(STAWXOTrackingTest, LifeCycleEndsAndRestartsTheCurrentPage) {
+  base::VirtualClock clock;
+  auto& center = base::NotificationCenter::defaultCenter();
+  start();
+  STAWXO::trackPageViewBegin(std::string("home"));
+  clock.advance(3);
+  center.post(ui::kApplicationWillResignActiveNotification);
+  center.post(ui::kApplicationDidEnterBackgroundNotification);
+  clock.advance(100);
+  center.post(ui::kApplicationWillEnterForegroundNotification);  // a new session after 100 s away
+  center.post(ui::kApplicationDidBecomeActiveNotification);
+  clock.advance(2);
+  STAWXO::trackPageViewEnd(std::string("home"));
+  center.post(ui::kApplicationWillResignActiveNotification);
+  center.post(ui::kApplicationDidBecomeActiveNotification);
+  auto pages = ofType(1);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0]["du"].intValue(), 3);
+  EXPECT_EQ(pages[1]["du"].intValue(), 2);
+  EXPECT_EQ(pages[1]["rf"].str(), "-");  // its own referrer
+  EXPECT_EQ(ofType(2).size(), 2u);
+  EXPECT_FALSE(STAWXO::getInstance().currentPage());
 }
 
 TEST_F(STAWXOTrackingTest, DeviceIdMatchesTheSharedIdentifierOfOtherCopies) {
   std::string shared = SharedUDID::value();
   EXPECT_EQ(STAWXOSharedUDID::value(), shared);
   EXPECT_EQ(STAWXOHelper::getInstance().getEnv().deviceid.value_or(""), shared);
+
+  auto& helper = STAWXOHelper::getInstance();
+  EXPECT_EQ(helper.getMid(), "0");
+  helper.saveMid("");
+  EXPECT_EQ(helper.getMid(), "0");
+  helper.saveMid("m-1");
+  EXPECT_EQ(helper.getMid(), "m-1");
 
   STAWXOKeyChain::save("k", base::Value::fromArray(base::Array::create({"a", 1})));
   STAWXOKeyChain::save("k", base::Value::fromArray(base::Array::create({"b"})));

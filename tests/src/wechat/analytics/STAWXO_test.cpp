@@ -2,9 +2,13 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <ctime>
+#include <set>
+#include <thread>
 
 #include "platform/base/clock.h"
+#include "platform/base/runloop.h"
 #include "tests/src/wechat/analytics/analytics_env.h"
 
 namespace {
@@ -176,6 +180,44 @@ TEST_F(STAWXOTest, PerSessionLimitCountsTheSessionEventAndRestartsWithTheNextSes
   EXPECT_EQ(sentIds().back(), "next");
 }
 
+// Trackers on several threads at once, before the first session: one session begins, and every event
+// leaves once, stamped with it.
+TEST_F(STAWXOTest, TrackersOnManyThreadsShareOneSessionAndEveryEventLeavesOnce) {
+  auto& config = STAWXOConfig::getInstance();
+  config.setReportStrategy(kStrategyStoreOnly);
+  config.setSmartReporting(false);
+  STAWXO::getInstance();  // started, no session yet
+  constexpr int kThreads = 8, kEach = 40;
+  std::vector<std::thread> threads;
+  std::atomic<bool> go{false};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &go] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < kEach; ++i)
+        STAWXO::trackCustomEvent("t" + std::to_string(t) + "-" + std::to_string(i), nullptr);
+    });
+  go = true;
+  for (auto& thread : threads) thread.join();
+  settle();
+  STAWXO::commitCachedStats(-1);
+  // The batches leave one after another.
+  constexpr size_t kAll = kThreads * kEach + 1;
+  ASSERT_TRUE(base::RunLoop::current()->spinUntil([&] { return collector_->eventCount() >= kAll; }));
+  settle();
+  std::set<std::string> ids;
+  std::set<long long> sessions;
+  int sessionEvents = 0;
+  for (auto& v : received()) {
+    sessions.insert(v["si"].longLongValue());
+    if (v["et"].intValue() == 2) ++sessionEvents;
+    if (v["et"].intValue() == 1000) ids.insert(v["ei"].str());
+  }
+  EXPECT_EQ(sessionEvents, 1);
+  EXPECT_EQ(sessions, (std::set<long long>{STAWXO::currentSessionId()}));
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(collector_->eventCount(), kAll);
+}
+
 class STAWXOSessionTest : public STAWXOTest {
  protected:
   void SetUp() override {
@@ -242,6 +284,37 @@ TEST_F(STAWXOSessionTest, FirstEventOfAProcessBeginsASessionEvenWithoutTheStartF
   track("lonely");
   settle();
   EXPECT_EQ(receivedTypes(), (std::vector<int>{2, 2, 1000}));
+}
+
+// A user first seen at 23:58 on the first day: its type a little later, with the recorded app
+// version the same or older.
+TEST_F(STAWXOSessionTest, UserTypeMarksReturningUsersAndVersionChanges) {
+  struct Case {
+    double minutesLater;
+    bool versionChanged;
+    int expected;
+  } cases[] = {{1, false, 0}, {1, true, 2}, {3, false, 1}, {3, true, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.minutesLater << " min, version changed " << c.versionChanged);
+    base::VirtualClock clock(base::VirtualClock::kDefaultStart + 86400 - 120);
+    auto& store = STAWXOStore::getInstance();
+    store.updateDatabase("delete from user");
+    STAWXOHelper::resetForTesting();
+    ASSERT_EQ(STAWXOHelper::getInstance().getUser().value_or(STAWXOUser{}).userType, 0);
+    if (c.versionChanged) store.updateDatabase("update user set app_ver = ?", {std::string("0.9")});
+    clock.advance(c.minutesLater * 60);
+    STAWXOHelper::resetForTesting();  // a new process reads the row
+    auto user = STAWXOHelper::getInstance().getUser();
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->userType, c.expected);
+    store.sync([] {});
+    auto rows = store.query("select user_type, app_ver, ts from user", {});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::stoi(*rows[0][0]), c.expected);
+    EXPECT_EQ(*rows[0][1], *STAWXOHelper::getInstance().getEnv().app_version);
+    // The tag time moves only when the type changed.
+    EXPECT_EQ(std::stoll(*rows[0][2]) == static_cast<long long>(base::now()), c.expected != 0);
+  }
 }
 
 }  // namespace
