@@ -28,8 +28,10 @@ constexpr size_t kLimit = 64 * 1024;
 void readReport(const std::string& bytes, bool gzip) {
   STAWXOFramingError error{};
   auto text = stawxoUnframeBody(bytes, gzip ? "rc4,gzip" : "rc4", kKey, kLimit, &error);
-  if (text) check(text->size() <= kLimit);
-  else check(to_string(error) != nullptr);
+  if (text)
+    check(text->size() <= kLimit);
+  else
+    check(to_string(error) != nullptr);
 
   auto framed = stawxoFrameBody(bytes, kKey);
   check(framed.has_value());
@@ -68,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > kLimit) return 0;
   const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const bool flag = data[0] & 2;
-  if (data[0] & 1) readReply(bytes, flag);
-  else readReport(bytes, flag);
+  if (data[0] & 1)
+    readReply(bytes, flag);
+  else
+    readReport(bytes, flag);
   return 0;
 }

@@ -1,8 +1,8 @@
 // Web pages from outside (the portal's pages, the mobile site, anything a link leads to) as the web
 // view reads them: nothing may crash; the document keeps within its item bound, never ends on a
 // break and never holds two breaks in a row; shown words are collapsed (no blank at either end, a
-// text item never empty); its visible text is whole lines. The first byte picks the page's address, so relative links resolve against
-// different bases (or none).
+// text item never empty); its visible text is whole lines. The first byte picks the page's address, so
+// relative links resolve against different bases (or none).
 #include <cstdint>
 #include <string>
 #include <string_view>
