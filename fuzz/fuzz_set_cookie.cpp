@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The date patterns of Expires on the bare text.
   std::string line(reinterpret_cast<const char*>(data), std::min<size_t>(size, 256));
   static const base::DateFormatter formatters[] = {
-      base::DateFormatter("EEE, dd MMM yyyy HH:mm:ss zzz", base::TimeZone::utc()),
-      base::DateFormatter("EEE, dd-MMM-yyyy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE, dd MMM yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
       base::DateFormatter("EEEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
       base::DateFormatter("EEE MMM d HH:mm:ss yyyy", base::TimeZone::utc()),
   };

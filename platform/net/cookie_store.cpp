@@ -64,10 +64,12 @@ bool pathMatches(const std::string& requestPath, const std::string& cookiePath) 
 
 std::optional<double> parseExpires(std::string_view text) {
   // Opening a formatter costs far more than a parse, and a reply may carry many cookies: each
-  // thread keeps its own (a formatter is not shared between threads).
+  // thread keeps its own (a formatter is not shared between threads). "yy" reads a four-digit year
+  // as it is and a two-digit one in the century around today ("94" is 1994, "37" is 2037); "yyyy"
+  // would take "94" for the year 94 and drop the cookie as long expired.
   thread_local const base::DateFormatter formatters[] = {
-      base::DateFormatter("EEE, dd MMM yyyy HH:mm:ss zzz", base::TimeZone::utc()),
-      base::DateFormatter("EEE, dd-MMM-yyyy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE, dd MMM yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
       base::DateFormatter("EEEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
       base::DateFormatter("EEE MMM d HH:mm:ss yyyy", base::TimeZone::utc()),
   };
