@@ -1,46 +1,373 @@
 #include "src/wechat/WXApi.h"
 
-#include "platform/base/log.h"
+#include "platform/base/format.h"
+#include "platform/base/settings.h"
+#include "platform/base/strings.h"
+#include "platform/base/url.h"
+#include "platform/ui/application.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/wechat/AppCommunicate.h"
+#include "src/wechat/MMApiRegister.h"
+#include "src/wechat/WapAuthHandler.h"
+#include "src/wechat/WeChatApiUtil.h"
 
 namespace {
 
-struct Registration {
-  std::optional<std::string> appId;
+using WXApiNSStringURLArgumentsAdditions::wxApi_stringByEscapingForURLArgument;
+
+constexpr size_t kMaxCards = 40;
+constexpr size_t kMaxIdLength = 1024;
+constexpr size_t kMaxExtMsg = 2048;
+
+struct State {
+  WXText appId;
   std::string description;
+  WXText account;  // the conversation account of the last record read
 };
 
-Registration& registration() {
-  static Registration r;
-  return r;
+State& state() {
+  static State s;
+  return s;
+}
+
+void forgetAccount() {
+  state().account.reset();
+}
+
+// Opens a URL text in the app that answers its scheme; text that is no URL opens nothing.
+bool openURLText(const std::string& text) {
+  if (!base::URL::parse(text)) return false;
+  return ui::Application::sharedApplication().openURL(text);
+}
+
+bool openClientURL(const std::string& extra) {
+  auto url = WeChatApiUtil::getWeChatUrl(state().appId, extra);
+  return url && openURLText(*url);
+}
+
+// The query of a URL text: after the first "?", up to a "#".
+std::string queryOf(const std::string& url) {
+  size_t q = url.find('?');
+  if (q == std::string::npos) return {};
+  size_t end = url.find('#', q + 1);
+  return url.substr(q + 1, end == std::string::npos ? std::string::npos : end - q - 1);
+}
+
+// The return-URL prefix for the registered app id ("<app id>://<rest>"); none before registration.
+WXText returnPrefix(const char* rest) {
+  if (!state().appId) return std::nullopt;
+  return *state().appId + "://" + rest;
+}
+
+WXText param(const std::map<std::string, std::string>& params, const char* key) {
+  auto it = params.find(key);
+  if (it == params.end()) return std::nullopt;
+  return it->second;
+}
+
+int intParam(const std::map<std::string, std::string>& params, const char* key) {
+  auto v = param(params, key);
+  return v ? base::Value(*v).intValue() : 0;
+}
+
+bool nonEmpty(const WXText& t) {
+  return t && !t->empty();
+}
+
+size_t length(const WXText& t) {
+  return t ? base::utf16Length(*t) : 0;
+}
+
+void deliver(const std::shared_ptr<WXApiDelegate>& delegate, const std::shared_ptr<BaseResp>& resp) {
+  if (delegate) delegate->onResp(resp);
 }
 
 }  // namespace
 
-bool WXApi::registerApp(const std::optional<std::string>& appId, const std::string& description) {
-  if (!appId || appId->empty()) return false;
-  registration() = Registration{appId, description};
-  return true;
+// ---- Registration and probes
+
+bool WXApi::registerApp(const WXText& appId) {
+  return registerApp(appId, std::nullopt);
 }
 
-bool WXApi::handleOpenURL(const std::string& /*url*/, const std::shared_ptr<WXApiDelegate>& /*delegate*/) {
-  // No message format is understood yet, so no URL is the kit's.
-  return false;
+bool WXApi::registerApp(const WXText& appId, const WXText& description) {
+  if (!appId) return false;
+  state().appId = appId;
+  state().description = description.value_or("");
+  return MMApiRegister::registerApp(appId, description);
 }
+
+bool WXApi::isWXAppInstalled() {
+  auto url = WeChatApiUtil::getWeChatUrl(state().appId);
+  return url && ui::Application::sharedApplication().canOpenURL(*url);
+}
+
+bool WXApi::isWXAppSupportApi() {
+  return WeChatApiUtil::isWXAppSupportApi();
+}
+
+std::string WXApi::getWXAppInstallUrl() {
+  std::string host = base::Settings::shared()->string(kWXAppStoreHostSetting).value_or("");
+  return base::format("http://%@/cn/app/id414478124?mt=8", host);
+}
+
+bool WXApi::openWXApp() {
+  forgetAccount();
+  return openClientURL("");
+}
+
+// ---- Sending
 
 bool WXApi::sendReq(const std::shared_ptr<BaseReq>& req) {
   if (!req) return false;
-  base::logf(base::LogLevel::Info, "WXApi: no WeChat client to take %@", req->className());
-  return false;
+  if (auto r = std::dynamic_pointer_cast<SendAuthReq>(req)) return auth(r);
+  if (auto r = std::dynamic_pointer_cast<PayReq>(req)) return pay(r);
+  if (auto r = std::dynamic_pointer_cast<JumpToBizProfileReq>(req)) return openProfile(r);
+  if (auto r = std::dynamic_pointer_cast<JumpToBizWebviewReq>(req)) return jumpToBizWebview(r);
+  if (auto r = std::dynamic_pointer_cast<AddCardToWXCardPackageReq>(req)) return addCardToWXCardPackageReq(r);
+  auto url = packReq(req);
+  return url && openURLText(*url);
 }
 
-std::optional<std::string> WXApi::registeredAppId() {
-  return registration().appId;
+bool WXApi::sendResp(const std::shared_ptr<BaseResp>& resp) {
+  auto url = packResp(resp);
+  return url && openURLText(*url);
+}
+
+bool WXApi::sendAuthReq(const std::shared_ptr<SendAuthReq>& req,
+                        const std::shared_ptr<ui::ViewController>& viewController,
+                        const std::shared_ptr<WXApiDelegate>& delegate) {
+  if (!req) return false;
+  if (isWXAppInstalled()) return sendReq(req);
+  return WapAuthHandler::shareWapAuthHandlerInstance()->beginWapAuth(req, viewController,
+                                                                     state().appId.value_or(""), delegate);
+}
+
+WXText WXApi::packReq(const std::shared_ptr<BaseReq>& req) {
+  if (!req) return std::nullopt;
+  auto record = std::make_shared<AppCommunicateData>();
+  record->setConversationAccount(state().account);
+  if (!record->ReqToData(req)) return std::nullopt;
+  if (!AppCommunicate::setAppCommunicateData(record, state().appId)) return std::nullopt;
+  forgetAccount();
+  return WeChatApiUtil::getWeChatUrl(state().appId, "sendreq/?");
+}
+
+WXText WXApi::packResp(const std::shared_ptr<BaseResp>& resp) {
+  if (!resp) return std::nullopt;
+  auto record = std::make_shared<AppCommunicateData>();
+  record->setConversationAccount(state().account);
+  record->setReturnFromApp(true);
+  record->setResult(resp->errCode);
+  if (!record->RespToData(resp)) return std::nullopt;
+  if (!AppCommunicate::setAppCommunicateData(record, state().appId)) return std::nullopt;
+  forgetAccount();
+  return WeChatApiUtil::getWeChatUrl(state().appId, "sendresp/?");
+}
+
+bool WXApi::auth(const std::shared_ptr<SendAuthReq>& req) {
+  if (!req) return false;
+  if (!WeChatApiUtil::isiOS7plus()) {
+    auto url = packReq(req);
+    return url && openURLText(*url);
+  }
+  if (!nonEmpty(req->scope)) return false;
+  std::string text =
+      base::format("auth/?scope=%@&state=%@", wxApi_stringByEscapingForURLArgument(*req->scope),
+                   wxApi_stringByEscapingForURLArgument(req->state.value_or("")));
+  forgetAccount();
+  return openClientURL(text);
+}
+
+bool WXApi::pay(const std::shared_ptr<PayReq>& req) {
+  if (!req) return false;
+  for (const WXText* field : {&req->package, &req->partnerId, &req->prepayId, &req->sign, &req->nonceStr})
+    if (!nonEmpty(*field)) return false;
+  std::string text =
+      base::format("pay/?nonceStr=%@&package=%@&partnerId=%@&prepayId=%@&timeStamp=%u&sign=%@&signType=%@",
+                   wxApi_stringByEscapingForURLArgument(*req->nonceStr),
+                   wxApi_stringByEscapingForURLArgument(*req->package),
+                   wxApi_stringByEscapingForURLArgument(*req->partnerId),
+                   wxApi_stringByEscapingForURLArgument(*req->prepayId), req->timeStamp,
+                   wxApi_stringByEscapingForURLArgument(*req->sign), "SHA1");
+  forgetAccount();
+  return openClientURL(text);
+}
+
+bool WXApi::openProfile(const std::shared_ptr<JumpToBizProfileReq>& req) {
+  if (!req) return false;
+  size_t user = length(req->username);
+  if (user < 1 || user > kMaxIdLength || length(req->extMsg) > kMaxExtMsg) return false;
+  std::string text = base::format("openprofile/?username=%@&profiletype=%zd", *req->username,
+                                  static_cast<ssize_t>(req->profileType));
+  if (nonEmpty(req->extMsg)) text += base::format("&extmsg=%@", *req->extMsg);
+  return openClientURL(text);
+}
+
+bool WXApi::jumpToBizWebview(const std::shared_ptr<JumpToBizWebviewReq>& req) {
+  if (!req || req->webType != 0) return false;
+  size_t user = length(req->tousrname);
+  if (user < 1 || user > kMaxIdLength || length(req->extMsg) > kMaxExtMsg) return false;
+  std::string text =
+      base::format("jumptobizwebview/?webtype=%d&tousername=%@", req->webType, *req->tousrname);
+  if (nonEmpty(req->extMsg)) text += base::format("&extmsg=%@", *req->extMsg);
+  return openClientURL(text);
+}
+
+bool WXApi::addCardToWXCardPackageReq(const std::shared_ptr<AddCardToWXCardPackageReq>& req) {
+  if (!req || req->cardAry.empty() || req->cardAry.size() > kMaxCards) return false;
+  auto cards = base::Dictionary::create();
+  int i = 0;
+  for (const auto& card : req->cardAry) {
+    if (!card) return false;
+    size_t id = length(card->cardId);
+    if (id < 1 || id > kMaxIdLength || length(card->extMsg) > kMaxExtMsg) return false;
+    if (!nonEmpty(card->extMsg)) card->extMsg = std::string();
+    cards->setObject(base::Value(*card->cardId), base::Value(base::format("id%d", i)));
+    cards->setObject(base::Value(*card->extMsg), base::Value(base::format("ext%d", i)));
+    ++i;
+  }
+  if (cards->count() == 0) return false;
+  auto json =
+      JSONCodecSerializing::JSONStringWithOptions(base::Value(cards), JCSerializeOptionPretty, nullptr);
+  if (!json) return false;
+  return openClientURL(base::percentEscape(base::format("cardpackage/?%@", *json)));
+}
+
+// ---- Answers
+
+std::map<std::string, std::string> WXApi::parseURLParams(const std::string& query) {
+  std::map<std::string, std::string> params;
+  for (const std::string& part : base::componentsSeparatedByString(query, "&")) {
+    auto pieces = base::componentsSeparatedByString(part, "=");
+    if (pieces.size() < 2) continue;
+    params[pieces[0]] = pieces[1];
+  }
+  return params;
+}
+
+bool WXApi::handleOpenURL(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
+  if (!delegate) return false;
+  if (handleAuthOpenUrl(url, delegate) || handlePayOpenUrl(url, delegate) ||
+      WapAuthHandler::shareWapAuthHandlerInstance()->handleWapOAuthOpenUrl(url) ||
+      handleAddCardOpenUrl(url, delegate))
+    return true;
+  if (!WeChatApiUtil::isAppOpenUrl(url, state().appId)) return false;
+  auto record = AppCommunicate::appCommunicateDataForAppID(state().appId);
+  if (!record) return false;
+  state().account = record->conversationAccount();
+  switch (record->command()) {
+    case kAppCmdMediaMessage:
+    case kAppCmdGetMessageReq:
+    case kAppCmdLaunchFromWX: {
+      auto req = record->DataToReq();
+      bool expected =
+          (record->command() == kAppCmdMediaMessage &&
+           std::dynamic_pointer_cast<ShowMessageFromWXReq>(req)) ||
+          (record->command() == kAppCmdGetMessageReq &&
+           std::dynamic_pointer_cast<GetMessageFromWXReq>(req)) ||
+          (record->command() == kAppCmdLaunchFromWX && std::dynamic_pointer_cast<LaunchFromWXReq>(req));
+      if (!expected) return false;
+      delegate->onReq(req);
+      return true;
+    }
+    case kAppCmdSendMessageRespLocale:
+    case kAppCmdSendMessageResp:
+    case kAppCmdAuthResp: {
+      auto resp = record->DataToResp();
+      bool expected = record->command() == kAppCmdAuthResp
+                          ? std::dynamic_pointer_cast<SendAuthResp>(resp) != nullptr
+                          : std::dynamic_pointer_cast<SendMessageToWXResp>(resp) != nullptr;
+      if (!expected) return false;
+      delegate->onResp(resp);
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+bool WXApi::handleAuthOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
+  auto prefix = returnPrefix("oauth");
+  if (!prefix || !base::hasPrefix(url, *prefix)) return false;
+  auto params = parseURLParams(queryOf(url));
+  auto resp = std::make_shared<SendAuthResp>();
+  WXText code = param(params, "code");
+  if (!code) {
+    resp->errCode = kRespCommonError;
+  } else if (*code == "authdeny") {
+    resp->errCode = kRespAuthDenied;
+  } else {
+    resp->errCode = kRespSuccess;
+    resp->code = code;
+  }
+  if (auto reason = param(params, "reason")) resp->errStr = reason;
+  if (auto v = param(params, "state")) resp->state = v;
+  if (auto v = param(params, "lang")) resp->lang = v;
+  if (auto v = param(params, "country")) resp->country = v;
+  WapAuthHandler::shareWapAuthHandlerInstance()->endWapAuth();
+  deliver(delegate, resp);
+  return true;
+}
+
+bool WXApi::handlePayOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
+  auto prefix = returnPrefix("pay/");
+  if (!prefix || !base::hasPrefix(url, *prefix) || url.size() <= prefix->size()) return false;
+  auto params = parseURLParams(queryOf(url));
+  auto resp = std::make_shared<PayResp>();
+  resp->returnKey = param(params, "returnKey");
+  resp->errCode = intParam(params, "ret");
+  resp->errStr = param(params, "notifyStr");
+  deliver(delegate, resp);
+  return true;
+}
+
+bool WXApi::handleAddCardOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
+  auto prefix = returnPrefix("cardPackage/");
+  if (!prefix || !base::hasPrefix(url, *prefix) || url.size() <= prefix->size()) return false;
+  auto params = parseURLParams(queryOf(url));
+  auto resp = std::make_shared<AddCardToWXCardPackageResp>();
+  resp->errCode = intParam(params, "errCode");
+  WXText info = param(params, "addCardInfo");
+  if (nonEmpty(info)) {
+    auto text = base::percentUnescape(*info);
+    base::Value parsed = text ? JSONCodecDeserializing::objectFromJSONString(*text) : base::Value();
+    if (const base::Array* list = parsed.array()) {
+      for (size_t i = 0; i < list->count(); ++i) {
+        const base::Value& entry = list->objectAtIndex(i);
+        if (!entry.isDictionary()) continue;
+        auto card = std::make_shared<WXCardItem>();
+        const base::Value& id = entry["card_id"];
+        const base::Value& ext = entry["card_ext"];
+        if (id.isString()) card->cardId = id.str();
+        if (ext.isString()) card->extMsg = ext.str();
+        card->cardState = static_cast<uint32_t>(entry["is_succ"].intValue());
+        if (nonEmpty(card->cardId)) resp->cardAry.push_back(card);
+      }
+    }
+  }
+  deliver(delegate, resp);
+  return true;
+}
+
+// ---- State
+
+WXText WXApi::registeredAppId() {
+  return state().appId;
 }
 
 std::string WXApi::registeredDescription() {
-  return registration().description;
+  return state().description;
 }
 
-void WXApi::resetForTesting() {
-  registration() = Registration{};
+WXText WXApi::keptConversationAccount() {
+  return state().account;
+}
+
+void WXApi::resetForTesting(const WXText& appId) {
+  state() = State{};
+  state().appId = appId;
+  MMApiRegister::resetForTesting();
+  WapAuthHandler::resetForTesting();
+  WeChatApiUtil::resetForTesting();
 }

@@ -17,62 +17,25 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/net/http_message.h"
+
 namespace testsupport {
 namespace {
 
 constexpr auto kWait = std::chrono::seconds(10);
 constexpr size_t kMaxHead = 1 << 20;
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-const char* reasonFor(int status) {
-  switch (status) {
-    case 100:
-      return "Continue";
-    case 200:
-      return "OK";
-    case 204:
-      return "No Content";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 304:
-      return "Not Modified";
-    case 307:
-      return "Temporary Redirect";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    default:
-      return "Status";
-  }
-}
-
 }  // namespace
 
 std::string ReceivedRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (iequals(n, name)) return v;
+    if (net::equalsIgnoringCase(n, name)) return v;
   return {};
 }
 
 bool ReceivedRequest::hasHeader(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (iequals(n, name)) return true;
+    if (net::equalsIgnoringCase(n, name)) return true;
   return false;
 }
 
@@ -207,11 +170,12 @@ std::vector<ReceivedRequest> HttpTestServer::requests() const {
 
 std::string HttpTestServer::response(int status, std::string_view body,
                                      const std::vector<std::pair<std::string, std::string>>& headers) {
-  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonFor(status) + "\r\n";
+  std::string out = "HTTP/1.1 " + std::to_string(status) + " " + net::reasonPhrase(status) + "\r\n";
   bool hasLength = false;
   for (const auto& [n, v] : headers) {
     out += n + ": " + v + "\r\n";
-    if (iequals(n, "Content-Length") || iequals(n, "Transfer-Encoding")) hasLength = true;
+    if (net::equalsIgnoringCase(n, "Content-Length") || net::equalsIgnoringCase(n, "Transfer-Encoding"))
+      hasLength = true;
   }
   if (!hasLength) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += "\r\n";
@@ -346,7 +310,7 @@ bool HttpTestServer::readRequestFrom(Conn& c, size_t index, ReceivedRequest& out
     }
     pos = e + 2;
   }
-  if (iequals(out.header("Transfer-Encoding"), "chunked")) {
+  if (net::equalsIgnoringCase(out.header("Transfer-Encoding"), "chunked")) {
     while (true) {
       size_t le;
       while ((le = c.buffer.find("\r\n")) == std::string::npos)

@@ -26,17 +26,6 @@ namespace {
 // A connection that stays silent this long is closed.
 constexpr int kIdleMilliseconds = 30000;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool isTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
@@ -52,7 +41,7 @@ struct ReadFailure {
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (equalsNoCase(n, name)) return v;
+    if (net::equalsIgnoringCase(n, name)) return v;
   return std::nullopt;
 }
 
@@ -62,39 +51,6 @@ HttpResponse HttpResponse::json(int status, std::string body) {
 
 HttpResponse HttpResponse::text(int status, std::string body, std::string contentType) {
   return {status, {{"Content-Type", std::move(contentType)}}, std::move(body)};
-}
-
-const char* reasonPhrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 301:
-      return "Moved Permanently";
-    case 302:
-      return "Found";
-    case 303:
-      return "See Other";
-    case 307:
-      return "Temporary Redirect";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 413:
-      return "Payload Too Large";
-    case 500:
-      return "Internal Server Error";
-    case 501:
-      return "Not Implemented";
-    default:
-      return "Unknown";
-  }
 }
 
 struct HttpServer::Connection {
@@ -456,7 +412,8 @@ RequestRead readRequest(std::string_view bytes, HttpRequest* out) {
 
 std::string responseBytes(const HttpRequest& request, const HttpResponse& response, bool* close) {
   auto connectionHeader = request.header("Connection");
-  *close = request.version == "HTTP/1.0" || (connectionHeader && equalsNoCase(*connectionHeader, "close"));
+  *close = request.version == "HTTP/1.0" ||
+           (connectionHeader && net::equalsIgnoringCase(*connectionHeader, "close"));
   std::string bytes = base::format("HTTP/1.1 %d %s\r\n", response.status, reasonPhrase(response.status));
   for (const auto& [name, value] : response.headers) bytes += base::format("%@: %@\r\n", name, value);
   // A paced body follows these bytes (see HttpServer::flush); its size is the length.

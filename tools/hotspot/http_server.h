@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/base/loopback_listener.h"
+#include "platform/net/http_message.h"
 
 namespace hotspot {
 
@@ -64,8 +65,7 @@ struct HttpResponse {
                            std::string contentType = "text/plain; charset=utf-8");
 };
 
-// The reason phrase of a status code ("OK", "Found"); "Unknown" for codes without one here.
-const char* reasonPhrase(int status);
+using net::reasonPhrase;
 
 // Reading one request from the bytes a connection has sent so far.
 struct RequestRead {

@@ -143,8 +143,7 @@ void BaseViewController::weixinPay(const base::Value&) {
   req->sign = *sign;
   bool ok = WXApi::sendReq(req);
   base::logf(base::LogLevel::Info,
-             "appid=%@\npartid=%@\nprepayid=%@\nnoncestr=%@\ntimestamp=%ld\npackage=%@\nsign=%@", req->openID,
-             req->partnerId, req->prepayId, req->nonceStr, static_cast<long>(req->timeStamp), req->package,
-             req->sign);
+             "appid=%@\npartid=%@\nprepayid=%@\nnoncestr=%@\ntimestamp=%ld\npackage=%@\nsign=%@", *appId,
+             *partnerId, *prepayId, nonceStr, static_cast<long>(req->timeStamp), "Sign=WXPay", *sign);
   base::logf(base::LogLevel::Info, "isOk=====%d", ok);
 }

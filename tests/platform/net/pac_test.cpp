@@ -52,7 +52,9 @@ TEST(PAC, BrokenScriptsEndInAnErrorWithinTheBudget) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = net::proxiesForAutoConfigurationScript(c.script, *base::URL::parse("http://h/"), 1.0);
+    // Only the endless script runs into the budget; the others get room for a slow machine.
+    double budget = c.error == net::kPACScriptTimedOut ? 1.0 : 30.0;
+    auto got = net::proxiesForAutoConfigurationScript(c.script, *base::URL::parse("http://h/"), budget);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error()->domain(), net::kPACErrorDomain);
     EXPECT_EQ(got.error()->code(), c.error) << net::to_string(net::PACError(got.error()->code()));

@@ -115,6 +115,8 @@ TEST_F(InputCodeTest, ChecksBeforeRegistering) {
       {"", "123456", "请输入正确的验证码"},
       {"1234", "", "请输入密码"},
       {"1234", "12345", "密码必须大于6位"},
+      {"1234", "密码密码密", "密码必须大于6位"},  // 5 characters in 15 bytes
+      {"验证", "123456", "请输入正确的验证码"},   // 2 characters in 6 bytes
       {"1234", "123456", nullptr},
   };
   reply(accounttest::kSignupPath, json(403, "验证码错误"));

@@ -90,7 +90,9 @@ TEST_F(InputPhoneTest, PasswordScreenChecksAndLogsIn) {
   } cases[] = {
       {"", "请输入密码"},
       {"12345", "密码不能小于6位"},
+      {"密码密码密", "密码不能小于6位"},  // 5 characters in 15 bytes
       {"123456", nullptr},
+      {"😀😀😀", nullptr},                 // 6 UTF-16 units
       {std::string(40, 'x'), nullptr},  // no upper limit here
   };
   reply(accounttest::kLoginPath, json(403, "用户名或密码错误"));

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/base64.h"
 #include "platform/base/files.h"
 #include "platform/base/user_defaults.h"
+#include "src/Config/NSDataAES.h"
 #include "src/Libs/KSKeychain/KSKeychain.h"
 #include "src/screens/InputPhoneVC.h"
 #include "tests/src/screens/account_env.h"
@@ -98,6 +100,62 @@ TEST_F(UserLoginTest, ReplyBranches) {
     }
     EXPECT_EQ(vc->loadingOverlay(), nullptr);
     ZQToast::resetSharedToastForTesting();
+  }
+}
+
+// The record a log-in reply gives, shared by the three screens that log in.
+TEST(LoginRecordTest, SessionIsDecryptedAndCutOrTheReplyIsRefused) {
+  const std::string key = base::base64Encode(AES::generateSalt128().view());
+  auto sealed = [&](const std::string& plain) { return AES::AESEncrypt(plain, key).value_or(""); };
+  const std::string s32 = accounttest::kSession;
+  auto cjk = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "会";
+    return out;
+  };
+  struct Case {
+    const char* name;
+    int status;
+    std::optional<std::string> session;  // none: no "session" in data
+    std::optional<std::string> keyText;  // none: the reply has no user info
+    std::optional<std::string> stored;   // none: refused
+    LoginReplyError error;
+  } cases[] = {
+      {"no user info: as received", 200, "raw-session", std::nullopt, "raw-session", {}},
+      {"exactly 32", 200, sealed(s32), key, s32, {}},
+      {"longer: first 32", 200, sealed(s32 + "tail"), key, s32, {}},
+      {"31 characters", 200, sealed(s32.substr(1)), key, std::nullopt, LoginReplyError::SessionTooShort},
+      // Counted in characters (UTF-16 units), not bytes.
+      {"40 CJK characters", 200, sealed(cjk(40)), key, cjk(32), {}},
+      {"31 CJK characters", 200, sealed(cjk(31)), key, std::nullopt, LoginReplyError::SessionTooShort},
+      {"another key", 200, sealed(s32), base::base64Encode(AES::generateSalt128().view()), std::nullopt,
+       LoginReplyError::SessionUndecryptable},
+      {"user info without a key", 200, sealed(s32), "", std::nullopt, LoginReplyError::SessionUndecryptable},
+      {"no session", 200, std::nullopt, key, std::nullopt, LoginReplyError::NoSession},
+      {"empty session", 200, "", std::nullopt, std::nullopt, LoginReplyError::NoSession},
+      {"refused", 403, sealed(s32), key, std::nullopt, LoginReplyError::Refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = base::Dictionary::create({{"sid", "sid-1"}, {"uid", 7}});
+    if (c.session) data->setObject(base::Value(*c.session), "session");
+    auto reply = std::make_shared<JsonResult>();
+    reply->setHttpStatus(200);
+    reply->setStatus(c.status);
+    reply->setData(base::Value(data));
+    if (c.keyText)
+      reply->setUserInfo(c.keyText->empty() ? base::Dictionary::create()
+                                            : base::Dictionary::create({{"KEY", *c.keyText}}));
+    auto record = AccountFormVC::loginRecord(reply, "13800138000", "p&ss");
+    ASSERT_EQ(static_cast<bool>(record), c.stored.has_value()) << (record ? "" : record.errorDescription());
+    if (!record) {
+      EXPECT_EQ(record.error()->code(), static_cast<long>(c.error));
+      continue;
+    }
+    EXPECT_EQ((*record)["session"].str(), *c.stored);
+    EXPECT_EQ((*record)["account"].str(), "13800138000");
+    EXPECT_EQ((*record)["pwd"].str(), "p&ss");
+    EXPECT_EQ((*record)["sid"].str(), "sid-1");  // the rest of data as received
   }
 }
 

@@ -6,7 +6,10 @@
 
 #include <ctime>
 
+#include "platform/device/environment.h"
 #include "src/app/shell/AppDelegate.h"
+#include "src/app/shell/MainTabViewController.h"
+#include "src/screens/ConnectVC.h"
 #include "src/screens/InputCodeVC.h"
 #include "src/screens/InputPhoneVC.h"
 #include "src/screens/UserLoginVC.h"
@@ -99,31 +102,45 @@ TEST_F(AccountRoadTest, RegisteredNumberLogsInThroughThePasswordScreen) {
   expectLoggedInAs("13900000003");
 }
 
-TEST_F(AccountRoadTest, ReloginFromTheShellLogsInAgainThroughThePhoneScreen) {
+// A session the service no longer knows: the tap on "上网" is answered 401, the shell logs the user
+// out and opens the phone screen, the user logs in again there, and the next tap gets online.
+TEST_F(AccountRoadTest, ReloginFromTheConnectionScreenLogsInAgainAndGetsOnline) {
+  device::Environment::shared().setWifi(device::WifiNetwork{"LingWiFi-Loopback", "a0:b1:c2:d3:e4:f5"});
+  logIn();  // a session the service does not know
   auto& app = ui::Application::sharedApplication();
   auto delegate = AppDelegate::create();
   app.setDelegate(delegate);
   ASSERT_TRUE(app.launch());
+  app.becomeActive();
   runFor(3);
-  logIn();  // a session the service does not know
   auto nav = std::dynamic_pointer_cast<ui::NavigationController>(delegate->window()->rootViewController());
   ASSERT_TRUE(nav);
-  base::NotificationCenter::defaultCenter().post("Notif_msg_relogin");
+  auto connect = delegate->mainTabViewVc()->connectVc();
+  ASSERT_EQ(connect->networkStatus(), NetworkStatusTqAuthWaiting);
+
+  ASSERT_TRUE(driver_.tapButton("上网"));
   runFor(1);
   EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
   auto phone = std::dynamic_pointer_cast<InputPhoneVC>(nav->topViewController());
   ASSERT_TRUE(phone);
+  EXPECT_EQ(phone->type(), InputPhoneTypeLogin);
   type(phone->phoneField(), hotspot::kDemoPhone);
   tap(kInputPhoneNextTag);
   auto pwd = std::dynamic_pointer_cast<InputPwdVC>(nav->topViewController());
-  ASSERT_TRUE(pwd);
+  ASSERT_TRUE(pwd) << toast();
   type(pwd->passwordField(), hotspot::kDemoPassword);
   tap(kInputPwdNextTag);
   EXPECT_EQ(nav->viewControllers().size(), 1u);
   auto user = UserManager::sharedManager()->getCurrentUser();
   ASSERT_TRUE(user && user->sid());
   EXPECT_EQ(user->session(), world_->backend().sessionForSid(*user->sid()));
-  delegate.reset();
+
+  runFor(3);  // the screen's checks on showing again
+  ASSERT_EQ(connect->networkStatus(), NetworkStatusTqAuthWaiting);
+  ASSERT_TRUE(driver_.tapButton("上网"));
+  runFor(0.5);
+  EXPECT_EQ(connect->networkStatus(), NetworkStatusTqAuthOnline);
+  EXPECT_TRUE(world_->backend().isMacAuthorised(world_->deviceMac()));
 }
 
 }  // namespace

@@ -53,6 +53,11 @@ TEST_F(PlayerTest, ActionsOnTheLogInScreen) {
   EXPECT_EQ(play(action(K::TapTitle, "没有这个按钮")), "no visible button \"没有这个按钮\"");
   EXPECT_EQ(play(action(K::WaitToast, "登录成功", 2)), "no toast \"登录成功\" within 2 s");
   phone::Action login = action(K::TapTag);
+  login.tag = 9999;
+  EXPECT_EQ(play(login), "no visible view with tag 9999");
+  phone::Action typeTag = action(K::TypeTag, "x");
+  typeTag.tag = kUserLoginButtonTag;  // a button, not a field
+  EXPECT_EQ(play(typeTag), "no visible text field with tag 82");
   login.tag = kUserLoginButtonTag;
   EXPECT_EQ(play(login), "");
   EXPECT_EQ(play(action(K::WaitToast, "登录成功", 5)), "");

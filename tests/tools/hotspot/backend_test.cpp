@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/base/format.h"
+#include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/world.h"
@@ -272,6 +273,26 @@ TEST_F(BackendTest, SmsCodesExpire) {
   world->backend().advanceCodeClock(2);
   EXPECT_EQ(check(late), 403);  // expired
   EXPECT_EQ(check(second), 200);
+}
+
+// The phone's user reads a code as an SMS: each code made is printed and appended to the inbox
+// file, where the newest line for a number wins.
+TEST_F(BackendTest, SentCodesArePrintedAndReachTheInbox) {
+  base::LogCapture log;
+  std::vector<std::string> codes;
+  for (const char* mobile : {"13900000021", "13900000022", "13900000021"}) {
+    EXPECT_EQ(send(Role::Accounts, "POST", "/v2/api/user/valid", std::string("mobile=") + mobile + "&type=1&msg=1")
+                  .json["status"]
+                  .intValue(),
+              200);
+    codes.push_back(world->backend().lastSmsCode(mobile).value_or(""));
+    EXPECT_TRUE(log.contains(std::string("SMS code for ") + mobile + ": " + codes.back())) << mobile;
+  }
+  const std::string inbox = world->smsLogPath();
+  EXPECT_EQ(hotspot::latestSmsCode(inbox, "13900000021"), codes[2]);
+  EXPECT_EQ(hotspot::latestSmsCode(inbox, "13900000022"), codes[1]);
+  EXPECT_EQ(hotspot::latestSmsCode(inbox, "13900000023"), std::nullopt);
+  EXPECT_EQ(hotspot::latestSmsCode((root_ / "no-such-inbox").string(), "13900000021"), std::nullopt);
 }
 
 }  // namespace

@@ -95,7 +95,9 @@ TEST_F(CloudFiles, AuthenticationSendsTheCredentialsAndKeepsWhatItGets) {
     answerAuthentication(status, {{"X-Auth-Token", "bad"}, {"X-Storage-Url", "http://elsewhere/"}});
     base::ErrorPtr error = HCCloudFilesRequest::authenticate();
     ASSERT_TRUE(error);
-    EXPECT_EQ(hchttp::errorType(error), HCAuthenticationErrorType);
+    // A 401 without a challenge already fails in the request itself; that error is returned.
+    EXPECT_EQ(hchttp::errorType(error),
+              status == 401 ? HCInternalErrorWhileApplyingCredentialsType : HCAuthenticationErrorType);
     EXPECT_EQ(HCCloudFilesRequest::authToken(), "tok1");
     EXPECT_EQ(HCCloudFilesRequest::storageURL(), store_.url("/v1/acct"));
   }

@@ -31,13 +31,15 @@ TEST_F(AppDelegateTest, LaunchShowsTheShellInAHiddenBarStackBeforeRegisteringThe
 }
 
 TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAcceptedAndIgnored) {
-  // The kits in this build recognise no URL (false); a URL that reaches no kit answers true.
+  // The WeChat kit takes its payment return; the other kits in this build recognise no URL (false);
+  // a URL that reaches no kit answers true.
   struct Case {
     std::string url;
     bool answer;
   } cases[] = {
-      {std::string(kTestWeChatAppId) + "://pay/?returnKey=&ret=0", false},
-      {"WX0123456789ABCDEF://pay/?ret=0", true},  // letter case differs: no kit
+      {std::string(kTestWeChatAppId) + "://pay/?returnKey=&ret=0", true},
+      {std::string(kTestWeChatAppId) + "://platformId=wechat", false},  // no record waiting
+      {"WX0123456789ABCDEF://pay/?ret=0", true},                        // letter case differs: no kit
       {"wx0123456789abcdeF://pay/?ret=0", true},
       {std::string(kTestQQScheme) + "://response_from_qq?source=qq", false},
       {"qq05fc5b14://response_from_qq", true},

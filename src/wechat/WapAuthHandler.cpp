@@ -1,0 +1,134 @@
+#include "src/wechat/WapAuthHandler.h"
+
+#include <cstdlib>
+
+#include "platform/base/format.h"
+#include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
+#include "platform/base/strings.h"
+#include "platform/ui/navigation_controller.h"
+
+namespace {
+
+constinit base::SharedInstance<WapAuthHandler> gShared;
+
+constexpr double kFirstLoadDelay = 0.1;
+
+std::string openBaseURL() {
+  return base::Settings::shared()->string(kWXOpenBaseURLSetting).value_or("");
+}
+
+}  // namespace
+
+std::shared_ptr<WapAuthHandler> WapAuthHandler::shareWapAuthHandlerInstance() {
+  return gShared.get();
+}
+
+void WapAuthHandler::resetForTesting() {
+  if (auto old = gShared.reset()) {
+    if (old->firstLoad_) old->firstLoad_->invalidate();
+    old->running_ = false;
+    old->webViewController_.reset();
+    old->presented_.reset();
+  }
+}
+
+bool WapAuthHandler::beginWapAuth(const std::shared_ptr<SendAuthReq>& req,
+                                  const std::shared_ptr<ui::ViewController>& currentVC,
+                                  const std::string& appId, const std::shared_ptr<WXApiDelegate>& delegate) {
+  endWapAuth();
+  delegate_ = delegate;
+  running_ = true;
+  timeStamp_ = static_cast<uint64_t>(::random());
+  sendAuthReq_ = req;
+  appId_ = appId;
+  auto nav = ui::NavigationController::create(getWebViewController());
+  presented_ = nav;
+  if (currentVC) currentVC->presentViewController(nav, true);
+  std::weak_ptr<WapAuthHandler> weak = weak_from_this();
+  std::weak_ptr<WXUIWebViewControll> page = webViewController_;
+  if (firstLoad_) firstLoad_->invalidate();
+  firstLoad_ = base::Timer::scheduled(kFirstLoadDelay, false, [weak, page](base::Timer&) {
+    auto self = weak.lock();
+    auto controller = page.lock();
+    if (self && controller) controller->refresh(self->getMobileCheckUrl());
+  });
+  return true;
+}
+
+bool WapAuthHandler::handleWapOAuthOpenUrl(const std::string& url) {
+  if (!running_) return false;
+  std::string prefix = base::format("%@://wapoauth?", appId_);
+  if (!base::hasPrefix(url, prefix)) return false;
+  std::string rest = url.substr(prefix.size());
+  if (rest.empty()) return false;
+  std::string redirect = base::format("%@%%3A%%2F%%2Foauth", appId_);
+  WXText scope = sendAuthReq_ ? sendAuthReq_->scope : std::nullopt;
+  WXText state = sendAuthReq_ ? sendAuthReq_->state : std::nullopt;
+  std::string page =
+      openBaseURL() +
+      base::format(
+          "/connect/smsauthorize?appid=%@&redirect_uri=%@&response_type=code&scope=%@&state=%@&uid=%llu&%@",
+          appId_, redirect, scope.value_or(""), state.value_or(""),
+          static_cast<unsigned long long>(timeStamp_), rest);
+  getWebViewController()->refresh(page);
+  return true;
+}
+
+bool WapAuthHandler::endWapAuth() {
+  if (!running_) return false;
+  running_ = false;
+  closePages();
+  return true;
+}
+
+void WapAuthHandler::closePages() {
+  if (firstLoad_) firstLoad_->invalidate();
+  firstLoad_.reset();
+  if (presented_) presented_->dismissViewController(true);
+  if (webViewController_ && webViewController_->webView()) webViewController_->webView()->detach();
+  presented_.reset();
+  webViewController_.reset();
+}
+
+void WapAuthHandler::cancelWapOAuth() {
+  auto resp = std::make_shared<SendAuthResp>();
+  resp->errCode = kRespUserCancel;
+  if (auto d = delegate_.lock()) d->onResp(resp);
+  endWapAuth();
+}
+
+void WapAuthHandler::onCancelOAuthWebView() {
+  running_ = false;
+  closePages();
+}
+
+void WapAuthHandler::onHiddenLeftBar() {
+  if (webViewController_) webViewController_->setLeftBarButtonItem(nullptr);
+}
+
+void WapAuthHandler::onShowLeftBar() {
+  if (webViewController_) webViewController_->setLeftBarButtonItem(cancelButton());
+}
+
+std::shared_ptr<WXBarButtonItem> WapAuthHandler::cancelButton() {
+  std::weak_ptr<WapAuthHandler> weak = weak_from_this();
+  return std::make_shared<WXBarButtonItem>(WXBarButtonItem{"取消", true, [weak] {
+                                                             if (auto self = weak.lock())
+                                                               self->cancelWapOAuth();
+                                                           }});
+}
+
+std::shared_ptr<WXUIWebViewControll> WapAuthHandler::getWebViewController() {
+  if (!webViewController_) {
+    webViewController_ = WXUIWebViewControll::initWithDelegate(weak_from_this());
+    webViewController_->setLeftBarButtonItem(cancelButton());
+    webViewController_->setTitle("微信登录");
+  }
+  return webViewController_;
+}
+
+std::string WapAuthHandler::getMobileCheckUrl() const {
+  return openBaseURL() + base::format("/connect/mobilecheck?appid=%@&uid=%llu", appId_,
+                                      static_cast<unsigned long long>(timeStamp_));
+}
