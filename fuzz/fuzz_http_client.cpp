@@ -53,7 +53,7 @@ base::LoopbackListener& server() {
   static base::LoopbackListener* listener = [] {
     base::RunLoop::setMainThread();
     auto* l = new base::LoopbackListener();
-    check(l->start(answer));
+    check(l->start(answer).hasValue());
     return l;
   }();
   return *listener;

@@ -13,14 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCDataDecompressor.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+namespace {
 
 // Deflate expands at most about 1032:1; bounding the input keeps every run small and quick.
 constexpr size_t kMaxBody = 16384;

@@ -7,13 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "platform/net/response_parser.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+namespace {
 
 struct Result {
   bool done, failed, header;

@@ -8,15 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "tools/phone/script.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -39,8 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The date patterns of Expires on the bare text.
   std::string line(reinterpret_cast<const char*>(data), std::min<size_t>(size, 256));
-  for (const char* pattern : {"EEE, dd MMM yyyy HH:mm:ss zzz", "EEE, dd-MMM-yyyy HH:mm:ss zzz",
-                              "EEEE, dd-MMM-yy HH:mm:ss zzz", "EEE MMM d HH:mm:ss yyyy"})
-    (void)base::parseDate(line, pattern, base::TimeZone::utc());
+  static const base::DateFormatter formatters[] = {
+      base::DateFormatter("EEE, dd MMM yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE MMM d HH:mm:ss yyyy", base::TimeZone::utc()),
+  };
+  for (const base::DateFormatter& formatter : formatters) {
+    if (auto d = formatter.dateFromString(line))
+      check(d->timeIntervalSince1970() == d->timeIntervalSince1970());
+  }
   return 0;
 }

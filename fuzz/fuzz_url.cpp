@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/check.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+namespace {
 
 void roundTrip(const base::URL& u) {
   std::optional<base::URL> again = base::URL::parse(u.absoluteString());

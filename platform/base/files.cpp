@@ -106,6 +106,11 @@ ErrorOr<void> copy(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   if (ec) return fail(ec.value(), "cannot copy", from);
+  // A copy takes its source's mode; in a private folder it is made private like anything new there.
+  if (::lstat(to.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
+      isPrivateFolder(stringByDeletingLastPathComponent(to)) &&
+      ::chmod(to.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) != 0)
+    return fail(errno, "cannot copy to", to);
   return {};
 }
 

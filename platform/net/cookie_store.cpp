@@ -63,9 +63,18 @@ bool pathMatches(const std::string& requestPath, const std::string& cookiePath) 
 }
 
 std::optional<double> parseExpires(std::string_view text) {
-  for (const char* pattern : {"EEE, dd MMM yyyy HH:mm:ss zzz", "EEE, dd-MMM-yyyy HH:mm:ss zzz",
-                              "EEEE, dd-MMM-yy HH:mm:ss zzz", "EEE MMM d HH:mm:ss yyyy"}) {
-    if (auto d = base::parseDate(text, pattern, base::TimeZone::utc())) return d->timeIntervalSince1970();
+  // Opening a formatter costs far more than a parse, and a reply may carry many cookies: each
+  // thread keeps its own (a formatter is not shared between threads). "yy" reads a four-digit year
+  // as it is and a two-digit one in the century around today ("94" is 1994, "37" is 2037); "yyyy"
+  // would take "94" for the year 94 and drop the cookie as long expired.
+  thread_local const base::DateFormatter formatters[] = {
+      base::DateFormatter("EEE, dd MMM yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE MMM d HH:mm:ss yyyy", base::TimeZone::utc()),
+  };
+  for (const base::DateFormatter& formatter : formatters) {
+    if (auto d = formatter.dateFromString(text)) return d->timeIntervalSince1970();
   }
   return std::nullopt;
 }

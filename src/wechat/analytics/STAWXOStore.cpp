@@ -1,6 +1,7 @@
 #include "src/wechat/analytics/STAWXOStore.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -130,6 +131,9 @@ sqlite3* STAWXOStore::openLocked() {
     sqlite3_close(db);
     return nullptr;
   }
+  // SQLite makes the file as the umask allows; the sandbox keeps it to the app (its journals
+  // take the database's mode).
+  if (::chmod(path.c_str(), 0600) != 0) stawxoDebugLog(base::format("Unable to close %@ to others", path));
   db_ = db;
   return db_;
 }

@@ -133,6 +133,12 @@ TEST_F(FilesTest, SandboxItemsArePrivateWhateverTheUmask) {
   ASSERT_TRUE(files::createDirectory(nested));
   ASSERT_TRUE(files::writeAtomically(path("public.txt"), std::string_view("x")));
   ASSERT_TRUE(files::createDirectory(path("public")));
+  // Copies of items open to others, into the sandbox and beside them.
+  std::string copied = sandbox::cachesPath() + "/copied.txt";
+  ASSERT_TRUE(files::copy(path("public.txt"), copied));
+  std::string copiedFolder = sandbox::cachesPath() + "/copied";
+  ASSERT_TRUE(files::copy(path("public"), copiedFolder));
+  ASSERT_TRUE(files::copy(path("public.txt"), path("public-copy.txt")));
   ::umask(old);
   struct Case {
     std::string path;
@@ -146,7 +152,10 @@ TEST_F(FilesTest, SandboxItemsArePrivateWhateverTheUmask) {
       {sandbox::temporaryPath(), 0700},
       {nested, 0700},
       {file, 0600},
+      {copied, 0600},
+      {copiedFolder, 0700},
       {path("public.txt"), 0644},
+      {path("public-copy.txt"), 0644},
       {path("public"), 0755},
       {path("app"), 0755},
   };

@@ -1,8 +1,10 @@
 #include "src/wechat/analytics/STAWXOStore.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 
@@ -266,6 +268,22 @@ TEST_F(STAWXOStoreTest, UserThatFailsToLoadIsAskedForAgainOnlyAfterAMinute) {
   for (const auto& e : store().loadCachedEvents())
     hasUserType.push_back(e.content.find("\"ut\":") != std::string::npos);
   EXPECT_EQ(hasUserType, (std::vector<bool>{false, false, true}));
+}
+
+// The database lives in the app's sandbox: closed to others whatever the umask, its journal too.
+TEST_F(STAWXOStoreTest, TheDatabaseIsPrivateWhateverTheUmask) {
+  store().close();
+  std::filesystem::remove(documents(".rezevaz_wxo_analysis.db"));
+  const mode_t old = ::umask(0);
+  restart();
+  storeOne(1, "private");
+  store().updateDatabase("update events set content = ?", {std::string("{\"ei\":\"x\"}")});
+  ::umask(old);
+  for (const auto& e : std::filesystem::directory_iterator(base::sandbox::documentsPath())) {
+    if (e.path().filename().string().rfind(".rezevaz_wxo_analysis.db", 0) != 0) continue;
+    EXPECT_EQ(std::filesystem::status(e.path()).permissions(), std::filesystem::perms(0600)) << e.path();
+  }
+  EXPECT_EQ(store().loadCachedEvents().size(), 1u);
 }
 
 TEST_F(STAWXOStoreTest, UserTextsAreStoredAsTheyAre) {
