@@ -487,12 +487,7 @@ void HCHTTPRequest::authenticationRoad(bool proxy) {
 // ---- Asking
 
 namespace {
-// Who is asked for credentials: the request's delegate, else the queue running it, when it answers.
-HCHTTPRequestAuthenticationDelegate* credentialsTarget(const std::shared_ptr<HCHTTPRequestDelegate>& target) {
-  auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(target.get());
-  return asked && asked->answersAuthentication() ? asked : nullptr;
-}
-
+// Who is asked for credentials: the request's delegate, else the queue running it.
 std::shared_ptr<HCHTTPRequestDelegate> listenerOf(const HCHTTPRequest& r) {
   auto d = r.delegate();
   return d ? d : r.queue();
@@ -510,7 +505,7 @@ bool HCHTTPRequest::willAskDelegateForProxyCredentials() {
 bool HCHTTPRequest::willAskDelegateFor(bool proxy) {
   if (isSynchronous_) return false;
   auto target = listenerOf(*this);
-  if (!credentialsTarget(target) &&
+  if (!HCHTTPRequestAuthenticationDelegate::answering(target.get()) &&
       !hasBlock(proxy ? &Blocks::proxyAuthenticationNeeded : &Blocks::authenticationNeeded))
     return false;
   auto keep = self();
@@ -528,7 +523,7 @@ void HCHTTPRequest::askDelegateForProxyCredentials() {
 
 void HCHTTPRequest::askDelegateFor(bool proxy) {
   auto target = listenerOf(*this);
-  if (auto* asked = credentialsTarget(target)) {
+  if (auto* asked = HCHTTPRequestAuthenticationDelegate::answering(target.get())) {
     if (proxy) {
       asked->proxyAuthenticationNeededForRequest(self());
     } else {

@@ -45,6 +45,12 @@ class HCHTTPRequestAuthenticationDelegate {
   // Whether the listener takes the question now (a relay such as a network queue answers only when
   // its own listener would).
   virtual bool answersAuthentication() const { return true; }
+
+  // The listener as one that takes credential questions now, else null (the caller keeps it alive).
+  static HCHTTPRequestAuthenticationDelegate* answering(HCHTTPRequestDelegate* listener) {
+    auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(listener);
+    return asked && asked->answersAuthentication() ? asked : nullptr;
+  }
 };
 
 class HCHTTPRequestRedirectDelegate {

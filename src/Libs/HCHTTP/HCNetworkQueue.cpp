@@ -174,23 +174,20 @@ void HCNetworkQueue::endOfBatch() {
   if (auto d = delegate()) queueDidFinishSelector.send(*d, shared_from_this());
 }
 
-HCHTTPRequestAuthenticationDelegate* HCNetworkQueue::authenticationDelegate() const {
-  auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(delegate().get());
-  return asked && asked->answersAuthentication() ? asked : nullptr;
-}
-
 bool HCNetworkQueue::answersAuthentication() const {
-  return authenticationDelegate() != nullptr;
+  return HCHTTPRequestAuthenticationDelegate::answering(delegate().get()) != nullptr;
 }
 
 void HCNetworkQueue::authenticationNeededForRequest(const HCHTTPRequestPtr& request) {
-  auto keep = delegate();
-  if (auto* asked = authenticationDelegate()) asked->authenticationNeededForRequest(request);
+  auto d = delegate();
+  if (auto* asked = HCHTTPRequestAuthenticationDelegate::answering(d.get()))
+    asked->authenticationNeededForRequest(request);
 }
 
 void HCNetworkQueue::proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& request) {
-  auto keep = delegate();
-  if (auto* asked = authenticationDelegate()) asked->proxyAuthenticationNeededForRequest(request);
+  auto d = delegate();
+  if (auto* asked = HCHTTPRequestAuthenticationDelegate::answering(d.get()))
+    asked->proxyAuthenticationNeededForRequest(request);
 }
 
 // ---- Progress

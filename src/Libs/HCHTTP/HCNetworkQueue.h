@@ -146,8 +146,6 @@ class HCNetworkQueue : public base::OperationQueue,
   void requestIncrementDownloadSizeBy(const HCHTTPRequestPtr& request, long long bytes) override;
 
  private:
-  // The delegate when it answers for credentials (the caller keeps it alive), else null.
-  HCHTTPRequestAuthenticationDelegate* authenticationDelegate() const;
   static void resetProgressDelegate(const std::weak_ptr<HCProgressDelegate>& d);
   void endOfBatch();
 

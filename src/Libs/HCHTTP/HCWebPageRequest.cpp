@@ -127,7 +127,20 @@ class ResourceNodes {
     return nullptr;
   }
   int count() const { return result_ && result_->nodesetval ? result_->nodesetval->nodeNr : 0; }
-  xmlNodePtr at(int i) const { return result_->nodesetval->nodeTab[i]; }
+  // A found node (an attribute or a style element) with its element and their lower-case names.
+  struct Found {
+    xmlNodePtr node;
+    xmlNodePtr parent;
+    std::string parentName;
+    std::string name;
+    std::string content;
+  };
+  Found at(int i) const {
+    xmlNodePtr node = result_->nodesetval->nodeTab[i];
+    xmlNodePtr parent = node->parent;
+    return {node, parent, parent ? asciiLower(xmlText(parent->name)) : std::string(),
+            asciiLower(xmlText(node->name)), nodeContent(node)};
+  }
 
  private:
   xmlXPathContextPtr context_ = nullptr;
@@ -314,11 +327,7 @@ bool HCWebPageRequest::readResourceURLs() {
     return false;
   }
   for (int i = nodes.count() - 1; i >= 0; --i) {
-    xmlNodePtr node = nodes.at(i);
-    xmlNodePtr parent = node->parent;
-    std::string parentName = parent ? asciiLower(xmlText(parent->name)) : std::string();
-    std::string name = asciiLower(xmlText(node->name));
-    std::string content = nodeContent(node);
+    const auto [node, parent, parentName, name, content] = nodes.at(i);
     if (parentName == "link") {
       xmlChar* rel = xmlGetNoNsProp(parent, reinterpret_cast<const xmlChar*>("rel"));
       bool stylesheet = asciiLower(xmlText(rel)) == "stylesheet";
@@ -526,11 +535,7 @@ bool HCWebPageRequest::updateResourceURLs() {
   }
   const auto page = url();
   for (int i = nodes.count() - 1; i >= 0; --i) {
-    xmlNodePtr node = nodes.at(i);
-    xmlNodePtr parent = node->parent;
-    std::string parentName = parent ? asciiLower(xmlText(parent->name)) : std::string();
-    std::string name = asciiLower(xmlText(node->name));
-    std::string content = nodeContent(node);
+    const auto [node, parent, parentName, name, content] = nodes.at(i);
     if (name == "style") {
       std::string text = content;
       for (const auto& u : CSSURLsFromString(content)) {
@@ -643,24 +648,18 @@ void HCWebPageRequest::requestFinished(const HCHTTPRequestPtr& r) {
 void HCWebPageRequest::requestFailed(const HCHTTPRequestPtr& r) {
   if (auto d = topPage().delegate()) d->requestFailed(r);
 }
-namespace {
-HCHTTPRequestAuthenticationDelegate* asAuthenticationDelegate(
-    const std::shared_ptr<HCHTTPRequestDelegate>& d) {
-  auto* asked = dynamic_cast<HCHTTPRequestAuthenticationDelegate*>(d.get());
-  return asked && asked->answersAuthentication() ? asked : nullptr;
-}
-}  // namespace
-
 bool HCWebPageRequest::answersAuthentication() const {
-  return asAuthenticationDelegate(topPage().delegate()) != nullptr;
+  return HCHTTPRequestAuthenticationDelegate::answering(topPage().delegate().get()) != nullptr;
 }
 void HCWebPageRequest::authenticationNeededForRequest(const HCHTTPRequestPtr& r) {
   auto d = topPage().delegate();
-  if (auto* asked = asAuthenticationDelegate(d)) asked->authenticationNeededForRequest(r);
+  if (auto* asked = HCHTTPRequestAuthenticationDelegate::answering(d.get()))
+    asked->authenticationNeededForRequest(r);
 }
 void HCWebPageRequest::proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& r) {
   auto d = topPage().delegate();
-  if (auto* asked = asAuthenticationDelegate(d)) asked->proxyAuthenticationNeededForRequest(r);
+  if (auto* asked = HCHTTPRequestAuthenticationDelegate::answering(d.get()))
+    asked->proxyAuthenticationNeededForRequest(r);
 }
 void HCWebPageRequest::requestDidSendBytes(const HCHTTPRequestPtr& r, long long bytes) {
   if (auto d = topPage().uploadProgressDelegate()) d->requestDidSendBytes(r, bytes);

@@ -65,7 +65,7 @@ TEST(AuthChallenge, BasicAndDigestAnswers) {
   EXPECT_EQ(m.headerField("Proxy-Authorization"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
   EXPECT_FALSE(m.hasHeaderField("Authorization"));
 
-  // The example exchange of the Digest specification (RFC 2617, section 3.5).
+  // The example exchange of RFC 2617, section 3.5.
   auto digest = AuthChallenge::fromResponse(reply(
       401, {"Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
             "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\""}));
@@ -87,7 +87,7 @@ TEST(AuthChallenge, BasicAndDigestAnswers) {
   EXPECT_FALSE(basic->apply(bad, {"x", "p\r\nX-Evil: 1", ""}) && bad.hasHeaderField("X-Evil"));
 }
 
-// Known answers of the NTLMv2 section of the protocol's specification (user "User", domain
+// Known answers of the protocol document's NTLMv2 examples (user "User", domain
 // "Domain", password "Password", server challenge 0123456789abcdef, client challenge aa x 8, time 0,
 // target info naming the domain "Domain" and the server "Server").
 TEST(AuthChallenge, NTLMv2KnownAnswers) {
