@@ -158,6 +158,7 @@ void WIImageCache::clearMemory() {
 
 void WIImageCache::clearDisk() {
   cacheInQueue_.cancelAllOperations();
+  cacheInQueue_.waitUntilAllOperationsAreFinished();
   (void)files::remove(diskCachePath_);
   (void)files::createDirectory(diskCachePath_, true);
 }

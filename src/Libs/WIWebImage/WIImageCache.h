@@ -15,7 +15,7 @@
 //   - otherwise the file is read and force-decoded on cacheOutQueue() and the delegate is called on
 //     the main thread from the main run loop.
 // A delegate that is gone by then is not called. clearMemory() and clearDisk() cancel queued writes
-// that have not started.
+// that have not started; clearDisk() also waits for a write under way, so no file comes back after it.
 //
 // The shared cache empties its memory table on a memory warning and on the move to the background,
 // and runs cleanDisk() when the app terminates.
