@@ -112,6 +112,49 @@ TEST(RunLoopTest, StopFromAnotherThreadIsNotLostEvenBeforeRunStarts) {
   EXPECT_TRUE(started);
 }
 
+// A loop told to spin before it sleeps (here far longer than any test may take) still answers a
+// block or a stop from another thread at once, and does not spin at all while it watches a socket.
+TEST(RunLoopTest, SpinBeforeSleepEndsAtAWakeUpAndNeverHoldsUpAWatchedSocket) {
+  auto loop = RunLoop::current();
+  loop->setSpinBeforeSleep(600);
+  auto port = std::make_shared<Port>();  // keeps the mode from running dry before the blocks come
+  loop->addPort(port, kDefaultRunLoopMode);
+  struct Reset {
+    std::shared_ptr<RunLoop> loop;
+    std::shared_ptr<Port> port;
+    ~Reset() {
+      loop->setSpinBeforeSleep(0);
+      loop->removePort(port, kDefaultRunLoopMode);
+    }
+  } reset{loop, port};
+  const auto started = std::chrono::steady_clock::now();
+  auto tookLong = [&] { return std::chrono::steady_clock::now() - started > std::chrono::seconds(60); };
+
+  int ran = 0;
+  std::thread producer([&] {
+    loop->perform([&] { ++ran; });
+    loop->perform([&] { loop->stop(); });
+  });
+  EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now() + 120), RunLoopResult::Stopped);
+  producer.join();
+  EXPECT_EQ(ran, 1);
+
+  SocketPair sp;
+  std::string received;
+  auto reader = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) {
+    char buf[16];
+    ssize_t n;
+    while ((n = ::read(sp.fds[0], buf, sizeof buf)) > 0) received.append(buf, n);
+  });
+  ASSERT_TRUE(loop->addSource(reader, kDefaultRunLoopMode));
+  std::thread writer([&] { ASSERT_EQ(::write(sp.fds[1], "x", 1), 1); });
+  EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now() + 120, true), RunLoopResult::HandledSource);
+  writer.join();
+  EXPECT_EQ(received, "x");
+  reader->invalidate();
+  EXPECT_FALSE(tookLong()) << "the spin held the loop up";
+}
+
 TEST(RunLoopTest, SpinUntilChecksFirstStopsAtTheRealDeadlineAndStepsAVirtualClock) {
   auto loop = RunLoop::current();
   int turns = 0;
