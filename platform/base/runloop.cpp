@@ -473,9 +473,12 @@ RunLoopResult RunLoop::runInternal(ModeId mode, double limit, bool returnAfterSo
     }
     bool handledSource = runBlocks(mode);
     bool firedTimer = fireTimers(mode);
-    // A pass that ran blocks or timers, or the last pass before the limit, asks the kernel for ready
-    // descriptors now; an idle pass leaves that to the wait that follows it.
-    handledSource = dispatchEvents(mode, handledSource || firedTimer || now() >= limit) || handledSource;
+    // The last pass before the limit asks the kernel for ready descriptors now, and so does a pass
+    // that ran blocks or timers when the loop last asked over kBusyPollInterval ago (a loop that
+    // work keeps busy still serves its descriptors). Any other pass leaves that to the wait below.
+    const bool pollDue =
+        (handledSource || firedTimer) && std::chrono::steady_clock::now() - lastPoll_ >= kBusyPollInterval;
+    handledSource = dispatchEvents(mode, pollDue || now() >= limit) || handledSource;
 
     if (stopRequested_.exchange(false)) return RunLoopResult::Stopped;
     if (returnAfterSource && handledSource) return RunLoopResult::HandledSource;
@@ -631,6 +634,7 @@ void RunLoop::syncEpoll(ModeId mode) {
 int RunLoop::epollWait(int timeoutMs) {
   epoll_event events[64];
   int n = ::epoll_wait(epfd_, events, 64, timeoutMs);
+  lastPoll_ = std::chrono::steady_clock::now();
   if (n < 0) return 0;  // EINTR
   int count = 0;
   for (int i = 0; i < n; ++i) {

@@ -267,6 +267,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // Loop thread only.
   std::vector<ModeId> modeStack_;
   std::optional<ModeId> syncedMode_;
+  std::chrono::steady_clock::time_point lastPoll_{};
+  static constexpr std::chrono::microseconds kBusyPollInterval{500};
   std::vector<std::pair<int, uint32_t>> readyEvents_;
   std::map<int, Watch> wanted_;  // scratch for syncEpoll
 };

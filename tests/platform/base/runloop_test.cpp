@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -232,6 +233,36 @@ TEST(RunLoopTest, FdSourceDeliversReadAndWriteReadiness) {
   reader->invalidate();
   writer->invalidate();
   EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now()), RunLoopResult::Finished);
+}
+
+// Blocks that keep queueing more blocks never leave the loop idle, yet its sockets are still served.
+TEST(RunLoopTest, ALoopKeptBusyByBlocksStillServesItsSockets) {
+  auto loop = RunLoop::current();
+  SocketPair sp;
+  bool read = false;
+  auto reader = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) {
+    char c;
+    read = ::read(sp.fds[0], &c, 1) == 1;
+  });
+  ASSERT_TRUE(loop->addSource(reader, kDefaultRunLoopMode));
+  ASSERT_EQ(::write(sp.fds[1], "x", 1), 1);
+  long blocks = 0;
+  std::function<void()> again = [&] {
+    ++blocks;
+    if (read) {
+      loop->stop();
+    } else {
+      loop->perform(again, kDefaultRunLoopMode);
+    }
+  };
+  loop->perform(again, kDefaultRunLoopMode);
+  // Unserved, the socket would wait for the limit, when the loop looks one last time.
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now() + 60), RunLoopResult::Stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_TRUE(read);
+  EXPECT_GT(blocks, 1);
+  reader->invalidate();
 }
 
 TEST(RunLoopTest, FdSourceInAnotherModeWaitsForThatMode) {
