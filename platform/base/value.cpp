@@ -1,8 +1,10 @@
 #include "platform/base/value.h"
 
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +106,24 @@ Value Value::fromDictionary(std::shared_ptr<Dictionary> d) {
     v.kind_ = Kind::Dictionary;
     new (v.raw_) ObjectPtr(std::move(d));
   }
+  return v;
+}
+
+Value Value::inBlock(Kind kind, Object* object, const std::shared_ptr<Object>& block) {
+  static_assert(sizeof(ObjectPtr) == 2 * sizeof(void*));
+  Value v;
+  if (!object || block.use_count() == 0 || (kind != Kind::Array && kind != Kind::Dictionary)) return v;
+  // The reference is the bytes of an aliasing pointer into the block (the object's address, then
+  // the block's control) without the count such a pointer would hold; copying those bytes as a
+  // shared pointer takes a count then. Both standard libraries keep the stored pointer first; one
+  // that did otherwise must fail here rather than corrupt memory later.
+  Object* stored;
+  std::memcpy(&stored, &block, sizeof stored);
+  if (stored != block.get()) std::abort();
+  std::memcpy(v.raw_, &block, sizeof(ObjectPtr));
+  std::memcpy(v.raw_, &object, sizeof object);
+  v.raw_[kTagByte] = kInBlockTag;
+  v.kind_ = kind;
   return v;
 }
 
@@ -368,8 +388,25 @@ size_t hashString(std::string_view s) noexcept {
     p += 8;
     n -= 8;
   }
+  // The last bytes as a little-endian word, read in at most two loads.
   uint64_t k = 0;
-  for (size_t i = 0; i < n; ++i) k |= static_cast<uint64_t>(p[i]) << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n == 0) {
+    } else if (s.size() >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p + n - 8, 8);
+      k = w >> (8 * (8 - n));
+    } else if (n >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      k = lo | static_cast<uint64_t>(hi) << (8 * (n - 4));
+    } else {
+      k = p[0] | static_cast<uint64_t>(p[n / 2]) << (8 * (n / 2)) | static_cast<uint64_t>(p[n - 1]) << (8 * (n - 1));
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) k |= static_cast<uint64_t>(p[i]) << (8 * i);
+  }
   h ^= k * 0x9E3779B97F4A7C15ULL;
   return static_cast<size_t>(mix64(h));
 }
