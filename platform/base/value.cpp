@@ -182,13 +182,9 @@ const Value& Value::nil() {
   return none;
 }
 
-std::string_view Value::stringView() const {
-  if (kind_ != Kind::String) return {};
-  if (raw_[kTagByte] == kHeapTag) {
-    StrBox* box = slot<StrBox*>();
-    return {box->chars(), box->size};
-  }
-  return {reinterpret_cast<const char*>(raw_), raw_[kTagByte]};
+std::string_view Value::heapStringView() const {
+  StrBox* box = slot<StrBox*>();
+  return {box->chars(), box->size};
 }
 
 base::Data Value::data() const {
@@ -241,7 +237,7 @@ I saturateDouble(double d) {
 
 }  // namespace
 
-long long Value::longLongValue() const {
+long long Value::convertedLongLong() const {
   switch (kind_) {
     case Kind::Bool:
       return scalar().b ? 1 : 0;
@@ -270,7 +266,7 @@ int Value::intValue() const {
   }
 }
 
-unsigned long long Value::unsignedLongLongValue() const {
+unsigned long long Value::convertedUnsignedLongLong() const {
   switch (kind_) {
     case Kind::UInt:
       return scalar().u;
@@ -301,7 +297,7 @@ bool Value::boolValue() const {
   }
 }
 
-double Value::doubleValue() const {
+double Value::convertedDouble() const {
   switch (kind_) {
     case Kind::Bool:
       return scalar().b ? 1 : 0;

@@ -6,6 +6,8 @@
 // 22 bytes, data and collections are immutable shared payloads (a mutable collection is shared by
 // identity, as the platform shares objects). Numbers keep their kind because their text forms
 // differ: signed and unsigned 64-bit integers, doubles (remembering a 32-bit float origin) and bool.
+// A tree built inside one block of memory (a parsed document) refers from value to collection
+// without counting (inBlock); whatever is copied or taken out of it shares the whole block.
 
 #include <cstddef>
 #include <cstdint>
@@ -147,7 +149,11 @@ class Value {
   bool isObject() const { return kind_ == Kind::Object; }
 
   // The text of a string value; empty for anything else.
-  std::string_view stringView() const;
+  std::string_view stringView() const {
+    if (kind_ != Kind::String) return {};
+    if (raw_[kTagByte] == kHeapTag) return heapStringView();
+    return {reinterpret_cast<const char*>(raw_), raw_[kTagByte]};
+  }
   std::string str() const { return std::string(stringView()); }
   // The bytes of a data value; empty for anything else.
   base::Data data() const;
@@ -174,11 +180,13 @@ class Value {
   // first non-digit and saturate; bool of a string is YES when its first significant character
   // is one of "YyTt1-9" (after white space, a sign and leading zeros). Anything else reads 0.
   int intValue() const;
-  long long longLongValue() const;
+  long long longLongValue() const { return kind_ == Kind::Int ? scalar().i : convertedLongLong(); }
   long long integerValue() const { return longLongValue(); }
-  unsigned long long unsignedLongLongValue() const;
+  unsigned long long unsignedLongLongValue() const {
+    return kind_ == Kind::UInt ? scalar().u : convertedUnsignedLongLong();
+  }
   bool boolValue() const;
-  double doubleValue() const;
+  double doubleValue() const { return kind_ == Kind::Double ? scalar().d : convertedDouble(); }
   float floatValue() const { return static_cast<float>(doubleValue()); }
 
   // The "%@" text: "(null)" for nil, "<null>" for null, numbers as the platform prints them,
@@ -229,6 +237,10 @@ class Value {
   template <class P>
   const P& slot() const { return *reinterpret_cast<const P*>(raw_); }
 
+  std::string_view heapStringView() const;
+  long long convertedLongLong() const;
+  unsigned long long convertedUnsignedLongLong() const;
+  double convertedDouble() const;
   void setObject(std::shared_ptr<base::Object> p);
   void copyFrom(const Value& o);
   void release() noexcept;

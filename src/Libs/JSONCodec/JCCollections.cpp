@@ -266,7 +266,12 @@ JCArray* JCArray::adoptIn(JCArena& arena, base::Value* values, size_t count) {
   if (owning) arena.reserveTracking(owning);
   auto* array = new (arena.allocate(sizeof(JCArray) + count * sizeof(base::Value))) JCArray(PassKey(), arena);
   base::Value* objects = array->tail();
-  base::relocateValues(objects, values, count);
+  if (count <= 4) {
+    // Most arrays are short: copies of a known size cost less than a call.
+    for (size_t i = 0; i < count; ++i) base::relocateValues(objects + i, values + i, 1);
+  } else {
+    base::relocateValues(objects, values, count);
+  }
   array->count_ = static_cast<uint32_t>(count);
   if (owning) {
     for (size_t i = 0; i < count; ++i) arena.track(objects + i);

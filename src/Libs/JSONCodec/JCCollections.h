@@ -3,10 +3,12 @@
 // reads them through base::Array / base::Dictionary.
 //
 // A container is read-only or mutable for its whole life, as the parse that made it asked
-// (mutations() is 0 for read-only ones, at least 1 for mutable ones). Only the parser makes them:
-// one allocation holds the object and its parsed values, which the parser hands over without
-// copying. A mutable container moves its storage to a separate block the first time it must grow.
-// A read-only container is only its object and its values: no pointer to them, no spare slots.
+// (mutations() is 0 for read-only ones, at least 1 for mutable ones). Only the parser makes them,
+// handing its parsed values over without copying. A read-only parse places every container of
+// the tree in one JCArena, each object followed by its values, with no pointer to them and no
+// spare slots; the tree lives as long as anything taken from it. A mutable parse gives each
+// container one allocation of its own (object and values), shared by reference count; a mutable
+// container moves its storage to a separate block the first time it must grow.
 //
 // JCDictionary is an open-addressing table with linear probing and no tombstones, sized from a
 // fixed capacity table (about 1.33 slots per pair) so a parsed dictionary never rehashes. Its keys
