@@ -120,9 +120,14 @@ inline char* writeLeadingDigits(char* o, uint32_t v) {
   return o + 8 - zeros;
 }
 
+// v (below 10^8) as eight digits at o, leading zeros included: four pairs from the table, which
+// depend on two short divisions only.
 inline char* writeEightDigits(char* o, uint32_t v) {
-  const uint64_t text = eightDigitLanes(v) | 0x3030303030303030ULL;
-  std::memcpy(o, &text, 8);
+  const uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(o, kDigitPairs.of + 2 * (high / 100), 2);
+  std::memcpy(o + 2, kDigitPairs.of + 2 * (high % 100), 2);
+  std::memcpy(o + 4, kDigitPairs.of + 2 * (low / 100), 2);
+  std::memcpy(o + 6, kDigitPairs.of + 2 * (low % 100), 2);
   return o + 8;
 }
 
@@ -136,7 +141,16 @@ char* writeUnsigned(char* o, uint64_t n) {
   }
   if (n < k8) return writeLeadingDigits(o, static_cast<uint32_t>(n));
   if (n < k8 * k8) {
-    o = writeLeadingDigits(o, static_cast<uint32_t>(n / k8));
+    // Nine and ten digits (identifiers, mostly) lead with one or two, from the pair table.
+    const auto high = static_cast<uint32_t>(n / k8);
+    if (high < 10) {
+      *o++ = static_cast<char>('0' + high);
+    } else if (high < 100) {
+      std::memcpy(o, kDigitPairs.of + 2 * high, 2);
+      o += 2;
+    } else {
+      o = writeLeadingDigits(o, high);
+    }
     return writeEightDigits(o, static_cast<uint32_t>(n % k8));
   }
   o = writeLeadingDigits(o, static_cast<uint32_t>(n / (k8 * k8)));
