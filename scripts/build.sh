@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/build.sh debug|release|tsan|fuzz [cmake build args...]
-#   debug:   build/debug,   tests with AddressSanitizer and UndefinedBehaviorSanitizer
+#   debug:   build/debug,   tests with AddressSanitizer and UndefinedBehaviorSanitizer (benchmarks
+#            built too, so they keep compiling)
 #   release: build/release, optimised, with the benchmarks
 #   tsan:    build/tsan,    tests with ThreadSanitizer
 # LW_WERROR=ON|OFF in the environment turns warnings into errors (kept in the build folder's cache).
@@ -8,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-debug}"; shift || true
 case "$kind" in
-  debug)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_SANITIZE=ON -DLW_TESTS=ON) ;;
+  debug)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_SANITIZE=ON -DLW_TESTS=ON -DLW_BENCH=ON) ;;
   release) flags=(-DCMAKE_BUILD_TYPE=Release -DLW_TESTS=OFF -DLW_BENCH=ON) ;;
   tsan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_TESTS=ON "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1"
                   "-DCMAKE_C_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread") ;;

@@ -417,6 +417,7 @@ void RunLoop::wakeUp() {
   // before it takes its last look (see waitForWork). Both sides use read-modify-write operations on
   // `sleeping_`, which are totally ordered: either the loop's comes later and it sees the change, or
   // ours comes later and we see it sleeping and signal it.
+  wakeUps_.fetch_add(1, std::memory_order_release);  // ends a spin before sleep
   if (!sleeping_.fetch_or(0, std::memory_order_seq_cst)) return;
   uint64_t one = 1;
   // EAGAIN means the counter is already non-zero: the loop will wake anyway.
@@ -472,7 +473,12 @@ RunLoopResult RunLoop::runInternal(ModeId mode, double limit, bool returnAfterSo
     }
     bool handledSource = runBlocks(mode);
     bool firedTimer = fireTimers(mode);
-    handledSource = dispatchEvents(mode) || handledSource;
+    // The last pass before the limit asks the kernel for ready descriptors now, and so does a pass
+    // that ran blocks or timers when the loop last asked over kBusyPollInterval ago (a loop that
+    // work keeps busy still serves its descriptors). Any other pass leaves that to the wait below.
+    const bool pollDue =
+        (handledSource || firedTimer) && std::chrono::steady_clock::now() - lastPoll_ >= kBusyPollInterval;
+    handledSource = dispatchEvents(mode, pollDue || now() >= limit) || handledSource;
 
     if (stopRequested_.exchange(false)) return RunLoopResult::Stopped;
     if (returnAfterSource && handledSource) return RunLoopResult::HandledSource;
@@ -628,6 +634,7 @@ void RunLoop::syncEpoll(ModeId mode) {
 int RunLoop::epollWait(int timeoutMs) {
   epoll_event events[64];
   int n = ::epoll_wait(epfd_, events, 64, timeoutMs);
+  lastPoll_ = std::chrono::steady_clock::now();
   if (n < 0) return 0;  // EINTR
   int count = 0;
   for (int i = 0; i < n; ++i) {
@@ -644,9 +651,9 @@ int RunLoop::epollWait(int timeoutMs) {
   return count;
 }
 
-bool RunLoop::dispatchEvents(ModeId mode) {
+bool RunLoop::dispatchEvents(ModeId mode, bool poll) {
   syncEpoll(mode);
-  if (readyEvents_.empty()) epollWait(0);
+  if (readyEvents_.empty() && poll) epollWait(0);
   auto ready = std::move(readyEvents_);
   readyEvents_.clear();
   bool handled = false;
@@ -677,7 +684,43 @@ bool RunLoop::dispatchEvents(ModeId mode) {
   return handled;
 }
 
+namespace {
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+}  // namespace
+
+void RunLoop::setSpinBeforeSleep(double seconds) {
+  spinNanos_.store(seconds > 0 ? static_cast<int64_t>(seconds * 1e9) : 0, std::memory_order_relaxed);
+}
+
+// Only while no descriptor is watched (the spin asks nothing of the kernel, so a reply on a socket
+// would wait for it to end), and never past the limit or the next timer.
+void RunLoop::spinBeforeSleep(ModeId mode, double limit) {
+  const int64_t spin = spinNanos_.load(std::memory_order_relaxed);
+  if (spin <= 0 || usingVirtualClock()) return;
+  const uint64_t seen = wakeUps_.load(std::memory_order_acquire);
+  double next;
+  {
+    std::lock_guard lock(mu_);
+    if (hasSourcesLocked(mode)) return;
+    next = std::min(limit, nextTimerDateLocked(mode));
+  }
+  const double left = std::min(static_cast<double>(spin) * 1e-9, next - now());
+  if (left <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(left);
+  for (int i = 1; wakeUps_.load(std::memory_order_acquire) == seen; ++i) {
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+    cpuRelax();
+  }
+}
+
 void RunLoop::waitForWork(ModeId mode, double limit) {
+  spinBeforeSleep(mode, limit);
   // From here on other threads signal the eventfd (wakeUp); everything they changed before they
   // looked at `sleeping_` is seen by the checks below.
   sleeping_.exchange(1, std::memory_order_seq_cst);

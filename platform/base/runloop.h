@@ -135,6 +135,12 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void stop();
   // Wakes the loop from its wait so that it takes another pass.
   void wakeUp();
+  // Before the loop blocks in poll with no descriptor to watch, it first waits up to `seconds` of
+  // real time for a wakeUp() (a perform, a stop, a new timer...) by watching memory, without system
+  // calls. For a loop that other threads hand short jobs at a close pace (the network thread): a
+  // job that comes within that time needs no signal and costs the loop no sleep. 0 (the default)
+  // blocks at once.
+  void setSpinBeforeSleep(double seconds);
   // The mode of the innermost run, empty when not running. Loop thread only.
   std::string currentMode() const;
 
@@ -225,7 +231,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   double nextTimerDateLocked(ModeId mode) const;
   bool runBlocks(ModeId mode);
   bool fireTimers(ModeId mode);
-  bool dispatchEvents(ModeId mode);
+  bool dispatchEvents(ModeId mode, bool poll);
+  void spinBeforeSleep(ModeId mode, double limit);
   void waitForWork(ModeId mode, double limit);
   int epollWait(int timeoutMs);
   void syncEpoll(ModeId mode);
@@ -240,6 +247,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // True while the loop thread is about to wait or waiting for work: only then does wakeUp() need
   // to signal it. Set before the loop's last look at its queues, cleared once it is awake.
   std::atomic<unsigned> sleeping_{0};  // 1 while the loop may block in poll; see wakeUp()
+  std::atomic<uint64_t> wakeUps_{0};   // wakeUp() calls ever made: the spin before sleep watches it
+  std::atomic<int64_t> spinNanos_{0};
 
   mutable std::mutex mu_;
   std::vector<TimerEntry> timers_;
@@ -258,6 +267,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // Loop thread only.
   std::vector<ModeId> modeStack_;
   std::optional<ModeId> syncedMode_;
+  std::chrono::steady_clock::time_point lastPoll_{};
+  static constexpr std::chrono::microseconds kBusyPollInterval{500};
   std::vector<std::pair<int, uint32_t>> readyEvents_;
   std::map<int, Watch> wanted_;  // scratch for syncEpoll
 };

@@ -753,6 +753,9 @@ bool ReadStream::readIn(bool& progressed) {
 bool ReadStream::stepExchange() {
   bool progressed = false;
   if (!writeOut(progressed)) return false;
+  // The request's last bytes went out just now: its answer cannot be here yet (unless the
+  // connection already holds bytes it read), so wait for the socket to say so rather than ask it.
+  if (progressed && bodyDone_ && outPos_ == out_.size() && !conn_->hasBufferedInput()) return false;
   if (!readIn(progressed)) return false;
   if (parser_->done()) {
     finishResponse();

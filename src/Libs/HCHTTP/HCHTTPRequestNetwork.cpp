@@ -20,6 +20,13 @@
 
 namespace hchttp::detail {
 
+namespace {
+// How long the network thread keeps watching for the next job before it sleeps: a caller that
+// starts its next request from the last one's completion block hands it over within this time,
+// and a sleeping thread costs a wake-up on each hand-over.
+constexpr double kNetworkSpinSeconds = 50e-6;
+}  // namespace
+
 Shared& Shared::get() {
   static Shared& shared = *new Shared;
   return shared;
@@ -42,6 +49,7 @@ std::shared_ptr<base::RunLoop> networkRunLoop() {
         // finish, and it starts again at once.
         auto port = std::make_shared<base::Port>();
         loop->addPort(port, base::kDefaultRunLoopMode);
+        loop->setSpinBeforeSleep(kNetworkSpinSeconds);
         ready.set_value(loop);
         for (;;) loop->run();
       },

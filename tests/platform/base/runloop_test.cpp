@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -112,6 +113,49 @@ TEST(RunLoopTest, StopFromAnotherThreadIsNotLostEvenBeforeRunStarts) {
   EXPECT_TRUE(started);
 }
 
+// A loop told to spin before it sleeps (here far longer than any test may take) still answers a
+// block or a stop from another thread at once, and does not spin at all while it watches a socket.
+TEST(RunLoopTest, SpinBeforeSleepEndsAtAWakeUpAndNeverHoldsUpAWatchedSocket) {
+  auto loop = RunLoop::current();
+  loop->setSpinBeforeSleep(600);
+  auto port = std::make_shared<Port>();  // keeps the mode from running dry before the blocks come
+  loop->addPort(port, kDefaultRunLoopMode);
+  struct Reset {
+    std::shared_ptr<RunLoop> loop;
+    std::shared_ptr<Port> port;
+    ~Reset() {
+      loop->setSpinBeforeSleep(0);
+      loop->removePort(port, kDefaultRunLoopMode);
+    }
+  } reset{loop, port};
+  const auto started = std::chrono::steady_clock::now();
+  auto tookLong = [&] { return std::chrono::steady_clock::now() - started > std::chrono::seconds(60); };
+
+  int ran = 0;
+  std::thread producer([&] {
+    loop->perform([&] { ++ran; });
+    loop->perform([&] { loop->stop(); });
+  });
+  EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now() + 120), RunLoopResult::Stopped);
+  producer.join();
+  EXPECT_EQ(ran, 1);
+
+  SocketPair sp;
+  std::string received;
+  auto reader = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) {
+    char buf[16];
+    ssize_t n;
+    while ((n = ::read(sp.fds[0], buf, sizeof buf)) > 0) received.append(buf, n);
+  });
+  ASSERT_TRUE(loop->addSource(reader, kDefaultRunLoopMode));
+  std::thread writer([&] { ASSERT_EQ(::write(sp.fds[1], "x", 1), 1); });
+  EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now() + 120, true), RunLoopResult::HandledSource);
+  writer.join();
+  EXPECT_EQ(received, "x");
+  reader->invalidate();
+  EXPECT_FALSE(tookLong()) << "the spin held the loop up";
+}
+
 TEST(RunLoopTest, SpinUntilChecksFirstStopsAtTheRealDeadlineAndStepsAVirtualClock) {
   auto loop = RunLoop::current();
   int turns = 0;
@@ -189,6 +233,36 @@ TEST(RunLoopTest, FdSourceDeliversReadAndWriteReadiness) {
   reader->invalidate();
   writer->invalidate();
   EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now()), RunLoopResult::Finished);
+}
+
+// Blocks that keep queueing more blocks never leave the loop idle, yet its sockets are still served.
+TEST(RunLoopTest, ALoopKeptBusyByBlocksStillServesItsSockets) {
+  auto loop = RunLoop::current();
+  SocketPair sp;
+  bool read = false;
+  auto reader = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) {
+    char c;
+    read = ::read(sp.fds[0], &c, 1) == 1;
+  });
+  ASSERT_TRUE(loop->addSource(reader, kDefaultRunLoopMode));
+  ASSERT_EQ(::write(sp.fds[1], "x", 1), 1);
+  long blocks = 0;
+  std::function<void()> again = [&] {
+    ++blocks;
+    if (read) {
+      loop->stop();
+    } else {
+      loop->perform(again, kDefaultRunLoopMode);
+    }
+  };
+  loop->perform(again, kDefaultRunLoopMode);
+  // Unserved, the socket would wait for the limit, when the loop looks one last time.
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now() + 60), RunLoopResult::Stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_TRUE(read);
+  EXPECT_GT(blocks, 1);
+  reader->invalidate();
 }
 
 TEST(RunLoopTest, FdSourceInAnotherModeWaitsForThatMode) {
