@@ -1,8 +1,10 @@
 #include "platform/base/value.h"
 
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +109,24 @@ Value Value::fromDictionary(std::shared_ptr<Dictionary> d) {
   return v;
 }
 
+Value Value::inBlock(Kind kind, Object* object, const std::shared_ptr<Object>& block) {
+  static_assert(sizeof(ObjectPtr) == 2 * sizeof(void*));
+  Value v;
+  if (!object || block.use_count() == 0 || (kind != Kind::Array && kind != Kind::Dictionary)) return v;
+  // The reference is the bytes of an aliasing pointer into the block (the object's address, then
+  // the block's control) without the count such a pointer would hold; copying those bytes as a
+  // shared pointer takes a count then. Both standard libraries keep the stored pointer first; one
+  // that did otherwise must fail here rather than corrupt memory later.
+  Object* stored;
+  std::memcpy(&stored, &block, sizeof stored);
+  if (stored != block.get()) std::abort();
+  std::memcpy(v.raw_, &block, sizeof(ObjectPtr));
+  std::memcpy(v.raw_, &object, sizeof object);
+  v.raw_[kTagByte] = kInBlockTag;
+  v.kind_ = kind;
+  return v;
+}
+
 void Value::copyFrom(const Value& o) {
   kind_ = o.kind_;
   switch (o.kind_) {
@@ -162,13 +182,9 @@ const Value& Value::nil() {
   return none;
 }
 
-std::string_view Value::stringView() const {
-  if (kind_ != Kind::String) return {};
-  if (raw_[kTagByte] == kHeapTag) {
-    StrBox* box = slot<StrBox*>();
-    return {box->chars(), box->size};
-  }
-  return {reinterpret_cast<const char*>(raw_), raw_[kTagByte]};
+std::string_view Value::heapStringView() const {
+  StrBox* box = slot<StrBox*>();
+  return {box->chars(), box->size};
 }
 
 base::Data Value::data() const {
@@ -221,7 +237,7 @@ I saturateDouble(double d) {
 
 }  // namespace
 
-long long Value::longLongValue() const {
+long long Value::convertedLongLong() const {
   switch (kind_) {
     case Kind::Bool:
       return scalar().b ? 1 : 0;
@@ -250,7 +266,7 @@ int Value::intValue() const {
   }
 }
 
-unsigned long long Value::unsignedLongLongValue() const {
+unsigned long long Value::convertedUnsignedLongLong() const {
   switch (kind_) {
     case Kind::UInt:
       return scalar().u;
@@ -281,7 +297,7 @@ bool Value::boolValue() const {
   }
 }
 
-double Value::doubleValue() const {
+double Value::convertedDouble() const {
   switch (kind_) {
     case Kind::Bool:
       return scalar().b ? 1 : 0;
@@ -368,8 +384,25 @@ size_t hashString(std::string_view s) noexcept {
     p += 8;
     n -= 8;
   }
+  // The last bytes as a little-endian word, read in at most two loads.
   uint64_t k = 0;
-  for (size_t i = 0; i < n; ++i) k |= static_cast<uint64_t>(p[i]) << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n == 0) {
+    } else if (s.size() >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p + n - 8, 8);
+      k = w >> (8 * (8 - n));
+    } else if (n >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      k = lo | static_cast<uint64_t>(hi) << (8 * (n - 4));
+    } else {
+      k = p[0] | static_cast<uint64_t>(p[n / 2]) << (8 * (n / 2)) | static_cast<uint64_t>(p[n - 1]) << (8 * (n - 1));
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) k |= static_cast<uint64_t>(p[i]) << (8 * i);
+  }
   h ^= k * 0x9E3779B97F4A7C15ULL;
   return static_cast<size_t>(mix64(h));
 }

@@ -6,6 +6,8 @@
 // 22 bytes, data and collections are immutable shared payloads (a mutable collection is shared by
 // identity, as the platform shares objects). Numbers keep their kind because their text forms
 // differ: signed and unsigned 64-bit integers, doubles (remembering a 32-bit float origin) and bool.
+// A tree built inside one block of memory (a parsed document) refers from value to collection
+// without counting (inBlock); whatever is copied or taken out of it shares the whole block.
 
 #include <cstddef>
 #include <cstdint>
@@ -102,24 +104,21 @@ class Value {
   static Value fromArray(std::shared_ptr<Array> a);
   static Value fromDictionary(std::shared_ptr<Dictionary> d);
 
+  // For trees built inside one block of memory (a parsed document): a value that refers to an
+  // array (kind Array) or dictionary (kind Dictionary) of the block without counting a reference.
+  // `block` shares ownership of the block; its stored pointer is ignored. Such a value must itself
+  // live inside the block, and is never released: the block's owner ends everything in it. A copy
+  // of it, and every pointer taken from it (arrayPtr(), dictionaryPtr(), objectPtr(), as<T>()),
+  // shares ownership of the whole block, so it stays valid after the block's other owners let go.
+  static Value inBlock(Kind kind, Object* object, const std::shared_ptr<Object>& block);
+  bool isInBlock() const { return raw_[kTagByte] == kInBlockTag && kind_ >= Kind::Array; }
+
   Value(const Value& o);
-  // Moves hand over the payload: numbers, inline strings and the string box pointer are plain
-  // bytes; shared payloads go through their own move.
+  // Moves hand over the payload: every payload (numbers, inline strings, the string box pointer, a
+  // shared pointer) is plain bytes that do not point into the value itself, so moving them is
+  // moving the bytes, the in-block mark included.
   Value(Value&& o) noexcept : kind_(o.kind_) {
-    switch (kind_) {
-      case Kind::Data:
-        new (raw_) BytesPtr(std::move(o.slot<BytesPtr>()));
-        o.slot<BytesPtr>().~BytesPtr();
-        break;
-      case Kind::Array:
-      case Kind::Dictionary:
-      case Kind::Object:
-        new (raw_) ObjectPtr(std::move(o.slot<ObjectPtr>()));
-        o.slot<ObjectPtr>().~ObjectPtr();
-        break;
-      default:
-        std::memcpy(raw_, o.raw_, sizeof raw_);
-    }
+    std::memcpy(raw_, o.raw_, sizeof raw_);
     o.kind_ = Kind::None;
   }
   Value& operator=(const Value& o);
@@ -150,7 +149,11 @@ class Value {
   bool isObject() const { return kind_ == Kind::Object; }
 
   // The text of a string value; empty for anything else.
-  std::string_view stringView() const;
+  std::string_view stringView() const {
+    if (kind_ != Kind::String) return {};
+    if (raw_[kTagByte] == kHeapTag) return heapStringView();
+    return {reinterpret_cast<const char*>(raw_), raw_[kTagByte]};
+  }
   std::string str() const { return std::string(stringView()); }
   // The bytes of a data value; empty for anything else.
   base::Data data() const;
@@ -177,11 +180,13 @@ class Value {
   // first non-digit and saturate; bool of a string is YES when its first significant character
   // is one of "YyTt1-9" (after white space, a sign and leading zeros). Anything else reads 0.
   int intValue() const;
-  long long longLongValue() const;
+  long long longLongValue() const { return kind_ == Kind::Int ? scalar().i : convertedLongLong(); }
   long long integerValue() const { return longLongValue(); }
-  unsigned long long unsignedLongLongValue() const;
+  unsigned long long unsignedLongLongValue() const {
+    return kind_ == Kind::UInt ? scalar().u : convertedUnsignedLongLong();
+  }
   bool boolValue() const;
-  double doubleValue() const;
+  double doubleValue() const { return kind_ == Kind::Double ? scalar().d : convertedDouble(); }
   float floatValue() const { return static_cast<float>(doubleValue()); }
 
   // The "%@" text: "(null)" for nil, "<null>" for null, numbers as the platform prints them,
@@ -196,6 +201,13 @@ class Value {
   size_t hash() const;
 
   static const Value& nil();
+
+  // Whether destroying this value must release something: inline strings, scalars and in-block
+  // references own nothing.
+  bool ownsPayload() const {
+    return (kind_ > Kind::String || (kind_ == Kind::String && raw_[kTagByte] == kHeapTag)) &&
+           raw_[kTagByte] != kInBlockTag;
+  }
 
   // Strings of at most this many bytes live inside the value: copying one allocates nothing.
   static constexpr size_t kInlineStringCapacity = 22;
@@ -214,6 +226,9 @@ class Value {
   static constexpr size_t kTagByte = 22;
   static constexpr uint8_t kHeapTag = 0xFF;
   static constexpr uint8_t kFloatTag = 1;
+  // Marks an object reference that counts nothing (see inBlock); a string's tag byte is its length
+  // or kHeapTag, never this.
+  static constexpr uint8_t kInBlockTag = 0xFE;
 
   Scalar& scalar() { return *reinterpret_cast<Scalar*>(raw_); }
   const Scalar& scalar() const { return *reinterpret_cast<const Scalar*>(raw_); }
@@ -222,12 +237,12 @@ class Value {
   template <class P>
   const P& slot() const { return *reinterpret_cast<const P*>(raw_); }
 
+  std::string_view heapStringView() const;
+  long long convertedLongLong() const;
+  unsigned long long convertedUnsignedLongLong() const;
+  double convertedDouble() const;
   void setObject(std::shared_ptr<base::Object> p);
   void copyFrom(const Value& o);
-  // Whether destroying this value must release something: inline strings and scalars own nothing.
-  bool ownsPayload() const {
-    return kind_ > Kind::String || (kind_ == Kind::String && raw_[kTagByte] == kHeapTag);
-  }
   void release() noexcept;
 
   alignas(8) unsigned char raw_[23] = {};

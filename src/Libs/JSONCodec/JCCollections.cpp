@@ -104,25 +104,141 @@ constexpr size_t capacityForCount(size_t count) {
   return *std::lower_bound(std::begin(kCapacities), std::end(kCapacities), want);
 }
 
+constexpr uint8_t kNoCapacityIndex = 0xFF;
+
+// The position of a capacity in the capacity table, or kNoCapacityIndex.
+constexpr uint8_t capacityIndex(size_t capacity) {
+  const uint32_t* at = std::lower_bound(std::begin(kCapacities), std::end(kCapacities), capacity);
+  return at != std::end(kCapacities) && *at == capacity ? static_cast<uint8_t>(at - std::begin(kCapacities))
+                                                        : kNoCapacityIndex;
+}
+
 // Most parsed objects are small: their capacities come from a table.
 struct SmallCapacities {
-  uint32_t of[128];
-  constexpr SmallCapacities() : of() {
-    for (size_t i = 0; i < 128; ++i) of[i] = static_cast<uint32_t>(capacityForCount(i));
+  uint8_t indexOf[128];
+  constexpr SmallCapacities() : indexOf() {
+    for (size_t i = 0; i < 128; ++i) indexOf[i] = capacityIndex(capacityForCount(i));
   }
 };
 constexpr SmallCapacities kSmallCapacities;
 
+// hash % d without a division, which costs more than the rest of a probe: the remainder is read
+// from the fraction hash * (2^128 / d), with the reciprocal rounded up to 128 bits (exact for every
+// 64-bit hash and divisor: Lemire, Kaser and Kurz, "Faster remainder by direct computation").
+using Reciprocal = unsigned __int128;
+constexpr Reciprocal reciprocalOf(uint64_t d) {
+  return d == 0 ? 0 : ~static_cast<Reciprocal>(0) / d + 1;
+}
+inline uint64_t remainderOf(uint64_t hash, Reciprocal m, uint64_t d) {
+  const Reciprocal fraction = m * hash;
+  const Reciprocal low = (static_cast<Reciprocal>(static_cast<uint64_t>(fraction)) * d) >> 64;
+  const Reciprocal high = (fraction >> 64) * d;
+  return static_cast<uint64_t>((low + high) >> 64);
+}
+struct Reciprocals {
+  Reciprocal of[std::size(kCapacities)];
+  constexpr Reciprocals() : of() {
+    for (size_t i = 0; i < std::size(kCapacities); ++i) of[i] = reciprocalOf(kCapacities[i]);
+  }
+};
+constexpr Reciprocals kReciprocals;
+
 }  // namespace
 
 size_t JCDictionaryCapacityForCount(size_t count) {
-  return count < 128 ? kSmallCapacities.of[count] : capacityForCount(count);
+  return count < 128 ? kCapacities[kSmallCapacities.indexOf[count]] : capacityForCount(count);
+}
+
+inline size_t JCDictionary::slotOf(size_t hash) const {
+  return capacityIndex_ != kNoCapacityIndex ? remainderOf(hash, kReciprocals.of[capacityIndex_], capacity_)
+                                            : hash % capacity_;
+}
+
+// --- JCArena ---------------------------------------------------------------------------------
+
+namespace {
+
+// Chunks grow from a size fitted to the input up to this; a container larger than a quarter of it
+// gets a block of its own, so at most a small part of the last chunk goes unused.
+constexpr size_t kMaxChunk = size_t{64} << 10;
+constexpr size_t kMinChunk = 512;
+
+size_t countOwning(const base::Value* values, size_t count) {
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) n += values[i].ownsPayload();
+  return n;
+}
+
+}  // namespace
+
+JCArena::JCArena(const JCCodecNames& names, size_t sizeHint)
+    : names_(names), chunkSize_(std::clamp<size_t>(sizeHint * 2, kMinChunk, kMaxChunk)) {}
+
+JCArena::~JCArena() {
+  for (size_t i = 0; i < ownerCount_; ++i) owners_[i]->~Value();
+  std::free(owners_);
+  for (Chunk* c = chunks_; c;) {
+    Chunk* next = c->next;
+    std::free(c);
+    c = next;
+  }
+}
+
+void* JCArena::allocate(size_t bytes) {
+  bytes = (bytes + 7) & ~size_t{7};
+  if (static_cast<size_t>(end_ - next_) >= bytes) {
+    void* p = next_;
+    next_ += bytes;
+    return p;
+  }
+  return allocateSlow(bytes);
+}
+
+void* JCArena::allocateSlow(size_t bytes) {
+  if (bytes > kMaxChunk / 4) {
+    if (bytes > std::numeric_limits<size_t>::max() - sizeof(Chunk)) throw std::bad_alloc();
+    auto* block = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + bytes));
+    if (!block) throw std::bad_alloc();
+    block->next = chunks_;
+    chunks_ = block;
+    JCAdviseHugePages(block + 1, bytes);
+    return block + 1;
+  }
+  // Doubling stays within kMaxChunk: bytes is at most a quarter of it.
+  size_t size = chunkSize_;
+  while (size - sizeof(Chunk) < bytes) size *= 2;
+  auto* chunk = static_cast<Chunk*>(std::malloc(size));
+  if (!chunk) throw std::bad_alloc();
+  chunk->next = chunks_;
+  chunks_ = chunk;
+  next_ = reinterpret_cast<char*>(chunk + 1);
+  end_ = reinterpret_cast<char*>(chunk) + size;
+  chunkSize_ = std::min(size * 2, kMaxChunk);
+  void* p = next_;
+  next_ += bytes;
+  return p;
+}
+
+void JCArena::reserveTracking(size_t count) {
+  if (ownerCapacity_ - ownerCount_ >= count) return;
+  size_t capacity = std::max(ownerCapacity_ * 2, ownerCount_ + count);
+  capacity = std::max<size_t>(capacity, 16);
+  auto* owners = static_cast<base::Value**>(std::realloc(owners_, capacity * sizeof(base::Value*)));
+  if (!owners) throw std::bad_alloc();
+  owners_ = owners;
+  ownerCapacity_ = capacity;
+}
+
+void JCArena::track(base::Value* value) noexcept {
+  if (value->ownsPayload()) owners_[ownerCount_++] = value;
 }
 
 // --- JCArray ---------------------------------------------------------------------------------
 
 JCArray::JCArray(PassKey, const JCCodecNames& names, bool isMutable)
-    : names_(&names), mutations_(isMutable ? 1 : 0) {}
+    : owner_(reinterpret_cast<uintptr_t>(&names)), mutations_(isMutable ? 1 : 0) {}
+
+JCArray::JCArray(PassKey, JCArena& arena) : owner_(reinterpret_cast<uintptr_t>(&arena) | 1), mutations_(0) {}
 
 JCArray::~JCArray() {
   base::Value* objects = storage();
@@ -145,6 +261,30 @@ std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* 
   return array;
 }
 
+JCArray* JCArray::adoptIn(JCArena& arena, base::Value* values, size_t count) {
+  const size_t owning = countOwning(values, count);
+  if (owning) arena.reserveTracking(owning);
+  auto* array = new (arena.allocate(sizeof(JCArray) + count * sizeof(base::Value))) JCArray(PassKey(), arena);
+  base::Value* objects = array->tail();
+  if (count <= 4) {
+    // Most arrays are short: copies of a known size cost less than a call.
+    for (size_t i = 0; i < count; ++i) base::relocateValues(objects + i, values + i, 1);
+  } else {
+    base::relocateValues(objects, values, count);
+  }
+  array->count_ = static_cast<uint32_t>(count);
+  if (owning) {
+    for (size_t i = 0; i < count; ++i) arena.track(objects + i);
+  }
+  return array;
+}
+
+std::shared_ptr<base::Array> JCArray::copy() const {
+  if (JCArena* block = arena())
+    return std::shared_ptr<base::Array>(block->shared_from_this(), const_cast<JCArray*>(this));
+  return base::Array::copy();
+}
+
 void JCArray::bumpMutations() {
   if (++mutations_ == 0) mutations_ = 1;
 }
@@ -152,14 +292,14 @@ void JCArray::bumpMutations() {
 void JCArray::raiseBeyondBounds(const char* selector, size_t index, size_t bound) const {
   throw base::Exception(
       base::kRangeException,
-      base::stringPrintf("*** -[%s %s]: index (%lu) beyond bounds (%lu)", names_->arrayClassName, selector,
+      base::stringPrintf("*** -[%s %s]: index (%lu) beyond bounds (%lu)", names().arrayClassName, selector,
                          static_cast<unsigned long>(index), static_cast<unsigned long>(bound)));
 }
 
 void JCArray::raiseInsertNil(const char* selector) const {
   throw base::Exception(
       base::kInvalidArgumentException,
-      base::stringPrintf("*** -[%s %s]: attempt to insert nil", names_->arrayClassName, selector));
+      base::stringPrintf("*** -[%s %s]: attempt to insert nil", names().arrayClassName, selector));
 }
 
 const base::Value& JCArray::objectAtIndex(size_t index) const {
@@ -221,7 +361,10 @@ void JCArray::replaceObjectAtIndex(size_t index, const base::Value& object) {
 // --- JCDictionary ----------------------------------------------------------------------------
 
 JCDictionary::JCDictionary(PassKey, const JCCodecNames& names, bool isMutable)
-    : names_(&names), mutations_(isMutable ? 1 : 0) {}
+    : owner_(reinterpret_cast<uintptr_t>(&names)), mutations_(isMutable ? 1 : 0) {}
+
+JCDictionary::JCDictionary(PassKey, JCArena& arena)
+    : owner_(reinterpret_cast<uintptr_t>(&arena) | 1), mutations_(0) {}
 
 JCDictionary::~JCDictionary() {
   Entry* entries = table();
@@ -240,19 +383,48 @@ std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size
   if (isMutable) new (tail) Spill{entries};
   for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{0, {}, {}};
   dictionary->capacity_ = static_cast<uint32_t>(capacity);
+  dictionary->capacityIndex_ = capacityIndex(capacity);
   return dictionary;
 }
 
 std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, base::Value* pairs,
                                                   const size_t* hashes, size_t count, bool isMutable) {
   auto dictionary = make(names, JCDictionaryCapacityForCount(count), isMutable);
-  const uint32_t capacity = dictionary->capacity_;
-  if (capacity == 0) return dictionary;
-  Entry* slots = dictionary->table();
+  dictionary->fill(pairs, hashes, count);
+  return dictionary;
+}
+
+JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count) {
+  const uint8_t index =
+      count < 128 ? kSmallCapacities.indexOf[count] : capacityIndex(capacityForCount(count));
+  const size_t capacity = count < 128 ? kCapacities[index] : capacityForCount(count);
+  const size_t owning = countOwning(pairs, 2 * count);
+  if (owning) arena.reserveTracking(owning);
+  auto* dictionary =
+      new (arena.allocate(sizeof(JCDictionary) + capacity * sizeof(Entry))) JCDictionary(PassKey(), arena);
+  Entry* entries = dictionary->table();
+  for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{0, {}, {}};
+  dictionary->capacity_ = static_cast<uint32_t>(capacity);
+  dictionary->capacityIndex_ = index;
+  dictionary->fill(pairs, hashes, count);
+  if (owning) {
+    // After the fill: a repeated key has released the pair it replaced.
+    for (size_t i = 0; i < capacity; ++i) {
+      arena.track(&entries[i].key);
+      arena.track(&entries[i].object);
+    }
+  }
+  return dictionary;
+}
+
+void JCDictionary::fill(base::Value* pairs, const size_t* hashes, size_t count) {
+  const uint32_t capacity = capacity_;
+  if (capacity == 0) return;
+  Entry* slots = table();
   for (size_t i = 0; i < count; ++i) {
     base::Value* key = pairs + 2 * i;
     const size_t hash = hashes[2 * i];
-    size_t slot = hash % capacity;
+    size_t slot = slotOf(hash);
     for (;;) {
       Entry& e = slots[slot];
       if (e.key.isNil()) {
@@ -260,11 +432,11 @@ std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, bas
         e.hash = hash;
         base::relocateValues(&e.key, key, 1);
         base::relocateValues(&e.object, key + 1, 1);
-        ++dictionary->count_;
+        ++count_;
         break;
       }
       if (e.hash == hash && keysEqual(e.key, *key)) {
-        dictionary->insertMoving(hash, std::move(key[0]), std::move(key[1]));
+        insertMoving(hash, std::move(key[0]), std::move(key[1]));
         key[0].~Value();
         key[1].~Value();
         break;
@@ -272,7 +444,16 @@ std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, bas
       if (++slot == capacity) slot = 0;
     }
   }
-  return dictionary;
+}
+
+std::shared_ptr<base::Dictionary> JCDictionary::copy() const {
+  if (arena()) return std::const_pointer_cast<JCDictionary>(self());
+  return base::Dictionary::copy();
+}
+
+std::shared_ptr<const JCDictionary> JCDictionary::self() const {
+  if (JCArena* block = arena()) return std::shared_ptr<const JCDictionary>(block->shared_from_this(), this);
+  return std::static_pointer_cast<const JCDictionary>(shared_from_this());
 }
 
 void JCDictionary::bumpMutations() {
@@ -282,7 +463,7 @@ void JCDictionary::bumpMutations() {
 long JCDictionary::findSlot(size_t hash, const base::Value& key) const {
   if (capacity_ == 0 || key.isNil()) return -1;
   const Entry* slots = table();
-  size_t slot = hash % capacity_;
+  size_t slot = slotOf(hash);
   for (uint32_t n = 0; n < capacity_; ++n) {
     const Entry& e = slots[slot];
     if (e.key.isNil()) return -1;
@@ -295,7 +476,7 @@ long JCDictionary::findSlot(size_t hash, const base::Value& key) const {
 long JCDictionary::findSlot(size_t hash, std::string_view key) const {
   if (capacity_ == 0) return -1;
   const Entry* slots = table();
-  size_t slot = hash % capacity_;
+  size_t slot = slotOf(hash);
   for (uint32_t n = 0; n < capacity_; ++n) {
     const Entry& e = slots[slot];
     if (e.key.isNil()) return -1;
@@ -329,7 +510,7 @@ void JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& ob
   if (capacity_ == 0) return;  // nothing can be stored; the caller's pair is released by its owner
   Entry* slots = table();
   for (;;) {
-    size_t slot = hash % capacity_;
+    size_t slot = slotOf(hash);
     bool replaced = false;
     for (uint32_t n = 0; n < capacity_; ++n) {
       Entry& e = slots[slot];
@@ -363,7 +544,7 @@ void JCDictionary::removeSlot(size_t slot) {
     Entry moving{slots[next].hash, std::move(slots[next].key), std::move(slots[next].object)};
     slots[next].key = base::Value();
     slots[next].object = base::Value();
-    size_t to = moving.hash % capacity_;
+    size_t to = slotOf(moving.hash);
     while (!slots[to].key.isNil()) to = to + 1 == capacity_ ? 0 : to + 1;
     slots[to].hash = moving.hash;
     slots[to].key = std::move(moving.key);
@@ -378,11 +559,11 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
   if (key.isNil())
     throw base::Exception(base::kInvalidArgumentException,
                           base::stringPrintf("*** -[%s %s]: attempt to insert nil key",
-                                             names_->dictionaryClassName, kSelector));
+                                             names().dictionaryClassName, kSelector));
   if (object.isNil())
     throw base::Exception(
         base::kInvalidArgumentException,
-        base::stringPrintf("*** -[%s %s]: attempt to insert nil value (key: %s)", names_->dictionaryClassName,
+        base::stringPrintf("*** -[%s %s]: attempt to insert nil value (key: %s)", names().dictionaryClassName,
                            kSelector, key.description().c_str()));
   size_t wanted = JCDictionaryCapacityForCount(count_ + 1ul);
   if (wanted > capacity_) {
@@ -396,6 +577,7 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
     bool oldOwned = old != reinterpret_cast<Entry*>(spill() + 1);
     spill()->entries = grown;
     capacity_ = static_cast<uint32_t>(wanted);
+    capacityIndex_ = capacityIndex(wanted);
     count_ = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
       if (!old[i].key.isNil()) insertMoving(old[i].hash, std::move(old[i].key), std::move(old[i].object));
@@ -415,7 +597,7 @@ void JCDictionary::removeObjectForKey(const base::Value& key) {
   if (key.isNil())
     throw base::Exception(base::kInvalidArgumentException,
                           base::stringPrintf("*** -[%s %s]: attempt to remove nil key",
-                                             names_->dictionaryClassName, kSelector));
+                                             names().dictionaryClassName, kSelector));
   long slot = findSlot(key.hash(), key);
   if (slot < 0) return;
   removeSlot(static_cast<size_t>(slot));
@@ -423,8 +605,7 @@ void JCDictionary::removeObjectForKey(const base::Value& key) {
 }
 
 std::shared_ptr<JCDictionaryEnumerator> JCDictionary::keyEnumerator() const {
-  return std::make_shared<JCDictionaryEnumerator>(
-      std::static_pointer_cast<const JCDictionary>(shared_from_this()));
+  return std::make_shared<JCDictionaryEnumerator>(self());
 }
 
 // --- JCDictionaryEnumerator ------------------------------------------------------------------

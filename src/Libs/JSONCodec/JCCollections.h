@@ -3,10 +3,12 @@
 // reads them through base::Array / base::Dictionary.
 //
 // A container is read-only or mutable for its whole life, as the parse that made it asked
-// (mutations() is 0 for read-only ones, at least 1 for mutable ones). Only the parser makes them:
-// one allocation holds the object and its parsed values, which the parser hands over without
-// copying. A mutable container moves its storage to a separate block the first time it must grow.
-// A read-only container is only its object and its values: no pointer to them, no spare slots.
+// (mutations() is 0 for read-only ones, at least 1 for mutable ones). Only the parser makes them,
+// handing its parsed values over without copying. A read-only parse places every container of
+// the tree in one JCArena, each object followed by its values, with no pointer to them and no
+// spare slots; the tree lives as long as anything taken from it. A mutable parse gives each
+// container one allocation of its own (object and values), shared by reference count; a mutable
+// container moves its storage to a separate block the first time it must grow.
 //
 // JCDictionary is an open-addressing table with linear probing and no tombstones, sized from a
 // fixed capacity table (about 1.33 slots per pair) so a parsed dictionary never rehashes. Its keys
@@ -39,6 +41,45 @@ size_t JCDictionaryCapacityForCount(size_t count);
 // more per 4 KiB page than parsing the bytes that fill it. Only a hint; small blocks are left alone.
 void JCAdviseHugePages(void* block, size_t bytes) noexcept;
 
+// The block a read-only parse builds its tree in: the containers, their values and tables are
+// placed one after another in large chunks, with no allocator header and no reference count of
+// their own. The root value the parse returns shares ownership of the block; values inside it
+// refer to each other without counting (base::Value::inBlock), and anything taken out of the tree
+// (a copied value, a container pointer, an enumerator) shares ownership of the whole block. The
+// block's end releases only what lives outside it: the string payloads its values hold.
+class JCArena : public std::enable_shared_from_this<JCArena> {
+ public:
+  // `sizeHint`: the input's length, which sizes the first chunk.
+  JCArena(const JCCodecNames& names, size_t sizeHint);
+  ~JCArena();
+  JCArena(const JCArena&) = delete;
+  JCArena& operator=(const JCArena&) = delete;
+
+  const JCCodecNames& names() const { return names_; }
+  // `bytes` of raw storage, 8-aligned, for the block's life. Throws std::bad_alloc.
+  void* allocate(size_t bytes);
+  // Room for `count` more track() calls. Throws std::bad_alloc.
+  void reserveTracking(size_t count);
+  // Takes over the release of the value, which lives in the block, when it owns a payload: it is
+  // released when the block ends. Needs room from reserveTracking.
+  void track(base::Value* value) noexcept;
+
+ private:
+  struct Chunk {
+    Chunk* next;
+  };
+  void* allocateSlow(size_t bytes);
+
+  const JCCodecNames& names_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  Chunk* chunks_ = nullptr;
+  size_t chunkSize_;
+  base::Value** owners_ = nullptr;
+  size_t ownerCount_ = 0;
+  size_t ownerCapacity_ = 0;
+};
+
 class JCArray final : public base::Array {
   struct PassKey {
     explicit PassKey() = default;
@@ -46,6 +87,7 @@ class JCArray final : public base::Array {
 
  public:
   JCArray(PassKey, const JCCodecNames& names, bool isMutable);
+  JCArray(PassKey, JCArena& arena);
   ~JCArray() override;
   JCArray(const JCArray&) = delete;
   JCArray& operator=(const JCArray&) = delete;
@@ -65,14 +107,24 @@ class JCArray final : public base::Array {
   // The elements in order, for readers inside the codec.
   const base::Value* objects() const { return storage(); }
 
-  std::string className() const override { return names_->arrayClassName; }
-  const JCCodecNames& names() const { return *names_; }
+  // A read-only array is its own copy.
+  std::shared_ptr<base::Array> copy() const override;
+
+  std::string className() const override { return names().arrayClassName; }
+  const JCCodecNames& names() const {
+    return owner_ & 1 ? reinterpret_cast<const JCArena*>(owner_ - 1)->names()
+                      : *reinterpret_cast<const JCCodecNames*>(owner_);
+  }
+  // The block the array lives in, or null for an array of its own.
+  JCArena* arena() const { return owner_ & 1 ? reinterpret_cast<JCArena*>(owner_ - 1) : nullptr; }
 
  private:
   friend class JCParseState;
   // Takes over `count` values, relocating them: `values` is raw storage afterwards.
   static std::shared_ptr<JCArray> adopt(const JCCodecNames& names, base::Value* values, size_t count,
                                         bool isMutable);
+  // The same, read-only, placed in the block.
+  static JCArray* adoptIn(JCArena& arena, base::Value* values, size_t count);
   void bumpMutations();
   [[noreturn]] void raiseBeyondBounds(const char* selector, size_t index, size_t bound) const;
   [[noreturn]] void raiseInsertNil(const char* selector) const;
@@ -89,7 +141,8 @@ class JCArray final : public base::Array {
   Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCArray*>(this) + 1); }
   base::Value* storage() const { return mutations_ ? spill()->objects : tail(); }
 
-  const JCCodecNames* names_;
+  // The codec names, or (low bit set) the block the array lives in, which knows them.
+  uintptr_t owner_;
   uint32_t count_ = 0;
   uint32_t mutations_;
 };
@@ -110,6 +163,7 @@ class JCDictionary final : public base::Dictionary {
   };
 
   JCDictionary(PassKey, const JCCodecNames& names, bool isMutable);
+  JCDictionary(PassKey, JCArena& arena);
   ~JCDictionary() override;
   JCDictionary(const JCDictionary&) = delete;
   JCDictionary& operator=(const JCDictionary&) = delete;
@@ -132,8 +186,16 @@ class JCDictionary final : public base::Dictionary {
   // The table (capacity() slots), for readers inside the codec.
   const Entry* entries() const { return table(); }
 
-  std::string className() const override { return names_->dictionaryClassName; }
-  const JCCodecNames& names() const { return *names_; }
+  // A read-only dictionary is its own copy.
+  std::shared_ptr<base::Dictionary> copy() const override;
+
+  std::string className() const override { return names().dictionaryClassName; }
+  const JCCodecNames& names() const {
+    return owner_ & 1 ? reinterpret_cast<const JCArena*>(owner_ - 1)->names()
+                      : *reinterpret_cast<const JCCodecNames*>(owner_);
+  }
+  // The block the dictionary lives in, or null for a dictionary of its own.
+  JCArena* arena() const { return owner_ & 1 ? reinterpret_cast<JCArena*>(owner_ - 1) : nullptr; }
 
  private:
   friend class JCParseState;
@@ -142,8 +204,15 @@ class JCDictionary final : public base::Dictionary {
   // them: `pairs` is raw storage afterwards. A later equal key replaces an earlier one.
   static std::shared_ptr<JCDictionary> adopt(const JCCodecNames& names, base::Value* pairs,
                                              const size_t* hashes, size_t count, bool isMutable);
+  // The same, read-only, placed in the block.
+  static JCDictionary* adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count);
+  // Puts the pairs into the empty table.
+  void fill(base::Value* pairs, const size_t* hashes, size_t count);
+  std::shared_ptr<const JCDictionary> self() const;
   // Inserts a pair, moving from both; an equal key already present is replaced.
   void insertMoving(size_t hash, base::Value&& key, base::Value&& object);
+  // Where a probe for the hash starts: hash % capacity.
+  size_t slotOf(size_t hash) const;
   long findSlot(size_t hash, const base::Value& key) const;
   long findSlot(size_t hash, std::string_view key) const;
   void removeSlot(size_t slot);
@@ -159,10 +228,12 @@ class JCDictionary final : public base::Dictionary {
     return mutations_ ? spill()->entries : reinterpret_cast<Entry*>(const_cast<JCDictionary*>(this) + 1);
   }
 
-  const JCCodecNames* names_;
+  // As for JCArray: the codec names or the block.
+  uintptr_t owner_;
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
   uint32_t mutations_;
+  uint8_t capacityIndex_ = 0xFF;  // capacity_'s place in the capacity table, if it has one
 };
 
 // Walks the keys of a JCDictionary, which it keeps alive.

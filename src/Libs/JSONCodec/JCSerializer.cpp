@@ -1,6 +1,7 @@
 #include "src/Libs/JSONCodec/JCSerializer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -96,6 +97,67 @@ struct DigitPairs {
   }
 };
 constexpr DigitPairs kDigitPairs;
+
+// The eight decimal digits of v (below 10^8, with leading zeros) as the bytes of a little-endian
+// word, first digit first, each still without its '0': the halves, quarters and single digits are
+// split in all lanes at once, with multiplications that stand for the divisions.
+inline uint64_t eightDigitLanes(uint32_t v) {
+  uint64_t x = v;
+  const uint64_t high = x / 10000;
+  x = high | (x - high * 10000) << 32;
+  const uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+  x = hundreds | (x - hundreds * 100) << 16;
+  const uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+  return tens | (x - tens * 10) << 8;
+}
+
+// v (below 10^8, not 0) without leading zeros at o; the end of the text. Writes 8 bytes.
+inline char* writeLeadingDigits(char* o, uint32_t v) {
+  const uint64_t lanes = eightDigitLanes(v);
+  const unsigned zeros = static_cast<unsigned>(__builtin_ctzll(lanes)) / 8;
+  const uint64_t text = (lanes >> (8 * zeros)) | 0x3030303030303030ULL;
+  std::memcpy(o, &text, 8);
+  return o + 8 - zeros;
+}
+
+// v (below 10^8) as eight digits at o, leading zeros included: four pairs from the table, which
+// depend on two short divisions only.
+inline char* writeEightDigits(char* o, uint32_t v) {
+  const uint32_t high = v / 10000, low = v % 10000;
+  std::memcpy(o, kDigitPairs.of + 2 * (high / 100), 2);
+  std::memcpy(o + 2, kDigitPairs.of + 2 * (high % 100), 2);
+  std::memcpy(o + 4, kDigitPairs.of + 2 * (low / 100), 2);
+  std::memcpy(o + 6, kDigitPairs.of + 2 * (low % 100), 2);
+  return o + 8;
+}
+
+// n in decimal at o; the end of the text. Writes at most 24 bytes.
+char* writeUnsigned(char* o, uint64_t n) {
+  if constexpr (std::endian::native != std::endian::little) return std::to_chars(o, o + 24, n).ptr;
+  constexpr uint64_t k8 = 100000000;
+  if (n == 0) {
+    *o = '0';
+    return o + 1;
+  }
+  if (n < k8) return writeLeadingDigits(o, static_cast<uint32_t>(n));
+  if (n < k8 * k8) {
+    // Nine and ten digits (identifiers, mostly) lead with one or two, from the pair table.
+    const auto high = static_cast<uint32_t>(n / k8);
+    if (high < 10) {
+      *o++ = static_cast<char>('0' + high);
+    } else if (high < 100) {
+      std::memcpy(o, kDigitPairs.of + 2 * high, 2);
+      o += 2;
+    } else {
+      o = writeLeadingDigits(o, high);
+    }
+    return writeEightDigits(o, static_cast<uint32_t>(n % k8));
+  }
+  o = writeLeadingDigits(o, static_cast<uint32_t>(n / (k8 * k8)));
+  n %= k8 * k8;
+  o = writeEightDigits(o, static_cast<uint32_t>(n / k8));
+  return writeEightDigits(o, static_cast<uint32_t>(n % k8));
+}
 
 // The 17 decimal digits of n (10^16 <= n < 10^17) at o.
 void writeSeventeenDigits(char* o, uint64_t n) {
@@ -457,11 +519,16 @@ bool JCEncodeState::writeNumber(const base::Value& v) {
         length_ += 5;
       }
       return true;
-    case base::Value::Kind::Int:
-      length_ += static_cast<size_t>(std::to_chars(o, o + 32, v.longLongValue()).ptr - o);
+    case base::Value::Kind::Int: {
+      const long long n = v.longLongValue();
+      char* end = o;
+      if (n < 0) *end++ = '-';
+      end = writeUnsigned(end, n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n));
+      length_ += static_cast<size_t>(end - o);
       return true;
+    }
     case base::Value::Kind::UInt:
-      length_ += static_cast<size_t>(std::to_chars(o, o + 32, v.unsignedLongLongValue()).ptr - o);
+      length_ += static_cast<size_t>(writeUnsigned(o, v.unsignedLongLongValue()) - o);
       return true;
     default: {
       double d = v.doubleValue();

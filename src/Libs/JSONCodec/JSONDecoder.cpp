@@ -160,6 +160,8 @@ inline unsigned leadingDigits(uint64_t v) {
                      0x3333333333333333;
   return x ? static_cast<unsigned>(__builtin_ctzll(x)) / 8 : 8;
 }
+constexpr uint64_t kPow10Small[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 inline uint64_t eightDigitsValue(uint64_t v) {
   v -= 0x3030303030303030;
   v = v * 10 + (v >> 8);  // pairs of digits
@@ -243,8 +245,12 @@ class JCParseState {
   // --- values ---
   void makeString(base::Value* out, size_t* platformHash);
   bool pushValue(size_t depth);
+  bool skipToToken();
+  int readValue(size_t depth);
   bool parseArray(size_t depth);
   bool parseObject(size_t depth);
+  void finishArray(size_t start);
+  void finishObject(size_t start);
 
   // --- the value stack ---
   bool ensureStack(bool forArray) { return stackCapacity_ - stackIndex_ >= 4 || growStack(forArray); }
@@ -282,6 +288,10 @@ class JCParseState {
   size_t* hashes_ = nullptr;
   size_t stackCapacity_ = 0;
   size_t stackIndex_ = 0;
+
+  // The block a read-only parse builds its tree in, and a pointer sharing its ownership.
+  std::shared_ptr<JCArena> arena_;
+  std::shared_ptr<base::Object> block_;
 
   // The string cache.
   CacheItem cache_[kCacheItems];
@@ -679,6 +689,27 @@ inline bool JCParseState::scanNumber() {
   if (*s == '0') {
     ++s;
   } else {
+    // Eight bytes at a time while the digits cannot overflow (up to 19 of them), as for fractions
+    // below; the checked loop reads any further digits.
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t eight;
+      while (end_ - s >= 8) {
+        std::memcpy(&eight, s, 8);
+        const unsigned n = leadingDigits(eight);
+        const size_t read = static_cast<size_t>(s - digits);
+        if (n == 8 && read <= 8) {
+          magnitude = magnitude * 100000000 + eightDigitsValue(eight);
+          s += 8;
+          continue;
+        }
+        if (n && n < 8 && read + n <= 19) {
+          const uint64_t padded = (eight << (8 - n) * 8) | (0x3030303030303030 >> n * 8);
+          magnitude = magnitude * kPow10Small[n] + eightDigitsValue(padded);
+          s += n;
+        }
+        break;
+      }
+    }
     while (s < end_ && *s >= '0' && *s <= '9') {
       uint64_t digit = static_cast<uint64_t>(*s - '0');
       overflow |= __builtin_mul_overflow(magnitude, 10, &magnitude);
@@ -702,7 +733,6 @@ inline bool JCParseState::scanNumber() {
     // Long fractions (coordinates) are read eight bytes at a time, the last digits included: a
     // digit loop of varying length costs more in mispredicted branches than in arithmetic.
     if constexpr (std::endian::native == std::endian::little) {
-      static constexpr uint64_t kPow10[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
       uint64_t eight;
       while (end_ - s >= 8) {
         std::memcpy(&eight, s, 8);
@@ -715,7 +745,7 @@ inline bool JCParseState::scanNumber() {
         if (n) {
           // The n digits moved to the end of the word, behind zeros.
           const uint64_t padded = (eight << (8 - n) * 8) | (0x3030303030303030 >> n * 8);
-          mantissa = mantissa * kPow10[n] + eightDigitsValue(padded);
+          mantissa = mantissa * kPow10Small[n] + eightDigitsValue(padded);
           s += n;
         }
         break;
@@ -934,6 +964,108 @@ void JCParseState::freeStack() {
   stackCapacity_ = 0;
 }
 
+// Skips white space before a token that well-formed input has next. False when the input ends
+// there, with the failure the token-by-token path records for that case.
+inline bool JCParseState::skipToToken() {
+  const uint8_t* before = p_;
+  skipWhitespace();
+  if (p_ < end_) return true;
+  if (before < end_) fail("%s", kUnexpectedToken);
+  return false;
+}
+
+// A value at p_ (white space skipped) onto the stack, as nextToken and pushValue would put it.
+// 1 when done, 0 on a failure (recorded), -1 when p_ starts no value (nothing consumed).
+inline int JCParseState::readValue(size_t depth) {
+  base::Value* slot = values_ + stackIndex_;
+  tokenStart_ = p_;
+  switch (*p_) {
+    case '"':
+      if (!scanString()) return 0;
+      makeString(slot, nullptr);
+      break;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      if (!scanNumber()) return 0;
+      if (numberType_ == NumberType::Double) {
+        new (slot) base::Value(number_.d);
+      } else if (numberType_ == NumberType::Signed || number_.u <= static_cast<uint64_t>(INT64_MAX)) {
+        new (slot) base::Value(number_.i);
+      } else {
+        new (slot) base::Value(number_.u);
+      }
+      break;
+    case '[':
+      ++p_;
+      return parseArray(depth + 1) ? 1 : 0;
+    case '{':
+      ++p_;
+      return parseObject(depth + 1) ? 1 : 0;
+    // A literal must be followed by at least one more byte.
+    case 't':
+      if (end_ - p_ <= 4 || std::memcmp(p_, "true", 4) != 0) return -1;
+      p_ += 4;
+      new (slot) base::Value(true);
+      break;
+    case 'f':
+      if (end_ - p_ <= 5 || std::memcmp(p_, "false", 5) != 0) return -1;
+      p_ += 5;
+      new (slot) base::Value(false);
+      break;
+    case 'n':
+      if (end_ - p_ <= 4 || std::memcmp(p_, "null", 4) != 0) return -1;
+      p_ += 4;
+      new (slot) base::Value(base::Value::null());
+      break;
+    default:
+      return -1;
+  }
+  ++stackIndex_;
+  return 1;
+}
+
+void JCParseState::finishArray(size_t start) {
+  const size_t count = stackIndex_ - start;
+  if (arena_) {
+    JCArray* array = JCArray::adoptIn(*arena_, values_ + start, count);
+    stackIndex_ = start;  // the values now belong to the array
+    new (values_ + stackIndex_) base::Value(base::Value::inBlock(base::Value::Kind::Array, array, block_));
+  } else {
+    auto array = JCArray::adopt(names_, values_ + start, count, mutableCollections_);
+    stackIndex_ = start;
+    new (values_ + stackIndex_) base::Value(base::Value::fromArray(std::move(array)));
+  }
+  ++stackIndex_;
+}
+
+void JCParseState::finishObject(size_t start) {
+  const size_t count = (stackIndex_ - start) / 2;
+  if (arena_) {
+    JCDictionary* dictionary = JCDictionary::adoptIn(*arena_, values_ + start, hashes_ + start, count);
+    stackIndex_ = start;  // the pairs now belong to the dictionary
+    new (values_ + stackIndex_)
+        base::Value(base::Value::inBlock(base::Value::Kind::Dictionary, dictionary, block_));
+  } else {
+    auto dictionary =
+        JCDictionary::adopt(names_, values_ + start, hashes_ + start, count, mutableCollections_);
+    stackIndex_ = start;
+    new (values_ + stackIndex_) base::Value(base::Value::fromDictionary(std::move(dictionary)));
+  }
+  ++stackIndex_;
+}
+
+// Both container readers first follow well-formed input byte by byte, each structural byte where
+// it must be. At anything else they hand over, in the state reached, to the token-by-token path,
+// which reads the rest of the container and words every error.
 bool JCParseState::parseArray(size_t depth) {
   if (depth > kJCMaxNestingDepth) {
     fail("Maximum nesting depth of %zu exceeded.", kJCMaxNestingDepth);
@@ -941,6 +1073,31 @@ bool JCParseState::parseArray(size_t depth) {
   }
   const size_t start = stackIndex_;
   enum { ValueOrEnd, CommaOrEnd, ValueOnly } state = ValueOrEnd;
+  if (!ensureStack(true) || !skipToToken()) goto failed;
+  if (*p_ == ']') {
+    ++p_;
+    finishArray(start);
+    return true;
+  }
+  for (;;) {
+    const int read = readValue(depth);
+    if (read == 0) goto failed;
+    if (read < 0) break;
+    state = CommaOrEnd;
+    if (!ensureStack(true) || !skipToToken()) goto failed;
+    if (*p_ == ',') {
+      ++p_;
+      state = ValueOnly;
+      if (!skipToToken()) goto failed;
+      continue;
+    }
+    if (*p_ == ']') {
+      ++p_;
+      finishArray(start);
+      return true;
+    }
+    break;
+  }
   while (p_ < end_) {
     if (!ensureStack(true) || !nextToken()) break;
     switch (type_) {
@@ -965,18 +1122,13 @@ bool JCParseState::parseArray(size_t depth) {
         }
         state = ValueOnly;
         continue;
-      case Token::ArrayEnd: {
+      case Token::ArrayEnd:
         if (state == ValueOnly) {
           fail("Unexpected ']'.");
           goto failed;
         }
-        size_t count = stackIndex_ - start;
-        auto array = JCArray::adopt(names_, values_ + start, count, mutableCollections_);
-        stackIndex_ = start;  // the values now belong to the array
-        new (values_ + stackIndex_) base::Value(base::Value::fromArray(std::move(array)));
-        ++stackIndex_;
+        finishArray(start);
         return true;
-      }
       default:
         if (state == ValueOrEnd) {
           failExpected("a value", "a ']'");
@@ -1001,6 +1153,44 @@ bool JCParseState::parseObject(size_t depth) {
   const size_t start = stackIndex_;
   enum { KeyOrEnd, Colon, Value, CommaOrEnd, KeyOnly } state = KeyOrEnd;
   bool firstPair = true;
+  if (!ensureStack(false) || !skipToToken()) goto failed;
+  if (*p_ == '}') {
+    ++p_;
+    finishObject(start);
+    return true;
+  }
+  for (;;) {
+    if (*p_ != '"') break;
+    tokenStart_ = p_;
+    if (!scanString()) goto failed;
+    // The key goes on the stack, its value will follow it.
+    makeString(values_ + stackIndex_, hashes_ + stackIndex_);
+    ++stackIndex_;
+    state = Colon;
+    if (!skipToToken()) goto failed;
+    if (*p_ != ':') break;
+    ++p_;
+    state = Value;
+    if (!skipToToken()) goto failed;
+    const int read = readValue(depth);
+    if (read == 0) goto failed;
+    if (read < 0) break;
+    state = CommaOrEnd;
+    firstPair = false;
+    if (!ensureStack(false) || !skipToToken()) goto failed;
+    if (*p_ == ',') {
+      ++p_;
+      state = KeyOnly;
+      if (!skipToToken()) goto failed;
+      continue;
+    }
+    if (*p_ == '}') {
+      ++p_;
+      finishObject(start);
+      return true;
+    }
+    break;
+  }
   while (p_ < end_) {
     if (!ensureStack(false) || !nextToken()) break;
     if (state == Colon) {
@@ -1044,19 +1234,13 @@ bool JCParseState::parseObject(size_t depth) {
         }
         state = KeyOnly;
         continue;
-      case Token::ObjectEnd: {
+      case Token::ObjectEnd:
         if (state == KeyOnly || state == Value) {
           fail("Unexpected '}'.");
           goto failed;
         }
-        size_t count = (stackIndex_ - start) / 2;
-        auto dictionary =
-            JCDictionary::adopt(names_, values_ + start, hashes_ + start, count, mutableCollections_);
-        stackIndex_ = start;  // the pairs now belong to the dictionary
-        new (values_ + stackIndex_) base::Value(base::Value::fromDictionary(std::move(dictionary)));
-        ++stackIndex_;
+        finishObject(start);
         return true;
-      }
       default:
         break;
     }
@@ -1089,6 +1273,10 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
 
   base::Value result;
   try {
+    if (!mutableCollections) {
+      arena_ = std::make_shared<JCArena>(names_, length);
+      block_ = std::shared_ptr<base::Object>(arena_, static_cast<base::Object*>(nullptr));
+    }
     bool ok = false;
     if (length > 0 && ensureStack(true) && nextToken()) {
       if (type_ == Token::ArrayBegin) {
@@ -1100,7 +1288,8 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
       }
     }
     if (ok) {
-      result = std::move(values_[0]);
+      // A copy: the tree's root inside the block counts nothing, the result shares the block.
+      result = values_[0];
       releaseStack(0);
       if (!(options_ & JCParseOptionAllowTrailingText)) {
         skipWhitespace();
@@ -1119,8 +1308,11 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
     failInternal("Internal error: Unable to resize temporary buffer. %s line #%ld", __LINE__);
     result = base::Value();
   }
-  // Values of unfinished containers may remain after a throw.
+  // Values of unfinished containers may remain after a throw. The block ends here unless the
+  // result holds it.
   releaseStack(0);
+  block_.reset();
+  arena_.reset();
   if (stackCapacity_ > kStackInitial * 4) freeStack();
   if (tokenBuffer_.capacity() > 64 * 1024) std::string().swap(tokenBuffer_);
   begin_ = end_ = p_ = lineStart_ = nullptr;

@@ -176,3 +176,34 @@ TEST(Value, MovesAndRelocationKeepPayloadsAndReferences) {
   }
   EXPECT_EQ(arr.use_count(), arrUses);
 }
+
+// A value inside a block counts nothing itself; whatever is taken from it shares the block.
+TEST(Value, InBlockReferencesCountOnlyWhenTakenOut) {
+  auto arr = base::Array::create({1, 2}, false);
+  const std::shared_ptr<base::Object> block(arr, nullptr);  // shares the array's ownership
+  const long uses = arr.use_count();
+  {
+    Value inner = Value::inBlock(Value::Kind::Array, arr.get(), block);
+    EXPECT_TRUE(inner.isInBlock());
+    EXPECT_EQ(inner.array(), arr.get());
+    EXPECT_EQ(arr.use_count(), uses);
+    Value copy = inner;
+    EXPECT_FALSE(copy.isInBlock());
+    EXPECT_EQ(arr.use_count(), uses + 1);
+    auto ptr = inner.arrayPtr();
+    EXPECT_EQ(ptr.get(), arr.get());
+    EXPECT_EQ(inner.as<base::Array>().get(), arr.get());
+    EXPECT_EQ(arr.use_count(), uses + 2);
+    // A move is a relocation: the mark goes with the bytes.
+    Value moved = std::move(inner);
+    EXPECT_TRUE(moved.isInBlock());
+    EXPECT_TRUE(inner.isNil());  // NOLINT: moved-from is nil
+    EXPECT_EQ(moved, copy);
+    EXPECT_EQ(moved.hash(), copy.hash());
+    EXPECT_EQ(moved.description(), copy.description());
+  }
+  EXPECT_EQ(arr.use_count(), uses);
+  // Only collections, and only with an owner.
+  EXPECT_TRUE(Value::inBlock(Value::Kind::String, arr.get(), block).isNil());
+  EXPECT_TRUE(Value::inBlock(Value::Kind::Array, arr.get(), nullptr).isNil());
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/base/exception.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -238,6 +240,71 @@ TEST(JCCollectionsTest, RemovalInsideProbeClustersKeepsEveryKeyFindable) {
   d->setObject("again", "key1");
   EXPECT_EQ(d->count(), 201u);
   EXPECT_EQ(d->valueForKey("key1"), base::Value("again"));
+}
+
+// A read-only parse keeps its tree in one block that the root holds: anything taken out of the tree
+// keeps the whole block, so it stays valid after the root is gone (ASan checks the reads, LSan that
+// the block ends with its last holder).
+TEST(JCCollectionsTest, ReadOnlyTreeOutlivesItsRootThroughAnythingTakenOut) {
+  const std::string longText = "a string well beyond the inline limit";
+  const std::string json = R"({"list":[1,")" + longText + R"(",{"k":[true,null]}],"map":{"x":")" + longText +
+                           R"(","y":2.5},"empty":[]})";
+  base::Value root = objectFromJSONString(json);
+  ASSERT_TRUE(root.isDictionary());
+  EXPECT_FALSE(root.isInBlock());
+  EXPECT_TRUE(root["list"].isInBlock());
+  base::Value list = root["list"];
+  base::Value text = root["list"][1];
+  auto map = root["map"].dictionaryPtr();
+  auto inner = jcArray(root["list"][2]["k"]);
+  auto listCopy = root["list"].array()->copy();
+  auto keys = jcDictionary(root["map"])->keyEnumerator();
+  std::vector<base::Value> elements = root["list"].array()->toVector();
+  const std::string description = root.description();
+  root = base::Value();
+
+  EXPECT_FALSE(list.isInBlock());
+  ASSERT_EQ(list.array()->count(), 3u);
+  EXPECT_EQ(list[0].intValue(), 1);
+  EXPECT_EQ(text.stringView(), longText);
+  EXPECT_EQ(map->valueForKey("x").stringView(), longText);
+  EXPECT_EQ(map->className(), "JCDictionary");
+  ASSERT_EQ(inner->count(), 2u);
+  EXPECT_TRUE(inner->objectAtIndex(0).boolValue());
+  EXPECT_EQ(listCopy.get(), list.array());  // a read-only array is its own copy
+  std::vector<std::string> keyTexts;
+  for (base::Value k = keys->nextObject(); !k.isNil(); k = keys->nextObject()) keyTexts.push_back(k.str());
+  std::sort(keyTexts.begin(), keyTexts.end());
+  EXPECT_EQ(keyTexts, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(elements[2]["k"][1], base::Value::null());
+
+  // The tree reads, prints, compares and hashes as a mutable parse of the same text does.
+  base::Value again = objectFromJSONString(json);
+  base::Value mutableTree = mutableObjectFromJSONString(json);
+  EXPECT_FALSE(mutableTree["list"].isInBlock());
+  EXPECT_EQ(again.description(), description);
+  EXPECT_EQ(again, mutableTree);
+  EXPECT_EQ(again.hash(), mutableTree.hash());
+  EXPECT_EQ(again["list"], list);
+  EXPECT_EQ(again["map"].hash(), base::Value(map).hash());
+
+  // A mutable container may hold values copied out of the tree after the tree is gone.
+  auto holder = jcArray(mutableObjectFromJSONString("[]"));
+  holder->addObject(again["map"]);
+  holder->addObject(again["list"][1]);
+  again = base::Value();
+  EXPECT_EQ(holder->objectAtIndex(0)["x"].stringView(), longText);
+  EXPECT_EQ(holder->objectAtIndex(1).stringView(), longText);
+
+  // Parses that fail after finishing inner containers leave nothing behind.
+  for (const char* bad : {R"([[1,2],{"a":"a string well beyond the inline limit"},)",
+                          R"({"a":["a string well beyond the inline limit"],"b":tru})"}) {
+    base::ErrorPtr error;
+    EXPECT_TRUE(JSONCodecDeserializing::objectFromJSONStringWithParseOptions(bad, JCParseOptionStrict, &error)
+                    .isNil())
+        << bad;
+    EXPECT_NE(error, nullptr) << bad;
+  }
 }
 
 TEST(JCCollectionsTest, KeyEnumeratorWalksTheTable) {

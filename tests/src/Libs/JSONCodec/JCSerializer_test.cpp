@@ -130,6 +130,36 @@ TEST(JCSerializerTest, DoublesAreWrittenAsSeventeenSignificantDigits) {
   }
 }
 
+// Every length of integer, at both ends of its range and either sign, against printf.
+TEST(JCSerializerTest, IntegersOfEveryLengthAreWrittenInFull) {
+  std::vector<Value> items;
+  std::string wanted = "[";
+  auto add = [&](Value v, const std::string& text) {
+    wanted += (items.empty() ? "" : ",") + text;
+    items.push_back(std::move(v));
+  };
+  char text[32];
+  uint64_t power = 1;
+  for (int digits = 1; digits <= 20; ++digits) {
+    const uint64_t low = digits == 1 ? 0 : power;
+    const uint64_t high = digits == 20 ? std::numeric_limits<uint64_t>::max() : power * 10 - 1;
+    for (uint64_t u : {low, low + 1, (low + high) / 2 + 7, high}) {
+      std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(u));
+      add(Value(u), text);
+      if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        std::snprintf(text, sizeof text, "%lld", -static_cast<long long>(u));
+        add(Value(-static_cast<int64_t>(u)), text);
+      }
+    }
+    if (digits < 20) power *= 10;
+  }
+  add(Value(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
+  wanted += "]";
+  auto written = JSONCodecSerializing::JSONString(Value(base::Array::create(std::move(items), false)));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, wanted);
+}
+
 TEST(JCSerializerTest, ShortStringsEscapeEveryByteThatNeedsIt) {
   // Every length a string kept inside its value can have, with each kind of special byte at each
   // position, written with and without escaped slashes.
