@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "platform/base/date.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 
@@ -37,17 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const net::Cookie& kept : cookies) found = found || kept.sameIdentity(c);
     check(found);
   }
-  // The date patterns of Expires on the bare text.
+  // The date forms of Expires on the bare text.
   std::string line(reinterpret_cast<const char*>(data), std::min<size_t>(size, 256));
-  static const base::DateFormatter formatters[] = {
-      base::DateFormatter("EEE, dd MMM yy HH:mm:ss zzz", base::TimeZone::utc()),
-      base::DateFormatter("EEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
-      base::DateFormatter("EEEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
-      base::DateFormatter("EEE MMM d HH:mm:ss yyyy", base::TimeZone::utc()),
-  };
-  for (const base::DateFormatter& formatter : formatters) {
-    if (auto d = formatter.dateFromString(line))
-      check(d->timeIntervalSince1970() == d->timeIntervalSince1970());
-  }
+  if (auto d = net::CookieStore::expiresDateFromText(line)) check(*d == *d);
   return 0;
 }

@@ -124,6 +124,10 @@ std::optional<Cookie> parseLine(std::string_view line, const base::URL& url, con
 
 }  // namespace
 
+std::optional<double> CookieStore::expiresDateFromText(std::string_view text) {
+  return parseExpires(text);
+}
+
 bool Cookie::sameIdentity(const Cookie& other) const {
   return name == other.name && path == other.path && domain == other.domain;
 }

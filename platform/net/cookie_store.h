@@ -53,6 +53,10 @@ class CookieStore {
   static std::vector<Cookie> cookiesWithResponseHeaderFields(
       const std::vector<std::pair<std::string, std::string>>& fields, const base::URL& url);
 
+  // The date an Expires attribute's text names, in seconds since 1970; none when no date form
+  // reads it.
+  static std::optional<double> expiresDateFromText(std::string_view text);
+
   // Stores the cookies (already checked against their URL by the parser above).
   void setCookies(const std::vector<Cookie>& cookies);
   void setCookie(const Cookie& cookie);

@@ -236,9 +236,9 @@ void JCArena::track(base::Value* value) noexcept {
 // --- JCArray ---------------------------------------------------------------------------------
 
 JCArray::JCArray(PassKey, const JCCodecNames& names, bool isMutable)
-    : owner_(reinterpret_cast<uintptr_t>(&names)), mutations_(isMutable ? 1 : 0) {}
+    : owner_(names), mutations_(isMutable ? 1 : 0) {}
 
-JCArray::JCArray(PassKey, JCArena& arena) : owner_(reinterpret_cast<uintptr_t>(&arena) | 1), mutations_(0) {}
+JCArray::JCArray(PassKey, JCArena& arena) : owner_(arena), mutations_(0) {}
 
 JCArray::~JCArray() {
   base::Value* objects = storage();
@@ -361,10 +361,9 @@ void JCArray::replaceObjectAtIndex(size_t index, const base::Value& object) {
 // --- JCDictionary ----------------------------------------------------------------------------
 
 JCDictionary::JCDictionary(PassKey, const JCCodecNames& names, bool isMutable)
-    : owner_(reinterpret_cast<uintptr_t>(&names)), mutations_(isMutable ? 1 : 0) {}
+    : owner_(names), mutations_(isMutable ? 1 : 0) {}
 
-JCDictionary::JCDictionary(PassKey, JCArena& arena)
-    : owner_(reinterpret_cast<uintptr_t>(&arena) | 1), mutations_(0) {}
+JCDictionary::JCDictionary(PassKey, JCArena& arena) : owner_(arena), mutations_(0) {}
 
 JCDictionary::~JCDictionary() {
   Entry* entries = table();
@@ -395,9 +394,8 @@ std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, bas
 }
 
 JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count) {
-  const uint8_t index =
-      count < 128 ? kSmallCapacities.indexOf[count] : capacityIndex(capacityForCount(count));
-  const size_t capacity = count < 128 ? kCapacities[index] : capacityForCount(count);
+  const size_t capacity = JCDictionaryCapacityForCount(count);
+  const uint8_t index = count < 128 ? kSmallCapacities.indexOf[count] : capacityIndex(capacity);
   const size_t owning = countOwning(pairs, 2 * count);
   if (owning) arena.reserveTracking(owning);
   auto* dictionary =

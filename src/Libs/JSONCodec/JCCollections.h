@@ -80,6 +80,23 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   size_t ownerCapacity_ = 0;
 };
 
+// Whom a container belongs to, in one word: the codec names it was made with, or (low bit set) the
+// block it lives in, which knows the names.
+class JCOwner {
+ public:
+  explicit JCOwner(const JCCodecNames& names) : bits_(reinterpret_cast<uintptr_t>(&names)) {}
+  explicit JCOwner(JCArena& arena) : bits_(reinterpret_cast<uintptr_t>(&arena) | 1) {}
+  // The block, or null for a container of its own.
+  JCArena* arena() const { return bits_ & 1 ? reinterpret_cast<JCArena*>(bits_ - 1) : nullptr; }
+  const JCCodecNames& names() const {
+    const JCArena* block = arena();
+    return block ? block->names() : *reinterpret_cast<const JCCodecNames*>(bits_);
+  }
+
+ private:
+  uintptr_t bits_;
+};
+
 class JCArray final : public base::Array {
   struct PassKey {
     explicit PassKey() = default;
@@ -111,12 +128,9 @@ class JCArray final : public base::Array {
   std::shared_ptr<base::Array> copy() const override;
 
   std::string className() const override { return names().arrayClassName; }
-  const JCCodecNames& names() const {
-    return owner_ & 1 ? reinterpret_cast<const JCArena*>(owner_ - 1)->names()
-                      : *reinterpret_cast<const JCCodecNames*>(owner_);
-  }
+  const JCCodecNames& names() const { return owner_.names(); }
   // The block the array lives in, or null for an array of its own.
-  JCArena* arena() const { return owner_ & 1 ? reinterpret_cast<JCArena*>(owner_ - 1) : nullptr; }
+  JCArena* arena() const { return owner_.arena(); }
 
  private:
   friend class JCParseState;
@@ -141,8 +155,7 @@ class JCArray final : public base::Array {
   Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCArray*>(this) + 1); }
   base::Value* storage() const { return mutations_ ? spill()->objects : tail(); }
 
-  // The codec names, or (low bit set) the block the array lives in, which knows them.
-  uintptr_t owner_;
+  JCOwner owner_;
   uint32_t count_ = 0;
   uint32_t mutations_;
 };
@@ -190,12 +203,9 @@ class JCDictionary final : public base::Dictionary {
   std::shared_ptr<base::Dictionary> copy() const override;
 
   std::string className() const override { return names().dictionaryClassName; }
-  const JCCodecNames& names() const {
-    return owner_ & 1 ? reinterpret_cast<const JCArena*>(owner_ - 1)->names()
-                      : *reinterpret_cast<const JCCodecNames*>(owner_);
-  }
+  const JCCodecNames& names() const { return owner_.names(); }
   // The block the dictionary lives in, or null for a dictionary of its own.
-  JCArena* arena() const { return owner_ & 1 ? reinterpret_cast<JCArena*>(owner_ - 1) : nullptr; }
+  JCArena* arena() const { return owner_.arena(); }
 
  private:
   friend class JCParseState;
@@ -228,8 +238,7 @@ class JCDictionary final : public base::Dictionary {
     return mutations_ ? spill()->entries : reinterpret_cast<Entry*>(const_cast<JCDictionary*>(this) + 1);
   }
 
-  // As for JCArray: the codec names or the block.
-  uintptr_t owner_;
+  JCOwner owner_;
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
   uint32_t mutations_;
