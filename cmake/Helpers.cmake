@@ -8,17 +8,24 @@ function(lw_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# lw_test(prefix DEPS ...): one GoogleTest executable per *_test.cpp in the folder, named
-# prefix_<file>; each test case becomes its own CTest test so they run in parallel.
+# lw_test(prefix DEPS ... [LOCALE stem ...]): one GoogleTest executable per *_test.cpp in the
+# folder, named prefix_<file>; each test case becomes its own CTest test so they run in parallel.
+# The programs named under LOCALE (by file stem) use the comma-decimal test locale: it is made with
+# them at build time (target lw_test_locale) and their tests find it through LOCPATH.
 function(lw_test prefix)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LOCALE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     set(name ${prefix}_${stem})
     add_executable(${name} ${src} ${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} lw_test_support GTest::gtest_main GTest::gmock)
+    set(extra)
+    if(stem IN_LIST ARG_LOCALE)
+      add_dependencies(${name} lw_test_locale)
+      set(extra ENVIRONMENT "LOCPATH=${LW_TEST_LOCALES_DIR}")
+    endif()
     # Each test carries its executable's name as a label, so a run can pick whole test programs.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name} ${extra})
   endforeach()
 endfunction()

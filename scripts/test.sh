@@ -7,12 +7,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # Warnings are errors here (the setting stays in the build folder's cache).
 LW_WERROR=ON "$root/scripts/build.sh" debug
 cd "$root/build/debug"
-# A comma-decimal locale of our own, so the tests can check that numbers ignore the process locale.
-if [ ! -d locales/de_DE.UTF-8 ]; then
-  mkdir -p locales
-  localedef -i de_DE -f UTF-8 locales/de_DE.UTF-8 >/dev/null 2>&1 || rm -rf locales/de_DE.UTF-8
-fi
-LOCPATH="$PWD/locales" ctest --output-on-failure -j "$(nproc)" --timeout 300
+ctest --output-on-failure -j "$(nproc)" --timeout 300
 
 # The threaded core (run loop, queues, timers, the transport and the HTTP client) once more under
 # ThreadSanitizer. Only these programs are built, to keep the run short.

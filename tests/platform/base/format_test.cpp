@@ -144,7 +144,7 @@ TEST(FormatTest, DoublesIgnoreTheProcessLocale) {
   bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
   EXPECT_EQ(format("%.2f %g %@", 1.5, 0.25, 0.5), "1.50 0.25 0.5");
   std::setlocale(LC_NUMERIC, saved.c_str());
-  EXPECT_TRUE(switched) << "no comma-decimal locale (scripts/test.sh makes one under LOCPATH)";
+  EXPECT_TRUE(switched) << "no comma-decimal locale (the build makes one under LOCPATH)";
 }
 
 TEST(FormatTest, AppendFormatAppends) {

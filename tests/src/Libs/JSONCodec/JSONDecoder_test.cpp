@@ -442,7 +442,7 @@ TEST(JSONDecoderTest, NumbersIgnoreTheProcessLocale) {
   base::Value v = JSONCodecDeserializing::objectFromJSONString("[1.5,2.25e1]");
   std::string written = compact(v);
   std::setlocale(LC_ALL, "C");
-  ASSERT_TRUE(chosen) << "no comma-decimal locale (scripts/test.sh makes one under LOCPATH)";
+  ASSERT_TRUE(chosen) << "no comma-decimal locale (the build makes one under LOCPATH)";
   EXPECT_EQ(v[0].doubleValue(), 1.5);
   EXPECT_EQ(written, "[1.5,22.5]");
 }
