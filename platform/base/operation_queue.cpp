@@ -266,7 +266,26 @@ OperationQueue::OperationQueue(std::string name) : impl_(std::make_shared<Impl>(
 
 OperationQueue::OperationQueue(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-OperationQueue::~OperationQueue() = default;
+OperationQueue::~OperationQueue() {
+  // A pending operation holds the queue's state through its hook, and the state holds the operation:
+  // harmless while the queue runs (the hook goes when the operation finishes), a cycle for ever once a
+  // suspended queue is gone, since nothing can resume it. Its operations that never started are let go.
+  std::vector<std::shared_ptr<Operation>> dropped;
+  {
+    std::lock_guard lock(impl_->mu);
+    if (!impl_->suspended || impl_->onMainLoop) return;
+    std::erase_if(impl_->ops, [&](const std::shared_ptr<Operation>& op) {
+      if (impl_->isStartedLocked(op.get())) return false;
+      dropped.push_back(op);
+      return true;
+    });
+  }
+  for (const auto& op : dropped) {
+    std::lock_guard lock(op->mu_);
+    op->queueHook_ = nullptr;
+    op->queued_ = false;
+  }
+}
 
 OperationQueue& OperationQueue::mainQueue() {
   static OperationQueue& queue = []() -> OperationQueue& {

@@ -119,7 +119,8 @@ class OperationQueue {
   static OperationQueue& mainQueue();
 
   explicit OperationQueue(std::string name = {});
-  // Does not wait: queued operations still run afterwards (a suspended queue's never do).
+  // Does not wait: queued operations still run afterwards. A suspended queue's never do: those that
+  // have not started are released (and may be added to another queue).
   ~OperationQueue();
   OperationQueue(const OperationQueue&) = delete;
   OperationQueue& operator=(const OperationQueue&) = delete;

@@ -116,7 +116,7 @@ void HCHTTPRequest::setDelegate(const std::shared_ptr<HCHTTPRequestDelegate>& de
 }
 std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::queue() const {
   std::lock_guard lock(*cancelledLock_);
-  return queue_;
+  return queue_.lock();
 }
 void HCHTTPRequest::setQueue(std::shared_ptr<HCHTTPRequestDelegate> queue) {
   std::lock_guard lock(*cancelledLock_);

@@ -4,8 +4,9 @@
 //
 // Ownership. Make requests with create() (they are always held by std::shared_ptr). The shared
 // queue keeps a started request alive until it has finished; the caller keeps it for as long as it
-// reads the response. The delegate, the progress delegates and mainRequest are held weakly; the
-// queue object and the blocks are held strongly (blocks are released on the main thread).
+// reads the response. The delegate, the progress delegates, mainRequest and the queue object (a back
+// pointer: the queue holds its requests) are held weakly; the blocks are held strongly (and released
+// on the main thread).
 //
 // Threads. A request is configured on the caller's thread. startAsynchronous() puts it on the shared
 // queue (4 at a time); the queue's worker hands it to the one network thread, whose run loop carries
@@ -746,7 +747,7 @@ class HCHTTPRequest : public base::Operation {
   std::optional<base::URL> originalURL_;
   std::optional<base::URL> redirectURL_;
   std::weak_ptr<HCHTTPRequestDelegate> delegate_;
-  std::shared_ptr<HCHTTPRequestDelegate> queue_;
+  std::weak_ptr<HCHTTPRequestDelegate> queue_;
   std::weak_ptr<HCProgressDelegate> uploadProgressDelegate_;
   std::weak_ptr<HCProgressDelegate> downloadProgressDelegate_;
   std::string requestMethod_ = "GET";

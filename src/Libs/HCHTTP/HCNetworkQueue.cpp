@@ -39,6 +39,17 @@ std::shared_ptr<HCNetworkQueue> HCNetworkQueue::copy() const {
 
 void HCNetworkQueue::go() {
   setSuspended(false);
+  updateSelfHold();
+}
+
+void HCNetworkQueue::updateSelfHold() {
+  std::shared_ptr<HCNetworkQueue> released;  // let go outside the lock: it may be the last reference
+  std::lock_guard lock(selfHoldMu_);
+  if (requestsCount_ > 0 && !isSuspended()) {
+    if (!selfHold_) selfHold_ = shared_from_this();
+  } else {
+    released = std::move(selfHold_);
+  }
 }
 
 void HCNetworkQueue::addOperation(const std::shared_ptr<base::Operation>& operation) {
@@ -76,6 +87,7 @@ void HCNetworkQueue::addOperation(const std::shared_ptr<base::Operation>& operat
   request->setShowAccurateProgress(showAccurateProgress_);
   request->setQueue(shared_from_this());
   OperationQueue::addOperation(request);
+  updateSelfHold();
 }
 
 void HCNetworkQueue::addHEADOperation(const std::shared_ptr<base::Operation>& operation) {
@@ -107,6 +119,7 @@ void HCNetworkQueue::reset() {
   requestDidFinishSelector = {};
   queueDidFinishSelector = {};
   setSuspended(true);
+  updateSelfHold();
 }
 
 void HCNetworkQueue::setUploadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d) {
@@ -170,7 +183,10 @@ void HCNetworkQueue::requestFailed(const HCHTTPRequestPtr& request) {
 }
 
 void HCNetworkQueue::endOfBatch() {
-  if (requestsCount_ != 0 || !queueDidFinishSelector) return;
+  if (requestsCount_ != 0) return;
+  // The request reporting holds the queue while it calls, so letting go here never ends this call.
+  updateSelfHold();
+  if (!queueDidFinishSelector) return;
   if (auto d = delegate()) queueDidFinishSelector.send(*d, shared_from_this());
 }
 

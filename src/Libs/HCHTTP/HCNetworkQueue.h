@@ -4,8 +4,11 @@
 // the caller chooses, about each request's life and the end of the batch.
 //
 // Ownership. Make a queue with queue() (always held by std::shared_ptr). Every request added becomes
-// an operation of the queue and holds the queue as its `queue` object, so a queue lives at least
-// as long as its pending requests. The delegate and the progress delegates are held weakly.
+// an operation of the queue, which holds it; the request points back at the queue as its `queue`
+// object without holding it. A running queue (after go(), while requestsCount is above 0) holds
+// itself, so its owner may let it go once started: it lives until its batch ends. A suspended queue
+// (never started, or reset) lives only as long as its owner holds it; dropping it releases the
+// requests it never ran. The delegate and the progress delegates are held weakly.
 //
 // Threads. A queue is made suspended: nothing runs until go(). Add requests and configure it on one
 // thread (normally the main thread). Requests call it back on the main thread (starts, headers,
@@ -75,7 +78,7 @@ class HCNetworkQueue : public base::OperationQueue,
   // copy of userInfo; no requests, counters or count.
   std::shared_ptr<HCNetworkQueue> copy() const;
 
-  // Resumes the queue.
+  // Resumes the queue; it holds itself until its batch ends.
   void go();
   // Adds a request (see the header comment). Anything that is not an HCHTTPRequest raises the
   // exception "AttemptToAddInvalidRequest".
@@ -86,7 +89,8 @@ class HCNetworkQueue : public base::OperationQueue,
   // Sets the four byte counters to 0 and cancels every request (each reports its failure).
   void cancelAllOperations();
   // Cancels everything, drops the delegate, the progress delegates and the callback names (not
-  // requestWillRedirectSelector) and suspends the queue, so it can be filled anew.
+  // requestWillRedirectSelector) and suspends the queue, so it can be filled anew. The queue no
+  // longer holds itself.
   void reset();
 
   // ---- Listeners ----
@@ -148,6 +152,8 @@ class HCNetworkQueue : public base::OperationQueue,
  private:
   static void resetProgressDelegate(const std::weak_ptr<HCProgressDelegate>& d);
   void endOfBatch();
+  // Holds the queue while it runs counted requests; lets go once it is suspended or none is left.
+  void updateSelfHold();
 
   std::weak_ptr<HCHTTPRequestDelegate> delegate_;
   std::weak_ptr<HCProgressDelegate> uploadProgressDelegate_, downloadProgressDelegate_;
@@ -158,4 +164,6 @@ class HCNetworkQueue : public base::OperationQueue,
   bool showAccurateProgress_ = false;
   mutable std::mutex userInfoMu_;
   base::Value userInfo_;  // under userInfoMu_
+  std::mutex selfHoldMu_;
+  std::shared_ptr<HCNetworkQueue> selfHold_;  // under selfHoldMu_
 };

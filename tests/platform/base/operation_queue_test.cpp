@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -268,6 +270,41 @@ TEST(OperationQueueTest, AnOperationIsQueuedOnceAndSuspendedQueuesStartNothing) 
   ASSERT_TRUE(op->waitUntilFinishedFor(kDeadline));
   EXPECT_FALSE(other.addOperation(op));
   EXPECT_EQ(log.get(), (std::vector<std::string>{"op"}));
+}
+
+// A suspended queue that goes away lets go of what it never started (the operations and the queue's
+// state held each other); such an operation can run in another queue. A running queue's operations
+// still run after it is gone.
+TEST(OperationQueueTest, DroppedSuspendedQueueReleasesWhatItNeverStarted) {
+  Log log;
+  std::weak_ptr<Operation> dropped;
+  auto moved = named(log, "moved");
+  auto later = named(log, "later");
+  {
+    OperationQueue suspended("suspended");
+    suspended.setSuspended(true);
+    auto op = named(log, "never");
+    dropped = op;
+    suspended.addOperation(op);
+    suspended.addOperation(moved);
+  }
+  EXPECT_TRUE(dropped.expired());
+  {
+    OperationQueue running("running");
+    auto gate = std::make_shared<std::promise<void>>();
+    auto opened = gate->get_future().share();
+    running.setMaxConcurrentOperationCount(1);
+    running.addOperation([opened] { opened.wait(); });
+    running.addOperation(later);
+    gate->set_value();
+  }
+  OperationQueue other("other");
+  EXPECT_TRUE(other.addOperation(moved));
+  ASSERT_TRUE(moved->waitUntilFinishedFor(kDeadline));
+  ASSERT_TRUE(later->waitUntilFinishedFor(kDeadline));
+  auto ran = log.get();
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"later", "moved"}));
 }
 
 TEST(OperationQueueTest, MainQueueRunsOneAtATimeOnTheMainLoop) {

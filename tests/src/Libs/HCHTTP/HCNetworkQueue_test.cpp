@@ -213,4 +213,51 @@ TEST(HCNetworkQueueTest, SuspendedUntilGoAndOnlyRequestsAdmitted) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// A queue that is filled and dropped without ever running, or reset and dropped, frees itself and
+// its requests (the requests point back at their queue without owning it). With accurate progress the
+// GETs also wait on HEAD requests of their own.
+TEST(HCNetworkQueueTest, QueueDroppedUnrunOrAfterResetFreesItselfAndItsRequests) {
+  for (bool resetFirst : {false, true}) {
+    SCOPED_TRACE(resetFirst ? "reset, then dropped" : "dropped unrun");
+    auto listener = std::make_shared<BatchListener>();
+    std::weak_ptr<HCNetworkQueue> queue;
+    std::vector<std::weak_ptr<base::Operation>> requests;
+    {
+      auto q = listenedQueue(listener);
+      q->setShowAccurateProgress(true);
+      for (int i = 0; i < 2; ++i) q->addOperation(tagged("http://127.0.0.1:9/never-" + std::to_string(i), i));
+      for (const auto& op : q->operations()) requests.push_back(op);
+      if (resetFirst) q->reset();
+      queue = q;
+    }
+    EXPECT_EQ(requests.size(), 4u);  // two GETs, two HEADs
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] {
+      return queue.expired() &&
+             std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r.expired(); });
+    }));
+    EXPECT_TRUE(listener->events.empty());
+  }
+}
+
+// A started queue may be let go at once: it holds itself until its batch has ended, reports to its
+// delegate, and then goes.
+TEST(HCNetworkQueueTest, StartedQueueLivesUntilItsBatchEnds) {
+  HttpTestServer server;
+  server.setHandler([](const testsupport::ReceivedRequest&) { return HttpTestServer::response(200, "x"); });
+  auto listener = std::make_shared<BatchListener>();
+  std::weak_ptr<HCNetworkQueue> queue;
+  {
+    auto q = listenedQueue(listener);
+    for (int i = 0; i < 3; ++i) q->addOperation(tagged(server.url("/" + std::to_string(i)), i));
+    q->go();
+    queue = q;
+  }
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return listener->batches == 1; }));
+  EXPECT_EQ(std::count_if(listener->events.begin(), listener->events.end(),
+                          [](const std::string& e) { return e.rfind("finish", 0) == 0; }),
+            3);
+  EXPECT_EQ(listener->events.back(), "batch 0");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return queue.expired(); }));
+}
+
 }  // namespace
