@@ -582,11 +582,13 @@ class HCHTTPRequest : public base::Operation {
   // The proxy store's record for this request's proxy host and port, if any.
   std::optional<HCSessionCredentials> findSessionProxyAuthenticationCredentials() const;
   // ---- Proxies (HCHTTPRequestProxies.cpp) ----
-  // Loads the PAC script at PACurl (a file, or a request over http(s)), runs it and starts the request
-  // with the proxy it names, or without one when anything fails.
+  // Loads the PAC script at PACurl (a file, read and run on a worker; or a request over http(s)), runs
+  // it and starts the request with the proxy it names, or without one when anything fails.
   virtual void fetchPACFile();
   // Takes the first proxy the script names for the URL; a script that fails changes nothing.
   void runPACScript(const std::optional<std::string>& script);
+  // Takes the first of the proxies a script named (a no-proxy entry leaves the request direct).
+  void usePACProxies(const std::vector<net::ProxyEntry>& proxies);
   void finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest);
   // The proxies the device's settings give for a URL (none: the settings are unavailable).
   static std::optional<std::vector<net::ProxyEntry>> systemProxiesForURL(const base::URL& url);
