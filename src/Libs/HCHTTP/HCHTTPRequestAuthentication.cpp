@@ -433,7 +433,13 @@ void HCHTTPRequest::authenticationRoad(bool proxy) {
         }
       }
       lastActivityTime_.reset();
-      if (challenge && ask()) return;
+      if (challenge) {
+        // While the listener or the dialog decides, the request holds no stream: whether it comes
+        // back with credentials (the message goes out again on a new run) or gives up, nothing is
+        // left scheduled.
+        cancelLoad();
+        if (ask()) return;
+      }
     }
     cancelLoad();
     failWithError(hchttp::authenticationError());
@@ -571,5 +577,7 @@ void HCHTTPRequest::cancelAuthentication() {
 
 void HCHTTPRequest::failAuthentication() {
   std::lock_guard lock(*cancelledLock_);
+  // An authentication failure keeps the connection for the credentials that may follow; here none do.
+  cancelLoad();
   failWithError(hchttp::authenticationError());
 }

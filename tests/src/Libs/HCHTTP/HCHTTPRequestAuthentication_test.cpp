@@ -391,6 +391,67 @@ TEST_F(Authentication, ServerDialogTexts) {
   }
 }
 
+// Credentials the server refused, then the listener (through cancelAuthentication or cancel) or the
+// dialog gives up: the request fails and its stream is let go, so the network is no longer in use
+// and the activity indicator goes off.
+TEST_F(Authentication, GivingUpAfterARefusalLeavesTheNetworkIdle) {
+  testsupport::HttpTestServer server;
+  server.setHandler(scriptedServer);
+  class Giver : public HCHTTPRequestDelegate, public HCHTTPRequestAuthenticationDelegate {
+   public:
+    explicit Giver(bool cancelRequest) : cancelRequest_(cancelRequest) {}
+    void authenticationNeededForRequest(const HCHTTPRequestPtr& r) override {
+      if (cancelRequest_) {
+        r->cancel();
+      } else {
+        r->cancelAuthentication();
+      }
+    }
+    void proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr&) override { ADD_FAILURE(); }
+
+   private:
+    bool cancelRequest_;
+  };
+  enum class Way { ListenerCancelsAuthentication, ListenerCancelsRequest, Dialog };
+  const struct {
+    const char* name;
+    Way way;
+    HCNetworkErrorType error;
+  } cases[] = {
+      {"listener cancels the authentication", Way::ListenerCancelsAuthentication, HCAuthenticationErrorType},
+      {"listener cancels the request", Way::ListenerCancelsRequest, HCRequestCancelledErrorType},
+      {"dialog", Way::Dialog, HCAuthenticationErrorType},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HCHTTPRequest::clearSession();
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/basic")));
+    r->setUsername("alice");
+    r->setPassword("refused");
+    std::shared_ptr<Giver> giver;
+    if (c.way == Way::Dialog) {
+      r->setShouldPresentAuthenticationDialog(true);
+    } else {
+      giver = std::make_shared<Giver>(c.way == Way::ListenerCancelsRequest);
+      r->setDelegate(giver);
+    }
+    auto e = watch(r);
+    r->startAsynchronous();
+    if (c.way == Way::Dialog) {
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+          [] { return HCAuthenticationDialog::currentDialog() != nullptr; }));
+      EXPECT_EQ(r->authenticationRetryCount(), 1);  // the dialog comes after the refusal
+      HCAuthenticationDialog::currentDialog()->cancelAuthenticationFromDialog();
+    }
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return e->done; }));
+    EXPECT_EQ(errorOf(*r), c.error) << describe(*r);
+    EXPECT_EQ(r->authenticationRetryCount(), 1);
+    EXPECT_TRUE(base::RunLoop::main()->spinUntil([] { return !HCHTTPRequest::isNetworkInUse(); }));
+    EXPECT_TRUE(
+        base::RunLoop::main()->spinUntil([] { return !HCHTTPRequest::isNetworkActivityIndicatorVisible(); }));
+  }
+}
+
 TEST_F(Authentication, PermanentCredentialsGoToTheKeychainStore) {
   startApache();
   auto r = apacheRequest("/basic/a.txt");
