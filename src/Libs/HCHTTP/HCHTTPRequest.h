@@ -515,6 +515,9 @@ class HCHTTPRequest : public base::Operation {
   };
   static void setDeviceFactsProvider(std::function<DeviceFacts()> provider);
 
+  // The MIME type of a "Content-Type" value (the text before its first ";", trimmed), and in
+  // `encoding` the one its "charset" parameter names (the name in any case, the value quoted or not;
+  // HCStringEncodingNone without one, or for an unknown name).
   static std::string parseMimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding);
 
   // Response dates (for a download cache). The date an HTTP date text names ("Sun, 06 Nov 1994
