@@ -191,6 +191,8 @@ void HCHTTPRequest::readResponseHeaders() {
       record.credentials = HCCredentials{user, pass, ""};
       record.url = url_;
       record.authenticationScheme = "Basic";
+      // After a challenge its realm is known: the record takes the place of the challenge's one.
+      record.authenticationRealm = authenticationRealm();
       storeAuthenticationCredentialsInSessionStore(std::move(record));
     }
   }

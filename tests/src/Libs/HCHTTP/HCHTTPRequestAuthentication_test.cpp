@@ -276,6 +276,91 @@ TEST_F(Authentication, DialogQueueAnswersEveryRequestOfTheRealm) {
   }
 }
 
+// The session stores hold one record per protection space: the same user and password accepted by
+// two servers (or proxies) stay for both, a second realm of one server is a record of its own, and a
+// record is replaced or removed only within its space.
+TEST_F(Authentication, SessionStoresKeepRecordsPerServerAndRealm) {
+  auto basicServer = [](const testsupport::ReceivedRequest& req) {
+    using testsupport::HttpTestServer;
+    if (req.header("Authorization") == "Basic " + base::base64Encode("alice:wonder"))
+      return HttpTestServer::response(200, "in");
+    return HttpTestServer::response(401, "no", {{"WWW-Authenticate", "Basic realm=\"shared\""}});
+  };
+  testsupport::HttpTestServer x, y;
+  x.setHandler(basicServer);
+  y.setHandler(basicServer);
+  for (auto* server : {&x, &y}) {
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server->url("/a")));
+    r->setUsername("alice");
+    r->setPassword("wonder");
+    ASSERT_TRUE(run(r)) << describe(*r);
+  }
+  EXPECT_EQ(HCHTTPRequest::sessionCredentialsStore().size(), 2u);
+  // Both servers get the credentials again before they ask.
+  for (auto* server : {&x, &y}) {
+    SCOPED_TRACE(server->port());
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server->url("/b")));
+    ASSERT_TRUE(run(r)) << describe(*r);
+    EXPECT_EQ(r->authenticationRetryCount(), 0);
+  }
+
+  HCHTTPRequest::clearSession();
+  auto server = [](const char* url, const char* realm, const char* password) {
+    HCSessionCredentials r;
+    r.url = base::URL::parse(url);
+    r.authenticationRealm = realm;
+    r.credentials = {"alice", password, ""};
+    return r;
+  };
+  auto proxy = [](const char* host, int port, const char* realm, const char* password) {
+    HCSessionCredentials r;
+    r.host = host;
+    r.port = port;
+    r.authenticationRealm = realm;
+    r.credentials = {"alice", password, ""};
+    return r;
+  };
+  // What the stores hold: "<where> <realm> <password>" per record, in order.
+  auto servers = [] {
+    std::vector<std::string> out;
+    for (const auto& r : HCHTTPRequest::sessionCredentialsStore())
+      out.push_back(r.url->absoluteString() + " " + r.authenticationRealm + " " + r.credentials.password);
+    return out;
+  };
+  auto proxies = [] {
+    std::vector<std::string> out;
+    for (const auto& r : HCHTTPRequest::sessionProxyCredentialsStore())
+      out.push_back(r.host + ":" + std::to_string(r.port) + " " + r.authenticationRealm + " " +
+                    r.credentials.password);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("http://x.test/a", "r", "pw"));
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("http://y.test/a", "r", "pw"));
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("https://x.test/a", "r", "pw"));
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("http://x.test/b", "other", "pw"));
+  EXPECT_EQ(servers(), (V{"http://x.test/a r pw", "http://y.test/a r pw", "https://x.test/a r pw",
+                          "http://x.test/b other pw"}));
+  // The same origin and realm (the default port written out): replaced.
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("http://X.test:80/c", "r", "new"));
+  EXPECT_EQ(servers(), (V{"http://y.test/a r pw", "https://x.test/a r pw", "http://x.test/b other pw",
+                          "http://X.test:80/c r new"}));
+  // Refused at y: only y's record goes; x keeps the same credentials.
+  HCHTTPRequest::removeAuthenticationCredentialsFromSessionStore(server("http://y.test/z", "r", "pw"));
+  HCHTTPRequest::removeAuthenticationCredentialsFromSessionStore(server("http://x.test/z", "r", "old"));
+  EXPECT_EQ(servers(), (V{"https://x.test/a r pw", "http://x.test/b other pw", "http://X.test:80/c r new"}));
+
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("p.test", 3128, "pr", "pw"));
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("p.test", 3129, "pr", "pw"));
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("q.test", 3128, "pr", "pw"));
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("p.test", 3128, "other", "pw"));
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("P.test", 3128, "pr", "new"));
+  EXPECT_EQ(proxies(),
+            (V{"p.test:3129 pr pw", "q.test:3128 pr pw", "p.test:3128 other pw", "P.test:3128 pr new"}));
+  HCHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(proxy("q.test", 3128, "pr", "pw"));
+  EXPECT_EQ(proxies(), (V{"p.test:3129 pr pw", "p.test:3128 other pw", "P.test:3128 pr new"}));
+}
+
 // A scripted NTLM server: it opens with "NTLM", answers the negotiate message with its challenge and
 // checks the NTLMv2 answer against the password "Password"; "/basic" asks for Basic.
 std::string scriptedServer(const testsupport::ReceivedRequest& req) {
