@@ -124,16 +124,9 @@ ErrorOr<void> move(const std::string& from, const std::string& to) {
   return remove(from);
 }
 
-ErrorOr<Data> read(const std::string& path, size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return fail(errno, "cannot read", path);
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(EISDIR, "cannot read", path);
-  }
+namespace {
+// The rest of an open file, at most maxBytes of it (EFBIG past that); closes the descriptor.
+ErrorOr<Data> readOpenFile(int fd, const struct stat& st, const std::string& path, size_t maxBytes) {
   std::string bytes;
   if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
@@ -159,6 +152,38 @@ ErrorOr<Data> read(const std::string& path, size_t maxBytes) {
   }
   ::close(fd);
   return Data(std::move(bytes));
+}
+}  // namespace
+
+ErrorOr<Data> read(const std::string& path, size_t maxBytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return fail(errno, "cannot read", path);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(EISDIR, "cannot read", path);
+  }
+  return readOpenFile(fd, st, path, maxBytes);
+}
+
+ErrorOr<Data> readRegularFile(const std::string& path, size_t maxBytes) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; it changes nothing for a regular file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(errno, "cannot read", path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(e, "cannot read", path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error::make(kPOSIXErrorDomain, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                       "cannot read \"" + path + "\": not a regular file");
+  }
+  return readOpenFile(fd, st, path, maxBytes);
 }
 
 ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes) {

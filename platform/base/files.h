@@ -49,6 +49,10 @@ ErrorOr<void> copy(const std::string& from, const std::string& to);
 // The whole file. A file (or a device such as /dev/zero) of more than `maxBytes` is not read: the
 // error is EFBIG, found without reading more than maxBytes + 1 bytes.
 ErrorOr<Data> read(const std::string& path, size_t maxBytes = SIZE_MAX);
+// The same for a path that must name a regular file (a link to one is followed): it is opened without
+// waiting, so a FIFO or a device at the path is refused (EINVAL) instead of blocking the caller or
+// feeding it without end; EFBIG past `maxBytes`, never reading more than maxBytes + 1 bytes.
+ErrorOr<Data> readRegularFile(const std::string& path, size_t maxBytes);
 // Writes through a temporary file in the same folder, flushed to disk and renamed over the path, so
 // the path holds either the old or the new contents, never a part. An existing file's permissions
 // are kept; a new file gets 0600 in a folder closed to others, else 0644, whatever the umask.

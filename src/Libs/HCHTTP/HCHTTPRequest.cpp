@@ -349,17 +349,68 @@ std::optional<std::string> HCHTTPRequest::responseString() const {
   return HCDecodeText(*data, encoding);
 }
 
+namespace {
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+  });
+}
+
+// The value of the first media-type parameter called `name` (any case) in `params`, the text after
+// the type: parameters are separated by ";" outside quoted strings, a value is a token or a quoted
+// string (backslash escapes the next character), blanks around names, "=" and values do not count.
+// None when no parameter has that name or it has no value.
+std::optional<std::string> mediaTypeParameter(std::string_view params, std::string_view name) {
+  size_t i = 0;
+  const size_t n = params.size();
+  while (i < n) {
+    if (params[i] == ';') {
+      ++i;
+      continue;
+    }
+    size_t nameStart = i;
+    while (i < n && params[i] != '=' && params[i] != ';') ++i;
+    std::string_view key = trimBlanks(params.substr(nameStart, i - nameStart));
+    if (i == n || params[i] == ';') continue;  // a parameter without "=": no value
+    ++i;
+    while (i < n && isBlank(params[i])) ++i;
+    std::string value;
+    if (i < n && params[i] == '"') {
+      for (++i; i < n && params[i] != '"'; ++i) {
+        if (params[i] == '\\' && i + 1 < n) ++i;
+        value += params[i];
+      }
+      while (i < n && params[i] != ';') ++i;  // the closing quote and anything after it
+    } else {
+      size_t valueStart = i;
+      while (i < n && params[i] != ';') ++i;
+      value = trimBlanks(params.substr(valueStart, i - valueStart));
+    }
+    if (equalsIgnoringASCIICase(key, name)) return value;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType,
                                                     HCStringEncoding* encoding) {
   if (encoding) *encoding = HCStringEncodingNone;
   size_t semi = contentType.find(';');
   if (semi == std::string_view::npos) return base::trim(contentType);
   std::string mime = base::trim(contentType.substr(0, semi));
-  std::string_view rest = contentType.substr(semi);
-  size_t at = rest.find("charset=");
-  if (at != std::string_view::npos && encoding) {
-    rest.remove_prefix(at + 8);
-    *encoding = HCEncodingForIANACharset(rest.substr(0, rest.find(';')));
+  if (encoding) {
+    if (auto charset = mediaTypeParameter(contentType.substr(semi), "charset"))
+      *encoding = HCEncodingForIANACharset(*charset);
   }
   return mime;
 }

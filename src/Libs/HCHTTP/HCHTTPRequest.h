@@ -136,7 +136,8 @@ struct HCCredentials {
 
 // A record of the session credential stores: credentials a server (or proxy) accepted, sent again to
 // it before it asks. `authentication` is the challenge they answered (none for Basic credentials that
-// were accepted without one); the server store keys records by `url`, the proxy store by host and port.
+// were accepted without one); the server store keys records by the origin of `url` and the realm, the
+// proxy store by host, port and realm.
 struct HCSessionCredentials {
   std::shared_ptr<net::AuthChallenge> authentication;
   HCCredentials credentials;
@@ -144,7 +145,7 @@ struct HCSessionCredentials {
   std::string host;              // proxy store
   int port = 0;                  // proxy store
   std::string authenticationScheme;
-  std::string authenticationRealm;  // empty when unknown
+  std::string authenticationRealm;  // empty when unknown (or for a scheme with an account domain)
 };
 
 class HCHTTPRequest : public base::Operation {
@@ -443,14 +444,17 @@ class HCHTTPRequest : public base::Operation {
   static std::shared_ptr<HCCacheDelegate> defaultCache();
   static void setDefaultCache(std::shared_ptr<HCCacheDelegate> cache);
 
-  // Session credential stores (under the session-credentials lock). A record stored for a server
-  // replaces one for the same URL (a proxy record one for the same host and port).
+  // Session credential stores (under the session-credentials lock), one record per protection space:
+  // a record stored for a server replaces the one for the same origin of its URL (scheme, host, port)
+  // and the same realm; a proxy record the one for the same proxy host, port and realm. Removing drops
+  // the records of the record's space holding its credentials (a record whose realm is unknown is in
+  // every realm of its origin or proxy).
   static std::vector<HCSessionCredentials> sessionCredentialsStore();
   static std::vector<HCSessionCredentials> sessionProxyCredentialsStore();
   static void storeAuthenticationCredentialsInSessionStore(HCSessionCredentials record);
   static void storeProxyAuthenticationCredentialsInSessionStore(HCSessionCredentials record);
-  static void removeAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials);
-  static void removeProxyAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials);
+  static void removeAuthenticationCredentialsFromSessionStore(const HCSessionCredentials& record);
+  static void removeProxyAuthenticationCredentialsFromSessionStore(const HCSessionCredentials& record);
 
   // ---- Authentication (HCHTTPRequestAuthentication.cpp) ----
   // After a listener was asked for credentials (or the dialog was filled in): the credentials set on
@@ -516,6 +520,9 @@ class HCHTTPRequest : public base::Operation {
   };
   static void setDeviceFactsProvider(std::function<DeviceFacts()> provider);
 
+  // The MIME type of a "Content-Type" value (the text before its first ";", trimmed), and in
+  // `encoding` the one its "charset" parameter names (the name in any case, the value quoted or not;
+  // HCStringEncodingNone without one, or for an unknown name).
   static std::string parseMimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding);
 
   // Response dates (for a download cache). The date an HTTP date text names ("Sun, 06 Nov 1994
@@ -580,14 +587,18 @@ class HCHTTPRequest : public base::Operation {
   // an asynchronous request (the network thread serves other requests meanwhile; the request
   // finishes once it returns), on the caller's thread for a synchronous one.
   virtual base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination);
-  // The proxy store's record for this request's proxy host and port, if any.
+  // The proxy store's record for this request's proxy host and port (and realm, once known), if any.
   std::optional<HCSessionCredentials> findSessionProxyAuthenticationCredentials() const;
+  // A session record of `credentials` for this request's server (false) or proxy (true) space.
+  HCSessionCredentials sessionRecordFor(bool proxy, const HCCredentials& credentials) const;
   // ---- Proxies (HCHTTPRequestProxies.cpp) ----
-  // Loads the PAC script at PACurl (a file, or a request over http(s)), runs it and starts the request
-  // with the proxy it names, or without one when anything fails.
+  // Loads the PAC script at PACurl (a file, read and run on a worker; or a request over http(s)), runs
+  // it and starts the request with the proxy it names, or without one when anything fails.
   virtual void fetchPACFile();
   // Takes the first proxy the script names for the URL; a script that fails changes nothing.
   void runPACScript(const std::optional<std::string>& script);
+  // Takes the first of the proxies a script named (a no-proxy entry leaves the request direct).
+  void usePACProxies(const std::vector<net::ProxyEntry>& proxies);
   void finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest);
   // The proxies the device's settings give for a URL (none: the settings are unavailable).
   static std::optional<std::vector<net::ProxyEntry>> systemProxiesForURL(const base::URL& url);

@@ -127,38 +127,75 @@ std::string HCHTTPRequest::base64forData(std::string_view data) {
 
 // ---- Session stores
 
+namespace {
+// Records are kept per protection space: a server record by the origin of its URL (scheme, host and
+// port) and its realm, a proxy record by the proxy's host and port and its realm. The same user and
+// password may be stored for any number of spaces.
+bool sameServerSpace(const HCSessionCredentials& a, const HCSessionCredentials& b) {
+  return a.url && b.url && hchttp::detail::sameOrigin(*a.url, *b.url);
+}
+
+bool sameProxySpace(const HCSessionCredentials& a, const HCSessionCredentials& b) {
+  return base::lowercaseString(a.host) == base::lowercaseString(b.host) && a.port == b.port;
+}
+
+// Realms agree when they are equal or one of them is unknown (a record made from credentials sent
+// before any challenge has none).
+bool realmsAgree(const std::string& a, const std::string& b) {
+  return a.empty() || b.empty() || a == b;
+}
+}  // namespace
+
 void HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCredentialsLock);
-  std::erase_if(s.sessionCredentials,
-                [&](const HCSessionCredentials& r) { return r.credentials == record.credentials; });
+  std::erase_if(s.sessionCredentials, [&](const HCSessionCredentials& r) {
+    return sameServerSpace(r, record) && r.authenticationRealm == record.authenticationRealm;
+  });
   s.sessionCredentials.push_back(std::move(record));
 }
 
 void HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCredentialsLock);
-  std::erase_if(s.sessionProxyCredentials,
-                [&](const HCSessionCredentials& r) { return r.credentials == record.credentials; });
+  std::erase_if(s.sessionProxyCredentials, [&](const HCSessionCredentials& r) {
+    return sameProxySpace(r, record) && r.authenticationRealm == record.authenticationRealm;
+  });
   s.sessionProxyCredentials.push_back(std::move(record));
 }
 
-void HCHTTPRequest::removeAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials) {
+void HCHTTPRequest::removeAuthenticationCredentialsFromSessionStore(const HCSessionCredentials& record) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCredentialsLock);
-  auto& v = s.sessionCredentials;
-  auto it = std::find_if(v.begin(), v.end(),
-                         [&](const HCSessionCredentials& r) { return r.credentials == credentials; });
-  if (it != v.end()) v.erase(it);
+  std::erase_if(s.sessionCredentials, [&](const HCSessionCredentials& r) {
+    return sameServerSpace(r, record) && realmsAgree(r.authenticationRealm, record.authenticationRealm) &&
+           r.credentials == record.credentials;
+  });
 }
 
-void HCHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(const HCCredentials& credentials) {
+void HCHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(const HCSessionCredentials& record) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCredentialsLock);
-  auto& v = s.sessionProxyCredentials;
-  auto it = std::find_if(v.begin(), v.end(),
-                         [&](const HCSessionCredentials& r) { return r.credentials == credentials; });
-  if (it != v.end()) v.erase(it);
+  std::erase_if(s.sessionProxyCredentials, [&](const HCSessionCredentials& r) {
+    return sameProxySpace(r, record) && realmsAgree(r.authenticationRealm, record.authenticationRealm) &&
+           r.credentials == record.credentials;
+  });
+}
+
+HCSessionCredentials HCHTTPRequest::sessionRecordFor(bool proxy, const HCCredentials& credentials) const {
+  HCSessionCredentials record;
+  record.credentials = credentials;
+  if (proxy) {
+    record.host = proxyHost();
+    record.port = settings_.proxyPort;
+    record.authenticationScheme = proxyAuthenticationScheme();
+    record.authenticationRealm = proxyAuthenticationRealm();
+  } else {
+    record.url = url();
+    record.authenticationScheme = authenticationScheme();
+    record.authenticationRealm = authenticationRealm();
+  }
+  return record;
 }
 
 std::optional<HCSessionCredentials> HCHTTPRequest::findSessionAuthenticationCredentials() const {
@@ -187,10 +224,14 @@ std::optional<HCSessionCredentials> HCHTTPRequest::findSessionAuthenticationCred
 std::optional<HCSessionCredentials> HCHTTPRequest::findSessionProxyAuthenticationCredentials() const {
   std::string host = proxyHost();
   if (host.empty()) return std::nullopt;
+  HCSessionCredentials space;
+  space.host = host;
+  space.port = settings_.proxyPort;
+  std::string realm = proxyAuthenticationRealm();
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCredentialsLock);
   for (const auto& r : s.sessionProxyCredentials)
-    if (r.host == host && r.port == settings_.proxyPort) return r;
+    if (sameProxySpace(r, space) && realmsAgree(r.authenticationRealm, realm)) return r;
   return std::nullopt;
 }
 
@@ -204,13 +245,13 @@ void HCHTTPRequest::applySessionCredentialsBeforeChallenge(bool& sentServerCrede
         setAuthenticationScheme(record->authenticationScheme);
         sentServerCredentials = true;
       } else {
-        removeAuthenticationCredentialsFromSessionStore(record->credentials);
+        removeAuthenticationCredentialsFromSessionStore(*record);
       }
     }
   }
   if (auto record = findSessionProxyAuthenticationCredentials(); record && record->authentication) {
     if (!record->authentication->apply(*request_, toAuth(record->credentials)))
-      removeProxyAuthenticationCredentialsFromSessionStore(record->credentials);
+      removeProxyAuthenticationCredentialsFromSessionStore(*record);
   }
 }
 
@@ -305,9 +346,9 @@ bool HCHTTPRequest::applyCredentialsFor(bool proxy, const HCCredentials& credent
   if (!challenge || !request_) return false;
   if (!challenge->apply(*request_, toAuth(credentials))) {
     if (proxy) {
-      removeProxyAuthenticationCredentialsFromSessionStore(credentials);
+      removeProxyAuthenticationCredentialsFromSessionStore(sessionRecordFor(true, credentials));
     } else {
-      removeAuthenticationCredentialsFromSessionStore(credentials);
+      removeAuthenticationCredentialsFromSessionStore(sessionRecordFor(false, credentials));
     }
     return false;
   }
@@ -319,18 +360,11 @@ bool HCHTTPRequest::applyCredentialsFor(bool proxy, const HCCredentials& credent
     }
   }
   if (settings_.useSessionPersistence) {
-    HCSessionCredentials record;
+    HCSessionCredentials record = sessionRecordFor(proxy, credentials);
     record.authentication = challenge;
-    record.credentials = credentials;
     if (proxy) {
-      record.host = proxyHost();
-      record.port = settings_.proxyPort;
-      record.authenticationScheme = proxyAuthenticationScheme();
       storeProxyAuthenticationCredentialsInSessionStore(std::move(record));
     } else {
-      record.url = url();
-      record.authenticationScheme = authenticationScheme();
-      record.authenticationRealm = authenticationRealm();
       storeAuthenticationCredentialsInSessionStore(std::move(record));
     }
   }
@@ -413,10 +447,10 @@ void HCHTTPRequest::authenticationRoad(bool proxy) {
       // The refused credentials leave the session store before anyone is asked again.
       if (auto refused = proxy ? proxyCredentials() : requestCredentials()) {
         if (proxy) {
-          removeProxyAuthenticationCredentialsFromSessionStore(*refused);
+          removeProxyAuthenticationCredentialsFromSessionStore(sessionRecordFor(true, *refused));
           setProxyCredentials(std::nullopt);
         } else {
-          removeAuthenticationCredentialsFromSessionStore(*refused);
+          removeAuthenticationCredentialsFromSessionStore(sessionRecordFor(false, *refused));
           setRequestCredentials(std::nullopt);
         }
       }
@@ -433,7 +467,13 @@ void HCHTTPRequest::authenticationRoad(bool proxy) {
         }
       }
       lastActivityTime_.reset();
-      if (challenge && ask()) return;
+      if (challenge) {
+        // While the listener or the dialog decides, the request holds no stream: whether it comes
+        // back with credentials (the message goes out again on a new run) or gives up, nothing is
+        // left scheduled.
+        cancelLoad();
+        if (ask()) return;
+      }
     }
     cancelLoad();
     failWithError(hchttp::authenticationError());
@@ -571,5 +611,7 @@ void HCHTTPRequest::cancelAuthentication() {
 
 void HCHTTPRequest::failAuthentication() {
   std::lock_guard lock(*cancelledLock_);
+  // An authentication failure keeps the connection for the credentials that may follow; here none do.
+  cancelLoad();
   failWithError(hchttp::authenticationError());
 }

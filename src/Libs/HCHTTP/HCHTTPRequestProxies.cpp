@@ -1,9 +1,11 @@
 // Choosing a request's proxy: the caller's, else the device's settings, and PAC scripts (a file, or
 // loaded over http(s) by a request of its own) run for the request's URL.
 
-#include <fstream>
-#include <iterator>
+#include <chrono>
 
+#include "platform/base/dispatch.h"
+#include "platform/base/files.h"
+#include "platform/base/log.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
@@ -13,8 +15,32 @@
 using hchttp::detail::Shared;
 
 namespace {
-// The longest a PAC script may run (or its time-out, when shorter).
+// The longest a PAC script may take to read and run (or the request's time-out, when shorter).
 constexpr double kMaxPACBudgetSeconds = 10;
+
+double pacBudget(double timeOutSeconds) {
+  return timeOutSeconds > 0 ? std::min<double>(timeOutSeconds, kMaxPACBudgetSeconds) : kMaxPACBudgetSeconds;
+}
+
+// Reads the script file (a regular file of at most the script bound; a pipe or a device is refused
+// without waiting on it) and runs it for `url`, all within `budgetSeconds`. Blocks the caller.
+base::ErrorOr<std::vector<net::ProxyEntry>> proxiesFromPACFile(const std::string& path, const base::URL& url,
+                                                               double budgetSeconds) {
+  auto started = std::chrono::steady_clock::now();
+  auto bytes = base::files::readRegularFile(path, net::kMaxPACScriptSize);
+  if (!bytes) return bytes.error();
+  if (bytes->empty()) return std::vector<net::ProxyEntry>{};
+  double left =
+      budgetSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (left <= 0) {
+    return base::Error::make(net::kPACErrorDomain, net::kPACScriptTimedOut,
+                             "reading \"" + path + "\" took longer than the script's time budget");
+  }
+  auto text = HCDecodeText(bytes->view(), HCUTF8StringEncoding);
+  if (!text) text = HCDecodeText(bytes->view(), HCISOLatin1StringEncoding);
+  if (!text) return std::vector<net::ProxyEntry>{};
+  return net::proxiesForAutoConfigurationScript(*text, url, left);
+}
 }  // namespace
 
 std::optional<std::vector<net::ProxyEntry>> HCHTTPRequest::systemProxiesForURL(const base::URL& /*url*/) {
@@ -72,21 +98,25 @@ void HCHTTPRequest::fetchPACFile() {
   auto pac = PACurl();
   std::string scheme = pac ? base::lowercaseString(pac->scheme()) : std::string();
   if (pac && pac->isFileURL()) {
-    // A local script is read at once, bounded; one that cannot be read leaves the request direct.
-    std::ifstream in(pac->path(), std::ios::binary);
-    std::string bytes;
-    if (in) {
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-      if (bytes.size() > net::kMaxPACScriptSize) bytes.clear();
-    }
-    if (!bytes.empty()) {
-      if (auto text = HCDecodeText(bytes, HCUTF8StringEncoding)) {
-        runPACScript(text);
-      } else {
-        runPACScript(HCDecodeText(bytes, HCISOLatin1StringEncoding));
+    // A local script is read and run on a worker, so neither the file (however slow or odd) nor the
+    // script holds up the other requests of this thread; the request starts on its own thread after,
+    // through the proxy the script names, or without one when anything failed.
+    auto keep = self();
+    std::string path = pac->path();
+    base::URL target = *url_;
+    double budget = pacBudget(timeOutSeconds_);
+    base::dispatchGlobal([keep, path, target, budget] {
+      auto proxies = proxiesFromPACFile(path, target, budget);
+      if (!proxies) {
+        base::logf(base::LogLevel::Warning, "PAC file not used, the request goes without a proxy: %@",
+                   proxies.error()->localizedDescription());
       }
-    }
-    startRequest();
+      keep->runOnRequestThread([keep, proxies = std::move(proxies)] {
+        std::lock_guard lock(*keep->cancelledLock_);
+        if (proxies) keep->usePACProxies(*proxies);
+        keep->startRequest();
+      });
+    });
     return;
   }
   if (scheme != "http" && scheme != "https") {
@@ -121,11 +151,13 @@ void HCHTTPRequest::fetchPACFile() {
 
 void HCHTTPRequest::runPACScript(const std::optional<std::string>& script) {
   if (!script || !url_) return;
-  double budget =
-      timeOutSeconds_ > 0 ? std::min<double>(timeOutSeconds_, kMaxPACBudgetSeconds) : kMaxPACBudgetSeconds;
-  auto proxies = net::proxiesForAutoConfigurationScript(*script, *url_, budget);
-  if (!proxies || proxies->empty()) return;
-  const auto& first = proxies->front();
+  auto proxies = net::proxiesForAutoConfigurationScript(*script, *url_, pacBudget(timeOutSeconds_));
+  if (proxies) usePACProxies(*proxies);
+}
+
+void HCHTTPRequest::usePACProxies(const std::vector<net::ProxyEntry>& proxies) {
+  if (proxies.empty()) return;
+  const auto& first = proxies.front();
   setProxyHost(first.host);
   settings_.proxyPort = first.port;
   setProxyType(first.type);

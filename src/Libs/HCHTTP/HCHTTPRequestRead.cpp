@@ -1,6 +1,7 @@
 // The receive path: stream events, the response head (status, cookies, persistence), redirects, body
 // buffers, the end of the stream, stream errors with the one retry on a fresh connection, finishing.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +192,8 @@ void HCHTTPRequest::readResponseHeaders() {
       record.credentials = HCCredentials{user, pass, ""};
       record.url = url_;
       record.authenticationScheme = "Basic";
+      // After a challenge its realm is known: the record takes the place of the challenge's one.
+      record.authenticationRealm = authenticationRealm();
       storeAuthenticationCredentialsInSessionStore(std::move(record));
     }
   }
@@ -256,6 +259,20 @@ void HCHTTPRequest::parseStringEncodingFromHeaders() {
 
 // ---- Redirects
 
+namespace {
+// The standard headers that say what the message is and what the client accepts, and nothing about
+// who sends it: they go on with a redirect to another origin that keeps the headers.
+bool followsToAnotherOrigin(std::string_view name) {
+  static constexpr std::string_view kDescribing[] = {
+      "user-agent",   "accept",         "accept-charset",   "accept-encoding",  "accept-language",
+      "content-type", "content-length", "content-encoding", "content-language", "content-md5",
+      "range",        "cache-control",  "pragma",
+  };
+  std::string lower = base::lowercaseString(name);
+  return std::find(std::begin(kDescribing), std::end(kDescribing), lower) != std::end(kDescribing);
+}
+}  // namespace
+
 bool HCHTTPRequest::willRedirect() {
   if (!settings_.shouldRedirect) return false;
   auto location = responseHeaders().get("Location");
@@ -295,12 +312,19 @@ bool HCHTTPRequest::willRedirect() {
     cookieHeaderApplied_ = false;
   }
   if (!hchttp::detail::sameOrigin(*url_, *target)) {
-    // Credentials and the caller's cookies belong to the origin they were set for.
+    // Only the headers that describe the message and what it accepts go on to another origin.
+    // Credentials, the caller's cookies and every other header a caller added belong to the origin
+    // they were set for: the client cannot tell which of them carries an identity (a client id, a
+    // token, a network's node), so none of them leaves. The cookie header made from the cookie store
+    // is made again for the new origin.
     std::lock_guard fields(fieldsMu_);
     if (requestHeaders_) {
-      requestHeaders_->remove("Authorization");
-      requestHeaders_->remove("Proxy-Authorization");
-      if (!cookieHeaderApplied_) requestHeaders_->remove("Cookie");
+      HCHeaderMap kept;
+      for (const auto& [name, value] : *requestHeaders_) {
+        bool storeCookies = cookieHeaderApplied_ && base::lowercaseString(name) == "cookie";
+        if (storeCookies || followsToAnotherOrigin(name)) kept.set(name, value);
+      }
+      requestHeaders_ = std::move(kept);
     }
   }
   redirectURL_ = *target;

@@ -590,7 +590,10 @@ void HCHTTPRequest::cancel() {
 
 void HCHTTPRequest::cancelOnRequestThread() {
   std::lock_guard lock(*cancelledLock_);
-  if (cancelled_ || complete_) return;
+  // A request whose reply asked for credentials is complete but not finished while a listener or the
+  // dialog is asked: cancelling it then ends it like any running request.
+  bool awaitingCredentials = authenticationNeeded_ != AuthenticationNeededNone && inProgress_ && !error();
+  if (cancelled_ || (complete_ && !awaitingCredentials)) return;
   failWithError(hchttp::requestCancelledError());
   complete_ = true;
   cancelLoad();

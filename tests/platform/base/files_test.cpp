@@ -107,6 +107,33 @@ TEST_F(FilesTest, FoldersAndItems) {
   EXPECT_FALSE(files::read(path("a")));
 }
 
+// A path that must hold a regular file: a FIFO without a writer or a device is refused at once, a
+// file past the bound is refused, a link to a regular file is followed.
+TEST_F(FilesTest, ReadRegularFileRefusesPipesDevicesAndOversizeFiles) {
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(files::writeAtomically(path("big"), std::string(11, 'x')));
+  ASSERT_TRUE(files::writeAtomically(path("ok"), std::string(10, 'y')));
+  ASSERT_EQ(::symlink(path("ok").c_str(), path("link").c_str()), 0);
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {
+      {path("pipe"), EINVAL},    {"/dev/zero", EINVAL}, {path("big"), EFBIG}, {dir_, EISDIR},
+      {path("missing"), ENOENT}, {path("ok"), 0},       {path("link"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = files::readRegularFile(c.path, 10);
+    if (c.error == 0) {
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->str(), std::string(10, 'y'));
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error()->code(), c.error) << got.error()->localizedDescription();
+    }
+  }
+}
+
 TEST_F(FilesTest, AttributesAndModificationDate) {
   std::string f = path("f.bin");
   ASSERT_TRUE(files::writeAtomically(f, std::string(1000, 'x')));

@@ -276,6 +276,91 @@ TEST_F(Authentication, DialogQueueAnswersEveryRequestOfTheRealm) {
   }
 }
 
+// The session stores hold one record per protection space: the same user and password accepted by
+// two servers (or proxies) stay for both, a second realm of one server is a record of its own, and a
+// record is replaced or removed only within its space.
+TEST_F(Authentication, SessionStoresKeepRecordsPerServerAndRealm) {
+  auto basicServer = [](const testsupport::ReceivedRequest& req) {
+    using testsupport::HttpTestServer;
+    if (req.header("Authorization") == "Basic " + base::base64Encode("alice:wonder"))
+      return HttpTestServer::response(200, "in");
+    return HttpTestServer::response(401, "no", {{"WWW-Authenticate", "Basic realm=\"shared\""}});
+  };
+  testsupport::HttpTestServer x, y;
+  x.setHandler(basicServer);
+  y.setHandler(basicServer);
+  for (auto* server : {&x, &y}) {
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server->url("/a")));
+    r->setUsername("alice");
+    r->setPassword("wonder");
+    ASSERT_TRUE(run(r)) << describe(*r);
+  }
+  EXPECT_EQ(HCHTTPRequest::sessionCredentialsStore().size(), 2u);
+  // Both servers get the credentials again before they ask.
+  for (auto* server : {&x, &y}) {
+    SCOPED_TRACE(server->port());
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server->url("/b")));
+    ASSERT_TRUE(run(r)) << describe(*r);
+    EXPECT_EQ(r->authenticationRetryCount(), 0);
+  }
+
+  HCHTTPRequest::clearSession();
+  auto server = [](const char* url, const char* realm, const char* password) {
+    HCSessionCredentials r;
+    r.url = base::URL::parse(url);
+    r.authenticationRealm = realm;
+    r.credentials = {"alice", password, ""};
+    return r;
+  };
+  auto proxy = [](const char* host, int port, const char* realm, const char* password) {
+    HCSessionCredentials r;
+    r.host = host;
+    r.port = port;
+    r.authenticationRealm = realm;
+    r.credentials = {"alice", password, ""};
+    return r;
+  };
+  // What the stores hold: "<where> <realm> <password>" per record, in order.
+  auto servers = [] {
+    std::vector<std::string> out;
+    for (const auto& r : HCHTTPRequest::sessionCredentialsStore())
+      out.push_back(r.url->absoluteString() + " " + r.authenticationRealm + " " + r.credentials.password);
+    return out;
+  };
+  auto proxies = [] {
+    std::vector<std::string> out;
+    for (const auto& r : HCHTTPRequest::sessionProxyCredentialsStore())
+      out.push_back(r.host + ":" + std::to_string(r.port) + " " + r.authenticationRealm + " " +
+                    r.credentials.password);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("http://x.test/a", "r", "pw"));
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("http://y.test/a", "r", "pw"));
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("https://x.test/a", "r", "pw"));
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("http://x.test/b", "other", "pw"));
+  EXPECT_EQ(servers(), (V{"http://x.test/a r pw", "http://y.test/a r pw", "https://x.test/a r pw",
+                          "http://x.test/b other pw"}));
+  // The same origin and realm (the default port written out): replaced.
+  HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(server("http://X.test:80/c", "r", "new"));
+  EXPECT_EQ(servers(), (V{"http://y.test/a r pw", "https://x.test/a r pw", "http://x.test/b other pw",
+                          "http://X.test:80/c r new"}));
+  // Refused at y: only y's record goes; x keeps the same credentials.
+  HCHTTPRequest::removeAuthenticationCredentialsFromSessionStore(server("http://y.test/z", "r", "pw"));
+  HCHTTPRequest::removeAuthenticationCredentialsFromSessionStore(server("http://x.test/z", "r", "old"));
+  EXPECT_EQ(servers(), (V{"https://x.test/a r pw", "http://x.test/b other pw", "http://X.test:80/c r new"}));
+
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("p.test", 3128, "pr", "pw"));
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("p.test", 3129, "pr", "pw"));
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("q.test", 3128, "pr", "pw"));
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("p.test", 3128, "other", "pw"));
+  HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(proxy("P.test", 3128, "pr", "new"));
+  EXPECT_EQ(proxies(),
+            (V{"p.test:3129 pr pw", "q.test:3128 pr pw", "p.test:3128 other pw", "P.test:3128 pr new"}));
+  HCHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(proxy("q.test", 3128, "pr", "pw"));
+  EXPECT_EQ(proxies(), (V{"p.test:3129 pr pw", "p.test:3128 other pw", "P.test:3128 pr new"}));
+}
+
 // A scripted NTLM server: it opens with "NTLM", answers the negotiate message with its challenge and
 // checks the NTLMv2 answer against the password "Password"; "/basic" asks for Basic.
 std::string scriptedServer(const testsupport::ReceivedRequest& req) {
@@ -388,6 +473,67 @@ TEST_F(Authentication, ServerDialogTexts) {
       ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return e->done; }));
       EXPECT_EQ(errorOf(*r), HCAuthenticationErrorType);
     }
+  }
+}
+
+// Credentials the server refused, then the listener (through cancelAuthentication or cancel) or the
+// dialog gives up: the request fails and its stream is let go, so the network is no longer in use
+// and the activity indicator goes off.
+TEST_F(Authentication, GivingUpAfterARefusalLeavesTheNetworkIdle) {
+  testsupport::HttpTestServer server;
+  server.setHandler(scriptedServer);
+  class Giver : public HCHTTPRequestDelegate, public HCHTTPRequestAuthenticationDelegate {
+   public:
+    explicit Giver(bool cancelRequest) : cancelRequest_(cancelRequest) {}
+    void authenticationNeededForRequest(const HCHTTPRequestPtr& r) override {
+      if (cancelRequest_) {
+        r->cancel();
+      } else {
+        r->cancelAuthentication();
+      }
+    }
+    void proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr&) override { ADD_FAILURE(); }
+
+   private:
+    bool cancelRequest_;
+  };
+  enum class Way { ListenerCancelsAuthentication, ListenerCancelsRequest, Dialog };
+  const struct {
+    const char* name;
+    Way way;
+    HCNetworkErrorType error;
+  } cases[] = {
+      {"listener cancels the authentication", Way::ListenerCancelsAuthentication, HCAuthenticationErrorType},
+      {"listener cancels the request", Way::ListenerCancelsRequest, HCRequestCancelledErrorType},
+      {"dialog", Way::Dialog, HCAuthenticationErrorType},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HCHTTPRequest::clearSession();
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/basic")));
+    r->setUsername("alice");
+    r->setPassword("refused");
+    std::shared_ptr<Giver> giver;
+    if (c.way == Way::Dialog) {
+      r->setShouldPresentAuthenticationDialog(true);
+    } else {
+      giver = std::make_shared<Giver>(c.way == Way::ListenerCancelsRequest);
+      r->setDelegate(giver);
+    }
+    auto e = watch(r);
+    r->startAsynchronous();
+    if (c.way == Way::Dialog) {
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+          [] { return HCAuthenticationDialog::currentDialog() != nullptr; }));
+      EXPECT_EQ(r->authenticationRetryCount(), 1);  // the dialog comes after the refusal
+      HCAuthenticationDialog::currentDialog()->cancelAuthenticationFromDialog();
+    }
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return e->done; }));
+    EXPECT_EQ(errorOf(*r), c.error) << describe(*r);
+    EXPECT_EQ(r->authenticationRetryCount(), 1);
+    EXPECT_TRUE(base::RunLoop::main()->spinUntil([] { return !HCHTTPRequest::isNetworkInUse(); }));
+    EXPECT_TRUE(
+        base::RunLoop::main()->spinUntil([] { return !HCHTTPRequest::isNetworkActivityIndicatorVisible(); }));
   }
 }
 

@@ -3,9 +3,11 @@
 // libpacparser), and SOCKS 5 through microsocks with and without a log-in.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
+#include "platform/base/log.h"
 #include "platform/device/environment.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
@@ -132,6 +134,7 @@ TEST_F(Proxy, PACScriptsChooseTheProxyPerURL) {
     bool synchronous;
   } roads[] = {
       {"file", base::URL::fileURL(dir / "proxy.pac").absoluteString(), false},
+      {"file, synchronous", base::URL::fileURL(dir / "proxy.pac").absoluteString(), true},
       {"http", nginx_.url("/proxy.pac"), false},
       {"http, synchronous", nginx_.url("/proxy.pac"), true},
   };
@@ -170,6 +173,46 @@ TEST_F(Proxy, PACScriptsChooseTheProxyPerURL) {
   ftp->setPACurl(base::URL::parse("ftp://127.0.0.1/proxy.pac"));
   ASSERT_TRUE(run(ftp)) << describe(*ftp);
   EXPECT_FALSE(viaTinyproxy(*ftp));
+}
+
+// A PAC file that is a pipe without a writer, a device without end or past the size bound is refused
+// at once, without reading it whole and without holding up the network thread: the request goes
+// without a proxy (the log says why) and a request started after it is served meanwhile.
+TEST_F(Proxy, UnusablePACFilesAreRefusedWithoutHoldingUpOtherRequests) {
+  testsupport::TempDir dir("hc-pac-unusable");
+  ASSERT_EQ(::mkfifo((dir / "pipe.pac").c_str(), 0600), 0);
+  {
+    // A working script, padded past the bound: were it run, the request would go through the proxy.
+    std::ofstream big(dir / "big.pac");
+    big << "function FindProxyForURL(url, host) { return '" << proxyAnswer() << "'; }\n//"
+        << std::string(net::kMaxPACScriptSize, 'x') << "\n";
+  }
+  const struct {
+    const char* name;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"pipe", dir / "pipe.pac", "not a regular file"},
+      {"device", "/dev/zero", "not a regular file"},
+      {"too large", dir / "big.pac", "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::LogCapture log;
+    auto r = page("/page.txt");
+    r->setPACurl(base::URL::fileURL(c.path));
+    auto other = page("/page.txt");
+    auto er = hctest::watch(r), eo = hctest::watch(other);
+    r->startAsynchronous();
+    other->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return er->done && eo->done; }));
+    EXPECT_FALSE(er->failed) << describe(*r);
+    EXPECT_FALSE(eo->failed) << describe(*other);
+    EXPECT_EQ(*r->responseString(), "page");
+    EXPECT_FALSE(viaTinyproxy(*r));
+    EXPECT_TRUE(r->proxyHost().empty());
+    EXPECT_TRUE(log.contains(c.reason)) << ::testing::PrintToString(log.lines());
+  }
 }
 
 TEST_F(Proxy, Socks5WithAndWithoutALogIn) {

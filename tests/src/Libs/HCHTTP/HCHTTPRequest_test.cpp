@@ -234,9 +234,11 @@ TEST_F(HCHTTPRequestTest, TemporaryRedirectKeepsMethodBodyAndHeaders) {
   EXPECT_EQ(reqs[1].header("X-CLIENT-ID"), "42");
 }
 
-// The headers a caller set that reach the redirect's target: credentials and the caller's cookie
-// only when the target is the same origin (scheme, host and port).
-TEST_F(HCHTTPRequestTest, CredentialsAndCallerCookiesStayWithTheirOrigin) {
+// The headers a caller set that reach the redirect's target. To the same origin (scheme, host and
+// port) all of them. To another origin only those that describe the message and what it accepts:
+// credentials, the caller's cookie and the caller's own headers (a client id, a proxy node, a token)
+// stay with the origin they were set for.
+TEST_F(HCHTTPRequestTest, CredentialsIdentityAndCallerCookiesStayWithTheirOrigin) {
   const auto& ca = testsupport::TestCA::shared();
   net::ReadStream::setDefaultExtraCAFile(ca.caFile());
   enum class Target { SameOrigin, OtherHost, OtherPort, HttpsToHttp };
@@ -249,6 +251,19 @@ TEST_F(HCHTTPRequestTest, CredentialsAndCallerCookiesStayWithTheirOrigin) {
       {"other host", Target::OtherHost, false},
       {"other port", Target::OtherPort, false},
       {"https to http", Target::HttpsToHttp, false},
+  };
+  const std::vector<std::pair<std::string, std::string>> originBound = {
+      {"Authorization", "Token secret"},
+      {"Proxy-Authorization", "Basic cHJveHk6cHc="},
+      {"Cookie", "caller=1"},
+      {"X-CLIENT-ID", "42"},
+      {"X-Proxy-Node", "node-7"},
+      {"x-auth-token", "tk"},
+      {"If-None-Match", "\"v1\""},
+  };
+  const std::vector<std::pair<std::string, std::string>> describing = {
+      {"User-Agent", "UA/1"},       {"Accept", "text/plain"},      {"Accept-Language", "zh-CN"},
+      {"Content-Type", "text/xml"}, {"Cache-Control", "no-cache"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,10 +282,9 @@ TEST_F(HCHTTPRequestTest, CredentialsAndCallerCookiesStayWithTheirOrigin) {
     other.setHandler(reply);
     auto rec = std::make_shared<Recorder>();
     auto r = get(source, "/from", rec);
-    r->addRequestHeader("Authorization", "Token secret");
-    r->addRequestHeader("Proxy-Authorization", "Basic cHJveHk6cHc=");
-    r->addRequestHeader("Cookie", "caller=1");
-    r->addRequestHeader("X-CLIENT-ID", "42");
+    r->setPostBody("<a/>");
+    for (const auto& [name, value] : originBound) r->addRequestHeader(name, value);
+    for (const auto& [name, value] : describing) r->addRequestHeader(name, value);
     r->startAsynchronous();
     ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
     ASSERT_EQ(rec->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
@@ -279,9 +293,10 @@ TEST_F(HCHTTPRequestTest, CredentialsAndCallerCookiesStayWithTheirOrigin) {
     ASSERT_EQ(all.size(), 2u);
     const auto& landed = all[1];
     EXPECT_EQ(landed.target, "/there");
-    for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"})
-      EXPECT_EQ(landed.hasHeader(name), c.kept) << name;
-    EXPECT_EQ(landed.header("X-CLIENT-ID"), "42");
+    EXPECT_EQ(landed.method, "POST");
+    EXPECT_EQ(landed.body, "<a/>");
+    for (const auto& [name, value] : originBound) EXPECT_EQ(landed.hasHeader(name), c.kept) << name;
+    for (const auto& [name, value] : describing) EXPECT_EQ(landed.header(name), value) << name;
   }
 }
 

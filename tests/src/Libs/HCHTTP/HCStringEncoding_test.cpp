@@ -43,6 +43,39 @@ TEST(HCStringEncodingTest, ContentTypeAndBytesGiveTheText) {
   }
 }
 
+// The charset is the media type's parameter of that name, in any case, quoted or not, with blanks
+// around its parts; a name that merely ends in "charset" or text inside another quoted value is not it.
+TEST(HCStringEncodingTest, CharsetIsTheParameterOfThatName) {
+  const struct {
+    const char* contentType;
+    const char* mime;
+    HCStringEncoding encoding;
+  } cases[] = {
+      {"text/plain; Charset=UTF-8", "text/plain", HCUTF8StringEncoding},
+      {"text/plain; CHARSET=\"utf-8\"", "text/plain", HCUTF8StringEncoding},
+      {"text/plain;charset=utf-8", "text/plain", HCUTF8StringEncoding},
+      {"text/plain ; charset = utf-8 ", "text/plain", HCUTF8StringEncoding},
+      {"text/plain;\tcharset=\"utf-8\" ;format=flowed", "text/plain", HCUTF8StringEncoding},
+      {"text/plain; format=flowed; charset=gbk", "text/plain", HCGBKStringEncoding},
+      {"text/plain; foo=\"a;charset=gbk\"; charset=utf-8", "text/plain", HCUTF8StringEncoding},
+      {"text/plain; foo=\"a\\\";charset=gbk\"; charset=utf-8", "text/plain", HCUTF8StringEncoding},
+      {"text/plain; charset=\"ut\\f-8\"", "text/plain", HCUTF8StringEncoding},
+      {"text/plain; xcharset=utf-8", "text/plain", HCStringEncodingNone},
+      {"text/plain; charset=utf-8; charset=gbk", "text/plain", HCUTF8StringEncoding},
+      {"text/plain; charset=", "text/plain", HCStringEncodingNone},
+      {"text/plain; charset", "text/plain", HCStringEncodingNone},
+      {"text/plain; charset=no-such", "text/plain", HCStringEncodingNone},
+      {" Text/HTML ", "Text/HTML", HCStringEncodingNone},
+      {"", "", HCStringEncodingNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentType);
+    HCStringEncoding encoding = HCASCIIStringEncoding;
+    EXPECT_EQ(HCHTTPRequest::parseMimeTypeAndEncoding(c.contentType, &encoding), c.mime);
+    EXPECT_EQ(encoding, c.encoding);
+  }
+}
+
 TEST(HCStringEncodingTest, NamesAndAliases) {
   const struct {
     const char* label;
