@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,9 @@
 namespace base::files {
 
 namespace fs = std::filesystem;
+
+// How deep a start-up sweep goes below its folder.
+constexpr int kMaxSweepDepth = 16;
 
 namespace {
 
@@ -38,17 +45,94 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// A folder closed to others (no group or other permission bits) keeps what is made in it closed too.
-bool isPrivateFolder(const std::string& dir) {
-  struct stat st;
-  return ::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
+// mkdir private to the user, exactly: the umask neither widens nor narrows the mode.
+int makeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return -1;
+  return ::chmod(path.c_str(), 0700);
 }
 
-// mkdir with the mode the parent calls for, exactly: the umask neither widens nor narrows it.
-int makeFolder(const std::string& path) {
-  mode_t mode = isPrivateFolder(stringByDeletingLastPathComponent(path)) ? 0700 : 0755;
-  if (::mkdir(path.c_str(), mode) != 0) return -1;
-  return ::chmod(path.c_str(), mode);
+// What a path that is not a regular file holds, for the error that refuses to replace it.
+const char* kindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+ErrorPtr refuseToReplace(const std::string& path, mode_t mode) {
+  return Error::make(
+      kPOSIXErrorDomain, S_ISDIR(mode) ? EISDIR : EINVAL,
+      "cannot write \"" + path + "\": it is " + kindOf(mode) + ", not a regular file; left as it is");
+}
+
+// The start of the names of the temporary files that writes to `name` use: ".NAME." (the name cut
+// so that the whole temporary name stays within the file system's limit).
+std::string temporaryPrefix(const std::string& name) {
+  return "." + name.substr(0, std::min<size_t>(name.size(), 200)) + ".";
+}
+
+// The process that made a temporary file named PREFIX + "PID.XXXXXX", when the name has that form.
+std::optional<pid_t> temporaryOwner(std::string_view entry, std::string_view prefix) {
+  if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return std::nullopt;
+  std::string_view rest = entry.substr(prefix.size());
+  size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 10 || rest.size() - dot - 1 != 6)
+    return std::nullopt;
+  long pid = 0;
+  for (char c : rest.substr(0, dot)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dot + 1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+  if (pid <= 0 || pid > INT32_MAX) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// A temporary file whose writer is gone: its process no longer runs. The own process's files are
+// never stale (another thread may be writing them).
+bool ownerIsGone(pid_t pid) {
+  return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the stale temporary files in `dir` whose names start with `prefix` (every temporary file
+// when `prefix` is "."), and those in its subfolders when `depth` allows. Returns how many.
+size_t sweepStale(const std::string& dir, std::string_view prefix, int depth) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return 0;
+  size_t removed = 0;
+  std::vector<std::string> subfolders;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    std::string path = stringByAppendingPathComponent(dir, entry);
+    struct stat st;
+    if (depth > 0 && (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN) && ::lstat(path.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+      subfolders.push_back(path);
+      continue;
+    }
+    if (entry.size() < 2 || entry[0] != '.') continue;
+    std::optional<pid_t> owner;
+    if (prefix == ".") {
+      // Any name ".NAME.PID.XXXXXX": the last two dots split it.
+      size_t last = entry.rfind('.');
+      size_t second =
+          last == std::string_view::npos || last == 0 ? std::string_view::npos : entry.rfind('.', last - 1);
+      if (second != std::string_view::npos && second > 0)
+        owner = temporaryOwner(entry, entry.substr(0, second + 1));
+    } else {
+      owner = temporaryOwner(entry, prefix);
+    }
+    if (!owner || !ownerIsGone(*owner)) continue;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  for (const std::string& sub : subfolders) removed += sweepStale(sub, prefix, depth - 1);
+  return removed;
 }
 
 ErrorOr<void> enumerateInto(const std::string& root, const std::string& relative, std::vector<Entry>& out) {
@@ -106,9 +190,8 @@ ErrorOr<void> copy(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   if (ec) return fail(ec.value(), "cannot copy", from);
-  // A copy takes its source's mode; in a private folder it is made private like anything new there.
+  // A copy is private like anything new, whatever its source's mode.
   if (::lstat(to.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
-      isPrivateFolder(stringByDeletingLastPathComponent(to)) &&
       ::chmod(to.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) != 0)
     return fail(errno, "cannot copy to", to);
   return {};
@@ -190,18 +273,41 @@ ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes) {
   std::string dir = stringByDeletingLastPathComponent(path);
   std::string name = lastPathComponent(path);
   if (name.empty() || name == "/") return fail(EINVAL, "cannot write", path);
-  std::string temp = stringByAppendingPathComponent(dir, "." + name + ".XXXXXX");
+  // Only a regular file is replaced: a device, FIFO, socket or link at the path stays as it is.
+  struct stat st;
+  bool existed = ::lstat(path.c_str(), &st) == 0;
+  if (!existed && errno != ENOENT) return fail(errno, "cannot write", path);
+  if (existed && !S_ISREG(st.st_mode)) return refuseToReplace(path, st.st_mode);
+  // Private whatever the folder and the umask; an existing file keeps its owner's bits.
+  mode_t mode = existed ? (st.st_mode & 0700) : 0600;
+
+  const std::string prefix = temporaryPrefix(name);
+  // What a killed write to this path left behind goes first.
+  sweepStale(dir, prefix, 0);
+  std::string temp = stringByAppendingPathComponent(dir, prefix + std::to_string(::getpid()) + ".XXXXXX");
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return fail(errno, "cannot write", path);
-  struct stat st;
-  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : isPrivateFolder(dir) ? 0600 : 0644;
   int e = 0;
   if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) e = errno;
   if (::close(fd) != 0 && !e) e = errno;
-  if (!e && ::rename(temp.c_str(), path.c_str()) != 0) e = errno;
-  if (e) {
+  ErrorPtr refused;
+  if (!e) {
+    // Look again: something may have been put at the path meanwhile. A new path is claimed without
+    // replacing whatever appears there at the last moment.
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode))
+        refused = refuseToReplace(path, st.st_mode);
+      else if (::rename(temp.c_str(), path.c_str()) != 0)
+        e = errno;
+    } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+      e = errno;
+      // A file system without the flag: the plain rename, after the check above.
+      if (e == EINVAL && ::rename(temp.c_str(), path.c_str()) == 0) e = 0;
+    }
+  }
+  if (e || refused) {
     ::unlink(temp.c_str());
-    return fail(e, "cannot write", path);
+    return refused ? refused : fail(e, "cannot write", path);
   }
   // The rename itself reaches the disk with the folder.
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -210,6 +316,34 @@ ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes) {
     ::close(dfd);
   }
   return {};
+}
+
+ErrorOr<void> makePrivateFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuseToReplace(path, st.st_mode);
+  // Neither a link nor a FIFO put there meanwhile is followed or waited on; the check below
+  // refuses them.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP && ::lstat(path.c_str(), &st) == 0) return refuseToReplace(path, st.st_mode);
+    return fail(errno, "cannot create", path);
+  }
+  int e = 0;
+  if (::fstat(fd, &st) != 0) {
+    e = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuseToReplace(path, st.st_mode);
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
+    e = errno;
+  }
+  ::close(fd);
+  if (e) return fail(e, "cannot create", path);
+  return {};
+}
+
+size_t removeStaleTemporaryFiles(const std::string& folder, bool withSubfolders) {
+  return sweepStale(folder, ".", withSubfolders ? kMaxSweepDepth : 0);
 }
 
 ErrorOr<std::vector<std::string>> contentsOfDirectory(const std::string& path) {

@@ -36,14 +36,14 @@ bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 
 // Makes the folder; with intermediates, also its missing parents and success when it exists already.
-// A new folder gets 0700 when the folder it is made in is closed to others (no group or other
-// permissions), else 0755, whatever the umask.
+// A new folder is private to the user (0700) wherever it is, whatever the umask.
 ErrorOr<void> createDirectory(const std::string& path, bool withIntermediates = true);
 // Removes a file, or a folder with everything in it; symbolic links are removed, never followed.
 ErrorOr<void> remove(const std::string& path);
 // Moves (renames) an item; fails when the destination exists. Works across file systems.
 ErrorOr<void> move(const std::string& from, const std::string& to);
-// Copies a file or a folder tree; fails when the destination exists.
+// Copies a file or a folder tree; fails when the destination exists. The copy is private (0600 for a
+// file, 0700 for a folder) whatever the source's mode.
 ErrorOr<void> copy(const std::string& from, const std::string& to);
 
 // The whole file. A file (or a device such as /dev/zero) of more than `maxBytes` is not read: the
@@ -54,12 +54,30 @@ ErrorOr<Data> read(const std::string& path, size_t maxBytes = SIZE_MAX);
 // feeding it without end; EFBIG past `maxBytes`, never reading more than maxBytes + 1 bytes.
 ErrorOr<Data> readRegularFile(const std::string& path, size_t maxBytes);
 // Writes through a temporary file in the same folder, flushed to disk and renamed over the path, so
-// the path holds either the old or the new contents, never a part. An existing file's permissions
-// are kept; a new file gets 0600 in a folder closed to others, else 0644, whatever the umask.
+// the path holds either the old or the new contents, never a part.
+//  - Only a regular file is replaced, or a new one made: a symbolic link, FIFO, device, socket or
+//    folder at the path is an error (EINVAL, EISDIR for a folder) and is left untouched.
+//  - The file is private wherever it is, whatever the umask: a new one gets 0600, an existing one
+//    keeps its owner's permission bits and loses the group's and others'.
+//  - The temporary file is named ".NAME.PID.XXXXXX" (NAME cut to 200 bytes, PID the writer's
+//    process). Before writing, those of the same NAME whose process is gone (a write killed midway)
+//    are removed.
 ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes);
 inline ErrorOr<void> writeAtomically(const std::string& path, const Data& data) {
   return writeAtomically(path, data.view());
 }
+
+// Makes sure that a regular file private to the user stands at the path, for a writer that opens
+// the file itself (a database): a missing one is made empty with 0600, an existing one loses the
+// group's and others' permission bits. Anything else at the path (a link, FIFO, device, folder) is an
+// error, as for writeAtomically, and is left untouched.
+ErrorOr<void> makePrivateFile(const std::string& path);
+
+// Removes, in the folder (and its subfolders when asked; links are not followed), the temporary
+// files that atomic writes of processes no longer running left behind (".NAME.PID.XXXXXX", regular
+// files only); the calling process's own are kept. For a start-up, in the folders it owns. Returns
+// how many.
+size_t removeStaleTemporaryFiles(const std::string& folder, bool withSubfolders = true);
 
 // The names in a folder (no "." or ".."), sorted.
 ErrorOr<std::vector<std::string>> contentsOfDirectory(const std::string& path);

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/base/hex.h"
+#include "platform/base/log_mask.h"
 
 namespace base {
 
@@ -85,7 +86,8 @@ void log(LogLevel level, std::string_view message) {
   line += ' ';
   line += tag(level);
   line += ' ';
-  appendEscaped(line, message);
+  // Whatever carries a URL, its secret query values stay out of the log.
+  appendEscaped(line, maskQuerySecrets(message));
 
   std::lock_guard lock(gMutex);
   if (gCapture) {

@@ -3,7 +3,8 @@
 //   "2024-05-01 10:00:00.123 INFO  message"
 // with the local time and a short level tag. A line is written with one write(2), so lines from
 // several threads (and processes sharing the stream) never interleave; control characters in the
-// message are escaped ("\n" becomes "\\n") so one call is always one line.
+// message are escaped ("\n" becomes "\\n") so one call is always one line. The values of secret
+// query fields in any URL or form text of the message are masked (log_mask.h).
 //
 // Debug lines are dropped unless LW_LOG_DEBUG=1 is in the environment or setLogDebugEnabled(true)
 // was called. All functions may be called from any thread.

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/base/files.h"
+#include "platform/base/format.h"
 #include "platform/base/log.h"
 
 namespace base::sandbox {
@@ -17,6 +18,7 @@ namespace {
 std::mutex gMutex;
 std::string gOverride;
 std::string gDefault;  // the per-user folder, once made
+std::string gSwept;    // the last root swept of stale temporary files
 
 // A folder in a shared temporary directory could have been made by someone else first; use it
 // only when it is ours, a real directory and closed to others.
@@ -58,6 +60,19 @@ std::string defaultRoot() {
   return path;
 }
 
+// The app's start in a root: what writes killed midway left in it (in an earlier run) goes.
+void sweepLocked(const std::string& root) {
+  if (root == gSwept) return;
+  gSwept = root;
+  if (size_t removed = files::removeStaleTemporaryFiles(root))
+    log(LogLevel::Info, base::format("sandbox: removed %zu stale temporary files", removed));
+}
+
+void sweepOnce(const std::string& root) {
+  std::lock_guard lock(gMutex);
+  sweepLocked(root);
+}
+
 std::string sub(const char* relative) {
   std::string path = homePath();
   if (*relative) path = files::stringByAppendingPathComponent(path, relative);
@@ -79,11 +94,14 @@ std::string homePath() {
     } else if (const char* env = std::getenv("LW_SANDBOX"); env && *env) {
       root = env;
     } else {
-      return defaultRoot();
+      root = defaultRoot();
+      sweepLocked(root);
+      return root;
     }
   }
   root = files::standardizedPath(root);
   makeRootPrivate(root);
+  sweepOnce(root);
   return root;
 }
 

@@ -5,8 +5,9 @@
 // The root is the folder named by the environment variable LW_SANDBOX; without it, a folder private
 // to the user (mode 0700) under $TMPDIR or /tmp. Tests point it elsewhere with setRoot().
 // Every path function creates its folder on demand and returns the path without a trailing slash.
-// The root is closed to others (0700) whatever the umask, so the folders made in it get 0700 and
-// the files written into it with files::writeAtomically get 0600.
+// The root is closed to others (0700) whatever the umask, as are the folders (0700) and files
+// (0600) made in it. The first use of a root in a process (the app's start) removes the temporary
+// files that atomic writes killed midway left in it (files::removeStaleTemporaryFiles).
 // All functions may be called from any thread.
 
 #include <string>

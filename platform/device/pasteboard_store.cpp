@@ -137,7 +137,10 @@ base::ErrorOr<void> PasteboardStore::save(const std::string& name, const std::ve
     }
     return base::files::writeAtomically(*path, *bytes);
   }();
-  if (!written) remove(name);
+  // A failed write leaves no stale contents behind; what is not a pasteboard file (a link, a FIFO, a
+  // device the write refused) stays as it is.
+  struct stat st;
+  if (!written && ::lstat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode)) remove(name);
   return written;
 }
 

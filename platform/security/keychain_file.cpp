@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/security/openssl_util.h"
 #include "platform/security/random.h"
@@ -57,11 +58,15 @@ ReadResult readFile(const std::filesystem::path& path, size_t limit, std::string
   return result;
 }
 
-// Writes `bytes` to a new 0600 file in `folder` and renames it to `path`, so readers see the old or
-// the new file whole. With `exclusive`, an existing `path` is kept and the call fails.
+// Writes `bytes` to `path` whole, so readers see the old or the new file: through the platform's
+// atomic write (which replaces only a regular file and removes what killed writes left), or, with
+// `exclusive`, through a new 0600 file linked to the path, so an existing `path` is kept and the
+// call fails. The temporary file's name has the atomic write's form, so its sweep finds a leftover.
 bool writeFileAtomically(const std::filesystem::path& folder, const std::filesystem::path& path,
                          std::string_view bytes, bool exclusive) {
-  std::string temp = (folder / ".tmp-XXXXXX").string();
+  if (!exclusive) return static_cast<bool>(base::files::writeAtomically(path.string(), bytes));
+  std::string temp =
+      (folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + ".XXXXXX")).string();
   int fd = mkstemp(temp.data());  // mode 0600
   if (fd < 0) return false;
   bool ok = fchmod(fd, 0600) == 0;
@@ -75,13 +80,12 @@ bool writeFileAtomically(const std::filesystem::path& folder, const std::filesys
   }
   ok = ok && fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok)
-    ok = exclusive ? ::link(temp.c_str(), path.c_str()) == 0 : ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok || exclusive) ::unlink(temp.c_str());
+  ok = ok && ::link(temp.c_str(), path.c_str()) == 0;
+  ::unlink(temp.c_str());
   if (ok) {
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-      fsync(dir);  // makes the rename itself durable; failure here loses nothing already written
+      fsync(dir);  // makes the link itself durable; failure here loses nothing already written
       ::close(dir);
     }
   }
@@ -157,6 +161,8 @@ OSStatus StoreFile::open(bool forWriting) {
   while (flock(lockFd_, forWriting ? LOCK_EX : LOCK_SH) != 0) {
     if (errno != EINTR) return errSecNotAvailable;
   }
+  // The folder is ours alone: what a writer killed midway left in it goes before the next write.
+  if (forWriting) base::files::removeStaleTemporaryFiles(folder_.string(), false);
   return errSecSuccess;
 }
 

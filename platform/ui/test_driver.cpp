@@ -244,9 +244,13 @@ std::string TestDriver::dump() const {
   return w ? dump(*w) : std::string();
 }
 
-bool TestDriver::screenshot(const std::string& path) const {
+bool TestDriver::screenshot(const std::string& path, base::ErrorPtr* error) const {
   auto w = window();
-  return w && writeScreenshotPNG(*w, path);
+  if (!w) {
+    if (error) *error = base::Error::make("ui", 1, "there is no window");
+    return false;
+  }
+  return writeScreenshotPNG(*w, path, error);
 }
 
 }  // namespace ui

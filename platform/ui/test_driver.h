@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/error.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_field.h"
@@ -83,7 +84,9 @@ class TestDriver {
   static bool isVisible(const View& view);
   std::string dump() const;
   static std::string dump(View& root);
-  bool screenshot(const std::string& path) const;
+  // Writes the window as a PNG (files::writeAtomically: a regular file or a new one, private); on
+  // failure *error (when given) says why.
+  bool screenshot(const std::string& path, base::ErrorPtr* error = nullptr) const;
 
  private:
   std::shared_ptr<Window> window_;

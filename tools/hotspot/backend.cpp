@@ -1,6 +1,7 @@
 #include "tools/hotspot/backend.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,11 +142,14 @@ std::string encryptFor(const std::string& keyText, const std::string& plain) {
   return base::base64Encode(cipher.value_or(""));
 }
 
-// Appends "<mobile> <code>" to the SMS inbox file; a failure is logged, the code stays good.
+// Appends "<mobile> <code>" to the SMS inbox file, a regular file only (a link, FIFO or device at the
+// path is not written); a failure is logged, the code stays good.
 void appendSms(const std::string& path, const std::string& mobile, const std::string& code) {
   std::string line = mobile + " " + code + "\n";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat st;
+  bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (!ok) base::logf(base::LogLevel::Error, "hotspot: cannot append to %@", path);
 }

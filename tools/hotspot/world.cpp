@@ -46,9 +46,10 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (options.maxDeviceCount < 0 || options.maxDeviceCount > kMaxDeviceLimit)
     return fail(base::format("the device limit %d is out of range (0 to %d)", options.maxDeviceCount,
                              kMaxDeviceLimit));
-  std::error_code ec;
-  std::filesystem::create_directories(options.packageFolder, ec);
-  if (ec) return fail("cannot make " + options.packageFolder + ": " + ec.message());
+  // The world's folders and files are private (0700/0600) whatever the umask: the settings hold the
+  // signing keys, the account database the password digests.
+  if (auto made = base::files::createDirectory(options.packageFolder); !made)
+    return fail("cannot make " + options.packageFolder + ": " + made.errorDescription());
 
   auto key = security::testonly::RsaKeyPair::generate(options.rsaBits);
   if (!key) return fail("cannot make an RSA key");
@@ -64,9 +65,13 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (!isMacAddress(options.deviceMac)) return fail("the device MAC is not a MAC: " + options.deviceMac);
 
   const std::string folder = options.folder.empty() ? options.packageFolder : options.folder;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail("cannot make " + folder + ": " + ec.message());
+  if (auto made = base::files::createDirectory(folder); !made)
+    return fail("cannot make " + folder + ": " + made.errorDescription());
+  // What writes of a world killed midway left here goes at this start.
+  base::files::removeStaleTemporaryFiles(folder, false);
+  if (folder != options.packageFolder) base::files::removeStaleTemporaryFiles(options.packageFolder, false);
   const std::string accountsPath = (std::filesystem::path(folder) / kAccountsFileName).string();
+  if (auto made = base::files::makePrivateFile(accountsPath); !made) return fail(made.errorDescription());
   auto opened = AccountStore::open(accountsPath, 10001);
   if (!opened) return fail(base::format("cannot open %@: %@", accountsPath, opened.errorDescription()));
   std::shared_ptr<AccountStore> accounts = opened.releaseValue();
@@ -129,8 +134,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   backend->setCampaignOrigin(world->origin(Role::Campaign));
 
   world->certificatePath_ = (std::filesystem::path(options.packageFolder) / "rsa_public.der").string();
-  if (!base::files::writeAtomically(world->certificatePath_, certificate->der))
-    return fail("cannot write " + world->certificatePath_);
+  if (auto written = base::files::writeAtomically(world->certificatePath_, certificate->der); !written)
+    return fail(written.errorDescription());
 
   world->settings_ = base::Dictionary::create({
       {kAccountsBaseURLSetting, world->origin(Role::Accounts)},
@@ -166,9 +171,9 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   auto bytes = base::plist::writeXML(base::Value(world->settings_));
   if (!bytes) return fail("cannot write the settings: " + bytes.errorDescription());
   if (auto parent = std::filesystem::path(world->settingsPath_).parent_path(); !parent.empty())
-    std::filesystem::create_directories(parent, ec);
-  if (!base::files::writeAtomically(world->settingsPath_, *bytes))
-    return fail("cannot write " + world->settingsPath_);
+    (void)base::files::createDirectory(parent.string());
+  if (auto written = base::files::writeAtomically(world->settingsPath_, *bytes); !written)
+    return fail(written.errorDescription());
   return world;
 }
 
@@ -181,6 +186,10 @@ bool World::startAnalytics(const Options& options, std::string* error) {
   std::string path = options.analyticsDatabase.empty()
                          ? (std::filesystem::path(folder) / "analytics-collector.db").string()
                          : options.analyticsDatabase;
+  if (auto made = base::files::makePrivateFile(path); !made) {
+    if (error) *error = made.errorDescription();
+    return false;
+  }
   analytics_ = AnalyticsCollector::open(path, kAnalyticsReportKey, error);
   if (!analytics_) return false;
   AnalyticsCollector* collector = analytics_.get();

@@ -11,6 +11,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
+#include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
@@ -126,8 +127,10 @@ bool Run::setUp() {
   const std::string resources = base::Bundle::mainBundle()->bundlePath();
   output_ = options_.outputFolder.empty() ? fs::path(defaultOutputFolder()) : fs::path(options_.outputFolder);
   std::error_code ec;
-  fs::create_directories(output_, ec);
-  if (ec) return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), ec.message().c_str()), false;
+  // Private (0700) whatever the umask, as the screenshots in it (0600).
+  if (auto made = base::files::createDirectory(output_.string()); !made)
+    return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), made.errorDescription().c_str()),
+           false;
 
   auto created = tools::RunFolder::create("phone");
   if (!created) return std::fprintf(out_, "%s\n", created.errorDescription().c_str()), false;
@@ -135,7 +138,7 @@ bool Run::setUp() {
   temp_ = runFolder_->path();
   // The app package: the repository's resources, and the certificate the world makes for this run.
   const fs::path package = temp_ / "package";
-  fs::create_directories(package);
+  (void)base::files::createDirectory(package.string());
   for (const char* entry : {"Info.plist", "images", "fonts"})
     if (fs::exists(fs::path(resources) / entry))
       fs::create_symlink(fs::absolute(fs::path(resources) / entry), package / entry, ec);
@@ -332,10 +335,11 @@ void Run::report(const std::string& step) {
   char name[64];
   std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
   const fs::path shot = output_ / name;
-  if (driver_.screenshot(shot.string()))
+  if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
     std::fprintf(out_, "  screenshot: %s\n", shot.c_str());
   else
-    std::fprintf(out_, "  screenshot failed: %s\n", shot.c_str());
+    std::fprintf(out_, "  screenshot failed: %s\n",
+                 error ? error->localizedDescription().c_str() : shot.c_str());
 }
 
 bool Run::tapButton(const std::string& title) {
@@ -478,7 +482,9 @@ void Run::reportSpeed(const std::string& step) {
   char name[64];
   std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
   const fs::path shot = output_ / name;
-  if (!driver_.screenshot(shot.string())) std::fprintf(out_, "  screenshot failed: %s\n", shot.c_str());
+  if (base::ErrorPtr error; !driver_.screenshot(shot.string(), &error))
+    std::fprintf(out_, "  screenshot failed: %s\n",
+                 error ? error->localizedDescription().c_str() : shot.c_str());
 }
 
 bool Run::playSpeedTest() {

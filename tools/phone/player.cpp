@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
@@ -229,7 +230,8 @@ bool play(const Action& a, Player& p, std::string* error) {
     case Kind::Screenshot:
       // Pending replies, picture downloads and animations first, so the picture is the same every run.
       if (!settle(driver, 60)) std::printf("  still loading at the deadline\n");
-      if (!driver.screenshot(a.text)) return fail("could not write " + a.text);
+      if (base::ErrorPtr error; !driver.screenshot(a.text, &error))
+        return fail("could not write " + a.text + (error ? ": " + error->localizedDescription() : ""));
       break;
     case Kind::Dump:
       std::fputs(driver.dump().c_str(), stdout);

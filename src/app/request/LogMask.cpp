@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "platform/base/log_mask.h"
 #include "platform/base/strings.h"
 
 namespace LogMask {
@@ -17,7 +18,6 @@ bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names
 
 constexpr std::array<std::string_view, 4> kSecretHeaders = {"authorization", "proxy-authorization", "cookie",
                                                             "set-cookie"};
-constexpr std::array<std::string_view, 3> kSecretFields = {"token", "auth", "session"};
 constexpr std::array<std::string_view, 4> kSecretMembers = {"netToken", "token", "session", "auth"};
 
 }  // namespace
@@ -33,7 +33,7 @@ std::string maskForm(std::string_view form) {
     size_t amp = form.find('&');
     std::string_view field = form.substr(0, amp);
     size_t eq = field.find('=');
-    if (eq != std::string_view::npos && isOneOf(field.substr(0, eq), kSecretFields)) {
+    if (eq != std::string_view::npos && base::isSecretQueryField(field.substr(0, eq))) {
       out.append(field.substr(0, eq + 1));
       out.append(kNotShown);
     } else {

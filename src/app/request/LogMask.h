@@ -7,14 +7,18 @@
 //    net token), "auth" (the portal's code) and "session".
 //  - JSON replies: the string values of the members "netToken", "token", "session" and "auth".
 //
-// Everything else is shown as it is. Pure functions; any thread.
+// Everything else is shown as it is. The log itself also masks the secret fields of any URL in a
+// line, whatever carries it (base::maskQuerySecrets): these are the structured forms a caller knows.
+// Pure functions; any thread.
 
 #include <string>
 #include <string_view>
 
+#include "platform/base/log_mask.h"
+
 namespace LogMask {
 
-inline constexpr const char* kNotShown = "<not shown>";
+inline constexpr const char* kNotShown = base::kNotShown;
 
 // True for the header names whose values never reach the log (any case).
 bool isSecretHeader(std::string_view name);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -148,8 +150,8 @@ TEST_F(FilesTest, AttributesAndModificationDate) {
   EXPECT_FALSE(files::attributes(path("missing")));
 }
 
-// The sandbox is private whatever the umask: its folders 0700, the files written in it 0600; outside
-// a private folder new items stay readable by others.
+// What the system makes is private whatever the umask, in the sandbox and outside it: folders 0700,
+// files 0600.
 TEST_F(FilesTest, SandboxItemsArePrivateWhateverTheUmask) {
   const mode_t old = ::umask(0);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
@@ -181,10 +183,10 @@ TEST_F(FilesTest, SandboxItemsArePrivateWhateverTheUmask) {
       {file, 0600},
       {copied, 0600},
       {copiedFolder, 0700},
-      {path("public.txt"), 0644},
-      {path("public-copy.txt"), 0644},
-      {path("public"), 0755},
-      {path("app"), 0755},
+      {path("public.txt"), 0600},
+      {path("public-copy.txt"), 0600},
+      {path("public"), 0700},
+      {path("app"), 0700},
   };
   for (const auto& c : cases) EXPECT_EQ(files::attributes(c.path)->permissions, c.mode) << c.path;
 
@@ -210,6 +212,148 @@ TEST_F(FilesTest, AtomicWriteKeepsModeAndLeavesNoTemporaries) {
   EXPECT_FALSE(files::writeAtomically(path("dir"), std::string_view("x")));  // a folder is in the way
   EXPECT_TRUE(files::isDirectory(path("dir")));
   EXPECT_EQ(*files::contentsOfDirectory(dir_), (std::vector<std::string>{"dir", "keep.txt"}));
+}
+
+// An atomic write replaces a regular file or makes a new one; whatever else stands at the path (a
+// FIFO, a link, a device, a folder) is an error and stays as it was.
+TEST_F(FilesTest, AtomicWriteReplacesOnlyRegularFiles) {
+  ASSERT_TRUE(files::writeAtomically(path("target"), std::string_view("target")));
+  ASSERT_TRUE(files::writeAtomically(path("regular"), std::string_view("old")));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
+  ASSERT_EQ(::symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+  ASSERT_TRUE(files::createDirectory(path("folder")));
+  struct Case {
+    std::string path;
+    bool written;
+    mode_t type;  // what stands at the path afterwards
+    int code;     // the error's code when refused
+  };
+  const Case cases[] = {
+      {path("regular"), true, S_IFREG, 0},        {path("new"), true, S_IFREG, 0},
+      {path("fifo"), false, S_IFIFO, EINVAL},     {path("link"), false, S_IFLNK, EINVAL},
+      {path("dangling"), false, S_IFLNK, EINVAL}, {path("folder"), false, S_IFDIR, EISDIR},
+  };
+  bool allRefused = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    struct stat before {};
+    ::lstat(c.path.c_str(), &before);
+    auto written = files::writeAtomically(c.path, std::string_view("new"));
+    struct stat after {};
+    ASSERT_EQ(::lstat(c.path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+    if (c.written) {
+      EXPECT_TRUE(written) << written.errorDescription();
+      EXPECT_EQ(files::read(c.path)->str(), "new");
+      continue;
+    }
+    allRefused = allRefused && !written;
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error()->code(), c.code);
+    // A writer that opens the file itself (a database) is refused the same way.
+    auto prepared = files::makePrivateFile(c.path);
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.errorDescription(), written.errorDescription());
+    EXPECT_NE(written.errorDescription().find("not a regular file"), std::string::npos)
+        << written.errorDescription();
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+  EXPECT_EQ(files::read(path("target"))->str(), "target");  // the link's target is not written either
+  EXPECT_FALSE(files::exists(path("nowhere")));
+  EXPECT_EQ(*files::contentsOfDirectory(dir_),
+            (std::vector<std::string>{"dangling", "fifo", "folder", "link", "new", "regular", "target"}));
+
+  // A character device: only once the write is known to refuse the others, so that a broken write
+  // can never replace the system's device.
+  ASSERT_TRUE(allRefused);
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::lstat("/dev/null", &before), 0);
+  ASSERT_TRUE(S_ISCHR(before.st_mode));
+  auto written = files::writeAtomically("/dev/null", std::string_view("new"));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.errorDescription(),
+            "cannot write \"/dev/null\": it is a character device, not a regular file; left as it is");
+  ASSERT_EQ(::lstat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+// Files and folders made with the umask at 0 are private all the same; an existing file open to
+// others is closed by the next write.
+TEST_F(FilesTest, WrittenFilesArePrivateWhateverTheUmask) {
+  const mode_t old = ::umask(0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  ASSERT_TRUE(files::createDirectory(path("a/b")));
+  ASSERT_TRUE(files::writeAtomically(path("a/b/new.txt"), std::string_view("x")));
+  ASSERT_TRUE(files::writeAtomically(path("open.txt"), std::string_view("x")));
+  ASSERT_EQ(::chmod(path("open.txt").c_str(), 0664), 0);
+  ASSERT_TRUE(files::writeAtomically(path("open.txt"), std::string_view("y")));
+  ASSERT_TRUE(files::makePrivateFile(path("a/new.db")));
+  ASSERT_TRUE(files::writeAtomically(path("open.db"), std::string_view("rows")));
+  ASSERT_EQ(::chmod(path("open.db").c_str(), 0644), 0);
+  ASSERT_TRUE(files::makePrivateFile(path("open.db")));
+  ::umask(old);
+  EXPECT_EQ(files::attributes(path("a/new.db"))->permissions, 0600u);
+  EXPECT_EQ(files::attributes(path("open.db"))->permissions, 0600u);
+  EXPECT_EQ(files::read(path("a/new.db"))->str(), "");
+  EXPECT_EQ(files::read(path("open.db"))->str(), "rows");
+  EXPECT_EQ(files::attributes(path("a"))->permissions, 0700u);
+  EXPECT_EQ(files::attributes(path("a/b"))->permissions, 0700u);
+  EXPECT_EQ(files::attributes(path("a/b/new.txt"))->permissions, 0600u);
+  EXPECT_EQ(files::attributes(path("open.txt"))->permissions, 0600u);
+}
+
+// A write killed midway leaves ".NAME.PID.XXXXXX": the next write to the path removes those of its
+// name whose process is gone; a start-up sweep removes every such file below its folder. Files of
+// running processes (this one's too: another thread may be writing them) and other names stay.
+TEST_F(FilesTest, StaleTemporaryFilesAreRemoved) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child), self = std::to_string(::getpid()),
+                    live = std::to_string(::getppid());
+  ASSERT_TRUE(files::createDirectory(path("sub")));
+  const std::vector<std::string> made = {
+      ".f.txt." + dead + ".aB3xYz",        // stale: removed by the write
+      ".f.txt." + self + ".aB3xYz",        // this process's own
+      ".f.txt." + live + ".aB3xYz",        // a running process's
+      ".f.txt.backup",                     // not a temporary name
+      ".f.txt." + dead + ".toolong7",      // not a temporary name
+      ".g.txt." + dead + ".Qq0000",        // another name: only the sweep removes it
+      "sub/.h.d.txt." + dead + ".zZ9zZ9",  // below: only the sweep removes it
+  };
+  for (const std::string& name : made)
+    ASSERT_TRUE(files::writeAtomically(path(name.c_str()), std::string_view("t")));
+  ASSERT_EQ(::symlink("f.txt", path((".f.txt." + dead + ".lInK00").c_str()).c_str()), 0);  // not a file
+
+  ASSERT_TRUE(files::writeAtomically(path("f.txt"), std::string_view("data")));
+  EXPECT_FALSE(files::exists(path(made[0].c_str())));
+  for (size_t i = 1; i < made.size(); ++i) EXPECT_TRUE(files::exists(path(made[i].c_str()))) << made[i];
+
+  EXPECT_EQ(files::removeStaleTemporaryFiles(dir_), 2u);
+  EXPECT_EQ(*files::contentsOfDirectory(path("sub")), std::vector<std::string>{});
+  std::vector<std::string> kept = {".f.txt." + dead + ".lInK00",
+                                   ".f.txt." + dead + ".toolong7",
+                                   ".f.txt." + live + ".aB3xYz",
+                                   ".f.txt." + self + ".aB3xYz",
+                                   ".f.txt.backup",
+                                   "f.txt",
+                                   "sub"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(*files::contentsOfDirectory(dir_), kept);
+  EXPECT_EQ(files::read(path("f.txt"))->str(), "data");
+
+  // The app's start in a sandbox sweeps it.
+  ASSERT_TRUE(files::createDirectory(path("box/Library/Caches")));
+  const std::string left = path(("box/Library/Caches/.img.png." + dead + ".AbC123").c_str());
+  ASSERT_TRUE(files::writeAtomically(left, std::string_view("t")));
+  sandbox::setRoot(path("box"));
+  EXPECT_EQ(sandbox::cachesPath(), path("box/Library/Caches"));
+  EXPECT_FALSE(files::exists(left));
 }
 
 TEST_F(FilesTest, ReadersSeeTheOldOrTheNewContentsNeverAMix) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/base/collections.h"
 #include "platform/base/files.h"
@@ -178,6 +179,36 @@ TEST_F(PasteboardFilesTest, AValueNoFileCanHoldStaysInMemoryAndTheOldFileGoes) {
   EXPECT_TRUE(board->valueForType("thing").isObject());
   restart();
   EXPECT_FALSE(Pasteboard::withName("slot", false)) << "the stale \"old\" must not come back";
+}
+
+// The device folder and its files are private with the umask at 0, in a parent open to all; a FIFO
+// or a link in a pasteboard's place is neither replaced nor removed.
+TEST_F(PasteboardFilesTest, FilesArePrivateAndOnlyRegularFilesAreReplaced) {
+  ASSERT_EQ(::chmod(folder.str().c_str(), 0777), 0);
+  const std::string device = folder / "device";
+  Pasteboard::setStorageFolder(device);
+  const mode_t old = ::umask(0);
+  auto board = Pasteboard::withName("slot");
+  board->setPersistent(true);
+  board->setString("kept");
+  ::umask(old);
+  struct stat st;
+  ASSERT_EQ(::stat(device.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat((device + "/" + *PasteboardStore::fileNameFor("slot")).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  const std::string target = folder / "target";
+  std::ofstream(target) << "target";
+  ASSERT_EQ(::mkfifo((device + "/" + *PasteboardStore::fileNameFor("fifo")).c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(target.c_str(), (device + "/" + *PasteboardStore::fileNameFor("link")).c_str()), 0);
+  for (const char* name : {"fifo", "link"}) {
+    EXPECT_FALSE(PasteboardStore(device).save(name, {{{"public.text", base::Value("x")}}})) << name;
+    ASSERT_EQ(::lstat((device + "/" + *PasteboardStore::fileNameFor(name)).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & S_IFMT, std::string(name) == "fifo" ? S_IFIFO : S_IFLNK) << name;
+  }
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "target");
 }
 
 TEST_F(PasteboardFilesTest, UniqueNamesSkipThoseKeptInFiles) {

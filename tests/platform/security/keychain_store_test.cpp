@@ -195,7 +195,7 @@ TEST_F(KeychainStoreTest, FilesArePrivateAndSecretsNotInTheClear) {
   }
   // No temporary files are left behind.
   for (const auto& entry : fs::directory_iterator(folder_)) {
-    EXPECT_NE(entry.path().filename().string().rfind(".tmp", 0), 0u) << entry.path();
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
   }
 }
 

@@ -367,8 +367,9 @@ TEST_F(RequestTest, EveryCallHasItsWireForm) {
   }
 }
 
-// The connection road carries the gateway's token in a URL, the portal's code in a form body, the
-// WeChat net token in a reply and the back end's cookies in headers: none may reach the log.
+// The connection road carries the gateway's token in a URL (one the app sends, one the start-network
+// reply holds in a JSON string), the portal's code in a form body, the WeChat net token in a reply and
+// the back end's cookies in headers: none may reach the log.
 TEST_F(RequestTest, ConnectRoadSecretsStayOutOfTheLog) {
   ASSERT_TRUE(logIn());
   net::Cookie cookie;
@@ -388,6 +389,14 @@ TEST_F(RequestTest, ConnectRoadSecretsStayOutOfTheLog) {
          r.tqCallBack(n, world->origin(Role::Gateway) + "/wifidog/auth?token=gw-tok-77");
        },
        [] { return std::vector<std::string>{"gw-tok-77"}; }},
+      {"gateway token in the URL of the start-network reply",
+       [](Request& r, auto& n) { r.tqAuth(n, "gw1", "2060", "127.0.0.1", "AA:BB:CC:DD:EE:03", {}); },
+       [&] {
+         std::string url = applied->data()["url"].str();
+         size_t at = url.find("token=");
+         if (at == std::string::npos) return std::vector<std::string>{""};  // fails below
+         return std::vector<std::string>{url.substr(at + 6, url.find('&', at) - at - 6)};
+       }},
       {"portal code in the form body, net token in the reply",
        [&](Request& r, auto& n) { r.weixinAuth(n, wxAuth); },
        [&] {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,74 @@ TEST_F(CommandTest, RunFoldersGoAtExitAndStaleOnesAtTheNextStart) {
   hotspot.signal(SIGTERM);
   EXPECT_EQ(hotspot.finish(), 0) << hotspot.err;
   EXPECT_TRUE(runFolders().empty());
+}
+
+// Modes of everything below `root` that is not as private as a file (0600) or folder (0700) should
+// be; links are not followed.
+std::vector<std::string> openItems(const fs::path& root) {
+  std::vector<std::string> open;
+  auto check = [&](const fs::path& p) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    if ((st.st_mode & 07777) != (S_ISDIR(st.st_mode) ? 0700u : 0600u))
+      open.push_back(p.string() + " " + std::to_string(st.st_mode & 07777));
+  };
+  check(root);
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    check(it->path());
+  return open;
+}
+
+// What the phone and the world write is private with the umask at 0 (the device folder's pasteboard
+// files: pasteboard_test); a FIFO or a link where a screenshot or the settings go is a clear error
+// and stays as it was.
+TEST_F(CommandTest, WrittenFilesArePrivateAndOnlyRegularFilesAreReplaced) {
+  const fs::path fifo = tmp_ / "fifo", link = tmp_ / "link", target = write("target", "target");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(target, link);
+  const fs::path shots = tmp_ / "shots";
+  const fs::path script = write("script.txt", "screenshot " + (shots / "a.png").string() + "\nscreenshot " +
+                                                  fifo.string() + "\nscreenshot " + link.string() + "\n");
+  fs::create_directory(shots);
+  ASSERT_EQ(::chmod(shots.c_str(), 0700), 0);
+  const mode_t old = ::umask(0);
+  {
+    Command phone({LW_PHONE_COMMAND, "--script", script.string(), "--sandbox", (tmp_ / "box").string(),
+                   "--device", (tmp_ / "device").string()},
+                  tmp_);
+    EXPECT_EQ(phone.finish(), 1) << phone.err;
+    for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"}, std::pair{link, "a symbolic link"}})
+      EXPECT_NE(phone.out.find("could not write " + path.string() + ": cannot write \"" + path.string() +
+                               "\": it is " + kind + ", not a regular file; left as it is"),
+                std::string::npos)
+          << phone.out;
+  }
+  {
+    Command refused(
+        {LW_HOTSPOT_COMMAND, "--package", (tmp_ / "package").string(), "--settings", link.string()}, tmp_);
+    EXPECT_EQ(refused.finish(), 1);
+    EXPECT_EQ(refused.err, "hotspot: cannot write \"" + link.string() +
+                               "\": it is a symbolic link, not a regular file; left as it is\n");
+  }
+  Command hotspot({LW_HOTSPOT_COMMAND, "--package", (tmp_ / "package").string(), "--settings",
+                   (tmp_ / "settings/Settings.plist").string(), "--folder", (tmp_ / "world").string()},
+                  tmp_);
+  ASSERT_TRUE(hotspot.waitForOutput("demo account")) << hotspot.err;
+  ::umask(old);
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "target");
+  EXPECT_TRUE(fs::is_regular_file(shots / "a.png"));
+  EXPECT_TRUE(fs::exists(tmp_ / "world/accounts.sqlite"));
+  for (const char* root : {"shots", "box", "package", "settings", "world"})
+    EXPECT_EQ(openItems(tmp_ / root), std::vector<std::string>{}) << root;
+  hotspot.signal(SIGTERM);
+  EXPECT_EQ(hotspot.finish(), 0) << hotspot.err;
 }
 
 }  // namespace
