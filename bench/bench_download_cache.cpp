@@ -9,11 +9,13 @@
 // holds exactly one header file and one body file.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/paired_runs.h"
@@ -79,6 +81,9 @@ Store& store() {
       std::fprintf(stderr, "the first GET did not store the resource\n");
       std::exit(1);
     }
+    // The cache keeps a parsed header file only once the file is a second old (file times move in
+    // clock ticks): the runs measure hits on an entry stored before, as an app meets them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     return st;
   }();
   return *s;

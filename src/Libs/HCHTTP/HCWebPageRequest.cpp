@@ -327,10 +327,11 @@ const char* HCWebPageRequest::encodingNameForPage(std::string_view bytes) const 
   HCStringEncoding declared = HCStringEncodingNone;
   if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &declared);
   if (declared != HCStringEncodingNone) return encodingName();
-  // Without a charset in the reply, the page's own declaration counts: a byte-order mark (the parser
-  // reads it), then a <meta> (one the parser has no name for it reads itself), then the bytes: text
-  // that is valid UTF-8 is UTF-8. Only then the fallback. The archive is written in the encoding
-  // the page was read in and declares that one, so what it says is what its bytes are.
+  // Without a charset in the reply, the page's own declaration counts: a byte-order mark (left to
+  // the parser, which reads it), then a <meta> (an encoding without a name here is left to the
+  // parser, which reads the <meta> itself), then the bytes: text that is valid UTF-8 is UTF-8. Only
+  // then the fallback. The archive is written in the encoding the page was read in and declares
+  // that one, so what it says is what its bytes are.
   if (startsWithByteOrderMark(bytes)) return nullptr;
   if (auto charset = metaCharset(bytes)) return libxmlEncodingName(HCEncodingForIANACharset(*charset));
   if (base::isValidUTF8(bytes)) return xmlGetCharEncodingName(XML_CHAR_ENCODING_UTF8);
