@@ -1,15 +1,24 @@
 // The download cache against the network, in the same run and against the same nginx: one 100 KB
-// resource fetched 1,000 times with HCHTTPRequest, once with no cache (every GET goes to nginx over
-// a kept-alive connection) and once through an HCDownloadCache with the policy "use the cache while
-// it is fresh" (the first GET stores it, the rest are answered from disk). The ratio printed is how
-// much faster the cached road is; the target is at least 5x. Afterwards the cache's folder must
-// hold exactly one header file and one body file.
+// resource fetched 1,000 times with HCHTTPRequest, once through an HCDownloadCache with the policy
+// "use the cache while it is fresh" (one GET stores it before the runs, every GET of a run is
+// answered from disk) and once with no cache (every GET goes to nginx over a kept-alive connection).
+// The two roads run as pairs of repetitions, alternating which goes first
+// (bench/support/paired_runs.h); the summary prints the median of each road, their ratio with the
+// spread of the ratios of the repetitions, and the target (the cache at least 5x the network).
+// Every run checks that all its answers were whole, and the cached road that the cache's folder
+// holds exactly one header file and one body file.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "bench/support/paired_runs.h"
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "platform/base/runloop.h"
@@ -20,11 +29,6 @@
 namespace {
 
 constexpr int kFetches = 1000;
-double networkSeconds = 0, cachedSeconds = 0;
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 constexpr size_t kSize = 100 * 1024;
 
 testsupport::NginxServer& server() {
@@ -45,71 +49,85 @@ testsupport::NginxServer& server() {
   return *s;
 }
 
-// Fetches the resource kFetches times; counts the answers that were whole.
-int fetch(const std::shared_ptr<HCDownloadCache>& cache) {
+// The cache every cached run reads from, filled by one GET before the first run.
+struct Store {
+  std::string folder;
+  std::shared_ptr<HCDownloadCache> cache;
+};
+
+// Runs one GET to its end; true when its answer was whole.
+bool fetchOnce(const std::optional<base::URL>& url, const std::shared_ptr<HCDownloadCache>& cache) {
+  auto r = cache ? HCHTTPRequest::requestWithURL(url, cache, CacheRevalidateWhenStale)
+                 : HCHTTPRequest::requestWithURL(url);
+  bool done = false;
+  r->setCompletionBlock([&] { done = true; });
+  r->setFailedBlock([&] { done = true; });
+  r->startAsynchronous();
+  // Woken by each callback, not polled: the loop returns as soon as a block ran.
+  const double deadline = base::now() + 30;
+  while (!done && base::now() < deadline)
+    base::RunLoop::main()->runMode(base::kDefaultRunLoopMode, deadline, true);
+  auto data = r->responseData();
+  return data && data->size() == kSize;
+}
+
+Store& store() {
+  static Store* s = [] {
+    auto* st = new Store;
+    st->folder = *base::files::makeTemporaryDirectory("bench-cache-store");
+    st->cache = std::make_shared<HCDownloadCache>();
+    st->cache->setStoragePath(st->folder + "/cache");
+    if (!fetchOnce(base::URL::parse(server().url("/r.bin")), st->cache)) {
+      std::fprintf(stderr, "the first GET did not store the resource\n");
+      std::exit(1);
+    }
+    // The cache keeps a parsed header file only once the file is a second old (file times move in
+    // clock ticks): the runs measure hits on an entry stored before, as an app meets them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    return st;
+  }();
+  return *s;
+}
+
+// kFetches GETs; reports fetches per second and marks the run failed when an answer was not whole.
+void fetches(benchmark::State& state, const std::shared_ptr<HCDownloadCache>& cache) {
   const auto url = base::URL::parse(server().url("/r.bin"));
-  int whole = 0;
-  for (int i = 0; i < kFetches; ++i) {
-    auto r = cache ? HCHTTPRequest::requestWithURL(url, cache, CacheRevalidateWhenStale)
-                   : HCHTTPRequest::requestWithURL(url);
-    bool done = false;
-    r->setCompletionBlock([&] { done = true; });
-    r->setFailedBlock([&] { done = true; });
-    r->startAsynchronous();
-    // Woken by each callback, not polled: the loop returns as soon as a block ran.
-    const double deadline = base::now() + 30;
-    while (!done && base::now() < deadline)
-      base::RunLoop::main()->runMode(base::kDefaultRunLoopMode, deadline, true);
-    auto data = r->responseData();
-    if (data && data->size() == kSize) ++whole;
-  }
-  return whole;
-}
-
-// Runs the fetches once per benchmark iteration, keeping their time in `seconds`.
-void timedFetches(benchmark::State& state, const std::shared_ptr<HCDownloadCache>& cache, double& seconds) {
-  int whole = 0;
   for (auto _ : state) {
-    double start = now();
-    whole = fetch(cache);
-    seconds = now() - start;
+    lwbench::Span span;
+    int whole = 0;
+    for (int i = 0; i < kFetches; ++i) whole += fetchOnce(url, cache) ? 1 : 0;
+    double seconds = span.wall();
+    if (whole != kFetches) {
+      state.SkipWithError("an answer was not whole");
+      return;
+    }
+    span.report(state, "GET/s", kFetches / seconds, kFetches);
   }
-  state.counters["whole"] = whole;
-}
-
-void BM_Network_100KB(benchmark::State& state) {
-  timedFetches(state, nullptr, networkSeconds);
 }
 
 void BM_Cached_100KB(benchmark::State& state) {
-  auto folder = base::files::makeTemporaryDirectory("bench-cache-store");
-  auto cache = std::make_shared<HCDownloadCache>();
-  cache->setStoragePath(*folder + "/cache");
-  timedFetches(state, cache, cachedSeconds);
-  auto entries = base::files::enumerate(*folder + "/cache");
+  fetches(state, store().cache);
+  auto entries = base::files::enumerate(store().folder + "/cache");
   size_t fileCount = 0;
   for (const auto& e : entries.valueOr(std::vector<base::files::Entry>{}))
     if (!e.attributes.isDirectory) ++fileCount;
-  state.counters["files"] = static_cast<double>(fileCount);
-  if (fileCount != 2) std::fprintf(stderr, "cache folder holds %zu files, expected 2\n", fileCount);
-  (void)base::files::remove(*folder);
+  if (fileCount != 2) state.SkipWithError("the cache folder does not hold one entry");
+}
+
+void BM_Network_100KB(benchmark::State& state) {
+  fetches(state, nullptr);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Network_100KB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Cached_100KB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  server();
+  store();
+  lwbench::Pairs pairs;
+  pairs.add({"1,000 GETs of 100 KB: cache vs network", "GET/s", 5.0, "BM_Cached_100KB", BM_Cached_100KB,
+             "BM_Network_100KB", BM_Network_100KB});
+  int status = pairs.run(argc, argv);
   server().stop();  // nginx is a child of this process: it goes with the run
-  if (networkSeconds > 0 && cachedSeconds > 0) {
-    double ratio = networkSeconds / cachedSeconds;
-    std::printf(
-        "\n1,000 GETs of 100 KB: network %.0f ms, fresh from the cache %.0f ms: %.2fx (target >= 5.0x: %s)\n",
-        networkSeconds * 1000, cachedSeconds * 1000, ratio, ratio >= 5 ? "met" : "MISSED");
-  }
-  return 0;
+  (void)base::files::remove(store().folder);
+  return status;
 }

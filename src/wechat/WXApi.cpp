@@ -231,7 +231,9 @@ bool WXApi::addCardToWXCardPackageReq(const std::shared_ptr<AddCardToWXCardPacka
   auto json =
       JSONCodecSerializing::JSONStringWithOptions(base::Value(cards), JCSerializeOptionPretty, nullptr);
   if (!json) return false;
-  return openClientURL(base::percentEscape(base::format("cardpackage/?%@", *json)));
+  // "%" is escaped too: the client unescapes the text once, and a "%" in a card (an id "50%25off")
+  // must reach it as written.
+  return openClientURL(base::percentEscape(base::format("cardpackage/?%@", *json), nullptr, "%"));
 }
 
 // ---- Answers

@@ -1,7 +1,7 @@
 #include "src/Libs/HCHTTP/HCCloudFilesListQuery.h"
 
 #include "platform/base/format.h"
-#include "platform/base/strings.h"
+#include "src/Libs/HCHTTP/HCQueryValue.h"
 
 namespace hchttp {
 
@@ -10,7 +10,7 @@ std::string cloudFilesListQuery(
   std::string query = "?format=xml";
   if (limit != 0) query += base::format("&limit=%u", limit);
   for (const auto& [name, value] : options) {
-    if (value) query += base::format("&%s=%@", name, base::percentEscape(*value));
+    if (value) query += base::format("&%s=%@", name, hchttp::escapeQueryValue(*value));
   }
   return query;
 }

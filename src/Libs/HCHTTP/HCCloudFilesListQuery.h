@@ -1,6 +1,6 @@
 #pragma once
 // The listing query of the Cloud Files requests: "?format=xml", then "&limit=<n>" when n is not 0 and
-// "&<name>=<value>" for each option given, values escaped as for a URL in UTF-8.
+// "&<name>=<value>" for each option given, values escaped as query values (HCQueryValue.h).
 
 #include <optional>
 #include <string>

@@ -8,6 +8,12 @@ namespace {
 
 constexpr std::string_view kMetaPrefix = "X-Object-Meta-";
 
+// The path of a storage URL ("/v1/AUTH_test"); empty for a text that is no URL.
+std::string storagePathOf(const std::string& storageURL) {
+  auto u = base::URL::parse(storageURL);
+  return u ? u->path() : std::string();
+}
+
 }  // namespace
 
 std::shared_ptr<HCCloudFilesObjectRequest> HCCloudFilesObjectRequest::storageRequestWithMethod(
@@ -19,9 +25,11 @@ std::shared_ptr<HCCloudFilesObjectRequest>
 HCCloudFilesObjectRequest::storageRequestWithMethodContainerNameQueryString(std::string method,
                                                                             const std::string& containerName,
                                                                             const std::string& queryString) {
+  const std::string storage = storageURL();
   auto r = makeRequest<HCCloudFilesObjectRequest>(
-      std::move(method), base::format("%@/%@%@", storageURL(), escapeName(containerName), queryString));
+      std::move(method), base::format("%@/%@%@", storage, escapeName(containerName), queryString));
   r->containerName_ = containerName;
+  r->storagePath_ = storagePathOf(storage);
   return r;
 }
 
@@ -29,10 +37,12 @@ std::shared_ptr<HCCloudFilesObjectRequest>
 HCCloudFilesObjectRequest::storageRequestWithMethodContainerNameObjectPath(std::string method,
                                                                            const std::string& containerName,
                                                                            const std::string& objectPath) {
+  const std::string storage = storageURL();
   auto r = makeRequest<HCCloudFilesObjectRequest>(
       std::move(method),
-      base::format("%@/%@/%@", storageURL(), escapeName(containerName), escapePath(objectPath)));
+      base::format("%@/%@/%@", storage, escapeName(containerName), escapePath(objectPath)));
   r->containerName_ = containerName;
+  r->storagePath_ = storagePathOf(storage);
   return r;
 }
 
@@ -127,10 +137,15 @@ std::shared_ptr<HCCloudFilesObjectRequest> HCCloudFilesObjectRequest::deleteObje
 HCCloudFilesObject HCCloudFilesObjectRequest::object() const {
   HCCloudFilesObject o = HCCloudFilesObject::object();
   if (auto u = url()) {
-    // The name is the path after the container's segment, unescaped.
+    // The name is the path after the storage URL's path and the container's segment, unescaped. The
+    // storage path is matched first: a container may be named like one of its segments ("v1").
     std::string path = u->path();
     std::string marker = "/" + containerName_ + "/";
-    if (auto at = path.find(marker); at != std::string::npos) o.name = path.substr(at + marker.size());
+    if (base::hasPrefix(path, storagePath_ + marker)) {
+      o.name = path.substr(storagePath_.size() + marker.size());
+    } else if (auto at = path.find(marker); at != std::string::npos) {
+      o.name = path.substr(at + marker.size());
+    }
   }
   HCHeaderMap headers = responseHeaders();
   o.hash = headers.get("ETag").value_or("");

@@ -86,6 +86,8 @@ class HCCloudFilesObjectRequest : public HCCloudFilesRequest, private base::XMLP
   void foundCharacters(std::string_view text) override;
 
   std::string accountName_, containerName_;
+  // The path of the storage URL the request was made under ("/v1/AUTH_test").
+  std::string storagePath_;
   std::string currentElement_, currentContent_;
   std::optional<HCCloudFilesObject> currentObject_;
   std::optional<std::vector<HCCloudFilesObject>> objects_;

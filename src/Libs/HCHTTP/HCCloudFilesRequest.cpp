@@ -130,7 +130,3 @@ std::string HCCloudFilesRequest::escapeName(std::string_view name) {
 std::string HCCloudFilesRequest::escapePath(std::string_view path) {
   return base::percentEscape(path, nullptr, "?#;%");
 }
-
-std::string HCCloudFilesRequest::escapeQueryValue(std::string_view value) {
-  return base::percentEscape(value);
-}

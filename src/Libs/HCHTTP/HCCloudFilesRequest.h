@@ -70,6 +70,4 @@ class HCCloudFilesRequest : public HCHTTPRequest {
   // A container name, or an object path segment by segment ("/" kept), escaped for the URL.
   static std::string escapeName(std::string_view name);
   static std::string escapePath(std::string_view path);
-  // A query value escaped as for a URL in UTF-8.
-  static std::string escapeQueryValue(std::string_view value);
 };

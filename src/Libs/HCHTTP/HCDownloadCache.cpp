@@ -1,7 +1,12 @@
 #include "src/Libs/HCHTTP/HCDownloadCache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <chrono>
 #include <mutex>
 
 #include "platform/base/collections.h"
@@ -83,6 +88,10 @@ void HCDownloadCache::setStoragePath(const std::string& path) {
   Lock lock(accessLock_);
   clearCachedResponsesForStoragePolicy(CacheStoreSession);
   storagePath_ = path;
+  sessionFolder_ = base::files::stringByAppendingPathComponent(path, kSessionStore);
+  permanentFolder_ = base::files::stringByAppendingPathComponent(path, kPermanentStore);
+  keyMemo_.clear();
+  headerMemo_.clear();
   for (const std::string& folder : {path, base::files::stringByAppendingPathComponent(path, kSessionStore),
                                     base::files::stringByAppendingPathComponent(path, kPermanentStore)}) {
     if (base::files::exists(folder)) {
@@ -123,31 +132,43 @@ std::string HCDownloadCache::bodyFileName(const base::URL& url, const std::strin
 
 std::optional<std::string> HCDownloadCache::storePath(int storagePolicy) const {
   if (storagePath_.empty()) return std::nullopt;
-  return base::files::stringByAppendingPathComponent(
-      storagePath_, storagePolicy == CacheStoreSession ? kSessionStore : kPermanentStore);
+  return storagePolicy == CacheStoreSession ? sessionFolder_ : permanentFolder_;
+}
+
+std::vector<std::string> HCDownloadCache::candidatePaths(const std::string& name) const {
+  if (storagePath_.empty()) return {};
+  // The folders are standardised once; a file name needs no more than the separator.
+  return {sessionFolder_ + "/" + name, permanentFolder_ + "/" + name};
 }
 
 std::optional<std::string> HCDownloadCache::pathToFile(const std::string& name) {
   Lock lock(accessLock_);
-  for (int policy : {CacheStoreSession, CacheStorePermanent}) {
-    auto folder = storePath(policy);
-    if (!folder) return std::nullopt;
-    std::string path = base::files::stringByAppendingPathComponent(*folder, name);
-    if (base::files::exists(path)) return path;
+  for (std::string& path : candidatePaths(name)) {
+    if (base::files::exists(path)) return std::move(path);
   }
   return std::nullopt;
 }
 
+std::optional<std::string> HCDownloadCache::keyFor(const base::URL& url) const {
+  const std::string& text = url.absoluteString();
+  if (auto it = keyMemo_.find(text); it != keyMemo_.end()) return it->second;
+  auto key = keyForURL(url);
+  if (!key) return std::nullopt;
+  if (keyMemo_.size() >= kMaxMemoEntries) keyMemo_.clear();
+  keyMemo_.emplace(text, *key);
+  return key;
+}
+
 std::optional<std::string> HCDownloadCache::pathToCachedResponseDataForURL(const base::URL& url) {
   Lock lock(accessLock_);
-  auto key = keyForURL(url);
+  auto key = keyFor(url);
   if (!key) return std::nullopt;
   return pathToFile(bodyFileName(url, *key));
 }
 
 std::optional<std::string> HCDownloadCache::pathToCachedResponseHeadersForURL(const base::URL& url) {
   Lock lock(accessLock_);
-  auto key = keyForURL(url);
+  auto key = keyFor(url);
   if (!key) return std::nullopt;
   return pathToFile(*key + "." + kHeadersExtension);
 }
@@ -156,7 +177,7 @@ std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseDataForRequ
   Lock lock(accessLock_);
   auto folder = storePath(request.cacheStoragePolicy());
   auto url = request.url();
-  auto key = url ? keyForURL(*url) : std::nullopt;
+  auto key = url ? keyFor(*url) : std::nullopt;
   if (!folder || !key) return std::nullopt;
   return base::files::stringByAppendingPathComponent(*folder, bodyFileName(*url, *key));
 }
@@ -166,7 +187,7 @@ std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseHeadersForR
   Lock lock(accessLock_);
   auto folder = storePath(request.cacheStoragePolicy());
   auto url = request.url();
-  auto key = url ? keyForURL(*url) : std::nullopt;
+  auto key = url ? keyFor(*url) : std::nullopt;
   if (!folder || !key) return std::nullopt;
   return base::files::stringByAppendingPathComponent(*folder, *key + "." + kHeadersExtension);
 }
@@ -174,23 +195,58 @@ std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseHeadersForR
 // ---- Reading entries
 
 std::optional<base::Value> HCDownloadCache::readHeaderFile(const std::string& path) const {
+  // A hit asks for its headers several times, and parsing the property list is most of what a hit
+  // costs: a file whose identity is unchanged since it was parsed is not parsed again.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    headerMemo_.erase(path);
+    return std::nullopt;
+  }
+  const FileStamp stamp{static_cast<uint64_t>(st.st_dev),         static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size),         static_cast<int64_t>(st.st_mtim.tv_sec),
+                        static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
+                        static_cast<int64_t>(st.st_ctim.tv_nsec)};
+  if (auto it = headerMemo_.find(path); it != headerMemo_.end()) {
+    if (it->second.stamp == stamp) return it->second.headers;
+    headerMemo_.erase(it);
+  }
   auto bytes = base::files::read(path, kMaxHeaderFileSize);
   if (!bytes) return std::nullopt;
   auto value = base::plist::read(*bytes);
   if (!value || !value->isDictionary()) return std::nullopt;
+  // Read after the status was taken: a file replaced in between is kept under the old identity, so
+  // the next read sees another identity and parses again. A file changed less than a second ago is
+  // not kept at all: file times move in clock ticks, so a change made within the same tick as the
+  // last one could leave the identity as it was; later changes get later times.
+  const double changed =
+      static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) * 1e-9;
+  const double wallNow =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (wallNow - changed < kSettledFileAge) return *value;
+  if (headerMemo_.size() >= kMaxMemoEntries) headerMemo_.clear();
+  headerMemo_.emplace(path, HeaderMemo{stamp, *value});
   return *value;
 }
 
 bool HCDownloadCache::writeHeaderFile(const std::string& path, const base::Value& headers) const {
+  headerMemo_.erase(path);
   auto bytes = base::plist::writeXML(headers);
   return bytes && base::files::writeAtomically(path, *bytes).hasValue();
 }
 
+std::optional<base::Value> HCDownloadCache::storedHeadersForURL(const base::URL& url) const {
+  auto key = keyFor(url);
+  if (!key) return std::nullopt;
+  // Reading a store's file is what finds it: no separate look for the file first.
+  for (const std::string& path : candidatePaths(*key + "." + kHeadersExtension)) {
+    if (auto stored = readHeaderFile(path)) return stored;
+  }
+  return std::nullopt;
+}
+
 std::optional<HCHeaderMap> HCDownloadCache::cachedResponseHeadersForURL(const base::URL& url) {
   Lock lock(accessLock_);
-  auto path = pathToCachedResponseHeadersForURL(url);
-  if (!path) return std::nullopt;
-  auto stored = readHeaderFile(*path);
+  auto stored = storedHeadersForURL(url);
   if (!stored) return std::nullopt;
   HCHeaderMap headers;
   stored->dictionary()->forEach([&](const base::Value& k, const base::Value& v) {
@@ -202,17 +258,32 @@ std::optional<HCHeaderMap> HCDownloadCache::cachedResponseHeadersForURL(const ba
 
 std::optional<std::string> HCDownloadCache::cachedResponseDataForURL(const base::URL& url) {
   Lock lock(accessLock_);
-  auto path = pathToCachedResponseDataForURL(url);
-  if (!path) return std::nullopt;
-  // Read straight into the string the request keeps: a body is copied and allocated once.
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  in.seekg(0);
-  std::string body(static_cast<size_t>(size), '\0');
-  if (!in.read(body.data(), size)) return std::nullopt;
+  auto key = keyFor(url);
+  if (!key) return std::nullopt;
+  // Read straight into the string the request keeps: a body is allocated once and copied once,
+  // with one open (which finds the store that has it), one status and (mostly) one read.
+  int fd = -1;
+  for (const std::string& path : candidatePaths(bodyFileName(url, *key))) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) break;
+  }
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string body(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < body.size()) {
+    ssize_t n = ::read(fd, body.data() + got, body.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  // A file cut short while it was read is no stored body.
+  if (got != body.size()) return std::nullopt;
   return body;
 }
 
@@ -224,29 +295,34 @@ bool HCDownloadCache::canUseCachedDataForRequest(HCHTTPRequest& request) {
   if (policy & CacheSkipRead) return false;
   if (policy & CacheNeverLoad) return true;
   auto url = request.url();
-  if (!url || !pathToCachedResponseHeadersForURL(*url) || !pathToCachedResponseDataForURL(*url)) return false;
+  if (!url) return false;
+  // The headers are read once here for both questions (is there an entry, is it current).
+  auto stored = storedHeadersForURL(*url);
+  if (!stored || !pathToCachedResponseDataForURL(*url)) return false;
   if (policy & CacheUseIfPresent) return true;
   if (request.complete() && (policy & CacheFallBackOnFailure)) return true;
   bool haveResponse = !request.responseHeaders().empty();
   if (!(policy & CacheRevalidateWhenStale) && !((policy & CacheRevalidateAlways) && haveResponse))
     return false;
-  return isCachedDataCurrentForRequest(request);
+  return isCurrent(request, *url, *stored);
 }
 
 bool HCDownloadCache::isCachedDataCurrentForRequest(HCHTTPRequest& request) {
   Lock lock(accessLock_);
   auto url = request.url();
   if (storagePath_.empty() || !url) return false;
-  auto headersPath = pathToCachedResponseHeadersForURL(*url);
-  if (!headersPath || !pathToCachedResponseDataForURL(*url)) return false;
-  auto stored = readHeaderFile(*headersPath);
-  if (!stored) return false;
+  auto stored = storedHeadersForURL(*url);
+  if (!stored || !pathToCachedResponseDataForURL(*url)) return false;
+  return isCurrent(request, *url, *stored);
+}
+
+bool HCDownloadCache::isCurrent(HCHTTPRequest& request, const base::URL& url, const base::Value& stored) {
   if (request.responseStatusCode() == 304) return true;
   HCHeaderMap live = request.responseHeaders();
   if (!live.empty()) {
     // A reply that is not a 304 stands for the stored copy only when it names the same version of
     // the resource.
-    auto storedHeaders = cachedResponseHeadersForURL(*url);
+    auto storedHeaders = cachedResponseHeadersForURL(url);
     for (const char* name : {"Etag", "Last-Modified"}) {
       auto a = live.get(name);
       auto b = storedHeaders ? storedHeaders->get(name) : std::nullopt;
@@ -254,7 +330,7 @@ bool HCDownloadCache::isCachedDataCurrentForRequest(HCHTTPRequest& request) {
     }
   }
   if (shouldRespectCacheControlHeaders_) {
-    const base::Value& expires = (*stored)[HCCachedResponseExpiresHeader];
+    const base::Value& expires = stored[HCCachedResponseExpiresHeader];
     if (!expires.isNumber()) return false;
     if (expires.doubleValue() < base::Date::now().timeIntervalSince1970()) return false;
   }
@@ -320,7 +396,7 @@ void HCDownloadCache::storeResponseForRequest(HCHTTPRequest& request, double max
   }
   // One entry per URL: a copy left in the other store would shadow or outlive this one.
   auto url = request.url();
-  auto key = keyForURL(*url);
+  auto key = keyFor(*url);
   if (auto other = storePath(request.cacheStoragePolicy() == CacheStoreSession ? CacheStorePermanent
                                                                                : CacheStoreSession)) {
     (void)base::files::remove(
@@ -346,6 +422,7 @@ void HCDownloadCache::updateExpiryForRequest(HCHTTPRequest& request, double maxA
 
 void HCDownloadCache::removeCachedDataForURL(const base::URL& url) {
   Lock lock(accessLock_);
+  if (auto path = pathToCachedResponseHeadersForURL(url)) headerMemo_.erase(*path);
   // Errors are ignored: a file that stays makes an entry that is only not found complete.
   if (auto path = pathToCachedResponseHeadersForURL(url)) (void)base::files::remove(*path);
   if (auto path = pathToCachedResponseDataForURL(url)) (void)base::files::remove(*path);
@@ -357,6 +434,7 @@ void HCDownloadCache::removeCachedDataForRequest(HCHTTPRequest& request) {
 
 void HCDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) {
   Lock lock(accessLock_);
+  headerMemo_.clear();
   auto folder = storePath(storagePolicy);
   if (!folder || !base::files::isDirectory(*folder)) return;
   auto names = base::files::contentsOfDirectory(*folder);

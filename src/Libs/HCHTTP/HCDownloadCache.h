@@ -12,6 +12,10 @@
 // A URL has one entry: storing it in one store removes it from the other, and a write that fails
 // leaves no half entry behind.
 //
+// A header file is parsed once and kept while the file on disk keeps its identity (device, inode,
+// size, modification and change times) and has not changed in the last second; a hit then costs a
+// few status calls and the body's read.
+//
 // Setting a storage path clears the session store of the old and of the new path, so session
 // entries live until the next path is set (for the shared cache: the next start of the process).
 //
@@ -20,9 +24,11 @@
 // ("FileExistsAtCachePath", "FailedToCreateCacheDirectory", "FailedToTraverseCacheDirectory",
 // "FailedToRemoveCacheFile").
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/thread.h"
@@ -80,7 +86,31 @@ class HCDownloadCache : public HCCacheDelegate {
   // The largest header file read back; the headers of a response are far smaller.
   static constexpr size_t kMaxHeaderFileSize = 1 << 20;
 
+  // What a header file was parsed from: a file with another identity is parsed anew.
+  struct FileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modified = 0, modifiedNanoseconds = 0, changed = 0, changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  struct HeaderMemo {
+    FileStamp stamp;
+    base::Value headers;
+  };
+  // Entries kept in each memo table before it is emptied.
+  static constexpr size_t kMaxMemoEntries = 256;
+  // How long ago (seconds, wall clock) a header file must have changed for its parse to be kept.
+  static constexpr double kSettledFileAge = 1.0;
+
+  // keyForURL, remembered for the URLs last asked for.
+  std::optional<std::string> keyFor(const base::URL& url) const;
   std::optional<std::string> storePath(int storagePolicy) const;
+  // A file name's paths in "SessionStore" and in "PermanentStore", in that order (none without a
+  // storage path).
+  std::vector<std::string> candidatePaths(const std::string& name) const;
+  // The parsed header file of a URL, from the first store that has it.
+  std::optional<base::Value> storedHeadersForURL(const base::URL& url) const;
+  // Whether the stored copy, whose headers are `stored`, may be used as it is.
+  bool isCurrent(HCHTTPRequest& request, const base::URL& url, const base::Value& stored);
   static std::string bodyFileName(const base::URL& url, const std::string& key);
   std::optional<base::Value> readHeaderFile(const std::string& path) const;
   bool writeHeaderFile(const std::string& path, const base::Value& headers) const;
@@ -88,5 +118,9 @@ class HCDownloadCache : public HCCacheDelegate {
   mutable base::RecursiveLock accessLock_{"HCDownloadCache"};
   int defaultCachePolicy_ = CacheRevalidateWhenStale;
   std::string storagePath_;
+  std::string sessionFolder_, permanentFolder_;  // in storagePath_
   bool shouldRespectCacheControlHeaders_ = true;
+  // Under accessLock_: URL texts to keys, header file paths to their parsed contents.
+  mutable std::unordered_map<std::string, std::string> keyMemo_;
+  mutable std::unordered_map<std::string, HeaderMemo> headerMemo_;
 };

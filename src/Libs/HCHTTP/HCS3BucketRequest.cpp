@@ -2,6 +2,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
+#include "src/Libs/HCHTTP/HCQueryValue.h"
 #include "src/Libs/HCHTTP/HCReplyCount.h"
 
 HCS3BucketRequest::HCS3BucketRequest(Passkey key, std::optional<base::URL> url)
@@ -39,9 +40,9 @@ void HCS3BucketRequest::buildURL() {
           ? base::format("%@://%@.%@/?%@", requestScheme(), bucket_.value_or(""), S3Host(), *subResource_)
           : base::format("%@://%@.%@", requestScheme(), bucket_.value_or(""), S3Host());
   std::vector<std::string> options;
-  if (prefix_) options.push_back(base::format("prefix=%@", base::percentEscape(*prefix_)));
-  if (marker_) options.push_back(base::format("marker=%@", base::percentEscape(*marker_)));
-  if (delimiter_) options.push_back(base::format("delimiter=%@", base::percentEscape(*delimiter_)));
+  if (prefix_) options.push_back(base::format("prefix=%@", hchttp::escapeQueryValue(*prefix_)));
+  if (marker_) options.push_back(base::format("marker=%@", hchttp::escapeQueryValue(*marker_)));
+  if (delimiter_) options.push_back(base::format("delimiter=%@", hchttp::escapeQueryValue(*delimiter_)));
   if (maxResultCount_ > 0) options.push_back(base::format("max-keys=%hi", maxResultCount_));
   if (!options.empty()) {
     std::string query;

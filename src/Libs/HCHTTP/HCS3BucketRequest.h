@@ -1,7 +1,9 @@
 #pragma once
 // HCS3BucketRequest: lists (GET), creates (PUT) or deletes (DELETE) an S3 bucket. The URL is
 // "<scheme>://<bucket>.<host>" ("/?<sub-resource>" with one), plus the listing options that are set:
-// "prefix", "marker", "delimiter" (escaped as for a URL) and "max-keys" (when above 0).
+// "prefix", "marker", "delimiter" (escaped as query values, "&", "=", "+", "#" and "%" included) and
+// "max-keys" (when above 0). The query is not signed: the signature covers "/<bucket>/" (with the
+// sub-resource) only.
 // A listing's reply fills objects(), commonPrefixes() and isTruncated() before the end is reported.
 // See HCS3Request for signing, errors and threads.
 

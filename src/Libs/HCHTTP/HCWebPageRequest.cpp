@@ -6,6 +6,7 @@
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
@@ -199,7 +200,10 @@ void HCWebPageRequest::cancel() {
 
 void HCWebPageRequest::requestFinished() {
   setComplete(false);
-  if (mainRequest() || didUseCachedResponse() || error() || depth() >= kMaxDepth) {
+  // A resource that failed (a 404 or 500 page) is not the resource: its page is not archived.
+  const int status = responseStatusCode();
+  const bool failedResource = parentRequest_ && (status < 200 || status > 299);
+  if (mainRequest() || didUseCachedResponse() || error() || depth() >= kMaxDepth || failedResource) {
     finishAsPlainRequest();
     return;
   }
@@ -239,9 +243,12 @@ void HCWebPageRequest::freeDocument() {
   doc_.reset();
 }
 
-const char* HCWebPageRequest::encodingName() const {
+namespace {
+
+// The libxml2 name of an encoding the HTML parser is given; null for one it is left to find itself.
+const char* libxmlEncodingName(HCStringEncoding textEncoding) {
   xmlCharEncoding encoding;
-  switch (responseEncoding()) {
+  switch (textEncoding) {
     case HCASCIIStringEncoding:
       encoding = XML_CHAR_ENCODING_ASCII;
       break;
@@ -281,6 +288,56 @@ const char* HCWebPageRequest::encodingName() const {
   return xmlGetCharEncodingName(encoding);
 }
 
+bool startsWithByteOrderMark(std::string_view bytes) {
+  for (std::string_view mark :
+       {std::string_view("\xEF\xBB\xBF"), std::string_view("\xFE\xFF"), std::string_view("\xFF\xFE")}) {
+    if (bytes.substr(0, mark.size()) == mark) return true;
+  }
+  return false;
+}
+
+// The charset a <meta> element of the page's head declares ("<meta charset=...>" or the
+// "charset=" of a "<meta http-equiv=Content-Type content=...>"), looked for in the first KB as a
+// browser does; none without one.
+std::optional<std::string> metaCharset(std::string_view bytes) {
+  const std::string head = asciiLower(bytes.substr(0, 1024));
+  for (size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
+    const size_t end = std::min(head.find('>', at), head.size());
+    size_t name = head.find("charset", at);
+    if (name == std::string::npos || name >= end) continue;
+    size_t i = name + 7;
+    while (i < end && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r')) ++i;
+    if (i >= end || head[i] != '=') continue;
+    ++i;
+    while (i < end && (head[i] == ' ' || head[i] == '"' || head[i] == '\'')) ++i;
+    size_t stop = i;
+    while (stop < end && std::string_view(" \t\r\n\"';/>").find(head[stop]) == std::string_view::npos) ++stop;
+    if (stop > i) return head.substr(i, stop - i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const char* HCWebPageRequest::encodingName() const {
+  return libxmlEncodingName(responseEncoding());
+}
+
+const char* HCWebPageRequest::encodingNameForPage(std::string_view bytes) const {
+  HCStringEncoding declared = HCStringEncodingNone;
+  if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &declared);
+  if (declared != HCStringEncodingNone) return encodingName();
+  // Without a charset in the reply, the page's own declaration counts: a byte-order mark (left to
+  // the parser, which reads it), then a <meta> (an encoding without a name here is left to the
+  // parser, which reads the <meta> itself), then the bytes: text that is valid UTF-8 is UTF-8. Only
+  // then the fallback. The archive is written in the encoding the page was read in and declares
+  // that one, so what it says is what its bytes are.
+  if (startsWithByteOrderMark(bytes)) return nullptr;
+  if (auto charset = metaCharset(bytes)) return libxmlEncodingName(HCEncodingForIANACharset(*charset));
+  if (base::isValidUTF8(bytes)) return xmlGetCharEncodingName(XML_CHAR_ENCODING_UTF8);
+  return encodingName();
+}
+
 void HCWebPageRequest::parseAsHTML() {
   webContentType_ = PageContentHTML;
   initialiseLibxml();
@@ -289,11 +346,15 @@ void HCWebPageRequest::parseAsHTML() {
   {
     std::lock_guard parser(parserLock());
     xmlDocPtr doc = nullptr;
-    std::string path = downloadDestinationPath();
-    if (!path.empty()) {
-      doc = htmlReadFile(path.c_str(), encodingName(), options);
-    } else if (auto body = responseData(); body && body->size() <= INT_MAX) {
-      doc = htmlReadMemory(body->data(), static_cast<int>(body->size()), nullptr, encodingName(), options);
+    std::optional<std::string> body;
+    if (std::string path = downloadDestinationPath(); !path.empty()) {
+      if (auto bytes = base::files::read(path, maxInflatedResponseSize())) body = bytes->str();
+    } else {
+      body = responseData();
+    }
+    if (body && body->size() <= INT_MAX) {
+      doc = htmlReadMemory(body->data(), static_cast<int>(body->size()), nullptr, encodingNameForPage(*body),
+                           options);
     }
     if (!doc) {
       ok = false;
@@ -444,6 +505,12 @@ void HCWebPageRequest::startResourceDownloads() {
   HCHeaderMap headers = requestHeaders();
   // What validated or ranged this page's own reply is not the resources'.
   for (const char* name : {"If-None-Match", "If-Modified-Since", "Range"}) headers.remove(name);
+  // A resource's redirect waits for the top page's delegate when that one takes redirect questions.
+  const bool askRedirects = [&] {
+    auto d = topPage().delegate();
+    auto* asked = dynamic_cast<HCHTTPRequestRedirectDelegate*>(d.get());
+    return asked && asked->answersWillRedirect();
+  }();
   for (const auto& [key, entry] : resourceList()) {
     auto resolved = base::URL::resolve(page, key);
     auto r = requestWithURL(resolved);
@@ -463,6 +530,7 @@ void HCWebPageRequest::startResourceDownloads() {
     r->setUrlReplacementMode(urlReplacementMode_);
     r->setShouldResetDownloadProgress(false);
     r->setDelegate(me);
+    if (askRedirects) r->setWillRedirectSelector(&HCWebPageRequest::resourceWillRedirectToURL);
     r->setUploadProgressDelegate(me);
     r->setDownloadProgressDelegate(me);
     if (!downloadDestinationPath().empty()) r->setDownloadDestinationPath(cachePathForRequest(*r));
@@ -476,6 +544,13 @@ void HCWebPageRequest::startResourceDownloads() {
 void HCWebPageRequest::externalResourceFetchSucceeded(const HCHTTPRequestPtr& request) {
   std::string key = request->userInfo()[kPathKey].str();
   Resource result;
+  if (int status = request->responseStatusCode(); status < 200 || status > 299) {
+    // An error page in place of the resource: the page keeps the resource's own URL.
+    result.failed = true;
+    std::lock_guard lock(listMu_);
+    if (auto it = resourceList_.find(key); it != resourceList_.end()) it->second = std::move(result);
+    return;
+  }
   result.contentType = request->responseHeaders().get("Content-Type").value_or("application/octet-stream");
   if (!downloadDestinationPath().empty()) {
     result.dataPath = request->downloadDestinationPath();
@@ -499,6 +574,7 @@ std::optional<std::string> HCWebPageRequest::contentForExternalURL(const std::st
   // Never fetched (a data: URI, another scheme, a page above this one): left as written.
   if (it == resourceList_.end()) return std::nullopt;
   const Resource& entry = it->second;
+  if (entry.failed) return std::nullopt;
   if (urlReplacementMode_ == URLReplacementRelativePath) {
     return relativePathTo(entry.dataPath.value_or(""), downloadDestinationPath());
   }
@@ -644,6 +720,15 @@ void HCWebPageRequest::requestDidReceiveResponseHeaders(const HCHTTPRequestPtr& 
 }
 void HCWebPageRequest::requestFinished(const HCHTTPRequestPtr& r) {
   if (auto d = topPage().delegate()) d->requestFinished(r);
+}
+void HCWebPageRequest::resourceWillRedirectToURL(const HCHTTPRequestPtr& r, const base::URL& url) {
+  auto d = topPage().delegate();
+  if (auto* asked = dynamic_cast<HCHTTPRequestRedirectDelegate*>(d.get());
+      asked && asked->answersWillRedirect()) {
+    asked->requestWillRedirectToURL(r, url);
+  } else {
+    r->redirectToURL(url);  // nobody to ask any more: the resource goes on as it would have
+  }
 }
 void HCWebPageRequest::requestFailed(const HCHTTPRequestPtr& r) {
   if (auto d = topPage().delegate()) d->requestFailed(r);

@@ -17,7 +17,17 @@
 //
 // Listeners. The page is the delegate and the progress delegate of its resource requests and passes
 // what they report to its own delegate and progress delegates (a resource's resources report through
-// their page up to the top page). So the page's listeners hear of every resource request too.
+// their page up to the top page). So the page's listeners hear of every resource request too. When
+// the top page's delegate is an HCHTTPRequestRedirectDelegate that answers, a resource's redirect is
+// put to it too (requestWillRedirectToURL with the resource request), and waits for its answer.
+//
+// A resource answered with a status outside 2xx (a 404 or 500 page) is not used: the page keeps that
+// resource's URL as written.
+//
+// Encodings. An HTML page is read in the reply's charset; without one, in the encoding its byte-order
+// mark or <meta> declares, else as UTF-8 when its bytes are valid UTF-8, else in the reply's encoding
+// (the request's default). The rewritten page is written in the encoding it was read in and declares
+// that one.
 
 #include <atomic>
 #include <cstddef>
@@ -26,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
@@ -63,6 +74,7 @@ class HCWebPageRequest : public HCHTTPRequest,
     std::string contentType;              // "application/octet-stream" when the reply named none
     std::optional<std::string> data;      // the body, for a page kept in memory
     std::optional<std::string> dataPath;  // the downloaded file, for a page kept on disk
+    bool failed = false;                  // answered with an error status: the page keeps its URL
   };
 
   static std::shared_ptr<HCWebPageRequest> requestWithURL(std::optional<base::URL> url);
@@ -124,7 +136,12 @@ class HCWebPageRequest : public HCHTTPRequest,
   void startResourceDownloads();
   std::optional<std::string> contentForExternalURL(const std::string& key) const;
   std::string cachePathForRequest(HCWebPageRequest& resource);
+  // The libxml2 name of the reply's encoding (null: the parser finds it).
   const char* encodingName() const;
+  // The encoding an HTML page is read in: the reply's charset, else the page's own declaration
+  // (byte-order mark, <meta>), else UTF-8 for bytes that are valid UTF-8, else the reply's encoding.
+  const char* encodingNameForPage(std::string_view bytes) const;
+  void resourceWillRedirectToURL(const HCHTTPRequestPtr& r, const base::URL& url);
   std::optional<std::string> readResponseText(base::ErrorPtr* error) const;
   // Ends the page as a plain request (its reply as received, or as rewritten).
   void finishAsPlainRequest();

@@ -118,6 +118,8 @@ void WIWebImageDownloader::onEvent(net::ReadStream& stream, net::StreamEvent eve
     fail(stream.error());
     return;
   }
+  // The server is still sending: the time-out counts from now.
+  if (timeout_) timeout_->setFireDate(base::now() + kTimeout);
   if (!responded_) {
     responded_ = true;
     if (auto head = stream.responseHeader(); head && !onResponse(*head)) return;

@@ -3,11 +3,12 @@
 // partial images while the bytes arrive (progressive), and has every image force-decoded by
 // WIWebImageDecoder before its delegate sees it.
 //
-// The request is a GET with a 15 s time-out that follows up to 5 redirects. A normal download runs in
-// the loop's common modes; a low-priority one only in the default mode. Bodies are bounded by
-// kMaxImageBytes (a larger one fails with kNetworkErrorDomain -1103). Connections are kept alive: a
-// download runs in one of a few connection slots, and the next download in that slot to the same
-// host reuses the connection.
+// The request is a GET that follows up to 5 redirects. It times out after 15 s without news from the
+// server (an idle time-out, counted again whenever bytes arrive), however long a steady download takes. A
+// normal download runs in the loop's common modes; a low-priority one only in the default mode. Bodies are
+// bounded by kMaxImageBytes (a larger one fails with kNetworkErrorDomain -1103). Connections are kept alive:
+// a download runs in one of a few connection slots, and the next download in that slot to the same host
+// reuses the connection.
 //
 // Callback contract (main thread, from the main run loop): every ending but "could not start" posts
 // kStopNotification once; then exactly one of

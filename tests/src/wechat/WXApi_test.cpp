@@ -328,6 +328,27 @@ TEST_F(WXApiTest, TheCardPackageCarriesItsCardsAsJSON) {
   EXPECT_EQ(cards["id1"], base::Value("c2"));
   EXPECT_EQ(cards["ext1"], base::Value(""));
 
+  // The client unescapes the text once: a "%" in a card reaches it as written.
+  const struct {
+    const char *id, *ext;
+  } percent[] = {
+      {"50%25off", ""}, {"100%", "%"}, {"%zz", "a%41b"}, {"%%", "{\"discount\":\"5%\"}"}, {"plain", "x"},
+  };
+  for (const auto& c : percent) {
+    SCOPED_TRACE(c.id);
+    const size_t before = client_.visits.size();
+    req->cardAry = {card(c.id, c.ext)};
+    ASSERT_TRUE(WXApi::sendReq(req));
+    waitForVisits(before + 1);
+    const std::string& url = client_.visits.back().url;
+    ASSERT_TRUE(base::hasPrefix(url, prefix));
+    auto text = base::percentUnescape(url.substr(prefix.size()));
+    ASSERT_TRUE(text) << url;
+    base::Value sent = JSONCodecDeserializing::objectFromJSONString(*text);
+    EXPECT_EQ(sent["id0"], base::Value(c.id));
+    EXPECT_EQ(sent["ext0"], base::Value(c.ext));
+  }
+
   struct Case {
     const char* what;
     std::vector<std::shared_ptr<WXCardItem>> cards;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,49 @@ TEST_F(CacheNginx, ServerValidatorsRevalidateAndRenewTheExpiry) {
   auto again = get("/expires/f.txt", CacheRevalidateWhenStale);
   EXPECT_FALSE(again->connectionID());
   EXPECT_TRUE(again->didUseCachedResponse());
+}
+
+// A hit does not parse a header file it parsed before unless the file changed: one rewritten in
+// place (same size, same inode), replaced or removed by someone else is read as it is now.
+TEST_F(CacheNginx, HeaderFileChangedOnDiskIsReadAsItIsNow) {
+  get("/fresh/a.txt", CacheRevalidateWhenStale);
+  const auto url = *base::URL::parse(server_.url("/fresh/a.txt"));
+  const std::string file = *cache_->pathToCachedResponseHeadersForURL(url);
+  const base::Value stored = *storedHeaders("/fresh/a.txt");
+  // The stored headers with another expiry; whole seconds of these years, so both texts are as long.
+  auto withExpiry = [&](double expiry) {
+    auto headers = stored.dictionary()->mutableCopy();
+    headers->setObject(base::Value(expiry), base::Value(HCCachedResponseExpiresHeader));
+    return base::plist::writeXML(base::Value(headers))->str();
+  };
+  const double now = base::Date::now().timeIntervalSince1970();
+  const std::string fresh = withExpiry(std::floor(now) + 3600), stale = withExpiry(std::floor(now) - 3600);
+  ASSERT_EQ(fresh.size(), stale.size());
+  auto inPlace = [&](const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out << bytes;
+    ASSERT_TRUE(out.good());
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool current;
+  } rows[] = {
+      {"as stored", [] {}, true},
+      {"fresh, replaced", [&] { ASSERT_TRUE(files::writeAtomically(file, fresh)); }, true},
+      {"stale, written in place", [&] { inPlace(stale); }, false},
+      {"fresh, written in place", [&] { inPlace(fresh); }, true},
+      {"stale, replaced", [&] { ASSERT_TRUE(files::writeAtomically(file, stale)); }, false},
+      {"removed", [&] { ASSERT_TRUE(files::remove(file)); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    auto r = HCHTTPRequest::requestWithURL(url, cache_, CacheRevalidateWhenStale);
+    EXPECT_EQ(cache_->canUseCachedDataForRequest(*r), row.current);
+    EXPECT_EQ(cache_->isCachedDataCurrentForRequest(*r), row.current);
+    EXPECT_EQ(cache_->cachedResponseHeadersForURL(url).has_value(), std::string(row.name) != "removed");
+  }
 }
 
 TEST_F(CacheNginx, StoredOrNotByStatusAndDirective) {

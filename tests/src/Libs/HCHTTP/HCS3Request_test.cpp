@@ -78,6 +78,12 @@ TEST_F(S3Request, SendsTheSignedRequestOfEachKind) {
   listing->setMaxResultCount(100);
   auto marked = HCS3BucketRequest::requestWithBucket("b1", "acl");
   marked->setMarker("m&n");
+  auto reserved = HCS3BucketRequest::requestWithBucket("b1");
+  reserved->setPrefix("p+q/");
+  reserved->setMarker("x&y#1");
+  reserved->setDelimiter("=");
+  auto percent = HCS3BucketRequest::requestWithBucket("b1");
+  percent->setPrefix("50%25 off");
   struct Case {
     const char* name;
     std::shared_ptr<HCS3Request> request;
@@ -104,8 +110,12 @@ TEST_F(S3Request, SendsTheSignedRequestOfEachKind) {
        std::string("DELETE\n\n\n") + kDate + "\n/b1/k", ""},
       {"listing with options", listing, "b1.localhost", "/?prefix=a/&delimiter=/&max-keys=100",
        std::string("GET\n\n\n") + kDate + "\n/b1/", ""},
-      {"listing of a sub-resource", marked, "b1.localhost", "/?acl&marker=m&n",
+      {"listing of a sub-resource", marked, "b1.localhost", "/?acl&marker=m%26n",
        std::string("GET\n\n\n") + kDate + "\n/b1/?acl", ""},
+      {"listing with reserved characters", reserved, "b1.localhost",
+       "/?prefix=p%2Bq/&marker=x%26y%231&delimiter=%3D", std::string("GET\n\n\n") + kDate + "\n/b1/", ""},
+      {"listing with a percent sign", percent, "b1.localhost", "/?prefix=50%2525%20off",
+       std::string("GET\n\n\n") + kDate + "\n/b1/", ""},
       {"bucket PUT", HCS3BucketRequest::PUTRequestWithBucket("b2"), "b2.localhost", "/",
        std::string("PUT\n\n\n") + kDate + "\n/b2/", ""},
       {"service", HCS3ServiceRequest::serviceRequest(), "localhost", "/",

@@ -42,8 +42,9 @@ TEST(HCWebPageRequestTest, CSSURLsAndRelativePaths) {
 // A parsed archive, for checking what its references became.
 class Parsed {
  public:
-  explicit Parsed(const std::string& html) {
-    doc_ = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8",
+  // Read as UTF-8, or with `encoding` null as a browser reads a file: by the page's own declaration.
+  explicit Parsed(const std::string& html, const char* encoding = "UTF-8") {
+    doc_ = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, encoding,
                           HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
   }
   ~Parsed() {
@@ -92,7 +93,9 @@ class WebPageNginx : public ::testing::Test {
     ASSERT_TRUE(server_.start(nginx, "hc-webpage",
                               " types { text/html html; text/css css; image/png png; image/gif gif;"
                               " application/javascript js; audio/mpeg mp3; audio/ogg ogg; }\n"
-                              " gzip on; gzip_min_length 1; gzip_types text/css application/javascript;\n"))
+                              " gzip on; gzip_min_length 1; gzip_types text/css application/javascript;\n",
+                              " location = /broken.png { return 500; }\n"
+                              " location = /moved.png { return 302 /img/logo.png; }\n"))
         << "nginx did not start";
   }
 
@@ -277,6 +280,109 @@ TEST_F(WebPageNginx, ApacheManualPageOffline) {
       EXPECT_TRUE(href.rfind("http", 0) == 0 || href.rfind("mailto:", 0) == 0) << href;
     }
     EXPECT_NE(bytes->str().find(origin + "manual/en/mod/index.html"), std::string::npos);
+  }
+}
+
+// A UTF-8 page served as "text/html" without a charset, archived in memory and to a file, then read
+// back as a browser reads the file (by what the archive declares): the text is the page's own.
+TEST_F(WebPageNginx, UTF8PageWithoutACharsetReadsBackAsWritten) {
+  start();
+  const std::string text = "caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xE2\x9C\x93";
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "logo";
+  server_.write("img/logo.png", png);
+  const struct {
+    const char* name;
+    std::string before, head;  // before the document; in its head
+  } pages[] = {
+      {"meta charset", "", "<meta charset=\"utf-8\">"},
+      {"meta http-equiv", "", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">"},
+      {"byte-order mark", "\xEF\xBB\xBF", ""},
+      {"no declaration", "", ""},
+  };
+  int n = 0;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    const std::string name = "page" + std::to_string(n++) + ".html";
+    server_.write(name, p.before + "<html><head>" + p.head + "<title>" + text + "</title></head><body><p>" +
+                            text + "</p><img src=\"img/logo.png\"></body></html>");
+    auto inMemory = page("/" + name, URLReplacementDataURI);
+    ASSERT_TRUE(archive(inMemory));
+    EXPECT_EQ(inMemory->responseHeaders().get("Content-Type"), "text/html");
+    auto onDisk = page("/" + name, URLReplacementRelativePath);
+    const std::string file = dir_.str() + "/" + name;
+    onDisk->setDownloadDestinationPath(file);
+    ASSERT_TRUE(archive(onDisk));
+    for (const std::string& archived : {*inMemory->responseData(), base::files::read(file)->str()}) {
+      Parsed doc(archived, nullptr);
+      ASSERT_TRUE(doc.ok());
+      EXPECT_EQ(doc.value("//p"), text);
+      EXPECT_EQ(doc.value("//title"), text);
+      EXPECT_EQ(archived.find("ISO-8859-1"), std::string::npos);
+    }
+    EXPECT_EQ(dataBody(Parsed(*inMemory->responseData(), nullptr).value("//img/@src")), png);
+  }
+}
+
+// Resources answered with an error page (404, 500) are not the resources: the page keeps their URLs,
+// in memory and on disk, and the rest is archived.
+TEST_F(WebPageNginx, FailedResourcesKeepTheirURLs) {
+  start();
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "logo";
+  server_.write("img/logo.png", png);
+  server_.write("index.html",
+                "<html><head><link rel=\"stylesheet\" href=\"gone.css\"></head><body>"
+                "<img src=\"img/logo.png\"><img src=\"missing.png\"><img src=\"broken.png\">"
+                "<iframe src=\"nowhere.html\"></iframe></body></html>");
+  auto inMemory = page("/index.html", URLReplacementDataURI);
+  ASSERT_TRUE(archive(inMemory));
+  auto onDisk = page("/index.html", URLReplacementRelativePath);
+  const std::string file = dir_.str() + "/index.html";
+  onDisk->setDownloadDestinationPath(file);
+  ASSERT_TRUE(archive(onDisk));
+  for (const std::string& archived : {*inMemory->responseString(), base::files::read(file)->str()}) {
+    Parsed doc(archived);
+    auto images = doc.values("//img/@src");
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_NE(images[0], "img/logo.png");
+    EXPECT_EQ(images[1], "missing.png");
+    EXPECT_EQ(images[2], "broken.png");
+    EXPECT_EQ(doc.value("//link/@href"), "gone.css");
+    EXPECT_EQ(doc.value("//iframe/@src"), "nowhere.html");
+  }
+  EXPECT_EQ(dataBody(Parsed(*inMemory->responseString()).value("//img/@src")), png);
+}
+
+// Asks about redirects: of the page and of each of its resources.
+class RedirectAsker : public HCHTTPRequestDelegate, public HCHTTPRequestRedirectDelegate {
+ public:
+  explicit RedirectAsker(bool answers) : answers_(answers) {}
+  bool answersWillRedirect() const override { return answers_; }
+  void requestWillRedirectToURL(const HCHTTPRequestPtr& r, const base::URL& url) override {
+    asked.push_back(r->url()->path() + " -> " + url.path());
+    r->redirectToURL(url);
+  }
+  std::vector<std::string> asked;
+
+ private:
+  bool answers_;
+};
+
+// A resource's redirect is put to the page's delegate when that one takes redirect questions;
+// otherwise it is followed as any redirect.
+TEST_F(WebPageNginx, PageDelegateIsAskedAboutTheResourcesRedirects) {
+  start();
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "logo";
+  server_.write("img/logo.png", png);
+  server_.write("index.html", "<html><body><img src=\"moved.png\"></body></html>");
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answers" : "does not answer");
+    auto asker = std::make_shared<RedirectAsker>(answers);
+    auto r = page("/index.html", URLReplacementDataURI);
+    r->setDelegate(asker);
+    ASSERT_TRUE(archive(r));
+    EXPECT_EQ(asker->asked,
+              answers ? std::vector<std::string>{"/moved.png -> /img/logo.png"} : std::vector<std::string>{});
+    EXPECT_EQ(dataBody(Parsed(*r->responseString()).value("//img/@src")), png);
   }
 }
 

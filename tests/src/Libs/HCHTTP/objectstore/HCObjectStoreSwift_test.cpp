@@ -165,6 +165,61 @@ TEST_F(S3OnSwift, BucketsAndObjectsMakeTheWholeRoundTrip) {
   expectStatus(HCS3BucketRequest::DELETERequestWithBucket("photos"), 204);
 }
 
+// Keys with each character a query reader takes for structure, in the listing options.
+const std::vector<std::string> kReservedKeys = {"p q/1", "p#q/1", "p%q/1", "p&q/1", "p+q/1", "p=q/1",
+                                                "x#y",   "x%y",   "x&y",   "x+y",   "x=y",   "z"};
+
+// One listing: the options set and what the store answers for them.
+struct ReservedListing {
+  const char* option;  // "prefix", "marker", "delimiter" or "path"
+  std::string value;
+  std::vector<std::string> keys, commonPrefixes;
+};
+
+// Every option value holding "+", "&", "=", "#" or "%" lists what it names (a delimiter within the
+// prefix "p").
+const std::vector<ReservedListing> kReservedListings = {
+    {"prefix", "p+q/", {"p+q/1"}, {}},
+    {"prefix", "p&q/", {"p&q/1"}, {}},
+    {"prefix", "p=q/", {"p=q/1"}, {}},
+    {"prefix", "p#q/", {"p#q/1"}, {}},
+    {"prefix", "p%q/", {"p%q/1"}, {}},
+    {"marker", "x#y", {"x%y", "x&y", "x+y", "x=y", "z"}, {}},
+    {"marker", "x%y", {"x&y", "x+y", "x=y", "z"}, {}},
+    {"marker", "x&y", {"x+y", "x=y", "z"}, {}},
+    {"marker", "x+y", {"x=y", "z"}, {}},
+    {"marker", "x=y", {"z"}, {}},
+    {"delimiter", "+", {"p q/1", "p#q/1", "p%q/1", "p&q/1", "p=q/1"}, {"p+"}},
+    {"delimiter", "&", {"p q/1", "p#q/1", "p%q/1", "p+q/1", "p=q/1"}, {"p&"}},
+    {"delimiter", "=", {"p q/1", "p#q/1", "p%q/1", "p&q/1", "p+q/1"}, {"p="}},
+    {"delimiter", "#", {"p q/1", "p%q/1", "p&q/1", "p+q/1", "p=q/1"}, {"p#"}},
+    {"delimiter", "%", {"p q/1", "p#q/1", "p&q/1", "p+q/1", "p=q/1"}, {"p%"}},
+};
+
+TEST_F(S3OnSwift, ListingOptionsWithReservedCharactersListWhatTheyName) {
+  expectStatus(HCS3BucketRequest::PUTRequestWithBucket("reserved"), 200);
+  for (const auto& key : kReservedKeys)
+    expectStatus(HCS3ObjectRequest::PUTRequestForData(key, "reserved", key), 200);
+  for (const auto& l : kReservedListings) {
+    SCOPED_TRACE(std::string(l.option) + " " + l.value);
+    auto r = HCS3BucketRequest::requestWithBucket("reserved");
+    if (l.option == std::string("prefix")) r->setPrefix(l.value);
+    if (l.option == std::string("marker")) r->setMarker(l.value);
+    if (l.option == std::string("delimiter")) {
+      r->setPrefix("p");
+      r->setDelimiter(l.value);
+    }
+    expectStatus(r, 200);
+    std::vector<std::string> keys;
+    for (const auto& o : r->objects()) keys.push_back(o.key);
+    EXPECT_EQ(keys, l.keys);
+    EXPECT_EQ(r->commonPrefixes(), l.commonPrefixes);
+  }
+  for (const auto& key : kReservedKeys)
+    expectStatus(HCS3ObjectRequest::DELETERequestWithBucket("reserved", key), 204);
+  expectStatus(HCS3BucketRequest::DELETERequestWithBucket("reserved"), 204);
+}
+
 TEST_F(S3OnSwift, WrongSecretFailsWithTheSignatureMessage) {
   auto r = HCS3ServiceRequest::serviceRequest();
   r->setSecretAccessKey("not the key");
@@ -317,6 +372,56 @@ TEST_F(CloudFilesOnSwift, ContainersAndObjectsMakeTheWholeRoundTrip) {
   auto after = Container::accountInfoRequest();
   expectStatus(after, 204);
   EXPECT_EQ(after->containerCount(), 0u);
+}
+
+TEST_F(CloudFilesOnSwift, ListingOptionsWithReservedCharactersListWhatTheyName) {
+  using Object = HCCloudFilesObjectRequest;
+  expectStatus(HCCloudFilesContainerRequest::createContainerRequest("reserved"), 201);
+  for (const auto& key : kReservedKeys) {
+    expectStatus(Object::putObjectRequestWithContainer("reserved", key, "text/plain", key, {}, std::nullopt),
+                 201);
+  }
+  // The store's "path" lists the objects right inside a folder.
+  std::vector<ReservedListing> listings = {
+      {"path", "p+q", {"p+q/1"}, {}}, {"path", "p&q", {"p&q/1"}, {}}, {"path", "p=q", {"p=q/1"}, {}},
+      {"path", "p#q", {"p#q/1"}, {}}, {"path", "p%q", {"p%q/1"}, {}},
+  };
+  for (const auto& l : kReservedListings)
+    if (l.option != std::string("delimiter")) listings.push_back(l);
+  for (const auto& l : listings) {
+    SCOPED_TRACE(std::string(l.option) + " " + l.value);
+    std::optional<std::string> marker, prefix, path;
+    (l.option == std::string("prefix")   ? prefix
+     : l.option == std::string("marker") ? marker
+                                         : path) = l.value;
+    auto r = Object::listRequestWithContainer("reserved", 0, marker, prefix, path);
+    expectStatus(r, 200);
+    std::vector<std::string> names;
+    for (const auto& o : r->objects()) names.push_back(o.name);
+    EXPECT_EQ(names, l.keys);
+  }
+  for (const auto& key : kReservedKeys)
+    expectStatus(Object::deleteObjectRequestWithContainer("reserved", key), 204);
+  expectStatus(HCCloudFilesContainerRequest::deleteContainerRequest("reserved"), 204);
+}
+
+// The storage URL is ".../v1/AUTH_test": containers named like its segments still name their objects.
+TEST_F(CloudFilesOnSwift, ObjectNameOfAContainerNamedLikeAStorageURLSegment) {
+  using Object = HCCloudFilesObjectRequest;
+  for (const char* container : {"v1", SwiftServer::kAccount}) {
+    SCOPED_TRACE(container);
+    expectStatus(HCCloudFilesContainerRequest::createContainerRequest(container), 201);
+    expectStatus(
+        Object::putObjectRequestWithContainer(container, "a/b.txt", "text/plain", "b", {}, std::nullopt),
+        201);
+    for (const auto& r : {Object::getObjectRequestWithContainer(container, "a/b.txt"),
+                          Object::objectInfoRequest(container, "a/b.txt")}) {
+      expectStatus(r, 200);
+      EXPECT_EQ(r->object().name, "a/b.txt");
+    }
+    expectStatus(Object::deleteObjectRequestWithContainer(container, "a/b.txt"), 204);
+    expectStatus(HCCloudFilesContainerRequest::deleteContainerRequest(container), 204);
+  }
 }
 
 }  // namespace
