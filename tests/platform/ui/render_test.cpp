@@ -143,6 +143,50 @@ TEST(RenderTest, AShadowIsBlurredByItsRadius) {
   EXPECT_TRUE(sameColor(at(*shot, 160, 139), Color::whiteColor()));
 }
 
+ImagePtr solid(Color c) {
+  const uint32_t argb =
+      0xff000000u | (uint32_t(c.red * 255) << 16) | (uint32_t(c.green * 255) << 8) | uint32_t(c.blue * 255);
+  return Image::create(4, 4, 1, std::vector<uint32_t>(16, argb), false);
+}
+
+TEST(RenderTest, AnImageViewPlaysItsFramesOnTheClock) {
+  base::VirtualClock clock(1000);
+  auto view = ImageView::create(Rect(0, 0, 20, 20));
+  auto still = solid(Color::blackColor());
+  view->setImage(still);
+  const std::vector<ImagePtr> frames{solid(Color::redColor()), solid(Color::greenColor()),
+                                     solid(Color::blueColor())};
+  view->setAnimationImages(frames);
+  view->setAnimationDuration(0.3);  // 0.1 s a frame
+  EXPECT_EQ(view->currentImage(), still) << "not started";
+  view->startAnimating();
+  const struct {
+    double at;
+    size_t frame;
+  } due[] = {{0, 0}, {0.05, 0}, {0.1, 1}, {0.2, 2}, {0.3, 0}, {0.45, 1}, {3.0, 0}};
+  for (const auto& d : due) {
+    clock.advanceTo(1000 + d.at);
+    EXPECT_EQ(view->currentImage(), frames[d.frame]) << d.at;
+  }
+  // What a screenshot shows at two times.
+  clock.advanceTo(1003.05);
+  auto first = snapshotView(*view, 2);
+  clock.advanceTo(1003.15);
+  auto second = snapshotView(*view, 2);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(sameColor(at(*first, 10, 10), Color::redColor()));
+  EXPECT_TRUE(sameColor(at(*second, 10, 10), Color::greenColor()));
+  view->stopAnimating();
+  EXPECT_FALSE(view->isAnimating());
+  EXPECT_EQ(view->currentImage(), still);
+  // Without frames nothing starts; new frames stop a running animation.
+  view->startAnimating();
+  view->setAnimationImages({});
+  EXPECT_FALSE(view->isAnimating());
+  view->startAnimating();
+  EXPECT_FALSE(view->isAnimating());
+}
+
 TEST(RenderTest, PangoMeasuresCJKTextAndWrapsToAWidth) {
   PangoTextMeasurer pango;
   Font font = Font::systemFontOfSize(16);
