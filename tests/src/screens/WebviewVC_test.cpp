@@ -264,14 +264,32 @@ class NavigationTabTest : public webtest::WebEnvTest {
 
 TEST(NavigationVCStartPage, TheRootWithOrWithoutItsSlash) {
   const struct {
+    const char* root;
     const char* address;
     bool start;
-  } cases[] = {{"http://h:8", true},        {"http://h:8/", true},
-               {"http://h:8/news", false},  {"http://h:8/?x=1", false},
-               {"http://h:9/", false},      {"http://h:8?x=1", false},
-               {"revoradad://help", false}, {"", false}};
+  } cases[] = {{"http://h:8", "http://h:8", true},          {"http://h:8", "http://h:8/", true},
+               {"http://h:8", "http://h:8/news", false},    {"http://h:8", "http://h:8/?x=1", false},
+               {"http://h:8", "http://h:9/", false},        {"http://h:8", "http://h:8?x=1", false},
+               {"http://h:8", "revoradad://help", false},   {"http://h:8", "", false},
+               {"http://h:8/", "http://h:8", true},         {"http://h:8/", "http://h:8/", true},
+               {"http://h/m", "http://h/m", true},          {"http://h/m", "http://h/m/", true},
+               {"http://h/m/", "http://h/m", true},         {"http://h/m/", "http://h/m/", true},
+               {"http://h/m", "http://h/", false},          {"http://h/m", "http://h/mx", false},
+               {"http://h/m", "http://h/m/news", false},    {"http://h/m", "http://h/m//", false},
+               {"http://h/m/app", "http://h/m/app/", true}, {"", "", false}};
   for (const auto& c : cases)
-    EXPECT_EQ(NavigationVC::isStartPage(c.address, "http://h:8"), c.start) << c.address;
+    EXPECT_EQ(NavigationVC::isStartPage(c.address, c.root), c.start) << c.root << " " << c.address;
+}
+
+TEST_F(NavigationTabTest, AStartPageWithAPathLoadsInTheTab) {
+  auto values = base::Settings::shared()->dictionary().mutableCopy();
+  values->setObject(base::Value(site("/app/vip/list")), base::Value(kMobileSiteURLSetting));
+  base::Settings::setShared(std::make_shared<base::Settings>(values));
+  auto tab = showTab();
+  EXPECT_TRUE(posted_.empty());
+  ASSERT_TRUE(tab->webView()->request());
+  EXPECT_EQ(tab->webView()->request()->url, site("/app/vip/list"));
+  EXPECT_EQ(host_.site().requestsFor("/app/vip/list").size(), 1u);
 }
 
 TEST_F(NavigationTabTest, TheStartPageLoadsAndEveryOtherPageGoesToTheShell) {
