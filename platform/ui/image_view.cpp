@@ -1,7 +1,9 @@
 #include "platform/ui/image_view.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/base/clock.h"
 #include "platform/ui/painter.h"
 
 namespace ui {
@@ -29,12 +31,49 @@ void ImageView::setHighlighted(bool h) {
   setNeedsDisplay();
 }
 
+ImagePtr ImageView::currentImage() const {
+  if (animating_ && !animationImages_.empty()) {
+    const size_t count = animationImages_.size();
+    const double perFrame = animationDuration_ > 0 ? animationDuration_ / count : 1.0 / 30;
+    // A clock set back before the start shows the first frame; the slack absorbs the rounding of
+    // times that count seconds since 1970.
+    const double elapsed = std::max(0.0, base::now() - animationStart_);
+    const double frames = std::floor(elapsed / perFrame + 1e-4);
+    return animationImages_[static_cast<size_t>(std::fmod(frames, static_cast<double>(count)))];
+  }
+  return highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
+}
+
+void ImageView::setAnimationImages(std::vector<ImagePtr> images) {
+  stopAnimating();
+  std::erase(images, nullptr);
+  animationImages_ = std::move(images);
+}
+
+void ImageView::setAnimationDuration(double seconds) {
+  animationDuration_ = std::isfinite(seconds) ? std::max(0.0, seconds) : 0;
+  setNeedsDisplay();
+}
+
+void ImageView::startAnimating() {
+  if (animationImages_.empty()) return;
+  animating_ = true;
+  animationStart_ = base::now();
+  setNeedsDisplay();
+}
+
+void ImageView::stopAnimating() {
+  if (!animating_) return;
+  animating_ = false;
+  setNeedsDisplay();
+}
+
 Size ImageView::sizeThatFits(Size) const {
   return image_ ? image_->size() : Size{};
 }
 
 Rect ImageView::imageRectForBounds(const Rect& b) const {
-  const ImagePtr& img = currentImage();
+  const ImagePtr img = currentImage();
   if (!img) return Rect::null();
   return rectForContentMode(contentMode(), img->size(), b);
 }
@@ -79,7 +118,8 @@ Rect rectForContentMode(ContentMode mode, Size c, const Rect& b) {
 }
 
 void ImageView::drawContent(Painter& painter) const {
-  if (const auto& img = currentImage()) painter.drawImage(*img, imageRectForBounds(bounds()));
+  if (const ImagePtr img = currentImage())
+    painter.drawImage(*img, rectForContentMode(contentMode(), img->size(), bounds()));
 }
 
 }  // namespace ui

@@ -1,6 +1,14 @@
 #pragma once
 // ui::ImageView: shows an image according to its content mode (default: scale to fill). Image views
 // take no touches unless told to. Main thread only.
+//
+// An image view can also play a sequence of frames (animationImages) over its animation duration,
+// again and again, from startAnimating() until stopAnimating(). The frame shown is the one due at the
+// run loop's clock (base::now()) when the view is drawn: under a virtual clock the frames move
+// with the virtual time, and no timer keeps the loop busy. While it plays, the frames take the place
+// of the image.
+
+#include <vector>
 
 #include "platform/ui/image.h"
 #include "platform/ui/view.h"
@@ -20,10 +28,19 @@ class ImageView : public View {
   void setHighlightedImage(ImagePtr image);
   bool isHighlighted() const { return highlighted_; }
   void setHighlighted(bool h);
-  // The image shown now.
-  const ImagePtr& currentImage() const {
-    return highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
-  }
+  // The image shown now: the due frame while the animation plays.
+  ImagePtr currentImage() const;
+
+  const std::vector<ImagePtr>& animationImages() const { return animationImages_; }
+  // Replacing the frames stops a running animation.
+  void setAnimationImages(std::vector<ImagePtr> images);
+  // Seconds for one pass over all frames; 0 (the default) means 1/30 s per frame.
+  double animationDuration() const { return animationDuration_; }
+  void setAnimationDuration(double seconds);
+  // Starts from the first frame now; nothing happens without frames.
+  void startAnimating();
+  void stopAnimating();
+  bool isAnimating() const { return animating_; }
   // Where the image lands inside the bounds for the content mode.
   Rect imageRectForBounds(const Rect& bounds) const;
 
@@ -33,6 +50,10 @@ class ImageView : public View {
  private:
   ImagePtr image_, highlightedImage_;
   bool highlighted_ = false;
+  std::vector<ImagePtr> animationImages_;
+  double animationDuration_ = 0;
+  double animationStart_ = 0;
+  bool animating_ = false;
 };
 
 // The rectangle an image of `content` size takes in `bounds` under a content mode.

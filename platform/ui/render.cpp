@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/ui/painter.h"
 #include "platform/ui/pango_text.h"
@@ -336,6 +337,85 @@ void drawOwnContent(cairo_t* cr, View& v) {
   }
 }
 
+// Three passes of a running box average of radius k along the rows (`horizontal`) or the columns
+// of an 8-bit mask: close to a Gaussian of deviation sqrt(k (k + 1)).
+void boxBlur(unsigned char* data, int width, int height, int stride, int radius, bool horizontal) {
+  if (radius <= 0) return;
+  const int length = horizontal ? width : height, lines = horizontal ? height : width;
+  const int step = horizontal ? 1 : stride, lineStep = horizontal ? stride : 1;
+  std::vector<int> in(static_cast<size_t>(length));
+  const int window = 2 * radius + 1;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int line = 0; line < lines; ++line) {
+      unsigned char* p = data + static_cast<size_t>(line) * lineStep;
+      for (int i = 0; i < length; ++i) in[static_cast<size_t>(i)] = p[static_cast<size_t>(i) * step];
+      int sum = 0;
+      for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? in[static_cast<size_t>(i)] : 0;
+      for (int i = 0; i < length; ++i) {
+        p[static_cast<size_t>(i) * step] = static_cast<unsigned char>((sum + window / 2) / window);
+        const int out = i - radius, next = i + radius + 1;
+        if (out >= 0) sum -= in[static_cast<size_t>(out)];
+        if (next < length) sum += in[static_cast<size_t>(next)];
+      }
+    }
+  }
+}
+
+// The layer's shadow: the shape `r` (its rounded corners) in the shadow colour and opacity,
+// blurred by the shadow radius as the phone does (a Gaussian of half the radius), drawn in device
+// pixels under the current transform and clip.
+void paintShadow(cairo_t* cr, const Rect& r, const Layer& layer) {
+  const double opacity = std::clamp(layer.shadowOpacity, 0.0, 1.0);
+  if (opacity <= 0 || r.width() <= 0 || r.height() <= 0) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+  if (!(scale > 0)) return;
+  const double blur = std::max(0.0, layer.shadowRadius);
+  // Where the blurred shape can reach, in device pixels, cut to the clip.
+  const Rect reach = r.insetBy(-blur * 1.5, -blur * 1.5);
+  double x0 = reach.minX(), y0 = reach.minY(), x1 = reach.maxX(), y1 = reach.maxY();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_user_to_device(cr, &cx0, &cy0);
+  cairo_user_to_device(cr, &cx1, &cy1);
+  const int left = static_cast<int>(std::floor(std::max(std::min(x0, x1), std::min(cx0, cx1))));
+  const int top = static_cast<int>(std::floor(std::max(std::min(y0, y1), std::min(cy0, cy1))));
+  const int right = static_cast<int>(std::ceil(std::min(std::max(x0, x1), std::max(cx0, cx1))));
+  const int bottom = static_cast<int>(std::ceil(std::min(std::max(y0, y1), std::max(cy0, cy1))));
+  const int w = right - left, h = bottom - top;
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
+
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* mc = cairo_create(mask);
+  cairo_matrix_t shifted = m;
+  shifted.x0 -= left;
+  shifted.y0 -= top;
+  cairo_set_matrix(mc, &shifted);
+  roundedRect(mc, r, layer.cornerRadius);
+  cairo_set_source_rgba(mc, 0, 0, 0, 1);
+  cairo_fill(mc);
+  cairo_destroy(mc);
+  cairo_surface_flush(mask);
+  // Deviation blur/2 points; three boxes of radius k have deviation sqrt(k (k + 1)).
+  const double sigma = blur / 2 * scale;
+  const int k = static_cast<int>(std::lround((std::sqrt(1 + 4 * sigma * sigma) - 1) / 2));
+  unsigned char* data = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  boxBlur(data, w, h, stride, k, true);
+  boxBlur(data, w, h, stride, k, false);
+  cairo_surface_mark_dirty(mask);
+
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  source(cr, layer.shadowColor, opacity);
+  cairo_mask_surface(cr, mask, left, top);
+  cairo_restore(cr);
+  cairo_surface_destroy(mask);
+}
+
 // Draws the view in its own coordinates (bounds), then its subviews.
 void renderContent(cairo_t* cr, View& v);
 
@@ -361,11 +441,16 @@ void renderContent(cairo_t* cr, View& v) {
   bool group = v.alpha() < 1;
   if (group) cairo_push_group(cr);
   if (layer.shadowOpacity > 0 && !v.backgroundColor().isClear()) {
-    // A hard-edged shadow: enough to see where it falls.
-    cairo_new_path(cr);
-    roundedRect(cr, b.offsetBy(layer.shadowOffset.width, layer.shadowOffset.height), layer.cornerRadius);
-    source(cr, layer.shadowColor, std::clamp(layer.shadowOpacity, 0.0, 1.0) * 0.35);
-    cairo_fill(cr);
+    // A layer that clips its contents clips its shadow too: only what falls inside its own shape
+    // shows, through a background that is not opaque.
+    cairo_save(cr);
+    if (layer.masksToBounds) {
+      cairo_new_path(cr);
+      roundedRect(cr, b, layer.cornerRadius);
+      cairo_clip(cr);
+    }
+    paintShadow(cr, b.offsetBy(layer.shadowOffset.width, layer.shadowOffset.height), layer);
+    cairo_restore(cr);
   }
   if (!v.backgroundColor().isClear()) {
     cairo_new_path(cr);

@@ -16,6 +16,7 @@
 #include "src/app/widgets/ZQSize.h"
 #include "src/screens/ControlTarget.h"
 #include "src/screens/WebviewVC.h"
+#include "src/wechat/WXApi.h"
 
 namespace {
 
@@ -175,11 +176,13 @@ void AboutUsVC::weixinShare() {
   device::Pasteboard::general()->setString(AppSettings::weChatPublicAccount().value_or(""));
   auto& app = ui::Application::sharedApplication();
   auto window = view()->window();
-  // The WeChat client answers its scheme when it is installed; this build knows no client versions,
-  // so an installed client supports the call.
-  if (!app.canOpenURL(kWeChatScheme)) {
+  if (!WXApi::isWXAppInstalled()) {
     ZQToast::showText("您还没有安装微信客户端！", window);
     return;
   }
-  app.openURL(kWeChatScheme);
+  if (!WXApi::isWXAppSupportApi()) {
+    ZQToast::showText("您当前的微信版本过低，不支持分享！", window);
+    return;
+  }
+  if (app.canOpenURL(kWeChatScheme)) app.openURL(kWeChatScheme);
 }

@@ -51,9 +51,12 @@ void NavigationVC::loadStartPage() {
 }
 
 bool NavigationVC::isStartPage(const std::string& address, const std::string& root) {
+  // The root with or without its trailing "/", whatever its path: "http://h/m" and "http://h/m/".
   std::string start = root;
-  if (start.empty() || start.back() != '/') start += "/";
-  return withRootSlash(address) == start;
+  if (!start.empty() && start.back() == '/') start.pop_back();
+  if (start.empty() || address.empty()) return false;
+  const std::string page = withRootSlash(address);
+  return page == start || page == start + "/";
 }
 
 bool NavigationVC::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,

@@ -135,13 +135,15 @@ void WebviewVC::startAnimation() {
     view()->addSubview(loadIv);
   }
   loadIv->setHidden(false);
-  // The two frames "loading1.png" and "loading2.png" alternate every 0.2 s on a phone; headless the
-  // first one stands for the animation.
-  loadIv->setImage(ui::Image::imageNamed("loading1.png"));
+  loadIv->setAnimationImages({ui::Image::imageNamed("loading1.png"), ui::Image::imageNamed("loading2.png")});
+  loadIv->setAnimationDuration(0.2);
+  loadIv->startAnimating();
 }
 
 void WebviewVC::stopAnimation() {
-  if (loadIv) loadIv->setHidden(true);
+  if (!loadIv) return;
+  loadIv->stopAnimating();
+  loadIv->setHidden(true);
 }
 
 int WebviewVC::inviteActivityId(const std::string& address) {

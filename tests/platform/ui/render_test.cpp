@@ -90,6 +90,103 @@ TEST(RenderTest, ScreenshotHasTheScreenSizeAndTheColoursOfTheTree) {
   EXPECT_GT(white, 20);
 }
 
+// A toast's label: rounded, clipped, a translucent dark background and a wide shadow far below it.
+std::shared_ptr<Label> toastLike(bool clips) {
+  auto label = Label::create(Rect(60, 200, 200, 40));
+  label->setBackgroundColor(Color::colorWithRed(0.2, 0.2, 0.2, 0xd0 / 255.0));
+  label->layer().cornerRadius = 5;
+  label->setClipsToBounds(clips);
+  label->layer().shadowColor = Color::colorWithRed(0.2, 0.2, 0.2, 1);
+  label->layer().shadowOffset = Size{4, 20};
+  label->layer().shadowOpacity = 1;
+  label->layer().shadowRadius = 20;
+  return label;
+}
+
+double darkness(const Image& shot, double x, double y) {
+  return 1 - at(shot, x, y).red;
+}
+
+TEST(RenderTest, AClippedViewShowsNoShadowBelowIt) {
+  auto white = View::create(Rect(0, 0, 320, 400));
+  white->setBackgroundColor(Color::whiteColor());
+  white->addSubview(toastLike(true));
+  auto shot = snapshotView(*white, 2);
+  ASSERT_TRUE(shot);
+  // The shadow's shape starts 20 points down: without the clip a copy of the toast showed there.
+  for (double y : {242.0, 250.0, 259.0, 270.0})
+    EXPECT_TRUE(sameColor(at(*shot, 160, y), Color::whiteColor())) << y;
+  EXPECT_TRUE(sameColor(at(*shot, 275, 225), Color::whiteColor())) << "right of the toast";
+}
+
+TEST(RenderTest, AShadowIsBlurredByItsRadius) {
+  auto white = View::create(Rect(0, 0, 320, 400));
+  white->setBackgroundColor(Color::whiteColor());
+  auto card = View::create(Rect(60, 100, 200, 40));
+  card->setBackgroundColor(Color::whiteColor());
+  card->layer().shadowOffset = Size{0, 40};
+  card->layer().shadowOpacity = 1;
+  card->layer().shadowRadius = 10;
+  white->addSubview(card);
+  auto shot = snapshotView(*white, 2);
+  ASSERT_TRUE(shot);
+  // The shadow's shape is (60, 140, 200, 40), its lower edge at 180: a Gaussian of 5 points fades
+  // across the edge instead of stopping at it.
+  const double inside = darkness(*shot, 160, 160), edge = darkness(*shot, 160, 180),
+               below = darkness(*shot, 160, 185), far = darkness(*shot, 160, 200);
+  EXPECT_GT(inside, 0.9);
+  EXPECT_NEAR(edge, 0.5, 0.1);
+  EXPECT_GT(below, 0.05);
+  EXPECT_LT(below, edge);
+  EXPECT_LT(far, 0.01);
+  // The card itself covers the top of the shadow; its bottom edge is sharp.
+  EXPECT_TRUE(sameColor(at(*shot, 160, 139), Color::whiteColor()));
+}
+
+ImagePtr solid(Color c) {
+  const uint32_t argb =
+      0xff000000u | (uint32_t(c.red * 255) << 16) | (uint32_t(c.green * 255) << 8) | uint32_t(c.blue * 255);
+  return Image::create(4, 4, 1, std::vector<uint32_t>(16, argb), false);
+}
+
+TEST(RenderTest, AnImageViewPlaysItsFramesOnTheClock) {
+  base::VirtualClock clock(1000);
+  auto view = ImageView::create(Rect(0, 0, 20, 20));
+  auto still = solid(Color::blackColor());
+  view->setImage(still);
+  const std::vector<ImagePtr> frames{solid(Color::redColor()), solid(Color::greenColor()),
+                                     solid(Color::blueColor())};
+  view->setAnimationImages(frames);
+  view->setAnimationDuration(0.3);  // 0.1 s a frame
+  EXPECT_EQ(view->currentImage(), still) << "not started";
+  view->startAnimating();
+  const struct {
+    double at;
+    size_t frame;
+  } due[] = {{0, 0}, {0.05, 0}, {0.1, 1}, {0.2, 2}, {0.3, 0}, {0.45, 1}, {3.0, 0}};
+  for (const auto& d : due) {
+    clock.advanceTo(1000 + d.at);
+    EXPECT_EQ(view->currentImage(), frames[d.frame]) << d.at;
+  }
+  // What a screenshot shows at two times.
+  clock.advanceTo(1003.05);
+  auto first = snapshotView(*view, 2);
+  clock.advanceTo(1003.15);
+  auto second = snapshotView(*view, 2);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(sameColor(at(*first, 10, 10), Color::redColor()));
+  EXPECT_TRUE(sameColor(at(*second, 10, 10), Color::greenColor()));
+  view->stopAnimating();
+  EXPECT_FALSE(view->isAnimating());
+  EXPECT_EQ(view->currentImage(), still);
+  // Without frames nothing starts; new frames stop a running animation.
+  view->startAnimating();
+  view->setAnimationImages({});
+  EXPECT_FALSE(view->isAnimating());
+  view->startAnimating();
+  EXPECT_FALSE(view->isAnimating());
+}
+
 TEST(RenderTest, PangoMeasuresCJKTextAndWrapsToAWidth) {
   PangoTextMeasurer pango;
   Font font = Font::systemFontOfSize(16);

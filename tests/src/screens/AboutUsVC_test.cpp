@@ -9,7 +9,10 @@
 #include "platform/device/pasteboard.h"
 #include "platform/ui/label.h"
 #include "src/Config/ZQUtil.h"
+#include "src/app/base/AppSettings.h"
+#include "src/app/base/ZQToast.h"
 #include "src/screens/WebviewVC.h"
+#include "src/wechat/WXApi.h"
 #include "tests/src/screens/web_env.h"
 
 namespace {
@@ -60,22 +63,27 @@ TEST_F(AboutTest, ThePanelIsBuiltOnceAndClosesByTheLayerOrTheButton) {
   EXPECT_TRUE(device::Pasteboard::general()->string().value_or("").empty());
 }
 
-TEST_F(AboutTest, CopyClosesThePanelThenCopiesTheIdAndOpensWeChat) {
+TEST_F(AboutTest, CopyClosesThePanelThenCopiesTheIdAndOpensACurrentWeChat) {
+  // The client answers "weixin" when installed and "wechat" too from the version that supports the
+  // kit's calls on.
   const struct {
-    bool installed;
+    const char* state;
+    std::vector<std::string> schemes;
     std::vector<std::string> opened;
     const char* toast;
-  } cases[] = {{false, {}, "您还没有安装微信客户端！"}, {true, {"weixin://"}, nullptr}};
+  } cases[] = {{"none", {}, {}, "您还没有安装微信客户端！"},
+               {"too old", {"weixin"}, {}, "您当前的微信版本过低，不支持分享！"},
+               {"current", {"weixin", "wechat"}, {"weixin://"}, nullptr}};
+  WXApi::resetForTesting(AppSettings::weChatAppId().value_or("wx-about"));
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.installed);
+    SCOPED_TRACE(c.state);
     std::vector<std::string> opened;
     device::InstalledApps::shared().reset();
     device::Pasteboard::general()->setString("");
-    if (c.installed)
+    if (!c.schemes.empty())
       device::InstalledApps::shared().install(
-          {"com.example.wechat", {"weixin"}, [&](const std::string& url, const std::string&) {
-             opened.push_back(url);
-           }});
+          {"com.example.wechat", c.schemes,
+           [&](const std::string& url, const std::string&) { opened.push_back(url); }});
     auto vc = open();
     tap(vc->view(), kAboutFollowTag);
     ASSERT_TRUE(runFor(0.4));
@@ -86,8 +94,11 @@ TEST_F(AboutTest, CopyClosesThePanelThenCopiesTheIdAndOpensWeChat) {
     EXPECT_FALSE(panelShown(vc));
     EXPECT_EQ(device::Pasteboard::general()->string(), hotspot::kPublicAccount);
     EXPECT_EQ(opened, c.opened);
-    EXPECT_EQ(c.toast != nullptr, c.toast && phone::toastShows(driver_, c.toast));
+    for (const char* toast : {"您还没有安装微信客户端！", "您当前的微信版本过低，不支持分享！"})
+      EXPECT_EQ(c.toast && std::string(c.toast) == toast, phone::toastShows(driver_, toast)) << toast;
+    ZQToast::resetSharedToastForTesting();
   }
+  WXApi::resetForTesting();
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/base/notification_center.h"
+#include "platform/ui/screenshot.h"
 #include "src/screens/CustomerSupportVC.h"
 #include "src/screens/InviteRegisterVC.h"
 #include "src/screens/NavigationVC.h"
@@ -174,6 +179,62 @@ TEST_F(WebScreenTest, APageOfSeveralFramesPushesOneScreen) {
   EXPECT_TRUE(std::dynamic_pointer_cast<CustomerSupportVC>(top()));
 }
 
+TEST_F(WebScreenTest, TheLoadingAnimationPlaysWhileAPageIsSlow) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool answer = false;
+  hotspot::HttpServer slow{[&](const hotspot::HttpRequest&) {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return answer; });
+    return hotspot::HttpResponse::text(200, "<html><head><title>慢</title></head></html>",
+                                       "text/html; charset=utf-8");
+  }};
+  ASSERT_TRUE(slow.start(0));
+  auto release = [&] {
+    {
+      std::lock_guard lock(mu);
+      answer = true;
+    }
+    cv.notify_all();
+  };
+  // A failed assertion still lets the server's answer go before the server stops.
+  std::shared_ptr<void> releaseAtExit(nullptr, [&](void*) { release(); });
+  show();
+  auto vc = std::make_shared<WebviewVC>();
+  vc->setUrl(slow.origin() + "/slow");
+  push(vc);
+  ASSERT_TRUE(until([&] { return vc->loadingView() && !vc->loadingView()->isHidden(); }));
+  auto loading = vc->loadingView();
+  const auto one = ui::Image::imageNamed("loading1.png"), two = ui::Image::imageNamed("loading2.png");
+  ASSERT_TRUE(one && two);
+  // The top dot of the wheel is bright in the first frame and dim in the second.
+  const ui::Rect r = loading->convertRectToView(loading->bounds(), nullptr);
+  auto topDot = [&] {
+    auto shot = ui::snapshotView(*window_, 2);
+    return shot ? shot->colorAtPixel(static_cast<int>((r.x() + 80) * 2), static_cast<int>((r.y() + 40) * 2))
+                      .red
+                : -1.0;
+  };
+  std::vector<ui::ImagePtr> shown;
+  std::vector<double> dot;
+  for (int i = 0; i < 2; ++i) {
+    if (i) clock_.advance(0.1);
+    driver_.runPending();
+    ASSERT_TRUE(vc->webView()->isLoading());
+    shown.push_back(loading->currentImage());
+    dot.push_back(topDot());
+  }
+  EXPECT_TRUE((shown == std::vector<ui::ImagePtr>{one, two}) ||
+              (shown == std::vector<ui::ImagePtr>{two, one}));
+  EXPECT_GT(std::abs(dot[0] - dot[1]), 0.2);
+  EXPECT_EQ(dot[0] > dot[1], shown[0] == one);
+  release();
+  ASSERT_TRUE(until([&] { return !vc->webView()->isLoading(); }));
+  EXPECT_TRUE(loading->isHidden());
+  EXPECT_FALSE(loading->isAnimating());
+  slow.stop();
+}
+
 // ---- The navigation tab
 
 class NavigationTabTest : public webtest::WebEnvTest {
@@ -203,14 +264,32 @@ class NavigationTabTest : public webtest::WebEnvTest {
 
 TEST(NavigationVCStartPage, TheRootWithOrWithoutItsSlash) {
   const struct {
+    const char* root;
     const char* address;
     bool start;
-  } cases[] = {{"http://h:8", true},        {"http://h:8/", true},
-               {"http://h:8/news", false},  {"http://h:8/?x=1", false},
-               {"http://h:9/", false},      {"http://h:8?x=1", false},
-               {"revoradad://help", false}, {"", false}};
+  } cases[] = {{"http://h:8", "http://h:8", true},          {"http://h:8", "http://h:8/", true},
+               {"http://h:8", "http://h:8/news", false},    {"http://h:8", "http://h:8/?x=1", false},
+               {"http://h:8", "http://h:9/", false},        {"http://h:8", "http://h:8?x=1", false},
+               {"http://h:8", "revoradad://help", false},   {"http://h:8", "", false},
+               {"http://h:8/", "http://h:8", true},         {"http://h:8/", "http://h:8/", true},
+               {"http://h/m", "http://h/m", true},          {"http://h/m", "http://h/m/", true},
+               {"http://h/m/", "http://h/m", true},         {"http://h/m/", "http://h/m/", true},
+               {"http://h/m", "http://h/", false},          {"http://h/m", "http://h/mx", false},
+               {"http://h/m", "http://h/m/news", false},    {"http://h/m", "http://h/m//", false},
+               {"http://h/m/app", "http://h/m/app/", true}, {"", "", false}};
   for (const auto& c : cases)
-    EXPECT_EQ(NavigationVC::isStartPage(c.address, "http://h:8"), c.start) << c.address;
+    EXPECT_EQ(NavigationVC::isStartPage(c.address, c.root), c.start) << c.root << " " << c.address;
+}
+
+TEST_F(NavigationTabTest, AStartPageWithAPathLoadsInTheTab) {
+  auto values = base::Settings::shared()->dictionary().mutableCopy();
+  values->setObject(base::Value(site("/app/vip/list")), base::Value(kMobileSiteURLSetting));
+  base::Settings::setShared(std::make_shared<base::Settings>(values));
+  auto tab = showTab();
+  EXPECT_TRUE(posted_.empty());
+  ASSERT_TRUE(tab->webView()->request());
+  EXPECT_EQ(tab->webView()->request()->url, site("/app/vip/list"));
+  EXPECT_EQ(host_.site().requestsFor("/app/vip/list").size(), 1u);
 }
 
 TEST_F(NavigationTabTest, TheStartPageLoadsAndEveryOtherPageGoesToTheShell) {
