@@ -45,6 +45,8 @@ Registry& registry() {
 
 thread_local std::shared_ptr<RunLoop> tCurrentLoop;
 
+std::atomic<detail::SpinBeforeSleepHook> gSpinBeforeSleepHook{nullptr};
+
 // The thread id, asked of the kernel once per thread.
 long cachedTid() {
   thread_local const long tid = currentTid();
@@ -90,6 +92,10 @@ void invokeGuarded(const char* what, const std::function<void()>& fn) {
   } catch (...) {
     std::fprintf(stderr, "base::RunLoop: %s callback threw a non-standard exception\n", what);
   }
+}
+
+void setSpinBeforeSleepHookForTesting(SpinBeforeSleepHook hook) {
+  gSpinBeforeSleepHook.store(hook, std::memory_order_release);
 }
 
 void wakeAllRunLoops() {
@@ -443,13 +449,21 @@ RunLoopResult RunLoop::runUntil(double date) {
   return runInternal(modeId(kDefaultRunLoopMode), date, false, false);
 }
 
+bool RunLoop::runModeUntil(const std::string& mode, const std::function<bool()>& predicate, double deadline) {
+  const ModeId id = modeId(mode);
+  for (;;) {
+    if (predicate()) return true;
+    if (now() >= deadline) return false;
+    // A stop() ends this run early; the wait goes on.
+    runInternal(id, deadline, false, false, &predicate);
+  }
+}
+
 bool RunLoop::spinUntil(const std::function<bool()>& predicate,
                         std::chrono::steady_clock::time_point deadline, double step) {
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    runUntil(now() + step);
-  }
-  return true;
+  while (std::chrono::steady_clock::now() < deadline)
+    if (runModeUntil(kDefaultRunLoopMode, predicate, now() + step)) return true;
+  return predicate();
 }
 
 RunLoopResult RunLoop::runMode(const std::string& mode, double limitDate, bool returnAfterSourceHandled) {
@@ -458,7 +472,8 @@ RunLoopResult RunLoop::runMode(const std::string& mode, double limitDate, bool r
 
 // The epoll set follows the mode: syncEpoll() rebuilds it whenever the mode differs from the one it
 // was built for, so entering or leaving a nested run in another mode needs no flag of its own.
-RunLoopResult RunLoop::runInternal(ModeId mode, double limit, bool returnAfterSource, bool finishWhenEmpty) {
+RunLoopResult RunLoop::runInternal(ModeId mode, double limit, bool returnAfterSource, bool finishWhenEmpty,
+                                   const std::function<bool()>* until) {
   modeStack_.push_back(mode);
   struct PopMode {
     RunLoop* loop;
@@ -482,6 +497,7 @@ RunLoopResult RunLoop::runInternal(ModeId mode, double limit, bool returnAfterSo
 
     if (stopRequested_.exchange(false)) return RunLoopResult::Stopped;
     if (returnAfterSource && handledSource) return RunLoopResult::HandledSource;
+    if (until && (*until)()) return RunLoopResult::HandledSource;
     if (now() >= limit) return RunLoopResult::TimedOut;
     if (handledSource || firedTimer) continue;
     if (finishWhenEmpty) {
@@ -703,11 +719,17 @@ void RunLoop::setSpinBeforeSleep(double seconds) {
 void RunLoop::spinBeforeSleep(ModeId mode, double limit) {
   const int64_t spin = spinNanos_.load(std::memory_order_relaxed);
   if (spin <= 0 || usingVirtualClock()) return;
+  if (auto hook = gSpinBeforeSleepHook.load(std::memory_order_acquire)) hook(*this);
+  // A block or stop() posted since runBlocks() counted its wake-up before this load: it is seen by
+  // the checks below, and anything posted later moves the count.
   const uint64_t seen = wakeUps_.load(std::memory_order_acquire);
+  if (stopRequested_.load()) return;
   double next;
   {
     std::lock_guard lock(mu_);
     if (hasSourcesLocked(mode)) return;
+    for (const auto& b : blocks_)
+      if (inModeLocked(b.modes, mode)) return;
     next = std::min(limit, nextTimerDateLocked(mode));
   }
   const double left = std::min(static_cast<double>(spin) * 1e-9, next - now());

@@ -115,11 +115,22 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // and after each pass) or, when `returnAfterSourceHandled`, until a source or block has run. A limit
   // in the past makes one non-blocking pass.
   RunLoopResult runMode(const std::string& mode, double limitDate, bool returnAfterSourceHandled = false);
-  // Runs the default mode, a turn of at most `step` seconds on the process clock at a time, until
-  // `predicate` holds or the real-time `deadline` passes; returns whether the predicate held. The
-  // predicate is checked first (true at once runs nothing) and after each turn. The way tests and
-  // tools wait for something asynchronous: under a VirtualClock each turn moves the clock by at
-  // most `step`, while the deadline is real time, so a wait never hangs. Loop thread only.
+  // Runs `mode` until `predicate` holds or the date `deadline` (process clock) passes; returns whether
+  // the predicate held. The predicate is checked first (true at once runs nothing) and after every
+  // pass of the loop, whatever ran in it (a block, a timer, a descriptor source) or when a wakeUp()
+  // alone woke it, so the wait ends in the pass that makes its condition true. The deadline ends it
+  // even while nothing happens; the mode running dry does not (a block performed into the mode from
+  // another thread may still come). A stop() ends only the pass it interrupts (the innermost run),
+  // not the wait. Under a VirtualClock on the driving thread, time jumps to the deadline once nothing
+  // is left to do. Loop thread only.
+  //
+  // Every synchronous wait on a run loop goes through this: never loop on
+  // runMode(mode, kDistantFuture, true), which a fired timer does not end.
+  bool runModeUntil(const std::string& mode, const std::function<bool()>& predicate, double deadline);
+  // Waits like runModeUntil() in the default mode, in turns of at most `step` seconds on the process
+  // clock, until `predicate` holds or the real-time `deadline` passes. The way tests and tools wait
+  // for something asynchronous: under a VirtualClock each turn moves the clock by at most `step`,
+  // while the deadline is real time, so a wait never hangs. Loop thread only.
   bool spinUntil(const std::function<bool()>& predicate, std::chrono::steady_clock::time_point deadline,
                  double step = 0.01);
   // The same with a deadline `timeout` of real time from now.
@@ -224,7 +235,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   };
 
   void performIds(Modes modes, std::function<void()> fn, bool wake = true);
-  RunLoopResult runInternal(ModeId mode, double limit, bool returnAfterSource, bool finishWhenEmpty);
+  // `until`, when given, ends the run (HandledSource) after any pass in which it holds.
+  RunLoopResult runInternal(ModeId mode, double limit, bool returnAfterSource, bool finishWhenEmpty,
+                            const std::function<bool()>* until = nullptr);
   bool inModeLocked(const Modes& modes, ModeId mode) const;
   bool isEmptyLocked(ModeId mode) const;
   bool hasSourcesLocked(ModeId mode) const;
@@ -274,6 +287,11 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
 };
 
 namespace detail {
+// Test hook: when set, called on a loop's thread as its spin before sleep begins, before it takes
+// the wake-up count the spin watches (the window in which a perform() or stop() from another thread
+// must still end the spin). Set it only while no loop spins.
+using SpinBeforeSleepHook = void (*)(RunLoop& loop);
+void setSpinBeforeSleepHookForTesting(SpinBeforeSleepHook hook);
 // Wakes every run loop of the process (the clock moved).
 void wakeAllRunLoops();
 // Runs `fn`, catching and logging anything it throws.

@@ -125,8 +125,7 @@ FetchResult fetchSync(const base::URL& url, FetchOptions options) {
   FetchResult out;
   bool finished = false;
   auto loop = base::RunLoop::current();
-  auto port = std::make_shared<base::Port>();
-  loop->addPort(port, kFetchSyncMode);
+  const double deadline = options.timeout > 0 ? base::now() + options.timeout : base::kDistantFuture;
   auto task = std::make_shared<Fetch>(
       std::move(options),
       [&](FetchResult r) {
@@ -135,8 +134,14 @@ FetchResult fetchSync(const base::URL& url, FetchOptions options) {
       },
       kFetchSyncMode);
   task->start(url);
-  while (!finished) loop->runMode(kFetchSyncMode, base::kDistantFuture, true);
-  loop->removePort(port, kFetchSyncMode);
+  // The fetch's own timer ends it first; the deadline makes sure of it.
+  if (!loop->runModeUntil(
+          kFetchSyncMode, [&] { return finished; }, deadline)) {
+    task->cancel();
+    out = FetchResult{};
+    out.url = url;
+    out.error = networkError(kURLErrorTimedOut);
+  }
   return out;
 }
 

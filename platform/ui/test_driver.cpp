@@ -178,7 +178,7 @@ bool TestDriver::runUntil(const std::function<bool()>& done, std::chrono::durati
       runPending();
       std::this_thread::yield();
     } else {
-      loop->runUntil(base::now() + 0.05);
+      loop->runModeUntil(base::kDefaultRunLoopMode, done, base::now() + 0.05);
     }
   }
   runPending();

@@ -60,12 +60,11 @@ void ZQUncaughtException::handleException(const std::string& name, const std::st
     *quit = true;
   }
   auto loop = base::RunLoop::current();
-  while (!*quit && !dismissed_) {
-    for (const std::string& mode : loop->commonModes()) {
-      loop->runMode(mode, base::now() + 0.001, false);
-      if (*quit || dismissed_) break;
-    }
-  }
+  auto answered = [&] { return *quit || dismissed_; };
+  // Each common mode in turn, so that whatever the alert needs can run.
+  while (!answered())
+    for (const std::string& mode : loop->commonModes())
+      if (loop->runModeUntil(mode, answered, base::now() + 0.001)) break;
   dismissed_ = true;
 
   for (int sig : {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS, SIGPIPE}) signal(sig, SIG_DFL);

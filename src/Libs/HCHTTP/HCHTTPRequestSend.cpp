@@ -70,13 +70,10 @@ void HCHTTPRequest::startSynchronous() {
   inProgress_ = true;
   auto keep = self();
   if (!isCancelled() && !complete_) {
-    auto loop = base::RunLoop::current();
-    // Keeps the mode from running dry between a stream's end and a redirect's next run.
-    auto port = std::make_shared<base::Port>();
-    loop->addPort(port, HCHTTPRequestRunLoopMode);
     main();
-    while (!complete_) loop->runMode(HCHTTPRequestRunLoopMode, base::kDistantFuture);
-    loop->removePort(port, HCHTTPRequestRunLoopMode);
+    // The request's own time-out ends it (the status timer runs in this mode).
+    base::RunLoop::current()->runModeUntil(
+        HCHTTPRequestRunLoopMode, [this] { return complete_.load(); }, base::kDistantFuture);
   }
   inProgress_ = false;
 }

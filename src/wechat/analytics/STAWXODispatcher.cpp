@@ -6,7 +6,6 @@
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
-#include "platform/base/timer.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
 #include "src/Config/SettingKeys.h"
@@ -64,16 +63,12 @@ Exchange postSync(const base::URL& url, const std::vector<std::pair<std::string,
         out.response = s.responseHeader();
         finished = true;
       });
-  auto timer = base::Timer::create(timeout, false, [&](base::Timer&) {
-    if (finished) return;
-    out.error = base::Error::make(net::kNetworkErrorDomain, -1001, "The request timed out.");
-    finished = true;
-  });
-  loop->addTimer(timer, kPostMode);
+  const double deadline = base::now() + timeout;
   stream->scheduleInRunLoop(loop, kPostMode);
   stream->open();
-  while (!finished) loop->runMode(kPostMode, base::kDistantFuture, true);
-  timer->invalidate();
+  if (!loop->runModeUntil(
+          kPostMode, [&] { return finished; }, deadline))
+    out.error = base::Error::make(net::kNetworkErrorDomain, -1001, "The request timed out.");
   if (!out.response) out.response = stream->responseHeader();
   stream->close();
   stream->unscheduleFromRunLoop(loop, kPostMode);

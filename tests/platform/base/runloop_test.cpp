@@ -156,6 +156,106 @@ TEST(RunLoopTest, SpinBeforeSleepEndsAtAWakeUpAndNeverHoldsUpAWatchedSocket) {
   EXPECT_FALSE(tookLong()) << "the spin held the loop up";
 }
 
+// A block or a stop() posted after the loop ran its blocks but before the spin took its wake-up count
+// (the hook posts it there, from another thread) ends the spin at once instead of at its limit.
+std::atomic<RunLoop*> gSpinTarget{nullptr};
+std::atomic<bool> gSpinPostsStop{false};
+std::atomic<int> gSpinHookCalls{0};
+
+void postBeforeTheCount(RunLoop& loop) {
+  if (&loop != gSpinTarget.load() || gSpinHookCalls.fetch_add(1) != 0) return;
+  std::thread([&loop] {
+    if (gSpinPostsStop)
+      loop.stop();
+    else
+      loop.perform([] {});
+  }).join();
+}
+
+TEST(RunLoopTest, SpinBeforeSleepSeesABlockOrStopPostedJustBeforeItTakesItsCount) {
+  auto loop = RunLoop::current();
+  auto port = std::make_shared<Port>();
+  loop->addPort(port, kDefaultRunLoopMode);
+  loop->setSpinBeforeSleep(20);
+  detail::setSpinBeforeSleepHookForTesting(&postBeforeTheCount);
+  gSpinTarget = loop.get();
+  struct Reset {
+    std::shared_ptr<RunLoop> loop;
+    std::shared_ptr<Port> port;
+    ~Reset() {
+      detail::setSpinBeforeSleepHookForTesting(nullptr);
+      gSpinTarget = nullptr;
+      loop->setSpinBeforeSleep(0);
+      loop->removePort(port, kDefaultRunLoopMode);
+    }
+  } reset{loop, port};
+
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "block");
+    gSpinPostsStop = stop;
+    gSpinHookCalls = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now() + 60, true),
+              stop ? RunLoopResult::Stopped : RunLoopResult::HandledSource);
+    EXPECT_EQ(gSpinHookCalls.load(), 1);
+    // Missed, the post would wait for the spin's 20 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10))
+        << "the spin missed the post";
+  }
+}
+
+// The one synchronous wait: it ends in the pass in which its condition comes true, whatever made it
+// true (a timer, a block, a source), and at its deadline even when nothing at all happens.
+TEST(RunLoopTest, RunModeUntilEndsWhenThePredicateHoldsOrAtTheDeadline) {
+  auto loop = RunLoop::current();
+  const std::string mode = "WaitMode";
+  bool fired = false;
+  // A fired timer does not end runMode(mode, kDistantFuture, true); it ends this wait.
+  auto timer = Timer::create(0.01, false, [&](Timer&) { fired = true; });
+  loop->addTimer(timer, mode);
+  auto port = std::make_shared<Port>();
+  loop->addPort(port, mode);  // as a stream would keep the mode busy
+  EXPECT_TRUE(loop->runModeUntil(
+      mode, [&] { return fired; }, kDistantFuture));
+  loop->removePort(port, mode);
+
+  int runs = 0;
+  loop->perform([&] { ++runs; }, mode);
+  EXPECT_TRUE(loop->runModeUntil(
+      mode, [] { return true; }, kDistantFuture));
+  EXPECT_EQ(runs, 0) << "a predicate that holds runs nothing";
+
+  // A mode with nothing in it still waits for a block from another thread...
+  bool arrived = false;
+  std::thread poster([&] { loop->perform([&] { arrived = true; }, mode); });
+  EXPECT_TRUE(loop->runModeUntil(
+      mode, [&] { return arrived; }, now() + 60));
+  poster.join();
+  EXPECT_EQ(runs, 1);
+
+  // ...and a stop() does not end the wait: only its deadline does.
+  loop->stop();
+  const double start = now();
+  EXPECT_FALSE(loop->runModeUntil(
+      mode, [] { return false; }, start + 0.05));
+  EXPECT_GE(now(), start + 0.05);
+}
+
+TEST(RunLoopVirtualClockTest, RunModeUntilEndsAtItsDeadlineOnTheVirtualClock) {
+  auto loop = RunLoop::current();
+  VirtualClock clock;
+  const double start = now();
+  bool fired = false;
+  auto timer = Timer::create(30, false, [&](Timer&) { fired = true; });
+  loop->addTimer(timer, "VirtualWait");
+  EXPECT_TRUE(loop->runModeUntil(
+      "VirtualWait", [&] { return fired; }, start + 3600));
+  EXPECT_EQ(now(), start + 30);
+  EXPECT_FALSE(loop->runModeUntil(
+      "VirtualWait", [] { return false; }, start + 3600));
+  EXPECT_EQ(now(), start + 3600);
+}
+
 TEST(RunLoopTest, SpinUntilChecksFirstStopsAtTheRealDeadlineAndStepsAVirtualClock) {
   auto loop = RunLoop::current();
   int turns = 0;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+#include <utility>
+
 #include "platform/net/errors.h"
 #include "tests/platform/net/net_test_util.h"
 #include "tests/support/http_test_server.h"
@@ -75,6 +80,38 @@ TEST(URLLoader, AsyncFetchCallsBackOnceOnTheLoopAndTimesOut) {
   EXPECT_FALSE(called);
   EXPECT_EQ(results.size(), 1u);
   server.openGate("never");
+}
+
+// A synchronous fetch from a server that takes the request and never answers ends at its time-out: a
+// fired timer does not end a run of the loop, so a wait that only runs its mode again never returns.
+TEST(URLLoader, SynchronousFetchFromAServerThatNeverAnswersEndsAtItsTimeOut) {
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::readRequest(), HttpTestServer::Step::waitGate("never")});
+  constexpr double kTimeout = 0.3;
+  std::promise<std::shared_ptr<base::RunLoop>> workerLoop;
+  std::promise<std::pair<FetchResult, double>> outcome;
+  std::thread worker([&] {
+    workerLoop.set_value(base::RunLoop::current());
+    FetchOptions options;
+    options.timeout = kTimeout;
+    const auto started = std::chrono::steady_clock::now();
+    FetchResult r = fetchSync(*base::URL::parse(server.url("/mute")), options);
+    outcome.set_value(
+        {std::move(r), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()});
+  });
+  auto loop = workerLoop.get_future().get();
+  auto result = outcome.get_future();
+  const bool ended = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!ended) loop->stop();  // frees the stuck wait so that the thread can be joined
+  worker.join();
+  server.openGate("never");
+  ASSERT_TRUE(ended) << "the wait went on past its time-out";
+  auto [r, seconds] = result.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error->code(), kURLErrorTimedOut);
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_GE(seconds, kTimeout);
+  EXPECT_LT(seconds, kTimeout + 2);
 }
 
 TEST(URLLoader, BodyLimit) {

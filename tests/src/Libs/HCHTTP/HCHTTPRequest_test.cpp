@@ -459,6 +459,20 @@ TEST_F(HCHTTPRequestTest, SilentServerTimesOut) {
   server.openGate("never");
 }
 
+TEST_F(HCHTTPRequestTest, SilentServerTimesOutASynchronousRunAtItsTimeOut) {
+  server.addConnectionScript({Step::readRequest(), Step::waitGate("never")});
+  auto r = get(server, "/", recorder);
+  r->setTimeOutSeconds(0.3);
+  const auto started = std::chrono::steady_clock::now();
+  r->startSynchronous();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(r->complete());
+  EXPECT_EQ(r->error(), hchttp::requestTimedOutError());
+  EXPECT_GE(took.count(), 0.3);
+  EXPECT_LT(took.count(), 0.3 + 2);
+  server.openGate("never");
+}
+
 TEST_F(HCHTTPRequestTest, TimeOutRetriesThenFails) {
   for (int i = 0; i < 3; ++i) server.addConnectionScript({Step::readRequest(), Step::waitGate("never")});
   auto r = get(server, "/", recorder);
