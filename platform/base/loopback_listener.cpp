@@ -22,12 +22,17 @@ std::string LoopbackListener::origin(const char* scheme) const {
 }
 
 ErrorOr<void> LoopbackListener::start(Accepted accepted, int port) {
+  return start(std::move(accepted), port, Limit{});
+}
+
+ErrorOr<void> LoopbackListener::start(Accepted accepted, int port, Limit limit) {
   if (listenFd_ >= 0) return Error::make(kPOSIXErrorDomain, EALREADY, "already listening");
   auto fail = [&](const char* what) {
     int code = errno;
     if (listenFd_ >= 0) ::close(listenFd_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
-    listenFd_ = wakeFd_ = -1;
+    if (roomFd_ >= 0) ::close(roomFd_);
+    listenFd_ = wakeFd_ = roomFd_ = -1;
     return Error::make(kPOSIXErrorDomain, code, std::string(what) + ": " + std::strerror(code));
   };
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -44,8 +49,12 @@ ErrorOr<void> LoopbackListener::start(Accepted accepted, int port) {
   if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return fail("getsockname");
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0) return fail("eventfd");
+  roomFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (roomFd_ < 0) return fail("eventfd");
   port_ = ntohs(addr.sin_port);
   accepted_ = std::move(accepted);
+  limit_ = std::move(limit);
+  open_ = 0;
   thread_ = std::thread([this] { acceptLoop(); });
   return {};
 }
@@ -58,19 +67,45 @@ void LoopbackListener::stop() {
   if (thread_.joinable()) thread_.join();
   ::close(listenFd_);
   ::close(wakeFd_);
-  listenFd_ = wakeFd_ = -1;
+  ::close(roomFd_);
+  listenFd_ = wakeFd_ = roomFd_ = -1;
   accepted_ = nullptr;
+  limit_ = {};
+}
+
+void LoopbackListener::released() {
+  size_t open = open_.load();
+  while (open > 0 && !open_.compare_exchange_weak(open, open - 1)) {
+  }
+  uint64_t one = 1;
+  while (::write(roomFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
 }
 
 void LoopbackListener::acceptLoop() {
+  bool roomAsked = false;  // at the limit, the owner was asked to end a connection
   for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    const bool full = limit_.maxConnections > 0 && open_.load() >= limit_.maxConnections;
+    // Once asked, a waiting client is not looked at again until a connection is released.
+    pollfd fds[3] = {
+        {full && roomAsked ? -1 : listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {roomFd_, POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents) return;
+    if (fds[2].revents) {
+      uint64_t count;
+      [[maybe_unused]] auto n = ::read(roomFd_, &count, sizeof count);
+      roomAsked = false;
+      continue;
+    }
     if (!(fds[0].revents & POLLIN)) continue;
+    if (full) {
+      roomAsked = true;
+      if (limit_.roomWanted) limit_.roomWanted();
+      continue;
+    }
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       // Out of descriptors: drop nothing, wait a moment for some to be freed, and stay stoppable.
@@ -79,6 +114,7 @@ void LoopbackListener::acceptLoop() {
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ++open_;
     accepted_(fd);
   }
 }

@@ -318,12 +318,17 @@ void Backend::takeOffline(const OnlineDevice& device) {
 
 void Backend::record(Role role, const HttpRequest& request) {
   std::lock_guard lock(mu_);
-  requests_.push_back({role, request});
+  requests_.add(role, request);
 }
 
 std::vector<RecordedRequest> Backend::requests() const {
   std::lock_guard lock(mu_);
-  return requests_;
+  return requests_.requests();
+}
+
+Backend::RequestWindow Backend::requestWindow() const {
+  std::lock_guard lock(mu_);
+  return {requests_.size(), requests_.heldBytes()};
 }
 
 std::vector<SpeedReport> Backend::speedReports() const {
@@ -333,9 +338,7 @@ std::vector<SpeedReport> Backend::speedReports() const {
 
 size_t Backend::requestCount(Role role, std::string_view path) const {
   std::lock_guard lock(mu_);
-  return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const RecordedRequest& r) {
-    return r.role == role && r.request.path == path;
-  }));
+  return requests_.count(role, path);
 }
 
 void Backend::clearRequests() {
@@ -365,7 +368,7 @@ HttpResponse Backend::handle(Role role, const HttpRequest& r) {
   Caller caller;
   {
     std::lock_guard lock(mu_);
-    requests_.push_back({role, r});
+    requests_.add(role, r);
     if (auto id = r.header("X-CLIENT-ID"); id && isDeviceId(*id)) caller.deviceId = id;
     if (auto auth = r.header("Authorization")) {
       // " APIV3 app=…&sid=…&nonce=…&sig=…&device=18&uid=…", signed with the session of the sid.

@@ -41,10 +41,10 @@
 #include "tests/support/keys/rsa_test_keys.h"
 #include "tools/hotspot/account_store.h"
 #include "tools/hotspot/http_server.h"
+#include "tools/hotspot/request_log.h"
 
 namespace hotspot {
 
-enum class Role { Accounts, Portal, Campaign, Config, Probe, Gateway };
 const char* roleName(Role role);
 // Six pairs of hex digits joined by ":" or "-".
 bool isMacAddress(std::string_view text);
@@ -54,11 +54,6 @@ std::optional<std::string> latestSmsCode(const std::string& inboxPath, const std
 // A speed report the portal server took ("/client/netspeedreport"): its fields as sent.
 struct SpeedReport {
   std::string netspeed, content;
-};
-
-struct RecordedRequest {
-  Role role;
-  HttpRequest request;
 };
 
 // The fixed texts of the app's signed requests.
@@ -123,12 +118,18 @@ class Backend {
   // The gateway's check of a token fetched with its URL; `mac` is the URL's "mac" when it has one.
   Redemption redeemToken(const std::string& token, const std::optional<std::string>& mac);
 
+  // The recorded requests in the window, oldest first.
   std::vector<RecordedRequest> requests() const;
   // The speed reports taken, oldest first.
   std::vector<SpeedReport> speedReports() const;
-  // How many recorded requests went to the role with this path (the target before "?").
+  // How many recorded requests in the window went to the role with this path (the target before "?").
   size_t requestCount(Role role, std::string_view path) const;
   void clearRequests();
+  // How many requests the window holds, and the bytes of their text.
+  struct RequestWindow {
+    size_t requests, heldBytes;
+  };
+  RequestWindow requestWindow() const;
 
  private:
   using Account = AccountStore::Account;
@@ -198,7 +199,7 @@ class Backend {
   std::map<std::string, std::string> wechatCodes_;    // auth code -> normalised MAC
   std::map<std::string, std::string> wechatCodeFor_;  // normalised MAC -> auth code
   std::map<int64_t, std::set<int>> missionsDone_;
-  std::vector<RecordedRequest> requests_;
+  RequestLog requests_;
   std::vector<SpeedReport> speedReports_;
 };
 

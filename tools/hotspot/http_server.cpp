@@ -63,9 +63,15 @@ struct HttpServer::Connection {
   bool pacedWaiting = false;                 // all that is due is sent; the loop's timer pumps it again
   uint32_t interest = EPOLLIN | EPOLLRDHUP;  // the epoll events registered
   std::chrono::steady_clock::time_point lastActive;
+  // When the first byte of a request head still incomplete came; none between requests.
+  std::optional<std::chrono::steady_clock::time_point> headSince;
+
+  // Nothing of a request read and nothing to send: waiting for a client that may never ask again.
+  bool idle() const { return in.empty() && out.empty() && !paced && !closeAfterSend; }
 };
 
-HttpServer::HttpServer(Handler handler) : handler_(std::move(handler)) {}
+HttpServer::HttpServer(Handler handler, HttpServerLimits limits)
+    : handler_(std::move(handler)), limits_(limits) {}
 
 HttpServer::~HttpServer() {
   stop();
@@ -93,16 +99,24 @@ bool HttpServer::start(int port, std::string* error) {
   wake.data.fd = wakeFd_;
   if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0) return fail("epoll_ctl");
   stopping_ = false;
+  roomWanted_ = false;
+  roomOwed_ = false;
+  auto wakeLoop = [this] {
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+  };
   auto listening = listener_.start(
-      [this](int fd) {
+      [this, wakeLoop](int fd) {
         {
           std::lock_guard lock(mu_);
           incoming_.push_back(fd);
         }
-        uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+        wakeLoop();
       },
-      port);
+      port, {limits_.maxConnections, [this, wakeLoop] {
+               roomWanted_ = true;
+               wakeLoop();
+             }});
   if (!listening) {
     if (error) *error = listening.errorDescription();
     ::close(epollFd_);
@@ -117,11 +131,13 @@ bool HttpServer::start(int port, std::string* error) {
 
 void HttpServer::stop() {
   if (!listener_.listening()) return;
-  listener_.stop();  // nothing new arrives
+  // The loop first, so it releases no connection to a listener that is stopping; what arrives
+  // meanwhile waits in incoming_ and is closed below.
   stopping_ = true;
   uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
   if (loopThread_.joinable()) loopThread_.join();
+  listener_.stop();
   for (auto& [fd, c] : connections_) {
     if (c->paced) c->paced->end();
     ::close(fd);
@@ -136,12 +152,6 @@ void HttpServer::stop() {
 }
 
 void HttpServer::adopt(int fd) {
-  if (connections_.size() >= kMaxConnections) {
-    base::logf(base::LogLevel::Warning, "hotspot: %zu connections open on port %d; closing a new one",
-               connections_.size(), port_);
-    ::close(fd);
-    return;
-  }
   int flags = ::fcntl(fd, F_GETFL);
   epoll_event event{};
   event.events = EPOLLIN | EPOLLRDHUP;
@@ -149,6 +159,7 @@ void HttpServer::adopt(int fd) {
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
       ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event) != 0) {
     ::close(fd);
+    listener_.released();
     return;
   }
   auto c = std::make_unique<Connection>();
@@ -164,13 +175,35 @@ void HttpServer::closeConnection(int fd) {
   ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   ::close(fd);
   connections_.erase(fd);
+  listener_.released();
+}
+
+bool HttpServer::closeOldestIdle() {
+  auto oldest = connections_.end();
+  for (auto it = connections_.begin(); it != connections_.end(); ++it)
+    if (it->second->idle() &&
+        (oldest == connections_.end() || it->second->lastActive < oldest->second->lastActive))
+      oldest = it;
+  if (oldest == connections_.end()) return false;
+  closeConnection(oldest->first);
+  return true;
+}
+
+void HttpServer::sweep() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<int> expired;
+  for (auto& [fd, c] : connections_)
+    if (now - c->lastActive > std::chrono::milliseconds(kIdleMilliseconds) ||
+        (c->headSince && now - *c->headSince > limits_.headerTimeout))
+      expired.push_back(fd);
+  for (int fd : expired) closeConnection(fd);
 }
 
 void HttpServer::loop() {
   epoll_event events[64];
   auto lastSweep = std::chrono::steady_clock::now();
   while (!stopping_) {
-    int n = ::epoll_wait(epollFd_, events, 64, pacedTimeout());
+    int n = ::epoll_wait(epollFd_, events, 64, std::min(pacedTimeout(), sweepMilliseconds()));
     if (n < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       int fd = events[i].data.fd;
@@ -183,6 +216,7 @@ void HttpServer::loop() {
           fresh.swap(incoming_);
         }
         for (int f : fresh) adopt(f);
+        if (roomWanted_.exchange(false)) roomOwed_ = true;
         continue;
       }
       auto it = connections_.find(fd);
@@ -202,14 +236,22 @@ void HttpServer::loop() {
     for (int fd : due)
       if (!flush(*connections_.at(fd))) closeConnection(fd);
     auto now = std::chrono::steady_clock::now();
-    if (now - lastSweep >= std::chrono::seconds(1)) {
+    if (now - lastSweep >= std::chrono::milliseconds(sweepMilliseconds())) {
       lastSweep = now;
-      std::vector<int> idle;
-      for (auto& [fd, c] : connections_)
-        if (now - c->lastActive > std::chrono::milliseconds(kIdleMilliseconds)) idle.push_back(fd);
-      for (int fd : idle) closeConnection(fd);
+      sweep();
     }
+    // A client waits for room: the idle connection quiet longest goes (a sweep may have made room
+    // already; the listener asks again if it is still full).
+    if (roomOwed_ && (listener_.openConnections() < limits_.maxConnections || closeOldestIdle()))
+      roomOwed_ = false;
   }
+}
+
+int HttpServer::sweepMilliseconds() const {
+  // A head past its time-out is closed within a quarter of that time-out more.
+  const auto quarter =
+      std::chrono::duration_cast<std::chrono::milliseconds>(limits_.headerTimeout).count() / 4;
+  return static_cast<int>(std::clamp<long long>(quarter, 1, 1000));
 }
 
 int HttpServer::pacedTimeout() const {
@@ -252,6 +294,7 @@ bool HttpServer::flush(Connection& c) {
     pacedFds_.erase(c.fd);
     // The requests that came in behind the paced one.
     answer(c);
+    noteHead(c);
   }
   // A connection that ends after its queued bytes reads nothing more, so a peer that has closed
   // its side cannot keep the loop busy; nor does one sending a paced body (only its hang-up counts).
@@ -289,7 +332,17 @@ bool HttpServer::onReadable(Connection& c) {
   answer(c);
   // A peer that has closed its side gets what is queued, then the connection ends.
   if (peerClosed) c.closeAfterSend = true;
+  noteHead(c);
   return flush(c);
+}
+
+void HttpServer::noteHead(Connection& c) {
+  const bool inHead =
+      !c.in.empty() && !c.paced && !c.closeAfterSend && c.in.find("\r\n\r\n") == std::string::npos;
+  if (!inHead)
+    c.headSince.reset();
+  else if (!c.headSince)
+    c.headSince = std::chrono::steady_clock::now();
 }
 
 void HttpServer::answer(Connection& c) {

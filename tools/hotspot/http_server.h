@@ -10,15 +10,21 @@
 // loop thread (epoll, non-blocking sockets) that reads, parses, calls the handler and writes for
 // every connection, so idle or slow clients cost a descriptor and a buffer, never a thread. The
 // handler runs on that loop thread (it must not block on this server) and may be called from
-// other servers' loops at the same time, so it must be thread-safe. At most kMaxConnections are
-// open at once (more are closed at once); a connection silent for 30 s is closed. stop() (or the
-// destructor) stops accepting, ends every connection and joins; no handler runs after it returns.
+// other servers' loops at the same time, so it must be thread-safe. stop() (or the destructor)
+// stops accepting, ends every connection and joins; no handler runs after it returns.
+//
+// Limits (HttpServerLimits): at most maxConnections are open at once; past that, new clients wait
+// in the listener's backlog and the idle connection (nothing of a request read, nothing to send)
+// that has been quiet longest is closed to make room, or the next one to become idle when none is.
+// A request head must be complete within headerTimeout of its first byte, however slowly it
+// trickles in; a connection silent for 30 s is closed.
 //
 // A response may carry a paced body (paced_body.h): the loop sends it slice by slice as its schedule
 // falls due, waking for the next slice, so it never holds up the other connections; requests
 // pipelined behind it are answered once it has ended.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +86,11 @@ RequestRead readRequest(std::string_view bytes, HttpRequest* out);
 // The wire bytes of `response` to `request`; *close tells whether the connection ends after them.
 std::string responseBytes(const HttpRequest& request, const HttpResponse& response, bool* close);
 
+struct HttpServerLimits {
+  size_t maxConnections = 1000;
+  std::chrono::milliseconds headerTimeout{10000};
+};
+
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
@@ -87,9 +98,8 @@ class HttpServer {
   static constexpr size_t kMaxHeadBytes = 64 * 1024;
   static constexpr size_t kMaxHeaderCount = 100;
   static constexpr size_t kMaxBodyBytes = 1024 * 1024;
-  static constexpr size_t kMaxConnections = 1000;
 
-  explicit HttpServer(Handler handler);
+  explicit HttpServer(Handler handler, HttpServerLimits limits = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -111,16 +121,27 @@ class HttpServer {
   void answer(Connection& c);
   // Sends what is queued, then the paced body as far as it is due; false when it is to be closed.
   bool flush(Connection& c);
-  // epoll_wait's timeout: 1 s, or less when a paced body's next slice comes sooner.
+  // epoll_wait's timeout: the sweep's interval, or less when a paced body's next slice comes sooner.
   int pacedTimeout() const;
   void closeConnection(int fd);
+  // Closes the connections past their time-outs.
+  void sweep();
+  // How often sweep() runs: a quarter of the head's time-out, at most every second.
+  int sweepMilliseconds() const;
+  // Starts or ends the head's time-out after a read: it runs while a head is incomplete.
+  void noteHead(Connection& c);
+  // Closes the idle connection quiet longest, when there is one; false when there is none.
+  bool closeOldestIdle();
 
   Handler handler_;
+  HttpServerLimits limits_;
   base::LoopbackListener listener_;
   int epollFd_ = -1;
   int wakeFd_ = -1;  // an eventfd: new connections queued, or stop() begun
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> roomWanted_{false};  // the listener is full and a client waits
+  bool roomOwed_ = false;                // the loop's: close the next connection to be idle
   std::thread loopThread_;
   std::mutex mu_;                                           // guards incoming_
   std::vector<int> incoming_;                               // accepted, not yet adopted by the loop

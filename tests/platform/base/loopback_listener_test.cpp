@@ -76,5 +76,50 @@ TEST(LoopbackListener, HandsOverEachConnectionAndStopsCleanly) {
   EXPECT_EQ(taken.errorDescription().rfind("bind: ", 0), 0u) << taken.errorDescription();
 }
 
+// At its limit the listener leaves new clients in the backlog, asks its owner for room once, and
+// accepts the next one when a connection is released.
+TEST(LoopbackListener, AtItsLimitClientsWaitUntilAConnectionIsReleased) {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<int> accepted;
+  int roomWanted = 0;
+  LoopbackListener listener;
+  auto started = listener.start(
+      [&](int fd) {
+        std::lock_guard lock(mu);
+        accepted.push_back(fd);
+        cv.notify_all();
+      },
+      0, {2, [&] {
+            std::lock_guard lock(mu);
+            ++roomWanted;
+            cv.notify_all();
+          }});
+  ASSERT_TRUE(started) << started.errorDescription();
+  int clients[3];
+  for (int& c : clients) ASSERT_GE(c = connectTo(listener.port()), 0);
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return roomWanted == 1; }));
+    EXPECT_EQ(accepted.size(), 2u);
+  }
+  EXPECT_EQ(listener.openConnections(), 2u);
+  ::close(accepted[0]);
+  listener.released();
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return accepted.size() == 3; }));
+  }
+  // The third connection handed over is the third client's.
+  ASSERT_EQ(::send(clients[2], "z", 1, MSG_NOSIGNAL), 1);
+  char c = 0;
+  ASSERT_EQ(::recv(accepted[2], &c, 1, 0), 1);
+  EXPECT_EQ(c, 'z');
+  EXPECT_EQ(listener.openConnections(), 2u);
+  listener.stop();
+  for (size_t i = 1; i < accepted.size(); ++i) ::close(accepted[i]);
+  for (int fd : clients) ::close(fd);
+}
+
 }  // namespace
 }  // namespace base

@@ -11,9 +11,9 @@
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "tests/support/temp_dir.h"
 #include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/world.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ class BackendTest : public ::testing::Test {
     ASSERT_TRUE(world) << error;
     world->backend().addAccount("13800138000", "123456");
   }
-  void TearDown() override {
-    world.reset();
-  }
+  void TearDown() override { world.reset(); }
 
   Reply send(Role role, const std::string& method, const std::string& target, const std::string& body = "",
              const hotspottest::Headers& headers = {{"X-CLIENT-ID", kDevice}}) {
@@ -215,6 +213,52 @@ TEST_F(BackendTest, SpeedReportsAreRecordedAsSent) {
   EXPECT_EQ(reports[1].content, "慢");
 }
 
+// The record of requests is a bounded window: many large requests leave a bounded amount of text
+// held, the latest requests stay, and a large body leaves its length and a mark instead of its bytes.
+TEST_F(BackendTest, RequestRecordIsABoundedWindow) {
+  using hotspot::RequestLog;
+  auto request = [](std::string target, std::string body) {
+    hotspot::HttpRequest r;
+    r.method = "POST";
+    r.target = r.path = std::move(target);
+    r.version = "HTTP/1.1";
+    r.headers = {{"Content-Length", std::to_string(body.size())}};
+    r.body = std::move(body);
+    return r;
+  };
+  const std::string large(1024 * 1024, 'x');
+  for (int i = 0; i < 40; ++i) world->backend().handle(Role::Config, request("/upload", large));
+  const std::string form(RequestLog::kMaxKeptBodyBytes, 'f');
+  world->backend().handle(Role::Config, request("/form", form));
+
+  auto all = world->backend().requests();
+  size_t bodyBytes = 0;
+  for (const auto& r : all) bodyBytes += r.request.body.size();
+  EXPECT_LE(bodyBytes, RequestLog::kMaxHeldBytes);
+  const auto window = world->backend().requestWindow();
+  EXPECT_EQ(window.requests, all.size());
+  EXPECT_LE(window.heldBytes, RequestLog::kMaxHeldBytes);
+  ASSERT_GE(all.size(), 2u);
+  const auto& upload = all[all.size() - 2];
+  EXPECT_EQ(upload.request.target, "/upload");
+  EXPECT_TRUE(upload.bodyDropped);
+  EXPECT_EQ(upload.bodyLength, large.size());
+  EXPECT_TRUE(upload.request.body.empty());
+  EXPECT_EQ(upload.request.header("Content-Length"), std::to_string(large.size()));
+  EXPECT_FALSE(all.back().bodyDropped);  // a body up to the limit is kept whole
+  EXPECT_EQ(all.back().request.body, form);
+
+  // Past the window's count the oldest go; counts and the latest request come from the window.
+  for (size_t i = 0; i < RequestLog::kMaxRequests + 10; ++i)
+    world->backend().handle(Role::Config, request("/n" + std::to_string(i), ""));
+  all = world->backend().requests();
+  ASSERT_EQ(all.size(), RequestLog::kMaxRequests);
+  EXPECT_EQ(all.front().request.target, "/n10");
+  EXPECT_EQ(all.back().request.target, "/n" + std::to_string(RequestLog::kMaxRequests + 9));
+  EXPECT_EQ(world->backend().requestCount(Role::Config, "/upload"), 0u);
+  EXPECT_EQ(world->backend().requestCount(Role::Config, "/n10"), 1u);
+}
+
 TEST_F(BackendTest, StaticHostServesTheTestFileOnly) {
   const int port = std::stoi(world->staticOrigin().substr(world->staticOrigin().rfind(':') + 1));
   EXPECT_EQ(world->setting("static_host_url"), world->staticOrigin());
@@ -281,10 +325,11 @@ TEST_F(BackendTest, SentCodesArePrintedAndReachTheInbox) {
   base::LogCapture log;
   std::vector<std::string> codes;
   for (const char* mobile : {"13900000021", "13900000022", "13900000021"}) {
-    EXPECT_EQ(send(Role::Accounts, "POST", "/v2/api/user/valid", std::string("mobile=") + mobile + "&type=1&msg=1")
-                  .json["status"]
-                  .intValue(),
-              200);
+    EXPECT_EQ(
+        send(Role::Accounts, "POST", "/v2/api/user/valid", std::string("mobile=") + mobile + "&type=1&msg=1")
+            .json["status"]
+            .intValue(),
+        200);
     codes.push_back(world->backend().lastSmsCode(mobile).value_or(""));
     EXPECT_TRUE(log.contains(std::string("SMS code for ") + mobile + ": " + codes.back())) << mobile;
   }

@@ -1,8 +1,11 @@
 #include "tools/hotspot/http_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -110,6 +113,109 @@ TEST_F(HttpServerTest, ManyIdleConnectionsDoNotStopTheServer) {
     EXPECT_LE(::recv(fd, &c, 1, 0), 0);
     ::close(fd);
   }
+}
+
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Room for the test's clients and the server's side of them in this one process.
+void raiseDescriptorLimit(rlim_t wanted) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = std::min(wanted, limit.rlim_max);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_GE(limit.rlim_cur, wanted) << "the hard limit of descriptors is too low for this test";
+}
+
+// Sends a whole request on a fresh connection and waits, until the deadline, for a whole reply;
+// `meanwhile` runs between the waits. The reply, empty when none came.
+std::string answeredBy(int port, std::chrono::steady_clock::time_point deadline,
+                       const std::function<void()>& meanwhile) {
+  int fd = connectTo(port);
+  if (fd < 0) return {};
+  const std::string request = "GET /normal HTTP/1.1\r\nConnection: close\r\n\r\n";
+  std::string reply;
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) == 1) {
+        char buffer[4096];
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+      }
+      meanwhile();
+    }
+  }
+  ::close(fd);
+  return reply;
+}
+
+// Clients that trickle a request head line by line, each line well within the head's time-out,
+// do not keep the port from serving: the head's time-out runs from its first byte, and a new
+// client waits in the backlog until one of them is closed.
+TEST(HttpServerLimits, SlowClientsDoNotHoldThePort) {
+  raiseDescriptorLimit(4096);
+  const auto headerTimeout = std::chrono::milliseconds(300);
+  HttpServer server{[](const HttpRequest& r) { return HttpResponse::text(200, "at " + r.path); },
+                    {1000, headerTimeout}};
+  ASSERT_TRUE(server.start(0));
+  const std::string head = "GET / HTTP/1.1\r\nX-Line: 0\r\n", line = "X-Line: 1\r\n";
+  std::vector<int> slow;
+  for (int i = 0; i < 1000; ++i) {
+    int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0) << i;
+    slow.push_back(fd);
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size())) << i;
+  }
+  auto lastLine = std::chrono::steady_clock::now();
+  const std::string reply =
+      answeredBy(server.port(), std::chrono::steady_clock::now() + std::chrono::seconds(1), [&] {
+        if (std::chrono::steady_clock::now() - lastLine < headerTimeout / 3) return;
+        lastLine = std::chrono::steady_clock::now();
+        for (int fd : slow) (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      });
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+  EXPECT_NE(reply.find("at /normal"), std::string::npos) << reply;
+  server.stop();
+  for (int fd : slow) ::close(fd);
+}
+
+// Past the limit, idle connections make room for new clients, the one quiet longest first.
+TEST(HttpServerLimits, IdleClientsMakeRoomOldestFirst) {
+  raiseDescriptorLimit(4096);
+  HttpServer server{[](const HttpRequest& r) { return HttpResponse::text(200, "at " + r.path); }};
+  ASSERT_TRUE(server.start(0));
+  std::vector<int> idle;
+  for (int i = 0; i < 2000; ++i) {
+    int fd = connectTo(server.port());
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  const std::string reply =
+      answeredBy(server.port(), std::chrono::steady_clock::now() + std::chrono::seconds(1), [] {});
+  EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
+  EXPECT_NE(reply.find("at /normal"), std::string::npos) << reply;
+  // The oldest was closed; the newest is still open.
+  char c;
+  pollfd first{idle.front(), POLLIN, 0};
+  ASSERT_EQ(::poll(&first, 1, 10000), 1);
+  EXPECT_LE(::recv(idle.front(), &c, 1, 0), 0);
+  EXPECT_EQ(::recv(idle.back(), &c, 1, MSG_DONTWAIT), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  server.stop();
+  for (int fd : idle) ::close(fd);
 }
 
 // A request may arrive in any number of pieces; pipelined requests are answered in order.
