@@ -1,5 +1,8 @@
 #include "platform/net/cookie_store.h"
 
+#include <arpa/inet.h>
+#include <libpsl.h>
+
 #include <algorithm>
 
 #include "platform/base/clock.h"
@@ -13,11 +16,8 @@ namespace net {
 namespace {
 
 constexpr size_t kMaxCookieLine = 8192;
-// Browsers' limits: a name and value of at most 4096 bytes together, at most 180 cookies per domain and
-// 3000 in all; storing past a limit drops the domain's (or the store's) oldest cookie.
+// Browsers' limit: a name and value of at most 4096 bytes together.
 constexpr size_t kMaxCookieSize = 4096;
-constexpr size_t kMaxCookiesPerDomain = 180;
-constexpr size_t kMaxCookies = 3000;
 
 // The registrable part a domain counts toward: the cookie's domain without its leading dot.
 std::string_view domainKey(const std::string& domain) {
@@ -54,6 +54,44 @@ bool domainMatches(const std::string& host, const std::string& domain) {
            host[host.size() - d.size() - 1] == '.';
   }
   return host == d;
+}
+
+// The public suffix list: the newer of the one built into the library and the system's file. Loaded
+// once and kept for the life of the process (lookups only read it, from any thread).
+const psl_ctx_t* publicSuffixList() {
+  static const psl_ctx_t* const list = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest ? latest : psl_builtin();
+  }();
+  return list;
+}
+
+// Whether no site may set cookies for all of `domain` ("com", "co.uk", "github.io"). Names under no
+// listed suffix ("localhost", a private network's own names) are no suffix. Without a list every
+// domain counts as one, so only host-only cookies are kept.
+bool isPublicSuffix(const std::string& domain) {
+  const psl_ctx_t* list = publicSuffixList();
+  return !list || psl_is_public_suffix2(list, domain.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) != 0;
+}
+
+bool isIPAddress(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::string text(host);
+  unsigned char address[16];
+  return inet_pton(AF_INET, text.c_str(), address) == 1 || inet_pton(AF_INET6, text.c_str(), address) == 1;
+}
+
+// The domain a Domain attribute gives a cookie from `host`: ".<domain>" (it and its sub-domains), the
+// host alone when the attribute names the host and is a public suffix, or none when the host may not
+// set it (another site, a public suffix, a wider part of an IP address).
+std::optional<std::string> cookieDomain(std::string_view attribute, const std::string& host) {
+  std::string d = lowerASCII(attribute);
+  if (d[0] != '.') d.insert(d.begin(), '.');
+  if (d.size() == 1 || !domainMatches(host, d)) return std::nullopt;
+  std::string bare = d.substr(1);
+  if (bare == host) return isPublicSuffix(bare) ? host : d;
+  if (isIPAddress(host) || isPublicSuffix(bare)) return std::nullopt;
+  return d;
 }
 
 bool pathMatches(const std::string& requestPath, const std::string& cookiePath) {
@@ -101,10 +139,9 @@ std::optional<Cookie> parseLine(std::string_view line, const base::URL& url, con
     std::string_view value =
         aeq == std::string_view::npos ? std::string_view() : trimSpaces(attr.substr(aeq + 1));
     if (key == "domain" && !value.empty()) {
-      std::string d = lowerASCII(value);
-      if (d[0] != '.') d.insert(d.begin(), '.');
-      if (!domainMatches(host, d)) return std::nullopt;
-      c.domain = d;
+      auto domain = cookieDomain(value, host);
+      if (!domain) return std::nullopt;
+      c.domain = std::move(*domain);
     } else if (key == "path" && !value.empty() && value[0] == '/') {
       c.path = std::string(value);
     } else if (key == "expires" && !maxAge) {
@@ -155,23 +192,16 @@ void CookieStore::setCookies(const std::vector<Cookie>& cookies) {
 
 void CookieStore::setCookie(const Cookie& cookie) {
   std::lock_guard lock(mu_);
-  std::erase_if(cookies_, [&](const Cookie& c) { return c.sameIdentity(cookie); });
-  if (cookie.expiresDate && *cookie.expiresDate <= base::now()) return;
-  std::string_view domain = domainKey(cookie.domain);
-  size_t sameDomain = 0;
-  for (const auto& c : cookies_) sameDomain += domainKey(c.domain) == domain;
-  if (sameDomain >= kMaxCookiesPerDomain) {
-    auto oldest = std::find_if(cookies_.begin(), cookies_.end(),
-                               [&](const Cookie& c) { return domainKey(c.domain) == domain; });
-    cookies_.erase(oldest);
+  if (cookie.expiresDate && *cookie.expiresDate <= base::now()) {
+    cookies_.remove(cookie);
+    return;
   }
-  if (cookies_.size() >= kMaxCookies) cookies_.erase(cookies_.begin());
-  cookies_.push_back(cookie);
+  cookies_.set(cookie);
 }
 
 void CookieStore::deleteCookie(const Cookie& cookie) {
   std::lock_guard lock(mu_);
-  std::erase_if(cookies_, [&](const Cookie& c) { return c.sameIdentity(cookie); });
+  cookies_.remove(cookie);
 }
 
 std::vector<Cookie> CookieStore::cookiesForURL(const base::URL& url) const {
@@ -181,12 +211,12 @@ std::vector<Cookie> CookieStore::cookiesForURL(const base::URL& url) const {
   double now = base::now();
   std::vector<Cookie> out;
   std::lock_guard lock(mu_);
-  for (const auto& c : cookies_) {
-    if (c.expiresDate && *c.expiresDate <= now) continue;
-    if (c.secure && !https) continue;
-    if (!domainMatches(host, c.domain) || !pathMatches(path, c.path)) continue;
+  cookies_.forEach([&](const Cookie& c) {
+    if (c.expiresDate && *c.expiresDate <= now) return;
+    if (c.secure && !https) return;
+    if (!domainMatches(host, c.domain) || !pathMatches(path, c.path)) return;
     out.push_back(c);
-  }
+  });
   std::stable_sort(out.begin(), out.end(),
                    [](const Cookie& a, const Cookie& b) { return a.path.size() > b.path.size(); });
   return out;
@@ -194,12 +224,61 @@ std::vector<Cookie> CookieStore::cookiesForURL(const base::URL& url) const {
 
 std::vector<Cookie> CookieStore::cookies() const {
   std::lock_guard lock(mu_);
-  return cookies_;
+  return cookies_.cookies();
 }
 
 void CookieStore::removeAll() {
   std::lock_guard lock(mu_);
   cookies_.clear();
+}
+
+// ---- CookieList
+
+void CookieList::erase(uint64_t seq) {
+  auto it = bySeq_.find(seq);
+  if (it == bySeq_.end()) return;
+  const Cookie& c = it->second;
+  byKey_.erase(keyOf(c));
+  if (auto domain = byDomain_.find(domainKey(c.domain)); domain != byDomain_.end()) {
+    domain->second.erase(seq);
+    if (domain->second.empty()) byDomain_.erase(domain);
+  }
+  bySeq_.erase(it);
+}
+
+void CookieList::set(Cookie cookie) {
+  Key key = keyOf(cookie);
+  if (auto same = byKey_.find(key); same != byKey_.end()) erase(same->second);
+  std::string domain(domainKey(cookie.domain));
+  if (auto own = byDomain_.find(domain);
+      own != byDomain_.end() && own->second.size() >= kMaxCookiesPerDomain) {
+    erase(*own->second.begin());
+  }
+  if (bySeq_.size() >= kMaxCookies) erase(bySeq_.begin()->first);
+  uint64_t seq = nextSeq_++;
+  byKey_.emplace(std::move(key), seq);
+  byDomain_[std::move(domain)].insert(seq);
+  bySeq_.emplace(seq, std::move(cookie));
+}
+
+bool CookieList::remove(const Cookie& cookie) {
+  auto it = byKey_.find(keyOf(cookie));
+  if (it == byKey_.end()) return false;
+  erase(it->second);
+  return true;
+}
+
+void CookieList::clear() {
+  bySeq_.clear();
+  byKey_.clear();
+  byDomain_.clear();
+}
+
+std::vector<Cookie> CookieList::cookies() const {
+  std::vector<Cookie> out;
+  out.reserve(bySeq_.size());
+  for (const auto& entry : bySeq_) out.push_back(entry.second);
+  return out;
 }
 
 }  // namespace net

@@ -8,17 +8,25 @@
 // URL (domain and path match, Secure only over https, not expired), longer paths first, then in the
 // order they were stored.
 //
+// A Domain attribute that is a public suffix ("com", "co.uk", "github.io") is refused, so no site can
+// set a cookie for every site under it; only when it names the request's host itself does the cookie
+// stay, as a host-only cookie of that host. A host given as an IP address takes no Domain but itself.
+//
 // Bounded as browsers bound it: a cookie's name and value together take at most 4096 bytes (longer
-// ones are rejected), a domain keeps at most 180 cookies and the store 3000; a new cookie past a
-// limit pushes out the oldest one of its domain (or of the store).
+// ones are rejected), and the cookies are kept in a CookieList (below).
 //
 // The shared store is process-wide; every method of a store may be called from any thread.
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,6 +46,40 @@ struct Cookie {
   bool isSessionOnly() const { return !expiresDate.has_value(); }
   // Equal domain, path and name (the identity of a cookie in a store).
   bool sameIdentity(const Cookie& other) const;
+};
+
+// Cookies kept by identity (domain, path, name) in the order they were set, bounded as browsers bound
+// a cookie store: at most kMaxCookiesPerDomain cookies of one domain (a leading "." makes no other
+// domain) and kMaxCookies in all. Setting a cookie replaces the one of the same identity (the new one
+// counts as the newest); a new cookie past a limit pushes out the oldest one of its domain, or of the
+// list. Setting, removing and finding the oldest cost O(log n), so a reply carrying thousands of
+// cookies never scans the list once per cookie. Not locked: whoever holds a list guards it.
+class CookieList {
+ public:
+  static constexpr size_t kMaxCookiesPerDomain = 180;
+  static constexpr size_t kMaxCookies = 3000;
+
+  void set(Cookie cookie);
+  // Removes the cookie with this one's identity; false when there is none.
+  bool remove(const Cookie& cookie);
+  void clear();
+  size_t size() const { return bySeq_.size(); }
+  // Oldest first.
+  std::vector<Cookie> cookies() const;
+  template <class Fn>
+  void forEach(Fn&& fn) const {
+    for (const auto& entry : bySeq_) fn(entry.second);
+  }
+
+ private:
+  using Key = std::tuple<std::string, std::string, std::string>;  // domain, path, name
+  static Key keyOf(const Cookie& c) { return {c.domain, c.path, c.name}; }
+  void erase(uint64_t seq);
+
+  uint64_t nextSeq_ = 0;
+  std::map<uint64_t, Cookie> bySeq_;  // the age order
+  std::map<Key, uint64_t> byKey_;
+  std::map<std::string, std::set<uint64_t>, std::less<>> byDomain_;  // domains without the leading "."
 };
 
 class CookieStore {
@@ -67,7 +109,7 @@ class CookieStore {
 
  private:
   mutable std::mutex mu_;
-  std::vector<Cookie> cookies_;
+  CookieList cookies_;
 };
 
 }  // namespace net

@@ -12,6 +12,7 @@
 #include "platform/base/format.h"
 #include "platform/net/errors.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/HCPrivateFiles.h"
 
 namespace hchttp::detail {
 
@@ -70,7 +71,7 @@ bool codeFile(const std::string& source, const std::string& destination, const F
     if (error) *error = std::move(e);
     return false;
   };
-  File out(std::fopen(destination.c_str(), "wb"));
+  File out(openPrivateFile(destination, false));
   if (!out) {
     return fail(
         makeError(HCCompressionError, base::format("%@ of %@ failed because we were to create a file at %@",

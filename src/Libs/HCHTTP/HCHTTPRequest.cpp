@@ -2,6 +2,8 @@
 
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/base/format.h"
@@ -67,6 +69,16 @@ HCHTTPRequest::~HCHTTPRequest() {
   if (postBodyWriteStream_) std::fclose(postBodyWriteStream_);
   if (fileDownloadOutputStream_) std::fclose(fileDownloadOutputStream_);
   if (inflatedFileDownloadOutputStream_) std::fclose(inflatedFileDownloadOutputStream_);
+  // Nothing the request made for itself outlives it: its own body file (once no copy shares it),
+  // the compressed body, the inflated and, unless kept for a resume, the download file.
+  postBodyFileOwner_.reset();
+  for (const std::string* path : {&compressedPostBodyFilePath_, &temporaryUncompressedDataDownloadPath_}) {
+    if (!path->empty()) ::unlink(path->c_str());
+  }
+  if (!createdTemporaryDownloadPath_.empty() && temporaryFileDownloadPath_ == createdTemporaryDownloadPath_ &&
+      !settings_.allowResumeForFileDownloads) {
+    ::unlink(createdTemporaryDownloadPath_.c_str());
+  }
   releaseBlocksOnMainThread();
 }
 
@@ -427,6 +439,7 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
     std::scoped_lock both(fieldsMu_, r.fieldsMu_);
     r.postBody_ = postBody_;
     r.postBodyFilePath_ = postBodyFilePath_;
+    r.postBodyFileOwner_ = postBodyFileOwner_;
     r.requestHeaders_ = requestHeaders_;
     r.requestCookies_ = requestCookies_;
     r.downloadDestinationPath_ = downloadDestinationPath_;

@@ -490,7 +490,11 @@ class HCHTTPRequest : public base::Operation {
   std::optional<HCCredentials> proxyCredentials() const;
   void setProxyCredentials(std::optional<HCCredentials> credentials);
 
-  // Session cookies: the cookies every request of this process has received.
+  // Session cookies: the cookies every request of this process has received (oldest first), bounded
+  // and keyed by domain, path and name as the cookie store keeps them. Setting the list first takes
+  // every cookie of the list it replaces out of the shared cookie store (the new ones are not stored);
+  // clearSession() does the same, then forgets the session's credentials and the default cache's
+  // session-only responses.
   static std::vector<net::Cookie> sessionCookies();
   static void setSessionCookies(std::vector<net::Cookie> cookies);
   static void addSessionCookie(const net::Cookie& cookie);
@@ -768,6 +772,9 @@ class HCHTTPRequest : public base::Operation {
   std::string postBodyFilePath_;
   std::string compressedPostBodyFilePath_;
   bool didCreateTemporaryPostDataFile_ = false;
+  // The body file the request made itself, shared with its copies (they send the same body): the file
+  // goes when the last of them does, if the request's end has not removed it before.
+  std::shared_ptr<const std::string> postBodyFileOwner_;
   std::FILE* postBodyWriteStream_ = nullptr;
   bool postBodyWriteFailed_ = false;  // a write to the body file (or a read of a part) failed
   int postBodyWriteErrno_ = 0;
@@ -782,6 +789,8 @@ class HCHTTPRequest : public base::Operation {
   std::string downloadDestinationPath_;
   std::string temporaryFileDownloadPath_;
   std::string temporaryUncompressedDataDownloadPath_;
+  // The download file path the request chose itself (a path the caller set is the caller's).
+  std::string createdTemporaryDownloadPath_;
   std::FILE* fileDownloadOutputStream_ = nullptr;
   std::FILE* inflatedFileDownloadOutputStream_ = nullptr;
 

@@ -313,22 +313,34 @@ std::vector<net::Cookie> HCHTTPRequest::sessionCookies() {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCookiesLock);
   if (!s.sessionCookies) s.sessionCookies.emplace();
-  return *s.sessionCookies;
+  return s.sessionCookies->cookies();
 }
+
+namespace {
+// Takes the session's cookies out of the shared store and puts `cookies` in the list's place (none:
+// the list is made anew on next use). Called with the session-cookies lock held.
+void replaceSessionCookies(Shared& s, std::optional<std::vector<net::Cookie>> cookies) {
+  if (s.sessionCookies) {
+    s.sessionCookies->forEach([](const net::Cookie& c) { net::CookieStore::shared().deleteCookie(c); });
+  }
+  s.sessionCookies.reset();
+  if (!cookies) return;
+  s.sessionCookies.emplace();
+  for (auto& c : *cookies) s.sessionCookies->set(std::move(c));
+}
+}  // namespace
 
 void HCHTTPRequest::setSessionCookies(std::vector<net::Cookie> cookies) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCookiesLock);
-  for (const auto& c : cookies) net::CookieStore::shared().deleteCookie(c);
-  s.sessionCookies = std::move(cookies);
+  replaceSessionCookies(s, std::move(cookies));
 }
 
 void HCHTTPRequest::addSessionCookie(const net::Cookie& cookie) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCookiesLock);
   if (!s.sessionCookies) s.sessionCookies.emplace();
-  std::erase_if(*s.sessionCookies, [&](const net::Cookie& c) { return c.sameIdentity(cookie); });
-  s.sessionCookies->push_back(cookie);
+  s.sessionCookies->set(cookie);
 }
 
 void HCHTTPRequest::clearSession() {
@@ -340,7 +352,7 @@ void HCHTTPRequest::clearSession() {
   }
   {
     std::lock_guard lock(s.sessionCookiesLock);
-    s.sessionCookies.reset();
+    replaceSessionCookies(s, std::nullopt);
   }
   if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(CacheStoreSession);
 }

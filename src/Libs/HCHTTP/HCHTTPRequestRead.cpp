@@ -18,6 +18,7 @@
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/HCInputStream.h"
+#include "src/Libs/HCHTTP/HCPrivateFiles.h"
 
 using hchttp::detail::Shared;
 
@@ -83,12 +84,13 @@ std::optional<uint64_t> contentRangeStart(const std::string& header) {
 }
 
 // Puts the file at `from` in place of the one at `to` in one step: the old file stays whole until the
-// new one replaces it (rename), also across file systems (copied beside the destination first).
+// new one replaces it (rename), also across file systems (copied beside the destination first). A
+// failed copy leaves nothing beside the destination; `from` stays for the caller to remove.
 base::ErrorOr<void> replaceFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
   if (errno != EXDEV) return net::posixError(errno);
   std::string beside = to + ".part-" + security::newUuidString();
-  BASE_TRY(base::files::copy(from, beside));
+  BASE_TRY(hchttp::detail::copyFilePrivately(from, beside));
   if (::rename(beside.c_str(), to.c_str()) != 0) {
     auto renameError = net::posixError(errno);
     (void)base::files::remove(beside);
@@ -494,7 +496,10 @@ void HCHTTPRequest::dropPendingCompressed() {
 
 bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
   if (!fileDownloadOutputStream_) {
-    if (temporaryFileDownloadPath().empty()) setTemporaryFileDownloadPath(hchttp::detail::temporaryPath());
+    if (temporaryFileDownloadPath().empty()) {
+      createdTemporaryDownloadPath_ = hchttp::detail::temporaryPath();
+      setTemporaryFileDownloadPath(createdTemporaryDownloadPath_);
+    }
     bool append = false;
     if (settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
         partialDownloadSize_ > 0) {
@@ -517,7 +522,7 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
       }
     }
     std::string path = temporaryFileDownloadPath();
-    fileDownloadOutputStream_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    fileDownloadOutputStream_ = hchttp::detail::openPrivateFile(path, append);
     if (!fileDownloadOutputStream_) {
       failDownloadFile("Failed to open file at path '%@'", path, errno);
       return false;
@@ -535,7 +540,8 @@ bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
     if (temporaryUncompressedDataDownloadPath_.empty()) {
       temporaryUncompressedDataDownloadPath_ = hchttp::detail::temporaryPath();
     }
-    inflatedFileDownloadOutputStream_ = std::fopen(temporaryUncompressedDataDownloadPath_.c_str(), "wb");
+    inflatedFileDownloadOutputStream_ =
+        hchttp::detail::openPrivateFile(temporaryUncompressedDataDownloadPath_, false);
     if (!inflatedFileDownloadOutputStream_) {
       failDownloadFile("Failed to open file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
       return false;
@@ -646,17 +652,23 @@ void HCHTTPRequest::handleStreamComplete() {
                                           base::format("Failed to move file from '%@' to '%@'",
                                                        temporaryUncompressedDataDownloadPath_, destination),
                                           moved.error());
+            (void)base::files::remove(temporaryUncompressedDataDownloadPath_);
           }
           temporaryUncompressedDataDownloadPath_.clear();
         }
         removeTemporaryDownloadFile();
       } else {
+        bool keptForResume = false;
         if (auto moved = replaceFile(temporary, destination); !moved) {
           fileError = hchttp::makeError(
               HCFileManagementError,
               base::format("Failed to move file from '%@' to '%@'", temporary, destination), moved.error());
+          // A body that could not be put in place goes as a cut one would; a resumable download
+          // keeps it to be asked for again.
+          keptForResume = settings_.allowResumeForFileDownloads;
+          if (!keptForResume) (void)base::files::remove(temporary);
         }
-        setTemporaryFileDownloadPath("");
+        if (!keptForResume) setTemporaryFileDownloadPath("");
       }
     }
   }
@@ -845,6 +857,7 @@ bool HCHTTPRequest::removeTemporaryUploadFile() {
   std::string path = postBodyFilePath();
   bool ok = removeTemporaryFile(path);
   setPostBodyFilePath("");
+  postBodyFileOwner_.reset();
   return ok;
 }
 

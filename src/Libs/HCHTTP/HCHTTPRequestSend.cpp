@@ -17,6 +17,7 @@
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/HCInputStream.h"
+#include "src/Libs/HCHTTP/HCPrivateFiles.h"
 
 using hchttp::detail::Shared;
 
@@ -218,11 +219,13 @@ void HCHTTPRequest::buildPostBody() {
 void HCHTTPRequest::setupPostBody() {
   if (settings_.shouldStreamPostDataFromDisk) {
     if (postBodyFilePath().empty()) {
-      setPostBodyFilePath(hchttp::detail::temporaryPath());
+      std::string path = hchttp::detail::temporaryPath();
+      setPostBodyFilePath(path);
+      postBodyFileOwner_ = hchttp::detail::removeFileWhenReleased(std::move(path));
       didCreateTemporaryPostDataFile_ = true;
     }
     if (!postBodyWriteStream_ && !postBodyWriteFailed_) {
-      postBodyWriteStream_ = std::fopen(postBodyFilePath().c_str(), "wb");
+      postBodyWriteStream_ = hchttp::detail::openPrivateFile(postBodyFilePath(), false);
       if (!postBodyWriteStream_) postBodyWriteFailed_ = true, postBodyWriteErrno_ = errno;
     }
   } else {

@@ -38,8 +38,10 @@ struct Shared {
   std::shared_ptr<Reachability> reachability;
   std::shared_ptr<const void> reachabilityObserver;
 
+  // The cookies received in this session, bounded and keyed as the cookie store keeps them, so a reply
+  // with thousands of cookies costs the network thread no scan of the whole list per cookie.
   base::RecursiveLock sessionCookiesLock{"sessionCookies"};
-  std::optional<std::vector<net::Cookie>> sessionCookies;
+  std::optional<net::CookieList> sessionCookies;
 
   base::RecursiveLock sessionCredentialsLock{"sessionCredentials"};
   std::vector<HCSessionCredentials> sessionCredentials, sessionProxyCredentials;

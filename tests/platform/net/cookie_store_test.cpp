@@ -62,4 +62,57 @@ TEST(CookieStore, ExpiresReadOnManyThreadsAtOnce) {
   for (size_t n : dated) EXPECT_EQ(n, fields.size());
 }
 
+// Which domain a Domain attribute gives a cookie: a public suffix is refused unless it names the
+// host itself (then the cookie is the host's alone); an IP address takes no wider domain.
+TEST(CookieStore, DomainAttributeNeverCoversAPublicSuffix) {
+  struct Case {
+    const char* url;
+    const char* attributes;
+    std::optional<std::string> domain;  // none: the cookie is refused
+  } cases[] = {
+      {"http://www.example.com/", "", "www.example.com"},
+      {"http://www.example.com/", "; Domain=example.com", ".example.com"},
+      {"http://www.example.com/", "; Domain=.EXAMPLE.com", ".example.com"},
+      {"http://www.example.com/", "; Domain=www.example.com", ".www.example.com"},
+      {"http://www.example.com/", "; Domain=.com", std::nullopt},
+      {"http://www.example.com/", "; Domain=com", std::nullopt},
+      {"http://www.example.com/", "; Domain=other.com", std::nullopt},
+      {"http://www.example.com/", "; Domain=.", std::nullopt},
+      {"http://a.b.example.co.uk/", "; Domain=co.uk", std::nullopt},
+      {"http://a.b.example.co.uk/", "; Domain=example.co.uk", ".example.co.uk"},
+      {"http://a.b.example.co.uk/", "; Domain=b.example.co.uk", ".b.example.co.uk"},
+      // Suffixes that companies run for their users' sites count too.
+      {"http://me.github.io/", "; Domain=github.io", std::nullopt},
+      {"http://me.github.io/", "; Domain=me.github.io", ".me.github.io"},
+      // A host that is itself a suffix keeps its own cookies, for itself only.
+      {"http://github.io/", "; Domain=github.io", "github.io"},
+      {"http://co.uk/", "; Domain=.co.uk", "co.uk"},
+      {"http://localhost:8080/", "", "localhost"},
+      {"http://localhost:8080/", "; Domain=localhost", ".localhost"},
+      {"http://b1.localhost:8080/", "; Domain=localhost", ".localhost"},
+      {"http://127.0.0.1:8080/", "", "127.0.0.1"},
+      {"http://127.0.0.1:8080/", "; Domain=127.0.0.1", ".127.0.0.1"},
+      {"http://127.0.0.1:8080/", "; Domain=0.0.1", std::nullopt},
+      {"http://127.0.0.1:8080/", "; Domain=1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + c.attributes);
+    auto cookies = net::CookieStore::cookiesWithResponseHeaderFields(
+        {{"Set-Cookie", std::string("k=v") + c.attributes}}, *base::URL::parse(c.url));
+    if (!c.domain) {
+      EXPECT_TRUE(cookies.empty());
+      continue;
+    }
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].domain, *c.domain);
+  }
+
+  // What the store then sends: a suffix host's cookie stays with that host.
+  net::CookieStore store;
+  store.setCookies(net::CookieStore::cookiesWithResponseHeaderFields(
+      {{"Set-Cookie", "k=v; Domain=github.io"}}, *base::URL::parse("http://github.io/")));
+  EXPECT_EQ(store.cookiesForURL(*base::URL::parse("http://github.io/a")).size(), 1u);
+  EXPECT_TRUE(store.cookiesForURL(*base::URL::parse("http://other.github.io/")).empty());
+}
+
 }  // namespace

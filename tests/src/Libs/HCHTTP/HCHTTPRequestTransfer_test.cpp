@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -458,6 +462,148 @@ TEST_F(TransferTest, TemporaryFilesGoWhenTheRequestFails) {
   // Only the test's own folder is left; nothing of the request in it.
   EXPECT_TRUE(fs::is_empty(dir_));
   server.openGate("never");
+}
+
+// A small file system of its own (tmpfs, so the test runs as root), mounted for one test and detached
+// when the object goes.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& at, const char* size) : path_(at) {
+    fs::create_directory(at);
+    std::string options = std::string("size=") + size + ",mode=0700";
+    if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) error_ = errno;
+  }
+  ~SmallFileSystem() {
+    if (!error_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  // Empty when mounted, else why not.
+  std::string error() const { return error_ ? std::strerror(error_) : ""; }
+
+ private:
+  fs::path path_;
+  int error_ = 0;
+};
+
+// A finished download whose move into place fails reports the system's reason and leaves nothing
+// behind: neither its download file nor a part copied toward the destination.
+TEST_F(TransferTest, FailedMoveIntoPlaceLeavesNoFileAndSaysWhy) {
+  const std::string body = patterned(256 * 1024);
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, body); });
+  std::ofstream(dir_ / "a-file") << "not a folder";
+  SmallFileSystem full(dir_ / "full", "64k");  // another file system: the body is copied, and does not fit
+  ASSERT_EQ(full.error(), "") << "mounting a tmpfs needs root";
+  struct Case {
+    const char* name;
+    fs::path destination;
+    int error;
+  } cases[] = {
+      {"destination under a file", dir_ / "a-file" / "dest.bin", ENOTDIR},
+      {"destination on a full file system", dir_ / "full" / "dest.bin", ENOSPC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path temporary = dir_ / "download.tmp";
+    auto r = request(server.url("/file"));
+    r->setDownloadDestinationPath(c.destination.string());
+    r->setTemporaryFileDownloadPath(temporary.string());
+    ASSERT_TRUE(run(r));
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(hctest::errorOf(*r), HCFileManagementError);
+    EXPECT_EQ(r->error()->localizedDescription(),
+              "Failed to move file from '" + temporary.string() + "' to '" + c.destination.string() + "'");
+    const base::Value* underlyingValue = r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey);
+    ASSERT_TRUE(underlyingValue);
+    auto underlying = underlyingValue->as<base::Error>();
+    ASSERT_TRUE(underlying);
+    EXPECT_EQ(underlying->code(), c.error);
+    EXPECT_EQ(underlying->localizedDescription(), std::strerror(c.error));
+    EXPECT_FALSE(fs::exists(temporary));
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "full"));
+}
+
+// A request that made a file for its streamed body and never ran removes it when it goes; a copy,
+// which sends the same body, keeps it until the copy goes too.
+TEST_F(TransferTest, BodyFileOfARequestThatNeverRanGoesWithItsLastCopy) {
+  auto r = request("http://127.0.0.1:9/upload");
+  r->setShouldStreamPostDataFromDisk(true);
+  r->appendPostData("upload");
+  std::string bodyFile = r->postBodyFilePath();
+  ASSERT_TRUE(fs::exists(bodyFile));
+  auto copy = r->copy();
+  r.reset();
+  EXPECT_TRUE(fs::exists(bodyFile));
+  EXPECT_EQ(copy->postBodyFilePath(), bodyFile);
+  copy.reset();
+  EXPECT_FALSE(fs::exists(bodyFile));
+}
+
+// Sets the process umask for one scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The files the client writes for a request are its user's alone, whatever the umask: the body file,
+// the download file while it grows, and so the file each kind of download puts in place.
+TEST_F(TransferTest, TemporaryFilesArePrivateWhateverTheUmask) {
+  ScopedUmask open(0);
+  auto upload = request("http://127.0.0.1:9/upload");
+  upload->setShouldStreamPostDataFromDisk(true);
+  upload->appendPostData("upload");
+  EXPECT_EQ(modeOf(upload->postBodyFilePath()), 0600u);
+
+  const std::string body = patterned(20000);
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  struct Case {
+    const char* name;
+    bool gzip, inflateAtTheEnd;
+  } cases[] = {{"plain", false, false},
+               {"gzip inflated on the fly", true, false},
+               {"gzip inflated at the end", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& payload = c.gzip ? gz : body;
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n" +
+                       (c.gzip ? "Content-Encoding: gzip\r\n" : "") + "\r\n";
+    HttpTestServer server;
+    server.addConnectionScript(
+        {HttpTestServer::Step::readRequest(), HttpTestServer::Step::send(head + payload.substr(0, 1000)),
+         HttpTestServer::Step::waitGate("rest"), HttpTestServer::Step::send(payload.substr(1000)),
+         HttpTestServer::Step::awaitClose()});
+    fs::path destination = dir_ / (std::string(c.name) + ".bin");
+    auto r = request(server.url("/file"));
+    r->setShouldAttemptPersistentConnection(false);
+    r->setShouldWaitToInflateCompressedResponses(c.inflateAtTheEnd);
+    r->setDownloadDestinationPath(destination.string());
+    int before = recorder->ends();
+    r->startAsynchronous();
+    std::string temporary;
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] {
+      temporary = r->temporaryFileDownloadPath();
+      return !temporary.empty() && fs::exists(temporary);
+    }));
+    EXPECT_EQ(modeOf(temporary), 0600u);
+    server.openGate("rest");
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > before; }));
+    ASSERT_FALSE(r->error()) << hctest::describe(*r);
+    EXPECT_TRUE(readFile(destination) == body);
+    EXPECT_EQ(modeOf(destination.string()), 0600u);
+  }
 }
 
 // ---- Throttling

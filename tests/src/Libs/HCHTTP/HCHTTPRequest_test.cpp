@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -768,6 +769,88 @@ TEST_F(HCHTTPRequestTest, CookieHeaderAndStoreAreBounded) {
   EXPECT_EQ(header.rfind("c20=", 0), 0u);
   // Only whole cookies are sent.
   EXPECT_EQ(header.back(), 'v');
+}
+
+// Replacing the session's cookies takes the replaced ones out of the shared store and leaves the new
+// ones and the app's own cookies there; clearing the session takes the session's cookies out too.
+TEST_F(HCHTTPRequestTest, SettingAndClearingSessionCookiesTakeTheSessionsCookiesOutOfTheStore) {
+  server.setHandler([](const testsupport::ReceivedRequest& req) {
+    if (req.target == "/login") return okReply("", {{"Set-Cookie", "sid=1; Path=/"}});
+    return okReply(req.header("Cookie"));
+  });
+  auto cookie = [](std::string name, std::string value) {
+    net::Cookie c;
+    c.name = std::move(name);
+    c.value = std::move(value);
+    c.domain = "127.0.0.1";
+    return c;
+  };
+  auto sent = [&] {
+    auto r = get(server, "/check", recorder);
+    EXPECT_TRUE(hctest::run(r)) << hctest::describe(*r);
+    return r->responseString();
+  };
+  auto names = [](const std::vector<net::Cookie>& cookies) {
+    std::string out;
+    for (const auto& c : cookies) out += c.name + " ";
+    return out;
+  };
+  net::CookieStore::shared().setCookie(cookie("app", "1"));  // the app's own, never in the session
+  ASSERT_TRUE(hctest::run(get(server, "/login", recorder)));
+  EXPECT_EQ(names(HCHTTPRequest::sessionCookies()), "sid ");
+  EXPECT_EQ(sent(), "app=1; sid=1");
+
+  net::CookieStore::shared().setCookie(cookie("keep", "2"));
+  HCHTTPRequest::setSessionCookies({cookie("keep", "2")});
+  EXPECT_EQ(names(HCHTTPRequest::sessionCookies()), "keep ");
+  EXPECT_EQ(names(net::CookieStore::shared().cookies()), "app keep ");
+  EXPECT_EQ(sent(), "app=1; keep=2");
+
+  HCHTTPRequest::clearSession();
+  EXPECT_TRUE(HCHTTPRequest::sessionCookies().empty());
+  EXPECT_EQ(names(net::CookieStore::shared().cookies()), "app ");
+  EXPECT_EQ(sent(), "app=1");
+}
+
+// The session's list is bounded as the store is and keyed by domain, path and name: a cookie of the
+// same key replaces the old one (and counts as the newest), past a bound the oldest goes.
+TEST_F(HCHTTPRequestTest, SessionCookieListIsBoundedAndKeyed) {
+  auto cookie = [](const std::string& domain, int i, std::string value = "v") {
+    net::Cookie c;
+    c.name = "c" + std::to_string(i);
+    c.value = std::move(value);
+    c.domain = domain;
+    return c;
+  };
+  for (int i = 0; i < 200; ++i) HCHTTPRequest::addSessionCookie(cookie("a.example", i));
+  auto list = HCHTTPRequest::sessionCookies();
+  ASSERT_EQ(list.size(), 180u);  // the oldest 20 of the domain made room
+  EXPECT_EQ(list.front().name, "c20");
+
+  HCHTTPRequest::addSessionCookie(cookie("a.example", 100, "new"));
+  HCHTTPRequest::addSessionCookie(cookie("a.example", 100, "newer"));
+  list = HCHTTPRequest::sessionCookies();
+  ASSERT_EQ(list.size(), 180u);
+  EXPECT_EQ(list.back().name, "c100");
+  EXPECT_EQ(list.back().value, "newer");
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const net::Cookie& c) { return c.name == "c100"; }),
+            1);
+  // Another path or a domain cookie of the same name is another cookie of the same domain.
+  auto wider = cookie(".a.example", 100);
+  HCHTTPRequest::addSessionCookie(wider);
+  list = HCHTTPRequest::sessionCookies();
+  ASSERT_EQ(list.size(), 180u);
+  EXPECT_EQ(list.front().name, "c21");
+  EXPECT_EQ(list.back().domain, ".a.example");
+
+  // 3,000 in all: twenty more domains of 150 push out every cookie of the first one.
+  for (int d = 0; d < 20; ++d)
+    for (int i = 0; i < 150; ++i)
+      HCHTTPRequest::addSessionCookie(cookie("d" + std::to_string(d) + ".example", i));
+  list = HCHTTPRequest::sessionCookies();
+  ASSERT_EQ(list.size(), 3000u);
+  EXPECT_EQ(list.front().domain, "d0.example");
+  EXPECT_EQ(list.front().name, "c0");
 }
 
 // ---- A subclass on the protected surface

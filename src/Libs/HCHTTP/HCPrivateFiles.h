@@ -1,0 +1,26 @@
+#pragma once
+// Internal: the files the HTTP client makes for a request (download and inflation files, body files,
+// the copy made beside a destination on another file system) are private to the user (0600) whatever
+// the umask, and none outlives the request that made it.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/base/error_or.h"
+
+namespace hchttp::detail {
+
+// Opens `path` for writing (appending, or emptied first); a file made here gets 0600. An existing
+// file keeps its mode (it is the caller's). Null with errno set on failure.
+std::FILE* openPrivateFile(const std::string& path, bool append);
+
+// Copies the file at `from` to the new file `to` (0600). On failure nothing is left at `to` and the
+// error is the system's reason of the step that failed (a full disk says so).
+base::ErrorOr<void> copyFilePrivately(const std::string& from, const std::string& to);
+
+// A token that removes the file at `path` when its last holder lets go (a request and its copies
+// share the body file the request made).
+std::shared_ptr<const std::string> removeFileWhenReleased(std::string path);
+
+}  // namespace hchttp::detail
