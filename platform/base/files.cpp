@@ -183,18 +183,74 @@ ErrorOr<void> remove(const std::string& path) {
   return {};
 }
 
+namespace {
+// Copies the regular file `from` to the new file `to` (0600), data synced. On failure nothing is left
+// at `to` and the error carries the system's reason of the step that failed: a full disk says so,
+// where the library's copy reports a bare input/output error and leaves the part it wrote.
+ErrorOr<void> copyRegularFile(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(errno, "cannot copy", from);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return fail(e, "cannot copy to", to);
+  }
+  int failure = 0;
+  char buffer[65536];
+  while (!failure) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = errno;
+    if (n <= 0) break;
+    if (!writeAll(out, std::string_view(buffer, static_cast<size_t>(n)))) failure = errno;
+  }
+  // A full disk may show only when the data reaches it.
+  if (!failure && ::fsync(out) != 0) failure = errno;
+  if (::close(out) != 0 && !failure) failure = errno;
+  ::close(in);
+  if (failure) {
+    ::unlink(to.c_str());
+    return fail(failure, "cannot copy to", to);
+  }
+  return {};
+}
+// Copies a file, a symbolic link (as a link) or a folder with everything in it; new folders are 0700.
+ErrorOr<void> copyItem(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return fail(errno, "cannot copy", from);
+  if (S_ISREG(st.st_mode)) return copyRegularFile(from, to);
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    fs::path target = fs::read_symlink(from, ec);
+    if (ec) return fail(ec.value(), "cannot copy", from);
+    if (::symlink(target.c_str(), to.c_str()) != 0) return fail(errno, "cannot copy to", to);
+    return {};
+  }
+  if (!S_ISDIR(st.st_mode)) return fail(EINVAL, "cannot copy (not a file, link or folder)", from);
+  if (makeFolder(to) != 0) return fail(errno, "cannot copy to", to);
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    BASE_TRY(copyItem(from + "/" + name, to + "/" + name));
+  }
+  if (ec) return fail(ec.value(), "cannot copy", from);
+  return {};
+}
+}  // namespace
+
 ErrorOr<void> copy(const std::string& from, const std::string& to) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, "cannot copy", from);
+  bool regular = S_ISREG(st.st_mode);
   if (::lstat(to.c_str(), &st) == 0) return fail(EEXIST, "cannot copy to", to);
-  std::error_code ec;
-  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  if (ec) return fail(ec.value(), "cannot copy", from);
-  // A copy is private like anything new, whatever its source's mode.
-  if (::lstat(to.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
-      ::chmod(to.c_str(), S_ISDIR(st.st_mode) ? 0700 : 0600) != 0)
-    return fail(errno, "cannot copy to", to);
-  return {};
+  if (regular) return copyRegularFile(from, to);
+  auto copied = copyItem(from, to);
+  if (copied.isError()) {
+    std::error_code ignored;
+    fs::remove_all(to, ignored);  // no half-copied tree stays behind
+  }
+  return copied;
 }
 
 ErrorOr<void> move(const std::string& from, const std::string& to) {

@@ -43,7 +43,8 @@ ErrorOr<void> remove(const std::string& path);
 // Moves (renames) an item; fails when the destination exists. Works across file systems.
 ErrorOr<void> move(const std::string& from, const std::string& to);
 // Copies a file or a folder tree; fails when the destination exists. The copy is private (0600 for a
-// file, 0700 for a folder) whatever the source's mode.
+// file, 0700 for a folder) whatever the source's mode. A copy that fails (a full disk, say) leaves
+// nothing at the destination, and its error gives the system's reason.
 ErrorOr<void> copy(const std::string& from, const std::string& to);
 
 // The whole file. A file (or a device such as /dev/zero) of more than `maxBytes` is not read: the

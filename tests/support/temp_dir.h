@@ -32,4 +32,20 @@ class TempDir {
   std::string text_;
 };
 
+// A small file system of its own (tmpfs: the tests run as root) mounted at `at` for one test and
+// detached when the object goes; where a full disk is the case under test.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const std::filesystem::path& at, const char* size);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  // Empty when mounted, else why not.
+  std::string error() const;
+
+ private:
+  std::filesystem::path path_;
+  int error_ = 0;
+};
+
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/base/files.h"
 #include "platform/net/errors.h"
 
 namespace hchttp::detail {
@@ -22,38 +23,8 @@ std::FILE* openPrivateFile(const std::string& path, bool append) {
 }
 
 base::ErrorOr<void> copyFilePrivately(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return net::posixError(errno);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) {
-    int e = errno;
-    ::close(in);
-    return net::posixError(e);
-  }
-  int failure = 0;
-  char buffer[65536];
-  while (!failure) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failure = errno;
-    if (n <= 0) break;
-    for (ssize_t done = 0; done < n && !failure;) {
-      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0)
-        failure = errno;
-      else
-        done += w;
-    }
-  }
-  // A full disk may show only when the data reaches it.
-  if (!failure && ::fsync(out) != 0) failure = errno;
-  if (::close(out) != 0 && !failure) failure = errno;
-  ::close(in);
-  if (failure) {
-    ::unlink(to.c_str());
-    return net::posixError(failure);
-  }
+  auto copied = base::files::copy(from, to);
+  if (copied.isError()) return net::posixError(static_cast<int>(copied.error()->code()));
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/base/sandbox.h"
@@ -133,6 +134,35 @@ TEST_F(FilesTest, ReadRegularFileRefusesPipesDevicesAndOversizeFiles) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error()->code(), c.error) << got.error()->localizedDescription();
     }
+  }
+}
+
+// A copy or a move across file systems that runs out of room says so and leaves no part behind.
+TEST_F(FilesTest, CopyOntoAFullDiskSaysWhyAndLeavesNothing) {
+  testsupport::SmallFileSystem full(path("full"), "64k");
+  ASSERT_EQ(full.error(), "") << "mounting a tmpfs needs root";
+  ASSERT_TRUE(files::writeAtomically(path("big"), std::string(256 * 1024, 'x')));
+  ASSERT_TRUE(files::createDirectory(path("tree/inner")));
+  ASSERT_TRUE(files::writeAtomically(path("tree/inner/big"), std::string(256 * 1024, 'y')));
+  struct Case {
+    const char* name;
+    bool move;
+    const char* from;
+    const char* to;
+  } cases[] = {
+      {"copy a file", false, "big", "full/big"},
+      {"move a file", true, "big", "full/moved"},
+      {"copy a folder", false, "tree", "full/tree"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto done = c.move ? files::move(path(c.from), path(c.to)) : files::copy(path(c.from), path(c.to));
+    ASSERT_TRUE(done.isError());
+    EXPECT_EQ(done.error()->code(), ENOSPC);
+    EXPECT_NE(done.error()->localizedDescription().find(std::strerror(ENOSPC)), std::string::npos)
+        << done.error()->localizedDescription();
+    EXPECT_FALSE(files::exists(path(c.to)));
+    EXPECT_TRUE(files::exists(path(c.from)));  // a failed move keeps its source
   }
 }
 

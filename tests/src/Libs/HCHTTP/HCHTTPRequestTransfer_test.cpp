@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -464,28 +463,6 @@ TEST_F(TransferTest, TemporaryFilesGoWhenTheRequestFails) {
   server.openGate("never");
 }
 
-// A small file system of its own (tmpfs, so the test runs as root), mounted for one test and detached
-// when the object goes.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const fs::path& at, const char* size) : path_(at) {
-    fs::create_directory(at);
-    std::string options = std::string("size=") + size + ",mode=0700";
-    if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) error_ = errno;
-  }
-  ~SmallFileSystem() {
-    if (!error_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-  // Empty when mounted, else why not.
-  std::string error() const { return error_ ? std::strerror(error_) : ""; }
-
- private:
-  fs::path path_;
-  int error_ = 0;
-};
-
 // A finished download whose move into place fails reports the system's reason and leaves nothing
 // behind: neither its download file nor a part copied toward the destination.
 TEST_F(TransferTest, FailedMoveIntoPlaceLeavesNoFileAndSaysWhy) {
@@ -493,7 +470,8 @@ TEST_F(TransferTest, FailedMoveIntoPlaceLeavesNoFileAndSaysWhy) {
   HttpTestServer server;
   server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, body); });
   std::ofstream(dir_ / "a-file") << "not a folder";
-  SmallFileSystem full(dir_ / "full", "64k");  // another file system: the body is copied, and does not fit
+  testsupport::SmallFileSystem full(dir_ / "full",
+                                    "64k");  // another file system: the body is copied, and does not fit
   ASSERT_EQ(full.error(), "") << "mounting a tmpfs needs root";
   struct Case {
     const char* name;
