@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<KeychainItem> items;
-  OSStatus read = store.copyMatching(KeychainQuery{.synchronizable = Synchronizable::Any}, &items);
+  KeychainQuery any;
+  any.synchronizable = Synchronizable::Any;
+  OSStatus read = store.copyMatching(any, &items);
   check(read == errSecSuccess || read == errSecItemNotFound || read == errSecDecode);
   KeychainChanges changes;
   changes.data = "x";
@@ -61,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OSStatus added = store.add(seed);
   check(added == errSecSuccess || added == errSecDuplicateItem);
   if (read == errSecDecode) check(std::filesystem::exists(folder() / "keychain.db.corrupt"));
-  check(store.copyMatching(KeychainQuery{.service = "s"}, &items) != errSecDecode);
+  KeychainQuery service;
+  service.service = "s";
+  check(store.copyMatching(service, &items) != errSecDecode);
   return 0;
 }

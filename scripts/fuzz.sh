@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # scripts/fuzz.sh [seconds] [name-filter]: builds the libFuzzer targets with clang (undefined
-# behaviour stops a run like a crash) and runs each one for `seconds` (default 20) from its seed
-# corpus (fuzz/seeds/<name>) and its growing corpus (build/fuzz/corpus-<target>). Prints one line
-# per target (ok, or what went wrong and where the reproducer is) and fails when a target crashed,
+# behaviour stops a run like a crash) and runs each one for `seconds` (default 300, where coverage
+# levels off: docs/fuzzing.md) from its seed corpus (fuzz/seeds/<name>) and its growing corpus
+# (build/fuzz/corpus-<target>). Prints one line per target (ok, or what went wrong and where the
+# reproducer is) and fails when a target crashed,
 # leaked, ran out of memory or time, or did not start.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-secs="${1:-20}"
+secs="${1:-300}"
 filter="${2:-}"
 "$root/scripts/deps.sh" || exit 1
 "$root/scripts/build.sh" fuzz || exit 1

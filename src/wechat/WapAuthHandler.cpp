@@ -56,22 +56,31 @@ bool WapAuthHandler::beginWapAuth(const std::shared_ptr<SendAuthReq>& req,
   return true;
 }
 
+std::optional<std::string> WapAuthHandler::smsAuthorizePage(const std::string& url,
+                                                            const std::string& openBase,
+                                                            const std::string& appId,
+                                                            const std::string& scope,
+                                                            const std::string& state, uint64_t uid) {
+  std::string prefix = base::format("%@://wapoauth?", appId);
+  if (!base::hasPrefix(url, prefix)) return std::nullopt;
+  std::string rest = url.substr(prefix.size());
+  if (rest.empty()) return std::nullopt;
+  std::string redirect = base::format("%@%%3A%%2F%%2Foauth", appId);
+  return openBase +
+         base::format(
+             "/connect/"
+             "smsauthorize?appid=%@&redirect_uri=%@&response_type=code&scope=%@&state=%@&uid=%llu&%@",
+             appId, redirect, scope, state, static_cast<unsigned long long>(uid), rest);
+}
+
 bool WapAuthHandler::handleWapOAuthOpenUrl(const std::string& url) {
   if (!running_) return false;
-  std::string prefix = base::format("%@://wapoauth?", appId_);
-  if (!base::hasPrefix(url, prefix)) return false;
-  std::string rest = url.substr(prefix.size());
-  if (rest.empty()) return false;
-  std::string redirect = base::format("%@%%3A%%2F%%2Foauth", appId_);
   WXText scope = sendAuthReq_ ? sendAuthReq_->scope : std::nullopt;
   WXText state = sendAuthReq_ ? sendAuthReq_->state : std::nullopt;
-  std::string page =
-      openBaseURL() +
-      base::format(
-          "/connect/smsauthorize?appid=%@&redirect_uri=%@&response_type=code&scope=%@&state=%@&uid=%llu&%@",
-          appId_, redirect, scope.value_or(""), state.value_or(""),
-          static_cast<unsigned long long>(timeStamp_), rest);
-  getWebViewController()->refresh(page);
+  auto page =
+      smsAuthorizePage(url, openBaseURL(), appId_, scope.value_or(""), state.value_or(""), timeStamp_);
+  if (!page) return false;
+  getWebViewController()->refresh(*page);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/base/timer.h"
@@ -37,6 +38,11 @@ class WapAuthHandler : public WXUIWebViewControllDelegate,
                     const std::shared_ptr<WXApiDelegate>& delegate);
   // True when the URL is this flow's "wapoauth" return and the next page was loaded.
   bool handleWapOAuthOpenUrl(const std::string& url);
+  // The SMS authorisation page a "<appId>://wapoauth?<params>" URL leads to, on the open platform's
+  // origin `openBase`; none for another URL or one without parameters.
+  static std::optional<std::string> smsAuthorizePage(const std::string& url, const std::string& openBase,
+                                                     const std::string& appId, const std::string& scope,
+                                                     const std::string& state, uint64_t uid);
   // False when no flow runs; else closes the pages, true.
   bool endWapAuth();
   // The cancel button: a SendAuthResp with errCode -2 to the delegate, then endWapAuth.

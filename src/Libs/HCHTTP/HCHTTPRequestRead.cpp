@@ -72,17 +72,6 @@ std::optional<unsigned long long> parseContentLength(const std::optional<std::st
   return value;
 }
 
-// "bytes START-END/TOTAL": START, or none when the header says otherwise.
-std::optional<uint64_t> contentRangeStart(const std::string& header) {
-  std::string trimmed = base::trim(header);
-  std::string_view v = trimmed;
-  if (v.substr(0, 6) != "bytes ") return std::nullopt;
-  v.remove_prefix(6);
-  size_t dash = v.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  return parseContentLength(std::string(v.substr(0, dash)));
-}
-
 // Puts the file at `from` in place of the one at `to` in one step: the old file stays whole until the
 // new one replaces it (rename), also across file systems (copied beside the destination first). A
 // failed copy leaves nothing beside the destination; `from` stays for the caller to remove.
@@ -106,6 +95,16 @@ bool writeAll(std::FILE* file, std::string_view data) {
 }
 
 }  // namespace
+
+std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& header) {
+  std::string trimmed = base::trim(header);
+  std::string_view v = trimmed;
+  if (v.substr(0, 6) != "bytes ") return std::nullopt;
+  v.remove_prefix(6);
+  size_t dash = v.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  return parseContentLength(std::string(v.substr(0, dash)));
+}
 
 // ---- Events
 
@@ -506,7 +505,7 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
       // Only a 206 that starts exactly where the file on disk ends continues it; any other answer
       // is the whole body (or not the body asked for) and starts the file again.
       auto range = responseHeaders().get("Content-Range");
-      auto start = range ? contentRangeStart(*range) : std::nullopt;
+      auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
       if (responseStatusCode_ == 206 && start && *start == partialDownloadSize_) {
         append = true;
       } else if (responseStatusCode_ == 206) {

@@ -2,6 +2,7 @@
 // Internal: the process-wide state all requests share, made once, never destroyed (so a request
 // finishing during exit still finds it), each part under its named lock.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,4 +91,7 @@ namespace hchttp::detail {
 std::string temporaryPath();
 // Whether two URLs share scheme, host and port (the default port of the scheme when none is given).
 bool sameOrigin(const base::URL& a, const base::URL& b);
+// The START of a "Content-Range: bytes START-END/TOTAL" header (decimal, 64 bits at most); none when
+// the header has another form.
+std::optional<uint64_t> contentRangeStart(const std::string& header);
 }  // namespace hchttp::detail

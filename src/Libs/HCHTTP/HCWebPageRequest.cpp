@@ -381,29 +381,54 @@ void HCWebPageRequest::parseAsHTML() {
   startResourceDownloads();
 }
 
-bool HCWebPageRequest::readResourceURLs() {
-  ResourceNodes nodes(doc_->doc);
-  if (auto e = nodes.error()) {
-    failPage(e);
-    return false;
-  }
+namespace {
+
+// The references a parsed page's resources are fetched by, as written, in the order they are taken.
+base::ErrorPtr collectReferences(xmlDocPtr doc, std::vector<std::string>& out) {
+  ResourceNodes nodes(doc);
+  if (auto e = nodes.error()) return e;
   for (int i = nodes.count() - 1; i >= 0; --i) {
     const auto [node, parent, parentName, name, content] = nodes.at(i);
     if (parentName == "link") {
       xmlChar* rel = xmlGetNoNsProp(parent, reinterpret_cast<const xmlChar*>("rel"));
       bool stylesheet = asciiLower(xmlText(rel)) == "stylesheet";
       xmlFree(rel);
-      if (stylesheet) addURLToFetch(content);
+      if (stylesheet) out.push_back(content);
     } else if (name == "style") {
-      for (const auto& u : CSSURLsFromString(content)) addURLToFetch(u);
+      for (auto& u : HCWebPageRequest::CSSURLsFromString(content)) out.push_back(std::move(u));
     } else if (parentName == "source" || parentName == "audio") {
       std::string extension = asciiLower(base::files::pathExtension(content));
-      if (extension != "ogg" && extension != "ogv" && extension != "webm") addURLToFetch(content);
+      if (extension != "ogg" && extension != "ogv" && extension != "webm") out.push_back(content);
     } else if (parentName != "a") {
-      addURLToFetch(content);
+      out.push_back(content);
     }
   }
+  return nullptr;
+}
+
+}  // namespace
+
+bool HCWebPageRequest::readResourceURLs() {
+  std::vector<std::string> references;
+  if (auto e = collectReferences(doc_->doc, references)) {
+    failPage(e);
+    return false;
+  }
+  for (const auto& reference : references) addURLToFetch(reference);
   return true;
+}
+
+std::optional<std::vector<std::string>> HCWebPageRequest::resourceReferencesInHTML(std::string_view html) {
+  if (html.size() > INT_MAX) return std::nullopt;
+  initialiseLibxml();
+  std::lock_guard parser(parserLock());
+  Document page;
+  page.doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, nullptr,
+                            HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+  if (!page.doc) return std::nullopt;
+  std::vector<std::string> references;
+  if (collectReferences(page.doc, references)) return std::nullopt;
+  return references;
 }
 
 void HCWebPageRequest::addURLToFetch(const std::string& text) {

@@ -94,6 +94,10 @@ class HCWebPageRequest : public HCHTTPRequest,
 
   // The URLs inside "url(" and ")" of a style text, unquoted and trimmed, in order.
   static std::vector<std::string> CSSURLsFromString(std::string_view text);
+  // The resource references a page's scan finds in an HTML text (style sheets, scripts, images,
+  // frames, media, and the URLs of its style elements and attributes), as written and in the order
+  // they are taken, before they are resolved against the page's URL; none when it cannot be parsed.
+  static std::optional<std::vector<std::string>> resourceReferencesInHTML(std::string_view html);
   // The path of `to` relative to the folder of the file `from` ("../res/x.png"); empty when either
   // has no components or they do not differ before from's last component.
   static std::string relativePathTo(const std::string& to, const std::string& from);

@@ -1,0 +1,27 @@
+// The "Content-Range" of a reply to a resumed download: only a 206 whose range starts where the
+// file on disk ends continues it. The start read must be exactly the decimal number between
+// "bytes " and "-", and the form written from it reads back the same.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/check.h"
+#include "platform/base/strings.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+
+using fuzz::check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 4096) return 0;
+  const std::string header(reinterpret_cast<const char*>(data), size);
+  auto start = hchttp::detail::contentRangeStart(header);
+  if (!start) return 0;
+  const std::string trimmed = base::trim(header);
+  check(trimmed.rfind("bytes ", 0) == 0);
+  const std::string digits = trimmed.substr(6, trimmed.find('-') - 6);
+  check(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos);
+  check(std::stoull(digits) == *start);
+  check(hchttp::detail::contentRangeStart("bytes " + std::to_string(*start) + "-" + std::to_string(*start) +
+                                          "/*") == start);
+  return 0;
+}
