@@ -192,15 +192,7 @@ bool readChallengeMessage(std::string_view m, std::string& challenge, std::strin
 }  // namespace
 
 std::string to_string(HTTPAuthenticationError code) {
-  switch (code) {
-    case kHTTPAuthenticationTypeUnsupported:
-      return "kHTTPAuthenticationTypeUnsupported";
-    case kHTTPAuthenticationBadUserName:
-      return "kHTTPAuthenticationBadUserName";
-    case kHTTPAuthenticationBadPassword:
-      return "kHTTPAuthenticationBadPassword";
-  }
-  return "HTTPAuthenticationError(" + std::to_string(static_cast<long>(code)) + ")";
+  return base::errorCodeName(kHTTPAuthenticationErrorCodes, code, "HTTPAuthenticationError");
 }
 
 // ---- NTLMv2

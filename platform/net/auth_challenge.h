@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 #include "platform/net/http_message.h"
 
 namespace net {
@@ -30,14 +31,17 @@ inline constexpr const char* kAuthenticationSchemeNTLM = "NTLM";
 
 // The domain of the verdicts on a refused challenge.
 inline constexpr const char* kHTTPErrorDomain = "kCFStreamErrorDomainHTTP";
-enum HTTPAuthenticationError : long {
-  // The reply names no scheme this engine speaks.
-  kHTTPAuthenticationTypeUnsupported = -1000,
-  // The peer refused the credentials and the user name was empty.
-  kHTTPAuthenticationBadUserName = -1001,
-  // The peer refused the credentials.
-  kHTTPAuthenticationBadPassword = -1002,
-};
+#define LW_HTTP_AUTHENTICATION_ERRORS(X)                                                      \
+  /* The reply names no scheme this engine speaks. */                                         \
+  X(kHTTPAuthenticationTypeUnsupported, -1000, "The authentication scheme is not supported.") \
+  /* The peer refused the credentials and the user name was empty. */                         \
+  X(kHTTPAuthenticationBadUserName, -1001, "The user name was refused.")                      \
+  /* The peer refused the credentials. */                                                     \
+  X(kHTTPAuthenticationBadPassword, -1002, "The credentials were refused.")
+enum HTTPAuthenticationError : long { LW_HTTP_AUTHENTICATION_ERRORS(LW_ERROR_ENUMERATOR) };
+inline constexpr base::ErrorCodeInfo kHTTPAuthenticationErrorCodes[] = {
+    LW_HTTP_AUTHENTICATION_ERRORS(LW_ERROR_INFO)};
+// The code's name; "HTTPAuthenticationError(<n>)" for a number outside the list.
 std::string to_string(HTTPAuthenticationError code);
 
 struct AuthCredentials {

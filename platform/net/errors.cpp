@@ -50,31 +50,7 @@ base::ErrorPtr posixError(int hostErrno) {
 
 base::ErrorPtr networkError(long code, std::string description) {
   if (description.empty()) {
-    switch (code) {
-      case kURLErrorNetworkConnectionLost:
-        description = "The network connection was lost.";
-        break;
-      case kURLErrorTimedOut:
-        description = "The request timed out.";
-        break;
-      case kURLErrorUnsupportedURL:
-        description = "unsupported URL";
-        break;
-      case kURLErrorHTTPTooManyRedirects:
-        description = "too many HTTP redirects";
-        break;
-      case kURLErrorDataLengthExceedsMaximum:
-        description = "resource exceeds maximum size";
-        break;
-      case kHTTPParseFailure:
-        description = "The response could not be parsed.";
-        break;
-      case kHTTPProxyConnectionFailure:
-        description = "The proxy refused the connection.";
-        break;
-      default:
-        break;
-    }
+    if (const auto* e = base::findErrorCode(kNetworkErrorCodes, code)) description = e->text;
   }
   return base::Error::make(kNetworkErrorDomain, code, std::move(description));
 }
@@ -100,38 +76,14 @@ base::ErrorPtr hostLookupError(int gaiCode, const std::string& host) {
   return std::make_shared<base::Error>(kNetworkErrorDomain, code, info);
 }
 
+const char* to_string(NetworkErrorCode code) {
+  const auto* e = base::findErrorCode(kNetworkErrorCodes, code);
+  return e ? e->name : "?";
+}
+
 const char* to_string(URLErrorCode code) {
-  switch (code) {
-    case kURLErrorUnknown:
-      return "kURLErrorUnknown";
-    case kURLErrorCancelled:
-      return "kURLErrorCancelled";
-    case kURLErrorBadURL:
-      return "kURLErrorBadURL";
-    case kURLErrorLoadTimedOut:
-      return "kURLErrorTimedOut";
-    case kURLErrorLoadUnsupportedURL:
-      return "kURLErrorUnsupportedURL";
-    case kURLErrorCannotFindHost:
-      return "kURLErrorCannotFindHost";
-    case kURLErrorCannotConnectToHost:
-      return "kURLErrorCannotConnectToHost";
-    case kURLErrorLoadConnectionLost:
-      return "kURLErrorNetworkConnectionLost";
-    case kURLErrorLoadTooManyRedirects:
-      return "kURLErrorHTTPTooManyRedirects";
-    case kURLErrorBadServerResponse:
-      return "kURLErrorBadServerResponse";
-    case kURLErrorDataTooLarge:
-      return "kURLErrorDataLengthExceedsMaximum";
-    case kURLErrorSecureConnectionFailed:
-      return "kURLErrorSecureConnectionFailed";
-    case kURLErrorServerCertificateHasBadDate:
-      return "kURLErrorServerCertificateHasBadDate";
-    case kURLErrorServerCertificateUntrusted:
-      return "kURLErrorServerCertificateUntrusted";
-  }
-  return "?";
+  const auto* e = base::findErrorCode(kURLErrorCodes, code);
+  return e ? e->name : "?";
 }
 
 namespace {

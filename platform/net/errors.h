@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 
 namespace net {
 
@@ -21,18 +22,30 @@ inline constexpr const char* kNetworkErrorDomain = "kCFErrorDomainCFNetwork";
 inline constexpr const char* kOSStatusErrorDomain = "NSOSStatusErrorDomain";
 inline constexpr const char* kGetAddrInfoFailureKey = "kCFGetAddrInfoFailureKey";
 
-// kNetworkErrorDomain codes.
-enum NetworkErrorCode : long {
-  kHostErrorHostNotFound = 1,
-  kHostErrorUnknown = 2,
-  kHTTPParseFailure = 303,
-  kHTTPProxyConnectionFailure = 306,
-  kURLErrorTimedOut = -1001,
-  kURLErrorUnsupportedURL = -1002,
-  kURLErrorNetworkConnectionLost = -1005,
-  kURLErrorHTTPTooManyRedirects = -1007,
-  kURLErrorDataLengthExceedsMaximum = -1103,
-};
+// kNetworkErrorDomain codes: enumerator, number, the description networkError() gives by default.
+#define LW_NETWORK_ERRORS(X)                                                               \
+  /* The resolver knows no such name. */                                                   \
+  X(kHostErrorHostNotFound, 1, "A server with the specified hostname could not be found.") \
+  /* The look-up failed for another reason (the resolver's code is in the user info). */   \
+  X(kHostErrorUnknown, 2, "The host name could not be looked up.")                         \
+  /* The reply is not HTTP. */                                                             \
+  X(kHTTPParseFailure, 303, "The response could not be parsed.")                           \
+  /* The proxy answered the CONNECT (or SOCKS request) with a refusal. */                  \
+  X(kHTTPProxyConnectionFailure, 306, "The proxy refused the connection.")                 \
+  /* Nothing arrived within the time-out. */                                               \
+  X(kURLErrorTimedOut, -1001, "The request timed out.")                                    \
+  /* Not an http or https URL. */                                                          \
+  X(kURLErrorUnsupportedURL, -1002, "unsupported URL")                                     \
+  /* The connection closed before the reply was complete (also a truncated body). */       \
+  X(kURLErrorNetworkConnectionLost, -1005, "The network connection was lost.")             \
+  /* A redirect loop (URL loading only). */                                                \
+  X(kURLErrorHTTPTooManyRedirects, -1007, "too many HTTP redirects")                       \
+  /* The body passed its bound (URL loading only). */                                      \
+  X(kURLErrorDataLengthExceedsMaximum, -1103, "resource exceeds maximum size")
+enum NetworkErrorCode : long { LW_NETWORK_ERRORS(LW_ERROR_ENUMERATOR) };
+inline constexpr base::ErrorCodeInfo kNetworkErrorCodes[] = {LW_NETWORK_ERRORS(LW_ERROR_INFO)};
+// The code's name ("kURLErrorTimedOut"); "?" for a number outside the list.
+const char* to_string(NetworkErrorCode code);
 
 // kOSStatusErrorDomain codes (TLS).
 enum TLSErrorCode : long {
@@ -70,22 +83,39 @@ base::ErrorPtr hostLookupError(int gaiCode, const std::string& host);
 
 // The URL-loading domain ("NSURLErrorDomain") that page loads report failures in, and its codes.
 inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
-enum URLErrorCode : long {
-  kURLErrorUnknown = -1,
-  kURLErrorCancelled = -999,                     // the load was stopped or refused
-  kURLErrorBadURL = -1000,                       // the address is no URL
-  kURLErrorLoadTimedOut = -1001,                 // nothing arrived within the time-out
-  kURLErrorLoadUnsupportedURL = -1002,           // not an http or https address
-  kURLErrorCannotFindHost = -1003,               // the host name did not resolve
-  kURLErrorCannotConnectToHost = -1004,          // refused or unreachable
-  kURLErrorLoadConnectionLost = -1005,           // the connection dropped mid-way
-  kURLErrorLoadTooManyRedirects = -1007,         // a redirect loop
-  kURLErrorBadServerResponse = -1011,            // an unparsable reply
-  kURLErrorDataTooLarge = -1103,                 // the body passed its bound
-  kURLErrorSecureConnectionFailed = -1200,       // the TLS handshake failed
-  kURLErrorServerCertificateHasBadDate = -1201,  // expired or not yet valid
-  kURLErrorServerCertificateUntrusted = -1202,   // any other certificate failure
-};
+#define LW_URL_ERRORS(X)                                                                                  \
+  /* A transport error that maps to no other code. */                                                     \
+  X(kURLErrorUnknown, -1, "An unknown error occurred.")                                                   \
+  /* The load was stopped or refused. */                                                                  \
+  X(kURLErrorCancelled, -999, "cancelled")                                                                \
+  /* The address is no URL. */                                                                            \
+  X(kURLErrorBadURL, -1000, "bad URL")                                                                    \
+  /* Nothing arrived within the time-out. */                                                              \
+  X(kURLErrorLoadTimedOut, -1001, "The request timed out.")                                               \
+  /* Not an http or https address. */                                                                     \
+  X(kURLErrorLoadUnsupportedURL, -1002, "unsupported URL")                                                \
+  /* The host name did not resolve. */                                                                    \
+  X(kURLErrorCannotFindHost, -1003, "A server with the specified hostname could not be found.")           \
+  /* Refused or unreachable (also a proxy that refused the tunnel). */                                    \
+  X(kURLErrorCannotConnectToHost, -1004, "Could not connect to the server.")                              \
+  /* The connection dropped mid-way. */                                                                   \
+  X(kURLErrorLoadConnectionLost, -1005, "The network connection was lost.")                               \
+  /* A redirect loop. */                                                                                  \
+  X(kURLErrorLoadTooManyRedirects, -1007, "too many HTTP redirects")                                      \
+  /* An unparsable reply. */                                                                              \
+  X(kURLErrorBadServerResponse, -1011, "The server returned a bad response.")                             \
+  /* The body passed its bound. */                                                                        \
+  X(kURLErrorDataTooLarge, -1103, "resource exceeds maximum size")                                        \
+  /* The TLS handshake failed. */                                                                         \
+  X(kURLErrorSecureConnectionFailed, -1200,                                                               \
+    "An SSL error has occurred and a secure connection to the server cannot be made.")                    \
+  /* The certificate has expired or is not yet valid. */                                                  \
+  X(kURLErrorServerCertificateHasBadDate, -1201, "The certificate for this server is not valid by date.") \
+  /* Any other certificate failure. */                                                                    \
+  X(kURLErrorServerCertificateUntrusted, -1202, "The certificate for this server is not trusted.")
+enum URLErrorCode : long { LW_URL_ERRORS(LW_ERROR_ENUMERATOR) };
+inline constexpr base::ErrorCodeInfo kURLErrorCodes[] = {LW_URL_ERRORS(LW_ERROR_INFO)};
+// The code's name ("kURLErrorLoadTimedOut"); "?" for a number outside the list.
 const char* to_string(URLErrorCode code);
 // The URL-loading error for a transport error of this library (the transport error kept as the
 // underlying error); null stays null.

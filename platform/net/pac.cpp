@@ -53,19 +53,7 @@ bool writeAll(int fd, std::string_view data) {
 }  // namespace
 
 std::string to_string(PACError code) {
-  switch (code) {
-    case kPACHelperUnavailable:
-      return "kPACHelperUnavailable";
-    case kPACScriptFailed:
-      return "kPACScriptFailed";
-    case kPACScriptTimedOut:
-      return "kPACScriptTimedOut";
-    case kPACBadAnswer:
-      return "kPACBadAnswer";
-    case kPACTooLarge:
-      return "kPACTooLarge";
-  }
-  return "PACError(" + std::to_string(static_cast<long>(code)) + ")";
+  return base::errorCodeName(kPACErrorCodes, code, "PACError");
 }
 
 base::ErrorOr<std::vector<ProxyEntry>> parsePACAnswer(std::string_view answer) {

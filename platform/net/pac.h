@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 #include "platform/base/error_or.h"
 #include "platform/base/url.h"
 
@@ -32,18 +33,20 @@ struct ProxyEntry {
 
 // The domain of PAC errors.
 inline constexpr const char* kPACErrorDomain = "PACErrorDomain";
-enum PACError : long {
-  // The helper could not be started.
-  kPACHelperUnavailable = 1,
-  // The script did not parse or threw.
-  kPACScriptFailed = 2,
-  // The script ran past its time budget and was stopped.
-  kPACScriptTimedOut = 3,
-  // The answer was not a proxy list ("PROXY host:port; SOCKS host:port; DIRECT").
-  kPACBadAnswer = 4,
-  // The script (or the answer) is larger than the bounds below.
-  kPACTooLarge = 5,
-};
+#define LW_PAC_ERRORS(X)                                                              \
+  /* The helper could not be started. */                                              \
+  X(kPACHelperUnavailable, 1, "The proxy script helper is unavailable.")              \
+  /* The script did not parse or threw. */                                            \
+  X(kPACScriptFailed, 2, "The proxy script failed.")                                  \
+  /* The script ran past its time budget and was stopped. */                          \
+  X(kPACScriptTimedOut, 3, "The proxy script ran out of time.")                       \
+  /* The answer was not a proxy list ("PROXY host:port; SOCKS host:port; DIRECT"). */ \
+  X(kPACBadAnswer, 4, "The proxy script's answer is not a proxy list.")               \
+  /* The script (or the answer) is larger than the bounds below. */                   \
+  X(kPACTooLarge, 5, "The proxy script or its answer is too large.")
+enum PACError : long { LW_PAC_ERRORS(LW_ERROR_ENUMERATOR) };
+inline constexpr base::ErrorCodeInfo kPACErrorCodes[] = {LW_PAC_ERRORS(LW_ERROR_INFO)};
+// The code's name; "PACError(<n>)" for a number outside the list.
 std::string to_string(PACError code);
 
 inline constexpr size_t kMaxPACScriptSize = 1 << 20;

@@ -4,31 +4,7 @@
 #include <mutex>
 
 std::string to_string(HCNetworkErrorType code) {
-  switch (code) {
-    case HCConnectionFailureErrorType:
-      return "HCConnectionFailureErrorType";
-    case HCRequestTimedOutErrorType:
-      return "HCRequestTimedOutErrorType";
-    case HCAuthenticationErrorType:
-      return "HCAuthenticationErrorType";
-    case HCRequestCancelledErrorType:
-      return "HCRequestCancelledErrorType";
-    case HCUnableToCreateRequestErrorType:
-      return "HCUnableToCreateRequestErrorType";
-    case HCInternalErrorWhileBuildingRequestType:
-      return "HCInternalErrorWhileBuildingRequestType";
-    case HCInternalErrorWhileApplyingCredentialsType:
-      return "HCInternalErrorWhileApplyingCredentialsType";
-    case HCFileManagementError:
-      return "HCFileManagementError";
-    case HCTooMuchRedirectionErrorType:
-      return "HCTooMuchRedirectionErrorType";
-    case HCUnhandledExceptionError:
-      return "HCUnhandledExceptionError";
-    case HCCompressionError:
-      return "HCCompressionError";
-  }
-  return "HCNetworkErrorType(" + std::to_string(static_cast<long>(code)) + ")";
+  return base::errorCodeName(kHCNetworkErrorCodes, code, "HCNetworkErrorType");
 }
 
 namespace hchttp {
@@ -39,37 +15,37 @@ HCNetworkErrorType errorType(const base::ErrorPtr& error) {
 }
 
 namespace {
-const base::ErrorPtr& shared(long code, const char* text) {
+const base::ErrorPtr& shared(HCNetworkErrorType code) {
   // One object per code for the life of the process; never destroyed, so usable during exit.
   static std::mutex mu;
   static auto& table = *new std::map<long, base::ErrorPtr>;
   std::lock_guard lock(mu);
   auto& slot = table[code];
-  if (!slot) slot = base::Error::make(HCHTTPRequestErrorDomain, code, text);
+  if (!slot)
+    slot = base::Error::make(HCHTTPRequestErrorDomain, code,
+                             base::findErrorCode(kHCNetworkErrorCodes, code)->text);
   return slot;
 }
 }  // namespace
 
 const base::ErrorPtr& requestTimedOutError() {
-  static const base::ErrorPtr& e = shared(HCRequestTimedOutErrorType, "The request timed out");
+  static const base::ErrorPtr& e = shared(HCRequestTimedOutErrorType);
   return e;
 }
 const base::ErrorPtr& authenticationError() {
-  static const base::ErrorPtr& e = shared(HCAuthenticationErrorType, "Authentication needed");
+  static const base::ErrorPtr& e = shared(HCAuthenticationErrorType);
   return e;
 }
 const base::ErrorPtr& requestCancelledError() {
-  static const base::ErrorPtr& e = shared(HCRequestCancelledErrorType, "The request was cancelled");
+  static const base::ErrorPtr& e = shared(HCRequestCancelledErrorType);
   return e;
 }
 const base::ErrorPtr& unableToCreateRequestError() {
-  static const base::ErrorPtr& e =
-      shared(HCUnableToCreateRequestErrorType, "Unable to create request (bad url?)");
+  static const base::ErrorPtr& e = shared(HCUnableToCreateRequestErrorType);
   return e;
 }
 const base::ErrorPtr& tooMuchRedirectionError() {
-  static const base::ErrorPtr& e =
-      shared(HCTooMuchRedirectionErrorType, "The request failed because it redirected too many times");
+  static const base::ErrorPtr& e = shared(HCTooMuchRedirectionErrorType);
   return e;
 }
 

@@ -5,34 +5,38 @@
 #include <string>
 
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 
 inline constexpr const char* HCHTTPRequestErrorDomain = "HCHTTPRequestErrorDomain";
 
-enum HCNetworkErrorType : long {
-  // The read stream reported an error (refused, reset, TLS failure...); the stream's error is the
-  // underlying error.
-  HCConnectionFailureErrorType = 1,
-  // No byte moved for longer than the time-out and no retry was left.
-  HCRequestTimedOutErrorType = 2,
-  // A challenge found no usable credentials, or they were refused.
-  HCAuthenticationErrorType = 3,
-  // cancel() (or the queue running the request cancelled it).
-  HCRequestCancelledErrorType = 4,
-  // No URL, or no HTTP message can be made for it.
-  HCUnableToCreateRequestErrorType = 5,
-  // The request could not be built or its connection opened (a missing body file, no stream).
-  HCInternalErrorWhileBuildingRequestType = 6,
-  // Credentials could not be applied to the message.
-  HCInternalErrorWhileApplyingCredentialsType = 7,
-  // A file could not be read, written, moved or removed (download, body, temporary files).
-  HCFileManagementError = 8,
-  // More than 5 redirects in a row.
-  HCTooMuchRedirectionErrorType = 9,
-  // An exception escaped the request's run.
-  HCUnhandledExceptionError = 10,
-  // gzip data could not be made or inflated, was cut short, or inflated past the size limit.
-  HCCompressionError = 11,
-};
+// The client's codes: enumerator, number, and the text its errors carry when the failure has no more
+// particular description.
+#define HC_NETWORK_ERRORS(X)                                                                       \
+  /* The read stream reported an error (refused, reset, TLS failure...); the stream's error is the \
+     underlying error. */                                                                          \
+  X(HCConnectionFailureErrorType, 1, "A connection failure occurred")                              \
+  /* No byte moved for longer than the time-out and no retry was left. */                          \
+  X(HCRequestTimedOutErrorType, 2, "The request timed out")                                        \
+  /* A challenge found no usable credentials, or they were refused. */                             \
+  X(HCAuthenticationErrorType, 3, "Authentication needed")                                         \
+  /* cancel() (or the queue running the request cancelled it). */                                  \
+  X(HCRequestCancelledErrorType, 4, "The request was cancelled")                                   \
+  /* No URL, or no HTTP message can be made for it. */                                             \
+  X(HCUnableToCreateRequestErrorType, 5, "Unable to create request (bad url?)")                    \
+  /* The request could not be built or its connection opened (a missing body file, no stream). */  \
+  X(HCInternalErrorWhileBuildingRequestType, 6, "Unable to create request")                        \
+  /* Credentials could not be applied to the message. */                                           \
+  X(HCInternalErrorWhileApplyingCredentialsType, 7, "Failed to apply credentials to request")      \
+  /* A file could not be read, written, moved or removed (download, body, temporary files). */     \
+  X(HCFileManagementError, 8, "A file operation failed")                                           \
+  /* More than 5 redirects in a row. */                                                            \
+  X(HCTooMuchRedirectionErrorType, 9, "The request failed because it redirected too many times")   \
+  /* An exception escaped the request's run. */                                                    \
+  X(HCUnhandledExceptionError, 10, "An unhandled exception occurred")                              \
+  /* gzip data could not be made or inflated, was cut short, or inflated past the size limit. */   \
+  X(HCCompressionError, 11, "Compression failed")
+enum HCNetworkErrorType : long { HC_NETWORK_ERRORS(LW_ERROR_ENUMERATOR) };
+inline constexpr base::ErrorCodeInfo kHCNetworkErrorCodes[] = {HC_NETWORK_ERRORS(LW_ERROR_INFO)};
 
 // The code's name ("HCRequestTimedOutErrorType"); "HCNetworkErrorType(<n>)" for a number outside the
 // table. Tests print it on failure.
@@ -40,7 +44,7 @@ std::string to_string(HCNetworkErrorType code);
 
 namespace hchttp {
 
-// The shared error objects (made once; the same object every time).
+// The shared error objects (made once; the same object every time), with their codes' texts.
 const base::ErrorPtr& requestTimedOutError();        // 2 "The request timed out"
 const base::ErrorPtr& authenticationError();         // 3 "Authentication needed"
 const base::ErrorPtr& requestCancelledError();       // 4 "The request was cancelled"

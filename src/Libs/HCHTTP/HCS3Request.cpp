@@ -29,13 +29,7 @@ constexpr const char* kS3PathCharactersToEscape = ":?#[]@!$ &'()*+,;=\"<>%{}|\\^
 }  // namespace
 
 std::string to_string(HCS3ErrorType code) {
-  switch (code) {
-    case HCS3ResponseParsingFailed:
-      return "HCS3ResponseParsingFailed";
-    case HCS3ErrorResponse:
-      return "HCS3ErrorResponse";
-  }
-  return "HCS3ErrorType(" + std::to_string(static_cast<long>(code)) + ")";
+  return base::errorCodeName(kHCS3ErrorCodes, code, "HCS3ErrorType");
 }
 
 HCS3Request::HCS3Request(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {

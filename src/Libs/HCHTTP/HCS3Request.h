@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/base/date.h"
+#include "platform/base/error_list.h"
 #include "platform/base/xml_parser.h"
 #include "src/Libs/HCHTTP/HCGuarded.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
@@ -31,13 +32,15 @@
 inline constexpr const char* kS3HostSetting = "s3_host";
 
 // The failures the reply of an S3 request adds to the client's own codes (same error domain).
-enum HCS3ErrorType : long {
-  // The reply claimed to be XML but could not be parsed ("Parsing the resposnse failed"); the
-  // parser's error is the underlying error.
-  HCS3ResponseParsingFailed = 1,
-  // The reply is an S3 error document; the description is the text of its "Message" element.
-  HCS3ErrorResponse = 2,
-};
+#define HC_S3_ERRORS(X)                                                                          \
+  /* The reply claimed to be XML but could not be parsed; the parser's error is the underlying   \
+     error. */                                                                                   \
+  X(HCS3ResponseParsingFailed, 1, "Parsing the resposnse failed")                                \
+  /* The reply is an S3 error document; the description is the text of its "Message" element. */ \
+  X(HCS3ErrorResponse, 2, "The storage service reported an error")
+enum HCS3ErrorType : long { HC_S3_ERRORS(LW_ERROR_ENUMERATOR) };
+inline constexpr base::ErrorCodeInfo kHCS3ErrorCodes[] = {HC_S3_ERRORS(LW_ERROR_INFO)};
+// The code's name; "HCS3ErrorType(<n>)" for a number outside the list.
 std::string to_string(HCS3ErrorType code);
 
 class HCS3Request : public HCHTTPRequest, protected base::XMLParserDelegate {

@@ -91,13 +91,7 @@ base::ErrorPtr pageError(HCWebPageErrorType code, const std::string& text,
 }  // namespace
 
 std::string to_string(HCWebPageErrorType code) {
-  switch (code) {
-    case HCWebPageUnreadableResponseError:
-      return "HCWebPageUnreadableResponseError";
-    case HCWebPageProcessingError:
-      return "HCWebPageProcessingError";
-  }
-  return "HCWebPageErrorType(" + std::to_string(static_cast<long>(code)) + ")";
+  return base::errorCodeName(kHCWebPageErrorCodes, code, "HCWebPageErrorType");
 }
 
 struct HCWebPageRequest::Document {

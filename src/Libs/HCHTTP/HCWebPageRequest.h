@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/error_list.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 
 class HCNetworkQueue;
@@ -51,13 +52,15 @@ enum HCURLReplacementMode : int {
   URLReplacementRelativePath = 2,
 };
 
-// Errors of the page step, in HCHTTPRequestErrorDomain.
-enum HCWebPageErrorType : long {
-  // The CSS text could not be read from the reply (or its file).
-  HCWebPageUnreadableResponseError = 100,
-  // The page could not be parsed, queried, or its CSS read or written back.
-  HCWebPageProcessingError = 101,
-};
+// Errors of the page step, in HCHTTPRequestErrorDomain beside the client's own (1 to 11).
+#define HC_WEB_PAGE_ERRORS(X)                                                   \
+  /* The CSS text could not be read from the reply (or its file). */            \
+  X(HCWebPageUnreadableResponseError, 100, "Unable to read the response")       \
+  /* The page could not be parsed, queried, or its CSS read or written back. */ \
+  X(HCWebPageProcessingError, 101, "Unable to process the page")
+enum HCWebPageErrorType : long { HC_WEB_PAGE_ERRORS(LW_ERROR_ENUMERATOR) };
+inline constexpr base::ErrorCodeInfo kHCWebPageErrorCodes[] = {HC_WEB_PAGE_ERRORS(LW_ERROR_INFO)};
+// The code's name; "HCWebPageErrorType(<n>)" for a number outside the list.
 std::string to_string(HCWebPageErrorType code);
 
 class HCWebPageRequest : public HCHTTPRequest,

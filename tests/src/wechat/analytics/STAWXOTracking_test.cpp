@@ -127,6 +127,10 @@ TEST_F(STAWXOTrackingTest, LifeCycleEndsAndRestartsTheCurrentPage) {
   clock.advance(3);
   center.post(ui::kApplicationWillResignActiveNotification);
   center.post(ui::kApplicationDidEnterBackgroundNotification);
+  // The uploads of the first session end before the clock moves: 100 s would pass the 10 s time-out
+  // of one still waiting for its reply, and the event the collector already has would be stored and
+  // sent again.
+  settle();
   clock.advance(100);
   center.post(ui::kApplicationWillEnterForegroundNotification);  // a new session after 100 s away
   center.post(ui::kApplicationDidBecomeActiveNotification);
