@@ -109,7 +109,7 @@ TEST(URLLoader, SynchronousFetchFromAServerThatNeverAnswersEndsAtItsTimeOut) {
   auto [r, seconds] = result.get();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error->code(), kURLErrorTimedOut);
-  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(server.waitForRequests(1)) << "the server took the request";
   EXPECT_GE(seconds, kTimeout);
   EXPECT_LT(seconds, kTimeout + 2);
 }
