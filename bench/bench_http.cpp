@@ -87,18 +87,10 @@ lwbench::ChildServer& server() {
 
 // ---- HCHTTPRequest side
 
-// Runs the main run loop until `done`; the request's reports all arrive there. A port keeps the
-// loop's default mode from running dry (as an app's main loop never does), so each run sleeps until
-// a report arrives instead of returning at once and spinning.
+// Runs the main run loop until `done`; the request's reports all arrive there.
 template <class Done>
 void runMainUntil(const Done& done) {
-  auto loop = base::RunLoop::main();
-  static const auto keepAlive = [&] {
-    auto port = std::make_shared<base::Port>();
-    loop->addPort(port, base::kDefaultRunLoopMode);
-    return port;
-  }();
-  while (!done()) loop->runMode(base::kDefaultRunLoopMode, base::now() + 5, true);
+  base::RunLoop::main()->runModeUntil(base::kDefaultRunLoopMode, done, base::kDistantFuture);
 }
 
 std::shared_ptr<HCHTTPRequest> makeRequest(const std::string& url) {

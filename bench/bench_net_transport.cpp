@@ -63,7 +63,8 @@ void BM_Transport_KeepAliveGets(benchmark::State& state) {
       stream->scheduleInRunLoop(loop, base::kDefaultRunLoopMode);
       stream->open();
       if (previous) previous->close();
-      while (!done) loop->runMode(base::kDefaultRunLoopMode, base::now() + 5, true);
+      loop->runModeUntil(
+          base::kDefaultRunLoopMode, [&] { return done; }, base::kDistantFuture);
       if (got != 1024) ++failures;
       previous = stream;
     }

@@ -76,7 +76,8 @@ class Driver : public WIWebImageManagerDelegate, public std::enable_shared_from_
   void run() {
     next_ = done_ = failed_ = 0;
     for (int i = 0; i < kInFlight; ++i) startNext();
-    while (done_ < kImages) base::RunLoop::main()->runUntil(base::now() + 0.001);
+    base::RunLoop::main()->runModeUntil(
+        base::kDefaultRunLoopMode, [this] { return done_ >= kImages; }, base::kDistantFuture);
   }
   void webImageManagerDidFinishWithImage(WIWebImageManager&, const ui::ImagePtr&) override { answered(); }
   void webImageManagerDidFailWithError(WIWebImageManager&, const base::ErrorPtr&) override {

@@ -320,9 +320,7 @@ TEST(OperationQueueTest, MainQueueRunsOneAtATimeOnTheMainLoop) {
       });
   });
   producer.join();
-  auto loop = RunLoop::current();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!last->isFinished() && std::chrono::steady_clock::now() < deadline) loop->runUntil(now() + 0.05);
+  EXPECT_TRUE(RunLoop::current()->spinUntil([&] { return last->isFinished(); }));
   EXPECT_EQ(log.get(), (std::vector<std::string>{"0", "1", "2", "3", "4"}));
   EXPECT_FALSE(offMain);
   EXPECT_EQ(main.maxConcurrentOperationCount(), 1);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/clock.h"
+#include "platform/base/runloop.h"
 #include "tests/src/wechat/analytics/analytics_env.h"
 
 namespace {
@@ -17,14 +18,21 @@ using STAWXODispatcherTest = AnalyticsEnv;
 // the shutdown that waits for it, go on. The virtual clock lets the 10 s pass at once.
 TEST_F(STAWXODispatcherTest, UploadToAServerThatNeverAnswersEndsAtItsTimeOut) {
   collector_->setSlow(true);
-  base::VirtualClock clock;
-  const double start = base::now();
+  bool ok = true;
+  double took = 0;
   std::optional<std::string> reply;
-  EXPECT_FALSE(STAWXODispatcher::getInstance().nsRequest("[{}]", &reply));
-  EXPECT_GE(base::now() - start, kSTAWXORequestTimeout);
-  EXPECT_LT(base::now() - start, kSTAWXORequestTimeout + 1);
-  EXPECT_EQ(collector_->waiting(), 1u) << "the upload ended only when the collector answered";
+  {
+    base::VirtualClock clock;
+    const double start = base::now();
+    ok = STAWXODispatcher::getInstance().nsRequest("[{}]", &reply);
+    took = base::now() - start;
+  }
+  EXPECT_FALSE(ok);
   EXPECT_FALSE(reply);
+  EXPECT_GE(took, kSTAWXORequestTimeout);
+  EXPECT_LT(took, kSTAWXORequestTimeout + 1);
+  EXPECT_TRUE(base::RunLoop::current()->spinUntil([&] { return collector_->waiting() == 1; }))
+      << "the upload ended only when the collector answered";
 }
 
 }  // namespace
