@@ -2,14 +2,17 @@
 // application delegate, runs the main run loop and plays the user, printing what the screen shows
 // after each step.
 //
-//   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]
+//   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client] [--verbose]
 //   phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR] [--real-clock]
 //         [--wechat-client]
+//   phone --help
 //
 // Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
 // scenario NAME (gateway, the default; wechat, device-limit, no-internet, no-gateway-params), the
 // user logging in through the log-in screen and the app walking the connection road, a screenshot
-// per step into DIR (default out/run-<time>); the exit status is 0 when the road ends in the
+// per step and the app's log (app.log; also on standard error with --verbose) into the run folder DIR
+// (default out/run-<time>), its own files of an earlier run removed first; standard output shows
+// the steps and ends with one result line. The exit status is 0 when the road ends in the
 // scenario's expected state. NAME register walks a new number through registration instead of the
 // log-in, on the gateway scenario; speed and speed-slow go on from the gateway road to the speed
 // test; browse goes on from it through the mobile site's pages. With --script it plays
@@ -68,9 +71,50 @@ namespace {
 
 struct Options {
   std::optional<std::string> script, sandbox, device, settings, scenario, out, mac, world;
-  bool realClock = false;
+  bool realClock = false, verbose = false, help = false;
   std::optional<bool> wechatClient;
 };
+
+// One line per option and per scenario.
+constexpr const char* kHelp =
+    "usage: phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client] "
+    "[--verbose]\n"
+    "       phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR] "
+    "[--real-clock]\n"
+    "             [--wechat-client]\n"
+    "Runs the app on a headless phone against the loopback hotspot world, a screenshot per step.\n"
+    "\n"
+    "Options:\n"
+    "  --scenario NAME     the road to walk (below; default gateway)\n"
+    "  --out DIR           the run folder for the screenshots and app.log (default out/run-<time>); its old "
+    "screenshots and log go first\n"
+    "  --mac MAC           the phone's Wi-Fi MAC address\n"
+    "  --wechat-client     installs the WeChat client app on the phone, in any scenario\n"
+    "  --no-wechat-client  leaves the WeChat client out, in the wechat scenario too\n"
+    "  --verbose           prints the app's log on standard error as well as into app.log\n"
+    "  --script FILE|-     plays a script of actions (from standard input with -) instead of a scenario\n"
+    "  --sandbox DIR       the app's sandbox for a script (default: a folder of the run, removed at exit)\n"
+    "  --device DIR        the folder of the phone's persistent pasteboards for a script (default: the "
+    "sandbox's Device)\n"
+    "  --settings FILE     the settings file the app reads for a script\n"
+    "  --world DIR         a running hotspot world's folder, whose SMS inbox the script's code action reads\n"
+    "  --real-clock        runs a script on the real clock instead of the virtual one\n"
+    "  --help              prints this and exits\n"
+    "\n"
+    "Scenarios:\n"
+    "  gateway             logs in with the demo account and gets online through the captive gateway\n"
+    "  wechat              gets online through the WeChat hotspot, then copies the public account and opens "
+    "WeChat\n"
+    "  device-limit        the account's devices are all online: the device dialog replaces one, then "
+    "online\n"
+    "  no-internet         the probe site cannot be reached: the app says there is no internet\n"
+    "  no-gateway-params   the gateway's redirect carries no parameters: the app finds no hotspot to log in "
+    "to\n"
+    "  register            signs a new number up (SMS code, password), then gets online\n"
+    "  speed               online, then the speed test at the world's fast rate; the drawer shows the speed\n"
+    "  speed-slow          online, then the speed test under 50 K/s and a speed report sent with a comment\n"
+    "  browse              online, then the navigation tab, a site link, and the about screen's feedback "
+    "page\n";
 
 bool parseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
@@ -89,6 +133,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
         : arg == "--mac"              ? !value(&o->mac)
         : arg == "--world"            ? !value(&o->world)
         : arg == "--real-clock"       ? (o->realClock = true, false)
+        : arg == "--verbose"          ? (o->verbose = true, false)
+        : arg == "--help"             ? (o->help = true, false)
         : arg == "--wechat-client"    ? (o->wechatClient = true, false)
         : arg == "--no-wechat-client" ? (o->wechatClient = false, false)
                                       : true)
@@ -102,12 +148,13 @@ bool parseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, &options)) {
-    std::fprintf(
-        stderr,
-        "usage: phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]\n"
-        "       phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR]\n"
-        "             [--real-clock] [--wechat-client]\n");
+    std::fprintf(stderr, "%.*s(phone --help tells more)\n",
+                 static_cast<int>(std::strstr(kHelp, "Runs the app") - kHelp), kHelp);
     return 2;
+  }
+  if (options.help) {
+    std::fputs(kHelp, stdout);
+    return 0;
   }
 
   if (!options.script) {
@@ -117,6 +164,7 @@ int main(int argc, char** argv) {
     } else if (auto browse = options.scenario ? phone::browseScenario(*options.scenario) : std::nullopt) {
       job = *browse;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
+      job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
     } else if (options.scenario) {
       auto scenario = hotspot::scenarioFromName(*options.scenario);
@@ -132,6 +180,7 @@ int main(int argc, char** argv) {
     if (options.out) job.outputFolder = *options.out;
     if (options.mac) job.mac = *options.mac;
     job.wechatClient = options.wechatClient;
+    job.verbose = options.verbose;
     base::RunLoop::setMainThread();
     return phone::runConnectJob(job);
   }
