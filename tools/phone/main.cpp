@@ -57,6 +57,7 @@
 #include "tools/hotspot/gateway.h"
 #include "tools/hotspot/world.h"
 #include "tools/phone/connect_job.h"
+#include "tools/phone/help.h"
 #include "tools/phone/player.h"
 #include "tools/phone/script.h"
 #include "tools/wechat_client/wechat_client.h"
@@ -74,47 +75,6 @@ struct Options {
   bool realClock = false, verbose = false, help = false;
   std::optional<bool> wechatClient;
 };
-
-// One line per option and per scenario.
-constexpr const char* kHelp =
-    "usage: phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client] "
-    "[--verbose]\n"
-    "       phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR] "
-    "[--real-clock]\n"
-    "             [--wechat-client]\n"
-    "Runs the app on a headless phone against the loopback hotspot world, a screenshot per step.\n"
-    "\n"
-    "Options:\n"
-    "  --scenario NAME     the road to walk (below; default gateway)\n"
-    "  --out DIR           the run folder for the screenshots and app.log (default out/run-<time>); its old "
-    "screenshots and log go first\n"
-    "  --mac MAC           the phone's Wi-Fi MAC address\n"
-    "  --wechat-client     installs the WeChat client app on the phone, in any scenario\n"
-    "  --no-wechat-client  leaves the WeChat client out, in the wechat scenario too\n"
-    "  --verbose           prints the app's log on standard error as well as into app.log\n"
-    "  --script FILE|-     plays a script of actions (from standard input with -) instead of a scenario\n"
-    "  --sandbox DIR       the app's sandbox for a script (default: a folder of the run, removed at exit)\n"
-    "  --device DIR        the folder of the phone's persistent pasteboards for a script (default: the "
-    "sandbox's Device)\n"
-    "  --settings FILE     the settings file the app reads for a script\n"
-    "  --world DIR         a running hotspot world's folder, whose SMS inbox the script's code action reads\n"
-    "  --real-clock        runs a script on the real clock instead of the virtual one\n"
-    "  --help              prints this and exits\n"
-    "\n"
-    "Scenarios:\n"
-    "  gateway             logs in with the demo account and gets online through the captive gateway\n"
-    "  wechat              gets online through the WeChat hotspot, then copies the public account and opens "
-    "WeChat\n"
-    "  device-limit        the account's devices are all online: the device dialog replaces one, then "
-    "online\n"
-    "  no-internet         the probe site cannot be reached: the app says there is no internet\n"
-    "  no-gateway-params   the gateway's redirect carries no parameters: the app finds no hotspot to log in "
-    "to\n"
-    "  register            signs a new number up (SMS code, password), then gets online\n"
-    "  speed               online, then the speed test at the world's fast rate; the drawer shows the speed\n"
-    "  speed-slow          online, then the speed test under 50 K/s and a speed report sent with a comment\n"
-    "  browse              online, then the navigation tab, a site link, and the about screen's feedback "
-    "page\n";
 
 bool parseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,16 @@ TEST_F(CommandTest, HelpNamesEveryOptionAndScenarioOnALineOfItsOwn) {
                                "register", "speed", "speed-slow", "browse"})
     EXPECT_EQ(describedOnce(scenario), 1) << scenario << "\n" << phone.out;
   EXPECT_TRUE(runFolders().empty());
+
+  // The help is a file of the source, which scripts/run.sh prints before it builds anything.
+  std::ifstream file(LW_PHONE_HELP);
+  const std::string help{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_EQ(phone.out, help);
+  Command script({LW_RUN_SCRIPT, "--scenario", "gateway", "--help"}, tmp_);
+  EXPECT_EQ(script.finish(), 0) << script.err;
+  EXPECT_TRUE(script.out.starts_with("usage: scripts/run.sh ")) << script.out;
+  EXPECT_TRUE(script.out.ends_with("\n\n" + help)) << script.out;
+  EXPECT_EQ(script.err, "");
 
   // A wrong option says how to get the help.
   Command wrong({LW_PHONE_COMMAND, "--hepl"}, tmp_);
