@@ -18,6 +18,8 @@ namespace {
 
 std::mutex gMutex;  // orders lines and guards gCapture
 LogCapture* gCapture = nullptr;
+int gDescriptor = -1;  // guarded by gMutex; -1: standard error
+bool gAlsoStandardError = false;
 // -1: not yet read from the environment.
 std::atomic<int> gDebug{-1};
 
@@ -62,7 +64,23 @@ void appendEscaped(std::string& line, std::string_view message) {
   }
 }
 
+// The whole line, in order (the caller holds gMutex): a short write (a full pipe) finishes with more.
+void writeLine(int fd, std::string_view rest) {
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 }  // namespace
+
+void setLogDescriptor(int fd, bool alsoStandardError) {
+  std::lock_guard lock(gMutex);
+  gDescriptor = fd;
+  gAlsoStandardError = fd >= 0 && alsoStandardError;
+}
 
 bool logDebugEnabled() {
   int d = gDebug.load(std::memory_order_relaxed);
@@ -96,15 +114,9 @@ void log(LogLevel level, std::string_view message) {
     return;
   }
   line += '\n';
-  // One write for the whole line; a short write (a full pipe) finishes with more, still in order
-  // under the lock.
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  // One write for the whole line, still in order under the lock.
+  writeLine(gDescriptor >= 0 ? gDescriptor : STDERR_FILENO, line);
+  if (gAlsoStandardError) writeLine(STDERR_FILENO, line);
 }
 
 LogCapture::LogCapture() {

@@ -34,6 +34,11 @@ void logf(LogLevel level, const char* fmt, const Args&... args) {
 
 void setLogDebugEnabled(bool enabled);
 
+// Sends the lines to an open file descriptor instead of standard error (and to standard error too
+// when `alsoStandardError`); -1 sends them to standard error alone again. The caller keeps the
+// descriptor open until it sets another one. A capture (below) still takes the lines first.
+void setLogDescriptor(int fd, bool alsoStandardError = false);
+
 // Test hook: while one is alive, lines (without the trailing newline) go to it instead of standard
 // error. Captures nest; the newest one gets the lines.
 class LogCapture {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "platform/base/base64.h"
@@ -32,6 +33,15 @@ int64_t nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+// A moment as the service shows it to people: local time, "2015-06-01 08:30:00".
+std::string localTimeText(int64_t millis) {
+  const std::time_t seconds = static_cast<std::time_t>(millis / 1000);
+  std::tm local{};
+  char text[32] = "";
+  if (localtime_r(&seconds, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
 }
 
 std::string randomHex(size_t bytes) {
@@ -627,7 +637,7 @@ HttpResponse Backend::networkStatus(const Caller& caller) {
   auto list = base::Array::create();
   for (const auto& d : online_[*caller.uid])
     list->addObject(base::Dictionary::create(
-        {{"clientId", d.clientId}, {"method", d.method}, {"beginTime", d.beginTime}}));
+        {{"clientId", d.clientId}, {"method", d.method}, {"beginTime", localTimeText(d.beginTime)}}));
   return ok(base::Dictionary::create({{"maxdevicecount", config_.maxDeviceCount}, {"onlinedevices", list}}));
 }
 

@@ -22,6 +22,7 @@
 #include "src/Config/ZQNetWork.h"
 #include "src/app/base/AppSettings.h"
 #include "src/app/request/BackendSettings.h"
+#include "src/wechat/WXApi.h"
 #include "src/wechat/WapAuthHandler.h"
 #include "src/wechat/analytics/STAWXODispatcher.h"
 #include "src/wechat/analytics/STAWXOHelper.h"
@@ -152,6 +153,12 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kSTAWXOReportKeySetting, kAnalyticsReportKey},
       // The app registers with WeChat under this id at launch, which starts its usage analytics.
       {kWeChatAppIdSetting, kLoopbackWeChatAppId},
+      {kQQAppIdSetting, kLoopbackQQAppId},
+      {kWeiboAppKeySetting, kLoopbackWeiboAppKey},
+      {kWeChatMerchantIdSetting, kLoopbackWeChatMerchantId},
+      {kWeChatPrepayIdSetting, kLoopbackWeChatPrepayId},
+      // The client's store page (getWXAppInstallUrl) names the static host, which has no such page.
+      {kWXAppStoreHostSetting, hostPort(world->staticOrigin())},
       {kMissionSignKeySetting, missionKey},
       {kPaymentSignKeySetting, paymentKey},
       // The mobile site on the static host; the service's own hosts receive the app's identity.

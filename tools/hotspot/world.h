@@ -49,6 +49,12 @@ namespace hotspot {
 inline constexpr const char* kDefaultDeviceMac = "02:00:00:00:00:01";
 // The WeChat app id the settings give the app.
 inline constexpr const char* kLoopbackWeChatAppId = "wx1f2e3d4c5b6a7980";
+// The other kits' ids and the payment's merchant and prepay ids the settings give the app: the kits
+// register with them at launch; nothing in the world answers them.
+inline constexpr const char* kLoopbackQQAppId = "1104528960";
+inline constexpr const char* kLoopbackWeiboAppKey = "3197422786";
+inline constexpr const char* kLoopbackWeChatMerchantId = "1900000109";
+inline constexpr const char* kLoopbackWeChatPrepayId = "wx201412101630480281750c890475924233";
 // The "gw_id" of the world's gateway.
 inline constexpr const char* kGatewayId = "loopback-gw-1";
 // The demo account every world has, and the file of the accounts in the world's folder.

@@ -1,8 +1,14 @@
 #include "tools/phone/connect_job.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -13,6 +19,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/log.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
 #include "platform/base/sandbox.h"
@@ -72,7 +79,11 @@ std::string defaultOutputFolder() {
 // Everything a run sets up in the process, undone in reverse when it ends.
 class Run {
  public:
-  Run(const ConnectJobOptions& options, std::FILE* out) : options_(options), out_(out) {}
+  Run(const ConnectJobOptions& options, std::FILE* out)
+      : options_(options),
+        out_(out),
+        output_(fs::absolute(options.outputFolder.empty() ? fs::path(defaultOutputFolder())
+                                                          : fs::path(options.outputFolder))) {}
   ~Run() { tearDown(); }
 
   int play();
@@ -121,16 +132,37 @@ class Run {
   Player player_{driver_, {}, {}};
   int shot_ = 0;
   bool launched_ = false;
+  int logFd_ = -1;  // the app's log in the run folder
+
+ public:
+  const fs::path& folder() const { return output_; }
 };
 
 bool Run::setUp() {
   const std::string resources = base::Bundle::mainBundle()->bundlePath();
-  output_ = options_.outputFolder.empty() ? fs::path(defaultOutputFolder()) : fs::path(options_.outputFolder);
   std::error_code ec;
   // Private (0700) whatever the umask, as the screenshots in it (0600).
   if (auto made = base::files::createDirectory(output_.string()); !made)
     return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), made.errorDescription().c_str()),
            false;
+  // A folder used before: its screenshots and log go, so none is left from an earlier, longer road.
+  for (const auto& entry : fs::directory_iterator(output_, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!isRunFolderFile(name) || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+    if (!fs::remove(entry.path(), ec) || ec)
+      return std::fprintf(out_, "cannot remove %s: %s\n", entry.path().c_str(), ec.message().c_str()), false;
+  }
+  if (ec) return std::fprintf(out_, "cannot read %s: %s\n", output_.c_str(), ec.message().c_str()), false;
+  const fs::path logPath = output_ / kAppLogFileName;
+  logFd_ = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  struct stat st {};
+  if (logFd_ < 0 || ::fstat(logFd_, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(logFd_, F_SETFL, ::fcntl(logFd_, F_GETFL) & ~O_NONBLOCK) != 0)
+    return std::fprintf(out_, "cannot write %s: %s\n", logPath.c_str(),
+                        logFd_ < 0 || S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file"),
+           false;
+  base::setLogDescriptor(logFd_, options_.verbose);
+  std::fprintf(out_, "run folder: %s (the app's log: %s)\n", output_.c_str(), kAppLogFileName);
 
   auto created = tools::RunFolder::create("phone");
   if (!created) return std::fprintf(out_, "%s\n", created.errorDescription().c_str()), false;
@@ -185,7 +217,6 @@ bool Run::setUp() {
   std::fprintf(out_, "hotspot world: scenario %s, probe %s, device MAC %s, Wi-Fi \"%s\"\n",
                hotspot::scenarioName(options_.scenario), world_->setting(kProbeURLSetting).c_str(),
                world_->deviceMac().c_str(), kDemoSsid);
-  std::fprintf(out_, "screenshots: %s\n", output_.c_str());
   player_.smsCode = [this](const std::string& mobile) { return world_->backend().lastSmsCode(mobile); };
   player_.runUntil = [this](const std::function<bool()>& done, double seconds) {
     const double until = base::now() + seconds;
@@ -221,6 +252,11 @@ void Run::tearDown() {
   security::KeychainStore::setSharedFolderForTesting({});
   runFolder_.reset();
   temp_.clear();
+  if (logFd_ >= 0) {
+    base::setLogDescriptor(-1);
+    ::close(logFd_);
+    logFd_ = -1;
+  }
 }
 
 bool Run::runUntil(const std::function<bool()>& done) {
@@ -482,7 +518,9 @@ void Run::reportSpeed(const std::string& step) {
   char name[64];
   std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
   const fs::path shot = output_ / name;
-  if (base::ErrorPtr error; !driver_.screenshot(shot.string(), &error))
+  if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
+    std::fprintf(out_, "  screenshot: %s\n", shot.c_str());
+  else
     std::fprintf(out_, "  screenshot failed: %s\n",
                  error ? error->localizedDescription().c_str() : shot.c_str());
 }
@@ -600,6 +638,7 @@ bool Run::playBrowse() {
 std::optional<ConnectJobOptions> browseScenario(std::string_view name) {
   if (name != kBrowseScenario) return std::nullopt;
   ConnectJobOptions options;
+  options.name = kBrowseScenario;
   options.scenario = hotspot::Scenario::Gateway;
   options.browse = true;
   return options;
@@ -609,14 +648,32 @@ std::optional<ConnectJobOptions> speedScenario(std::string_view name) {
   auto rate = hotspot::speedScenarioRate(name);
   if (!rate) return std::nullopt;
   ConnectJobOptions options;
+  options.name = std::string(name);
   options.scenario = hotspot::Scenario::Gateway;
   options.speedTestRate = *rate;
   return options;
 }
 
+bool isRunFolderFile(const std::string& name) {
+  if (name == kAppLogFileName) return true;
+  return name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
+         std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' && name.ends_with(".png");
+}
+
 int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {
-  Run run(options, out);
-  int code = run.play();
+  int code;
+  std::string folder;
+  {
+    Run run(options, out);
+    code = run.play();
+    folder = run.folder().string();
+  }  // the world stopped and the log back on standard error before the verdict
+  const std::string name = options.name.empty() ? hotspot::scenarioName(options.scenario) : options.name;
+  std::fprintf(out, "result: %s %s, run folder %s\n", name.c_str(),
+               code == 0   ? "ok"
+               : code == 1 ? "FAILED"
+                           : "not run",
+               folder.c_str());
   std::fflush(out);
   return code;
 }

@@ -10,7 +10,7 @@
 //             logged in.
 // Then the "连接" tab and the connection screen's road: the automatic probe, a tap on "上网" (and,
 // when the device limit is reached, "自动替换上网" in the replace-a-device dialog). After every step
-// it prints the screen's state and writes a screenshot into the output folder.
+// it prints the screen's state and writes a screenshot into the run folder.
 //
 // With a speed-test rate (the `speed` scenarios) the road goes on once online: the drawer's "网速"
 // shortcut, "开始测速", the test run to its end in lock-step with the world's paced static host
@@ -57,11 +57,21 @@ inline constexpr const char* kBrowseScenario = "browse";
 
 enum class Road { Login, Register };
 
+// The run folder's own files: the screenshots ("01-launch.png": two digits, a dash, a step, ".png")
+// and the app's log. A run that reuses a folder removes these first, and nothing else.
+inline constexpr const char* kAppLogFileName = "app.log";
+bool isRunFolderFile(const std::string& name);
+
 struct ConnectJobOptions {
+  // The scenario's name in the result line; empty: the hotspot scenario's name.
+  std::string name;
   hotspot::Scenario scenario = hotspot::Scenario::Gateway;
   Road road = Road::Login;
-  // Where the screenshots go; empty: "out/run-<local time>" under the current folder.
+  // The run folder, where the screenshots and the app's log go; empty: "out/run-<local time>" under
+  // the current folder. A relative one is taken from the current folder.
   std::string outputFolder;
+  // The app's log also goes to standard error.
+  bool verbose = false;
   // The phone's Wi-Fi MAC; empty: the device environment's default.
   std::string mac;
   // Real seconds each step may take.
@@ -89,7 +99,10 @@ bool settle(ui::TestDriver& driver, double realSeconds);
 // The connection state the scenario's road ends in.
 int expectedFinalState(hotspot::Scenario scenario);
 
-// Runs the job, printing to `out`; see above for the answer.
+// Runs the job, printing the steps to `out` and, last, one result line:
+//   "result: <name> ok|FAILED|not run, run folder <absolute path>"
+// The app's log (base::log) goes to the run folder's kAppLogFileName meanwhile. See above for the
+// answer.
 int runConnectJob(const ConnectJobOptions& options, std::FILE* out = stdout);
 
 }  // namespace phone

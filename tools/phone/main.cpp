@@ -2,14 +2,17 @@
 // application delegate, runs the main run loop and plays the user, printing what the screen shows
 // after each step.
 //
-//   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]
+//   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client] [--verbose]
 //   phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR] [--real-clock]
 //         [--wechat-client]
+//   phone --help
 //
 // Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
 // scenario NAME (gateway, the default; wechat, device-limit, no-internet, no-gateway-params), the
 // user logging in through the log-in screen and the app walking the connection road, a screenshot
-// per step into DIR (default out/run-<time>); the exit status is 0 when the road ends in the
+// per step and the app's log (app.log; also on standard error with --verbose) into the run folder DIR
+// (default out/run-<time>), its own files of an earlier run removed first; standard output shows
+// the steps and ends with one result line. The exit status is 0 when the road ends in the
 // scenario's expected state. NAME register walks a new number through registration instead of the
 // log-in, on the gateway scenario; speed and speed-slow go on from the gateway road to the speed
 // test; browse goes on from it through the mobile site's pages. With --script it plays
@@ -54,6 +57,7 @@
 #include "tools/hotspot/gateway.h"
 #include "tools/hotspot/world.h"
 #include "tools/phone/connect_job.h"
+#include "tools/phone/help.h"
 #include "tools/phone/player.h"
 #include "tools/phone/script.h"
 #include "tools/wechat_client/wechat_client.h"
@@ -68,7 +72,7 @@ namespace {
 
 struct Options {
   std::optional<std::string> script, sandbox, device, settings, scenario, out, mac, world;
-  bool realClock = false;
+  bool realClock = false, verbose = false, help = false;
   std::optional<bool> wechatClient;
 };
 
@@ -89,6 +93,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
         : arg == "--mac"              ? !value(&o->mac)
         : arg == "--world"            ? !value(&o->world)
         : arg == "--real-clock"       ? (o->realClock = true, false)
+        : arg == "--verbose"          ? (o->verbose = true, false)
+        : arg == "--help"             ? (o->help = true, false)
         : arg == "--wechat-client"    ? (o->wechatClient = true, false)
         : arg == "--no-wechat-client" ? (o->wechatClient = false, false)
                                       : true)
@@ -102,12 +108,13 @@ bool parseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, &options)) {
-    std::fprintf(
-        stderr,
-        "usage: phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]\n"
-        "       phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR]\n"
-        "             [--real-clock] [--wechat-client]\n");
+    std::fprintf(stderr, "%.*s(phone --help tells more)\n",
+                 static_cast<int>(std::strstr(kHelp, "Runs the app") - kHelp), kHelp);
     return 2;
+  }
+  if (options.help) {
+    std::fputs(kHelp, stdout);
+    return 0;
   }
 
   if (!options.script) {
@@ -117,6 +124,7 @@ int main(int argc, char** argv) {
     } else if (auto browse = options.scenario ? phone::browseScenario(*options.scenario) : std::nullopt) {
       job = *browse;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
+      job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
     } else if (options.scenario) {
       auto scenario = hotspot::scenarioFromName(*options.scenario);
@@ -132,6 +140,7 @@ int main(int argc, char** argv) {
     if (options.out) job.outputFolder = *options.out;
     if (options.mac) job.mac = *options.mac;
     job.wechatClient = options.wechatClient;
+    job.verbose = options.verbose;
     base::RunLoop::setMainThread();
     return phone::runConnectJob(job);
   }

@@ -82,6 +82,24 @@ std::vector<std::shared_ptr<ui::WebView>> webViews(ui::View& window) {
   return found;
 }
 
+// Types the text one character (UTF-8 sequence) at a time, letting the player's time per character
+// pass after each.
+void typeSlowly(Player& p, ui::TextField& field, const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    size_t next = at + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    p.driver.type(field, text.substr(at, next - at));
+    at = next;
+    if (p.secondsPerCharacter <= 0) continue;
+    if (p.runUntil) {
+      const double until = base::now() + p.secondsPerCharacter;
+      p.runUntil([until] { return base::now() >= until; }, p.secondsPerCharacter);
+    } else {
+      p.driver.advance(p.secondsPerCharacter);
+    }
+  }
+}
+
 }  // namespace
 
 bool busy() {
@@ -183,7 +201,7 @@ bool play(const Action& a, Player& p, std::string* error) {
       if (!field)
         return fail(a.kind == Kind::Type ? "no text field is being edited"
                                          : "no visible text field with tag " + std::to_string(a.tag));
-      driver.type(*field, a.text);
+      typeSlowly(p, *field, a.text);
       break;
     }
     case Kind::Code: {
@@ -191,7 +209,7 @@ bool play(const Action& a, Player& p, std::string* error) {
       if (!field) return fail("no text field is being edited");
       auto code = p.smsCode ? p.smsCode(a.text) : std::nullopt;
       if (!code) return fail("no SMS code has been sent to " + a.text);
-      driver.type(*field, *code);
+      typeSlowly(p, *field, *code);
       break;
     }
     case Kind::Swipe: {

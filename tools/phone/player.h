@@ -16,6 +16,8 @@
 
 namespace phone {
 
+inline constexpr double kTypingSecondsPerCharacter = 0.2;
+
 struct Player {
   ui::TestDriver& driver;
   // The latest SMS code sent to a number; none when there is none (or no inbox is known).
@@ -23,6 +25,9 @@ struct Player {
   // Runs the main loop until `done` or `seconds` of virtual time have passed (and no request is
   // on its way); false when `done` never came. Default: the driver's clock in steps of 0.05 s.
   std::function<bool(const std::function<bool()>&, double)> runUntil;
+  // The virtual time each typed character takes, as a person types: timers (a countdown) move on
+  // while a text is typed.
+  double secondsPerCharacter = kTypingSecondsPerCharacter;
 };
 
 // Whether a request, a picture download or a web page of the app is on its way.

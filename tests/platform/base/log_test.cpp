@@ -76,5 +76,41 @@ TEST(Log, ConcurrentLinesOnStandardErrorNeverInterleave) {
   EXPECT_EQ(count, 800u);
 }
 
+TEST(Log, ADescriptorTakesTheLinesAndStandardErrorACopyWhenAsked) {
+  const char* tmp = std::getenv("TMPDIR");
+  auto temp = [&] {
+    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/log-test-XXXXXX";
+    int fd = ::mkstemp(path.data());
+    return std::make_pair(fd, path);
+  };
+  auto [errFd, errPath] = temp();
+  auto [fileFd, filePath] = temp();
+  ASSERT_GE(errFd, 0);
+  ASSERT_GE(fileFd, 0);
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(errFd, STDERR_FILENO);
+  setLogDescriptor(fileFd);
+  log(LogLevel::Info, "file only");
+  setLogDescriptor(fileFd, true);
+  log(LogLevel::Error, "both");
+  setLogDescriptor(-1, true);
+  log(LogLevel::Info, "standard error again");
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(errFd);
+  ::close(fileFd);
+  const std::string err = files::read(errPath)->str(), file = files::read(filePath)->str();
+  ::unlink(errPath.c_str());
+  ::unlink(filePath.c_str());
+  auto bodies = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      out.push_back(text.substr(start + 24, end - start - 24));
+    return out;
+  };
+  EXPECT_EQ(bodies(file), (std::vector<std::string>{"INFO  file only", "ERROR both"}));
+  EXPECT_EQ(bodies(err), (std::vector<std::string>{"ERROR both", "INFO  standard error again"}));
+}
+
 }  // namespace
 }  // namespace base

@@ -70,6 +70,42 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   if (GetParam() == hotspot::Scenario::DeviceLimit) {
     EXPECT_NE(printed.find("device dialog: shown"), std::string::npos) << printed;
   }
+  // The app's log is in the run folder, without an error: the world gives every setting the app reads.
+  std::ifstream log(root_ / "out" / phone::kAppLogFileName);
+  ASSERT_TRUE(log) << printed;
+  size_t lines = 0;
+  for (std::string line; std::getline(log, line); ++lines)
+    EXPECT_EQ(line.find(" ERROR "), std::string::npos) << line;
+  EXPECT_GT(lines, 0u);
+  // Standard output ends with the one result line.
+  const std::string result = "result: " + std::string(hotspot::scenarioName(GetParam())) +
+                             " ok, run folder " + (root_ / "out").string() + "\n";
+  EXPECT_TRUE(printed.ends_with(result)) << printed;
+}
+
+// A run folder used before loses the runner's own files of the earlier run, and nothing else.
+TEST_F(JobFolderTest, AReusedRunFolderLosesItsOldScreenshotsAndLogFirst) {
+  const auto folder = root_ / "again";
+  std::filesystem::create_directories(folder / "12-kept-folder.png");
+  for (const char* name :
+       {"01-launch.png", "42-old-step.png", "app.log", "notes.txt", "1-short.png", "ab-x.png"})
+    std::ofstream(folder / name) << "old";
+  std::filesystem::create_symlink(folder / "notes.txt", folder / "43-link.png");
+  phone::ConnectJobOptions options;
+  options.scenario = hotspot::Scenario::NoInternet;
+  std::string printed;
+  ASSERT_EQ(run(options, folder, &printed), 0) << printed;
+  EXPECT_FALSE(std::filesystem::exists(folder / "42-old-step.png"));
+  for (const char* name : {"notes.txt", "1-short.png", "ab-x.png", "12-kept-folder.png", "43-link.png"})
+    EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+  std::ifstream launch(folder / "01-launch.png", std::ios::binary), log(folder / phone::kAppLogFileName);
+  std::string head(4, '\0'), first;
+  launch.read(head.data(), 4);
+  std::getline(log, first);
+  EXPECT_EQ(head, "\x89PNG");
+  EXPECT_NE(first, "old");
+  EXPECT_TRUE(phone::isRunFolderFile("07-speed-measured.png"));
+  EXPECT_FALSE(phone::isRunFolderFile("07-.txt"));
 }
 
 // The speed road at the host's fast and slow rates, headless: the drawer's label shows the paced
@@ -86,8 +122,14 @@ TEST_F(JobFolderTest, SpeedScenarios) {
         std::string::npos)
         << printed;
     bool measured = false;
-    for (const auto& e : std::filesystem::directory_iterator(root_ / name))
-      measured |= e.path().filename().string().ends_with("-speed-measured.png");
+    for (const auto& e : std::filesystem::directory_iterator(root_ / name)) {
+      const std::string file = e.path().filename().string();
+      measured |= file.ends_with("-speed-measured.png");
+      // Every screenshot's path is printed, the speed steps' too.
+      if (file.ends_with(".png")) {
+        EXPECT_NE(printed.find("  screenshot: " + e.path().string() + "\n"), std::string::npos) << file;
+      }
+    }
     EXPECT_TRUE(measured) << printed;
   }
 }
@@ -107,6 +149,7 @@ TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {
     std::fclose(out);
     std::map<std::string, std::string> pictures;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (e.path().extension() != ".png") continue;  // the log has the times of its lines
       std::ifstream in(e.path(), std::ios::binary);
       pictures[e.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/clock.h"
 #include "src/screens/UserLoginVC.h"
 #include "tests/src/screens/account_env.h"
 
@@ -43,8 +44,14 @@ TEST_F(PlayerTest, ActionsOnTheLogInScreen) {
   EXPECT_EQ(play(action(K::Code, "13900000001")), "no text field is being edited");
   // A field is found by its placeholder, then by its text.
   EXPECT_EQ(play(action(K::TapText, "请输入手机号")), "");
+  // Typing takes a little time per character, as a person types.
+  const double before = base::now();
   EXPECT_EQ(play(action(K::Type, "13800138000")), "");
   EXPECT_EQ(vc->accountField()->text(), "13800138000");
+  const double typing = base::now() - before;
+  EXPECT_GE(typing, 11 * phone::kTypingSecondsPerCharacter - 1e-6);
+  EXPECT_LE(typing,
+            11 * (phone::kTypingSecondsPerCharacter + 0.05) + 1e-6);  // the loop moves 0.05 s at a time
   EXPECT_EQ(play(action(K::TapText, "请输入6-16位密码")), "");
   EXPECT_EQ(play(action(K::Code, "13900000002")), "no SMS code has been sent to 13900000002");
   EXPECT_EQ(play(action(K::Code, "13900000001")), "");

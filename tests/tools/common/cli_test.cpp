@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 // A command started with its own TMPDIR, its output read through pipes; every wait has a deadline.
 class Command {
  public:
-  Command(std::vector<std::string> args, const fs::path& tmp) {
+  Command(std::vector<std::string> args, const fs::path& tmp, const fs::path& folder = {}) {
     int out[2], err[2];
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
@@ -40,6 +40,7 @@ class Command {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
@@ -254,6 +255,63 @@ TEST_F(CommandTest, WrittenFilesArePrivateAndOnlyRegularFilesAreReplaced) {
     EXPECT_EQ(openItems(tmp_ / root), std::vector<std::string>{}) << root;
   hotspot.signal(SIGTERM);
   EXPECT_EQ(hotspot.finish(), 0) << hotspot.err;
+}
+
+TEST_F(CommandTest, HelpNamesEveryOptionAndScenarioOnALineOfItsOwn) {
+  Command phone({LW_PHONE_COMMAND, "--help"}, tmp_);
+  EXPECT_EQ(phone.finish(), 0);
+  EXPECT_EQ(phone.err, "");
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = phone.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(phone.out.substr(at, end - at));
+  auto describedOnce = [&](const std::string& name) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.starts_with("  " + name + " ") &&
+             l.find_first_not_of(' ', 2 + name.size()) != std::string::npos;
+    });
+  };
+  for (const char* option :
+       {"--scenario", "--out", "--mac", "--wechat-client", "--no-wechat-client", "--verbose", "--script",
+        "--sandbox", "--device", "--settings", "--world", "--real-clock", "--help"})
+    EXPECT_EQ(describedOnce(option), 1) << option << "\n" << phone.out;
+  for (const char* scenario : {"gateway", "wechat", "device-limit", "no-internet", "no-gateway-params",
+                               "register", "speed", "speed-slow", "browse"})
+    EXPECT_EQ(describedOnce(scenario), 1) << scenario << "\n" << phone.out;
+  EXPECT_TRUE(runFolders().empty());
+
+  // The help is a file of the source, which scripts/run.sh prints before it builds anything.
+  std::ifstream file(LW_PHONE_HELP);
+  const std::string help{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_EQ(phone.out, help);
+  Command script({LW_RUN_SCRIPT, "--scenario", "gateway", "--help"}, tmp_);
+  EXPECT_EQ(script.finish(), 0) << script.err;
+  EXPECT_TRUE(script.out.starts_with("usage: scripts/run.sh ")) << script.out;
+  EXPECT_TRUE(script.out.ends_with("\n\n" + help)) << script.out;
+  EXPECT_EQ(script.err, "");
+
+  // A wrong option says how to get the help.
+  Command wrong({LW_PHONE_COMMAND, "--hepl"}, tmp_);
+  EXPECT_EQ(wrong.finish(), 2);
+  EXPECT_NE(wrong.err.find("phone --help"), std::string::npos) << wrong.err;
+}
+
+// The main job as a user runs it from a folder of their own: the run folder named relative to it,
+// the app's log in it (not on the terminal), the steps and one result line on standard output.
+TEST_F(CommandTest, TheRunFolderIsTakenFromTheCallersFolderAndHoldsTheLog) {
+  const fs::path caller = tmp_ / "caller";
+  fs::create_directory(caller);
+  Command phone({LW_PHONE_COMMAND, "--scenario", "no-internet", "--out", "runs/one"}, tmp_, caller);
+  EXPECT_EQ(phone.finish(), 0) << phone.out << phone.err;
+  const fs::path folder = caller / "runs" / "one";
+  EXPECT_TRUE(fs::exists(folder / "01-launch.png"));
+  EXPECT_NE(phone.out.find("  screenshot: " + (folder / "01-launch.png").string() + "\n"), std::string::npos)
+      << phone.out;
+  std::ifstream log(folder / "app.log");
+  std::string first;
+  EXPECT_TRUE(std::getline(log, first)) << "an empty log";
+  EXPECT_EQ(phone.err.find(" INFO "), std::string::npos) << phone.err;
+  EXPECT_TRUE(phone.out.ends_with("\nresult: no-internet ok, run folder " + folder.string() + "\n"))
+      << phone.out;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "src/Config/SettingKeys.h"
 #include "tests/support/temp_dir.h"
@@ -192,8 +193,11 @@ TEST_F(GatewayTest, DeviceLimitScenarioStartsFullAndReplacingADeviceLetsThroughB
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_NE(devices[i]["clientId"].str(), kDevice);
     EXPECT_EQ(devices[i]["method"].str(), "tq");
+    // A readable local time, as a service sends it; the longest online first.
+    const std::string begin = devices[i]["beginTime"].str();
+    EXPECT_TRUE(std::regex_match(begin, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << begin;
     if (i > 0) {
-      EXPECT_LT(devices[i - 1]["beginTime"].integerValue(), devices[i]["beginTime"].integerValue());
+      EXPECT_LT(devices[i - 1]["beginTime"].str(), begin);
     }
   }
   auto gw = queryOf(probe().header("Location"));
