@@ -12,20 +12,13 @@
 #include <mutex>
 #include <vector>
 
+#include "tests/support/loopback_ports.h"
+
 namespace base {
 namespace {
 
 int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return testsupport::connectToLoopback(port);
 }
 
 TEST(LoopbackListener, HandsOverEachConnectionAndStopsCleanly) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "tests/support/loopback_ports.h"
 #include "tests/tools/hotspot/raw_client.h"
 #include "tools/hotspot/paced_body.h"
 
@@ -116,16 +117,7 @@ TEST_F(HttpServerTest, ManyIdleConnectionsDoNotStopTheServer) {
 }
 
 int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return testsupport::connectToLoopback(port);
 }
 
 // Room for the test's clients and the server's side of them in this one process.
