@@ -63,10 +63,9 @@ bool fetchOnce(const std::optional<base::URL>& url, const std::shared_ptr<HCDown
   r->setCompletionBlock([&] { done = true; });
   r->setFailedBlock([&] { done = true; });
   r->startAsynchronous();
-  // Woken by each callback, not polled: the loop returns as soon as a block ran.
-  const double deadline = base::now() + 30;
-  while (!done && base::now() < deadline)
-    base::RunLoop::main()->runMode(base::kDefaultRunLoopMode, deadline, true);
+  // Woken by each callback, not polled; a peer that stops answering ends the wait after 30 s.
+  base::RunLoop::main()->runModeUntil(
+      base::kDefaultRunLoopMode, [&] { return done; }, base::now() + 30);
   auto data = r->responseData();
   return data && data->size() == kSize;
 }

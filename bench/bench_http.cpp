@@ -87,10 +87,11 @@ lwbench::ChildServer& server() {
 
 // ---- HCHTTPRequest side
 
-// Runs the main run loop until `done`; the request's reports all arrive there.
+// Runs the main run loop until `done`; the request's reports all arrive there. A peer that stops
+// answering ends the wait after a minute instead of holding the run.
 template <class Done>
 void runMainUntil(const Done& done) {
-  base::RunLoop::main()->runModeUntil(base::kDefaultRunLoopMode, done, base::kDistantFuture);
+  base::RunLoop::main()->runModeUntil(base::kDefaultRunLoopMode, done, base::now() + 60);
 }
 
 std::shared_ptr<HCHTTPRequest> makeRequest(const std::string& url) {

@@ -63,8 +63,9 @@ void BM_Transport_KeepAliveGets(benchmark::State& state) {
       stream->scheduleInRunLoop(loop, base::kDefaultRunLoopMode);
       stream->open();
       if (previous) previous->close();
-      loop->runModeUntil(
-          base::kDefaultRunLoopMode, [&] { return done; }, base::kDistantFuture);
+      if (!loop->runModeUntil(
+              base::kDefaultRunLoopMode, [&] { return done; }, base::now() + 60))
+        ++failures;
       if (got != 1024) ++failures;
       previous = stream;
     }

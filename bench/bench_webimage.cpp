@@ -76,8 +76,10 @@ class Driver : public WIWebImageManagerDelegate, public std::enable_shared_from_
   void run() {
     next_ = done_ = failed_ = 0;
     for (int i = 0; i < kInFlight; ++i) startNext();
-    base::RunLoop::main()->runModeUntil(
-        base::kDefaultRunLoopMode, [this] { return done_ >= kImages; }, base::kDistantFuture);
+    // A peer that stops answering ends the pass after a minute (the missing images count as failed).
+    if (!base::RunLoop::main()->runModeUntil(
+            base::kDefaultRunLoopMode, [this] { return done_ >= kImages; }, base::now() + 60))
+      failed_ += kImages - done_;
   }
   void webImageManagerDidFinishWithImage(WIWebImageManager&, const ui::ImagePtr&) override { answered(); }
   void webImageManagerDidFailWithError(WIWebImageManager&, const base::ErrorPtr&) override {

@@ -39,10 +39,7 @@ class HCFormDataRequestTest : public ::testing::Test {
   testsupport::ReceivedRequest send(const std::shared_ptr<HCFormDataRequest>& r) {
     int before = ends->count;
     r->startAsynchronous();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ends->count == before && std::chrono::steady_clock::now() < deadline) {
-      base::RunLoop::main()->runUntil(base::now() + 0.01);
-    }
+    base::RunLoop::main()->spinUntil([&] { return ends->count != before; });
     EXPECT_GT(ends->count, before);
     auto reqs = server.requests();
     return reqs.empty() ? testsupport::ReceivedRequest{} : reqs.back();
@@ -143,12 +140,9 @@ TEST_F(HCFormDataRequestTest, MissingFileIsReportedOnceWhenTheRequestStarts) {
   // A delegate set after the file was added still hears of the failure, once.
   r->setDelegate(ends);
   r->startAsynchronous();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!r->isFinished() && std::chrono::steady_clock::now() < deadline) {
-    base::RunLoop::main()->runUntil(base::now() + 0.01);
-  }
-  auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  while (std::chrono::steady_clock::now() < settle) base::RunLoop::main()->runUntil(base::now() + 0.01);
+  base::RunLoop::main()->spinUntil([&] { return r->isFinished(); });
+  // A second report would come within the next moment: give it the chance.
+  base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_TRUE(r->isFinished());
   EXPECT_EQ(ends->count, 1);
   EXPECT_TRUE(server.requests().empty());
