@@ -230,27 +230,26 @@ ErrorOr<void> copyItem(const std::string& from, const std::string& to) {
   if (!S_ISDIR(st.st_mode)) return fail(EINVAL, "cannot copy (not a file, link or folder)", from);
   if (makeFolder(to) != 0) return fail(errno, "cannot copy to", to);
   std::error_code ec;
-  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+  ErrorOr<void> copied;
+  for (fs::directory_iterator it(from, ec), end; !ec && !copied.isError() && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    BASE_TRY(copyItem(from + "/" + name, to + "/" + name));
+    copied = copyItem(from + "/" + name, to + "/" + name);
   }
-  if (ec) return fail(ec.value(), "cannot copy", from);
-  return {};
+  if (!copied.isError() && ec) copied = fail(ec.value(), "cannot copy", from);
+  if (copied.isError()) {
+    std::error_code ignored;
+    fs::remove_all(to, ignored);  // the folder is ours: no half-copied tree stays behind
+  }
+  return copied;
 }
 }  // namespace
 
 ErrorOr<void> copy(const std::string& from, const std::string& to) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return fail(errno, "cannot copy", from);
-  bool regular = S_ISREG(st.st_mode);
   if (::lstat(to.c_str(), &st) == 0) return fail(EEXIST, "cannot copy to", to);
-  if (regular) return copyRegularFile(from, to);
-  auto copied = copyItem(from, to);
-  if (copied.isError()) {
-    std::error_code ignored;
-    fs::remove_all(to, ignored);  // no half-copied tree stays behind
-  }
-  return copied;
+  // Each step removes only what it made, so an item put at `to` by someone else meanwhile stays.
+  return copyItem(from, to);
 }
 
 ErrorOr<void> move(const std::string& from, const std::string& to) {
