@@ -4,6 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 "$root/scripts/check_format.sh"
+"$root/scripts/check_layers.py"
 # Warnings are errors here (the setting stays in the build folder's cache).
 LW_WERROR=ON "$root/scripts/build.sh" debug
 cd "$root/build/debug"

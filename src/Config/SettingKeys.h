@@ -1,6 +1,6 @@
 #pragma once
 // Every key of the deployment settings file (base::Settings) that the app reads, declared once.
-// The readers (BackendSettings, AppSettings, SigningKeys, ZQNetWork, the usage analytics) and whatever
+// The readers (BackendSettings, AppSettings, SigningKeys, ZQNetWork) and whatever
 // writes a settings file for the app (the hotspot world, the tests) use these names.
 
 // Back end (BackendSettings).
@@ -39,10 +39,4 @@ inline constexpr const char* kMissionSignKeySetting = "mission_sign_key";
 // The public host ZQNetWork::isExistenceNetwork() tries.
 inline constexpr const char* kReachabilityProbeHostSetting = "reachability_probe_host";
 
-// Usage analytics (STAWXODispatcher, STAWXOHelper).
-// The report endpoint used when no statReportURL is configured: this value (the deployment's
-// analytics host), followed by the report path.
-inline constexpr const char* kSTAWXOReportOriginSetting = "analytics_report_origin";
-// The text report bodies are enciphered with (its ASCII characters are the key bytes; the report
-// server holds the same text). Without it nothing is uploaded.
-inline constexpr const char* kSTAWXOReportKeySetting = "analytics_report_key";
+// The usage analytics kit declares its own keys (src/wechat/analytics/STAWXOSettingKeys.h).

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "platform/base/value.h"
-#include "src/app/User.h"
+#include "src/models/User.h"
 
 inline constexpr const char* kUserSecretsService = "com.tamsel.user";
 

@@ -18,14 +18,9 @@
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
 #include "src/Config/SettingKeys.h"
-#include "src/Config/SigningKeys.h"
-#include "src/Config/ZQNetWork.h"
-#include "src/app/base/AppSettings.h"
-#include "src/app/request/BackendSettings.h"
 #include "src/wechat/WXApi.h"
 #include "src/wechat/WapAuthHandler.h"
-#include "src/wechat/analytics/STAWXODispatcher.h"
-#include "src/wechat/analytics/STAWXOHelper.h"
+#include "src/wechat/analytics/STAWXOSettingKeys.h"
 
 namespace hotspot {
 namespace {

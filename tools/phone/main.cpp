@@ -51,7 +51,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
-#include "src/app/shell/AppDelegate.h"
+#include "src/shell/AppDelegate.h"
 #include "tools/common/printable.h"
 #include "tools/common/run_folder.h"
 #include "tools/hotspot/gateway.h"

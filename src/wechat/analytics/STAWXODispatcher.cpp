@@ -8,13 +8,13 @@
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
-#include "src/Config/SettingKeys.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/wechat/analytics/STAWXOConfig.h"
 #include "src/wechat/analytics/STAWXODataConfig.h"
 #include "src/wechat/analytics/STAWXOEvent.h"
 #include "src/wechat/analytics/STAWXOFraming.h"
 #include "src/wechat/analytics/STAWXOHelper.h"
+#include "src/wechat/analytics/STAWXOSettingKeys.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "platform/security/digest.h"
 #include "platform/security/rc4.h"
 #include "platform/security/uuid.h"
-#include "src/Config/SettingKeys.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/wechat/analytics/STAWXOConfig.h"
 #include "src/wechat/analytics/STAWXOPasteboard.h"
+#include "src/wechat/analytics/STAWXOSettingKeys.h"
 #include "src/wechat/analytics/STAWXOSharedUDID.h"
 #include "src/wechat/analytics/STAWXOStore.h"
 

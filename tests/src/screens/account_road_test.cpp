@@ -7,12 +7,12 @@
 #include <ctime>
 
 #include "platform/device/environment.h"
-#include "src/app/shell/AppDelegate.h"
-#include "src/app/shell/MainTabViewController.h"
 #include "src/screens/ConnectVC.h"
 #include "src/screens/InputCodeVC.h"
 #include "src/screens/InputPhoneVC.h"
 #include "src/screens/UserLoginVC.h"
+#include "src/shell/AppDelegate.h"
+#include "src/shell/MainTabViewController.h"
 #include "tests/src/screens/account_env.h"
 #include "tools/hotspot/world.h"
 

@@ -1,4 +1,4 @@
-#include "src/app/shell/MainTabViewController.h"
+#include "src/shell/MainTabViewController.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "src/screens/ShareTaskVC.h"
 #include "src/screens/UserLoginVC.h"
 #include "src/screens/WebviewVC.h"
-#include "tests/src/app/shell/shell_fixture.h"
+#include "tests/src/shell/shell_fixture.h"
 
 namespace {
 

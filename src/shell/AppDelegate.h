@@ -19,7 +19,7 @@
 #include "platform/ui/window.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/WeiboSDK/WeiboSDK.h"
-#include "src/app/shell/MainTabViewController.h"
+#include "src/shell/MainTabViewController.h"
 #include "src/wechat/WXApi.h"
 
 inline constexpr const char* kNotifMsgAppBecomeActive = "Notif_msg_appbecomeActive";

@@ -1,9 +1,9 @@
-#include "src/app/shell/AppDelegate.h"
+#include "src/shell/AppDelegate.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/base/log.h"
-#include "tests/src/app/shell/shell_fixture.h"
+#include "tests/src/shell/shell_fixture.h"
 
 namespace {
 

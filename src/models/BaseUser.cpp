@@ -1,4 +1,4 @@
-#include "src/app/BaseUser.h"
+#include "src/models/BaseUser.h"
 
 std::optional<std::string> BaseUser::textOf(const base::Value& member) {
   if (member.isString()) return member.str();

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/base/collections.h"
-#include "src/app/BaseUser.h"
+#include "src/models/BaseUser.h"
 
 class User : public BaseUser {
  public:

@@ -8,7 +8,7 @@
 #include "platform/base/log.h"
 #include "src/app/request/BackendSettings.h"
 #include "src/app/request/Request.h"
-#include "tests/src/app/app_request_env.h"
+#include "tests/src/app/request/app_request_env.h"
 #include "tests/support/http_test_server.h"
 
 namespace {

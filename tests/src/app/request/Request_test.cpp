@@ -16,7 +16,7 @@
 #include "src/ZqUtils/DeviceFacts.h"
 #include "src/app/request/Authorization.h"
 #include "src/app/request/BackendSettings.h"
-#include "tests/src/app/app_request_env.h"
+#include "tests/src/app/request/app_request_env.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/world.h"
 

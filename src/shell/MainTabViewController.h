@@ -19,11 +19,11 @@
 #include "platform/base/notification_center.h"
 #include "platform/ui/scroll_view.h"
 #include "src/app/base/BaseViewController.h"
-#include "src/app/shell/TabBar.h"
 #include "src/screens/ConnectVC.h"
 #include "src/screens/FindMainVC.h"
 #include "src/screens/NavigationVC.h"
 #include "src/screens/UserMainVC.h"
+#include "src/shell/TabBar.h"
 
 inline constexpr const char* kNotifMsgRelogin = "Notif_msg_relogin";
 inline constexpr const char* kNotifMsgOpenUrl = "Notif_msg_openUrl";

@@ -6,7 +6,7 @@
 
 #include "platform/ui/navigation_controller.h"
 #include "src/WeiboSDK/WeiboSDK.h"
-#include "src/app/shell/AppDelegate.h"
+#include "src/shell/AppDelegate.h"
 #include "src/wechat/WXApi.h"
 #include "src/wechat/analytics/STAWXO.h"
 #include "tests/src/app/base/shell_env.h"

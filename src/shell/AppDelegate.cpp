@@ -1,4 +1,4 @@
-#include "src/app/shell/AppDelegate.h"
+#include "src/shell/AppDelegate.h"
 
 #include "platform/base/format.h"
 #include "platform/base/log.h"

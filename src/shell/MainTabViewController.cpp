@@ -1,4 +1,4 @@
-#include "src/app/shell/MainTabViewController.h"
+#include "src/shell/MainTabViewController.h"
 
 #include <cmath>
 
