@@ -160,9 +160,18 @@ void KeyedUnarchiver::fail(std::string reason) {
 }
 
 Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, std::string* error) {
+  return unarchive(data, nullptr, error);
+}
+
+Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, const Limits& limits, std::string* error) {
+  return unarchive(data, &limits, error);
+}
+
+Value KeyedUnarchiver::unarchive(const Data& data, const Limits* limits, std::string* error) {
   auto read = plist::read(data);
   Value archive = read.valueOr(Value());
   KeyedUnarchiver coder;
+  coder.limits_ = limits;
   Value root;
   if (!read) {
     coder.fail("not a property list: " + read.errorDescription());
@@ -211,7 +220,7 @@ Value KeyedUnarchiver::decodeIndex(size_t index, int depth) {
     fail("a reference is out of range");
     return Value();
   }
-  if (depth > plist::kMaxDepth) {
+  if (depth > (limits_ ? std::min(limits_->maxDepth, plist::kMaxDepth) : plist::kMaxDepth)) {
     fail("nesting too deep");
     return Value();
   }
@@ -291,6 +300,10 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
     return Value();
   }
 
+  if (limits_ && !limits_->allowedClasses.contains(name)) {
+    fail("class not allowed: " + name);
+    return Value();
+  }
   Factory factory;
   {
     std::lock_guard lock(registryMutex());

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,16 @@ class KeyedUnarchiver {
   // The root object of an archive, or nil (and the reason in *error).
   static Value unarchiveObjectWithData(const Data& data, std::string* error = nullptr);
 
+  // What an archive from another app may hold: the classes (registered ones) it may name, besides
+  // the property-list values, and how deep its objects may nest (at most plist::kMaxDepth).
+  struct Limits {
+    std::set<std::string> allowedClasses;
+    int maxDepth = 32;
+  };
+  // The root object, read within the limits: an archive naming any other class, or nesting deeper,
+  // gives nil (and the reason in *error).
+  static Value unarchiveObjectWithData(const Data& data, const Limits& limits, std::string* error = nullptr);
+
   // Used by factories.
   Value decodeObjectForKey(std::string_view key);
   bool containsValueForKey(std::string_view key) const;
@@ -85,6 +96,7 @@ class KeyedUnarchiver {
   Value decodeIndex(size_t index, int depth);
   Value decodeRecord(const Dictionary& record, int depth);
   void fail(std::string reason);
+  static Value unarchive(const Data& data, const Limits* limits, std::string* error);
 
   std::shared_ptr<Array> objects_;
   std::vector<Value> decoded_;
@@ -92,6 +104,7 @@ class KeyedUnarchiver {
   const Dictionary* current_ = nullptr;
   int depth_ = 0;
   std::string error_;
+  const Limits* limits_ = nullptr;  // none: every registered class, nesting up to plist::kMaxDepth
 };
 
 }  // namespace base

@@ -1,7 +1,32 @@
 #include "src/QQApi/QQApiInterface.h"
 
+#include "src/QQApi/QQApi.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
+
 bool QQApiInterface::handleOpenURL(const std::string& /*url*/,
                                    const std::shared_ptr<QQApiInterfaceDelegate>& /*delegate*/) {
   // No message format is understood yet, so no URL is the kit's.
   return false;
+}
+
+bool QQApiInterface::isQQInstalled() {
+  return QQApi::isQQInstalled();
+}
+
+bool QQApiInterface::isQQSupportApi() {
+  return QQApi::isQQSupportApi();
+}
+
+bool QQApiInterface::openQQ() {
+  return QQApi::openQQApp();
+}
+
+std::string QQApiInterface::getQQInstallUrl() {
+  return QQApi::getQQInstallURL();
+}
+
+void QQApiInterface::getQQUinOnlineStatues(const std::vector<std::string>& uins,
+                                           const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
+  QQApi::getQQUinOnlineStatues(uins, delegate);
+  TCDataReport::cgiStatisticReport(0, 15);
 }

@@ -1,0 +1,397 @@
+#include "src/QQApi/QQApiDatastore.h"
+
+#include "platform/base/format.h"
+#include "platform/base/shared_instance.h"
+#include "src/QQApi/QQApiErrors.h"
+#include "src/QQApi/QQApiObjectCoder.h"
+#include "src/QQApi/QQOpenApiUtility.h"
+
+namespace {
+
+constinit base::SharedInstance<QQPasteboardMgr> gManager;
+constinit base::SharedInstance<QQApiDatastore> gDatastore;
+
+QQText textFor(base::KeyedUnarchiver& c, const char* key) {
+  base::Value v = c.decodeObjectForKey(key);
+  if (!v.isString()) return std::nullopt;
+  return v.str();
+}
+
+void encodeText(base::KeyedArchiver& c, const QQText& text, const char* key) {
+  if (text) c.encodeObject(base::Value(*text), key);
+}
+
+// Removes `type` from the pasteboard's items, leaving the other types (the user's text on the
+// general pasteboard) as they are.
+void removeType(device::Pasteboard& board, const std::string& type) {
+  auto items = board.items();
+  bool changed = false;
+  for (auto it = items.begin(); it != items.end();) {
+    if (it->erase(type)) changed = true;
+    it = it->empty() ? items.erase(it) : it + 1;
+  }
+  if (changed) board.setItems(std::move(items));
+}
+
+// The archive of a value; the null object when it cannot be archived.
+base::Value archiveOrNull(const base::Value& object) {
+  auto data = QQApiArchive::encode(object);
+  return data ? base::Value(*data) : base::Value::null();
+}
+
+}  // namespace
+
+// ---- QQPluginMetadata ---------------------------------------------------------------------------
+
+QQPluginMetadata::QQPluginMetadata() {
+  QQApiArchive::registerClasses();
+}
+
+void QQPluginMetadata::encodeWithCoder(base::KeyedArchiver& c) const {
+  c.encodeInteger(ApiVersion, "ApiVersion");
+  encodeText(c, scheme, "scheme");
+  encodeText(c, displayName, "displayName");
+  encodeText(c, bundleIdentifier, "bundleIdentifier");
+  encodeText(c, version, "version");
+  auto icons = base::Dictionary::create();
+  for (const auto& [name, bytes] : iconFiles) icons->setObject(base::Value(bytes), base::Value(name));
+  c.encodeObject(base::Value::fromDictionary(icons->copy()), "iconFiles");
+}
+
+std::shared_ptr<QQPluginMetadata> QQPluginMetadata::initWithCoder(base::KeyedUnarchiver& c) {
+  auto m = std::make_shared<QQPluginMetadata>();
+  m->ApiVersion = static_cast<int32_t>(c.decodeIntegerForKey("ApiVersion"));
+  if (m->ApiVersion < 1) return m;
+  m->scheme = textFor(c, "scheme");
+  m->displayName = textFor(c, "displayName");
+  m->bundleIdentifier = textFor(c, "bundleIdentifier");
+  m->version = textFor(c, "version");
+  base::Value icons = c.decodeObjectForKey("iconFiles");
+  if (const base::Dictionary* d = icons.dictionary()) {
+    d->enumerate([&](const base::Value& name, const base::Value& bytes) {
+      if (name.isString() && bytes.isData()) m->iconFiles.emplace(name.str(), bytes.data());
+      return true;
+    });
+  }
+  return m;
+}
+
+std::string QQPluginMetadata::description() const {
+  auto text = [](const QQText& t) { return t ? base::Value(*t) : base::Value(); };
+  std::string s = base::format("ApiVersion: %d\n", ApiVersion);
+  s += base::format("scheme: %@\n", text(scheme));
+  s += base::format("displayName: %@\n", text(displayName));
+  s += base::format("bundleIdentifier: %@\n", text(bundleIdentifier));
+  s += base::format("version: %@\n", text(version));
+  s += "iconFiles:\n{\n";
+  for (const auto& [name, bytes] : iconFiles)
+    s += base::format("iconname: %@\niconsize: %d\n", name, static_cast<int>(bytes.size()));
+  return s + "}";
+}
+
+// ---- QQDataArray --------------------------------------------------------------------------------
+
+QQDataArray::QQDataArray() {
+  QQApiArchive::registerClasses();
+  dataArray.reserve(4);
+}
+
+std::shared_ptr<QQDataArray> QQDataArray::arrayWithObjectArray(const std::vector<base::Value>& objects) {
+  auto a = std::make_shared<QQDataArray>();
+  for (const auto& o : objects) a->dataArray.push_back(archiveOrNull(o));
+  return a;
+}
+
+void QQDataArray::encodeWithCoder(base::KeyedArchiver& c) const {
+  c.encodeObject(base::Value::fromArray(base::Array::create(dataArray, true)), "array");
+}
+
+std::shared_ptr<QQDataArray> QQDataArray::initWithCoder(base::KeyedUnarchiver& c) {
+  auto a = std::make_shared<QQDataArray>();
+  base::Value array = c.decodeObjectForKey("array");
+  if (const base::Array* items = array.array()) {
+    for (size_t i = 0; i < items->count(); ++i) {
+      const base::Value& item = items->objectAtIndex(i);
+      if (item.isData() || item.isNull()) a->dataArray.push_back(item);
+    }
+  }
+  return a;
+}
+
+std::vector<base::Value> QQDataArray::objectArray() const {
+  std::vector<base::Value> objects;
+  objects.reserve(dataArray.size());
+  for (const auto& item : dataArray) {
+    base::Value object;
+    if (item.isData()) {
+      if (auto read = QQApiArchive::decode(item.data(), QQApiArchive::elementClasses())) object = *read;
+    }
+    objects.push_back(object.isNil() ? base::Value::null() : object);
+  }
+  return objects;
+}
+
+void QQDataArray::addObject(const base::Value& object) {
+  if (object.isNil()) return;
+  dataArray.push_back(archiveOrNull(object));
+}
+
+bool QQDataArray::replaceObjectAtIndex(long index, const base::Value& object) {
+  if (object.isNil() || index < 0 || static_cast<size_t>(index) >= dataArray.size()) return false;
+  dataArray[static_cast<size_t>(index)] = archiveOrNull(object);
+  return true;
+}
+
+bool QQDataArray::removeObjectAtIndex(long index) {
+  if (index < 0 || static_cast<size_t>(index) >= dataArray.size()) return false;
+  dataArray.erase(dataArray.begin() + index);
+  return true;
+}
+
+// ---- Pasteboards --------------------------------------------------------------------------------
+
+QQPasteboard::QQPasteboard(std::string name) : name_(std::move(name)) {
+  QQApiArchive::registerClasses();
+}
+
+std::shared_ptr<device::Pasteboard> QQPasteboard::board() const {
+  auto b = device::Pasteboard::withName(name_, true);
+  if (b && !b->isPersistent()) b->setPersistent(true);
+  return b;
+}
+
+std::optional<base::Data> QQPasteboard::storedData() const {
+  auto b = board();
+  return b ? b->dataForType(name_) : std::nullopt;
+}
+
+void QQPasteboard::store(const base::Data& data) const {
+  if (auto b = board()) b->setData(data, name_);
+}
+
+void QQPasteboard::clear() {
+  if (auto b = board()) removeType(*b, name_);
+  removeType(*device::Pasteboard::general(), name_);
+}
+
+void QQObjectPasteboard::setObject(const base::Value& object) {
+  auto b = board();
+  if (!b) return;
+  auto data =
+      object.isNil() ? base::ErrorOr<base::Data>(qqApiError(kQQApiNoData)) : QQApiArchive::encode(object);
+  if (data) {
+    b->setData(*data, name());
+  } else {
+    removeType(*b, name());
+  }
+}
+
+void QQObjectPasteboard::setObjectByGeneralPastboard(const base::Value& object) {
+  auto general = device::Pasteboard::general();
+  auto data =
+      object.isNil() ? base::ErrorOr<base::Data>(qqApiError(kQQApiNoData)) : QQApiArchive::encode(object);
+  if (data) {
+    general->setData(*data, name());
+  } else {
+    removeType(*general, name());
+  }
+}
+
+base::Value QQObjectPasteboard::object() const {
+  auto data = storedData();
+  if (!data) return {};
+  return QQApiArchive::decode(*data, QQApiArchive::objectClasses()).valueOr(base::Value());
+}
+
+base::Value QQObjectPasteboard::objectFromGeneralPastboard() const {
+  auto data = device::Pasteboard::general()->dataForType(name());
+  if (!data) return {};
+  return QQApiArchive::decode(*data, QQApiArchive::objectClasses()).valueOr(base::Value());
+}
+
+base::ErrorOr<std::shared_ptr<QQDataArray>> QQArrayPasteboard::storedArray() const {
+  auto data = storedData();
+  if (!data) return qqApiError(kQQApiNoData);
+  base::Value root = BASE_TRY(QQApiArchive::decode(*data, QQApiArchive::arrayClasses()));
+  auto array = root.as<QQDataArray>();
+  if (!array) return qqApiError(kQQApiArchiveWrongKind);
+  return array;
+}
+
+void QQArrayPasteboard::addObject(const base::Value& object) {
+  if (object.isNil()) return;
+  auto array = storedArray().valueOr(std::make_shared<QQDataArray>());
+  array->addObject(object);
+  if (auto data = QQApiArchive::encode(base::Value(array))) store(*data);
+}
+
+int32_t QQArrayPasteboard::removeObjectAtIndex(size_t index) {
+  auto array = storedArray();
+  if (!array || !(*array)->removeObjectAtIndex(static_cast<long>(index))) return -1;
+  auto data = QQApiArchive::encode(base::Value(*array));
+  if (!data) return -1;
+  store(*data);
+  return 0;
+}
+
+void QQArrayPasteboard::replaceObjectAtIndex(size_t index, const base::Value& object) {
+  if (object.isNil()) return;
+  auto array = storedArray();
+  if (!array || (*array)->count() == 0) return;
+  if (!(*array)->replaceObjectAtIndex(static_cast<long>(index), object)) return;
+  if (auto data = QQApiArchive::encode(base::Value(*array))) store(*data);
+}
+
+std::optional<std::vector<base::Value>> QQArrayPasteboard::objectArray() const {
+  auto array = storedArray();
+  if (!array) return std::nullopt;
+  return (*array)->objectArray();
+}
+
+std::shared_ptr<QQPasteboardMgr> QQPasteboardMgr::instance() {
+  return gManager.get([] {
+    auto m = std::make_shared<QQPasteboardMgr>();
+    m->boards_.reserve(2);
+    return m;
+  });
+}
+
+void QQPasteboardMgr::resetForTesting() {
+  gManager.reset();
+}
+
+namespace {
+
+template <class Board>
+std::shared_ptr<Board> boardNamed(std::vector<std::shared_ptr<QQPasteboard>>& boards,
+                                  const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (const auto& b : boards)
+    if (b->name() == name) return std::dynamic_pointer_cast<Board>(b);
+  auto made = std::make_shared<Board>(name);
+  boards.push_back(made);
+  return made;
+}
+
+}  // namespace
+
+std::shared_ptr<QQObjectPasteboard> QQPasteboardMgr::getObjectPasteboardByName(const std::string& name) {
+  return boardNamed<QQObjectPasteboard>(boards_, name);
+}
+
+std::shared_ptr<QQArrayPasteboard> QQPasteboardMgr::getArrayPasteboardByName(const std::string& name) {
+  return boardNamed<QQArrayPasteboard>(boards_, name);
+}
+
+// ---- QQApiDatastore -----------------------------------------------------------------------------
+
+std::shared_ptr<QQApiDatastore> QQApiDatastore::instance() {
+  return gDatastore.get();
+}
+
+void QQApiDatastore::resetForTesting() {
+  gDatastore.reset();
+  QQPasteboardMgr::resetForTesting();
+}
+
+int32_t QQApiDatastore::registerWithMetadata(const std::shared_ptr<QQPluginMetadata>& metadata) {
+  if (!metadata) return -1;
+  auto board = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQRegisterAppPluginPasteboard);
+  if (!board) return -1;
+  if (auto records = board->objectArray()) {
+    for (size_t i = 0; i < records->size(); ++i) {
+      auto record = (*records)[i].as<QQPluginMetadata>();
+      if (record && record->bundleIdentifier == metadata->bundleIdentifier) {
+        board->replaceObjectAtIndex(i, base::Value(metadata));
+        return 0;
+      }
+    }
+  }
+  board->addObject(base::Value(metadata));
+  return 0;
+}
+
+std::vector<std::shared_ptr<QQPluginMetadata>> QQApiDatastore::getPluginMetadataArray() {
+  std::vector<std::shared_ptr<QQPluginMetadata>> records;
+  auto board = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQRegisterAppPluginPasteboard);
+  if (!board) return records;
+  for (const auto& v : board->objectArray().value_or(std::vector<base::Value>{}))
+    if (auto record = v.as<QQPluginMetadata>()) records.push_back(record);
+  return records;
+}
+
+int32_t QQApiDatastore::setAdItemArray(
+    const std::optional<std::vector<std::shared_ptr<QQApiAdItem>>>& items) {
+  auto board = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQAdItemsPasteboard);
+  if (!board) return -1;
+  board->clear();
+  if (items)
+    for (const auto& item : *items)
+      if (item) board->addObject(base::Value(item));
+  return 0;
+}
+
+std::optional<std::vector<std::shared_ptr<QQApiAdItem>>> QQApiDatastore::getAdItemArray() {
+  auto board = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQAdItemsPasteboard);
+  if (!board) return std::nullopt;
+  auto stored = board->objectArray();
+  if (!stored) return std::nullopt;
+  std::vector<std::shared_ptr<QQApiAdItem>> items;
+  for (const auto& v : *stored)
+    if (auto item = v.as<QQApiAdItem>()) items.push_back(item);
+  return items;
+}
+
+int32_t QQApiDatastore::setApiMessage(const std::shared_ptr<QQApiMessage>& message) {
+  auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiMessagePasteboard);
+  if (!board) return -1;
+  if (!message) {
+    board->clear();
+    return 0;
+  }
+  board->setObject(base::Value(message));
+  return 0;
+}
+
+std::shared_ptr<QQApiMessage> QQApiDatastore::getApiMessage() {
+  auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiMessagePasteboard);
+  return board ? board->object().as<QQApiMessage>() : nullptr;
+}
+
+int32_t QQApiDatastore::clearApiMessage() {
+  return setApiMessage(nullptr);
+}
+
+int32_t QQApiDatastore::setApiLargeData(const std::shared_ptr<base::Dictionary>& data) {
+  auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiLargeDataPasteboard);
+  if (!board) return -1;
+  if (!data) {
+    board->clear();
+    return 0;
+  }
+  base::Value value = base::Value::fromDictionary(data);
+  if (isQQSupportApiGeneralPastboard()) {
+    board->setObjectByGeneralPastboard(value);
+  } else {
+    board->setObject(value);
+  }
+  return 0;
+}
+
+std::shared_ptr<base::Dictionary> QQApiDatastore::getApiLargeData() {
+  auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiLargeDataPasteboard);
+  return board ? board->object().dictionaryPtr() : nullptr;
+}
+
+std::shared_ptr<base::Dictionary> QQApiDatastore::getApiLargeDataByGeneralPastboard() {
+  auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiLargeDataPasteboard);
+  return board ? board->objectFromGeneralPastboard().dictionaryPtr() : nullptr;
+}
+
+int32_t QQApiDatastore::clearApiLargeData() {
+  return setApiLargeData(nullptr);
+}
+
+bool QQApiDatastore::isQQSupportApiGeneralPastboard() {
+  return QQOpenApiUtility::canOpenURL(std::string("mqqopensdkapiV2://"));
+}

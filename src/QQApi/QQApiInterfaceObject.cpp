@@ -1,0 +1,244 @@
+#include "src/QQApi/QQApiInterfaceObject.h"
+
+#include "src/QQApi/QQApiObjectCoder.h"
+
+namespace {
+
+QQText textFor(base::KeyedUnarchiver& c, const char* key) {
+  base::Value v = c.decodeObjectForKey(key);
+  if (!v.isString()) return std::nullopt;
+  return v.str();
+}
+
+QQData dataFor(base::KeyedUnarchiver& c, const char* key) {
+  base::Value v = c.decodeObjectForKey(key);
+  if (!v.isData()) return std::nullopt;
+  return v.data();
+}
+
+void encodeText(base::KeyedArchiver& c, const QQText& text, const char* key) {
+  if (text) c.encodeObject(base::Value(*text), key);
+}
+
+void encodeData(base::KeyedArchiver& c, const QQData& data, const char* key) {
+  if (data) c.encodeObject(base::Value(*data), key);
+}
+
+}  // namespace
+
+// ---- Content objects ----------------------------------------------------------------------------
+
+std::shared_ptr<QQApiTextObject> QQApiTextObject::objectWithText(QQText text) {
+  return std::make_shared<QQApiTextObject>(std::move(text));
+}
+
+void QQApiExtendObject::initWithData(QQData d, QQData preview, QQText t, QQText desc,
+                                     std::optional<std::vector<base::Data>> images) {
+  data = std::move(d);
+  previewImageData = std::move(preview);
+  title = std::move(t);
+  description = std::move(desc);
+  imageDataArray = std::move(images);
+}
+
+std::shared_ptr<QQApiWebImageObject> QQApiWebImageObject::objectWithPreviewImageURL(QQText previewImageURL,
+                                                                                    QQText title,
+                                                                                    QQText description) {
+  auto o = std::make_shared<QQApiWebImageObject>();
+  o->previewImageURL = std::move(previewImageURL);
+  o->title = std::move(title);
+  o->description = std::move(description);
+  return o;
+}
+
+std::shared_ptr<QQApiPayObject> QQApiPayObject::objectWithOrderNo(QQText orderNo, QQText appInfo) {
+  auto o = std::make_shared<QQApiPayObject>();
+  o->OrderNo = std::move(orderNo);
+  o->AppInfo = std::move(appInfo);
+  return o;
+}
+
+std::shared_ptr<QQApiCommonContentObject> QQApiCommonContentObject::objectWithLayoutType(
+    uint32_t layoutType, std::shared_ptr<base::Array> textArray, std::shared_ptr<base::Array> pictureArray,
+    QQData previewImageData) {
+  auto o = std::make_shared<QQApiCommonContentObject>();
+  o->layoutType = layoutType;
+  o->textArray = std::move(textArray);
+  o->pictureDataArray = std::move(pictureArray);
+  o->previewImageData = std::move(previewImageData);
+  return o;
+}
+
+std::shared_ptr<QQApiCommonContentObject> QQApiCommonContentObject::objectWithDictionary(
+    const base::Value& dictionary) {
+  const base::Dictionary* d = dictionary.dictionary();
+  if (!d) return nullptr;
+  const base::Value* texts = d->objectForKey("textArray");
+  const base::Value* pictures = d->objectForKey("pictureArray");
+  if (!texts && !pictures) return nullptr;
+  // What another app wrote: an entry of the wrong kind makes no object.
+  if ((texts && !texts->isArray()) || (pictures && !pictures->isArray())) return nullptr;
+  const base::Value* layout = d->objectForKey("layoutType");
+  if (layout && !layout->isNumber()) return nullptr;
+  const base::Value* preview = d->objectForKey("previewimageData");
+  if (preview && !preview->isData()) return nullptr;
+  auto o = std::make_shared<QQApiCommonContentObject>();
+  if (texts) o->textArray = texts->arrayPtr();
+  if (pictures) o->pictureDataArray = pictures->arrayPtr();
+  if (layout) o->layoutType = static_cast<uint32_t>(layout->longLongValue());
+  if (preview) o->previewImageData = preview->data();
+  return o;
+}
+
+std::shared_ptr<base::Dictionary> QQApiCommonContentObject::toDictionary() const {
+  auto d = base::Dictionary::create();
+  if (textArray) d->setObject(base::Value::fromArray(textArray), "textArray");
+  if (pictureDataArray) d->setObject(base::Value::fromArray(pictureDataArray), "pictureArray");
+  d->setObject(base::Value(layoutType), "layoutType");
+  if (previewImageData) d->setObject(base::Value(*previewImageData), "previewimageData");
+  return d;
+}
+
+std::shared_ptr<QQApiWPAObject> QQApiWPAObject::objectWithUin(QQText uin) {
+  auto o = std::make_shared<QQApiWPAObject>();
+  o->uin = std::move(uin);
+  return o;
+}
+
+std::shared_ptr<QQApiAddFriendObject> QQApiAddFriendObject::objecWithOpenID(QQText openID) {
+  auto o = std::make_shared<QQApiAddFriendObject>();
+  o->openID = std::move(openID);
+  return o;
+}
+
+std::shared_ptr<QQApiGameConsortiumBindingGroupObject>
+QQApiGameConsortiumBindingGroupObject::objectWithGameConsortium(QQText signature, QQText unionid,
+                                                                QQText zoneID, QQText appDisplayName) {
+  auto o = std::make_shared<QQApiGameConsortiumBindingGroupObject>();
+  o->signature = std::move(signature);
+  o->unionid = std::move(unionid);
+  o->zoneID = std::move(zoneID);
+  o->appDisplayName = std::move(appDisplayName);
+  return o;
+}
+
+std::shared_ptr<QQApiGroupChatObject> QQApiGroupChatObject::objectWithGroup(QQText groupID) {
+  auto o = std::make_shared<QQApiGroupChatObject>();
+  o->groupID = std::move(groupID);
+  return o;
+}
+
+// ---- QQApiMessage -------------------------------------------------------------------------------
+
+QQApiMessage::QQApiMessage() {
+  QQApiArchive::registerClasses();
+}
+
+QQApiMessage::QQApiMessage(std::shared_ptr<QQApiObject> o, uint32_t t) : QQApiMessage() {
+  object = std::move(o);
+  type = t;
+}
+
+std::shared_ptr<QQApiMessage> QQApiMessage::messageWithObject(std::shared_ptr<QQApiObject> object) {
+  return messageWithObject(std::move(object), QQApiMessageTypeSendMessageToQQRequest);
+}
+
+std::shared_ptr<QQApiMessage> QQApiMessage::messageWithObject(std::shared_ptr<QQApiObject> object,
+                                                              uint32_t type) {
+  return std::make_shared<QQApiMessage>(std::move(object), type);
+}
+
+void QQApiMessage::encodeWithCoder(base::KeyedArchiver& c) const {
+  c.encodeInteger(1, "ApiVersion");
+  c.encodeInteger(type, "type");
+  auto wrapped = QQApiArchive::encode(base::Value(std::make_shared<QQApiObjectCoderImpl>(object)));
+  if (wrapped) c.encodeObject(base::Value(*wrapped), "object");
+}
+
+std::shared_ptr<QQApiMessage> QQApiMessage::initWithCoder(base::KeyedUnarchiver& c) {
+  auto m = std::make_shared<QQApiMessage>();
+  if (c.decodeIntegerForKey("ApiVersion") < 1) return m;
+  m->type = static_cast<uint32_t>(c.decodeIntegerForKey("type"));
+  base::Value data = c.decodeObjectForKey("object");
+  if (!data.isData()) return m;
+  // The object travels as an archive of its own, which may hold the wrapper and nothing else.
+  auto wrapper = QQApiArchive::decode(data.data(), QQApiArchive::coderClasses());
+  if (wrapper) {
+    if (auto coder = wrapper->as<QQApiObjectCoderImpl>()) m->object = coder->obj;
+  }
+  return m;
+}
+
+// ---- QQApiAdItem --------------------------------------------------------------------------------
+
+QQApiAdItem::QQApiAdItem() {
+  QQApiArchive::registerClasses();
+}
+
+void QQApiAdItem::encodeWithCoder(base::KeyedArchiver& c) const {
+  c.encodeInteger(1, "version");
+  encodeText(c, title, "title");
+  encodeText(c, description, "desc");
+  encodeData(c, imageData, "imgdata");
+  encodeText(c, target, "target");
+}
+
+std::shared_ptr<QQApiAdItem> QQApiAdItem::initWithCoder(base::KeyedUnarchiver& c) {
+  auto item = std::make_shared<QQApiAdItem>();
+  if (c.decodeIntegerForKey("version") != 1) return item;
+  item->title = textFor(c, "title");
+  item->description = textFor(c, "desc");
+  item->imageData = dataFor(c, "imgdata");
+  item->target = textFor(c, "target");
+  return item;
+}
+
+// ---- Requests and responses ---------------------------------------------------------------------
+
+std::shared_ptr<GetMessageFromQQReq> GetMessageFromQQReq::req() {
+  auto r = std::make_shared<GetMessageFromQQReq>();
+  r->type = 0;
+  return r;
+}
+
+std::shared_ptr<SendMessageToQQReq> SendMessageToQQReq::reqWithContent(std::shared_ptr<QQApiObject> message) {
+  auto r = std::make_shared<SendMessageToQQReq>();
+  r->type = 1;
+  r->message = std::move(message);
+  return r;
+}
+
+std::shared_ptr<ShowMessageFromQQReq> ShowMessageFromQQReq::reqWithContent(
+    std::shared_ptr<QQApiObject> message) {
+  auto r = std::make_shared<ShowMessageFromQQReq>();
+  r->type = 2;
+  r->message = std::move(message);
+  return r;
+}
+
+std::shared_ptr<GetMessageFromQQResp> GetMessageFromQQResp::respWithContent(
+    std::shared_ptr<QQApiObject> message) {
+  auto r = std::make_shared<GetMessageFromQQResp>();
+  r->type = 1;
+  r->message = std::move(message);
+  return r;
+}
+
+std::shared_ptr<SendMessageToQQResp> SendMessageToQQResp::respWithResult(std::string result,
+                                                                         std::string errorDescription,
+                                                                         QQText extendInfo) {
+  auto r = std::make_shared<SendMessageToQQResp>();
+  r->type = 2;
+  r->result = std::move(result);
+  r->errorDescription = std::move(errorDescription);
+  r->extendInfo = std::move(extendInfo);
+  return r;
+}
+
+std::shared_ptr<ShowMessageFromQQResp> ShowMessageFromQQResp::respWithResult(std::string result,
+                                                                             std::string errorDescription) {
+  auto r = std::make_shared<ShowMessageFromQQResp>();
+  r->result = std::move(result);
+  r->errorDescription = std::move(errorDescription);
+  return r;
+}

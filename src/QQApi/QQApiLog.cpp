@@ -1,0 +1,165 @@
+#include "src/QQApi/QQApiLog.h"
+
+#include <cassert>
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "platform/base/log_mask.h"
+#include "platform/base/sandbox.h"
+
+namespace {
+
+// The query fields whose values never reach the log (any case).
+constexpr std::string_view kSecretFields[] = {"openid", "access_token", "accesstoken", "pay_token",
+                                              "paytoken"};
+
+FILE* gFile = nullptr;
+char gBaseName[64];
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool endsValue(char c) {
+  return c == '&' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
+         std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c));
+}
+
+struct Stamp {
+  std::tm tm{};
+  int millis = 0;
+};
+
+Stamp stampNow() {
+  double now = base::now();
+  double whole = std::floor(now);
+  Stamp s;
+  time_t t = static_cast<time_t>(whole);
+  localtime_r(&t, &s.tm);
+  s.millis = static_cast<int>((now - whole) * 1000);
+  return s;
+}
+
+std::string logPath() {
+  return base::sandbox::documentsPath() + "/" + kQQApiLogFileName;
+}
+
+// Keeps the last kQQApiLogKeepBytes of a log above kQQApiLogTrimAbove; the log is replaced in one
+// step, so a failure leaves it as it was.
+void trimIfLarge(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return;
+  if (std::fseek(in, 0, SEEK_END) == 0) {
+    long size = std::ftell(in);
+    if (size > static_cast<long>(kQQApiLogTrimAbove) &&
+        std::fseek(in, size - static_cast<long>(kQQApiLogKeepBytes), SEEK_SET) == 0) {
+      std::string tail(kQQApiLogKeepBytes, '\0');
+      size_t got = std::fread(tail.data(), 1, tail.size(), in);
+      tail.resize(got);
+      if (got == kQQApiLogKeepBytes) (void)base::files::writeAtomically(path, tail);
+    }
+  }
+  std::fclose(in);
+}
+
+bool openFile() {
+  if (gFile) return true;
+  const std::string path = logPath();
+  trimIfLarge(path);
+  gFile = std::fopen(path.c_str(), "a+");
+  if (!gFile) return false;
+  Stamp s = stampNow();
+  std::fprintf(gFile, "\n\n\n\n\n********** BEGIN LOG ON %04d-%02d-%02d %02d:%02d:%02d **********\n",
+               s.tm.tm_year + 1900, s.tm.tm_mon + 1, s.tm.tm_mday, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec);
+  std::fflush(gFile);
+  return true;
+}
+
+}  // namespace
+
+long QQApiLogFileBaseName(const char* path) {
+  gBaseName[0] = '\0';
+  if (!path || !*path) return 0;
+  std::string_view p(path);
+  size_t slash = p.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+  size_t n = std::min(name.size(), sizeof(gBaseName) - 1);
+  name.copy(gBaseName, n);
+  gBaseName[n] = '\0';
+  return static_cast<long>(name.size());
+}
+
+const char* QQApiLogBaseName() {
+  return gBaseName;
+}
+
+std::string QQApiLogMaskSecrets(std::string_view text) {
+  std::string masked = base::maskQuerySecrets(text);
+  std::string out;
+  size_t i = 0;
+  while (i < masked.size()) {
+    char c = masked[i];
+    out += c;
+    ++i;
+    if (c != '?' && c != '&') continue;
+    size_t eq = masked.find('=', i);
+    if (eq == std::string::npos) continue;
+    std::string_view name(masked.data() + i, eq - i);
+    bool secret = false;
+    for (std::string_view s : kSecretFields) secret = secret || equalsIgnoringCase(name, s);
+    if (!secret) continue;
+    size_t end = eq + 1;
+    while (end < masked.size() && !endsValue(masked[end])) ++end;
+    out.append(name).append("=");
+    if (end > eq + 1) out += base::kNotShown;
+    i = end;
+  }
+  return out;
+}
+
+void QQApiLog(const char* sourcePath, int line, const char* format, ...) {
+  assert(format && "QQApiLog: in_format");
+  if (!format) return;
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string message(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(message.data(), message.size() + 1, format, args);
+  va_end(args);
+  message = QQApiLogMaskSecrets(message);
+
+  Stamp s = stampNow();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%.4d-%.2d-%.2d:%.2d:%.2d:%.2d:%.3d", s.tm.tm_year + 1900,
+                s.tm.tm_mon + 1, s.tm.tm_mday, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec, s.millis);
+  std::string where;
+  if (QQApiLogFileBaseName(sourcePath) > 0) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s:%d ", gBaseName, line);
+    where = buf;
+  }
+  std::string console = std::string(stamp) + " -QQAPI- " + where + message + "\n";
+  std::fwrite(console.data(), 1, console.size(), stderr);
+
+  if (!openFile()) return;
+  std::string fileLine = std::string(stamp) + "-QQAPI- " + where + message + "\n";
+  std::fwrite(fileLine.data(), 1, fileLine.size(), gFile);
+  std::fflush(gFile);
+}
+
+void QQApiLogCloseForTesting() {
+  if (gFile) std::fclose(gFile);
+  gFile = nullptr;
+}
