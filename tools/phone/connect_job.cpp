@@ -116,6 +116,7 @@ class Run {
   // The wechat scenario's road to the client: about, the public account copied, the client opened.
   bool playFollow();
   void reportWeChatClient();
+  void reportQQClient();
   // The web screen on top showing a page titled `title`.
   bool webScreenShows(const std::string& title);
   std::shared_ptr<ui::ViewController> topController() const;
@@ -202,6 +203,7 @@ bool Run::setUp() {
   env.reset();
   if (options_.wechatClient.value_or(options_.scenario == hotspot::Scenario::WeChat))
     wechatclient::WeChatClient::install();
+  if (options_.qqClient) qqclient::QQClient::install(*options_.qqClient);
   env.setWifi(device::WifiNetwork{kDemoSsid, "a0:b1:c2:d3:e4:f5"});
   if (!options_.mac.empty()) {
     auto addresses = env.interfaceAddresses();
@@ -236,6 +238,7 @@ void Run::tearDown() {
   ui::Application::sharedApplication().reset();
   delegate_.reset();
   wechatclient::WeChatClient::uninstall();
+  qqclient::QQClient::uninstall();
   device::Pasteboard::setStorageFolder("");
   device::Pasteboard::resetAll();
   if (world_) world_->stop();
@@ -454,12 +457,14 @@ int Run::play() {
                stateName(expected).c_str(), final == expected ? "ok" : "FAILED");
   if (final != expected) {
     reportWeChatClient();
+    reportQQClient();
     return 1;
   }
   if (options_.speedTestRate && !playSpeedTest()) return 1;
   if (options_.browse && !playBrowse()) return 1;
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   reportWeChatClient();
+  reportQQClient();
   return followed ? 0 : 1;
 }
 
@@ -493,6 +498,15 @@ void Run::reportWeChatClient() {
   std::fprintf(out_, "wechat client: %zu URLs received\n", client->received().size());
   for (const auto& r : client->received())
     std::fprintf(out_, "  %s\n", tools::printable(wechatclient::WeChatClient::describe(r)).c_str());
+}
+
+void Run::reportQQClient() {
+  auto client = qqclient::QQClient::installed();
+  if (!client) return;
+  std::fprintf(out_, "qq client: %zu URLs received\n", client->received().size());
+  for (const auto& url : client->received()) std::fprintf(out_, "  %s\n", tools::printable(url).c_str());
+  for (const auto& line : qqclient::QQClient::describe(qqclient::QQClient::read()))
+    std::fprintf(out_, "  %s\n", tools::printable(line).c_str());
 }
 
 std::shared_ptr<ui::ViewController> Run::topController() const {

@@ -26,7 +26,8 @@
 //
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
-// at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
+// at the end. With `qqClient` the QQ client app (tools/qq_client) is installed with that preset's
+// schemes and what apps left for it on the pasteboards is printed at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
 // the public account's panel and "复制公众号": the app copies the account and opens the client,
 // which must have come to the front with the account on the general pasteboard.
 //
@@ -41,6 +42,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/qq_client/qq_client.h"
 #include "platform/ui/test_driver.h"
 #include "tools/hotspot/gateway.h"
 
@@ -82,6 +84,8 @@ struct ConnectJobOptions {
   bool browse = false;
   // The WeChat client app is installed (none: only in the wechat scenario).
   std::optional<bool> wechatClient;
+  // The QQ client app is installed with these schemes (none: not installed).
+  std::optional<qqclient::Preset> qqClient;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under

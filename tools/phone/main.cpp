@@ -2,9 +2,10 @@
 // application delegate, runs the main run loop and plays the user, printing what the screen shows
 // after each step.
 //
-//   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client] [--verbose]
+//   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]
+//         [--qq-client PRESET] [--verbose]
 //   phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR] [--real-clock]
-//         [--wechat-client]
+//         [--wechat-client] [--qq-client PRESET]
 //   phone --help
 //
 // Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
@@ -22,6 +23,8 @@
 //
 // --wechat-client installs the WeChat client app on the phone (tools/wechat_client) and prints what
 // it received at the end; --no-wechat-client leaves it out of the wechat scenario too. The phone's
+// --qq-client PRESET installs the QQ client app (tools/qq_client) with the schemes of PRESET (none,
+// old, current) and prints at the end what apps left for it. The phone's
 // persistent pasteboards are kept in the device folder: --device DIR, else "Device" in the sandbox,
 // so that a later run over the same sandbox finds them.
 #include <cxxabi.h>
@@ -60,6 +63,7 @@
 #include "tools/phone/help.h"
 #include "tools/phone/player.h"
 #include "tools/phone/script.h"
+#include "tools/qq_client/qq_client.h"
 #include "tools/wechat_client/wechat_client.h"
 
 // fontconfig and pango keep their caches for the life of the process; a sanitized build must not
@@ -74,6 +78,7 @@ struct Options {
   std::optional<std::string> script, sandbox, device, settings, scenario, out, mac, world;
   bool realClock = false, verbose = false, help = false;
   std::optional<bool> wechatClient;
+  std::optional<std::string> qqClient;
 };
 
 bool parseOptions(int argc, char** argv, Options* o) {
@@ -92,6 +97,7 @@ bool parseOptions(int argc, char** argv, Options* o) {
         : arg == "--out"              ? !value(&o->out)
         : arg == "--mac"              ? !value(&o->mac)
         : arg == "--world"            ? !value(&o->world)
+        : arg == "--qq-client"        ? !value(&o->qqClient)
         : arg == "--real-clock"       ? (o->realClock = true, false)
         : arg == "--verbose"          ? (o->verbose = true, false)
         : arg == "--help"             ? (o->help = true, false)
@@ -115,6 +121,15 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fputs(kHelp, stdout);
     return 0;
+  }
+  std::optional<qqclient::Preset> qqPreset;
+  if (options.qqClient) {
+    qqPreset = qqclient::presetNamed(*options.qqClient);
+    if (!qqPreset) {
+      std::fprintf(stderr, "phone: unknown QQ client %s (none, old, current)\n",
+                   tools::printable(*options.qqClient).c_str());
+      return 2;
+    }
   }
 
   if (!options.script) {
@@ -140,6 +155,7 @@ int main(int argc, char** argv) {
     if (options.out) job.outputFolder = *options.out;
     if (options.mac) job.mac = *options.mac;
     job.wechatClient = options.wechatClient;
+    job.qqClient = qqPreset;
     job.verbose = options.verbose;
     base::RunLoop::setMainThread();
     return phone::runConnectJob(job);
@@ -207,6 +223,7 @@ int main(int argc, char** argv) {
   device::Environment::shared().reset();
   std::shared_ptr<wechatclient::WeChatClient> wechat;
   if (options.wechatClient.value_or(false)) wechat = wechatclient::WeChatClient::install();
+  if (qqPreset) qqclient::QQClient::install(*qqPreset);
 
   auto& app = ui::Application::sharedApplication();
   app.setDelegate(AppDelegate::create());
@@ -242,6 +259,12 @@ int main(int argc, char** argv) {
     std::printf("wechat client: %zu URLs received\n", wechat->received().size());
     for (const auto& r : wechat->received())
       std::printf("  %s\n", tools::printable(wechatclient::WeChatClient::describe(r)).c_str());
+  }
+  if (auto qq = qqclient::QQClient::installed()) {
+    std::printf("qq client: %zu URLs received\n", qq->received().size());
+    for (const auto& url : qq->received()) std::printf("  %s\n", tools::printable(url).c_str());
+    for (const auto& line : qqclient::QQClient::describe(qqclient::QQClient::read()))
+      std::printf("  %s\n", tools::printable(line).c_str());
   }
   std::fflush(stdout);
   app.terminate();
