@@ -1,0 +1,170 @@
+// The QQ kit's pasteboards: registration records of several apps side by side, ad items, the message
+// and large-data slots, the board registry, and archives left by other apps.
+
+#include "src/QQApi/QQApiDatastore.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/device/installed_apps.h"
+#include "platform/device/pasteboard.h"
+#include "src/QQApi/QQApiObjectCoder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class QQApiDatastoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    device::Pasteboard::setStorageFolder(folder_.str());
+    device::Pasteboard::resetAll();
+    device::InstalledApps::shared().reset();
+    QQApiDatastore::resetForTesting();
+  }
+  void TearDown() override {
+    QQApiDatastore::resetForTesting();
+    device::InstalledApps::shared().reset();
+    device::Pasteboard::setStorageFolder("");
+    device::Pasteboard::resetAll();
+  }
+  // Another app's process starts: nothing of this one stays in memory, the pasteboard files do.
+  static void otherProcess() {
+    device::Pasteboard::resetAll();
+    QQApiDatastore::resetForTesting();
+  }
+
+  static std::shared_ptr<QQPluginMetadata> record(const char* bundleId, const char* scheme) {
+    auto m = std::make_shared<QQPluginMetadata>();
+    m->bundleIdentifier = bundleId;
+    m->scheme = scheme;
+    m->displayName = std::string("app ") + bundleId;
+    m->iconFiles.emplace("Icon.png", base::Data(std::string("png-bytes")));
+    return m;
+  }
+  static std::vector<std::string> schemes() {
+    std::vector<std::string> out;
+    for (const auto& r : QQApiDatastore::getPluginMetadataArray()) out.push_back(r->scheme.value_or("?"));
+    return out;
+  }
+
+  testsupport::TempDir folder_{"lw-qq-pasteboards"};
+};
+
+TEST_F(QQApiDatastoreTest, AppsRegisteringOneAfterAnotherAllKeepTheirRecords) {
+  ASSERT_EQ(QQApiDatastore::registerWithMetadata(record("com.first.app", "QQ00000001")), 0);
+  otherProcess();
+  ASSERT_EQ(QQApiDatastore::registerWithMetadata(record("com.second.app", "QQ00000002")), 0);
+  otherProcess();
+  EXPECT_EQ(schemes(), (std::vector<std::string>{"QQ00000001", "QQ00000002"}));
+
+  // The same app again replaces its own record in place.
+  ASSERT_EQ(QQApiDatastore::registerWithMetadata(record("com.first.app", "QQ0000000A")), 0);
+  EXPECT_EQ(schemes(), (std::vector<std::string>{"QQ0000000A", "QQ00000002"}));
+  auto stored = QQApiDatastore::getPluginMetadataArray();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]->iconFiles.at("Icon.png"), base::Data(std::string("png-bytes")));
+  EXPECT_EQ(QQApiDatastore::registerWithMetadata(nullptr), -1);
+}
+
+TEST_F(QQApiDatastoreTest, ArrayBoardRemovesOnlyTheIndexGiven) {
+  auto board = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQRegisterAppPluginPasteboard);
+  for (const char* id : {"a", "b", "c"}) board->addObject(base::Value(record(id, id)));
+  EXPECT_EQ(board->removeObjectAtIndex(1), 0);
+  EXPECT_EQ(schemes(), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(board->removeObjectAtIndex(2), -1);
+  EXPECT_EQ(schemes(), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(QQApiDatastoreTest, AllAdItemsStayAndNoneClears) {
+  std::vector<std::shared_ptr<QQApiAdItem>> items;
+  for (const char* title : {"one", "two", "three"}) {
+    items.push_back(std::make_shared<QQApiAdItem>());
+    items.back()->title = title;
+  }
+  ASSERT_EQ(QQApiDatastore::setAdItemArray(items), 0);
+  otherProcess();
+  auto stored = QQApiDatastore::getAdItemArray();
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 3u);
+  EXPECT_EQ((*stored)[2]->title, "three");
+
+  ASSERT_EQ(QQApiDatastore::setAdItemArray(std::nullopt), 0);
+  EXPECT_FALSE(QQApiDatastore::getAdItemArray());
+}
+
+TEST_F(QQApiDatastoreTest, MessageAndLargeDataSlots) {
+  auto message = QQApiMessage::messageWithObject(QQApiTextObject::objectWithText("hi"), 7);
+  ASSERT_EQ(QQApiDatastore::setApiMessage(message), 0);
+  // A stray copy of the type on the general pasteboard, beside the user's own text.
+  device::Pasteboard::general()->setItems({{{kQQApiMessagePasteboard, base::Value(base::Data(std::string("x")))},
+                                            {device::kPasteboardTypeText, base::Value("user text")}}});
+  otherProcess();
+  auto back = QQApiDatastore::getApiMessage();
+  ASSERT_TRUE(back && back->object);
+  EXPECT_EQ(back->type, 7u);
+  EXPECT_EQ(dynamic_cast<QQApiTextObject&>(*back->object).text, "hi");
+
+  ASSERT_EQ(QQApiDatastore::setApiMessage(nullptr), 0);
+  EXPECT_FALSE(QQApiDatastore::getApiMessage());
+  EXPECT_FALSE(device::Pasteboard::withName(kQQApiMessagePasteboard)->dataForType(kQQApiMessagePasteboard));
+  EXPECT_TRUE(device::Pasteboard::general()->valueForType(kQQApiMessagePasteboard).isNil());
+  EXPECT_EQ(device::Pasteboard::general()->string(), "user text");
+
+  // Large data goes to the general pasteboard only for a client that reads it there.
+  auto large = base::Dictionary::create({{"file_data", base::Value(base::Data(std::string("f")))}});
+  ASSERT_EQ(QQApiDatastore::setApiLargeData(large), 0);
+  EXPECT_TRUE(QQApiDatastore::getApiLargeData());
+  EXPECT_FALSE(QQApiDatastore::getApiLargeDataByGeneralPastboard());
+  QQApiDatastore::clearApiLargeData();
+  device::InstalledApps::shared().install({"com.loopback.mqq", {"mqqopensdkapiV2"}, {}});
+  ASSERT_EQ(QQApiDatastore::setApiLargeData(large), 0);
+  EXPECT_FALSE(QQApiDatastore::getApiLargeData());
+  auto general = QQApiDatastore::getApiLargeDataByGeneralPastboard();
+  ASSERT_TRUE(general);
+  EXPECT_EQ(general->valueForKey("file_data").data(), base::Data(std::string("f")));
+}
+
+TEST_F(QQApiDatastoreTest, BoardRegistryAndDataArrayBounds) {
+  auto mgr = QQPasteboardMgr::instance();
+  auto array = mgr->getArrayPasteboardByName("shared.name");
+  EXPECT_EQ(mgr->getArrayPasteboardByName("shared.name"), array);
+  EXPECT_FALSE(mgr->getObjectPasteboardByName("shared.name"));
+  EXPECT_FALSE(mgr->getObjectPasteboardByName(""));
+  mgr->getArrayPasteboardByName(kQQAdItemsPasteboard)->addObject(base::Value(record("x", "x")));
+  EXPECT_TRUE(device::Pasteboard::withName(kQQAdItemsPasteboard)->isPersistent());
+
+  auto data = QQDataArray::arrayWithObjectArray({base::Value(record("a", "a"))});
+  EXPECT_FALSE(data->replaceObjectAtIndex(1, base::Value(record("b", "b"))));
+  EXPECT_FALSE(data->replaceObjectAtIndex(-1, base::Value(record("b", "b"))));
+  EXPECT_FALSE(data->replaceObjectAtIndex(0, base::Value()));
+  EXPECT_TRUE(data->replaceObjectAtIndex(0, base::Value(record("b", "b"))));
+  EXPECT_FALSE(data->removeObjectAtIndex(1));
+  EXPECT_EQ(data->objectArray()[0].as<QQPluginMetadata>()->scheme, "b");
+}
+
+TEST_F(QQApiDatastoreTest, ArchivesLeftByOtherAppsReadAsAbsent) {
+  auto board = device::Pasteboard::withName(kQQRegisterAppPluginPasteboard);
+  // Not an archive; then an array whose element is a message (not a record) and garbage.
+  board->setData(base::Data(std::string("garbage")), kQQRegisterAppPluginPasteboard);
+  EXPECT_TRUE(QQApiDatastore::getPluginMetadataArray().empty());
+  ASSERT_EQ(QQApiDatastore::registerWithMetadata(record("com.mine", "QQ00000001")), 0);
+  EXPECT_EQ(schemes(), (std::vector<std::string>{"QQ00000001"}));
+
+  auto odd = std::make_shared<QQDataArray>();
+  odd->dataArray.push_back(*QQApiArchive::encode(base::Value(QQApiMessage::messageWithObject(nullptr))));
+  odd->dataArray.push_back(base::Value(base::Data(std::string("junk"))));
+  odd->addObject(base::Value(record("com.other", "QQ00000002")));
+  board->setData(*QQApiArchive::encode(base::Value(odd)), kQQRegisterAppPluginPasteboard);
+  EXPECT_EQ(schemes(), (std::vector<std::string>{"QQ00000002"}));
+  auto raw = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQRegisterAppPluginPasteboard)->objectArray();
+  ASSERT_TRUE(raw);
+  ASSERT_EQ(raw->size(), 3u);
+  EXPECT_TRUE((*raw)[0].isNull());
+  EXPECT_TRUE((*raw)[1].isNull());
+
+  // A message slot holding an array archive is no message.
+  device::Pasteboard::withName(kQQApiMessagePasteboard)
+      ->setData(*QQApiArchive::encode(base::Value(odd)), kQQApiMessagePasteboard);
+  EXPECT_FALSE(QQApiDatastore::getApiMessage());
+}
+
+}  // namespace
