@@ -1,0 +1,84 @@
+// QQApiLog: the line forms, the file's trimming when a process first opens it, and what never
+// reaches the file.
+
+#include "src/QQApi/QQApiLog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/sandbox.h"
+#include "platform/device/installed_apps.h"
+#include "src/QQApi/QQOpenApiUtility.h"
+#include "tests/support/app_sandbox.h"
+
+namespace {
+
+class QQApiLogTest : public testing::Test {
+ protected:
+  void TearDown() override { QQApiLogCloseForTesting(); }
+  static std::string path() { return base::sandbox::documentsPath() + "/" + kQQApiLogFileName; }
+  static std::string contents() {
+    std::ifstream in(path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void writeLog(size_t size) {
+    std::filesystem::create_directories(base::sandbox::documentsPath());
+    std::string text(size, 'a');
+    for (size_t i = 0; i < size; i += 1000) text[i] = static_cast<char>('0' + (i / 1000) % 10);
+    std::ofstream(path(), std::ios::binary) << text;
+  }
+
+  testsupport::AppSandbox sandbox_{[] { QQApiLogCloseForTesting(); }};
+};
+
+TEST_F(QQApiLogTest, TrimsOnlyALogAboveOneMegabyteToItsLastHalf) {
+  for (size_t size : {kQQApiLogTrimAbove, kQQApiLogTrimAbove + 1}) {
+    SCOPED_TRACE(size);
+    writeLog(size);
+    std::string before = contents();
+    QQApiLogCloseForTesting();
+    QQAPI_LOG("param error: %s", "title is too long");
+    std::string after = contents();
+    const std::string kept = size > kQQApiLogTrimAbove ? before.substr(before.size() - kQQApiLogKeepBytes) : before;
+    ASSERT_GT(after.size(), kept.size());
+    EXPECT_EQ(after.substr(0, kept.size()), kept);
+    EXPECT_NE(after.find("********** BEGIN LOG ON "), std::string::npos);
+    EXPECT_NE(after.find("-QQAPI- QQApiLog_test.cpp:"), std::string::npos);
+    EXPECT_NE(after.find(" param error: title is too long\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(base::sandbox::documentsPath() + "/" + kQQApiLogTempFileName));
+  }
+}
+
+TEST_F(QQApiLogTest, BaseNames) {
+  EXPECT_EQ(QQApiLogFileBaseName("/a/b/File.cpp"), 8);
+  EXPECT_STREQ(QQApiLogBaseName(), "File.cpp");
+  EXPECT_EQ(QQApiLogFileBaseName("NoSlash.cpp"), 11);
+  EXPECT_STREQ(QQApiLogBaseName(), "NoSlash.cpp");
+  std::string longName(70, 'n');
+  EXPECT_EQ(QQApiLogFileBaseName(("/dir/" + longName).c_str()), 70);
+  EXPECT_EQ(std::string(QQApiLogBaseName()), longName.substr(0, 63));
+  EXPECT_EQ(QQApiLogFileBaseName("/dir/"), 0);
+  EXPECT_EQ(QQApiLogFileBaseName(""), 0);
+  EXPECT_EQ(QQApiLogFileBaseName(nullptr), 0);
+}
+
+TEST_F(QQApiLogTest, TokensAndOpenIdsNeverReachTheFile) {
+  device::InstalledApps::shared().reset();
+  EXPECT_EQ(QQOpenApiUtility::openURL(std::string(
+                "mqqapi://share/to_fri?openId=OPENID123&access_token=TOKEN456&AccessToken=T3&pay_token=P9&version=1")),
+            -1);
+  EXPECT_EQ(QQOpenApiUtility::openURL(std::nullopt), -1);
+  std::string log = contents();
+  EXPECT_NE(log.find("unable to open url:mqqapi://share/to_fri?openId=<not shown>&access_token=<not shown>"),
+            std::string::npos)
+      << log;
+  for (const char* secret : {"OPENID123", "TOKEN456", "T3", "P9"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  EXPECT_NE(log.find("&version=1"), std::string::npos);
+}
+
+}  // namespace
