@@ -91,8 +91,9 @@ Found QQClient::read() {
   for (const auto& v : plugins.objectArray().value_or(std::vector<base::Value>{})) {
     auto record = v.as<QQPluginMetadata>();
     if (!record) continue;
-    Registration r{record->ApiVersion, text(record->scheme), text(record->displayName),
-                   text(record->bundleIdentifier), text(record->version), {}};
+    Registration r{record->ApiVersion,        text(record->scheme),
+                   text(record->displayName), text(record->bundleIdentifier),
+                   text(record->version),     {}};
     for (const auto& [name, bytes] : record->iconFiles) r.iconSizes[name] = bytes.size();
     found.registrations.push_back(std::move(r));
   }
@@ -119,7 +120,8 @@ std::vector<std::string> QQClient::describe(const Found& found) {
   std::vector<std::string> lines;
   for (const auto& r : found.registrations) {
     std::string icons;
-    for (const auto& [name, size] : r.iconSizes) icons += base::format(" %@(%d)", name, static_cast<int>(size));
+    for (const auto& [name, size] : r.iconSizes)
+      icons += base::format(" %@(%d)", name, static_cast<int>(size));
     lines.push_back(base::format("registration %@ scheme=%@ name=%@ version=%@ icons:%@", r.bundleIdentifier,
                                  r.scheme, r.displayName, r.version, icons.empty() ? " none" : icons));
   }

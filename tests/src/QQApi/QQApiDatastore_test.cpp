@@ -95,8 +95,9 @@ TEST_F(QQApiDatastoreTest, MessageAndLargeDataSlots) {
   auto message = QQApiMessage::messageWithObject(QQApiTextObject::objectWithText("hi"), 7);
   ASSERT_EQ(QQApiDatastore::setApiMessage(message), 0);
   // A stray copy of the type on the general pasteboard, beside the user's own text.
-  device::Pasteboard::general()->setItems({{{kQQApiMessagePasteboard, base::Value(base::Data(std::string("x")))},
-                                            {device::kPasteboardTypeText, base::Value("user text")}}});
+  device::Pasteboard::general()->setItems(
+      {{{kQQApiMessagePasteboard, base::Value(base::Data(std::string("x")))},
+        {device::kPasteboardTypeText, base::Value("user text")}}});
   otherProcess();
   auto back = QQApiDatastore::getApiMessage();
   ASSERT_TRUE(back && back->object);
@@ -155,7 +156,8 @@ TEST_F(QQApiDatastoreTest, ArchivesLeftByOtherAppsReadAsAbsent) {
   odd->addObject(base::Value(record("com.other", "QQ00000002")));
   board->setData(*QQApiArchive::encode(base::Value(odd)), kQQRegisterAppPluginPasteboard);
   EXPECT_EQ(schemes(), (std::vector<std::string>{"QQ00000002"}));
-  auto raw = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQRegisterAppPluginPasteboard)->objectArray();
+  auto raw =
+      QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQRegisterAppPluginPasteboard)->objectArray();
   ASSERT_TRUE(raw);
   ASSERT_EQ(raw->size(), 3u);
   EXPECT_TRUE((*raw)[0].isNull());

@@ -44,7 +44,8 @@ TEST_F(QQApiLogTest, TrimsOnlyALogAboveOneMegabyteToItsLastHalf) {
     QQApiLogCloseForTesting();
     QQAPI_LOG("param error: %s", "title is too long");
     std::string after = contents();
-    const std::string kept = size > kQQApiLogTrimAbove ? before.substr(before.size() - kQQApiLogKeepBytes) : before;
+    const std::string kept =
+        size > kQQApiLogTrimAbove ? before.substr(before.size() - kQQApiLogKeepBytes) : before;
     ASSERT_GT(after.size(), kept.size());
     EXPECT_EQ(after.substr(0, kept.size()), kept);
     EXPECT_NE(after.find("********** BEGIN LOG ON "), std::string::npos);
@@ -70,14 +71,16 @@ TEST_F(QQApiLogTest, BaseNames) {
 TEST_F(QQApiLogTest, TokensAndOpenIdsNeverReachTheFile) {
   device::InstalledApps::shared().reset();
   EXPECT_EQ(QQOpenApiUtility::openURL(std::string(
-                "mqqapi://share/to_fri?openId=OPENID123&access_token=TOKEN456&AccessToken=T3&pay_token=P9&version=1")),
+                "mqqapi://share/"
+                "to_fri?openId=OPENID123&access_token=TOKEN456&AccessToken=T3&pay_token=P9&version=1")),
             -1);
   EXPECT_EQ(QQOpenApiUtility::openURL(std::nullopt), -1);
   std::string log = contents();
   EXPECT_NE(log.find("unable to open url:mqqapi://share/to_fri?openId=<not shown>&access_token=<not shown>"),
             std::string::npos)
       << log;
-  for (const char* secret : {"OPENID123", "TOKEN456", "T3", "P9"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  for (const char* secret : {"OPENID123", "TOKEN456", "T3", "P9"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   EXPECT_NE(log.find("&version=1"), std::string::npos);
 }
 

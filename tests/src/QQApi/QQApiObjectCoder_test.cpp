@@ -56,7 +56,8 @@ TEST(QQApiObjectCoder, EveryKindComesBackAsItsArchivedKindWithItsArchivedFields)
   };
   auto media = [](auto factory) {
     return [factory] {
-      auto o = factory(QQText("http://example.com/a?b=1"), QQText("标题"), QQText("desc"), QQData(bytes("preview")));
+      auto o = factory(QQText("http://example.com/a?b=1"), QQText("标题"), QQText("desc"),
+                       QQData(bytes("preview")));
       o->previewImageURL = "http://example.com/p.png";
       o->cflag = 8;
       return std::static_pointer_cast<QQApiObject>(o);
@@ -72,28 +73,39 @@ TEST(QQApiObjectCoder, EveryKindComesBackAsItsArchivedKindWithItsArchivedFields)
        },
        "QQApiExtendObject", extendFields},
       {"image",
-       [] { return QQApiExtendObject::objectWithData<QQApiImageObject>(bytes("file-bytes"), bytes("preview"), "标题", "desc"); },
+       [] {
+         return QQApiExtendObject::objectWithData<QQApiImageObject>(bytes("file-bytes"), bytes("preview"),
+                                                                    "标题", "desc");
+       },
        "QQApiImageObject", extendFields},
       {"group tribe image",
        [] {
-         auto o = QQApiExtendObject::objectWithData<QQApiGroupTribeImageObject>(bytes("file-bytes"), bytes("preview"),
-                                                                                "标题", "desc");
+         auto o = QQApiExtendObject::objectWithData<QQApiGroupTribeImageObject>(
+             bytes("file-bytes"), bytes("preview"), "标题", "desc");
          o->bid = "12";
          return o;
        },
        "QQApiImageObject", extendFields},
       {"file",
        [] {
-         auto o = QQApiExtendObject::objectWithData<QQApiFileObject>(bytes("file-bytes"), bytes("preview"), "标题", "desc");
+         auto o = QQApiExtendObject::objectWithData<QQApiFileObject>(bytes("file-bytes"), bytes("preview"),
+                                                                     "标题", "desc");
          o->fileName = "a.pdf";
          return o;
        },
        "QQApiExtendObject", extendFields},
-      {"url", [] { return titled(QQApiURLObject::objectWithURL(QQText("http://example.com/a?b=1"), "标题", "desc", bytes("preview"), 0)); },
+      {"url",
+       [] {
+         return titled(QQApiURLObject::objectWithURL(QQText("http://example.com/a?b=1"), "标题", "desc",
+                                                     bytes("preview"), 0));
+       },
        "QQApiURLObject", urlFields(0)},
-      {"audio", media([](auto... a) { return QQApiAudioObject::objectWithURL(a...); }), "QQApiAudioObject", urlFields(1)},
-      {"video", media([](auto... a) { return QQApiVideoObject::objectWithURL(a...); }), "QQApiVideoObject", urlFields(2)},
-      {"news", media([](auto... a) { return QQApiNewsObject::objectWithURL(a...); }), "QQApiNewsObject", urlFields(3)},
+      {"audio", media([](auto... a) { return QQApiAudioObject::objectWithURL(a...); }), "QQApiAudioObject",
+       urlFields(1)},
+      {"video", media([](auto... a) { return QQApiVideoObject::objectWithURL(a...); }), "QQApiVideoObject",
+       urlFields(2)},
+      {"news", media([](auto... a) { return QQApiNewsObject::objectWithURL(a...); }), "QQApiNewsObject",
+       urlFields(3)},
       {"result",
        [] {
          auto o = titled(std::make_shared<QQApiResultObject>());
@@ -109,23 +121,34 @@ TEST(QQApiObjectCoder, EveryKindComesBackAsItsArchivedKindWithItsArchivedFields)
          EXPECT_EQ(r.errorDescription, "取消");
          EXPECT_FALSE(r.extendInfo);
        }},
-      {"web image", [] { return QQApiWebImageObject::objectWithPreviewImageURL("http://example.com/p.png", "标题", "desc"); },
+      {"web image",
+       [] {
+         return QQApiWebImageObject::objectWithPreviewImageURL("http://example.com/p.png", "标题", "desc");
+       },
        "QQApiObject", nullptr},
       {"pay", [] { return titled(QQApiPayObject::objectWithOrderNo("42", "info")); }, "QQApiObject", nullptr},
       {"common content",
-       [] { return titled(QQApiCommonContentObject::objectWithLayoutType(1, base::Array::create({"t"}), nullptr, bytes("p"))); },
+       [] {
+         return titled(QQApiCommonContentObject::objectWithLayoutType(1, base::Array::create({"t"}), nullptr,
+                                                                      bytes("p")));
+       },
        "QQApiObject", nullptr},
       {"wpa", [] { return titled(QQApiWPAObject::objectWithUin("10001")); }, "QQApiObject", nullptr},
-      {"add friend", [] { return titled(QQApiAddFriendObject::objecWithOpenID("OPENID")); }, "QQApiObject", nullptr},
-      {"group chat", [] { return titled(QQApiGroupChatObject::objectWithGroup("123")); }, "QQApiObject", nullptr},
+      {"add friend", [] { return titled(QQApiAddFriendObject::objecWithOpenID("OPENID")); }, "QQApiObject",
+       nullptr},
+      {"group chat", [] { return titled(QQApiGroupChatObject::objectWithGroup("123")); }, "QQApiObject",
+       nullptr},
       {"game binding",
-       [] { return titled(QQApiGameConsortiumBindingGroupObject::objectWithGameConsortium("sig", "u", "z", "n")); },
+       [] {
+         return titled(QQApiGameConsortiumBindingGroupObject::objectWithGameConsortium("sig", "u", "z", "n"));
+       },
        "QQApiObject", nullptr},
       {"base", [] { return titled(std::make_shared<QQApiObject>()); }, "QQApiObject", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto back = roundTrip(QQApiMessage::messageWithObject(c.make(), QQApiMessageTypeSendMessageToQQQZoneRequest));
+    auto back =
+        roundTrip(QQApiMessage::messageWithObject(c.make(), QQApiMessageTypeSendMessageToQQQZoneRequest));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->type, 7u);
     ASSERT_TRUE(back->object);
@@ -210,7 +233,8 @@ TEST(QQApiObjectCoder, WrapperNamesAndVersionsDecideWhatIsRead) {
   // A message below version 1 reads nothing else.
   auto old = std::make_shared<HandMessage>();
   old->version = base::Value(0);
-  old->object = base::Value(archive(base::Value(std::make_shared<QQApiObjectCoderImpl>(QQApiTextObject::objectWithText("x")))));
+  old->object = base::Value(
+      archive(base::Value(std::make_shared<QQApiObjectCoderImpl>(QQApiTextObject::objectWithText("x")))));
   auto read = QQApiArchive::decode(archive(base::Value(old)), QQApiArchive::messageClasses());
   ASSERT_TRUE(read);
   auto m = read->as<QQApiMessage>();
@@ -227,7 +251,8 @@ class Foreign : public base::Archivable {
 
 TEST(QQApiObjectCoder, HostileArchivesGiveNothing) {
   auto deep = base::Value::fromArray(base::Array::create({"leaf"}));
-  for (int i = 0; i < QQApiArchive::kMaxDepth + 4; ++i) deep = base::Value::fromArray(base::Array::create({deep}));
+  for (int i = 0; i < QQApiArchive::kMaxDepth + 4; ++i)
+    deep = base::Value::fromArray(base::Array::create({deep}));
   auto record = std::make_shared<QQPluginMetadata>();
   record->scheme = "QQ00000001";
 
@@ -279,15 +304,17 @@ TEST(QQApiObjectCoder, AdItemRoundTripsAtVersionOneOnly) {
       c.encodeObject("t", "title");
     }
   };
-  auto later = QQApiArchive::decode(archive(base::Value(std::make_shared<Version2>())), QQApiArchive::elementClasses());
+  auto later = QQApiArchive::decode(archive(base::Value(std::make_shared<Version2>())),
+                                    QQApiArchive::elementClasses());
   ASSERT_TRUE(later && later->as<QQApiAdItem>());
   EXPECT_FALSE(later->as<QQApiAdItem>()->title);
 }
 
 TEST(QQApiObjectCoder, CommonContentDictionaryForm) {
-  auto full = QQApiCommonContentObject::objectWithLayoutType(2, base::Array::create({"a"}),
-                                                             base::Array::create({base::Value(bytes("p"))}), bytes("v"));
-  auto back = QQApiCommonContentObject::objectWithDictionary(base::Value::fromDictionary(full->toDictionary()));
+  auto full = QQApiCommonContentObject::objectWithLayoutType(
+      2, base::Array::create({"a"}), base::Array::create({base::Value(bytes("p"))}), bytes("v"));
+  auto back =
+      QQApiCommonContentObject::objectWithDictionary(base::Value::fromDictionary(full->toDictionary()));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->layoutType, 2u);
   EXPECT_EQ(back->textArray->count(), 1u);
@@ -302,10 +329,12 @@ TEST(QQApiObjectCoder, CommonContentDictionaryForm) {
   const base::Value refused[] = {
       base::Value::fromDictionary(base::Dictionary::create({{"layoutType", 1}})),
       base::Value::fromDictionary(base::Dictionary::create({{"textArray", "not an array"}})),
-      base::Value::fromDictionary(base::Dictionary::create({{"textArray", base::Array::create({})}, {"layoutType", "x"}})),
+      base::Value::fromDictionary(
+          base::Dictionary::create({{"textArray", base::Array::create({})}, {"layoutType", "x"}})),
       base::Value("not a dictionary"),
   };
-  for (const auto& v : refused) EXPECT_FALSE(QQApiCommonContentObject::objectWithDictionary(v)) << v.description();
+  for (const auto& v : refused)
+    EXPECT_FALSE(QQApiCommonContentObject::objectWithDictionary(v)) << v.description();
 }
 
 }  // namespace

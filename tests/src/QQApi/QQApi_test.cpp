@@ -102,17 +102,20 @@ TEST_F(QQApiTest, LaunchAndGroupCardURLs) {
   EXPECT_TRUE(QQApi::joinGroup(std::nullopt, QQText("key")));
   // A number or key cannot add fields of its own.
   EXPECT_TRUE(QQApi::joinGroup(QQText("1&card_type=friend"), QQText("k&source=x#y")));
-  EXPECT_EQ(opened(),
-            (std::vector<std::string>{
-                "mqq://sourceScheme=",
-                "mqq://sourceScheme=QQ05FC5B14",
-                "mqqapi://card/show_pslcard?src_type=internal&version=1&uin=123456&key=ab%2Bc%2Fd%3D&card_type=group"
-                "&source=external",
-                "mqqapi://card/show_pslcard?src_type=internal&version=1&key=key&card_type=group&source=external",
-                "mqqapi://card/show_pslcard?src_type=internal&version=1&key=key&card_type=group&source=external",
-                "mqqapi://card/show_pslcard?src_type=internal&version=1&uin=1%26card_type%3Dfriend&key=k%26source%3Dx%23y"
-                "&card_type=group&source=external",
-            }));
+  EXPECT_EQ(
+      opened(),
+      (std::vector<std::string>{
+          "mqq://sourceScheme=",
+          "mqq://sourceScheme=QQ05FC5B14",
+          "mqqapi://card/"
+          "show_pslcard?src_type=internal&version=1&uin=123456&key=ab%2Bc%2Fd%3D&card_type=group"
+          "&source=external",
+          "mqqapi://card/show_pslcard?src_type=internal&version=1&key=key&card_type=group&source=external",
+          "mqqapi://card/show_pslcard?src_type=internal&version=1&key=key&card_type=group&source=external",
+          "mqqapi://card/"
+          "show_pslcard?src_type=internal&version=1&uin=1%26card_type%3Dfriend&key=k%26source%3Dx%23y"
+          "&card_type=group&source=external",
+      }));
   EXPECT_EQ(QQApi::getQQInstallURL(), "http://itunes.apple.com/cn/app/id444934666");
 }
 
@@ -128,11 +131,14 @@ TEST_F(QQApiTest, RegistrationRecordsTheAppFromItsPackage) {
        "<string>Icon-72.png</string></array>",
        {"Icon.png", "Icon@2x.png", "Icon-72.png", "icon.png"},
        {"Icon.png", "Icon@2x.png"}},
-      {"a name without extension falls back", "<key>CFBundleIconFile</key><string>Icon</string>",
-       {"Icon", "icon.png"}, {"icon.png"}},
+      {"a name without extension falls back",
+       "<key>CFBundleIconFile</key><string>Icon</string>",
+       {"Icon", "icon.png"},
+       {"icon.png"}},
       {"a missing listed file is skipped",
        "<key>Icon files</key><array><string>gone.png</string><string>Icon@2x.png</string></array>",
-       {"Icon@2x.png"}, {"Icon@2x.png"}},
+       {"Icon@2x.png"},
+       {"Icon@2x.png"}},
       {"no icons at all", "", {}, {}},
   };
   for (const auto& c : cases) {
@@ -145,8 +151,10 @@ TEST_F(QQApiTest, RegistrationRecordsTheAppFromItsPackage) {
 <key>CFBundleIdentifier</key><string>com.example.lingwifi</string>
 <key>CFBundleName</key><string>Ling</string>
 <key>CFBundleDisplayName</key><string>小翎WiFi</string>
-<key>CFBundleVersion</key><string>201</string>)") + c.iconKeys + "</dict></plist>"));
-    for (const char* f : c.files) std::ofstream(sandbox.packagePath() / f, std::ios::binary) << "bytes of " << f;
+<key>CFBundleVersion</key><string>201</string>)") +
+                                       c.iconKeys + "</dict></plist>"));
+    for (const char* f : c.files)
+      std::ofstream(sandbox.packagePath() / f, std::ios::binary) << "bytes of " << f;
     device::Pasteboard::resetAll();
     QQApi::registerQQConnectAppId(QQText("100424468"));
     QQApi::registerPluginWithId(QQText("QQ05FC5B14"));

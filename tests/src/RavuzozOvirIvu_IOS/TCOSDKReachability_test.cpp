@@ -40,9 +40,9 @@ TEST_F(TCOSDKReachabilityTest, FlagsGiveTheStatus) {
     uint32_t flags;
     int internet, localWiFi;
   } cases[] = {
-      {0, 0, 0},         {W, 0, 0},         {R, 2, 0},         {R | W, 1, 0},     {R | T | C, 0, 0},
-      {R | C, 2, 0},     {R | OT, 0, 0},    {R | T, 2, 0},     {R | D, 2, 2},     {R | D | L | T | C, 0, 2},
-      {R | C | OT, 2, 0}, {R | I, 0, 0},    {R | W | D, 1, 2},
+      {0, 0, 0},          {W, 0, 0},      {R, 2, 0},         {R | W, 1, 0}, {R | T | C, 0, 0},
+      {R | C, 2, 0},      {R | OT, 0, 0}, {R | T, 2, 0},     {R | D, 2, 2}, {R | D | L | T | C, 0, 2},
+      {R | C | OT, 2, 0}, {R | I, 0, 0},  {R | W | D, 1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);

@@ -45,7 +45,8 @@ class QQClientTest : public testing::Test {
       QQApiLogCloseForTesting();
     });
     ASSERT_TRUE(sandbox_->installPackage(R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)" + bundleId +
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)" +
+                                         bundleId +
                                          R"(</string><key>CFBundleDisplayName</key><string>小翎WiFi</string>
 <key>CFBundleVersion</key><string>201</string>
 <key>CFBundleIconFiles</key><array><string>Icon.png</string></array></dict></plist>)"));
@@ -98,13 +99,16 @@ TEST_F(QQClientTest, TwoAppsRegisterAndTheClientFindsBothRecords) {
   EXPECT_EQ(ours.iconSizes.at("Icon.png"), std::string("our-icon-bytes").size());
   auto lines = QQClient::describe(found);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1], "registration com.example.lingwifi scheme=QQ05FC5B14 name=小翎WiFi version=201 icons: Icon.png(14)");
+  EXPECT_EQ(
+      lines[1],
+      "registration com.example.lingwifi scheme=QQ05FC5B14 name=小翎WiFi version=201 icons: Icon.png(14)");
 }
 
 TEST_F(QQClientTest, TheRecordReadsAsAPlainKeyedArchiveInPython) {
   installApp("com.example.lingwifi", "our-icon-bytes");
   QQApi::registerPluginWithId(QQText("QQ05FC5B14"));
-  auto data = device::Pasteboard::withName(kQQRegisterAppPluginPasteboard)->dataForType(kQQRegisterAppPluginPasteboard);
+  auto data = device::Pasteboard::withName(kQQRegisterAppPluginPasteboard)
+                  ->dataForType(kQQRegisterAppPluginPasteboard);
   ASSERT_TRUE(data);
   testsupport::TempDir dir{"lw-qq-plist"};
   std::ofstream(dir / "board.plist", std::ios::binary) << data->str();
@@ -144,13 +148,15 @@ TEST(AppPackage, DeclaresTheQQSchemesOfTheWorldsAppId) {
   const base::Value& types = package.objectForInfoDictionaryKey("CFBundleURLTypes");
   for (size_t i = 0; types.array() && i < types.array()->count(); ++i) {
     const base::Value& list = types.array()->objectAtIndex(i)["CFBundleURLSchemes"];
-    for (size_t j = 0; list.array() && j < list.array()->count(); ++j) schemes.push_back(list.array()->objectAtIndex(j).str());
+    for (size_t j = 0; list.array() && j < list.array()->count(); ++j)
+      schemes.push_back(list.array()->objectAtIndex(j).str());
   }
   const unsigned long id = std::stoul(hotspot::kLoopbackQQAppId);
   char qq[16];
   std::snprintf(qq, sizeof qq, "QQ%08lX", id);
   EXPECT_NE(std::find(schemes.begin(), schemes.end(), qq), schemes.end());
-  EXPECT_NE(std::find(schemes.begin(), schemes.end(), std::string("rezevaz") + hotspot::kLoopbackQQAppId), schemes.end());
+  EXPECT_NE(std::find(schemes.begin(), schemes.end(), std::string("rezevaz") + hotspot::kLoopbackQQAppId),
+            schemes.end());
   EXPECT_TRUE(package.objectForInfoDictionaryKey("CFBundleIconFiles").isArray());
   EXPECT_TRUE(package.pathForResource("Icon@2x", "png"));
 }
