@@ -26,10 +26,11 @@
 //
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
-// at the end. With `qqClient` the QQ client app (tools/qq_client) is installed with that preset's
-// schemes and what apps left for it on the pasteboards is printed at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
+// at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
 // the public account's panel and "复制公众号": the app copies the account and opens the client,
-// which must have come to the front with the account on the general pasteboard.
+// which must have come to the front with the account on the general pasteboard. With `qqClient` the
+// QQ client app (tools/qq_client) is installed with that preset's schemes, and what it received and
+// what apps left for it on the pasteboards is printed at the end.
 //
 // It runs on the virtual clock, which stands still while a request of the app is on its way, so
 // the road's timers fire where they would on a phone; each step has a real-time deadline. The
@@ -42,9 +43,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/qq_client/qq_client.h"
 #include "platform/ui/test_driver.h"
 #include "tools/hotspot/gateway.h"
+#include "tools/qq_client/qq_client.h"
 
 namespace phone {
 
