@@ -806,9 +806,14 @@ void HCHTTPRequest::useDataFromCache() {
         std::lock_guard fields(target.fieldsMu_);
         target.responseCookies_ = net::CookieStore::cookiesWithResponseHeaderFields(headers->fields(), *u);
       }
-      // A stored redirect is followed like a loaded one.
+      // A stored redirect is followed like a loaded one, by a run on the request's thread (the
+      // network thread for a request answered where it started).
       if (target.willRedirect()) {
-        target.performRedirect();
+        if (target.answeringWhereStarted_) {
+          target.runOnRequestThread([&target] { target.performRedirect(); });
+        } else {
+          target.performRedirect();
+        }
         return;
       }
     }
