@@ -13,8 +13,8 @@
 // every read stream, status timer (0.25 s) and stream event of asynchronous requests. A request its
 // download cache answers as it is (a fresh copy, no revalidation) is answered where it starts instead,
 // on the thread that starts it, without the network thread (answerFromCacheWhereStarted); its
-// listeners are called as for any other. startSynchronous() runs it on the calling thread instead, in the run-loop mode
-// "HCHTTPRequestRunLoopMode". cancel() may be called from any thread.
+// listeners are called as for any other. startSynchronous() runs it on the calling thread instead, in the
+// run-loop mode "HCHTTPRequestRunLoopMode". cancel() may be called from any thread.
 //
 // Callbacks. Every listener call happens on the main thread: delegate first (through the configurable
 // selector, only when the delegate answers it), then the block, then the queue object. The end of a
