@@ -8,7 +8,6 @@
 // revalidate, a request that is not a plain GET) goes to the network thread as before.
 
 #include "platform/base/exception.h"
-#include "platform/base/format.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 
