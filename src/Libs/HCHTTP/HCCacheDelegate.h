@@ -4,7 +4,9 @@
 //
 // A request asks, on its own thread (the network thread), in this order: when it starts, the
 // cache's defaultCachePolicy (for a request policy of CacheUseDefault) and canUseCachedDataForRequest
-// (true: the request is answered from the cache without a connection, through useDataFromCache);
+// (true: the request is answered from the cache without a connection, through useDataFromCache; a
+// request on a queue asks these first on the thread that starts it, and is answered there on true,
+// else asks again on the network thread);
 // otherwise, with CacheRevalidateWhenStale or CacheRevalidateAlways, the stored headers of the URL for
 // "If-None-Match" and "If-Modified-Since". When the response head arrives it asks
 // canUseCachedDataForRequest again (a 304 confirming the stored copy: updateExpiryForRequest, then the

@@ -71,6 +71,8 @@ class HCFormDataRequest : public HCHTTPRequest {
  protected:
   std::shared_ptr<HCHTTPRequest> requestOfSameClass(std::optional<base::URL> url) const override;
   void buildPostBody() override;
+  // The body is built on the request's thread, even for a request its cache could answer.
+  bool answersCacheHitsWhereStarted() const override { return false; }
 
  private:
   void buildURLEncodedPostBody();

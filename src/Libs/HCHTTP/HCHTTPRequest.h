@@ -10,9 +10,11 @@
 //
 // Threads. A request is configured on the caller's thread. startAsynchronous() puts it on the shared
 // queue (4 at a time); the queue's worker hands it to the one network thread, whose run loop carries
-// every read stream, status timer (0.25 s) and stream event of asynchronous requests.
-// startSynchronous() runs it on the calling thread instead, in the run-loop mode
-// "HCHTTPRequestRunLoopMode". cancel() may be called from any thread.
+// every read stream, status timer (0.25 s) and stream event of asynchronous requests. A request its
+// download cache answers as it is (a fresh copy, no revalidation) is answered where it starts instead,
+// on the thread that starts it, without the network thread (answerFromCacheWhereStarted); its
+// listeners are called as for any other. startSynchronous() runs it on the calling thread instead, in the
+// run-loop mode "HCHTTPRequestRunLoopMode". cancel() may be called from any thread.
 //
 // Callbacks. Every listener call happens on the main thread: delegate first (through the configurable
 // selector, only when the delegate answers it), then the block, then the queue object. The end of a
@@ -631,6 +633,10 @@ class HCHTTPRequest : public base::Operation {
   // Answers the request from its download cache (the main request's when this is a HEAD copy):
   // status, headers and body from the stored copy, then finished as if it had been loaded.
   virtual void useDataFromCache();
+  // Whether start() may answer a fresh cache hit on the thread that starts the request, without the
+  // round trip through the network thread. A family that adds to the run (its own main(), a body
+  // it builds, a reply it parses or follows up) answers false: its requests always run there.
+  virtual bool answersCacheHitsWhereStarted() const { return true; }
 
   // A family that keeps working on a reply after it arrived (fetching what a page needs) marks the
   // request not complete meanwhile, so it can still be cancelled, and complete again at its end.
@@ -673,6 +679,10 @@ class HCHTTPRequest : public base::Operation {
   void reportFinished();
   void reportFailure();
   void releaseBlocksOnMainThread();
+  // start() on the thread that calls it: answers the request from its download cache when the cache
+  // may answer it as it is (the steps main() takes up to useDataFromCache, and that one). False when
+  // the request goes to the network thread instead.
+  bool answerFromCacheWhereStarted();
   void setStatusTimer(std::shared_ptr<base::Timer> timer);
   void runOnRequestThread(std::function<void()> fn);
 
@@ -848,6 +858,7 @@ class HCHTTPRequest : public base::Operation {
   std::weak_ptr<HCCacheDelegate> downloadCache_;                        // under fieldsMu_
   std::optional<HCCredentials> requestCredentials_, proxyCredentials_;  // under fieldsMu_
   bool didUseCachedResponse_ = false;
+  bool answeringWhereStarted_ = false;  // under cancelledLock: inside answerFromCacheWhereStarted
   std::atomic<double> secondsToCache_{0};
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   std::unique_ptr<HCDataDecompressor> dataDecompressor_;

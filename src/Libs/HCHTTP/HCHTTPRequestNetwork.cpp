@@ -71,10 +71,13 @@ void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shar
 namespace {
 thread_local int tMainWakeBatchDepth = 0;
 thread_local bool tMainWakeOwed = false;
+thread_local int tAnswerWhereStartedDepth = 0;
 }  // namespace
 
 void onMain(std::function<void()> fn) {
-  if (base::RunLoop::isMainThread()) {
+  if (tAnswerWhereStartedDepth > 0 && base::RunLoop::isMainThread()) {
+    base::dispatchMain(std::move(fn));
+  } else if (base::RunLoop::isMainThread()) {
     fn();
   } else if (tMainWakeBatchDepth > 0) {
     base::RunLoop::main()->performWithoutWakeUp(std::move(fn), base::kCommonModes);
@@ -92,6 +95,18 @@ MainWakeBatch::~MainWakeBatch() {
   if (--tMainWakeBatchDepth > 0 || !tMainWakeOwed) return;
   tMainWakeOwed = false;
   base::RunLoop::main()->wakeUp();
+}
+
+AnswerWhereStarted::AnswerWhereStarted() {
+  ++tAnswerWhereStartedDepth;
+}
+
+AnswerWhereStarted::~AnswerWhereStarted() {
+  --tAnswerWhereStartedDepth;
+}
+
+bool insideRequestWork() {
+  return tMainWakeBatchDepth > 0 || tAnswerWhereStartedDepth > 0;
 }
 
 }  // namespace hchttp::detail

@@ -787,14 +787,22 @@ void HCHTTPRequest::useDataFromCache() {
   auto u = url();
   if (cache && u) {
     auto headers = cache->cachedResponseHeadersForURL(*u);
-    auto dataPath = cache->pathToCachedResponseDataForURL(*u);
-    if (headers && dataPath) {
+    // A body kept in memory is read at once (reading it finds it); a download takes its path.
+    std::optional<std::string> body, dataPath;
+    if (headers) {
+      if (target.downloadDestinationPath().empty()) {
+        body = cache->cachedResponseDataForURL(*u);
+      } else {
+        dataPath = cache->pathToCachedResponseDataForURL(*u);
+      }
+    }
+    if (body || dataPath) {
       auto status = parseContentLength(headers->get(HCCachedResponseStatusCodeHeader));
       target.responseStatusCode_ = static_cast<int>(status.value_or(200));
       target.didUseCachedResponse_ = true;
       target.setResponseHeaders(*headers);
-      if (target.downloadDestinationPath().empty()) {
-        target.setRawResponseData(cache->cachedResponseDataForURL(*u).value_or(std::string()));
+      if (body) {
+        target.setRawResponseData(std::move(*body));
       } else {
         target.setDownloadDestinationPath(*dataPath);
       }
@@ -806,9 +814,14 @@ void HCHTTPRequest::useDataFromCache() {
         std::lock_guard fields(target.fieldsMu_);
         target.responseCookies_ = net::CookieStore::cookiesWithResponseHeaderFields(headers->fields(), *u);
       }
-      // A stored redirect is followed like a loaded one.
+      // A stored redirect is followed like a loaded one, by a run on the request's thread (the
+      // network thread for a request answered where it started).
       if (target.willRedirect()) {
-        target.performRedirect();
+        if (target.answeringWhereStarted_) {
+          target.runOnRequestThread([&target] { target.performRedirect(); });
+        } else {
+          target.performRedirect();
+        }
         return;
       }
     }

@@ -56,6 +56,7 @@ void HCHTTPRequest::startAsynchronous() {
 
 void HCHTTPRequest::start() {
   inProgress_ = true;
+  if (answerFromCacheWhereStarted()) return;
   auto keep = self();
   hchttp::detail::networkRunLoop()->perform(
       [keep] {

@@ -68,7 +68,8 @@ std::shared_ptr<base::RunLoop> networkRunLoop();
 // Closes a stream on the thread of the loop it belongs to.
 void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shared_ptr<base::RunLoop>& loop);
 
-// Runs fn on the main thread: inline when already there, else queued without waiting.
+// Runs fn on the main thread: inline when already there (outside an AnswerWhereStarted), else queued
+// without waiting.
 void onMain(std::function<void()> fn);
 
 // Held by a request's thread around each turn it takes (a stream event, a timer tick, a hop to the
@@ -83,6 +84,23 @@ class MainWakeBatch {
   MainWakeBatch(const MainWakeBatch&) = delete;
   MainWakeBatch& operator=(const MainWakeBatch&) = delete;
 };
+
+// Held while a request answers from its download cache on the thread that started it, inside its
+// start() (on the caller's thread, not a turn of the request's own). What onMain() gets meanwhile is
+// queued on the main loop even when that thread is the main thread, so the listeners hear of the
+// request on a later pass of the main loop, after the call that started it returned, in the order
+// of the calls: as when the network thread answers.
+class AnswerWhereStarted {
+ public:
+  AnswerWhereStarted();
+  ~AnswerWhereStarted();
+  AnswerWhereStarted(const AnswerWhereStarted&) = delete;
+  AnswerWhereStarted& operator=(const AnswerWhereStarted&) = delete;
+};
+
+// Whether this thread is inside a request's turn (a MainWakeBatch) or an AnswerWhereStarted: a
+// request started from there takes the network thread, never nested in the work of another.
+bool insideRequestWork();
 
 }  // namespace hchttp::detail
 

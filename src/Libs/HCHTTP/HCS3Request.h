@@ -101,6 +101,8 @@ class HCS3Request : public HCHTTPRequest, protected base::XMLParserDelegate {
   void buildRequestHeaders() override;
   void requestFinished() override;
   void markAsFinished() override;
+  // The URL is built, the reply parsed and retried on the request's thread.
+  bool answersCacheHitsWhereStarted() const override { return false; }
   std::shared_ptr<HCHTTPRequest> requestOfSameClass(std::optional<base::URL> url) const override;
   // Copies this request's S3 fields into `other` (copy() and HEADRequest()).
   void copyS3FieldsTo(HCS3Request& other) const;

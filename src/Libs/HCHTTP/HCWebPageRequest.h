@@ -128,6 +128,8 @@ class HCWebPageRequest : public HCHTTPRequest,
   std::shared_ptr<HCHTTPRequest> requestOfSameClass(std::optional<base::URL> url) const override;
   void requestFinished() override;
   void markAsFinished() override;
+  // A page and its resources are fetched on the request's thread.
+  bool answersCacheHitsWhereStarted() const override { return false; }
 
  private:
   struct Document;  // the parsed HTML page

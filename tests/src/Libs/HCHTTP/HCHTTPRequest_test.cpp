@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
@@ -18,6 +19,7 @@
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/HCFormDataRequest.h"
+#include "src/Libs/HCHTTP/HCNetworkQueue.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_ca.h"
@@ -930,6 +932,7 @@ class MemoryCache : public HCCacheDelegate {
   void setDefaultCachePolicy(int) override {}
   bool canUseCachedDataForRequest(HCHTTPRequest& r) override {
     std::lock_guard lock(mu);
+    if (r.url()) askedOn.emplace_back(r.url()->path(), std::this_thread::get_id());
     if (!r.url() || !entries.count(r.url()->absoluteString())) return false;
     return fresh || r.responseStatusCode() == 304;
   }
@@ -966,8 +969,17 @@ class MemoryCache : public HCCacheDelegate {
     std::lock_guard lock(mu);
     entries.clear();
   }
+  // The threads the cache was asked on, by URL path, in order.
+  std::vector<std::thread::id> threadsAskedFor(const std::string& path) {
+    std::lock_guard lock(mu);
+    std::vector<std::thread::id> threads;
+    for (const auto& [p, thread] : askedOn)
+      if (p == path) threads.push_back(thread);
+    return threads;
+  }
   std::mutex mu;
   std::map<std::string, Entry> entries;
+  std::vector<std::pair<std::string, std::thread::id>> askedOn;
   std::atomic<bool> fresh{false};
   std::atomic<int> stores{0}, updates{0};
 };
@@ -1005,6 +1017,157 @@ TEST_F(HCHTTPRequestTest, DownloadCacheHooksStoreRevalidateAndAnswer) {
   EXPECT_TRUE(third->didUseCachedResponse());
   EXPECT_EQ(third->responseString(), "fresh body");
   EXPECT_EQ(cache->stores, 1);
+}
+
+// What a request's listeners hear, by request tag, in order (main thread only).
+class EventLog : public HCHTTPRequestDelegate {
+ public:
+  void requestFinished(const HCHTTPRequestPtr& r) override { add(*r, "delegate"); }
+  void requestFailed(const HCHTTPRequestPtr& r) override { add(*r, "failed"); }
+  void queueFinished(const HCHTTPRequestPtr& r) { add(*r, "queue"); }
+  void add(const HCHTTPRequest& r, const std::string& what) {
+    EXPECT_TRUE(base::RunLoop::isMainThread()) << what;
+    events[r.tag()].push_back(what);
+  }
+  std::map<int, std::vector<std::string>> events;
+};
+
+// Makes the log the request's delegate and its progress and completion blocks.
+void listen(const std::shared_ptr<EventLog>& log, const std::shared_ptr<HCHTTPRequest>& r) {
+  r->setDelegate(log);
+  HCHTTPRequest* raw = r.get();
+  r->setBytesReceivedBlock([log, raw](long long n, unsigned long long total) {
+    log->add(*raw, "received " + std::to_string(n) + "/" + std::to_string(total));
+  });
+  r->setCompletionBlock([log, raw] { log->add(*raw, "block"); });
+}
+
+// A copy the cache may use as it is answers the request on the thread that started it, without the
+// network thread, and the listeners hear it as they hear an answer from the network thread: on the
+// main thread, never inside the call that started it, progress first, then the delegate, the block
+// and the queue.
+TEST_F(HCHTTPRequestTest, FreshHitIsAnsweredWhereItStartsAndHeardAsBefore) {
+  auto cache = std::make_shared<MemoryCache>();
+  cache->fresh = true;
+  HCHeaderMap stored;
+  stored.set("Content-Type", "text/plain; charset=utf-8");
+  stored.set("Content-Length", "6");
+  stored.set(HCCachedResponseStatusCodeHeader, "200");
+  const auto mainThread = std::this_thread::get_id();
+  const std::vector<std::string> heard = {"received 6/6", "delegate", "block"};
+
+  enum class Start { Main, OtherThread, Synchronous, Queue };
+  const struct {
+    const char* name;
+    Start start;
+  } rows[] = {
+      {"asynchronous, from the main thread", Start::Main},
+      {"asynchronous, from another thread", Start::OtherThread},
+      {"synchronous", Start::Synchronous},
+      {"six in a network queue", Start::Queue},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto log = std::make_shared<EventLog>();
+    std::vector<std::shared_ptr<HCHTTPRequest>> requests;
+    for (int i = 0; i < (row.start == Start::Queue ? 6 : 1); ++i) {
+      const std::string path = "/hit" + std::to_string(n++);
+      cache->entries[server.url(path)] = {stored, "stored"};
+      auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url(path)), cache);
+      r->setTag(i);
+      listen(log, r);
+      requests.push_back(r);
+    }
+    std::thread::id startedOn = mainThread;
+    std::shared_ptr<HCNetworkQueue> queue;
+    switch (row.start) {
+      case Start::Main:
+        requests[0]->startAsynchronous();
+        break;
+      case Start::OtherThread: {
+        std::thread other([&] { requests[0]->startAsynchronous(); });
+        startedOn = other.get_id();
+        other.join();
+        break;
+      }
+      case Start::Synchronous:
+        requests[0]->startSynchronous();
+        break;
+      case Start::Queue:
+        queue = HCNetworkQueue::queue();
+        queue->setDelegate(log);
+        queue->requestDidFinishSelector = &EventLog::queueFinished;
+        for (const auto& r : requests) queue->addOperation(r);
+        queue->go();
+        break;
+    }
+    if (row.start != Start::Synchronous) {
+      EXPECT_TRUE(log->events.empty()) << "a listener was called inside the call that started the request";
+    }
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] {
+      return log->events.size() == requests.size() &&
+             std::all_of(log->events.begin(), log->events.end(),
+                         [&](const auto& e) { return e.second.size() >= heard.size() + (queue ? 1 : 0); });
+    }));
+    settleMain();
+    int answeredOnMain = 0;
+    for (const auto& r : requests) {
+      SCOPED_TRACE(r->tag());
+      std::vector<std::string> expected = heard;
+      if (queue) {
+        expected[0] = "received 1/6";  // a queue without accurate progress counts a request as one
+        expected.push_back("queue");
+      }
+      EXPECT_EQ(log->events[r->tag()], expected);
+      EXPECT_TRUE(r->didUseCachedResponse());
+      EXPECT_EQ(r->responseStatusCode(), 200);
+      EXPECT_EQ(r->responseHeaders().get("Content-Type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(r->responseEncoding(), HCUTF8StringEncoding);
+      EXPECT_EQ(r->responseString(), "stored");
+      EXPECT_FALSE(r->connectionID());
+      EXPECT_FALSE(r->isExecuting());
+      EXPECT_EQ(r->requestHeaders().get("Accept-Encoding"), "gzip");  // built as for any run
+      auto threads = cache->threadsAskedFor(r->url()->path());
+      ASSERT_EQ(threads.size(), 1u);
+      if (!queue) {
+        EXPECT_EQ(threads[0], startedOn);
+      }
+      answeredOnMain += threads[0] == mainThread ? 1 : 0;
+    }
+    // In a queue, a request that another one's end makes startable runs on the network thread.
+    if (queue) {
+      EXPECT_TRUE(answeredOnMain > 0 && answeredOnMain < 6) << answeredOnMain;
+    }
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// A stored redirect that a fresh hit answers where the request started is followed like a loaded
+// one, by a run on the network thread: the new location is loaded from there, not from the thread
+// that started the request.
+TEST_F(HCHTTPRequestTest, FreshStoredRedirectIsFollowedOnTheNetworkThread) {
+  server.setHandler([](const testsupport::ReceivedRequest&) { return okReply("new body"); });
+  auto cache = std::make_shared<MemoryCache>();
+  cache->fresh = true;
+  HCHeaderMap moved;
+  moved.set("Location", server.url("/new"));
+  moved.set(HCCachedResponseStatusCodeHeader, "301");
+  cache->entries[server.url("/old")] = {moved, ""};
+  auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/old")), cache);
+  int redirects = 0;
+  r->setRequestRedirectedBlock([&] { ++redirects; });
+  ASSERT_TRUE(hctest::run(r)) << hctest::describe(*r);
+  EXPECT_EQ(r->url()->path(), "/new");
+  EXPECT_EQ(r->responseString(), "new body");
+  EXPECT_FALSE(r->didUseCachedResponse());
+  EXPECT_EQ(redirects, 1);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/new");
+  EXPECT_EQ(cache->threadsAskedFor("/old"), std::vector<std::thread::id>{std::this_thread::get_id()});
+  auto followed = cache->threadsAskedFor("/new");
+  ASSERT_FALSE(followed.empty());
+  EXPECT_NE(followed[0], std::this_thread::get_id());
 }
 
 TEST(HCHTTPRequestDatesTest, RFC1123DatesAndExpiry) {
