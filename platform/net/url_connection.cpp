@@ -1,7 +1,6 @@
 #include "platform/net/url_connection.h"
 
-#include <strings.h>
-
+#include "platform/base/ascii.h"
 #include "platform/base/runloop.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
@@ -12,8 +11,8 @@ namespace {
 
 bool sameOrigin(const base::URL& a, const base::URL& b) {
   auto port = [](const base::URL& u) { return u.port().value_or(u.scheme() == "https" ? 443 : 80); };
-  return strcasecmp(a.scheme().c_str(), b.scheme().c_str()) == 0 &&
-         strcasecmp(a.host().c_str(), b.host().c_str()) == 0 && port(a) == port(b);
+  return base::equalsIgnoringASCIICase(a.scheme(), b.scheme()) &&
+         base::equalsIgnoringASCIICase(a.host(), b.host()) && port(a) == port(b);
 }
 
 bool isRedirectStatus(int code) {
@@ -21,7 +20,7 @@ bool isRedirectStatus(int code) {
 }
 
 void dropHeader(std::vector<std::pair<std::string, std::string>>& headers, const std::string& name) {
-  std::erase_if(headers, [&](const auto& h) { return strcasecmp(h.first.c_str(), name.c_str()) == 0; });
+  std::erase_if(headers, [&](const auto& h) { return base::equalsIgnoringASCIICase(h.first, name); });
 }
 
 }  // namespace
@@ -31,7 +30,7 @@ bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url) {
   const std::string hostPort =
       host + ":" + std::to_string(url.port().value_or(url.scheme() == "https" ? 443 : 80));
   for (const auto& entry : hosts)
-    if (strcasecmp(entry.c_str(), host.c_str()) == 0 || strcasecmp(entry.c_str(), hostPort.c_str()) == 0)
+    if (base::equalsIgnoringASCIICase(entry, host) || base::equalsIgnoringASCIICase(entry, hostPort))
       return true;
   return false;
 }

@@ -1,9 +1,8 @@
 #include "platform/ui/web_view.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
+#include "platform/base/ascii.h"
 #include "platform/base/bundle.h"
 #include "platform/base/runloop.h"
 #include "platform/base/strings.h"
@@ -167,7 +166,7 @@ Color linkColor() {
 
 std::optional<std::string> WebRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (n.size() == name.size() && strncasecmp(n.c_str(), name.data(), name.size()) == 0) return v;
+    if (base::equalsIgnoringASCIICase(n, name)) return v;
   return std::nullopt;
 }
 
