@@ -5,6 +5,7 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
+#include "platform/net/redirect.h"
 
 namespace net {
 namespace {
@@ -13,10 +14,6 @@ bool sameOrigin(const base::URL& a, const base::URL& b) {
   auto port = [](const base::URL& u) { return u.port().value_or(u.scheme() == "https" ? 443 : 80); };
   return base::equalsIgnoringASCIICase(a.scheme(), b.scheme()) &&
          base::equalsIgnoringASCIICase(a.host(), b.host()) && port(a) == port(b);
-}
-
-bool isRedirectStatus(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
 void dropHeader(std::vector<std::pair<std::string, std::string>>& headers, const std::string& name) {
@@ -41,16 +38,16 @@ bool URLRequest::isBoundHost(const base::URL& target) const {
 
 std::optional<URLRequest> URLConnection::redirectRequest(const URLRequest& request,
                                                          const HTTPMessage& response) {
-  if (!isRedirectStatus(response.statusCode())) return std::nullopt;
-  auto location = response.headerField("Location");
-  if (!location) return std::nullopt;
-  auto target = base::URL::resolve(request.url, *location);
-  if (!target) return std::nullopt;
+  auto hop = redirectHop(request.url, request.method, response);
+  if (!hop) return std::nullopt;
+  return requestForHop(request, *hop);
+}
+
+URLRequest URLConnection::requestForHop(const URLRequest& request, const RedirectHop& hop) {
   URLRequest next = request;
-  next.url = *target;
-  const int code = response.statusCode();
-  if ((code == 303 && next.method != "HEAD") || ((code == 301 || code == 302) && next.method == "POST")) {
-    next.method = "GET";
+  next.url = hop.url;
+  next.method = hop.method;
+  if (hop.dropsBody) {
     next.body.clear();
     dropHeader(next.headers, "Content-Type");
   }
@@ -158,22 +155,23 @@ void URLConnection::onEvent(unsigned event) {
 }
 
 bool URLConnection::followRedirect(const ResponsePtr& head) {
-  auto next = redirectRequest(request_, *head);
-  if (!next) return false;
+  auto hop = redirects_.next(request_.url, request_.method, *head);
+  if (!hop) return false;
   auto keep = self_;
-  if (++redirects_ > kMaxRedirects) {
-    finish(networkError(kURLErrorHTTPTooManyRedirects));
+  if (!*hop) {
+    finish(hop->error());
     return true;
   }
+  auto next = requestForHop(request_, **hop);
   if (auto d = delegate_.lock()) {
-    if (!d->connectionWillSendRequest(*this, *next, *head)) return !self_;  // cancelled inside: done
+    if (!d->connectionWillSendRequest(*this, next, *head)) return !self_;  // cancelled inside: done
     if (!self_) return true;
   }
   if (stream_) stream_->close();
   stream_.reset();
   endSeen_ = false;
   cookiesStored_ = false;
-  request_ = std::move(*next);
+  request_ = std::move(next);
   begin();
   return true;
 }
