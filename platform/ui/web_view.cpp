@@ -5,6 +5,7 @@
 #include "platform/base/ascii.h"
 #include "platform/base/bundle.h"
 #include "platform/base/runloop.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/installed_apps.h"
 #include "platform/net/errors.h"
@@ -20,14 +21,10 @@ int& loadsInProgressCount() {
   return n;
 }
 
-std::shared_ptr<WebViewLoader>& installedLoader() {
-  static auto& l = *new std::shared_ptr<WebViewLoader>;
-  return l;
-}
+constinit base::SharedInstance<WebViewLoader> gLoader;
 
 std::shared_ptr<WebViewLoader> loader() {
-  if (!installedLoader()) installedLoader() = WebViewLoader::network();
-  return installedLoader();
+  return gLoader.get([] { return WebViewLoader::network(); });
 }
 
 base::ErrorPtr urlErrorOf(long code, const char* description) {
@@ -194,7 +191,7 @@ void WebView::detach() {
 }
 
 void WebView::setLoader(std::shared_ptr<WebViewLoader> l) {
-  installedLoader() = std::move(l);
+  gLoader.set(std::move(l));
 }
 
 int WebView::loadsInProgress() {

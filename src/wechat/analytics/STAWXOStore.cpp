@@ -9,6 +9,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
 #include "src/wechat/analytics/STAWXOConfig.h"
@@ -39,14 +40,7 @@ bool isCorrupt(int rc) {
   return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
-STAWXOStore*& instanceSlot() {
-  static STAWXOStore* instance = nullptr;
-  return instance;
-}
-std::mutex& instanceMutex() {
-  static std::mutex mu;
-  return mu;
-}
+constinit base::SharedInstance<STAWXOStore> gShared;
 
 // SQLite's result code of a failure; SQLITE_OK for none.
 int resultCode(const base::ErrorPtr& error) {
@@ -81,22 +75,15 @@ std::recursive_mutex& stawxoStoreLock() {
 }
 
 STAWXOStore& STAWXOStore::getInstance() {
-  std::lock_guard lock(instanceMutex());
-  auto& slot = instanceSlot();
-  if (!slot) {
-    slot = new STAWXOStore();
-    slot->initDB();
-  }
-  return *slot;
+  return *gShared.get([] {
+    std::shared_ptr<STAWXOStore> store(new STAWXOStore(), [](STAWXOStore* s) { delete s; });
+    store->initDB();
+    return store;
+  });
 }
 
 void STAWXOStore::resetForTesting() {
-  STAWXOStore* old;
-  {
-    std::lock_guard lock(instanceMutex());
-    old = instanceSlot();
-    instanceSlot() = nullptr;
-  }
+  auto old = gShared.reset();
   if (!old) return;
   // Let queued work and uploads run out first (an upload's reply queues store work, which may
   // queue the next upload).
@@ -104,7 +91,6 @@ void STAWXOStore::resetForTesting() {
     STAWXODispatcher::getInstance().waitForQueue();
     old->queue_.sync([] {});
   }
-  delete old;
 }
 
 STAWXOStore::STAWXOStore() = default;
