@@ -7,9 +7,9 @@
 namespace net {
 namespace {
 
-HTTPMessage reply(int code, std::optional<std::string> location) {
+HTTPMessage reply(int code, const char* location) {
   HTTPMessage m = HTTPMessage::response(code, "");
-  if (location) m.setHeaderField("Location", *location);
+  if (location) m.setHeaderField("Location", location);
   return m;
 }
 
@@ -18,8 +18,8 @@ TEST(Redirect, HopsByStatusMethodAndLocation) {
   struct Case {
     int code;
     const char* method;
-    std::optional<std::string> location;
-    std::optional<std::string> url;  // none: no redirect
+    const char* location;  // null: none
+    const char* url;       // null: no redirect
     const char* nextMethod;
     bool dropsBody;
   };
@@ -38,19 +38,20 @@ TEST(Redirect, HopsByStatusMethodAndLocation) {
       {308, "PUT", "/b", "http://a.test:8080/b", "PUT", false},
       {302, "PUT", "/b", "http://a.test:8080/b", "PUT", false},
       // Not redirects: other codes, no Location, a Location that does not resolve.
-      {300, "GET", "/b", std::nullopt, "", false},
-      {304, "GET", "/b", std::nullopt, "", false},
-      {305, "GET", "/b", std::nullopt, "", false},
-      {200, "GET", "/b", std::nullopt, "", false},
-      {302, "GET", std::nullopt, std::nullopt, "", false},
-      {302, "GET", "http://[bad", std::nullopt, "", false},
+      {300, "GET", "/b", nullptr, "", false},
+      {304, "GET", "/b", nullptr, "", false},
+      {305, "GET", "/b", nullptr, "", false},
+      {200, "GET", "/b", nullptr, "", false},
+      {302, "GET", nullptr, nullptr, "", false},
+      {302, "GET", "http://[bad", nullptr, "", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.code << " " << c.method << " " << c.location.value_or("(none)"));
+    SCOPED_TRACE(testing::Message() << c.code << " " << c.method << " "
+                                    << (c.location ? c.location : "(none)"));
     auto hop = redirectHop(from, c.method, reply(c.code, c.location));
-    ASSERT_EQ(hop.has_value(), c.url.has_value());
+    ASSERT_EQ(hop.has_value(), c.url != nullptr);
     if (!hop) continue;
-    EXPECT_EQ(hop->url.absoluteString(), *c.url);
+    EXPECT_EQ(hop->url.absoluteString(), c.url);
     EXPECT_EQ(hop->method, c.nextMethod);
     EXPECT_EQ(hop->dropsBody, c.dropsBody);
   }
@@ -60,7 +61,7 @@ TEST(Redirect, ChainFailsPastItsLimit) {
   const base::URL from = *base::URL::parse("http://a.test/loop");
   const HTTPMessage loop = reply(302, "/loop");
   RedirectChain chain(2);
-  EXPECT_FALSE(chain.next(from, "GET", reply(200, std::nullopt))) << "a response is no hop";
+  EXPECT_FALSE(chain.next(from, "GET", reply(200, nullptr))) << "a response is no hop";
   EXPECT_EQ(chain.hops(), 0);
   for (int i = 0; i < 2; ++i) {
     auto hop = chain.next(from, "GET", loop);
