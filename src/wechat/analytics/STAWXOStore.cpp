@@ -75,6 +75,10 @@ std::recursive_mutex& stawxoStoreLock() {
 }
 
 STAWXOStore& STAWXOStore::getInstance() {
+  if (auto store = gShared.peek()) return *store;
+  // The store's lock before the instance's, the order every store call that reaches getInstance
+  // takes them in (initDB below takes the store's lock).
+  std::lock_guard lock(stawxoStoreLock());
   return *gShared.get([] {
     std::shared_ptr<STAWXOStore> store(new STAWXOStore(), [](STAWXOStore* s) { delete s; });
     store->initDB();
