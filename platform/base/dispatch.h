@@ -14,7 +14,8 @@
 // A task that throws is caught and logged to stderr. Nothing runs a task twice or drops one.
 //
 // Singletons: a function-local `static T& instance = *new T;` is initialised once, thread-safely, and
-// never destroyed (so it cannot be used after destruction during exit). For other one-time work use
+// never destroyed (so it cannot be used after destruction during exit). An instance that tests drop
+// or replace lives in a base::SharedInstance (shared_instance.h). For other one-time work use
 // std::call_once.
 
 #include <deque>

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/base/ascii.h"
 #include "platform/base/base64.h"
 #include "platform/base/collections.h"
 #include "platform/base/number_text.h"
@@ -178,8 +179,7 @@ class XMLReader {
   Value real(const std::string& t) {
     std::string s;
     for (char c : t) {
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-        s += static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') s += asciiLower(c);
     }
     if (s == "nan") return Value(std::nan(""));
     if (s == "inf" || s == "+inf" || s == "infinity" || s == "+infinity") return Value(HUGE_VAL);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/ascii.h"
 #include "platform/base/exception.h"
 #include "platform/base/hex.h"
 #include "platform/base/utf8.h"
@@ -338,8 +339,7 @@ int compareCaseInsensitive(std::string_view a, std::string_view b) {
   if (isAscii(a) && isAscii(b)) {
     size_t n = std::min(a.size(), b.size());
     for (size_t k = 0; k < n; ++k) {
-      auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-      char ca = fold(a[k]), cb = fold(b[k]);
+      char ca = asciiLower(a[k]), cb = asciiLower(b[k]);
       if (ca != cb) return ca < cb ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/ascii.h"
 #include "platform/base/base64.h"
 #include "platform/base/hex.h"
 #include "platform/base/strings.h"
@@ -24,7 +25,7 @@ struct ParsedChallenge {
   std::vector<std::pair<std::string, std::string>> params;
   std::optional<std::string> param(std::string_view name) const {
     for (const auto& [n, v] : params)
-      if (equalsIgnoringCase(n, name)) return v;
+      if (base::equalsIgnoringASCIICase(n, name)) return v;
     return std::nullopt;
   }
 };
@@ -107,7 +108,7 @@ std::vector<ParsedChallenge> challengesOf(const HTTPMessage& response) {
   const char* header = response.statusCode() == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
   std::vector<ParsedChallenge> all;
   for (const auto& [name, value] : response.allHeaderFields()) {
-    if (!equalsIgnoringCase(name, header)) continue;
+    if (!base::equalsIgnoringASCIICase(name, header)) continue;
     for (auto& c : parseChallenges(value)) all.push_back(std::move(c));
   }
   return all;
@@ -138,13 +139,6 @@ std::string utf16le(std::string_view utf8) {
     out.push_back(static_cast<char>(c & 0xff));
     out.push_back(static_cast<char>(c >> 8));
   }
-  return out;
-}
-
-std::string asciiUpper(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
@@ -214,7 +208,7 @@ std::string hmacMd5(std::string_view key, std::string_view bytes) {
 }
 
 std::string ntowfv2(std::string_view password, std::string_view user, std::string_view domain) {
-  return hmacMd5(md4(utf16le(password)), utf16le(asciiUpper(user) + std::string(domain)));
+  return hmacMd5(md4(utf16le(password)), utf16le(base::asciiUpper(user) + std::string(domain)));
 }
 
 std::string clientBlob(uint64_t time, std::string_view clientChallenge, std::string_view targetInfo) {
@@ -266,14 +260,14 @@ bool AuthChallenge::parse(const HTTPMessage& response, bool keepScheme) {
   for (const auto& c : all) {
     Scheme s;
     int rank;
-    if (equalsIgnoringCase(c.scheme, "NTLM")) {
+    if (base::equalsIgnoringASCIICase(c.scheme, "NTLM")) {
       s = Scheme::NTLM, rank = 3;
-    } else if (equalsIgnoringCase(c.scheme, "Digest")) {
-      std::string alg = asciiUpper(c.param("algorithm").value_or("MD5"));
+    } else if (base::equalsIgnoringASCIICase(c.scheme, "Digest")) {
+      std::string alg = base::asciiUpper(c.param("algorithm").value_or("MD5"));
       if (alg != "MD5" && alg != "MD5-SESS" && alg != "SHA-256" && alg != "SHA-256-SESS") continue;
       if (!c.param("nonce")) continue;
       s = Scheme::Digest, rank = alg.starts_with("SHA-256") ? 2 : 1;
-    } else if (equalsIgnoringCase(c.scheme, "Basic")) {
+    } else if (base::equalsIgnoringASCIICase(c.scheme, "Basic")) {
       s = Scheme::Basic, rank = 0;
     } else {
       continue;
@@ -296,7 +290,7 @@ bool AuthChallenge::parse(const HTTPMessage& response, bool keepScheme) {
       // Only "auth" is spoken; a server that offers "auth-int" alone is answered without qop.
       qop_.clear();
       for (const auto& q : base::componentsSeparatedByString(best->param("qop").value_or(""), ","))
-        if (equalsIgnoringCase(base::trim(q), "auth")) qop_ = "auth";
+        if (base::equalsIgnoringASCIICase(base::trim(q), "auth")) qop_ = "auth";
       nonceCount_ = 0;
       break;
     }
@@ -352,8 +346,9 @@ void AuthChallenge::update(const HTTPMessage& response) {
   if (scheme_ == Scheme::Digest) {
     // A stale nonce is no refusal: the same credentials go again with the new nonce.
     for (const auto& c : challengesOf(response)) {
-      if (!equalsIgnoringCase(c.scheme, "Digest")) continue;
-      if (equalsIgnoringCase(c.param("stale").value_or(""), "true") && staleRenewals_ < kMaxStaleRenewals) {
+      if (!base::equalsIgnoringASCIICase(c.scheme, "Digest")) continue;
+      if (base::equalsIgnoringASCIICase(c.param("stale").value_or(""), "true") &&
+          staleRenewals_ < kMaxStaleRenewals) {
         ++staleRenewals_;
         nonce_ = c.param("nonce").value_or(nonce_);
         opaque_ = c.param("opaque").value_or(opaque_);
@@ -367,7 +362,7 @@ void AuthChallenge::update(const HTTPMessage& response) {
     // The server's challenge answers the negotiate message.
     refused = true;
     for (const auto& c : challengesOf(response)) {
-      if (!equalsIgnoringCase(c.scheme, "NTLM") || c.token.empty()) continue;
+      if (!base::equalsIgnoringASCIICase(c.scheme, "NTLM") || c.token.empty()) continue;
       auto bytes = base::base64Decode(c.token);
       if (bytes && readChallengeMessage(*bytes, ntlmServerChallenge_, ntlmTargetInfo_, ntlmFlags_)) {
         ntlmPhase_ = NTLMPhase::ChallengeReceived;
@@ -408,7 +403,7 @@ bool AuthChallenge::apply(HTTPMessage& request, const AuthCredentials& credentia
       value = "Basic " + base::base64Encode(credentials.username + ":" + credentials.password);
       break;
     case Scheme::Digest: {
-      std::string alg = asciiUpper(algorithm_.empty() ? "MD5" : algorithm_);
+      std::string alg = base::asciiUpper(algorithm_.empty() ? "MD5" : algorithm_);
       const EVP_MD* md = alg.starts_with("SHA-256") ? EVP_sha256() : EVP_md5();
       auto H = [&](std::string_view s) { return base::hexEncode(digest(md, s)); };
       const base::URL& url = *request.requestURL();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/date.h"
 #include "platform/base/number_text.h"
@@ -22,13 +23,6 @@ constexpr size_t kMaxCookieSize = 4096;
 // The registrable part a domain counts toward: the cookie's domain without its leading dot.
 std::string_view domainKey(const std::string& domain) {
   return !domain.empty() && domain[0] == '.' ? std::string_view(domain).substr(1) : std::string_view(domain);
-}
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 std::string_view trimSpaces(std::string_view s) {
@@ -85,7 +79,7 @@ bool isIPAddress(std::string_view host) {
 // host alone when the attribute names the host and is a public suffix, or none when the host may not
 // set it (another site, a public suffix, a wider part of an IP address).
 std::optional<std::string> cookieDomain(std::string_view attribute, const std::string& host) {
-  std::string d = lowerASCII(attribute);
+  std::string d = base::asciiLower(attribute);
   if (d[0] != '.') d.insert(d.begin(), '.');
   if (d.size() == 1 || !domainMatches(host, d)) return std::nullopt;
   std::string bare = d.substr(1);
@@ -135,7 +129,7 @@ std::optional<Cookie> parseLine(std::string_view line, const base::URL& url, con
     semi = line.find(';');
     std::string_view attr = trimSpaces(line.substr(0, semi));
     size_t aeq = attr.find('=');
-    std::string key = lowerASCII(trimSpaces(attr.substr(0, aeq)));
+    std::string key = base::asciiLower(trimSpaces(attr.substr(0, aeq)));
     std::string_view value =
         aeq == std::string_view::npos ? std::string_view() : trimSpaces(attr.substr(aeq + 1));
     if (key == "domain" && !value.empty()) {
@@ -177,10 +171,10 @@ CookieStore& CookieStore::shared() {
 std::vector<Cookie> CookieStore::cookiesWithResponseHeaderFields(
     const std::vector<std::pair<std::string, std::string>>& fields, const base::URL& url) {
   std::vector<Cookie> out;
-  std::string host = lowerASCII(url.host());
+  std::string host = base::asciiLower(url.host());
   if (host.empty()) return out;
   for (const auto& [name, value] : fields) {
-    if (!equalsIgnoringCase(name, "Set-Cookie")) continue;
+    if (!base::equalsIgnoringASCIICase(name, "Set-Cookie")) continue;
     if (auto c = parseLine(value, url, host)) out.push_back(std::move(*c));
   }
   return out;
@@ -205,7 +199,7 @@ void CookieStore::deleteCookie(const Cookie& cookie) {
 }
 
 std::vector<Cookie> CookieStore::cookiesForURL(const base::URL& url) const {
-  std::string host = lowerASCII(url.host());
+  std::string host = base::asciiLower(url.host());
   std::string path = url.rawPath().empty() ? "/" : url.rawPath();
   bool https = base::compareCaseInsensitive(url.scheme(), "https") == 0;
   double now = base::now();

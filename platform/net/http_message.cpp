@@ -2,18 +2,9 @@
 
 #include <unordered_map>
 
-namespace net {
+#include "platform/base/ascii.h"
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+namespace net {
 
 HTTPMessage HTTPMessage::request(std::string method, base::URL url, std::string version) {
   HTTPMessage m;
@@ -72,7 +63,7 @@ bool HTTPMessage::setHeaderField(std::string_view name, std::string_view value) 
   if (!isToken(name) || !isSafeValue(value)) return false;
   bool placed = false;
   for (auto it = fields_.begin(); it != fields_.end();) {
-    if (equalsIgnoringCase(it->first, name)) {
+    if (base::equalsIgnoringASCIICase(it->first, name)) {
       if (!placed) {
         it->second.assign(value);
         placed = true;
@@ -95,13 +86,13 @@ bool HTTPMessage::addHeaderField(std::string_view name, std::string_view value) 
 }
 
 void HTTPMessage::removeHeaderField(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& f) { return equalsIgnoringCase(f.first, name); });
+  std::erase_if(fields_, [&](const Field& f) { return base::equalsIgnoringASCIICase(f.first, name); });
 }
 
 std::optional<std::string> HTTPMessage::headerField(std::string_view name) const {
   std::optional<std::string> out;
   for (const auto& f : fields_) {
-    if (!equalsIgnoringCase(f.first, name)) continue;
+    if (!base::equalsIgnoringASCIICase(f.first, name)) continue;
     if (out) {
       out->append(", ");
       out->append(f.second);
@@ -114,7 +105,7 @@ std::optional<std::string> HTTPMessage::headerField(std::string_view name) const
 
 bool HTTPMessage::hasHeaderField(std::string_view name) const {
   for (const auto& f : fields_)
-    if (equalsIgnoringCase(f.first, name)) return true;
+    if (base::equalsIgnoringASCIICase(f.first, name)) return true;
   return false;
 }
 
@@ -123,10 +114,7 @@ std::vector<HTTPMessage::Field> HTTPMessage::mergedHeaderFields() const {
   std::vector<Field> out;
   std::unordered_map<std::string, size_t> index;
   for (const auto& f : fields_) {
-    std::string key = f.first;
-    for (char& c : key)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    auto [it, inserted] = index.emplace(std::move(key), out.size());
+    auto [it, inserted] = index.emplace(base::asciiLower(f.first), out.size());
     if (inserted) {
       out.push_back(f);
     } else {

@@ -85,9 +85,6 @@ class HTTPMessage {
 
 using ResponsePtr = std::shared_ptr<const HTTPMessage>;
 
-// Case-insensitive ASCII comparison for header names and tokens.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
-
 // The reason phrase a server sends with a status code ("OK", "Found"); "Unknown" for codes without one.
 const char* reasonPhrase(int status);
 

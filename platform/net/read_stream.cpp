@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/base/ascii.h"
 #include "platform/base/strings.h"
 #include "platform/net/connection.h"
 #include "platform/net/errors.h"
@@ -422,7 +423,7 @@ bool ReadStream::prepareRequest() {
   // Through a tunnel the proxy's credentials went with the CONNECT; the server never sees them.
   bool tunnelled = https_ && proxy_.type == ProxySettings::Type::HTTP;
   for (const auto& [name, value] : request_.allHeaderFields()) {
-    if (tunnelled && equalsIgnoringCase(name, "Proxy-Authorization")) continue;
+    if (tunnelled && base::equalsIgnoringASCIICase(name, "Proxy-Authorization")) continue;
     head += name + ": " + value + "\r\n";
   }
   if (!request_.hasHeaderField("User-Agent")) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.h"
+
 namespace net {
 namespace {
 
@@ -19,7 +21,7 @@ bool isDigit(char c) {
 bool listHasToken(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     size_t comma = list.find(',');
-    if (equalsIgnoringCase(trimOWS(list.substr(0, comma)), token)) return true;
+    if (base::equalsIgnoringASCIICase(trimOWS(list.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -228,7 +230,7 @@ void ResponseParser::headEnded() {
   if (head_ || code == 204 || code == 304) {
     framing_ = Framing::None;
   } else if (te) {
-    if (equalsIgnoringCase(lastListElement(*te), "chunked")) {
+    if (base::equalsIgnoringASCIICase(lastListElement(*te), "chunked")) {
       framing_ = Framing::Chunked;
     } else {
       framing_ = Framing::UntilClose;

@@ -1,27 +1,23 @@
 #include "platform/net/url_connection.h"
 
-#include <strings.h>
-
+#include "platform/base/ascii.h"
 #include "platform/base/runloop.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
+#include "platform/net/redirect.h"
 
 namespace net {
 namespace {
 
 bool sameOrigin(const base::URL& a, const base::URL& b) {
   auto port = [](const base::URL& u) { return u.port().value_or(u.scheme() == "https" ? 443 : 80); };
-  return strcasecmp(a.scheme().c_str(), b.scheme().c_str()) == 0 &&
-         strcasecmp(a.host().c_str(), b.host().c_str()) == 0 && port(a) == port(b);
-}
-
-bool isRedirectStatus(int code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+  return base::equalsIgnoringASCIICase(a.scheme(), b.scheme()) &&
+         base::equalsIgnoringASCIICase(a.host(), b.host()) && port(a) == port(b);
 }
 
 void dropHeader(std::vector<std::pair<std::string, std::string>>& headers, const std::string& name) {
-  std::erase_if(headers, [&](const auto& h) { return strcasecmp(h.first.c_str(), name.c_str()) == 0; });
+  std::erase_if(headers, [&](const auto& h) { return base::equalsIgnoringASCIICase(h.first, name); });
 }
 
 }  // namespace
@@ -31,7 +27,7 @@ bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url) {
   const std::string hostPort =
       host + ":" + std::to_string(url.port().value_or(url.scheme() == "https" ? 443 : 80));
   for (const auto& entry : hosts)
-    if (strcasecmp(entry.c_str(), host.c_str()) == 0 || strcasecmp(entry.c_str(), hostPort.c_str()) == 0)
+    if (base::equalsIgnoringASCIICase(entry, host) || base::equalsIgnoringASCIICase(entry, hostPort))
       return true;
   return false;
 }
@@ -42,16 +38,16 @@ bool URLRequest::isBoundHost(const base::URL& target) const {
 
 std::optional<URLRequest> URLConnection::redirectRequest(const URLRequest& request,
                                                          const HTTPMessage& response) {
-  if (!isRedirectStatus(response.statusCode())) return std::nullopt;
-  auto location = response.headerField("Location");
-  if (!location) return std::nullopt;
-  auto target = base::URL::resolve(request.url, *location);
-  if (!target) return std::nullopt;
+  auto hop = redirectHop(request.url, request.method, response);
+  if (!hop) return std::nullopt;
+  return requestForHop(request, *hop);
+}
+
+URLRequest URLConnection::requestForHop(const URLRequest& request, const RedirectHop& hop) {
   URLRequest next = request;
-  next.url = *target;
-  const int code = response.statusCode();
-  if ((code == 303 && next.method != "HEAD") || ((code == 301 || code == 302) && next.method == "POST")) {
-    next.method = "GET";
+  next.url = hop.url;
+  next.method = hop.method;
+  if (hop.dropsBody) {
     next.body.clear();
     dropHeader(next.headers, "Content-Type");
   }
@@ -159,22 +155,23 @@ void URLConnection::onEvent(unsigned event) {
 }
 
 bool URLConnection::followRedirect(const ResponsePtr& head) {
-  auto next = redirectRequest(request_, *head);
-  if (!next) return false;
+  auto hop = redirects_.next(request_.url, request_.method, *head);
+  if (!hop) return false;
   auto keep = self_;
-  if (++redirects_ > kMaxRedirects) {
-    finish(networkError(kURLErrorHTTPTooManyRedirects));
+  if (!*hop) {
+    finish(hop->error());
     return true;
   }
+  auto next = requestForHop(request_, **hop);
   if (auto d = delegate_.lock()) {
-    if (!d->connectionWillSendRequest(*this, *next, *head)) return !self_;  // cancelled inside: done
+    if (!d->connectionWillSendRequest(*this, next, *head)) return !self_;  // cancelled inside: done
     if (!self_) return true;
   }
   if (stream_) stream_->close();
   stream_.reset();
   endSeen_ = false;
   cookiesStored_ = false;
-  request_ = std::move(*next);
+  request_ = std::move(next);
   begin();
   return true;
 }

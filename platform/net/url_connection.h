@@ -10,12 +10,12 @@
 // destroyed nothing more is called.
 //
 // Redirects: unless the request follows redirects, a 30x arrives as the response. When it does, a
-// 301, 302, 303, 307 or 308 with a "Location" is first offered to the delegate's willSendRequest with
-// the next request: answering true sends it (a 301, 302 or 303 after a POST becomes a GET without a
-// body), false delivers the 30x as the response. The next request leaves out "Authorization",
-// "Proxy-Authorization" and "Cookie" when it goes to another scheme, host or port, and the request's
-// hostBoundHeaders when its host is not one of boundHosts. More than kMaxRedirects redirects fail with
-// kNetworkErrorDomain -1007.
+// redirect (net::RedirectChain: 301, 302, 303, 307 or 308 with a "Location"; a 301, 302 or 303 after a
+// POST becomes a GET without a body) is first offered to the delegate's willSendRequest with the next
+// request: answering true sends it, false delivers the 30x as the response. The next request leaves out
+// "Authorization", "Proxy-Authorization" and "Cookie" when it goes to another scheme, host or port, and the
+// request's hostBoundHeaders when its host is not one of boundHosts. More than kMaxRedirects redirects fail
+// with kNetworkErrorDomain -1007.
 //
 // Cookies: a request that handles cookies sends those of the shared store for its URL (on every hop)
 // and stores the ones each response sets.
@@ -43,6 +43,7 @@
 #include "platform/base/timer.h"
 #include "platform/base/url.h"
 #include "platform/net/http_message.h"
+#include "platform/net/redirect.h"
 
 namespace net {
 
@@ -130,6 +131,8 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   void begin();
   // Offers a redirect to the delegate and follows it; false when the response is to be delivered.
   bool followRedirect(const ResponsePtr& head);
+  // `request` sent on to the hop's URL (method, body and the headers that may not follow).
+  static URLRequest requestForHop(const URLRequest& request, const RedirectHop& hop);
   void onEvent(unsigned event);
   void deliverResponse();
   void drain();
@@ -146,7 +149,7 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   bool responseDelivered_ = false;
   bool awaitingChallenge_ = false;
   bool endSeen_ = false;
-  int redirects_ = 0;
+  RedirectChain redirects_{kMaxRedirects};
   bool cookiesStored_ = false;
 };
 

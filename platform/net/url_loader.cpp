@@ -4,6 +4,7 @@
 #include "platform/base/timer.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
+#include "platform/net/redirect.h"
 
 namespace net {
 namespace {
@@ -16,7 +17,8 @@ class Fetch : public FetchTask, public std::enable_shared_from_this<Fetch> {
       : options_(std::move(options)),
         done_(std::move(done)),
         mode_(std::move(mode)),
-        loop_(base::RunLoop::current()) {}
+        loop_(base::RunLoop::current()),
+        redirects_(options_.maxRedirects) {}
 
   void start(const base::URL& url) {
     self_ = shared_from_this();
@@ -65,19 +67,13 @@ class Fetch : public FetchTask, public std::enable_shared_from_this<Fetch> {
     }
     // The end: follow a redirect or report.
     auto head = stream_->responseHeader();
-    int code = head ? head->statusCode() : 0;
-    auto location = head ? head->headerField("Location") : std::nullopt;
-    bool redirect = location && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
-    if (redirect) {
-      auto next = base::URL::resolve(*result_.url, *location);
-      if (next) {
-        if (++redirects_ > options_.maxRedirects) return finish(networkError(kURLErrorHTTPTooManyRedirects));
-        stream_->close();
-        result_.body.clear();
-        return load(*next);
-      }
+    if (auto hop = head ? redirects_.next(*result_.url, "GET", *head) : std::nullopt) {
+      if (!*hop) return finish(hop->error());
+      stream_->close();
+      result_.body.clear();
+      return load((*hop)->url);
     }
-    result_.statusCode = code;
+    result_.statusCode = head ? head->statusCode() : 0;
     result_.response = head;
     finish(nullptr);
   }
@@ -109,7 +105,7 @@ class Fetch : public FetchTask, public std::enable_shared_from_this<Fetch> {
   std::shared_ptr<ReadStream> stream_;
   std::shared_ptr<base::Timer> timer_;
   FetchResult result_;
-  int redirects_ = 0;
+  RedirectChain redirects_;
 };
 
 }  // namespace

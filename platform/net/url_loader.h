@@ -1,6 +1,6 @@
 #pragma once
 // net::fetch: a small URL loader for callers that just want a resource (images, test downloads): a
-// GET with redirects followed (301, 302, 303, 307, 308; at most maxRedirects), returning the final
+// GET with redirects followed (net::RedirectChain, at most maxRedirects), returning the final
 // status, head and body. For full control (methods, bodies, persistent connections, progress) use
 // net::ReadStream or the HTTP client.
 //

@@ -2,19 +2,19 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
-#include <strings.h>
 
 #include <cctype>
 #include <memory>
 #include <optional>
 
+#include "platform/base/ascii.h"
 #include "platform/base/url.h"
 
 namespace ui {
 namespace {
 
 bool is(const xmlNode* n, const char* name) {
-  return n->name && strcasecmp(reinterpret_cast<const char*>(n->name), name) == 0;
+  return n->name && base::equalsIgnoringASCIICase(reinterpret_cast<const char*>(n->name), name);
 }
 
 bool isAny(const xmlNode* n, std::initializer_list<const char*> names) {
@@ -25,7 +25,7 @@ bool isAny(const xmlNode* n, std::initializer_list<const char*> names) {
 
 std::string attribute(const xmlNode* n, const char* name) {
   for (const xmlAttr* a = n->properties; a; a = a->next) {
-    if (!a->name || strcasecmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
+    if (!a->name || !base::equalsIgnoringASCIICase(reinterpret_cast<const char*>(a->name), name)) continue;
     std::unique_ptr<xmlChar, void (*)(void*)> v(xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a)),
                                                 xmlFree);
     return v ? reinterpret_cast<const char*>(v.get()) : "";
@@ -158,8 +158,7 @@ HTMLDocument HTMLDocument::parse(std::string_view html, std::string_view baseURL
   const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
   const std::string base(baseURL);
   // A page that declares no character set near its top is read as UTF-8 (libxml2 would take Latin-1).
-  std::string head(html.substr(0, 1024));
-  for (char& c : head) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  const std::string head = base::asciiLower(html.substr(0, 1024));
   const char* encoding = head.find("charset") == std::string::npos ? "UTF-8" : nullptr;
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> tree(
       htmlCtxtReadMemory(ctxt.get(), html.data(), static_cast<int>(html.size()), base.c_str(), encoding,

@@ -1,35 +1,25 @@
 #include "platform/ui/text_measurer.h"
 
 #include <cmath>
-#include <mutex>
 
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/ui/pango_text.h"
 
 namespace ui {
 namespace {
 
-std::mutex& measurerMutex() {
-  static std::mutex& m = *new std::mutex;
-  return m;
-}
-
-std::shared_ptr<TextMeasurer>& installed() {
-  static std::shared_ptr<TextMeasurer>& m = *new std::shared_ptr<TextMeasurer>;
-  return m;
-}
+constinit base::SharedInstance<TextMeasurer> gInstalled;
 
 }  // namespace
 
 std::shared_ptr<TextMeasurer> TextMeasurer::current() {
-  std::lock_guard lock(measurerMutex());
-  if (!installed()) installed() = std::make_shared<PangoTextMeasurer>();
-  return installed();
+  return gInstalled.get(
+      []() -> std::shared_ptr<TextMeasurer> { return std::make_shared<PangoTextMeasurer>(); });
 }
 
 void TextMeasurer::setCurrent(std::shared_ptr<TextMeasurer> measurer) {
-  std::lock_guard lock(measurerMutex());
-  installed() = measurer ? std::move(measurer) : std::make_shared<PangoTextMeasurer>();
+  gInstalled.set(measurer ? std::move(measurer) : std::make_shared<PangoTextMeasurer>());
 }
 
 Size PangoTextMeasurer::measure(std::string_view text, const Font& font,

@@ -1,11 +1,11 @@
 #include "platform/ui/web_view.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
+#include "platform/base/ascii.h"
 #include "platform/base/bundle.h"
 #include "platform/base/runloop.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/installed_apps.h"
 #include "platform/net/errors.h"
@@ -21,14 +21,10 @@ int& loadsInProgressCount() {
   return n;
 }
 
-std::shared_ptr<WebViewLoader>& installedLoader() {
-  static auto& l = *new std::shared_ptr<WebViewLoader>;
-  return l;
-}
+constinit base::SharedInstance<WebViewLoader> gLoader;
 
 std::shared_ptr<WebViewLoader> loader() {
-  if (!installedLoader()) installedLoader() = WebViewLoader::network();
-  return installedLoader();
+  return gLoader.get([] { return WebViewLoader::network(); });
 }
 
 base::ErrorPtr urlErrorOf(long code, const char* description) {
@@ -167,7 +163,7 @@ Color linkColor() {
 
 std::optional<std::string> WebRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (n.size() == name.size() && strncasecmp(n.c_str(), name.data(), name.size()) == 0) return v;
+    if (base::equalsIgnoringASCIICase(n, name)) return v;
   return std::nullopt;
 }
 
@@ -195,7 +191,7 @@ void WebView::detach() {
 }
 
 void WebView::setLoader(std::shared_ptr<WebViewLoader> l) {
-  installedLoader() = std::move(l);
+  gLoader.set(std::move(l));
 }
 
 int WebView::loadsInProgress() {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/base/ascii.h"
 #include "platform/net/http_message.h"
 
 namespace testsupport {
@@ -29,13 +30,13 @@ constexpr size_t kMaxHead = 1 << 20;
 
 std::string ReceivedRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (net::equalsIgnoringCase(n, name)) return v;
+    if (base::equalsIgnoringASCIICase(n, name)) return v;
   return {};
 }
 
 bool ReceivedRequest::hasHeader(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (net::equalsIgnoringCase(n, name)) return true;
+    if (base::equalsIgnoringASCIICase(n, name)) return true;
   return false;
 }
 
@@ -174,7 +175,8 @@ std::string HttpTestServer::response(int status, std::string_view body,
   bool hasLength = false;
   for (const auto& [n, v] : headers) {
     out += n + ": " + v + "\r\n";
-    if (net::equalsIgnoringCase(n, "Content-Length") || net::equalsIgnoringCase(n, "Transfer-Encoding"))
+    if (base::equalsIgnoringASCIICase(n, "Content-Length") ||
+        base::equalsIgnoringASCIICase(n, "Transfer-Encoding"))
       hasLength = true;
   }
   if (!hasLength) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -310,7 +312,7 @@ bool HttpTestServer::readRequestFrom(Conn& c, size_t index, ReceivedRequest& out
     }
     pos = e + 2;
   }
-  if (net::equalsIgnoringCase(out.header("Transfer-Encoding"), "chunked")) {
+  if (base::equalsIgnoringASCIICase(out.header("Transfer-Encoding"), "chunked")) {
     while (true) {
       size_t le;
       while ((le = c.buffer.find("\r\n")) == std::string::npos)

@@ -12,10 +12,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/base/error_or.h"
-
-struct sqlite3;
+#include "platform/base/sqlite_statement.h"
 
 namespace hotspot {
 
@@ -57,10 +57,10 @@ class AccountStore {
   base::ErrorOr<bool> setPassword(int64_t uid, const std::string& password);
 
  private:
-  explicit AccountStore(sqlite3* db) : db_(db) {}
+  explicit AccountStore(base::sqlite::Database db) : db_(std::move(db)) {}
   std::string digest(const std::string& password, const std::string& salt) const;
 
-  sqlite3* db_;
+  base::sqlite::Database db_;
 };
 
 }  // namespace hotspot

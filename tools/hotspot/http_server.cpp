@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
@@ -41,7 +42,7 @@ struct ReadFailure {
 
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (net::equalsIgnoringCase(n, name)) return v;
+    if (base::equalsIgnoringASCIICase(n, name)) return v;
   return std::nullopt;
 }
 
@@ -466,7 +467,7 @@ RequestRead readRequest(std::string_view bytes, HttpRequest* out) {
 std::string responseBytes(const HttpRequest& request, const HttpResponse& response, bool* close) {
   auto connectionHeader = request.header("Connection");
   *close = request.version == "HTTP/1.0" ||
-           (connectionHeader && net::equalsIgnoringCase(*connectionHeader, "close"));
+           (connectionHeader && base::equalsIgnoringASCIICase(*connectionHeader, "close"));
   std::string bytes = base::format("HTTP/1.1 %d %s\r\n", response.status, reasonPhrase(response.status));
   for (const auto& [name, value] : response.headers) bytes += base::format("%@: %@\r\n", name, value);
   // A paced body follows these bytes (see HttpServer::flush); its size is the length.

@@ -1,7 +1,6 @@
 #include "tools/hotspot/mobile_site.h"
 
-#include <strings.h>
-
+#include "platform/base/ascii.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "tools/hotspot/ad_picture.h"
@@ -32,14 +31,13 @@ HttpResponse redirect(const std::string& location) {
 
 std::string PageRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (n.size() == name.size() && strncasecmp(n.data(), name.data(), name.size()) == 0) return v;
+    if (base::equalsIgnoringASCIICase(n, name)) return v;
   return {};
 }
 
 bool PageRequest::has(std::string_view name) const {
   for (const auto& h : headers)
-    if (h.first.size() == name.size() && strncasecmp(h.first.data(), name.data(), name.size()) == 0)
-      return true;
+    if (base::equalsIgnoringASCIICase(h.first, name)) return true;
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/format.h"
 #include "platform/base/plist.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
@@ -22,10 +23,7 @@ constexpr const char* kDataPasteboard = "wechat_data";
 constexpr const char* kFilePasteboard = "wechat_file";
 constexpr size_t kMaxThumbBytes = 32768;
 
-std::shared_ptr<WeChatClient>& slot() {
-  static auto& client = *new std::shared_ptr<WeChatClient>;
-  return client;
-}
+constinit base::SharedInstance<WeChatClient> gClient;
 
 bool systemSevenOrLater() {
   return std::strtod(device::Environment::shared().systemVersion().c_str(), nullptr) > 6.9;
@@ -67,7 +65,7 @@ size_t dataSize(const base::Value& record, const char* key) {
 
 std::shared_ptr<WeChatClient> WeChatClient::install() {
   auto client = std::make_shared<WeChatClient>();
-  slot() = client;
+  gClient.set(client);
   std::weak_ptr<WeChatClient> weak = client;
   device::InstalledApps::shared().install(
       {kBundleId, {"weixin", "wechat"}, [weak](const std::string& url, const std::string& source) {
@@ -78,11 +76,11 @@ std::shared_ptr<WeChatClient> WeChatClient::install() {
 
 void WeChatClient::uninstall() {
   device::InstalledApps::shared().uninstall(kBundleId);
-  slot().reset();
+  gClient.reset();
 }
 
 std::shared_ptr<WeChatClient> WeChatClient::installed() {
-  return device::InstalledApps::shared().isInstalled(kBundleId) ? slot() : nullptr;
+  return device::InstalledApps::shared().isInstalled(kBundleId) ? gClient.peek() : nullptr;
 }
 
 base::Value WeChatClient::registrationFor(const std::string& appId) {

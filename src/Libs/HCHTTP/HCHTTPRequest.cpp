@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.h"
 #include "platform/base/format.h"
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
@@ -372,12 +373,6 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-  });
-}
-
 // The value of the first media-type parameter called `name` (any case) in `params`, the text after
 // the type: parameters are separated by ";" outside quoted strings, a value is a token or a quoted
 // string (backslash escapes the next character), blanks around names, "=" and values do not count.
@@ -408,7 +403,7 @@ std::optional<std::string> mediaTypeParameter(std::string_view params, std::stri
       while (i < n && params[i] != ';') ++i;
       value = trimBlanks(params.substr(valueStart, i - valueStart));
     }
-    if (equalsIgnoringASCIICase(key, name)) return value;
+    if (base::equalsIgnoringASCIICase(key, name)) return value;
   }
   return std::nullopt;
 }

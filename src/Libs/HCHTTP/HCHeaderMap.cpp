@@ -1,13 +1,6 @@
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 
-namespace {
-std::string lowered(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return key;
-}
-}  // namespace
+#include "platform/base/ascii.h"
 
 HCHeaderMap::HCHeaderMap(std::vector<Field> fields) {
   fields_.reserve(fields.size());
@@ -15,7 +8,7 @@ HCHeaderMap::HCHeaderMap(std::vector<Field> fields) {
 }
 
 void HCHeaderMap::set(std::string_view name, std::string_view value) {
-  auto [it, inserted] = index_.emplace(lowered(name), fields_.size());
+  auto [it, inserted] = index_.emplace(base::asciiLower(name), fields_.size());
   if (!inserted) {
     fields_[it->second].second = std::string(value);
     return;
@@ -24,15 +17,15 @@ void HCHeaderMap::set(std::string_view name, std::string_view value) {
 }
 
 void HCHeaderMap::remove(std::string_view name) {
-  auto it = index_.find(lowered(name));
+  auto it = index_.find(base::asciiLower(name));
   if (it == index_.end()) return;
   fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(it->second));
   index_.erase(it);
-  for (size_t i = 0; i < fields_.size(); ++i) index_[lowered(fields_[i].first)] = i;
+  for (size_t i = 0; i < fields_.size(); ++i) index_[base::asciiLower(fields_[i].first)] = i;
 }
 
 const std::string* HCHeaderMap::find(std::string_view name) const {
-  auto it = index_.find(lowered(name));
+  auto it = index_.find(base::asciiLower(name));
   return it == index_.end() ? nullptr : &fields_[it->second].second;
 }
 

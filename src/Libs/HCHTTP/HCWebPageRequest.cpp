@@ -10,6 +10,7 @@
 #include <climits>
 #include <mutex>
 
+#include "platform/base/ascii.h"
 #include "platform/base/base64.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
@@ -38,13 +39,6 @@ std::mutex& parserLock() {
 void initialiseLibxml() {
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
-}
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 std::string xmlText(const xmlChar* text) {
@@ -133,8 +127,8 @@ class ResourceNodes {
   Found at(int i) const {
     xmlNodePtr node = result_->nodesetval->nodeTab[i];
     xmlNodePtr parent = node->parent;
-    return {node, parent, parent ? asciiLower(xmlText(parent->name)) : std::string(),
-            asciiLower(xmlText(node->name)), nodeContent(node)};
+    return {node, parent, parent ? base::asciiLower(xmlText(parent->name)) : std::string(),
+            base::asciiLower(xmlText(node->name)), nodeContent(node)};
   }
 
  private:
@@ -202,7 +196,7 @@ void HCWebPageRequest::requestFinished() {
     return;
   }
   webContentType_ = PageContentNone;
-  std::string type = asciiLower(responseHeaders().get("Content-Type").value_or(""));
+  std::string type = base::asciiLower(responseHeaders().get("Content-Type").value_or(""));
   type = base::trim(type.substr(0, type.find(';')));
   if (type == "text/html" || type == "text/xhtml" || type == "text/xhtml+xml" ||
       type == "application/xhtml+xml") {
@@ -294,7 +288,7 @@ bool startsWithByteOrderMark(std::string_view bytes) {
 // "charset=" of a "<meta http-equiv=Content-Type content=...>"), looked for in the first KB as a
 // browser does; none without one.
 std::optional<std::string> metaCharset(std::string_view bytes) {
-  const std::string head = asciiLower(bytes.substr(0, 1024));
+  const std::string head = base::asciiLower(bytes.substr(0, 1024));
   for (size_t at = head.find("<meta"); at != std::string::npos; at = head.find("<meta", at + 5)) {
     const size_t end = std::min(head.find('>', at), head.size());
     size_t name = head.find("charset", at);
@@ -385,13 +379,13 @@ base::ErrorPtr collectReferences(xmlDocPtr doc, std::vector<std::string>& out) {
     const auto [node, parent, parentName, name, content] = nodes.at(i);
     if (parentName == "link") {
       xmlChar* rel = xmlGetNoNsProp(parent, reinterpret_cast<const xmlChar*>("rel"));
-      bool stylesheet = asciiLower(xmlText(rel)) == "stylesheet";
+      bool stylesheet = base::asciiLower(xmlText(rel)) == "stylesheet";
       xmlFree(rel);
       if (stylesheet) out.push_back(content);
     } else if (name == "style") {
       for (auto& u : HCWebPageRequest::CSSURLsFromString(content)) out.push_back(std::move(u));
     } else if (parentName == "source" || parentName == "audio") {
-      std::string extension = asciiLower(base::files::pathExtension(content));
+      std::string extension = base::asciiLower(base::files::pathExtension(content));
       if (extension != "ogg" && extension != "ogv" && extension != "webm") out.push_back(content);
     } else if (parentName != "a") {
       out.push_back(content);
@@ -427,12 +421,12 @@ std::optional<std::vector<std::string>> HCWebPageRequest::resourceReferencesInHT
 
 void HCWebPageRequest::addURLToFetch(const std::string& text) {
   std::string key = base::trim(text);
-  if (key.size() < 5 || asciiLower(key.substr(0, 5)) == "data:") return;
+  if (key.size() < 5 || base::startsWithIgnoringASCIICase(key, "data:")) return;
   auto page = url();
   auto resolved = page ? base::URL::resolve(*page, key) : std::nullopt;
   if (!resolved) return;
   // Only web resources: a page names no local files or other schemes for us to read.
-  std::string scheme = asciiLower(resolved->scheme());
+  std::string scheme = base::asciiLower(resolved->scheme());
   if (scheme != "http" && scheme != "https") return;
   // A page this one descends from (or this one) is being fetched already: referring back to it
   // would never end.
@@ -447,7 +441,7 @@ void HCWebPageRequest::addURLToFetch(const std::string& text) {
 
 std::vector<std::string> HCWebPageRequest::CSSURLsFromString(std::string_view text) {
   std::vector<std::string> urls;
-  const std::string lower = asciiLower(text);
+  const std::string lower = base::asciiLower(text);
   size_t pos = 0;
   while (true) {
     size_t at = lower.find("url(", pos);

@@ -69,7 +69,7 @@ WIWebImageDownloader::~WIWebImageDownloader() {
 
 void WIWebImageDownloader::start() {
   current_ = url_;
-  redirects_ = 0;
+  redirects_.restart();
   if (open(url_)) {
     post(kStartNotification);
     std::weak_ptr<WIWebImageDownloader> weak = weak_from_this();
@@ -138,20 +138,15 @@ void WIWebImageDownloader::onEvent(net::ReadStream& stream, net::StreamEvent eve
 
 bool WIWebImageDownloader::onResponse(const net::HTTPMessage& response) {
   const int status = response.statusCode();
-  if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
-    auto location = response.headerField("Location");
-    auto next = location ? base::URL::resolve(current_, *location) : std::nullopt;
-    if (next) {
-      if (++redirects_ > kMaxRedirects) {
-        fail(base::Error::make(net::kNetworkErrorDomain, net::kURLErrorHTTPTooManyRedirects,
-                               "Too many redirects."));
-        return false;
-      }
-      stream_->close();
-      stream_.reset();
-      if (!open(*next)) fail(base::Error::make(net::kNetworkErrorDomain, net::kURLErrorUnsupportedURL));
+  if (auto hop = redirects_.next(current_, "GET", response)) {
+    if (!*hop) {
+      fail(hop->error());
       return false;
     }
+    stream_->close();
+    stream_.reset();
+    if (!open((*hop)->url)) fail(base::Error::make(net::kNetworkErrorDomain, net::kURLErrorUnsupportedURL));
+    return false;
   }
   if (status >= 400) {
     stopConnection();

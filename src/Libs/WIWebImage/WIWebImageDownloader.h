@@ -3,12 +3,12 @@
 // partial images while the bytes arrive (progressive), and has every image force-decoded by
 // WIWebImageDecoder before its delegate sees it.
 //
-// The request is a GET that follows up to 5 redirects. It times out after 15 s without news from the
-// server (an idle time-out, counted again whenever bytes arrive), however long a steady download takes. A
-// normal download runs in the loop's common modes; a low-priority one only in the default mode. Bodies are
-// bounded by kMaxImageBytes (a larger one fails with kNetworkErrorDomain -1103). Connections are kept alive:
-// a download runs in one of a few connection slots, and the next download in that slot to the same host
-// reuses the connection.
+// The request is a GET that follows up to 5 redirects (net::RedirectChain). It times out after 15 s without
+// news from the server (an idle time-out, counted again whenever bytes arrive), however long a steady
+// download takes. A normal download runs in the loop's common modes; a low-priority one only in the default
+// mode. Bodies are bounded by kMaxImageBytes (a larger one fails with kNetworkErrorDomain -1103). Connections
+// are kept alive: a download runs in one of a few connection slots, and the next download in that slot to the
+// same host reuses the connection.
 //
 // Callback contract (main thread, from the main run loop): every ending but "could not start" posts
 // kStopNotification once; then exactly one of
@@ -28,6 +28,7 @@
 #include "platform/base/url.h"
 #include "platform/base/value.h"
 #include "platform/net/read_stream.h"
+#include "platform/net/redirect.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_incremental.h"
 #include "src/Libs/WIWebImage/WIWebImageDecoder.h"
@@ -115,7 +116,7 @@ class WIWebImageDownloader : public WIWebImageDecoderDelegate,
   bool responded_ = false;
   bool cancelled_ = false;
   bool finished_ = false;
-  int redirects_ = 0;
+  net::RedirectChain redirects_{kMaxRedirects};
   uint32_t expectedSize_ = 0;
   unsigned long width_ = 0, height_ = 0;
   std::unique_ptr<ui::IncrementalImageDecoder> incremental_;

@@ -8,6 +8,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/ui/application.h"
@@ -39,14 +40,7 @@ SessionState& session() {
   return s;
 }
 
-std::mutex& instanceMutex() {
-  static std::mutex mu;
-  return mu;
-}
-STAWXO*& instanceSlot() {
-  static STAWXO* instance = nullptr;
-  return instance;
-}
+constinit base::SharedInstance<STAWXO> gShared;
 
 uint32_t nowSeconds() {
   return static_cast<uint32_t>(base::now());
@@ -73,29 +67,26 @@ void storeOnly(const std::shared_ptr<STAWXOEvent>& event) {
 STAWXO::STAWXO() = default;
 
 STAWXO& STAWXO::getInstance() {
-  STAWXO* created = nullptr;
-  {
-    std::lock_guard lock(instanceMutex());
-    if (instanceSlot()) return *instanceSlot();
-    created = instanceSlot() = new STAWXO();
-    created->taskQueue_ = std::make_unique<base::SerialQueue>("RezevazAnalysis");
-  }
-  created->init();
-  return *created;
+  bool made = false;
+  auto instance = gShared.get([&] {
+    made = true;
+    std::shared_ptr<STAWXO> fresh(new STAWXO());
+    fresh->taskQueue_ = std::make_unique<base::SerialQueue>("RezevazAnalysis");
+    return fresh;
+  });
+  // Set up outside the instance's lock: what it starts may ask for the instance.
+  if (made) instance->init();
+  return *instance;
 }
 
 bool STAWXO::isSTAWXOStarted() {
-  {
-    std::lock_guard lock(instanceMutex());
-    if (instanceSlot()) return true;
-  }
+  if (gShared.peek()) return true;
   stawxoLog("[WARN]STAWXO's init method is NOT invoked.");
   return false;
 }
 
 bool STAWXO::isStartedQuietly() {
-  std::lock_guard lock(instanceMutex());
-  return instanceSlot() != nullptr;
+  return gShared.peek() != nullptr;
 }
 
 void STAWXO::init() {
@@ -129,17 +120,11 @@ void STAWXO::init() {
 }
 
 void STAWXO::resetForTesting() {
-  STAWXO* old;
-  {
-    std::lock_guard lock(instanceMutex());
-    old = instanceSlot();
-    instanceSlot() = nullptr;
-  }
-  if (old) {
+  if (auto old = gShared.reset()) {
     old->observers_.clear();
     old->taskQueue_->sync([] {});
-    static std::vector<std::unique_ptr<STAWXO>> retired;  // queued work may still name it
-    retired.emplace_back(old);
+    static std::vector<std::shared_ptr<STAWXO>> retired;  // queued work may still name it
+    retired.push_back(std::move(old));
   }
   auto& s = session();
   std::lock_guard lock(s.mu);
@@ -280,12 +265,7 @@ uint32_t STAWXO::touchSession(bool isStart, const STAWXOText& appkey, bool realT
 void STAWXO::onSessionStarted(const STAWXOText& appkey, bool realTime) {
   auto& s = session();
   if (s.currentSessionId != 0 && STAWXOConfig::getInstance().reportStrategy() == kStrategyAppLaunch) {
-    bool started;
-    {
-      std::lock_guard lock(instanceMutex());
-      started = instanceSlot() != nullptr;
-    }
-    if (started) STAWXOStore::getInstance().sendCachedEvents(-1);
+    if (isStartedQuietly()) STAWXOStore::getInstance().sendCachedEvents(-1);
   }
   auto event = std::make_shared<STAWXOSessionEnv>();
   event->sid = s.currentSessionId;

@@ -2,6 +2,7 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/format.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/wechat/analytics/STAWXO.h"
@@ -11,14 +12,7 @@
 
 namespace {
 
-std::mutex& singletonMutex() {
-  static std::mutex mu;
-  return mu;
-}
-std::shared_ptr<STAWXODataConfigHolder>& singleton() {
-  static std::shared_ptr<STAWXODataConfigHolder> holder;
-  return holder;
-}
+constinit base::SharedInstance<STAWXODataConfigHolder> gShared;
 
 std::string kindName(const base::Value& v) {
   using K = base::Value::Kind;
@@ -70,26 +64,23 @@ void STAWXODataConfig::encodeWithNoContent(base::Dictionary& dict) const {
 
 std::shared_ptr<STAWXODataConfigHolder> STAWXODataConfigHolder::initSingleton(
     const std::function<void()>& done) {
-  std::shared_ptr<STAWXODataConfigHolder> holder;
-  {
-    std::lock_guard lock(singletonMutex());
-    if (singleton()) return singleton();
-    holder = std::make_shared<STAWXODataConfigHolder>();
-    singleton() = holder;
-  }
+  bool made = false;
+  auto holder = gShared.get([&] {
+    made = true;
+    return std::make_shared<STAWXODataConfigHolder>();
+  });
+  if (!made) return holder;
   STAWXOStore::getInstance().loadConfig([&](const STAWXODataConfig& config) { holder->setConfig(config); });
   if (done) done();
   return holder;
 }
 
 std::shared_ptr<STAWXODataConfigHolder> STAWXODataConfigHolder::getInstance() {
-  std::lock_guard lock(singletonMutex());
-  return singleton();
+  return gShared.peek();
 }
 
 void STAWXODataConfigHolder::resetForTesting() {
-  std::lock_guard lock(singletonMutex());
-  singleton().reset();
+  gShared.reset();
 }
 
 void STAWXODataConfigHolder::updateOnlineConfig(const base::Value& reply) {

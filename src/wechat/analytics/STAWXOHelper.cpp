@@ -14,6 +14,7 @@
 #include "platform/base/hex.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/base/uuid.h"
@@ -33,14 +34,7 @@ namespace {
 constexpr const char* kMidKey = "xgDeviceToken";
 constexpr double kUserRetrySeconds = 60;
 
-STAWXOHelper*& instanceSlot() {
-  static STAWXOHelper* instance = nullptr;
-  return instance;
-}
-std::mutex& instanceMutex() {
-  static std::mutex mu;
-  return mu;
-}
+constinit base::SharedInstance<STAWXOHelper> gShared;
 
 std::optional<std::string> bundleString(const char* key) {
   auto bundle = base::Bundle::mainBundle();
@@ -53,18 +47,16 @@ std::optional<std::string> bundleString(const char* key) {
 }  // namespace
 
 STAWXOHelper& STAWXOHelper::getInstance() {
-  std::lock_guard lock(instanceMutex());
-  auto& slot = instanceSlot();
-  if (!slot) slot = new STAWXOHelper();
-  return *slot;
+  return *gShared.get([] { return std::shared_ptr<STAWXOHelper>(new STAWXOHelper()); });
 }
 
 void STAWXOHelper::resetForTesting() {
-  std::lock_guard lock(instanceMutex());
+  static std::mutex mu;
   // Kept alive: other threads of a finished test may still hold a reference.
-  static std::vector<std::unique_ptr<STAWXOHelper>> retired;
-  if (instanceSlot()) retired.emplace_back(instanceSlot());
-  instanceSlot() = nullptr;
+  static std::vector<std::shared_ptr<STAWXOHelper>> retired;
+  auto old = gShared.reset();
+  std::lock_guard lock(mu);
+  if (old) retired.push_back(std::move(old));
 }
 
 STAWXOHelper::STAWXOHelper() : env_(buildEnvironment()) {}

@@ -9,6 +9,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
 #include "src/wechat/analytics/STAWXOConfig.h"
@@ -39,26 +40,27 @@ bool isCorrupt(int rc) {
   return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
-STAWXOStore*& instanceSlot() {
-  static STAWXOStore* instance = nullptr;
-  return instance;
-}
-std::mutex& instanceMutex() {
-  static std::mutex mu;
-  return mu;
+constinit base::SharedInstance<STAWXOStore> gShared;
+
+// SQLite's result code of a failure; SQLITE_OK for none.
+int resultCode(const base::ErrorPtr& error) {
+  return error ? static_cast<int>(error->code()) : SQLITE_OK;
 }
 
-int bindAll(sqlite3_stmt* statement, const std::vector<STAWXOStore::SqlArg>& args) {
+base::ErrorPtr bindAll(base::sqlite::Statement& statement, const std::vector<STAWXOStore::SqlArg>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     int index = static_cast<int>(i + 1);
-    int rc =
-        std::holds_alternative<int64_t>(args[i])
-            ? sqlite3_bind_int64(statement, index, std::get<int64_t>(args[i]))
-            : sqlite3_bind_text(statement, index, std::get<std::string>(args[i]).data(),
-                                static_cast<int>(std::get<std::string>(args[i]).size()), SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK) return rc;
+    auto bound = std::visit([&](const auto& value) { return statement.bind(index, value); }, args[i]);
+    if (!bound) return bound.releaseError();
   }
-  return SQLITE_OK;
+  return nullptr;
+}
+
+// Binds `args` and runs a statement that returns no rows; SQLite's result code of a failure.
+int runKept(base::sqlite::Statement& statement, const std::vector<STAWXOStore::SqlArg>& args) {
+  base::ErrorPtr error = bindAll(statement, args);
+  if (!error) error = statement.step().releaseError();
+  return resultCode(error);
 }
 
 int64_t toInt(const std::optional<std::string>& text) {
@@ -73,22 +75,19 @@ std::recursive_mutex& stawxoStoreLock() {
 }
 
 STAWXOStore& STAWXOStore::getInstance() {
-  std::lock_guard lock(instanceMutex());
-  auto& slot = instanceSlot();
-  if (!slot) {
-    slot = new STAWXOStore();
-    slot->initDB();
-  }
-  return *slot;
+  if (auto store = gShared.peek()) return *store;
+  // The store's lock before the instance's, the order every store call that reaches getInstance
+  // takes them in (initDB below takes the store's lock).
+  std::lock_guard lock(stawxoStoreLock());
+  return *gShared.get([] {
+    std::shared_ptr<STAWXOStore> store(new STAWXOStore(), [](STAWXOStore* s) { delete s; });
+    store->initDB();
+    return store;
+  });
 }
 
 void STAWXOStore::resetForTesting() {
-  STAWXOStore* old;
-  {
-    std::lock_guard lock(instanceMutex());
-    old = instanceSlot();
-    instanceSlot() = nullptr;
-  }
+  auto old = gShared.reset();
   if (!old) return;
   // Let queued work and uploads run out first (an upload's reply queues store work, which may
   // queue the next upload).
@@ -96,7 +95,6 @@ void STAWXOStore::resetForTesting() {
     STAWXODispatcher::getInstance().waitForQueue();
     old->queue_.sync([] {});
   }
-  delete old;
 }
 
 STAWXOStore::STAWXOStore() = default;
@@ -109,12 +107,12 @@ std::string STAWXOStore::databasePath() const {
   return base::files::stringByAppendingPathComponent(base::sandbox::documentsPath(), kSTAWXODatabaseName);
 }
 
-sqlite3* STAWXOStore::getDB() {
+base::sqlite::Database* STAWXOStore::getDB() {
   std::lock_guard lock(stawxoStoreLock());
-  return db_ ? db_ : openLocked();
+  return db_ ? &db_ : openLocked();
 }
 
-sqlite3* STAWXOStore::openLocked() {
+base::sqlite::Database* STAWXOStore::openLocked() {
   std::string documents = base::sandbox::documentsPath();
   std::string oldPath = base::files::stringByAppendingPathComponent(documents, kSTAWXOOldDatabaseName);
   std::string path = databasePath();
@@ -124,27 +122,23 @@ sqlite3* STAWXOStore::openLocked() {
       stawxoDebugLog(base::format("Unable to move file: %@", moved.error()->description()));
   }
   (void)base::files::createDirectory(documents);
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
+  auto db = base::sqlite::Database::open(path, base::sqlite::Database::Threading::Serialized);
+  if (!db) {
     stawxoDebugLog("open sqlite db failed.");
-    sqlite3_close(db);
     return nullptr;
   }
   // SQLite makes the file as the umask allows; the sandbox keeps it to the app (its journals
   // take the database's mode).
   if (::chmod(path.c_str(), 0600) != 0) stawxoDebugLog(base::format("Unable to close %@ to others", path));
-  db_ = db;
-  return db_;
+  db_ = db.releaseValue();
+  return &db_;
 }
 
 void STAWXOStore::closeLocked() {
   // The kept statements belong to this connection: finalized before it closes.
-  if (insertStatement_) sqlite3_finalize(insertStatement_);
-  if (replaceStatement_) sqlite3_finalize(replaceStatement_);
-  insertStatement_ = replaceStatement_ = nullptr;
-  if (db_ && sqlite3_close(db_) != SQLITE_OK) stawxoDebugLog("close sqlite db failed.");
-  db_ = nullptr;
+  insertStatement_ = {};
+  replaceStatement_ = {};
+  if (!db_.close()) stawxoDebugLog("close sqlite db failed.");
 }
 
 void STAWXOStore::closeDB() {
@@ -166,8 +160,7 @@ void STAWXOStore::deleteDB() {
 
 void STAWXOStore::initDB() {
   std::lock_guard lock(stawxoStoreLock());
-  sqlite3* db = getDB();
-  if (!db) {
+  if (!getDB()) {
     stawxoDebugLog("NULL database to init table.");
     return;
   }
@@ -189,39 +182,32 @@ void STAWXOStore::initDB() {
   }
 }
 
-int STAWXOStore::runLocked(sqlite3* db, const std::string& sql, const std::vector<SqlArg>& args,
-                           std::vector<Row>* rows) {
+int STAWXOStore::runLocked(base::sqlite::Database* db, const std::string& sql,
+                           const std::vector<SqlArg>& args, std::vector<Row>* rows) {
   if (!db) return -1;
   std::lock_guard lock(stawxoStoreLock());
-  sqlite3_stmt* statement = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
-  if (rc == SQLITE_OK) rc = bindAll(statement, args);
-  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-    rc = sqlite3_step(statement);
-    if (rc != SQLITE_ROW || !rows) continue;
-    int columns = sqlite3_column_count(statement);
-    if (columns < 1 || sqlite3_column_type(statement, 0) == SQLITE_NULL) continue;
+  auto statement = db->prepare(sql);
+  base::ErrorPtr error = statement.error();
+  if (!error) error = bindAll(*statement, args);
+  while (!error) {
+    auto step = statement->step();
+    if (!step) error = step.releaseError();
+    if (!step || *step == base::sqlite::StepResult::Done) break;
+    if (!rows) continue;
+    int columns = statement->columnCount();
+    if (columns < 1 || statement->columnIsNull(0)) continue;
     Row row;
-    for (int i = 0; i < columns; ++i) {
-      auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-      if (text)
-        row.emplace_back(std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, i))));
-      else
-        row.emplace_back(std::nullopt);
-    }
+    for (int i = 0; i < columns; ++i) row.push_back(statement->columnText(i));
     rows->push_back(std::move(row));
   }
-  if (rc == SQLITE_DONE) rc = SQLITE_OK;
-  if (rc != SQLITE_OK)
-    stawxoDebugLog(
-        base::format("Failed to execute sql:%@ for reason:%@", sql, std::string(sqlite3_errmsg(db))));
-  sqlite3_finalize(statement);
-  return rc;
+  if (!error) return SQLITE_OK;
+  stawxoDebugLog(base::format("Failed to execute sql:%@ for reason:%@", sql, error->localizedDescription()));
+  return static_cast<int>(error->code());
 }
 
 int STAWXOStore::updateDatabase(const std::string& sql, const std::vector<SqlArg>& args) {
   std::lock_guard lock(stawxoStoreLock());
-  sqlite3* db = getDB();
+  base::sqlite::Database* db = getDB();
   if (!db) return -1;
   int rc = runLocked(db, sql, args, nullptr);
   if (isCorrupt(rc)) {
@@ -261,54 +247,46 @@ uint32_t STAWXOStore::getStoredEventsNum() {
   return n;
 }
 
-int STAWXOStore::insertEventRow(sqlite3* db, const std::string& content, int32_t status, uint32_t sendCount,
-                                uint32_t ts) {
+int STAWXOStore::insertEventRow(base::sqlite::Database* db, const std::string& content, int32_t status,
+                                uint32_t sendCount, uint32_t ts) {
   if (!db) return -1;
   std::lock_guard lock(stawxoStoreLock());
   if (!insertStatement_) {
-    int rc = sqlite3_prepare_v2(db, kInsertEvent, -1, &insertStatement_, nullptr);
-    if (rc != SQLITE_OK) {
+    auto prepared = db->prepare(kInsertEvent);
+    if (!prepared) {
       stawxoDebugLog("Failed to prepare insert events");
-      sqlite3_finalize(insertStatement_);
-      insertStatement_ = nullptr;
-      return rc;
+      return resultCode(prepared.error());
     }
+    insertStatement_ = prepared.releaseValue();
   }
-  int rc = bindAll(insertStatement_, {content, int64_t{status}, int64_t{sendCount}, int64_t{ts}});
-  if (rc == SQLITE_OK) rc = sqlite3_step(insertStatement_);
-  if (rc == SQLITE_DONE) {
-    sqlite3_clear_bindings(insertStatement_);
-    sqlite3_reset(insertStatement_);
+  int rc = runKept(insertStatement_, {content, int64_t{status}, int64_t{sendCount}, int64_t{ts}});
+  if (rc == SQLITE_OK) {
+    insertStatement_.reset();
     return 0;
   }
-  sqlite3_finalize(insertStatement_);
-  insertStatement_ = nullptr;
+  insertStatement_ = {};
   stawxoDebugLog("Failed to exec satement to insert events.");
   return rc;
 }
 
-int STAWXOStore::replaceConfigRow(sqlite3* db, uint32_t type, const std::string& content,
+int STAWXOStore::replaceConfigRow(base::sqlite::Database* db, uint32_t type, const std::string& content,
                                   const std::string& md5, uint32_t version) {
   if (!db) return -1;
   std::lock_guard lock(stawxoStoreLock());
   if (!replaceStatement_) {
-    int rc = sqlite3_prepare_v2(db, kReplaceConfig, -1, &replaceStatement_, nullptr);
-    if (rc != SQLITE_OK) {
+    auto prepared = db->prepare(kReplaceConfig);
+    if (!prepared) {
       stawxoDebugLog("Failed to prepare replace configs");
-      sqlite3_finalize(replaceStatement_);
-      replaceStatement_ = nullptr;
-      return rc;
+      return resultCode(prepared.error());
     }
+    replaceStatement_ = prepared.releaseValue();
   }
-  int rc = bindAll(replaceStatement_, {int64_t{type}, content, md5, int64_t{version}});
-  if (rc == SQLITE_OK) rc = sqlite3_step(replaceStatement_);
-  if (rc == SQLITE_DONE) {
-    sqlite3_clear_bindings(replaceStatement_);
-    sqlite3_reset(replaceStatement_);
-    return rc;
+  int rc = runKept(replaceStatement_, {int64_t{type}, content, md5, int64_t{version}});
+  if (rc == SQLITE_OK) {
+    replaceStatement_.reset();
+    return SQLITE_DONE;
   }
-  sqlite3_finalize(replaceStatement_);
-  replaceStatement_ = nullptr;
+  replaceStatement_ = {};
   stawxoDebugLog("Failed to exec satement to insert configs.");
   return rc;
 }

@@ -26,10 +26,9 @@
 #include <vector>
 
 #include "platform/base/dispatch.h"
+#include "platform/base/sqlite_statement.h"
 #include "src/wechat/analytics/STAWXORecords.h"
 
-struct sqlite3;
-struct sqlite3_stmt;
 class STAWXOEvent;
 class STAWXODataConfig;
 
@@ -66,7 +65,7 @@ class STAWXOStore {
   void sync(const std::function<void()>& fn) { queue_.sync(fn); }
 
   // The open connection (opened when there is none); null when it cannot be opened.
-  sqlite3* getDB();
+  base::sqlite::Database* getDB();
   void closeDB();
   void close() { closeDB(); }
   // Closes the connection and removes the database file.
@@ -112,13 +111,14 @@ class STAWXOStore {
  private:
   STAWXOStore();
   ~STAWXOStore();
-  sqlite3* openLocked();
+  base::sqlite::Database* openLocked();
   void closeLocked();
-  int runLocked(sqlite3* db, const std::string& sql, const std::vector<SqlArg>& args, std::vector<Row>* rows);
-  int insertEventRow(sqlite3* db, const std::string& content, int32_t status, uint32_t sendCount,
-                     uint32_t ts);
-  int replaceConfigRow(sqlite3* db, uint32_t type, const std::string& content, const std::string& md5,
-                       uint32_t version);
+  int runLocked(base::sqlite::Database* db, const std::string& sql, const std::vector<SqlArg>& args,
+                std::vector<Row>* rows);
+  int insertEventRow(base::sqlite::Database* db, const std::string& content, int32_t status,
+                     uint32_t sendCount, uint32_t ts);
+  int replaceConfigRow(base::sqlite::Database* db, uint32_t type, const std::string& content,
+                       const std::string& md5, uint32_t version);
   // Runs one statement per event in a transaction (when more than one); stops at the first failure
   // and rolls back. Then recounts. True when every statement (and the commit) succeeded.
   bool runBatch(const std::vector<STAWXOStoreEvent>& batch,
@@ -135,9 +135,9 @@ class STAWXOStore {
   };
 
   base::SerialQueue queue_{"StatStore"};
-  sqlite3* db_ = nullptr;                    // guarded by lock()
-  sqlite3_stmt* insertStatement_ = nullptr;  // guarded by lock()
-  sqlite3_stmt* replaceStatement_ = nullptr;
+  base::sqlite::Database db_;                // guarded by lock()
+  base::sqlite::Statement insertStatement_;  // guarded by lock()
+  base::sqlite::Statement replaceStatement_;
   std::atomic<uint32_t> numStoredEvents_{0};
   // Events handed to storeEvent and not yet written; one queued block writes all of them in one
   // transaction.

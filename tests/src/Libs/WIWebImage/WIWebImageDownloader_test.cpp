@@ -115,4 +115,32 @@ TEST_F(SlowImage, StalledDownloadTimesOutFifteenSecondsAfterItsLastBytes) {
   EXPECT_FALSE(downloader->isConnected());
 }
 
+// Redirects: a relative Location is followed to the image; a loop ends at the limit with -1007.
+TEST_F(SlowImage, FollowsRedirectsUpToTheLimit) {
+  server_.setHandler([this](const testsupport::ReceivedRequest& r) {
+    if (r.target == "/old/pic") return HttpTestServer::response(302, "", {{"Location", "../img/pic.jpg"}});
+    if (r.target == "/loop") return HttpTestServer::response(301, "", {{"Location", "/loop"}});
+    if (r.target == "/img/pic.jpg")
+      return HttpTestServer::response(200, image_, {{"Content-Type", "image/jpeg"}});
+    return HttpTestServer::response(404, "");
+  });
+  auto recorder = std::make_shared<Recorder>();
+  auto moved = WIWebImageDownloader::downloaderWithURL(*base::URL::parse(server_.url("/old/pic")), recorder);
+  ASSERT_TRUE(runMainUntil([&] { return !recorder->images.empty() || !recorder->errors.empty(); }));
+  ASSERT_EQ(recorder->images.size(), 1u);
+  ASSERT_TRUE(recorder->images[0]);
+  EXPECT_EQ(recorder->images[0]->pixelWidth(), 320);
+
+  auto looping = std::make_shared<Recorder>();
+  auto loop = WIWebImageDownloader::downloaderWithURL(*base::URL::parse(server_.url("/loop")), looping);
+  ASSERT_TRUE(runMainUntil([&] { return !looping->errors.empty(); }));
+  ASSERT_TRUE(looping->errors[0]);
+  EXPECT_EQ(looping->errors[0]->domain(), net::kNetworkErrorDomain);
+  EXPECT_EQ(looping->errors[0]->code(), net::kURLErrorHTTPTooManyRedirects);
+  auto requests = server_.requests();
+  EXPECT_EQ(
+      std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.target == "/loop"; }),
+      WIWebImageDownloader::kMaxRedirects + 1);
+}
+
 }  // namespace
