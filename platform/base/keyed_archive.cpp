@@ -160,9 +160,15 @@ void KeyedUnarchiver::fail(std::string reason) {
 }
 
 Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, std::string* error) {
+  return unarchiveObjectWithData(data, UnarchiveLimits{}, error);
+}
+
+Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, const UnarchiveLimits& limits,
+                                               std::string* error) {
   auto read = plist::read(data);
   Value archive = read.valueOr(Value());
   KeyedUnarchiver coder;
+  coder.limits_ = limits;
   Value root;
   if (!read) {
     coder.fail("not a property list: " + read.errorDescription());
@@ -211,7 +217,7 @@ Value KeyedUnarchiver::decodeIndex(size_t index, int depth) {
     fail("a reference is out of range");
     return Value();
   }
-  if (depth > plist::kMaxDepth) {
+  if (depth > std::min(limits_.maxDepth, plist::kMaxDepth)) {
     fail("nesting too deep");
     return Value();
   }
@@ -292,7 +298,7 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
   }
 
   Factory factory;
-  {
+  if (limits_.registeredClasses) {
     std::lock_guard lock(registryMutex());
     auto it = registry().find(name);
     if (it != registry().end()) factory = it->second;

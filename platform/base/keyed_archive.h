@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "platform/base/plist.h"
 #include "platform/base/value.h"
 
 namespace base {
@@ -62,6 +63,15 @@ class KeyedArchiver {
   std::string error_;
 };
 
+// What an archive may hold when it comes from another app.
+struct UnarchiveLimits {
+  // Objects of the classes registered with KeyedUnarchiver::registerClass are read too; false: only
+  // the property-list values (strings, numbers, data, dates, null, arrays, sets, dictionaries).
+  bool registeredClasses = true;
+  // The deepest nesting read (the root is depth 0); deeper gives nil.
+  int maxDepth = plist::kMaxDepth;
+};
+
 class KeyedUnarchiver {
  public:
   using Factory = std::function<std::shared_ptr<Object>(KeyedUnarchiver& coder)>;
@@ -71,6 +81,9 @@ class KeyedUnarchiver {
 
   // The root object of an archive, or nil (and the reason in *error).
   static Value unarchiveObjectWithData(const Data& data, std::string* error = nullptr);
+  // The same within `limits`: a class outside them, or nesting deeper, gives nil.
+  static Value unarchiveObjectWithData(const Data& data, const UnarchiveLimits& limits,
+                                       std::string* error = nullptr);
 
   // Used by factories.
   Value decodeObjectForKey(std::string_view key);
@@ -91,6 +104,7 @@ class KeyedUnarchiver {
   std::vector<uint8_t> state_;  // 0 not yet, 1 in progress, 2 done
   const Dictionary* current_ = nullptr;
   int depth_ = 0;
+  UnarchiveLimits limits_;
   std::string error_;
 };
 
