@@ -2,9 +2,10 @@
 // application delegate, runs the main run loop and plays the user, printing what the screen shows
 // after each step.
 //
-//   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client] [--verbose]
+//   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]
+//         [--weibo-client|--no-weibo-client] [--verbose]
 //   phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR] [--real-clock]
-//         [--wechat-client]
+//         [--wechat-client] [--weibo-client]
 //   phone --help
 //
 // Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
@@ -21,7 +22,9 @@
 // take no real time, while sockets still deliver real bytes.
 //
 // --wechat-client installs the WeChat client app on the phone (tools/wechat_client) and prints what
-// it received at the end; --no-wechat-client leaves it out of the wechat scenario too. The phone's
+// it received at the end; --no-wechat-client leaves it out of the wechat scenario too. --weibo-client
+// and --no-weibo-client do the same for the Weibo client app (tools/weibo_client) and the
+// weibo-share scenario. The phone's
 // persistent pasteboards are kept in the device folder: --device DIR, else "Device" in the sandbox,
 // so that a later run over the same sandbox finds them.
 #include <cxxabi.h>
@@ -61,6 +64,7 @@
 #include "tools/phone/player.h"
 #include "tools/phone/script.h"
 #include "tools/wechat_client/wechat_client.h"
+#include "tools/weibo_client/weibo_client.h"
 
 // fontconfig and pango keep their caches for the life of the process; a sanitized build must not
 // count them as leaks.
@@ -74,6 +78,7 @@ struct Options {
   std::optional<std::string> script, sandbox, device, settings, scenario, out, mac, world;
   bool realClock = false, verbose = false, help = false;
   std::optional<bool> wechatClient;
+  std::optional<bool> weiboClient;
 };
 
 bool parseOptions(int argc, char** argv, Options* o) {
@@ -97,6 +102,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
         : arg == "--help"             ? (o->help = true, false)
         : arg == "--wechat-client"    ? (o->wechatClient = true, false)
         : arg == "--no-wechat-client" ? (o->wechatClient = false, false)
+        : arg == "--weibo-client"     ? (o->weiboClient = true, false)
+        : arg == "--no-weibo-client"  ? (o->weiboClient = false, false)
                                       : true)
       return false;
   }
@@ -123,6 +130,8 @@ int main(int argc, char** argv) {
       job = *speed;
     } else if (auto browse = options.scenario ? phone::browseScenario(*options.scenario) : std::nullopt) {
       job = *browse;
+    } else if (auto weibo = options.scenario ? phone::weiboShareScenario(*options.scenario) : std::nullopt) {
+      job = *weibo;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
@@ -131,7 +140,7 @@ int main(int argc, char** argv) {
       if (!scenario) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params, register, speed, speed-slow, browse)\n",
+                     "no-gateway-params, register, speed, speed-slow, browse, weibo-share)\n",
                      options.scenario->c_str());
         return 2;
       }
@@ -140,6 +149,7 @@ int main(int argc, char** argv) {
     if (options.out) job.outputFolder = *options.out;
     if (options.mac) job.mac = *options.mac;
     job.wechatClient = options.wechatClient;
+    job.weiboClient = options.weiboClient;
     job.verbose = options.verbose;
     base::RunLoop::setMainThread();
     return phone::runConnectJob(job);
@@ -207,6 +217,8 @@ int main(int argc, char** argv) {
   device::Environment::shared().reset();
   std::shared_ptr<wechatclient::WeChatClient> wechat;
   if (options.wechatClient.value_or(false)) wechat = wechatclient::WeChatClient::install();
+  std::shared_ptr<weiboclient::WeiboClient> weibo;
+  if (options.weiboClient.value_or(false)) weibo = weiboclient::WeiboClient::install();
 
   auto& app = ui::Application::sharedApplication();
   app.setDelegate(AppDelegate::create());
@@ -242,6 +254,11 @@ int main(int argc, char** argv) {
     std::printf("wechat client: %zu URLs received\n", wechat->received().size());
     for (const auto& r : wechat->received())
       std::printf("  %s\n", tools::printable(wechatclient::WeChatClient::describe(r)).c_str());
+  }
+  if (weibo) {
+    std::printf("weibo client: %zu URLs received\n", weibo->received().size());
+    for (const auto& r : weibo->received())
+      std::printf("  %s\n", tools::printable(weiboclient::WeiboClient::describe(r)).c_str());
   }
   std::fflush(stdout);
   app.terminate();
