@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/strings.h"
+#include "platform/ui/image.h"
 
 namespace {
 
@@ -79,6 +80,11 @@ std::shared_ptr<WBImageObject> WBImageObject::imageObjectWithDictionary(const ba
   auto image = object();
   image->imageData = std::move(data);
   return image;
+}
+
+std::shared_ptr<const ui::Image> WBImageObject::image() const {
+  if (!imageData) return nullptr;
+  return ui::Image::imageWithData(*imageData);
 }
 
 // ---- Media

@@ -17,6 +17,10 @@
 #include "platform/base/collections.h"
 #include "src/WeiboSDK/WBSDKUtil.h"
 
+namespace ui {
+class Image;
+}
+
 inline constexpr size_t kWBMaxImageBytes = 0xA00000;
 inline constexpr size_t kWBMaxThumbnailBytes = 32768;
 inline constexpr size_t kWBMaxTextWords = 140;
@@ -34,6 +38,8 @@ class WBImageObject {
   static std::shared_ptr<base::Dictionary> dictionaryWithImageObject(const WBImageObject& image);
   // None without "imageData".
   static std::shared_ptr<WBImageObject> imageObjectWithDictionary(const base::Dictionary& dict);
+  // The image decoded from imageData; none without data or when it does not decode.
+  std::shared_ptr<const ui::Image> image() const;
 };
 
 class WBBaseMediaObject {

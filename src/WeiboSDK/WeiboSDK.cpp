@@ -13,6 +13,7 @@
 #include "platform/base/url.h"
 #include "platform/device/environment.h"
 #include "platform/ui/application.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -189,6 +190,23 @@ void WeiboSDK::removePasteboardWithName(const std::string& name) {
 
 std::map<std::string, std::shared_ptr<base::Dictionary>>& WeiboSDK::requestUserInfoCache() {
   return state().requestUserInfo;
+}
+
+std::shared_ptr<ui::ViewController> WeiboSDK::activityViewController() {
+  auto window = ui::Window::keyWindow();
+  if (window && window->windowLevel() != ui::kWindowLevelNormal) {
+    for (const auto& w : ui::Window::allWindows()) {
+      if (w->windowLevel() == ui::kWindowLevelNormal) {
+        window = w;
+        break;
+      }
+    }
+  }
+  if (!window || window->subviews().empty()) return nullptr;
+  auto controller = window->rootViewController();
+  while (controller && controller->presentedViewController())
+    controller = controller->presentedViewController();
+  return controller;
 }
 
 // ---- Query helpers

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/device/pasteboard.h"
+#include "platform/ui/view_controller.h"
 #include "src/WeiboSDK/InstallWeiboAppAlert.h"
 #include "src/WeiboSDK/WBBaseRequest.h"
 #include "src/WeiboSDK/WeiboSDK3rdApp.h"
@@ -82,6 +83,11 @@ class WeiboSDK {
   static void removePasteboardWithName(const std::string& name);
   // Request id to the user info kept while the request is with the client (from system 7 on).
   static std::map<std::string, std::shared_ptr<base::Dictionary>>& requestUserInfoCache();
+
+  // The controller the kit's pages are presented on: the root controller of the key window (or, when
+  // that is not at the normal level, of the first window that is) and then whatever it presents, to
+  // the last; none without a window, a window without subviews, or without a root controller.
+  static std::shared_ptr<ui::ViewController> activityViewController();
 
   // ---- Query helpers
   // The value of the first "name=" (any case) that starts the URL or follows '?', '&' or '#',

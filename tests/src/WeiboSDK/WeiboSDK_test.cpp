@@ -310,3 +310,25 @@ TEST_F(WeiboSDKTest, UrlsOfOtherSchemesAreNotTheKitsAndOnesWithoutIdDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WeiboSDKTest, PagesArePresentedOnTheNormalWindowsTopmostController) {
+  EXPECT_FALSE(WeiboSDK::activityViewController());
+  auto window = ui::Window::create();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  EXPECT_EQ(WeiboSDK::activityViewController(), root);
+  auto presented = std::make_shared<ui::ViewController>();
+  root->presentViewController(presented, false, nullptr);
+  EXPECT_EQ(WeiboSDK::activityViewController(), presented);
+  // A key window above the normal level gives way to the normal one.
+  auto overlay = ui::Window::create();
+  overlay->setWindowLevel(ui::kWindowLevelAlert);
+  overlay->setRootViewController(std::make_shared<ui::ViewController>());
+  overlay->makeKeyAndVisible();
+  EXPECT_EQ(WeiboSDK::activityViewController(), presented);
+}
+
+}  // namespace
