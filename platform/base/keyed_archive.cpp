@@ -160,14 +160,11 @@ void KeyedUnarchiver::fail(std::string reason) {
 }
 
 Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, std::string* error) {
-  return unarchive(data, nullptr, error);
+  return unarchiveObjectWithData(data, UnarchiveLimits{}, error);
 }
 
-Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, const Limits& limits, std::string* error) {
-  return unarchive(data, &limits, error);
-}
-
-Value KeyedUnarchiver::unarchive(const Data& data, const Limits* limits, std::string* error) {
+Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, const UnarchiveLimits& limits,
+                                               std::string* error) {
   auto read = plist::read(data);
   Value archive = read.valueOr(Value());
   KeyedUnarchiver coder;
@@ -220,7 +217,7 @@ Value KeyedUnarchiver::decodeIndex(size_t index, int depth) {
     fail("a reference is out of range");
     return Value();
   }
-  if (depth > (limits_ ? std::min(limits_->maxDepth, plist::kMaxDepth) : plist::kMaxDepth)) {
+  if (depth > std::min(limits_.maxDepth, plist::kMaxDepth)) {
     fail("nesting too deep");
     return Value();
   }
@@ -300,7 +297,7 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
     return Value();
   }
 
-  if (limits_ && !limits_->allowedClasses.contains(name)) {
+  if (limits_.allowedClasses && !limits_.allowedClasses->contains(name)) {
     fail("class not allowed: " + name);
     return Value();
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "platform/base/plist.h"
 #include "platform/base/value.h"
 
 namespace base {
@@ -63,6 +64,16 @@ class KeyedArchiver {
   std::string error_;
 };
 
+// What an archive may hold when it comes from another app.
+struct UnarchiveLimits {
+  // The registered classes (KeyedUnarchiver::registerClass) it may name besides the property-list values
+  // (strings, numbers, data, dates, null, arrays, sets, dictionaries): none given, every registered class;
+  // an empty set, the property-list values only.
+  std::optional<std::set<std::string>> allowedClasses;
+  // The deepest nesting read (the root is depth 0, at most plist::kMaxDepth); deeper gives nil.
+  int maxDepth = plist::kMaxDepth;
+};
+
 class KeyedUnarchiver {
  public:
   using Factory = std::function<std::shared_ptr<Object>(KeyedUnarchiver& coder)>;
@@ -72,16 +83,9 @@ class KeyedUnarchiver {
 
   // The root object of an archive, or nil (and the reason in *error).
   static Value unarchiveObjectWithData(const Data& data, std::string* error = nullptr);
-
-  // What an archive from another app may hold: the classes (registered ones) it may name, besides
-  // the property-list values, and how deep its objects may nest (at most plist::kMaxDepth).
-  struct Limits {
-    std::set<std::string> allowedClasses;
-    int maxDepth = 32;
-  };
-  // The root object, read within the limits: an archive naming any other class, or nesting deeper,
-  // gives nil (and the reason in *error).
-  static Value unarchiveObjectWithData(const Data& data, const Limits& limits, std::string* error = nullptr);
+  // The same within `limits`: a class outside them, or nesting deeper, gives nil.
+  static Value unarchiveObjectWithData(const Data& data, const UnarchiveLimits& limits,
+                                       std::string* error = nullptr);
 
   // Used by factories.
   Value decodeObjectForKey(std::string_view key);
@@ -96,15 +100,14 @@ class KeyedUnarchiver {
   Value decodeIndex(size_t index, int depth);
   Value decodeRecord(const Dictionary& record, int depth);
   void fail(std::string reason);
-  static Value unarchive(const Data& data, const Limits* limits, std::string* error);
 
   std::shared_ptr<Array> objects_;
   std::vector<Value> decoded_;
   std::vector<uint8_t> state_;  // 0 not yet, 1 in progress, 2 done
   const Dictionary* current_ = nullptr;
   int depth_ = 0;
+  UnarchiveLimits limits_;
   std::string error_;
-  const Limits* limits_ = nullptr;  // none: every registered class, nesting up to plist::kMaxDepth
 };
 
 }  // namespace base

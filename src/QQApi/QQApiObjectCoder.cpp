@@ -215,7 +215,7 @@ base::ErrorOr<base::Data> encode(const base::Value& root) {
 base::ErrorOr<base::Value> decode(const base::Data& data, const std::set<std::string>& allowedClasses) {
   registerClasses();
   if (data.size() > kMaxBytes) return qqApiError(kQQApiArchiveTooLarge);
-  base::KeyedUnarchiver::Limits limits{allowedClasses, kMaxDepth};
+  base::UnarchiveLimits limits{allowedClasses, kMaxDepth};
   std::string why;
   base::Value root = base::KeyedUnarchiver::unarchiveObjectWithData(data, limits, &why);
   if (!why.empty()) return qqApiError(kQQApiArchiveUnreadable, why);

@@ -1,46 +1,421 @@
 #include "src/WeiboSDK/WeiboSDK.h"
 
+#include <cctype>
+
+#include "platform/base/dispatch.h"
+#include "platform/base/format.h"
+#include "platform/base/keyed_archive.h"
 #include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
+#include "platform/base/strings.h"
+#include "platform/base/timer.h"
+#include "platform/base/url.h"
+#include "platform/device/environment.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
 
 namespace {
 
-struct State {
+constexpr const char* kSchemeWeibo = "sinaweibo://";
+constexpr const char* kSchemeWeiboHD = "sinaweibohd://";
+constexpr const char* kSchemeSDK = "weibosdk://";
+constexpr const char* kSchemeSDK25 = "weibosdk2.5://";
+constexpr double kUnsupportedAnswerDelay = 0.5;
+
+// The kit's process-wide state.
+struct KitState {
   bool debug = false;
   std::optional<std::string> appKey;
+  std::map<std::string, std::shared_ptr<base::Dictionary>> requestUserInfo;
+  // The kit's own answers on their way to the app, by response id.
+  std::map<std::string, std::shared_ptr<WBBaseResponse>> directAnswers;
+  WeiboSDK::PagePresenter pagePresenter;
+  std::shared_ptr<InstallWeiboAppAlert> installAlert;
 };
 
-State& state() {
-  static State s;
+constinit base::SharedInstance<KitState> gState;
+
+KitState& state() {
+  return *gState.get();
+}
+
+template <class... Args>
+void debugLog(const char* fmt, const Args&... args) {
+  if (state().debug) base::logf(base::LogLevel::Info, fmt, args...);
+}
+
+bool canOpen(const char* url) {
+  return ui::Application::sharedApplication().canOpenURL(url);
+}
+
+bool isAuthorizeOrShare(const WBDataTransferObject& object) {
+  return dynamic_cast<const WBAuthorizeRequest*>(&object) ||
+         dynamic_cast<const WBSendMessageToWeiboRequest*>(&object);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// Puts the object's items on its pasteboard; false when they cannot be made.
+bool writeToPasteboard(const WBDataTransferObject& object) {
+  auto items = object.transferObjectsForPasteboard();
+  if (!items) {
+    debugLog("WeiboSDK send %@ error : %@", object.className(), items.errorDescription());
+    return false;
+  }
+  auto pasteboard = WeiboSDK::pasteboardWithName(object.pasteboardName(), true);
+  pasteboard->setPersistent(true);
+  pasteboard->setItems(std::move(*items));
+  return true;
 }
 
 }  // namespace
 
+// ---- Registration
+
 void WeiboSDK::enableDebugMode(bool enabled) {
   state().debug = enabled;
-}
-
-bool WeiboSDK::registerApp(const std::optional<std::string>& appKey) {
-  if (!appKey || appKey->empty()) return false;
-  state().appKey = appKey;
-  if (state().debug) base::logf(base::LogLevel::Info, "WeiboSDK registered app key %@", *appKey);
-  return true;
-}
-
-bool WeiboSDK::handleOpenURL(const std::string& /*url*/,
-                             const std::shared_ptr<WeiboSDKDelegate>& /*delegate*/) {
-  // No message format is understood yet, so no URL is the kit's.
-  return false;
 }
 
 bool WeiboSDK::isDebugModeEnabled() {
   return state().debug;
 }
 
+bool WeiboSDK::registerApp(const std::optional<std::string>& appKey) {
+  return registerAppWithAppKey(appKey);
+}
+
+bool WeiboSDK::registerAppWithAppKey(const std::optional<std::string>& appKey) {
+  if (!appKey) {
+    debugLog("WeiboSDK registerApp error : appKey不能为空");
+    return false;
+  }
+  state().appKey = appKey;
+  auto app = WeiboSDK3rdApp::currentApp();
+  app->appKey = appKey;
+  return registerAppWithApp(*app);
+}
+
+bool WeiboSDK::registerAppWithApp(const WeiboSDK3rdApp& app) {
+  auto registry = device::Pasteboard::withName(kWeiboRegistryPasteboardName, true);
+  registry->setPersistent(true);
+  auto items = registry->items();
+  const std::string key = app.appKey.value_or("");
+  auto archive = wbArchive(base::Value(WeiboSDK3rdApp::dictionaryWithApp(app)));
+  if (!archive) return true;
+  device::Pasteboard::Item entry{{key, base::Value(*archive)}};
+  bool replaced = false;
+  for (size_t i = items.size(); i-- > 0;) {
+    // An item's first key, in the item's own order.
+    if (!items[i].empty() && items[i].begin()->first == key) {
+      items[i] = entry;
+      replaced = true;
+      break;
+    }
+  }
+  if (!replaced) items.insert(items.begin(), entry);
+  registry->setItems(std::move(items));
+  // The install-id fetch and the statistics start follow registration in later builds of the kit.
+  return true;
+}
+
 std::optional<std::string> WeiboSDK::registeredAppKey() {
   return state().appKey;
 }
 
+std::string WeiboSDK::callbackSchemePrefix() {
+  if (auto key = state().appKey) return WeiboSDK3rdApp::callbackSchemeWithAppKey(*key);
+  return WeiboSDK3rdApp::callbackSchemePrefix();
+}
+
+std::string WeiboSDK::hashKey() {
+  auto settings = base::Settings::shared();
+  return settings ? settings->string(kWeiboKeyHashSetting).value_or("") : "";
+}
+
+// ---- The client
+
+bool WeiboSDK::isWeiboAppInstalled() {
+  return canOpen(kSchemeWeibo) || canOpen(kSchemeWeiboHD);
+}
+
+bool WeiboSDK::isCanSSOAndShareInWeiboApp() {
+  return canOpen(kSchemeSDK);
+}
+
+bool WeiboSDK::isCanPayInWeiboApp() {
+  return canOpen(kSchemeSDK25);
+}
+
+std::optional<std::string> WeiboSDK::getWeiboAppSupportMaxSDKVersion() {
+  if (canOpen(kSchemeSDK25)) return "2.5";
+  if (canOpen(kSchemeSDK)) return "2.1";
+  if (isWeiboAppInstalled()) return "1.0";
+  return std::nullopt;
+}
+
+bool WeiboSDK::openWeiboApp() {
+  const char* url = canOpen(kSchemeSDK)       ? kSchemeSDK
+                    : canOpen(kSchemeWeiboHD) ? kSchemeWeiboHD
+                                              : kSchemeWeibo;
+  return ui::Application::sharedApplication().openURL(url);
+}
+
+std::string WeiboSDK::getWeiboAppInstallUrl() {
+  auto settings = base::Settings::shared();
+  const std::string host = settings ? settings->string(kWeiboAppStoreHostSetting).value_or("") : "";
+  return "http://" + host + "/cn/app/id350962117?mt=8";
+}
+
+// ---- Pasteboards
+
+bool WeiboSDK::canAccessPrivatePasteboard() {
+  return device::Environment::shared().systemMajorVersion() < 7;
+}
+
+std::shared_ptr<device::Pasteboard> WeiboSDK::pasteboardWithName(const std::string& name, bool create) {
+  if (canAccessPrivatePasteboard()) return device::Pasteboard::withName(name, create);
+  return device::Pasteboard::general();
+}
+
+void WeiboSDK::removePasteboardWithName(const std::string& name) {
+  if (canAccessPrivatePasteboard())
+    device::Pasteboard::remove(name);
+  else
+    device::Pasteboard::general()->setItems({});
+}
+
+std::map<std::string, std::shared_ptr<base::Dictionary>>& WeiboSDK::requestUserInfoCache() {
+  return state().requestUserInfo;
+}
+
+std::shared_ptr<ui::ViewController> WeiboSDK::activityViewController() {
+  auto window = ui::Window::keyWindow();
+  if (window && window->windowLevel() != ui::kWindowLevelNormal) {
+    for (const auto& w : ui::Window::allWindows()) {
+      if (w->windowLevel() == ui::kWindowLevelNormal) {
+        window = w;
+        break;
+      }
+    }
+  }
+  if (!window || window->subviews().empty()) return nullptr;
+  auto controller = window->rootViewController();
+  while (controller && controller->presentedViewController())
+    controller = controller->presentedViewController();
+  return controller;
+}
+
+// ---- Query helpers
+
+std::optional<std::string> WeiboSDK::queryValueWithName(const std::string& name,
+                                                        const std::optional<std::string>& urlString) {
+  if (!urlString) return std::nullopt;
+  std::string key = name.ends_with("=") ? name : name + "=";
+  const size_t at = lower(*urlString).find(lower(key));
+  if (at == std::string::npos) return std::nullopt;
+  if (at > 0) {
+    const char before = (*urlString)[at - 1];
+    if (before != '?' && before != '&' && before != '#') return std::nullopt;
+  }
+  const size_t start = at + key.size();
+  const size_t end = urlString->find_first_of("&#", start);
+  return base::percentUnescape(
+      std::string_view(*urlString).substr(start, end == std::string::npos ? end : end - start));
+}
+
+std::optional<std::string> WeiboSDK::serializeURLString(const std::optional<std::string>& baseString,
+                                                        const base::Dictionary& params) {
+  if (!baseString) return std::nullopt;
+  const size_t hash = baseString->find('#');
+  const std::string head = baseString->substr(0, hash);
+  auto parsed = base::URL::parse(head);
+  const char* separator = parsed && parsed->query() ? "&" : "?";
+  std::vector<std::string> pairs;
+  params.enumerate([&](const base::Value& key, const base::Value& value) {
+    pairs.push_back(key.description() + "=" + base::percentEscapeForQuery(value.description()));
+    return true;
+  });
+  std::string joined;
+  for (const auto& pair : pairs) joined += (joined.empty() ? "" : "&") + pair;
+  std::string result = head + separator + joined;
+  if (hash != std::string::npos) result += "#" + baseString->substr(hash + 1);
+  return result;
+}
+
+std::shared_ptr<base::Dictionary> WeiboSDK::queryDictionaryOfURLQuery(const std::string& query) {
+  auto dict = base::Dictionary::create();
+  size_t i = 0;
+  while (i < query.size()) {
+    const size_t end = std::min(query.find_first_of("&;", i), query.size());
+    const std::string run = query.substr(i, end - i);
+    i = query.find_first_not_of("&;", end);
+    if (i == std::string::npos) i = query.size();
+    const size_t eq = run.find('=');
+    if (eq == std::string::npos || run.find('=', eq + 1) != std::string::npos) continue;
+    auto key = base::percentUnescape(std::string_view(run).substr(0, eq));
+    auto value = base::percentUnescape(std::string_view(run).substr(eq + 1));
+    if (key && value) dict->setObject(base::Value(*value), base::Value(*key));
+  }
+  return dict->copy();
+}
+
+// ---- Traffic
+
+bool WeiboSDK::sendRequest(const std::shared_ptr<WBBaseRequest>& request) {
+  if (!request) return false;
+  if (!canAccessPrivatePasteboard() && request->userInfo)
+    state().requestUserInfo[request->requestID] = request->userInfo;
+  request->app = WeiboSDK3rdApp::currentApp();
+  return openAppWithTransferObject(request);
+}
+
+bool WeiboSDK::sendResponse(const std::shared_ptr<WBBaseResponse>& response) {
+  if (!response) return false;
+  response->app = WeiboSDK3rdApp::currentApp();
+  return openAppWithTransferObject(response);
+}
+
+bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObject>& object) {
+  if (!object) return false;
+  debugLog("WeiboSDK openAppWithTransferObject");
+  if (!state().appKey) {
+    debugLog("WeiboSDK send %@ error : 尚未注册第三方应用，请先调用 [WeiboSDK registerApp:] 方法注册",
+             object->className());
+    return false;
+  }
+  if (auto error = object->validateBeforeSend()) {
+    debugLog("WeiboSDK send %@ error : %@", object->className(), *error);
+    return false;
+  }
+  if (!object->app) {
+    debugLog("WeiboSDK send %@ error : object.app 不能为空", object->className());
+    return false;
+  }
+  const std::string url = object->openWeiboAppScheme();
+  if (!writeToPasteboard(*object)) return false;
+  debugLog("WeiboAppSupportSDKVersion %@", getWeiboAppSupportMaxSDKVersion().value_or("(null)"));
+
+  auto request = std::dynamic_pointer_cast<WBBaseRequest>(object);
+  const bool clientTakesIt = !request || request->canHandleByWeiboClientApp();
+  if (!(isCanSSOAndShareInWeiboApp() && clientTakesIt) && request) {
+    auto& presenter = state().pagePresenter;
+    bool askInstall = false;
+    if (auto auth = std::dynamic_pointer_cast<WBAuthorizeRequest>(request)) {
+      debugLog("WeiboSDK  CanNotAuthInWeiboApp %@", object->className());
+      if (auth->shouldShowWebViewForAuthIfCannotSSO) return presenter && presenter(request);
+      debugLog("WeiboSDK Don't use Weibo Auth Webview");
+      askInstall = true;
+    } else if (auto share = std::dynamic_pointer_cast<WBSendMessageToWeiboRequest>(request)) {
+      debugLog("WeiboSDK  CanNotShareInWeiboApp %@", object->className());
+      if (share->shouldShowComposerIfCannotShareInWBApp) return presenter && presenter(request);
+      debugLog("WeiboSDK Don't use Weibo SDK Composer");
+      askInstall = true;
+    } else if (std::dynamic_pointer_cast<WBSDKAppRecommendRequest>(request)) {
+      debugLog("WeiboSDK  CanNotShareInWeiboApp %@", object->className());
+      return presenter && presenter(request);
+    }
+    if (askInstall) {
+      if (!object->shouldOpenWeiboAppInstallPageIfNotInstalled) return false;
+      debugLog("WeiboSDK 将询问是否打开微博客户端程序的安装页面");
+      installAlert()->alertWithTransferObject(object);
+      return true;
+    }
+  }
+  if (!isCanPayInWeiboApp() && request && !isAuthorizeOrShare(*request)) {
+    auto response = request->makeAssociatedResponse();
+    response->statusCode = WBResponseStatusUnsupported;
+    response->requestID = request->requestID;
+    directlySendResponseToCurrentApp(response);
+    return true;
+  }
+  debugLog("WeiboSDK sending %@ bundleID=(%@)", object->className(),
+           object->app->bundleID.value_or("(null)"));
+  return ui::Application::sharedApplication().openURL(url);
+}
+
+void WeiboSDK::directlySendResponseToCurrentApp(const std::shared_ptr<WBBaseResponse>& response) {
+  if (!response) return;
+  response->app = WeiboSDK3rdApp::currentApp();
+  // Handed over in process: the shared general pasteboard, and whatever the user copied there, stay
+  // untouched.
+  state().directAnswers[response->responseID] = response;
+  const std::string url = response->open3rdAppSchemeWithAppKey(response->app->appKey.value_or(""));
+  base::dispatchMain([url] {
+    auto& app = ui::Application::sharedApplication();
+    if (auto delegate = app.delegate()) delegate->applicationOpenURL(app, url, kWeiboClientBundleID);
+  });
+}
+
+void WeiboSDK::didReceiveUnSupportedRequest(const std::shared_ptr<WBBaseRequest>& request) {
+  auto response = WBBaseResponse::response();
+  response->app = request->app;
+  response->statusCode = WBResponseStatusUnsupported;
+  response->requestID = request->requestID;
+  std::weak_ptr<void> target = gState.get();
+  base::performAfterDelay(target, kUnsupportedAnswerDelay,
+                          [response] { (void)openAppWithTransferObject(response); });
+}
+
+bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<WeiboSDKDelegate>& delegate) {
+  debugLog("WeiboSDK handleOpenURL %@", url);
+  if (!url.starts_with(callbackSchemePrefix())) return false;
+  auto id = queryValueWithName("id", url);
+  if (!id) return true;
+  // The sender's version ("sdkversion", "2.1" when absent) does not change how an object is read.
+  auto parsed = base::URL::parse(url);
+  const std::string host = parsed ? parsed->host() : "";
+  if (host == "request") {
+    auto request = std::dynamic_pointer_cast<WBBaseRequest>(
+        WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Request, *id));
+    if (!request) return true;
+    if (auto error = request->validateAfterReceive()) {
+      debugLog("WeiboSDK didReceiveUnSupportedRequest error : %@ (%@)", *error, request->className());
+      didReceiveUnSupportedRequest(request);
+    } else {
+      debugLog("WeiboSDK didReceiveWeiboRequest %@", request->className());
+      if (delegate) delegate->didReceiveWeiboRequest(request);
+    }
+  } else if (host == "response") {
+    std::shared_ptr<WBBaseResponse> response;
+    if (auto it = state().directAnswers.find(*id); it != state().directAnswers.end()) {
+      response = it->second;
+      state().directAnswers.erase(it);
+      response->fillRequestUserInfo();
+    } else {
+      response = WBBaseResponse::responseFromPasteboardWithID(*id);
+    }
+    if (!response) return true;
+    if (auto error = response->validateAfterReceive()) {
+      debugLog("WeiboSDK didReceiveUnSupportedResponse error : %@ (%@)", *error, response->className());
+      didReceiveUnSupportedResponse(response);
+      response->removeFromPasteboard();
+    } else if (response->statusCode == WBResponseStatusUnsupported) {
+      debugLog("WeiboSDK didReceiveWeiboResponse %@", response->className());
+      debugLog("WeiboSDK 将询问是否打开微博客户端程序更新");
+      installAlert()->alertWithTransferObject(response, true);
+    } else {
+      debugLog("WeiboSDK didReceiveWeiboResponse %@", response->className());
+      if (delegate) delegate->didReceiveWeiboResponse(response);
+      response->removeFromPasteboard();
+    }
+  }
+  return true;
+}
+
+void WeiboSDK::setPagePresenter(PagePresenter presenter) {
+  state().pagePresenter = std::move(presenter);
+}
+
+std::shared_ptr<InstallWeiboAppAlert> WeiboSDK::installAlert() {
+  auto& alert = state().installAlert;
+  if (!alert) alert = std::make_shared<InstallWeiboAppAlert>();
+  return alert;
+}
+
 void WeiboSDK::resetForTesting() {
-  state() = State{};
+  if (auto old = gState.reset()) base::cancelPreviousPerformRequests(old);
 }

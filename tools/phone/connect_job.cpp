@@ -54,8 +54,10 @@
 #include "tools/hotspot/options.h"
 #include "tools/hotspot/world.h"
 #include "tools/phone/keep_pace.h"
+#include "tools/phone/kit_entries.h"
 #include "tools/phone/player.h"
 #include "tools/wechat_client/wechat_client.h"
+#include "tools/weibo_client/weibo_client.h"
 
 namespace phone {
 namespace fs = std::filesystem;
@@ -117,6 +119,9 @@ class Run {
   bool playFollow();
   void reportWeChatClient();
   void reportQQClient();
+  // The Weibo share road; true when the delegate got the client's answer with the share's user info.
+  bool playWeiboShare();
+  void reportWeiboClient();
   // The web screen on top showing a page titled `title`.
   bool webScreenShows(const std::string& title);
   std::shared_ptr<ui::ViewController> topController() const;
@@ -204,6 +209,7 @@ bool Run::setUp() {
   if (options_.wechatClient.value_or(options_.scenario == hotspot::Scenario::WeChat))
     wechatclient::WeChatClient::install();
   if (options_.qqClient) qqclient::QQClient::install(*options_.qqClient);
+  if (options_.weiboClient.value_or(options_.weiboShare)) weiboclient::WeiboClient::install();
   env.setWifi(device::WifiNetwork{kDemoSsid, "a0:b1:c2:d3:e4:f5"});
   if (!options_.mac.empty()) {
     auto addresses = env.interfaceAddresses();
@@ -239,6 +245,7 @@ void Run::tearDown() {
   delegate_.reset();
   wechatclient::WeChatClient::uninstall();
   qqclient::QQClient::uninstall();
+  weiboclient::WeiboClient::uninstall();
   device::Pasteboard::setStorageFolder("");
   device::Pasteboard::resetAll();
   if (world_) world_->stop();
@@ -458,14 +465,47 @@ int Run::play() {
   if (final != expected) {
     reportWeChatClient();
     reportQQClient();
+    reportWeiboClient();
     return 1;
   }
   if (options_.speedTestRate && !playSpeedTest()) return 1;
   if (options_.browse && !playBrowse()) return 1;
+  const bool shared = !options_.weiboShare || playWeiboShare();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   reportWeChatClient();
   reportQQClient();
-  return followed ? 0 : 1;
+  reportWeiboClient();
+  return followed && shared ? 0 : 1;
+}
+
+bool Run::playWeiboShare() {
+  std::vector<std::shared_ptr<WBBaseResponse>> answers;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
+        if (auto r = n.object.as<WBBaseResponse>()) answers.push_back(r);
+      });
+  Action share;
+  share.kind = Action::Kind::Kit;
+  share.text = kWeiboShareEntry;
+  if (!step("weibo-share", share)) return false;
+  runUntil([&] { return !answers.empty(); });
+  auto answer =
+      answers.empty() ? nullptr : std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(answers[0]);
+  const auto info = answer ? answer->requestUserInfo : nullptr;
+  const bool good = answer && answer->statusCode == WBResponseStatusSuccess && info && info->count() == 4 &&
+                    info->valueForKey("ShareMessageFrom").str() == "SendMessageToWeiboViewController";
+  std::fprintf(out_, "weibo share: the app's delegate got %s status %ld with %zu user-info entries: %s\n",
+               answer ? answer->className().c_str() : "no answer", answer ? answer->statusCode : 0L,
+               info ? info->count() : size_t{0}, good ? "ok" : "FAILED");
+  return good;
+}
+
+void Run::reportWeiboClient() {
+  auto client = weiboclient::WeiboClient::installed();
+  if (!client) return;
+  std::fprintf(out_, "weibo client: %zu URLs received\n", client->received().size());
+  for (const auto& r : client->received())
+    std::fprintf(out_, "  %s\n", tools::printable(weiboclient::WeiboClient::describe(r)).c_str());
 }
 
 bool Run::playFollow() {
@@ -655,6 +695,15 @@ std::optional<ConnectJobOptions> browseScenario(std::string_view name) {
   options.name = kBrowseScenario;
   options.scenario = hotspot::Scenario::Gateway;
   options.browse = true;
+  return options;
+}
+
+std::optional<ConnectJobOptions> weiboShareScenario(std::string_view name) {
+  if (name != kWeiboShareScenario) return std::nullopt;
+  ConnectJobOptions options;
+  options.name = kWeiboShareScenario;
+  options.scenario = hotspot::Scenario::Gateway;
+  options.weiboShare = true;
   return options;
 }
 

@@ -24,6 +24,11 @@
 // tab, "关于", "意见反馈" (the feedback page in the web screen). It ends well when each web screen
 // shows its page's title and the site received the feedback page's request with the app's identity.
 //
+// The `weibo-share` scenario (on the gateway scenario) installs the Weibo client app
+// (tools/weibo_client) and, once online, has the app send the task screen's Weibo share (the `kit`
+// action's "weibo-share" entry); it ends well when the client took the share and the app's delegate
+// received its answer: status 0 with the share's four-entry user info.
+//
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
 // at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
@@ -57,6 +62,8 @@ inline constexpr const char* kNewPassword = "new&pass=1";
 inline constexpr const char* kRegisterScenario = "register";
 // The phone's --scenario name of the browse road (on the gateway scenario).
 inline constexpr const char* kBrowseScenario = "browse";
+// The phone's --scenario name of the Weibo share road (on the gateway scenario).
+inline constexpr const char* kWeiboShareScenario = "weibo-share";
 
 enum class Road { Login, Register };
 
@@ -87,6 +94,10 @@ struct ConnectJobOptions {
   std::optional<bool> wechatClient;
   // The QQ client app is installed with these schemes (none: not installed).
   std::optional<qqclient::Preset> qqClient;
+  // The Weibo share road runs once online.
+  bool weiboShare = false;
+  // The Weibo client app is installed (none: only with the Weibo share road).
+  std::optional<bool> weiboClient;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
@@ -94,6 +105,8 @@ struct ConnectJobOptions {
 std::optional<ConnectJobOptions> speedScenario(std::string_view name);
 // The browse scenario ("browse"); none for other names.
 std::optional<ConnectJobOptions> browseScenario(std::string_view name);
+// The Weibo share scenario ("weibo-share"); none for other names.
+std::optional<ConnectJobOptions> weiboShareScenario(std::string_view name);
 
 // Lets the screen settle before a screenshot: runs what is due until no request or picture download
 // of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and

@@ -3,9 +3,9 @@
 // after each step.
 //
 //   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]
-//         [--qq-client PRESET] [--verbose]
+//         [--qq-client PRESET] [--weibo-client|--no-weibo-client] [--verbose]
 //   phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR] [--real-clock]
-//         [--wechat-client] [--qq-client PRESET]
+//         [--wechat-client] [--qq-client PRESET] [--weibo-client]
 //   phone --help
 //
 // Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
@@ -24,7 +24,9 @@
 // --wechat-client installs the WeChat client app on the phone (tools/wechat_client) and prints what
 // it received at the end; --no-wechat-client leaves it out of the wechat scenario too. The phone's
 // --qq-client PRESET installs the QQ client app (tools/qq_client) with the schemes of PRESET (none,
-// old, current) and prints at the end what apps left for it. The phone's
+// old, current) and prints at the end what apps left for it. --weibo-client and --no-weibo-client
+// do for the Weibo client app (tools/weibo_client) and the weibo-share scenario what the WeChat
+// options do for theirs. The phone's
 // persistent pasteboards are kept in the device folder: --device DIR, else "Device" in the sandbox,
 // so that a later run over the same sandbox finds them.
 #include <cxxabi.h>
@@ -65,6 +67,7 @@
 #include "tools/phone/script.h"
 #include "tools/qq_client/qq_client.h"
 #include "tools/wechat_client/wechat_client.h"
+#include "tools/weibo_client/weibo_client.h"
 
 // fontconfig and pango keep their caches for the life of the process; a sanitized build must not
 // count them as leaks.
@@ -79,6 +82,7 @@ struct Options {
   bool realClock = false, verbose = false, help = false;
   std::optional<bool> wechatClient;
   std::optional<std::string> qqClient;
+  std::optional<bool> weiboClient;
 };
 
 bool parseOptions(int argc, char** argv, Options* o) {
@@ -103,6 +107,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
         : arg == "--help"             ? (o->help = true, false)
         : arg == "--wechat-client"    ? (o->wechatClient = true, false)
         : arg == "--no-wechat-client" ? (o->wechatClient = false, false)
+        : arg == "--weibo-client"     ? (o->weiboClient = true, false)
+        : arg == "--no-weibo-client"  ? (o->weiboClient = false, false)
                                       : true)
       return false;
   }
@@ -138,6 +144,8 @@ int main(int argc, char** argv) {
       job = *speed;
     } else if (auto browse = options.scenario ? phone::browseScenario(*options.scenario) : std::nullopt) {
       job = *browse;
+    } else if (auto weibo = options.scenario ? phone::weiboShareScenario(*options.scenario) : std::nullopt) {
+      job = *weibo;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
@@ -146,7 +154,7 @@ int main(int argc, char** argv) {
       if (!scenario) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params, register, speed, speed-slow, browse)\n",
+                     "no-gateway-params, register, speed, speed-slow, browse, weibo-share)\n",
                      options.scenario->c_str());
         return 2;
       }
@@ -156,6 +164,7 @@ int main(int argc, char** argv) {
     if (options.mac) job.mac = *options.mac;
     job.wechatClient = options.wechatClient;
     job.qqClient = qqPreset;
+    job.weiboClient = options.weiboClient;
     job.verbose = options.verbose;
     base::RunLoop::setMainThread();
     return phone::runConnectJob(job);
@@ -224,6 +233,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<wechatclient::WeChatClient> wechat;
   if (options.wechatClient.value_or(false)) wechat = wechatclient::WeChatClient::install();
   if (qqPreset) qqclient::QQClient::install(*qqPreset);
+  std::shared_ptr<weiboclient::WeiboClient> weibo;
+  if (options.weiboClient.value_or(false)) weibo = weiboclient::WeiboClient::install();
 
   auto& app = ui::Application::sharedApplication();
   app.setDelegate(AppDelegate::create());
@@ -265,6 +276,11 @@ int main(int argc, char** argv) {
     for (const auto& url : qq->received()) std::printf("  %s\n", tools::printable(url).c_str());
     for (const auto& line : qqclient::QQClient::describe(qqclient::QQClient::read()))
       std::printf("  %s\n", tools::printable(line).c_str());
+  }
+  if (weibo) {
+    std::printf("weibo client: %zu URLs received\n", weibo->received().size());
+    for (const auto& r : weibo->received())
+      std::printf("  %s\n", tools::printable(weiboclient::WeiboClient::describe(r)).c_str());
   }
   std::fflush(stdout);
   app.terminate();

@@ -21,6 +21,7 @@
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "tools/phone/connect_job.h"
+#include "tools/phone/kit_entries.h"
 
 namespace phone {
 namespace {
@@ -244,6 +245,9 @@ bool play(const Action& a, Player& p, std::string* error) {
     case Kind::Open:
       std::printf("  handled: %s\n",
                   ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no");
+      break;
+    case Kind::Kit:
+      if (std::string why; !callKitEntry(a.text, &why)) return fail(why);
       break;
     case Kind::Screenshot:
       // Pending replies, picture downloads and animations first, so the picture is the same every run.

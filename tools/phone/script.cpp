@@ -121,6 +121,9 @@ std::optional<Action> parseLine(const std::string& raw, int lineNumber, std::str
   } else if (verb == "open" && !rest.empty()) {
     a.kind = Action::Kind::Open;
     a.text = rest;
+  } else if (verb == "kit" && !rest.empty()) {
+    a.kind = Action::Kind::Kit;
+    a.text = rest;
   } else if (verb == "screenshot" && !rest.empty()) {
     a.kind = Action::Kind::Screenshot;
     a.text = rest;

@@ -15,6 +15,7 @@
 //   wait toast <text> [<seconds>]  run the main loop until a toast shows the text (10 s at most)
 //   active                 the app becomes active
 //   open <url>             another app opens the URL in this app
+//   kit <entry>            the app calls a kit the way its screen does (kit_entries.h: weibo-share)
 //   screenshot <path>      the key window as a PNG file
 //   dump                   the key window's view tree
 //
@@ -45,13 +46,14 @@ struct Action {
     WaitToast,
     Active,
     Open,
+    Kit,
     Screenshot,
     Dump
   };
   Kind kind = Kind::Dump;
   int tag = 0;
   double seconds = 0;
-  std::string text;  // title, shown or typed text, phone number, direction, URL or path
+  std::string text;  // title, shown or typed text, phone number, direction, URL, kit entry or path
   int line = 0;
   std::string source;  // the line as written
 };

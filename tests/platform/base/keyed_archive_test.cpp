@@ -152,3 +152,26 @@ TEST(KeyedArchive, WritingRefusesCyclesAndForeignObjects) {
   };
   EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(Value(std::make_shared<Foreign>()), &error));
 }
+
+TEST(KeyedArchive, LimitsRefuseRegisteredClassesAndDeepNesting) {
+  Message::registerIt();
+  auto m = std::make_shared<Message>();
+  m->title = "t";
+  auto withObject = *KeyedArchiver::archivedDataWithRootObject(Value(Dictionary::create({{"m", Value(m)}})));
+  const base::UnarchiveLimits plain{.allowedClasses = std::set<std::string>{}, .maxDepth = 3};
+  std::string error;
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(withObject, &error).isNil());
+  EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(withObject, plain, &error).isNil());
+  EXPECT_EQ(error, "class not allowed: TestMessage");
+
+  // Depth 3 (root, two arrays, the number) is read; one level more is not.
+  auto nested = [](int levels) {
+    Value v(1);
+    for (int i = 0; i < levels; ++i) v = Value(Array::create({v}));
+    return *KeyedArchiver::archivedDataWithRootObject(v);
+  };
+  EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(nested(3), plain).isNil());
+  error.clear();
+  EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(nested(4), plain, &error).isNil());
+  EXPECT_EQ(error, "nesting too deep");
+}

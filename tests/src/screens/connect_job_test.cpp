@@ -191,6 +191,27 @@ TEST(BrowseRoadTest, TheNavigationTabAndTheFeedbackPageOpenInTheWebScreen) {
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
+// The Weibo share road: the task screen's share reaches the Weibo client on the phone, whose answer
+// reaches the app's delegate with the share's user info; without the client the app's check stops it.
+TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::weiboShareScenario("weibo-share");
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(phone::weiboShareScenario("browse"));
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"> weibo-share", "weibo client: 1 URLs received", "request WBSendMessageToWeiboRequest id ",
+        "\"小翎WiFi\" http://localhost/download", ", answered status 0",
+        "the app's delegate got WBSendMessageToWeiboResponse status 0 with 4 user-info "
+        "entries: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+
+  options->weiboClient = false;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 1) << printed;
+  EXPECT_NE(printed.find("  您没有安装微博客户端！"), std::string::npos) << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,

@@ -31,8 +31,9 @@ TEST_F(AppDelegateTest, LaunchShowsTheShellInAHiddenBarStackBeforeRegisteringThe
 }
 
 TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAcceptedAndIgnored) {
-  // The WeChat kit takes its payment return; the other kits in this build recognise no URL (false);
-  // a URL that reaches no kit answers true.
+  // The WeChat kit takes its payment return; the Weibo kit takes its callback scheme (true, even for
+  // an id with nothing behind it); the QQ kit in this build recognises no URL (false); a URL that
+  // reaches no kit answers true.
   struct Case {
     std::string url;
     bool answer;
@@ -43,7 +44,8 @@ TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAccepted
       {"wx0123456789abcdeF://pay/?ret=0", true},
       {std::string(kTestQQScheme) + "://response_from_qq?source=qq", false},
       {"qq05fc5b14://response_from_qq", true},
-      {std::string("wb") + kTestWeiboAppKey + "://response?id=1", false},
+      {std::string("wb") + kTestWeiboAppKey + "://response?id=1", true},
+      {std::string("wb") + kTestWeiboAppKey + "1://response?id=1", true},  // another key: no kit
       {std::string("WB") + kTestWeiboAppKey + "://response?id=1", true},
       {"http://example.test/", true},
       {"revoradad://help", true},

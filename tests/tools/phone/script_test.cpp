@@ -63,6 +63,7 @@ TEST(PhoneScriptTest, AcceptedLines) {
       {"dump\r", {Kind::Dump}},
       {"open wxapp://pay/?ret=0&x=a b", {Kind::Open, 0, 0, "wxapp://pay/?ret=0&x=a b"}},
       {"screenshot /tmp/shots/a b.png", {Kind::Screenshot, 0, 0, "/tmp/shots/a b.png"}},
+      {"kit weibo-share", {Kind::Kit, 0, 0, "weibo-share"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -127,6 +128,7 @@ TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
       {"dump tree", "unknown action"},
       {"open", "unknown action"},
       {"screenshot", "unknown action"},
+      {"kit", "unknown action"},
       {"Tap tag 1", "unknown action"},
       {"tap#", "unknown action"},
       {"jump 3", "unknown action"},

@@ -1,0 +1,67 @@
+// What the Weibo client hands the app is outside input: the URL it opens ("wb<key>://request?id=..",
+// "wb<key>://response?id=..") and the items it leaves on the pasteboard. Neither may crash the kit,
+// and what the kit takes must hold its own checks: an object read for an id carries that id. Input:
+// the first byte picks the system version (bit 0: 6.1, else 8.1) and the host (bit 1: request, else
+// response); then the URL's query up to the first line feed; the rest is the "transferObject" item,
+// and also the "userInfo" and "app" items.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz/check.h"
+#include "platform/device/environment.h"
+#include "platform/device/pasteboard.h"
+#include "platform/ui/alert_view.h"
+#include "src/WeiboSDK/WeiboSDK.h"
+
+namespace {
+
+constexpr const char* kAppKey = "2045436852";
+
+struct Sink : WeiboSDKDelegate {
+  void didReceiveWeiboRequest(const std::shared_ptr<WBBaseRequest>& request) override {
+    fuzz::check(!request->validateAfterReceive());
+    (void)request->transferObjectsForPasteboard();
+  }
+  void didReceiveWeiboResponse(const std::shared_ptr<WBBaseResponse>& response) override {
+    fuzz::check(!response->validateAfterReceive());
+    (void)response->transferObjectsForPasteboard();
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const size_t newline = rest.find('\n');
+  const std::string query = rest.substr(0, newline);
+  const base::Data item(newline == std::string::npos ? std::string() : rest.substr(newline + 1));
+
+  device::Environment::shared().setSystem("iPhone OS", (mode & 1) ? "6.1" : "8.1");
+  device::Pasteboard::resetAll();
+  WeiboSDK::resetForTesting();
+  (void)WeiboSDK::registerApp(std::string(kAppKey));
+  const bool request = mode & 2;
+  const WBTransferKind kind = request ? WBTransferKind::Request : WBTransferKind::Response;
+
+  const std::string url =
+      std::string("wb") + kAppKey + "://" + (request ? "request" : "response") + "?" + query;
+  const std::string id = WeiboSDK::queryValueWithName("id", url).value_or("");
+  WeiboSDK::pasteboardWithName(WBDataTransferObject::pasteboardNameWithID(kind, id), true)
+      ->setItems({{{kWBItemTransferObject, base::Value(item)}},
+                  {{kWBItemUserInfo, base::Value(item)}},
+                  {{kWBItemApp, base::Value(item)}},
+                  {{kWBItemSdkVersion, base::Value(item)}}});
+  if (auto object = WBDataTransferObject::objectFromPasteboardWithID(kind, id))
+    fuzz::check(object->objectID() == id);
+  auto sink = std::make_shared<Sink>();
+  (void)WeiboSDK::handleOpenURL(url, sink);
+  (void)WeiboSDK::handleOpenURL(rest, sink);
+  (void)WeiboSDK::queryDictionaryOfURLQuery(query);
+  // A pending -99 answer and an update alert go with the input.
+  WeiboSDK::resetForTesting();
+  ui::AlertView::removeAllAlerts();
+  return 0;
+}

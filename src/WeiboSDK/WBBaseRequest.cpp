@@ -1,0 +1,288 @@
+#include "src/WeiboSDK/WBBaseRequest.h"
+
+#include "platform/base/strings.h"
+#include "src/WeiboSDK/WeiboSDK.h"
+
+namespace {
+
+constexpr size_t kMaxAuthTextUnits = 1024;
+
+void put(base::Dictionary& dict, const WBText& s, const char* key) {
+  if (s) dict.setObject(base::Value(*s), base::Value(key));
+}
+
+void putDate(base::Dictionary& dict, const std::optional<double>& date, const char* key) {
+  if (date) dict.setObject(base::Value::date(*date), base::Value(key));
+}
+
+std::optional<double> dateFor(const base::Dictionary& dict, std::string_view key) {
+  const base::Value* v = dict.objectForKey(key);
+  if (!v || !v->isDate()) return std::nullopt;
+  return v->dateValue();
+}
+
+const base::Dictionary* dictFor(const base::Dictionary& dict, std::string_view key) {
+  const base::Value* v = dict.objectForKey(key);
+  return v ? v->dictionary() : nullptr;
+}
+
+}  // namespace
+
+// ---- Requests
+
+std::shared_ptr<WBBaseResponse> WBBaseRequest::makeAssociatedResponse() const {
+  return WBBaseResponse::response();
+}
+
+bool WBBaseRequest::canAssociateWithResponse(const WBBaseResponse& response) const {
+  auto prototype = makeAssociatedResponse();
+  // Of the answering class or derived from it: the answering class's name in the chain is enough for
+  // the kit's flat hierarchy, where every response class derives from WBBaseResponse directly.
+  const bool kindMatches =
+      prototype->className() == "WBBaseResponse" || response.className() == prototype->className();
+  if (!kindMatches) return false;
+  if (!app && !response.app) return true;
+  return app && response.app && app->isEqual(*response.app);
+}
+
+void WBBaseRequest::storeToDictionary(base::Dictionary& dict) const {
+  WBDataTransferObject::storeToDictionary(dict);
+  dict.setObject(base::Value(requestID), base::Value("requestID"));
+}
+
+void WBBaseRequest::loadFromDictionary(const base::Dictionary& dict) {
+  if (auto id = wbStringFor(dict, "requestID")) requestID = *id;
+}
+
+WBText WBAuthorizeRequest::validate() const {
+  if (!redirectURI || base::utf16Length(*redirectURI) > kMaxAuthTextUnits)
+    return "认证请求中的redirectURI不能为空且长度不能大于1K";
+  if (scope && base::utf16Length(*scope) > kMaxAuthTextUnits) return "认证请求中的scope长度不能大于1K";
+  return std::nullopt;
+}
+
+std::shared_ptr<WBBaseResponse> WBAuthorizeRequest::makeAssociatedResponse() const {
+  return std::make_shared<WBAuthorizeResponse>();
+}
+
+void WBAuthorizeRequest::storeToDictionary(base::Dictionary& dict) const {
+  WBBaseRequest::storeToDictionary(dict);
+  put(dict, redirectURI, "redirectURI");
+  put(dict, scope, "scope");
+}
+
+void WBAuthorizeRequest::loadFromDictionary(const base::Dictionary& dict) {
+  WBBaseRequest::loadFromDictionary(dict);
+  redirectURI = wbStringFor(dict, "redirectURI");
+  scope = wbStringFor(dict, "scope");
+}
+
+std::shared_ptr<WBSendMessageToWeiboRequest> WBSendMessageToWeiboRequest::requestWithMessage(
+    std::shared_ptr<WBMessageObject> message) {
+  auto request = std::make_shared<WBSendMessageToWeiboRequest>();
+  request->message = std::move(message);
+  return request;
+}
+
+std::shared_ptr<WBSendMessageToWeiboRequest> WBSendMessageToWeiboRequest::requestWithMessage(
+    std::shared_ptr<WBMessageObject> message, std::shared_ptr<WBAuthorizeRequest> authRequest,
+    WBText accessToken) {
+  auto request = requestWithMessage(std::move(message));
+  request->authRequest = std::move(authRequest);
+  request->access_token = std::move(accessToken);
+  request->shouldShowComposerIfCannotShareInWBApp = true;
+  return request;
+}
+
+WBText WBSendMessageToWeiboRequest::validate() const {
+  if (!message) return "请求中的消息体不能为空";
+  return message->validate();
+}
+
+std::shared_ptr<WBBaseResponse> WBSendMessageToWeiboRequest::makeAssociatedResponse() const {
+  return std::make_shared<WBSendMessageToWeiboResponse>();
+}
+
+void WBSendMessageToWeiboRequest::storeToDictionary(base::Dictionary& dict) const {
+  WBBaseRequest::storeToDictionary(dict);
+  if (message)
+    dict.setObject(base::Value(WBMessageObject::dictionaryWithMessage(*message)), base::Value("message"));
+}
+
+void WBSendMessageToWeiboRequest::loadFromDictionary(const base::Dictionary& dict) {
+  WBBaseRequest::loadFromDictionary(dict);
+  const base::Dictionary* m = dictFor(dict, "message");
+  message = m ? WBMessageObject::messageWithDictionary(*m) : nullptr;
+}
+
+std::shared_ptr<WBBaseResponse> WBProvideMessageForWeiboRequest::makeAssociatedResponse() const {
+  return std::make_shared<WBProvideMessageForWeiboResponse>();
+}
+
+std::shared_ptr<WBPaymentRequest> WBPaymentRequest::requestWithOrder(std::shared_ptr<WBOrderObject> order) {
+  auto request = std::make_shared<WBPaymentRequest>();
+  request->order = std::move(order);
+  return request;
+}
+
+WBText WBPaymentRequest::validate() const {
+  if (!order) return "请求中的订单结构不能为空";
+  return order->validate();
+}
+
+std::shared_ptr<WBBaseResponse> WBPaymentRequest::makeAssociatedResponse() const {
+  return std::make_shared<WBPaymentResponse>();
+}
+
+void WBPaymentRequest::storeToDictionary(base::Dictionary& dict) const {
+  WBBaseRequest::storeToDictionary(dict);
+  if (order) dict.setObject(base::Value(WBOrderObject::dictionaryWithOrder(*order)), base::Value("order"));
+}
+
+void WBPaymentRequest::loadFromDictionary(const base::Dictionary& dict) {
+  WBBaseRequest::loadFromDictionary(dict);
+  const base::Dictionary* o = dictFor(dict, "order");
+  order = o ? WBOrderObject::orderWithDictionary(*o) : nullptr;
+}
+
+WBSDKAppRecommendRequest::WBSDKAppRecommendRequest() {
+  app = WeiboSDK3rdApp::currentApp();
+}
+
+std::shared_ptr<WBSDKAppRecommendRequest> WBSDKAppRecommendRequest::requestWithUIDs(
+    std::vector<std::string> uids, WBText accessToken) {
+  auto request = std::make_shared<WBSDKAppRecommendRequest>();
+  request->uids = std::move(uids);
+  request->access_token = std::move(accessToken);
+  return request;
+}
+
+// ---- Responses
+
+WBText WBBaseResponse::validateBeforeSend() const {
+  if (statusCode != WBResponseStatusSuccess) return std::nullopt;
+  return WBDataTransferObject::validateBeforeSend();
+}
+
+WBText WBBaseResponse::validateAfterReceive() const {
+  if (statusCode != WBResponseStatusSuccess) return std::nullopt;
+  return WBDataTransferObject::validateAfterReceive();
+}
+
+void WBBaseResponse::storeToDictionary(base::Dictionary& dict) const {
+  WBDataTransferObject::storeToDictionary(dict);
+  dict.setObject(base::Value(responseID), base::Value("responseID"));
+  put(dict, requestID, "requestID");
+  dict.setObject(base::Value(static_cast<long long>(statusCode)), base::Value("statusCode"));
+}
+
+void WBBaseResponse::loadFromDictionary(const base::Dictionary& dict) {
+  if (auto id = wbStringFor(dict, "responseID")) responseID = *id;
+  requestID = wbStringFor(dict, "requestID");
+  if (const base::Value* status = dict.objectForKey("statusCode"); status && status->isNumber())
+    statusCode = static_cast<long>(status->longLongValue());
+}
+
+std::shared_ptr<WBBaseResponse> WBBaseResponse::responseFromPasteboardWithID(const std::string& id) {
+  auto response =
+      std::dynamic_pointer_cast<WBBaseResponse>(objectFromPasteboardWithID(WBTransferKind::Response, id));
+  if (!response) return nullptr;
+  response->fillRequestUserInfo();
+  return response;
+}
+
+void WBBaseResponse::fillRequestUserInfo() {
+  if (!requestID) return;
+  auto request = objectFromPasteboardWithID(WBTransferKind::Request, *requestID);
+  if (request) requestUserInfo = request->userInfo;
+  if (!request && !WeiboSDK::canAccessPrivatePasteboard()) {
+    auto& cache = WeiboSDK::requestUserInfoCache();
+    if (auto it = cache.find(*requestID); it != cache.end()) {
+      requestUserInfo = it->second;
+      cache.erase(it);
+    }
+  }
+}
+
+void WBBaseResponse::removeFromPasteboard() const {
+  WBDataTransferObject::removeFromPasteboard();
+  if (requestID) removeFromPasteboardWithID(WBTransferKind::Request, *requestID);
+}
+
+WBText WBAuthorizeResponse::validate() const {
+  if (!userID) return "认证响应中的userID不能为空";
+  if (!accessToken) return "认证响应中的accessToken不能为空";
+  if (!expirationDate) return "认证响应中的expirationDate不能为空";
+  return std::nullopt;
+}
+
+void WBAuthorizeResponse::storeToDictionary(base::Dictionary& dict) const {
+  WBBaseResponse::storeToDictionary(dict);
+  put(dict, userID, "userID");
+  put(dict, accessToken, "accessToken");
+  putDate(dict, expirationDate, "expirationDate");
+  put(dict, refreshToken, "refreshToken");
+}
+
+void WBAuthorizeResponse::loadFromDictionary(const base::Dictionary& dict) {
+  WBBaseResponse::loadFromDictionary(dict);
+  userID = wbStringFor(dict, "userID");
+  accessToken = wbStringFor(dict, "accessToken");
+  expirationDate = dateFor(dict, "expirationDate");
+  refreshToken = wbStringFor(dict, "refreshToken");
+}
+
+void WBSendMessageToWeiboResponse::storeToDictionary(base::Dictionary& dict) const {
+  WBBaseResponse::storeToDictionary(dict);
+  if (!authResponse) return;
+  put(dict, authResponse->userID, "authResponse.userID");
+  put(dict, authResponse->accessToken, "authResponse.accessToken");
+  putDate(dict, authResponse->expirationDate, "authResponse.expirationDate");
+  put(dict, authResponse->refreshToken, "authResponse.refreshToken");
+}
+
+void WBSendMessageToWeiboResponse::loadFromDictionary(const base::Dictionary& dict) {
+  WBBaseResponse::loadFromDictionary(dict);
+  if (authResponse || !dict.objectForKey("authResponse.userID")) return;
+  authResponse = WBAuthorizeResponse::response();
+  authResponse->userID = wbStringFor(dict, "authResponse.userID");
+  authResponse->accessToken = wbStringFor(dict, "authResponse.accessToken");
+  authResponse->expirationDate = dateFor(dict, "authResponse.expirationDate");
+  authResponse->refreshToken = wbStringFor(dict, "authResponse.refreshToken");
+}
+
+std::shared_ptr<WBProvideMessageForWeiboResponse> WBProvideMessageForWeiboResponse::responseWithMessage(
+    std::shared_ptr<WBMessageObject> message) {
+  auto response = std::make_shared<WBProvideMessageForWeiboResponse>();
+  response->message = std::move(message);
+  return response;
+}
+
+WBText WBProvideMessageForWeiboResponse::validate() const {
+  if (!message) return "响应中的消息体不能为空";
+  return message->validate();
+}
+
+void WBProvideMessageForWeiboResponse::storeToDictionary(base::Dictionary& dict) const {
+  WBBaseResponse::storeToDictionary(dict);
+  if (message)
+    dict.setObject(base::Value(WBMessageObject::dictionaryWithMessage(*message)), base::Value("message"));
+}
+
+void WBProvideMessageForWeiboResponse::loadFromDictionary(const base::Dictionary& dict) {
+  WBBaseResponse::loadFromDictionary(dict);
+  const base::Dictionary* m = dictFor(dict, "message");
+  message = m ? WBMessageObject::messageWithDictionary(*m) : nullptr;
+}
+
+void WBPaymentResponse::storeToDictionary(base::Dictionary& dict) const {
+  WBBaseResponse::storeToDictionary(dict);
+  put(dict, payStatusCode, "payStatusCode");
+  put(dict, payStatusMessage, "payStatusMessage");
+}
+
+void WBPaymentResponse::loadFromDictionary(const base::Dictionary& dict) {
+  WBBaseResponse::loadFromDictionary(dict);
+  payStatusCode = wbStringFor(dict, "payStatusCode");
+  payStatusMessage = wbStringFor(dict, "payStatusMessage");
+}

@@ -1,0 +1,334 @@
+#include "src/WeiboSDK/WeiboSDK.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/keyed_archive.h"
+#include "tests/src/WeiboSDK/weibo_env.h"
+
+namespace {
+
+const std::string kCallback = std::string("wb") + kTestAppKey + "://";
+
+class WeiboSDKTest : public WeiboTest {
+ protected:
+  void SetUp() override {
+    WeiboTest::SetUp();
+    ASSERT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey)));
+  }
+
+  // What the app's task screen sends: a web page, an authorisation request, the user info.
+  static std::shared_ptr<WBSendMessageToWeiboRequest> shareRequest() {
+    auto page = WBWebpageObject::object();
+    page->objectID = "identifier1";
+    page->title = "小翎WiFi";
+    page->description = "免费上网";
+    page->thumbnailData = base::Data("png");
+    page->webpageUrl = "http://example.test/share";
+    auto message = WBMessageObject::message();
+    message->mediaObject = page;
+    auto auth = WBAuthorizeRequest::request();
+    auth->redirectURI = "http://example.test/cb";
+    auth->scope = "all";
+    auto request = WBSendMessageToWeiboRequest::requestWithMessage(message, auth, std::nullopt);
+    request->userInfo =
+        base::Dictionary::create({{"ShareMessageFrom", "ShareTaskVC"}, {"Other_Info_1", 123}});
+    return request;
+  }
+
+  // The fake client answers each request it is opened with: the answering response with `status`,
+  // naming `answeredID` (default: the request's own id), left on the response's pasteboard.
+  void answerRequests(long status, std::optional<std::string> answeredID = std::nullopt) {
+    device::InstalledApps::shared().install(device::InstalledApps::App{
+        kFakeClientBundle, {"sinaweibo", "weibosdk"}, [=, this](const std::string& url, const std::string&) {
+          visits_.push_back(url);
+          auto id = WeiboSDK::queryValueWithName("id", url);
+          if (!url.starts_with("weibosdk://request") || !id) return;
+          auto request = std::dynamic_pointer_cast<WBBaseRequest>(
+              WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Request, *id));
+          ASSERT_TRUE(request);
+          auto response = request->makeAssociatedResponse();
+          response->statusCode = status;
+          response->requestID = answeredID.value_or(request->requestID);
+          auto items = response->transferObjectsForPasteboard();
+          ASSERT_TRUE(items);
+          WeiboSDK::pasteboardWithName(response->pasteboardName(), true)->setItems(*items);
+          ui::Application::sharedApplication().handleOpenURL(
+              response->open3rdAppSchemeWithAppKey(kTestAppKey), kFakeClientBundle);
+        }});
+  }
+
+  std::vector<std::shared_ptr<WBBaseResponse>>& responses() { return app_->delegate->responses; }
+};
+
+TEST_F(WeiboSDKTest, RegistryReplacesItsKeysEntryInPlaceAndPutsANewKeyFirst) {
+  auto registry = device::Pasteboard::withName(kWeiboRegistryPasteboardName, false);
+  ASSERT_TRUE(registry);
+  EXPECT_TRUE(registry->isPersistent());
+  auto keysOf = [&] {
+    std::vector<std::string> keys;
+    for (const auto& item : registry->items()) keys.push_back(item.begin()->first);
+    return keys;
+  };
+  EXPECT_EQ(keysOf(), std::vector<std::string>{kTestAppKey});
+
+  registry->setItems({{{"a", "1"}}, {{"b", "1"}}, {{"x", "first x"}}, {{"x", "second x"}}, {{"e", "1"}}});
+  ASSERT_TRUE(WeiboSDK::registerApp(std::string("x")));
+  auto items = registry->items();
+  EXPECT_EQ(keysOf(), (std::vector<std::string>{"a", "b", "x", "x", "e"}));
+  EXPECT_EQ(items[2].at("x"), base::Value("first x"));  // the later one was replaced
+  auto entry = wbUnarchiveDictionary(items[3].at("x"));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ((*entry)->valueForKey("appKey").str(), "x");
+  EXPECT_FALSE(WeiboSDK::registerApp(std::nullopt));
+  ASSERT_TRUE(WeiboSDK::registerApp(std::string("new")));
+  EXPECT_EQ(keysOf().front(), "new");
+  EXPECT_EQ(keysOf().size(), 6u);
+  EXPECT_EQ(WeiboSDK::callbackSchemePrefix(), "wbnew://");
+}
+
+TEST_F(WeiboSDKTest, ProbesFollowTheClientsVersion) {
+  struct Case {
+    ClientLevel level;
+    bool installed, share, pay;
+    std::optional<std::string> support;
+  } cases[] = {
+      {ClientLevel::None, false, false, false, std::nullopt},
+      {ClientLevel::Basic, true, false, false, "1.0"},
+      {ClientLevel::SDK21, true, true, false, "2.1"},
+      {ClientLevel::SDK25, true, true, true, "2.5"},
+  };
+  for (const auto& c : cases) {
+    installClient(c.level);
+    SCOPED_TRACE(static_cast<int>(c.level));
+    EXPECT_EQ(WeiboSDK::isWeiboAppInstalled(), c.installed);
+    EXPECT_EQ(WeiboSDK::isCanShareInWeiboAPP(), c.share);
+    EXPECT_EQ(WeiboSDK::isCanPayInWeiboApp(), c.pay);
+    EXPECT_EQ(WeiboSDK::getWeiboAppSupportMaxSDKVersion(), c.support);
+  }
+  // Only the HD client: installed.
+  device::InstalledApps::shared().install({"hd", {"sinaweibohd"}, {}});
+  installClient(ClientLevel::None);
+  EXPECT_TRUE(WeiboSDK::isWeiboAppInstalled());
+  EXPECT_EQ(WeiboSDK::getWeiboAppSupportMaxSDKVersion(), "1.0");
+}
+
+TEST_F(WeiboSDKTest, PasteboardsAreNamedBelowSystem7AndTheGeneralOneFrom7On) {
+  useSystem("6.1.3");
+  EXPECT_TRUE(WeiboSDK::canAccessPrivatePasteboard());
+  auto named = WeiboSDK::pasteboardWithName("weibosdk_request_X", true);
+  EXPECT_EQ(named->name(), "weibosdk_request_X");
+  EXPECT_NE(named, device::Pasteboard::general());
+  EXPECT_FALSE(WeiboSDK::pasteboardWithName("weibosdk_response_Y", false));
+  useSystem("7.0");
+  EXPECT_FALSE(WeiboSDK::canAccessPrivatePasteboard());
+  EXPECT_EQ(WeiboSDK::pasteboardWithName("weibosdk_response_Y", false), device::Pasteboard::general());
+}
+
+TEST_F(WeiboSDKTest, QueryHelpers) {
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("http://h/p?xid=1&id=2")), std::nullopt);
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("http://h/p?ID=7")), "7");
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id=", std::string("http://h/p?id=a%20b#frag")), "a b");
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("id=first&x")), "first");
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::string("?id=%zz")), std::nullopt);
+  EXPECT_EQ(WeiboSDK::queryValueWithName("id", std::nullopt), std::nullopt);
+
+  auto pair = base::Dictionary::create({{"a", "b&c"}});
+  EXPECT_EQ(WeiboSDK::serializeURLString(std::string("page#top"), *pair), "page?a=b%26c#top");
+  EXPECT_EQ(WeiboSDK::serializeURLString(std::string("http://h/p?q=1"), *pair), "http://h/p?q=1&a=b%26c");
+  EXPECT_EQ(WeiboSDK::serializeURLString(std::string("http://h/p"), *base::Dictionary::create()),
+            "http://h/p?");
+  EXPECT_EQ(WeiboSDK::serializeURLString(std::nullopt, *pair), std::nullopt);
+
+  auto query = WeiboSDK::queryDictionaryOfURLQuery("a=1;b=2&&c&d=x=y&e=%zz");
+  EXPECT_EQ(query->count(), 2u);
+  EXPECT_EQ(query->valueForKey("a").str(), "1");
+  EXPECT_EQ(query->valueForKey("b").str(), "2");
+
+  auto dict = base::Dictionary::create({{"k", "kept"}});
+  wbsdk_setSafeObject(*dict, base::Value(""), "k");
+  EXPECT_EQ(dict->valueForKey("k").str(), "kept");
+  wbsdk_setObject(*dict, base::Value(), "k");
+  EXPECT_FALSE(dict->objectForKey("k"));
+  EXPECT_EQ(WBSDKUtil::md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(WeiboSDKTest, AShareRoundTripBringsTheStatusAndTheUserInfoBackOnBothSystems) {
+  for (const char* system : {"6.1", "7.1"}) {
+    for (long status : {WBResponseStatusSuccess, WBResponseStatusUserCancel}) {
+      SCOPED_TRACE(std::string(system) + " status " + std::to_string(status));
+      useSystem(system);
+      responses().clear();
+      answerRequests(status);
+      auto request = shareRequest();
+      ASSERT_TRUE(WeiboSDK::sendRequest(request));
+      ASSERT_TRUE(spinUntil([&] { return !responses().empty(); }));
+      EXPECT_EQ(visits_.back(), "weibosdk://request?id=" + request->requestID + "&sdkversion=003123000");
+      auto response = std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(responses()[0]);
+      ASSERT_TRUE(response);
+      EXPECT_EQ(response->statusCode, status);
+      EXPECT_EQ(response->requestID, request->requestID);
+      ASSERT_TRUE(response->requestUserInfo);
+      EXPECT_EQ(response->requestUserInfo->valueForKey("ShareMessageFrom").str(), "ShareTaskVC");
+      EXPECT_EQ(response->requestUserInfo->valueForKey("Other_Info_1"), base::Value(123));
+      EXPECT_TRUE(WeiboSDK::requestUserInfoCache().empty());
+      // Delivered responses leave no pasteboard behind.
+      EXPECT_FALSE(device::Pasteboard::withName(request->pasteboardName(), false));
+      EXPECT_TRUE(device::Pasteboard::general()->items().empty());
+    }
+  }
+}
+
+TEST_F(WeiboSDKTest, AnAnswerNamingAnotherRequestGetsNoUserInfoAndLeavesTheCachedOne) {
+  useSystem("7.1");
+  answerRequests(WBResponseStatusSuccess, "someone-elses-request");
+  auto request = shareRequest();
+  ASSERT_TRUE(WeiboSDK::sendRequest(request));
+  ASSERT_TRUE(spinUntil([&] { return !responses().empty(); }));
+  EXPECT_EQ(responses()[0]->requestID, "someone-elses-request");
+  EXPECT_FALSE(responses()[0]->requestUserInfo);
+  EXPECT_EQ(WeiboSDK::requestUserInfoCache().count(request->requestID), 1u);
+}
+
+TEST_F(WeiboSDKTest, UnsupportedAnswerShowsTheUpdateAlertAndLeavesTheGeneralPasteboardAlone) {
+  useSystem("7.1");
+  installClient(ClientLevel::SDK21);  // no "weibosdk2.5"
+  auto order = WBOrderObject::order();
+  order->orderString = "id=1";
+  auto payment = WBPaymentRequest::requestWithOrder(order);
+  ASSERT_TRUE(WeiboSDK::sendRequest(payment));
+  // The user copies something meanwhile; the kit's answer comes in process.
+  device::Pasteboard::general()->setString("copied");
+  ASSERT_TRUE(spinUntil([&] { return !ui::AlertView::visibleAlerts().empty(); }));
+  EXPECT_TRUE(visits_.empty());
+  EXPECT_TRUE(responses().empty());
+  auto alert = ui::AlertView::visibleAlerts()[0];
+  EXPECT_EQ(alert->message(), "微博客户端版本过低不支持此功能，\n是否现在去更新？");
+  EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "以后再说");
+  EXPECT_EQ(alert->buttonTitleAtIndex(alert->firstOtherButtonIndex()), "现在更新");
+  auto pending = std::dynamic_pointer_cast<WBPaymentResponse>(WeiboSDK::installAlert()->transferObject);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->statusCode, WBResponseStatusUnsupported);
+  EXPECT_EQ(pending->requestID, payment->requestID);
+
+  device::InstalledApps::shared().install({"browser", {"http"}, {}});
+  ASSERT_TRUE(alert->clickButtonAtIndex(alert->firstOtherButtonIndex()));
+  EXPECT_EQ(device::InstalledApps::shared().openedURLs().back(),
+            "http://download.example.test/appdetail.php?appID=84560");
+  EXPECT_FALSE(WeiboSDK::installAlert()->transferObject);
+  EXPECT_EQ(device::Pasteboard::general()->string(), "copied");
+}
+
+TEST_F(WeiboSDKTest, WithoutTheClientAShareAsksToInstallAndDeclinedAnswersMinus4) {
+  useSystem("7.1");
+  auto request = shareRequest();
+  request->shouldShowComposerIfCannotShareInWBApp = false;
+  ASSERT_TRUE(WeiboSDK::sendRequest(request));
+  ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+  auto alert = ui::AlertView::visibleAlerts()[0];
+  EXPECT_EQ(alert->message(), "未安装微博客户端，\n是否现在去下载？");
+  EXPECT_EQ(alert->buttonTitleAtIndex(alert->firstOtherButtonIndex()), "现在下载");
+  ASSERT_TRUE(alert->clickButtonAtIndex(alert->cancelButtonIndex()));
+  ASSERT_TRUE(spinUntil([&] { return !responses().empty(); }));
+  auto response = std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(responses()[0]);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->statusCode, WBResponseStatusInstallDeclined);
+  EXPECT_EQ(response->requestID, request->requestID);
+  ASSERT_TRUE(response->requestUserInfo);
+  EXPECT_EQ(response->requestUserInfo->valueForKey("ShareMessageFrom").str(), "ShareTaskVC");
+
+  // Without the install flag: no alert, no.
+  request = shareRequest();
+  request->shouldShowComposerIfCannotShareInWBApp = false;
+  request->shouldOpenWeiboAppInstallPageIfNotInstalled = false;
+  EXPECT_FALSE(WeiboSDK::sendRequest(request));
+}
+
+TEST_F(WeiboSDKTest, AFallbackWithNothingToPresentAnswersNo) {
+  auto auth = WBAuthorizeRequest::request();
+  auth->redirectURI = "http://example.test/cb";
+  EXPECT_FALSE(WeiboSDK::sendRequest(auth));
+  EXPECT_FALSE(WeiboSDK::sendRequest(shareRequest()));
+  EXPECT_FALSE(WeiboSDK::sendRequest(WBSDKAppRecommendRequest::requestWithUIDs({"1"}, std::nullopt)));
+  EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+
+  std::vector<std::string> presented;
+  WeiboSDK::setPagePresenter([&](const std::shared_ptr<WBBaseRequest>& r) {
+    presented.push_back(r->className());
+    return true;
+  });
+  EXPECT_TRUE(WeiboSDK::sendRequest(auth));
+  EXPECT_TRUE(WeiboSDK::sendRequest(WBSDKAppRecommendRequest::requestWithUIDs({"1"}, std::nullopt)));
+  EXPECT_EQ(presented, (std::vector<std::string>{"WBAuthorizeRequest", "WBSDKAppRecommendRequest"}));
+}
+
+TEST_F(WeiboSDKTest, RequestsFromTheClientReachTheDelegateOrAreAnsweredMinus99HalfASecondLater) {
+  installClient(ClientLevel::SDK21);
+  auto clientApp = std::make_shared<WeiboSDK3rdApp>();
+  clientApp->appKey = "client";
+  clientApp->bundleID = kFakeClientBundle;
+  auto leave = [&](const base::Value& transferItem, const std::string& id) {
+    auto app = wbArchive(base::Value(WeiboSDK3rdApp::dictionaryWithApp(*clientApp)));
+    ASSERT_TRUE(app);
+    WeiboSDK::pasteboardWithName(WBDataTransferObject::pasteboardNameWithID(WBTransferKind::Request, id),
+                                 true)
+        ->setItems({{{"transferObject", transferItem}}, {{"app", base::Value(*app)}}});
+  };
+  WBProvideMessageForWeiboRequest provide;
+  leave(*wbArchive(base::Value(provide.dictionary())), provide.requestID);
+  EXPECT_TRUE(WeiboSDK::handleOpenURL(kCallback + "request?id=" + provide.requestID + "&sdkversion=003123000",
+                                      app_->delegate));
+  ASSERT_EQ(app_->delegate->requests.size(), 1u);
+  EXPECT_EQ(app_->delegate->requests[0]->className(), "WBProvideMessageForWeiboRequest");
+  EXPECT_EQ(app_->delegate->requests[0]->app->bundleID, kFakeClientBundle);
+
+  leave(*wbArchive(
+            base::Value(base::Dictionary::create({{"__class", "WBFutureRequest"}, {"requestID", "F1"}}))),
+        "F1");
+  const double start = clock_.now();
+  EXPECT_TRUE(WeiboSDK::handleOpenURL(kCallback + "request?id=F1", app_->delegate));
+  EXPECT_EQ(app_->delegate->requests.size(), 1u);
+  ASSERT_TRUE(spinUntil([&] { return !visits_.empty(); }));
+  EXPECT_GE(clock_.now() - start, 0.5);
+  const std::string url = visits_[0];
+  EXPECT_TRUE(url.starts_with("weibosdk://response?id=")) << url;
+  auto answer = std::dynamic_pointer_cast<WBBaseResponse>(WBDataTransferObject::objectFromPasteboardWithID(
+      WBTransferKind::Response, *WeiboSDK::queryValueWithName("id", url)));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->className(), "WBBaseResponse");
+  EXPECT_EQ(answer->statusCode, WBResponseStatusUnsupported);
+  EXPECT_EQ(answer->requestID, "F1");
+}
+
+TEST_F(WeiboSDKTest, UrlsOfOtherSchemesAreNotTheKitsAndOnesWithoutIdDoNothing) {
+  EXPECT_FALSE(WeiboSDK::handleOpenURL("wb999://response?id=1", app_->delegate));
+  EXPECT_FALSE(WeiboSDK::handleOpenURL("http://example.test/", app_->delegate));
+  EXPECT_TRUE(WeiboSDK::handleOpenURL(kCallback + "response", app_->delegate));
+  EXPECT_TRUE(WeiboSDK::handleOpenURL(kCallback + "response?id=missing", app_->delegate));
+  EXPECT_TRUE(WeiboSDK::handleOpenURL(kCallback + "elsewhere?id=1", app_->delegate));
+  EXPECT_TRUE(responses().empty());
+  EXPECT_TRUE(app_->delegate->requests.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WeiboSDKTest, PagesArePresentedOnTheNormalWindowsTopmostController) {
+  EXPECT_FALSE(WeiboSDK::activityViewController());
+  auto window = ui::Window::create();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+  EXPECT_EQ(WeiboSDK::activityViewController(), root);
+  auto presented = std::make_shared<ui::ViewController>();
+  root->presentViewController(presented, false, nullptr);
+  EXPECT_EQ(WeiboSDK::activityViewController(), presented);
+  // A key window above the normal level gives way to the normal one.
+  auto overlay = ui::Window::create();
+  overlay->setWindowLevel(ui::kWindowLevelAlert);
+  overlay->setRootViewController(std::make_shared<ui::ViewController>());
+  overlay->makeKeyAndVisible();
+  EXPECT_EQ(WeiboSDK::activityViewController(), presented);
+}
+
+}  // namespace

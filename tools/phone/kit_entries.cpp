@@ -1,0 +1,76 @@
+#include "tools/phone/kit_entries.h"
+
+#include <functional>
+#include <utility>
+
+#include "platform/base/bundle.h"
+#include "platform/base/files.h"
+#include "src/WeiboSDK/WeiboSDK.h"
+
+namespace phone {
+namespace {
+
+// What the task screen shares (its texts and addresses come from the service; these stand in).
+constexpr const char* kShareTitle = "小翎WiFi";
+constexpr const char* kShareDescription = "免费上网，就用小翎WiFi";
+constexpr const char* kShareDownloadPage = "http://localhost/download";
+constexpr const char* kShareRedirectURI = "http://localhost/weibo/callback";
+constexpr size_t kMaxIconBytes = 1 << 20;
+
+bool weiboShare(std::string* error) {
+  if (!WeiboSDK::isWeiboAppInstalled()) return *error = "您没有安装微博客户端！", false;
+  if (!WeiboSDK::isCanShareInWeiboAPP()) return *error = "您微博客户端版本过低，不能分享！", false;
+  auto auth = WBAuthorizeRequest::request();
+  auth->redirectURI = kShareRedirectURI;
+  auth->scope = "all";
+  auto page = WBWebpageObject::object();
+  page->objectID = "identifier1";
+  page->title = kShareTitle;
+  page->description = kShareDescription;
+  auto bundle = base::Bundle::mainBundle();
+  auto icon = bundle->pathForResource("icon_57", "png");
+  if (!icon) icon = bundle->pathForResource("images/icon_57", "png");
+  if (icon)
+    if (auto bytes = base::files::readRegularFile(*icon, kMaxIconBytes)) page->thumbnailData = *bytes;
+  page->webpageUrl = kShareDownloadPage;
+  auto message = WBMessageObject::message();
+  message->mediaObject = page;
+  auto request = WBSendMessageToWeiboRequest::requestWithMessage(message, auth, std::nullopt);
+  request->userInfo = base::Dictionary::create(
+      {{"ShareMessageFrom", "SendMessageToWeiboViewController"},
+       {"Other_Info_1", 123},
+       {"Other_Info_2", base::Array::create({"obj1", "obj2"})},
+       {"Other_Info_3", base::Dictionary::create({{"key1", "obj1"}, {"key2", "obj2"}})}});
+  // The screen does not look at the result: an answer, if any, comes through the app's URL entry.
+  (void)WeiboSDK::sendRequest(request);
+  return true;
+}
+
+const std::vector<std::pair<std::string, std::function<bool(std::string*)>>>& entries() {
+  static const std::vector<std::pair<std::string, std::function<bool(std::string*)>>> table = {
+      {kWeiboShareEntry, weiboShare},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::vector<std::string> kitEntryNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, call] : entries()) names.push_back(name);
+  return names;
+}
+
+bool callKitEntry(const std::string& name, std::string* error) {
+  std::string why;
+  for (const auto& [entry, call] : entries()) {
+    if (entry != name) continue;
+    if (call(&why)) return true;
+    if (error) *error = why;
+    return false;
+  }
+  if (error) *error = "no kit entry \"" + name + "\"";
+  return false;
+}
+
+}  // namespace phone
