@@ -8,6 +8,10 @@
 
 namespace ui {
 
+ViewController::ViewController() {
+  LW_DCHECK_MAIN_THREAD();
+}
+
 const std::shared_ptr<View>& ViewController::view() {
   LW_DCHECK_MAIN_THREAD();
   if (!view_) {
