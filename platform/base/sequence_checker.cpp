@@ -84,10 +84,10 @@ void SequenceChecker::check(const char* file, int line, const char* function) co
     if (matchesLocked(caller)) return;
     expected = bound_;
   }
-  detail::threadCheckFailed(
-      file, line, function,
-      expected.sequence != 0 ? "the serial queue the object is bound to" : "the thread the object is bound to",
-      expected.thread, caller.thread);
+  detail::threadCheckFailed(file, line, function,
+                            expected.sequence != 0 ? "the serial queue the object is bound to"
+                                                   : "the thread the object is bound to",
+                            expected.thread, caller.thread);
 }
 
 #endif

@@ -54,7 +54,8 @@ TEST_F(SequenceCheckerTest, MainThreadEntryPassesOnTheMainThreadAndAbortsOnAWork
                  Thread::setCurrentName("checked.worker");
                  mainThreadOnlyEntry();
                }),
-               "Thread check failed at .*sequence_checker_test\\.cpp:[0-9]+ in int .*mainThreadOnlyEntry\\(\\): expected the main thread \\(thread [0-9]+\\), called on thread "
+               "Thread check failed at .*sequence_checker_test\\.cpp:[0-9]+ in int "
+               ".*mainThreadOnlyEntry\\(\\): expected the main thread \\(thread [0-9]+\\), called on thread "
                "[0-9]+ \"checked\\.worker\"");
 }
 
