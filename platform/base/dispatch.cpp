@@ -1,11 +1,13 @@
 #include "platform/base/dispatch.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
 #include <vector>
 
 #include "platform/base/runloop.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/thread.h"
 
 namespace base {
@@ -105,9 +107,12 @@ void dispatchGlobal(std::function<void()> fn) {
 
 namespace {
 thread_local const void* tCurrentSerialQueue = nullptr;
-}
+thread_local uint64_t tCurrentSerialQueueId = 0;
+}  // namespace
 
 struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
+  // Never reused, so a sequence check cannot take a new queue for a gone one.
+  const uint64_t id = nextId();
   std::string name;
   std::mutex mu;
   std::deque<std::function<void()>> tasks;
@@ -115,7 +120,9 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
 
   void drain() {
     const void* outer = tCurrentSerialQueue;
+    const uint64_t outerId = tCurrentSerialQueueId;
     tCurrentSerialQueue = this;
+    tCurrentSerialQueueId = id;
     std::unique_lock lock(mu);
     while (!tasks.empty()) {
       auto fn = std::move(tasks.front());
@@ -128,8 +135,18 @@ struct SerialQueue::Impl : std::enable_shared_from_this<Impl> {
     draining = false;
     lock.unlock();
     tCurrentSerialQueue = outer;
+    tCurrentSerialQueueId = outerId;
+  }
+
+  static uint64_t nextId() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
   }
 };
+
+uint64_t detail::currentSerialQueueId() {
+  return tCurrentSerialQueueId;
+}
 
 SerialQueue::SerialQueue(std::string name) : impl_(std::make_shared<Impl>()) {
   impl_->name = std::move(name);

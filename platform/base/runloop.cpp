@@ -13,6 +13,7 @@
 #include <exception>
 #include <unordered_map>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/timer.h"
 
 namespace base {
@@ -198,6 +199,14 @@ bool RunLoop::setMainThread() {
 
 bool RunLoop::isMainThread() {
   return cachedTid() == mainTid();
+}
+
+long detail::currentThreadId() {
+  return cachedTid();
+}
+
+long detail::mainThreadId() {
+  return mainTid();
 }
 
 // ---- RunLoop: modes ----

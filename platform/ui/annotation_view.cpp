@@ -1,10 +1,12 @@
 #include "platform/ui/annotation_view.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/context.h"
 
 namespace ui {
 
 void AnnotationView::setImage(ImagePtr image) {
+  LW_DCHECK_MAIN_THREAD();
   image_ = std::move(image);
   if (image_) {
     Rect b = bounds();
@@ -15,11 +17,13 @@ void AnnotationView::setImage(ImagePtr image) {
 }
 
 void AnnotationView::setCenterOffset(Point offset) {
+  LW_DCHECK_MAIN_THREAD();
   centerOffset_ = offset;
   setNeedsDisplay();
 }
 
 void AnnotationView::drawRect(Context& ctx, const Rect&) {
+  LW_DCHECK_MAIN_THREAD();
   if (!image_) return;
   const Size s = image_->size();
   const Rect b = bounds();

@@ -5,6 +5,7 @@
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/device/installed_apps.h"
 
 namespace ui {
@@ -19,6 +20,7 @@ void Application::post(const char* name) {
 }
 
 bool Application::launch(const std::shared_ptr<base::Dictionary>& options) {
+  LW_DCHECK_MAIN_THREAD();
   auto d = delegate_;
   bool ok = d ? d->applicationDidFinishLaunching(*this, options) : true;
   post(kApplicationDidFinishLaunchingNotification);
@@ -26,18 +28,21 @@ bool Application::launch(const std::shared_ptr<base::Dictionary>& options) {
 }
 
 void Application::becomeActive() {
+  LW_DCHECK_MAIN_THREAD();
   state_ = ApplicationState::Active;
   if (auto d = delegate_) d->applicationDidBecomeActive(*this);
   post(kApplicationDidBecomeActiveNotification);
 }
 
 void Application::resignActive() {
+  LW_DCHECK_MAIN_THREAD();
   state_ = ApplicationState::Inactive;
   if (auto d = delegate_) d->applicationWillResignActive(*this);
   post(kApplicationWillResignActiveNotification);
 }
 
 void Application::enterBackground() {
+  LW_DCHECK_MAIN_THREAD();
   state_ = ApplicationState::Background;
   backgroundSince_ = base::now();
   if (auto d = delegate_) d->applicationDidEnterBackground(*this);
@@ -54,6 +59,7 @@ void Application::enterBackground() {
 }
 
 void Application::enterForeground() {
+  LW_DCHECK_MAIN_THREAD();
   if (expiry_) expiry_->invalidate();
   expiry_.reset();
   state_ = ApplicationState::Inactive;
@@ -62,21 +68,25 @@ void Application::enterForeground() {
 }
 
 void Application::terminate() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto d = delegate_) d->applicationWillTerminate(*this);
   post(kApplicationWillTerminateNotification);
 }
 
 void Application::receiveMemoryWarning() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto d = delegate_) d->applicationDidReceiveMemoryWarning(*this);
   post(kApplicationDidReceiveMemoryWarningNotification);
 }
 
 bool Application::handleOpenURL(const std::string& url, const std::string& sourceApplication) {
+  LW_DCHECK_MAIN_THREAD();
   auto d = delegate_;
   return d ? d->applicationOpenURL(*this, url, sourceApplication) : false;
 }
 
 void Application::registerURLSchemes(std::vector<std::string> schemes) {
+  LW_DCHECK_MAIN_THREAD();
   std::string id = base::Bundle::mainBundle()->bundleIdentifier();
   device::InstalledApps::shared().install(device::InstalledApps::App{
       id, std::move(schemes), [](const std::string& url, const std::string& source) {
@@ -85,30 +95,36 @@ void Application::registerURLSchemes(std::vector<std::string> schemes) {
 }
 
 bool Application::openURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   return device::InstalledApps::shared().openURL(url, base::Bundle::mainBundle()->bundleIdentifier());
 }
 
 bool Application::canOpenURL(const std::string& url) const {
+  LW_DCHECK_MAIN_THREAD();
   return device::InstalledApps::shared().canOpenURL(url);
 }
 
 Application::BackgroundTaskIdentifier Application::beginBackgroundTask(
     std::function<void()> expirationHandler) {
+  LW_DCHECK_MAIN_THREAD();
   BackgroundTaskIdentifier id = nextTask_++;
   tasks_[id] = std::move(expirationHandler);
   return id;
 }
 
 void Application::endBackgroundTask(BackgroundTaskIdentifier id) {
+  LW_DCHECK_MAIN_THREAD();
   tasks_.erase(id);
 }
 
 double Application::backgroundTimeRemaining() const {
+  LW_DCHECK_MAIN_THREAD();
   if (state_ != ApplicationState::Background) return std::numeric_limits<double>::max();
   return std::max(0.0, kBackgroundTime - (base::now() - backgroundSince_));
 }
 
 void Application::reset() {
+  LW_DCHECK_MAIN_THREAD();
   delegate_.reset();
   tasks_.clear();
   if (expiry_) expiry_->invalidate();
@@ -130,6 +146,7 @@ void observeCacheEvents(std::function<void()> clearMemory, std::function<void()>
 }
 
 void Application::setStatusBarOrientation(InterfaceOrientation orientation) {
+  LW_DCHECK_MAIN_THREAD();
   if (orientation == orientation_) return;
   orientation_ = orientation;
   post(kDeviceOrientationDidChangeNotification);

@@ -6,7 +6,8 @@
 // platform: each calls the delegate's method and then posts the matching notification on the default
 // notification center, on the calling (main) thread. openURL() and canOpenURL() go through the
 // device's installed apps. The application holds its delegate strongly (it lives as long as the
-// process). Main thread only, except networkActivityIndicatorVisible, which any thread may set.
+// process). Main thread only, except networkActivityIndicatorVisible, which any thread may set
+// (through sharedApplication(), which any thread may call).
 
 #include <atomic>
 #include <functional>

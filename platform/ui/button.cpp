@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/painter.h"
 
 namespace ui {
 
 Button::Button(Rect frame, ButtonType type) : Control(frame), type_(type) {
+  LW_DCHECK_MAIN_THREAD();
   titleLabel_ = Label::create();
   titleLabel_->setFont(Font::systemFontOfSize(15));
   titleLabel_->setTextAlignment(TextAlignment::Center);
@@ -30,6 +32,7 @@ std::optional<T> Button::lookup(const std::map<unsigned, T>& m, unsigned state) 
 }
 
 void Button::setTitle(std::optional<std::string> title, unsigned state) {
+  LW_DCHECK_MAIN_THREAD();
   if (title)
     titles_[state] = std::move(*title);
   else
@@ -38,10 +41,12 @@ void Button::setTitle(std::optional<std::string> title, unsigned state) {
 }
 
 std::optional<std::string> Button::titleForState(unsigned state) const {
+  LW_DCHECK_MAIN_THREAD();
   return lookup(titles_, state);
 }
 
 void Button::setTitleColor(std::optional<Color> color, unsigned state) {
+  LW_DCHECK_MAIN_THREAD();
   if (color)
     titleColors_[state] = *color;
   else
@@ -50,6 +55,7 @@ void Button::setTitleColor(std::optional<Color> color, unsigned state) {
 }
 
 Color Button::titleColorForState(unsigned state) const {
+  LW_DCHECK_MAIN_THREAD();
   if (auto c = lookup(titleColors_, state)) return *c;
   if (type_ == ButtonType::System)
     return (state & kControlStateDisabled) ? Color::colorWithWhite(0.5, 1)
@@ -58,6 +64,7 @@ Color Button::titleColorForState(unsigned state) const {
 }
 
 void Button::setImage(ImagePtr image, unsigned state) {
+  LW_DCHECK_MAIN_THREAD();
   if (image)
     images_[state] = std::move(image);
   else
@@ -66,10 +73,12 @@ void Button::setImage(ImagePtr image, unsigned state) {
 }
 
 ImagePtr Button::imageForState(unsigned state) const {
+  LW_DCHECK_MAIN_THREAD();
   return lookup(images_, state).value_or(nullptr);
 }
 
 void Button::setBackgroundImage(ImagePtr image, unsigned state) {
+  LW_DCHECK_MAIN_THREAD();
   if (image)
     backgrounds_[state] = std::move(image);
   else
@@ -78,18 +87,22 @@ void Button::setBackgroundImage(ImagePtr image, unsigned state) {
 }
 
 ImagePtr Button::backgroundImageForState(unsigned state) const {
+  LW_DCHECK_MAIN_THREAD();
   return lookup(backgrounds_, state).value_or(nullptr);
 }
 
 void Button::setContentEdgeInsets(const EdgeInsets& e) {
+  LW_DCHECK_MAIN_THREAD();
   contentInsets_ = e;
   refresh();
 }
 void Button::setTitleEdgeInsets(const EdgeInsets& e) {
+  LW_DCHECK_MAIN_THREAD();
   titleInsets_ = e;
   refresh();
 }
 void Button::setImageEdgeInsets(const EdgeInsets& e) {
+  LW_DCHECK_MAIN_THREAD();
   imageInsets_ = e;
   refresh();
 }
@@ -117,6 +130,7 @@ void Button::refresh() {
 }
 
 void Button::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   Rect content = bounds().insetBy(contentInsets_);
   Size img = imageView_->isHidden() ? Size{} : imageView_->image()->size();
   Size txt = titleLabel_->isHidden() ? Size{} : titleLabel_->sizeThatFits(Size{0, 0});
@@ -155,6 +169,7 @@ void Button::layoutSubviews() {
 }
 
 Size Button::sizeThatFits(Size) const {
+  LW_DCHECK_MAIN_THREAD();
   Size img = currentImage() ? currentImage()->size() : Size{};
   Size txt = titleLabel_->isHidden() ? Size{} : titleLabel_->sizeThatFits(Size{0, 0});
   return {img.width + txt.width + contentInsets_.left + contentInsets_.right,
@@ -162,6 +177,7 @@ Size Button::sizeThatFits(Size) const {
 }
 
 void Button::drawContent(Painter& painter) const {
+  LW_DCHECK_MAIN_THREAD();
   if (auto bg = currentBackgroundImage()) painter.drawImage(*bg, bounds());
 }
 

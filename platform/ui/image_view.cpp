@@ -4,34 +4,41 @@
 #include <cmath>
 
 #include "platform/base/clock.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/painter.h"
 
 namespace ui {
 
 ImageView::ImageView(Rect frame) : View(frame) {
+  LW_DCHECK_MAIN_THREAD();
   setUserInteractionEnabled(false);
 }
 
 ImageView::ImageView(ImagePtr image) : ImageView(image ? Rect(Point{}, image->size()) : Rect()) {
+  LW_DCHECK_MAIN_THREAD();
   image_ = std::move(image);
 }
 
 void ImageView::setImage(ImagePtr image) {
+  LW_DCHECK_MAIN_THREAD();
   image_ = std::move(image);
   setNeedsDisplay();
 }
 
 void ImageView::setHighlightedImage(ImagePtr image) {
+  LW_DCHECK_MAIN_THREAD();
   highlightedImage_ = std::move(image);
   setNeedsDisplay();
 }
 
 void ImageView::setHighlighted(bool h) {
+  LW_DCHECK_MAIN_THREAD();
   highlighted_ = h;
   setNeedsDisplay();
 }
 
 ImagePtr ImageView::currentImage() const {
+  LW_DCHECK_MAIN_THREAD();
   if (animating_ && !animationImages_.empty()) {
     const size_t count = animationImages_.size();
     const double perFrame = animationDuration_ > 0 ? animationDuration_ / count : 1.0 / 30;
@@ -45,17 +52,20 @@ ImagePtr ImageView::currentImage() const {
 }
 
 void ImageView::setAnimationImages(std::vector<ImagePtr> images) {
+  LW_DCHECK_MAIN_THREAD();
   stopAnimating();
   std::erase(images, nullptr);
   animationImages_ = std::move(images);
 }
 
 void ImageView::setAnimationDuration(double seconds) {
+  LW_DCHECK_MAIN_THREAD();
   animationDuration_ = std::isfinite(seconds) ? std::max(0.0, seconds) : 0;
   setNeedsDisplay();
 }
 
 void ImageView::startAnimating() {
+  LW_DCHECK_MAIN_THREAD();
   if (animationImages_.empty()) return;
   animating_ = true;
   animationStart_ = base::now();
@@ -63,16 +73,19 @@ void ImageView::startAnimating() {
 }
 
 void ImageView::stopAnimating() {
+  LW_DCHECK_MAIN_THREAD();
   if (!animating_) return;
   animating_ = false;
   setNeedsDisplay();
 }
 
 Size ImageView::sizeThatFits(Size) const {
+  LW_DCHECK_MAIN_THREAD();
   return image_ ? image_->size() : Size{};
 }
 
 Rect ImageView::imageRectForBounds(const Rect& b) const {
+  LW_DCHECK_MAIN_THREAD();
   const ImagePtr img = currentImage();
   if (!img) return Rect::null();
   return rectForContentMode(contentMode(), img->size(), b);
@@ -118,6 +131,7 @@ Rect rectForContentMode(ContentMode mode, Size c, const Rect& b) {
 }
 
 void ImageView::drawContent(Painter& painter) const {
+  LW_DCHECK_MAIN_THREAD();
   if (const ImagePtr img = currentImage())
     painter.drawImage(*img, rectForContentMode(contentMode(), img->size(), bounds()));
 }

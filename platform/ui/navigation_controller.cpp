@@ -2,23 +2,27 @@
 
 #include <algorithm>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/screen.h"
 
 namespace ui {
 
 std::shared_ptr<NavigationController> NavigationController::create(std::shared_ptr<ViewController> root) {
+  LW_DCHECK_MAIN_THREAD();
   auto nav = std::make_shared<NavigationController>();
   if (root) nav->setViewControllers({std::move(root)}, false);
   return nav;
 }
 
 std::shared_ptr<ViewController> NavigationController::visibleViewController() const {
+  LW_DCHECK_MAIN_THREAD();
   auto top = topViewController();
   if (presentedViewController()) return presentedViewController();
   return top;
 }
 
 void NavigationController::loadView() {
+  LW_DCHECK_MAIN_THREAD();
   setView(View::create(Screen::bounds()));
   if (auto top = topViewController()) {
     top->view()->setFrame(view()->bounds());
@@ -28,6 +32,7 @@ void NavigationController::loadView() {
 }
 
 std::shared_ptr<View> NavigationController::navigationBar() {
+  LW_DCHECK_MAIN_THREAD();
   if (!bar_) {
     bar_ = View::create(Rect(0, 20, Screen::bounds().width(), kBarHeight));
     bar_->setBackgroundColor(Color::colorWithWhite(0.97, 1));
@@ -38,11 +43,13 @@ std::shared_ptr<View> NavigationController::navigationBar() {
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool) {
+  LW_DCHECK_MAIN_THREAD();
   barHidden_ = hidden;
   if (bar_) bar_->setHidden(hidden);
 }
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& vc, bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   if (!vc || vc->parentViewController() || std::find(stack_.begin(), stack_.end(), vc) != stack_.end())
     return;
   finishTransition();
@@ -53,6 +60,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   if (stack_.size() < 2) return nullptr;
   finishTransition();
   auto from = stack_.back();
@@ -63,6 +71,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(
     const std::shared_ptr<ViewController>& vc, bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   auto it = std::find(stack_.begin(), stack_.end(), vc);
   if (it == stack_.end() || it + 1 == stack_.end()) return {};
   finishTransition();
@@ -73,12 +82,14 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewController(bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   if (stack_.empty()) return {};
   return popToViewController(stack_.front(), animated);
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
                                               bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   finishTransition();
   auto from = topViewController();
   std::vector<std::shared_ptr<ViewController>> leaving;

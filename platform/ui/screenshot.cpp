@@ -1,17 +1,20 @@
 #include "platform/ui/screenshot.h"
 
 #include "platform/base/files.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/render.h"
 #include "platform/ui/screen.h"
 
 namespace ui {
 
 ImagePtr snapshotView(View& view, double scale) {
+  LW_DCHECK_MAIN_THREAD();
   flushDisplay();
   return detail::renderView(view, scale > 0 ? scale : Screen::scale());
 }
 
 bool writeScreenshotPNG(View& view, const std::string& path, base::ErrorPtr* error, double scale) {
+  LW_DCHECK_MAIN_THREAD();
   ImagePtr image = snapshotView(view, scale);
   auto png = image ? pngRepresentation(*image) : std::nullopt;
   if (!png) {

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "platform/base/clock.h"
+#include "platform/base/sequence_checker.h"
 
 namespace ui {
 
 ScrollView::ScrollView(Rect frame) : View(frame) {
+  LW_DCHECK_MAIN_THREAD();
   setClipsToBounds(true);
 }
 
@@ -16,6 +18,7 @@ ScrollView::~ScrollView() {
 }
 
 void ScrollView::setContentSize(Size size) {
+  LW_DCHECK_MAIN_THREAD();
   if (!std::isfinite(size.width) || !std::isfinite(size.height) || size == contentSize_) return;
   contentSize_ = size;
   auto observers = sizeObservers_;
@@ -25,10 +28,12 @@ void ScrollView::setContentSize(Size size) {
 }
 
 void ScrollView::addContentSizeObserver(std::weak_ptr<void> owner, std::function<void(Size)> observer) {
+  LW_DCHECK_MAIN_THREAD();
   if (observer) sizeObservers_.push_back(SizeObserver{std::move(owner), std::move(observer)});
 }
 
 Point ScrollView::maxContentOffset() const {
+  LW_DCHECK_MAIN_THREAD();
   Point min = minContentOffset();
   return {std::max(min.x, contentSize_.width + inset_.right - bounds().width()),
           std::max(min.y, contentSize_.height + inset_.bottom - bounds().height())};
@@ -40,6 +45,7 @@ Point ScrollView::clamp(Point p) const {
 }
 
 void ScrollView::setBounds(const Rect& b) {
+  LW_DCHECK_MAIN_THREAD();
   Point before = bounds().origin;
   View::setBounds(b);
   if (bounds().origin != before) {
@@ -49,6 +55,7 @@ void ScrollView::setBounds(const Rect& b) {
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) return;
   if (!animated) {
     stopMotion();
@@ -105,6 +112,7 @@ void ScrollView::stepMotion() {
 }
 
 void ScrollView::beginDragging() {
+  LW_DCHECK_MAIN_THREAD();
   if (!scrollEnabled_ || dragging_) return;
   stopMotion();
   dragging_ = true;
@@ -112,6 +120,7 @@ void ScrollView::beginDragging() {
 }
 
 void ScrollView::dragBy(Point finger) {
+  LW_DCHECK_MAIN_THREAD();
   if (!dragging_) return;
   Point p = contentOffset();
   bool horizontal = maxContentOffset().x > minContentOffset().x;
@@ -124,6 +133,7 @@ void ScrollView::dragBy(Point finger) {
 }
 
 void ScrollView::endDragging(Point v) {
+  LW_DCHECK_MAIN_THREAD();
   if (!dragging_) return;
   dragging_ = false;
   Point at = contentOffset();

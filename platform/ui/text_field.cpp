@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/text_measurer.h"
@@ -33,45 +34,54 @@ std::string replaced(const std::string& text, TextRange range, const std::string
 // ---- TextField
 
 TextField::TextField(Rect frame) : Control(frame), font_(Font::systemFontOfSize(17)) {
+  LW_DCHECK_MAIN_THREAD();
   setContentVerticalAlignment(ControlContentVerticalAlignment::Center);
 }
 
 void TextField::setText(std::string text) {
+  LW_DCHECK_MAIN_THREAD();
   text_ = std::move(text);
   setNeedsDisplay();
 }
 
 void TextField::setPlaceholder(std::string p) {
+  LW_DCHECK_MAIN_THREAD();
   placeholder_ = std::move(p);
   setNeedsDisplay();
 }
 
 void TextField::setFont(const Font& f) {
+  LW_DCHECK_MAIN_THREAD();
   font_ = f;
   setNeedsDisplay();
 }
 
 void TextField::setTextColor(Color c) {
+  LW_DCHECK_MAIN_THREAD();
   textColor_ = c;
   setNeedsDisplay();
 }
 
 void TextField::setTextAlignment(TextAlignment a) {
+  LW_DCHECK_MAIN_THREAD();
   alignment_ = a;
   setNeedsDisplay();
 }
 
 void TextField::setBorderStyle(TextBorderStyle b) {
+  LW_DCHECK_MAIN_THREAD();
   border_ = b;
   setNeedsDisplay();
 }
 
 void TextField::setSecureTextEntry(bool v) {
+  LW_DCHECK_MAIN_THREAD();
   traits_.secureTextEntry = v;
   setNeedsDisplay();
 }
 
 void TextField::setLeftView(std::shared_ptr<View> v) {
+  LW_DCHECK_MAIN_THREAD();
   if (leftView_) leftView_->removeFromSuperview();
   leftView_ = std::move(v);
   if (leftView_) addSubview(leftView_);
@@ -79,11 +89,13 @@ void TextField::setLeftView(std::shared_ptr<View> v) {
 }
 
 void TextField::setLeftViewMode(TextFieldViewMode m) {
+  LW_DCHECK_MAIN_THREAD();
   leftMode_ = m;
   setNeedsLayout();
 }
 
 void TextField::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   if (!leftView_) return;
   bool editing = isEditing();
   bool show = leftMode_ == TextFieldViewMode::Always ||
@@ -95,6 +107,7 @@ void TextField::layoutSubviews() {
 }
 
 std::string TextField::displayText() const {
+  LW_DCHECK_MAIN_THREAD();
   if (text_.empty()) return placeholder_;
   if (!traits_.secureTextEntry) return text_;
   std::string bullets;
@@ -103,6 +116,7 @@ std::string TextField::displayText() const {
 }
 
 bool TextField::becomeFirstResponder() {
+  LW_DCHECK_MAIN_THREAD();
   if (isFirstResponder()) return true;
   if (!canBecomeFirstResponder()) return false;
   auto keep = shared_from_this();
@@ -116,6 +130,7 @@ bool TextField::becomeFirstResponder() {
 }
 
 bool TextField::resignFirstResponder() {
+  LW_DCHECK_MAIN_THREAD();
   if (!isFirstResponder()) return true;
   auto keep = shared_from_this();
   auto d = delegate_.lock();
@@ -128,6 +143,7 @@ bool TextField::resignFirstResponder() {
 }
 
 void TextField::touchesEnded(const std::vector<Touch>& touches) {
+  LW_DCHECK_MAIN_THREAD();
   Control::touchesEnded(touches);
   if (isEnabled()) becomeFirstResponder();
 }
@@ -144,16 +160,19 @@ bool TextField::replace(TextRange range, const std::string& replacement) {
 }
 
 bool TextField::insertText(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   if (text == "\n") return pressReturn();
   return replace(TextRange{base::utf16Length(text_), 0}, text);
 }
 
 bool TextField::deleteBackward() {
+  LW_DCHECK_MAIN_THREAD();
   if (text_.empty()) return false;
   return replace(lastCharacter(text_), "");
 }
 
 bool TextField::pressReturn() {
+  LW_DCHECK_MAIN_THREAD();
   auto keep = shared_from_this();
   auto d = delegate_.lock();
   bool ok = !d || d->textFieldShouldReturn(*this);
@@ -162,6 +181,7 @@ bool TextField::pressReturn() {
 }
 
 bool TextField::clear() {
+  LW_DCHECK_MAIN_THREAD();
   auto d = delegate_.lock();
   if (d && !d->textFieldShouldClear(*this)) return false;
   text_.clear();
@@ -173,33 +193,39 @@ bool TextField::clear() {
 // ---- TextView
 
 TextView::TextView(Rect frame) : ScrollView(frame), font_(Font::systemFontOfSize(12)) {
+  LW_DCHECK_MAIN_THREAD();
   setBackgroundColor(Color::whiteColor());
   updateContentSize();
 }
 
 void TextView::setText(std::string text) {
+  LW_DCHECK_MAIN_THREAD();
   text_ = std::move(text);
   updateContentSize();
   setNeedsDisplay();
 }
 
 void TextView::setFont(const Font& f) {
+  LW_DCHECK_MAIN_THREAD();
   font_ = f;
   updateContentSize();
   setNeedsDisplay();
 }
 
 void TextView::setTextColor(Color c) {
+  LW_DCHECK_MAIN_THREAD();
   textColor_ = c;
   setNeedsDisplay();
 }
 
 void TextView::setTextAlignment(TextAlignment a) {
+  LW_DCHECK_MAIN_THREAD();
   alignment_ = a;
   setNeedsDisplay();
 }
 
 void TextView::setTextContainerInset(const EdgeInsets& e) {
+  LW_DCHECK_MAIN_THREAD();
   textInset_ = e;
   updateContentSize();
 }
@@ -218,6 +244,7 @@ void TextView::updateContentSize() {
 }
 
 bool TextView::becomeFirstResponder() {
+  LW_DCHECK_MAIN_THREAD();
   if (isFirstResponder()) return true;
   if (!canBecomeFirstResponder()) return false;
   auto keep = shared_from_this();
@@ -229,6 +256,7 @@ bool TextView::becomeFirstResponder() {
 }
 
 bool TextView::resignFirstResponder() {
+  LW_DCHECK_MAIN_THREAD();
   if (!isFirstResponder()) return true;
   auto keep = shared_from_this();
   auto d = textDelegate_.lock();
@@ -239,6 +267,7 @@ bool TextView::resignFirstResponder() {
 }
 
 void TextView::touchesEnded(const std::vector<Touch>&) {
+  LW_DCHECK_MAIN_THREAD();
   becomeFirstResponder();
 }
 
@@ -255,15 +284,18 @@ bool TextView::replace(TextRange range, const std::string& replacement) {
 }
 
 bool TextView::insertText(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   return replace(TextRange{base::utf16Length(text_), 0}, text);
 }
 
 bool TextView::deleteBackward() {
+  LW_DCHECK_MAIN_THREAD();
   if (text_.empty()) return false;
   return replace(lastCharacter(text_), "");
 }
 
 void TextField::drawContent(Painter& painter) const {
+  LW_DCHECK_MAIN_THREAD();
   Rect b = bounds();
   if (borderStyle() == TextBorderStyle::RoundedRect) {
     painter.fillRoundedRect(b.insetBy(0.5, 0.5), 5, Color::whiteColor());
@@ -288,6 +320,7 @@ void TextField::drawContent(Painter& painter) const {
 }
 
 void TextView::drawContent(Painter& painter) const {
+  LW_DCHECK_MAIN_THREAD();
   const Rect b = bounds();
   EdgeInsets in = textContainerInset();
   TextLayoutOptions o;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/text_measurer.h"
 #include "platform/ui/window.h"
@@ -104,16 +105,19 @@ void runAnimation(double duration, double delay, std::function<void()> changes,
 }  // namespace
 
 void View::animate(double duration, std::function<void()> changes, std::function<void(bool)> completion) {
+  LW_DCHECK_MAIN_THREAD();
   runAnimation(duration, 0, std::move(changes), std::move(completion));
 }
 
 void View::animate(double duration, double delay, unsigned, std::function<void()> changes,
                    std::function<void(bool)> completion) {
+  LW_DCHECK_MAIN_THREAD();
   runAnimation(duration, delay, std::move(changes), std::move(completion));
 }
 
 void View::animateWithSpring(double duration, double delay, double, double, unsigned,
                              std::function<void()> changes, std::function<void(bool)> completion) {
+  LW_DCHECK_MAIN_THREAD();
   runAnimation(duration, delay, std::move(changes), std::move(completion));
 }
 
@@ -128,6 +132,7 @@ void View::noteAnimatableChange() {
 }
 
 void View::removeAllAnimations() {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::shared_ptr<AnimationRecord>> ended;
   for (auto& r : activeAnimations())
     for (auto& v : r->views)
@@ -147,6 +152,7 @@ void View::removeAllAnimations() {
 }
 
 bool View::hasAnimations() const {
+  LW_DCHECK_MAIN_THREAD();
   for (auto& r : activeAnimations())
     for (auto& v : r->views)
       if (v.lock().get() == this) return true;
@@ -157,6 +163,7 @@ bool View::hasAnimations() const {
 // Geometry
 
 View::View(Rect frame) {
+  LW_DCHECK_MAIN_THREAD();
   Rect f = frame.standardized();
   bounds_ = Rect(0, 0, f.width(), f.height());
   center_ = f.center();
@@ -168,12 +175,14 @@ View::~View() {
 }
 
 Rect View::frame() const {
+  LW_DCHECK_MAIN_THREAD();
   Rect local(-bounds_.width() / 2, -bounds_.height() / 2, bounds_.width(), bounds_.height());
   Rect r = transform_.isIdentity() ? local : transform_.apply(local);
   return r.offsetBy(center_.x, center_.y);
 }
 
 void View::setFrame(const Rect& frame) {
+  LW_DCHECK_MAIN_THREAD();
   if (!std::isfinite(frame.x()) || !std::isfinite(frame.y()) || !std::isfinite(frame.width()) ||
       !std::isfinite(frame.height()))
     return;
@@ -193,6 +202,7 @@ void View::setFrame(const Rect& frame) {
 }
 
 void View::setBounds(const Rect& bounds) {
+  LW_DCHECK_MAIN_THREAD();
   if (!std::isfinite(bounds.x()) || !std::isfinite(bounds.y()) || !std::isfinite(bounds.width()) ||
       !std::isfinite(bounds.height()))
     return;
@@ -208,6 +218,7 @@ void View::setBounds(const Rect& bounds) {
 }
 
 void View::setCenter(Point center) {
+  LW_DCHECK_MAIN_THREAD();
   if (!std::isfinite(center.x) || !std::isfinite(center.y)) return;
   noteAnimatableChange();
   center_ = center;
@@ -215,31 +226,37 @@ void View::setCenter(Point center) {
 }
 
 void View::setTransform(const AffineTransform& t) {
+  LW_DCHECK_MAIN_THREAD();
   noteAnimatableChange();
   transform_ = t;
   scheduleDisplayPass();
 }
 
 void View::setBackgroundColor(Color c) {
+  LW_DCHECK_MAIN_THREAD();
   noteAnimatableChange();
   backgroundColor_ = c;
 }
 
 void View::setAlpha(double alpha) {
+  LW_DCHECK_MAIN_THREAD();
   noteAnimatableChange();
   alpha_ = std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 1.0);
 }
 
 void View::setHidden(bool hidden) {
+  LW_DCHECK_MAIN_THREAD();
   hidden_ = hidden;
 }
 
 void View::setContentMode(ContentMode mode) {
+  LW_DCHECK_MAIN_THREAD();
   contentMode_ = mode;
   setNeedsDisplay();
 }
 
 std::shared_ptr<View> View::viewWithTag(int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag_ == tag) return shared_from_this();
   for (auto& c : subviews_)
     if (auto v = c->viewWithTag(tag)) return v;
@@ -250,10 +267,12 @@ std::shared_ptr<View> View::viewWithTag(int tag) {
 // Hierarchy
 
 std::shared_ptr<View> View::superview() const {
+  LW_DCHECK_MAIN_THREAD();
   return superview_ ? superview_->weak_from_this().lock() : nullptr;
 }
 
 std::shared_ptr<Window> View::window() const {
+  LW_DCHECK_MAIN_THREAD();
   const View* v = this;
   while (v->superview_) v = v->superview_;
   auto* w = dynamic_cast<const Window*>(v);
@@ -262,6 +281,7 @@ std::shared_ptr<Window> View::window() const {
 }
 
 bool View::isDescendantOfView(const View* view) const {
+  LW_DCHECK_MAIN_THREAD();
   for (const View* v = this; v; v = v->superview_)
     if (v == view) return true;
   return false;
@@ -278,6 +298,7 @@ void View::detachFromSuperview(bool notify) {
 }
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
+  LW_DCHECK_MAIN_THREAD();
   if (!view || view.get() == this || isDescendantOfView(view.get())) return;
   auto oldWindow = view->window();
   if (view->superview_ == this) {
@@ -297,6 +318,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) {
+  LW_DCHECK_MAIN_THREAD();
   if (!view) return;
   size_t n = subviews_.size();
   if (view->superview_ == this) --n;  // re-adding moves it to the front
@@ -304,6 +326,7 @@ void View::addSubview(const std::shared_ptr<View>& view) {
 }
 
 void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sibling) {
+  LW_DCHECK_MAIN_THREAD();
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == sibling; });
   if (it == subviews_.end()) return addSubview(view);
   size_t index = static_cast<size_t>(it - subviews_.begin()) + 1;
@@ -315,6 +338,7 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sib
 }
 
 void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sibling) {
+  LW_DCHECK_MAIN_THREAD();
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == sibling; });
   if (it == subviews_.end()) return addSubview(view);
   size_t index = static_cast<size_t>(it - subviews_.begin());
@@ -326,18 +350,21 @@ void View::insertSubviewBelow(const std::shared_ptr<View>& view, const View* sib
 }
 
 void View::bringSubviewToFront(const View* view) {
+  LW_DCHECK_MAIN_THREAD();
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == view; });
   if (it == subviews_.end()) return;
   std::rotate(it, it + 1, subviews_.end());
 }
 
 void View::sendSubviewToBack(const View* view) {
+  LW_DCHECK_MAIN_THREAD();
   auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& v) { return v.get() == view; });
   if (it == subviews_.end()) return;
   std::rotate(subviews_.begin(), it, it + 1);
 }
 
 void View::removeFromSuperview() {
+  LW_DCHECK_MAIN_THREAD();
   if (!superview_) return;
   auto self = shared_from_this();
   bool hadWindow = window() != nullptr;
@@ -357,36 +384,46 @@ void View::movedToWindow() {
 // Layout and drawing
 
 void View::setNeedsLayout() {
+  LW_DCHECK_MAIN_THREAD();
   needsLayout_ = true;
   scheduleDisplayPass();
 }
 
 void View::layoutIfNeeded() {
+  LW_DCHECK_MAIN_THREAD();
   if (!needsLayout_) return;
   needsLayout_ = false;
   layoutSubviews();
 }
 
 Size View::sizeThatFits(Size) const {
+  LW_DCHECK_MAIN_THREAD();
   return bounds_.size;
 }
 
 void View::sizeToFit() {
+  LW_DCHECK_MAIN_THREAD();
   Size s = sizeThatFits(bounds_.size);
   Rect f = frame();
   setFrame(Rect(f.origin, s));
 }
 
 void View::setNeedsDisplay() {
+  LW_DCHECK_MAIN_THREAD();
   needsDisplay_ = true;
   scheduleDisplayPass();
 }
 
-void View::drawContent(Painter&) const {}
+void View::drawContent(Painter&) const {
+  LW_DCHECK_MAIN_THREAD();
+}
 
-void View::drawRect(Context&, const Rect&) {}
+void View::drawRect(Context&, const Rect&) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 void View::displayIfNeeded() {
+  LW_DCHECK_MAIN_THREAD();
   if (!needsDisplay_) return;
   needsDisplay_ = false;
   // Keep the view alive: a drawRect may remove it from its superview.
@@ -403,6 +440,7 @@ void View::displayIfNeeded() {
 // Touches, responders, coordinates
 
 std::shared_ptr<View> View::hitTest(Point p) {
+  LW_DCHECK_MAIN_THREAD();
   if (hidden_ || !userInteraction_ || alpha_ < 0.01 || !pointInside(p)) return nullptr;
   for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
     auto child = *it;  // a copy: hit testing must not be upset by a tree change
@@ -412,6 +450,7 @@ std::shared_ptr<View> View::hitTest(Point p) {
 }
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+  LW_DCHECK_MAIN_THREAD();
   if (!recognizer) return;
   if (auto old = recognizer->view(); old && old.get() != this) old->removeGestureRecognizer(recognizer.get());
   if (std::find(recognizers_.begin(), recognizers_.end(), recognizer) != recognizers_.end()) return;
@@ -420,6 +459,7 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recogn
 }
 
 void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
+  LW_DCHECK_MAIN_THREAD();
   auto it =
       std::find_if(recognizers_.begin(), recognizers_.end(), [&](auto& g) { return g.get() == recognizer; });
   if (it == recognizers_.end()) return;
@@ -428,6 +468,7 @@ void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
 }
 
 bool View::becomeFirstResponder() {
+  LW_DCHECK_MAIN_THREAD();
   if (!canBecomeFirstResponder() || !window()) return false;
   auto current = gFirstResponder.lock();
   if (current.get() == this) return true;
@@ -437,19 +478,23 @@ bool View::becomeFirstResponder() {
 }
 
 bool View::resignFirstResponder() {
+  LW_DCHECK_MAIN_THREAD();
   if (gFirstResponder.lock().get() == this) gFirstResponder.reset();
   return true;
 }
 
 bool View::isFirstResponder() const {
+  LW_DCHECK_MAIN_THREAD();
   return gFirstResponder.lock().get() == this;
 }
 
 std::shared_ptr<View> View::firstResponder() {
+  LW_DCHECK_MAIN_THREAD();
   return gFirstResponder.lock();
 }
 
 bool View::endEditing(bool) {
+  LW_DCHECK_MAIN_THREAD();
   auto fr = gFirstResponder.lock();
   if (!fr || !fr->isDescendantOfView(this)) return false;
   return fr->resignFirstResponder();
@@ -494,28 +539,33 @@ Point Touch::locationInView(const View* v) const {
 }
 
 Point View::convertPointToView(Point p, const View* other) const {
+  LW_DCHECK_MAIN_THREAD();
   Point root = toRoot(*this, p);
   return other ? fromRoot(*other, root) : root;
 }
 
 Point View::convertPointFromView(Point p, const View* other) const {
+  LW_DCHECK_MAIN_THREAD();
   Point root = other ? toRoot(*other, p) : p;
   return fromRoot(*this, root);
 }
 
 Rect View::convertRectToView(const Rect& r, const View* other) const {
+  LW_DCHECK_MAIN_THREAD();
   Point a = convertPointToView(r.origin, other);
   Point b = convertPointToView(Point{r.maxX(), r.maxY()}, other);
   return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
 }
 
 Rect View::convertRectFromView(const Rect& r, const View* other) const {
+  LW_DCHECK_MAIN_THREAD();
   Point a = convertPointFromView(r.origin, other);
   Point b = convertPointFromView(Point{r.maxX(), r.maxY()}, other);
   return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
 }
 
 std::string View::className() const {
+  LW_DCHECK_MAIN_THREAD();
   const char* mangled = typeid(*this).name();
   int status = 0;
   char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);

@@ -1,13 +1,19 @@
 #include "platform/ui/view_controller.h"
 
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
 namespace ui {
 
+ViewController::ViewController() {
+  LW_DCHECK_MAIN_THREAD();
+}
+
 const std::shared_ptr<View>& ViewController::view() {
+  LW_DCHECK_MAIN_THREAD();
   if (!view_) {
     loadView();
     if (!view_) view_ = View::create(Screen::bounds());
@@ -17,16 +23,19 @@ const std::shared_ptr<View>& ViewController::view() {
 }
 
 void ViewController::loadView() {
+  LW_DCHECK_MAIN_THREAD();
   view_ = View::create(Screen::bounds());
 }
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
+  LW_DCHECK_MAIN_THREAD();
   for (auto vc = parent_.lock(); vc; vc = vc->parent_.lock())
     if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc)) return nav;
   return nullptr;
 }
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   auto keep = shared_from_this();
   if (appearing) {
     if (appearance_ == Appearance::Appearing || appearance_ == Appearance::Appeared) return;
@@ -46,6 +55,7 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
 }
 
 void ViewController::endAppearanceTransition() {
+  LW_DCHECK_MAIN_THREAD();
   auto keep = shared_from_this();
   if (appearance_ == Appearance::Appearing) {
     appearance_ = Appearance::Appeared;
@@ -68,6 +78,7 @@ std::shared_ptr<ViewController> ViewController::presentationContext() {
 
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
                                            std::function<void()> completion) {
+  LW_DCHECK_MAIN_THREAD();
   if (!vc || presented_ || vc->presenting_.lock()) return;
   auto covered = presentationContext();
   auto window = covered->isViewLoaded() ? covered->view()->window() : nullptr;
@@ -92,6 +103,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
+  LW_DCHECK_MAIN_THREAD();
   if (!presented_) {
     if (auto presenter = presenting_.lock())
       presenter->dismissViewController(animated, std::move(completion));

@@ -29,7 +29,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
   static constexpr double kPresentationDuration = 0.4;
 
-  ViewController() = default;
+  ViewController();
   virtual ~ViewController() = default;
   ViewController(const ViewController&) = delete;
   ViewController& operator=(const ViewController&) = delete;

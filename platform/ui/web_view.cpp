@@ -5,6 +5,7 @@
 #include "platform/base/ascii.h"
 #include "platform/base/bundle.h"
 #include "platform/base/runloop.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/installed_apps.h"
@@ -168,15 +169,18 @@ std::optional<std::string> WebRequest::header(std::string_view name) const {
 }
 
 std::shared_ptr<WebViewLoad> WebViewLoader::loadResource(const std::string&, ResourceCompletion done) {
+  LW_DCHECK_MAIN_THREAD();
   base::RunLoop::current()->perform([done] { done(std::nullopt); });
   return nullptr;
 }
 
 std::shared_ptr<WebViewLoader> WebViewLoader::network(double timeout) {
+  LW_DCHECK_MAIN_THREAD();
   return std::make_shared<NetworkLoader>(timeout);
 }
 
 WebView::WebView(Rect frame) : View(frame) {
+  LW_DCHECK_MAIN_THREAD();
   setBackgroundColor(Color::whiteColor());
 }
 
@@ -185,16 +189,19 @@ WebView::~WebView() {
 }
 
 void WebView::detach() {
+  LW_DCHECK_MAIN_THREAD();
   delegate_.reset();
   stopLoading();
   removeFromSuperview();
 }
 
 void WebView::setLoader(std::shared_ptr<WebViewLoader> l) {
+  LW_DCHECK_MAIN_THREAD();
   gLoader.set(std::move(l));
 }
 
 int WebView::loadsInProgress() {
+  LW_DCHECK_MAIN_THREAD();
   return loadsInProgressCount();
 }
 
@@ -205,6 +212,7 @@ void WebView::setLoading(bool loading) {
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+  LW_DCHECK_MAIN_THREAD();
   WebRequest r;
   r.url = baseURL.empty() ? "about:blank" : baseURL;
   auto keep = shared_from_this();
@@ -224,12 +232,14 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseURL
 }
 
 void WebView::clickLink(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   WebRequest r;
   r.url = url;
   navigate(r, WebViewNavigationType::LinkClicked, Move::Push);
 }
 
 bool WebView::tapLink(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   std::string url = document_.linkWithText(text);
   if (url.empty()) return false;
   clickLink(url);
@@ -237,10 +247,12 @@ bool WebView::tapLink(const std::string& text) {
 }
 
 void WebView::reload() {
+  LW_DCHECK_MAIN_THREAD();
   if (request_) navigate(*request_, WebViewNavigationType::Reload, Move::Replace);
 }
 
 void WebView::stopLoading() {
+  LW_DCHECK_MAIN_THREAD();
   ++loadSeq_;
   if (current_) current_->cancel();
   current_.reset();
@@ -252,15 +264,18 @@ void WebView::stopLoading() {
 }
 
 void WebView::goBack() {
+  LW_DCHECK_MAIN_THREAD();
   if (canGoBack()) navigate(history_[index_ - 1], WebViewNavigationType::BackForward, Move::To, index_ - 1);
 }
 
 void WebView::goForward() {
+  LW_DCHECK_MAIN_THREAD();
   if (canGoForward())
     navigate(history_[index_ + 1], WebViewNavigationType::BackForward, Move::To, index_ + 1);
 }
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+  LW_DCHECK_MAIN_THREAD();
   std::string s = script;
   while (!s.empty() && (s.back() == ';' || s.back() == ' ')) s.pop_back();
   return s == "document.title" ? document_.title() : std::string();
@@ -403,6 +418,7 @@ void WebView::finished(uint64_t load) {
 }
 
 std::vector<WebView::Placed> WebView::layoutPage(double width) const {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<Placed> out;
   const double w = std::max(0.0, width - 2 * kMargin);
   const Font font = Font::systemFontOfSize(kFontSize);
@@ -446,6 +462,7 @@ std::vector<WebView::Placed> WebView::layoutPage(double width) const {
 }
 
 void WebView::drawContent(Painter& painter) const {
+  LW_DCHECK_MAIN_THREAD();
   const Font font = Font::systemFontOfSize(kFontSize);
   TextLayoutOptions o;
   o.maxWidth = std::max(0.0, bounds().width() - 2 * kMargin);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/screen.h"
 
 namespace ui {
@@ -26,9 +27,12 @@ void forget(const Window* w) {
 
 }  // namespace
 
-Window::Window() : Window(Screen::bounds()) {}
+Window::Window() : Window(Screen::bounds()) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 Window::Window(Rect frame) : View(frame) {
+  LW_DCHECK_MAIN_THREAD();
   View::setHidden(true);
 }
 
@@ -37,6 +41,7 @@ Window::~Window() {
 }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
+  LW_DCHECK_MAIN_THREAD();
   if (vc == root_) return;
   auto old = root_;
   bool shown = !isHidden();
@@ -56,6 +61,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
 }
 
 void Window::setHidden(bool hidden) {
+  LW_DCHECK_MAIN_THREAD();
   bool was = isHidden();
   View::setHidden(hidden);
   if (was == hidden) return;
@@ -77,19 +83,23 @@ void Window::setHidden(bool hidden) {
 }
 
 void Window::makeKeyWindow() {
+  LW_DCHECK_MAIN_THREAD();
   registry().key = std::static_pointer_cast<Window>(weak_from_this().lock());
 }
 
 void Window::makeKeyAndVisible() {
+  LW_DCHECK_MAIN_THREAD();
   makeKeyWindow();
   setHidden(false);
 }
 
 bool Window::isKeyWindow() const {
+  LW_DCHECK_MAIN_THREAD();
   return registry().key.lock().get() == this;
 }
 
 std::vector<std::shared_ptr<Window>> Window::allWindows() {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::shared_ptr<Window>> out;
   for (auto& w : registry().visible)
     if (auto s = w.lock()) out.push_back(s);
@@ -99,6 +109,7 @@ std::vector<std::shared_ptr<Window>> Window::allWindows() {
 }
 
 std::shared_ptr<Window> Window::keyWindow() {
+  LW_DCHECK_MAIN_THREAD();
   auto key = registry().key.lock();
   if (key && !key->isHidden()) return key;
   auto all = allWindows();

@@ -4,6 +4,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "src/Config/UUIDUtilites.h"
 #include "src/Config/ZQCache.h"
@@ -35,6 +36,7 @@ bool sameProduct(const base::Value& a, const base::Value& b) {
 }  // namespace
 
 std::shared_ptr<SystemManager> SystemManager::sharedManager() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get([] {
     auto manager = std::make_shared<SystemManager>();
     manager->initData();
@@ -43,10 +45,12 @@ std::shared_ptr<SystemManager> SystemManager::sharedManager() {
 }
 
 void SystemManager::resetSharedManagerForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gShared.reset();
 }
 
 void SystemManager::initData() {
+  LW_DCHECK_MAIN_THREAD();
   base::Value installed = ZQCache::getCache("appInstallTime");
   const base::Value& time = installed["appInstallTime"];
   if (!ZQUtil::isNull(installed).isNil() && !ZQUtil::isNull(time).isNil()) {
@@ -63,6 +67,7 @@ void SystemManager::initData() {
 }
 
 std::string SystemManager::DeviceId() {
+  LW_DCHECK_MAIN_THREAD();
   std::string uuid = UUIDUtilites::UUID();
   std::string deviceId = base::format("%@-%@", _appInstallTime, uuid);
   base::logf(base::LogLevel::Debug, "deviceId==========%@", deviceId);
@@ -71,42 +76,50 @@ std::string SystemManager::DeviceId() {
 }
 
 void SystemManager::setProxyNode(const std::optional<std::string>& node) {
+  LW_DCHECK_MAIN_THREAD();
   proxy_node_ = node;
   ZQCache::saveCache("proxy_node", record("proxy_node", node ? base::Value(*node) : base::Value()));
   base::logf(base::LogLevel::Info, "proxy_node===========%@", node ? base::Value(*node) : base::Value());
 }
 
 void SystemManager::setLocation(const base::Value& rec) {
+  LW_DCHECK_MAIN_THREAD();
   location_ = rec;
   ZQCache::saveCache("location", rec);
   ZQCache::saveCache("locationlist", prepend(rec, loactionlist_));
 }
 
 base::Value SystemManager::getLocationList() {
+  LW_DCHECK_MAIN_THREAD();
   return loactionlist_ = ZQCache::getCache("locationlist");
 }
 
 void SystemManager::setLocationList(const base::Value& list) {
+  LW_DCHECK_MAIN_THREAD();
   loactionlist_ = list;
   ZQCache::saveCache("locationlist", list);
 }
 
 void SystemManager::setBDLocation(const base::Value& rec) {
+  LW_DCHECK_MAIN_THREAD();
   BDlocation_ = rec;
   ZQCache::saveCache("BDlocation", rec);
   ZQCache::saveCache("BDlocationlist", prepend(rec, BDloactionlist_));
 }
 
 base::Value SystemManager::getBDLocationList() {
+  LW_DCHECK_MAIN_THREAD();
   return BDloactionlist_ = ZQCache::getCache("BDlocationlist");
 }
 
 void SystemManager::setBDLocationList(const base::Value& list) {
+  LW_DCHECK_MAIN_THREAD();
   BDloactionlist_ = list;
   ZQCache::saveCache("BDlocationlist", list);
 }
 
 void SystemManager::addProductToShopcartList(const base::Value& item) {
+  LW_DCHECK_MAIN_THREAD();
   const base::Value& merchant = item["merchant"];
   if (merchant.isNil() || item["data"].isNil()) return;
   long long merchantId = merchant["Id"].longLongValue();
@@ -122,6 +135,7 @@ void SystemManager::addProductToShopcartList(const base::Value& item) {
 }
 
 void SystemManager::deleteProductFromShopcartList(const base::Value& item) {
+  LW_DCHECK_MAIN_THREAD();
   long long merchantId = item["merchant"]["Id"].longLongValue();
   for (size_t i = 0; i < shopcartList_->count(); ++i) {
     const base::Value& entry = shopcartList_->objectAtIndex(i);

@@ -4,6 +4,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/security/keychain_store.h"
 #include "src/Config/ZQCache.h"
@@ -79,6 +80,7 @@ base::Value without(const base::Value& record, const char* member) {
 }  // namespace
 
 std::shared_ptr<UserManager> UserManager::sharedManager() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get([] {
     auto manager = std::make_shared<UserManager>();
     manager->initData();
@@ -87,10 +89,12 @@ std::shared_ptr<UserManager> UserManager::sharedManager() {
 }
 
 void UserManager::resetSharedManagerForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gShared.reset();
 }
 
 void UserManager::initData() {
+  LW_DCHECK_MAIN_THREAD();
   bool unreadable = false;
   base::Value current = loadRecord(kCurrentUser, &unreadable);
   if (!ZQUtil::isNull(current).isNil()) {
@@ -112,6 +116,7 @@ void UserManager::initData() {
 }
 
 std::shared_ptr<User> UserManager::createUser(const base::Value& record) const {
+  LW_DCHECK_MAIN_THREAD();
   auto user = std::make_shared<User>();
   auto text = [&](const char* member) { return BaseUser::textOf(record[member]); };
   user->setSid(text("sid"));
@@ -132,6 +137,7 @@ std::shared_ptr<User> UserManager::createUser(const base::Value& record) const {
 }
 
 void UserManager::setCurrentUser(const base::Value& record) {
+  LW_DCHECK_MAIN_THREAD();
   if (!record.isDictionary()) {
     logout();
     return;
@@ -144,19 +150,23 @@ void UserManager::setCurrentUser(const base::Value& record) {
 }
 
 base::Value UserManager::getCurrentUserInfo() const {
+  LW_DCHECK_MAIN_THREAD();
   return loadRecord(kCurrentUser);
 }
 
 void UserManager::setLastUser(const base::Value& record) {
+  LW_DCHECK_MAIN_THREAD();
   lastUser_ = record.isDictionary() ? createUser(record) : nullptr;
   storeRecord(kLastUser, record);
 }
 
 base::Value UserManager::getLastUserInfo() const {
+  LW_DCHECK_MAIN_THREAD();
   return loadRecord(kLastUser);
 }
 
 void UserManager::logout() {
+  LW_DCHECK_MAIN_THREAD();
   storeRecord(kCurrentUser, base::Value());
   currentUser_.reset();
   // The last user stays for the log-in screen's pre-fill, without a session that is no longer used.
@@ -164,6 +174,7 @@ void UserManager::logout() {
 }
 
 void UserManager::savePassword(bool flag) {
+  LW_DCHECK_MAIN_THREAD();
   isSavePassword_ = flag;
   if (!flag) {
     // Forgetting the password forgets it everywhere it was kept.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/base/shared_instance.h"
 #include "src/ZqUtils/DeviceFacts.h"
@@ -15,6 +16,7 @@ constinit base::SharedInstance<ZQNetWork> gShared;
 }  // namespace
 
 std::shared_ptr<ZQNetWork> ZQNetWork::shareNetwork() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get([] {
     auto network = std::make_shared<ZQNetWork>();
     network->start(network);
@@ -23,6 +25,7 @@ std::shared_ptr<ZQNetWork> ZQNetWork::shareNetwork() {
 }
 
 void ZQNetWork::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto old = gShared.reset()) base::NotificationCenter::defaultCenter().removeObserver(old.get());
 }
 
@@ -38,6 +41,7 @@ void ZQNetWork::start(const std::shared_ptr<ZQNetWork>& self) {
 }
 
 void ZQNetWork::reachabilityChanged(const base::Notification& notification) {
+  LW_DCHECK_MAIN_THREAD();
   auto reachability = notification.object.as<Reachability>();
   if (!reachability) return;
   unsigned status = reachability->currentReachabilityStatus();
@@ -45,12 +49,14 @@ void ZQNetWork::reachabilityChanged(const base::Notification& notification) {
 }
 
 std::optional<std::string> ZQNetWork::getSSID() {
+  LW_DCHECK_MAIN_THREAD();
   auto ssid = DeviceFacts::current()->currentSSID();
   if (ssid && ssid->empty()) return std::nullopt;
   return ssid;
 }
 
 bool ZQNetWork::connectedToNetwork() {
+  LW_DCHECK_MAIN_THREAD();
   auto flags = ReachabilityEnvironment::current()->flags(ReachabilityTarget(uint32_t{0}));
   if (!flags) {
     std::printf("Error. Could not recover network reachability flags\n");
@@ -60,6 +66,7 @@ bool ZQNetWork::connectedToNetwork() {
 }
 
 bool ZQNetWork::isExistenceNetwork() {
+  LW_DCHECK_MAIN_THREAD();
   auto host = base::Settings::shared()->string(kReachabilityProbeHostSetting);
   if (!host) {
     base::logf(base::LogLevel::Warning, "the setting %s is missing", kReachabilityProbeHostSetting);

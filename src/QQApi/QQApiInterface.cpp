@@ -1,10 +1,12 @@
 #include "src/QQApi/QQApiInterface.h"
 
+#include "platform/base/sequence_checker.h"
 #include "src/QQApi/QQApi.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
 
 bool QQApiInterface::handleOpenURL(const std::string& /*url*/,
                                    const std::shared_ptr<QQApiInterfaceDelegate>& /*delegate*/) {
+  LW_DCHECK_MAIN_THREAD();
   // No message format is understood yet, so no URL is the kit's.
   return false;
 }

@@ -6,6 +6,7 @@
 #include "platform/base/format.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
@@ -77,14 +78,17 @@ bool writeToPasteboard(const WBDataTransferObject& object) {
 // ---- Registration
 
 void WeiboSDK::enableDebugMode(bool enabled) {
+  LW_DCHECK_MAIN_THREAD();
   state().debug = enabled;
 }
 
 bool WeiboSDK::isDebugModeEnabled() {
+  LW_DCHECK_MAIN_THREAD();
   return state().debug;
 }
 
 bool WeiboSDK::registerApp(const std::optional<std::string>& appKey) {
+  LW_DCHECK_MAIN_THREAD();
   return registerAppWithAppKey(appKey);
 }
 
@@ -123,6 +127,7 @@ bool WeiboSDK::registerAppWithApp(const WeiboSDK3rdApp& app) {
 }
 
 std::optional<std::string> WeiboSDK::registeredAppKey() {
+  LW_DCHECK_MAIN_THREAD();
   return state().appKey;
 }
 
@@ -139,6 +144,7 @@ std::string WeiboSDK::hashKey() {
 // ---- The client
 
 bool WeiboSDK::isWeiboAppInstalled() {
+  LW_DCHECK_MAIN_THREAD();
   return canOpen(kSchemeWeibo) || canOpen(kSchemeWeiboHD);
 }
 
@@ -158,6 +164,7 @@ std::optional<std::string> WeiboSDK::getWeiboAppSupportMaxSDKVersion() {
 }
 
 bool WeiboSDK::openWeiboApp() {
+  LW_DCHECK_MAIN_THREAD();
   const char* url = canOpen(kSchemeSDK)       ? kSchemeSDK
                     : canOpen(kSchemeWeiboHD) ? kSchemeWeiboHD
                                               : kSchemeWeibo;
@@ -266,6 +273,7 @@ std::shared_ptr<base::Dictionary> WeiboSDK::queryDictionaryOfURLQuery(const std:
 // ---- Traffic
 
 bool WeiboSDK::sendRequest(const std::shared_ptr<WBBaseRequest>& request) {
+  LW_DCHECK_MAIN_THREAD();
   if (!request) return false;
   if (!canAccessPrivatePasteboard() && request->userInfo)
     state().requestUserInfo[request->requestID] = request->userInfo;
@@ -274,6 +282,7 @@ bool WeiboSDK::sendRequest(const std::shared_ptr<WBBaseRequest>& request) {
 }
 
 bool WeiboSDK::sendResponse(const std::shared_ptr<WBBaseResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (!response) return false;
   response->app = WeiboSDK3rdApp::currentApp();
   return openAppWithTransferObject(response);
@@ -361,6 +370,7 @@ void WeiboSDK::didReceiveUnSupportedRequest(const std::shared_ptr<WBBaseRequest>
 }
 
 bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<WeiboSDKDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   debugLog("WeiboSDK handleOpenURL %@", url);
   if (!url.starts_with(callbackSchemePrefix())) return false;
   auto id = queryValueWithName("id", url);
@@ -417,5 +427,6 @@ std::shared_ptr<InstallWeiboAppAlert> WeiboSDK::installAlert() {
 }
 
 void WeiboSDK::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto old = gState.reset()) base::cancelPreviousPerformRequests(old);
 }

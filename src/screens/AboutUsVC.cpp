@@ -1,5 +1,6 @@
 #include "src/screens/AboutUsVC.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/timer.h"
 #include "platform/device/pasteboard.h"
 #include "platform/ui/application.h"
@@ -25,17 +26,20 @@ constexpr const char* kWeChatScheme = "weixin://";
 }  // namespace
 
 void AboutUsVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   initNavBar();
   initView();
 }
 
 void AboutUsVC::initNavBar() {
+  LW_DCHECK_MAIN_THREAD();
   initNavbar();
   _navBar->setLeftTitle(ZQFont::kBackGlyph);
   _navBar->setMiddleTitle("关于");
 }
 
 void AboutUsVC::onClick(TitleBar&, int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag != 1) return;
   if (auto nav = navigationController()) nav->popViewController(true);
 }
@@ -48,6 +52,7 @@ std::shared_ptr<ui::Button> AboutUsVC::button(ui::Rect frame, int tag) {
 }
 
 void AboutUsVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("35cdef"));
   auto sc = ui::ScrollView::create(ui::Rect(0, 64, W, H - 64));
@@ -131,6 +136,7 @@ void AboutUsVC::buildPanel() {
 }
 
 void AboutUsVC::onClick(ui::Control& sender) {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   auto window = view()->window();
   switch (sender.tag()) {
@@ -169,10 +175,12 @@ void AboutUsVC::onClick(ui::Control& sender) {
 }
 
 void AboutUsVC::onRemove() {
+  LW_DCHECK_MAIN_THREAD();
   if (_wxView) _wxView->removeFromSuperview();
 }
 
 void AboutUsVC::weixinShare() {
+  LW_DCHECK_MAIN_THREAD();
   device::Pasteboard::general()->setString(AppSettings::weChatPublicAccount().value_or(""));
   auto& app = ui::Application::sharedApplication();
   auto window = view()->window();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/Config/NSDataAES.h"
@@ -41,10 +42,12 @@ std::weak_ptr<void> AccountFormVC::weakSelf() {
 }
 
 std::string AccountFormVC::notificationName(std::string_view baseName) const {
+  LW_DCHECK_MAIN_THREAD();
   return ZQUtil::NotificationName(baseName, static_cast<long>(reinterpret_cast<intptr_t>(this)));
 }
 
 size_t AccountFormVC::requestsInFlight() const {
+  LW_DCHECK_MAIN_THREAD();
   return _request ? _request->runningRequestCount() : 0;
 }
 
@@ -139,10 +142,12 @@ void AccountFormVC::popToRoot() {
 }
 
 bool AccountFormVC::succeeded(const std::shared_ptr<JsonResult>& reply) {
+  LW_DCHECK_MAIN_THREAD();
   return reply && reply->httpStatus() == 200 && reply->status() == 200;
 }
 
 std::optional<std::string> AccountFormVC::serverMessage(const std::shared_ptr<JsonResult>& reply) {
+  LW_DCHECK_MAIN_THREAD();
   if (!reply || !reply->message() || reply->message()->empty()) return std::nullopt;
   return reply->message();
 }
@@ -157,6 +162,7 @@ base::ErrorPtr loginFailure(LoginReplyError e) {
 
 base::ErrorOr<base::Value> AccountFormVC::loginRecord(const std::shared_ptr<JsonResult>& reply,
                                                       const std::string& account, const std::string& pwd) {
+  LW_DCHECK_MAIN_THREAD();
   if (!succeeded(reply)) return loginFailure(LoginReplyError::Refused);
   const base::Dictionary* data = reply->data().dictionary();
   const base::Value* session = data ? data->objectForKey("session") : nullptr;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/Config/ZQNetWork.h"
 #include "src/app/request/BackendSettings.h"
@@ -17,34 +18,42 @@ bool isRedirect(int status) {
 }  // namespace
 
 ConnectRoad::ConnectRoad(std::function<std::string(std::string_view)> notificationName)
-    : name_(std::move(notificationName)) {}
+    : name_(std::move(notificationName)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 void ConnectRoad::attach(std::shared_ptr<Request> request, std::weak_ptr<ConnectRoadClient> client) {
+  LW_DCHECK_MAIN_THREAD();
   request_ = std::move(request);
   client_ = std::move(client);
 }
 
 bool ConnectRoad::succeeded(const std::shared_ptr<JsonResult>& r) {
+  LW_DCHECK_MAIN_THREAD();
   return r && r->httpStatus() == 200 && r->status() == 200;
 }
 
 std::optional<std::string> ConnectRoad::textOf(const base::Value& v) {
+  LW_DCHECK_MAIN_THREAD();
   if (v.isString()) return v.str();
   if (v.isNumber() && !v.isBool()) return v.description();
   return std::nullopt;
 }
 
 std::optional<std::string> ConnectRoad::nonEmptyText(const base::Value& v) {
+  LW_DCHECK_MAIN_THREAD();
   auto t = textOf(v);
   if (t && t->empty()) return std::nullopt;
   return t;
 }
 
 void ConnectRoad::probe(bool byUser) {
+  LW_DCHECK_MAIN_THREAD();
   if (request_) request_->checkBaidu(name_(byUser ? kNotifRequestLinkNetwork : kNotifRequestCheckNetwork));
 }
 
 void ConnectRoad::wifiChecked(const std::optional<std::string>& ssid) {
+  LW_DCHECK_MAIN_THREAD();
   if (!ssid) {
     wifiStatus_ = 0;
     return;
@@ -56,6 +65,7 @@ void ConnectRoad::wifiChecked(const std::optional<std::string>& ssid) {
 }
 
 void ConnectRoad::connect() {
+  LW_DCHECK_MAIN_THREAD();
   if (networkStatus_ == NetworkStatusTqAuthWaiting || networkStatus_ == NetworkStatusWeChatWaiting ||
       networkStatus_ == NetworkStatusNoGateway) {
     probe(true);
@@ -73,6 +83,7 @@ void ConnectRoad::alert(const std::shared_ptr<JsonResult>& reply) {
 }
 
 std::optional<std::shared_ptr<base::Dictionary>> ConnectRoad::parseLocation(std::string_view location) {
+  LW_DCHECK_MAIN_THREAD();
   size_t q = location.find('?');
   if (q == std::string_view::npos) return std::nullopt;
   auto table = base::Dictionary::create();
@@ -92,11 +103,13 @@ std::optional<std::shared_ptr<base::Dictionary>> ConnectRoad::parseLocation(std:
 }
 
 bool ConnectRoad::checkLogin(const base::Notification& notification) {
+  LW_DCHECK_MAIN_THREAD();
   auto r = notification.object.as<JsonResult>();
   return !(r && r->httpStatus() == 200 && r->status() == 401);
 }
 
 bool ConnectRoad::handle(const base::Notification& n) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string& name = n.name;
   auto r = n.object.as<JsonResult>();
   if (name == name_(kNotifRequestCheckNetwork)) {
@@ -196,6 +209,7 @@ void ConnectRoad::applyDeviceLimit(bool byUser) {
 }
 
 void ConnectRoad::startNetwork(int index) {
+  LW_DCHECK_MAIN_THREAD();
   if (!tqAuthData_) return setStatus(NetworkStatusTqAuthWaiting);
   setStatus(NetworkStatusConnecting);
   std::optional<std::string> offClient;

@@ -5,6 +5,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/timer.h"
 #include "platform/ui/alert_view.h"
@@ -58,16 +59,19 @@ std::shared_ptr<ui::View> line(ui::Rect frame, const char* colour) {
 // ---- ConnectView
 
 ConnectView::ConnectView(ui::Rect frame) : ui::View(frame) {
+  LW_DCHECK_MAIN_THREAD();
   setBackgroundColor(ui::Color::clearColor());
   setOpaque(false);
   setUserInteractionEnabled(false);
 }
 
 double ConnectView::radius(double degrees) {
+  LW_DCHECK_MAIN_THREAD();
   return degrees * M_PI / 180;
 }
 
 void ConnectView::start() {
+  LW_DCHECK_MAIN_THREAD();
   std::weak_ptr<void> self = shared_from_this();
   base::cancelPreviousPerformRequests(self);
   turning_ = true;
@@ -77,12 +81,14 @@ void ConnectView::start() {
 }
 
 void ConnectView::stop() {
+  LW_DCHECK_MAIN_THREAD();
   base::cancelPreviousPerformRequests(std::weak_ptr<void>(shared_from_this()));
   turning_ = false;
   setHidden(true);
 }
 
 void ConnectView::drawRect(ui::Context& ctx, const ui::Rect&) {
+  LW_DCHECK_MAIN_THREAD();
   if (sweepAngle > 350) {
     sweepStep = -2;
     startStep = 4;
@@ -114,7 +120,9 @@ void ConnectView::drawRect(ui::Context& ctx, const ui::Rect&) {
 ConnectVC::ConnectVC()
     : road_([id = static_cast<long>(reinterpret_cast<intptr_t>(this))](std::string_view baseName) {
         return ZQUtil::NotificationName(baseName, id);
-      }) {}
+      }) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 ConnectVC::~ConnectVC() {
   base::NotificationCenter::defaultCenter().removeObserver(this);
@@ -125,14 +133,17 @@ std::weak_ptr<void> ConnectVC::weakSelf() {
 }
 
 std::string ConnectVC::notificationName(std::string_view baseName) const {
+  LW_DCHECK_MAIN_THREAD();
   return ZQUtil::NotificationName(baseName, static_cast<long>(reinterpret_cast<intptr_t>(this)));
 }
 
 size_t ConnectVC::requestsInFlight() const {
+  LW_DCHECK_MAIN_THREAD();
   return _request ? _request->runningRequestCount() : 0;
 }
 
 void ConnectVC::viewDidLoad() {
+  LW_DCHECK_MAIN_THREAD();
   BaseViewController::viewDidLoad();
   initData();
   initNavigationBar();
@@ -141,6 +152,7 @@ void ConnectVC::viewDidLoad() {
 }
 
 void ConnectVC::initData() {
+  LW_DCHECK_MAIN_THREAD();
   _request = Request::create();
   road_.attach(_request, std::static_pointer_cast<ConnectVC>(shared_from_this()));
   auto& center = base::NotificationCenter::defaultCenter();
@@ -163,6 +175,7 @@ void ConnectVC::initData() {
 }
 
 void ConnectVC::initNavigationBar() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   _navigationBar = ui::View::create(ui::Rect(0, 0, W, 44));
   _navigationBar->setBackgroundColor(ZQColor::hex("35cdef"));
@@ -188,6 +201,7 @@ std::shared_ptr<ui::Button> ConnectVC::makeButton(ui::Rect frame, int tag) {
 }
 
 void ConnectVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   const ui::Color white = ui::Color::whiteColor();
 
@@ -298,6 +312,7 @@ void ConnectVC::initView() {
 // ---- The road
 
 void ConnectVC::onResume() {
+  LW_DCHECK_MAIN_THREAD();
   view();  // the Request is made with the view
   checkNetWork();
   std::weak_ptr<ConnectVC> self = std::static_pointer_cast<ConnectVC>(shared_from_this());
@@ -307,6 +322,7 @@ void ConnectVC::onResume() {
 }
 
 void ConnectVC::checkNetWork() {
+  LW_DCHECK_MAIN_THREAD();
   // Cancelling everything pending first keeps one chain however often the screen is resumed.
   base::cancelPreviousPerformRequests(weakSelf());
   if (!_request) return;
@@ -318,6 +334,7 @@ void ConnectVC::checkNetWork() {
 }
 
 void ConnectVC::checkWiFiSSID() {
+  LW_DCHECK_MAIN_THREAD();
   road_.wifiChecked(ZQNetWork::getSSID());
   updateConnectView();
   std::weak_ptr<ConnectVC> self = std::static_pointer_cast<ConnectVC>(shared_from_this());
@@ -327,10 +344,12 @@ void ConnectVC::checkWiFiSSID() {
 }
 
 void ConnectVC::requestProxyNode() {
+  LW_DCHECK_MAIN_THREAD();
   if (_request) _request->proxyNode(notificationName(kNotifRequestProxyNode));
 }
 
 void ConnectVC::requestHomeAds() {
+  LW_DCHECK_MAIN_THREAD();
   if (!_request) return;
   if (!_isAdsOK) _request->homeAds(ZQUtil::NotificationName(kNotifRequestHomeAds, 1), 1);
   if (!_isThreeOK) _request->homeAds(ZQUtil::NotificationName(kNotifRequestHomeAds, 4), 4);
@@ -395,6 +414,7 @@ void ConnectVC::onNetworkSpeed(const base::Value& object) {
 }
 
 void ConnectVC::receivesMessage(const base::Notification& n) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string& name = n.name;
   auto r = n.object.as<JsonResult>();
   if (name == kNetworkStatusChangedNotification) return onNetworkStatusChanged(n.object);
@@ -408,6 +428,7 @@ void ConnectVC::receivesMessage(const base::Notification& n) {
 }
 
 void ConnectVC::popAlertView(const std::shared_ptr<JsonResult>& result) {
+  LW_DCHECK_MAIN_THREAD();
   std::string message =
       result && result->message() && !result->message()->empty() ? *result->message() : kUnknownError;
   auto alert = ui::AlertView::create("提示", message, {}, std::string("确定"));
@@ -424,6 +445,7 @@ std::shared_ptr<T> ConnectVC::viewWithTag(int tag) const {
 }
 
 void ConnectVC::updateConnectView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!_connectView) return;
   struct Look {
     const char* icon;  // nullptr: icon hidden
@@ -489,6 +511,7 @@ void ConnectVC::updateConnectView() {
 // ---- Slots
 
 void ConnectVC::updateAdsView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!_adsView || !_adsArr || _adsArr->count() == 0) return;
   std::vector<std::string> urls;
   for (const auto& entry : *_adsArr) urls.push_back(ConnectRoad::textOf(entry["picUrl"]).value_or(""));
@@ -497,6 +520,7 @@ void ConnectVC::updateAdsView() {
 }
 
 void ConnectVC::updateThreeView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!_threeView || !_threeArr || _threeArr->count() != 3) return;
   const char* icons[] = {"home_bottom_lingdou", "home_bottom_signin", "home_bottom_gift"};
   for (int i = 0; i < 3; ++i) {
@@ -510,6 +534,7 @@ void ConnectVC::updateThreeView() {
 }
 
 void ConnectVC::updateItemView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!_itemView || !_itemArr || _itemArr->count() == 0) return;
   const base::Value& entry = _itemArr->objectAtIndex(0);
   if (auto icon = std::dynamic_pointer_cast<ui::ImageView>(_itemView->viewWithTag(300)))
@@ -525,6 +550,7 @@ void ConnectVC::updateItemView() {
 // ---- Taps
 
 void ConnectVC::onClick(int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag < 1000 || tag > 6999) return;
   auto d = delegate();
   switch (tag / 1000) {
@@ -579,6 +605,7 @@ void ConnectVC::onClick(int tag) {
 }
 
 void ConnectVC::complete() {
+  LW_DCHECK_MAIN_THREAD();
   _isDown = !_isDown;
   auto arrow = std::dynamic_pointer_cast<ui::ImageView>(_safeSpeedView->viewWithTag(kConnectPullArrowTag));
   if (!arrow) return;
@@ -589,6 +616,7 @@ void ConnectVC::complete() {
 }
 
 void ConnectVC::ZqAdsView(ZQAdsView&, int index) {
+  LW_DCHECK_MAIN_THREAD();
   auto d = delegate();
   if (!d) return;
   if (_isAdsOK && _adsArr) {

@@ -4,11 +4,13 @@
 
 #include <memory>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/control.h"
 #include "platform/ui/view_controller.h"
 
 template <class Screen>
 void addClickTarget(ui::Control& control, Screen& screen, void (Screen::*action)(ui::Control&)) {
+  LW_DCHECK_MAIN_THREAD();
   std::weak_ptr<Screen> self = std::dynamic_pointer_cast<Screen>(screen.shared_from_this());
   control.addTarget(
       std::weak_ptr<void>(screen.shared_from_this()),

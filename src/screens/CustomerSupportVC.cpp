@@ -1,6 +1,7 @@
 #include "src/screens/CustomerSupportVC.h"
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/timer.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
@@ -49,6 +50,7 @@ CustomerSupportVC::~CustomerSupportVC() {
 }
 
 void CustomerSupportVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   initData();
   initView();
   initNavBar();
@@ -59,10 +61,12 @@ void CustomerSupportVC::onCreate() {
 }
 
 std::string CustomerSupportVC::notificationName(const char* base) const {
+  LW_DCHECK_MAIN_THREAD();
   return ZQUtil::NotificationName(base, static_cast<long>(reinterpret_cast<intptr_t>(this)));
 }
 
 void CustomerSupportVC::initData() {
+  LW_DCHECK_MAIN_THREAD();
   _request = Request::create();
   std::weak_ptr<CustomerSupportVC> self = std::static_pointer_cast<CustomerSupportVC>(shared_from_this());
   // Registered under `this`, so the destructor can take them away without a shared_ptr.
@@ -76,6 +80,7 @@ void CustomerSupportVC::initData() {
 }
 
 void CustomerSupportVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("35cdef"));
   if (!_sc) {
@@ -86,22 +91,26 @@ void CustomerSupportVC::initView() {
 }
 
 void CustomerSupportVC::initNavBar() {
+  LW_DCHECK_MAIN_THREAD();
   initNavbar();
   _navBar->setLeftTitle(ZQFont::kBackGlyph);
   _navBar->setMiddleTitle("客服支持");
 }
 
 void CustomerSupportVC::request() {
+  LW_DCHECK_MAIN_THREAD();
   pushLoadView("");
   _request->proxyNode(notificationName(kNotifRequestProxyNode));
 }
 
 void CustomerSupportVC::onClick(TitleBar&, int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag != 1) return;
   if (auto nav = navigationController()) nav->popViewController(true);
 }
 
 void CustomerSupportVC::receivesMessage(const base::Notification& n) {
+  LW_DCHECK_MAIN_THREAD();
   auto r = n.object.as<JsonResult>();
   if (n.name == notificationName(kNotifRequestProxyNode)) {
     popLoadView();
@@ -142,6 +151,7 @@ void CustomerSupportVC::nodeStep() {
 }
 
 std::string CustomerSupportVC::lineFor(const char* key) const {
+  LW_DCHECK_MAIN_THREAD();
   const char* prefix = "";
   for (const auto& l : kLines)
     if (std::string_view(l.key) == key) prefix = l.prefix;
@@ -152,20 +162,24 @@ std::string CustomerSupportVC::lineFor(const char* key) const {
 }
 
 std::string CustomerSupportVC::firstEntry(const std::string& value) {
+  LW_DCHECK_MAIN_THREAD();
   size_t at = value.find(kSeparator);
   return at == std::string::npos ? value : value.substr(0, at);
 }
 
 bool CustomerSupportVC::isQQNumber(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   return !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 bool CustomerSupportVC::isPhoneNumber(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   return !text.empty() && text.size() <= 32 && text.find_first_not_of("0123456789+- ") == std::string::npos &&
          text.find_first_of("0123456789") != std::string::npos;
 }
 
 std::string CustomerSupportVC::hyphenated(const std::string& number) {
+  LW_DCHECK_MAIN_THREAD();
   return number.size() > 4 ? number.substr(0, 4) + "-" + number.substr(4) : number;
 }
 
@@ -201,6 +215,7 @@ std::shared_ptr<ui::Button> CustomerSupportVC::contactButton(ui::Rect frame, int
 }
 
 void CustomerSupportVC::updateView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   auto subviews = _sc->subviews();
   for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) (*it)->removeFromSuperview();
@@ -285,6 +300,7 @@ void CustomerSupportVC::updateView() {
 }
 
 void CustomerSupportVC::onClick(ui::Control& sender) {
+  LW_DCHECK_MAIN_THREAD();
   switch (sender.tag()) {
     case kSupportQQTag: {
       auto qq = valueText(_dataDic, "serviceqq");

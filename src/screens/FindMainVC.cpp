@@ -1,5 +1,6 @@
 #include "src/screens/FindMainVC.h"
 
+#include "platform/base/sequence_checker.h"
 #include "src/Config/ZQUtil.h"
 #include "src/app/widgets/ZQColor.h"
 #include "src/screens/PageHeader.h"
@@ -25,11 +26,13 @@ constexpr FindRow kRows[] = {
 }  // namespace
 
 void FindMainVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   addPageHeader(*view(), "发现");
   initView();
 }
 
 void FindMainVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("f0f0f0"));
   _sc = ui::ScrollView::create(ui::Rect(0, 44, W, H - 114));
@@ -50,5 +53,6 @@ void FindMainVC::initView() {
 }
 
 void FindMainVC::onClick(int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto d = delegate()) d->startActivityFromFindMainVC(tag);
 }

@@ -1,5 +1,6 @@
 #include "src/screens/HelpVC.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/scroll_view.h"
@@ -7,11 +8,13 @@
 #include "src/app/widgets/ZQColor.h"
 
 void HelpVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   PushedScreenVC::onCreate();
   initView();
 }
 
 std::optional<ui::Rect> HelpVC::pictureFrame(ui::Size size, int i, double W, double H) {
+  LW_DCHECK_MAIN_THREAD();
   // Without a size there is no ratio: the slot stays empty.
   if (!(size.width > 0) || !(size.height > 0)) return std::nullopt;
   const double S = (H - 64) / 3, M = W - 20, r = size.width / size.height;
@@ -20,6 +23,7 @@ std::optional<ui::Rect> HelpVC::pictureFrame(ui::Size size, int i, double W, dou
 }
 
 void HelpVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("35cdef"));
   auto sc = ui::ScrollView::create(ui::Rect(0, 64, W, H));

@@ -1,6 +1,7 @@
 #include "src/screens/InputCodeVC.h"
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/Config/UserManager.h"
 #include "src/Config/ZQUtil.h"
@@ -12,12 +13,14 @@ InputCodeVC::~InputCodeVC() {
 }
 
 void InputCodeVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   observe({kNotifRequestValid, kNotifRequestRegister, kNotifRequestLogin, kNotifRequestReset});
   PushedScreenVC::onCreate();
   initView();
 }
 
 void InputCodeVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   const double C = W - 140;
   auto sc = addForm(320, 233);
@@ -39,11 +42,13 @@ void InputCodeVC::initView() {
 }
 
 void InputCodeVC::onStart() {
+  LW_DCHECK_MAIN_THREAD();
   view();  // the Request is made with the view
   sendVerifyCode();
 }
 
 void InputCodeVC::sendVerifyCode() {
+  LW_DCHECK_MAIN_THREAD();
   pushLoadView("");
   _request->Valid(notificationName(kNotifRequestValid), _phone, _type != 0 ? 2 : 1, 1);
 }
@@ -57,17 +62,20 @@ std::string InputCodeVC::codeId() const {
 }
 
 void InputCodeVC::registerAccount() {
+  LW_DCHECK_MAIN_THREAD();
   pushLoadView("");
   _request->MobileSignup(notificationName(kNotifRequestRegister), _pwdTf->text(), codeId(), _codeTf->text());
 }
 
 void InputCodeVC::resetPassword() {
+  LW_DCHECK_MAIN_THREAD();
   pushLoadView("");
   _request->Reset(notificationName(kNotifRequestReset), _data["uid"].longLongValue(), codeId(),
                   _codeTf->text(), _pwdTf->text());
 }
 
 void InputCodeVC::autoLogin() {
+  LW_DCHECK_MAIN_THREAD();
   pushLoadView("");
   _request->Login(notificationName(kNotifRequestLogin), _phone, _pwdTf->text(), 18);
 }
@@ -78,6 +86,7 @@ void InputCodeVC::stopTimer() {
 }
 
 void InputCodeVC::downCount() {
+  LW_DCHECK_MAIN_THREAD();
   --count_;
   if (count_ > 0) {
     _codeBt->setEnabled(false);
@@ -90,6 +99,7 @@ void InputCodeVC::downCount() {
 }
 
 void InputCodeVC::onClick(int tag) {
+  LW_DCHECK_MAIN_THREAD();
   switch (tag) {
     case kInputCodeClearCodeTag:
       _codeTf->setText("");
@@ -109,6 +119,7 @@ void InputCodeVC::onClick(int tag) {
 }
 
 bool InputCodeVC::textFieldShouldReturn(ui::TextField& field) {
+  LW_DCHECK_MAIN_THREAD();
   field.resignFirstResponder();
   if (&field == _codeTf.get()) {
     _pwdTf->becomeFirstResponder();
@@ -171,6 +182,7 @@ void InputCodeVC::onLoginReply(const std::shared_ptr<JsonResult>& reply) {
 }
 
 void InputCodeVC::receivesMessage(const base::Notification& n) {
+  LW_DCHECK_MAIN_THREAD();
   auto reply = n.object.as<JsonResult>();
   if (n.name == notificationName(kNotifRequestValid)) return onCodeReply(reply);
   if (n.name == notificationName(kNotifRequestRegister)) return onAccountReply(reply, true);

@@ -1,5 +1,6 @@
 #include "src/screens/InputPhoneVC.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/Config/UserManager.h"
@@ -18,12 +19,14 @@ constexpr const char* kUnknownError = "发生未知错误，请稍候再试！";
 // ---- InputPhoneVC
 
 void InputPhoneVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   observe({kNotifRequestCheckRegister});
   PushedScreenVC::onCreate();
   initView();
 }
 
 void InputPhoneVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   auto sc = addForm(320, 155);
   addLabel(*sc, ui::Rect(10, 10, W - 20, 30), "请填写正确的手机号，以便收到获奖通知！", "b2b2b2", 14);
@@ -36,6 +39,7 @@ void InputPhoneVC::initView() {
 }
 
 void InputPhoneVC::onClick(int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag == kInputPhoneClearTag) {
     _phoneTf->setText("");
   } else if (tag == kInputPhoneNextTag) {
@@ -47,11 +51,13 @@ void InputPhoneVC::onClick(int tag) {
 }
 
 bool InputPhoneVC::textFieldShouldReturn(ui::TextField& field) {
+  LW_DCHECK_MAIN_THREAD();
   field.resignFirstResponder();
   return true;
 }
 
 void InputPhoneVC::receivesMessage(const base::Notification& n) {
+  LW_DCHECK_MAIN_THREAD();
   if (n.name != notificationName(kNotifRequestCheckRegister)) return;
   popLoadView();
   auto reply = n.object.as<JsonResult>();
@@ -73,12 +79,14 @@ void InputPhoneVC::receivesMessage(const base::Notification& n) {
 // ---- InputPwdVC
 
 void InputPwdVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   observe({kNotifRequestLogin});
   PushedScreenVC::onCreate();
   initView();
 }
 
 void InputPwdVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   auto sc = addForm(320, 175);
   addLabel(*sc, ui::Rect(10, 10, W - 20, 30), ZQUtil::Connect("您的手机号码为：", _phone), "b2b2b2", 14);
@@ -95,6 +103,7 @@ void InputPwdVC::initView() {
 }
 
 void InputPwdVC::onClick(int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag == kInputPwdClearTag || tag == kInputPwdForgetTag) {
     _secretTf->setText("");
   } else if (tag == kInputPwdNextTag) {
@@ -108,11 +117,13 @@ void InputPwdVC::onClick(int tag) {
 }
 
 bool InputPwdVC::textFieldShouldReturn(ui::TextField& field) {
+  LW_DCHECK_MAIN_THREAD();
   field.resignFirstResponder();
   return true;
 }
 
 void InputPwdVC::receivesMessage(const base::Notification& n) {
+  LW_DCHECK_MAIN_THREAD();
   if (n.name != notificationName(kNotifRequestLogin)) return;
   popLoadView();
   auto reply = n.object.as<JsonResult>();

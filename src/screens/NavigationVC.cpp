@@ -1,6 +1,7 @@
 #include "src/screens/NavigationVC.h"
 
 #include "platform/base/notification_center.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
 #include "src/Config/ZQUtil.h"
 #include "src/app/base/AppSettings.h"
@@ -28,6 +29,7 @@ NavigationVC::~NavigationVC() {
 }
 
 void NavigationVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   _webView = ui::WebView::create(ui::Rect(0, 0, W, H - 70));
   _webView->setBounces(false);
@@ -38,6 +40,7 @@ void NavigationVC::onCreate() {
 }
 
 void NavigationVC::didRefresh() {
+  LW_DCHECK_MAIN_THREAD();
   loadStartPage();
 }
 
@@ -51,6 +54,7 @@ void NavigationVC::loadStartPage() {
 }
 
 bool NavigationVC::isStartPage(const std::string& address, const std::string& root) {
+  LW_DCHECK_MAIN_THREAD();
   // The root with or without its trailing "/", whatever its path: "http://h/m" and "http://h/m/".
   std::string start = root;
   if (!start.empty() && start.back() == '/') start.pop_back();
@@ -61,6 +65,7 @@ bool NavigationVC::isStartPage(const std::string& address, const std::string& ro
 
 bool NavigationVC::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
                                                      ui::WebViewNavigationType type) {
+  LW_DCHECK_MAIN_THREAD();
   if (request.url.empty()) return false;
   auto root = AppSettings::mobileSiteURL();
   if (root && isStartPage(request.url, *root)) return true;

@@ -2,6 +2,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
@@ -23,11 +24,13 @@ NetworkSpeedVC::~NetworkSpeedVC() {
 }
 
 void NetworkSpeedVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   initNavbar();
   initView();
 }
 
 void NetworkSpeedVC::initNavbar() {
+  LW_DCHECK_MAIN_THREAD();
   BaseViewController::initNavbar();
   _navBar->setBackgroundColor(ZQColor::hex("00ffffff"));
   _navBar->setLeftTitle(ZQFont::kBackGlyph);
@@ -51,6 +54,7 @@ std::shared_ptr<ui::Button> NetworkSpeedVC::makeButton(const std::string& title)
 }
 
 void NetworkSpeedVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("35cdef"));
   _sc = ui::ScrollView::create(ui::Rect(0, 64, W, H - 64));
@@ -94,6 +98,7 @@ void NetworkSpeedVC::initView() {
 }
 
 void NetworkSpeedVC::updateView(int level) {
+  LW_DCHECK_MAIN_THREAD();
   if (!_sc) return;
   for (int i = 0; i < 4; ++i) {
     const bool lit = i < level;
@@ -106,6 +111,7 @@ void NetworkSpeedVC::updateView(int level) {
 }
 
 void NetworkSpeedVC::onClick(ui::Control& sender) {
+  LW_DCHECK_MAIN_THREAD();
   if (&sender == _reportBt.get()) {
     if (auto nav = navigationController()) nav->pushViewController(SpeedReportVC::create(_speed), true);
     return;
@@ -125,6 +131,7 @@ void NetworkSpeedVC::onClick(ui::Control& sender) {
 }
 
 void NetworkSpeedVC::onClick(TitleBar&, int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag != 1) return;
   // The screen stays alive to the end of this call: the tap's own target holds it.
   auto keep = shared_from_this();
@@ -134,6 +141,7 @@ void NetworkSpeedVC::onClick(TitleBar&, int tag) {
 }
 
 void NetworkSpeedVC::start() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   _speedView->setSpeed(0);
   updateView(0);
@@ -144,6 +152,7 @@ void NetworkSpeedVC::start() {
 }
 
 void NetworkSpeedVC::updateSpeed(float speed) {
+  LW_DCHECK_MAIN_THREAD();
   _speed = speed;
   _speedView->setSpeed(speed);
   _speedLb->setText(base::format("%.fK/s", static_cast<double>(speed)));
@@ -156,6 +165,7 @@ void NetworkSpeedVC::updateSpeed(float speed) {
 }
 
 void NetworkSpeedVC::stop() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   isTest = false;
   _operateBt->setTitle("重新测速", ui::kControlStateNormal);

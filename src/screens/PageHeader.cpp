@@ -1,5 +1,6 @@
 #include "src/screens/PageHeader.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "src/Config/ZQUtil.h"
@@ -7,6 +8,7 @@
 #include "src/app/widgets/ZQFont.h"
 
 void addPageHeader(ui::View& view, const std::string& title) {
+  LW_DCHECK_MAIN_THREAD();
   auto header = std::make_shared<ui::Button>(ui::Rect(0, 0, ZQUtil::getWidth(), 44));
   header->setTitle(title, ui::kControlStateNormal);
   header->setBackgroundColor(ZQColor::hex("35cdef"));
@@ -28,6 +30,7 @@ std::shared_ptr<ui::Button> makeListRow(double y, int tag, const char* icon, con
                                         bool topLine, const std::weak_ptr<void>& target,
                                         std::function<void(int)> onTap,
                                         std::shared_ptr<ui::Label>* titleLabel) {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   auto row = ui::Button::create(ui::ButtonType::Custom, ui::Rect(0, y, W, 60));
   row->setBackgroundColor(ui::Color::whiteColor());

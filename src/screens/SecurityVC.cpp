@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/timer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -22,6 +23,7 @@ std::weak_ptr<SecurityVC> SecurityVC::weakSelf() {
 }
 
 void SecurityVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   PushedScreenVC::onCreate();
   _navBar->setBackgroundColor(ZQColor::hex("00ffffff"));
   initView();
@@ -33,6 +35,7 @@ void SecurityVC::onCreate() {
 }
 
 void SecurityVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("9de365"));
   _sc = ui::ScrollView::create(ui::Rect(0, 64, W, H - 64));
@@ -64,6 +67,7 @@ void SecurityVC::initView() {
 }
 
 void SecurityVC::start() {
+  LW_DCHECK_MAIN_THREAD();
   ++index_;
   if (index_ >= kSteps) return;
   auto self = weakSelf();
@@ -73,6 +77,7 @@ void SecurityVC::start() {
 }
 
 void SecurityVC::startAnimation() {
+  LW_DCHECK_MAIN_THREAD();
   for (int i = 0; i < kSteps; ++i) {
     auto v = std::dynamic_pointer_cast<ui::ImageView>(_sc->viewWithTag(kSecurityStepTag + i));
     if (!v) continue;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/Config/ZQUtil.h"
 #include "src/app/base/ZQToast.h"
@@ -25,6 +26,7 @@ std::shared_ptr<ui::Label> label(ui::Rect frame, const std::string& text, const 
 }  // namespace
 
 std::shared_ptr<SpeedReportVC> SpeedReportVC::create(float speed) {
+  LW_DCHECK_MAIN_THREAD();
   auto vc = std::make_shared<SpeedReportVC>(speed);
   vc->addGestureRecognizer();
   vc->initData();
@@ -38,11 +40,13 @@ SpeedReportVC::~SpeedReportVC() {
 }
 
 std::string SpeedReportVC::notificationName() const {
+  LW_DCHECK_MAIN_THREAD();
   return ZQUtil::NotificationName(kNotifRequestNetworkSpeed,
                                   static_cast<long>(reinterpret_cast<intptr_t>(this)));
 }
 
 void SpeedReportVC::initData() {
+  LW_DCHECK_MAIN_THREAD();
   _request = Request::create();
   std::weak_ptr<SpeedReportVC> self = std::static_pointer_cast<SpeedReportVC>(shared_from_this());
   // Registered under `this`, so the destructor can take it away without a shared_ptr.
@@ -54,12 +58,14 @@ void SpeedReportVC::initData() {
 }
 
 void SpeedReportVC::initNavbar() {
+  LW_DCHECK_MAIN_THREAD();
   BaseViewController::initNavbar();
   _navBar->setMiddleTitle("检测报告");
   _navBar->setLeftTitle(ZQFont::kBackGlyph);
 }
 
 void SpeedReportVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("35cdef"));
   _sc = ui::ScrollView::create(ui::Rect(0, 64, W, H - 64));
@@ -105,14 +111,17 @@ void SpeedReportVC::initView() {
 }
 
 void SpeedReportVC::textViewDidChange(ui::TextView& textView) {
+  LW_DCHECK_MAIN_THREAD();
   _tipsLb->setText(textView.text().empty() ? kSpeedReportHint : "");
 }
 
 void SpeedReportVC::handleTapGesture(ui::GestureRecognizer&) {
+  LW_DCHECK_MAIN_THREAD();
   view()->endEditing(true);
 }
 
 bool SpeedReportVC::gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&, ui::Point p) {
+  LW_DCHECK_MAIN_THREAD();
   for (const ui::View* v :
        {static_cast<const ui::View*>(_tipsLb.get()), static_cast<const ui::View*>(_textView.get())})
     if (v && v->convertRectToView(v->bounds(), nullptr).contains(p)) return false;
@@ -120,16 +129,19 @@ bool SpeedReportVC::gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&, 
 }
 
 void SpeedReportVC::onClick(ui::Control&) {
+  LW_DCHECK_MAIN_THREAD();
   pushLoadView("");
   _request->networkSpeed(notificationName(), _speed, _textView->text());
 }
 
 void SpeedReportVC::onClick(TitleBar&, int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag != 1) return;
   if (auto nav = navigationController()) nav->popViewController(true);
 }
 
 void SpeedReportVC::receivesMessage(const base::Notification& n) {
+  LW_DCHECK_MAIN_THREAD();
   popLoadView();
   if (n.name != notificationName()) return;
   auto r = n.object.as<JsonResult>();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/context.h"
 #include "src/app/widgets/ZQColor.h"
 #include "src/app/widgets/ZQFont.h"
@@ -17,14 +18,18 @@ double radians(double degrees) {
 
 }  // namespace
 
-SpeedView::SpeedView(ui::Rect frame) : ui::View(frame) {}
+SpeedView::SpeedView(ui::Rect frame) : ui::View(frame) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 void SpeedView::setSpeed(float speed) {
+  LW_DCHECK_MAIN_THREAD();
   _speed = speed;
   setNeedsDisplay();
 }
 
 float SpeedView::sweepAngle(float speed, float nap, const int values[5]) {
+  LW_DCHECK_MAIN_THREAD();
   const float m0 = static_cast<float>(values[0]), m1 = static_cast<float>(values[1]),
               m2 = static_cast<float>(values[2]), m3 = static_cast<float>(values[3]),
               m4 = static_cast<float>(values[4]);
@@ -37,6 +42,7 @@ float SpeedView::sweepAngle(float speed, float nap, const int values[5]) {
 }
 
 ui::Point SpeedView::point(float degrees) {
+  LW_DCHECK_MAIN_THREAD();
   const double a = degrees - 360.0 * std::trunc(degrees / 360.0);
   const double c = std::fabs(std::cos(radians(a))), s = std::fabs(std::sin(radians(a)));
   if (a < 90) return {c, s};
@@ -46,11 +52,13 @@ ui::Point SpeedView::point(float degrees) {
 }
 
 std::string SpeedView::markText(int level) {
+  LW_DCHECK_MAIN_THREAD();
   if (level > 1024) return base::format("%.1fM", static_cast<double>(level) / 1024);
   return base::format("%dK", level);
 }
 
 void SpeedView::drawRect(ui::Context& ctx, const ui::Rect&) {
+  LW_DCHECK_MAIN_THREAD();
   const ui::Rect b = bounds();
   const double R = std::min(b.width(), b.height()) / 2;
   const double cx = b.midX(), cy = b.midY();

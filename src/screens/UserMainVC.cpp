@@ -1,5 +1,6 @@
 #include "src/screens/UserMainVC.h"
 
+#include "platform/base/sequence_checker.h"
 #include "src/Config/SystemManager.h"
 #include "src/Config/UserManager.h"
 #include "src/Config/ZQUtil.h"
@@ -30,16 +31,19 @@ bool hasProxyNode() {
 }  // namespace
 
 void UserMainVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   addPageHeader(*view(), "我的");
   initView();
 }
 
 void UserMainVC::onResume() {
+  LW_DCHECK_MAIN_THREAD();
   initView();
   updateView();
 }
 
 void UserMainVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("f0f0f0"));
   if (!_sc) {
@@ -68,6 +72,7 @@ void UserMainVC::initView() {
 }
 
 void UserMainVC::updateView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!_accountLb) return;
   auto manager = UserManager::sharedManager();
   auto user = manager->checkUserIsLogin() ? manager->getCurrentUser() : nullptr;
@@ -75,5 +80,6 @@ void UserMainVC::updateView() {
 }
 
 void UserMainVC::onClick(int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto d = delegate()) d->startActivityFormUserMainVC(tag);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
 #include "platform/base/user_defaults.h"
 #include "platform/net/url_connection.h"
@@ -39,26 +40,31 @@ WebviewVC::~WebviewVC() {
 }
 
 void WebviewVC::setTitle(std::string title) {
+  LW_DCHECK_MAIN_THREAD();
   BaseViewController::setTitle(std::move(title));
   if (_navBar && !this->title().empty()) _navBar->setMiddleTitle(this->title());
 }
 
 void WebviewVC::onCreate() {
+  LW_DCHECK_MAIN_THREAD();
   initNavbar();
   initView();
 }
 
 void WebviewVC::didReceiveMemoryWarning() {
+  LW_DCHECK_MAIN_THREAD();
   BaseViewController::didReceiveMemoryWarning();
   base::log(base::LogLevel::Info, "did recerveMemory warning!!!");
 }
 
 void WebviewVC::initNavbar() {
+  LW_DCHECK_MAIN_THREAD();
   BaseViewController::initNavbar();
   _navBar->setMiddleTitle(title().empty() ? "小翎导航" : title());
 }
 
 void WebviewVC::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   base::logf(base::LogLevel::Info, "========self.url============%@", LogMask::maskURL(url_));
   view()->setBackgroundColor(ZQColor::hex("35cdef"));
@@ -87,6 +93,7 @@ void WebviewVC::initView() {
 }
 
 void WebviewVC::addHeaderForRequest(ui::WebRequest& request) {
+  LW_DCHECK_MAIN_THREAD();
   const std::vector<std::string> hosts = AppSettings::serviceHosts();
   request.hostBoundHeaders = {"Authorization", "X-Proxy-Node", "X-CLIENT-ID"};
   request.boundHosts = hosts;
@@ -112,6 +119,7 @@ void WebviewVC::loadWithHeaders(const std::string& address) {
 }
 
 void WebviewVC::onClick(ui::Control& sender) {
+  LW_DCHECK_MAIN_THREAD();
   switch (sender.tag()) {
     case 0:
       if (auto nav = navigationController()) nav->popViewController(true);
@@ -129,6 +137,7 @@ void WebviewVC::onClick(ui::Control& sender) {
 }
 
 void WebviewVC::startAnimation() {
+  LW_DCHECK_MAIN_THREAD();
   const double H = ZQUtil::getHeight();
   if (!loadIv) {
     loadIv = ui::ImageView::create(ui::Rect(80, H / 2 - 80, 160, 160));
@@ -141,12 +150,14 @@ void WebviewVC::startAnimation() {
 }
 
 void WebviewVC::stopAnimation() {
+  LW_DCHECK_MAIN_THREAD();
   if (!loadIv) return;
   loadIv->stopAnimating();
   loadIv->setHidden(true);
 }
 
 int WebviewVC::inviteActivityId(const std::string& address) {
+  LW_DCHECK_MAIN_THREAD();
   std::string rest;
   for (size_t at = 0; at < address.size();) {
     if (address.compare(at, std::char_traits<char>::length(kInviteIdPrefix), kInviteIdPrefix) == 0) {
@@ -160,6 +171,7 @@ int WebviewVC::inviteActivityId(const std::string& address) {
 
 WebLinkAction WebviewVC::linkAction(const std::string& address, ui::WebViewNavigationType type,
                                     const std::string& current) {
+  LW_DCHECK_MAIN_THREAD();
   if (startsWith(address, kInvitePrefix)) return WebLinkAction::PushInvite;
   if (startsWith(address, kHelpPrefix)) return WebLinkAction::PushSupport;
   if (startsWith(address, kLoginPrefix)) return WebLinkAction::LogOut;
@@ -169,6 +181,7 @@ WebLinkAction WebviewVC::linkAction(const std::string& address, ui::WebViewNavig
 
 bool WebviewVC::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
                                                   ui::WebViewNavigationType type) {
+  LW_DCHECK_MAIN_THREAD();
   base::logf(base::LogLevel::Info, "self.url ===== %@", LogMask::maskURL(url_));
   base::logf(base::LogLevel::Info, "absoluteString ===== %@", LogMask::maskURL(request.url));
   if (type == ui::WebViewNavigationType::LinkClicked) pushedSinceTap_ = false;
@@ -203,10 +216,12 @@ void WebviewVC::push(const std::shared_ptr<ui::ViewController>& vc) {
 }
 
 void WebviewVC::webViewDidStartLoad(ui::WebView&) {
+  LW_DCHECK_MAIN_THREAD();
   startAnimation();
 }
 
 void WebviewVC::webViewDidFinishLoad(ui::WebView& webView) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string pageTitle = webView.stringByEvaluatingJavaScriptFromString("document.title");
   base::logf(base::LogLevel::Info, "title ========%@", pageTitle);
   if (!pageTitle.empty() && _navBar) _navBar->setMiddleTitle(pageTitle);
@@ -215,5 +230,6 @@ void WebviewVC::webViewDidFinishLoad(ui::WebView& webView) {
 }
 
 void WebviewVC::webViewDidFailLoadWithError(ui::WebView&, const base::Error&) {
+  LW_DCHECK_MAIN_THREAD();
   stopAnimation();
 }

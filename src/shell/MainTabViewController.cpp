@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/Config/UserManager.h"
 #include "src/Config/ZQUtil.h"
@@ -23,6 +24,7 @@ MainTabViewController::~MainTabViewController() {
 }
 
 void MainTabViewController::viewDidLoad() {
+  LW_DCHECK_MAIN_THREAD();
   BaseViewController::viewDidLoad();
   initData();
   initView();
@@ -30,12 +32,14 @@ void MainTabViewController::viewDidLoad() {
 }
 
 void MainTabViewController::viewWillAppear(bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   BaseViewController::viewWillAppear(animated);
   if (_connectVc) _connectVc->onResume();
   if (_userMainVc) _userMainVc->onResume();
 }
 
 void MainTabViewController::initData() {
+  LW_DCHECK_MAIN_THREAD();
   auto& center = base::NotificationCenter::defaultCenter();
   std::weak_ptr<MainTabViewController> self =
       std::static_pointer_cast<MainTabViewController>(shared_from_this());
@@ -49,6 +53,7 @@ void MainTabViewController::initData() {
 }
 
 void MainTabViewController::initView() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("35cdef"));
   _sc = ui::ScrollView::create(ui::Rect(0, 0, W, H - kTabBarHeight));
@@ -74,6 +79,7 @@ void MainTabViewController::initView() {
 }
 
 void MainTabViewController::initTabBar() {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   _tabbar = std::make_shared<TabBar>(ui::Rect(0, H - kTabBarHeight, W, kTabBarHeight));
   _tabbar->setData(
@@ -86,6 +92,7 @@ void MainTabViewController::initTabBar() {
 }
 
 void MainTabViewController::receivesMessage(const base::Notification& notification) {
+  LW_DCHECK_MAIN_THREAD();
   if (notification.name == kNotifMsgRelogin) {
     UserManager::sharedManager()->logout();
     push(std::make_shared<InputPhoneVC>(InputPhoneTypeLogin));
@@ -97,11 +104,13 @@ void MainTabViewController::receivesMessage(const base::Notification& notificati
 }
 
 void MainTabViewController::tabBar(TabBar&, int selectTag) {
+  LW_DCHECK_MAIN_THREAD();
   scrollToPage(selectTag);
   if (selectTag == 3) resumeUserPage();
 }
 
 void MainTabViewController::scrollViewDidEndDecelerating(ui::ScrollView& scrollView) {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   if (W <= 0) return;
   int page = static_cast<int>(std::trunc(scrollView.contentOffset().x / W));
@@ -110,6 +119,7 @@ void MainTabViewController::scrollViewDidEndDecelerating(ui::ScrollView& scrollV
 }
 
 void MainTabViewController::startActivityFromConnectVC(const base::Value& data, int tag) {
+  LW_DCHECK_MAIN_THREAD();
   auto campaign = [&](const char* path, const char* title) {
     pushWebPage(AppSettings::campaignBaseURL(), path, title);
   };
@@ -201,6 +211,7 @@ void MainTabViewController::startActivityFromConnectVC(const base::Value& data, 
 }
 
 void MainTabViewController::startActivityFromFindMainVC(int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag < 1000 || tag > 1006) return;
   if (!UserManager::sharedManager()->checkUserIsLogin()) {
     push(std::make_shared<UserLoginVC>());
@@ -235,6 +246,7 @@ void MainTabViewController::startActivityFromFindMainVC(int tag) {
 }
 
 void MainTabViewController::startActivityFormUserMainVC(int tag) {
+  LW_DCHECK_MAIN_THREAD();
   if (tag < 1000 || tag > 1006) return;
   const bool needsLogin = tag != 1004 && tag != 1005;
   if (needsLogin && !UserManager::sharedManager()->checkUserIsLogin()) {

@@ -1,5 +1,6 @@
 #include "src/wechat/AppCommunicate.h"
 
+#include "platform/base/sequence_checker.h"
 #include "src/wechat/WeChatApiUtil.h"
 
 namespace {
@@ -37,34 +38,42 @@ bool writeList(const std::shared_ptr<device::Pasteboard>& board, const base::Val
 }  // namespace
 
 std::shared_ptr<device::Pasteboard> AppCommunicate::getDataPasteboard() {
+  LW_DCHECK_MAIN_THREAD();
   return persistentBoard(getDataPasteboardName());
 }
 
 std::shared_ptr<device::Pasteboard> AppCommunicate::getFilePasteboard() {
+  LW_DCHECK_MAIN_THREAD();
   return persistentBoard(getFilePasteboardName());
 }
 
 std::shared_ptr<device::Pasteboard> AppCommunicate::getDataPasteboardForiOS7Plus() {
+  LW_DCHECK_MAIN_THREAD();
   return device::Pasteboard::general();
 }
 
 base::Value AppCommunicate::propertyListForAllApp() {
+  LW_DCHECK_MAIN_THREAD();
   return readAndClear(getDataPasteboard());
 }
 
 base::Value AppCommunicate::propertyListForAllAppForiOS7Plus() {
+  LW_DCHECK_MAIN_THREAD();
   return readAndClear(getDataPasteboardForiOS7Plus());
 }
 
 base::Value AppCommunicate::propertyListForAppID(const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   return entryFor(propertyListForAllApp(), appId);
 }
 
 base::Value AppCommunicate::propertyListForAppIDForiOS7Plus(const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   return entryFor(propertyListForAllAppForiOS7Plus(), appId);
 }
 
 bool AppCommunicate::setPropertyList(const std::shared_ptr<base::Dictionary>& entry, const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   if (!entry || !appId) return false;
   base::Value old = propertyListForAllApp();
   auto all = old.isDictionary() ? old.dictionary()->mutableCopy() : base::Dictionary::create();
@@ -74,12 +83,14 @@ bool AppCommunicate::setPropertyList(const std::shared_ptr<base::Dictionary>& en
 
 bool AppCommunicate::setPropertyListForiOS7Plus(const std::shared_ptr<base::Dictionary>& entry,
                                                 const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   if (!entry || !appId) return false;
   auto all = base::Dictionary::create({{base::Value(*appId), base::Value(entry)}});
   return writeList(getDataPasteboardForiOS7Plus(), base::Value(all));
 }
 
 bool AppCommunicate::setFileData(const base::Data& data, const WXText& /*appId*/) {
+  LW_DCHECK_MAIN_THREAD();
   auto board = getFilePasteboard();
   if (!board) return false;
   board->setData(data, kWXPasteboardType);
@@ -87,6 +98,7 @@ bool AppCommunicate::setFileData(const base::Data& data, const WXText& /*appId*/
 }
 
 base::Data AppCommunicate::fileDataForAppID(const WXText& /*appId*/) {
+  LW_DCHECK_MAIN_THREAD();
   auto board = getFilePasteboard();
   if (!board) return {};
   auto data = board->dataForType(kWXPasteboardType);
@@ -97,6 +109,7 @@ base::Data AppCommunicate::fileDataForAppID(const WXText& /*appId*/) {
 
 bool AppCommunicate::setAppCommunicateData(const std::shared_ptr<AppCommunicateData>& record,
                                            const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   if (!record || !appId) return false;
   if (WeChatApiUtil::isiOS7plus()) return setAppCommunicateDataForiOS7Plus(record, appId);
   if (!setPropertyList(record->propertList(), appId)) return false;
@@ -105,11 +118,13 @@ bool AppCommunicate::setAppCommunicateData(const std::shared_ptr<AppCommunicateD
 
 bool AppCommunicate::setAppCommunicateDataForiOS7Plus(const std::shared_ptr<AppCommunicateData>& record,
                                                       const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   if (!record || !appId) return false;
   return setPropertyListForiOS7Plus(record->propertList(), appId);
 }
 
 std::shared_ptr<AppCommunicateData> AppCommunicate::appCommunicateDataForAppID(const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   if (!appId) return nullptr;
   if (WeChatApiUtil::isiOS7plus()) return appCommunicateDataForAppIDForiOS7Plus(appId);
   base::Value entry = propertyListForAppID(appId);
@@ -121,6 +136,7 @@ std::shared_ptr<AppCommunicateData> AppCommunicate::appCommunicateDataForAppID(c
 
 std::shared_ptr<AppCommunicateData> AppCommunicate::appCommunicateDataForAppIDForiOS7Plus(
     const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   if (!appId) return nullptr;
   base::Value entry = propertyListForAppIDForiOS7Plus(appId);
   auto record = AppCommunicateData::fromPropertList(entry);

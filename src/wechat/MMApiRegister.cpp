@@ -5,6 +5,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"
@@ -30,18 +31,22 @@ bool isNonEmptyString(const base::Value& v) {
 }  // namespace
 
 std::shared_ptr<MMApiRegister> MMApiRegister::shareInstance() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get();
 }
 
 void MMApiRegister::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto old = gShared.reset()) base::NotificationCenter::defaultCenter().removeObserver(old.get());
 }
 
 bool MMApiRegister::registerApp(const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   return registerApp(appId, std::nullopt);
 }
 
 bool MMApiRegister::registerApp(const WXText& appId, const WXText& description) {
+  LW_DCHECK_MAIN_THREAD();
   if (!appId) return false;
   shareInstance()->startSTA(appId);
   auto board = device::Pasteboard::withName(getRegisterPasteboardName(), true);
@@ -64,6 +69,7 @@ bool MMApiRegister::registerApp(const WXText& appId, const WXText& description) 
 }
 
 void MMApiRegister::startSTA(const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   STAWX::startWithAppkey(appId);
   // One observer for the process: a second registration must not report every move twice.
   if (observing_) return;
@@ -78,11 +84,13 @@ void MMApiRegister::startSTA(const WXText& appId) {
 }
 
 void MMApiRegister::DidEnterBackground() {
+  LW_DCHECK_MAIN_THREAD();
   STAWX::onBackground();
 }
 
 std::shared_ptr<base::Dictionary> MMApiRegister::getRegisterDictionary(
     const std::shared_ptr<device::Pasteboard>& board) {
+  LW_DCHECK_MAIN_THREAD();
   if (!board) return nullptr;
   auto data = board->dataForType(kWXPasteboardType);
   if (!data) return nullptr;
@@ -91,6 +99,7 @@ std::shared_ptr<base::Dictionary> MMApiRegister::getRegisterDictionary(
 }
 
 WXText MMApiRegister::getIconString() {
+  LW_DCHECK_MAIN_THREAD();
   auto bundle = base::Bundle::mainBundle();
   auto info = bundle->infoDictionary();
   if (!info || info->count() == 0) return std::nullopt;
@@ -117,6 +126,7 @@ WXText MMApiRegister::getIconString() {
 
 std::shared_ptr<base::Dictionary> MMApiRegister::buildAppDictionary(
     const std::string& appId, const base::Dictionary* oldAppDictionary) {
+  LW_DCHECK_MAIN_THREAD();
   auto entry = base::Dictionary::create();
   auto bundle = base::Bundle::mainBundle();
   std::optional<base::Data> icon;

@@ -1,6 +1,7 @@
 #include "src/wechat/WXApi.h"
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
@@ -87,10 +88,12 @@ void deliver(const std::shared_ptr<WXApiDelegate>& delegate, const std::shared_p
 // ---- Registration and probes
 
 bool WXApi::registerApp(const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   return registerApp(appId, std::nullopt);
 }
 
 bool WXApi::registerApp(const WXText& appId, const WXText& description) {
+  LW_DCHECK_MAIN_THREAD();
   if (!appId) return false;
   state().appId = appId;
   state().description = description.value_or("");
@@ -98,20 +101,24 @@ bool WXApi::registerApp(const WXText& appId, const WXText& description) {
 }
 
 bool WXApi::isWXAppInstalled() {
+  LW_DCHECK_MAIN_THREAD();
   auto url = WeChatApiUtil::getWeChatUrl(state().appId);
   return url && ui::Application::sharedApplication().canOpenURL(*url);
 }
 
 bool WXApi::isWXAppSupportApi() {
+  LW_DCHECK_MAIN_THREAD();
   return WeChatApiUtil::isWXAppSupportApi();
 }
 
 std::string WXApi::getWXAppInstallUrl() {
+  LW_DCHECK_MAIN_THREAD();
   std::string host = base::Settings::shared()->string(kWXAppStoreHostSetting).value_or("");
   return base::format("http://%@/cn/app/id414478124?mt=8", host);
 }
 
 bool WXApi::openWXApp() {
+  LW_DCHECK_MAIN_THREAD();
   forgetAccount();
   return openClientURL("");
 }
@@ -119,6 +126,7 @@ bool WXApi::openWXApp() {
 // ---- Sending
 
 bool WXApi::sendReq(const std::shared_ptr<BaseReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) return false;
   if (auto r = std::dynamic_pointer_cast<SendAuthReq>(req)) return auth(r);
   if (auto r = std::dynamic_pointer_cast<PayReq>(req)) return pay(r);
@@ -130,6 +138,7 @@ bool WXApi::sendReq(const std::shared_ptr<BaseReq>& req) {
 }
 
 bool WXApi::sendResp(const std::shared_ptr<BaseResp>& resp) {
+  LW_DCHECK_MAIN_THREAD();
   auto url = packResp(resp);
   return url && openURLText(*url);
 }
@@ -137,6 +146,7 @@ bool WXApi::sendResp(const std::shared_ptr<BaseResp>& resp) {
 bool WXApi::sendAuthReq(const std::shared_ptr<SendAuthReq>& req,
                         const std::shared_ptr<ui::ViewController>& viewController,
                         const std::shared_ptr<WXApiDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) return false;
   if (isWXAppInstalled()) return sendReq(req);
   return WapAuthHandler::shareWapAuthHandlerInstance()->beginWapAuth(req, viewController,
@@ -144,6 +154,7 @@ bool WXApi::sendAuthReq(const std::shared_ptr<SendAuthReq>& req,
 }
 
 WXText WXApi::packReq(const std::shared_ptr<BaseReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) return std::nullopt;
   auto record = std::make_shared<AppCommunicateData>();
   record->setConversationAccount(state().account);
@@ -154,6 +165,7 @@ WXText WXApi::packReq(const std::shared_ptr<BaseReq>& req) {
 }
 
 WXText WXApi::packResp(const std::shared_ptr<BaseResp>& resp) {
+  LW_DCHECK_MAIN_THREAD();
   if (!resp) return std::nullopt;
   auto record = std::make_shared<AppCommunicateData>();
   record->setConversationAccount(state().account);
@@ -166,6 +178,7 @@ WXText WXApi::packResp(const std::shared_ptr<BaseResp>& resp) {
 }
 
 bool WXApi::auth(const std::shared_ptr<SendAuthReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) return false;
   if (!WeChatApiUtil::isiOS7plus()) {
     auto url = packReq(req);
@@ -180,6 +193,7 @@ bool WXApi::auth(const std::shared_ptr<SendAuthReq>& req) {
 }
 
 bool WXApi::pay(const std::shared_ptr<PayReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) return false;
   for (const WXText* field : {&req->package, &req->partnerId, &req->prepayId, &req->sign, &req->nonceStr})
     if (!nonEmpty(*field)) return false;
@@ -195,6 +209,7 @@ bool WXApi::pay(const std::shared_ptr<PayReq>& req) {
 }
 
 bool WXApi::openProfile(const std::shared_ptr<JumpToBizProfileReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) return false;
   size_t user = length(req->username);
   if (user < 1 || user > kMaxIdLength || length(req->extMsg) > kMaxExtMsg) return false;
@@ -205,6 +220,7 @@ bool WXApi::openProfile(const std::shared_ptr<JumpToBizProfileReq>& req) {
 }
 
 bool WXApi::jumpToBizWebview(const std::shared_ptr<JumpToBizWebviewReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req || req->webType != 0) return false;
   size_t user = length(req->tousrname);
   if (user < 1 || user > kMaxIdLength || length(req->extMsg) > kMaxExtMsg) return false;
@@ -215,6 +231,7 @@ bool WXApi::jumpToBizWebview(const std::shared_ptr<JumpToBizWebviewReq>& req) {
 }
 
 bool WXApi::addCardToWXCardPackageReq(const std::shared_ptr<AddCardToWXCardPackageReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req || req->cardAry.empty() || req->cardAry.size() > kMaxCards) return false;
   auto cards = base::Dictionary::create();
   int i = 0;
@@ -239,6 +256,7 @@ bool WXApi::addCardToWXCardPackageReq(const std::shared_ptr<AddCardToWXCardPacka
 // ---- Answers
 
 std::map<std::string, std::string> WXApi::parseURLParams(const std::string& query) {
+  LW_DCHECK_MAIN_THREAD();
   std::map<std::string, std::string> params;
   for (const std::string& part : base::componentsSeparatedByString(query, "&")) {
     auto pieces = base::componentsSeparatedByString(part, "=");
@@ -249,6 +267,7 @@ std::map<std::string, std::string> WXApi::parseURLParams(const std::string& quer
 }
 
 bool WXApi::handleOpenURL(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   if (!delegate) return false;
   if (handleAuthOpenUrl(url, delegate) || handlePayOpenUrl(url, delegate) ||
       WapAuthHandler::shareWapAuthHandlerInstance()->handleWapOAuthOpenUrl(url) ||
@@ -290,6 +309,7 @@ bool WXApi::handleOpenURL(const std::string& url, const std::shared_ptr<WXApiDel
 }
 
 bool WXApi::handleAuthOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   auto prefix = returnPrefix("oauth");
   if (!prefix || !base::hasPrefix(url, *prefix)) return false;
   auto params = parseURLParams(queryOf(url));
@@ -313,6 +333,7 @@ bool WXApi::handleAuthOpenUrl(const std::string& url, const std::shared_ptr<WXAp
 }
 
 bool WXApi::handlePayOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   auto prefix = returnPrefix("pay/");
   if (!prefix || !base::hasPrefix(url, *prefix) || url.size() <= prefix->size()) return false;
   auto params = parseURLParams(queryOf(url));
@@ -325,6 +346,7 @@ bool WXApi::handlePayOpenUrl(const std::string& url, const std::shared_ptr<WXApi
 }
 
 bool WXApi::handleAddCardOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   auto prefix = returnPrefix("cardPackage/");
   if (!prefix || !base::hasPrefix(url, *prefix) || url.size() <= prefix->size()) return false;
   auto params = parseURLParams(queryOf(url));
@@ -355,18 +377,22 @@ bool WXApi::handleAddCardOpenUrl(const std::string& url, const std::shared_ptr<W
 // ---- State
 
 WXText WXApi::registeredAppId() {
+  LW_DCHECK_MAIN_THREAD();
   return state().appId;
 }
 
 std::string WXApi::registeredDescription() {
+  LW_DCHECK_MAIN_THREAD();
   return state().description;
 }
 
 WXText WXApi::keptConversationAccount() {
+  LW_DCHECK_MAIN_THREAD();
   return state().account;
 }
 
 void WXApi::resetForTesting(const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   state() = State{};
   state().appId = appId;
   MMApiRegister::resetForTesting();

@@ -1,5 +1,6 @@
 #include "src/wechat/WXUIWebViewControll.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/device/installed_apps.h"
 #include "platform/ui/application.h"
@@ -18,9 +19,12 @@ bool isWebURL(const std::string& url) {
 }  // namespace
 
 WXUIWebViewControll::WXUIWebViewControll(std::weak_ptr<WXUIWebViewControllDelegate> delegate)
-    : delegate_(std::move(delegate)) {}
+    : delegate_(std::move(delegate)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 void WXUIWebViewControll::viewDidLoad() {
+  LW_DCHECK_MAIN_THREAD();
   webView_ = ui::WebView::create(ui::Screen::bounds());
   webView_->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(shared_from_this()));
   webView_->setUserInteractionEnabled(true);
@@ -28,6 +32,7 @@ void WXUIWebViewControll::viewDidLoad() {
 }
 
 void WXUIWebViewControll::refresh(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   view();
   ui::WebRequest request;
   request.url = url;
@@ -36,6 +41,7 @@ void WXUIWebViewControll::refresh(const std::string& url) {
 
 bool WXUIWebViewControll::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
                                                             ui::WebViewNavigationType) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto d = delegate_.lock()) {
     if (base::rangeOfString(request.url, "#hide") != base::kNotFound)
       d->onHiddenLeftBar();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
@@ -21,10 +22,12 @@ std::string openBaseURL() {
 }  // namespace
 
 std::shared_ptr<WapAuthHandler> WapAuthHandler::shareWapAuthHandlerInstance() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get();
 }
 
 void WapAuthHandler::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto old = gShared.reset()) {
     if (old->firstLoad_) old->firstLoad_->invalidate();
     old->running_ = false;
@@ -36,6 +39,7 @@ void WapAuthHandler::resetForTesting() {
 bool WapAuthHandler::beginWapAuth(const std::shared_ptr<SendAuthReq>& req,
                                   const std::shared_ptr<ui::ViewController>& currentVC,
                                   const std::string& appId, const std::shared_ptr<WXApiDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   endWapAuth();
   delegate_ = delegate;
   running_ = true;
@@ -61,6 +65,7 @@ std::optional<std::string> WapAuthHandler::smsAuthorizePage(const std::string& u
                                                             const std::string& appId,
                                                             const std::string& scope,
                                                             const std::string& state, uint64_t uid) {
+  LW_DCHECK_MAIN_THREAD();
   std::string prefix = base::format("%@://wapoauth?", appId);
   if (!base::hasPrefix(url, prefix)) return std::nullopt;
   std::string rest = url.substr(prefix.size());
@@ -74,6 +79,7 @@ std::optional<std::string> WapAuthHandler::smsAuthorizePage(const std::string& u
 }
 
 bool WapAuthHandler::handleWapOAuthOpenUrl(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   if (!running_) return false;
   WXText scope = sendAuthReq_ ? sendAuthReq_->scope : std::nullopt;
   WXText state = sendAuthReq_ ? sendAuthReq_->state : std::nullopt;
@@ -85,6 +91,7 @@ bool WapAuthHandler::handleWapOAuthOpenUrl(const std::string& url) {
 }
 
 bool WapAuthHandler::endWapAuth() {
+  LW_DCHECK_MAIN_THREAD();
   if (!running_) return false;
   running_ = false;
   closePages();
@@ -101,6 +108,7 @@ void WapAuthHandler::closePages() {
 }
 
 void WapAuthHandler::cancelWapOAuth() {
+  LW_DCHECK_MAIN_THREAD();
   auto resp = std::make_shared<SendAuthResp>();
   resp->errCode = kRespUserCancel;
   if (auto d = delegate_.lock()) d->onResp(resp);
@@ -108,15 +116,18 @@ void WapAuthHandler::cancelWapOAuth() {
 }
 
 void WapAuthHandler::onCancelOAuthWebView() {
+  LW_DCHECK_MAIN_THREAD();
   running_ = false;
   closePages();
 }
 
 void WapAuthHandler::onHiddenLeftBar() {
+  LW_DCHECK_MAIN_THREAD();
   if (webViewController_) webViewController_->setLeftBarButtonItem(nullptr);
 }
 
 void WapAuthHandler::onShowLeftBar() {
+  LW_DCHECK_MAIN_THREAD();
   if (webViewController_) webViewController_->setLeftBarButtonItem(cancelButton());
 }
 
@@ -129,6 +140,7 @@ std::shared_ptr<WXBarButtonItem> WapAuthHandler::cancelButton() {
 }
 
 std::shared_ptr<WXUIWebViewControll> WapAuthHandler::getWebViewController() {
+  LW_DCHECK_MAIN_THREAD();
   if (!webViewController_) {
     webViewController_ = WXUIWebViewControll::initWithDelegate(weak_from_this());
     webViewController_->setLeftBarButtonItem(cancelButton());
@@ -138,6 +150,7 @@ std::shared_ptr<WXUIWebViewControll> WapAuthHandler::getWebViewController() {
 }
 
 std::string WapAuthHandler::getMobileCheckUrl() const {
+  LW_DCHECK_MAIN_THREAD();
   return openBaseURL() + base::format("/connect/mobilecheck?appid=%@&uid=%llu", appId_,
                                       static_cast<unsigned long long>(timeStamp_));
 }

@@ -5,6 +5,7 @@
 #include "platform/base/base64.h"
 #include "platform/base/format.h"
 #include "platform/base/plist.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "platform/device/pasteboard.h"
@@ -65,16 +66,19 @@ std::optional<std::pair<uint32_t, uint32_t>> declaredSize(std::string_view b) {
 }  // namespace
 
 bool WeChatApiUtil::isiOS7plus() {
+  LW_DCHECK_MAIN_THREAD();
   if (cachedVersion < 0.1) cachedVersion = leadingDecimal(device::Environment::shared().systemVersion());
   return cachedVersion > 6.9;
 }
 
 bool WeChatApiUtil::is2xScreen() {
+  LW_DCHECK_MAIN_THREAD();
   if (cachedScale == 0) cachedScale = device::Environment::shared().screen().scale == 2.0 ? 2 : 1;
   return cachedScale == 2;
 }
 
 base::Value WeChatApiUtil::propertyListFromData(const base::Data& data) {
+  LW_DCHECK_MAIN_THREAD();
   if (data.empty() || data.size() > kMaxPropertyListBytes) return {};
   auto read = base::plist::read(data);
   if (!read) return {};
@@ -82,6 +86,7 @@ base::Value WeChatApiUtil::propertyListFromData(const base::Data& data) {
 }
 
 std::optional<base::Data> WeChatApiUtil::dataFromPropertyList(const base::Value& plist) {
+  LW_DCHECK_MAIN_THREAD();
   if (plist.isNil()) return std::nullopt;
   auto written = base::plist::writeBinary(plist);
   if (!written) return std::nullopt;
@@ -89,53 +94,64 @@ std::optional<base::Data> WeChatApiUtil::dataFromPropertyList(const base::Value&
 }
 
 WXText WeChatApiUtil::getWeChatUrl(const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   if (!appId) return std::nullopt;
   return base::format("weixin://app/%@/", *appId);
 }
 
 WXText WeChatApiUtil::getWeChatUrl(const WXText& appId, const std::string& extra) {
+  LW_DCHECK_MAIN_THREAD();
   auto url = getWeChatUrl(appId);
   if (url && !extra.empty()) *url += extra;
   return url;
 }
 
 std::string WeChatApiUtil::getAppUrl(const std::string& scheme) {
+  LW_DCHECK_MAIN_THREAD();
   return scheme + "://";
 }
 
 bool WeChatApiUtil::isAppOpenUrl(const std::string& url, const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   if (!appId) return false;
   return base::hasPrefix(url, *appId + "://");
 }
 
 bool WeChatApiUtil::isAppInstalledWithCatchException(const WXText& scheme) {
+  LW_DCHECK_MAIN_THREAD();
   return isAppInstalledWithoutCatchException(scheme);
 }
 
 bool WeChatApiUtil::isAppInstalledWithoutCatchException(const WXText& scheme) {
+  LW_DCHECK_MAIN_THREAD();
   if (!scheme) return false;
   return ui::Application::sharedApplication().canOpenURL(getAppUrl(*scheme));
 }
 
 bool WeChatApiUtil::launchApp(const std::string& scheme) {
+  LW_DCHECK_MAIN_THREAD();
   return ui::Application::sharedApplication().openURL(getAppUrl(scheme));
 }
 
 std::string WeChatApiUtil::getAppUrlWithPlatformId(const std::string& scheme) {
+  LW_DCHECK_MAIN_THREAD();
   return scheme + "://platformId=wechat";
 }
 
 std::string WeChatApiUtil::getAppUrlWithPlatformId(const std::string& scheme, const std::string& otherArgs) {
+  LW_DCHECK_MAIN_THREAD();
   std::string url = getAppUrlWithPlatformId(scheme);
   if (!otherArgs.empty()) url += "/" + otherArgs;
   return url;
 }
 
 bool WeChatApiUtil::isWXAppSupportApi() {
+  LW_DCHECK_MAIN_THREAD();
   return ui::Application::sharedApplication().canOpenURL("wechat://");
 }
 
 WXText WeChatApiUtil::_internal_getSDKVersion() {
+  LW_DCHECK_MAIN_THREAD();
   auto board = device::Pasteboard::withName(kSDKInfoPasteboard, false);
   if (!board) return std::nullopt;
   auto data = board->dataForType(kPasteboardType);
@@ -147,19 +163,23 @@ WXText WeChatApiUtil::_internal_getSDKVersion() {
 }
 
 std::string WeChatApiUtil::getSDKVersion() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto version = _internal_getSDKVersion()) return *version;
   return isWXAppSupportApi() ? "1.0" : "";
 }
 
 std::string WeChatApiUtil::EncodeBase64(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   return base::base64Encode(text);
 }
 
 std::string WeChatApiUtil::NsDataEncodeBase64(const base::Data& data) {
+  LW_DCHECK_MAIN_THREAD();
   return base::base64Encode(data.view());
 }
 
 std::optional<base::Data> WeChatApiUtil::DecodeWithBase64(std::string_view text) {
+  LW_DCHECK_MAIN_THREAD();
   if (text.size() < 4) return std::nullopt;
   // Strict: whole groups, padding only to complete the last one, so excess padding gives none
   // instead of cutting bytes that were never decoded.
@@ -169,12 +189,14 @@ std::optional<base::Data> WeChatApiUtil::DecodeWithBase64(std::string_view text)
 }
 
 WXText WeChatApiUtil::DecodeBase64(std::string_view text) {
+  LW_DCHECK_MAIN_THREAD();
   auto bytes = DecodeWithBase64(text);
   if (!bytes || !base::isValidUTF8(bytes->view())) return std::nullopt;
   return bytes->str();
 }
 
 bool WeChatApiUtil::isThumbImageData(const base::Data& data) {
+  LW_DCHECK_MAIN_THREAD();
   auto size = declaredSize(data.view());
   if (!size) return false;
   auto [width, height] = *size;
@@ -184,6 +206,7 @@ bool WeChatApiUtil::isThumbImageData(const base::Data& data) {
 }
 
 void WeChatApiUtil::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   cachedVersion = 0;
   cachedScale = 0;
 }

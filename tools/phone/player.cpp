@@ -10,6 +10,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/error.h"
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -104,21 +105,25 @@ void typeSlowly(Player& p, ui::TextField& field, const std::string& text) {
 }  // namespace
 
 bool busy() {
+  LW_DCHECK_MAIN_THREAD();
   return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0 ||
          ui::WebView::loadsInProgress() > 0;
 }
 
 bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double realSeconds) {
+  LW_DCHECK_MAIN_THREAD();
   return driver.runUntil(done, std::chrono::duration<double>(realSeconds), busy);
 }
 
 bool runFor(ui::TestDriver& driver, double seconds, double realSeconds) {
+  LW_DCHECK_MAIN_THREAD();
   const double until = base::now() + seconds;
   return runUntil(
       driver, [&] { return base::now() >= until && !busy(); }, realSeconds);
 }
 
 std::shared_ptr<ui::View> findText(const ui::TestDriver& driver, const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   auto window = driver.window();
   if (!window) return nullptr;
   const ui::Rect screen = window->bounds();
@@ -132,12 +137,14 @@ std::shared_ptr<ui::View> findText(const ui::TestDriver& driver, const std::stri
 }
 
 bool toastShows(const ui::TestDriver& driver, const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   for (const auto& t : driver.toasts())
     if (t == text) return true;
   return false;
 }
 
 std::string topScreen() {
+  LW_DCHECK_MAIN_THREAD();
   auto window = ui::Window::keyWindow();
   if (!window || !window->rootViewController()) return "(none)";
   std::shared_ptr<ui::ViewController> top = window->rootViewController();
@@ -147,6 +154,7 @@ std::string topScreen() {
 }
 
 void printScreen(const ui::TestDriver& driver, std::FILE* out) {
+  LW_DCHECK_MAIN_THREAD();
   std::fprintf(out, "  screen: %s\n", topScreen().c_str());
   std::fprintf(out, "  labels: %s\n", joined(driver.labels()).c_str());
   auto toasts = driver.toasts();
@@ -160,6 +168,7 @@ void printScreen(const ui::TestDriver& driver, std::FILE* out) {
 }
 
 bool play(const Action& a, Player& p, std::string* error) {
+  LW_DCHECK_MAIN_THREAD();
   using Kind = Action::Kind;
   auto fail = [&](std::string why) {
     if (error) *error = std::move(why);

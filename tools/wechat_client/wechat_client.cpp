@@ -5,6 +5,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/format.h"
 #include "platform/base/plist.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
@@ -64,6 +65,7 @@ size_t dataSize(const base::Value& record, const char* key) {
 }  // namespace
 
 std::shared_ptr<WeChatClient> WeChatClient::install() {
+  LW_DCHECK_MAIN_THREAD();
   auto client = std::make_shared<WeChatClient>();
   gClient.set(client);
   std::weak_ptr<WeChatClient> weak = client;
@@ -75,15 +77,18 @@ std::shared_ptr<WeChatClient> WeChatClient::install() {
 }
 
 void WeChatClient::uninstall() {
+  LW_DCHECK_MAIN_THREAD();
   device::InstalledApps::shared().uninstall(kBundleId);
   gClient.reset();
 }
 
 std::shared_ptr<WeChatClient> WeChatClient::installed() {
+  LW_DCHECK_MAIN_THREAD();
   return device::InstalledApps::shared().isInstalled(kBundleId) ? gClient.peek() : nullptr;
 }
 
 base::Value WeChatClient::registrationFor(const std::string& appId) {
+  LW_DCHECK_MAIN_THREAD();
   auto board = device::Pasteboard::withName(kRegisterPasteboard, false);
   auto bytes = board ? board->dataForType(kItemType) : std::nullopt;
   if (!bytes) return {};
@@ -94,6 +99,7 @@ base::Value WeChatClient::registrationFor(const std::string& appId) {
 }
 
 void WeChatClient::handle(const std::string& url, const std::string& source) {
+  LW_DCHECK_MAIN_THREAD();
   Received r;
   r.url = url;
   r.source = source;
@@ -320,11 +326,13 @@ void WeChatClient::reply(Received& r, const std::string& url) {
 // ---- The client asks the app
 
 bool WeChatClient::requestFromClient(const std::string& appId, Request request, const std::string& extInfo) {
+  LW_DCHECK_MAIN_THREAD();
   if (!storeRecord(appId, requestRecord(request, extInfo, kClientAccount, kLanguage, kCountry))) return false;
   return device::InstalledApps::shared().openURL(appId + "://platformId=wechat", kBundleId);
 }
 
 std::string WeChatClient::describe(const Received& r) {
+  LW_DCHECK_MAIN_THREAD();
   std::string line = r.kind;
   if (!r.appId.empty()) line += " " + r.appId;
   if (r.hadRecord) {

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "platform/base/runloop.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 
@@ -29,10 +30,13 @@ bool sameRealm(const HCHTTPRequest& a, const HCHTTPRequest& b, bool proxy) {
 
 HCAuthenticationDialog::HCAuthenticationDialog(std::shared_ptr<HCHTTPRequest> request,
                                                HCAuthenticationType type)
-    : request_(std::move(request)), type_(type) {}
+    : request_(std::move(request)), type_(type) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 void HCAuthenticationDialog::presentAuthenticationDialogForRequest(
     const std::shared_ptr<HCHTTPRequest>& request) {
+  LW_DCHECK_MAIN_THREAD();
   auto& s = state();
   if (s.current) {
     s.waiting.push_back(request);
@@ -45,19 +49,23 @@ void HCAuthenticationDialog::presentAuthenticationDialogForRequest(
 }
 
 void HCAuthenticationDialog::dismiss() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto current = state().current) current->dismissDialog();
 }
 
 std::shared_ptr<HCAuthenticationDialog> HCAuthenticationDialog::currentDialog() {
+  LW_DCHECK_MAIN_THREAD();
   return state().current;
 }
 
 size_t HCAuthenticationDialog::waitingRequestCount() {
+  LW_DCHECK_MAIN_THREAD();
   return state().waiting.size();
 }
 
 void HCAuthenticationDialog::setPresentationHandler(
     std::function<void(const std::shared_ptr<HCAuthenticationDialog>&)> handler) {
+  LW_DCHECK_MAIN_THREAD();
   state().handler = std::move(handler);
 }
 
@@ -81,44 +89,53 @@ std::string HCAuthenticationDialog::scheme() const {
 }
 
 std::string HCAuthenticationDialog::title() const {
+  LW_DCHECK_MAIN_THREAD();
   if (type_ == DialogTypeProxy) return request_->proxyHost();
   auto u = request_->url();
   return u ? u->host() : std::string();
 }
 
 std::optional<std::string> HCAuthenticationDialog::prompt() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!portrait_) return std::nullopt;
   return std::string(type_ == DialogTypeProxy ? "Login to this secure proxy server."
                                               : "Login to this secure server.");
 }
 
 int HCAuthenticationDialog::numberOfSections() const {
+  LW_DCHECK_MAIN_THREAD();
   return scheme() == net::kAuthenticationSchemeNTLM ? 2 : 1;
 }
 
 int HCAuthenticationDialog::numberOfRowsInSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   if (section == 0) return 2;
   return section == 1 && numberOfSections() == 2 ? 1 : 0;
 }
 
 std::string HCAuthenticationDialog::placeholderForRow(int row, int section) const {
+  LW_DCHECK_MAIN_THREAD();
   if (section == 0) return row == 0 ? "User" : row == 1 ? "Password" : "";
   return section == 1 && row == 0 ? "Domain" : "";
 }
 
 bool HCAuthenticationDialog::isSecureTextEntry(int row, int section) const {
+  LW_DCHECK_MAIN_THREAD();
   return section == 0 && row == 1;
 }
 
 std::string HCAuthenticationDialog::titleForHeaderInSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   return section == 0 ? request_->authenticationRealm() : std::string();
 }
 
 double HCAuthenticationDialog::heightForHeaderInSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   return section == 0 ? 30 : 0;
 }
 
 std::optional<std::string> HCAuthenticationDialog::titleForFooterInSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   if (section != numberOfSections() - 1) return std::nullopt;
   auto u = request_->url();
   bool clear = request_->authenticationScheme() == net::kAuthenticationSchemeBasic &&
@@ -127,22 +144,26 @@ std::optional<std::string> HCAuthenticationDialog::titleForFooterInSection(int s
 }
 
 double HCAuthenticationDialog::heightForFooterInSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   return section == numberOfSections() - 1 ? 30 : 0;
 }
 
 std::string HCAuthenticationDialog::textFieldInRow(int row, int section) const {
+  LW_DCHECK_MAIN_THREAD();
   if (section == 0 && (row == 0 || row == 1)) return fields_[row];
   if (section == 1 && row == 0 && numberOfSections() == 2) return fields_[2];
   return {};
 }
 
 void HCAuthenticationDialog::setTextInRow(int row, int section, std::string text) {
+  LW_DCHECK_MAIN_THREAD();
   if (section == 0 && (row == 0 || row == 1)) fields_[row] = std::move(text);
   if (section == 1 && row == 0 && numberOfSections() == 2) fields_[2] = std::move(text);
 }
 
 std::vector<std::shared_ptr<HCHTTPRequest>> HCAuthenticationDialog::requestsRequiringTheseCredentials()
     const {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::shared_ptr<HCHTTPRequest>> out;
   bool proxy = type_ == DialogTypeProxy;
   auto mine = request_->url();
@@ -164,6 +185,7 @@ std::vector<std::shared_ptr<HCHTTPRequest>> HCAuthenticationDialog::requestsRequ
 }
 
 void HCAuthenticationDialog::loginWithCredentialsFromDialog() {
+  LW_DCHECK_MAIN_THREAD();
   auto keep = shared_from_this();
   bool proxy = type_ == DialogTypeProxy;
   bool ntlm = scheme() == net::kAuthenticationSchemeNTLM;
@@ -185,6 +207,7 @@ void HCAuthenticationDialog::loginWithCredentialsFromDialog() {
 }
 
 void HCAuthenticationDialog::cancelAuthenticationFromDialog() {
+  LW_DCHECK_MAIN_THREAD();
   auto keep = shared_from_this();
   for (const auto& r : requestsRequiringTheseCredentials()) {
     r->cancelAuthentication();

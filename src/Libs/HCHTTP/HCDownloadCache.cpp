@@ -174,9 +174,12 @@ std::optional<std::string> HCDownloadCache::pathToCachedResponseHeadersForURL(co
 }
 
 std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseDataForRequest(HCHTTPRequest& request) {
-  Lock lock(accessLock_);
-  auto folder = storePath(request.cacheStoragePolicy());
+  // The request's fields first: its lock is not taken under the cache's (a page asks for its
+  // resources' paths before they run, and a running request holds its lock when it asks the cache).
+  const int storagePolicy = request.cacheStoragePolicy();
   auto url = request.url();
+  Lock lock(accessLock_);
+  auto folder = storePath(storagePolicy);
   auto key = url ? keyFor(*url) : std::nullopt;
   if (!folder || !key) return std::nullopt;
   return base::files::stringByAppendingPathComponent(*folder, bodyFileName(*url, *key));
@@ -184,9 +187,11 @@ std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseDataForRequ
 
 std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseHeadersForRequest(
     HCHTTPRequest& request) {
-  Lock lock(accessLock_);
-  auto folder = storePath(request.cacheStoragePolicy());
+  // The request's fields first, as above.
+  const int storagePolicy = request.cacheStoragePolicy();
   auto url = request.url();
+  Lock lock(accessLock_);
+  auto folder = storePath(storagePolicy);
   auto key = url ? keyFor(*url) : std::nullopt;
   if (!folder || !key) return std::nullopt;
   return base::files::stringByAppendingPathComponent(*folder, *key + "." + kHeadersExtension);

@@ -12,6 +12,7 @@
 
 #include "platform/base/ascii.h"
 #include "platform/base/base64.h"
+#include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
@@ -167,10 +168,9 @@ std::map<std::string, HCWebPageRequest::Resource> HCWebPageRequest::resourceList
   return resourceList_;
 }
 
-const HCWebPageRequest& HCWebPageRequest::topPage() const {
-  const HCWebPageRequest* page = this;
-  while (page->parentRequest_) page = page->parentRequest_.get();
-  return *page;
+HCWebPageRequest::Listeners HCWebPageRequest::listeners() const {
+  std::lock_guard lock(listMu_);
+  return listeners_;
 }
 
 int HCWebPageRequest::depth() const {
@@ -430,10 +430,10 @@ void HCWebPageRequest::addURLToFetch(const std::string& text) {
   if (scheme != "http" && scheme != "https") return;
   // A page this one descends from (or this one) is being fetched already: referring back to it
   // would never end.
-  for (const HCWebPageRequest* p = this; p; p = p->parentRequest_.get()) {
-    auto u = p->url();
-    if (u && u->absoluteString() == resolved->absoluteString()) return;
-  }
+  const std::string absolute = resolved->absoluteString();
+  if ((page && page->absoluteString() == absolute) ||
+      std::find(pagesAbove_.begin(), pagesAbove_.end(), absolute) != pagesAbove_.end())
+    return;
   std::lock_guard lock(listMu_);
   if (resourceList_.size() >= kMaxResources) return;
   resourceList_.try_emplace(key);
@@ -518,12 +518,22 @@ void HCWebPageRequest::startResourceDownloads() {
   HCHeaderMap headers = requestHeaders();
   // What validated or ranged this page's own reply is not the resources'.
   for (const char* name : {"If-None-Match", "If-Modified-Since", "Range"}) headers.remove(name);
+  // The top page takes its listeners now, under its own lock; a resource has them from its page.
   // A resource's redirect waits for the top page's delegate when that one takes redirect questions.
-  const bool askRedirects = [&] {
-    auto d = topPage().delegate();
+  Listeners top;
+  if (parentRequest_) {
+    top = listeners();
+  } else {
+    auto d = delegate();
     auto* asked = dynamic_cast<HCHTTPRequestRedirectDelegate*>(d.get());
-    return asked && asked->answersWillRedirect();
-  }();
+    top = Listeners{d, uploadProgressDelegate(), downloadProgressDelegate(),
+                    asked && asked->answersWillRedirect()};
+    std::lock_guard lock(listMu_);
+    listeners_ = top;
+  }
+  const bool askRedirects = top.asksRedirects;
+  std::vector<std::string> above = pagesAbove_;
+  above.push_back(page.absoluteString());
   for (const auto& [key, entry] : resourceList()) {
     auto resolved = base::URL::resolve(page, key);
     auto r = requestWithURL(resolved);
@@ -540,6 +550,8 @@ void HCWebPageRequest::startResourceDownloads() {
     info->setObject(base::Value(key), base::Value(kPathKey));
     r->setUserInfo(base::Value(info));
     r->setParentRequest(me);
+    r->pagesAbove_ = above;
+    r->listeners_ = top;  // not shared yet: the queue has not seen it
     r->setUrlReplacementMode(urlReplacementMode_);
     r->setShouldResetDownloadProgress(false);
     r->setDelegate(me);
@@ -575,7 +587,20 @@ void HCWebPageRequest::externalResourceFetchSucceeded(const HCHTTPRequestPtr& re
   if (it != resourceList_.end()) it->second = std::move(result);
 }
 
+// The queue calls these two from a resource's report, which may hold that resource's lock (a page
+// resource ends on the main thread under its own lock): the page takes its own lock in a later turn
+// of the main loop, never under a resource's.
 void HCWebPageRequest::externalResourceFetchFailed(const HCHTTPRequestPtr& request) {
+  auto me = std::static_pointer_cast<HCWebPageRequest>(self());
+  base::dispatchMain([me, request] { me->resourceFailed(request); });
+}
+
+void HCWebPageRequest::finishedFetchingExternalResources(const std::shared_ptr<HCNetworkQueue>&) {
+  auto me = std::static_pointer_cast<HCWebPageRequest>(self());
+  base::dispatchMain([me] { me->finishFetching(); });
+}
+
+void HCWebPageRequest::resourceFailed(const HCHTTPRequestPtr& request) {
   std::lock_guard lock(cancelledLock());
   if (error()) return;
   failPage(request->error() ? request->error() : hchttp::requestCancelledError());
@@ -647,7 +672,7 @@ bool HCWebPageRequest::updateResourceURLs() {
   return true;
 }
 
-void HCWebPageRequest::finishedFetchingExternalResources(const std::shared_ptr<HCNetworkQueue>&) {
+void HCWebPageRequest::finishFetching() {
   std::lock_guard lock(cancelledLock());
   if (error() || isCancelled()) {
     freeDocument();
@@ -725,17 +750,17 @@ void HCWebPageRequest::finishedFetchingExternalResources(const std::shared_ptr<H
 // ---- Passing on what the resources report
 
 void HCWebPageRequest::requestStarted(const HCHTTPRequestPtr& r) {
-  if (auto d = topPage().delegate()) d->requestStarted(r);
+  if (auto d = listeners().delegate.lock()) d->requestStarted(r);
 }
 void HCWebPageRequest::requestDidReceiveResponseHeaders(const HCHTTPRequestPtr& r,
                                                         const HCHeaderMap& headers) {
-  if (auto d = topPage().delegate()) d->requestDidReceiveResponseHeaders(r, headers);
+  if (auto d = listeners().delegate.lock()) d->requestDidReceiveResponseHeaders(r, headers);
 }
 void HCWebPageRequest::requestFinished(const HCHTTPRequestPtr& r) {
-  if (auto d = topPage().delegate()) d->requestFinished(r);
+  if (auto d = listeners().delegate.lock()) d->requestFinished(r);
 }
 void HCWebPageRequest::resourceWillRedirectToURL(const HCHTTPRequestPtr& r, const base::URL& url) {
-  auto d = topPage().delegate();
+  auto d = listeners().delegate.lock();
   if (auto* asked = dynamic_cast<HCHTTPRequestRedirectDelegate*>(d.get());
       asked && asked->answersWillRedirect()) {
     asked->requestWillRedirectToURL(r, url);
@@ -744,30 +769,30 @@ void HCWebPageRequest::resourceWillRedirectToURL(const HCHTTPRequestPtr& r, cons
   }
 }
 void HCWebPageRequest::requestFailed(const HCHTTPRequestPtr& r) {
-  if (auto d = topPage().delegate()) d->requestFailed(r);
+  if (auto d = listeners().delegate.lock()) d->requestFailed(r);
 }
 bool HCWebPageRequest::answersAuthentication() const {
-  return HCHTTPRequestAuthenticationDelegate::answering(topPage().delegate().get()) != nullptr;
+  return HCHTTPRequestAuthenticationDelegate::answering(listeners().delegate.lock().get()) != nullptr;
 }
 void HCWebPageRequest::authenticationNeededForRequest(const HCHTTPRequestPtr& r) {
-  auto d = topPage().delegate();
+  auto d = listeners().delegate.lock();
   if (auto* asked = HCHTTPRequestAuthenticationDelegate::answering(d.get()))
     asked->authenticationNeededForRequest(r);
 }
 void HCWebPageRequest::proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr& r) {
-  auto d = topPage().delegate();
+  auto d = listeners().delegate.lock();
   if (auto* asked = HCHTTPRequestAuthenticationDelegate::answering(d.get()))
     asked->proxyAuthenticationNeededForRequest(r);
 }
 void HCWebPageRequest::requestDidSendBytes(const HCHTTPRequestPtr& r, long long bytes) {
-  if (auto d = topPage().uploadProgressDelegate()) d->requestDidSendBytes(r, bytes);
+  if (auto d = listeners().uploadProgress.lock()) d->requestDidSendBytes(r, bytes);
 }
 void HCWebPageRequest::requestDidReceiveBytes(const HCHTTPRequestPtr& r, long long bytes) {
-  if (auto d = topPage().downloadProgressDelegate()) d->requestDidReceiveBytes(r, bytes);
+  if (auto d = listeners().downloadProgress.lock()) d->requestDidReceiveBytes(r, bytes);
 }
 void HCWebPageRequest::requestIncrementUploadSizeBy(const HCHTTPRequestPtr& r, long long bytes) {
-  if (auto d = topPage().uploadProgressDelegate()) d->requestIncrementUploadSizeBy(r, bytes);
+  if (auto d = listeners().uploadProgress.lock()) d->requestIncrementUploadSizeBy(r, bytes);
 }
 void HCWebPageRequest::requestIncrementDownloadSizeBy(const HCHTTPRequestPtr& r, long long bytes) {
-  if (auto d = topPage().downloadProgressDelegate()) d->requestIncrementDownloadSizeBy(r, bytes);
+  if (auto d = listeners().downloadProgress.lock()) d->requestIncrementDownloadSizeBy(r, bytes);
 }

@@ -19,7 +19,14 @@
 // what they report to its own delegate and progress delegates (a resource's resources report through
 // their page up to the top page). So the page's listeners hear of every resource request too. When
 // the top page's delegate is an HCHTTPRequestRedirectDelegate that answers, a resource's redirect is
-// put to it too (requestWillRedirectToURL with the resource request), and waits for its answer.
+// put to it too (requestWillRedirectToURL with the resource request), and waits for its answer. The
+// listeners passed on are the top page's as they were when it started fetching its resources.
+//
+// Locks. A page holds its own cancelledLock while it configures its resources, so a resource never
+// takes a page's lock while it holds its own: what it needs from the pages above it (their URLs, the
+// top page's listeners) is handed to it before it is queued, and a page answers its resources' queue
+// (a failed resource, the end of the batch) in a later turn of the main loop, not inside the
+// resource's report.
 //
 // A resource answered with a status outside 2xx (a 404 or 500 page) is not used: the page keeps that
 // resource's URL as written.
@@ -134,8 +141,13 @@ class HCWebPageRequest : public HCHTTPRequest,
  private:
   struct Document;  // the parsed HTML page
 
-  // The page at the top of the chain, whose listeners hear everything.
-  const HCWebPageRequest& topPage() const;
+  // The top page's listeners, which hear everything, as the page hands them to its resources.
+  struct Listeners {
+    std::weak_ptr<HCHTTPRequestDelegate> delegate;
+    std::weak_ptr<HCProgressDelegate> uploadProgress, downloadProgress;
+    bool asksRedirects = false;  // the delegate takes the resources' redirect questions
+  };
+  Listeners listeners() const;
   int depth() const;
   void parseAsHTML();
   void parseAsCSS();
@@ -151,6 +163,9 @@ class HCWebPageRequest : public HCHTTPRequest,
   // (byte-order mark, <meta>), else UTF-8 for bytes that are valid UTF-8, else the reply's encoding.
   const char* encodingNameForPage(std::string_view bytes) const;
   void resourceWillRedirectToURL(const HCHTTPRequestPtr& r, const base::URL& url);
+  // The page's part of the two queue callbacks above, in a later turn of the main loop.
+  void resourceFailed(const HCHTTPRequestPtr& request);
+  void finishFetching();
   std::optional<std::string> readResponseText(base::ErrorPtr* error) const;
   // Ends the page as a plain request (its reply as received, or as rewritten).
   void finishAsPlainRequest();
@@ -164,6 +179,9 @@ class HCWebPageRequest : public HCHTTPRequest,
   mutable std::mutex listMu_;
   std::map<std::string, Resource> resourceList_;           // under listMu_
   std::shared_ptr<HCNetworkQueue> externalResourceQueue_;  // under listMu_
-  bool pageFinishing_ = false;                             // the final marking as finished is the page's own
+  Listeners listeners_;                                    // under listMu_
+  // The absolute URLs of the pages above this one, set by its page before it is queued.
+  std::vector<std::string> pagesAbove_;
+  bool pageFinishing_ = false;  // the final marking as finished is the page's own
   std::atomic<bool> markedFinished_{false};
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/base/collections.h"
+#include "platform/base/sequence_checker.h"
 
 namespace WebCache {
 namespace {
@@ -101,6 +102,7 @@ void request(const std::shared_ptr<ui::View>& view, const std::optional<base::UR
 }  // namespace
 
 void cancelCurrentImageLoad(const std::shared_ptr<ui::View>& view) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto loader = existingLoader(view)) WIWebImageManager::sharedManager()->cancelForDelegate(loader);
 }
 
@@ -121,18 +123,21 @@ void setViewImage(const std::shared_ptr<V>& view, const std::optional<base::URL>
 void setImageWithURL(const std::shared_ptr<ui::ImageView>& view, const std::optional<base::URL>& url,
                      ui::ImagePtr placeholder, int32_t options, WIWebImageSuccessBlock success,
                      WIWebImageFailureBlock failure) {
+  LW_DCHECK_MAIN_THREAD();
   setViewImage(view, url, std::move(placeholder), options, std::move(success), std::move(failure));
 }
 
 void setImageWithURL(const std::shared_ptr<ui::AnnotationView>& view, const std::optional<base::URL>& url,
                      ui::ImagePtr placeholder, int32_t options, WIWebImageSuccessBlock success,
                      WIWebImageFailureBlock failure) {
+  LW_DCHECK_MAIN_THREAD();
   setViewImage(view, url, std::move(placeholder), options, std::move(success), std::move(failure));
 }
 
 void setImageWithURL(const std::shared_ptr<ui::Button>& button, const std::optional<base::URL>& url,
                      ui::ImagePtr placeholder, int32_t options, WIWebImageSuccessBlock success,
                      WIWebImageFailureBlock failure) {
+  LW_DCHECK_MAIN_THREAD();
   cancelCurrentImageLoad(button);
   for (unsigned state : kButtonStates) button->setImage(placeholder, state);
   request<ButtonSetter>(button, url, options, {}, std::move(success), std::move(failure));
@@ -141,6 +146,7 @@ void setImageWithURL(const std::shared_ptr<ui::Button>& button, const std::optio
 void setBackgroundImageWithURL(const std::shared_ptr<ui::Button>& button, const std::optional<base::URL>& url,
                                ui::ImagePtr placeholder, int32_t options, WIWebImageSuccessBlock success,
                                WIWebImageFailureBlock failure) {
+  LW_DCHECK_MAIN_THREAD();
   cancelCurrentImageLoad(button);
   for (unsigned state : kButtonStates) button->setBackgroundImage(placeholder, state);
   request<ButtonSetter>(button, url, options,

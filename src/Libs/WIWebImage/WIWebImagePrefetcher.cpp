@@ -2,8 +2,10 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 
 const std::shared_ptr<WIWebImagePrefetcher>& WIWebImagePrefetcher::sharedImagePrefetcher() {
+  LW_DCHECK_MAIN_THREAD();
   static auto& prefetcher =
       *new std::shared_ptr<WIWebImagePrefetcher>(create(WIWebImageManager::sharedManager()));
   return prefetcher;
@@ -11,10 +13,12 @@ const std::shared_ptr<WIWebImagePrefetcher>& WIWebImagePrefetcher::sharedImagePr
 
 std::shared_ptr<WIWebImagePrefetcher> WIWebImagePrefetcher::create(
     std::shared_ptr<WIWebImageManager> manager) {
+  LW_DCHECK_MAIN_THREAD();
   return std::make_shared<WIWebImagePrefetcher>(std::move(manager));
 }
 
 void WIWebImagePrefetcher::prefetchURLs(const std::vector<std::string>& urls) {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<base::URL> parsed;
   for (const auto& text : urls)
     if (auto url = base::URL::parse(text)) parsed.push_back(*url);
@@ -22,6 +26,7 @@ void WIWebImagePrefetcher::prefetchURLs(const std::vector<std::string>& urls) {
 }
 
 void WIWebImagePrefetcher::prefetchURLs(const std::vector<base::URL>& urls) {
+  LW_DCHECK_MAIN_THREAD();
   cancelPrefetching();
   startedTime_ = base::now();
   prefetchURLs_ = urls;
@@ -37,6 +42,7 @@ void WIWebImagePrefetcher::startPrefetchingAtIndex(uint32_t index) {
 }
 
 void WIWebImagePrefetcher::webImageManagerDidFinishWithImage(WIWebImageManager&, const ui::ImagePtr&) {
+  LW_DCHECK_MAIN_THREAD();
   ++finishedCount_;
   base::logf(base::LogLevel::Info, "Prefetched %d out of %d", finishedCount_,
              static_cast<uint32_t>(prefetchURLs_.size()));
@@ -44,6 +50,7 @@ void WIWebImagePrefetcher::webImageManagerDidFinishWithImage(WIWebImageManager&,
 }
 
 void WIWebImagePrefetcher::webImageManagerDidFailWithError(WIWebImageManager&, const base::ErrorPtr&) {
+  LW_DCHECK_MAIN_THREAD();
   ++finishedCount_;
   ++skippedCount_;
   base::logf(base::LogLevel::Info, "Prefetched %d out of %d (Failed)", finishedCount_,
@@ -62,6 +69,7 @@ void WIWebImagePrefetcher::requestFinished() {
 }
 
 void WIWebImagePrefetcher::cancelPrefetching() {
+  LW_DCHECK_MAIN_THREAD();
   prefetchURLs_.clear();
   requestedCount_ = finishedCount_ = skippedCount_ = 0;
   manager_->cancelForDelegate(weak_from_this());

@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/ui/window.h"
 #include "src/Config/SigningKeys.h"
@@ -23,16 +24,19 @@ BaseViewController::~BaseViewController() {
 }
 
 void BaseViewController::viewDidLoad() {
+  LW_DCHECK_MAIN_THREAD();
   ui::ViewController::viewDidLoad();
   onCreate();
 }
 
 void BaseViewController::viewWillAppear(bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   ui::ViewController::viewWillAppear(animated);
   onStart();
 }
 
 void BaseViewController::viewDidAppear(bool) {
+  LW_DCHECK_MAIN_THREAD();
   if (isOnStart_) {
     isOnStart_ = false;
     viewDisappear();
@@ -41,16 +45,19 @@ void BaseViewController::viewDidAppear(bool) {
 }
 
 void BaseViewController::viewWillDisappear(bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   ui::ViewController::viewWillDisappear(animated);
   onPause();
 }
 
 void BaseViewController::viewDidDisappear(bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   ui::ViewController::viewDidDisappear(animated);
   onStop();
 }
 
 void BaseViewController::initNavbar() {
+  LW_DCHECK_MAIN_THREAD();
   if (_navBar) _navBar->removeFromSuperview();
   _navBar = std::make_shared<TitleBar>(ui::Rect(0, 20, ZQUtil::getWidth(), 44));
   _navBar->setMiddleTitle(kProductName);
@@ -59,6 +66,7 @@ void BaseViewController::initNavbar() {
 }
 
 void BaseViewController::pushLoadView(const std::string& tips) {
+  LW_DCHECK_MAIN_THREAD();
   popLoadView();
   _loadView = std::make_shared<ZQLoadView>(ui::Rect(0, 0, ZQUtil::getWidth(), ZQUtil::getHeight()));
   if (!tips.empty()) _loadView->setTips(tips);
@@ -68,6 +76,7 @@ void BaseViewController::pushLoadView(const std::string& tips) {
 }
 
 void BaseViewController::popLoadView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!_loadView) return;
   _loadView->hide(true);
   auto subviews = _loadView->subviews();
@@ -77,10 +86,12 @@ void BaseViewController::popLoadView() {
 }
 
 std::shared_ptr<UserManager> BaseViewController::userManager() const {
+  LW_DCHECK_MAIN_THREAD();
   return UserManager::sharedManager();
 }
 
 void BaseViewController::addGestureRecognizer() {
+  LW_DCHECK_MAIN_THREAD();
   auto tap = ui::TapGestureRecognizer::create();
   std::weak_ptr<BaseViewController> self = std::static_pointer_cast<BaseViewController>(shared_from_this());
   tap->addTarget(self, [self](ui::GestureRecognizer& g) {
@@ -93,11 +104,13 @@ void BaseViewController::addGestureRecognizer() {
 
 void BaseViewController::startAnimation(const std::shared_ptr<ui::View>& view, ui::Rect startRect,
                                         ui::Rect endRect, float duration, std::function<void()> selector) {
+  LW_DCHECK_MAIN_THREAD();
   animateFrame(view, startRect, endRect, duration, std::weak_ptr<const void>(shared_from_this()),
                std::move(selector));
 }
 
 std::optional<std::string> BaseViewController::createMd5Sign(const base::Dictionary& parameters) const {
+  LW_DCHECK_MAIN_THREAD();
   auto key = SigningKeys::paymentSignKey();
   if (!key) return std::nullopt;
   std::vector<base::Value> keys = parameters.allKeys();
@@ -116,6 +129,7 @@ std::optional<std::string> BaseViewController::createMd5Sign(const base::Diction
 }
 
 void BaseViewController::weixinPay(const base::Value&) {
+  LW_DCHECK_MAIN_THREAD();
   auto appId = AppSettings::weChatAppId();
   auto partnerId = AppSettings::weChatMerchantId();
   auto prepayId = AppSettings::weChatPrepayId();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/text_measurer.h"
 #include "src/Config/ZQUtil.h"
 #include "src/app/widgets/ZQColor.h"
 
 ZQLoadView::ZQLoadView(ui::Rect frame) : ZQView(frame) {
+  LW_DCHECK_MAIN_THREAD();
   setAlpha(0);
   setBackgroundColor(ui::Color::clearColor());
   roundView_ = ui::View::create();
@@ -19,26 +21,34 @@ ZQLoadView::ZQLoadView(ui::Rect frame) : ZQView(frame) {
 }
 
 void ZQLoadView::setTips(std::string tips) {
+  LW_DCHECK_MAIN_THREAD();
   tips_ = std::move(tips);
   updateView();
 }
 
 void ZQLoadView::show(bool) {
+  LW_DCHECK_MAIN_THREAD();
   setAlpha(1);
   progressView_->startAnimation();
   setNeedsDisplay();
 }
 
 void ZQLoadView::hide(bool) {
+  LW_DCHECK_MAIN_THREAD();
   progressView_->stopAnimation();
   setAlpha(0);
 }
 
-void ZQLoadView::show(bool, double) {}
+void ZQLoadView::show(bool, double) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
-void ZQLoadView::hide(bool, double) {}
+void ZQLoadView::hide(bool, double) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 void ZQLoadView::updateView() {
+  LW_DCHECK_MAIN_THREAD();
   const double m = margin;
   const ui::Rect b = bounds();
   double boxW = 2 * m + kSpinnerSide;
@@ -67,6 +77,7 @@ void ZQLoadView::updateView() {
 }
 
 void ZQLoadView::drawRect(ui::Context& ctx, const ui::Rect&) {
+  LW_DCHECK_MAIN_THREAD();
   if (!isDim) return;
   const ui::Rect b = bounds();
   ui::Gradient g{{ui::Color::colorWithRed(0, 0, 0, 0), ui::Color::colorWithRed(0, 0, 0, 0.75)}, {0, 1}};

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/base/sequence_checker.h"
+
 namespace {
 
 double radians(double degrees) {
@@ -11,13 +13,16 @@ double radians(double degrees) {
 
 }  // namespace
 
-ZQProgressView::ZQProgressView(ui::Rect frame) : ZQView(frame) {}
+ZQProgressView::ZQProgressView(ui::Rect frame) : ZQView(frame) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 ZQProgressView::~ZQProgressView() {
   if (timer_) timer_->invalidate();
 }
 
 void ZQProgressView::startAnimation() {
+  LW_DCHECK_MAIN_THREAD();
   // A second timer would double the speed and outlive stopAnimation, so the old one goes first.
   if (timer_) timer_->invalidate();
   auto self = std::static_pointer_cast<ZQProgressView>(shared_from_this());
@@ -26,16 +31,19 @@ void ZQProgressView::startAnimation() {
 }
 
 void ZQProgressView::stopAnimation() {
+  LW_DCHECK_MAIN_THREAD();
   if (timer_) timer_->invalidate();
   timer_.reset();
 }
 
 void ZQProgressView::updateProgress() {
+  LW_DCHECK_MAIN_THREAD();
   progressAngle_ = (progressAngle_ + kStepDegrees) % 360;
   setTransform(ui::AffineTransform::rotation(radians(progressAngle_)));
 }
 
 void ZQProgressView::drawRect(ui::Context& ctx, const ui::Rect& rect) {
+  LW_DCHECK_MAIN_THREAD();
   ctx.clearRect(rect);
   ctx.setFillColor(ui::Color::whiteColor());
   for (int i = 0; i < 8; ++i) {

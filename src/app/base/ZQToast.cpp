@@ -1,5 +1,6 @@
 #include "src/app/base/ZQToast.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
@@ -14,16 +15,19 @@ constinit base::SharedInstance<ZQToast> gShared;
 }  // namespace
 
 ZQToast::ZQToast() : ZQView(ui::Rect()) {
+  LW_DCHECK_MAIN_THREAD();
   setTag(ui::kToastTag);
   tipsLb_ = ui::Label::create();
   addSubview(tipsLb_);
 }
 
 std::shared_ptr<ZQToast> ZQToast::sharedToast() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get();
 }
 
 void ZQToast::resetSharedToastForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   auto old = gShared.reset();
   if (!old) return;
   if (old->timer_) old->timer_->invalidate();
@@ -32,6 +36,7 @@ void ZQToast::resetSharedToastForTesting() {
 }
 
 void ZQToast::showText(const std::string& text, const std::shared_ptr<ui::Window>& window) {
+  LW_DCHECK_MAIN_THREAD();
   auto toast = sharedToast();
   // A fade still running would take the new text off the window when it ends; ending it now
   // reports it unfinished, and an unfinished fade leaves the toast where it is.
@@ -41,9 +46,12 @@ void ZQToast::showText(const std::string& text, const std::shared_ptr<ui::Window
   if (window) window->addSubview(toast);
 }
 
-void ZQToast::debugText(const std::string&, const std::shared_ptr<ui::Window>&) {}
+void ZQToast::debugText(const std::string&, const std::shared_ptr<ui::Window>&) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 void ZQToast::updateTips(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   if (timer_) timer_->invalidate();
   auto self = std::static_pointer_cast<ZQToast>(shared_from_this());
   timer_ = ui::scheduleTimer<ZQToast>(self, kShowTime, false, [](ZQToast& t, base::Timer&) { t.disMiss(); });
@@ -82,11 +90,13 @@ void ZQToast::updateTips(const std::string& text) {
 
 void ZQToast::startAnimation(const std::shared_ptr<ui::View>& view, ui::Rect startRect, ui::Rect endRect,
                              float duration, std::function<void()> selector) {
+  LW_DCHECK_MAIN_THREAD();
   animateFrame(view, startRect, endRect, duration, std::weak_ptr<const void>(shared_from_this()),
                std::move(selector));
 }
 
 void ZQToast::disMiss() {
+  LW_DCHECK_MAIN_THREAD();
   if (timer_) timer_->invalidate();
   timer_.reset();
   std::weak_ptr<ui::View> self = shared_from_this();

@@ -1,6 +1,7 @@
 #include "src/app/request/Request.h"
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/Config/EncryptedCall.h"
 #include "src/Config/HMACSHA1.h"
@@ -50,6 +51,7 @@ std::string q(std::string_view value) {
 }  // namespace
 
 void Request::checkIsRegister(std::string_view notificationName, std::string_view phone) {
+  LW_DCHECK_MAIN_THREAD();
   auto base = BackendSettings::accountsBaseURL();
   if (!base) return postFailureLater(std::string(notificationName));
   std::string url = base::format("%@?name=%@", ZQUtil::Connect(*base, "/v2/api/user/info"),
@@ -58,6 +60,7 @@ void Request::checkIsRegister(std::string_view notificationName, std::string_vie
 }
 
 void Request::Valid(std::string_view notificationName, std::string_view mobile, int type, int msgType) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::accountsBaseURL(), "/v2/api/user/valid", notificationName);
   if (!request) return;
   request->addPostValue(mobile, "mobile");
@@ -68,6 +71,7 @@ void Request::Valid(std::string_view notificationName, std::string_view mobile, 
 
 void Request::ValidCheck(std::string_view notificationName, std::string_view idEx, std::string_view code,
                          int type) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::accountsBaseURL(), "/v2/api/user/valid_check", notificationName);
   if (!request) return;
   request->addPostValue(idEx, "id");
@@ -78,6 +82,7 @@ void Request::ValidCheck(std::string_view notificationName, std::string_view idE
 
 void Request::MobileSignup(std::string_view notificationName, std::string_view password,
                            std::string_view idEx, std::string_view code) {
+  LW_DCHECK_MAIN_THREAD();
   encrypted(
       BackendSettings::accountsBaseURL(), "/v2/api/user/mobile_signup", notificationName,
       base::format("password=%@&id=%@&code=%@&app=%@", q(password), q(idEx), q(code), kAuthorizationAppName));
@@ -85,6 +90,7 @@ void Request::MobileSignup(std::string_view notificationName, std::string_view p
 
 void Request::Reset(std::string_view notificationName, int64_t uid, std::string_view idEx,
                     std::string_view code, std::string_view password) {
+  LW_DCHECK_MAIN_THREAD();
   encrypted(BackendSettings::accountsBaseURL(), "/v2/api/user/reset", notificationName,
             base::format("uid=%lld&id=%@&code=%@&password=%@", static_cast<long long>(uid), q(idEx), q(code),
                          q(password)));
@@ -92,12 +98,14 @@ void Request::Reset(std::string_view notificationName, int64_t uid, std::string_
 
 void Request::Login(std::string_view notificationName, std::string_view account, std::string_view password,
                     int) {
+  LW_DCHECK_MAIN_THREAD();
   encrypted(BackendSettings::accountsBaseURL(), "/v2/api/user/login", notificationName,
             base::format("name=%@&password=%@&device=18&nonce=%lld&app=%@", q(account), q(password),
                          static_cast<long long>(ZQDate::currentTimeMillis()), kAuthorizationAppName));
 }
 
 void Request::requestPrepayId(std::string_view notificationName) {
+  LW_DCHECK_MAIN_THREAD();
   auto node = BackendSettings::paymentProxyNode();
   auto callback = BackendSettings::paymentCallbackURL();
   if (!node || !callback) return postFailureLater(std::string(notificationName));
@@ -110,26 +118,31 @@ void Request::requestPrepayId(std::string_view notificationName) {
 // ---- Configuration server
 
 void Request::proxyNode(std::string_view notificationName) {
+  LW_DCHECK_MAIN_THREAD();
   auto url = BackendSettings::configServerURL();
   if (!url) return postFailureLater(std::string(notificationName));
   getData(*url, notificationName);
 }
 
 void Request::proxyNodeCallback(std::string_view notificationName, std::string_view url) {
+  LW_DCHECK_MAIN_THREAD();
   getData(url, notificationName);
 }
 
 // ---- Portal client and probe
 
 void Request::synclogin(std::string_view notificationName) {
+  LW_DCHECK_MAIN_THREAD();
   get(BackendSettings::portalBaseURL(), "/client/synclogin", notificationName);
 }
 
 void Request::checkServer(std::string_view notificationName) {
+  LW_DCHECK_MAIN_THREAD();
   get(BackendSettings::portalBaseURL(), "/client/networkstatus", notificationName);
 }
 
 void Request::checkBaidu(std::string_view notificationName) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::probeURL(), "", notificationName);
   if (!request) return;
   request->setShouldRedirect(false);
@@ -139,6 +152,7 @@ void Request::checkBaidu(std::string_view notificationName) {
 void Request::tqAuth(std::string_view notificationName, std::string_view gw_id, std::string_view port,
                      std::string_view address, std::string_view mac,
                      const std::optional<std::string>& offClient) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::portalBaseURL(), "/client/startnetwork", notificationName);
   if (!request) return;
   request->addPostValue(gw_id, "gw_id");
@@ -150,10 +164,12 @@ void Request::tqAuth(std::string_view notificationName, std::string_view gw_id, 
 }
 
 void Request::tqCallBack(std::string_view notificationName, std::string_view url) {
+  LW_DCHECK_MAIN_THREAD();
   getData(url, notificationName);
 }
 
 void Request::weixinAuth(std::string_view notificationName, std::string_view auth) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::portalBaseURL(), "/wxclient/apply", notificationName);
   if (!request) return;
   request->addPostValue(auth, "auth");
@@ -161,15 +177,18 @@ void Request::weixinAuth(std::string_view notificationName, std::string_view aut
 }
 
 void Request::weixinCallBack(std::string_view notificationName, std::string_view url) {
+  LW_DCHECK_MAIN_THREAD();
   getData(url, notificationName);
 }
 
 void Request::stopnetwork(std::string_view notificationName) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::portalBaseURL(), "/client/stopnetwork", notificationName);
   if (request) postData(request);
 }
 
 void Request::networkSpeed(std::string_view notificationName, float speed, std::string_view content) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::portalBaseURL(), "/client/netspeedreport", notificationName);
   if (!request) return;
   request->addPostValue(base::Value(speed), "netspeed");
@@ -180,6 +199,7 @@ void Request::networkSpeed(std::string_view notificationName, float speed, std::
 }
 
 void Request::customerSupport(std::string_view notificationName, std::string_view proxy) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::portalBaseURL(), "/client/proxynodeinfo", notificationName);
   if (!request) return;
   request->addPostValue(proxy, "proxyNode");
@@ -189,6 +209,7 @@ void Request::customerSupport(std::string_view notificationName, std::string_vie
 // ---- Campaign
 
 void Request::homeAds(std::string_view notificationName, int position) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::campaignBaseURL(), "/get_adv/adv_list", notificationName);
   if (!request) return;
   request->addPostValue(position, "positionId");
@@ -196,6 +217,7 @@ void Request::homeAds(std::string_view notificationName, int position) {
 }
 
 void Request::invite(std::string_view notificationName, std::string_view phones, int activityId) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::campaignBaseURL(), "/api/activityinfo/act_sms", notificationName);
   if (!request) return;
   request->addPostValue(phones, "phones");
@@ -204,12 +226,14 @@ void Request::invite(std::string_view notificationName, std::string_view phones,
 }
 
 void Request::task(std::string_view notificationName) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = form(BackendSettings::campaignBaseURL(), "/mission/list", notificationName);
   if (request) postData(request);
 }
 
 void Request::shareComplete(std::string_view notificationName, const base::Value& type,
                             const base::Value& param, const base::Value& identify) {
+  LW_DCHECK_MAIN_THREAD();
   auto key = SigningKeys::missionSignKey();
   if (!key) return postFailureLater(std::string(notificationName));
   auto request = form(BackendSettings::campaignBaseURL(), "/mission/complete", notificationName);

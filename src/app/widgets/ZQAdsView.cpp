@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/image_view.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/widgets/ZQFont.h"
 
-ZQAdsView::ZQAdsView(ui::Rect frame) : ui::View(frame) {}
+ZQAdsView::ZQAdsView(ui::Rect frame) : ui::View(frame) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 ZQAdsView::~ZQAdsView() {
   stop();
@@ -15,6 +18,7 @@ ZQAdsView::~ZQAdsView() {
 
 std::shared_ptr<ZQAdsView> ZQAdsView::create(ui::Rect frame, const std::vector<std::string>& images,
                                              const std::optional<std::vector<std::string>>& titles) {
+  LW_DCHECK_MAIN_THREAD();
   auto banner = create(frame);
   banner->setData(images, titles);
   return banner;
@@ -22,6 +26,7 @@ std::shared_ptr<ZQAdsView> ZQAdsView::create(ui::Rect frame, const std::vector<s
 
 void ZQAdsView::setData(const std::vector<std::string>& images,
                         const std::optional<std::vector<std::string>>& titles) {
+  LW_DCHECK_MAIN_THREAD();
   if (!scrollView_) {
     viewSize_ = frame();
     scrollView_ = ui::ScrollView::create(ui::Rect(0, 0, viewSize_.width(), viewSize_.height()));
@@ -92,6 +97,7 @@ std::shared_ptr<ui::View> ZQAdsView::strip() const {
 }
 
 void ZQAdsView::setAlign(int align) {
+  LW_DCHECK_MAIN_THREAD();
   _align = align;
   if (!pageControl_) return;
   ui::Rect f = pageControl_->frame();
@@ -106,6 +112,7 @@ void ZQAdsView::setAlign(int align) {
 }
 
 void ZQAdsView::setTextVisible(bool visible) {
+  LW_DCHECK_MAIN_THREAD();
   _isShowText = visible;
   if (!visible) {
     if (noteTitle_) noteTitle_->setHidden(true);
@@ -123,6 +130,7 @@ void ZQAdsView::setTextVisible(bool visible) {
 }
 
 void ZQAdsView::start() {
+  LW_DCHECK_MAIN_THREAD();
   if (imageArray_.empty()) return;
   stop();
   timer_ = ui::scheduleTimer<ZQAdsView>(self(), kInterval, true,
@@ -130,6 +138,7 @@ void ZQAdsView::start() {
 }
 
 void ZQAdsView::stop() {
+  LW_DCHECK_MAIN_THREAD();
   if (timer_ && timer_->isValid()) timer_->invalidate();
   timer_.reset();
 }
@@ -160,6 +169,7 @@ void ZQAdsView::autoScroll() {
 }
 
 void ZQAdsView::scrollViewDidScroll(ui::ScrollView& sv) {
+  LW_DCHECK_MAIN_THREAD();
   const double w = sv.frame().width();
   if (w <= 0) return;
   const int page = static_cast<int>(std::floor((sv.contentOffset().x - w / 2) / w)) + 1;
@@ -175,16 +185,19 @@ void ZQAdsView::scrollViewDidScroll(ui::ScrollView& sv) {
 }
 
 void ZQAdsView::scrollViewWillBeginDragging(ui::ScrollView& sv) {
+  LW_DCHECK_MAIN_THREAD();
   lastX_ = static_cast<int>(sv.contentOffset().x);
   stop();
 }
 
 void ZQAdsView::scrollViewDidEndDragging(ui::ScrollView& sv, bool) {
+  LW_DCHECK_MAIN_THREAD();
   isBack_ = sv.contentOffset().x <= lastX_;
   start();
 }
 
 void ZQAdsView::scrollViewDidEndDecelerating(ui::ScrollView& sv) {
+  LW_DCHECK_MAIN_THREAD();
   const int N = static_cast<int>(imageArray_.size());
   const double w = sv.frame().width();
   if (currentPageIndex_ == 0) sv.setContentOffset(ui::Point{(N - 2) * w, 0});

@@ -2,7 +2,10 @@
 
 #include <numbers>
 
+#include "platform/base/sequence_checker.h"
+
 ZQButton::ZQButton(ui::Rect frame) : ui::Button(frame) {
+  LW_DCHECK_MAIN_THREAD();
   // The button owns these actions, so they may hold the button itself.
   addAction([this](ui::Control&) { touchIn(); }, ui::kControlEventTouchDown);
   addAction([this](ui::Control&) { touchUp(); },
@@ -10,6 +13,7 @@ ZQButton::ZQButton(ui::Rect frame) : ui::Button(frame) {
 }
 
 void ZQButton::setTopColor(std::optional<ui::Color> top, std::optional<ui::Color> bottom) {
+  LW_DCHECK_MAIN_THREAD();
   _topColor = top;
   _bottomColor = bottom;
 }
@@ -25,6 +29,7 @@ void ZQButton::touchUp() {
 }
 
 void ZQButton::drawRect(ui::Context& ctx, const ui::Rect& rect) {
+  LW_DCHECK_MAIN_THREAD();
   const double W = rect.width(), H = rect.height(), r = layer().cornerRadius;
   constexpr double pi = std::numbers::pi;
   if (_bottomColor) {

@@ -1,5 +1,6 @@
 #include "src/app/widgets/ZQNavBar.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/image.h"
 #include "src/Config/ZQUtil.h"
 #include "src/app/widgets/ZQColor.h"
@@ -7,6 +8,7 @@
 #include "src/app/widgets/ZQSize.h"
 
 ZQNavBar::ZQNavBar(ui::Rect frame) : ui::View(frame) {
+  LW_DCHECK_MAIN_THREAD();
   initMidView();
   initRigView();
   initLefView();
@@ -97,42 +99,54 @@ void ZQNavBar::setTitleColor(Part p, const std::optional<std::string>& color) {
 }
 
 void ZQNavBar::setMiddleTitle(const std::optional<std::string>& title) {
+  LW_DCHECK_MAIN_THREAD();
   setTitle(Part::Middle, title);
 }
 void ZQNavBar::setLeftTitle(const std::optional<std::string>& title) {
+  LW_DCHECK_MAIN_THREAD();
   setTitle(Part::Left, title);
 }
 void ZQNavBar::setRightTitle(const std::optional<std::string>& title) {
+  LW_DCHECK_MAIN_THREAD();
   setTitle(Part::Right, title);
 }
 void ZQNavBar::setMiddleImage(const std::optional<std::string>& name) {
+  LW_DCHECK_MAIN_THREAD();
   setImage(Part::Middle, name);
 }
 void ZQNavBar::setLeftImage(const std::optional<std::string>& name) {
+  LW_DCHECK_MAIN_THREAD();
   setImage(Part::Left, name);
 }
 void ZQNavBar::setRightImage(const std::optional<std::string>& name) {
+  LW_DCHECK_MAIN_THREAD();
   setImage(Part::Right, name);
 }
 void ZQNavBar::setMidTitleColor(const std::optional<std::string>& color) {
+  LW_DCHECK_MAIN_THREAD();
   setTitleColor(Part::Middle, color);
 }
 void ZQNavBar::setLefTitleColor(const std::optional<std::string>& color) {
+  LW_DCHECK_MAIN_THREAD();
   setTitleColor(Part::Left, color);
 }
 void ZQNavBar::setRigTitleColor(const std::optional<std::string>& color) {
+  LW_DCHECK_MAIN_THREAD();
   setTitleColor(Part::Right, color);
 }
 
 void ZQNavBar::setMiddleTitle(const std::optional<std::string>& title, const std::optional<std::string>& bg) {
+  LW_DCHECK_MAIN_THREAD();
   setMiddleTitle(title);
   setMiddleImage(bg);
 }
 void ZQNavBar::setLeftTitle(const std::optional<std::string>& title, const std::optional<std::string>& bg) {
+  LW_DCHECK_MAIN_THREAD();
   setLeftTitle(title);
   setLeftImage(bg);
 }
 void ZQNavBar::setRightTitle(const std::optional<std::string>& title, const std::optional<std::string>& bg) {
+  LW_DCHECK_MAIN_THREAD();
   setRightTitle(title);
   setRightImage(bg);
 }

@@ -1,5 +1,6 @@
 #include "src/app/widgets/ZQTabBar.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -13,12 +14,14 @@ constexpr const char* kNormalColor = "8a8a8a";
 }  // namespace
 
 ZQTabBar::ZQTabBar(ui::Rect frame) : ZQView(frame) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto c = ZQColor::ColorWithString("ffffff")) setBackgroundColor(*c);
 }
 
 void ZQTabBar::setData(const std::optional<std::vector<std::string>>& titles,
                        const std::vector<std::string>& normalIcons,
                        const std::vector<std::string>& selectIcons) {
+  LW_DCHECK_MAIN_THREAD();
   _titles = titles;
   _normalIcons = normalIcons;
   _selectIcons = selectIcons;
@@ -69,6 +72,7 @@ void ZQTabBar::styleItem(int i) {
 }
 
 void ZQTabBar::setBackgroundImage(const std::string& name) {
+  LW_DCHECK_MAIN_THREAD();
   setBackgroundColor(ZQColor::ColorWithString("00000000").value_or(ui::Color::clearColor()));
   std::shared_ptr<ui::ImageView> view;
   for (const auto& v : subviews())
@@ -82,6 +86,7 @@ void ZQTabBar::setBackgroundImage(const std::string& name) {
 }
 
 void ZQTabBar::setSelectTag(int i) {
+  LW_DCHECK_MAIN_THREAD();
   if (i < 0 || i >= itemCount()) return;
   index = i;
   for (int k = 0; k < itemCount(); ++k) styleItem(k);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/base/sequence_checker.h"
+
 void ZQTextView::adjustTextVerticalCenter() {
+  LW_DCHECK_MAIN_THREAD();
   if (_isAdd) return;
   _isAdd = true;
   // The observer lives only as long as this view (its owner), which stores it: `this` stays valid.

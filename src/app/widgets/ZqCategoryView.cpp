@@ -2,6 +2,7 @@
 
 #include <numbers>
 
+#include "platform/base/sequence_checker.h"
 #include "src/app/widgets/ZQColor.h"
 
 namespace {
@@ -11,6 +12,7 @@ ui::Color colorOf(const std::string& text) {
 }  // namespace
 
 ZqCategoryView::ZqCategoryView(ui::Rect frame) : ZQView(frame) {
+  LW_DCHECK_MAIN_THREAD();
   initData();
 }
 
@@ -29,17 +31,20 @@ void ZqCategoryView::initData() {
 }
 
 void ZqCategoryView::setData(const std::vector<std::string>& titles) {
+  LW_DCHECK_MAIN_THREAD();
   _titles = titles;
   setNeedsDisplay();
 }
 
 void ZqCategoryView::setSelectItem(int index) {
+  LW_DCHECK_MAIN_THREAD();
   if (index == _index) return;
   _index = index;
   setNeedsDisplay();
 }
 
 void ZqCategoryView::setContentOffset(ui::Point offset) {
+  LW_DCHECK_MAIN_THREAD();
   if (offset == _offset) return;
   _offset = offset;
   removeSubView();
@@ -54,19 +59,24 @@ void ZqCategoryView::replaceColor(std::string& slot, const std::string& color) {
 }
 
 void ZqCategoryView::setSeletTextColor(const std::string& color) {
+  LW_DCHECK_MAIN_THREAD();
   replaceColor(_selectTextColor, color);
 }
 void ZqCategoryView::setNormalTextColor(const std::string& color) {
+  LW_DCHECK_MAIN_THREAD();
   replaceColor(_normalTextColor, color);
 }
 void ZqCategoryView::setSeletBackgroundColor(const std::string& color) {
+  LW_DCHECK_MAIN_THREAD();
   replaceColor(_selectBgColor, color);
 }
 void ZqCategoryView::setNormalBackgroundColor(const std::string& color) {
+  LW_DCHECK_MAIN_THREAD();
   replaceColor(_normalBgColor, color);
 }
 
 void ZqCategoryView::drawRect(ui::Context& ctx, const ui::Rect& rect) {
+  LW_DCHECK_MAIN_THREAD();
   // The previous drawing's labels would only lie under the new ones.
   removeSubView();
   const int n = static_cast<int>(_titles.size());
@@ -119,6 +129,7 @@ void ZqCategoryView::drawRect(ui::Context& ctx, const ui::Rect& rect) {
 }
 
 void ZqCategoryView::touchesBegan(const std::vector<ui::Touch>& touches) {
+  LW_DCHECK_MAIN_THREAD();
   const int n = static_cast<int>(_titles.size());
   if (n < 2 || touches.empty() || touches.front().tapCount != 1) return;
   const double x = touches.front().locationInView(this).x;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/base/clock.h"
+#include "platform/base/sequence_checker.h"
+#include "platform/ui/label.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/window.h"
 
@@ -151,6 +155,19 @@ TEST_F(ViewTest, DrawRectRunsInTheDisplayPassOnlyForViewsInAWindow) {
   drawer->setNeedsDisplay();
   driver.runPending();
   EXPECT_EQ(drawer->draws, 2);
+}
+
+// The view tree is main-thread only and says so when it is not: a view made or changed on a worker
+// stops a debug build at once, naming the entry point.
+TEST(ViewThreadTest, MainThreadOnlyEntriesAbortOnAWorker) {
+  if (!LW_DCHECK_IS_ON()) GTEST_SKIP() << "thread checks are off in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto label = Label::create();
+  label->setText("made and changed on the main thread");
+  EXPECT_EQ(label->text(), "made and changed on the main thread");
+  EXPECT_DEATH(std::thread([&] { label->setText("worker"); }).join(),
+               "Label::setText.*expected the main thread .*called on thread");
+  EXPECT_DEATH(std::thread([] { Label::create(); }).join(), "View::View.*expected the main thread");
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/base64.h"
@@ -13,6 +18,7 @@
 #include "platform/base/runloop.h"
 #include "src/Libs/HCHTTP/HCDownloadCache.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -384,6 +390,70 @@ TEST_F(WebPageNginx, PageDelegateIsAskedAboutTheResourcesRedirects) {
               answers ? std::vector<std::string>{"/moved.png -> /img/logo.png"} : std::vector<std::string>{});
     EXPECT_EQ(dataBody(Parsed(*r->responseString()).value("//img/@src")), png);
   }
+}
+
+// A page whose lock the test can hold, as a main-thread cancel holds it.
+class LockablePage : public HCWebPageRequest {
+ public:
+  explicit LockablePage(std::optional<base::URL> url) : HCWebPageRequest(Passkey{}, std::move(url)) {}
+  base::RecursiveLock& lock() { return cancelledLock(); }
+};
+
+// A style sheet parses on the network thread under its own lock; meanwhile it must not wait for its
+// page's lock (the page takes its own lock and then its resources' when it configures them, so the
+// other order deadlocks, as a cancel on the main thread during the parse would). Another thread holds
+// the page's lock from before the style sheet's reply arrives until the style sheet asks for the
+// image it names, or for at most 10 s.
+TEST(HCWebPageRequestLocking, AResourceParsesWhileItsPageIsLocked) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool cssAsked = false, pageLocked = false, imageAsked = false;
+  auto waitFor = [&](bool& flag) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return flag; });
+  };
+  auto set = [&](bool& flag) {
+    {
+      std::lock_guard lock(mu);
+      flag = true;
+    }
+    cv.notify_all();
+  };
+  testsupport::HttpTestServer server;
+  server.setHandler([&](const testsupport::ReceivedRequest& r) {
+    using testsupport::HttpTestServer;
+    if (r.target == "/index.html")
+      return HttpTestServer::response(
+          200, "<html><head><link rel=\"stylesheet\" href=\"site.css\"></head><body>x</body></html>",
+          {{"Content-Type", "text/html; charset=utf-8"}});
+    if (r.target == "/site.css") {
+      set(cssAsked);
+      waitFor(pageLocked);
+      return HttpTestServer::response(200, "h1 { background: url('head.png') }",
+                                      {{"Content-Type", "text/css"}});
+    }
+    set(imageAsked);
+    return HttpTestServer::response(200, "PNG", {{"Content-Type", "image/png"}});
+  });
+
+  auto page = std::make_shared<LockablePage>(base::URL::parse(server.url("/index.html")));
+  page->setUrlReplacementMode(URLReplacementDataURI);
+  bool parsedWhileLocked = false;
+  std::thread holder([&] {
+    if (!waitFor(cssAsked)) return;
+    std::lock_guard held(page->lock());
+    set(pageLocked);
+    parsedWhileLocked = waitFor(imageAsked);
+  });
+  auto ending = hctest::watch(page);
+  page->startAsynchronous();
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return ending->done; }, std::chrono::seconds(30)));
+  holder.join();
+  EXPECT_TRUE(parsedWhileLocked) << "the style sheet waited for its page's lock";
+  EXPECT_FALSE(ending->failed) << hctest::describe(*page);
+  auto resources = page->resourceList();
+  ASSERT_EQ(resources.count("site.css"), 1u);
+  EXPECT_NE(resources["site.css"].data.value_or("").find("data:image/png;base64,"), std::string::npos);
 }
 
 }  // namespace
