@@ -3,6 +3,7 @@
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiTask.h"
@@ -60,22 +61,27 @@ std::map<std::string, base::Data> iconFiles(const base::Bundle& bundle) {
 }  // namespace
 
 void QQApi::registerQQConnectAppId(const QQText& appId) {
+  LW_DCHECK_MAIN_THREAD();
   QQApiDatastore::instance()->appId = appId;
 }
 
 void QQApi::registerQQConnectOpenId(const QQText& openId) {
+  LW_DCHECK_MAIN_THREAD();
   QQApiDatastore::instance()->openId = openId;
 }
 
 void QQApi::registerQQUin(const QQText& uin) {
+  LW_DCHECK_MAIN_THREAD();
   QQApiDatastore::instance()->uin = uin;
 }
 
 void QQApi::registerAccessToken(const QQText& token) {
+  LW_DCHECK_MAIN_THREAD();
   QQApiDatastore::instance()->webviewToken = token;
 }
 
 void QQApi::registerPluginWithId(const QQText& scheme) {
+  LW_DCHECK_MAIN_THREAD();
   auto bundle = base::Bundle::mainBundle();
   auto metadata = std::make_shared<QQPluginMetadata>();
   metadata->scheme = scheme;
@@ -91,43 +97,55 @@ void QQApi::registerPluginWithId(const QQText& scheme) {
 }
 
 bool QQApi::isQQInstalled() {
+  LW_DCHECK_MAIN_THREAD();
   return probe("mqq://");
 }
 bool QQApi::isQQSupportApi() {
+  LW_DCHECK_MAIN_THREAD();
   return probe("mqqapi://");
 }
 bool QQApi::isQQSupportQZoneShare() {
+  LW_DCHECK_MAIN_THREAD();
   return probe("mqqopensdkapiV2://");
 }
 bool QQApi::isQQSupportApiForWallet() {
+  LW_DCHECK_MAIN_THREAD();
   return probe("mqqapiwallet://");
 }
 bool QQApi::isQQSupportAddFriend() {
+  LW_DCHECK_MAIN_THREAD();
   return probe("mqqopensdkfriend://");
 }
 bool QQApi::isQQSupportApiForWPA() {
+  LW_DCHECK_MAIN_THREAD();
   return probe("mqqwpa://");
 }
 bool QQApi::isQQSupportApiForGameConsortiumBindingGroup() {
+  LW_DCHECK_MAIN_THREAD();
   return probe("mqqgamebindinggroup://");
 }
 bool QQApi::isQQSupportApiForDataLine() {
+  LW_DCHECK_MAIN_THREAD();
   return probe("mqqopensdkdataline://");
 }
 bool QQApi::isQQSupportQQGroupTribeShare() {
+  LW_DCHECK_MAIN_THREAD();
   return probe("mqqopensdkgrouptribeshare://");
 }
 
 std::string QQApi::getQQInstallURL() {
+  LW_DCHECK_MAIN_THREAD();
   return "http://itunes.apple.com/cn/app/id444934666";
 }
 
 bool QQApi::openQQApp() {
+  LW_DCHECK_MAIN_THREAD();
   const QQText& scheme = QQApiDatastore::instance()->scheme;
   return QQOpenApiUtility::openURL(base::format("mqq://sourceScheme=%@", scheme.value_or(""))) == 0;
 }
 
 bool QQApi::joinGroup(const QQText& groupNumber, const QQText& key) {
+  LW_DCHECK_MAIN_THREAD();
   // Both go into the query as arguments: escaped, so that neither can add or change a field.
   const std::string escapedKey = base::percentEscapeForQuery(key.value_or(""));
   std::string url;
@@ -148,10 +166,12 @@ bool QQApi::joinGroup(const QQText& groupNumber, const QQText& key) {
 
 void QQApi::getQQUinOnlineStatues(const std::vector<std::string>& uins,
                                   const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   QQApiTaskGetQQUinOnlineStatues::postOnMainThread(
       std::make_shared<QQApiTaskGetQQUinOnlineStatues>(uins, delegate));
 }
 
 std::optional<std::vector<std::shared_ptr<QQApiAdItem>>> QQApi::getAdItemArray() {
+  LW_DCHECK_MAIN_THREAD();
   return QQApiDatastore::getAdItemArray();
 }

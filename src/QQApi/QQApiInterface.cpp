@@ -12,23 +12,28 @@ bool QQApiInterface::handleOpenURL(const std::string& /*url*/,
 }
 
 bool QQApiInterface::isQQInstalled() {
+  LW_DCHECK_MAIN_THREAD();
   return QQApi::isQQInstalled();
 }
 
 bool QQApiInterface::isQQSupportApi() {
+  LW_DCHECK_MAIN_THREAD();
   return QQApi::isQQSupportApi();
 }
 
 bool QQApiInterface::openQQ() {
+  LW_DCHECK_MAIN_THREAD();
   return QQApi::openQQApp();
 }
 
 std::string QQApiInterface::getQQInstallUrl() {
+  LW_DCHECK_MAIN_THREAD();
   return QQApi::getQQInstallURL();
 }
 
 void QQApiInterface::getQQUinOnlineStatues(const std::vector<std::string>& uins,
                                            const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   QQApi::getQQUinOnlineStatues(uins, delegate);
   TCDataReport::cgiStatisticReport(0, 15);
 }

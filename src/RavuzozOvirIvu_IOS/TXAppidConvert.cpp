@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/sequence_checker.h"
+
 namespace {
 
 struct Record {
@@ -41,6 +43,7 @@ int CTXAppidConvert::IsConnectionAppId(const char* text) {
 }
 
 int CTXAppidConvert::InitWithAppId(const char* text) {
+  LW_DCHECK_MAIN_THREAD();
   std::memset(&gRecord, 0, sizeof gRecord);
   if (!IsConnectionAppId(text)) return 0;
   uint32_t number = 0;
@@ -66,6 +69,7 @@ const char* CTXAppidConvert::MQQAppId() {
 }
 
 bool TXAppidConvert::InitWithAppId(const std::optional<std::string>& appId) {
+  LW_DCHECK_MAIN_THREAD();
   return CTXAppidConvert::InitWithAppId(appId ? appId->c_str() : nullptr) == 1;
 }
 
