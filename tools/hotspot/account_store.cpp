@@ -50,26 +50,12 @@ class Statement {
 };
 
 base::ErrorPtr failure(AccountStoreError e, std::string why = {}) {
-  std::string text = to_string(e);
+  std::string text = errorCodeText(e);
   if (!why.empty()) text += ": " + why;
   return base::Error::make(kAccountStoreErrorDomain, static_cast<long>(e), text);
 }
 
 }  // namespace
-
-const char* to_string(AccountStoreError e) {
-  switch (e) {
-    case AccountStoreError::OpenFailed:
-      return "OpenFailed";
-    case AccountStoreError::SchemaFailed:
-      return "SchemaFailed";
-    case AccountStoreError::QueryFailed:
-      return "QueryFailed";
-    case AccountStoreError::PhoneTaken:
-      return "PhoneTaken";
-  }
-  return "?";
-}
 
 base::ErrorOr<std::unique_ptr<AccountStore>> AccountStore::open(const std::string& path, int64_t firstUid) {
   sqlite3* db = nullptr;
