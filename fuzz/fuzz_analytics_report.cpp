@@ -31,7 +31,7 @@ void readReport(const std::string& bytes, bool gzip) {
   if (text)
     check(text->size() <= kLimit);
   else
-    check(to_string(error) != nullptr);
+    check(base::findErrorCode(kSTAWXOFramingErrorCodes, static_cast<long>(error)) != nullptr);
 
   auto framed = stawxoFrameBody(bytes, kKey);
   check(framed.has_value());

@@ -1,5 +1,9 @@
 #include "platform/base/error.h"
 
+#include <ostream>
+
+#include "platform/base/error_list.h"
+
 namespace base {
 
 std::shared_ptr<Error> Error::make(std::string domain, long code, std::string description) {
@@ -20,7 +24,8 @@ std::string Error::localizedDescription() const {
 }
 
 std::string Error::description() const {
-  std::string out = "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription() + "\"";
+  std::string out =
+      "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription() + "\"";
   if (userInfo_ && userInfo_->count()) out += " UserInfo=" + userInfo_->description();
   return out;
 }
@@ -28,6 +33,20 @@ std::string Error::description() const {
 bool Error::isEqual(const Object& other) const {
   auto* o = dynamic_cast<const Error*>(&other);
   return o && o->domain_ == domain_ && o->code_ == code_ && Value(userInfo_).isEqual(Value(o->userInfo_));
+}
+
+void PrintTo(const Error& error, std::ostream* os) {
+  *os << error.domain() << ' ';
+  if (std::string name = errorCodeNameInDomain(error.domain(), error.code()); !name.empty())
+    *os << name << ' ';
+  *os << '(' << error.code() << ") \"" << error.localizedDescription() << '"';
+}
+
+void PrintTo(const ErrorPtr& error, std::ostream* os) {
+  if (error)
+    PrintTo(*error, os);
+  else
+    *os << "(nullptr)";
 }
 
 }  // namespace base

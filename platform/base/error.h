@@ -1,6 +1,7 @@
 #pragma once
 // base::Error: a failure reported to a caller (domain, code, user info), as the platform reports it.
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,8 @@ class Error : public Object {
   // Never null: an error without user info has an empty dictionary.
   const Dictionary& userInfo() const;
   std::shared_ptr<Dictionary> userInfoPtr() const { return userInfo_; }
-  // The user info's localized description, or "The operation couldn’t be completed. (<domain> error <code>.)".
+  // The user info's localized description, or "The operation couldn’t be completed. (<domain> error
+  // <code>.)".
   std::string localizedDescription() const;
 
   std::string className() const override { return "Error"; }
@@ -40,5 +42,10 @@ class Error : public Object {
 };
 
 using ErrorPtr = std::shared_ptr<Error>;
+
+// GoogleTest prints an error as its domain, its code's name (when the domain's list is filed, see
+// error_list.h) and number, and its description: NSURLErrorDomain kURLErrorCancelled (-999) "cancelled".
+void PrintTo(const Error& error, std::ostream* os);
+void PrintTo(const ErrorPtr& error, std::ostream* os);
 
 }  // namespace base

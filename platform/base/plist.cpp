@@ -100,16 +100,6 @@ class Copier {
 
 }  // namespace
 
-const char* to_string(ErrorCode code) {
-  switch (code) {
-    case ErrorCode::ReadCorrupt:
-      return "ReadCorrupt";
-    case ErrorCode::WriteInvalid:
-      return "WriteInvalid";
-  }
-  return "?";
-}
-
 ErrorOr<Value> read(std::string_view bytes, Format* format) {
   if (bytes.substr(0, 6) == "bplist") {
     if (format) *format = Format::Binary;

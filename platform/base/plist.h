@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/error_list.h"
 #include "platform/base/error_or.h"
 #include "platform/base/value.h"
 
@@ -51,11 +52,14 @@ inline constexpr int kMaxDepth = 512;
 
 // The errors of reading and writing; the description says what was wrong.
 inline constexpr const char* kErrorDomain = "PropertyListErrorDomain";
-enum class ErrorCode : long {
-  ReadCorrupt = 3840,   // the bytes are no property list of the form (or exceed the limits)
-  WriteInvalid = 3851,  // the value is no property list the form can hold
-};
-const char* to_string(ErrorCode code);
+#define LW_PLIST_ERRORS(X)                                                                         \
+  /* The bytes are no property list of the form, or exceed the limits (size, count, depth). */     \
+  X(ReadCorrupt, 3840, "The data is not a valid property list.")                                   \
+  /* The value is no property list the form can hold (nil, null, a foreign object, a cycle...). */ \
+  X(WriteInvalid, 3851, "The value cannot be written as a property list.")
+enum class ErrorCode : long { LW_PLIST_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(ErrorCode, kErrorCodes, LW_PLIST_ERRORS)
+LW_ERROR_DOMAIN(kErrorCodes, kErrorDomain)
 
 // Reads either form, told apart by the first bytes (reported in *format).
 ErrorOr<Value> read(std::string_view bytes, Format* format = nullptr);

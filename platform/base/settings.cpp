@@ -52,16 +52,6 @@ std::shared_ptr<Settings> Settings::shared() {
   return gShared.get(find);
 }
 
-const char* to_string(SettingsError code) {
-  switch (code) {
-    case SettingsError::BadFile:
-      return "BadFile";
-    case SettingsError::TooLarge:
-      return "TooLarge";
-  }
-  return "?";
-}
-
 ErrorOr<std::shared_ptr<Settings>> Settings::load(const std::string& path) {
   auto data = files::read(path, kMaxFileBytes);
   if (!data && data.error()->code() == EFBIG)

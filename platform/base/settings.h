@@ -18,18 +18,20 @@
 #include <string_view>
 
 #include "platform/base/collections.h"
+#include "platform/base/error_list.h"
 #include "platform/base/error_or.h"
 
 namespace base {
 
 inline constexpr const char* kSettingsErrorDomain = "SettingsErrorDomain";
-enum class SettingsError : long {
-  // The file is no property list holding a dictionary.
-  BadFile = 1,
-  // The file is larger than Settings::kMaxFileBytes; it is not read.
-  TooLarge = 2,
-};
-const char* to_string(SettingsError code);
+#define LW_SETTINGS_ERRORS(X)                                            \
+  /* The file is no property list holding a dictionary. */               \
+  X(BadFile, 1, "The settings file is not a property-list dictionary.")  \
+  /* The file is larger than Settings::kMaxFileBytes; it is not read. */ \
+  X(TooLarge, 2, "The settings file is too large.")
+enum class SettingsError : long { LW_SETTINGS_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(SettingsError, kSettingsErrorCodes, LW_SETTINGS_ERRORS)
+LW_ERROR_DOMAIN(kSettingsErrorCodes, kSettingsErrorDomain)
 
 class Settings {
  public:

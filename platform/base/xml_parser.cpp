@@ -8,16 +8,6 @@
 
 namespace base {
 
-const char* to_string(XMLParserError code) {
-  switch (code) {
-    case XMLParserError::NotWellFormed:
-      return "NotWellFormed";
-    case XMLParserError::TooLarge:
-      return "TooLarge";
-  }
-  return "XMLParserError(?)";
-}
-
 struct XMLParserCallbacks {
   static XMLParser& parser(void* ctx) {
     return *static_cast<XMLParser*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
@@ -44,7 +34,7 @@ bool XMLParser::parse() {
   error_ = nullptr;
   if (document_.size() > kMaxDocumentBytes || document_.size() > static_cast<size_t>(INT_MAX)) {
     error_ = Error::make(kXMLParserErrorDomain, static_cast<long>(XMLParserError::TooLarge),
-                         "The XML document is too large");
+                         errorCodeText(XMLParserError::TooLarge));
     return false;
   }
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(document_.data(), static_cast<int>(document_.size()));
@@ -74,7 +64,7 @@ bool XMLParser::parse() {
   bool ok = ctxt->wellFormed && !aborted_;
   if (!ok && !aborted_) {
     const xmlError* e = xmlCtxtGetLastError(ctxt);
-    std::string message = e && e->message ? e->message : "The XML document is not well-formed";
+    std::string message = e && e->message ? e->message : errorCodeText(XMLParserError::NotWellFormed);
     while (!message.empty() && message.back() == '\n') message.pop_back();
     error_ = Error::make(kXMLParserErrorDomain, static_cast<long>(XMLParserError::NotWellFormed), message);
   }

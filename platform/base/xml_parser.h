@@ -14,17 +14,19 @@
 #include <string_view>
 
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 
 namespace base {
 
 inline constexpr const char* kXMLParserErrorDomain = "XMLParserErrorDomain";
-enum class XMLParserError : long {
-  // The document is not well-formed XML; the description holds libxml2's message.
-  NotWellFormed = 1,
-  // The document is larger than XMLParser::kMaxDocumentBytes.
-  TooLarge = 2,
-};
-const char* to_string(XMLParserError code);
+#define LW_XML_PARSER_ERRORS(X)                                                       \
+  /* The document is not well-formed XML; the description holds libxml2's message. */ \
+  X(NotWellFormed, 1, "The XML document is not well-formed")                          \
+  /* The document is larger than XMLParser::kMaxDocumentBytes. */                     \
+  X(TooLarge, 2, "The XML document is too large")
+enum class XMLParserError : long { LW_XML_PARSER_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(XMLParserError, kXMLParserErrorCodes, LW_XML_PARSER_ERRORS)
+LW_ERROR_DOMAIN(kXMLParserErrorCodes, kXMLParserErrorDomain)
 
 class XMLParserDelegate {
  public:

@@ -185,10 +185,6 @@ bool readChallengeMessage(std::string_view m, std::string& challenge, std::strin
 
 }  // namespace
 
-std::string to_string(HTTPAuthenticationError code) {
-  return base::errorCodeName(kHTTPAuthenticationErrorCodes, code, "HTTPAuthenticationError");
-}
-
 // ---- NTLMv2
 
 namespace ntlm {

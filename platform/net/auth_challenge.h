@@ -39,10 +39,8 @@ inline constexpr const char* kHTTPErrorDomain = "kCFStreamErrorDomainHTTP";
   /* The peer refused the credentials. */                                                     \
   X(kHTTPAuthenticationBadPassword, -1002, "The credentials were refused.")
 enum HTTPAuthenticationError : long { LW_HTTP_AUTHENTICATION_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kHTTPAuthenticationErrorCodes[] = {
-    LW_HTTP_AUTHENTICATION_ERRORS(LW_ERROR_INFO)};
-// The code's name; "HTTPAuthenticationError(<n>)" for a number outside the list.
-std::string to_string(HTTPAuthenticationError code);
+LW_ERROR_CODES(HTTPAuthenticationError, kHTTPAuthenticationErrorCodes, LW_HTTP_AUTHENTICATION_ERRORS)
+LW_ERROR_DOMAIN(kHTTPAuthenticationErrorCodes, kHTTPErrorDomain)
 
 struct AuthCredentials {
   std::string username;

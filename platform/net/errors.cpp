@@ -26,19 +26,19 @@ long bsdErrno(int e) {
     case EHOSTUNREACH:
       return kPOSIXHostUnreachable;
     case EADDRNOTAVAIL:
-      return 49;
+      return kPOSIXAddressNotAvailable;
     case EADDRINUSE:
-      return 48;
+      return kPOSIXAddressInUse;
     case ENETDOWN:
-      return 50;
+      return kPOSIXNetworkDown;
     case EHOSTDOWN:
-      return 64;
+      return kPOSIXHostDown;
     case EMFILE:
-      return 24;
+      return kPOSIXTooManyOpenFiles;
     case ENFILE:
-      return 23;
+      return kPOSIXTooManyOpenFilesInSystem;
     case ENOBUFS:
-      return 55;
+      return kPOSIXNoBufferSpace;
     default:
       return e;
   }
@@ -49,15 +49,12 @@ base::ErrorPtr posixError(int hostErrno) {
 }
 
 base::ErrorPtr networkError(long code, std::string description) {
-  if (description.empty()) {
-    if (const auto* e = base::findErrorCode(kNetworkErrorCodes, code)) description = e->text;
-  }
+  if (description.empty()) description = base::errorCodeText(kNetworkErrorCodes, code);
   return base::Error::make(kNetworkErrorDomain, code, std::move(description));
 }
 
 base::ErrorPtr tlsError(long code, std::string description) {
-  if (description.empty())
-    description = "An SSL error has occurred and a secure connection to the server cannot be made.";
+  if (description.empty()) description = base::errorCodeText(kTLSErrorCodes, code);
   return base::Error::make(kOSStatusErrorDomain, code, std::move(description));
 }
 
@@ -74,16 +71,6 @@ base::ErrorPtr hostLookupError(int gaiCode, const std::string& host) {
                   base::Value(base::kLocalizedDescriptionKey));
   info->setObject(base::Value(static_cast<long long>(gaiCode)), base::Value(kGetAddrInfoFailureKey));
   return std::make_shared<base::Error>(kNetworkErrorDomain, code, info);
-}
-
-const char* to_string(NetworkErrorCode code) {
-  const auto* e = base::findErrorCode(kNetworkErrorCodes, code);
-  return e ? e->name : "?";
-}
-
-const char* to_string(URLErrorCode code) {
-  const auto* e = base::findErrorCode(kURLErrorCodes, code);
-  return e ? e->name : "?";
 }
 
 namespace {

@@ -43,34 +43,69 @@ inline constexpr const char* kGetAddrInfoFailureKey = "kCFGetAddrInfoFailureKey"
   /* The body passed its bound (URL loading only). */                                      \
   X(kURLErrorDataLengthExceedsMaximum, -1103, "resource exceeds maximum size")
 enum NetworkErrorCode : long { LW_NETWORK_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kNetworkErrorCodes[] = {LW_NETWORK_ERRORS(LW_ERROR_INFO)};
-// The code's name ("kURLErrorTimedOut"); "?" for a number outside the list.
-const char* to_string(NetworkErrorCode code);
+LW_ERROR_CODES(NetworkErrorCode, kNetworkErrorCodes, LW_NETWORK_ERRORS)
+LW_ERROR_DOMAIN(kNetworkErrorCodes, kNetworkErrorDomain)
 
-// kOSStatusErrorDomain codes (TLS).
-enum TLSErrorCode : long {
-  kSSLNegotiation = -9801,        // handshake failed (protocol, alert, no shared cipher)
-  kSSLClosedAbort = -9806,        // connection closed during the handshake
-  kSSLXCertChainInvalid = -9807,  // certificate chain not valid (any other verify failure)
-  kSSLBadCert = -9808,            // bad certificate format
-  kSSLUnknownRootCert = -9812,    // chain ends in a self-signed certificate nobody trusts
-  kSSLNoRootCert = -9813,         // chain does not lead to a trusted root
-  kSSLCertExpired = -9814,
-  kSSLCertNotYetValid = -9815,
-  kSSLHostNameMismatch = -9843,
-};
+// kOSStatusErrorDomain codes (TLS): enumerator, number, the description tlsError() gives by default.
+#define LW_TLS_ERRORS(X)                                                                                   \
+  /* The handshake failed: a protocol error, an alert from the peer, no shared cipher, TLS unavailable. */ \
+  X(kSSLNegotiation, -9801, "The TLS handshake failed.")                                                   \
+  /* The peer closed the connection during the handshake. */                                               \
+  X(kSSLClosedAbort, -9806, "The connection closed during the TLS handshake.")                             \
+  /* The certificate chain is not valid for a reason no other code names. */                               \
+  X(kSSLXCertChainInvalid, -9807, "The certificate chain is not valid.")                                   \
+  /* A certificate could not be read (also a client certificate or CA file that does not load). */         \
+  X(kSSLBadCert, -9808, "A certificate is badly formed.")                                                  \
+  /* The chain ends in a self-signed certificate nobody trusts. */                                         \
+  X(kSSLUnknownRootCert, -9812, "The certificate chain ends in an untrusted root.")                        \
+  /* The chain does not lead to a trusted root. */                                                         \
+  X(kSSLNoRootCert, -9813, "The certificate chain has no trusted root.")                                   \
+  /* A certificate of the chain has expired. */                                                            \
+  X(kSSLCertExpired, -9814, "A certificate has expired.")                                                  \
+  /* A certificate of the chain is not valid yet. */                                                       \
+  X(kSSLCertNotYetValid, -9815, "A certificate is not yet valid.")                                         \
+  /* The server's certificate names another host. */                                                       \
+  X(kSSLHostNameMismatch, -9843, "The certificate does not match the host name.")
+enum TLSErrorCode : long { LW_TLS_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(TLSErrorCode, kTLSErrorCodes, LW_TLS_ERRORS)
+LW_ERROR_DOMAIN(kTLSErrorCodes, kOSStatusErrorDomain)
 
-// BSD errno numbers as the phone reports them in base::kPOSIXErrorDomain.
-enum POSIXErrorCode : long {
-  kPOSIXBrokenPipe = 32,
-  kPOSIXNetworkUnreachable = 51,
-  kPOSIXConnectionAborted = 53,
-  kPOSIXConnectionReset = 54,
-  kPOSIXNotConnected = 57,
-  kPOSIXTimedOut = 60,
-  kPOSIXConnectionRefused = 61,
-  kPOSIXHostUnreachable = 65,
-};
+// The BSD errno numbers the transport reports in base::kPOSIXErrorDomain (posixError() translates
+// the host's numbers to these); other host numbers pass through unchanged. The domain is not filed
+// for printing: file errors carry the host's own numbers in it.
+#define LW_POSIX_ERRORS(X)                                               \
+  /* ENFILE: the system's table of open files is full. */                \
+  X(kPOSIXTooManyOpenFilesInSystem, 23, "Too many open files in system") \
+  /* EMFILE: the process has no free descriptor. */                      \
+  X(kPOSIXTooManyOpenFiles, 24, "Too many open files")                   \
+  /* EPIPE: a write to a connection the peer has closed. */              \
+  X(kPOSIXBrokenPipe, 32, "Broken pipe")                                 \
+  /* EADDRINUSE: the local address is taken. */                          \
+  X(kPOSIXAddressInUse, 48, "Address already in use")                    \
+  /* EADDRNOTAVAIL: the local address cannot be assigned. */             \
+  X(kPOSIXAddressNotAvailable, 49, "Can't assign requested address")     \
+  /* ENETDOWN: the network is down. */                                   \
+  X(kPOSIXNetworkDown, 50, "Network is down")                            \
+  /* ENETUNREACH: no route to the network. */                            \
+  X(kPOSIXNetworkUnreachable, 51, "Network is unreachable")              \
+  /* ECONNABORTED: the connection was aborted on this side. */           \
+  X(kPOSIXConnectionAborted, 53, "Software caused connection abort")     \
+  /* ECONNRESET: the peer reset the connection. */                       \
+  X(kPOSIXConnectionReset, 54, "Connection reset by peer")               \
+  /* ENOBUFS: the system ran out of buffer space. */                     \
+  X(kPOSIXNoBufferSpace, 55, "No buffer space available")                \
+  /* ENOTCONN: the socket is not (or no longer) connected. */            \
+  X(kPOSIXNotConnected, 57, "Socket is not connected")                   \
+  /* ETIMEDOUT: the connect (or the peer) timed out. */                  \
+  X(kPOSIXTimedOut, 60, "Operation timed out")                           \
+  /* ECONNREFUSED: nothing listens at the address. */                    \
+  X(kPOSIXConnectionRefused, 61, "Connection refused")                   \
+  /* EHOSTDOWN: the host is down. */                                     \
+  X(kPOSIXHostDown, 64, "Host is down")                                  \
+  /* EHOSTUNREACH: no route to the host. */                              \
+  X(kPOSIXHostUnreachable, 65, "No route to host")
+enum POSIXErrorCode : long { LW_POSIX_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(POSIXErrorCode, kPOSIXErrorCodes, LW_POSIX_ERRORS)
 
 // A POSIX-domain error for a host errno (translated to the BSD number where the two differ).
 base::ErrorPtr posixError(int hostErrno);
@@ -114,9 +149,8 @@ inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
   /* Any other certificate failure. */                                                                    \
   X(kURLErrorServerCertificateUntrusted, -1202, "The certificate for this server is not trusted.")
 enum URLErrorCode : long { LW_URL_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kURLErrorCodes[] = {LW_URL_ERRORS(LW_ERROR_INFO)};
-// The code's name ("kURLErrorLoadTimedOut"); "?" for a number outside the list.
-const char* to_string(URLErrorCode code);
+LW_ERROR_CODES(URLErrorCode, kURLErrorCodes, LW_URL_ERRORS)
+LW_ERROR_DOMAIN(kURLErrorCodes, kURLErrorDomain)
 // The URL-loading error for a transport error of this library (the transport error kept as the
 // underlying error); null stays null.
 base::ErrorPtr urlError(const base::ErrorPtr& transportError);

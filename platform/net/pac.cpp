@@ -52,10 +52,6 @@ bool writeAll(int fd, std::string_view data) {
 
 }  // namespace
 
-std::string to_string(PACError code) {
-  return base::errorCodeName(kPACErrorCodes, code, "PACError");
-}
-
 base::ErrorOr<std::vector<ProxyEntry>> parsePACAnswer(std::string_view answer) {
   if (answer.size() > kMaxPACAnswerSize) return pacError(kPACTooLarge, "The proxy list is too long.");
   std::vector<ProxyEntry> out;

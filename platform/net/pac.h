@@ -45,9 +45,8 @@ inline constexpr const char* kPACErrorDomain = "PACErrorDomain";
   /* The script (or the answer) is larger than the bounds below. */                   \
   X(kPACTooLarge, 5, "The proxy script or its answer is too large.")
 enum PACError : long { LW_PAC_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kPACErrorCodes[] = {LW_PAC_ERRORS(LW_ERROR_INFO)};
-// The code's name; "PACError(<n>)" for a number outside the list.
-std::string to_string(PACError code);
+LW_ERROR_CODES(PACError, kPACErrorCodes, LW_PAC_ERRORS)
+LW_ERROR_DOMAIN(kPACErrorCodes, kPACErrorDomain)
 
 inline constexpr size_t kMaxPACScriptSize = 1 << 20;
 inline constexpr size_t kMaxPACAnswerSize = 16 * 1024;

@@ -41,21 +41,36 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/error_list.h"
+
 namespace security {
 
 using OSStatus = int32_t;
 
 // The platform's status codes that the store answers or that its callers report.
-inline constexpr OSStatus errSecSuccess = 0;
-inline constexpr OSStatus errSecUnimplemented = -4;
-inline constexpr OSStatus errSecParam = -50;
-inline constexpr OSStatus errSecAllocate = -108;
-inline constexpr OSStatus errSecNotAvailable = -25291;
-inline constexpr OSStatus errSecAuthFailed = -25293;
-inline constexpr OSStatus errSecDuplicateItem = -25299;
-inline constexpr OSStatus errSecItemNotFound = -25300;
-inline constexpr OSStatus errSecInteractionNotAllowed = -25308;
-inline constexpr OSStatus errSecDecode = -26275;
+#define LW_KEYCHAIN_STATUSES(X)                                                            \
+  /* The operation succeeded. */                                                           \
+  X(errSecSuccess, 0, "No error.")                                                         \
+  /* The operation is not implemented. */                                                  \
+  X(errSecUnimplemented, -4, "The function or operation is not implemented.")              \
+  /* A parameter is missing or invalid (a text that is not UTF-8, empty changes). */       \
+  X(errSecParam, -50, "One or more parameters are not valid.")                             \
+  /* The store would grow past its bound. */                                               \
+  X(errSecAllocate, -108, "The store cannot hold more.")                                   \
+  /* The store's folder or file is unusable (not ours, not a regular file, unreadable). */ \
+  X(errSecNotAvailable, -25291, "No keychain is available.")                               \
+  /* The caller may not use the item. */                                                   \
+  X(errSecAuthFailed, -25293, "The user name or passphrase is not correct.")               \
+  /* An item with the same identity exists already. */                                     \
+  X(errSecDuplicateItem, -25299, "The item already exists in the keychain.")               \
+  /* No item matches the query. */                                                         \
+  X(errSecItemNotFound, -25300, "The item could not be found in the keychain.")            \
+  /* The item may not be used now (its accessibility forbids it). */                       \
+  X(errSecInteractionNotAllowed, -25308, "User interaction is not allowed.")               \
+  /* The store is damaged: it does not decrypt or decode. */                               \
+  X(errSecDecode, -26275, "The keychain data could not be decoded.")
+enum KeychainStatus : OSStatus { LW_KEYCHAIN_STATUSES(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(KeychainStatus, kKeychainStatusCodes, LW_KEYCHAIN_STATUSES)
 
 // A generic-password item. All texts must be valid UTF-8 (else errSecParam).
 struct KeychainItem {

@@ -20,20 +20,6 @@ namespace detail {
 uint32_t packPremultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 }  // namespace detail
 
-const char* to_string(ImageDecodeError error) {
-  switch (error) {
-    case ImageDecodeError::None:
-      return "None";
-    case ImageDecodeError::UnknownFormat:
-      return "UnknownFormat";
-    case ImageDecodeError::TooLarge:
-      return "TooLarge";
-    case ImageDecodeError::Corrupt:
-      return "Corrupt";
-  }
-  return "?";
-}
-
 namespace {
 
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";

@@ -19,21 +19,23 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/base/error_list.h"
 #include "platform/ui/image.h"
 
 namespace ui {
 
-enum class ImageDecodeError {
-  // No error.
-  None = 0,
-  // The first bytes are neither a PNG nor a JPEG signature.
-  UnknownFormat,
-  // The header declares a picture larger than the caps (or whose pixel count overflows).
-  TooLarge,
-  // The bytes break the format's rules; nothing more is decoded.
-  Corrupt,
-};
-const char* to_string(ImageDecodeError error);
+// What append() and error() answer.
+#define LW_IMAGE_DECODE_ERRORS(X)                                                            \
+  /* No error (so far). */                                                                   \
+  X(None, 0, "No error.")                                                                    \
+  /* The first bytes are neither a PNG nor a JPEG signature. */                              \
+  X(UnknownFormat, 1, "The data is neither PNG nor JPEG.")                                   \
+  /* The header declares a picture larger than the caps (or whose pixel count overflows). */ \
+  X(TooLarge, 2, "The picture is larger than a decoded image may be.")                       \
+  /* The bytes break the format's rules; nothing more is decoded. */                         \
+  X(Corrupt, 3, "The image data is corrupt.")
+enum class ImageDecodeError : long { LW_IMAGE_DECODE_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(ImageDecodeError, kImageDecodeErrorCodes, LW_IMAGE_DECODE_ERRORS)
 
 class IncrementalImageDecoder {
  public:

@@ -8,7 +8,8 @@
 
 namespace {
 
-std::nullopt_t fail(base::ErrorPtr* error, long code, const char* description) {
+std::nullopt_t fail(base::ErrorPtr* error, EncryptedCallError code) {
+  const char* description = errorCodeText(code);
   base::logf(base::LogLevel::Error, "encrypted call not made: %s", description);
   if (error) *error = base::Error::make(kEncryptedCallErrorDomain, code, description);
   return std::nullopt;
@@ -32,12 +33,11 @@ std::optional<EncryptedCall> EncryptedCall::make(std::string_view plainText,
   EncryptedCall call;
   call.keyText_ = base::base64Encode(AES::generateSalt128().view());
   auto data = AES::AESEncrypt(plainText, call.keyText_);
-  if (!data) return fail(error, EncryptedCallErrorAES, "the parameters could not be encrypted");
+  if (!data) return fail(error, EncryptedCallErrorAES);
   call.data_ = std::move(*data);
-  if (!certificate)
-    return fail(error, EncryptedCallErrorNoCertificate, "the certificate rsa_public.der is missing");
+  if (!certificate) return fail(error, EncryptedCallErrorNoCertificate);
   auto key = AES::RESEncrypt(call.keyText_, *certificate);
-  if (!key) return fail(error, EncryptedCallErrorRSA, "the key could not be encrypted with the certificate");
+  if (!key) return fail(error, EncryptedCallErrorRSA);
   call.encryptkey_ = base::base64Encode(key->view());
   return call;
 }

@@ -19,13 +19,19 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 
 inline constexpr const char* kEncryptedCallErrorDomain = "EncryptedCallErrorDomain";
-enum EncryptedCallError : long {
-  EncryptedCallErrorNoCertificate = 1,
-  EncryptedCallErrorAES = 2,
-  EncryptedCallErrorRSA = 3,
-};
+#define ENCRYPTED_CALL_ERRORS(X)                                                                   \
+  /* The app package has no readable certificate rsa_public.der. */                                \
+  X(EncryptedCallErrorNoCertificate, 1, "the certificate rsa_public.der is missing")               \
+  /* The parameters could not be AES-encrypted under the fresh key. */                             \
+  X(EncryptedCallErrorAES, 2, "the parameters could not be encrypted")                             \
+  /* The key text could not be RSA-encrypted with the certificate (no usable public key in it). */ \
+  X(EncryptedCallErrorRSA, 3, "the key could not be encrypted with the certificate")
+enum EncryptedCallError : long { ENCRYPTED_CALL_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(EncryptedCallError, kEncryptedCallErrorCodes, ENCRYPTED_CALL_ERRORS)
+LW_ERROR_DOMAIN(kEncryptedCallErrorCodes, kEncryptedCallErrorDomain)
 
 class EncryptedCall {
  public:

@@ -94,24 +94,13 @@ void setImageWithString(ui::ImageView& view, const std::optional<std::string>& u
 
 namespace Compress {
 
-const char* to_string(CompressError error) {
-  switch (error) {
-    case CompressError::QualityOutOfRange:
-      return "QualityOutOfRange";
-    case CompressError::EncodingFailed:
-      return "EncodingFailed";
-  }
-  return "?";
-}
-
 base::ErrorOr<base::Data> compressedData(const ui::Image& image, double quality) {
-  auto fail = [](CompressError code, const char* what) {
-    return base::Error::make(kCompressErrorDomain, static_cast<long>(code), what);
+  auto fail = [](CompressError code) {
+    return base::Error::make(kCompressErrorDomain, static_cast<long>(code), errorCodeText(code));
   };
-  if (!(quality <= 1.0 && quality >= 0))
-    return fail(CompressError::QualityOutOfRange, "the JPEG quality is not in 0 ... 1");
+  if (!(quality <= 1.0 && quality >= 0)) return fail(CompressError::QualityOutOfRange);
   auto jpeg = ui::jpegRepresentation(image, quality);
-  if (!jpeg) return fail(CompressError::EncodingFailed, "the image could not be encoded as JPEG");
+  if (!jpeg) return fail(CompressError::EncodingFailed);
   return *jpeg;
 }
 

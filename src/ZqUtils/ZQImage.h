@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/error_list.h"
 #include "platform/base/error_or.h"
 #include "platform/base/value.h"
 #include "platform/ui/color.h"
@@ -43,13 +44,14 @@ namespace Compress {
 
 // The domain of the errors below; the error's code is the CompressError.
 inline constexpr const char* kCompressErrorDomain = "CompressErrorDomain";
-enum class CompressError {
-  // The quality is not a number in 0 ... 1.
-  QualityOutOfRange = 1,
-  // The JPEG encoder failed.
-  EncodingFailed,
-};
-const char* to_string(CompressError error);
+#define ZQ_COMPRESS_ERRORS(X)                                   \
+  /* The quality is not a number in 0 ... 1. */                 \
+  X(QualityOutOfRange, 1, "the JPEG quality is not in 0 ... 1") \
+  /* The JPEG encoder failed. */                                \
+  X(EncodingFailed, 2, "the image could not be encoded as JPEG")
+enum class CompressError : long { ZQ_COMPRESS_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(CompressError, kCompressErrorCodes, ZQ_COMPRESS_ERRORS)
+LW_ERROR_DOMAIN(kCompressErrorCodes, kCompressErrorDomain)
 
 // The image as JPEG at `quality`, which must lie in 0 ... 1; any other value (NaN included) is
 // refused with QualityOutOfRange.

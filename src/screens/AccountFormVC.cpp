@@ -19,20 +19,6 @@ constexpr size_t kSessionLength = 32;
 
 }  // namespace
 
-const char* to_string(LoginReplyError e) {
-  switch (e) {
-    case LoginReplyError::Refused:
-      return "Refused";
-    case LoginReplyError::NoSession:
-      return "NoSession";
-    case LoginReplyError::SessionUndecryptable:
-      return "SessionUndecryptable";
-    case LoginReplyError::SessionTooShort:
-      return "SessionTooShort";
-  }
-  return "?";
-}
-
 AccountFormVC::~AccountFormVC() {
   base::NotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -155,7 +141,7 @@ std::optional<std::string> AccountFormVC::serverMessage(const std::shared_ptr<Js
 namespace {
 
 base::ErrorPtr loginFailure(LoginReplyError e) {
-  return base::Error::make(kLoginReplyErrorDomain, static_cast<long>(e), to_string(e));
+  return base::Error::make(kLoginReplyErrorDomain, static_cast<long>(e), errorCodeText(e));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/error_list.h"
 #include "platform/base/error_or.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/value.h"
@@ -29,17 +30,18 @@
 
 inline constexpr const char* kLoginReplyErrorDomain = "LoginReplyErrorDomain";
 // Why a log-in reply gave no user.
-enum class LoginReplyError : long {
-  // The reply is missing, not HTTP 200 or not status 200.
-  Refused = 1,
-  // "data" is no dictionary or holds no "session" text.
-  NoSession,
-  // The session did not decrypt with the call's key.
-  SessionUndecryptable,
-  // The decrypted session is shorter than the 32 characters a session has.
-  SessionTooShort,
-};
-const char* to_string(LoginReplyError e);
+#define LOGIN_REPLY_ERRORS(X)                                                     \
+  /* The reply is missing, not HTTP 200 or not status 200. */                     \
+  X(Refused, 1, "The log-in was refused.")                                        \
+  /* "data" is no dictionary or holds no "session" text. */                       \
+  X(NoSession, 2, "The reply holds no session.")                                  \
+  /* The session did not decrypt with the call's key. */                          \
+  X(SessionUndecryptable, 3, "The session does not decrypt with the call's key.") \
+  /* The decrypted session is shorter than the 32 characters a session has. */    \
+  X(SessionTooShort, 4, "The session is shorter than 32 characters.")
+enum class LoginReplyError : long { LOGIN_REPLY_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(LoginReplyError, kLoginReplyErrorCodes, LOGIN_REPLY_ERRORS)
+LW_ERROR_DOMAIN(kLoginReplyErrorCodes, kLoginReplyErrorDomain)
 
 class AccountFormVC : public PushedScreenVC, public ui::TextFieldDelegate {
  public:

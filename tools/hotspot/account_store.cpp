@@ -19,7 +19,7 @@ constexpr int kIterations = 4096;
 using base::sqlite::StepResult;
 
 base::ErrorPtr failure(AccountStoreError e, std::string why = {}) {
-  std::string text = to_string(e);
+  std::string text = errorCodeText(e);
   if (!why.empty()) text += ": " + why;
   return base::Error::make(kAccountStoreErrorDomain, static_cast<long>(e), text);
 }
@@ -47,20 +47,6 @@ std::string text(const base::sqlite::Statement& s, int column) {
 }
 
 }  // namespace
-
-const char* to_string(AccountStoreError e) {
-  switch (e) {
-    case AccountStoreError::OpenFailed:
-      return "OpenFailed";
-    case AccountStoreError::SchemaFailed:
-      return "SchemaFailed";
-    case AccountStoreError::QueryFailed:
-      return "QueryFailed";
-    case AccountStoreError::PhoneTaken:
-      return "PhoneTaken";
-  }
-  return "?";
-}
 
 base::ErrorOr<std::unique_ptr<AccountStore>> AccountStore::open(const std::string& path, int64_t firstUid) {
   auto db = base::sqlite::Database::open(path, base::sqlite::Database::Threading::Single);

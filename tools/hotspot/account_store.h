@@ -14,24 +14,27 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/error_list.h"
 #include "platform/base/error_or.h"
 #include "platform/base/sqlite_statement.h"
 
 namespace hotspot {
 
 inline constexpr const char* kAccountStoreErrorDomain = "AccountStoreErrorDomain";
-// Why a store operation failed.
-enum class AccountStoreError : long {
-  // The database file could not be opened or made.
-  OpenFailed = 1,
-  // The schema could not be made, or the file is no database of ours.
-  SchemaFailed,
-  // A statement failed (disk full, file locked or damaged, ...).
-  QueryFailed,
-  // The phone number is registered already.
-  PhoneTaken,
-};
-const char* to_string(AccountStoreError e);
+// Why a store operation failed. The error's description is the code's text, then SQLite's message
+// when there is one.
+#define ACCOUNT_STORE_ERRORS(X)                                           \
+  /* The database file could not be opened or made. */                    \
+  X(OpenFailed, 1, "The account database could not be opened")            \
+  /* The schema could not be made, or the file is no database of ours. */ \
+  X(SchemaFailed, 2, "The account database has no usable schema")         \
+  /* A statement failed (disk full, file locked or damaged, ...). */      \
+  X(QueryFailed, 3, "An account query failed")                            \
+  /* The phone number is registered already. */                           \
+  X(PhoneTaken, 4, "The phone number is registered already")
+enum class AccountStoreError : long { ACCOUNT_STORE_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(AccountStoreError, kAccountStoreErrorCodes, ACCOUNT_STORE_ERRORS)
+LW_ERROR_DOMAIN(kAccountStoreErrorCodes, kAccountStoreErrorDomain)
 
 class AccountStore {
  public:

@@ -3,10 +3,6 @@
 #include <map>
 #include <mutex>
 
-std::string to_string(HCNetworkErrorType code) {
-  return base::errorCodeName(kHCNetworkErrorCodes, code, "HCNetworkErrorType");
-}
-
 namespace hchttp {
 
 HCNetworkErrorType errorType(const base::ErrorPtr& error) {
@@ -21,9 +17,7 @@ const base::ErrorPtr& shared(HCNetworkErrorType code) {
   static auto& table = *new std::map<long, base::ErrorPtr>;
   std::lock_guard lock(mu);
   auto& slot = table[code];
-  if (!slot)
-    slot = base::Error::make(HCHTTPRequestErrorDomain, code,
-                             base::findErrorCode(kHCNetworkErrorCodes, code)->text);
+  if (!slot) slot = base::Error::make(HCHTTPRequestErrorDomain, code, errorCodeText(code));
   return slot;
 }
 }  // namespace

@@ -36,11 +36,8 @@ inline constexpr const char* HCHTTPRequestErrorDomain = "HCHTTPRequestErrorDomai
   /* gzip data could not be made or inflated, was cut short, or inflated past the size limit. */   \
   X(HCCompressionError, 11, "Compression failed")
 enum HCNetworkErrorType : long { HC_NETWORK_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kHCNetworkErrorCodes[] = {HC_NETWORK_ERRORS(LW_ERROR_INFO)};
-
-// The code's name ("HCRequestTimedOutErrorType"); "HCNetworkErrorType(<n>)" for a number outside the
-// table. Tests print it on failure.
-std::string to_string(HCNetworkErrorType code);
+LW_ERROR_CODES(HCNetworkErrorType, kHCNetworkErrorCodes, HC_NETWORK_ERRORS)
+LW_ERROR_DOMAIN(kHCNetworkErrorCodes, HCHTTPRequestErrorDomain)
 
 namespace hchttp {
 

@@ -28,10 +28,6 @@ constexpr const char* kS3PathCharactersToEscape = ":?#[]@!$ &'()*+,;=\"<>%{}|\\^
 
 }  // namespace
 
-std::string to_string(HCS3ErrorType code) {
-  return base::errorCodeName(kHCS3ErrorCodes, code, "HCS3ErrorType");
-}
-
 HCS3Request::HCS3Request(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {
   setPersistentConnectionTimeoutSeconds(20.0);
 }
@@ -223,7 +219,8 @@ void HCS3Request::requestFinished() {
     if (replyError_) {
       failWithError(replyError_);
     } else if (parseError) {
-      failWithError(hchttp::makeError(HCS3ResponseParsingFailed, "Parsing the resposnse failed", parseError));
+      failWithError(
+          hchttp::makeError(HCS3ResponseParsingFailed, errorCodeText(HCS3ResponseParsingFailed), parseError));
     }
   }
   if (!error()) HCHTTPRequest::requestFinished();

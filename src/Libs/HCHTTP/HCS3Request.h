@@ -39,9 +39,8 @@ inline constexpr const char* kS3HostSetting = "s3_host";
   /* The reply is an S3 error document; the description is the text of its "Message" element. */ \
   X(HCS3ErrorResponse, 2, "The storage service reported an error")
 enum HCS3ErrorType : long { HC_S3_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kHCS3ErrorCodes[] = {HC_S3_ERRORS(LW_ERROR_INFO)};
-// The code's name; "HCS3ErrorType(<n>)" for a number outside the list.
-std::string to_string(HCS3ErrorType code);
+LW_ERROR_CODES(HCS3ErrorType, kHCS3ErrorCodes, HC_S3_ERRORS)
+LW_ERROR_DOMAIN(kHCS3ErrorCodes, HCHTTPRequestErrorDomain)
 
 class HCS3Request : public HCHTTPRequest, protected base::XMLParserDelegate {
  public:

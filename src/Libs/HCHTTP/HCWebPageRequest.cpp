@@ -85,10 +85,6 @@ base::ErrorPtr pageError(HCWebPageErrorType code, const std::string& text,
 
 }  // namespace
 
-std::string to_string(HCWebPageErrorType code) {
-  return base::errorCodeName(kHCWebPageErrorCodes, code, "HCWebPageErrorType");
-}
-
 struct HCWebPageRequest::Document {
   xmlDocPtr doc = nullptr;
   ~Document() {

@@ -66,9 +66,8 @@ enum HCURLReplacementMode : int {
   /* The page could not be parsed, queried, or its CSS read or written back. */ \
   X(HCWebPageProcessingError, 101, "Unable to process the page")
 enum HCWebPageErrorType : long { HC_WEB_PAGE_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kHCWebPageErrorCodes[] = {HC_WEB_PAGE_ERRORS(LW_ERROR_INFO)};
-// The code's name; "HCWebPageErrorType(<n>)" for a number outside the list.
-std::string to_string(HCWebPageErrorType code);
+LW_ERROR_CODES(HCWebPageErrorType, kHCWebPageErrorCodes, HC_WEB_PAGE_ERRORS)
+LW_ERROR_DOMAIN(kHCWebPageErrorCodes, HCHTTPRequestErrorDomain)
 
 class HCWebPageRequest : public HCHTTPRequest,
                          public HCHTTPRequestDelegate,

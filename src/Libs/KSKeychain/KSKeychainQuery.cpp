@@ -9,31 +9,11 @@ namespace {
 
 using security::KeychainStore;
 
+// The name of a store status or of the wrapper's own code; "errSecDefault" for any other number.
 const char* codeName(long code) {
-  switch (code) {
-    case security::errSecUnimplemented:
-      return "errSecUnimplemented";
-    case security::errSecParam:
-      return "errSecParam";
-    case security::errSecAllocate:
-      return "errSecAllocate";
-    case KSKeychainErrorBadArguments:
-      return "KSKeychainErrorBadArguments";
-    case security::errSecNotAvailable:
-      return "errSecNotAvailable";
-    case security::errSecAuthFailed:
-      return "errSecAuthFailed";
-    case security::errSecDuplicateItem:
-      return "errSecDuplicateItem";
-    case security::errSecItemNotFound:
-      return "errSecItemNotFound";
-    case security::errSecInteractionNotAllowed:
-      return "errSecInteractionNotAllowed";
-    case security::errSecDecode:
-      return "errSecDecode";
-    default:
-      return "errSecDefault";
-  }
+  if (const auto* e = base::findErrorCode(security::kKeychainStatusCodes, code)) return e->name;
+  if (const auto* e = base::findErrorCode(kKSKeychainErrorCodes, code)) return e->name;
+  return "errSecDefault";
 }
 
 bool fail(long code, base::ErrorPtr* error) {

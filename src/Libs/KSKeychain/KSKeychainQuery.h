@@ -17,13 +17,22 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 #include "platform/base/value.h"
 #include "platform/security/keychain_store.h"
 
 inline constexpr const char* kKSKeychainErrorDomain = "com.lingwifi.kskeychain";
 
-// The wrapper's own code: service, account or password data missing.
-inline constexpr long KSKeychainErrorBadArguments = -1001;
+// The wrapper's own code; the other codes of the domain are the store's (security::KeychainStatus).
+#define KS_KEYCHAIN_ERRORS(X)                                     \
+  /* The service, the account or the password data is missing. */ \
+  X(KSKeychainErrorBadArguments, -1001, "The service, account or password is missing.")
+enum KSKeychainError : long { KS_KEYCHAIN_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(KSKeychainError, kKSKeychainErrorCodes, KS_KEYCHAIN_ERRORS)
+LW_ERROR_DOMAIN(kKSKeychainErrorCodes, kKSKeychainErrorDomain)
+// The store's statuses, reported in the same domain.
+inline constexpr const auto& kKSKeychainStatusCodes = security::kKeychainStatusCodes;
+LW_ERROR_DOMAIN(kKSKeychainStatusCodes, kKSKeychainErrorDomain)
 
 // Keys of the attribute dictionaries that fetchAll() answers.
 inline constexpr const char* kKSKeychainServiceKey = "service";

@@ -13,18 +13,6 @@
 #include "platform/security/random.h"
 #include "platform/security/uuid.h"
 
-const char* to_string(SharedUDIDCode code) {
-  switch (code) {
-    case SharedUDIDCode::Success:
-      return "Success";
-    case SharedUDIDCode::OptedOut:
-      return "OptedOut";
-    case SharedUDIDCode::Discrepancy:
-      return "Discrepancy";
-  }
-  return "Unknown";
-}
-
 std::string SharedUDIDNames::slotName(int index) const {
   return base::format("%@%d", slotPrefix, index);
 }
@@ -32,11 +20,7 @@ std::string SharedUDIDNames::slotName(int index) const {
 namespace {
 
 constexpr const char* kCachedText = "SharedUDID in cache from first call";
-constexpr const char* kRetrievedText = "SharedUDID succesfully retrieved";
 constexpr const char* kOptedOutFormat = "Application with unique id %@ is opted-out from SharedUDID as of %@";
-constexpr const char* kDiscrepancyText =
-    "Found a discrepancy between stored SharedUDID (reliable) and redundant copies; one of the apps on the "
-    "device is most likely corrupting the SharedUDID protocol";
 
 bool isWhitelisted(const base::Value& v) {
   using K = base::Value::Kind;
@@ -201,7 +185,7 @@ std::string SharedUDIDEngine::compute(SharedUDIDCode* code, std::string* text) {
     return std::string(40, '0');  // "%040x" of 0
   }
   *code = discrepancy ? SharedUDIDCode::Discrepancy : SharedUDIDCode::Success;
-  *text = discrepancy ? kDiscrepancyText : kRetrievedText;
+  *text = errorCodeText(*code);
   return answer;
 }
 

@@ -26,18 +26,23 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 #include "platform/device/pasteboard.h"
 
-// The codes of the error every value query reports.
-enum class SharedUDIDCode : long {
-  // The identifier was found or made (or came from the process cache).
-  Success = 0,
-  // The app is opted out; the answer is forty zeros.
-  OptedOut = 1,
-  // The app's stored identifier differs from the most frequent copy on the pasteboards.
-  Discrepancy = 2,
-};
-const char* to_string(SharedUDIDCode code);
+// The codes of the error every value query reports (its domain is the engine's pasteboard type). The
+// text is the error's description, except for an answer from the process cache and an opt-out, whose
+// descriptions say more.
+#define SHARED_UDID_CODES(X)                                                                                 \
+  /* The identifier was found or made (or came from the process cache). */                                   \
+  X(Success, 0, "SharedUDID succesfully retrieved")                                                          \
+  /* The app is opted out; the answer is forty zeros. */                                                     \
+  X(OptedOut, 1, "The application is opted-out from SharedUDID")                                             \
+  /* The app's stored identifier differs from the most frequent copy on the pasteboards. */                  \
+  X(Discrepancy, 2,                                                                                          \
+    "Found a discrepancy between stored SharedUDID (reliable) and redundant copies; one of the apps on the " \
+    "device is most likely corrupting the SharedUDID protocol")
+enum class SharedUDIDCode : long { SHARED_UDID_CODES(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(SharedUDIDCode, kSharedUDIDCodes, SHARED_UDID_CODES)
 
 struct SharedUDIDNames {
   // The user-defaults key of the local dictionary, also the dictionary key of the identifier and

@@ -4,14 +4,6 @@
 
 #include "platform/base/dispatch.h"
 
-const char* to_string(WIWebImageError error) {
-  switch (error) {
-    case WIWebImageError::FailedURL:
-      return "FailedURL";
-  }
-  return "?";
-}
-
 // One request; travels as the cache query's user info and as its downloader's user info.
 struct WIWebImageManager::Record : base::Object {
   std::weak_ptr<WIWebImageManagerDelegate> delegate;
@@ -95,7 +87,7 @@ void WIWebImageManager::downloadWithURL(const std::optional<base::URL>& url,
       if (!self || !self->takeWaiting(base::Value(record))) return;
       self->failRequest(
           *record, base::Error::make(kWIWebImageErrorDomain, static_cast<long>(WIWebImageError::FailedURL),
-                                     "The URL gave no image before."));
+                                     errorCodeText(WIWebImageError::FailedURL)));
     });
     return;
   }

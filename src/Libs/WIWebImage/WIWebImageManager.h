@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 #include "platform/base/url.h"
 #include "platform/base/value.h"
 #include "platform/ui/image.h"
@@ -38,11 +39,13 @@ enum WIImageOptions : int32_t {
 };
 
 inline constexpr const char* kWIWebImageErrorDomain = "WIWebImageErrorDomain";
-enum class WIWebImageError : long {
-  // The URL's download gave no image before; it is fetched again only with WIImageOptionRetryFailed.
-  FailedURL = -1,
-};
-const char* to_string(WIWebImageError error);
+#define WI_WEB_IMAGE_ERRORS(X)                                              \
+  /* The URL's download gave no image before; it is fetched again only with \
+     WIImageOptionRetryFailed. */                                           \
+  X(FailedURL, -1, "The URL gave no image before.")
+enum class WIWebImageError : long { WI_WEB_IMAGE_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(WIWebImageError, kWIWebImageErrorCodes, WI_WEB_IMAGE_ERRORS)
+LW_ERROR_DOMAIN(kWIWebImageErrorCodes, kWIWebImageErrorDomain)
 
 class WIWebImageManager;
 

@@ -3,26 +3,6 @@
 #include "platform/base/strings.h"
 #include "src/wechat/analytics/STAWXOHelper.h"
 
-const char* to_string(STAWXOFramingError error) {
-  switch (error) {
-    case STAWXOFramingError::GzipFailed:
-      return "GzipFailed";
-    case STAWXOFramingError::BadKey:
-      return "BadKey";
-    case STAWXOFramingError::UnknownEncoding:
-      return "UnknownEncoding";
-    case STAWXOFramingError::Truncated:
-      return "Truncated";
-    case STAWXOFramingError::TooLarge:
-      return "TooLarge";
-    case STAWXOFramingError::BadGzip:
-      return "BadGzip";
-    case STAWXOFramingError::LengthMismatch:
-      return "LengthMismatch";
-  }
-  return "Unknown";
-}
-
 std::string stawxoArrayText(const std::vector<std::string>& texts) {
   size_t size = 2;
   for (const auto& t : texts) size += t.size() + 1;

@@ -12,26 +12,29 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/error_list.h"
+
 inline constexpr size_t kSTAWXOGzipThreshold = 256;
 inline constexpr const char* kSTAWXOReportPath = "/mstat/report";
 
-enum class STAWXOFramingError {
-  // The text could not be compressed.
-  GzipFailed,
-  // The key is empty or too long for RC4.
-  BadKey,
-  // The Content-Encoding is neither "rc4" nor "rc4,gzip".
-  UnknownEncoding,
-  // A compressed body is shorter than its length prefix.
-  Truncated,
-  // The declared length is over the reader's limit.
-  TooLarge,
-  // The compressed stream does not inflate.
-  BadGzip,
-  // The inflated text is not as long as the prefix says.
-  LengthMismatch,
-};
-const char* to_string(STAWXOFramingError error);
+// Why a body could not be framed or unframed (no error domain: the codes stay inside the framing).
+#define STAWXO_FRAMING_ERRORS(X)                                             \
+  /* The text could not be compressed. */                                    \
+  X(GzipFailed, 0, "The report text could not be compressed.")               \
+  /* The key is empty or too long for RC4. */                                \
+  X(BadKey, 1, "The report key is empty or too long.")                       \
+  /* The Content-Encoding is neither "rc4" nor "rc4,gzip". */                \
+  X(UnknownEncoding, 2, "The content encoding is neither rc4 nor rc4,gzip.") \
+  /* A compressed body is shorter than its length prefix. */                 \
+  X(Truncated, 3, "The body is shorter than its length prefix.")             \
+  /* The declared length is over the reader's limit. */                      \
+  X(TooLarge, 4, "The declared length is over the limit.")                   \
+  /* The compressed stream does not inflate. */                              \
+  X(BadGzip, 5, "The compressed text does not inflate.")                     \
+  /* The inflated text is not as long as the prefix says. */                 \
+  X(LengthMismatch, 6, "The inflated text is not as long as its prefix says.")
+enum class STAWXOFramingError : long { STAWXO_FRAMING_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(STAWXOFramingError, kSTAWXOFramingErrorCodes, STAWXO_FRAMING_ERRORS)
 
 struct STAWXOFramedBody {
   std::string body;

@@ -103,8 +103,7 @@ TEST_F(SettingsTest, OversizedFilesAreRefusedByTheSizeLimit) {
     EXPECT_EQ(settings.hasValue(), c.error.empty()) << c.path;
     if (!settings) {
       EXPECT_EQ(settings.error()->domain(), kSettingsErrorDomain);
-      EXPECT_EQ(settings.error()->code(), static_cast<long>(SettingsError::TooLarge))
-          << to_string(static_cast<SettingsError>(settings.error()->code()));
+      EXPECT_EQ(static_cast<SettingsError>(settings.error()->code()), SettingsError::TooLarge);
     }
   }
   ErrorPtr error = files::read("/dev/zero", 10).error();
@@ -133,8 +132,7 @@ TEST_F(SettingsTest, Readings) {
   auto bad = Settings::load(dir_ + "/bad.plist");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error()->domain(), kSettingsErrorDomain);
-  EXPECT_EQ(bad.error()->code(), static_cast<long>(SettingsError::BadFile))
-      << to_string(static_cast<SettingsError>(bad.error()->code()));
+  EXPECT_EQ(static_cast<SettingsError>(bad.error()->code()), SettingsError::BadFile);
   EXPECT_EQ(Settings::shared(), s);  // a failed load keeps what was there
 
   Settings::setShared(std::make_shared<Settings>(Dictionary::create({{"k", "v"}})));

@@ -68,7 +68,7 @@ TEST(NetErrorsTest, EveryListedCodeRoundTripsThroughItsName) {
     }
     EXPECT_FALSE(base::errorCodeNamed(d.table, "kNoSuchCode"));
   }
-  EXPECT_STREQ(to_string(URLErrorCode(12345)), "?");
+  EXPECT_EQ(to_string(URLErrorCode(12345)), "URLErrorCode(12345)");
   EXPECT_EQ(to_string(PACError(99)), "PACError(99)");
   // The default description of a transport error is its code's text.
   EXPECT_EQ(networkError(kURLErrorTimedOut)->localizedDescription(), "The request timed out.");

@@ -144,7 +144,7 @@ TEST_F(EncryptedCallTest, WireFieldsCarryTheParametersAndTheKey) {
 TEST_F(EncryptedCallTest, FailureIsReportedNotSentWithoutFields) {
   struct Case {
     std::optional<base::Data> certificate;
-    long code;
+    EncryptedCallError code;
   } cases[] = {
       {std::nullopt, EncryptedCallErrorNoCertificate},
       {base::Data(std::string("\x30\x03\x02\x01\x00", 5)), EncryptedCallErrorRSA},
@@ -154,7 +154,7 @@ TEST_F(EncryptedCallTest, FailureIsReportedNotSentWithoutFields) {
     EXPECT_FALSE(EncryptedCall::make("{}", c.certificate, &error));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), kEncryptedCallErrorDomain);
-    EXPECT_EQ(error->code(), c.code);
+    EXPECT_EQ(static_cast<EncryptedCallError>(error->code()), c.code);
   }
 }
 

@@ -200,9 +200,9 @@ TEST(CompressTest, OneColourImagesAndHelpers) {
     auto refused = Compress::compressedData(*box, quality);
     ASSERT_FALSE(refused) << quality;
     EXPECT_EQ(refused.error()->domain(), Compress::kCompressErrorDomain);
-    auto code = static_cast<Compress::CompressError>(refused.error()->code());
-    EXPECT_EQ(code, Compress::CompressError::QualityOutOfRange)
-        << quality << ": " << Compress::to_string(code);
+    EXPECT_EQ(static_cast<Compress::CompressError>(refused.error()->code()),
+              Compress::CompressError::QualityOutOfRange)
+        << quality;
   }
 
   auto resizable = Compress::adjustImage(box, ui::EdgeInsets{1, 2, 1, 2});

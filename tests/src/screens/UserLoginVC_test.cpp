@@ -149,7 +149,7 @@ TEST(LoginRecordTest, SessionIsDecryptedAndCutOrTheReplyIsRefused) {
     auto record = AccountFormVC::loginRecord(reply, "13800138000", "p&ss");
     ASSERT_EQ(static_cast<bool>(record), c.stored.has_value()) << (record ? "" : record.errorDescription());
     if (!record) {
-      EXPECT_EQ(record.error()->code(), static_cast<long>(c.error));
+      EXPECT_EQ(static_cast<LoginReplyError>(record.error()->code()), c.error);
       continue;
     }
     EXPECT_EQ((*record)["session"].str(), *c.stored);

@@ -26,10 +26,6 @@ constexpr const char* kDate = "Sun, 13 Dec 2026 01:00:00 +0000";
 constexpr const char* kAccessKey = "AKIDEXAMPLE";
 constexpr const char* kSecret = "secret/key+1";
 
-inline void PrintTo(HCS3ErrorType code, std::ostream* os) {
-  *os << to_string(code);
-}
-
 class S3Request : public ::testing::Test {
  protected:
   void SetUp() override {

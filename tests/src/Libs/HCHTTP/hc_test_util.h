@@ -1,18 +1,13 @@
 #pragma once
-// Helpers of the HTTP client's tests: the client's error codes print by name when an expectation on
-// them fails.
+// Helpers of the HTTP client's tests (the client's error codes print by name through the PrintTo their
+// list makes).
 
 #include <chrono>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "platform/base/runloop.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
-
-inline void PrintTo(HCNetworkErrorType code, std::ostream* os) {
-  *os << to_string(code);
-}
 
 namespace hctest {
 // The client's error code of a request's error (0 without one).

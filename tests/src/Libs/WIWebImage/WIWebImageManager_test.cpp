@@ -261,8 +261,7 @@ TEST_F(WIWebImageNginx, FailedListWithAndWithoutRetry) {
   ASSERT_EQ(again->errors.size(), 1u);
   ASSERT_TRUE(again->errors[0]);
   EXPECT_EQ(again->errors[0]->domain(), kWIWebImageErrorDomain);
-  EXPECT_EQ(again->errors[0]->code(), static_cast<long>(WIWebImageError::FailedURL))
-      << to_string(static_cast<WIWebImageError>(again->errors[0]->code()));
+  EXPECT_EQ(static_cast<WIWebImageError>(again->errors[0]->code()), WIWebImageError::FailedURL);
   EXPECT_EQ(failures, 1);
   EXPECT_EQ(count.starts, 1);
 
