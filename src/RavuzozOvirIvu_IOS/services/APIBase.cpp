@@ -118,7 +118,9 @@ std::shared_ptr<RezevazRequest> APIBase::openUrl(const std::string& url,
   addCommonParams(*p, appId);
   setParam(*p, "access_token", token);
   setParam(*p, "openid", openId);
-  if (cgiRequest_) cgiRequest_->cancel();
+  // Cancelling the record may make the facade drop this call and the record: both stay alive here.
+  auto keep = shared_from_this();
+  if (auto cgi = cgiRequest_) cgi->cancel();
   return start(url, p);
 }
 
@@ -135,19 +137,13 @@ std::shared_ptr<RezevazRequest> APIBase::openUrlBySkey(const std::string& url,
   addCommonParams(*p, appId);
   setParam(*p, "skey", skey);
   setParam(*p, "uin", uin);
-  if (cgiRequest_) {
-    cgiRequest_->reset();
-    cgiRequest_.reset();
-  }
+  if (auto cgi = std::move(cgiRequest_)) cgi->reset();
   return start(url, p);
 }
 
 void APIBase::cancel() {
   if (request_) request_->cancel();
-  if (cgiRequest_) {
-    cgiRequest_->reset();
-    cgiRequest_.reset();
-  }
+  if (auto cgi = std::move(cgiRequest_)) cgi->reset();
 }
 
 std::optional<std::string> APIBase::permissionName(const std::string& url) {

@@ -177,6 +177,24 @@ TEST_F(RezevazOAuthTest, TeardownCancelsItsOwnCallsAndStopsObserving) {
   EXPECT_FALSE(delivered);
 }
 
+TEST_F(RezevazOAuthTest, StartingACallWhoseRecordTheFacadeDrops) {
+  // Starting a call cancels its record, which has the facade cancel and drop the call: the call
+  // and the record, held by nothing else, outlive that start.
+  auto oauth = RezevazOAuth::initWithAppId(kAppId, {});
+  {
+    auto api = APIBase::create({}, "GET");
+    auto cgi = std::make_shared<TCAPIRequest>("http://h/x", "GET");
+    cgi->setRequestKey(std::to_string(api->seq()));
+    cgi->setRezevazOAuth(oauth);
+    api->setCgiRequest(cgi);
+    oauth->addAPIRequest(api);
+  }
+  ASSERT_EQ(oauth->apiRequests().size(), 1u);
+  const std::shared_ptr<APIBase>& held = oauth->apiRequests().begin()->second;
+  held->openUrl(server_->origin() + "/x", std::nullopt, std::nullopt, kAppId, nullptr);
+  EXPECT_TRUE(oauth->apiRequests().empty());
+}
+
 class TakingKit : public TCLoginViewKit {
  public:
   bool handleOpenURL(const std::string& url) override { return url.rfind("rezevaz", 0) == 0; }
