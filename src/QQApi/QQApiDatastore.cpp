@@ -5,6 +5,7 @@
 #include "src/QQApi/QQApiErrors.h"
 #include "src/QQApi/QQApiObjectCoder.h"
 #include "src/QQApi/QQOpenApiUtility.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
 
 namespace {
 
@@ -286,7 +287,15 @@ std::shared_ptr<QQArrayPasteboard> QQPasteboardMgr::getArrayPasteboardByName(con
 // ---- QQApiDatastore -----------------------------------------------------------------------------
 
 std::shared_ptr<QQApiDatastore> QQApiDatastore::instance() {
-  return gDatastore.get();
+  return gDatastore.get([] {
+    // The reports name the app and user registered here.
+    TCDataReport::setRegisteredIdsSource([]() -> TCRegisteredIds {
+      auto store = gDatastore.peek();
+      if (!store) return {};
+      return {store->appId, store->openId};
+    });
+    return std::make_shared<QQApiDatastore>();
+  });
 }
 
 void QQApiDatastore::resetForTesting() {

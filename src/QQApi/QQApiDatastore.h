@@ -17,6 +17,9 @@
 // Every archive on these pasteboards may come from another app: it is read through
 // QQApiArchive::decode (bounded, the kit's classes only); what does not read is absent.
 //
+// The datastore's first use hands its app id and open id to the QQ kits' reports
+// (TCDataReport::setRegisteredIdsSource).
+//
 // Main thread only: the singletons are not guarded.
 
 #include <cstddef>

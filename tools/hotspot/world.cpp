@@ -18,6 +18,7 @@
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
 #include "src/Config/SettingKeys.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
 #include "src/wechat/WXApi.h"
 #include "src/wechat/WapAuthHandler.h"
 #include "src/wechat/analytics/STAWXOSettingKeys.h"
@@ -125,6 +126,11 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       [open = world->wechatOpen_.get()](const HttpRequest& r) { return open->handle(r); });
   if (std::string why; !world->wechatOpenServer_->start(0, &why))
     return fail("cannot listen for the WeChat open platform: " + why);
+  world->qqOpen_ = std::make_unique<QQOpen>();
+  world->qqOpenServer_ = std::make_unique<HttpServer>(
+      [open = world->qqOpen_.get()](const HttpRequest& r) { return open->handle(r); });
+  if (std::string why; !world->qqOpenServer_->start(0, &why))
+    return fail("cannot listen for the QQ open platform: " + why);
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));
@@ -166,6 +172,13 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kWeChatPublicAccountSetting, kPublicAccount},
       // The open platform's web authorisation pages, for a phone without the WeChat client.
       {kWXOpenBaseURLSetting, world->wechatOpenOrigin()},
+      // The QQ open platform's policy, share-limit and report services.
+      {kQQOpenApiOriginSetting, world->qqOpenOrigin()},
+      {kQQShareOriginSetting, world->qqOpenOrigin()},
+      {kQQActionReportOriginSetting, world->qqOpenOrigin()},
+      {kQQStatsReportOriginSetting, world->qqOpenOrigin()},
+      {kQQCodeReportOriginSetting, world->qqOpenOrigin()},
+      {kQQCodeReportDomainSetting, kQQCodeReportDomain},
   });
   world->settingsPath_ = options.settingsPath.empty()
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
@@ -212,6 +225,7 @@ void World::stop() {
   if (staticServer_) staticServer_->stop();
   if (otherServer_) otherServer_->stop();
   if (wechatOpenServer_) wechatOpenServer_->stop();
+  if (qqOpenServer_) qqOpenServer_->stop();
   if (closedProbeFd_ >= 0) ::close(closedProbeFd_);
   closedProbeFd_ = -1;
 }

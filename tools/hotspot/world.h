@@ -23,6 +23,9 @@
 // The WeChat open platform's web authorisation pages (wechat_open.h) have a server of their own; its
 // origin is the "wechat_open_base_url" setting.
 //
+// The QQ open platform's policy, share-limit and report services (qq_open.h) share a server; every QQ
+// host setting of the app names its origin.
+//
 // The world's folder (Options::folder, else the package folder) holds "accounts.sqlite", the
 // accounts of the back end: an account registered on the phone survives a restart of the world. A
 // world whose store lacks the demo account (kDemoPhone / kDemoPassword) adds it. "sms.log" there is
@@ -40,6 +43,7 @@
 #include "tools/hotspot/backend.h"
 #include "tools/hotspot/gateway.h"
 #include "tools/hotspot/http_server.h"
+#include "tools/hotspot/qq_open.h"
 #include "tools/hotspot/static_host.h"
 #include "tools/hotspot/wechat_open.h"
 
@@ -121,6 +125,9 @@ class World {
   std::string wechatOpenOrigin() const {
     return wechatOpenServer_ ? wechatOpenServer_->origin() : std::string();
   }
+  // The QQ open platform's services and their origin.
+  QQOpen& qqOpen() { return *qqOpen_; }
+  std::string qqOpenOrigin() const { return qqOpenServer_ ? qqOpenServer_->origin() : std::string(); }
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
   // The port of a role's server (in the NoInternet scenario, the probe site's closed port).
@@ -150,6 +157,8 @@ class World {
   std::unique_ptr<HttpServer> otherServer_;
   std::unique_ptr<WeChatOpen> wechatOpen_;
   std::unique_ptr<HttpServer> wechatOpenServer_;
+  std::unique_ptr<QQOpen> qqOpen_;
+  std::unique_ptr<HttpServer> qqOpenServer_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening
   int closedProbePort_ = 0;
   std::string settingsPath_, certificatePath_, accountsPath_, smsLogPath_;

@@ -1,10 +1,7 @@
 #include "src/Libs/HCHTTP/HCStringEncoding.h"
 
-#include <unicode/ucnv.h>
-
-#include <memory>
-
 #include "platform/base/strings.h"
+#include "platform/base/text_encoding.h"
 
 namespace {
 
@@ -63,37 +60,6 @@ const EncodingEntry* entryFor(HCStringEncoding encoding) {
   return nullptr;
 }
 
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-// Converts with ICU, failing at the first byte (or character) the other side cannot take.
-std::optional<std::string> convert(const char* to, const char* from, std::string_view bytes) {
-  if (bytes.empty()) return std::string();
-  UErrorCode status = U_ZERO_ERROR;
-  Converter target(ucnv_open(to, &status));
-  Converter source(ucnv_open(from, &status));
-  if (U_FAILURE(status)) return std::nullopt;
-  ucnv_setToUCallBack(source.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  ucnv_setFromUCallBack(target.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  // One source byte gives at most 4 target bytes for every pair of encodings here (UTF-32 the widest).
-  std::string out(bytes.size() * 4 + 16, '\0');
-  char* outStart = out.data();
-  char* outPtr = outStart;
-  const char* inPtr = bytes.data();
-  UChar pivot[1024];
-  UChar* pivotSource = pivot;
-  UChar* pivotTarget = pivot;
-  ucnv_convertEx(target.get(), source.get(), &outPtr, outStart + out.size(), &inPtr,
-                 bytes.data() + bytes.size(), pivot, &pivotSource, &pivotTarget, pivot + 1024, true, true,
-                 &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<size_t>(outPtr - outStart));
-  return out;
-}
-
 }  // namespace
 
 std::string HCIANACharsetName(HCStringEncoding encoding) {
@@ -130,7 +96,7 @@ std::optional<std::string> HCDecodeText(std::string_view bytes, HCStringEncoding
   }
   const EncodingEntry* e = entryFor(encoding);
   if (!e) return std::nullopt;
-  return convert("UTF-8", e->icu, bytes);
+  return base::convertText(bytes, "UTF-8", e->icu);
 }
 
 std::optional<std::string> HCEncodeText(std::string_view utf8, HCStringEncoding encoding) {
@@ -138,5 +104,5 @@ std::optional<std::string> HCEncodeText(std::string_view utf8, HCStringEncoding 
   if (encoding == HCISOLatin1StringEncoding) return base::utf8ToLatin1(utf8);
   const EncodingEntry* e = entryFor(encoding);
   if (!e || !base::isValidUTF8(utf8)) return std::nullopt;
-  return convert(e->icu, "UTF-8", utf8);
+  return base::convertText(utf8, e->icu, "UTF-8");
 }

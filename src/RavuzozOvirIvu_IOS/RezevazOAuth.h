@@ -1,0 +1,178 @@
+#pragma once
+// RezevazOAuth: the facade of the QQ login kit, one per host app, made with the app's QQ Connect app
+// id (decimal). Making it:
+//   1. refuses an empty id itself and lets TXAppidConvert refuse the rest: such a facade stays
+//      unconfigured (no app id, delegate, registration, request or report);
+//   2. keeps the connection app id and the session delegate (registered with OpenApi), the redirect
+//      host (setting "qq_web_host");
+//   3. registers the app id and its "QQ%08X" callback scheme with the QQ messaging kit (which leaves
+//      the plug-in record for the QQ client);
+//   4. has the policy manager fetch the policy and the share limit for the id as given (those
+//      requests belong to the manager, so they complete after the facade is gone), starts the
+//      reports, resets the kit-wide authorize state and observes the app becoming active.
+// Destroying it unregisters from OpenApi, cancels its own Open API calls, clears the token page's
+// loader and stops observing: the host app of this system releases the facade at once.
+//
+// The session (token, open id, expiry, skey and uin, encrypted token) lives in memory only; the
+// open id, token and QQ number are echoed into the QQ messaging kit's datastore. Nothing of the
+// session is logged.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/collections.h"
+#include "src/RavuzozOvirIvu_IOS/TCLoginViewKit.h"
+#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
+#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
+
+class TCOSDKReachability;
+namespace base {
+class Timer;
+}
+
+// The host app's receiver of session callbacks; every call is optional.
+class RezevazSessionDelegate {
+ public:
+  virtual ~RezevazSessionDelegate() = default;
+  virtual void rezevazDidLogin() {}
+  virtual void rezevazDidNotLogin(bool /*cancelled*/) {}
+  virtual void rezevazDidNotNetWork() {}
+  // Whether it takes rezevazDidLogout (else the delegate given to logout is asked).
+  virtual bool respondsToDidLogout() const { return false; }
+  virtual void rezevazDidLogout() {}
+};
+
+inline constexpr const char* kRezevazSdkVersion = "2.9";
+inline constexpr const char* kRezevazSdkSubVersion = "0";
+
+class RezevazOAuth : public RezevazOAuthLink,
+                     public RezevazRequestDelegate,
+                     public TCLoginViewKitDelegate,
+                     public std::enable_shared_from_this<RezevazOAuth> {
+ public:
+  // See above; never null.
+  static std::shared_ptr<RezevazOAuth> initWithAppId(const std::optional<std::string>& appId,
+                                                     std::weak_ptr<RezevazSessionDelegate> delegate);
+  ~RezevazOAuth() override;
+  RezevazOAuth(const RezevazOAuth&) = delete;
+  RezevazOAuth& operator=(const RezevazOAuth&) = delete;
+
+  // ---- Session
+  const std::optional<std::string>& accessToken() const { return accessToken_; }
+  void setAccessToken(const std::optional<std::string>& token);
+  std::optional<std::string> openId() const { return openId_; }
+  const std::optional<std::string>& getUserOpenID() const { return openId_; }
+  void setOpenId(const std::optional<std::string>& openId);
+  const std::optional<std::string>& uin() const { return uin_; }
+  void setUin(const std::optional<std::string>& uin);
+  const std::optional<std::string>& encryToken() const { return encryToken_; }
+  void setEncryToken(const std::optional<std::string>& token);
+  std::optional<std::string> encrytoken() const { return std::nullopt; }
+  std::shared_ptr<RezevazSessionDelegate> sessionDelegate() const { return sessionDelegate_.lock(); }
+  void setSessionDelegate(std::weak_ptr<RezevazSessionDelegate> delegate);
+  const std::optional<double>& expirationDate() const { return expirationDate_; }
+  void setExpirationDate(std::optional<double> date) { expirationDate_ = date; }
+  const std::optional<std::string>& skey() const { return skey_; }
+  void setSkey(std::optional<std::string> skey) { skey_ = std::move(skey); }
+  const std::vector<std::string>& permissions() const { return permissions_; }
+  void setPermissions(std::vector<std::string> permissions) { permissions_ = std::move(permissions); }
+  const std::optional<std::string>& localAppId() const { return localAppId_; }
+  void setLocalAppId(std::optional<std::string> id) { localAppId_ = std::move(id); }
+  const std::optional<std::string>& redirectURI() const { return redirectURI_; }
+  void setRedirectURI(std::optional<std::string> uri) { redirectURI_ = std::move(uri); }
+  const std::optional<std::string>& appId() const { return appId_; }
+  void setAppId(std::optional<std::string> id) { appId_ = std::move(id); }
+  const std::shared_ptr<base::Dictionary>& passData() const { return passData_; }
+  void setPassData(const std::shared_ptr<base::Dictionary>& data) {
+    passData_ = data ? data->copy() : nullptr;
+  }
+  int32_t authMode() const { return authMode_; }
+  void setAuthMode(int32_t mode) { authMode_ = mode; }
+  const std::optional<std::string>& userNick() const { return userNick_; }
+  void setUserNick(std::optional<std::string> nick) { userNick_ = std::move(nick); }
+  const std::optional<std::string>& getServerSideCode() const { return accessToken_; }
+  // The session digest the social pages carry: MD5 of the salt's prefix, token, app id, open id
+  // and the salt's suffix ("(null)" for a value not set). Never stored, never logged.
+  std::string localEncrytedToken() const;
+  // skey and uin both set; else a token whose expiry is strictly later than now.
+  bool isSessionValid() const;
+  bool isOpenIdValid() const;
+  // Clears token, open id, expiry and permissions (the messaging kit hears the cleared values), then
+  // tells the session delegate, else `delegate`.
+  void logout(const std::shared_ptr<RezevazSessionDelegate>& delegate);
+
+  // ---- URLs
+  // YES when the login kit takes the URL (a browser login reply); else the QZone transport decides.
+  bool handleOpenURL(const std::string& url);
+  bool oldCanhandleOpenURL(const std::string& url) const;
+  static bool HandleOpenURL(const std::string& url);
+  static bool CanHandleOpenURL(const std::string& url);
+  // Resets a login through the QQ client that the user left (state 1) when the app is back.
+  void appBecomeActive();
+
+  // ---- Open API calls in flight
+  const std::map<std::string, std::shared_ptr<APIBase>>& apiRequests() const { return apiRequests_; }
+  // Keeps a call under its decimal sequence.
+  void addAPIRequest(const std::shared_ptr<APIBase>& api);
+  void cancelAllAPIRequest();
+  void cancelWithRequestKey(const std::string& key) override;
+  void deleteAPIRequestBySeq(const std::string& seq) override;
+  // The facade's side of an incremental authorisation: none runs without a login, so NO.
+  bool rezevazNeedPerformIncrAuth(const std::vector<std::string>& permissions) override;
+
+  // ---- Kit information
+  static std::string sdkVersion() { return kRezevazSdkVersion; }
+  static std::string sdkSubVersion() { return kRezevazSdkSubVersion; }
+  static std::string sdkVerison() { return kRezevazSdkVersion; }
+  static bool isLiteSDK() { return false; }
+  static int32_t authorizeState();
+  static int32_t iphoneQQVersion();
+  static bool iphoneQQInstalled();
+  static bool iphoneQQSupportSSOLogin();
+  static bool iphoneQZoneInstalled();
+  static bool iphoneQZoneSupportSSOLogin();
+  static std::optional<std::string> getLastErrorMsg();
+  static std::optional<std::string> getRezevazAppInstallUrl() { return std::nullopt; }
+  static bool sendRespMessageToRezevazApp(const std::shared_ptr<void>& message);
+  // The host app allows the kit's web share.
+  void openSDKWebViewQQShareEnable();
+
+  bool isConfigured() const { return appId_.has_value(); }
+  const std::shared_ptr<TCLoginViewKit>& loginViewKit() const { return loginViewKit_; }
+  void setLoginViewKit(std::shared_ptr<TCLoginViewKit> kit) { loginViewKit_ = std::move(kit); }
+
+ private:
+  RezevazOAuth() = default;
+  void configure(const std::string& givenAppId, const std::optional<std::string>& mqqAppId,
+                 std::weak_ptr<RezevazSessionDelegate> delegate);
+
+  std::map<std::string, std::shared_ptr<APIBase>> apiRequests_;
+  std::optional<std::string> accessToken_;
+  std::optional<double> expirationDate_;
+  std::weak_ptr<RezevazSessionDelegate> sessionDelegate_;
+  std::optional<std::string> localAppId_;
+  std::optional<std::string> openId_;
+  std::optional<std::string> redirectURI_;
+  std::vector<std::string> permissions_;
+  std::shared_ptr<RezevazRequest> request_;
+  std::shared_ptr<TCLoginViewKit> loginViewKit_;
+  std::optional<std::string> userNick_;
+  uint8_t userGetUserInfo_ = 0;
+  std::shared_ptr<TCOSDKReachability> reachHost_;
+  std::shared_ptr<base::Timer> timer_;
+  std::optional<std::string> appId_;
+  std::shared_ptr<base::Dictionary> loginDict_;
+  std::optional<std::string> encryToken_;
+  std::optional<std::string> uin_;
+  std::optional<std::string> skey_;
+  std::shared_ptr<base::Dictionary> passData_;
+  int32_t authMode_ = 0;
+  std::shared_ptr<base::Dictionary> openIdDict_;
+  bool observing_ = false;
+};

@@ -1,0 +1,136 @@
+#pragma once
+// RezevazRequest: one HTTP exchange of the QQ kits over the platform's URL connection: a GET with a
+// query, or a POST with a form body (a multipart one when a parameter holds data), the reply read as
+// UTF-8 text (GB 18030 when it is not UTF-8), decoded as JSON and reported to a delegate.
+//
+// Wire form: User-Agent "ZivavirOvidiro", a 60 s time-out, nothing cached; with non-empty "skey" and
+// "uin" parameters the header "Cookie: _uin=U;_oskey=S;uin=U;skey=S;"; each extra header of
+// httpHeaders(). A GET appends the parameters (data values left out) after "?" (or "&" when the URL
+// has a query; an empty set still appends the separator), values escaped by kRezevazQueryEscapes,
+// keys as they are. A POST of texts only sends them the same way as its body, with no Content-Type;
+// one data value makes the whole body multipart (boundary kRezevazMultipartBoundary; the "filename"
+// text names the file parts, else "picture"; every file part is labelled image/jpeg).
+//
+// Reply decoding (parseJsonResponse): "true" gives {"result": "true"}; "false" an error 10000 whose
+// user info is {"error_msg": "This operation can not be completed"}; otherwise the text is JSON: an
+// array is the result; a dictionary with "error" gives an error 10000 and one with "error_code" an
+// error of that code (user info the dictionary, no result); any other dictionary is the result, and
+// "error_msg" or "error_reason" in it also sets an error 10000. Errors are of the domain
+// "rezevazErrDomain"; any error ends the request with didFailWithError. Text that is not JSON gives
+// a null result and no error.
+//
+// The request keeps itself alive while it loads, so a fire-and-forget report needs no owner; the
+// delegate is held weakly. cancel() stops the exchange and clears the delegate (loading() stays true
+// until the next connect or the request's end); destroying it cancels.
+//
+// Main thread only (the thread whose run loop delivers the connection's callbacks).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/collections.h"
+#include "platform/base/error.h"
+#include "platform/base/error_list.h"
+#include "platform/net/http_message.h"
+#include "platform/net/url_connection.h"
+
+inline constexpr const char* kRezevazErrorDomain = "rezevazErrDomain";
+inline constexpr const char* kRezevazUserAgent = "ZivavirOvidiro";
+inline constexpr const char* kRezevazMultipartBoundary = "od2ER5ioefd682HE14eh2n82n9M7rEu2nH85XQY1";
+inline constexpr double kRezevazRequestTimeout = 60;
+
+#define LW_REZEVAZ_ERRORS(X)                                                                         \
+  /* The reply was "false", or a JSON object naming an error ("error", "error_msg", "error_reason"). \
+     A reply with "error_code" takes that number instead. */                                         \
+  X(kRezevazErrorOperationFailed, 10000, "This operation can not be completed")
+enum RezevazErrorCode : long { LW_REZEVAZ_ERRORS(LW_ERROR_ENUMERATOR) };
+inline constexpr base::ErrorCodeInfo kRezevazErrorCodes[] = {LW_REZEVAZ_ERRORS(LW_ERROR_INFO)};
+// The code's name; "?" for a number outside the list (a server's own "error_code").
+const char* to_string(RezevazErrorCode code);
+
+class RezevazRequest;
+
+// Every call is optional; the default does nothing.
+class RezevazRequestDelegate {
+ public:
+  virtual ~RezevazRequestDelegate() = default;
+  virtual void requestLoading(RezevazRequest& /*request*/) {}
+  virtual void requestDidReceiveResponse(RezevazRequest& /*request*/, const net::HTTPMessage& /*response*/) {}
+  virtual void requestDidLoadRawResponse(RezevazRequest& /*request*/, const base::Data& /*data*/) {}
+  // Whether the delegate takes the decoded reply (didLoad or didFailWithError after a reply); when
+  // not, a reply ends at didLoadRawResponse.
+  virtual bool wantsDecodedReply() const { return true; }
+  virtual void requestDidLoad(RezevazRequest& /*request*/, const base::Value& /*result*/,
+                              const base::Data& /*data*/) {}
+  virtual void requestDidFailWithError(RezevazRequest& /*request*/, const base::ErrorPtr& /*error*/) {}
+  // Each body chunk: its size, the bytes so far and the expected total (-1 when unknown).
+  virtual void requestDidWriteData(RezevazRequest& /*request*/, long long /*bytesWritten*/,
+                                   long long /*totalBytesWritten*/, long long /*expectedTotalBytes*/) {}
+};
+
+class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
+                       private net::URLConnectionDelegate {
+ public:
+  // A new request whose params() hold a copy of `params` (none: empty); not started.
+  static std::shared_ptr<RezevazRequest> getRequestWithParams(const base::Dictionary* params,
+                                                              std::string httpMethod,
+                                                              std::weak_ptr<RezevazRequestDelegate> delegate,
+                                                              std::string url);
+  ~RezevazRequest() override;
+  RezevazRequest(const RezevazRequest&) = delete;
+  RezevazRequest& operator=(const RezevazRequest&) = delete;
+
+  // The GET URL: `url`, "?" (or "&" after a query) and the pairs (data values left out).
+  static std::string serializeURL(const std::string& url, const base::Dictionary* params,
+                                  const std::string& httpMethod = "GET");
+
+  // The request that connect() sends (URL, method, headers, body); none when the URL does not parse
+  // (connect then fails with kNetworkErrorDomain -1002).
+  std::optional<net::URLRequest> makeURLRequest() const;
+  void connect();
+  void cancel();
+  bool loading() const { return connection_ != nullptr; }
+
+  struct Reply {
+    base::Value result;    // nil when the text was not JSON, or on error
+    base::ErrorPtr error;  // of kRezevazErrorDomain
+  };
+  // The decoding rules above, over the reply's bytes.
+  static Reply parseJsonResponse(const base::Data& data);
+  // The reply's bytes as text: UTF-8, else GB 18030; none when they are neither.
+  static std::optional<std::string> replyText(std::string_view bytes);
+
+  std::shared_ptr<RezevazRequestDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<RezevazRequestDelegate> delegate) { delegate_ = std::move(delegate); }
+  const std::string& url() const { return url_; }
+  const std::string& httpMethod() const { return httpMethod_; }
+  // Mutable, insertion-ordered; values are texts or data (file parts).
+  const std::shared_ptr<base::Dictionary>& params() const { return params_; }
+  const std::shared_ptr<base::Dictionary>& httpHeaders() const { return httpHeaders_; }
+  const base::Data& responseText() const { return responseText_; }
+
+ private:
+  RezevazRequest(std::string url, std::string httpMethod, std::weak_ptr<RezevazRequestDelegate> delegate);
+  std::string multipartBody() const;
+  void handleResponseData(const base::Data& data);
+  void finished();
+
+  void connectionDidReceiveResponse(net::URLConnection& connection,
+                                    const net::HTTPMessage& response) override;
+  void connectionDidReceiveData(net::URLConnection& connection, std::string_view data) override;
+  void connectionDidFinishLoading(net::URLConnection& connection) override;
+  void connectionDidFailWithError(net::URLConnection& connection, const base::ErrorPtr& error) override;
+
+  std::weak_ptr<RezevazRequestDelegate> delegate_;
+  std::string url_;
+  std::string httpMethod_;
+  std::shared_ptr<base::Dictionary> params_;
+  std::shared_ptr<net::URLConnection> connection_;
+  std::string buffer_;
+  base::Data responseText_;
+  long long expectedLength_ = -1;
+  std::shared_ptr<base::Dictionary> httpHeaders_;
+  std::shared_ptr<RezevazRequest> self_;  // alive while loading
+};

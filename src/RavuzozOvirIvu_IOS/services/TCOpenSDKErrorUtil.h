@@ -1,0 +1,42 @@
+#pragma once
+// TCOpenSDKErrorUtil: the QQ login kit's error codes and their fixed texts, the mapping of the
+// servers' return codes and of URL-loading errors onto them, and the APIResponse made from them.
+//
+// An error dictionary holds "ret" (the kit's code), "msg" (its text) and, when given,
+// "TCOpenSDKErrorExtraInfoKey" (the extra object). Any thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/collections.h"
+#include "platform/base/error.h"
+
+class APIResponse;
+
+inline constexpr const char* kTCOpenSDKErrorExtraInfoKey = "TCOpenSDKErrorExtraInfoKey";
+
+class TCOpenSDKErrorUtil {
+ public:
+  // The code's dictionary; a code without a text is code 1 ("未知错误").
+  static std::shared_ptr<base::Dictionary> openSDKErrorWithCode(int32_t code,
+                                                                const base::Value& extraInfo = {});
+  // A server's return code mapped (0 to 0; 100014, 100015, 100023 to 100027 and 100030 to 3; 100031
+  // to 4; any other to 8), then as above.
+  static std::shared_ptr<base::Dictionary> openSDKErrorWithCommonServerCode(
+      int32_t serverCode, const base::Value& extraInfo = {});
+  // A URL-loading error by its code; any other domain is 1. The extra object is the error's user info.
+  static std::shared_ptr<base::Dictionary> openSDKErrorFromOSError(const base::ErrorPtr& error);
+  // The code's text; none for a code without one.
+  static std::optional<std::string> openSDKErrorMsgForErrorCode(int32_t code);
+  static int32_t filterURLErrorCode(long platformCode);
+  static int32_t serverCodeToSDKCode(int32_t serverCode);
+  // "ret" and "msg" of an error dictionary (code 1 and its text when "ret" is no number); null for
+  // anything but a dictionary.
+  static std::shared_ptr<APIResponse> apiResponse(const base::Value& error);
+  static std::shared_ptr<APIResponse> apiResponseFromErrorCode(int32_t code);
+  // The reply's server "ret" (when a number) mapped into detailRetCode and errorMsg; retCode and
+  // jsonResponse stay.
+  static void apiResponseConvert(APIResponse& response);
+};

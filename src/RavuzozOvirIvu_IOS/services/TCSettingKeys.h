@@ -1,0 +1,37 @@
+#pragma once
+// The deployment settings (base::Settings) the QQ kits read, declared once, with the values shipped
+// when the settings give none. Hosts are origins ("http://host[:port]", no trailing "/"); the vendor's
+// services are plain HTTP. Whatever writes a settings file for the app (the hotspot world, the tests)
+// uses these names.
+
+#include <string>
+
+// The QQ Connect open API host: the policy CGI.
+inline constexpr const char* kQQOpenApiOriginSetting = "qq_open_api_origin";
+inline constexpr const char* kQQOpenApiOriginDefault = "http://openmobile.rezevaz.com";
+// The share service host: the share-limit CGI.
+inline constexpr const char* kQQShareOriginSetting = "qq_share_origin";
+inline constexpr const char* kQQShareOriginDefault = "http://fusion.rezevaz.com";
+// The action report service ("/report/report").
+inline constexpr const char* kQQActionReportOriginSetting = "qq_action_report_origin";
+inline constexpr const char* kQQActionReportOriginDefault = "http://analy.rezevaz.com";
+// The statistics service ("/cgi-bin/appstage/mstats_report").
+inline constexpr const char* kQQStatsReportOriginSetting = "qq_stats_report_origin";
+inline constexpr const char* kQQStatsReportOriginDefault = "http://appsupport.rezevaz.com";
+// The speed-report service of the code reports ("/code.cgi") and the domain those reports name.
+inline constexpr const char* kQQCodeReportOriginSetting = "qq_code_report_origin";
+inline constexpr const char* kQQCodeReportOriginDefault = "http://isdspeed.rezevaz.com";
+inline constexpr const char* kQQCodeReportDomainSetting = "qq_code_report_domain";
+inline constexpr const char* kQQCodeReportDomainDefault = "openmobile.rezevaz.com";
+// The vendor's web host name, the login facade's OAuth redirect host.
+inline constexpr const char* kQQWebHostSetting = "qq_web_host";
+inline constexpr const char* kQQWebHostDefault = "www.rezevaz.com";
+// The salt of the session digest (localEncrytedToken): plain texts put before and after the session
+// values, never a format.
+inline constexpr const char* kQQTokenSaltPrefixSetting = "qq_token_salt_prefix";
+inline constexpr const char* kQQTokenSaltPrefixDefault = "mervolt&kit&plmnb***58203%%";
+inline constexpr const char* kQQTokenSaltSuffixSetting = "qq_token_salt_suffix";
+inline constexpr const char* kQQTokenSaltSuffixDefault = "pzone7.2";
+
+// The setting's text; `fallback` when the settings have none (or an empty one).
+std::string qqSetting(const char* key, const char* fallback);

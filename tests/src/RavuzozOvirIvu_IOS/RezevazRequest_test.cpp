@@ -1,0 +1,177 @@
+// RezevazRequest: the wire form of its GET and POST requests (query, form and multipart bodies,
+// User-Agent, the skey cookie) and the decoding of replies (GB 18030 text, "true"/"false", error
+// shapes into the kit's error domain).
+#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "platform/base/runloop.h"
+#include "platform/base/strings.h"
+#include "platform/base/text_encoding.h"
+#include "tools/hotspot/http_server.h"
+
+namespace {
+
+class Recorder : public RezevazRequestDelegate {
+ public:
+  void requestDidLoad(RezevazRequest&, const base::Value& result, const base::Data& data) override {
+    loaded = true;
+    this->result = result;
+    raw = data.str();
+  }
+  void requestDidFailWithError(RezevazRequest&, const base::ErrorPtr& e) override { error = e; }
+  bool done() const { return loaded || error; }
+
+  bool loaded = false;
+  base::Value result;
+  std::string raw;
+  base::ErrorPtr error;
+};
+
+class RezevazRequestTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<hotspot::HttpServer>([this](const hotspot::HttpRequest& r) {
+      std::lock_guard lock(mu_);
+      requests_.push_back(r);
+      return hotspot::HttpResponse::json(200, reply_);
+    });
+    ASSERT_TRUE(server_->start());
+  }
+
+  // Sends the request and waits for its outcome; the request the server read.
+  hotspot::HttpRequest exchange(const std::shared_ptr<RezevazRequest>& request,
+                                const std::shared_ptr<Recorder>& recorder) {
+    request->setDelegate(recorder);
+    request->connect();
+    EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->done(); }));
+    std::lock_guard lock(mu_);
+    return requests_.empty() ? hotspot::HttpRequest{} : requests_.back();
+  }
+  std::string url(const std::string& path) const { return server_->origin() + path; }
+
+  std::unique_ptr<hotspot::HttpServer> server_;
+  std::mutex mu_;
+  std::vector<hotspot::HttpRequest> requests_;
+  std::string reply_ = R"({"ret":0})";
+};
+
+TEST_F(RezevazRequestTest, GetAppendsTheEscapedQuery) {
+  auto params = base::Dictionary::create({{"a", "b c"}, {"k&", "1/2"}, {"pic", base::Data("xx")}});
+  auto recorder = std::make_shared<Recorder>();
+  auto got =
+      exchange(RezevazRequest::getRequestWithParams(params.get(), "GET", {}, url("/cgi?x=1")), recorder);
+  EXPECT_EQ(got.target, "/cgi?x=1&a=b%20c&k&=1%2F2");  // keys as they are, data left out
+  EXPECT_EQ(got.header("User-Agent"), kRezevazUserAgent);
+  EXPECT_FALSE(got.header("Cookie"));
+  ASSERT_TRUE(recorder->loaded);
+  EXPECT_EQ(recorder->result["ret"].intValue(), 0);
+
+  // No parameters still append the separator.
+  EXPECT_EQ(RezevazRequest::serializeURL("http://h/p", nullptr), "http://h/p?");
+}
+
+TEST_F(RezevazRequestTest, PostFormBodyAndSkeyCookie) {
+  auto params = base::Dictionary::create({{"skey", "@S1"}, {"uin", "10001"}, {"t", "a=b&c"}});
+  auto request = RezevazRequest::getRequestWithParams(params.get(), "POST", {}, url("/post"));
+  request->httpHeaders()->setObject(base::Value("v"), base::Value("X-Extra"));
+  auto got = exchange(request, std::make_shared<Recorder>());
+  EXPECT_EQ(got.target, "/post");
+  EXPECT_EQ(got.body, "skey=%40S1&uin=10001&t=a%3Db%26c");
+  EXPECT_FALSE(got.header("Content-Type"));
+  EXPECT_EQ(got.header("Cookie"), "_uin=10001;_oskey=@S1;uin=10001;skey=@S1;");
+  EXPECT_EQ(got.header("X-Extra"), "v");
+
+  // An empty skey sends no cookie.
+  auto noCookie = base::Dictionary::create({{"skey", ""}, {"uin", "1"}});
+  EXPECT_FALSE(exchange(RezevazRequest::getRequestWithParams(noCookie.get(), "POST", {}, url("/p")),
+                        std::make_shared<Recorder>())
+                   .header("Cookie"));
+}
+
+TEST_F(RezevazRequestTest, OneDataValueMakesTheBodyMultipart) {
+  const std::string b = kRezevazMultipartBoundary;
+  ASSERT_EQ(b.size(), 40u);
+  auto params = base::Dictionary::create({{"filename", "me.jpg"}, {"pic", base::Data("JPEG")}});
+  auto got = exchange(RezevazRequest::getRequestWithParams(params.get(), "POST", {}, url("/up")),
+                      std::make_shared<Recorder>());
+  EXPECT_EQ(got.header("Content-Type"), "multipart/form-data; boundary=" + b);
+  EXPECT_EQ(got.body, "--" + b + "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"me.jpg\"\r\n" +
+                          "Content-Type: image/jpeg\r\n\r\nJPEG\r\n--" + b + "--\r\n");
+
+  auto mixed = base::Dictionary::create({{"a", "1"}, {"pic", base::Data("D")}, {"b", "2"}});
+  got = exchange(RezevazRequest::getRequestWithParams(mixed.get(), "POST", {}, url("/up")),
+                 std::make_shared<Recorder>());
+  EXPECT_EQ(got.body, "--" + b + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--" + b +
+                          "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n2\r\n--" + b +
+                          "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"picture\"\r\n" +
+                          "Content-Type: image/jpeg\r\n\r\nD\r\n--" + b + "--\r\n");
+}
+
+TEST_F(RezevazRequestTest, GB18030ReplyReachesTheDelegateDecoded) {
+  reply_ = *base::convertText(R"({"msg":"你好"})", base::kGB18030Encoding, "UTF-8");
+  ASSERT_FALSE(base::isValidUTF8(reply_));
+  auto recorder = std::make_shared<Recorder>();
+  exchange(RezevazRequest::getRequestWithParams(nullptr, "GET", {}, url("/gb")), recorder);
+  ASSERT_TRUE(recorder->loaded);
+  EXPECT_EQ(recorder->result["msg"].str(), "你好");
+  EXPECT_EQ(recorder->raw, reply_);
+}
+
+TEST_F(RezevazRequestTest, CancelStopsTheCallbacks) {
+  auto recorder = std::make_shared<Recorder>();
+  auto request = RezevazRequest::getRequestWithParams(nullptr, "GET", recorder, url("/slow"));
+  request->connect();
+  request->cancel();
+  EXPECT_TRUE(request->loading());
+  EXPECT_FALSE(request->delegate());
+  // A later exchange on the same loop ends after the server answered both.
+  auto later = std::make_shared<Recorder>();
+  exchange(RezevazRequest::getRequestWithParams(nullptr, "GET", {}, url("/later")), later);
+  EXPECT_TRUE(later->loaded);
+  EXPECT_FALSE(recorder->done());
+}
+
+TEST(RezevazReplyTest, DecodingTable) {
+  const struct {
+    std::string reply;
+    long errorCode;  // 0: none
+    const char* resultKind;
+  } cases[] = {
+      {"true", 0, "dictionary"},
+      {"false", 10000, "nil"},
+      {R"({"ret":0,"data":1})", 0, "dictionary"},
+      {R"([1,2])", 0, "array"},
+      {R"({"error":"denied"})", 10000, "nil"},
+      {R"({"error_code":110,"error_msg":"x"})", 110, "nil"},
+      {R"({"ret":0,"error_msg":"x"})", 10000, "dictionary"},
+      {R"({"error_reason":"x"})", 10000, "dictionary"},
+      {"not json", 0, "nil"},
+      {"", 0, "nil"},
+      {"\xff\xff", 0, "nil"},  // neither UTF-8 nor GB 18030
+  };
+  for (const auto& c : cases) {
+    auto reply = RezevazRequest::parseJsonResponse(base::Data(c.reply));
+    if (c.errorCode) {
+      ASSERT_TRUE(reply.error) << c.reply;
+      EXPECT_EQ(reply.error->domain(), "rezevazErrDomain") << c.reply;
+      EXPECT_EQ(reply.error->code(), c.errorCode) << c.reply;
+    } else {
+      EXPECT_FALSE(reply.error) << c.reply;
+    }
+    const std::string kind = reply.result.isDictionary() ? "dictionary"
+                             : reply.result.isArray()    ? "array"
+                                                         : "nil";
+    EXPECT_EQ(kind, c.resultKind) << c.reply;
+  }
+  EXPECT_EQ(RezevazRequest::parseJsonResponse(base::Data("true")).result["result"].str(), "true");
+  auto f = RezevazRequest::parseJsonResponse(base::Data("false"));
+  EXPECT_EQ(f.error->userInfo().objectForKey(std::string_view("error_msg"))->str(),
+            "This operation can not be completed");
+  auto e = RezevazRequest::parseJsonResponse(base::Data(R"({"error":"denied"})"));
+  EXPECT_EQ(e.error->userInfo().objectForKey(std::string_view("error"))->str(), "denied");
+}
+
+}  // namespace
