@@ -52,19 +52,27 @@ std::string Reachability::makeAddressKey(uint32_t address) {
 }
 
 bool Reachability::startNotifier() {
+  std::weak_ptr<Reachability> weakSelf = std::static_pointer_cast<Reachability>(shared_from_this());
+  return startNotifier([weakSelf] {
+    if (auto self = weakSelf.lock())
+      base::NotificationCenter::defaultCenter().post(kReachabilityChangedNotification, base::Value(self));
+  });
+}
+
+bool Reachability::startNotifier(std::function<void()> onChange) {
   auto environment = ReachabilityEnvironment::current();
   std::shared_ptr<base::RunLoop> loop = base::RunLoop::current();
   std::weak_ptr<Reachability> weakSelf = std::static_pointer_cast<Reachability>(shared_from_this());
   // The token identifies this start: a change already queued when the notifier is stopped (or
-  // restarted) finds its token gone and posts nothing.
+  // restarted) finds its token gone and delivers nothing.
   auto token = std::make_shared<int>(0);
   std::weak_ptr<int> weakToken = token;
-  auto subscription = environment->subscribe([loop, weakSelf, weakToken] {
+  auto subscription = environment->subscribe([loop, weakSelf, weakToken, onChange = std::move(onChange)] {
     loop->perform(
-        [weakSelf, weakToken] {
+        [weakSelf, weakToken, onChange] {
           auto self = weakSelf.lock();
           if (!self || weakToken.expired()) return;
-          base::NotificationCenter::defaultCenter().post(kReachabilityChangedNotification, base::Value(self));
+          onChange();
         },
         base::kDefaultRunLoopMode);
   });
@@ -83,8 +91,12 @@ std::optional<uint32_t> Reachability::readFlags() const {
 }
 
 NetworkStatus Reachability::networkStatusForFlags(uint32_t flags) const {
+  return networkStatusForFlags(flags, localWiFi_);
+}
+
+NetworkStatus Reachability::networkStatusForFlags(uint32_t flags, bool localWiFi) {
   if (!(flags & kReachabilityFlagReachable)) return NotReachable;
-  if (localWiFi_) return (flags & kReachabilityFlagIsDirect) ? ReachableViaWiFi : NotReachable;
+  if (localWiFi) return (flags & kReachabilityFlagIsDirect) ? ReachableViaWiFi : NotReachable;
   if (flags & kReachabilityFlagIsWWAN) return ReachableViaWWAN;
   uint32_t rest =
       flags & ~(kReachabilityFlagReachable | kReachabilityFlagIsLocalAddress | kReachabilityFlagIsDirect);

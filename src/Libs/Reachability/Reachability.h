@@ -7,7 +7,8 @@
 // ("NetworkReachabilityChangedNotification") on the default notification center with this
 // instance as the object, on the run loop of the thread that called startNotifier() (default
 // mode). Observers ask the instance for its status; the notification carries none. After
-// stopNotifier() or the instance's destruction nothing more is posted.
+// stopNotifier() or the instance's destruction nothing more is posted. startNotifier(onChange)
+// calls onChange at those moments instead of posting.
 //
 // Instances are made by the class methods and held by their user (never shared); a notifier
 // holds the instance only weakly. Use an instance from one thread (the one that started it).
@@ -15,6 +16,7 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,10 +51,14 @@ class Reachability : public base::Object {
 
   // Starts watching from the calling thread's run loop; false when the environment cannot watch.
   bool startNotifier();
+  // As startNotifier(), but each change calls onChange (same loop, same rules) and posts nothing.
+  bool startNotifier(std::function<void()> onChange);
   void stopNotifier();
 
   NetworkStatus currentReachabilityStatus() const;
   NetworkStatus networkStatusForFlags(uint32_t flags) const;
+  // The mapping itself; localWiFi picks the local-Wi-Fi rule.
+  static NetworkStatus networkStatusForFlags(uint32_t flags, bool localWiFi);
   // Each false when the flags cannot be read.
   bool isReachable() const { return currentReachabilityStatus() != NotReachable; }
   bool isReachableViaWWAN() const { return currentReachabilityStatus() == ReachableViaWWAN; }

@@ -1,13 +1,12 @@
 #include "src/RavuzozOvirIvu_IOS/services/TCOSDKReachability.h"
 
-#include <arpa/inet.h>
-
-#include <cstring>
-
-#include "platform/base/format.h"
 #include "platform/base/notification_center.h"
-#include "platform/base/runloop.h"
 #include "platform/base/shared_instance.h"
+#include "src/Libs/Reachability/Reachability.h"
+
+static_assert(TCOSDKNotReachable == static_cast<int32_t>(NotReachable) &&
+              TCOSDKReachableViaWWAN == static_cast<int32_t>(ReachableViaWWAN) &&
+              TCOSDKReachableViaWiFi == static_cast<int32_t>(ReachableViaWiFi));
 
 namespace {
 
@@ -18,42 +17,44 @@ struct Shared {
 
 constinit base::SharedInstance<Shared> gShared;
 
-std::shared_ptr<TCOSDKReachability> forAddress(uint32_t networkOrder, std::string key) {
-  return std::make_shared<TCOSDKReachability>(ReachabilityTarget(networkOrder), std::move(key));
-}
-
 }  // namespace
 
 TCOSDKReachability::TCOSDKReachability(ReachabilityTarget target, std::string key)
-    : target_(std::move(target)), key_(std::move(key)) {}
+    : inner_(std::make_shared<Reachability>(std::move(target), std::move(key))) {}
+
+TCOSDKReachability::TCOSDKReachability(std::shared_ptr<Reachability> inner) : inner_(std::move(inner)) {}
 
 TCOSDKReachability::~TCOSDKReachability() {
   stopNotifier();
 }
 
+std::shared_ptr<TCOSDKReachability> TCOSDKReachability::wrap(std::shared_ptr<Reachability> inner) {
+  if (!inner) return nullptr;
+  return std::shared_ptr<TCOSDKReachability>(new TCOSDKReachability(std::move(inner)));
+}
+
 std::shared_ptr<TCOSDKReachability> TCOSDKReachability::reachabilityWithHostName(std::string_view hostName) {
-  if (hostName.empty() || hostName.find('\0') != std::string_view::npos) return nullptr;
-  return std::make_shared<TCOSDKReachability>(ReachabilityTarget(std::string(hostName)),
-                                              std::string(hostName));
+  return wrap(Reachability::reachabilityWithHostName(hostName));
 }
 
 std::shared_ptr<TCOSDKReachability> TCOSDKReachability::reachabilityWithAddress(const sockaddr_in& address) {
-  if (address.sin_family != AF_INET) return nullptr;
-  return forAddress(address.sin_addr.s_addr, makeAddressKey(address.sin_addr.s_addr));
+  return wrap(Reachability::reachabilityWithAddress(address));
 }
 
 std::shared_ptr<TCOSDKReachability> TCOSDKReachability::reachabilityForInternetConnection() {
-  return forAddress(0, kTCOSDKInternetConnectionKey);
+  auto r = wrap(Reachability::reachabilityForInternetConnection());
+  r->setKey(kTCOSDKInternetConnectionKey);
+  return r;
 }
 
 std::shared_ptr<TCOSDKReachability> TCOSDKReachability::reachabilityForLocalWiFi() {
-  return forAddress(htonl(0xA9FE0000u), kTCOSDKLocalWiFiConnectionKey);  // 169.254.0.0
+  auto r = wrap(Reachability::reachabilityForLocalWiFi());
+  r->setKey(kTCOSDKLocalWiFiConnectionKey);
+  return r;
 }
 
 std::string TCOSDKReachability::makeAddressKey(uint32_t address) {
-  unsigned char octets[4];
-  std::memcpy(octets, &address, 4);  // network order: the first octet is first in memory
-  return base::format("%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+  return Reachability::makeAddressKey(address);
 }
 
 TCOSDKNetworkStatus TCOSDKReachability::networkStatus() {
@@ -75,29 +76,15 @@ void TCOSDKReachability::resetSharedForTesting() {
 }
 
 bool TCOSDKReachability::startNotifier() {
-  auto environment = ReachabilityEnvironment::current();
-  std::shared_ptr<base::RunLoop> loop = base::RunLoop::current();
   std::weak_ptr<TCOSDKReachability> weakSelf =
       std::static_pointer_cast<TCOSDKReachability>(shared_from_this());
-  // A change queued before a stop (or a restart) finds its token gone and posts nothing.
-  auto token = std::make_shared<int>(0);
-  std::weak_ptr<int> weakToken = token;
-  auto subscription = environment->subscribe([loop, weakSelf, weakToken] {
-    loop->perform(
-        [weakSelf, weakToken] {
-          auto self = weakSelf.lock();
-          if (self && !weakToken.expired()) self->changed();
-        },
-        base::kDefaultRunLoopMode);
+  return inner_->startNotifier([weakSelf] {
+    if (auto self = weakSelf.lock()) self->changed();
   });
-  if (!subscription) return false;
-  subscription_ = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<int>>>(
-      std::move(subscription), std::move(token));
-  return true;
 }
 
 void TCOSDKReachability::stopNotifier() {
-  subscription_.reset();
+  inner_->stopNotifier();
 }
 
 void TCOSDKReachability::changed() {
@@ -113,48 +100,44 @@ void TCOSDKReachability::changed() {
 }
 
 TCOSDKNetworkStatus TCOSDKReachability::networkStatusForFlags(uint32_t flags) const {
-  if (!(flags & kReachabilityFlagReachable)) return TCOSDKNotReachable;
-  if (key_ == kTCOSDKLocalWiFiConnectionKey)
-    return (flags & kReachabilityFlagIsDirect) ? TCOSDKReachableViaWiFi : TCOSDKNotReachable;
-  if (flags & kReachabilityFlagIsWWAN) return TCOSDKReachableViaWWAN;
-  uint32_t rest =
-      flags & ~(kReachabilityFlagReachable | kReachabilityFlagIsLocalAddress | kReachabilityFlagIsDirect);
-  if (rest == (kReachabilityFlagTransientConnection | kReachabilityFlagConnectionRequired))
-    return TCOSDKNotReachable;
-  if (rest & kReachabilityFlagTransientConnection) return TCOSDKReachableViaWiFi;
-  if (rest == 0) return TCOSDKReachableViaWiFi;
-  return (rest & kReachabilityFlagConnectionRequired) ? TCOSDKReachableViaWiFi : TCOSDKNotReachable;
+  return static_cast<TCOSDKNetworkStatus>(
+      Reachability::networkStatusForFlags(flags, key() == kTCOSDKLocalWiFiConnectionKey));
 }
 
 TCOSDKNetworkStatus TCOSDKReachability::currentReachabilityStatus() const {
-  auto flags = ReachabilityEnvironment::current()->flags(target_);
-  return flags ? networkStatusForFlags(*flags) : TCOSDKNotReachable;
+  // Unreadable flags read as 0, which maps to not reachable.
+  return networkStatusForFlags(inner_->reachabilityFlags());
 }
 
 bool TCOSDKReachability::isConnectionRequired() const {
-  return reachabilityFlags() & kReachabilityFlagConnectionRequired;
+  return inner_->isConnectionRequired();
 }
 
 bool TCOSDKReachability::isConnectionOnDemand() const {
-  uint32_t f = reachabilityFlags();
-  return (f & kReachabilityFlagConnectionRequired) &&
-         (f & (kReachabilityFlagConnectionOnTraffic | kReachabilityFlagConnectionOnDemand));
+  return inner_->isConnectionOnDemand();
 }
 
 bool TCOSDKReachability::isInterventionRequired() const {
-  uint32_t f = reachabilityFlags();
-  return (f & kReachabilityFlagConnectionRequired) && (f & kReachabilityFlagInterventionRequired);
+  return inner_->isInterventionRequired();
 }
 
 uint32_t TCOSDKReachability::reachabilityFlags() const {
-  return ReachabilityEnvironment::current()->flags(target_).value_or(0);
+  return inner_->reachabilityFlags();
+}
+
+const std::string& TCOSDKReachability::key() const {
+  return inner_->key();
+}
+
+void TCOSDKReachability::setKey(std::string key) {
+  inner_->setKey(std::move(key));
 }
 
 bool TCOSDKReachability::isEqual(const base::Object& other) const {
   auto* r = dynamic_cast<const TCOSDKReachability*>(&other);
-  return r && r->key_ == key_;
+  return r && inner_->isEqual(*r->inner_);
 }
 
 size_t TCOSDKReachability::hash() const {
-  return base::hashString(key_);
+  return inner_->hash();
 }

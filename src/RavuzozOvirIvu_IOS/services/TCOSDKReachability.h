@@ -1,8 +1,9 @@
 #pragma once
 // TCOSDKReachability: the QQ kits' reachability monitor: whether a host, an IPv4 address or the
 // internet can be reached, and over which kind of link (0 not reachable, 1 cellular, 2 Wi-Fi or any
-// other path). The flags come from the process's one ReachabilityEnvironment, as for the app's own
-// Reachability, and map by the same rules; the local-Wi-Fi rule goes by the key.
+// other path). A face over the app's own Reachability, which it holds: targets, flags, the flag
+// queries, the mapping and the notifier are that monitor's; only the local-Wi-Fi rule goes by the
+// key here.
 //
 // After startNotifier(), each change the environment reports posts, on the run loop of the thread
 // that started it (default mode), "TCOSDKReachabilityChangedNotification" with the monitor as
@@ -20,6 +21,8 @@
 
 #include "platform/base/value.h"
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
+
+class Reachability;
 
 enum TCOSDKNetworkStatus : int32_t {
   TCOSDKNotReachable = 0,
@@ -71,8 +74,8 @@ class TCOSDKReachability : public base::Object {
   // 0 when unreadable.
   uint32_t reachabilityFlags() const;
 
-  const std::string& key() const { return key_; }
-  void setKey(std::string key) { key_ = std::move(key); }
+  const std::string& key() const;
+  void setKey(std::string key);
 
   std::string className() const override { return "TCOSDKReachability"; }
   // Equal keys.
@@ -80,9 +83,10 @@ class TCOSDKReachability : public base::Object {
   size_t hash() const override;
 
  private:
+  explicit TCOSDKReachability(std::shared_ptr<Reachability> inner);
+  static std::shared_ptr<TCOSDKReachability> wrap(std::shared_ptr<Reachability> inner);
   void changed();
 
-  ReachabilityTarget target_;
-  std::string key_;
-  std::shared_ptr<void> subscription_;
+  // Never null; holds the key.
+  std::shared_ptr<Reachability> inner_;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
+#include "src/Libs/Reachability/Reachability.h"
 
 namespace {
 
@@ -92,6 +93,51 @@ TEST_F(TCOSDKReachabilityTest, SharedStatusFollowsChangesAndPostsThePublicName) 
   EXPECT_EQ(TCOSDKReachability::networkStatus(), TCOSDKReachableViaWWAN);  // kept until the change arrives
   EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return publicPosts == 1 && otherPosts == 2; }));
   EXPECT_EQ(TCOSDKReachability::networkStatus(), TCOSDKReachableViaWiFi);
+  center.removeObserver(o1.get());
+  center.removeObserver(o2.get());
+}
+
+TEST_F(TCOSDKReachabilityTest, TheLocalWiFiRuleFollowsTheKey) {
+  auto internet = TCOSDKReachability::reachabilityForInternetConnection();
+  internet->setKey(kTCOSDKLocalWiFiConnectionKey);
+  EXPECT_EQ(internet->networkStatusForFlags(R | W), TCOSDKNotReachable);
+  EXPECT_EQ(internet->networkStatusForFlags(R | D), TCOSDKReachableViaWiFi);
+  auto wifi = TCOSDKReachability::reachabilityForLocalWiFi();
+  wifi->setKey("elsewhere");
+  EXPECT_EQ(wifi->networkStatusForFlags(R | W), TCOSDKReachableViaWWAN);
+  EXPECT_EQ(internet->hash(), TCOSDKReachability::reachabilityForLocalWiFi()->hash());
+}
+
+TEST_F(TCOSDKReachabilityTest, AChangePostsOnlyTheKitsNameWithTheKitsMonitor) {
+  base::RunLoop::setMainThread();
+  std::vector<TCOSDKReachability*> senders;  // not owning
+  int appPosts = 0;
+  auto& center = base::NotificationCenter::defaultCenter();
+  auto o1 = center.addObserverForName(
+      kTCOSDKReachabilityChangedNotification, base::Value(),
+      [&](const base::Notification& n) { senders.push_back(n.object.as<TCOSDKReachability>().get()); });
+  auto o2 = center.addObserverForName(kReachabilityChangedNotification, base::Value(),
+                                      [&](const base::Notification&) { ++appPosts; });
+  auto wifi = TCOSDKReachability::reachabilityForLocalWiFi();
+  ASSERT_TRUE(wifi->startNotifier());
+  env_->setFlags(R | D);
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return !senders.empty(); }));
+  ASSERT_EQ(senders.size(), 1u);
+  EXPECT_EQ(senders[0], wifi.get());
+  EXPECT_EQ(appPosts, 0);
+
+  // Stopped, or gone: nothing more.
+  wifi->stopNotifier();
+  env_->setFlags(R);
+  ASSERT_TRUE(wifi->startNotifier());
+  wifi.reset();
+  env_->setFlags(R | W);
+  auto host = TCOSDKReachability::reachabilityWithHostName("openmobile.example");
+  ASSERT_TRUE(host->startNotifier());
+  env_->setFlags(R);
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return senders.size() == 2; }));
+  EXPECT_EQ(senders[1], host.get());
+  EXPECT_EQ(appPosts, 0);
   center.removeObserver(o1.get());
   center.removeObserver(o2.get());
 }
