@@ -21,8 +21,7 @@ inline constexpr const char* kQQApiErrorDomain = "QQApiErrorDomain";
   /* The value holds something that cannot be archived. */                                   \
   X(kQQApiArchiveFailed, 5, "The value cannot be archived.")
 enum QQApiErrorCode : long { LW_QQAPI_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kQQApiErrorCodes[] = {LW_QQAPI_ERRORS(LW_ERROR_INFO)};
-// The code's name ("kQQApiNoData"); "?" for a number outside the list.
-const char* to_string(QQApiErrorCode code);
+LW_ERROR_CODES(QQApiErrorCode, kQQApiErrorCodes, LW_QQAPI_ERRORS)
+LW_ERROR_DOMAIN(kQQApiErrorCodes, kQQApiErrorDomain)
 // An error of the domain; the code's text when no description is given.
 base::ErrorPtr qqApiError(QQApiErrorCode code, std::string description = {});

@@ -23,14 +23,8 @@ void wbsdk_setObject(base::Dictionary& dict, const base::Value& object, std::str
     dict.setObject(object, base::Value(key));
 }
 
-const char* to_string(WBTransferErrorCode code) {
-  const auto* e = base::findErrorCode(kWBTransferErrorCodes, code);
-  return e ? e->name : "?";
-}
-
 base::ErrorPtr wbTransferError(WBTransferErrorCode code, std::string detail) {
-  const auto* e = base::findErrorCode(kWBTransferErrorCodes, code);
-  std::string text = e ? e->text : "";
+  std::string text = errorCodeText(code);
   if (!detail.empty()) text += " (" + detail + ")";
   return base::Error::make(kWBSDKTransferErrorDomain, code, text);
 }

@@ -38,7 +38,6 @@ inline constexpr const char* kWBSDKTransferErrorDomain = "WBSDKTransferErrorDoma
   /* A value given to the kit cannot be archived. */                                          \
   X(kWBTransferNotArchivable, 4, "The value cannot be archived.")
 enum WBTransferErrorCode : long { LW_WBSDK_TRANSFER_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kWBTransferErrorCodes[] = {LW_WBSDK_TRANSFER_ERRORS(LW_ERROR_INFO)};
-// The code's name ("kWBTransferItemTooLarge"); "?" for a number outside the list.
-const char* to_string(WBTransferErrorCode code);
+LW_ERROR_CODES(WBTransferErrorCode, kWBTransferErrorCodes, LW_WBSDK_TRANSFER_ERRORS)
+LW_ERROR_DOMAIN(kWBTransferErrorCodes, kWBSDKTransferErrorDomain)
 base::ErrorPtr wbTransferError(WBTransferErrorCode code, std::string detail = {});

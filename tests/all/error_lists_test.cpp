@@ -23,6 +23,9 @@
 #include "src/Libs/KSKeychain/KSKeychainQuery.h"
 #include "src/Libs/SharedUDID/SharedUDIDEngine.h"
 #include "src/Libs/WIWebImage/WIWebImageManager.h"
+#include "src/QQApi/QQApiErrors.h"
+#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
+#include "src/WeiboSDK/WBSDKUtil.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/screens/AccountFormVC.h"
 #include "src/wechat/analytics/STAWXOFraming.h"
@@ -68,6 +71,9 @@ TEST(ErrorListsTest, EveryListHasUniqueNamesAndNumbersAndATextForEachCode) {
       domain<LoginReplyError>("LoginReplyError", kLoginReplyErrorDomain),
       domain<EncryptedCallError>("EncryptedCallError", kEncryptedCallErrorDomain),
       domain<hotspot::AccountStoreError>("AccountStoreError", hotspot::kAccountStoreErrorDomain),
+      domain<QQApiErrorCode>("QQApiErrorCode", kQQApiErrorDomain),
+      domain<RezevazErrorCode>("RezevazErrorCode", kRezevazErrorDomain),
+      domain<WBTransferErrorCode>("WBTransferErrorCode", kWBSDKTransferErrorDomain),
   };
   for (const auto& d : domains) {
     SCOPED_TRACE(d.type);

@@ -30,11 +30,6 @@ bool hasKey(const base::Dictionary& d, const char* key) {
 
 }  // namespace
 
-const char* to_string(RezevazErrorCode code) {
-  const auto* e = base::findErrorCode(kRezevazErrorCodes, code);
-  return e ? e->name : "?";
-}
-
 RezevazRequest::RezevazRequest(std::string url, std::string httpMethod,
                                std::weak_ptr<RezevazRequestDelegate> delegate)
     : delegate_(std::move(delegate)),

@@ -46,9 +46,9 @@ inline constexpr double kRezevazRequestTimeout = 60;
      A reply with "error_code" takes that number instead. */                                         \
   X(kRezevazErrorOperationFailed, 10000, "This operation can not be completed")
 enum RezevazErrorCode : long { LW_REZEVAZ_ERRORS(LW_ERROR_ENUMERATOR) };
-inline constexpr base::ErrorCodeInfo kRezevazErrorCodes[] = {LW_REZEVAZ_ERRORS(LW_ERROR_INFO)};
-// The code's name; "?" for a number outside the list (a server's own "error_code").
-const char* to_string(RezevazErrorCode code);
+// A server's own "error_code" is a number outside the list; to_string() names it "RezevazErrorCode(n)".
+LW_ERROR_CODES(RezevazErrorCode, kRezevazErrorCodes, LW_REZEVAZ_ERRORS)
+LW_ERROR_DOMAIN(kRezevazErrorCodes, kRezevazErrorDomain)
 
 class RezevazRequest;
 
