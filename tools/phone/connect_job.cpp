@@ -52,6 +52,7 @@
 #include "tools/common/printable.h"
 #include "tools/common/run_folder.h"
 #include "tools/hotspot/options.h"
+#include "tools/hotspot/qq_open.h"
 #include "tools/hotspot/world.h"
 #include "tools/phone/keep_pace.h"
 #include "tools/phone/kit_entries.h"
@@ -121,6 +122,8 @@ class Run {
   void reportQQClient();
   // The Weibo share road; true when the delegate got the client's answer with the share's user info.
   bool playWeiboShare();
+  // The QQ registration road; true when the client holds the record and both policy calls were answered.
+  bool playQQRegister();
   void reportWeiboClient();
   // The web screen on top showing a page titled `title`.
   bool webScreenShows(const std::string& title);
@@ -471,11 +474,12 @@ int Run::play() {
   if (options_.speedTestRate && !playSpeedTest()) return 1;
   if (options_.browse && !playBrowse()) return 1;
   const bool shared = !options_.weiboShare || playWeiboShare();
+  const bool registered = !options_.qqRegister || playQQRegister();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
-  return followed && shared ? 0 : 1;
+  return followed && shared && registered ? 0 : 1;
 }
 
 bool Run::playWeiboShare() {
@@ -497,6 +501,29 @@ bool Run::playWeiboShare() {
   std::fprintf(out_, "weibo share: the app's delegate got %s status %ld with %zu user-info entries: %s\n",
                answer ? answer->className().c_str() : "no answer", answer ? answer->statusCode : 0L,
                info ? info->count() : size_t{0}, good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::playQQRegister() {
+  auto& qqOpen = world_->qqOpen();
+  const size_t policyBefore = qqOpen.calls(hotspot::kQQPolicyPath).size();
+  const size_t limitBefore = qqOpen.calls(hotspot::kQQShareLimitPath).size();
+  Action make;
+  make.kind = Action::Kind::Kit;
+  make.text = kQQRegisterEntry;
+  if (!step("qq-register", make)) return false;
+  auto recorded = [] { return !qqclient::QQClient::read().registrations.empty(); };
+  auto answered = [&] {
+    return qqOpen.calls(hotspot::kQQPolicyPath).size() > policyBefore &&
+           qqOpen.calls(hotspot::kQQShareLimitPath).size() > limitBefore;
+  };
+  // The calls are answered once the facade's manager has read both replies: let the app settle.
+  runUntil([&] { return recorded() && answered(); });
+  settle();
+  const bool good = recorded() && answered();
+  std::fprintf(out_, "qq register: plug-in record %s, policy and share-limit calls %s: %s\n",
+               recorded() ? "held by the client" : "missing", answered() ? "answered" : "missing",
+               good ? "ok" : "FAILED");
   return good;
 }
 
@@ -704,6 +731,16 @@ std::optional<ConnectJobOptions> weiboShareScenario(std::string_view name) {
   options.name = kWeiboShareScenario;
   options.scenario = hotspot::Scenario::Gateway;
   options.weiboShare = true;
+  return options;
+}
+
+std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name) {
+  if (name != kQQRegisterScenario) return std::nullopt;
+  ConnectJobOptions options;
+  options.name = kQQRegisterScenario;
+  options.scenario = hotspot::Scenario::Gateway;
+  options.qqRegister = true;
+  options.qqClient = qqclient::Preset::Current;
   return options;
 }
 

@@ -29,6 +29,11 @@
 // action's "weibo-share" entry); it ends well when the client took the share and the app's delegate
 // received its answer: status 0 with the share's four-entry user info.
 //
+// The `qq-register` scenario (on the gateway scenario) installs the current QQ client app
+// (tools/qq_client) and, once online, has the app make the QQ login facade as the task screen does
+// (the `kit` action's "qq-register" entry); it ends well when the client holds the app's plug-in
+// record and the world has answered both policy calls (the server policy and the share limit).
+//
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
 // at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
@@ -64,6 +69,8 @@ inline constexpr const char* kRegisterScenario = "register";
 inline constexpr const char* kBrowseScenario = "browse";
 // The phone's --scenario name of the Weibo share road (on the gateway scenario).
 inline constexpr const char* kWeiboShareScenario = "weibo-share";
+// The phone's --scenario name of the QQ registration road (on the gateway scenario).
+inline constexpr const char* kQQRegisterScenario = "qq-register";
 
 enum class Road { Login, Register };
 
@@ -98,6 +105,8 @@ struct ConnectJobOptions {
   bool weiboShare = false;
   // The Weibo client app is installed (none: only with the Weibo share road).
   std::optional<bool> weiboClient;
+  // The QQ registration road runs once online.
+  bool qqRegister = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
@@ -107,6 +116,8 @@ std::optional<ConnectJobOptions> speedScenario(std::string_view name);
 std::optional<ConnectJobOptions> browseScenario(std::string_view name);
 // The Weibo share scenario ("weibo-share"); none for other names.
 std::optional<ConnectJobOptions> weiboShareScenario(std::string_view name);
+// The QQ registration scenario ("qq-register"): the current QQ client installed; none for other names.
+std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name);
 
 // Lets the screen settle before a screenshot: runs what is due until no request or picture download
 // of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and

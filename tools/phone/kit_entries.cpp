@@ -5,6 +5,9 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
+#include "platform/base/settings.h"
+#include "src/Config/SettingKeys.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/WeiboSDK/WeiboSDK.h"
 
 namespace phone {
@@ -46,9 +49,20 @@ bool weiboShare(std::string* error) {
   return true;
 }
 
+bool qqRegister(std::string* error) {
+  auto settings = base::Settings::shared();
+  auto appId = settings ? settings->string(kQQAppIdSetting) : std::nullopt;
+  if (!appId || appId->empty()) return *error = "no QQ app id in the settings", false;
+  // The screen keeps no reference: the facade goes at once, and the requests it started finish
+  // without it.
+  (void)RezevazOAuth::initWithAppId(appId, {});
+  return true;
+}
+
 const std::vector<std::pair<std::string, std::function<bool(std::string*)>>>& entries() {
   static const std::vector<std::pair<std::string, std::function<bool(std::string*)>>> table = {
       {kWeiboShareEntry, weiboShare},
+      {kQQRegisterEntry, qqRegister},
   };
   return table;
 }

@@ -7,6 +7,9 @@
 //                 the screen's toast text is the error); a WBSendMessageToWeiboRequest with a web page
 //                 (the package image "icon_57" as thumbnail), a WBAuthorizeRequest (scope "all") and
 //                 the four-entry user info, sent with WeiboSDK::sendRequest.
+//   qq-register   the task screen's QQ set-up: the login facade made with the app's QQ app id (setting
+//                 "qq_app_id") and released at once; making it registers the app with the QQ client
+//                 and has the kit fetch its server policy and share limit.
 
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 namespace phone {
 
 inline constexpr const char* kWeiboShareEntry = "weibo-share";
+inline constexpr const char* kQQRegisterEntry = "qq-register";
 
 // The entries' names, in the table's order.
 std::vector<std::string> kitEntryNames();

@@ -146,6 +146,8 @@ int main(int argc, char** argv) {
       job = *browse;
     } else if (auto weibo = options.scenario ? phone::weiboShareScenario(*options.scenario) : std::nullopt) {
       job = *weibo;
+    } else if (auto qq = options.scenario ? phone::qqRegisterScenario(*options.scenario) : std::nullopt) {
+      job = *qq;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
@@ -154,7 +156,7 @@ int main(int argc, char** argv) {
       if (!scenario) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params, register, speed, speed-slow, browse, weibo-share)\n",
+                     "no-gateway-params, register, speed, speed-slow, browse, weibo-share, qq-register)\n",
                      options.scenario->c_str());
         return 2;
       }
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
     if (options.out) job.outputFolder = *options.out;
     if (options.mac) job.mac = *options.mac;
     job.wechatClient = options.wechatClient;
-    job.qqClient = qqPreset;
+    if (qqPreset) job.qqClient = qqPreset;
     job.weiboClient = options.weiboClient;
     job.verbose = options.verbose;
     base::RunLoop::setMainThread();

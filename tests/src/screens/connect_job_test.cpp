@@ -212,6 +212,21 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
   EXPECT_NE(printed.find("  您没有安装微博客户端！"), std::string::npos) << printed;
 }
 
+// The QQ set-up: making the login facade as the task screen does leaves the app's record for the QQ
+// client and fetches the server policy and the share limit, though the facade goes at once.
+TEST(QQRegisterRoadTest, TheClientHoldsTheRecordAndThePolicyCallsAreAnswered) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::qqRegisterScenario("qq-register");
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(phone::qqRegisterScenario("weibo-share"));
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step : {"> qq-register",
+                           "qq register: plug-in record held by the client, policy and "
+                           "share-limit calls answered: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,
