@@ -196,10 +196,7 @@ void RezevazOAuth::cancelWithRequestKey(const std::string& key) {
 void RezevazOAuth::deleteAPIRequestBySeq(const std::string& seq) {
   auto it = apiRequests_.find(seq);
   if (it == apiRequests_.end()) return;
-  if (const auto& cgi = it->second->cgiRequest()) {
-    cgi->setRequestKey(std::nullopt);
-    cgi->setRezevazOAuth({});
-  }
+  it->second->releaseCgiRecord();
   apiRequests_.erase(it);
 }
 

@@ -86,11 +86,26 @@ int32_t APIBase::getApiBaseSeq() {
   return gApiBaseSeq.fetch_add(1) + 1;
 }
 
-void APIBase::detachCgiRequest() {
+void APIBase::releaseCgiRecord() {
   if (!cgiRequest_) return;
   cgiRequest_->setRequestKey(std::nullopt);
   cgiRequest_->setRezevazOAuth({});
+}
+
+void APIBase::detachCgiRequest() {
+  releaseCgiRecord();
   cgiRequest_.reset();
+}
+
+std::shared_ptr<base::Dictionary> APIBase::callParams(const std::shared_ptr<base::Dictionary>& params,
+                                                      const std::optional<std::string>& appId) {
+  auto p = params ? params : base::Dictionary::create();
+  if (const base::Value* data = p->objectForKey(std::string_view("userData"))) {
+    userData_ = *data;
+    p->removeObjectForKey(base::Value("userData"));
+  }
+  addCommonParams(*p, appId);
+  return p;
 }
 
 std::shared_ptr<RezevazRequest> APIBase::start(const std::string& url,
@@ -110,12 +125,7 @@ std::shared_ptr<RezevazRequest> APIBase::openUrl(const std::string& url,
                                                  const std::optional<std::string>& openId,
                                                  const std::optional<std::string>& appId,
                                                  const std::shared_ptr<base::Dictionary>& params) {
-  auto p = params ? params : base::Dictionary::create();
-  if (const base::Value* data = p->objectForKey(std::string_view("userData"))) {
-    userData_ = *data;
-    p->removeObjectForKey(base::Value("userData"));
-  }
-  addCommonParams(*p, appId);
+  auto p = callParams(params, appId);
   setParam(*p, "access_token", token);
   setParam(*p, "openid", openId);
   // Cancelling the record may make the facade drop this call and the record: both stay alive here.
@@ -129,12 +139,7 @@ std::shared_ptr<RezevazRequest> APIBase::openUrlBySkey(const std::string& url,
                                                        const std::optional<std::string>& uin,
                                                        const std::optional<std::string>& appId,
                                                        const std::shared_ptr<base::Dictionary>& params) {
-  auto p = params ? params : base::Dictionary::create();
-  if (const base::Value* data = p->objectForKey(std::string_view("userData"))) {
-    userData_ = *data;
-    p->removeObjectForKey(base::Value("userData"));
-  }
-  addCommonParams(*p, appId);
+  auto p = callParams(params, appId);
   setParam(*p, "skey", skey);
   setParam(*p, "uin", uin);
   if (auto cgi = std::move(cgiRequest_)) cgi->reset();

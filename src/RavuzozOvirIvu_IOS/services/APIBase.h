@@ -109,6 +109,8 @@ class APIBase : public RezevazRequestDelegate, public std::enable_shared_from_th
   const std::shared_ptr<RezevazRequest>& request() const { return request_; }
   const std::shared_ptr<TCAPIRequest>& cgiRequest() const { return cgiRequest_; }
   void setCgiRequest(std::shared_ptr<TCAPIRequest> request) { cgiRequest_ = std::move(request); }
+  // The call's record stops naming its owner (the table of calls that drops this call) and key.
+  void releaseCgiRecord();
   // The login facade this call belongs to (not kept).
   void setOAuth(std::weak_ptr<RezevazOAuthLink> facade) { facade_ = std::move(facade); }
   bool allowProgress() const { return allowProgress_; }
@@ -122,6 +124,10 @@ class APIBase : public RezevazRequestDelegate, public std::enable_shared_from_th
   void retry();
   void deliver(const std::shared_ptr<APIResponse>& response);
   void detachCgiRequest();
+  // `params` (or a new dictionary) with the "userData" entry taken out into userData() and the
+  // parameters every call carries added.
+  std::shared_ptr<base::Dictionary> callParams(const std::shared_ptr<base::Dictionary>& params,
+                                               const std::optional<std::string>& appId);
 
   void requestDidLoad(RezevazRequest& request, const base::Value& result, const base::Data& data) override;
   void requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) override;

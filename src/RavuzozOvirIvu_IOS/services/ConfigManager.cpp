@@ -136,10 +136,7 @@ bool ConfigManager::requestSDKWebViewConfig() {
 void ConfigManager::deleteAPIRequestBySeq(const std::string& seq) {
   auto it = apiRequests_.find(seq);
   if (it == apiRequests_.end()) return;
-  if (const auto& cgi = it->second->cgiRequest()) {
-    cgi->setRequestKey(std::nullopt);
-    cgi->setRezevazOAuth({});
-  }
+  it->second->releaseCgiRecord();
   // A call answering through this entry holds itself until its callback returns.
   apiRequests_.erase(it);
 }
