@@ -43,22 +43,6 @@ void HCHTTPRequest::setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cac
   std::lock_guard lock(fieldsMu_);
   downloadCache_ = cache;
 }
-std::optional<HCCredentials> HCHTTPRequest::requestCredentials() const {
-  std::lock_guard lock(fieldsMu_);
-  return requestCredentials_;
-}
-void HCHTTPRequest::setRequestCredentials(std::optional<HCCredentials> credentials) {
-  std::lock_guard lock(fieldsMu_);
-  requestCredentials_ = std::move(credentials);
-}
-std::optional<HCCredentials> HCHTTPRequest::proxyCredentials() const {
-  std::lock_guard lock(fieldsMu_);
-  return proxyCredentials_;
-}
-void HCHTTPRequest::setProxyCredentials(std::optional<HCCredentials> credentials) {
-  std::lock_guard lock(fieldsMu_);
-  proxyCredentials_ = std::move(credentials);
-}
 
 HCHTTPRequest::~HCHTTPRequest() {
   // Nothing may still run for this request (every hop holds a strong reference), so only files and
@@ -94,8 +78,8 @@ void HCHTTPRequest::setURL(std::optional<base::URL> url) {
   if (url == url_) return;
   url_ = std::move(url);
   request_.reset();  // the prepared message and the challenge objects belong to the old URL
-  requestAuthentication_.reset();
-  proxyAuthentication_.reset();
+  serverAuth_.dropChallenge();
+  proxyAuth_.dropChallenge();
   redirectURL_.reset();
 }
 
@@ -194,18 +178,6 @@ HC_IDENTITY_FIELD(std::optional<net::ClientIdentity>, clientCertificateIdentity,
 HC_IDENTITY_FIELD(std::vector<std::string>, clientCertificates, setClientCertificates)
 #undef HC_IDENTITY_FIELD
 
-std::string HCHTTPRequest::authenticationRealm() const {
-  std::lock_guard lock(fieldsMu_);
-  return authenticationRealm_;
-}
-std::string HCHTTPRequest::proxyAuthenticationScheme() const {
-  std::lock_guard lock(fieldsMu_);
-  return proxyAuthenticationScheme_;
-}
-std::string HCHTTPRequest::proxyAuthenticationRealm() const {
-  std::lock_guard lock(fieldsMu_);
-  return proxyAuthenticationRealm_;
-}
 base::Value HCHTTPRequest::userInfo() const {
   std::lock_guard lock(fieldsMu_);
   return userInfo_;

@@ -52,8 +52,11 @@
 #include "src/Libs/HCHTTP/HCConnectionPool.h"
 #include "src/Libs/HCHTTP/HCDataDecompressor.h"
 #include "src/Libs/HCHTTP/HCGuarded.h"
+#include "src/Libs/HCHTTP/HCHTTPAuthController.h"
+#include "src/Libs/HCHTTP/HCHTTPProxyChooser.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestSettings.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 #include "src/Libs/HCHTTP/HCStringEncoding.h"
 
@@ -67,85 +70,6 @@ enum HCAuthenticationState : int {
   AuthenticationNeededNone = 0,
   AuthenticationNeededServer = 1,
   AuthenticationNeededProxy = 2,
-};
-
-// The settings of a request: what its caller chooses before it starts, copied together (copy(),
-// HEADRequest()) in one assignment, so a new setting is never left out of a copy. Plain values: set
-// on the caller's thread before the request starts, read by the request's run. Defaults are those of
-// a new request.
-inline constexpr uint64_t HCDefaultMaxInflatedResponseSize = uint64_t{64} << 20;
-
-struct HCRequestSettings {
-  bool shouldStreamPostDataFromDisk = false;
-  bool shouldCompressRequestBody = false;
-  bool useCookiePersistence = true;
-  bool useKeychainPersistence = false;
-  bool useSessionPersistence = true;
-  bool allowCompressedResponse = true;
-  bool shouldWaitToInflateCompressedResponses = true;
-  uint64_t maxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
-  bool shouldPresentAuthenticationDialog = false;
-  bool shouldPresentProxyAuthenticationDialog = true;
-  bool shouldPresentCredentialsBeforeChallenge = true;
-  bool shouldResetUploadProgress = true;
-  bool shouldResetDownloadProgress = true;
-  bool showAccurateProgress = true;
-  HCStringEncoding defaultResponseEncoding = HCISOLatin1StringEncoding;
-  bool allowResumeForFileDownloads = false;
-  int tag = 0;
-  bool useHTTPVersionOne = false;
-  bool shouldRedirect = true;
-  bool shouldUseRFC2616RedirectBehaviour = false;
-  bool validatesSecureCertificate = true;
-  int proxyPort = 0;
-  int numberOfTimesToRetryOnTimeout = 0;
-  bool shouldAttemptPersistentConnection = true;
-  int cachePolicy = 0;
-  int cacheStoragePolicy = 0;
-  bool shouldContinueWhenAppEntersBackground = false;
-  // The callback names the delegate is sent (an empty one is never sent).
-  HCSelector<> didStartSelector{&HCHTTPRequestDelegate::requestStarted};
-  HCSelector<const HCHeaderMap&> didReceiveResponseHeadersSelector{
-      &HCHTTPRequestDelegate::requestDidReceiveResponseHeaders};
-  HCSelector<const base::URL&> willRedirectSelector{&HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
-  HCSelector<> didFinishSelector{&HCHTTPRequestDelegate::requestFinished};
-  HCSelector<> didFailSelector{&HCHTTPRequestDelegate::requestFailed};
-  HCSelector<const std::string&> didReceiveDataSelector{&HCHTTPRequestDataDelegate::requestDidReceiveData};
-};
-
-// The caller's names, credentials, proxy and TLS identity of a request: strings other threads read
-// while the request runs, kept behind one lock (HCGuarded) and copied in one assignment.
-struct HCRequestIdentity {
-  std::string username, password, domain;
-  std::string userAgent;
-  std::string proxyUsername, proxyPassword, proxyDomain;
-  std::string proxyHost;
-  std::string proxyType;
-  std::optional<base::URL> PACurl;
-  std::string authenticationScheme;
-  std::optional<net::ClientIdentity> clientCertificateIdentity;
-  std::vector<std::string> clientCertificates;
-};
-
-// Credentials for a server or a proxy: a user name, a password and, for schemes that need one (NTLM),
-// the account domain.
-struct HCCredentials {
-  std::string username, password, domain;
-  bool operator==(const HCCredentials&) const = default;
-};
-
-// A record of the session credential stores: credentials a server (or proxy) accepted, sent again to
-// it before it asks. `authentication` is the challenge they answered (none for Basic credentials that
-// were accepted without one); the server store keys records by the origin of `url` and the realm, the
-// proxy store by host, port and realm.
-struct HCSessionCredentials {
-  std::shared_ptr<net::AuthChallenge> authentication;
-  HCCredentials credentials;
-  std::optional<base::URL> url;  // server store
-  std::string host;              // proxy store
-  int port = 0;                  // proxy store
-  std::string authenticationScheme;
-  std::string authenticationRealm;  // empty when unknown (or for a scheme with an account domain)
 };
 
 class HCHTTPRequest : public base::Operation {
@@ -461,11 +385,11 @@ class HCHTTPRequest : public base::Operation {
   // the request are tried on the request's thread, or the request fails with code 3. No wait.
   void retryUsingSuppliedCredentials();
   void cancelAuthentication();
-  int authenticationRetryCount() const { return authenticationRetryCount_; }
-  int proxyAuthenticationRetryCount() const { return proxyAuthenticationRetryCount_; }
+  int authenticationRetryCount() const;
+  int proxyAuthenticationRetryCount() const;
   bool isSynchronous() const { return isSynchronous_.load(); }
   // A request that loads a PAC script for another (it reports on the network thread).
-  bool isPACFileRequest() const { return isPACFileRequest_; }
+  bool isPACFileRequest() const { return proxyChooser_.isScriptRequest(); }
   // The permanent credential store (the keychain store), keyed by host, port, protocol and realm,
   // or for a proxy by its host, port and realm.
   static void saveCredentials(const HCCredentials& credentials, const std::string& host, int port,
@@ -569,6 +493,8 @@ class HCHTTPRequest : public base::Operation {
   // A 401 or 407 reply was read whole: find credentials and run again, or fail. The default finds
   // none and fails with HCAuthenticationErrorType.
   virtual void attemptToApplyCredentialsAndResume();
+  // The proxy twin of attemptToApplyCredentialsAndResume.
+  virtual void attemptToApplyProxyCredentialsAndResume();
   // A kept-alive connection dropped before the reply: runs once more on a fresh connection. Answers
   // whether it did (only the first time).
   virtual bool retryUsingNewConnection();
@@ -591,43 +517,6 @@ class HCHTTPRequest : public base::Operation {
   // an asynchronous request (the network thread serves other requests meanwhile; the request
   // finishes once it returns), on the caller's thread for a synchronous one.
   virtual base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination);
-  // The proxy store's record for this request's proxy host and port (and realm, once known), if any.
-  std::optional<HCSessionCredentials> findSessionProxyAuthenticationCredentials() const;
-  // A session record of `credentials` for this request's server (false) or proxy (true) space.
-  HCSessionCredentials sessionRecordFor(bool proxy, const HCCredentials& credentials) const;
-  // ---- Proxies (HCHTTPRequestProxies.cpp) ----
-  // Loads the PAC script at PACurl (a file, read and run on a worker; or a request over http(s)), runs
-  // it and starts the request with the proxy it names, or without one when anything fails.
-  virtual void fetchPACFile();
-  // Takes the first proxy the script names for the URL; a script that fails changes nothing.
-  void runPACScript(const std::optional<std::string>& script);
-  // Takes the first of the proxies a script named (a no-proxy entry leaves the request direct).
-  void usePACProxies(const std::vector<net::ProxyEntry>& proxies);
-  void finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest);
-  // The proxies the device's settings give for a URL (none: the settings are unavailable).
-  static std::optional<std::vector<net::ProxyEntry>> systemProxiesForURL(const base::URL& url);
-  // Drops a running PAC download (its listeners cleared, the queue's extra slot given back).
-  void cancelPACFileRequest();
-
-  // The proxy twin of attemptToApplyCredentialsAndResume.
-  virtual void attemptToApplyProxyCredentialsAndResume();
-  // Credentials for the challenge, in the fixed order (URL, main request, own fields, the permanent
-  // store, the NTLM domain split); none without a complete pair.
-  std::optional<HCCredentials> findCredentials();
-  std::optional<HCCredentials> findProxyCredentials();
-  // Puts credentials on the message with the challenge (the retry count grows either way); on
-  // success keeps them (permanent store, session store, requestCredentials).
-  bool applyCredentials(const HCCredentials& credentials);
-  bool applyProxyCredentials(const HCCredentials& credentials);
-  void addBasicAuthenticationHeaderWithUsername(const std::string& user, const std::string& password);
-  bool willAskDelegateForCredentials();
-  bool willAskDelegateForProxyCredentials();
-  void askDelegateForCredentials();
-  void askDelegateForProxyCredentials();
-  bool showAuthenticationDialog();
-  bool showProxyAuthenticationDialog();
-  void saveCredentialsToKeychain(const HCCredentials& credentials);
-  void saveProxyCredentialsToKeychain(const HCCredentials& credentials);
   // Answers the request from its download cache (the main request's when this is a HEAD copy):
   // status, headers and body from the stored copy, then finished as if it had been loaded.
   virtual void useDataFromCache();
@@ -649,13 +538,20 @@ class HCHTTPRequest : public base::Operation {
   friend class HCInputStream;
   friend class HCNetworkQueue;  // builds a request's body early to learn its length
 
-  // Authentication (HCHTTPRequestAuthentication.cpp).
+  // Authentication (HCHTTPRequestAuthentication.cpp): the roads over the server's (false) and the
+  // proxy's (true) controller, and asking a listener or the dialog.
   void authenticationRoad(bool proxy);
-  // The server (false) and proxy (true) sides of applying and asking.
-  bool applyCredentialsFor(bool proxy, const HCCredentials& credentials);
+  HCAuthSpace authSpace(bool proxy) const;
+  HCCredentialCandidates credentialCandidates(bool proxy) const;
+  void addBasicAuthenticationHeaderWithUsername(const std::string& user, const std::string& password);
   bool willAskDelegateFor(bool proxy);
   void askDelegateFor(bool proxy);
+  bool showAuthenticationDialogFor(bool proxy);
   void failAuthentication();
+  // Proxies (HCHTTPRequestProxies.cpp): PAC scripts loaded and run, the proxy they name taken.
+  void fetchPACFile();
+  void finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest);
+  void useProxy(const net::ProxyEntry& proxy);
   // Before a challenge: the session stores' records put on the message (challenge records).
   void applySessionCredentialsBeforeChallenge(bool& sentServerCredentials);
 
@@ -802,14 +698,8 @@ class HCHTTPRequest : public base::Operation {
   std::optional<net::HTTPMessage> request_;
   std::shared_ptr<net::ReadStream> readStream_;
   std::shared_ptr<base::RunLoop> readStreamLoop_;
-  int authenticationRetryCount_ = 0;
-  std::string authenticationRealm_;
-  int proxyAuthenticationRetryCount_ = 0;
-  std::string proxyAuthenticationScheme_, proxyAuthenticationRealm_;
-  // The challenges being answered, and the 401/407 replies: one not yet seen by the challenge, and
-  // the last one (a new challenge is made from it).
-  std::shared_ptr<net::AuthChallenge> requestAuthentication_, proxyAuthentication_;
-  net::ResponsePtr pendingAuthenticationResponse_, lastAuthenticationResponse_;
+  HCHTTPAuthController serverAuth_{HCHTTPAuthController::Target::Server};
+  HCHTTPAuthController proxyAuth_{HCHTTPAuthController::Target::Proxy};
 
   std::atomic<int> responseStatusCode_{0};
   std::string responseStatusMessage_;
@@ -845,8 +735,7 @@ class HCHTTPRequest : public base::Operation {
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
   std::shared_ptr<base::RunLoop> requestLoop_;  // the loop the request runs on
   std::shared_ptr<base::Timer> statusTimer_;
-  std::weak_ptr<HCCacheDelegate> downloadCache_;                        // under fieldsMu_
-  std::optional<HCCredentials> requestCredentials_, proxyCredentials_;  // under fieldsMu_
+  std::weak_ptr<HCCacheDelegate> downloadCache_;  // under fieldsMu_
   bool didUseCachedResponse_ = false;
   std::atomic<double> secondsToCache_{0};
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
@@ -860,8 +749,7 @@ class HCHTTPRequest : public base::Operation {
   // thread stops reading this request's socket until the main thread catches up.
   std::atomic<size_t> bytesAwaitingMain_{0};
   std::atomic<bool> readPausedForMain_{false};
-  bool isPACFileRequest_ = false;
-  std::shared_ptr<HCHTTPRequest> PACFileRequest_;  // under cancelledLock
+  HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
   bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's

@@ -345,11 +345,7 @@ void HCHTTPRequest::addSessionCookie(const net::Cookie& cookie) {
 
 void HCHTTPRequest::clearSession() {
   Shared& s = Shared::get();
-  {
-    std::lock_guard lock(s.sessionCredentialsLock);
-    s.sessionCredentials.clear();
-    s.sessionProxyCredentials.clear();
-  }
+  HCHTTPAuthController::clearSessionStores();
   {
     std::lock_guard lock(s.sessionCookiesLock);
     replaceSessionCookies(s, std::nullopt);
@@ -357,7 +353,7 @@ void HCHTTPRequest::clearSession() {
   if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(CacheStoreSession);
 }
 
-// ---- Default cache and session credentials
+// ---- Default cache
 
 std::shared_ptr<HCCacheDelegate> HCHTTPRequest::defaultCache() {
   Shared& s = Shared::get();
@@ -369,18 +365,6 @@ void HCHTTPRequest::setDefaultCache(std::shared_ptr<HCCacheDelegate> cache) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.classLock);
   s.defaultCache = std::move(cache);
-}
-
-std::vector<HCSessionCredentials> HCHTTPRequest::sessionCredentialsStore() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCredentialsLock);
-  return s.sessionCredentials;
-}
-
-std::vector<HCSessionCredentials> HCHTTPRequest::sessionProxyCredentialsStore() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCredentialsLock);
-  return s.sessionProxyCredentials;
 }
 
 // ---- Default User-Agent and MIME types

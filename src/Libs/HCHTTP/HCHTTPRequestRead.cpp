@@ -181,7 +181,7 @@ void HCHTTPRequest::readResponseHeaders() {
   }
   if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
   if (status == 407) authenticationNeeded_ = AuthenticationNeededProxy;
-  if (status == 401 || status == 407) pendingAuthenticationResponse_ = message;
+  if (status == 401 || status == 407) (status == 401 ? serverAuth_ : proxyAuth_).takeReply(message);
 
   // Basic credentials sent before any challenge were accepted: later requests to this server send
   // them again from the session store.

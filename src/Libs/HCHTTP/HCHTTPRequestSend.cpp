@@ -614,7 +614,7 @@ void HCHTTPRequest::clearDelegatesAndCancel() {
 }
 
 void HCHTTPRequest::cancelLoad() {
-  cancelPACFileRequest();
+  proxyChooser_.cancelDownload();
   destroyReadStream();
   if (postBodyReadStream_) {
     postBodyReadStream_->close();
@@ -653,7 +653,7 @@ void HCHTTPRequest::cancelLoad() {
 void HCHTTPRequest::requestFinished() {
   if (error() || mainRequest_.lock()) return;
   auto keep = self();
-  if (isPACFileRequest_) {
+  if (proxyChooser_.isScriptRequest()) {
     reportFinished();
   } else {
     hchttp::detail::onMain([keep] { keep->reportFinished(); });
@@ -687,7 +687,7 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   } else {
     target = self();
   }
-  if (isPACFileRequest_) {
+  if (proxyChooser_.isScriptRequest()) {
     target->reportFailure();
   } else {
     hchttp::detail::onMain([target] { target->reportFailure(); });
