@@ -51,18 +51,11 @@ HCHTTPRequest::~HCHTTPRequest() {
   if (readStream_) hchttp::detail::closeStream(readStream_, readStreamLoop_);
   if (postBodyReadStream_) postBodyReadStream_->close();
   if (postBodyWriteStream_) std::fclose(postBodyWriteStream_);
-  if (fileDownloadOutputStream_) std::fclose(fileDownloadOutputStream_);
-  if (inflatedFileDownloadOutputStream_) std::fclose(inflatedFileDownloadOutputStream_);
   // Nothing the request made for itself outlives it: its own body file (once no copy shares it),
   // the compressed body, the inflated and, unless kept for a resume, the download file.
   postBodyFileOwner_.reset();
-  for (const std::string* path : {&compressedPostBodyFilePath_, &temporaryUncompressedDataDownloadPath_}) {
-    if (!path->empty()) ::unlink(path->c_str());
-  }
-  if (!createdTemporaryDownloadPath_.empty() && temporaryFileDownloadPath_ == createdTemporaryDownloadPath_ &&
-      !settings_.allowResumeForFileDownloads) {
-    ::unlink(createdTemporaryDownloadPath_.c_str());
-  }
+  if (!compressedPostBodyFilePath_.empty()) ::unlink(compressedPostBodyFilePath_.c_str());
+  body_.abandon(settings_.allowResumeForFileDownloads);
   releaseBlocksOnMainThread();
 }
 
@@ -80,7 +73,7 @@ void HCHTTPRequest::setURL(std::optional<base::URL> url) {
   request_.reset();  // the prepared message and the challenge objects belong to the old URL
   serverAuth_.dropChallenge();
   proxyAuth_.dropChallenge();
-  redirectURL_.reset();
+  redirect_.setTarget(std::nullopt);
 }
 
 std::optional<base::URL> HCHTTPRequest::originalURL() const {
@@ -151,8 +144,6 @@ bool HCHTTPRequest::isCancelled() const {
     std::lock_guard lock(fieldsMu_);           \
     field = std::move(v);                      \
   }
-HC_STRING_FIELD(downloadDestinationPath, setDownloadDestinationPath, downloadDestinationPath_)
-HC_STRING_FIELD(temporaryFileDownloadPath, setTemporaryFileDownloadPath, temporaryFileDownloadPath_)
 HC_STRING_FIELD(postBodyFilePath, setPostBodyFilePath, postBodyFilePath_)
 #undef HC_STRING_FIELD
 
@@ -296,16 +287,26 @@ std::vector<net::Cookie> HCHTTPRequest::responseCookies() const {
   return responseCookies_;
 }
 std::string HCHTTPRequest::rawResponseData() const {
-  std::lock_guard lock(fieldsMu_);
-  return rawResponseData_;
+  return body_.data();
 }
 void HCHTTPRequest::setResponseHeaders(HCHeaderMap headers) {
   std::lock_guard lock(fieldsMu_);
   responseHeaders_ = std::move(headers);
 }
 void HCHTTPRequest::setRawResponseData(std::string data) {
-  std::lock_guard lock(fieldsMu_);
-  rawResponseData_ = std::move(data);
+  body_.setData(std::move(data));
+}
+std::string HCHTTPRequest::downloadDestinationPath() const {
+  return body_.destinationPath();
+}
+void HCHTTPRequest::setDownloadDestinationPath(std::string v) {
+  body_.setDestinationPath(std::move(v));
+}
+std::string HCHTTPRequest::temporaryFileDownloadPath() const {
+  return body_.temporaryPath();
+}
+void HCHTTPRequest::setTemporaryFileDownloadPath(std::string v) {
+  body_.setTemporaryPath(std::move(v));
 }
 base::ErrorPtr HCHTTPRequest::error() const {
   std::lock_guard lock(fieldsMu_);
@@ -414,11 +415,11 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
     r.postBodyFileOwner_ = postBodyFileOwner_;
     r.requestHeaders_ = requestHeaders_;
     r.requestCookies_ = requestCookies_;
-    r.downloadDestinationPath_ = downloadDestinationPath_;
-    r.temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
     r.userInfo_ = userInfo_;
     r.downloadCache_ = downloadCache_;
   }
+  r.body_.setDestinationPath(body_.destinationPath());
+  r.body_.setTemporaryPath(body_.temporaryPath());
   r.uploadProgressDelegate_ = uploadProgressDelegate_;
   r.downloadProgressDelegate_ = downloadProgressDelegate_;
   r.postLength_ = postLength_.load();

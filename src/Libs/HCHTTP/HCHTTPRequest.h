@@ -54,10 +54,12 @@
 #include "src/Libs/HCHTTP/HCGuarded.h"
 #include "src/Libs/HCHTTP/HCHTTPAuthController.h"
 #include "src/Libs/HCHTTP/HCHTTPProxyChooser.h"
+#include "src/Libs/HCHTTP/HCHTTPRedirectPolicy.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestSettings.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/HCResponseBodySink.h"
 #include "src/Libs/HCHTTP/HCStringEncoding.h"
 
 class HCInputStream;
@@ -115,7 +117,7 @@ class HCHTTPRequest : public base::Operation {
   std::optional<base::URL> url() const;
   void setURL(std::optional<base::URL> url);
   std::optional<base::URL> originalURL() const;
-  std::optional<base::URL> redirectURL() const { return redirectURL_; }
+  std::optional<base::URL> redirectURL() const { return redirect_.target(); }
   std::string requestMethod() const;
   void setRequestMethod(std::string method);
   void addRequestHeader(std::string_view name, std::string_view value);
@@ -194,7 +196,7 @@ class HCHTTPRequest : public base::Operation {
   void setShouldRedirect(bool v) { settings_.shouldRedirect = v; }
   bool shouldUseRFC2616RedirectBehaviour() const { return settings_.shouldUseRFC2616RedirectBehaviour; }
   void setShouldUseRFC2616RedirectBehaviour(bool v) { settings_.shouldUseRFC2616RedirectBehaviour = v; }
-  int redirectCount() const { return redirectCount_; }
+  int redirectCount() const { return redirect_.count(); }
   bool allowCompressedResponse() const { return settings_.allowCompressedResponse; }
   void setAllowCompressedResponse(bool v) { settings_.allowCompressedResponse = v; }
   bool shouldWaitToInflateCompressedResponses() const {
@@ -325,7 +327,7 @@ class HCHTTPRequest : public base::Operation {
   base::ErrorPtr error() const;
   bool complete() const { return complete_.load(); }
   uint64_t contentLength() const { return contentLength_.load(); }
-  uint64_t partialDownloadSize() const { return partialDownloadSize_.load(); }
+  uint64_t partialDownloadSize() const { return body_.partialSize(); }
   uint64_t totalBytesRead() const { return totalBytesRead_.load(); }
   uint64_t totalBytesSent() const { return totalBytesSent_.load(); }
   int retryCount() const { return retryCount_; }
@@ -578,7 +580,6 @@ class HCHTTPRequest : public base::Operation {
   bool willRedirect();
   bool willAskDelegateToConfirmRedirect();
   void handleBytesAvailable();
-  bool inflationPending() const;
   void inflatePendingBytes();
   void dropPendingCompressed();
   // Goes on with the body on a later turn of the network thread, after whatever else waits there.
@@ -593,7 +594,8 @@ class HCHTTPRequest : public base::Operation {
   void handleStreamComplete();
   // The rest of handleStreamComplete once the body file is in place (or failed with `fileError`).
   void finishStreamComplete(base::ErrorPtr fileError);
-  // Inflates the finished gzip download at `temporary` beside `destination`, then moves it there.
+  // Inflates the finished gzip download at `temporary` beside `destination` (inflateDownloadedFile),
+  // then moves it there.
   base::ErrorPtr inflateIntoDestination(const std::string& temporary, const std::string& destination);
   void handleStreamError();
   void destroyReadStream();
@@ -603,10 +605,8 @@ class HCHTTPRequest : public base::Operation {
   bool removeTemporaryUploadFile();
   bool removeTemporaryCompressedUploadFile();
   bool removeTemporaryFile(std::string& path);
-  // Fails the request with code 8 and the text (one %@ for the path), the errno as underlying error.
-  void failDownloadFile(const char* format, const std::string& path, int sysErrno);
-  // Flushes and closes a download file; a failure sets `fileError` (when not yet set).
-  bool closeDownloadFile(std::FILE*& file, const std::string& path, base::ErrorPtr& fileError);
+  // Fails the request with a file error, if any (answers whether it did).
+  bool failedOnFile(const base::ErrorPtr& error);
   // After a failure (time-out, cancel, any error): the request's temporary files go, except a
   // resumable download's partial file.
   void removeTemporaryFilesAfterFailure();
@@ -656,7 +656,6 @@ class HCHTTPRequest : public base::Operation {
 
   std::optional<base::URL> url_;
   std::optional<base::URL> originalURL_;
-  std::optional<base::URL> redirectURL_;
   std::weak_ptr<HCHTTPRequestDelegate> delegate_;
   std::weak_ptr<HCHTTPRequestDelegate> queue_;
   std::weak_ptr<HCProgressDelegate> uploadProgressDelegate_;
@@ -682,19 +681,13 @@ class HCHTTPRequest : public base::Operation {
   std::vector<net::Cookie> requestCookies_;
   std::vector<net::Cookie> responseCookies_;
 
-  std::string downloadDestinationPath_;
-  std::string temporaryFileDownloadPath_;
-  std::string temporaryUncompressedDataDownloadPath_;
-  // The download file path the request chose itself (a path the caller set is the caller's).
-  std::string createdTemporaryDownloadPath_;
-  std::FILE* fileDownloadOutputStream_ = nullptr;
-  std::FILE* inflatedFileDownloadOutputStream_ = nullptr;
+  // Where the reply's body goes (memory or a download file) and its inflation on the fly.
+  HCResponseBodySink body_;
 
   std::atomic<bool> complete_{false};
   std::atomic<bool> cancelled_{false};
   base::ErrorPtr error_;
 
-  std::string rawResponseData_;
   std::optional<net::HTTPMessage> request_;
   std::shared_ptr<net::ReadStream> readStream_;
   std::shared_ptr<base::RunLoop> readStreamLoop_;
@@ -705,7 +698,6 @@ class HCHTTPRequest : public base::Operation {
   std::string responseStatusMessage_;
   std::string responseVersion_;
   std::atomic<uint64_t> contentLength_{0};
-  std::atomic<uint64_t> partialDownloadSize_{0};
   std::atomic<uint64_t> postLength_{0};
   std::atomic<uint64_t> totalBytesRead_{0};
   std::atomic<uint64_t> totalBytesSent_{0};
@@ -719,8 +711,7 @@ class HCHTTPRequest : public base::Operation {
   uint64_t uploadBufferSize_ = 0;
   HCStringEncoding responseEncoding_ = HCStringEncodingNone;
   base::Value userInfo_;
-  bool needsRedirect_ = false;
-  int redirectCount_ = 0;
+  HCHTTPRedirectPolicy redirect_;  // under cancelledLock
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
   std::atomic<bool> inProgress_{false};
   bool readStreamIsScheduled_ = false;
@@ -739,11 +730,7 @@ class HCHTTPRequest : public base::Operation {
   bool didUseCachedResponse_ = false;
   std::atomic<double> secondsToCache_{0};
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
-  std::unique_ptr<HCDataDecompressor> dataDecompressor_;
-  // Compressed bytes read and not yet inflated (network thread), and an end of stream held back
-  // until they are.
-  std::string pendingCompressed_;
-  size_t pendingCompressedPos_ = 0;
+  // An end of stream held back until the compressed bytes read are inflated (network thread).
   bool streamEndDeferred_ = false;
   // Body bytes handed to the main thread and not yet delivered there; past a bound the network
   // thread stops reading this request's socket until the main thread catches up.
@@ -753,7 +740,6 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
   bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
-  bool discardResponseBody_ = false;  // a 416 for a download already whole: its page is not the file
   bool cleaningUpAfterFailure_ = false;
 
   struct Blocks {

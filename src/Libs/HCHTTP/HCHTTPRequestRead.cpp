@@ -72,28 +72,6 @@ std::optional<unsigned long long> parseContentLength(const std::optional<std::st
   return value;
 }
 
-// Puts the file at `from` in place of the one at `to` in one step: the old file stays whole until the
-// new one replaces it (rename), also across file systems (copied beside the destination first). A
-// failed copy leaves nothing beside the destination; `from` stays for the caller to remove.
-base::ErrorOr<void> replaceFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return {};
-  if (errno != EXDEV) return net::posixError(errno);
-  std::string beside = to + ".part-" + security::newUuidString();
-  BASE_TRY(hchttp::detail::copyFilePrivately(from, beside));
-  if (::rename(beside.c_str(), to.c_str()) != 0) {
-    auto renameError = net::posixError(errno);
-    (void)base::files::remove(beside);
-    return renameError;
-  }
-  (void)base::files::remove(from);
-  return {};
-}
-
-// Writes all of `data`; false with errno kept when the file took less.
-bool writeAll(std::FILE* file, std::string_view data) {
-  return data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
-}
-
 }  // namespace
 
 std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& header) {
@@ -119,14 +97,14 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
         [[fallthrough]];
       case net::kStreamEventHasBytesAvailable:
         handleBytesAvailable();
-        if (streamEndDeferred_ && !inflationPending() && !complete_) {
+        if (streamEndDeferred_ && !body_.inflationPending() && !complete_) {
           streamEndDeferred_ = false;
           handleStreamComplete();
         }
         break;
       case net::kStreamEventEndEncountered:
         // The last bytes read may still be inflating: the end waits for them.
-        if (inflationPending()) {
+        if (body_.inflationPending()) {
           streamEndDeferred_ = true;
         } else {
           handleStreamComplete();
@@ -140,7 +118,7 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     }
     performThrottling();
   }
-  if (downloadComplete_ && needsRedirect_) {
+  if (downloadComplete_ && redirect_.pending()) {
     if (!willAskDelegateToConfirmRedirect()) performRedirect();
   } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
     attemptToApplyCredentialsAndResume();
@@ -168,15 +146,14 @@ void HCHTTPRequest::readResponseHeaders() {
     useDataFromCache();
     return;
   }
-  if (status == 416 && settings_.allowResumeForFileDownloads && partialDownloadSize_ > 0 &&
+  if (status == 416 && settings_.allowResumeForFileDownloads && body_.partialSize() > 0 &&
       !downloadDestinationPath().empty() && requestHeaders().contains("Range")) {
     // Asked for the rest of a file that is already whole: the file is the body, the error page is
     // not. A reply naming another total ("bytes */N") means the file on disk is not that resource.
     auto range = headers.get("Content-Range");
-    std::string expected =
-        base::format("bytes */%llu", static_cast<unsigned long long>(partialDownloadSize_.load()));
+    std::string expected = base::format("bytes */%llu", static_cast<unsigned long long>(body_.partialSize()));
     if (!range || base::trim(*range) == expected) {
-      discardResponseBody_ = true;
+      body_.setDiscards(true);
     }
   }
   if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
@@ -224,7 +201,7 @@ void HCHTTPRequest::readResponseHeaders() {
       } else {
         receiver.contentLength_ = value;
         if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
-          receiver.incrementDownloadSizeBy(static_cast<long long>(value + partialDownloadSize_));
+          receiver.incrementDownloadSizeBy(static_cast<long long>(value + body_.partialSize()));
         }
       }
     } else if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
@@ -260,35 +237,16 @@ void HCHTTPRequest::parseStringEncodingFromHeaders() {
 
 // ---- Redirects
 
-namespace {
-// The standard headers that say what the message is and what the client accepts, and nothing about
-// who sends it: they go on with a redirect to another origin that keeps the headers.
-bool followsToAnotherOrigin(std::string_view name) {
-  static constexpr std::string_view kDescribing[] = {
-      "user-agent",   "accept",         "accept-charset",   "accept-encoding",  "accept-language",
-      "content-type", "content-length", "content-encoding", "content-language", "content-md5",
-      "range",        "cache-control",  "pragma",
-  };
-  std::string lower = base::lowercaseString(name);
-  return std::find(std::begin(kDescribing), std::end(kDescribing), lower) != std::end(kDescribing);
-}
-}  // namespace
-
 bool HCHTTPRequest::willRedirect() {
   if (!settings_.shouldRedirect) return false;
-  auto location = responseHeaders().get("Location");
-  if (!location) return false;
-  int status = responseStatusCode_;
-  if (status != 301 && status != 302 && status != 303 && status != 307) return false;
-  // A Location that names no URL cannot be followed; the reply is then the answer.
-  auto target = base::URL::resolve(*url_, base::trim(*location));
-  if (!target) return false;
+  HCHTTPRedirectPolicy::Request current{*url_, requestMethod_, requestHeaders(), cookieHeaderApplied_,
+                                        settings_.shouldUseRFC2616RedirectBehaviour};
+  auto outcome =
+      HCHTTPRedirectPolicy::decide({responseStatusCode_, responseHeaders().get("Location")}, current);
+  if (!outcome) return false;
 
   requestRedirected();
-  if (status == 307 || (settings_.shouldUseRFC2616RedirectBehaviour && (status == 301 || status == 302))) {
-    // Method, body and headers are kept; the cookie header is made again for the new location when
-    // the redirect is carried out.
-  } else {
+  if (!outcome->keepsBody) {
     {
       std::lock_guard fields(fieldsMu_);
       postBody_.reset();
@@ -302,34 +260,13 @@ bool HCHTTPRequest::willRedirect() {
       didCreateTemporaryPostDataFile_ = false;
     }
     settings_.shouldStreamPostDataFromDisk = false;
-    // A HEAD asks for no body: it stays a HEAD at the new location.
-    if (requestMethod_ != "HEAD") requestMethod_ = "GET";
-    HCHeaderMap kept;
-    HCHeaderMap old = requestHeaders();
-    if (auto ua = old.get("User-Agent")) kept.set("User-Agent", *ua);
-    if (auto accept = old.get("Accept")) kept.set("Accept", *accept);
-    setRequestHeaders(std::move(kept));
+    requestMethod_ = outcome->method;
     haveBuiltRequestHeaders_ = false;
-    cookieHeaderApplied_ = false;
   }
-  if (!hchttp::detail::sameOrigin(*url_, *target)) {
-    // Only the headers that describe the message and what it accepts go on to another origin.
-    // Credentials, the caller's cookies and every other header a caller added belong to the origin
-    // they were set for: the client cannot tell which of them carries an identity (a client id, a
-    // token, a network's node), so none of them leaves. The cookie header made from the cookie store
-    // is made again for the new origin.
-    std::lock_guard fields(fieldsMu_);
-    if (requestHeaders_) {
-      HCHeaderMap kept;
-      for (const auto& [name, value] : *requestHeaders_) {
-        bool storeCookies = cookieHeaderApplied_ && base::lowercaseString(name) == "cookie";
-        if (storeCookies || followsToAnotherOrigin(name)) kept.set(name, value);
-      }
-      requestHeaders_ = std::move(kept);
-    }
-  }
-  redirectURL_ = *target;
-  needsRedirect_ = true;
+  setRequestHeaders(std::move(outcome->headers));
+  cookieHeaderApplied_ = outcome->cookieHeaderIsOurs;
+  redirect_.setTarget(outcome->target);
+  redirect_.setPending(true);
   setRequestCookies({});
   return true;
 }
@@ -342,9 +279,9 @@ bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
                 auto* r = dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get());
                 return r && r->answersWillRedirect();
               }());
-  if (!asks || !redirectURL_) return false;
-  base::URL target = *redirectURL_;
-  redirectURL_.reset();
+  if (!asks || !redirect_.target()) return false;
+  base::URL target = *redirect_.target();
+  redirect_.setTarget(std::nullopt);
   requestWillRedirectToURL(target);
   return true;
 }
@@ -364,7 +301,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   if (!responseHeaders_) readResponseHeaders();
   if (complete_ || !readStream_) return;
   if (waitingForMainThread()) return;
-  if (inflationPending()) {
+  if (body_.inflationPending()) {
     inflatePendingBytes();
     return;
   }
@@ -387,27 +324,22 @@ void HCHTTPRequest::handleBytesAvailable() {
   lastActivityTime_ = base::now();
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
-  if ((needsRedirect_ && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
-      discardResponseBody_) {
+  if ((redirect_.pending() && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
+      body_.discards()) {
     giveBackBuffer(std::move(buffer));
     return;
   }
 
   const bool toListeners = delegateAnswersData();
   if (isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses) {
-    if (!dataDecompressor_) {
-      dataDecompressor_ = HCDataDecompressor::decompressor();
-      // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
-      if (downloadDestinationPath().empty())
-        dataDecompressor_->setMaxInflatedSize(settings_.maxInflatedResponseSize);
-    }
+    // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
+    if (!body_.inflating()) body_.startInflating(body_.toFile() ? 0 : settings_.maxInflatedResponseSize);
     // A download keeps the bytes as they came too; the listeners hear only the inflated ones.
     if (!toListeners && !downloadDestinationPath().empty() && !writeDownloadBytes(buffer)) {
       giveBackBuffer(std::move(buffer));
       return;
     }
-    pendingCompressed_ = std::move(buffer);
-    pendingCompressedPos_ = 0;
+    body_.holdCompressed(std::move(buffer));
     inflatePendingBytes();
     return;
   }
@@ -419,21 +351,16 @@ void HCHTTPRequest::handleBytesAvailable() {
   if (!downloadDestinationPath().empty()) {
     (void)writeDownloadBytes(buffer);
   } else {
-    std::lock_guard fields(fieldsMu_);
-    rawResponseData_.append(buffer);
+    body_.appendData(buffer);
   }
   giveBackBuffer(std::move(buffer));
-}
-
-bool HCHTTPRequest::inflationPending() const {
-  return pendingCompressedPos_ < pendingCompressed_.size();
 }
 
 void HCHTTPRequest::inflatePendingBytes() {
   const bool toListeners = delegateAnswersData();
   const bool toFile = !toListeners && !downloadDestinationPath().empty();
   size_t made = 0;
-  while (inflationPending()) {
+  while (body_.inflationPending()) {
     if (made >= kInflateTurn) {
       // The rest on a later turn, after whatever else waits on this thread.
       continueReadingLater();
@@ -442,17 +369,14 @@ void HCHTTPRequest::inflatePendingBytes() {
     if (toListeners && waitingForMainThread()) return;  // the main thread's catching up resumes it
     std::string slice = takeSpareBuffer();
     base::ErrorPtr e;
-    long taken = dataDecompressor_->uncompressSlice(pendingCompressed_.data() + pendingCompressedPos_,
-                                                    pendingCompressed_.size() - pendingCompressedPos_,
-                                                    kInflateSlice, slice, &e);
+    long taken = body_.inflateSlice(kInflateSlice, slice, &e);
     if (taken < 0) {
       giveBackBuffer(std::move(slice));
       dropPendingCompressed();
       failWithError(e);
       return;
     }
-    pendingCompressedPos_ += static_cast<size_t>(taken);
-    if (!inflationPending()) dropPendingCompressed();
+    if (!body_.inflationPending()) dropPendingCompressed();
     made += slice.size();
     if (slice.empty()) {
       giveBackBuffer(std::move(slice));
@@ -471,10 +395,7 @@ void HCHTTPRequest::inflatePendingBytes() {
       }
       continue;
     }
-    {
-      std::lock_guard fields(fieldsMu_);
-      rawResponseData_.append(slice);
-    }
+    body_.appendData(slice);
     giveBackBuffer(std::move(slice));
   }
   // The stream signalled its next bytes while these were inflating and does not signal again until
@@ -488,92 +409,43 @@ void HCHTTPRequest::continueReadingLater() {
 }
 
 void HCHTTPRequest::dropPendingCompressed() {
-  giveBackBuffer(std::move(pendingCompressed_));
-  pendingCompressed_.clear();
-  pendingCompressedPos_ = 0;
+  giveBackBuffer(body_.dropHeld());
 }
 
 bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
-  if (!fileDownloadOutputStream_) {
-    if (temporaryFileDownloadPath().empty()) {
-      createdTemporaryDownloadPath_ = hchttp::detail::temporaryPath();
-      setTemporaryFileDownloadPath(createdTemporaryDownloadPath_);
-    }
-    bool append = false;
-    if (settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
-        partialDownloadSize_ > 0) {
-      // Only a 206 that starts exactly where the file on disk ends continues it; any other answer
-      // is the whole body (or not the body asked for) and starts the file again.
-      auto range = responseHeaders().get("Content-Range");
-      auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
-      if (responseStatusCode_ == 206 && start && *start == partialDownloadSize_) {
-        append = true;
-      } else if (responseStatusCode_ == 206) {
-        cancelLoad();
-        failWithError(
-            hchttp::makeError(HCConnectionFailureErrorType,
-                              base::format("The server answered a range other than bytes=%llu-",
-                                           static_cast<unsigned long long>(partialDownloadSize_.load()))));
-        return false;
-      } else {
-        incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_.load()));
-        partialDownloadSize_ = 0;
-      }
-    }
-    std::string path = temporaryFileDownloadPath();
-    fileDownloadOutputStream_ = hchttp::detail::openPrivateFile(path, append);
-    if (!fileDownloadOutputStream_) {
-      failDownloadFile("Failed to open file at path '%@'", path, errno);
+  bool resume = false;
+  if (!body_.downloadOpen() && settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
+      body_.partialSize() > 0) {
+    // Only a 206 that starts exactly where the file on disk ends continues it; any other answer is
+    // the whole body (or not the body asked for) and starts the file again.
+    auto range = responseHeaders().get("Content-Range");
+    auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
+    uint64_t partial = body_.partialSize();
+    if (responseStatusCode_ == 206 && start && *start == partial) {
+      resume = true;
+    } else if (responseStatusCode_ == 206) {
+      cancelLoad();
+      failWithError(hchttp::makeError(HCConnectionFailureErrorType,
+                                      base::format("The server answered a range other than bytes=%llu-",
+                                                   static_cast<unsigned long long>(partial))));
       return false;
+    } else {
+      incrementDownloadSizeBy(-static_cast<long long>(partial));
+      body_.setPartialSize(0);
     }
   }
-  if (!writeAll(fileDownloadOutputStream_, data)) {
-    failDownloadFile("Failed to write to file at path '%@'", temporaryFileDownloadPath(), errno);
-    return false;
-  }
-  return true;
+  return !failedOnFile(body_.writeDownload(data, resume));
 }
 
 bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
-  if (!inflatedFileDownloadOutputStream_) {
-    if (temporaryUncompressedDataDownloadPath_.empty()) {
-      temporaryUncompressedDataDownloadPath_ = hchttp::detail::temporaryPath();
-    }
-    inflatedFileDownloadOutputStream_ =
-        hchttp::detail::openPrivateFile(temporaryUncompressedDataDownloadPath_, false);
-    if (!inflatedFileDownloadOutputStream_) {
-      failDownloadFile("Failed to open file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
-      return false;
-    }
-  }
-  if (!writeAll(inflatedFileDownloadOutputStream_, data)) {
-    failDownloadFile("Failed to write to file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
-    return false;
-  }
-  return true;
+  return !failedOnFile(body_.writeInflated(data));
 }
 
-void HCHTTPRequest::failDownloadFile(const char* format, const std::string& path, int sysErrno) {
-  auto underlying = net::posixError(sysErrno);
+bool HCHTTPRequest::failedOnFile(const base::ErrorPtr& error) {
+  if (!error) return false;
   cancelLoad();
-  failWithError(hchttp::makeError(HCFileManagementError, base::format(format, path), underlying));
-}
-
-bool HCHTTPRequest::closeDownloadFile(std::FILE*& file, const std::string& path, base::ErrorPtr& fileError) {
-  if (!file) return true;
-  bool ok = std::fflush(file) == 0;
-  int e = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  file = nullptr;
-  if (!ok && !fileError) {
-    fileError =
-        hchttp::makeError(HCFileManagementError, base::format("Failed to write to file at path '%@'", path),
-                          net::posixError(e));
-  }
-  return ok;
+  failWithError(error);
+  return true;
 }
 
 // ---- End and errors
@@ -596,15 +468,15 @@ void HCHTTPRequest::handleStreamComplete() {
   }
   base::ErrorPtr fileError;
   // A body inflated on the fly must reach the end of its gzip stream: a cut one is no whole reply.
-  if (dataDecompressor_ && !dataDecompressor_->streamEnded() && !needsRedirect_ && !discardResponseBody_) {
+  if (body_.inflating() && !body_.inflatedStreamEnded() && !redirect_.pending() && !body_.discards()) {
     fileError = HCDataDecompressor::truncatedStreamError();
   }
-  dataDecompressor_.reset();
+  body_.stopInflating();
   dropPendingCompressed();
   streamEndDeferred_ = false;
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
   // The body file goes with the request's end, not before a redirect that sends it again.
-  if (didCreateTemporaryPostDataFile_ && !authPending && !needsRedirect_) {
+  if (didCreateTemporaryPostDataFile_ && !authPending && !redirect_.pending()) {
     removeTemporaryUploadFile();
     removeTemporaryCompressedUploadFile();
   }
@@ -620,17 +492,16 @@ void HCHTTPRequest::handleStreamComplete() {
 
   std::string destination = downloadDestinationPath();
   if (!destination.empty()) {
-    closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), fileError);
-    closeDownloadFile(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_, fileError);
+    if (auto closeError = body_.closeFiles(); closeError && !fileError) fileError = closeError;
     std::string temporary = temporaryFileDownloadPath();
     if (fileError) {
       // Nothing half-written reaches the destination; a resumable download keeps what it has.
       if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
       removeTemporaryUncompressedDownloadFile();
-    } else if (!(needsRedirect_ && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
-      if (isResponseCompressed() && !discardResponseBody_) {
+    } else if (!(redirect_.pending() && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
+      if (isResponseCompressed() && !body_.discards()) {
         if (settings_.shouldWaitToInflateCompressedResponses) {
-          if (!isSynchronous_ && !needsRedirect_ && !authPending) {
+          if (!isSynchronous_ && !redirect_.pending() && !authPending) {
             // A large body takes a while to inflate: a worker does it, so the network thread goes on
             // serving the other requests; the request finishes on its own thread afterwards.
             auto keep = self();
@@ -646,28 +517,11 @@ void HCHTTPRequest::handleStreamComplete() {
           }
           fileError = inflateIntoDestination(temporary, destination);
         } else {
-          if (auto moved = replaceFile(temporaryUncompressedDataDownloadPath_, destination); !moved) {
-            fileError = hchttp::makeError(HCFileManagementError,
-                                          base::format("Failed to move file from '%@' to '%@'",
-                                                       temporaryUncompressedDataDownloadPath_, destination),
-                                          moved.error());
-            (void)base::files::remove(temporaryUncompressedDataDownloadPath_);
-          }
-          temporaryUncompressedDataDownloadPath_.clear();
+          fileError = body_.moveInflatedIntoPlace();
         }
         removeTemporaryDownloadFile();
       } else {
-        bool keptForResume = false;
-        if (auto moved = replaceFile(temporary, destination); !moved) {
-          fileError = hchttp::makeError(
-              HCFileManagementError,
-              base::format("Failed to move file from '%@' to '%@'", temporary, destination), moved.error());
-          // A body that could not be put in place goes as a cut one would; a resumable download
-          // keeps it to be asked for again.
-          keptForResume = settings_.allowResumeForFileDownloads;
-          if (!keptForResume) (void)base::files::remove(temporary);
-        }
-        if (!keptForResume) setTemporaryFileDownloadPath("");
+        fileError = body_.moveDownloadIntoPlace(settings_.allowResumeForFileDownloads);
       }
     }
   }
@@ -684,28 +538,19 @@ base::ErrorPtr HCHTTPRequest::inflateDownloadedFile(const std::string& source,
 
 base::ErrorPtr HCHTTPRequest::inflateIntoDestination(const std::string& temporary,
                                                      const std::string& destination) {
-  // Inflated beside the destination, then renamed over it: a failure leaves the old file.
-  std::string inflatedPath = destination + ".inflating-" + security::newUuidString();
-  base::ErrorPtr error = inflateDownloadedFile(temporary, inflatedPath);
-  if (!error) {
-    if (auto moved = replaceFile(inflatedPath, destination); !moved) {
-      error = hchttp::makeError(
-          HCFileManagementError,
-          base::format("Failed to move file from '%@' to '%@'", inflatedPath, destination), moved.error());
-    }
-  }
-  if (error) (void)base::files::remove(inflatedPath);
-  return error;
+  return HCResponseBodySink::inflateIntoDestination(
+      temporary, destination,
+      [this](const std::string& from, const std::string& to) { return inflateDownloadedFile(from, to); });
 }
 
 void HCHTTPRequest::finishStreamComplete(base::ErrorPtr fileError) {
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
-  if (auto cache = downloadCache(); cache && !didUseCachedResponse_ && !fileError && !needsRedirect_ &&
+  if (auto cache = downloadCache(); cache && !didUseCachedResponse_ && !fileError && !redirect_.pending() &&
                                     !authPending && !(settings_.cachePolicy & CacheSkipWrite)) {
     cache->storeResponseForRequest(*this, secondsToCache_);
   }
 
-  if (!needsRedirect_ && !authPending && !didUseCachedResponse_) {
+  if (!redirect_.pending() && !authPending && !didUseCachedResponse_) {
     if (fileError) {
       failWithError(fileError);
     } else {
@@ -815,7 +660,7 @@ void HCHTTPRequest::useDataFromCache() {
   }
   target.complete_ = true;
   target.downloadComplete_ = true;
-  if (target.redirectCount_ == 0) {
+  if (target.redirect_.count() == 0) {
     std::lock_guard fields(target.fieldsMu_);
     target.originalURL_ = target.url_;
   }
@@ -842,14 +687,15 @@ bool HCHTTPRequest::removeTemporaryFile(std::string& path) {
 }
 
 bool HCHTTPRequest::removeTemporaryDownloadFile() {
-  std::string path = temporaryFileDownloadPath();
-  bool ok = removeTemporaryFile(path);
-  setTemporaryFileDownloadPath("");
-  return ok;
+  base::ErrorPtr error = body_.removeTemporaryFile();
+  if (error) failWithError(error);
+  return !error;
 }
 
 bool HCHTTPRequest::removeTemporaryUncompressedDownloadFile() {
-  return removeTemporaryFile(temporaryUncompressedDataDownloadPath_);
+  base::ErrorPtr error = body_.removeInflatedFile();
+  if (error) failWithError(error);
+  return !error;
 }
 
 bool HCHTTPRequest::removeTemporaryUploadFile() {

@@ -286,9 +286,9 @@ void HCHTTPRequest::buildRequestHeaders() {
   if (settings_.allowCompressedResponse) addRequestHeader("Accept-Encoding", "gzip");
   if (settings_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
   updatePartialDownloadSize();
-  if (partialDownloadSize_ > 0) {
-    addRequestHeader(
-        "Range", base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
+  if (body_.partialSize() > 0) {
+    addRequestHeader("Range",
+                     base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize())));
   }
 }
 
@@ -354,7 +354,7 @@ void HCHTTPRequest::updatePartialDownloadSize() {
                                     attrs.error()));
     return;
   }
-  partialDownloadSize_ = attrs->size;
+  body_.setPartialSize(attrs->size);
 }
 
 void HCHTTPRequest::startRequest() {
@@ -364,10 +364,10 @@ void HCHTTPRequest::startRequest() {
 
   downloadComplete_ = false;
   complete_ = false;
-  discardResponseBody_ = false;
+  body_.setDiscards(false);
   totalBytesRead_ = 0;
   lastBytesRead_ = 0;
-  if (redirectCount_ == 0) {
+  if (redirect_.count() == 0) {
     std::lock_guard fields(fieldsMu_);
     originalURL_ = url_;
   }
@@ -377,8 +377,8 @@ void HCHTTPRequest::startRequest() {
   {
     std::lock_guard fields(fieldsMu_);
     responseHeaders_.reset();
-    if (downloadDestinationPath_.empty()) rawResponseData_.clear();
   }
+  if (!body_.toFile()) body_.clearData();
   readStreamIsScheduled_ = false;
 
   std::shared_ptr<HCInputStream> body;
@@ -467,7 +467,7 @@ void HCHTTPRequest::startRequest() {
         if (d) d->setProgress(0);
       });
     }
-    if (settings_.shouldResetDownloadProgress && partialDownloadSize_ == 0 && downloadProgressDelegate()) {
+    if (settings_.shouldResetDownloadProgress && body_.partialSize() == 0 && downloadProgressDelegate()) {
       auto keep = self();
       onMainThread([keep] {
         auto d = keep->downloadProgressDelegate();
@@ -504,10 +504,9 @@ void HCHTTPRequest::checkRequestStatus() {
   if (shouldTimeOut()) {
     if (settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
       updatePartialDownloadSize();
-      if (partialDownloadSize_ > 0 && request_) {
+      if (body_.partialSize() > 0 && request_) {
         request_->setHeaderField(
-            "Range",
-            base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
+            "Range", base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize())));
       }
       ++retryCount_;
       unscheduleReadStream();
@@ -550,21 +549,20 @@ bool HCHTTPRequest::shouldTimeOut() {
 void HCHTTPRequest::redirectToURL(const base::URL& url) {
   {
     std::lock_guard lock(*cancelledLock_);
-    redirectURL_ = url;
+    redirect_.setTarget(url);
   }
   runOnRequestThread([this] { performRedirect(); });
 }
 
 void HCHTTPRequest::performRedirect() {
   std::lock_guard lock(*cancelledLock_);
-  if (!redirectURL_) return;
+  if (!redirect_.target()) return;
   // Headers still built: the redirect kept method, body and headers.
   bool keptHeaders = haveBuiltRequestHeaders_;
-  setURL(redirectURL_);
+  setURL(redirect_.target());
   complete_ = true;
-  needsRedirect_ = false;
-  ++redirectCount_;
-  if (redirectCount_ > 5) {
+  redirect_.setPending(false);
+  if (!redirect_.countOne()) {
     failWithError(hchttp::tooMuchRedirectionError());
     complete_ = true;
     return;
@@ -621,19 +619,9 @@ void HCHTTPRequest::cancelLoad() {
     postBodyReadStream_.reset();
   }
   if (downloadDestinationPath().empty()) {
-    if (!complete_) {
-      std::lock_guard fields(fieldsMu_);
-      rawResponseData_.clear();
-    }
+    if (!complete_) body_.clearData();
   } else {
-    if (fileDownloadOutputStream_) {
-      std::fclose(fileDownloadOutputStream_);
-      fileDownloadOutputStream_ = nullptr;
-    }
-    if (inflatedFileDownloadOutputStream_) {
-      std::fclose(inflatedFileDownloadOutputStream_);
-      inflatedFileDownloadOutputStream_ = nullptr;
-    }
+    (void)body_.closeFiles();  // the transfer is dropped: what was written does not matter here
     if (!complete_) {
       if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
       removeTemporaryUncompressedDownloadFile();
@@ -732,9 +720,8 @@ void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
 void HCHTTPRequest::removeTemporaryFilesAfterFailure() {
   if (cleaningUpAfterFailure_ || willRetryRequest_) return;
   cleaningUpAfterFailure_ = true;
-  base::ErrorPtr ignored;  // the request has failed already; a failed close only loses the partial file
-  closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), ignored);
-  closeDownloadFile(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_, ignored);
+  // The request has failed already; a failed close only loses the partial file.
+  (void)body_.closeFiles();
   if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
   removeTemporaryUncompressedDownloadFile();
   if (didCreateTemporaryPostDataFile_ && authenticationNeeded_ == AuthenticationNeededNone) {
