@@ -49,12 +49,9 @@ HCHTTPRequest::~HCHTTPRequest() {
   // handles are left to let go of here.
   if (statusTimer_) statusTimer_->invalidate();
   if (readStream_) hchttp::detail::closeStream(readStream_, readStreamLoop_);
-  if (postBodyReadStream_) postBodyReadStream_->close();
-  if (postBodyWriteStream_) std::fclose(postBodyWriteStream_);
   // Nothing the request made for itself outlives it: its own body file (once no copy shares it),
   // the compressed body, the inflated and, unless kept for a resume, the download file.
-  postBodyFileOwner_.reset();
-  if (!compressedPostBodyFilePath_.empty()) ::unlink(compressedPostBodyFilePath_.c_str());
+  postBody_.abandon();
   body_.abandon(settings_.allowResumeForFileDownloads);
   releaseBlocksOnMainThread();
 }
@@ -90,7 +87,7 @@ void HCHTTPRequest::setRequestMethod(std::string method) {
   std::lock_guard lock(*cancelledLock_);
   if (method == requestMethod_) return;
   requestMethod_ = std::move(method);
-  bool hasBody = (postBody_ && !postBody_->empty()) || !postBodyFilePath().empty();
+  bool hasBody = postBody_.hasData() || !postBodyFilePath().empty();
   if (requestMethod_ == "POST" || requestMethod_ == "PUT" || hasBody)
     settings_.shouldAttemptPersistentConnection = false;
 }
@@ -135,18 +132,6 @@ bool HCHTTPRequest::isCancelled() const {
 
 // ---- Atomic fields
 
-#define HC_STRING_FIELD(getter, setter, field) \
-  std::string HCHTTPRequest::getter() const {  \
-    std::lock_guard lock(fieldsMu_);           \
-    return field;                              \
-  }                                            \
-  void HCHTTPRequest::setter(std::string v) {  \
-    std::lock_guard lock(fieldsMu_);           \
-    field = std::move(v);                      \
-  }
-HC_STRING_FIELD(postBodyFilePath, setPostBodyFilePath, postBodyFilePath_)
-#undef HC_STRING_FIELD
-
 #define HC_IDENTITY_FIELD(type, getter, setter)              \
   type HCHTTPRequest::getter() const {                       \
     return identity_.get(&HCRequestIdentity::getter);        \
@@ -179,12 +164,16 @@ void HCHTTPRequest::setUserInfo(base::Value info) {
 }
 
 std::string HCHTTPRequest::postBody() const {
-  std::lock_guard lock(fieldsMu_);
-  return postBody_.value_or(std::string());
+  return postBody_.data();
 }
 void HCHTTPRequest::setPostBody(std::string body) {
-  std::lock_guard lock(fieldsMu_);
-  postBody_ = std::move(body);
+  postBody_.setData(std::move(body));
+}
+std::string HCHTTPRequest::postBodyFilePath() const {
+  return postBody_.filePath();
+}
+void HCHTTPRequest::setPostBodyFilePath(std::string path) {
+  postBody_.setFilePath(std::move(path));
 }
 
 void HCHTTPRequest::addRequestHeader(std::string_view name, std::string_view value) {
@@ -410,9 +399,6 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   r.identity_ = identity_;
   {
     std::scoped_lock both(fieldsMu_, r.fieldsMu_);
-    r.postBody_ = postBody_;
-    r.postBodyFilePath_ = postBodyFilePath_;
-    r.postBodyFileOwner_ = postBodyFileOwner_;
     r.requestHeaders_ = requestHeaders_;
     r.requestCookies_ = requestCookies_;
     r.userInfo_ = userInfo_;
@@ -422,7 +408,7 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   r.body_.setTemporaryPath(body_.temporaryPath());
   r.uploadProgressDelegate_ = uploadProgressDelegate_;
   r.downloadProgressDelegate_ = downloadProgressDelegate_;
-  r.postLength_ = postLength_.load();
+  postBody_.copyTo(r.postBody_);
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
   r.timeOutSeconds_ = timeOutSeconds_.load();
   r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();

@@ -59,6 +59,7 @@
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestSettings.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/HCRequestBodySource.h"
 #include "src/Libs/HCHTTP/HCResponseBodySink.h"
 #include "src/Libs/HCHTTP/HCStringEncoding.h"
 
@@ -137,7 +138,7 @@ class HCHTTPRequest : public base::Operation {
   void setPostBodyFilePath(std::string path);
   bool shouldCompressRequestBody() const { return settings_.shouldCompressRequestBody; }
   void setShouldCompressRequestBody(bool v) { settings_.shouldCompressRequestBody = v; }
-  uint64_t postLength() const { return postLength_.load(); }
+  uint64_t postLength() const { return postBody_.length(); }
 
   // ---- Listeners ----
   std::shared_ptr<HCHTTPRequestDelegate> delegate() const;
@@ -604,7 +605,8 @@ class HCHTTPRequest : public base::Operation {
   bool removeTemporaryUncompressedDownloadFile();
   bool removeTemporaryUploadFile();
   bool removeTemporaryCompressedUploadFile();
-  bool removeTemporaryFile(std::string& path);
+  // Fails the request with a removal error, if any (answers whether it did).
+  bool failedOnRemoval(const base::ErrorPtr& error);
   // Fails the request with a file error, if any (answers whether it did).
   bool failedOnFile(const base::ErrorPtr& error);
   // After a failure (time-out, cancel, any error): the request's temporary files go, except a
@@ -662,18 +664,8 @@ class HCHTTPRequest : public base::Operation {
   std::weak_ptr<HCProgressDelegate> downloadProgressDelegate_;
   std::string requestMethod_ = "GET";
 
-  std::optional<std::string> postBody_;
-  std::string compressedPostBody_;
-  std::string postBodyFilePath_;
-  std::string compressedPostBodyFilePath_;
-  bool didCreateTemporaryPostDataFile_ = false;
-  // The body file the request made itself, shared with its copies (they send the same body): the file
-  // goes when the last of them does, if the request's end has not removed it before.
-  std::shared_ptr<const std::string> postBodyFileOwner_;
-  std::FILE* postBodyWriteStream_ = nullptr;
-  bool postBodyWriteFailed_ = false;  // a write to the body file (or a read of a part) failed
-  int postBodyWriteErrno_ = 0;
-  std::shared_ptr<HCInputStream> postBodyReadStream_;
+  // The body the request sends, its files and the stream the message reads it from.
+  HCRequestBodySource postBody_;
 
   std::optional<HCHeaderMap> requestHeaders_;
   bool haveBuiltRequestHeaders_ = false;
@@ -698,7 +690,6 @@ class HCHTTPRequest : public base::Operation {
   std::string responseStatusMessage_;
   std::string responseVersion_;
   std::atomic<uint64_t> contentLength_{0};
-  std::atomic<uint64_t> postLength_{0};
   std::atomic<uint64_t> totalBytesRead_{0};
   std::atomic<uint64_t> totalBytesSent_{0};
   uint64_t lastBytesRead_ = 0;

@@ -183,7 +183,7 @@ void HCHTTPRequest::updateProgressIndicators() {
 
 void HCHTTPRequest::updateUploadProgress() {
   if (cancelled_ || totalBytesSent_ == 0) return;
-  uint64_t sent = totalBytesSent_, length = postLength_;
+  uint64_t sent = totalBytesSent_, length = postBody_.length();
   if (uploadBufferSize_ == 0 && sent != length) {
     // The first count is what the platform took into its send buffer, not what the server has.
     uploadBufferSize_ = sent;
@@ -265,7 +265,7 @@ void HCHTTPRequest::removeUploadProgressSoFar() {
   if (!hasUploadProgressListener()) return;
   auto me = self();
   long long sent = static_cast<long long>(totalBytesSent_.load());
-  unsigned long long length = postLength_;
+  unsigned long long length = postBody_.length();
   onMainThread([me, sent, length] {
     if (auto q = me->queue())
       if (auto* p = asProgress(q)) p->requestDidSendBytes(me, -sent);

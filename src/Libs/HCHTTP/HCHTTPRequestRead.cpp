@@ -247,17 +247,12 @@ bool HCHTTPRequest::willRedirect() {
 
   requestRedirected();
   if (!outcome->keepsBody) {
-    {
-      std::lock_guard fields(fieldsMu_);
-      postBody_.reset();
-    }
-    compressedPostBody_.clear();
-    postLength_ = 0;
+    postBody_.dropForRedirect();
     // A body streamed from a file must not follow a GET either; a file made for it goes now.
-    if (settings_.shouldStreamPostDataFromDisk && didCreateTemporaryPostDataFile_) {
+    if (settings_.shouldStreamPostDataFromDisk && postBody_.madeFile()) {
       removeTemporaryUploadFile();
       removeTemporaryCompressedUploadFile();
-      didCreateTemporaryPostDataFile_ = false;
+      postBody_.setMadeFile(false);
     }
     settings_.shouldStreamPostDataFromDisk = false;
     requestMethod_ = outcome->method;
@@ -461,10 +456,7 @@ void HCHTTPRequest::handleStreamComplete() {
     complete_ = true;
     if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
     updateProgressIndicators();
-    if (postBodyReadStream_) {
-      postBodyReadStream_->close();
-      postBodyReadStream_.reset();
-    }
+    postBody_.closeStream();
   }
   base::ErrorPtr fileError;
   // A body inflated on the fly must reach the end of its gzip stream: a cut one is no whole reply.
@@ -476,7 +468,7 @@ void HCHTTPRequest::handleStreamComplete() {
   streamEndDeferred_ = false;
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
   // The body file goes with the request's end, not before a redirect that sends it again.
-  if (didCreateTemporaryPostDataFile_ && !authPending && !redirect_.pending()) {
+  if (postBody_.madeFile() && !authPending && !redirect_.pending()) {
     removeTemporaryUploadFile();
     removeTemporaryCompressedUploadFile();
   }
@@ -672,40 +664,23 @@ void HCHTTPRequest::useDataFromCache() {
 
 // ---- Temporary files
 
-bool HCHTTPRequest::removeTemporaryFile(std::string& path) {
-  if (path.empty()) return true;
-  bool ok = true;
-  if (base::files::exists(path)) {
-    if (auto removed = base::files::remove(path); !removed) {
-      failWithError(hchttp::makeError(
-          HCFileManagementError, base::format("Failed to delete file at path '%@'", path), removed.error()));
-      ok = false;
-    }
-  }
-  path.clear();
-  return ok;
-}
-
 bool HCHTTPRequest::removeTemporaryDownloadFile() {
-  base::ErrorPtr error = body_.removeTemporaryFile();
-  if (error) failWithError(error);
-  return !error;
+  return !failedOnRemoval(body_.removeTemporaryFile());
 }
 
 bool HCHTTPRequest::removeTemporaryUncompressedDownloadFile() {
-  base::ErrorPtr error = body_.removeInflatedFile();
-  if (error) failWithError(error);
-  return !error;
+  return !failedOnRemoval(body_.removeInflatedFile());
 }
 
 bool HCHTTPRequest::removeTemporaryUploadFile() {
-  std::string path = postBodyFilePath();
-  bool ok = removeTemporaryFile(path);
-  setPostBodyFilePath("");
-  postBodyFileOwner_.reset();
-  return ok;
+  return !failedOnRemoval(postBody_.removeFile());
 }
 
 bool HCHTTPRequest::removeTemporaryCompressedUploadFile() {
-  return removeTemporaryFile(compressedPostBodyFilePath_);
+  return !failedOnRemoval(postBody_.removeCompressedFile());
+}
+
+bool HCHTTPRequest::failedOnRemoval(const base::ErrorPtr& error) {
+  if (error) failWithError(error);
+  return error != nullptr;
 }

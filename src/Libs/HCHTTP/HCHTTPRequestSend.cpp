@@ -156,105 +156,31 @@ void HCHTTPRequest::main() {
 
 void HCHTTPRequest::buildPostBody() {
   if (haveBuiltPostBody_) return;
-  std::string bodyFile = postBodyFilePath();
-  if (!bodyFile.empty()) {
-    if (postBodyWriteStream_) {
-      bool ok = !postBodyWriteFailed_ && std::fflush(postBodyWriteStream_) == 0;
-      int e = postBodyWriteFailed_ ? postBodyWriteErrno_ : errno;
-      if (std::fclose(postBodyWriteStream_) != 0 && ok) {
-        ok = false;
-        e = errno;
-      }
-      postBodyWriteStream_ = nullptr;
-      if (!ok) postBodyWriteFailed_ = true, postBodyWriteErrno_ = e;
-    }
-    if (postBodyWriteFailed_) {
-      // A body file that lost bytes is never sent as if it were whole.
-      failWithError(hchttp::makeError(HCFileManagementError,
-                                      base::format("Failed to write to file at path '%@'", bodyFile),
-                                      net::posixError(postBodyWriteErrno_)));
-      return;
-    }
-    std::string sizedPath = bodyFile;
-    if (settings_.shouldCompressRequestBody) {
-      if (compressedPostBodyFilePath_.empty()) {
-        compressedPostBodyFilePath_ = hchttp::detail::temporaryPath();
-        base::ErrorPtr e;
-        if (!HCDataCompressor::compressDataFromFile(bodyFile, compressedPostBodyFilePath_, &e)) {
-          failWithError(e);
-          return;
-        }
-      }
-      sizedPath = compressedPostBodyFilePath_;
-    }
-    auto attrs = base::files::attributes(sizedPath);
-    if (!attrs) {
-      failWithError(hchttp::makeError(
-          HCFileManagementError, base::format("Failed to get attributes for file at path '%@'", sizedPath),
-          attrs.error()));
-      return;
-    }
-    postLength_ = attrs->size;
-  } else if (settings_.shouldCompressRequestBody) {
-    base::ErrorPtr e;
-    auto compressed = HCDataCompressor::compressData(postBody(), &e);
-    if (!compressed) {
-      failWithError(e);
-      return;
-    }
-    compressedPostBody_ = std::move(*compressed);
-    postLength_ = compressedPostBody_.size();
-  } else {
-    postLength_ = postBody().size();
+  if (auto e = postBody_.build(settings_.shouldCompressRequestBody)) {
+    failWithError(e);
+    return;
   }
-  if (postLength_ > 0) {
+  if (uint64_t length = postBody_.length(); length > 0) {
     std::string method = requestMethod();
     if (method == "GET" || method == "DELETE" || method == "HEAD") setRequestMethod("POST");
-    addRequestHeader("Content-Length",
-                     base::format("%llu", static_cast<unsigned long long>(postLength_.load())));
+    addRequestHeader("Content-Length", base::format("%llu", static_cast<unsigned long long>(length)));
   }
   haveBuiltPostBody_ = true;
 }
 
 void HCHTTPRequest::setupPostBody() {
-  if (settings_.shouldStreamPostDataFromDisk) {
-    if (postBodyFilePath().empty()) {
-      std::string path = hchttp::detail::temporaryPath();
-      setPostBodyFilePath(path);
-      postBodyFileOwner_ = hchttp::detail::removeFileWhenReleased(std::move(path));
-      didCreateTemporaryPostDataFile_ = true;
-    }
-    if (!postBodyWriteStream_ && !postBodyWriteFailed_) {
-      postBodyWriteStream_ = hchttp::detail::openPrivateFile(postBodyFilePath(), false);
-      if (!postBodyWriteStream_) postBodyWriteFailed_ = true, postBodyWriteErrno_ = errno;
-    }
-  } else {
-    std::lock_guard lock(fieldsMu_);
-    if (!postBody_) postBody_.emplace();
-  }
+  postBody_.prepare(settings_.shouldStreamPostDataFromDisk);
 }
 
 void HCHTTPRequest::appendPostData(std::string_view data) {
-  setupPostBody();
-  if (data.empty()) return;
-  if (settings_.shouldStreamPostDataFromDisk) {
-    if (postBodyWriteStream_ &&
-        std::fwrite(data.data(), 1, data.size(), postBodyWriteStream_) != data.size()) {
-      postBodyWriteFailed_ = true;
-      postBodyWriteErrno_ = errno;
-    }
-  } else {
-    std::lock_guard lock(fieldsMu_);
-    postBody_->append(data);
-  }
+  postBody_.append(data, settings_.shouldStreamPostDataFromDisk);
 }
 
 void HCHTTPRequest::appendPostDataFromFile(const std::string& path) {
   setupPostBody();
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) {
-    postBodyWriteFailed_ = true;
-    postBodyWriteErrno_ = errno;
+    postBody_.noteWriteFailure(errno);
     return;
   }
   std::vector<char> chunk(kFileChunk);
@@ -381,19 +307,8 @@ void HCHTTPRequest::startRequest() {
   if (!body_.toFile()) body_.clearData();
   readStreamIsScheduled_ = false;
 
-  std::shared_ptr<HCInputStream> body;
-  std::string bodyFile = postBodyFilePath();
-  if (settings_.shouldStreamPostDataFromDisk && !bodyFile.empty() && base::files::exists(bodyFile)) {
-    bool useCompressed =
-        !compressedPostBodyFilePath_.empty() && base::files::exists(compressedPostBodyFilePath_);
-    body = HCInputStream::inputStreamWithFileAtPath(useCompressed ? compressedPostBodyFilePath_ : bodyFile,
-                                                    self());
-  } else if (std::string inMemory = postBody(); !inMemory.empty()) {
-    bool useCompressed = settings_.shouldCompressRequestBody && !compressedPostBody_.empty();
-    body =
-        HCInputStream::inputStreamWithData(useCompressed ? compressedPostBody_ : std::move(inMemory), self());
-  }
-  postBodyReadStream_ = body;
+  std::shared_ptr<HCInputStream> body = postBody_.openStream(settings_.shouldStreamPostDataFromDisk,
+                                                             settings_.shouldCompressRequestBody, self());
 
   // A stream left from an earlier run of this request (a retry) is let go of once the new one is open.
   auto previous = readStream_;
@@ -455,7 +370,7 @@ void HCHTTPRequest::startRequest() {
   if (!mainRequest_.lock()) {
     // The indicators are set on the main thread, and only when there is one to set.
     if (settings_.shouldResetUploadProgress) {
-      incrementUploadSizeBy(settings_.showAccurateProgress ? static_cast<long long>(postLength_.load()) : 1);
+      incrementUploadSizeBy(settings_.showAccurateProgress ? static_cast<long long>(postBody_.length()) : 1);
     }
     if (settings_.shouldResetUploadProgress && uploadProgressDelegate()) {
       auto keep = self();
@@ -519,7 +434,7 @@ void HCHTTPRequest::checkRequestStatus() {
     complete_ = true;
     return;
   }
-  if (readStream_ && postLength_ > 0) {
+  if (readStream_ && postBody_.length() > 0) {
     lastBytesSent_ = totalBytesSent_;
     uint64_t sent = readStream_->requestBytesWritten();
     totalBytesSent_ = sent;
@@ -538,7 +453,7 @@ bool HCHTTPRequest::shouldTimeOut() {
   double idle = base::now() - *lastActivityTime_;
   double limit = timeOutSeconds_;
   if (idle <= limit) return false;
-  if (postLength_ == 0) return true;
+  if (postBody_.length() == 0) return true;
   // With a body, the platform may have swallowed the first buffer before the server reads anything.
   if (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_) return true;
   return idle > 1.5 * limit;
@@ -614,10 +529,7 @@ void HCHTTPRequest::clearDelegatesAndCancel() {
 void HCHTTPRequest::cancelLoad() {
   proxyChooser_.cancelDownload();
   destroyReadStream();
-  if (postBodyReadStream_) {
-    postBodyReadStream_->close();
-    postBodyReadStream_.reset();
-  }
+  postBody_.closeStream();
   if (downloadDestinationPath().empty()) {
     if (!complete_) body_.clearData();
   } else {
@@ -628,11 +540,11 @@ void HCHTTPRequest::cancelLoad() {
     }
   }
   if (authenticationNeeded_ == AuthenticationNeededNone && !willRetryRequest_) {
-    if (didCreateTemporaryPostDataFile_) {
+    if (postBody_.madeFile()) {
       removeTemporaryUploadFile();
       removeTemporaryCompressedUploadFile();
     }
-    didCreateTemporaryPostDataFile_ = false;
+    postBody_.setMadeFile(false);
   }
 }
 
@@ -724,14 +636,11 @@ void HCHTTPRequest::removeTemporaryFilesAfterFailure() {
   (void)body_.closeFiles();
   if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
   removeTemporaryUncompressedDownloadFile();
-  if (didCreateTemporaryPostDataFile_ && authenticationNeeded_ == AuthenticationNeededNone) {
-    if (postBodyWriteStream_) {
-      std::fclose(postBodyWriteStream_);
-      postBodyWriteStream_ = nullptr;
-    }
+  if (postBody_.madeFile() && authenticationNeeded_ == AuthenticationNeededNone) {
+    postBody_.closeWriteFile();
     removeTemporaryUploadFile();
     removeTemporaryCompressedUploadFile();
-    didCreateTemporaryPostDataFile_ = false;
+    postBody_.setMadeFile(false);
   }
   cleaningUpAfterFailure_ = false;
 }
