@@ -1,4 +1,4 @@
-// The receive path: stream events, the response head (status, cookies, persistence), redirects, body
+// The receive path: stream events, the response head (status, cookies, persistence), body
 // buffers, the end of the stream, stream errors with the one retry on a fresh connection, finishing.
 
 #include <algorithm>
@@ -20,69 +20,9 @@
 #include "src/Libs/HCHTTP/HCInputStream.h"
 #include "src/Libs/HCHTTP/HCPrivateFiles.h"
 
+using hchttp::detail::parseContentLength;
+using hchttp::detail::scanKeepAlive;
 using hchttp::detail::Shared;
-
-namespace {
-
-// Reads an integer at `pos` after optional spaces; 0 when there is none.
-int scanInt(std::string_view s, size_t& pos) {
-  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
-  size_t start = pos;
-  if (pos < s.size() && (s[pos] == '-' || s[pos] == '+')) ++pos;
-  size_t digits = pos;
-  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-  if (pos == digits) {
-    pos = start;
-    return 0;
-  }
-  return static_cast<int>(base::parseLeadingInteger(s.substr(start, pos - start), INT32_MIN, INT32_MAX));
-}
-
-// "timeout=T, max=M": T after a leading "timeout=", M after the first "max="; 0 when absent.
-std::pair<int, int> scanKeepAlive(std::string_view header) {
-  size_t pos = 0;
-  while (pos < header.size() && (header[pos] == ' ' || header[pos] == '\t')) ++pos;
-  int timeout = 0, max = 0;
-  if (header.substr(pos, 8) == "timeout=") {
-    pos += 8;
-    timeout = scanInt(header, pos);
-  }
-  size_t m = header.find("max=", pos);
-  if (m != std::string_view::npos) {
-    pos = m + 4;
-    max = scanInt(header, pos);
-  }
-  return {timeout, max};
-}
-
-// "Content-Length" is decimal digits (a leading 0 is no octal prefix, "0x" no hex one); anything else,
-// or a value past 64 bits, counts as no length.
-std::optional<unsigned long long> parseContentLength(const std::optional<std::string>& header) {
-  if (!header) return std::nullopt;
-  std::string trimmed = base::trim(*header);
-  std::string_view v = trimmed;
-  if (v.empty() || v.size() > 20) return std::nullopt;
-  unsigned long long value = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return std::nullopt;
-    unsigned digit = static_cast<unsigned>(c - '0');
-    if (value > (~0ULL - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-}  // namespace
-
-std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& header) {
-  std::string trimmed = base::trim(header);
-  std::string_view v = trimmed;
-  if (v.substr(0, 6) != "bytes ") return std::nullopt;
-  v.remove_prefix(6);
-  size_t dash = v.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  return parseContentLength(std::string(v.substr(0, dash)));
-}
 
 // ---- Events
 
@@ -233,52 +173,6 @@ void HCHTTPRequest::parseStringEncodingFromHeaders() {
   HCStringEncoding encoding = HCStringEncodingNone;
   if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &encoding);
   responseEncoding_ = encoding ? encoding : settings_.defaultResponseEncoding;
-}
-
-// ---- Redirects
-
-bool HCHTTPRequest::willRedirect() {
-  if (!settings_.shouldRedirect) return false;
-  HCHTTPRedirectPolicy::Request current{*url_, requestMethod_, requestHeaders(), cookieHeaderApplied_,
-                                        settings_.shouldUseRFC2616RedirectBehaviour};
-  auto outcome =
-      HCHTTPRedirectPolicy::decide({responseStatusCode_, responseHeaders().get("Location")}, current);
-  if (!outcome) return false;
-
-  requestRedirected();
-  if (!outcome->keepsBody) {
-    postBody_.dropForRedirect();
-    // A body streamed from a file must not follow a GET either; a file made for it goes now.
-    if (settings_.shouldStreamPostDataFromDisk && postBody_.madeFile()) {
-      removeTemporaryUploadFile();
-      removeTemporaryCompressedUploadFile();
-      postBody_.setMadeFile(false);
-    }
-    settings_.shouldStreamPostDataFromDisk = false;
-    requestMethod_ = outcome->method;
-    haveBuiltRequestHeaders_ = false;
-  }
-  setRequestHeaders(std::move(outcome->headers));
-  cookieHeaderApplied_ = outcome->cookieHeaderIsOurs;
-  redirect_.setTarget(outcome->target);
-  redirect_.setPending(true);
-  setRequestCookies({});
-  return true;
-}
-
-bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
-  std::lock_guard lock(*cancelledLock_);
-  auto d = delegate();
-  auto q = queue();
-  bool asks = (d && settings_.willRedirectSelector.answers(*d)) || (q && [&] {
-                auto* r = dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get());
-                return r && r->answersWillRedirect();
-              }());
-  if (!asks || !redirect_.target()) return false;
-  base::URL target = *redirect_.target();
-  redirect_.setTarget(std::nullopt);
-  requestWillRedirectToURL(target);
-  return true;
 }
 
 // ---- Body

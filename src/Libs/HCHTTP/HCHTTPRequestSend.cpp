@@ -1,5 +1,5 @@
 // The send path: starting, building the body, the message and its headers, opening the stream on a
-// persistent connection, the status timer and time-outs, redirect runs, cancelling and reporting.
+// persistent connection, the status timer and time-outs, cancelling and reporting.
 
 #include <filesystem>
 #include <vector>
@@ -20,26 +20,6 @@
 #include "src/Libs/HCHTTP/HCPrivateFiles.h"
 
 using hchttp::detail::Shared;
-
-namespace hchttp::detail {
-
-std::string temporaryPath() {
-  std::error_code ec;
-  auto dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  return (dir / security::newUuidString()).string();
-}
-
-bool sameOrigin(const base::URL& a, const base::URL& b) {
-  auto port = [](const base::URL& u, const std::string& scheme) {
-    return u.port().value_or(scheme == "https" ? 443 : scheme == "http" ? 80 : 0);
-  };
-  std::string sa = base::lowercaseString(a.scheme()), sb = base::lowercaseString(b.scheme());
-  return sa == sb && base::lowercaseString(a.host()) == base::lowercaseString(b.host()) &&
-         port(a, sa) == port(b, sb);
-}
-
-}  // namespace hchttp::detail
 
 namespace {
 constexpr size_t kFileChunk = 262144;
@@ -459,42 +439,6 @@ bool HCHTTPRequest::shouldTimeOut() {
   return idle > 1.5 * limit;
 }
 
-// ---- Redirect runs
-
-void HCHTTPRequest::redirectToURL(const base::URL& url) {
-  {
-    std::lock_guard lock(*cancelledLock_);
-    redirect_.setTarget(url);
-  }
-  runOnRequestThread([this] { performRedirect(); });
-}
-
-void HCHTTPRequest::performRedirect() {
-  std::lock_guard lock(*cancelledLock_);
-  if (!redirect_.target()) return;
-  // Headers still built: the redirect kept method, body and headers.
-  bool keptHeaders = haveBuiltRequestHeaders_;
-  setURL(redirect_.target());
-  complete_ = true;
-  redirect_.setPending(false);
-  if (!redirect_.countOne()) {
-    failWithError(hchttp::tooMuchRedirectionError());
-    complete_ = true;
-    return;
-  }
-  if (keptHeaders && cookieHeaderApplied_) {
-    // Headers kept for the new location: the cookie header must be the new location's, never the
-    // old one's (a cross-site redirect would otherwise carry the old site's cookies).
-    {
-      std::lock_guard fields(fieldsMu_);
-      if (requestHeaders_) requestHeaders_->remove("Cookie");
-    }
-    cookieHeaderApplied_ = false;
-    applyCookieHeader();
-  }
-  main();
-}
-
 // ---- Cancelling
 
 void HCHTTPRequest::cancel() {
@@ -593,35 +537,6 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
     hchttp::detail::onMain([target] { target->reportFailure(); });
   }
   if (inProgress_) markAsFinished();
-}
-
-// ---- Background tasks (the platform's tasks are begun and ended on the main thread)
-
-void HCHTTPRequest::beginBackgroundTask() {
-  std::weak_ptr<HCHTTPRequest> weak = self();
-  hchttp::detail::onMain([weak] {
-    auto r = weak.lock();
-    if (!r || r->backgroundTask_ != ui::Application::kInvalidBackgroundTask) return;
-    r->backgroundTask_ = ui::Application::sharedApplication().beginBackgroundTask([weak] {
-      // The background time ran out first: the task ends and the request is cancelled.
-      auto r = weak.lock();
-      if (!r) return;
-      long task = r->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
-      if (task != ui::Application::kInvalidBackgroundTask) {
-        ui::Application::sharedApplication().endBackgroundTask(task);
-        r->cancel();
-      }
-    });
-  });
-}
-
-void HCHTTPRequest::endBackgroundTask() {
-  auto keep = self();
-  hchttp::detail::onMain([keep] {
-    long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
-    if (task != ui::Application::kInvalidBackgroundTask)
-      ui::Application::sharedApplication().endBackgroundTask(task);
-  });
 }
 
 void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
