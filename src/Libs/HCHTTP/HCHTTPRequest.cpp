@@ -30,7 +30,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base:
 HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
     : cancelledLock_(std::make_unique<base::RecursiveLock>("cancelledLock")),
       url_(std::move(url)),
-      timeOutSeconds_(defaultTimeOutSeconds()) {
+      watchdog_(defaultTimeOutSeconds()) {
   Shared::get();  // the process-wide state exists before the first request runs
   downloadCache_ = defaultCache();
 }
@@ -47,7 +47,7 @@ void HCHTTPRequest::setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cac
 HCHTTPRequest::~HCHTTPRequest() {
   // Nothing may still run for this request (every hop holds a strong reference), so only files and
   // handles are left to let go of here.
-  if (statusTimer_) statusTimer_->invalidate();
+  watchdog_.setTimer(nullptr);
   if (readStream_) hchttp::detail::closeStream(readStream_, readStreamLoop_);
   // Nothing the request made for itself outlives it: its own body file (once no copy shares it),
   // the compressed body, the inflated and, unless kept for a resume, the download file.
@@ -264,23 +264,19 @@ void HCHTTPRequest::releaseBlocksOnMainThread() {
 // ---- Response
 
 std::string HCHTTPRequest::responseStatusMessage() const {
-  std::lock_guard lock(fieldsMu_);
-  return responseStatusMessage_;
+  return response_.statusMessage();
 }
 HCHeaderMap HCHTTPRequest::responseHeaders() const {
-  std::lock_guard lock(fieldsMu_);
-  return responseHeaders_.value_or(HCHeaderMap());
+  return response_.headers();
 }
 std::vector<net::Cookie> HCHTTPRequest::responseCookies() const {
-  std::lock_guard lock(fieldsMu_);
-  return responseCookies_;
+  return response_.cookies();
 }
 std::string HCHTTPRequest::rawResponseData() const {
   return body_.data();
 }
 void HCHTTPRequest::setResponseHeaders(HCHeaderMap headers) {
-  std::lock_guard lock(fieldsMu_);
-  responseHeaders_ = std::move(headers);
+  response_.setHeaders(std::move(headers));
 }
 void HCHTTPRequest::setRawResponseData(std::string data) {
   body_.setData(std::move(data));
@@ -303,10 +299,7 @@ base::ErrorPtr HCHTTPRequest::error() const {
 }
 
 bool HCHTTPRequest::isResponseCompressed() const {
-  std::lock_guard lock(fieldsMu_);
-  if (!responseHeaders_) return false;
-  const std::string* encoding = responseHeaders_->find("Content-Encoding");
-  return encoding && base::rangeOfStringByteOffset(*encoding, "gzip") != base::kNotFound;
+  return response_.isCompressed();
 }
 
 std::optional<std::string> HCHTTPRequest::responseData() const {
@@ -319,74 +312,13 @@ std::optional<std::string> HCHTTPRequest::responseData() const {
 std::optional<std::string> HCHTTPRequest::responseString() const {
   auto data = responseData();
   if (!data) return std::nullopt;
-  HCStringEncoding encoding = responseEncoding_ ? responseEncoding_ : settings_.defaultResponseEncoding;
+  HCStringEncoding encoding = response_.encoding() ? response_.encoding() : settings_.defaultResponseEncoding;
   return HCDecodeText(*data, encoding);
 }
 
-namespace {
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-  });
-}
-
-// The value of the first media-type parameter called `name` (any case) in `params`, the text after
-// the type: parameters are separated by ";" outside quoted strings, a value is a token or a quoted
-// string (backslash escapes the next character), blanks around names, "=" and values do not count.
-// None when no parameter has that name or it has no value.
-std::optional<std::string> mediaTypeParameter(std::string_view params, std::string_view name) {
-  size_t i = 0;
-  const size_t n = params.size();
-  while (i < n) {
-    if (params[i] == ';') {
-      ++i;
-      continue;
-    }
-    size_t nameStart = i;
-    while (i < n && params[i] != '=' && params[i] != ';') ++i;
-    std::string_view key = trimBlanks(params.substr(nameStart, i - nameStart));
-    if (i == n || params[i] == ';') continue;  // a parameter without "=": no value
-    ++i;
-    while (i < n && isBlank(params[i])) ++i;
-    std::string value;
-    if (i < n && params[i] == '"') {
-      for (++i; i < n && params[i] != '"'; ++i) {
-        if (params[i] == '\\' && i + 1 < n) ++i;
-        value += params[i];
-      }
-      while (i < n && params[i] != ';') ++i;  // the closing quote and anything after it
-    } else {
-      size_t valueStart = i;
-      while (i < n && params[i] != ';') ++i;
-      value = trimBlanks(params.substr(valueStart, i - valueStart));
-    }
-    if (equalsIgnoringASCIICase(key, name)) return value;
-  }
-  return std::nullopt;
-}
-}  // namespace
-
 std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType,
                                                     HCStringEncoding* encoding) {
-  if (encoding) *encoding = HCStringEncodingNone;
-  size_t semi = contentType.find(';');
-  if (semi == std::string_view::npos) return base::trim(contentType);
-  std::string mime = base::trim(contentType.substr(0, semi));
-  if (encoding) {
-    if (auto charset = mediaTypeParameter(contentType.substr(semi), "charset"))
-      *encoding = HCEncodingForIANACharset(*charset);
-  }
-  return mime;
+  return HCResponseHead::mimeTypeAndEncoding(contentType, encoding);
 }
 
 // ---- Copies
@@ -410,7 +342,7 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   r.downloadProgressDelegate_ = downloadProgressDelegate_;
   postBody_.copyTo(r.postBody_);
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
-  r.timeOutSeconds_ = timeOutSeconds_.load();
+  r.watchdog_.setTimeOut(watchdog_.timeOut());
   r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
   r.secondsToCache_ = secondsToCache_.load();
 }
@@ -454,7 +386,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
     r->requestHeaders_ = requestHeaders_;
     r->requestCookies_ = requestCookies_;
   }
-  r->timeOutSeconds_ = timeOutSeconds_.load();
+  r->watchdog_.setTimeOut(watchdog_.timeOut());
   r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
   r->mainRequest_ =
       std::static_pointer_cast<HCHTTPRequest>(std::const_pointer_cast<base::Operation>(shared_from_this()));

@@ -60,7 +60,9 @@
 #include "src/Libs/HCHTTP/HCHTTPRequestSettings.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 #include "src/Libs/HCHTTP/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/HCResponseBodySink.h"
+#include "src/Libs/HCHTTP/HCResponseHead.h"
 #include "src/Libs/HCHTTP/HCStringEncoding.h"
 
 class HCInputStream;
@@ -189,8 +191,8 @@ class HCHTTPRequest : public base::Operation {
   void setSettings(const HCRequestSettings& settings) { settings_ = settings; }
   HCRequestIdentity identity() const { return identity_.get(); }
   void setIdentity(HCRequestIdentity identity) { identity_.set(std::move(identity)); }
-  double timeOutSeconds() const { return timeOutSeconds_.load(); }
-  void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
+  double timeOutSeconds() const { return watchdog_.timeOut(); }
+  void setTimeOutSeconds(double s) { watchdog_.setTimeOut(s); }
   int numberOfTimesToRetryOnTimeout() const { return settings_.numberOfTimesToRetryOnTimeout; }
   void setNumberOfTimesToRetryOnTimeout(int n) { settings_.numberOfTimesToRetryOnTimeout = n; }
   bool shouldRedirect() const { return settings_.shouldRedirect; }
@@ -313,7 +315,7 @@ class HCHTTPRequest : public base::Operation {
   void setTag(int t) { settings_.tag = t; }
 
   // ---- Response ----
-  int responseStatusCode() const { return responseStatusCode_.load(); }
+  int responseStatusCode() const { return response_.statusCode(); }
   std::string responseStatusMessage() const;
   HCHeaderMap responseHeaders() const;
   std::vector<net::Cookie> responseCookies() const;
@@ -323,15 +325,15 @@ class HCHTTPRequest : public base::Operation {
   std::optional<std::string> responseData() const;
   // The body as UTF-8 text, decoded with responseEncoding; none without data or when it does not decode.
   std::optional<std::string> responseString() const;
-  HCStringEncoding responseEncoding() const { return responseEncoding_; }
+  HCStringEncoding responseEncoding() const { return response_.encoding(); }
   bool isResponseCompressed() const;
   base::ErrorPtr error() const;
   bool complete() const { return complete_.load(); }
-  uint64_t contentLength() const { return contentLength_.load(); }
+  uint64_t contentLength() const { return response_.contentLength(); }
   uint64_t partialDownloadSize() const { return body_.partialSize(); }
   uint64_t totalBytesRead() const { return totalBytesRead_.load(); }
   uint64_t totalBytesSent() const { return totalBytesSent_.load(); }
-  int retryCount() const { return retryCount_; }
+  int retryCount() const { return watchdog_.retryCount(); }
   bool didUseCachedResponse() const { return didUseCachedResponse_; }
   HCAuthenticationState authenticationNeeded() const { return authenticationNeeded_.load(); }
   std::optional<uint64_t> requestID() const;
@@ -529,7 +531,7 @@ class HCHTTPRequest : public base::Operation {
   void setComplete(bool complete) { complete_ = complete; }
 
   // Response setters, for a subclass that answers from elsewhere (a cache, a local archive).
-  void setResponseStatusCode(int status) { responseStatusCode_ = status; }
+  void setResponseStatusCode(int status) { response_.setStatusCode(status); }
   void setResponseHeaders(HCHeaderMap headers);
   void setRawResponseData(std::string data);
 
@@ -572,7 +574,6 @@ class HCHTTPRequest : public base::Operation {
   void reportFinished();
   void reportFailure();
   void releaseBlocksOnMainThread();
-  void setStatusTimer(std::shared_ptr<base::Timer> timer);
   void runOnRequestThread(std::function<void()> fn);
 
   // Receive path.
@@ -669,9 +670,7 @@ class HCHTTPRequest : public base::Operation {
 
   std::optional<HCHeaderMap> requestHeaders_;
   bool haveBuiltRequestHeaders_ = false;
-  std::optional<HCHeaderMap> responseHeaders_;
   std::vector<net::Cookie> requestCookies_;
-  std::vector<net::Cookie> responseCookies_;
 
   // Where the reply's body goes (memory or a download file) and its inflation on the fly.
   HCResponseBodySink body_;
@@ -686,28 +685,23 @@ class HCHTTPRequest : public base::Operation {
   HCHTTPAuthController serverAuth_{HCHTTPAuthController::Target::Server};
   HCHTTPAuthController proxyAuth_{HCHTTPAuthController::Target::Proxy};
 
-  std::atomic<int> responseStatusCode_{0};
-  std::string responseStatusMessage_;
-  std::string responseVersion_;
-  std::atomic<uint64_t> contentLength_{0};
+  // The reply's status, header fields, cookies, encoding and length.
+  HCResponseHead response_;
   std::atomic<uint64_t> totalBytesRead_{0};
   std::atomic<uint64_t> totalBytesSent_{0};
   uint64_t lastBytesRead_ = 0;
   uint64_t lastBytesSent_ = 0;
 
-  std::optional<double> lastActivityTime_;
-  std::atomic<double> timeOutSeconds_;
+  // The time-out, the last sign of life, the status timer and the retries.
+  HCRequestWatchdog watchdog_;
   std::weak_ptr<HCHTTPRequest> mainRequest_;
   bool updatedProgress_ = false;
   uint64_t uploadBufferSize_ = 0;
-  HCStringEncoding responseEncoding_ = HCStringEncodingNone;
   base::Value userInfo_;
   HCHTTPRedirectPolicy redirect_;  // under cancelledLock
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
   std::atomic<bool> inProgress_{false};
   bool readStreamIsScheduled_ = false;
-  int retryCount_ = 0;
-  bool willRetryRequest_ = false;
   std::atomic<double> persistentConnectionTimeoutSeconds_{60.0};
   bool connectionCanBeReused_ = false;
   std::shared_ptr<HCConnectionRecord> connectionInfo_;
@@ -715,8 +709,7 @@ class HCHTTPRequest : public base::Operation {
   bool downloadComplete_ = false;
   std::optional<uint64_t> requestID_;
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
-  std::shared_ptr<base::RunLoop> requestLoop_;  // the loop the request runs on
-  std::shared_ptr<base::Timer> statusTimer_;
+  std::shared_ptr<base::RunLoop> requestLoop_;    // the loop the request runs on
   std::weak_ptr<HCCacheDelegate> downloadCache_;  // under fieldsMu_
   bool didUseCachedResponse_ = false;
   std::atomic<double> secondsToCache_{0};

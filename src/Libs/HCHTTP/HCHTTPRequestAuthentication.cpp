@@ -221,7 +221,7 @@ void HCHTTPRequest::authenticationRoad(bool proxy) {
           return;
         }
       }
-      lastActivityTime_.reset();
+      watchdog_.forgetActivity();
       if (auth.challenge()) {
         // While the listener or the dialog decides, the request holds no stream: whether it comes
         // back with credentials (the message goes out again on a new run) or gives up, nothing is

@@ -179,7 +179,7 @@ std::optional<long> HCHTTPRequest::connectionID() const {
 void HCHTTPRequest::scheduleReadStream() {
   if (!readStream_ || readStreamIsScheduled_) return;
   Shared::get().activity.streamScheduled();
-  lastActivityTime_ = base::now();
+  watchdog_.noteActivity(base::now());
   readStream_->scheduleInRunLoop(readStreamLoop_, runLoopMode_);
   readStreamIsScheduled_ = true;
 }

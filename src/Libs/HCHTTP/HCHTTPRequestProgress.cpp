@@ -213,8 +213,8 @@ void HCHTTPRequest::updateUploadProgress() {
 }
 
 void HCHTTPRequest::updateDownloadProgress() {
-  if (!responseHeaders_ || redirect_.pending()) return;
-  uint64_t length = contentLength_, partial = body_.partialSize();
+  if (!response_.hasHeaders() || redirect_.pending()) return;
+  uint64_t length = response_.contentLength(), partial = body_.partialSize();
   if (length == 0 && !complete_) return;
   uint64_t read = totalBytesRead_ + partial;
   long long amount;

@@ -39,7 +39,7 @@ void HCHTTPRequest::useProxy(const net::ProxyEntry& proxy) {
 void HCHTTPRequest::fetchPACFile() {
   auto pac = PACurl();
   std::string scheme = pac ? base::lowercaseString(pac->scheme()) : std::string();
-  double budget = HCHTTPProxyChooser::scriptBudget(timeOutSeconds_);
+  double budget = HCHTTPProxyChooser::scriptBudget(watchdog_.timeOut());
   if (pac && pac->isFileURL()) {
     // A local script is read and run on a worker, so neither the file (however slow or odd) nor the
     // script holds up the other requests of this thread; the request starts on its own thread after,
@@ -96,7 +96,7 @@ void HCHTTPRequest::finishedDownloadingPACFile(const std::shared_ptr<HCHTTPReque
   if (!proxyChooser_.endDownload(pacRequest)) return;  // dropped meanwhile
   if (!pacRequest->error() && url_) {
     if (auto proxy = HCHTTPProxyChooser::firstProxyFromScript(
-            pacRequest->responseString(), *url_, HCHTTPProxyChooser::scriptBudget(timeOutSeconds_)))
+            pacRequest->responseString(), *url_, HCHTTPProxyChooser::scriptBudget(watchdog_.timeOut())))
       useProxy(*proxy);
   }
   startRequest();

@@ -33,7 +33,7 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     if (complete_ || cancelled_) return;
     switch (event) {
       case net::kStreamEventNone:  // reading goes on after a pause (main thread, inflation turn)
-        lastActivityTime_ = base::now();
+        watchdog_.noteActivity(base::now());
         [[fallthrough]];
       case net::kStreamEventHasBytesAvailable:
         handleBytesAvailable();
@@ -71,15 +71,9 @@ void HCHTTPRequest::readResponseHeaders() {
   authenticationNeeded_ = AuthenticationNeededNone;
   net::ResponsePtr message = readStream_ ? readStream_->responseHeader() : nullptr;
   if (!message || !message->isHeaderComplete()) return;
-  HCHeaderMap headers(message->mergedHeaderFields());
+  response_.take(*message);
+  HCHeaderMap headers = response_.headers();
   int status = message->statusCode();
-  {
-    std::lock_guard fields(fieldsMu_);
-    responseHeaders_ = headers;
-    responseStatusMessage_ = message->statusLine();
-    responseVersion_ = message->version();
-  }
-  responseStatusCode_ = status;
   if (auto cache = downloadCache(); cache && cache->canUseCachedDataForRequest(*this)) {
     // The server confirmed the stored copy (a 304): it answers, fresh again.
     cache->updateExpiryForRequest(*this, secondsToCache_);
@@ -118,11 +112,7 @@ void HCHTTPRequest::readResponseHeaders() {
 
   parseStringEncodingFromHeaders();
 
-  auto cookies = net::CookieStore::cookiesWithResponseHeaderFields(message->allHeaderFields(), *url_);
-  {
-    std::lock_guard fields(fieldsMu_);
-    responseCookies_ = cookies;
-  }
+  auto cookies = response_.takeCookies(message->allHeaderFields(), *url_);
   if (settings_.useCookiePersistence) {
     net::CookieStore::shared().setCookies(cookies);
     for (const auto& c : cookies) addSessionCookie(c);
@@ -139,7 +129,7 @@ void HCHTTPRequest::readResponseHeaders() {
         main->settings_.showAccurateProgress = false;
         main->incrementDownloadSizeBy(1);
       } else {
-        receiver.contentLength_ = value;
+        receiver.response_.setContentLength(value);
         if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
           receiver.incrementDownloadSizeBy(static_cast<long long>(value + body_.partialSize()));
         }
@@ -170,9 +160,7 @@ void HCHTTPRequest::readResponseHeaders() {
 }
 
 void HCHTTPRequest::parseStringEncodingFromHeaders() {
-  HCStringEncoding encoding = HCStringEncodingNone;
-  if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &encoding);
-  responseEncoding_ = encoding ? encoding : settings_.defaultResponseEncoding;
+  response_.takeEncoding(settings_.defaultResponseEncoding);
 }
 
 // ---- Body
@@ -187,7 +175,7 @@ constexpr size_t kInflateTurn = 1024 * 1024;
 }  // namespace
 
 void HCHTTPRequest::handleBytesAvailable() {
-  if (!responseHeaders_) readResponseHeaders();
+  if (!response_.hasHeaders()) readResponseHeaders();
   if (complete_ || !readStream_) return;
   if (waitingForMainThread()) return;
   if (body_.inflationPending()) {
@@ -196,7 +184,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
   if (!readStream_->hasBytesAvailable()) return;
 
-  uint64_t length = contentLength_;
+  uint64_t length = response_.contentLength();
   size_t bufferSize = length > 262144 ? 262144 : length > 65536 ? 65536 : 16384;
   bufferSize = Shared::get().bandwidth.readBufferSize(bufferSize);
 
@@ -210,7 +198,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
 
   totalBytesRead_ += static_cast<uint64_t>(n);
-  lastActivityTime_ = base::now();
+  watchdog_.noteActivity(base::now());
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
   if ((redirect_.pending() && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
@@ -310,9 +298,9 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
     auto range = responseHeaders().get("Content-Range");
     auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
     uint64_t partial = body_.partialSize();
-    if (responseStatusCode_ == 206 && start && *start == partial) {
+    if (response_.statusCode() == 206 && start && *start == partial) {
       resume = true;
-    } else if (responseStatusCode_ == 206) {
+    } else if (response_.statusCode() == 206) {
       cancelLoad();
       failWithError(hchttp::makeError(HCConnectionFailureErrorType,
                                       base::format("The server answered a range other than bytes=%llu-",
@@ -340,15 +328,15 @@ bool HCHTTPRequest::failedOnFile(const base::ErrorPtr& error) {
 // ---- End and errors
 
 void HCHTTPRequest::handleStreamComplete() {
-  setStatusTimer(nullptr);
+  watchdog_.setTimer(nullptr);
   downloadComplete_ = true;
-  if (!responseHeaders_) readResponseHeaders();
+  if (!response_.hasHeaders()) readResponseHeaders();
   {
     std::lock_guard progress(Shared::get().progressLock);
     lastBytesSent_ = totalBytesSent_;
     if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
     complete_ = true;
-    if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
+    if (response_.contentLength() == 0) response_.setContentLength(totalBytesRead_.load());
     updateProgressIndicators();
     postBody_.closeStream();
   }
@@ -478,13 +466,11 @@ void HCHTTPRequest::handleStreamError() {
 }
 
 bool HCHTTPRequest::retryUsingNewConnection() {
-  if (retryCount_ != 0) return false;
-  willRetryRequest_ = true;
+  if (!watchdog_.beginConnectionRetry()) return false;
   cancelLoad();
-  willRetryRequest_ = false;
+  watchdog_.endConnectionRetry();
   Shared::get().pool.remove(connectionInfo_);
   connectionInfo_.reset();
-  ++retryCount_;
   startRequest();
   return true;
 }
@@ -493,7 +479,7 @@ void HCHTTPRequest::markAsFinished() {
   auto keep = self();
   request_.reset();
   inProgress_ = false;
-  setStatusTimer(nullptr);
+  watchdog_.setTimer(nullptr);
   if (requestLoop_) requestLoop_->stop();
   if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) endBackgroundTask();
   Operation::finish();
@@ -521,7 +507,7 @@ void HCHTTPRequest::useDataFromCache() {
     auto dataPath = cache->pathToCachedResponseDataForURL(*u);
     if (headers && dataPath) {
       auto status = parseContentLength(headers->get(HCCachedResponseStatusCodeHeader));
-      target.responseStatusCode_ = static_cast<int>(status.value_or(200));
+      target.response_.setStatusCode(static_cast<int>(status.value_or(200)));
       target.didUseCachedResponse_ = true;
       target.setResponseHeaders(*headers);
       if (target.downloadDestinationPath().empty()) {
@@ -530,13 +516,10 @@ void HCHTTPRequest::useDataFromCache() {
         target.setDownloadDestinationPath(*dataPath);
       }
       auto length = parseContentLength(headers->get("Content-Length")).value_or(0);
-      target.contentLength_ = length;
+      target.response_.setContentLength(length);
       target.totalBytesRead_ = length;
       target.parseStringEncodingFromHeaders();
-      {
-        std::lock_guard fields(target.fieldsMu_);
-        target.responseCookies_ = net::CookieStore::cookiesWithResponseHeaderFields(headers->fields(), *u);
-      }
+      target.response_.takeCookies(headers->fields(), *u);
       // A stored redirect is followed like a loaded one.
       if (target.willRedirect()) {
         target.performRedirect();

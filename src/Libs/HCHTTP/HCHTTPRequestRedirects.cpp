@@ -12,7 +12,7 @@ bool HCHTTPRequest::willRedirect() {
   HCHTTPRedirectPolicy::Request current{*url_, requestMethod_, requestHeaders(), cookieHeaderApplied_,
                                         settings_.shouldUseRFC2616RedirectBehaviour};
   auto outcome =
-      HCHTTPRedirectPolicy::decide({responseStatusCode_, responseHeaders().get("Location")}, current);
+      HCHTTPRedirectPolicy::decide({response_.statusCode(), responseHeaders().get("Location")}, current);
   if (!outcome) return false;
 
   requestRedirected();

@@ -279,11 +279,7 @@ void HCHTTPRequest::startRequest() {
   }
   if (lastBytesSent_ > 0) removeUploadProgressSoFar();
   lastBytesSent_ = 0;
-  contentLength_ = 0;
-  {
-    std::lock_guard fields(fieldsMu_);
-    responseHeaders_.reset();
-  }
+  response_.clearForNewRun();
   if (!body_.toFile()) body_.clearData();
   readStreamIsScheduled_ = false;
 
@@ -372,24 +368,16 @@ void HCHTTPRequest::startRequest() {
     }
   }
 
-  lastActivityTime_ = base::now();
-  auto timer = base::Timer::create(0.25, true, [weak](base::Timer&) {
+  watchdog_.startTimer(base::now(), runLoopMode_, [weak] {
     hchttp::detail::MainWakeBatch batch;
     if (auto r = weak.lock()) r->updateStatus();
   });
-  setStatusTimer(timer);
-  base::RunLoop::current()->addTimer(timer, runLoopMode_);
-}
-
-void HCHTTPRequest::setStatusTimer(std::shared_ptr<base::Timer> timer) {
-  if (statusTimer_ && statusTimer_ != timer) statusTimer_->invalidate();
-  statusTimer_ = std::move(timer);
 }
 
 void HCHTTPRequest::updateStatus() {
   auto keep = self();
   checkRequestStatus();
-  if (!inProgress_) setStatusTimer(nullptr);
+  if (!inProgress_) watchdog_.setTimer(nullptr);
 }
 
 void HCHTTPRequest::checkRequestStatus() {
@@ -397,13 +385,12 @@ void HCHTTPRequest::checkRequestStatus() {
   if (cancelled_ || complete_) return;
   performThrottling();
   if (shouldTimeOut()) {
-    if (settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
+    if (watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
       updatePartialDownloadSize();
       if (body_.partialSize() > 0 && request_) {
         request_->setHeaderField(
             "Range", base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize())));
       }
-      ++retryCount_;
       unscheduleReadStream();
       lock.unlock();
       startRequest();
@@ -419,7 +406,7 @@ void HCHTTPRequest::checkRequestStatus() {
     uint64_t sent = readStream_->requestBytesWritten();
     totalBytesSent_ = sent;
     if (sent > lastBytesSent_) {
-      lastActivityTime_ = base::now();
+      watchdog_.noteActivity(base::now());
       incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(sent - lastBytesSent_));
     }
   }
@@ -427,16 +414,10 @@ void HCHTTPRequest::checkRequestStatus() {
 }
 
 bool HCHTTPRequest::shouldTimeOut() {
-  if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0) return false;
+  if (!readStream_ || !readStreamIsScheduled_) return false;
   // Waiting for the main thread to take the bytes already read is no silence of the server.
   if (readPausedForMain_) return false;
-  double idle = base::now() - *lastActivityTime_;
-  double limit = timeOutSeconds_;
-  if (idle <= limit) return false;
-  if (postBody_.length() == 0) return true;
-  // With a body, the platform may have swallowed the first buffer before the server reads anything.
-  if (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_) return true;
-  return idle > 1.5 * limit;
+  return watchdog_.silentTooLong(base::now(), {postBody_.length() > 0, uploadBufferSize_, totalBytesSent_});
 }
 
 // ---- Cancelling
@@ -483,7 +464,7 @@ void HCHTTPRequest::cancelLoad() {
       removeTemporaryUncompressedDownloadFile();
     }
   }
-  if (authenticationNeeded_ == AuthenticationNeededNone && !willRetryRequest_) {
+  if (authenticationNeeded_ == AuthenticationNeededNone && !watchdog_.retrying()) {
     if (postBody_.madeFile()) {
       removeTemporaryUploadFile();
       removeTemporaryCompressedUploadFile();
@@ -545,7 +526,7 @@ void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
 }
 
 void HCHTTPRequest::removeTemporaryFilesAfterFailure() {
-  if (cleaningUpAfterFailure_ || willRetryRequest_) return;
+  if (cleaningUpAfterFailure_ || watchdog_.retrying()) return;
   cleaningUpAfterFailure_ = true;
   // The request has failed already; a failed close only loses the partial file.
   (void)body_.closeFiles();
