@@ -64,6 +64,7 @@
 #include "src/Libs/HCHTTP/HCResponseBodySink.h"
 #include "src/Libs/HCHTTP/HCResponseHead.h"
 #include "src/Libs/HCHTTP/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/HCTransferMeter.h"
 
 class HCInputStream;
 
@@ -331,8 +332,8 @@ class HCHTTPRequest : public base::Operation {
   bool complete() const { return complete_.load(); }
   uint64_t contentLength() const { return response_.contentLength(); }
   uint64_t partialDownloadSize() const { return body_.partialSize(); }
-  uint64_t totalBytesRead() const { return totalBytesRead_.load(); }
-  uint64_t totalBytesSent() const { return totalBytesSent_.load(); }
+  uint64_t totalBytesRead() const { return meter_.bytesRead(); }
+  uint64_t totalBytesSent() const { return meter_.bytesSent(); }
   int retryCount() const { return watchdog_.retryCount(); }
   bool didUseCachedResponse() const { return didUseCachedResponse_; }
   HCAuthenticationState authenticationNeeded() const { return authenticationNeeded_.load(); }
@@ -646,10 +647,6 @@ class HCHTTPRequest : public base::Operation {
   bool hasDownloadProgressListener();
   bool hasUploadSizeListener();
   bool hasDownloadSizeListener();
-  // Body buffers: taken for a read, handed with the data to the main thread and given back after
-  // the data callbacks ran, so a long download reuses a few buffers instead of a fresh one a read.
-  std::string takeSpareBuffer();
-  void giveBackBuffer(std::string buffer);
 
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
@@ -687,16 +684,14 @@ class HCHTTPRequest : public base::Operation {
 
   // The reply's status, header fields, cookies, encoding and length.
   HCResponseHead response_;
-  std::atomic<uint64_t> totalBytesRead_{0};
-  std::atomic<uint64_t> totalBytesSent_{0};
-  uint64_t lastBytesRead_ = 0;
-  uint64_t lastBytesSent_ = 0;
+  // Bytes read and sent, the progress reported, the wait for the main thread and the spare buffers.
+  // Body buffers are taken for a read, handed with the data to the main thread and given back after
+  // the data callbacks ran, so a long download reuses a few buffers instead of a fresh one a read.
+  HCTransferMeter meter_;
 
   // The time-out, the last sign of life, the status timer and the retries.
   HCRequestWatchdog watchdog_;
   std::weak_ptr<HCHTTPRequest> mainRequest_;
-  bool updatedProgress_ = false;
-  uint64_t uploadBufferSize_ = 0;
   base::Value userInfo_;
   HCHTTPRedirectPolicy redirect_;  // under cancelledLock
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
@@ -716,10 +711,6 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   // An end of stream held back until the compressed bytes read are inflated (network thread).
   bool streamEndDeferred_ = false;
-  // Body bytes handed to the main thread and not yet delivered there; past a bound the network
-  // thread stops reading this request's socket until the main thread catches up.
-  std::atomic<size_t> bytesAwaitingMain_{0};
-  std::atomic<bool> readPausedForMain_{false};
   HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
@@ -745,7 +736,4 @@ class HCHTTPRequest : public base::Operation {
     std::lock_guard lock(fieldsMu_);
     return static_cast<bool>(blocks_.*member);
   }
-
-  std::mutex spareBuffersMu_;
-  std::vector<std::string> spareBuffers_;  // under spareBuffersMu_
 };

@@ -189,21 +189,21 @@ void HCHTTPRequest::handleBytesAvailable() {
   bufferSize = Shared::get().bandwidth.readBufferSize(bufferSize);
 
   // The buffer is a reused one; the stream may hand its own over instead of copying into it.
-  std::string buffer = takeSpareBuffer();
+  std::string buffer = meter_.takeBuffer();
   long n = readStream_->read(buffer, bufferSize);
   if (n <= 0) {
-    giveBackBuffer(std::move(buffer));
+    meter_.giveBack(std::move(buffer));
     if (n < 0) handleStreamError();
     return;
   }
 
-  totalBytesRead_ += static_cast<uint64_t>(n);
+  meter_.addRead(static_cast<uint64_t>(n));
   watchdog_.noteActivity(base::now());
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
   if ((redirect_.pending() && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
       body_.discards()) {
-    giveBackBuffer(std::move(buffer));
+    meter_.giveBack(std::move(buffer));
     return;
   }
 
@@ -213,7 +213,7 @@ void HCHTTPRequest::handleBytesAvailable() {
     if (!body_.inflating()) body_.startInflating(body_.toFile() ? 0 : settings_.maxInflatedResponseSize);
     // A download keeps the bytes as they came too; the listeners hear only the inflated ones.
     if (!toListeners && !downloadDestinationPath().empty() && !writeDownloadBytes(buffer)) {
-      giveBackBuffer(std::move(buffer));
+      meter_.giveBack(std::move(buffer));
       return;
     }
     body_.holdCompressed(std::move(buffer));
@@ -230,7 +230,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   } else {
     body_.appendData(buffer);
   }
-  giveBackBuffer(std::move(buffer));
+  meter_.giveBack(std::move(buffer));
 }
 
 void HCHTTPRequest::inflatePendingBytes() {
@@ -244,11 +244,11 @@ void HCHTTPRequest::inflatePendingBytes() {
       return;
     }
     if (toListeners && waitingForMainThread()) return;  // the main thread's catching up resumes it
-    std::string slice = takeSpareBuffer();
+    std::string slice = meter_.takeBuffer();
     base::ErrorPtr e;
     long taken = body_.inflateSlice(kInflateSlice, slice, &e);
     if (taken < 0) {
-      giveBackBuffer(std::move(slice));
+      meter_.giveBack(std::move(slice));
       dropPendingCompressed();
       failWithError(e);
       return;
@@ -256,7 +256,7 @@ void HCHTTPRequest::inflatePendingBytes() {
     if (!body_.inflationPending()) dropPendingCompressed();
     made += slice.size();
     if (slice.empty()) {
-      giveBackBuffer(std::move(slice));
+      meter_.giveBack(std::move(slice));
       continue;
     }
     if (toListeners) {
@@ -265,7 +265,7 @@ void HCHTTPRequest::inflatePendingBytes() {
     }
     if (toFile) {
       bool written = writeInflatedBytes(slice);
-      giveBackBuffer(std::move(slice));
+      meter_.giveBack(std::move(slice));
       if (!written) {
         dropPendingCompressed();
         return;
@@ -273,7 +273,7 @@ void HCHTTPRequest::inflatePendingBytes() {
       continue;
     }
     body_.appendData(slice);
-    giveBackBuffer(std::move(slice));
+    meter_.giveBack(std::move(slice));
   }
   // The stream signalled its next bytes while these were inflating and does not signal again until
   // they are read: they are read on the next turn.
@@ -286,7 +286,7 @@ void HCHTTPRequest::continueReadingLater() {
 }
 
 void HCHTTPRequest::dropPendingCompressed() {
-  giveBackBuffer(body_.dropHeld());
+  meter_.giveBack(body_.dropHeld());
 }
 
 bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
@@ -333,10 +333,13 @@ void HCHTTPRequest::handleStreamComplete() {
   if (!response_.hasHeaders()) readResponseHeaders();
   {
     std::lock_guard progress(Shared::get().progressLock);
-    lastBytesSent_ = totalBytesSent_;
-    if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
+    if (readStream_) {
+      meter_.takeSent(readStream_->requestBytesWritten());
+    } else {
+      meter_.markSentReported();
+    }
     complete_ = true;
-    if (response_.contentLength() == 0) response_.setContentLength(totalBytesRead_.load());
+    if (response_.contentLength() == 0) response_.setContentLength(meter_.bytesRead());
     updateProgressIndicators();
     postBody_.closeStream();
   }
@@ -517,7 +520,7 @@ void HCHTTPRequest::useDataFromCache() {
       }
       auto length = parseContentLength(headers->get("Content-Length")).value_or(0);
       target.response_.setContentLength(length);
-      target.totalBytesRead_ = length;
+      target.meter_.setRead(length);
       target.parseStringEncodingFromHeaders();
       target.response_.takeCookies(headers->fields(), *u);
       // A stored redirect is followed like a loaded one.

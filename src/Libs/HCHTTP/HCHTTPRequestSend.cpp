@@ -271,14 +271,12 @@ void HCHTTPRequest::startRequest() {
   downloadComplete_ = false;
   complete_ = false;
   body_.setDiscards(false);
-  totalBytesRead_ = 0;
-  lastBytesRead_ = 0;
+  bool sentBefore = meter_.startRun();
   if (redirect_.count() == 0) {
     std::lock_guard fields(fieldsMu_);
     originalURL_ = url_;
   }
-  if (lastBytesSent_ > 0) removeUploadProgressSoFar();
-  lastBytesSent_ = 0;
+  if (sentBefore) removeUploadProgressSoFar();
   response_.clearForNewRun();
   if (!body_.toFile()) body_.clearData();
   readStreamIsScheduled_ = false;
@@ -402,12 +400,9 @@ void HCHTTPRequest::checkRequestStatus() {
     return;
   }
   if (readStream_ && postBody_.length() > 0) {
-    lastBytesSent_ = totalBytesSent_;
-    uint64_t sent = readStream_->requestBytesWritten();
-    totalBytesSent_ = sent;
-    if (sent > lastBytesSent_) {
+    if (uint64_t more = meter_.takeSent(readStream_->requestBytesWritten())) {
       watchdog_.noteActivity(base::now());
-      incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(sent - lastBytesSent_));
+      incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(more));
     }
   }
   if (readStream_) updateProgressIndicators();
@@ -416,8 +411,9 @@ void HCHTTPRequest::checkRequestStatus() {
 bool HCHTTPRequest::shouldTimeOut() {
   if (!readStream_ || !readStreamIsScheduled_) return false;
   // Waiting for the main thread to take the bytes already read is no silence of the server.
-  if (readPausedForMain_) return false;
-  return watchdog_.silentTooLong(base::now(), {postBody_.length() > 0, uploadBufferSize_, totalBytesSent_});
+  if (meter_.pausedForMain()) return false;
+  return watchdog_.silentTooLong(base::now(),
+                                 {postBody_.length() > 0, meter_.uploadBufferSize(), meter_.bytesSent()});
 }
 
 // ---- Cancelling
