@@ -31,7 +31,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base:
 HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
     : cancelledLock_(std::make_unique<base::RecursiveLock>("cancelledLock")),
       url_(std::move(url)),
-      timeOutSeconds_(defaultTimeOutSeconds()) {
+      watchdog_(defaultTimeOutSeconds()) {
   Shared::get();  // the process-wide state exists before the first request runs
   downloadCache_ = defaultCache();
 }
@@ -44,42 +44,16 @@ void HCHTTPRequest::setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cac
   std::lock_guard lock(fieldsMu_);
   downloadCache_ = cache;
 }
-std::optional<HCCredentials> HCHTTPRequest::requestCredentials() const {
-  std::lock_guard lock(fieldsMu_);
-  return requestCredentials_;
-}
-void HCHTTPRequest::setRequestCredentials(std::optional<HCCredentials> credentials) {
-  std::lock_guard lock(fieldsMu_);
-  requestCredentials_ = std::move(credentials);
-}
-std::optional<HCCredentials> HCHTTPRequest::proxyCredentials() const {
-  std::lock_guard lock(fieldsMu_);
-  return proxyCredentials_;
-}
-void HCHTTPRequest::setProxyCredentials(std::optional<HCCredentials> credentials) {
-  std::lock_guard lock(fieldsMu_);
-  proxyCredentials_ = std::move(credentials);
-}
 
 HCHTTPRequest::~HCHTTPRequest() {
   // Nothing may still run for this request (every hop holds a strong reference), so only files and
   // handles are left to let go of here.
-  if (statusTimer_) statusTimer_->invalidate();
+  watchdog_.setTimer(nullptr);
   if (readStream_) hchttp::detail::closeStream(readStream_, readStreamLoop_);
-  if (postBodyReadStream_) postBodyReadStream_->close();
-  if (postBodyWriteStream_) std::fclose(postBodyWriteStream_);
-  if (fileDownloadOutputStream_) std::fclose(fileDownloadOutputStream_);
-  if (inflatedFileDownloadOutputStream_) std::fclose(inflatedFileDownloadOutputStream_);
   // Nothing the request made for itself outlives it: its own body file (once no copy shares it),
   // the compressed body, the inflated and, unless kept for a resume, the download file.
-  postBodyFileOwner_.reset();
-  for (const std::string* path : {&compressedPostBodyFilePath_, &temporaryUncompressedDataDownloadPath_}) {
-    if (!path->empty()) ::unlink(path->c_str());
-  }
-  if (!createdTemporaryDownloadPath_.empty() && temporaryFileDownloadPath_ == createdTemporaryDownloadPath_ &&
-      !settings_.allowResumeForFileDownloads) {
-    ::unlink(createdTemporaryDownloadPath_.c_str());
-  }
+  postBody_.abandon();
+  body_.abandon(settings_.allowResumeForFileDownloads);
   releaseBlocksOnMainThread();
 }
 
@@ -95,9 +69,9 @@ void HCHTTPRequest::setURL(std::optional<base::URL> url) {
   if (url == url_) return;
   url_ = std::move(url);
   request_.reset();  // the prepared message and the challenge objects belong to the old URL
-  requestAuthentication_.reset();
-  proxyAuthentication_.reset();
-  redirectURL_.reset();
+  serverAuth_.dropChallenge();
+  proxyAuth_.dropChallenge();
+  redirect_.setTarget(std::nullopt);
 }
 
 std::optional<base::URL> HCHTTPRequest::originalURL() const {
@@ -114,7 +88,7 @@ void HCHTTPRequest::setRequestMethod(std::string method) {
   std::lock_guard lock(*cancelledLock_);
   if (method == requestMethod_) return;
   requestMethod_ = std::move(method);
-  bool hasBody = (postBody_ && !postBody_->empty()) || !postBodyFilePath().empty();
+  bool hasBody = postBody_.hasData() || !postBodyFilePath().empty();
   if (requestMethod_ == "POST" || requestMethod_ == "PUT" || hasBody)
     settings_.shouldAttemptPersistentConnection = false;
 }
@@ -159,20 +133,6 @@ bool HCHTTPRequest::isCancelled() const {
 
 // ---- Atomic fields
 
-#define HC_STRING_FIELD(getter, setter, field) \
-  std::string HCHTTPRequest::getter() const {  \
-    std::lock_guard lock(fieldsMu_);           \
-    return field;                              \
-  }                                            \
-  void HCHTTPRequest::setter(std::string v) {  \
-    std::lock_guard lock(fieldsMu_);           \
-    field = std::move(v);                      \
-  }
-HC_STRING_FIELD(downloadDestinationPath, setDownloadDestinationPath, downloadDestinationPath_)
-HC_STRING_FIELD(temporaryFileDownloadPath, setTemporaryFileDownloadPath, temporaryFileDownloadPath_)
-HC_STRING_FIELD(postBodyFilePath, setPostBodyFilePath, postBodyFilePath_)
-#undef HC_STRING_FIELD
-
 #define HC_IDENTITY_FIELD(type, getter, setter)              \
   type HCHTTPRequest::getter() const {                       \
     return identity_.get(&HCRequestIdentity::getter);        \
@@ -195,18 +155,6 @@ HC_IDENTITY_FIELD(std::optional<net::ClientIdentity>, clientCertificateIdentity,
 HC_IDENTITY_FIELD(std::vector<std::string>, clientCertificates, setClientCertificates)
 #undef HC_IDENTITY_FIELD
 
-std::string HCHTTPRequest::authenticationRealm() const {
-  std::lock_guard lock(fieldsMu_);
-  return authenticationRealm_;
-}
-std::string HCHTTPRequest::proxyAuthenticationScheme() const {
-  std::lock_guard lock(fieldsMu_);
-  return proxyAuthenticationScheme_;
-}
-std::string HCHTTPRequest::proxyAuthenticationRealm() const {
-  std::lock_guard lock(fieldsMu_);
-  return proxyAuthenticationRealm_;
-}
 base::Value HCHTTPRequest::userInfo() const {
   std::lock_guard lock(fieldsMu_);
   return userInfo_;
@@ -217,12 +165,16 @@ void HCHTTPRequest::setUserInfo(base::Value info) {
 }
 
 std::string HCHTTPRequest::postBody() const {
-  std::lock_guard lock(fieldsMu_);
-  return postBody_.value_or(std::string());
+  return postBody_.data();
 }
 void HCHTTPRequest::setPostBody(std::string body) {
-  std::lock_guard lock(fieldsMu_);
-  postBody_ = std::move(body);
+  postBody_.setData(std::move(body));
+}
+std::string HCHTTPRequest::postBodyFilePath() const {
+  return postBody_.filePath();
+}
+void HCHTTPRequest::setPostBodyFilePath(std::string path) {
+  postBody_.setFilePath(std::move(path));
 }
 
 void HCHTTPRequest::addRequestHeader(std::string_view name, std::string_view value) {
@@ -313,28 +265,34 @@ void HCHTTPRequest::releaseBlocksOnMainThread() {
 // ---- Response
 
 std::string HCHTTPRequest::responseStatusMessage() const {
-  std::lock_guard lock(fieldsMu_);
-  return responseStatusMessage_;
+  return response_.statusMessage();
 }
 HCHeaderMap HCHTTPRequest::responseHeaders() const {
-  std::lock_guard lock(fieldsMu_);
-  return responseHeaders_.value_or(HCHeaderMap());
+  return response_.headers();
 }
 std::vector<net::Cookie> HCHTTPRequest::responseCookies() const {
-  std::lock_guard lock(fieldsMu_);
-  return responseCookies_;
+  return response_.cookies();
 }
 std::string HCHTTPRequest::rawResponseData() const {
-  std::lock_guard lock(fieldsMu_);
-  return rawResponseData_;
+  return body_.data();
 }
 void HCHTTPRequest::setResponseHeaders(HCHeaderMap headers) {
-  std::lock_guard lock(fieldsMu_);
-  responseHeaders_ = std::move(headers);
+  response_.setHeaders(std::move(headers));
 }
 void HCHTTPRequest::setRawResponseData(std::string data) {
-  std::lock_guard lock(fieldsMu_);
-  rawResponseData_ = std::move(data);
+  body_.setData(std::move(data));
+}
+std::string HCHTTPRequest::downloadDestinationPath() const {
+  return body_.destinationPath();
+}
+void HCHTTPRequest::setDownloadDestinationPath(std::string v) {
+  body_.setDestinationPath(std::move(v));
+}
+std::string HCHTTPRequest::temporaryFileDownloadPath() const {
+  return body_.temporaryPath();
+}
+void HCHTTPRequest::setTemporaryFileDownloadPath(std::string v) {
+  body_.setTemporaryPath(std::move(v));
 }
 base::ErrorPtr HCHTTPRequest::error() const {
   std::lock_guard lock(fieldsMu_);
@@ -342,10 +300,7 @@ base::ErrorPtr HCHTTPRequest::error() const {
 }
 
 bool HCHTTPRequest::isResponseCompressed() const {
-  std::lock_guard lock(fieldsMu_);
-  if (!responseHeaders_) return false;
-  const std::string* encoding = responseHeaders_->find("Content-Encoding");
-  return encoding && base::rangeOfStringByteOffset(*encoding, "gzip") != base::kNotFound;
+  return response_.isCompressed();
 }
 
 std::optional<std::string> HCHTTPRequest::responseData() const {
@@ -358,68 +313,13 @@ std::optional<std::string> HCHTTPRequest::responseData() const {
 std::optional<std::string> HCHTTPRequest::responseString() const {
   auto data = responseData();
   if (!data) return std::nullopt;
-  HCStringEncoding encoding = responseEncoding_ ? responseEncoding_ : settings_.defaultResponseEncoding;
+  HCStringEncoding encoding = response_.encoding() ? response_.encoding() : settings_.defaultResponseEncoding;
   return HCDecodeText(*data, encoding);
 }
 
-namespace {
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// The value of the first media-type parameter called `name` (any case) in `params`, the text after
-// the type: parameters are separated by ";" outside quoted strings, a value is a token or a quoted
-// string (backslash escapes the next character), blanks around names, "=" and values do not count.
-// None when no parameter has that name or it has no value.
-std::optional<std::string> mediaTypeParameter(std::string_view params, std::string_view name) {
-  size_t i = 0;
-  const size_t n = params.size();
-  while (i < n) {
-    if (params[i] == ';') {
-      ++i;
-      continue;
-    }
-    size_t nameStart = i;
-    while (i < n && params[i] != '=' && params[i] != ';') ++i;
-    std::string_view key = trimBlanks(params.substr(nameStart, i - nameStart));
-    if (i == n || params[i] == ';') continue;  // a parameter without "=": no value
-    ++i;
-    while (i < n && isBlank(params[i])) ++i;
-    std::string value;
-    if (i < n && params[i] == '"') {
-      for (++i; i < n && params[i] != '"'; ++i) {
-        if (params[i] == '\\' && i + 1 < n) ++i;
-        value += params[i];
-      }
-      while (i < n && params[i] != ';') ++i;  // the closing quote and anything after it
-    } else {
-      size_t valueStart = i;
-      while (i < n && params[i] != ';') ++i;
-      value = trimBlanks(params.substr(valueStart, i - valueStart));
-    }
-    if (base::equalsIgnoringASCIICase(key, name)) return value;
-  }
-  return std::nullopt;
-}
-}  // namespace
-
 std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType,
                                                     HCStringEncoding* encoding) {
-  if (encoding) *encoding = HCStringEncodingNone;
-  size_t semi = contentType.find(';');
-  if (semi == std::string_view::npos) return base::trim(contentType);
-  std::string mime = base::trim(contentType.substr(0, semi));
-  if (encoding) {
-    if (auto charset = mediaTypeParameter(contentType.substr(semi), "charset"))
-      *encoding = HCEncodingForIANACharset(*charset);
-  }
-  return mime;
+  return HCResponseHead::mimeTypeAndEncoding(contentType, encoding);
 }
 
 // ---- Copies
@@ -432,21 +332,18 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   r.identity_ = identity_;
   {
     std::scoped_lock both(fieldsMu_, r.fieldsMu_);
-    r.postBody_ = postBody_;
-    r.postBodyFilePath_ = postBodyFilePath_;
-    r.postBodyFileOwner_ = postBodyFileOwner_;
     r.requestHeaders_ = requestHeaders_;
     r.requestCookies_ = requestCookies_;
-    r.downloadDestinationPath_ = downloadDestinationPath_;
-    r.temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
     r.userInfo_ = userInfo_;
     r.downloadCache_ = downloadCache_;
   }
+  r.body_.setDestinationPath(body_.destinationPath());
+  r.body_.setTemporaryPath(body_.temporaryPath());
   r.uploadProgressDelegate_ = uploadProgressDelegate_;
   r.downloadProgressDelegate_ = downloadProgressDelegate_;
-  r.postLength_ = postLength_.load();
+  postBody_.copyTo(r.postBody_);
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
-  r.timeOutSeconds_ = timeOutSeconds_.load();
+  r.watchdog_.setTimeOut(watchdog_.timeOut());
   r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
   r.secondsToCache_ = secondsToCache_.load();
 }
@@ -490,7 +387,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
     r->requestHeaders_ = requestHeaders_;
     r->requestCookies_ = requestCookies_;
   }
-  r->timeOutSeconds_ = timeOutSeconds_.load();
+  r->watchdog_.setTimeOut(watchdog_.timeOut());
   r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
   r->mainRequest_ =
       std::static_pointer_cast<HCHTTPRequest>(std::const_pointer_cast<base::Operation>(shared_from_this()));

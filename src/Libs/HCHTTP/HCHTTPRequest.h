@@ -54,10 +54,19 @@
 #include "src/Libs/HCHTTP/HCConnectionPool.h"
 #include "src/Libs/HCHTTP/HCDataDecompressor.h"
 #include "src/Libs/HCHTTP/HCGuarded.h"
+#include "src/Libs/HCHTTP/HCHTTPAuthController.h"
+#include "src/Libs/HCHTTP/HCHTTPProxyChooser.h"
+#include "src/Libs/HCHTTP/HCHTTPRedirectPolicy.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestSettings.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/HCRequestWatchdog.h"
+#include "src/Libs/HCHTTP/HCResponseBodySink.h"
+#include "src/Libs/HCHTTP/HCResponseHead.h"
 #include "src/Libs/HCHTTP/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/HCTransferMeter.h"
 
 class HCInputStream;
 
@@ -69,85 +78,6 @@ enum HCAuthenticationState : int {
   AuthenticationNeededNone = 0,
   AuthenticationNeededServer = 1,
   AuthenticationNeededProxy = 2,
-};
-
-// The settings of a request: what its caller chooses before it starts, copied together (copy(),
-// HEADRequest()) in one assignment, so a new setting is never left out of a copy. Plain values: set
-// on the caller's thread before the request starts, read by the request's run. Defaults are those of
-// a new request.
-inline constexpr uint64_t HCDefaultMaxInflatedResponseSize = uint64_t{64} << 20;
-
-struct HCRequestSettings {
-  bool shouldStreamPostDataFromDisk = false;
-  bool shouldCompressRequestBody = false;
-  bool useCookiePersistence = true;
-  bool useKeychainPersistence = false;
-  bool useSessionPersistence = true;
-  bool allowCompressedResponse = true;
-  bool shouldWaitToInflateCompressedResponses = true;
-  uint64_t maxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
-  bool shouldPresentAuthenticationDialog = false;
-  bool shouldPresentProxyAuthenticationDialog = true;
-  bool shouldPresentCredentialsBeforeChallenge = true;
-  bool shouldResetUploadProgress = true;
-  bool shouldResetDownloadProgress = true;
-  bool showAccurateProgress = true;
-  HCStringEncoding defaultResponseEncoding = HCISOLatin1StringEncoding;
-  bool allowResumeForFileDownloads = false;
-  int tag = 0;
-  bool useHTTPVersionOne = false;
-  bool shouldRedirect = true;
-  bool shouldUseRFC2616RedirectBehaviour = false;
-  bool validatesSecureCertificate = true;
-  int proxyPort = 0;
-  int numberOfTimesToRetryOnTimeout = 0;
-  bool shouldAttemptPersistentConnection = true;
-  int cachePolicy = 0;
-  int cacheStoragePolicy = 0;
-  bool shouldContinueWhenAppEntersBackground = false;
-  // The callback names the delegate is sent (an empty one is never sent).
-  HCSelector<> didStartSelector{&HCHTTPRequestDelegate::requestStarted};
-  HCSelector<const HCHeaderMap&> didReceiveResponseHeadersSelector{
-      &HCHTTPRequestDelegate::requestDidReceiveResponseHeaders};
-  HCSelector<const base::URL&> willRedirectSelector{&HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
-  HCSelector<> didFinishSelector{&HCHTTPRequestDelegate::requestFinished};
-  HCSelector<> didFailSelector{&HCHTTPRequestDelegate::requestFailed};
-  HCSelector<const std::string&> didReceiveDataSelector{&HCHTTPRequestDataDelegate::requestDidReceiveData};
-};
-
-// The caller's names, credentials, proxy and TLS identity of a request: strings other threads read
-// while the request runs, kept behind one lock (HCGuarded) and copied in one assignment.
-struct HCRequestIdentity {
-  std::string username, password, domain;
-  std::string userAgent;
-  std::string proxyUsername, proxyPassword, proxyDomain;
-  std::string proxyHost;
-  std::string proxyType;
-  std::optional<base::URL> PACurl;
-  std::string authenticationScheme;
-  std::optional<net::ClientIdentity> clientCertificateIdentity;
-  std::vector<std::string> clientCertificates;
-};
-
-// Credentials for a server or a proxy: a user name, a password and, for schemes that need one (NTLM),
-// the account domain.
-struct HCCredentials {
-  std::string username, password, domain;
-  bool operator==(const HCCredentials&) const = default;
-};
-
-// A record of the session credential stores: credentials a server (or proxy) accepted, sent again to
-// it before it asks. `authentication` is the challenge they answered (none for Basic credentials that
-// were accepted without one); the server store keys records by the origin of `url` and the realm, the
-// proxy store by host, port and realm.
-struct HCSessionCredentials {
-  std::shared_ptr<net::AuthChallenge> authentication;
-  HCCredentials credentials;
-  std::optional<base::URL> url;  // server store
-  std::string host;              // proxy store
-  int port = 0;                  // proxy store
-  std::string authenticationScheme;
-  std::string authenticationRealm;  // empty when unknown (or for a scheme with an account domain)
 };
 
 class HCHTTPRequest : public base::Operation {
@@ -193,7 +123,7 @@ class HCHTTPRequest : public base::Operation {
   std::optional<base::URL> url() const;
   void setURL(std::optional<base::URL> url);
   std::optional<base::URL> originalURL() const;
-  std::optional<base::URL> redirectURL() const { return redirectURL_; }
+  std::optional<base::URL> redirectURL() const { return redirect_.target(); }
   std::string requestMethod() const;
   void setRequestMethod(std::string method);
   void addRequestHeader(std::string_view name, std::string_view value);
@@ -213,7 +143,7 @@ class HCHTTPRequest : public base::Operation {
   void setPostBodyFilePath(std::string path);
   bool shouldCompressRequestBody() const { return settings_.shouldCompressRequestBody; }
   void setShouldCompressRequestBody(bool v) { settings_.shouldCompressRequestBody = v; }
-  uint64_t postLength() const { return postLength_.load(); }
+  uint64_t postLength() const { return postBody_.length(); }
 
   // ---- Listeners ----
   std::shared_ptr<HCHTTPRequestDelegate> delegate() const;
@@ -264,15 +194,15 @@ class HCHTTPRequest : public base::Operation {
   void setSettings(const HCRequestSettings& settings) { settings_ = settings; }
   HCRequestIdentity identity() const { return identity_.get(); }
   void setIdentity(HCRequestIdentity identity) { identity_.set(std::move(identity)); }
-  double timeOutSeconds() const { return timeOutSeconds_.load(); }
-  void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
+  double timeOutSeconds() const { return watchdog_.timeOut(); }
+  void setTimeOutSeconds(double s) { watchdog_.setTimeOut(s); }
   int numberOfTimesToRetryOnTimeout() const { return settings_.numberOfTimesToRetryOnTimeout; }
   void setNumberOfTimesToRetryOnTimeout(int n) { settings_.numberOfTimesToRetryOnTimeout = n; }
   bool shouldRedirect() const { return settings_.shouldRedirect; }
   void setShouldRedirect(bool v) { settings_.shouldRedirect = v; }
   bool shouldUseRFC2616RedirectBehaviour() const { return settings_.shouldUseRFC2616RedirectBehaviour; }
   void setShouldUseRFC2616RedirectBehaviour(bool v) { settings_.shouldUseRFC2616RedirectBehaviour = v; }
-  int redirectCount() const { return redirectCount_; }
+  int redirectCount() const { return redirect_.count(); }
   bool allowCompressedResponse() const { return settings_.allowCompressedResponse; }
   void setAllowCompressedResponse(bool v) { settings_.allowCompressedResponse = v; }
   bool shouldWaitToInflateCompressedResponses() const {
@@ -388,7 +318,7 @@ class HCHTTPRequest : public base::Operation {
   void setTag(int t) { settings_.tag = t; }
 
   // ---- Response ----
-  int responseStatusCode() const { return responseStatusCode_.load(); }
+  int responseStatusCode() const { return response_.statusCode(); }
   std::string responseStatusMessage() const;
   HCHeaderMap responseHeaders() const;
   std::vector<net::Cookie> responseCookies() const;
@@ -398,15 +328,15 @@ class HCHTTPRequest : public base::Operation {
   std::optional<std::string> responseData() const;
   // The body as UTF-8 text, decoded with responseEncoding; none without data or when it does not decode.
   std::optional<std::string> responseString() const;
-  HCStringEncoding responseEncoding() const { return responseEncoding_; }
+  HCStringEncoding responseEncoding() const { return response_.encoding(); }
   bool isResponseCompressed() const;
   base::ErrorPtr error() const;
   bool complete() const { return complete_.load(); }
-  uint64_t contentLength() const { return contentLength_.load(); }
-  uint64_t partialDownloadSize() const { return partialDownloadSize_.load(); }
-  uint64_t totalBytesRead() const { return totalBytesRead_.load(); }
-  uint64_t totalBytesSent() const { return totalBytesSent_.load(); }
-  int retryCount() const { return retryCount_; }
+  uint64_t contentLength() const { return response_.contentLength(); }
+  uint64_t partialDownloadSize() const { return body_.partialSize(); }
+  uint64_t totalBytesRead() const { return meter_.bytesRead(); }
+  uint64_t totalBytesSent() const { return meter_.bytesSent(); }
+  int retryCount() const { return watchdog_.retryCount(); }
   bool didUseCachedResponse() const { return didUseCachedResponse_; }
   HCAuthenticationState authenticationNeeded() const { return authenticationNeeded_.load(); }
   std::optional<uint64_t> requestID() const;
@@ -463,11 +393,11 @@ class HCHTTPRequest : public base::Operation {
   // the request are tried on the request's thread, or the request fails with code 3. No wait.
   void retryUsingSuppliedCredentials();
   void cancelAuthentication();
-  int authenticationRetryCount() const { return authenticationRetryCount_; }
-  int proxyAuthenticationRetryCount() const { return proxyAuthenticationRetryCount_; }
+  int authenticationRetryCount() const;
+  int proxyAuthenticationRetryCount() const;
   bool isSynchronous() const { return isSynchronous_.load(); }
   // A request that loads a PAC script for another (it reports on the network thread).
-  bool isPACFileRequest() const { return isPACFileRequest_; }
+  bool isPACFileRequest() const { return proxyChooser_.isScriptRequest(); }
   // The permanent credential store (the keychain store), keyed by host, port, protocol and realm,
   // or for a proxy by its host, port and realm.
   static void saveCredentials(const HCCredentials& credentials, const std::string& host, int port,
@@ -571,6 +501,8 @@ class HCHTTPRequest : public base::Operation {
   // A 401 or 407 reply was read whole: find credentials and run again, or fail. The default finds
   // none and fails with HCAuthenticationErrorType.
   virtual void attemptToApplyCredentialsAndResume();
+  // The proxy twin of attemptToApplyCredentialsAndResume.
+  virtual void attemptToApplyProxyCredentialsAndResume();
   // A kept-alive connection dropped before the reply: runs once more on a fresh connection. Answers
   // whether it did (only the first time).
   virtual bool retryUsingNewConnection();
@@ -593,43 +525,6 @@ class HCHTTPRequest : public base::Operation {
   // an asynchronous request (the network thread serves other requests meanwhile; the request
   // finishes once it returns), on the caller's thread for a synchronous one.
   virtual base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination);
-  // The proxy store's record for this request's proxy host and port (and realm, once known), if any.
-  std::optional<HCSessionCredentials> findSessionProxyAuthenticationCredentials() const;
-  // A session record of `credentials` for this request's server (false) or proxy (true) space.
-  HCSessionCredentials sessionRecordFor(bool proxy, const HCCredentials& credentials) const;
-  // ---- Proxies (HCHTTPRequestProxies.cpp) ----
-  // Loads the PAC script at PACurl (a file, read and run on a worker; or a request over http(s)), runs
-  // it and starts the request with the proxy it names, or without one when anything fails.
-  virtual void fetchPACFile();
-  // Takes the first proxy the script names for the URL; a script that fails changes nothing.
-  void runPACScript(const std::optional<std::string>& script);
-  // Takes the first of the proxies a script named (a no-proxy entry leaves the request direct).
-  void usePACProxies(const std::vector<net::ProxyEntry>& proxies);
-  void finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest);
-  // The proxies the device's settings give for a URL (none: the settings are unavailable).
-  static std::optional<std::vector<net::ProxyEntry>> systemProxiesForURL(const base::URL& url);
-  // Drops a running PAC download (its listeners cleared, the queue's extra slot given back).
-  void cancelPACFileRequest();
-
-  // The proxy twin of attemptToApplyCredentialsAndResume.
-  virtual void attemptToApplyProxyCredentialsAndResume();
-  // Credentials for the challenge, in the fixed order (URL, main request, own fields, the permanent
-  // store, the NTLM domain split); none without a complete pair.
-  std::optional<HCCredentials> findCredentials();
-  std::optional<HCCredentials> findProxyCredentials();
-  // Puts credentials on the message with the challenge (the retry count grows either way); on
-  // success keeps them (permanent store, session store, requestCredentials).
-  bool applyCredentials(const HCCredentials& credentials);
-  bool applyProxyCredentials(const HCCredentials& credentials);
-  void addBasicAuthenticationHeaderWithUsername(const std::string& user, const std::string& password);
-  bool willAskDelegateForCredentials();
-  bool willAskDelegateForProxyCredentials();
-  void askDelegateForCredentials();
-  void askDelegateForProxyCredentials();
-  bool showAuthenticationDialog();
-  bool showProxyAuthenticationDialog();
-  void saveCredentialsToKeychain(const HCCredentials& credentials);
-  void saveProxyCredentialsToKeychain(const HCCredentials& credentials);
   // Answers the request from its download cache (the main request's when this is a HEAD copy):
   // status, headers and body from the stored copy, then finished as if it had been loaded.
   virtual void useDataFromCache();
@@ -643,7 +538,7 @@ class HCHTTPRequest : public base::Operation {
   void setComplete(bool complete) { complete_ = complete; }
 
   // Response setters, for a subclass that answers from elsewhere (a cache, a local archive).
-  void setResponseStatusCode(int status) { responseStatusCode_ = status; }
+  void setResponseStatusCode(int status) { response_.setStatusCode(status); }
   void setResponseHeaders(HCHeaderMap headers);
   void setRawResponseData(std::string data);
 
@@ -655,13 +550,20 @@ class HCHTTPRequest : public base::Operation {
   friend class HCInputStream;
   friend class HCNetworkQueue;  // builds a request's body early to learn its length
 
-  // Authentication (HCHTTPRequestAuthentication.cpp).
+  // Authentication (HCHTTPRequestAuthentication.cpp): the roads over the server's (false) and the
+  // proxy's (true) controller, and asking a listener or the dialog.
   void authenticationRoad(bool proxy);
-  // The server (false) and proxy (true) sides of applying and asking.
-  bool applyCredentialsFor(bool proxy, const HCCredentials& credentials);
+  HCAuthSpace authSpace(bool proxy) const;
+  HCCredentialCandidates credentialCandidates(bool proxy) const;
+  void addBasicAuthenticationHeaderWithUsername(const std::string& user, const std::string& password);
   bool willAskDelegateFor(bool proxy);
   void askDelegateFor(bool proxy);
+  bool showAuthenticationDialogFor(bool proxy);
   void failAuthentication();
+  // Proxies (HCHTTPRequestProxies.cpp): PAC scripts loaded and run, the proxy they name taken.
+  void fetchPACFile();
+  void finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest);
+  void useProxy(const net::ProxyEntry& proxy);
   // Before a challenge: the session stores' records put on the message (challenge records).
   void applySessionCredentialsBeforeChallenge(bool& sentServerCredentials);
 
@@ -683,7 +585,6 @@ class HCHTTPRequest : public base::Operation {
   // may answer it as it is (the steps main() takes up to useDataFromCache, and that one). False when
   // the request goes to the network thread instead.
   bool answerFromCacheWhereStarted();
-  void setStatusTimer(std::shared_ptr<base::Timer> timer);
   void runOnRequestThread(std::function<void()> fn);
 
   // Receive path.
@@ -692,7 +593,6 @@ class HCHTTPRequest : public base::Operation {
   bool willRedirect();
   bool willAskDelegateToConfirmRedirect();
   void handleBytesAvailable();
-  bool inflationPending() const;
   void inflatePendingBytes();
   void dropPendingCompressed();
   // Goes on with the body on a later turn of the network thread, after whatever else waits there.
@@ -707,7 +607,8 @@ class HCHTTPRequest : public base::Operation {
   void handleStreamComplete();
   // The rest of handleStreamComplete once the body file is in place (or failed with `fileError`).
   void finishStreamComplete(base::ErrorPtr fileError);
-  // Inflates the finished gzip download at `temporary` beside `destination`, then moves it there.
+  // Inflates the finished gzip download at `temporary` beside `destination` (inflateDownloadedFile),
+  // then moves it there.
   base::ErrorPtr inflateIntoDestination(const std::string& temporary, const std::string& destination);
   void handleStreamError();
   void destroyReadStream();
@@ -716,11 +617,10 @@ class HCHTTPRequest : public base::Operation {
   bool removeTemporaryUncompressedDownloadFile();
   bool removeTemporaryUploadFile();
   bool removeTemporaryCompressedUploadFile();
-  bool removeTemporaryFile(std::string& path);
-  // Fails the request with code 8 and the text (one %@ for the path), the errno as underlying error.
-  void failDownloadFile(const char* format, const std::string& path, int sysErrno);
-  // Flushes and closes a download file; a failure sets `fileError` (when not yet set).
-  bool closeDownloadFile(std::FILE*& file, const std::string& path, base::ErrorPtr& fileError);
+  // Fails the request with a removal error, if any (answers whether it did).
+  bool failedOnRemoval(const base::ErrorPtr& error);
+  // Fails the request with a file error, if any (answers whether it did).
+  bool failedOnFile(const base::ErrorPtr& error);
   // After a failure (time-out, cancel, any error): the request's temporary files go, except a
   // resumable download's partial file.
   void removeTemporaryFilesAfterFailure();
@@ -757,10 +657,6 @@ class HCHTTPRequest : public base::Operation {
   bool hasDownloadProgressListener();
   bool hasUploadSizeListener();
   bool hasDownloadSizeListener();
-  // Body buffers: taken for a read, handed with the data to the main thread and given back after
-  // the data callbacks ran, so a long download reuses a few buffers instead of a fresh one a read.
-  std::string takeSpareBuffer();
-  void giveBackBuffer(std::string buffer);
 
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
@@ -770,82 +666,47 @@ class HCHTTPRequest : public base::Operation {
 
   std::optional<base::URL> url_;
   std::optional<base::URL> originalURL_;
-  std::optional<base::URL> redirectURL_;
   std::weak_ptr<HCHTTPRequestDelegate> delegate_;
   std::weak_ptr<HCHTTPRequestDelegate> queue_;
   std::weak_ptr<HCProgressDelegate> uploadProgressDelegate_;
   std::weak_ptr<HCProgressDelegate> downloadProgressDelegate_;
   std::string requestMethod_ = "GET";
 
-  std::optional<std::string> postBody_;
-  std::string compressedPostBody_;
-  std::string postBodyFilePath_;
-  std::string compressedPostBodyFilePath_;
-  bool didCreateTemporaryPostDataFile_ = false;
-  // The body file the request made itself, shared with its copies (they send the same body): the file
-  // goes when the last of them does, if the request's end has not removed it before.
-  std::shared_ptr<const std::string> postBodyFileOwner_;
-  std::FILE* postBodyWriteStream_ = nullptr;
-  bool postBodyWriteFailed_ = false;  // a write to the body file (or a read of a part) failed
-  int postBodyWriteErrno_ = 0;
-  std::shared_ptr<HCInputStream> postBodyReadStream_;
+  // The body the request sends, its files and the stream the message reads it from.
+  HCRequestBodySource postBody_;
 
   std::optional<HCHeaderMap> requestHeaders_;
   bool haveBuiltRequestHeaders_ = false;
-  std::optional<HCHeaderMap> responseHeaders_;
   std::vector<net::Cookie> requestCookies_;
-  std::vector<net::Cookie> responseCookies_;
 
-  std::string downloadDestinationPath_;
-  std::string temporaryFileDownloadPath_;
-  std::string temporaryUncompressedDataDownloadPath_;
-  // The download file path the request chose itself (a path the caller set is the caller's).
-  std::string createdTemporaryDownloadPath_;
-  std::FILE* fileDownloadOutputStream_ = nullptr;
-  std::FILE* inflatedFileDownloadOutputStream_ = nullptr;
+  // Where the reply's body goes (memory or a download file) and its inflation on the fly.
+  HCResponseBodySink body_;
 
   std::atomic<bool> complete_{false};
   std::atomic<bool> cancelled_{false};
   base::ErrorPtr error_;
 
-  std::string rawResponseData_;
   std::optional<net::HTTPMessage> request_;
   std::shared_ptr<net::ReadStream> readStream_;
   std::shared_ptr<base::RunLoop> readStreamLoop_;
-  int authenticationRetryCount_ = 0;
-  std::string authenticationRealm_;
-  int proxyAuthenticationRetryCount_ = 0;
-  std::string proxyAuthenticationScheme_, proxyAuthenticationRealm_;
-  // The challenges being answered, and the 401/407 replies: one not yet seen by the challenge, and
-  // the last one (a new challenge is made from it).
-  std::shared_ptr<net::AuthChallenge> requestAuthentication_, proxyAuthentication_;
-  net::ResponsePtr pendingAuthenticationResponse_, lastAuthenticationResponse_;
+  HCHTTPAuthController serverAuth_{HCHTTPAuthController::Target::Server};
+  HCHTTPAuthController proxyAuth_{HCHTTPAuthController::Target::Proxy};
 
-  std::atomic<int> responseStatusCode_{0};
-  std::string responseStatusMessage_;
-  std::string responseVersion_;
-  std::atomic<uint64_t> contentLength_{0};
-  std::atomic<uint64_t> partialDownloadSize_{0};
-  std::atomic<uint64_t> postLength_{0};
-  std::atomic<uint64_t> totalBytesRead_{0};
-  std::atomic<uint64_t> totalBytesSent_{0};
-  uint64_t lastBytesRead_ = 0;
-  uint64_t lastBytesSent_ = 0;
+  // The reply's status, header fields, cookies, encoding and length.
+  HCResponseHead response_;
+  // Bytes read and sent, the progress reported, the wait for the main thread and the spare buffers.
+  // Body buffers are taken for a read, handed with the data to the main thread and given back after
+  // the data callbacks ran, so a long download reuses a few buffers instead of a fresh one a read.
+  HCTransferMeter meter_;
 
-  std::optional<double> lastActivityTime_;
-  std::atomic<double> timeOutSeconds_;
+  // The time-out, the last sign of life, the status timer and the retries.
+  HCRequestWatchdog watchdog_;
   std::weak_ptr<HCHTTPRequest> mainRequest_;
-  bool updatedProgress_ = false;
-  uint64_t uploadBufferSize_ = 0;
-  HCStringEncoding responseEncoding_ = HCStringEncodingNone;
   base::Value userInfo_;
-  bool needsRedirect_ = false;
-  int redirectCount_ = 0;
+  HCHTTPRedirectPolicy redirect_;  // under cancelledLock
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
   std::atomic<bool> inProgress_{false};
   bool readStreamIsScheduled_ = false;
-  int retryCount_ = 0;
-  bool willRetryRequest_ = false;
   std::atomic<double> persistentConnectionTimeoutSeconds_{60.0};
   bool connectionCanBeReused_ = false;
   std::shared_ptr<HCConnectionRecord> connectionInfo_;
@@ -853,30 +714,18 @@ class HCHTTPRequest : public base::Operation {
   bool downloadComplete_ = false;
   std::optional<uint64_t> requestID_;
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
-  std::shared_ptr<base::RunLoop> requestLoop_;  // the loop the request runs on
-  std::shared_ptr<base::Timer> statusTimer_;
-  std::weak_ptr<HCCacheDelegate> downloadCache_;                        // under fieldsMu_
-  std::optional<HCCredentials> requestCredentials_, proxyCredentials_;  // under fieldsMu_
+  std::shared_ptr<base::RunLoop> requestLoop_;    // the loop the request runs on
+  std::weak_ptr<HCCacheDelegate> downloadCache_;  // under fieldsMu_
   bool didUseCachedResponse_ = false;
   bool answeringWhereStarted_ = false;  // under cancelledLock: inside answerFromCacheWhereStarted
   std::atomic<double> secondsToCache_{0};
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
-  std::unique_ptr<HCDataDecompressor> dataDecompressor_;
-  // Compressed bytes read and not yet inflated (network thread), and an end of stream held back
-  // until they are.
-  std::string pendingCompressed_;
-  size_t pendingCompressedPos_ = 0;
+  // An end of stream held back until the compressed bytes read are inflated (network thread).
   bool streamEndDeferred_ = false;
-  // Body bytes handed to the main thread and not yet delivered there; past a bound the network
-  // thread stops reading this request's socket until the main thread catches up.
-  std::atomic<size_t> bytesAwaitingMain_{0};
-  std::atomic<bool> readPausedForMain_{false};
-  bool isPACFileRequest_ = false;
-  std::shared_ptr<HCHTTPRequest> PACFileRequest_;  // under cancelledLock
+  HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
   bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
-  bool discardResponseBody_ = false;  // a 416 for a download already whole: its page is not the file
   bool cleaningUpAfterFailure_ = false;
 
   struct Blocks {
@@ -898,7 +747,4 @@ class HCHTTPRequest : public base::Operation {
     std::lock_guard lock(fieldsMu_);
     return static_cast<bool>(blocks_.*member);
   }
-
-  std::mutex spareBuffersMu_;
-  std::vector<std::string> spareBuffers_;  // under spareBuffersMu_
 };

@@ -1,9 +1,11 @@
 // The process-wide machinery under every request: the network thread, the shared queue, the pool of
 // persistent connections, the activity count, bandwidth measurement and throttling, and the
-// class-level services (default User-Agent, MIME types, default time-out, session cookies).
+// class-level services (default User-Agent, MIME types, default time-out, session cookies,
+// temporary paths), and a request's platform background task.
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 
 #include "platform/base/bundle.h"
@@ -14,6 +16,8 @@
 #include "platform/base/notification_center.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
+#include "platform/security/uuid.h"
+#include "platform/ui/application.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/Reachability/Reachability.h"
@@ -111,6 +115,26 @@ bool insideRequestWork() {
 
 }  // namespace hchttp::detail
 
+namespace hchttp::detail {
+
+std::string temporaryPath() {
+  std::error_code ec;
+  auto dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  return (dir / security::newUuidString()).string();
+}
+
+bool sameOrigin(const base::URL& a, const base::URL& b) {
+  auto port = [](const base::URL& u, const std::string& scheme) {
+    return u.port().value_or(scheme == "https" ? 443 : scheme == "http" ? 80 : 0);
+  };
+  std::string sa = base::lowercaseString(a.scheme()), sb = base::lowercaseString(b.scheme());
+  return sa == sb && base::lowercaseString(a.host()) == base::lowercaseString(b.host()) &&
+         port(a, sa) == port(b, sb);
+}
+
+}  // namespace hchttp::detail
+
 using hchttp::detail::Shared;
 
 base::OperationQueue& HCHTTPRequest::sharedQueue() {
@@ -170,7 +194,7 @@ std::optional<long> HCHTTPRequest::connectionID() const {
 void HCHTTPRequest::scheduleReadStream() {
   if (!readStream_ || readStreamIsScheduled_) return;
   Shared::get().activity.streamScheduled();
-  lastActivityTime_ = base::now();
+  watchdog_.noteActivity(base::now());
   readStream_->scheduleInRunLoop(readStreamLoop_, runLoopMode_);
   readStreamIsScheduled_ = true;
 }
@@ -360,11 +384,7 @@ void HCHTTPRequest::addSessionCookie(const net::Cookie& cookie) {
 
 void HCHTTPRequest::clearSession() {
   Shared& s = Shared::get();
-  {
-    std::lock_guard lock(s.sessionCredentialsLock);
-    s.sessionCredentials.clear();
-    s.sessionProxyCredentials.clear();
-  }
+  HCHTTPAuthController::clearSessionStores();
   {
     std::lock_guard lock(s.sessionCookiesLock);
     replaceSessionCookies(s, std::nullopt);
@@ -372,7 +392,7 @@ void HCHTTPRequest::clearSession() {
   if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(CacheStoreSession);
 }
 
-// ---- Default cache and session credentials
+// ---- Default cache
 
 std::shared_ptr<HCCacheDelegate> HCHTTPRequest::defaultCache() {
   Shared& s = Shared::get();
@@ -384,18 +404,6 @@ void HCHTTPRequest::setDefaultCache(std::shared_ptr<HCCacheDelegate> cache) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.classLock);
   s.defaultCache = std::move(cache);
-}
-
-std::vector<HCSessionCredentials> HCHTTPRequest::sessionCredentialsStore() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCredentialsLock);
-  return s.sessionCredentials;
-}
-
-std::vector<HCSessionCredentials> HCHTTPRequest::sessionProxyCredentialsStore() {
-  Shared& s = Shared::get();
-  std::lock_guard lock(s.sessionCredentialsLock);
-  return s.sessionProxyCredentials;
 }
 
 // ---- Default User-Agent and MIME types
@@ -493,4 +501,33 @@ std::optional<std::string> HCHTTPRequest::mimeTypeForFileAtPath(const std::strin
   for (const auto& [e, type] : kTypes)
     if (ext == e) return std::string(type);
   return std::string("application/octet-stream");
+}
+
+// ---- Background tasks (the platform's tasks are begun and ended on the main thread)
+
+void HCHTTPRequest::beginBackgroundTask() {
+  std::weak_ptr<HCHTTPRequest> weak = self();
+  hchttp::detail::onMain([weak] {
+    auto r = weak.lock();
+    if (!r || r->backgroundTask_ != ui::Application::kInvalidBackgroundTask) return;
+    r->backgroundTask_ = ui::Application::sharedApplication().beginBackgroundTask([weak] {
+      // The background time ran out first: the task ends and the request is cancelled.
+      auto r = weak.lock();
+      if (!r) return;
+      long task = r->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
+      if (task != ui::Application::kInvalidBackgroundTask) {
+        ui::Application::sharedApplication().endBackgroundTask(task);
+        r->cancel();
+      }
+    });
+  });
+}
+
+void HCHTTPRequest::endBackgroundTask() {
+  auto keep = self();
+  hchttp::detail::onMain([keep] {
+    long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
+    if (task != ui::Application::kInvalidBackgroundTask)
+      ui::Application::sharedApplication().endBackgroundTask(task);
+  });
 }

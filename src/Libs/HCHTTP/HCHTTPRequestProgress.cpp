@@ -90,38 +90,28 @@ void HCHTTPRequest::requestRedirected() {
 }
 
 // The bytes travel with the call (moved, never copied) and their buffer comes back for reuse.
-// The network thread may run ahead of the main thread by at most kMaxAwaitingMain bytes; past that
-// it stops reading until the main thread has taken all but kResumeAwaitingMain of them.
-namespace {
-constexpr size_t kMaxAwaitingMain = 1024 * 1024;
-constexpr size_t kResumeAwaitingMain = 256 * 1024;
-}  // namespace
+// The network thread may run ahead of the main thread by a bound (the meter's); past that it stops
+// reading until the main thread has caught up.
 
 void HCHTTPRequest::passOnReceivedData(std::string data) {
   auto me = self();
-  bytesAwaitingMain_ += data.size();
+  meter_.handedToMain(data.size());
   onMainThread([me, data = std::move(data), loop = readStreamLoop_, mode = runLoopMode_]() mutable {
     if (auto d = me->delegate()) me->settings_.didReceiveDataSelector.send(*d, me, data);
     if (auto block = me->block(&Blocks::dataReceived)) block(data);
     size_t n = data.size();
-    me->giveBackBuffer(std::move(data));
+    me->meter_.giveBack(std::move(data));
     me->mainThreadTookBytes(n, loop, mode);
   });
 }
 
 bool HCHTTPRequest::waitingForMainThread() {
-  if (bytesAwaitingMain_.load() < kMaxAwaitingMain) return false;
-  readPausedForMain_ = true;
-  if (bytesAwaitingMain_.load() >= kMaxAwaitingMain) return true;
-  // The main thread caught up meanwhile (its resume, if it sent one, finds nothing to do).
-  readPausedForMain_ = false;
-  return false;
+  return meter_.mustWaitForMain();
 }
 
 void HCHTTPRequest::mainThreadTookBytes(size_t n, const std::shared_ptr<base::RunLoop>& loop,
                                         const std::string& mode) {
-  if ((bytesAwaitingMain_ -= n) >= kResumeAwaitingMain) return;
-  if (!readPausedForMain_.exchange(false) || !loop) return;
+  if (!meter_.mainTook(n) || !loop) return;
   auto me = self();
   loop->perform([me] { me->handleNetworkEvent(net::kStreamEventNone); }, mode);
 }
@@ -130,23 +120,6 @@ bool HCHTTPRequest::delegateAnswersData() {
   auto d = delegate();
   if (d && settings_.didReceiveDataSelector.answers(*d)) return true;
   return hasBlock(&Blocks::dataReceived);
-}
-
-std::string HCHTTPRequest::takeSpareBuffer() {
-  std::lock_guard lock(spareBuffersMu_);
-  if (spareBuffers_.empty()) return {};
-  std::string buffer = std::move(spareBuffers_.back());
-  spareBuffers_.pop_back();
-  return buffer;
-}
-
-void HCHTTPRequest::giveBackBuffer(std::string buffer) {
-  // A few are enough to cover the reads in flight; the rest are let go of.
-  constexpr size_t kMaxSpareBuffers = 3;
-  if (buffer.capacity() == 0) return;
-  buffer.clear();
-  std::lock_guard lock(spareBuffersMu_);
-  if (spareBuffers_.size() < kMaxSpareBuffers) spareBuffers_.push_back(std::move(buffer));
 }
 
 // ---- Who listens
@@ -175,33 +148,23 @@ bool HCHTTPRequest::hasDownloadSizeListener() {
 
 void HCHTTPRequest::updateProgressIndicators() {
   if (mainRequest_.lock()) return;
-  if (settings_.showAccurateProgress || (complete_ && !updatedProgress_)) {
+  if (settings_.showAccurateProgress || (complete_ && !meter_.reportedCoarse())) {
     updateUploadProgress();
     updateDownloadProgress();
   }
 }
 
 void HCHTTPRequest::updateUploadProgress() {
-  if (cancelled_ || totalBytesSent_ == 0) return;
-  uint64_t sent = totalBytesSent_, length = postLength_;
-  if (uploadBufferSize_ == 0 && sent != length) {
-    // The first count is what the platform took into its send buffer, not what the server has.
-    uploadBufferSize_ = sent;
-    incrementUploadSizeBy(-static_cast<long long>(uploadBufferSize_));
-  }
-  long long amount;
-  if (settings_.showAccurateProgress) {
-    if (sent != length && lastBytesSent_ == 0) return;
-    amount = static_cast<long long>(sent) - static_cast<long long>(lastBytesSent_);
-    if (amount == 0) return;
-  } else {
-    amount = 1;
-    updatedProgress_ = true;
-  }
+  if (cancelled_ || meter_.bytesSent() == 0) return;
+  uint64_t sent = meter_.bytesSent(), length = postBody_.length();
+  auto step = meter_.uploadStep(length, settings_.showAccurateProgress);
+  if (step.takenBack) incrementUploadSizeBy(-static_cast<long long>(step.takenBack));
+  if (!step.amount) return;
+  long long amount = *step.amount;
   if (!hasUploadProgressListener()) return;
   auto me = self();
-  double done = static_cast<double>(sent - uploadBufferSize_);
-  double total = static_cast<double>(length - uploadBufferSize_);
+  double done = static_cast<double>(sent - meter_.uploadBufferSize());
+  double total = static_cast<double>(length - meter_.uploadBufferSize());
   onMainThread([me, amount, done, total, length] {
     if (auto q = me->queue())
       if (auto* p = asProgress(q)) p->requestDidSendBytes(me, amount);
@@ -213,19 +176,13 @@ void HCHTTPRequest::updateUploadProgress() {
 }
 
 void HCHTTPRequest::updateDownloadProgress() {
-  if (!responseHeaders_ || needsRedirect_) return;
-  uint64_t length = contentLength_, partial = partialDownloadSize_;
+  if (!response_.hasHeaders() || redirect_.pending()) return;
+  uint64_t length = response_.contentLength(), partial = body_.partialSize();
   if (length == 0 && !complete_) return;
-  uint64_t read = totalBytesRead_ + partial;
-  long long amount;
-  if (settings_.showAccurateProgress && length) {
-    amount = static_cast<long long>(read) - static_cast<long long>(lastBytesRead_);
-    if (amount == 0) return;
-  } else {
-    amount = 1;
-    updatedProgress_ = true;
-  }
-  lastBytesRead_ = read;
+  uint64_t read = 0;
+  auto step = meter_.downloadStep(partial, settings_.showAccurateProgress && length, &read);
+  if (!step) return;
+  long long amount = *step;
   if (!hasDownloadProgressListener()) return;
   auto me = self();
   unsigned long long total = length + partial;
@@ -264,8 +221,8 @@ void HCHTTPRequest::incrementDownloadSizeBy(long long amount) {
 void HCHTTPRequest::removeUploadProgressSoFar() {
   if (!hasUploadProgressListener()) return;
   auto me = self();
-  long long sent = static_cast<long long>(totalBytesSent_.load());
-  unsigned long long length = postLength_;
+  long long sent = static_cast<long long>(meter_.bytesSent());
+  unsigned long long length = postBody_.length();
   onMainThread([me, sent, length] {
     if (auto q = me->queue())
       if (auto* p = asProgress(q)) p->requestDidSendBytes(me, -sent);

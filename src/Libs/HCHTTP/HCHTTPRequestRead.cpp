@@ -1,4 +1,4 @@
-// The receive path: stream events, the response head (status, cookies, persistence), redirects, body
+// The receive path: stream events, the response head (status, cookies, persistence), body
 // buffers, the end of the stream, stream errors with the one retry on a fresh connection, finishing.
 
 #include <algorithm>
@@ -20,91 +20,9 @@
 #include "src/Libs/HCHTTP/HCInputStream.h"
 #include "src/Libs/HCHTTP/HCPrivateFiles.h"
 
+using hchttp::detail::parseContentLength;
+using hchttp::detail::scanKeepAlive;
 using hchttp::detail::Shared;
-
-namespace {
-
-// Reads an integer at `pos` after optional spaces; 0 when there is none.
-int scanInt(std::string_view s, size_t& pos) {
-  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
-  size_t start = pos;
-  if (pos < s.size() && (s[pos] == '-' || s[pos] == '+')) ++pos;
-  size_t digits = pos;
-  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-  if (pos == digits) {
-    pos = start;
-    return 0;
-  }
-  return static_cast<int>(base::parseLeadingInteger(s.substr(start, pos - start), INT32_MIN, INT32_MAX));
-}
-
-// "timeout=T, max=M": T after a leading "timeout=", M after the first "max="; 0 when absent.
-std::pair<int, int> scanKeepAlive(std::string_view header) {
-  size_t pos = 0;
-  while (pos < header.size() && (header[pos] == ' ' || header[pos] == '\t')) ++pos;
-  int timeout = 0, max = 0;
-  if (header.substr(pos, 8) == "timeout=") {
-    pos += 8;
-    timeout = scanInt(header, pos);
-  }
-  size_t m = header.find("max=", pos);
-  if (m != std::string_view::npos) {
-    pos = m + 4;
-    max = scanInt(header, pos);
-  }
-  return {timeout, max};
-}
-
-// "Content-Length" is decimal digits (a leading 0 is no octal prefix, "0x" no hex one); anything else,
-// or a value past 64 bits, counts as no length.
-std::optional<unsigned long long> parseContentLength(const std::optional<std::string>& header) {
-  if (!header) return std::nullopt;
-  std::string trimmed = base::trim(*header);
-  std::string_view v = trimmed;
-  if (v.empty() || v.size() > 20) return std::nullopt;
-  unsigned long long value = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return std::nullopt;
-    unsigned digit = static_cast<unsigned>(c - '0');
-    if (value > (~0ULL - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-// Puts the file at `from` in place of the one at `to` in one step: the old file stays whole until the
-// new one replaces it (rename), also across file systems (copied beside the destination first). A
-// failed copy leaves nothing beside the destination; `from` stays for the caller to remove.
-base::ErrorOr<void> replaceFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return {};
-  if (errno != EXDEV) return net::posixError(errno);
-  std::string beside = to + ".part-" + security::newUuidString();
-  BASE_TRY(hchttp::detail::copyFilePrivately(from, beside));
-  if (::rename(beside.c_str(), to.c_str()) != 0) {
-    auto renameError = net::posixError(errno);
-    (void)base::files::remove(beside);
-    return renameError;
-  }
-  (void)base::files::remove(from);
-  return {};
-}
-
-// Writes all of `data`; false with errno kept when the file took less.
-bool writeAll(std::FILE* file, std::string_view data) {
-  return data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
-}
-
-}  // namespace
-
-std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& header) {
-  std::string trimmed = base::trim(header);
-  std::string_view v = trimmed;
-  if (v.substr(0, 6) != "bytes ") return std::nullopt;
-  v.remove_prefix(6);
-  size_t dash = v.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  return parseContentLength(std::string(v.substr(0, dash)));
-}
 
 // ---- Events
 
@@ -115,18 +33,18 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     if (complete_ || cancelled_) return;
     switch (event) {
       case net::kStreamEventNone:  // reading goes on after a pause (main thread, inflation turn)
-        lastActivityTime_ = base::now();
+        watchdog_.noteActivity(base::now());
         [[fallthrough]];
       case net::kStreamEventHasBytesAvailable:
         handleBytesAvailable();
-        if (streamEndDeferred_ && !inflationPending() && !complete_) {
+        if (streamEndDeferred_ && !body_.inflationPending() && !complete_) {
           streamEndDeferred_ = false;
           handleStreamComplete();
         }
         break;
       case net::kStreamEventEndEncountered:
         // The last bytes read may still be inflating: the end waits for them.
-        if (inflationPending()) {
+        if (body_.inflationPending()) {
           streamEndDeferred_ = true;
         } else {
           handleStreamComplete();
@@ -140,7 +58,7 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     }
     performThrottling();
   }
-  if (downloadComplete_ && needsRedirect_) {
+  if (downloadComplete_ && redirect_.pending()) {
     if (!willAskDelegateToConfirmRedirect()) performRedirect();
   } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
     attemptToApplyCredentialsAndResume();
@@ -153,35 +71,28 @@ void HCHTTPRequest::readResponseHeaders() {
   authenticationNeeded_ = AuthenticationNeededNone;
   net::ResponsePtr message = readStream_ ? readStream_->responseHeader() : nullptr;
   if (!message || !message->isHeaderComplete()) return;
-  HCHeaderMap headers(message->mergedHeaderFields());
+  response_.take(*message);
+  HCHeaderMap headers = response_.headers();
   int status = message->statusCode();
-  {
-    std::lock_guard fields(fieldsMu_);
-    responseHeaders_ = headers;
-    responseStatusMessage_ = message->statusLine();
-    responseVersion_ = message->version();
-  }
-  responseStatusCode_ = status;
   if (auto cache = downloadCache(); cache && cache->canUseCachedDataForRequest(*this)) {
     // The server confirmed the stored copy (a 304): it answers, fresh again.
     cache->updateExpiryForRequest(*this, secondsToCache_);
     useDataFromCache();
     return;
   }
-  if (status == 416 && settings_.allowResumeForFileDownloads && partialDownloadSize_ > 0 &&
+  if (status == 416 && settings_.allowResumeForFileDownloads && body_.partialSize() > 0 &&
       !downloadDestinationPath().empty() && requestHeaders().contains("Range")) {
     // Asked for the rest of a file that is already whole: the file is the body, the error page is
     // not. A reply naming another total ("bytes */N") means the file on disk is not that resource.
     auto range = headers.get("Content-Range");
-    std::string expected =
-        base::format("bytes */%llu", static_cast<unsigned long long>(partialDownloadSize_.load()));
+    std::string expected = base::format("bytes */%llu", static_cast<unsigned long long>(body_.partialSize()));
     if (!range || base::trim(*range) == expected) {
-      discardResponseBody_ = true;
+      body_.setDiscards(true);
     }
   }
   if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
   if (status == 407) authenticationNeeded_ = AuthenticationNeededProxy;
-  if (status == 401 || status == 407) pendingAuthenticationResponse_ = message;
+  if (status == 401 || status == 407) (status == 401 ? serverAuth_ : proxyAuth_).takeReply(message);
 
   // Basic credentials sent before any challenge were accepted: later requests to this server send
   // them again from the session store.
@@ -201,11 +112,7 @@ void HCHTTPRequest::readResponseHeaders() {
 
   parseStringEncodingFromHeaders();
 
-  auto cookies = net::CookieStore::cookiesWithResponseHeaderFields(message->allHeaderFields(), *url_);
-  {
-    std::lock_guard fields(fieldsMu_);
-    responseCookies_ = cookies;
-  }
+  auto cookies = response_.takeCookies(message->allHeaderFields(), *url_);
   if (settings_.useCookiePersistence) {
     net::CookieStore::shared().setCookies(cookies);
     for (const auto& c : cookies) addSessionCookie(c);
@@ -222,9 +129,9 @@ void HCHTTPRequest::readResponseHeaders() {
         main->settings_.showAccurateProgress = false;
         main->incrementDownloadSizeBy(1);
       } else {
-        receiver.contentLength_ = value;
+        receiver.response_.setContentLength(value);
         if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
-          receiver.incrementDownloadSizeBy(static_cast<long long>(value + partialDownloadSize_));
+          receiver.incrementDownloadSizeBy(static_cast<long long>(value + body_.partialSize()));
         }
       }
     } else if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
@@ -253,100 +160,7 @@ void HCHTTPRequest::readResponseHeaders() {
 }
 
 void HCHTTPRequest::parseStringEncodingFromHeaders() {
-  HCStringEncoding encoding = HCStringEncodingNone;
-  if (auto type = responseHeaders().get("Content-Type")) parseMimeTypeAndEncoding(*type, &encoding);
-  responseEncoding_ = encoding ? encoding : settings_.defaultResponseEncoding;
-}
-
-// ---- Redirects
-
-namespace {
-// The standard headers that say what the message is and what the client accepts, and nothing about
-// who sends it: they go on with a redirect to another origin that keeps the headers.
-bool followsToAnotherOrigin(std::string_view name) {
-  static constexpr std::string_view kDescribing[] = {
-      "user-agent",   "accept",         "accept-charset",   "accept-encoding",  "accept-language",
-      "content-type", "content-length", "content-encoding", "content-language", "content-md5",
-      "range",        "cache-control",  "pragma",
-  };
-  std::string lower = base::lowercaseString(name);
-  return std::find(std::begin(kDescribing), std::end(kDescribing), lower) != std::end(kDescribing);
-}
-}  // namespace
-
-bool HCHTTPRequest::willRedirect() {
-  if (!settings_.shouldRedirect) return false;
-  auto location = responseHeaders().get("Location");
-  if (!location) return false;
-  int status = responseStatusCode_;
-  if (status != 301 && status != 302 && status != 303 && status != 307) return false;
-  // A Location that names no URL cannot be followed; the reply is then the answer.
-  auto target = base::URL::resolve(*url_, base::trim(*location));
-  if (!target) return false;
-
-  requestRedirected();
-  if (status == 307 || (settings_.shouldUseRFC2616RedirectBehaviour && (status == 301 || status == 302))) {
-    // Method, body and headers are kept; the cookie header is made again for the new location when
-    // the redirect is carried out.
-  } else {
-    {
-      std::lock_guard fields(fieldsMu_);
-      postBody_.reset();
-    }
-    compressedPostBody_.clear();
-    postLength_ = 0;
-    // A body streamed from a file must not follow a GET either; a file made for it goes now.
-    if (settings_.shouldStreamPostDataFromDisk && didCreateTemporaryPostDataFile_) {
-      removeTemporaryUploadFile();
-      removeTemporaryCompressedUploadFile();
-      didCreateTemporaryPostDataFile_ = false;
-    }
-    settings_.shouldStreamPostDataFromDisk = false;
-    // A HEAD asks for no body: it stays a HEAD at the new location.
-    if (requestMethod_ != "HEAD") requestMethod_ = "GET";
-    HCHeaderMap kept;
-    HCHeaderMap old = requestHeaders();
-    if (auto ua = old.get("User-Agent")) kept.set("User-Agent", *ua);
-    if (auto accept = old.get("Accept")) kept.set("Accept", *accept);
-    setRequestHeaders(std::move(kept));
-    haveBuiltRequestHeaders_ = false;
-    cookieHeaderApplied_ = false;
-  }
-  if (!hchttp::detail::sameOrigin(*url_, *target)) {
-    // Only the headers that describe the message and what it accepts go on to another origin.
-    // Credentials, the caller's cookies and every other header a caller added belong to the origin
-    // they were set for: the client cannot tell which of them carries an identity (a client id, a
-    // token, a network's node), so none of them leaves. The cookie header made from the cookie store
-    // is made again for the new origin.
-    std::lock_guard fields(fieldsMu_);
-    if (requestHeaders_) {
-      HCHeaderMap kept;
-      for (const auto& [name, value] : *requestHeaders_) {
-        bool storeCookies = cookieHeaderApplied_ && base::lowercaseString(name) == "cookie";
-        if (storeCookies || followsToAnotherOrigin(name)) kept.set(name, value);
-      }
-      requestHeaders_ = std::move(kept);
-    }
-  }
-  redirectURL_ = *target;
-  needsRedirect_ = true;
-  setRequestCookies({});
-  return true;
-}
-
-bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
-  std::lock_guard lock(*cancelledLock_);
-  auto d = delegate();
-  auto q = queue();
-  bool asks = (d && settings_.willRedirectSelector.answers(*d)) || (q && [&] {
-                auto* r = dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get());
-                return r && r->answersWillRedirect();
-              }());
-  if (!asks || !redirectURL_) return false;
-  base::URL target = *redirectURL_;
-  redirectURL_.reset();
-  requestWillRedirectToURL(target);
-  return true;
+  response_.takeEncoding(settings_.defaultResponseEncoding);
 }
 
 // ---- Body
@@ -361,53 +175,48 @@ constexpr size_t kInflateTurn = 1024 * 1024;
 }  // namespace
 
 void HCHTTPRequest::handleBytesAvailable() {
-  if (!responseHeaders_) readResponseHeaders();
+  if (!response_.hasHeaders()) readResponseHeaders();
   if (complete_ || !readStream_) return;
   if (waitingForMainThread()) return;
-  if (inflationPending()) {
+  if (body_.inflationPending()) {
     inflatePendingBytes();
     return;
   }
   if (!readStream_->hasBytesAvailable()) return;
 
-  uint64_t length = contentLength_;
+  uint64_t length = response_.contentLength();
   size_t bufferSize = length > 262144 ? 262144 : length > 65536 ? 65536 : 16384;
   bufferSize = Shared::get().bandwidth.readBufferSize(bufferSize);
 
   // The buffer is a reused one; the stream may hand its own over instead of copying into it.
-  std::string buffer = takeSpareBuffer();
+  std::string buffer = meter_.takeBuffer();
   long n = readStream_->read(buffer, bufferSize);
   if (n <= 0) {
-    giveBackBuffer(std::move(buffer));
+    meter_.giveBack(std::move(buffer));
     if (n < 0) handleStreamError();
     return;
   }
 
-  totalBytesRead_ += static_cast<uint64_t>(n);
-  lastActivityTime_ = base::now();
+  meter_.addRead(static_cast<uint64_t>(n));
+  watchdog_.noteActivity(base::now());
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
 
-  if ((needsRedirect_ && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
-      discardResponseBody_) {
-    giveBackBuffer(std::move(buffer));
+  if ((redirect_.pending() && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
+      body_.discards()) {
+    meter_.giveBack(std::move(buffer));
     return;
   }
 
   const bool toListeners = delegateAnswersData();
   if (isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses) {
-    if (!dataDecompressor_) {
-      dataDecompressor_ = HCDataDecompressor::decompressor();
-      // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
-      if (downloadDestinationPath().empty())
-        dataDecompressor_->setMaxInflatedSize(settings_.maxInflatedResponseSize);
-    }
+    // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
+    if (!body_.inflating()) body_.startInflating(body_.toFile() ? 0 : settings_.maxInflatedResponseSize);
     // A download keeps the bytes as they came too; the listeners hear only the inflated ones.
     if (!toListeners && !downloadDestinationPath().empty() && !writeDownloadBytes(buffer)) {
-      giveBackBuffer(std::move(buffer));
+      meter_.giveBack(std::move(buffer));
       return;
     }
-    pendingCompressed_ = std::move(buffer);
-    pendingCompressedPos_ = 0;
+    body_.holdCompressed(std::move(buffer));
     inflatePendingBytes();
     return;
   }
@@ -419,43 +228,35 @@ void HCHTTPRequest::handleBytesAvailable() {
   if (!downloadDestinationPath().empty()) {
     (void)writeDownloadBytes(buffer);
   } else {
-    std::lock_guard fields(fieldsMu_);
-    rawResponseData_.append(buffer);
+    body_.appendData(buffer);
   }
-  giveBackBuffer(std::move(buffer));
-}
-
-bool HCHTTPRequest::inflationPending() const {
-  return pendingCompressedPos_ < pendingCompressed_.size();
+  meter_.giveBack(std::move(buffer));
 }
 
 void HCHTTPRequest::inflatePendingBytes() {
   const bool toListeners = delegateAnswersData();
   const bool toFile = !toListeners && !downloadDestinationPath().empty();
   size_t made = 0;
-  while (inflationPending()) {
+  while (body_.inflationPending()) {
     if (made >= kInflateTurn) {
       // The rest on a later turn, after whatever else waits on this thread.
       continueReadingLater();
       return;
     }
     if (toListeners && waitingForMainThread()) return;  // the main thread's catching up resumes it
-    std::string slice = takeSpareBuffer();
+    std::string slice = meter_.takeBuffer();
     base::ErrorPtr e;
-    long taken = dataDecompressor_->uncompressSlice(pendingCompressed_.data() + pendingCompressedPos_,
-                                                    pendingCompressed_.size() - pendingCompressedPos_,
-                                                    kInflateSlice, slice, &e);
+    long taken = body_.inflateSlice(kInflateSlice, slice, &e);
     if (taken < 0) {
-      giveBackBuffer(std::move(slice));
+      meter_.giveBack(std::move(slice));
       dropPendingCompressed();
       failWithError(e);
       return;
     }
-    pendingCompressedPos_ += static_cast<size_t>(taken);
-    if (!inflationPending()) dropPendingCompressed();
+    if (!body_.inflationPending()) dropPendingCompressed();
     made += slice.size();
     if (slice.empty()) {
-      giveBackBuffer(std::move(slice));
+      meter_.giveBack(std::move(slice));
       continue;
     }
     if (toListeners) {
@@ -464,18 +265,15 @@ void HCHTTPRequest::inflatePendingBytes() {
     }
     if (toFile) {
       bool written = writeInflatedBytes(slice);
-      giveBackBuffer(std::move(slice));
+      meter_.giveBack(std::move(slice));
       if (!written) {
         dropPendingCompressed();
         return;
       }
       continue;
     }
-    {
-      std::lock_guard fields(fieldsMu_);
-      rawResponseData_.append(slice);
-    }
-    giveBackBuffer(std::move(slice));
+    body_.appendData(slice);
+    meter_.giveBack(std::move(slice));
   }
   // The stream signalled its next bytes while these were inflating and does not signal again until
   // they are read: they are read on the next turn.
@@ -488,123 +286,74 @@ void HCHTTPRequest::continueReadingLater() {
 }
 
 void HCHTTPRequest::dropPendingCompressed() {
-  giveBackBuffer(std::move(pendingCompressed_));
-  pendingCompressed_.clear();
-  pendingCompressedPos_ = 0;
+  meter_.giveBack(body_.dropHeld());
 }
 
 bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
-  if (!fileDownloadOutputStream_) {
-    if (temporaryFileDownloadPath().empty()) {
-      createdTemporaryDownloadPath_ = hchttp::detail::temporaryPath();
-      setTemporaryFileDownloadPath(createdTemporaryDownloadPath_);
-    }
-    bool append = false;
-    if (settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
-        partialDownloadSize_ > 0) {
-      // Only a 206 that starts exactly where the file on disk ends continues it; any other answer
-      // is the whole body (or not the body asked for) and starts the file again.
-      auto range = responseHeaders().get("Content-Range");
-      auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
-      if (responseStatusCode_ == 206 && start && *start == partialDownloadSize_) {
-        append = true;
-      } else if (responseStatusCode_ == 206) {
-        cancelLoad();
-        failWithError(
-            hchttp::makeError(HCConnectionFailureErrorType,
-                              base::format("The server answered a range other than bytes=%llu-",
-                                           static_cast<unsigned long long>(partialDownloadSize_.load()))));
-        return false;
-      } else {
-        incrementDownloadSizeBy(-static_cast<long long>(partialDownloadSize_.load()));
-        partialDownloadSize_ = 0;
-      }
-    }
-    std::string path = temporaryFileDownloadPath();
-    fileDownloadOutputStream_ = hchttp::detail::openPrivateFile(path, append);
-    if (!fileDownloadOutputStream_) {
-      failDownloadFile("Failed to open file at path '%@'", path, errno);
+  bool resume = false;
+  if (!body_.downloadOpen() && settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
+      body_.partialSize() > 0) {
+    // Only a 206 that starts exactly where the file on disk ends continues it; any other answer is
+    // the whole body (or not the body asked for) and starts the file again.
+    auto range = responseHeaders().get("Content-Range");
+    auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
+    uint64_t partial = body_.partialSize();
+    if (response_.statusCode() == 206 && start && *start == partial) {
+      resume = true;
+    } else if (response_.statusCode() == 206) {
+      cancelLoad();
+      failWithError(hchttp::makeError(HCConnectionFailureErrorType,
+                                      base::format("The server answered a range other than bytes=%llu-",
+                                                   static_cast<unsigned long long>(partial))));
       return false;
+    } else {
+      incrementDownloadSizeBy(-static_cast<long long>(partial));
+      body_.setPartialSize(0);
     }
   }
-  if (!writeAll(fileDownloadOutputStream_, data)) {
-    failDownloadFile("Failed to write to file at path '%@'", temporaryFileDownloadPath(), errno);
-    return false;
-  }
-  return true;
+  return !failedOnFile(body_.writeDownload(data, resume));
 }
 
 bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
-  if (!inflatedFileDownloadOutputStream_) {
-    if (temporaryUncompressedDataDownloadPath_.empty()) {
-      temporaryUncompressedDataDownloadPath_ = hchttp::detail::temporaryPath();
-    }
-    inflatedFileDownloadOutputStream_ =
-        hchttp::detail::openPrivateFile(temporaryUncompressedDataDownloadPath_, false);
-    if (!inflatedFileDownloadOutputStream_) {
-      failDownloadFile("Failed to open file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
-      return false;
-    }
-  }
-  if (!writeAll(inflatedFileDownloadOutputStream_, data)) {
-    failDownloadFile("Failed to write to file at path '%@'", temporaryUncompressedDataDownloadPath_, errno);
-    return false;
-  }
-  return true;
+  return !failedOnFile(body_.writeInflated(data));
 }
 
-void HCHTTPRequest::failDownloadFile(const char* format, const std::string& path, int sysErrno) {
-  auto underlying = net::posixError(sysErrno);
+bool HCHTTPRequest::failedOnFile(const base::ErrorPtr& error) {
+  if (!error) return false;
   cancelLoad();
-  failWithError(hchttp::makeError(HCFileManagementError, base::format(format, path), underlying));
-}
-
-bool HCHTTPRequest::closeDownloadFile(std::FILE*& file, const std::string& path, base::ErrorPtr& fileError) {
-  if (!file) return true;
-  bool ok = std::fflush(file) == 0;
-  int e = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  file = nullptr;
-  if (!ok && !fileError) {
-    fileError =
-        hchttp::makeError(HCFileManagementError, base::format("Failed to write to file at path '%@'", path),
-                          net::posixError(e));
-  }
-  return ok;
+  failWithError(error);
+  return true;
 }
 
 // ---- End and errors
 
 void HCHTTPRequest::handleStreamComplete() {
-  setStatusTimer(nullptr);
+  watchdog_.setTimer(nullptr);
   downloadComplete_ = true;
-  if (!responseHeaders_) readResponseHeaders();
+  if (!response_.hasHeaders()) readResponseHeaders();
   {
     std::lock_guard progress(Shared::get().progressLock);
-    lastBytesSent_ = totalBytesSent_;
-    if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
-    complete_ = true;
-    if (contentLength_ == 0) contentLength_ = totalBytesRead_.load();
-    updateProgressIndicators();
-    if (postBodyReadStream_) {
-      postBodyReadStream_->close();
-      postBodyReadStream_.reset();
+    if (readStream_) {
+      meter_.takeSent(readStream_->requestBytesWritten());
+    } else {
+      meter_.markSentReported();
     }
+    complete_ = true;
+    if (response_.contentLength() == 0) response_.setContentLength(meter_.bytesRead());
+    updateProgressIndicators();
+    postBody_.closeStream();
   }
   base::ErrorPtr fileError;
   // A body inflated on the fly must reach the end of its gzip stream: a cut one is no whole reply.
-  if (dataDecompressor_ && !dataDecompressor_->streamEnded() && !needsRedirect_ && !discardResponseBody_) {
+  if (body_.inflating() && !body_.inflatedStreamEnded() && !redirect_.pending() && !body_.discards()) {
     fileError = HCDataDecompressor::truncatedStreamError();
   }
-  dataDecompressor_.reset();
+  body_.stopInflating();
   dropPendingCompressed();
   streamEndDeferred_ = false;
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
   // The body file goes with the request's end, not before a redirect that sends it again.
-  if (didCreateTemporaryPostDataFile_ && !authPending && !needsRedirect_) {
+  if (postBody_.madeFile() && !authPending && !redirect_.pending()) {
     removeTemporaryUploadFile();
     removeTemporaryCompressedUploadFile();
   }
@@ -620,17 +369,16 @@ void HCHTTPRequest::handleStreamComplete() {
 
   std::string destination = downloadDestinationPath();
   if (!destination.empty()) {
-    closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), fileError);
-    closeDownloadFile(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_, fileError);
+    if (auto closeError = body_.closeFiles(); closeError && !fileError) fileError = closeError;
     std::string temporary = temporaryFileDownloadPath();
     if (fileError) {
       // Nothing half-written reaches the destination; a resumable download keeps what it has.
       if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
       removeTemporaryUncompressedDownloadFile();
-    } else if (!(needsRedirect_ && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
-      if (isResponseCompressed() && !discardResponseBody_) {
+    } else if (!(redirect_.pending() && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
+      if (isResponseCompressed() && !body_.discards()) {
         if (settings_.shouldWaitToInflateCompressedResponses) {
-          if (!isSynchronous_ && !needsRedirect_ && !authPending) {
+          if (!isSynchronous_ && !redirect_.pending() && !authPending) {
             // A large body takes a while to inflate: a worker does it, so the network thread goes on
             // serving the other requests; the request finishes on its own thread afterwards.
             auto keep = self();
@@ -646,28 +394,11 @@ void HCHTTPRequest::handleStreamComplete() {
           }
           fileError = inflateIntoDestination(temporary, destination);
         } else {
-          if (auto moved = replaceFile(temporaryUncompressedDataDownloadPath_, destination); !moved) {
-            fileError = hchttp::makeError(HCFileManagementError,
-                                          base::format("Failed to move file from '%@' to '%@'",
-                                                       temporaryUncompressedDataDownloadPath_, destination),
-                                          moved.error());
-            (void)base::files::remove(temporaryUncompressedDataDownloadPath_);
-          }
-          temporaryUncompressedDataDownloadPath_.clear();
+          fileError = body_.moveInflatedIntoPlace();
         }
         removeTemporaryDownloadFile();
       } else {
-        bool keptForResume = false;
-        if (auto moved = replaceFile(temporary, destination); !moved) {
-          fileError = hchttp::makeError(
-              HCFileManagementError,
-              base::format("Failed to move file from '%@' to '%@'", temporary, destination), moved.error());
-          // A body that could not be put in place goes as a cut one would; a resumable download
-          // keeps it to be asked for again.
-          keptForResume = settings_.allowResumeForFileDownloads;
-          if (!keptForResume) (void)base::files::remove(temporary);
-        }
-        if (!keptForResume) setTemporaryFileDownloadPath("");
+        fileError = body_.moveDownloadIntoPlace(settings_.allowResumeForFileDownloads);
       }
     }
   }
@@ -684,28 +415,19 @@ base::ErrorPtr HCHTTPRequest::inflateDownloadedFile(const std::string& source,
 
 base::ErrorPtr HCHTTPRequest::inflateIntoDestination(const std::string& temporary,
                                                      const std::string& destination) {
-  // Inflated beside the destination, then renamed over it: a failure leaves the old file.
-  std::string inflatedPath = destination + ".inflating-" + security::newUuidString();
-  base::ErrorPtr error = inflateDownloadedFile(temporary, inflatedPath);
-  if (!error) {
-    if (auto moved = replaceFile(inflatedPath, destination); !moved) {
-      error = hchttp::makeError(
-          HCFileManagementError,
-          base::format("Failed to move file from '%@' to '%@'", inflatedPath, destination), moved.error());
-    }
-  }
-  if (error) (void)base::files::remove(inflatedPath);
-  return error;
+  return HCResponseBodySink::inflateIntoDestination(
+      temporary, destination,
+      [this](const std::string& from, const std::string& to) { return inflateDownloadedFile(from, to); });
 }
 
 void HCHTTPRequest::finishStreamComplete(base::ErrorPtr fileError) {
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
-  if (auto cache = downloadCache(); cache && !didUseCachedResponse_ && !fileError && !needsRedirect_ &&
+  if (auto cache = downloadCache(); cache && !didUseCachedResponse_ && !fileError && !redirect_.pending() &&
                                     !authPending && !(settings_.cachePolicy & CacheSkipWrite)) {
     cache->storeResponseForRequest(*this, secondsToCache_);
   }
 
-  if (!needsRedirect_ && !authPending && !didUseCachedResponse_) {
+  if (!redirect_.pending() && !authPending && !didUseCachedResponse_) {
     if (fileError) {
       failWithError(fileError);
     } else {
@@ -747,13 +469,11 @@ void HCHTTPRequest::handleStreamError() {
 }
 
 bool HCHTTPRequest::retryUsingNewConnection() {
-  if (retryCount_ != 0) return false;
-  willRetryRequest_ = true;
+  if (!watchdog_.beginConnectionRetry()) return false;
   cancelLoad();
-  willRetryRequest_ = false;
+  watchdog_.endConnectionRetry();
   Shared::get().pool.remove(connectionInfo_);
   connectionInfo_.reset();
-  ++retryCount_;
   startRequest();
   return true;
 }
@@ -762,7 +482,7 @@ void HCHTTPRequest::markAsFinished() {
   auto keep = self();
   request_.reset();
   inProgress_ = false;
-  setStatusTimer(nullptr);
+  watchdog_.setTimer(nullptr);
   if (requestLoop_) requestLoop_->stop();
   if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) endBackgroundTask();
   Operation::finish();
@@ -798,7 +518,7 @@ void HCHTTPRequest::useDataFromCache() {
     }
     if (body || dataPath) {
       auto status = parseContentLength(headers->get(HCCachedResponseStatusCodeHeader));
-      target.responseStatusCode_ = static_cast<int>(status.value_or(200));
+      target.response_.setStatusCode(static_cast<int>(status.value_or(200)));
       target.didUseCachedResponse_ = true;
       target.setResponseHeaders(*headers);
       if (body) {
@@ -807,13 +527,10 @@ void HCHTTPRequest::useDataFromCache() {
         target.setDownloadDestinationPath(*dataPath);
       }
       auto length = parseContentLength(headers->get("Content-Length")).value_or(0);
-      target.contentLength_ = length;
-      target.totalBytesRead_ = length;
+      target.response_.setContentLength(length);
+      target.meter_.setRead(length);
       target.parseStringEncodingFromHeaders();
-      {
-        std::lock_guard fields(target.fieldsMu_);
-        target.responseCookies_ = net::CookieStore::cookiesWithResponseHeaderFields(headers->fields(), *u);
-      }
+      target.response_.takeCookies(headers->fields(), *u);
       // A stored redirect is followed like a loaded one, by a run on the request's thread (the
       // network thread for a request answered where it started).
       if (target.willRedirect()) {
@@ -828,7 +545,7 @@ void HCHTTPRequest::useDataFromCache() {
   }
   target.complete_ = true;
   target.downloadComplete_ = true;
-  if (target.redirectCount_ == 0) {
+  if (target.redirect_.count() == 0) {
     std::lock_guard fields(target.fieldsMu_);
     target.originalURL_ = target.url_;
   }
@@ -840,39 +557,23 @@ void HCHTTPRequest::useDataFromCache() {
 
 // ---- Temporary files
 
-bool HCHTTPRequest::removeTemporaryFile(std::string& path) {
-  if (path.empty()) return true;
-  bool ok = true;
-  if (base::files::exists(path)) {
-    if (auto removed = base::files::remove(path); !removed) {
-      failWithError(hchttp::makeError(
-          HCFileManagementError, base::format("Failed to delete file at path '%@'", path), removed.error()));
-      ok = false;
-    }
-  }
-  path.clear();
-  return ok;
-}
-
 bool HCHTTPRequest::removeTemporaryDownloadFile() {
-  std::string path = temporaryFileDownloadPath();
-  bool ok = removeTemporaryFile(path);
-  setTemporaryFileDownloadPath("");
-  return ok;
+  return !failedOnRemoval(body_.removeTemporaryFile());
 }
 
 bool HCHTTPRequest::removeTemporaryUncompressedDownloadFile() {
-  return removeTemporaryFile(temporaryUncompressedDataDownloadPath_);
+  return !failedOnRemoval(body_.removeInflatedFile());
 }
 
 bool HCHTTPRequest::removeTemporaryUploadFile() {
-  std::string path = postBodyFilePath();
-  bool ok = removeTemporaryFile(path);
-  setPostBodyFilePath("");
-  postBodyFileOwner_.reset();
-  return ok;
+  return !failedOnRemoval(postBody_.removeFile());
 }
 
 bool HCHTTPRequest::removeTemporaryCompressedUploadFile() {
-  return removeTemporaryFile(compressedPostBodyFilePath_);
+  return !failedOnRemoval(postBody_.removeCompressedFile());
+}
+
+bool HCHTTPRequest::failedOnRemoval(const base::ErrorPtr& error) {
+  if (error) failWithError(error);
+  return error != nullptr;
 }

@@ -1,5 +1,5 @@
 // The send path: starting, building the body, the message and its headers, opening the stream on a
-// persistent connection, the status timer and time-outs, redirect runs, cancelling and reporting.
+// persistent connection, the status timer and time-outs, cancelling and reporting.
 
 #include <filesystem>
 #include <vector>
@@ -20,26 +20,6 @@
 #include "src/Libs/HCHTTP/HCPrivateFiles.h"
 
 using hchttp::detail::Shared;
-
-namespace hchttp::detail {
-
-std::string temporaryPath() {
-  std::error_code ec;
-  auto dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  return (dir / security::newUuidString()).string();
-}
-
-bool sameOrigin(const base::URL& a, const base::URL& b) {
-  auto port = [](const base::URL& u, const std::string& scheme) {
-    return u.port().value_or(scheme == "https" ? 443 : scheme == "http" ? 80 : 0);
-  };
-  std::string sa = base::lowercaseString(a.scheme()), sb = base::lowercaseString(b.scheme());
-  return sa == sb && base::lowercaseString(a.host()) == base::lowercaseString(b.host()) &&
-         port(a, sa) == port(b, sb);
-}
-
-}  // namespace hchttp::detail
 
 namespace {
 constexpr size_t kFileChunk = 262144;
@@ -157,105 +137,31 @@ void HCHTTPRequest::main() {
 
 void HCHTTPRequest::buildPostBody() {
   if (haveBuiltPostBody_) return;
-  std::string bodyFile = postBodyFilePath();
-  if (!bodyFile.empty()) {
-    if (postBodyWriteStream_) {
-      bool ok = !postBodyWriteFailed_ && std::fflush(postBodyWriteStream_) == 0;
-      int e = postBodyWriteFailed_ ? postBodyWriteErrno_ : errno;
-      if (std::fclose(postBodyWriteStream_) != 0 && ok) {
-        ok = false;
-        e = errno;
-      }
-      postBodyWriteStream_ = nullptr;
-      if (!ok) postBodyWriteFailed_ = true, postBodyWriteErrno_ = e;
-    }
-    if (postBodyWriteFailed_) {
-      // A body file that lost bytes is never sent as if it were whole.
-      failWithError(hchttp::makeError(HCFileManagementError,
-                                      base::format("Failed to write to file at path '%@'", bodyFile),
-                                      net::posixError(postBodyWriteErrno_)));
-      return;
-    }
-    std::string sizedPath = bodyFile;
-    if (settings_.shouldCompressRequestBody) {
-      if (compressedPostBodyFilePath_.empty()) {
-        compressedPostBodyFilePath_ = hchttp::detail::temporaryPath();
-        base::ErrorPtr e;
-        if (!HCDataCompressor::compressDataFromFile(bodyFile, compressedPostBodyFilePath_, &e)) {
-          failWithError(e);
-          return;
-        }
-      }
-      sizedPath = compressedPostBodyFilePath_;
-    }
-    auto attrs = base::files::attributes(sizedPath);
-    if (!attrs) {
-      failWithError(hchttp::makeError(
-          HCFileManagementError, base::format("Failed to get attributes for file at path '%@'", sizedPath),
-          attrs.error()));
-      return;
-    }
-    postLength_ = attrs->size;
-  } else if (settings_.shouldCompressRequestBody) {
-    base::ErrorPtr e;
-    auto compressed = HCDataCompressor::compressData(postBody(), &e);
-    if (!compressed) {
-      failWithError(e);
-      return;
-    }
-    compressedPostBody_ = std::move(*compressed);
-    postLength_ = compressedPostBody_.size();
-  } else {
-    postLength_ = postBody().size();
+  if (auto e = postBody_.build(settings_.shouldCompressRequestBody)) {
+    failWithError(e);
+    return;
   }
-  if (postLength_ > 0) {
+  if (uint64_t length = postBody_.length(); length > 0) {
     std::string method = requestMethod();
     if (method == "GET" || method == "DELETE" || method == "HEAD") setRequestMethod("POST");
-    addRequestHeader("Content-Length",
-                     base::format("%llu", static_cast<unsigned long long>(postLength_.load())));
+    addRequestHeader("Content-Length", base::format("%llu", static_cast<unsigned long long>(length)));
   }
   haveBuiltPostBody_ = true;
 }
 
 void HCHTTPRequest::setupPostBody() {
-  if (settings_.shouldStreamPostDataFromDisk) {
-    if (postBodyFilePath().empty()) {
-      std::string path = hchttp::detail::temporaryPath();
-      setPostBodyFilePath(path);
-      postBodyFileOwner_ = hchttp::detail::removeFileWhenReleased(std::move(path));
-      didCreateTemporaryPostDataFile_ = true;
-    }
-    if (!postBodyWriteStream_ && !postBodyWriteFailed_) {
-      postBodyWriteStream_ = hchttp::detail::openPrivateFile(postBodyFilePath(), false);
-      if (!postBodyWriteStream_) postBodyWriteFailed_ = true, postBodyWriteErrno_ = errno;
-    }
-  } else {
-    std::lock_guard lock(fieldsMu_);
-    if (!postBody_) postBody_.emplace();
-  }
+  postBody_.prepare(settings_.shouldStreamPostDataFromDisk);
 }
 
 void HCHTTPRequest::appendPostData(std::string_view data) {
-  setupPostBody();
-  if (data.empty()) return;
-  if (settings_.shouldStreamPostDataFromDisk) {
-    if (postBodyWriteStream_ &&
-        std::fwrite(data.data(), 1, data.size(), postBodyWriteStream_) != data.size()) {
-      postBodyWriteFailed_ = true;
-      postBodyWriteErrno_ = errno;
-    }
-  } else {
-    std::lock_guard lock(fieldsMu_);
-    postBody_->append(data);
-  }
+  postBody_.append(data, settings_.shouldStreamPostDataFromDisk);
 }
 
 void HCHTTPRequest::appendPostDataFromFile(const std::string& path) {
   setupPostBody();
   std::FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) {
-    postBodyWriteFailed_ = true;
-    postBodyWriteErrno_ = errno;
+    postBody_.noteWriteFailure(errno);
     return;
   }
   std::vector<char> chunk(kFileChunk);
@@ -287,9 +193,9 @@ void HCHTTPRequest::buildRequestHeaders() {
   if (settings_.allowCompressedResponse) addRequestHeader("Accept-Encoding", "gzip");
   if (settings_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
   updatePartialDownloadSize();
-  if (partialDownloadSize_ > 0) {
-    addRequestHeader(
-        "Range", base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
+  if (body_.partialSize() > 0) {
+    addRequestHeader("Range",
+                     base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize())));
   }
 }
 
@@ -355,7 +261,7 @@ void HCHTTPRequest::updatePartialDownloadSize() {
                                     attrs.error()));
     return;
   }
-  partialDownloadSize_ = attrs->size;
+  body_.setPartialSize(attrs->size);
 }
 
 void HCHTTPRequest::startRequest() {
@@ -365,36 +271,19 @@ void HCHTTPRequest::startRequest() {
 
   downloadComplete_ = false;
   complete_ = false;
-  discardResponseBody_ = false;
-  totalBytesRead_ = 0;
-  lastBytesRead_ = 0;
-  if (redirectCount_ == 0) {
+  body_.setDiscards(false);
+  bool sentBefore = meter_.startRun();
+  if (redirect_.count() == 0) {
     std::lock_guard fields(fieldsMu_);
     originalURL_ = url_;
   }
-  if (lastBytesSent_ > 0) removeUploadProgressSoFar();
-  lastBytesSent_ = 0;
-  contentLength_ = 0;
-  {
-    std::lock_guard fields(fieldsMu_);
-    responseHeaders_.reset();
-    if (downloadDestinationPath_.empty()) rawResponseData_.clear();
-  }
+  if (sentBefore) removeUploadProgressSoFar();
+  response_.clearForNewRun();
+  if (!body_.toFile()) body_.clearData();
   readStreamIsScheduled_ = false;
 
-  std::shared_ptr<HCInputStream> body;
-  std::string bodyFile = postBodyFilePath();
-  if (settings_.shouldStreamPostDataFromDisk && !bodyFile.empty() && base::files::exists(bodyFile)) {
-    bool useCompressed =
-        !compressedPostBodyFilePath_.empty() && base::files::exists(compressedPostBodyFilePath_);
-    body = HCInputStream::inputStreamWithFileAtPath(useCompressed ? compressedPostBodyFilePath_ : bodyFile,
-                                                    self());
-  } else if (std::string inMemory = postBody(); !inMemory.empty()) {
-    bool useCompressed = settings_.shouldCompressRequestBody && !compressedPostBody_.empty();
-    body =
-        HCInputStream::inputStreamWithData(useCompressed ? compressedPostBody_ : std::move(inMemory), self());
-  }
-  postBodyReadStream_ = body;
+  std::shared_ptr<HCInputStream> body = postBody_.openStream(settings_.shouldStreamPostDataFromDisk,
+                                                             settings_.shouldCompressRequestBody, self());
 
   // A stream left from an earlier run of this request (a retry) is let go of once the new one is open.
   auto previous = readStream_;
@@ -456,7 +345,7 @@ void HCHTTPRequest::startRequest() {
   if (!mainRequest_.lock()) {
     // The indicators are set on the main thread, and only when there is one to set.
     if (settings_.shouldResetUploadProgress) {
-      incrementUploadSizeBy(settings_.showAccurateProgress ? static_cast<long long>(postLength_.load()) : 1);
+      incrementUploadSizeBy(settings_.showAccurateProgress ? static_cast<long long>(postBody_.length()) : 1);
     }
     if (settings_.shouldResetUploadProgress && uploadProgressDelegate()) {
       auto keep = self();
@@ -468,7 +357,7 @@ void HCHTTPRequest::startRequest() {
         if (d) d->setProgress(0);
       });
     }
-    if (settings_.shouldResetDownloadProgress && partialDownloadSize_ == 0 && downloadProgressDelegate()) {
+    if (settings_.shouldResetDownloadProgress && body_.partialSize() == 0 && downloadProgressDelegate()) {
       auto keep = self();
       onMainThread([keep] {
         auto d = keep->downloadProgressDelegate();
@@ -478,24 +367,16 @@ void HCHTTPRequest::startRequest() {
     }
   }
 
-  lastActivityTime_ = base::now();
-  auto timer = base::Timer::create(0.25, true, [weak](base::Timer&) {
+  watchdog_.startTimer(base::now(), runLoopMode_, [weak] {
     hchttp::detail::MainWakeBatch batch;
     if (auto r = weak.lock()) r->updateStatus();
   });
-  setStatusTimer(timer);
-  base::RunLoop::current()->addTimer(timer, runLoopMode_);
-}
-
-void HCHTTPRequest::setStatusTimer(std::shared_ptr<base::Timer> timer) {
-  if (statusTimer_ && statusTimer_ != timer) statusTimer_->invalidate();
-  statusTimer_ = std::move(timer);
 }
 
 void HCHTTPRequest::updateStatus() {
   auto keep = self();
   checkRequestStatus();
-  if (!inProgress_) setStatusTimer(nullptr);
+  if (!inProgress_) watchdog_.setTimer(nullptr);
 }
 
 void HCHTTPRequest::checkRequestStatus() {
@@ -503,14 +384,12 @@ void HCHTTPRequest::checkRequestStatus() {
   if (cancelled_ || complete_) return;
   performThrottling();
   if (shouldTimeOut()) {
-    if (settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
+    if (watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
       updatePartialDownloadSize();
-      if (partialDownloadSize_ > 0 && request_) {
+      if (body_.partialSize() > 0 && request_) {
         request_->setHeaderField(
-            "Range",
-            base::format("bytes=%llu-", static_cast<unsigned long long>(partialDownloadSize_.load())));
+            "Range", base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize())));
       }
-      ++retryCount_;
       unscheduleReadStream();
       lock.unlock();
       startRequest();
@@ -521,66 +400,21 @@ void HCHTTPRequest::checkRequestStatus() {
     complete_ = true;
     return;
   }
-  if (readStream_ && postLength_ > 0) {
-    lastBytesSent_ = totalBytesSent_;
-    uint64_t sent = readStream_->requestBytesWritten();
-    totalBytesSent_ = sent;
-    if (sent > lastBytesSent_) {
-      lastActivityTime_ = base::now();
-      incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(sent - lastBytesSent_));
+  if (readStream_ && postBody_.length() > 0) {
+    if (uint64_t more = meter_.takeSent(readStream_->requestBytesWritten())) {
+      watchdog_.noteActivity(base::now());
+      incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(more));
     }
   }
   if (readStream_) updateProgressIndicators();
 }
 
 bool HCHTTPRequest::shouldTimeOut() {
-  if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0) return false;
+  if (!readStream_ || !readStreamIsScheduled_) return false;
   // Waiting for the main thread to take the bytes already read is no silence of the server.
-  if (readPausedForMain_) return false;
-  double idle = base::now() - *lastActivityTime_;
-  double limit = timeOutSeconds_;
-  if (idle <= limit) return false;
-  if (postLength_ == 0) return true;
-  // With a body, the platform may have swallowed the first buffer before the server reads anything.
-  if (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_) return true;
-  return idle > 1.5 * limit;
-}
-
-// ---- Redirect runs
-
-void HCHTTPRequest::redirectToURL(const base::URL& url) {
-  {
-    std::lock_guard lock(*cancelledLock_);
-    redirectURL_ = url;
-  }
-  runOnRequestThread([this] { performRedirect(); });
-}
-
-void HCHTTPRequest::performRedirect() {
-  std::lock_guard lock(*cancelledLock_);
-  if (!redirectURL_) return;
-  // Headers still built: the redirect kept method, body and headers.
-  bool keptHeaders = haveBuiltRequestHeaders_;
-  setURL(redirectURL_);
-  complete_ = true;
-  needsRedirect_ = false;
-  ++redirectCount_;
-  if (redirectCount_ > 5) {
-    failWithError(hchttp::tooMuchRedirectionError());
-    complete_ = true;
-    return;
-  }
-  if (keptHeaders && cookieHeaderApplied_) {
-    // Headers kept for the new location: the cookie header must be the new location's, never the
-    // old one's (a cross-site redirect would otherwise carry the old site's cookies).
-    {
-      std::lock_guard fields(fieldsMu_);
-      if (requestHeaders_) requestHeaders_->remove("Cookie");
-    }
-    cookieHeaderApplied_ = false;
-    applyCookieHeader();
-  }
-  main();
+  if (meter_.pausedForMain()) return false;
+  return watchdog_.silentTooLong(base::now(),
+                                 {postBody_.length() > 0, meter_.uploadBufferSize(), meter_.bytesSent()});
 }
 
 // ---- Cancelling
@@ -615,37 +449,24 @@ void HCHTTPRequest::clearDelegatesAndCancel() {
 }
 
 void HCHTTPRequest::cancelLoad() {
-  cancelPACFileRequest();
+  proxyChooser_.cancelDownload();
   destroyReadStream();
-  if (postBodyReadStream_) {
-    postBodyReadStream_->close();
-    postBodyReadStream_.reset();
-  }
+  postBody_.closeStream();
   if (downloadDestinationPath().empty()) {
-    if (!complete_) {
-      std::lock_guard fields(fieldsMu_);
-      rawResponseData_.clear();
-    }
+    if (!complete_) body_.clearData();
   } else {
-    if (fileDownloadOutputStream_) {
-      std::fclose(fileDownloadOutputStream_);
-      fileDownloadOutputStream_ = nullptr;
-    }
-    if (inflatedFileDownloadOutputStream_) {
-      std::fclose(inflatedFileDownloadOutputStream_);
-      inflatedFileDownloadOutputStream_ = nullptr;
-    }
+    (void)body_.closeFiles();  // the transfer is dropped: what was written does not matter here
     if (!complete_) {
       if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
       removeTemporaryUncompressedDownloadFile();
     }
   }
-  if (authenticationNeeded_ == AuthenticationNeededNone && !willRetryRequest_) {
-    if (didCreateTemporaryPostDataFile_) {
+  if (authenticationNeeded_ == AuthenticationNeededNone && !watchdog_.retrying()) {
+    if (postBody_.madeFile()) {
       removeTemporaryUploadFile();
       removeTemporaryCompressedUploadFile();
     }
-    didCreateTemporaryPostDataFile_ = false;
+    postBody_.setMadeFile(false);
   }
 }
 
@@ -654,7 +475,7 @@ void HCHTTPRequest::cancelLoad() {
 void HCHTTPRequest::requestFinished() {
   if (error() || mainRequest_.lock()) return;
   auto keep = self();
-  if (isPACFileRequest_) {
+  if (proxyChooser_.isScriptRequest()) {
     reportFinished();
   } else {
     hchttp::detail::onMain([keep] { keep->reportFinished(); });
@@ -688,41 +509,12 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   } else {
     target = self();
   }
-  if (isPACFileRequest_) {
+  if (proxyChooser_.isScriptRequest()) {
     target->reportFailure();
   } else {
     hchttp::detail::onMain([target] { target->reportFailure(); });
   }
   if (inProgress_) markAsFinished();
-}
-
-// ---- Background tasks (the platform's tasks are begun and ended on the main thread)
-
-void HCHTTPRequest::beginBackgroundTask() {
-  std::weak_ptr<HCHTTPRequest> weak = self();
-  hchttp::detail::onMain([weak] {
-    auto r = weak.lock();
-    if (!r || r->backgroundTask_ != ui::Application::kInvalidBackgroundTask) return;
-    r->backgroundTask_ = ui::Application::sharedApplication().beginBackgroundTask([weak] {
-      // The background time ran out first: the task ends and the request is cancelled.
-      auto r = weak.lock();
-      if (!r) return;
-      long task = r->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
-      if (task != ui::Application::kInvalidBackgroundTask) {
-        ui::Application::sharedApplication().endBackgroundTask(task);
-        r->cancel();
-      }
-    });
-  });
-}
-
-void HCHTTPRequest::endBackgroundTask() {
-  auto keep = self();
-  hchttp::detail::onMain([keep] {
-    long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
-    if (task != ui::Application::kInvalidBackgroundTask)
-      ui::Application::sharedApplication().endBackgroundTask(task);
-  });
 }
 
 void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
@@ -731,21 +523,17 @@ void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
 }
 
 void HCHTTPRequest::removeTemporaryFilesAfterFailure() {
-  if (cleaningUpAfterFailure_ || willRetryRequest_) return;
+  if (cleaningUpAfterFailure_ || watchdog_.retrying()) return;
   cleaningUpAfterFailure_ = true;
-  base::ErrorPtr ignored;  // the request has failed already; a failed close only loses the partial file
-  closeDownloadFile(fileDownloadOutputStream_, temporaryFileDownloadPath(), ignored);
-  closeDownloadFile(inflatedFileDownloadOutputStream_, temporaryUncompressedDataDownloadPath_, ignored);
+  // The request has failed already; a failed close only loses the partial file.
+  (void)body_.closeFiles();
   if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
   removeTemporaryUncompressedDownloadFile();
-  if (didCreateTemporaryPostDataFile_ && authenticationNeeded_ == AuthenticationNeededNone) {
-    if (postBodyWriteStream_) {
-      std::fclose(postBodyWriteStream_);
-      postBodyWriteStream_ = nullptr;
-    }
+  if (postBody_.madeFile() && authenticationNeeded_ == AuthenticationNeededNone) {
+    postBody_.closeWriteFile();
     removeTemporaryUploadFile();
     removeTemporaryCompressedUploadFile();
-    didCreateTemporaryPostDataFile_ = false;
+    postBody_.setMadeFile(false);
   }
   cleaningUpAfterFailure_ = false;
 }

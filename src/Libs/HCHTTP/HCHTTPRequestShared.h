@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/operation_queue.h"
@@ -112,4 +113,9 @@ bool sameOrigin(const base::URL& a, const base::URL& b);
 // The START of a "Content-Range: bytes START-END/TOTAL" header (decimal, 64 bits at most); none when
 // the header has another form.
 std::optional<uint64_t> contentRangeStart(const std::string& header);
+// "Content-Length" is decimal digits (a leading 0 is no octal prefix, "0x" no hex one); anything else,
+// or a value past 64 bits, counts as no length.
+std::optional<unsigned long long> parseContentLength(const std::optional<std::string>& header);
+// "timeout=T, max=M": T after a leading "timeout=", M after the first "max="; 0 when absent.
+std::pair<int, int> scanKeepAlive(std::string_view header);
 }  // namespace hchttp::detail

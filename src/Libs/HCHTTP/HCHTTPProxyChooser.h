@@ -1,0 +1,69 @@
+#pragma once
+// HCHTTPProxyChooser: the choice of a request's proxy. The caller's proxy (a host or a port set on
+// the request) comes first, then a PAC script the caller named, then the device's settings (a manual
+// proxy, or a PAC script by URL). A script is read from a file on a worker, or loaded over http(s) by
+// a request of its own, and run for the request's URL; its first proxy is taken.
+//
+// Ownership and threads. A request holds one chooser. The decisions (choose, the script helpers) are
+// pure and run on any thread. The download of a script is the chooser's: it holds the script request
+// and one extra slot of the shared queue while it runs (so the request waiting for the script cannot
+// starve it of a slot); its members run on the request's thread with the request's cancelledLock held.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/error_or.h"
+#include "platform/base/url.h"
+#include "platform/net/pac.h"
+
+class HCHTTPRequest;
+
+// What a request goes through: as set (the caller's proxy, or none), the proxy `proxy` names, a
+// script to run first, or nothing (the device's settings are unavailable: the request fails).
+struct HCProxyChoice {
+  enum class Kind { AsSet, Proxy, Script, Unavailable };
+  Kind kind = Kind::AsSet;
+  net::ProxyEntry proxy;            // Kind::Proxy
+  std::optional<base::URL> script;  // Kind::Script
+  bool operator==(const HCProxyChoice&) const = default;
+};
+
+class HCHTTPProxyChooser {
+ public:
+  // The first decision for a request to `url`: `callerChoseProxy` when a host or port is set on it,
+  // `scriptURL` the PAC script it names.
+  static HCProxyChoice choose(bool callerChoseProxy, const std::optional<base::URL>& scriptURL,
+                              const std::optional<base::URL>& url);
+  // The proxies the device's settings give for a URL (none: the settings are unavailable).
+  static std::optional<std::vector<net::ProxyEntry>> systemProxiesForURL(const base::URL& url);
+  // The longest a script may take to read and run: the request's time-out, at most 10 s.
+  static double scriptBudget(double timeOutSeconds);
+  // Reads the script file (a regular file of at most the script bound; a pipe or a device is refused
+  // without waiting on it) and runs it for `url`, all within `budgetSeconds`. Blocks the caller.
+  static base::ErrorOr<std::vector<net::ProxyEntry>> proxiesFromScriptFile(const std::string& path,
+                                                                           const base::URL& url,
+                                                                           double budgetSeconds);
+  // The first proxy a script names for `url`; none for no script or a script that fails.
+  static std::optional<net::ProxyEntry> firstProxyFromScript(const std::optional<std::string>& script,
+                                                             const base::URL& url, double budgetSeconds);
+
+  // ---- The script download (request's thread) ----
+  // Whether the request this chooser belongs to loads a script for another (it reports on the
+  // network thread and chooses no proxy itself).
+  bool isScriptRequest() const { return isScriptRequest_; }
+  void setScriptRequest() { isScriptRequest_ = true; }
+  // Takes the running download and the queue's extra slot.
+  void beginDownload(std::shared_ptr<HCHTTPRequest> download);
+  // The download ended: false when it is no longer this chooser's (dropped meanwhile); else the
+  // slot is given back and the download let go of.
+  bool endDownload(const std::shared_ptr<HCHTTPRequest>& download);
+  // Drops a running download (its listeners cleared, cancelled, the slot given back).
+  void cancelDownload();
+
+ private:
+  static void changeQueueSlots(int delta);
+  bool isScriptRequest_ = false;
+  std::shared_ptr<HCHTTPRequest> download_;
+};
