@@ -38,7 +38,7 @@ bool HCHTTPRequest::answerFromCacheWhereStarted() {
   std::lock_guard lock(*cancelledLock_);
   // Only a request whose run would reach the cache as it is: a GET without a body, not failed or
   // cancelled before it ran, not a HEAD copy or a PAC download, never run before.
-  if (cancelled_ || complete_ || error() || !url_ || requestMethod_ != "GET" || isPACFileRequest_ ||
+  if (cancelled_ || complete_ || error() || !url_ || requestMethod_ != "GET" || isPACFileRequest() ||
       requestLoop_ || mainRequest_.lock() || !postBody().empty() || !postBodyFilePath().empty()) {
     return false;
   }
