@@ -210,19 +210,19 @@ TEST(RunLoopTest, RunModeUntilEndsWhenThePredicateHoldsOrAtTheDeadline) {
   auto loop = RunLoop::current();
   const std::string mode = "WaitMode";
   bool fired = false;
-  // A fired timer does not end runMode(mode, kDistantFuture, true); it ends this wait.
+  // A fired timer does not end a plain runMode call; it ends this wait, long before its deadline.
   auto timer = Timer::create(0.01, false, [&](Timer&) { fired = true; });
   loop->addTimer(timer, mode);
   auto port = std::make_shared<Port>();
   loop->addPort(port, mode);  // as a stream would keep the mode busy
   EXPECT_TRUE(loop->runModeUntil(
-      mode, [&] { return fired; }, kDistantFuture));
+      mode, [&] { return fired; }, now() + 10));
   loop->removePort(port, mode);
 
   int runs = 0;
   loop->perform([&] { ++runs; }, mode);
   EXPECT_TRUE(loop->runModeUntil(
-      mode, [] { return true; }, kDistantFuture));
+      mode, [] { return true; }, now() + 10));
   EXPECT_EQ(runs, 0) << "a predicate that holds runs nothing";
 
   // A mode with nothing in it still waits for a block from another thread...

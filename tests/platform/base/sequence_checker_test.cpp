@@ -42,7 +42,8 @@ class SequenceCheckerTest : public ::testing::Test {
   void SetUp() override {
     // The child process runs the test again from the start, so no thread of the parent is copied.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (!LW_DCHECK_IS_ON()) GTEST_SKIP() << "thread checks are off in this build";
+    // The test builds (debug, ThreadSanitizer) keep NDEBUG off; a build without the checks fails here.
+    ASSERT_TRUE(LW_DCHECK_IS_ON()) << "thread checks are off in this build (NDEBUG)";
   }
 };
 

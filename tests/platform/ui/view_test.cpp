@@ -160,7 +160,7 @@ TEST_F(ViewTest, DrawRectRunsInTheDisplayPassOnlyForViewsInAWindow) {
 // The view tree is main-thread only and says so when it is not: a view made or changed on a worker
 // stops a debug build at once, naming the entry point.
 TEST(ViewThreadTest, MainThreadOnlyEntriesAbortOnAWorker) {
-  if (!LW_DCHECK_IS_ON()) GTEST_SKIP() << "thread checks are off in this build";
+  ASSERT_TRUE(LW_DCHECK_IS_ON()) << "thread checks are off in this build (NDEBUG)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto label = Label::create();
   label->setText("made and changed on the main thread");
