@@ -111,6 +111,10 @@ bool useClientIdentity(SSL_CTX* ctx, const TLSOptions& options, base::ErrorPtr& 
   return ok;
 }
 
+// OpenSSL would free its global state from an exit handler while a connection thread may still use
+// it; initialised first without that handler, the state lives to the end of the process.
+[[maybe_unused]] const bool gOpenSslInitialised = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 // Client contexts, one per set of trust settings, made once and kept for the process.
 SSL_CTX* clientContext(const TLSOptions& options, base::ErrorPtr& error) {
   static std::mutex mu;

@@ -1,8 +1,16 @@
 #include "platform/security/digest.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/base/hex.h"
 
@@ -118,6 +126,34 @@ TEST(Digest, HexCaseAndAllBytes) {
   EXPECT_EQ(base::hexEncode(""), "");
   // Bytes after a NUL are digested too.
   EXPECT_NE(security::md5(std::string("a\0b", 3)), security::md5("a"));
+}
+
+// A worker still hashing while the process exits (a cache write in flight when the app ends) must
+// not crash or hang the exit: the digest state outlives the exit handlers.
+TEST(Digest, WorkersStillHashingDoNotBreakTheProcessExit) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atomic<int> running{0};
+    for (int i = 0; i < 4; ++i) {
+      std::thread([&running] {
+        running.fetch_add(1);
+        for (;;) (void)security::md5("cache key");
+      }).detach();
+    }
+    while (running.load() < 4) std::this_thread::yield();
+    std::exit(0);
+  }
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  ASSERT_GE(pidfd, 0);
+  pollfd ended{pidfd, POLLIN, 0};
+  bool exited = ::poll(&ended, 1, 30'000) == 1;
+  ::close(pidfd);
+  if (!exited) ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(exited) << "the process hung at exit";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
