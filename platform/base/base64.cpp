@@ -1,5 +1,6 @@
 #include "platform/base/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -58,28 +59,38 @@ std::string base64Encode(std::string_view bytes) {
 
 std::optional<std::string> base64Decode(std::string_view text, Base64Decoding policy) {
   const bool lenient = policy == Base64Decoding::IgnoreUnknownCharacters;
+  const bool zeroPadding = policy == Base64Decoding::PaddingAsZero;
   std::string out;
   out.reserve(text.size() / 4 * 3);
   uint8_t six[4];
+  bool padAt[4] = {};  // PaddingAsZero: which places of the group were "="
+  bool lastGroupPad[4] = {};
   size_t count = 0;   // six-bit values waiting in `six`
   size_t digits = 0;  // alphabet characters seen
   size_t padding = 0;
   for (char c : text) {
     int8_t v = kTable[static_cast<unsigned char>(c)];
-    if (v != kNotInAlphabet) {
+    if (v != kNotInAlphabet || (zeroPadding && c == '=')) {
       if (padding > 0) return std::nullopt;  // data after the padding
-      six[count++] = static_cast<uint8_t>(v);
+      padAt[count] = v == kNotInAlphabet;
+      six[count++] = v == kNotInAlphabet ? 0 : static_cast<uint8_t>(v);
       ++digits;
       if (count == 4) {
         emit(out, six, 4);
+        std::copy(padAt, padAt + 4, lastGroupPad);
         count = 0;
       }
     } else if (c == '=') {
       if (lenient) break;
       ++padding;
-    } else if (!lenient && !(policy == Base64Decoding::SkipWhiteSpace && isWhiteSpace(c))) {
+    } else if (!lenient && !zeroPadding && !(policy == Base64Decoding::SkipWhiteSpace && isWhiteSpace(c))) {
       return std::nullopt;
     }
+  }
+  if (zeroPadding) {
+    if (digits == 0 || count != 0) return std::nullopt;
+    out.resize(out.size() - (lastGroupPad[2] ? 2 : lastGroupPad[3] ? 1 : 0));
+    return out;
   }
   if (count == 1) return std::nullopt;
   if (!lenient) {

@@ -13,9 +13,13 @@
 //    must complete the last group and nothing may follow it.
 //  - IgnoreUnknownCharacters (lenient): characters outside the alphabet are skipped, the data ends
 //    at the first "=", and missing padding is accepted.
+//  - PaddingAsZero (the QQ kits' texts): characters outside the alphabet are skipped; "=" counts as
+//    a character of value 0 wherever it stands. The counted characters must be a non-zero multiple
+//    of 4 (the empty text gives none here); each four give three bytes, and at the end 2 bytes are
+//    dropped when the third character of the last group was "=", else 1 when its fourth was.
 // In every policy a lone character left over at the end (six bits, not a byte) gives none: that
 // text was cut short. Unused low bits of the last character need not be zero ("QR==" reads as "A").
-// The empty text decodes to empty bytes (not none).
+// The empty text decodes to empty bytes (not none), except under PaddingAsZero.
 
 #include <optional>
 #include <string>
@@ -23,7 +27,7 @@
 
 namespace base {
 
-enum class Base64Decoding { Strict, SkipWhiteSpace, IgnoreUnknownCharacters };
+enum class Base64Decoding { Strict, SkipWhiteSpace, IgnoreUnknownCharacters, PaddingAsZero };
 
 std::string base64Encode(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text,

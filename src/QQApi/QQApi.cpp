@@ -6,6 +6,7 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiMessageUtil.h"
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQOpenApiUtility.h"
 #include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
@@ -174,4 +175,19 @@ void QQApi::getQQUinOnlineStatues(const std::vector<std::string>& uins,
 std::optional<std::vector<std::shared_ptr<QQApiAdItem>>> QQApi::getAdItemArray() {
   LW_DCHECK_MAIN_THREAD();
   return QQApiDatastore::getAdItemArray();
+}
+
+std::shared_ptr<QQApiMessage> QQApi::handleOpenURL(const QQText& url) {
+  LW_DCHECK_MAIN_THREAD();
+  return QQApiMessageUtil::messageWithURL(url);
+}
+
+std::shared_ptr<QQApiMessage> QQApi::handleOpenURL(const QQText& url, const QQText& /*sourceApplication*/,
+                                                   const base::Value& /*annotation*/) {
+  return handleOpenURL(url);
+}
+
+int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& /*message*/) {
+  LW_DCHECK_MAIN_THREAD();
+  return -1;
 }

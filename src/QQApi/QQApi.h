@@ -57,4 +57,13 @@ class QQApi {
   static void getQQUinOnlineStatues(const std::vector<std::string>& uins,
                                     const std::shared_ptr<QQApiInterfaceDelegate>& delegate);
   static std::optional<std::vector<std::shared_ptr<QQApiAdItem>>> getAdItemArray();
+
+  // ---- Messages from the client (QQApiMessageUtil) and to it ----
+  // The message a URL opened in the app carries; null when it carries none or is malformed.
+  static std::shared_ptr<QQApiMessage> handleOpenURL(const QQText& url);
+  static std::shared_ptr<QQApiMessage> handleOpenURL(const QQText& url, const QQText& sourceApplication,
+                                                     const base::Value& annotation);
+  // Sends a message to the client; 0 sent. This build has no send engine: every message is refused
+  // with -1 and nothing is opened.
+  static int32_t sendMessage(const std::shared_ptr<QQApiMessage>& message);
 };

@@ -2,8 +2,16 @@
 // QQApiInterface: the app's entry point into the QQ messaging kit: the URLs that the QQ client opens
 // in the app, and the client probes and launch the app offers the QQ share by.
 //
-// This build reads no message yet: handleOpenURL answers false and calls no one. The other calls
-// forward to QQApi. Main thread only; the delegate is not retained.
+// handleOpenURL reads the URL as a message (QQApiMessageUtil) and hands it on by its type:
+//   1 show request   onReq with a ShowMessageFromQQReq of the message's object; true
+//   3 get request    onReq with a GetMessageFromQQReq; true
+//   2, 4, 5          sent on to the client (QQApi::sendMessage); true when that answered 0
+//   6 answer         onResp with a SendMessageToQQResp (result = the answer's "error"); true; an
+//                    answer whose object is not exactly a QQApiResultObject gives false
+// Any other type, and a URL that carries no message or is malformed, gives false and calls no one.
+// Whoever opened the URL is not asked: the app routes only its own "QQ%08X" scheme here, and any
+// app may open that. The other calls forward to QQApi. Main thread only; the delegate is not
+// retained.
 
 #include <memory>
 #include <string>
@@ -25,6 +33,17 @@ class QQApiInterface {
  public:
   // Whether the URL was a QQ message that the kit handled.
   static bool handleOpenURL(const std::string& url, const std::shared_ptr<QQApiInterfaceDelegate>& delegate);
+
+  // The hand-ons of handleOpenURL: the two requests to the delegate, and the three messages sent on
+  // (their QQApi::sendMessage codes).
+  static void showMessageRequestFromQQ(const std::shared_ptr<QQApiObject>& object,
+                                       const std::shared_ptr<QQApiInterfaceDelegate>& delegate);
+  static void getMessageRequestFromQQ(const std::shared_ptr<QQApiInterfaceDelegate>& delegate);
+  static bool responseToSendMessageToQQ(const std::shared_ptr<QQApiObject>& object,
+                                        const std::shared_ptr<QQApiInterfaceDelegate>& delegate);
+  static int32_t responseToShowMessageFromQQ(const std::shared_ptr<QQApiMessage>& message);
+  static int32_t responseToGetMessageFromQQ(const std::shared_ptr<QQApiMessage>& message);
+  static int32_t SendMessageToQQRequest(const std::shared_ptr<QQApiMessage>& message);
 
   static bool isQQInstalled();
   static bool isQQSupportApi();

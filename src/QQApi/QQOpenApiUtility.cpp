@@ -1,7 +1,9 @@
 #include "src/QQApi/QQOpenApiUtility.h"
 
 #include "platform/base/sequence_checker.h"
+#include "platform/base/strings.h"
 #include "platform/ui/application.h"
+#include "src/QQApi/QQApiBase64.h"
 #include "src/QQApi/QQApiLog.h"
 
 bool QQOpenApiUtility::canOpenURL(const std::optional<std::string>& url) {
@@ -18,4 +20,35 @@ int32_t QQOpenApiUtility::openURL(const std::optional<std::string>& url) {
     return -1;
   }
   return ui::Application::sharedApplication().openURL(*url) ? 0 : -1;
+}
+
+std::optional<std::string> QQOpenApiUtility::base64EncodedStringWithData(
+    const std::optional<base::Data>& data) {
+  if (!data) return std::nullopt;
+  size_t length = 0;
+  auto text = QQApiBase64Encode(data->bytes(), data->size(), &length);
+  if (!text) return std::nullopt;
+  return std::string(text.get(), length);
+}
+
+std::optional<std::string> QQOpenApiUtility::base64EncodedStringWithUTF8String(
+    const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return base64EncodedStringWithData(base::Data(*text));
+}
+
+std::optional<base::Data> QQOpenApiUtility::dataWithBase64EncodedString(
+    const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  size_t length = 0;
+  auto bytes = QQApiBase64Decode(text->data(), text->size(), &length);
+  if (!bytes) return std::nullopt;
+  return base::Data(bytes.get(), length);
+}
+
+std::optional<std::string> QQOpenApiUtility::UTF8StringWithBase64String(
+    const std::optional<std::string>& text) {
+  auto data = dataWithBase64EncodedString(text);
+  if (!data || !base::isValidUTF8(data->view())) return std::nullopt;
+  return data->str();
 }

@@ -10,6 +10,19 @@
 // "…aditems" and the large data on the general pasteboard's "…apiLargeData" item (else on the named
 // pasteboard), through the kit's own record classes, bounded as the kit reads them.
 //
+// A share ("mqqapi://share/to_fri?...", to a friend, or with "shareType" "1" to QZone) is taken as
+// the client takes it, on the main run loop: the query is unescaped, its Base64 texts decoded, the
+// large data read from the general pasteboard when the query says "generalpastboard" "1", else from
+// the named one, and then cleared. It is checked (the callback, a known "file_type" with the data it
+// needs, QZone only for links, Base64 texts that decode to UTF-8, preview at most 1,048,576 bytes,
+// data at most 5,242,880) and recorded (shares()); the client answers through the callback scheme
+// ("QQ" and 8 upper-case hex digits) with "<scheme>://response_from_qq?source=qq&...&error=<code>":
+// the set answer's code when the share passed (success "0", cancel "-4" or a chosen error), kRefused
+// with the reason when it did not. A share without a usable callback is recorded, not answered.
+//
+// It can also send the app a request: "request_from_qq/view" with a text to show, and
+// "request_from_qq/pick" (asking the app for content), with or without a query.
+//
 // Main thread only. One client per process: install() replaces an installed one.
 
 #include <map>
@@ -21,6 +34,35 @@
 namespace qqclient {
 
 inline constexpr const char* kBundleId = "com.loopback.mqq";
+// The client's answer to a share it cannot take.
+inline constexpr const char* kRefused = "-1";
+inline constexpr size_t kMaxPreviewBytes = 1048576;
+inline constexpr size_t kMaxDataBytes = 5242880;
+
+// What the user does with the next share.
+struct Answer {
+  std::string error = "0";  // "0" sent, "-4" cancelled, anything else a failure
+  std::string description;  // sent Base64-coded as "error_description" when not empty
+  static Answer success() { return {}; }
+  static Answer cancel() { return {"-4", ""}; }
+  static Answer failure(std::string error, std::string why) { return {std::move(error), std::move(why)}; }
+};
+
+// One share the client was opened with.
+struct Share {
+  std::string url;
+  std::string source;                        // the opening app's bundle identifier
+  std::map<std::string, std::string> query;  // unescaped; Base64 texts still coded
+  std::map<std::string, std::string> texts;  // the Base64 texts decoded, by key
+  std::string fileType;                      // "text", "img", "news", ...
+  bool qzone = false;                        // "shareType" "1"
+  bool largeDataOnGeneral = false;
+  size_t previewBytes = 0, fileBytes = 0, imageCount = 0;
+  bool accepted = false;
+  std::string refusal;  // why it was refused, empty when accepted
+  std::string reply;    // the URL opened back into the app, empty when none
+  bool replyOpened = false;
+};
 
 enum class Preset { None, Old, Current };
 // The schemes of a preset, in probe order.
@@ -63,9 +105,29 @@ class QQClient {
   // The report lines of what was found.
   static std::vector<std::string> describe(const Found& found);
 
+  // The answer to the next shares; it stays until changed.
+  void setAnswer(Answer answer) { answer_ = std::move(answer); }
+  const std::vector<Share>& shares() const { return shares_; }
+  // One line for the phone runner's report.
+  static std::string describe(const Share& share);
+
+  // Asks the app to show a text ("request_from_qq/view", file type "text"), or for content
+  // ("request_from_qq/pick", with a query item or none). False when no app answers `appScheme`.
+  bool requestView(const std::string& appScheme, const std::string& title, const std::string& text);
+  bool requestPick(const std::string& appScheme, bool withQuery = true);
+
+  // What the installed client does with an opened URL (public for tests that drive it directly).
+  void handle(const std::string& url, const std::string& source);
+
  private:
+  void handleShare(Share& share);
+  // Why the share is refused, empty when it passes.
+  std::string check(Share& share);
+
   std::vector<std::string> schemes_;
   std::vector<std::string> received_;
+  std::vector<Share> shares_;
+  Answer answer_;
 };
 
 }  // namespace qqclient

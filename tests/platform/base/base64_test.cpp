@@ -42,37 +42,41 @@ TEST(Base64, DecodingPolicies) {
   const std::optional<std::string> none;
   struct Case {
     const char* text;
-    std::optional<std::string> strict, skipWhiteSpace, lenient;
+    std::optional<std::string> strict, skipWhiteSpace, lenient, zeroPadding;
   };
   const Case cases[] = {
-      {"Zm9vYmFy", "foobar", "foobar", "foobar"},
-      {"Zm9v\nYmFy", none, "foobar", "foobar"},      // a line break
-      {" Zm9vYmFy ", none, "foobar", "foobar"},      // white space at the ends
-      {"Zm9v\r\nYmE=\r\n", none, "fooba", "fooba"},  // wrapped lines
-      {"Zm9v\tYm E=", none, "fooba", "fooba"},       // tabs and spaces inside
-      {"Zm9v*YmFy", none, none, "foobar"},           // a character outside the alphabet
-      {"Zg", none, "f", "f"},                        // padding missing
-      {"Zm8", none, "fo", "fo"},
-      {"Zg=", none, none, "f"},     // padding short
-      {"Zm9vY", none, none, none},  // six bits left over: cut short
-      {"Z", none, none, none},
-      {"Zg==Zg==", none, none, "f"},  // data ends at the first "="
-      {"Zm=v", none, none, "f"},      // "=" inside a group
-      {"=Zm9", none, none, ""},
-      {"Z===", none, none, none},
-      {"====", none, none, ""},
-      {"Zm9v====", none, none, "foo"},
-      {"Zm9v==", none, none, "foo"},  // padding after a whole group
-      {"QR==", "A", "A", "A"},        // unused bits need not be zero
-      {"-_8=", none, none, none},     // the URL-safe alphabet is not this one
-      {"", "", "", ""},
-      {"\n", none, "", ""},
+      {"Zm9vYmFy", "foobar", "foobar", "foobar", "foobar"},
+      {"Zm9v\nYmFy", none, "foobar", "foobar", "foobar"},     // a line break
+      {" Zm9vYmFy ", none, "foobar", "foobar", "foobar"},     // white space at the ends
+      {"Zm9v\r\nYmE=\r\n", none, "fooba", "fooba", "fooba"},  // wrapped lines
+      {"Zm9v\tYm E=", none, "fooba", "fooba", "fooba"},       // tabs and spaces inside
+      {"Zm9v*YmFy", none, none, "foobar", "foobar"},          // a character outside the alphabet
+      {"Zg", none, "f", "f", none},                           // padding missing
+      {"Zm8", none, "fo", "fo", none},
+      {"Zg=", none, none, "f", none},     // padding short
+      {"Zm9vY", none, none, none, none},  // six bits left over: cut short
+      {"Z", none, none, none, none},
+      // Data ends at the first "="; or "=" is a zero and only the last group's decides the length.
+      {"Zg==Zg==", none, none, "f", std::string("f\0\0f", 4)},
+      {"Zm=v", none, none, "f", "f"},  // "=" inside a group
+      {"=Zm9", none, none, "", "\x01\x99\xbd"},
+      {"A=BC", none, none, none, std::string("\0\0B", 3)},
+      {"Z===", none, none, none, "d"},
+      {"====", none, none, "", std::string(1, '\0')},
+      {"Zm9v====", none, none, "foo", std::string("foo\0", 4)},
+      {"Zm9v==", none, none, "foo", none},  // padding after a whole group
+      {"QR==", "A", "A", "A", "A"},         // unused bits need not be zero
+      {"-_8=", none, none, none, none},     // the URL-safe alphabet is not this one
+      {"Z-m_8=", none, none, "fo", "fo"},
+      {"", "", "", "", none},
+      {"\n", none, "", "", none},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base64Decode(c.text), c.strict) << '"' << c.text << '"';
     EXPECT_EQ(base64Decode(c.text, Base64Decoding::SkipWhiteSpace), c.skipWhiteSpace) << '"' << c.text << '"';
     EXPECT_EQ(base64Decode(c.text, Base64Decoding::IgnoreUnknownCharacters), c.lenient)
         << '"' << c.text << '"';
+    EXPECT_EQ(base64Decode(c.text, Base64Decoding::PaddingAsZero), c.zeroPadding) << '"' << c.text << '"';
   }
   // Bytes beyond ASCII are not in the alphabet either.
   EXPECT_FALSE(base64Decode("Zm9v\xc3\xa9YmFy"));

@@ -32,8 +32,8 @@ TEST_F(AppDelegateTest, LaunchShowsTheShellInAHiddenBarStackBeforeRegisteringThe
 
 TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAcceptedAndIgnored) {
   // The WeChat kit takes its payment return; the Weibo kit takes its callback scheme (true, even for
-  // an id with nothing behind it); the QQ kit in this build recognises no URL (false); a URL that
-  // reaches no kit answers true.
+  // an id with nothing behind it); the QQ kit takes its answers and refuses what carries no message;
+  // a URL that reaches no kit answers true.
   struct Case {
     std::string url;
     bool answer;
@@ -42,7 +42,8 @@ TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAccepted
       {std::string(kTestWeChatAppId) + "://platformId=wechat", false},  // no record waiting
       {"WX0123456789ABCDEF://pay/?ret=0", true},                        // letter case differs: no kit
       {"wx0123456789abcdeF://pay/?ret=0", true},
-      {std::string(kTestQQScheme) + "://response_from_qq?source=qq", false},
+      {std::string(kTestQQScheme) + "://response_from_qq?source=qq", true},
+      {std::string(kTestQQScheme) + "://response_from_qq", false},
       {"qq05fc5b14://response_from_qq", true},
       {std::string("wb") + kTestWeiboAppKey + "://response?id=1", true},
       {std::string("wb") + kTestWeiboAppKey + "1://response?id=1", true},  // another key: no kit
@@ -56,6 +57,22 @@ TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAccepted
     EXPECT_EQ(app().handleOpenURL(c.url, "com.example.chat"), c.answer);
     EXPECT_EQ(delegate_->application(app(), c.url), c.answer);
   }
+}
+
+TEST_F(AppDelegateTest, AnyAppsQQAnswerOnTheAppsOwnSchemeReachesTheShareCallback) {
+  // The QQ answer names no sender the app could check: whichever app opens the app's "QQ%08X"
+  // scheme, its answer is posted. Only that exact scheme reaches the QQ kit.
+  std::vector<std::string> results;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      "Notif_msg_sharecallback", base::Value(), [&](const base::Notification& n) {
+        if (auto resp = n.object.as<QQBaseResp>()) results.push_back(resp->result);
+      });
+  const std::string answer = "://response_from_qq?source=qq&error=0";
+  for (const char* source : {"com.loopback.mqq", "com.example.other", ""})
+    EXPECT_TRUE(app().handleOpenURL(kTestQQScheme + answer, source)) << source;
+  for (const char* scheme : {"qq05fc5b14", "QQ05FC5B15", "QQ05FC5B140", "QQ05FC5B1"})
+    EXPECT_TRUE(app().handleOpenURL(scheme + answer, "com.loopback.mqq")) << scheme;
+  EXPECT_EQ(results, std::vector<std::string>(3, "0"));
 }
 
 TEST_F(AppDelegateTest, WithoutConfiguredIdsNoUrlReachesAKit) {

@@ -9,13 +9,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/base64.h"
 #include "platform/base/bundle.h"
+#include "platform/base/runloop.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
 #include "platform/device/pasteboard_store.h"
+#include "platform/ui/application.h"
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiInterface.h"
 #include "src/QQApi/QQApiLog.h"
+#include "src/QQApi/QQApiMessageUtil.h"
+#include "src/QQApi/QQOpenApiUtility.h"
 #include "tests/support/app_sandbox.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hotspot/world.h"
@@ -140,6 +146,183 @@ for ref in get(get(root["array"])["NS.objects"]):
   while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
   EXPECT_EQ(pclose(pipe), 0) << out;
   EXPECT_EQ(out, "1 QQ05FC5B14 com.example.lingwifi 201 小翎WiFi ['Icon.png'] [14]\n");
+}
+
+// ---- Shares to the client and its answers
+
+constexpr const char* kAppScheme = "QQ05FC5B14";
+
+// The app on the phone: its URL entry hands its QQ scheme's URLs to the kit, with itself as delegate.
+struct TestApp : ui::ApplicationDelegate, QQApiInterfaceDelegate, std::enable_shared_from_this<TestApp> {
+  bool applicationOpenURL(ui::Application&, const std::string& url, const std::string&) override {
+    return QQApiInterface::handleOpenURL(
+        url, std::static_pointer_cast<QQApiInterfaceDelegate>(shared_from_this()));
+  }
+  void onReq(const std::shared_ptr<QQBaseReq>& req) override { reqs.push_back(req); }
+  void onResp(const std::shared_ptr<QQBaseResp>& resp) override { resps.push_back(resp); }
+  std::vector<std::shared_ptr<QQBaseReq>> reqs;
+  std::vector<std::shared_ptr<QQBaseResp>> resps;
+};
+
+class QQClientShareTest : public QQClientTest {
+ protected:
+  void SetUp() override {
+    QQClientTest::SetUp();
+    installApp("com.example.lingwifi", "icon");
+    QQApi::registerPluginWithId(QQText(kAppScheme));
+    ui::Application::sharedApplication().setDelegate(app_);
+    ui::Application::sharedApplication().registerURLSchemes({kAppScheme});
+    client_ = QQClient::install(Preset::Current);
+  }
+  void TearDown() override {
+    ui::Application::sharedApplication().reset();
+    QQClientTest::TearDown();
+  }
+  // Sends the message's URL to the client as the kit opens it, and waits for the share.
+  const qqclient::Share* share(const std::shared_ptr<QQApiObject>& object, uint32_t type) {
+    auto url = QQApiMessageUtil::URLWithMessage(QQApiMessage::messageWithObject(object, type));
+    EXPECT_TRUE(url);
+    return send(url);
+  }
+  const qqclient::Share* send(const QQText& url) {
+    const size_t before = client_->shares().size();
+    if (QQOpenApiUtility::openURL(url) != 0) return nullptr;
+    if (!base::RunLoop::main()->spinUntil([&] { return client_->shares().size() > before; })) return nullptr;
+    return &client_->shares().back();
+  }
+  bool waitForAnswers(size_t count) {
+    return base::RunLoop::main()->spinUntil([&] { return app_->resps.size() >= count; });
+  }
+
+  std::shared_ptr<TestApp> app_ = std::make_shared<TestApp>();
+  std::shared_ptr<QQClient> client_;
+};
+
+TEST_F(QQClientShareTest, QZoneNewsShareIsTakenAndAnsweredOnTheAppsScheme) {
+  const base::Data preview(std::string(2048, 'p'));
+  auto news = QQApiNewsObject::objectWithURL("http://news.test/a?b=1&c=2", "新闻标题", "说明", preview);
+  const auto* got = share(news, QQApiMessageTypeSendMessageToQQQZoneRequest);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->accepted) << got->refusal;
+  EXPECT_TRUE(got->qzone);
+  EXPECT_EQ(got->fileType, "news");
+  EXPECT_EQ(got->source, "com.example.lingwifi");  // the opening app
+  EXPECT_EQ(got->texts.at("title"), "新闻标题");
+  EXPECT_EQ(got->texts.at("url"), "http://news.test/a?b=1&c=2");
+  EXPECT_EQ(got->texts.at("thirdAppDisplayName"), "小翎WiFi");
+  EXPECT_TRUE(got->largeDataOnGeneral);
+  EXPECT_EQ(got->previewBytes, preview.size());
+  EXPECT_EQ(got->reply.rfind(std::string(kAppScheme) + "://response_from_qq?", 0), 0u) << got->reply;
+  ASSERT_TRUE(waitForAnswers(1));
+  auto resp = std::dynamic_pointer_cast<SendMessageToQQResp>(app_->resps[0]);
+  ASSERT_TRUE(resp);
+  EXPECT_EQ(resp->result, "0");
+  EXPECT_EQ(QQClient::describe(*got),
+            "share to QZone: news \"新闻标题\" preview 2048 bytes, taken, answered error=0");
+  // The client took the large data off the pasteboard.
+  EXPECT_FALSE(QQApiDatastore::getApiLargeDataByGeneralPastboard());
+}
+
+TEST_F(QQClientShareTest, AnswersFollowTheUsersChoiceAndRefusals) {
+  auto news = [] { return QQApiNewsObject::objectWithURL("http://n.test/", "t", "d", std::nullopt); };
+  auto image = QQApiExtendObject::objectWithData<QQApiImageObject>(base::Data(std::string("jpeg")),
+                                                                   std::nullopt, "图", std::nullopt);
+  struct Case {
+    const char* what;
+    qqclient::Answer answer;
+    std::shared_ptr<QQApiObject> object;
+    uint32_t type;
+    const char* result;
+    const char* description;
+    const char* refusal;
+  } cases[] = {
+      {"friend text", qqclient::Answer::success(), QQApiTextObject::objectWithText("你好 & =x"), 5, "0", "",
+       ""},
+      {"friend image", qqclient::Answer::success(), image, 5, "0", "", ""},
+      {"cancelled", qqclient::Answer::cancel(), news(), 7, "-4", "", ""},
+      {"chosen error", qqclient::Answer::failure("-6", "网络错误"), news(), 7, "-6", "网络错误", ""},
+      {"QZone text", qqclient::Answer::success(), QQApiTextObject::objectWithText("x"), 7, qqclient::kRefused,
+       "QZone takes links only", "QZone takes links only"},
+  };
+  size_t answers = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    client_->setAnswer(c.answer);
+    const auto* got = share(c.object, c.type);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->refusal, c.refusal);
+    ASSERT_TRUE(waitForAnswers(++answers));
+    EXPECT_EQ(app_->resps.back()->result, c.result);
+    EXPECT_EQ(app_->resps.back()->errorDescription, c.description);
+  }
+  EXPECT_EQ(client_->shares()[0].texts.at("file_data"), "你好 & =x");
+  EXPECT_EQ(client_->shares()[1].fileBytes, 4u);
+}
+
+TEST_F(QQClientShareTest, TheClientChecksTheLargeDataAndTheQuery) {
+  client_ = QQClient::install(Preset::Old);  // reads the large data from the named pasteboard
+  auto news = QQApiNewsObject::objectWithURL("http://n.test/", "t", "d", base::Data(std::string("p")));
+  auto url = QQApiMessageUtil::URLWithMessage(QQApiMessage::messageWithObject(news));
+  ASSERT_TRUE(url);
+  const auto* got = send(url);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->accepted) << got->refusal;
+  EXPECT_FALSE(got->largeDataOnGeneral);
+  EXPECT_EQ(got->previewBytes, 1u);
+
+  // A preview larger than the client takes (left there by another app than the kit).
+  QQApiDatastore::setApiLargeData(base::Dictionary::create(
+      {{"previewimagedata", base::Value(base::Data(std::string(qqclient::kMaxPreviewBytes + 1, 'p')))}}));
+  got = send(url);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->refusal, "preview too large");
+
+  const std::string base = "mqqapi://share/to_fri?src_type=app&version=1&callback_type=scheme&shareType=0";
+  const std::pair<std::string, const char*> cases[] = {
+      {base + "&callback_name=QQ05FC5B14&file_type=news&url=" + base::base64Encode("\xff\xfe"),
+       "bad Base64 in url"},
+      {base + "&callback_name=QQ05FC5B14&file_type=news&title=abc", "bad Base64 in title"},
+      {base + "&callback_name=QQ05FC5B14&file_type=img&objectlocation=pasteboard", "no data"},
+      {base + "&callback_name=QQ05FC5B14&file_type=movie", "unknown file type movie"},
+      {base + "&callback_name=evil&file_type=text&file_data=" + base::base64Encode("x"), "no callback"},
+  };
+  for (const auto& [query, refusal] : cases) {
+    got = send(query);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->refusal, refusal) << query;
+  }
+  EXPECT_TRUE(client_->shares().back().reply.empty());  // nowhere to answer
+}
+
+TEST_F(QQClientShareTest, AFileNameCannotRedirectTheAnswer) {
+  auto file = QQApiExtendObject::objectWithData<QQApiFileObject>(base::Data(std::string("pdf")), std::nullopt,
+                                                                 "文件", std::nullopt);
+  file->fileName = "a.pdf&callback_name=QQ00000000&shareType=1";
+  const auto* got = share(file, QQApiMessageTypeSendMessageToQQRequest);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->query.at("fileName"), "a.pdf&callback_name=QQ00000000&shareType=1");
+  EXPECT_EQ(got->query.at("callback_name"), kAppScheme);
+  EXPECT_FALSE(got->qzone);
+  ASSERT_TRUE(waitForAnswers(1));
+  EXPECT_EQ(app_->resps[0]->result, "0");
+}
+
+TEST_F(QQClientShareTest, TheClientsRequestsReachOnReq) {
+  ASSERT_TRUE(client_->requestView(kAppScheme, "标题", "看看这个 & 那个"));
+  ASSERT_TRUE(client_->requestPick(kAppScheme));
+  ASSERT_TRUE(client_->requestPick(kAppScheme, false));  // no query: not a message
+  ASSERT_TRUE(client_->requestView(kAppScheme, "t", "after"));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return app_->reqs.size() >= 3; }));
+  ASSERT_EQ(app_->reqs.size(), 3u);
+  auto view = std::dynamic_pointer_cast<ShowMessageFromQQReq>(app_->reqs[0]);
+  ASSERT_TRUE(view);
+  auto text = std::dynamic_pointer_cast<QQApiTextObject>(view->message);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, "看看这个 & 那个");
+  EXPECT_EQ(text->title, "标题");
+  EXPECT_TRUE(std::dynamic_pointer_cast<GetMessageFromQQReq>(app_->reqs[1]));
+  EXPECT_TRUE(std::dynamic_pointer_cast<ShowMessageFromQQReq>(app_->reqs[2]));
+  EXPECT_FALSE(client_->requestPick("QQ00000001"));  // no app answers that scheme
 }
 
 TEST(AppPackage, DeclaresTheQQSchemesOfTheWorldsAppId) {

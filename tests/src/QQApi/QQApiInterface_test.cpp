@@ -1,0 +1,117 @@
+// QQApiInterface::handleOpenURL: what each URL the client opens in the app hands the delegate, and
+// that a URL carrying no message, or a malformed one, reaches no delegate.
+
+#include "src/QQApi/QQApiInterface.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/base64.h"
+#include "platform/device/installed_apps.h"
+#include "platform/device/pasteboard.h"
+#include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiLog.h"
+#include "tests/support/app_sandbox.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr const char* kApp = "QQ05FC5B14://";
+
+struct Recorder : QQApiInterfaceDelegate {
+  void onReq(const std::shared_ptr<QQBaseReq>& req) override { reqs.push_back(req); }
+  void onResp(const std::shared_ptr<QQBaseResp>& resp) override { resps.push_back(resp); }
+  std::vector<std::shared_ptr<QQBaseReq>> reqs;
+  std::vector<std::shared_ptr<QQBaseResp>> resps;
+};
+
+class QQApiInterfaceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    device::Pasteboard::setStorageFolder(folder_.str());
+    device::Pasteboard::resetAll();
+    QQApiDatastore::resetForTesting();
+  }
+  void TearDown() override {
+    sandbox_.reset();
+    QQApiDatastore::resetForTesting();
+    device::Pasteboard::setStorageFolder("");
+    device::Pasteboard::resetAll();
+  }
+
+  testsupport::TempDir folder_{"lw-qq-interface-pasteboards"};
+  std::unique_ptr<testsupport::AppSandbox> sandbox_ = std::make_unique<testsupport::AppSandbox>([] {
+    QQApiDatastore::resetForTesting();
+    QQApiLogCloseForTesting();
+  });
+  std::shared_ptr<Recorder> delegate_ = std::make_shared<Recorder>();
+};
+
+TEST_F(QQApiInterfaceTest, AnswersReachOnResp) {
+  struct Case {
+    std::string query;
+    const char* result;
+    const char* description;
+    std::optional<std::string> extend;
+  } cases[] = {
+      {"error=0", "0", "", std::nullopt},
+      {"source=qq&error=-4&error_description=" + base::base64Encode("用户取消"), "-4", "用户取消",
+       std::nullopt},
+      {"error=-5&error_extend_info=" + base::base64Encode("x"), "-5", "", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    delegate_->resps.clear();
+    EXPECT_TRUE(QQApiInterface::handleOpenURL(std::string(kApp) + "response_from_qq?" + c.query, delegate_));
+    ASSERT_EQ(delegate_->resps.size(), 1u);
+    auto resp = std::dynamic_pointer_cast<SendMessageToQQResp>(delegate_->resps[0]);
+    ASSERT_TRUE(resp);
+    EXPECT_EQ(resp->type, 2);
+    EXPECT_EQ(resp->result, c.result);
+    EXPECT_EQ(resp->errorDescription, c.description);
+    EXPECT_EQ(resp->extendInfo, c.extend);
+  }
+  EXPECT_TRUE(delegate_->reqs.empty());
+  // Without a delegate the answer is still the kit's.
+  EXPECT_TRUE(QQApiInterface::handleOpenURL(std::string(kApp) + "response_from_qq?error=0", nullptr));
+}
+
+TEST_F(QQApiInterfaceTest, RequestsReachOnReq) {
+  EXPECT_TRUE(QQApiInterface::handleOpenURL(std::string(kApp) + "request_from_qq/pick?src=qq", delegate_));
+  EXPECT_TRUE(QQApiInterface::handleOpenURL(
+      std::string(kApp) + "request_from_qq/view?file_type=text&file_data=" + base::base64Encode("看这个") +
+          "&title=" + base::base64Encode("标题"),
+      delegate_));
+  ASSERT_EQ(delegate_->reqs.size(), 2u);
+  auto pick = std::dynamic_pointer_cast<GetMessageFromQQReq>(delegate_->reqs[0]);
+  ASSERT_TRUE(pick);
+  EXPECT_EQ(pick->type, 0);
+  auto view = std::dynamic_pointer_cast<ShowMessageFromQQReq>(delegate_->reqs[1]);
+  ASSERT_TRUE(view);
+  auto text = std::dynamic_pointer_cast<QQApiTextObject>(view->message);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->text, "看这个");
+  EXPECT_EQ(text->title, "标题");
+  EXPECT_TRUE(delegate_->resps.empty());
+}
+
+TEST_F(QQApiInterfaceTest, URLsWithoutAMessageReachNoDelegate) {
+  const std::string urls[] = {
+      std::string(kApp) + "request_from_qq/pick",           // no query item
+      std::string(kApp) + "request_from_qq/pick?",          //
+      std::string(kApp) + "request_from_qq/send?x=1",       // unknown path
+      std::string(kApp) + "unknown_host?error=0",           // unknown host
+      std::string(kApp) + "response_from_qq#?error=0",      // the query is in the fragment
+      std::string(kApp) + "response_from_qq?error=%E0%80",  // escaped bytes that are not UTF-8
+      std::string(kApp) + "response_from_qq?error=%2",      // a cut escape
+      std::string(kApp) + "response_from_qq?error=<0>",     // no URL
+      "",
+      "response_from_qq?error=0",
+  };
+  for (const auto& url : urls) {
+    EXPECT_FALSE(QQApiInterface::handleOpenURL(url, delegate_)) << url;
+  }
+  EXPECT_TRUE(delegate_->reqs.empty());
+  EXPECT_TRUE(delegate_->resps.empty());
+}
+
+}  // namespace
