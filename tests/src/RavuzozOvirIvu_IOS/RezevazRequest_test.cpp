@@ -10,6 +10,7 @@
 #include "platform/base/runloop.h"
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
+#include "platform/ui/image.h"
 #include "tools/hotspot/http_server.h"
 
 namespace {
@@ -29,6 +30,13 @@ class Recorder : public RezevazRequestDelegate {
   std::string raw;
   base::ErrorPtr error;
 };
+
+// 16 x 8 pixels: the left half red, the right half blue.
+ui::ImagePtr twoColourImage() {
+  std::vector<uint32_t> pixels(16 * 8);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 16 < 8 ? 0xffff0000u : 0xff0000ffu;
+  return ui::Image::create(16, 8, 1, std::move(pixels), false);
+}
 
 class RezevazRequestTest : public testing::Test {
  protected:
@@ -59,11 +67,12 @@ class RezevazRequestTest : public testing::Test {
 };
 
 TEST_F(RezevazRequestTest, GetAppendsTheEscapedQuery) {
-  auto params = base::Dictionary::create({{"a", "b c"}, {"k&", "1/2"}, {"pic", base::Data("xx")}});
+  auto params = base::Dictionary::create(
+      {{"a", "b c"}, {"k&", "1/2"}, {"pic", base::Data("xx")}, {"img", ui::imageValue(twoColourImage())}});
   auto recorder = std::make_shared<Recorder>();
   auto got =
       exchange(RezevazRequest::getRequestWithParams(params.get(), "GET", {}, url("/cgi?x=1")), recorder);
-  EXPECT_EQ(got.target, "/cgi?x=1&a=b%20c&k&=1%2F2");  // keys as they are, data left out
+  EXPECT_EQ(got.target, "/cgi?x=1&a=b%20c&k&=1%2F2");  // keys as they are, data and images left out
   EXPECT_EQ(got.header("User-Agent"), kRezevazUserAgent);
   EXPECT_FALSE(got.header("Cookie"));
   ASSERT_TRUE(recorder->loaded);
@@ -108,6 +117,33 @@ TEST_F(RezevazRequestTest, OneDataValueMakesTheBodyMultipart) {
                           "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n2\r\n--" + b +
                           "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"picture\"\r\n" +
                           "Content-Type: image/jpeg\r\n\r\nD\r\n--" + b + "--\r\n");
+}
+
+TEST_F(RezevazRequestTest, AnImageValueGoesAsAJpegFilePart) {
+  const std::string b = kRezevazMultipartBoundary;
+  auto image = twoColourImage();
+  ASSERT_TRUE(image);
+  auto params = base::Dictionary::create({{"t", "x"}, {"pic", ui::imageValue(image)}});
+  auto got = exchange(RezevazRequest::getRequestWithParams(params.get(), "POST", {}, url("/up")),
+                      std::make_shared<Recorder>());
+  EXPECT_EQ(got.header("Content-Type"), "multipart/form-data; boundary=" + b);
+  const std::string head = "--" + b + "\r\nContent-Disposition: form-data; name=\"t\"\r\n\r\nx\r\n--" + b +
+                           "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"picture\"\r\n" +
+                           "Content-Type: image/jpeg\r\n\r\n";
+  const std::string tail = "\r\n--" + b + "--\r\n";
+  ASSERT_TRUE(got.body.starts_with(head) && got.body.ends_with(tail)) << got.body.substr(0, 200);
+  const std::string jpeg = got.body.substr(head.size(), got.body.size() - head.size() - tail.size());
+  // The encoder is deterministic: the part is the image at quality 0.4.
+  EXPECT_EQ(jpeg, ui::jpegRepresentation(*image, 0.4)->str());
+  auto decoded = ui::Image::imageWithData(base::Data(jpeg));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixelWidth(), 16);
+  EXPECT_EQ(decoded->pixelHeight(), 8);
+  const ui::Color left = decoded->colorAtPixel(2, 4), right = decoded->colorAtPixel(13, 4);
+  EXPECT_GT(left.red, 0.8);
+  EXPECT_LT(left.blue, 0.2);
+  EXPECT_GT(right.blue, 0.8);
+  EXPECT_LT(right.red, 0.2);
 }
 
 TEST_F(RezevazRequestTest, GB18030ReplyReachesTheDelegateDecoded) {
