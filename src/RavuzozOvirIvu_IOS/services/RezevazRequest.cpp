@@ -207,6 +207,12 @@ void RezevazRequest::connectionDidReceiveData(net::URLConnection& /*connection*/
                            expectedLength_);
 }
 
+void RezevazRequest::connectionDidSendBodyData(net::URLConnection& /*connection*/, int64_t bytesWritten,
+                                               int64_t totalBytesWritten, int64_t totalBytesExpectedToWrite) {
+  if (auto d = delegate())
+    d->requestDidSendBodyData(*this, bytesWritten, totalBytesWritten, totalBytesExpectedToWrite);
+}
+
 void RezevazRequest::connectionDidFinishLoading(net::URLConnection& /*connection*/) {
   auto keep = shared_from_this();
   finished();

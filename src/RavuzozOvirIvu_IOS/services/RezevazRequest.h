@@ -66,6 +66,11 @@ class RezevazRequestDelegate {
   virtual void requestDidLoad(RezevazRequest& /*request*/, const base::Value& /*result*/,
                               const base::Data& /*data*/) {}
   virtual void requestDidFailWithError(RezevazRequest& /*request*/, const base::ErrorPtr& /*error*/) {}
+  // Each step of the body going out: its size, the bytes so far and the body's size. Nothing for a
+  // request without a body.
+  virtual void requestDidSendBodyData(RezevazRequest& /*request*/, long long /*bytesWritten*/,
+                                      long long /*totalBytesWritten*/,
+                                      long long /*totalBytesExpectedToWrite*/) {}
   // Each body chunk: its size, the bytes so far and the expected total (-1 when unknown).
   virtual void requestDidWriteData(RezevazRequest& /*request*/, long long /*bytesWritten*/,
                                    long long /*totalBytesWritten*/, long long /*expectedTotalBytes*/) {}
@@ -121,6 +126,8 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   void connectionDidReceiveResponse(net::URLConnection& connection,
                                     const net::HTTPMessage& response) override;
   void connectionDidReceiveData(net::URLConnection& connection, std::string_view data) override;
+  void connectionDidSendBodyData(net::URLConnection& connection, int64_t bytesWritten,
+                                 int64_t totalBytesWritten, int64_t totalBytesExpectedToWrite) override;
   void connectionDidFinishLoading(net::URLConnection& connection) override;
   void connectionDidFailWithError(net::URLConnection& connection, const base::ErrorPtr& error) override;
 

@@ -11,6 +11,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
 #include "platform/ui/image.h"
+#include "tests/support/http_test_server.h"
 #include "tools/hotspot/http_server.h"
 
 namespace {
@@ -23,7 +24,16 @@ class Recorder : public RezevazRequestDelegate {
     raw = data.str();
   }
   void requestDidFailWithError(RezevazRequest&, const base::ErrorPtr& e) override { error = e; }
+  void requestDidSendBodyData(RezevazRequest&, long long step, long long total, long long expected) override {
+    sent.push_back({step, total, expected, loaded || error});
+  }
   bool done() const { return loaded || error; }
+
+  struct Sent {
+    long long step, total, expected;
+    bool afterTheReply;
+  };
+  std::vector<Sent> sent;
 
   bool loaded = false;
   base::Value result;
@@ -168,6 +178,48 @@ TEST_F(RezevazRequestTest, CancelStopsTheCallbacks) {
   exchange(RezevazRequest::getRequestWithParams(nullptr, "GET", {}, url("/later")), later);
   EXPECT_TRUE(later->loaded);
   EXPECT_FALSE(recorder->done());
+}
+
+// Upload progress over a server that reads nothing until told to: the body stalls in the socket
+// buffers, so it goes out in several steps.
+TEST(RezevazRequestUploadTest, ProgressRisesToTheBodySizeAndAGetReportsNone) {
+  using testsupport::HttpTestServer;
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::waitGate("read"), HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send(HttpTestServer::response(200, "true"))});
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send(HttpTestServer::response(200, "true"))});
+  // Larger than what the loopback's socket buffers hold before the peer reads.
+  const base::Data picture(std::string(10 << 20, 'p'));
+  auto params = base::Dictionary::create({{"t", "x"}, {"pic", picture}});
+  auto recorder = std::make_shared<Recorder>();
+  auto upload = RezevazRequest::getRequestWithParams(params.get(), "POST", recorder, server.url("/up"));
+  upload->connect();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !recorder->sent.empty(); }));
+  server.openGate("read");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->done(); }));
+  ASSERT_TRUE(recorder->loaded);
+  ASSERT_TRUE(server.waitForRequests(1));
+  const long long size = static_cast<long long>(server.requests()[0].body.size());
+  ASSERT_GT(size, static_cast<long long>(picture.size()));
+
+  ASSERT_GE(recorder->sent.size(), 2u);
+  long long before = 0;
+  for (const auto& s : recorder->sent) {
+    EXPECT_GT(s.step, 0);
+    EXPECT_EQ(s.total, before + s.step);
+    EXPECT_EQ(s.expected, size);
+    EXPECT_FALSE(s.afterTheReply);
+    before = s.total;
+  }
+  EXPECT_EQ(before, size);
+
+  auto quiet = std::make_shared<Recorder>();
+  auto get = RezevazRequest::getRequestWithParams(params.get(), "GET", quiet, server.url("/q"));
+  get->connect();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return quiet->done(); }));
+  EXPECT_TRUE(quiet->loaded);
+  EXPECT_TRUE(quiet->sent.empty());
 }
 
 TEST(RezevazReplyTest, DecodingTable) {
