@@ -228,6 +228,9 @@ void ReadStream::deliver() {
       if (errorDelivered_) return;
       errorDelivered_ = true;
       event = kStreamEventErrorOccurred;
+    } else if (const uint64_t sent = bodyBytesWritten_.load(); sent > bodyBytesSignalled_) {
+      bodyBytesSignalled_ = sent;
+      event = kStreamEventBodyBytesSent;
     } else if (unread() > 0 && response_) {
       if (bytesSignalled_) return;
       bytesSignalled_ = true;

@@ -20,6 +20,8 @@
 //   kStreamEventHasBytesAvailable  body bytes can be read; not repeated until read() was called
 //   kStreamEventErrorOccurred      error() holds the failure; the last event
 //   kStreamEventEndEncountered     the whole body has been read; the last event
+//   kStreamEventBodyBytesSent      request body bytes were written since the last such event
+//                                  (requestBytesWritten() has the count); none after an error
 // The response head is available (responseHeader()) by the first bytes-available or end event. The
 // body is de-chunked but not decoded (a gzip body stays gzip). Interim 1xx replies are skipped;
 // HEAD, 204 and 304 replies have no body. After close() or once the stream is destroyed the client is
@@ -63,6 +65,8 @@ enum StreamEvent : unsigned {
   kStreamEventCanAcceptBytes = 4,
   kStreamEventErrorOccurred = 8,
   kStreamEventEndEncountered = 16,
+  // Not the phone's: request body bytes went out to the socket (see below).
+  kStreamEventBodyBytesSent = 32,
 };
 
 enum class StreamStatus {
@@ -274,6 +278,7 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
 
   // Delivery.
   bool bytesSignalled_ = false, endDelivered_ = false, errorDelivered_ = false;
+  uint64_t bodyBytesSignalled_ = 0;
 
   // The connection this stream parked in the pool, closed by close() if still parked.
   uint64_t parkedTicket_ = 0;

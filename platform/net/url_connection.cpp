@@ -91,6 +91,7 @@ void URLConnection::begin() {
   }
   if (!request_.body.empty() || request_.method == "POST") message.setBody(request_.body);
   stream_ = ReadStream::create(message);
+  bytesSentReported_ = 0;
   if (!stream_) {
     // Reported from the loop, so the caller has its connection before the delegate hears of it.
     std::weak_ptr<URLConnection> weak = weak_from_this();
@@ -100,7 +101,8 @@ void URLConnection::begin() {
     return;
   }
   std::weak_ptr<URLConnection> weak = weak_from_this();
-  stream_->setClient(kStreamEventHasBytesAvailable | kStreamEventErrorOccurred | kStreamEventEndEncountered,
+  stream_->setClient(kStreamEventHasBytesAvailable | kStreamEventErrorOccurred | kStreamEventEndEncountered |
+                         kStreamEventBodyBytesSent,
                      [weak](ReadStream&, StreamEvent event) {
                        if (auto c = weak.lock()) c->onEvent(event);
                      });
@@ -123,6 +125,7 @@ void URLConnection::restartTimer() {
 void URLConnection::onEvent(unsigned event) {
   if (!stream_) return;
   if (event == kStreamEventErrorOccurred) return finish(stream_->error());
+  if (event == kStreamEventBodyBytesSent) return reportBytesSent();
   restartTimer();
   if (event == kStreamEventEndEncountered) endSeen_ = true;
   if (!responseDelivered_) {
@@ -189,6 +192,17 @@ void URLConnection::deliverResponse() {
   auto head = stream_->responseHeader();
   auto keep = self_;
   if (auto d = delegate_.lock()) d->connectionDidReceiveResponse(*this, *head);
+}
+
+void URLConnection::reportBytesSent() {
+  const uint64_t total = stream_->requestBytesWritten();
+  if (total <= bytesSentReported_) return;
+  const uint64_t step = total - bytesSentReported_;
+  bytesSentReported_ = total;
+  auto keep = self_;
+  if (auto d = delegate_.lock())
+    d->connectionDidSendBodyData(*this, static_cast<int64_t>(step), static_cast<int64_t>(total),
+                                 static_cast<int64_t>(request_.body.size()));
 }
 
 void URLConnection::drain() {

@@ -5,9 +5,10 @@
 // callback use net::fetch; for full control of the exchange use net::ReadStream.
 //
 // The connection starts at once on the calling thread's run loop (all common modes), and every
-// delegate call happens there, in this order: didReceiveResponse once, didReceiveData for each chunk,
-// then exactly one of didFinishLoading or didFailWithError. After cancel() or once the connection is
-// destroyed nothing more is called.
+// delegate call happens there, in this order: didSendBodyData as the request's body goes out (only
+// for a request with a body), didReceiveResponse once, didReceiveData for each chunk, then exactly
+// one of didFinishLoading or didFailWithError. After cancel() or once the connection is destroyed
+// nothing more is called.
 //
 // Redirects: unless the request follows redirects, a 30x arrives as the response. When it does, a
 // redirect (net::RedirectChain: 301, 302, 303, 307 or 308 with a "Location"; a 301, 302 or 303 after a
@@ -32,6 +33,7 @@
 // The connection keeps itself alive while it runs; the delegate is held weakly (a delegate that is
 // gone ends nothing: the connection runs on to its end silently unless cancelled).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +93,11 @@ class URLConnectionDelegate {
   virtual ~URLConnectionDelegate() = default;
   virtual void connectionDidReceiveResponse(URLConnection& /*connection*/, const HTTPMessage& /*response*/) {}
   virtual void connectionDidReceiveData(URLConnection& /*connection*/, std::string_view /*data*/) {}
+  // Body bytes went out: this step's count, the count so far on this hop and the body's size; the
+  // last step of a body sent whole ends at its size.
+  virtual void connectionDidSendBodyData(URLConnection& /*connection*/, int64_t /*bytesWritten*/,
+                                         int64_t /*totalBytesWritten*/,
+                                         int64_t /*totalBytesExpectedToWrite*/) {}
   virtual void connectionDidFinishLoading(URLConnection& /*connection*/) {}
   virtual void connectionDidFailWithError(URLConnection& /*connection*/, const base::ErrorPtr& /*error*/) {}
   // A redirect the connection is about to follow (see above); `request` may be changed.
@@ -135,6 +142,7 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   static URLRequest requestForHop(const URLRequest& request, const RedirectHop& hop);
   void onEvent(unsigned event);
   void deliverResponse();
+  void reportBytesSent();
   void drain();
   void answeredChallenge();
   void restartTimer();
@@ -151,6 +159,7 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   bool endSeen_ = false;
   RedirectChain redirects_{kMaxRedirects};
   bool cookiesStored_ = false;
+  uint64_t bytesSentReported_ = 0;  // of the current hop's body
 };
 
 }  // namespace net

@@ -127,4 +127,14 @@ void Image::drawAtPoint(Point p) const {
   drawInRect(Rect(p, size()));
 }
 
+base::Value imageValue(ImagePtr image) {
+  if (!image) return base::Value();
+  return base::Value(std::make_shared<ImageObject>(std::move(image)));
+}
+
+ImagePtr imageFromValue(const base::Value& value) {
+  auto object = value.as<ImageObject>();
+  return object ? object->image() : nullptr;
+}
+
 }  // namespace ui

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/value.h"
@@ -75,6 +76,20 @@ class Image {
   EdgeInsets capInsets_;
   bool resizable_ = false;
 };
+
+// An image held by a base::Value (among the values of a dictionary, say); it shares the image.
+class ImageObject final : public base::Object {
+ public:
+  explicit ImageObject(ImagePtr image) : image_(std::move(image)) {}
+  std::string className() const override { return "Image"; }
+  const ImagePtr& image() const { return image_; }
+
+ private:
+  ImagePtr image_;
+};
+// A value holding `image` (nil for none); the image a value holds (none for any other value).
+base::Value imageValue(ImagePtr image);
+ImagePtr imageFromValue(const base::Value& value);
 
 // PNG bytes of the image (RGBA when it has alpha, else RGB); none when encoding fails.
 std::optional<base::Data> pngRepresentation(const Image& image);

@@ -20,7 +20,7 @@ constexpr const char* kShareDownloadPage = "http://localhost/download";
 constexpr const char* kShareRedirectURI = "http://localhost/weibo/callback";
 constexpr size_t kMaxIconBytes = 1 << 20;
 
-bool weiboShare(std::string* error) {
+bool weiboShare(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
   if (!WeiboSDK::isWeiboAppInstalled()) return *error = "您没有安装微博客户端！", false;
   if (!WeiboSDK::isCanShareInWeiboAPP()) return *error = "您微博客户端版本过低，不能分享！", false;
   auto auth = WBAuthorizeRequest::request();
@@ -45,46 +45,61 @@ bool weiboShare(std::string* error) {
        {"Other_Info_2", base::Array::create({"obj1", "obj2"})},
        {"Other_Info_3", base::Dictionary::create({{"key1", "obj1"}, {"key2", "obj2"}})}});
   // The screen does not look at the result: an answer, if any, comes through the app's URL entry.
-  (void)WeiboSDK::sendRequest(request);
+  *answer = WeiboSDK::sendRequest(request) ? "YES" : "NO";
   return true;
 }
 
-bool qqRegister(std::string* error) {
+bool qqRegister(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
   auto settings = base::Settings::shared();
   auto appId = settings ? settings->string(kQQAppIdSetting) : std::nullopt;
   if (!appId || appId->empty()) return *error = "no QQ app id in the settings", false;
   // The screen keeps no reference: the facade goes at once, and the requests it started finish
   // without it.
-  (void)RezevazOAuth::initWithAppId(appId, {});
+  *answer = RezevazOAuth::initWithAppId(appId, {})->isConfigured() ? "configured" : "unconfigured";
   return true;
-}
-
-const std::vector<std::pair<std::string, std::function<bool(std::string*)>>>& entries() {
-  static const std::vector<std::pair<std::string, std::function<bool(std::string*)>>> table = {
-      {kWeiboShareEntry, weiboShare},
-      {kQQRegisterEntry, qqRegister},
-  };
-  return table;
 }
 
 }  // namespace
 
+const std::vector<KitEntry>& kitEntries() {
+  static const std::vector<KitEntry> table = {
+      {kWeiboShareEntry, {}, weiboShare},
+      {kQQRegisterEntry, {}, qqRegister},
+  };
+  return table;
+}
+
 std::vector<std::string> kitEntryNames() {
   std::vector<std::string> names;
-  for (const auto& [name, call] : entries()) names.push_back(name);
+  for (const auto& entry : kitEntries()) names.push_back(entry.name);
   return names;
 }
 
-bool callKitEntry(const std::string& name, std::string* error) {
-  std::string why;
-  for (const auto& [entry, call] : entries()) {
-    if (entry != name) continue;
-    if (call(&why)) return true;
+bool callKitEntry(const std::vector<KitEntry>& table, const std::string& name,
+                  const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  std::string said, why;
+  for (const auto& entry : table) {
+    if (entry.name != name) continue;
+    if (args.size() != entry.params.size()) {
+      std::string usage = "kit " + name;
+      for (const auto& param : entry.params) usage += " <" + param + ">";
+      why = "kit entry \"" + name + "\" takes " + std::to_string(entry.params.size()) + " argument" +
+            (entry.params.size() == 1 ? "" : "s") + ", got " + std::to_string(args.size()) + " (" + usage +
+            ")";
+    } else if (entry.call(args, &said, &why)) {
+      if (answer) *answer = said;
+      return true;
+    }
     if (error) *error = why;
     return false;
   }
   if (error) *error = "no kit entry \"" + name + "\"";
   return false;
+}
+
+bool callKitEntry(const std::string& name, const std::vector<std::string>& args, std::string* answer,
+                  std::string* error) {
+  return callKitEntry(kitEntries(), name, args, answer, error);
 }
 
 }  // namespace phone

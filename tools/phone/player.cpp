@@ -255,9 +255,12 @@ bool play(const Action& a, Player& p, std::string* error) {
       std::printf("  handled: %s\n",
                   ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no");
       break;
-    case Kind::Kit:
-      if (std::string why; !callKitEntry(a.text, &why)) return fail(why);
+    case Kind::Kit: {
+      std::string answer, why;
+      if (!callKitEntry(a.text, a.args, &answer, &why)) return fail(why);
+      std::printf("  answer: %s\n", answer.c_str());
       break;
+    }
     case Kind::Screenshot:
       // Pending replies, picture downloads and animations first, so the picture is the same every run.
       if (!settle(driver, 60)) std::printf("  still loading at the deadline\n");

@@ -123,7 +123,8 @@ std::optional<Action> parseLine(const std::string& raw, int lineNumber, std::str
     a.text = rest;
   } else if (verb == "kit" && !rest.empty()) {
     a.kind = Action::Kind::Kit;
-    a.text = rest;
+    a.text = nextWord(rest);
+    while (!rest.empty()) a.args.push_back(nextWord(rest));
   } else if (verb == "screenshot" && !rest.empty()) {
     a.kind = Action::Kind::Screenshot;
     a.text = rest;

@@ -15,7 +15,9 @@
 //   wait toast <text> [<seconds>]  run the main loop until a toast shows the text (10 s at most)
 //   active                 the app becomes active
 //   open <url>             another app opens the URL in this app
-//   kit <entry>            the app calls a kit the way its screen does (kit_entries.h: weibo-share)
+//   kit <entry> [<arg> ...]  the app calls a kit the way its screen does, with the entry's arguments
+//                          (words, as the other actions split theirs); the kit's answer is printed
+//                          (kit_entries.h)
 //   screenshot <path>      the key window as a PNG file
 //   dump                   the key window's view tree
 //
@@ -54,6 +56,7 @@ struct Action {
   int tag = 0;
   double seconds = 0;
   std::string text;  // title, shown or typed text, phone number, direction, URL, kit entry or path
+  std::vector<std::string> args;  // a kit entry's arguments
   int line = 0;
   std::string source;  // the line as written
 };

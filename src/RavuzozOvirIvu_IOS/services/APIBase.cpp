@@ -225,6 +225,12 @@ void APIBase::deliver(const std::shared_ptr<APIResponse>& response) {
   if (!delivered && facade) facade->deleteAPIRequestBySeq(base::format("%d", seq_));
 }
 
+void APIBase::requestDidSendBodyData(RezevazRequest& /*request*/, long long bytesWritten,
+                                     long long totalBytesWritten, long long totalBytesExpectedToWrite) {
+  if (auto d = delegate_.lock())
+    d->apiBaseDidSendBodyData(*this, bytesWritten, totalBytesWritten, totalBytesExpectedToWrite);
+}
+
 void APIBase::requestDidWriteData(RezevazRequest& /*request*/, long long bytesWritten,
                                   long long totalBytesWritten, long long expectedTotalBytes) {
   if (auto d = delegate_.lock())

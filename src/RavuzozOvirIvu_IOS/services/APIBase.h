@@ -66,6 +66,9 @@ class TCAPIRequest;
 class APIBaseDelegate {
  public:
   virtual ~APIBaseDelegate() = default;
+  virtual void apiBaseDidSendBodyData(class APIBase& /*api*/, long long /*bytesWritten*/,
+                                      long long /*totalBytesWritten*/,
+                                      long long /*totalBytesExpectedToWrite*/) {}
   virtual void apiBaseDidWriteData(class APIBase& /*api*/, long long /*bytesWritten*/,
                                    long long /*totalBytesWritten*/, long long /*expectedTotalBytes*/) {}
 };
@@ -131,6 +134,8 @@ class APIBase : public RezevazRequestDelegate, public std::enable_shared_from_th
 
   void requestDidLoad(RezevazRequest& request, const base::Value& result, const base::Data& data) override;
   void requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) override;
+  void requestDidSendBodyData(RezevazRequest& request, long long bytesWritten, long long totalBytesWritten,
+                              long long totalBytesExpectedToWrite) override;
   void requestDidWriteData(RezevazRequest& request, long long bytesWritten, long long totalBytesWritten,
                            long long expectedTotalBytes) override;
 

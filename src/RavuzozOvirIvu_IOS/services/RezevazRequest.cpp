@@ -8,6 +8,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
 #include "platform/net/errors.h"
+#include "platform/ui/image.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/RavuzozOvirIvu_IOS/services/URLTools.h"
 
@@ -16,8 +17,21 @@ namespace {
 // The platform's cache policy that reloads and ignores local cache data.
 constexpr int kReloadIgnoringLocalCacheData = 1;
 
+// The quality of the JPEG an image parameter is sent as.
+constexpr double kImagePartQuality = 0.4;
+
+// Images and data travel as file parts of a multipart body, never as texts.
 bool isFileValue(const base::Value& v) {
-  return v.isData();
+  return v.isData() || ui::imageFromValue(v) != nullptr;
+}
+
+// The bytes of a file part: an image as JPEG, data as it is.
+std::string fileBytes(const base::Value& v) {
+  if (auto image = ui::imageFromValue(v)) {
+    auto jpeg = ui::jpegRepresentation(*image, kImagePartQuality);
+    return jpeg ? jpeg->str() : std::string();
+  }
+  return v.data().str();
 }
 
 base::ErrorPtr rezevazError(long code, std::shared_ptr<base::Dictionary> userInfo) {
@@ -95,7 +109,7 @@ std::string RezevazRequest::multipartBody() const {
     body += "Content-Disposition: form-data; name=\"" + rezevazParamText(key) + "\"; filename=\"" + fileName +
             "\"\r\n";
     body += "Content-Type: image/jpeg\r\n\r\n";
-    body += value.data().view();
+    body += fileBytes(value);
     wrote = true;
     return true;
   });
@@ -191,6 +205,12 @@ void RezevazRequest::connectionDidReceiveData(net::URLConnection& /*connection*/
   if (auto d = delegate())
     d->requestDidWriteData(*this, static_cast<long long>(data.size()), static_cast<long long>(buffer_.size()),
                            expectedLength_);
+}
+
+void RezevazRequest::connectionDidSendBodyData(net::URLConnection& /*connection*/, int64_t bytesWritten,
+                                               int64_t totalBytesWritten, int64_t totalBytesExpectedToWrite) {
+  if (auto d = delegate())
+    d->requestDidSendBodyData(*this, bytesWritten, totalBytesWritten, totalBytesExpectedToWrite);
 }
 
 void RezevazRequest::connectionDidFinishLoading(net::URLConnection& /*connection*/) {

@@ -7,9 +7,10 @@
 // "uin" parameters the header "Cookie: _uin=U;_oskey=S;uin=U;skey=S;"; each extra header of
 // httpHeaders(). A GET appends the parameters (data values left out) after "?" (or "&" when the URL
 // has a query; an empty set still appends the separator), values escaped by kRezevazQueryEscapes,
-// keys as they are. A POST of texts only sends them the same way as its body, with no Content-Type;
-// one data value makes the whole body multipart (boundary kRezevazMultipartBoundary; the "filename"
-// text names the file parts, else "picture"; every file part is labelled image/jpeg).
+// keys as they are; image and data values are left out. A POST of texts only sends them the same way
+// as its body, with no Content-Type; one image or data value (an image is a ui::imageValue) makes the
+// whole body multipart (boundary kRezevazMultipartBoundary; the "filename" text names the file parts,
+// else "picture"; an image goes as JPEG at quality 0.4, data as it is, each labelled image/jpeg).
 //
 // Reply decoding (parseJsonResponse): "true" gives {"result": "true"}; "false" an error 10000 whose
 // user info is {"error_msg": "This operation can not be completed"}; otherwise the text is JSON: an
@@ -65,6 +66,11 @@ class RezevazRequestDelegate {
   virtual void requestDidLoad(RezevazRequest& /*request*/, const base::Value& /*result*/,
                               const base::Data& /*data*/) {}
   virtual void requestDidFailWithError(RezevazRequest& /*request*/, const base::ErrorPtr& /*error*/) {}
+  // Each step of the body going out: its size, the bytes so far and the body's size. Nothing for a
+  // request without a body.
+  virtual void requestDidSendBodyData(RezevazRequest& /*request*/, long long /*bytesWritten*/,
+                                      long long /*totalBytesWritten*/,
+                                      long long /*totalBytesExpectedToWrite*/) {}
   // Each body chunk: its size, the bytes so far and the expected total (-1 when unknown).
   virtual void requestDidWriteData(RezevazRequest& /*request*/, long long /*bytesWritten*/,
                                    long long /*totalBytesWritten*/, long long /*expectedTotalBytes*/) {}
@@ -82,7 +88,7 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   RezevazRequest(const RezevazRequest&) = delete;
   RezevazRequest& operator=(const RezevazRequest&) = delete;
 
-  // The GET URL: `url`, "?" (or "&" after a query) and the pairs (data values left out).
+  // The GET URL: `url`, "?" (or "&" after a query) and the pairs (image and data values left out).
   static std::string serializeURL(const std::string& url, const base::Dictionary* params,
                                   const std::string& httpMethod = "GET");
 
@@ -106,7 +112,7 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   void setDelegate(std::weak_ptr<RezevazRequestDelegate> delegate) { delegate_ = std::move(delegate); }
   const std::string& url() const { return url_; }
   const std::string& httpMethod() const { return httpMethod_; }
-  // Mutable, insertion-ordered; values are texts or data (file parts).
+  // Mutable, insertion-ordered; values are texts, or images (ui::imageValue) and data (file parts).
   const std::shared_ptr<base::Dictionary>& params() const { return params_; }
   const std::shared_ptr<base::Dictionary>& httpHeaders() const { return httpHeaders_; }
   const base::Data& responseText() const { return responseText_; }
@@ -120,6 +126,8 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   void connectionDidReceiveResponse(net::URLConnection& connection,
                                     const net::HTTPMessage& response) override;
   void connectionDidReceiveData(net::URLConnection& connection, std::string_view data) override;
+  void connectionDidSendBodyData(net::URLConnection& connection, int64_t bytesWritten,
+                                 int64_t totalBytesWritten, int64_t totalBytesExpectedToWrite) override;
   void connectionDidFinishLoading(net::URLConnection& connection) override;
   void connectionDidFailWithError(net::URLConnection& connection, const base::ErrorPtr& error) override;
 

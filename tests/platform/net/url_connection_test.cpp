@@ -19,6 +19,10 @@ class Recorder : public URLConnectionDelegate {
     events.push_back("response " + std::to_string(r.statusCode()));
   }
   void connectionDidReceiveData(URLConnection&, std::string_view data) override { body += data; }
+  void connectionDidSendBodyData(URLConnection&, int64_t step, int64_t total, int64_t expected) override {
+    events.push_back("sent " + std::to_string(step) + " " + std::to_string(total) + "/" +
+                     std::to_string(expected));
+  }
   void connectionDidFinishLoading(URLConnection&) override { events.push_back("finish " + body); }
   void connectionDidFailWithError(URLConnection&, const base::ErrorPtr& e) override {
     events.push_back("fail " + std::to_string(e->code()));
@@ -57,6 +61,31 @@ TEST(URLConnection, DeliversTheHeadEachChunkAsItComesThenTheEnd) {
   server.openGate("more");
   ASSERT_TRUE(testing::runUntil([&] { return recorder->ended(); }));
   EXPECT_EQ(recorder->events, (std::vector<std::string>{"response 200", "finish helloworld"}));
+}
+
+TEST(URLConnection, ReportsTheBodyGoingOutBeforeTheResponse) {
+  HttpTestServer server;
+  server.setHandler([](const testsupport::ReceivedRequest& r) {
+    return HttpTestServer::response(200, std::to_string(r.body.size()));
+  });
+  const struct {
+    std::string method, body;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"POST", "a=1&b=2", {"sent 7 7/7", "response 200", "finish 7"}},
+      {"POST", "", {"response 200", "finish 0"}},
+      {"GET", "", {"response 200", "finish 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.body);
+    auto recorder = std::make_shared<Recorder>();
+    URLRequest request = get(server.url("/up"));
+    request.method = c.method;
+    request.body = c.body;
+    auto connection = URLConnection::start(request, recorder);
+    ASSERT_TRUE(testing::runUntil([&] { return recorder->ended(); }));
+    EXPECT_EQ(recorder->events, c.events);
+  }
 }
 
 TEST(URLConnection, AChallengeWaitsForItsAnswer) {

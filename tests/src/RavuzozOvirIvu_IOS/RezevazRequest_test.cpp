@@ -10,6 +10,8 @@
 #include "platform/base/runloop.h"
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
+#include "platform/ui/image.h"
+#include "tests/support/http_test_server.h"
 #include "tools/hotspot/http_server.h"
 
 namespace {
@@ -22,13 +24,29 @@ class Recorder : public RezevazRequestDelegate {
     raw = data.str();
   }
   void requestDidFailWithError(RezevazRequest&, const base::ErrorPtr& e) override { error = e; }
+  void requestDidSendBodyData(RezevazRequest&, long long step, long long total, long long expected) override {
+    sent.push_back({step, total, expected, loaded || error});
+  }
   bool done() const { return loaded || error; }
+
+  struct Sent {
+    long long step, total, expected;
+    bool afterTheReply;
+  };
+  std::vector<Sent> sent;
 
   bool loaded = false;
   base::Value result;
   std::string raw;
   base::ErrorPtr error;
 };
+
+// 16 x 8 pixels: the left half red, the right half blue.
+ui::ImagePtr twoColourImage() {
+  std::vector<uint32_t> pixels(16 * 8);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 16 < 8 ? 0xffff0000u : 0xff0000ffu;
+  return ui::Image::create(16, 8, 1, std::move(pixels), false);
+}
 
 class RezevazRequestTest : public testing::Test {
  protected:
@@ -59,11 +77,12 @@ class RezevazRequestTest : public testing::Test {
 };
 
 TEST_F(RezevazRequestTest, GetAppendsTheEscapedQuery) {
-  auto params = base::Dictionary::create({{"a", "b c"}, {"k&", "1/2"}, {"pic", base::Data("xx")}});
+  auto params = base::Dictionary::create(
+      {{"a", "b c"}, {"k&", "1/2"}, {"pic", base::Data("xx")}, {"img", ui::imageValue(twoColourImage())}});
   auto recorder = std::make_shared<Recorder>();
   auto got =
       exchange(RezevazRequest::getRequestWithParams(params.get(), "GET", {}, url("/cgi?x=1")), recorder);
-  EXPECT_EQ(got.target, "/cgi?x=1&a=b%20c&k&=1%2F2");  // keys as they are, data left out
+  EXPECT_EQ(got.target, "/cgi?x=1&a=b%20c&k&=1%2F2");  // keys as they are, data and images left out
   EXPECT_EQ(got.header("User-Agent"), kRezevazUserAgent);
   EXPECT_FALSE(got.header("Cookie"));
   ASSERT_TRUE(recorder->loaded);
@@ -110,6 +129,33 @@ TEST_F(RezevazRequestTest, OneDataValueMakesTheBodyMultipart) {
                           "Content-Type: image/jpeg\r\n\r\nD\r\n--" + b + "--\r\n");
 }
 
+TEST_F(RezevazRequestTest, AnImageValueGoesAsAJpegFilePart) {
+  const std::string b = kRezevazMultipartBoundary;
+  auto image = twoColourImage();
+  ASSERT_TRUE(image);
+  auto params = base::Dictionary::create({{"t", "x"}, {"pic", ui::imageValue(image)}});
+  auto got = exchange(RezevazRequest::getRequestWithParams(params.get(), "POST", {}, url("/up")),
+                      std::make_shared<Recorder>());
+  EXPECT_EQ(got.header("Content-Type"), "multipart/form-data; boundary=" + b);
+  const std::string head = "--" + b + "\r\nContent-Disposition: form-data; name=\"t\"\r\n\r\nx\r\n--" + b +
+                           "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"picture\"\r\n" +
+                           "Content-Type: image/jpeg\r\n\r\n";
+  const std::string tail = "\r\n--" + b + "--\r\n";
+  ASSERT_TRUE(got.body.starts_with(head) && got.body.ends_with(tail)) << got.body.substr(0, 200);
+  const std::string jpeg = got.body.substr(head.size(), got.body.size() - head.size() - tail.size());
+  // The encoder is deterministic: the part is the image at quality 0.4.
+  EXPECT_EQ(jpeg, ui::jpegRepresentation(*image, 0.4)->str());
+  auto decoded = ui::Image::imageWithData(base::Data(jpeg));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixelWidth(), 16);
+  EXPECT_EQ(decoded->pixelHeight(), 8);
+  const ui::Color left = decoded->colorAtPixel(2, 4), right = decoded->colorAtPixel(13, 4);
+  EXPECT_GT(left.red, 0.8);
+  EXPECT_LT(left.blue, 0.2);
+  EXPECT_GT(right.blue, 0.8);
+  EXPECT_LT(right.red, 0.2);
+}
+
 TEST_F(RezevazRequestTest, GB18030ReplyReachesTheDelegateDecoded) {
   reply_ = *base::convertText(R"({"msg":"你好"})", base::kGB18030Encoding, "UTF-8");
   ASSERT_FALSE(base::isValidUTF8(reply_));
@@ -132,6 +178,48 @@ TEST_F(RezevazRequestTest, CancelStopsTheCallbacks) {
   exchange(RezevazRequest::getRequestWithParams(nullptr, "GET", {}, url("/later")), later);
   EXPECT_TRUE(later->loaded);
   EXPECT_FALSE(recorder->done());
+}
+
+// Upload progress over a server that reads nothing until told to: the body stalls in the socket
+// buffers, so it goes out in several steps.
+TEST(RezevazRequestUploadTest, ProgressRisesToTheBodySizeAndAGetReportsNone) {
+  using testsupport::HttpTestServer;
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::waitGate("read"), HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send(HttpTestServer::response(200, "true"))});
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send(HttpTestServer::response(200, "true"))});
+  // Larger than what the loopback's socket buffers hold before the peer reads.
+  const base::Data picture(std::string(10 << 20, 'p'));
+  auto params = base::Dictionary::create({{"t", "x"}, {"pic", picture}});
+  auto recorder = std::make_shared<Recorder>();
+  auto upload = RezevazRequest::getRequestWithParams(params.get(), "POST", recorder, server.url("/up"));
+  upload->connect();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !recorder->sent.empty(); }));
+  server.openGate("read");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->done(); }));
+  ASSERT_TRUE(recorder->loaded);
+  ASSERT_TRUE(server.waitForRequests(1));
+  const long long size = static_cast<long long>(server.requests()[0].body.size());
+  ASSERT_GT(size, static_cast<long long>(picture.size()));
+
+  ASSERT_GE(recorder->sent.size(), 2u);
+  long long before = 0;
+  for (const auto& s : recorder->sent) {
+    EXPECT_GT(s.step, 0);
+    EXPECT_EQ(s.total, before + s.step);
+    EXPECT_EQ(s.expected, size);
+    EXPECT_FALSE(s.afterTheReply);
+    before = s.total;
+  }
+  EXPECT_EQ(before, size);
+
+  auto quiet = std::make_shared<Recorder>();
+  auto get = RezevazRequest::getRequestWithParams(params.get(), "GET", quiet, server.url("/q"));
+  get->connect();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return quiet->done(); }));
+  EXPECT_TRUE(quiet->loaded);
+  EXPECT_TRUE(quiet->sent.empty());
 }
 
 TEST(RezevazReplyTest, DecodingTable) {

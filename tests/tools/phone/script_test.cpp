@@ -13,12 +13,14 @@ namespace {
 using Kind = Action::Kind;
 
 struct Expected {
-  Expected(Kind kind, int tag = 0, double seconds = 0, std::string text = {})
-      : kind(kind), tag(tag), seconds(seconds), text(std::move(text)) {}
+  Expected(Kind kind, int tag = 0, double seconds = 0, std::string text = {},
+           std::vector<std::string> args = {})
+      : kind(kind), tag(tag), seconds(seconds), text(std::move(text)), args(std::move(args)) {}
   Kind kind;
   int tag;
   double seconds;
   std::string text;
+  std::vector<std::string> args;
 };
 
 void expectAction(const Action& a, const Expected& e) {
@@ -26,6 +28,7 @@ void expectAction(const Action& a, const Expected& e) {
   EXPECT_EQ(a.tag, e.tag);
   EXPECT_EQ(a.seconds, e.seconds);
   EXPECT_EQ(a.text, e.text);
+  EXPECT_EQ(a.args, e.args);
 }
 
 TEST(PhoneScriptTest, AcceptedLines) {
@@ -64,6 +67,7 @@ TEST(PhoneScriptTest, AcceptedLines) {
       {"open wxapp://pay/?ret=0&x=a b", {Kind::Open, 0, 0, "wxapp://pay/?ret=0&x=a b"}},
       {"screenshot /tmp/shots/a b.png", {Kind::Screenshot, 0, 0, "/tmp/shots/a b.png"}},
       {"kit weibo-share", {Kind::Kit, 0, 0, "weibo-share"}},
+      {"kit qq-share\t标题  http://a/b?c=d ", {Kind::Kit, 0, 0, "qq-share", {"标题", "http://a/b?c=d"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
