@@ -125,8 +125,8 @@ void URLConnection::restartTimer() {
 void URLConnection::onEvent(unsigned event) {
   if (!stream_) return;
   if (event == kStreamEventErrorOccurred) return finish(stream_->error());
+  restartTimer();  // bytes going out count as activity, as bytes coming in do
   if (event == kStreamEventBodyBytesSent) return reportBytesSent();
-  restartTimer();
   if (event == kStreamEventEndEncountered) endSeen_ = true;
   if (!responseDelivered_) {
     if (awaitingChallenge_) return;

@@ -21,8 +21,9 @@
 // Cookies: a request that handles cookies sends those of the shared store for its URL (on every hop)
 // and stores the ones each response sets.
 //
-// Time-out: the request's timeoutInterval is an idle time-out; when that long passes without the head
-// or a body byte arriving, the connection fails with kNetworkErrorDomain -1001.
+// Time-out: the request's timeoutInterval is an idle time-out; when that long passes without a byte
+// of the request body going out or of the response arriving, the connection fails with
+// kNetworkErrorDomain -1001.
 //
 // Authentication challenges: a 401 with "WWW-Authenticate" (or a 407 with "Proxy-Authenticate") is
 // first offered to the delegate as a challenge. Until the delegate answers it nothing is delivered
@@ -56,7 +57,7 @@ struct URLRequest {
   base::URL url;
   std::string method = "GET";
   std::string body = {};
-  double timeoutInterval = 60;  // seconds without any byte arriving; 0: none
+  double timeoutInterval = 60;  // seconds without any byte going out or arriving; 0: none
   // The cache policy number (0: the protocol's default). Nothing is cached by this connection.
   int cachePolicy = 0;
   std::vector<std::pair<std::string, std::string>> headers = {};

@@ -140,5 +140,38 @@ TEST(URLConnection, IdleTimeOutAndCancelAndBadURL) {
   server.openGate("never");
 }
 
+// The idle time-out counts bytes going out too: an upload to a server that reads slowly is not idle.
+TEST(URLConnection, AnUploadStillGoingOutIsNotIdle) {
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::waitGate("read"), HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::waitGate("reply"),
+                              HttpTestServer::Step::reply([](const testsupport::ReceivedRequest& r) {
+                                return HttpTestServer::response(200, std::to_string(r.body.size()));
+                              })});
+  base::VirtualClock clock;
+  auto recorder = std::make_shared<Recorder>();
+  URLRequest request = get(server.url("/up"), 10);
+  request.method = "POST";
+  request.body = std::string(32 << 20, 'x');  // more than the socket buffers hold
+  auto connection = URLConnection::start(request, recorder);
+  auto lastSent = [&] {
+    for (auto it = recorder->events.rbegin(); it != recorder->events.rend(); ++it)
+      if (it->rfind("sent ", 0) == 0) return *it;
+    return std::string();
+  };
+  ASSERT_TRUE(testing::runUntil([&] { return !lastSent().empty(); }));
+  clock.advance(8);
+  server.openGate("read");
+  const std::string all = std::to_string(request.body.size()) + "/" + std::to_string(request.body.size());
+  ASSERT_TRUE(testing::runUntil([&] { return lastSent().ends_with(" " + all) || recorder->ended(); }));
+  // Ten seconds since the upload began, but only eight since its last bytes went out.
+  clock.advance(8);
+  testing::runUntil([] { return false; }, 0.1);
+  EXPECT_FALSE(recorder->ended()) << recorder->events.back();
+  server.openGate("reply");
+  ASSERT_TRUE(testing::runUntil([&] { return recorder->ended(); }));
+  EXPECT_EQ(recorder->events.back(), "finish " + std::to_string(request.body.size()));
+}
+
 }  // namespace
 }  // namespace net
