@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <mutex>
+#include <type_traits>
 
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiErrors.h"
@@ -20,7 +21,11 @@ struct Kind {
 
 template <class T>
 bool isKindOf(const QQApiObject& o) {
-  return dynamic_cast<const T*>(&o) != nullptr;
+  if constexpr (std::is_same_v<T, QQApiObject>) {
+    return true;  // every object is one (and the optimiser would call the cast's test pointless)
+  } else {
+    return dynamic_cast<const T*>(&o) != nullptr;
+  }
 }
 
 template <class T>
