@@ -22,14 +22,14 @@ void QQOpen::setShareLimitAnswer(std::string json) {
   shareLimit_ = std::move(json);
 }
 
-void QQOpen::setPreviewUploadAnswer(std::string json) {
+void QQOpen::setPreviewUploadAnswer(std::optional<std::string> body) {
   std::lock_guard lock(mu_);
-  previewUpload_ = std::move(json);
+  previewUpload_ = std::move(body);
 }
 
-void QQOpen::setShareImageUploadAnswer(std::string json) {
+void QQOpen::setShareImageUploadAnswer(std::optional<std::string> body) {
   std::lock_guard lock(mu_);
-  shareImageUpload_ = std::move(json);
+  shareImageUpload_ = std::move(body);
 }
 
 void QQOpen::setOnline(const std::string& uin, bool online) {
@@ -74,7 +74,8 @@ std::vector<QQOpen::Call> QQOpen::calls(const std::string& path) const {
 
 HttpResponse QQOpen::handle(const HttpRequest& request) {
   std::lock_guard lock(mu_);
-  calls_.push_back({request.method, request.path, request.query, request.body, parseForm(request.query)});
+  calls_.push_back(
+      {request.method, request.path, request.query, request.body, parseForm(request.query), request.headers});
   if (auto it = failures_.find(request.path); it != failures_.end() && it->second > 0) {
     --it->second;
     return HttpResponse::text(503, "busy");
@@ -102,13 +103,12 @@ HttpResponse QQOpen::handle(const HttpRequest& request) {
   const std::string host = request.header("Host").value_or("127.0.0.1");
   const std::string uploaded = "http://" + host + kQQPreviewPathPrefix + kPreviewPicture;
   if (p == kQQPreviewUploadPath && request.method == "POST") {
-    return HttpResponse::json(200, !previewUpload_.empty()
-                                       ? previewUpload_
-                                       : R"({"ret":0,"result":{"url":")" + uploaded + R"("}})");
+    return HttpResponse::json(
+        200, previewUpload_ ? *previewUpload_ : R"({"ret":0,"result":{"url":")" + uploaded + R"("}})");
   }
   if (p == kQQShareImageUploadPath && request.method == "POST") {
-    return HttpResponse::json(200, !shareImageUpload_.empty()
-                                       ? shareImageUpload_
+    return HttpResponse::json(200, shareImageUpload_
+                                       ? *shareImageUpload_
                                        : R"({"retcode":0,"msg":"ok","url":")" + uploaded + R"("})");
   }
   if (p == kQQOnlinePath && request.method == "GET") {

@@ -54,7 +54,8 @@ class QQOpen {
  public:
   struct Call {
     std::string method, path, query, body;
-    FormFields fields;  // the query's fields, decoded
+    FormFields fields;                                         // the query's fields, decoded
+    std::vector<std::pair<std::string, std::string>> headers;  // wire order and spelling
   };
 
   QQOpen();
@@ -62,10 +63,11 @@ class QQOpen {
 
   void setPolicyAnswer(std::string json);
   void setShareLimitAnswer(std::string json);
-  // Upload answers; empty (the default): {"ret":0,"result":{"url":"http://<Host>/preview/picture.png"}}
-  // for the preview upload, {"retcode":0,"msg":"ok","url":...} for the share image.
-  void setPreviewUploadAnswer(std::string json);
-  void setShareImageUploadAnswer(std::string json);
+  // Upload answers (any body, "" too); none (the default):
+  // {"ret":0,"result":{"url":"http://<Host>/preview/picture.png"}} for the preview upload,
+  // {"retcode":0,"msg":"ok","url":...} for the share image.
+  void setPreviewUploadAnswer(std::optional<std::string> body);
+  void setShareImageUploadAnswer(std::optional<std::string> body);
   // Presence: the numbers online (others are offline), or a fixed answer text (none: built).
   void setOnline(const std::string& uin, bool online);
   void setOnlineAnswer(std::optional<std::string> text);
@@ -81,7 +83,7 @@ class QQOpen {
  private:
   mutable std::mutex mu_;
   std::string policy_, shareLimit_;
-  std::string previewUpload_, shareImageUpload_;
+  std::optional<std::string> previewUpload_, shareImageUpload_;
   std::map<std::string, bool> online_;
   std::optional<std::string> onlineAnswer_;
   std::map<std::string, int> failures_;

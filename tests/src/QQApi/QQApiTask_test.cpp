@@ -187,7 +187,7 @@ TEST_F(QQApiTaskTest, UploadSendsTheScaledPreviewAndTakesTheAnsweredURL) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sent_.clear();
-    open_.setPreviewUploadAnswer(c.answer);
+    open_.setPreviewUploadAnswer(c.answer.empty() ? std::nullopt : std::optional<std::string>(c.answer));
     auto message = QQApiMessage::messageWithObject(
         QQApiNewsObject::objectWithPreviewURL("http://news.example/1", "t", "d",
                                               std::string("http://keep.example/p.png")),
