@@ -124,11 +124,13 @@ std::weak_ptr<RezevazRequestDelegate> QQApiPreviewTask::weakDelegate() {
 void QQApiPreviewTask::start(std::shared_ptr<RezevazRequest> request) {
   dropRequest();
   request_ = std::move(request);
-  request_->connect();
+  // The time-out first: a request that fails at once resends, and the resend cancels it.
   std::weak_ptr<QQApiTask> weak = weak_from_this();
   base::performAfterDelay(weak, kTimeout, [weak] {
     if (auto task = std::static_pointer_cast<QQApiPreviewTask>(weak.lock())) task->onTimeout();
   });
+  auto running = request_;  // connect() may end in a resend that drops request_
+  running->connect();
 }
 
 void QQApiPreviewTask::dropRequest() {
