@@ -33,7 +33,32 @@ ImagePtr Image::create(int pixelWidth, int pixelHeight, double scale, std::vecto
 }
 
 ImagePtr Image::imageWithData(const base::Data& data, double scale) {
-  return detail::decodeImage(data, scale);
+  ImagePtr image = detail::decodeImage(data, scale);
+  if (!image) return nullptr;
+  if (auto orientation = jpegExifOrientation(data))
+    return imageWithImage(image, image->scale(), *orientation);
+  return image;
+}
+
+ImagePtr Image::imageWithImage(const ImagePtr& image, double scale, ImageOrientation orientation) {
+  if (!image) return nullptr;
+  auto copy = std::make_shared<Image>(*image);
+  copy->scale_ = scale > 0 && std::isfinite(scale) ? scale : 1;
+  copy->orientation_ = orientation;
+  return copy;
+}
+
+Size Image::size() const {
+  const double w = pixelWidth_ / scale_, h = pixelHeight_ / scale_;
+  switch (orientation_) {
+    case ImageOrientation::Left:
+    case ImageOrientation::Right:
+    case ImageOrientation::LeftMirrored:
+    case ImageOrientation::RightMirrored:
+      return {h, w};
+    default:
+      return {w, h};
+  }
 }
 
 ImagePtr Image::imageWithContentsOfFile(const std::string& path) {

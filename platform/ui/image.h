@@ -9,6 +9,12 @@
 // imageNamed() looks in the app package (base::Bundle::mainBundle()): in its folder and then in its
 // "images" sub-folder, preferring the "@2x" file when the screen scale is 2 or more; a name without
 // extension means ".png". Named images are cached for the process (clearNamedImageCache() for tests).
+//
+// Orientation: how the bitmap is to be turned for showing, as a camera leaves it in a JPEG's EXIF
+// data. A decoded JPEG takes the orientation its EXIF block names (Up without one, or when the block
+// does not read); a caller sets one with imageWithImage(). The pixels stay as stored; size() is the
+// shown size, so its sides are swapped for the Left and Right orientations. Drawing shows the stored
+// bitmap.
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +39,24 @@ inline constexpr uint64_t kMaxImagePixels = uint64_t{64} << 20;
 // overflow) within kMaxImagePixels; none otherwise. Check before allocating any bitmap.
 std::optional<size_t> checkedPixelCount(uint64_t width, uint64_t height);
 
+// The platform's values.
+enum class ImageOrientation {
+  Up = 0,
+  Down = 1,           // turned 180 degrees
+  Left = 2,           // turned 90 degrees counter-clockwise for showing
+  Right = 3,          // turned 90 degrees clockwise for showing
+  UpMirrored = 4,     // as Up, mirrored left to right
+  DownMirrored = 5,   // as Down, mirrored
+  LeftMirrored = 6,   // as Left, mirrored
+  RightMirrored = 7,  // as Right, mirrored
+};
+
+// The orientation named by the EXIF block (APP1 "Exif") of JPEG bytes: the IFD0 orientation tag,
+// 1 ... 8. None when the bytes are no JPEG, have no such block or tag before the image data, or the
+// block does not read (every offset and count is checked against the block; nothing outside it is
+// read).
+std::optional<ImageOrientation> jpegExifOrientation(const base::Data& data);
+
 class Image {
  public:
   Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels, bool hasAlpha);
@@ -45,9 +69,12 @@ class Image {
   static ImagePtr imageWithContentsOfFile(const std::string& path);
   static ImagePtr imageNamed(const std::string& name);
   static void clearNamedImageCache();
+  // The same bitmap with another scale and orientation; none for none.
+  static ImagePtr imageWithImage(const ImagePtr& image, double scale, ImageOrientation orientation);
 
-  // Size in points: pixels / scale.
-  Size size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }
+  // Size in points as shown: pixels / scale, the sides swapped for the Left and Right orientations.
+  Size size() const;
+  ImageOrientation imageOrientation() const { return orientation_; }
   double scale() const { return scale_; }
   int pixelWidth() const { return pixelWidth_; }
   int pixelHeight() const { return pixelHeight_; }
@@ -73,6 +100,7 @@ class Image {
   double scale_;
   std::vector<uint32_t> pixels_;
   bool hasAlpha_;
+  ImageOrientation orientation_ = ImageOrientation::Up;
   EdgeInsets capInsets_;
   bool resizable_ = false;
 };

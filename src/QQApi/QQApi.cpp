@@ -168,8 +168,7 @@ bool QQApi::joinGroup(const QQText& groupNumber, const QQText& key) {
 void QQApi::getQQUinOnlineStatues(const std::vector<std::string>& uins,
                                   const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
-  QQApiTaskGetQQUinOnlineStatues::postOnMainThread(
-      std::make_shared<QQApiTaskGetQQUinOnlineStatues>(uins, delegate));
+  QQApiTask::postOnMainThread(std::make_shared<QQApiTaskGetQQUinOnlineStatues>(uins, delegate));
 }
 
 std::optional<std::vector<std::shared_ptr<QQApiAdItem>>> QQApi::getAdItemArray() {

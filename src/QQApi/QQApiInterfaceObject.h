@@ -267,6 +267,11 @@ class QQApiMessage : public base::Archivable {
 
   std::shared_ptr<QQApiObject> object;
   uint32_t type = 0;
+
+  // The background task that resends the message (QQApiTask.h: setAssociatedTask,
+  // isAssociatedWithTask). Not owned; the mark outlives the task. Never archived.
+  std::weak_ptr<const void> associatedTask;
+  bool hasAssociatedTask = false;
 };
 
 class QQApiAdItem : public base::Archivable {

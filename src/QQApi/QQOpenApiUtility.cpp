@@ -5,6 +5,7 @@
 #include "platform/ui/application.h"
 #include "src/QQApi/QQApiBase64.h"
 #include "src/QQApi/QQApiLog.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
 
 bool QQOpenApiUtility::canOpenURL(const std::optional<std::string>& url) {
   LW_DCHECK_MAIN_THREAD();
@@ -51,4 +52,24 @@ std::optional<std::string> QQOpenApiUtility::UTF8StringWithBase64String(
   auto data = dataWithBase64EncodedString(text);
   if (!data || !base::isValidUTF8(data->view())) return std::nullopt;
   return data->str();
+}
+
+std::string QQOpenApiUtility::urlStringWithQQUinsArray(const std::vector<std::string>& uins) {
+  std::string url = qqSetting(kQQPresenceOriginSetting, kQQPresenceOriginDefault) + "/getonline?Type=1&";
+  for (const std::string& uin : uins) url += base::percentEscapeForQuery(uin) + ":";
+  return url;
+}
+
+std::shared_ptr<base::Dictionary> QQOpenApiUtility::dictionaryWithReturnString(
+    const std::string& text, const std::vector<std::string>& uins) {
+  auto result = base::Dictionary::create();
+  const std::vector<std::string> parts = base::componentsSeparatedByString(text, ";");
+  if (parts.size() < 2) return result;
+  for (size_t i = 0; i + 1 < parts.size() && i < uins.size(); ++i) {
+    if (base::utf16Length(parts[i]) < 11) continue;
+    const std::string value = base::utf16Substring(parts[i], 10, base::utf16Length(parts[i]) - 10);
+    if (value == "0") result->setObject("NO", uins[i]);
+    if (value == "1") result->setObject("YES", uins[i]);
+  }
+  return result;
 }

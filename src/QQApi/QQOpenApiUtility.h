@@ -5,8 +5,12 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/base/collections.h"
 
 #include "platform/base/value.h"
 
@@ -25,4 +29,13 @@ class QQOpenApiUtility {
   static std::optional<base::Data> dataWithBase64EncodedString(const std::optional<std::string>& text);
   // The decoded bytes as UTF-8 text; none when they do not decode or are not UTF-8.
   static std::optional<std::string> UTF8StringWithBase64String(const std::optional<std::string>& text);
+
+  // The presence query: "<presence origin>/getonline?Type=1&" and each number followed by ":"
+  // (numbers percent-escaped, so none can add a field).
+  static std::string urlStringWithQQUinsArray(const std::vector<std::string>& uins);
+  // The presence answer: parts split at ";", the last one ignored (a single part gives nothing);
+  // part i, from its eleventh character on, "0" or "1", maps uins[i] to "NO" or "YES". Shorter
+  // parts, other values and parts past the numbers are left out.
+  static std::shared_ptr<base::Dictionary> dictionaryWithReturnString(const std::string& text,
+                                                                      const std::vector<std::string>& uins);
 };

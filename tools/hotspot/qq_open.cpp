@@ -1,6 +1,9 @@
 #include "tools/hotspot/qq_open.h"
 
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
+#include "tools/hotspot/ad_picture.h"
+#include "tools/hotspot/paced_body.h"
 
 namespace hotspot {
 
@@ -17,6 +20,38 @@ void QQOpen::setPolicyAnswer(std::string json) {
 void QQOpen::setShareLimitAnswer(std::string json) {
   std::lock_guard lock(mu_);
   shareLimit_ = std::move(json);
+}
+
+void QQOpen::setPreviewUploadAnswer(std::optional<std::string> body) {
+  std::lock_guard lock(mu_);
+  previewUpload_ = std::move(body);
+}
+
+void QQOpen::setShareImageUploadAnswer(std::optional<std::string> body) {
+  std::lock_guard lock(mu_);
+  shareImageUpload_ = std::move(body);
+}
+
+void QQOpen::setOnline(const std::string& uin, bool online) {
+  std::lock_guard lock(mu_);
+  online_[uin] = online;
+}
+
+void QQOpen::setOnlineAnswer(std::optional<std::string> text) {
+  std::lock_guard lock(mu_);
+  onlineAnswer_ = std::move(text);
+}
+
+std::optional<std::string> QQOpen::previewBytes(std::string_view name) {
+  constexpr size_t kMiB = 1048576;
+  auto picture = advertisementPicture("1-1.png");
+  if (!picture) return std::nullopt;
+  // A PNG ends at its IEND chunk: the padding after it leaves a picture that still decodes.
+  if (name == kPreviewPicture) return picture;
+  if (name == kPreviewLarge) return *picture + std::string(kMiB + 1 - picture->size(), '\0');
+  if (name == kPreviewLimit) return *picture + std::string(kMiB - picture->size(), '\0');
+  if (name == kPreviewNotImage) return std::string("<html><body>no picture here</body></html>");
+  return std::nullopt;
 }
 
 void QQOpen::failNext(const std::string& path, int times) {
@@ -39,7 +74,8 @@ std::vector<QQOpen::Call> QQOpen::calls(const std::string& path) const {
 
 HttpResponse QQOpen::handle(const HttpRequest& request) {
   std::lock_guard lock(mu_);
-  calls_.push_back({request.method, request.path, request.query, request.body, parseForm(request.query)});
+  calls_.push_back(
+      {request.method, request.path, request.query, request.body, parseForm(request.query), request.headers});
   if (auto it = failures_.find(request.path); it != failures_.end() && it->second > 0) {
     --it->second;
     return HttpResponse::text(503, "busy");
@@ -53,6 +89,39 @@ HttpResponse QQOpen::handle(const HttpRequest& request) {
   if (report) {
     base::logf(base::LogLevel::Info, "qq report %@ %@?%@", request.method, p, request.query);
     return HttpResponse::json(200, R"({"ret":0})");
+  }
+  if (base::hasPrefix(p, kQQPreviewPathPrefix) && request.method == "GET") {
+    const std::string name = p.substr(std::string_view(kQQPreviewPathPrefix).size());
+    if (name == kPreviewSlow) {
+      HttpResponse slow = HttpResponse::text(200, "", "image/png");
+      slow.paced = std::make_shared<PacedBody>(64 * 1024, 1024);
+      return slow;
+    }
+    if (auto bytes = previewBytes(name))
+      return HttpResponse::text(200, std::move(*bytes), name == kPreviewNotImage ? "text/html" : "image/png");
+  }
+  const std::string host = request.header("Host").value_or("127.0.0.1");
+  const std::string uploaded = "http://" + host + kQQPreviewPathPrefix + kPreviewPicture;
+  if (p == kQQPreviewUploadPath && request.method == "POST") {
+    return HttpResponse::json(
+        200, previewUpload_ ? *previewUpload_ : R"({"ret":0,"result":{"url":")" + uploaded + R"("}})");
+  }
+  if (p == kQQShareImageUploadPath && request.method == "POST") {
+    return HttpResponse::json(200, shareImageUpload_
+                                       ? *shareImageUpload_
+                                       : R"({"retcode":0,"msg":"ok","url":")" + uploaded + R"("})");
+  }
+  if (p == kQQOnlinePath && request.method == "GET") {
+    if (onlineAnswer_) return HttpResponse::text(200, *onlineAnswer_);
+    std::string answer;
+    std::string_view numbers = request.query;
+    if (base::hasPrefix(numbers, "Type=1&")) numbers.remove_prefix(7);
+    for (const std::string& uin : base::componentsSeparatedByString(numbers, ":")) {
+      if (uin.empty()) continue;
+      auto it = online_.find(uin);
+      answer += std::string("pre_state=") + (it != online_.end() && it->second ? "1" : "0") + ";";
+    }
+    return HttpResponse::text(200, answer);
   }
   return HttpResponse::text(404, "not found");
 }

@@ -6,6 +6,14 @@
 //   GET  /report/report                            action reports       {"ret":0}
 //   POST /cgi-bin/appstage/mstats_report           login, share, statistic reports  {"ret":0}
 //   GET  /code.cgi                                 code reports         {"ret":0}
+//   GET  /preview/<name>                           preview pictures (kPreview*): a picture, one sent
+//                                                  slower than any client waits, one over 1 MiB, one of
+//                                                  exactly 1 MiB, and a page that is no picture
+//   POST /qqconnectopen/upload_share_image         the preview upload: previewUploadAnswer()
+//   POST /cgi-bin/qconn_share/upload_share_image   the share-image upload: shareImageUploadAnswer()
+//   GET  /getonline?Type=1&N1:N2:...               presence: per number a part of ten characters and
+//                                                  "1" or "0" (setOnline()), each ended by ";"; or
+//                                                  the text setOnlineAnswer() gives
 //
 // Answers are set per scenario (the defaults: reports on, refetch every 24 hours, share by web page
 // allowed). failNext() makes the next calls of a path answer 503 with a body that is no JSON, as a
@@ -14,7 +22,9 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/hotspot/form.h"
@@ -27,6 +37,16 @@ inline constexpr const char* kQQShareLimitPath = "/cgi-bin/qconn_share/check_app
 inline constexpr const char* kQQActionReportPath = "/report/report";
 inline constexpr const char* kQQStatsReportPath = "/cgi-bin/appstage/mstats_report";
 inline constexpr const char* kQQCodeReportPath = "/code.cgi";
+inline constexpr const char* kQQPreviewPathPrefix = "/preview/";
+inline constexpr const char* kQQPreviewUploadPath = "/qqconnectopen/upload_share_image";
+inline constexpr const char* kQQShareImageUploadPath = "/cgi-bin/qconn_share/upload_share_image";
+inline constexpr const char* kQQOnlinePath = "/getonline";
+// The preview pictures' names.
+inline constexpr const char* kPreviewPicture = "picture.png";
+inline constexpr const char* kPreviewSlow = "slow.png";    // paced at 1 KiB/s: 64 s for 64 KiB
+inline constexpr const char* kPreviewLarge = "large.png";  // the picture padded to 1 MiB and one byte
+inline constexpr const char* kPreviewLimit = "limit.png";  // the picture padded to exactly 1 MiB
+inline constexpr const char* kPreviewNotImage = "page.html";
 // The domain the code reports name.
 inline constexpr const char* kQQCodeReportDomain = "openmobile.loopback";
 
@@ -34,7 +54,8 @@ class QQOpen {
  public:
   struct Call {
     std::string method, path, query, body;
-    FormFields fields;  // the query's fields, decoded
+    FormFields fields;                                         // the query's fields, decoded
+    std::vector<std::pair<std::string, std::string>> headers;  // wire order and spelling
   };
 
   QQOpen();
@@ -42,6 +63,16 @@ class QQOpen {
 
   void setPolicyAnswer(std::string json);
   void setShareLimitAnswer(std::string json);
+  // Upload answers (any body, "" too); none (the default):
+  // {"ret":0,"result":{"url":"http://<Host>/preview/picture.png"}} for the preview upload,
+  // {"retcode":0,"msg":"ok","url":...} for the share image.
+  void setPreviewUploadAnswer(std::optional<std::string> body);
+  void setShareImageUploadAnswer(std::optional<std::string> body);
+  // Presence: the numbers online (others are offline), or a fixed answer text (none: built).
+  void setOnline(const std::string& uin, bool online);
+  void setOnlineAnswer(std::optional<std::string> text);
+  // The bytes of a preview picture by name; none for an unknown name or the slow one.
+  static std::optional<std::string> previewBytes(std::string_view name);
   // The next `times` calls of `path` answer 503 with a text body.
   void failNext(const std::string& path, int times);
 
@@ -52,6 +83,9 @@ class QQOpen {
  private:
   mutable std::mutex mu_;
   std::string policy_, shareLimit_;
+  std::optional<std::string> previewUpload_, shareImageUpload_;
+  std::map<std::string, bool> online_;
+  std::optional<std::string> onlineAnswer_;
   std::map<std::string, int> failures_;
   std::vector<Call> calls_;
 };

@@ -179,6 +179,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kQQStatsReportOriginSetting, world->qqOpenOrigin()},
       {kQQCodeReportOriginSetting, world->qqOpenOrigin()},
       {kQQCodeReportDomainSetting, kQQCodeReportDomain},
+      // The presence service of the online-status query.
+      {kQQPresenceOriginSetting, world->qqOpenOrigin()},
   });
   world->settingsPath_ = options.settingsPath.empty()
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()

@@ -120,6 +120,7 @@ class Run {
   bool playFollow();
   void reportWeChatClient();
   void reportQQClient();
+  void reportBrowser();
   // The Weibo share road; true when the delegate got the client's answer with the share's user info.
   bool playWeiboShare();
   // The QQ registration road; true when the client holds the record and both policy calls were answered.
@@ -213,6 +214,7 @@ bool Run::setUp() {
     wechatclient::WeChatClient::install();
   if (options_.qqClient) qqclient::QQClient::install(*options_.qqClient);
   if (options_.weiboClient.value_or(options_.weiboShare)) weiboclient::WeiboClient::install();
+  if (options_.browser) browser::DefaultBrowser::install();
   env.setWifi(device::WifiNetwork{kDemoSsid, "a0:b1:c2:d3:e4:f5"});
   if (!options_.mac.empty()) {
     auto addresses = env.interfaceAddresses();
@@ -249,6 +251,7 @@ void Run::tearDown() {
   wechatclient::WeChatClient::uninstall();
   qqclient::QQClient::uninstall();
   weiboclient::WeiboClient::uninstall();
+  browser::DefaultBrowser::uninstall();
   device::Pasteboard::setStorageFolder("");
   device::Pasteboard::resetAll();
   if (world_) world_->stop();
@@ -469,6 +472,7 @@ int Run::play() {
     reportWeChatClient();
     reportQQClient();
     reportWeiboClient();
+    reportBrowser();
     return 1;
   }
   if (options_.speedTestRate && !playSpeedTest()) return 1;
@@ -479,6 +483,7 @@ int Run::play() {
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
+  reportBrowser();
   return followed && shared && registered ? 0 : 1;
 }
 
@@ -565,6 +570,13 @@ void Run::reportWeChatClient() {
   std::fprintf(out_, "wechat client: %zu URLs received\n", client->received().size());
   for (const auto& r : client->received())
     std::fprintf(out_, "  %s\n", tools::printable(wechatclient::WeChatClient::describe(r)).c_str());
+}
+
+void Run::reportBrowser() {
+  auto opened = browser::DefaultBrowser::installed();
+  if (!opened) return;
+  std::fprintf(out_, "browser: %zu pages opened\n", opened->opened().size());
+  for (const auto& url : opened->opened()) std::fprintf(out_, "  %s\n", tools::printable(url).c_str());
 }
 
 void Run::reportQQClient() {

@@ -54,6 +54,7 @@
 #include <string_view>
 
 #include "platform/ui/test_driver.h"
+#include "tools/browser/default_browser.h"
 #include "tools/hotspot/gateway.h"
 #include "tools/qq_client/qq_client.h"
 
@@ -107,6 +108,8 @@ struct ConnectJobOptions {
   std::optional<bool> weiboClient;
   // The QQ registration road runs once online.
   bool qqRegister = false;
+  // The default browser is installed (tools/browser): web pages the app opens are recorded.
+  bool browser = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under

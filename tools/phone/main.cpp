@@ -3,9 +3,9 @@
 // after each step.
 //
 //   phone [--scenario NAME] [--out DIR] [--mac MAC] [--wechat-client|--no-wechat-client]
-//         [--qq-client PRESET] [--weibo-client|--no-weibo-client] [--verbose]
+//         [--qq-client PRESET] [--weibo-client|--no-weibo-client] [--browser] [--verbose]
 //   phone --script FILE|- [--sandbox DIR] [--device DIR] [--settings FILE] [--world DIR] [--real-clock]
-//         [--wechat-client] [--qq-client PRESET] [--weibo-client]
+//         [--wechat-client] [--qq-client PRESET] [--weibo-client] [--browser]
 //   phone --help
 //
 // Without --script it runs the main job (connect_job.h): the loopback hotspot world with the
@@ -26,7 +26,8 @@
 // --qq-client PRESET installs the QQ client app (tools/qq_client) with the schemes of PRESET (none,
 // old, current) and prints at the end what apps left for it. --weibo-client and --no-weibo-client
 // do for the Weibo client app (tools/weibo_client) and the weibo-share scenario what the WeChat
-// options do for theirs. The phone's
+// options do for theirs. --browser installs the default browser (tools/browser), which answers the
+// http and https URLs the app opens and is printed at the end with what it opened. The phone's
 // persistent pasteboards are kept in the device folder: --device DIR, else "Device" in the sandbox,
 // so that a later run over the same sandbox finds them.
 #include <cxxabi.h>
@@ -57,6 +58,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
 #include "src/shell/AppDelegate.h"
+#include "tools/browser/default_browser.h"
 #include "tools/common/printable.h"
 #include "tools/common/run_folder.h"
 #include "tools/hotspot/gateway.h"
@@ -83,6 +85,7 @@ struct Options {
   std::optional<bool> wechatClient;
   std::optional<std::string> qqClient;
   std::optional<bool> weiboClient;
+  bool browser = false;
 };
 
 bool parseOptions(int argc, char** argv, Options* o) {
@@ -109,6 +112,7 @@ bool parseOptions(int argc, char** argv, Options* o) {
         : arg == "--no-wechat-client" ? (o->wechatClient = false, false)
         : arg == "--weibo-client"     ? (o->weiboClient = true, false)
         : arg == "--no-weibo-client"  ? (o->weiboClient = false, false)
+        : arg == "--browser"          ? (o->browser = true, false)
                                       : true)
       return false;
   }
@@ -167,6 +171,7 @@ int main(int argc, char** argv) {
     job.wechatClient = options.wechatClient;
     if (qqPreset) job.qqClient = qqPreset;
     job.weiboClient = options.weiboClient;
+    job.browser = options.browser;
     job.verbose = options.verbose;
     base::RunLoop::setMainThread();
     return phone::runConnectJob(job);
@@ -237,6 +242,8 @@ int main(int argc, char** argv) {
   if (qqPreset) qqclient::QQClient::install(*qqPreset);
   std::shared_ptr<weiboclient::WeiboClient> weibo;
   if (options.weiboClient.value_or(false)) weibo = weiboclient::WeiboClient::install();
+  std::shared_ptr<browser::DefaultBrowser> webBrowser;
+  if (options.browser) webBrowser = browser::DefaultBrowser::install();
 
   auto& app = ui::Application::sharedApplication();
   app.setDelegate(AppDelegate::create());
@@ -283,6 +290,10 @@ int main(int argc, char** argv) {
     std::printf("weibo client: %zu URLs received\n", weibo->received().size());
     for (const auto& r : weibo->received())
       std::printf("  %s\n", tools::printable(weiboclient::WeiboClient::describe(r)).c_str());
+  }
+  if (webBrowser) {
+    std::printf("browser: %zu pages opened\n", webBrowser->opened().size());
+    for (const auto& url : webBrowser->opened()) std::printf("  %s\n", tools::printable(url).c_str());
   }
   std::fflush(stdout);
   app.terminate();

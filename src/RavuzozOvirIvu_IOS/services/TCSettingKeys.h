@@ -23,6 +23,9 @@ inline constexpr const char* kQQCodeReportOriginSetting = "qq_code_report_origin
 inline constexpr const char* kQQCodeReportOriginDefault = "http://isdspeed.rezevaz.com";
 inline constexpr const char* kQQCodeReportDomainSetting = "qq_code_report_domain";
 inline constexpr const char* kQQCodeReportDomainDefault = "openmobile.rezevaz.com";
+// The presence service of the online-status query ("/getonline").
+inline constexpr const char* kQQPresenceOriginSetting = "qq_presence_origin";
+inline constexpr const char* kQQPresenceOriginDefault = "http://webpresence.rezevaz.com";
 // The vendor's web host name, the login facade's OAuth redirect host.
 inline constexpr const char* kQQWebHostSetting = "qq_web_host";
 inline constexpr const char* kQQWebHostDefault = "www.rezevaz.com";

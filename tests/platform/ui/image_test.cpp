@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -118,6 +119,115 @@ TEST(ImageTest, StretchableImageKeepsItsCapsWhenDrawnLarger) {
   expectNear(out->colorAtPixel(0, 0), Color::redColor(), 0.05);
   expectNear(out->colorAtPixel(15, 0), Color::greenColor(), 0.05);
   expectNear(out->colorAtPixel(29, 0), Color::blueColor(), 0.05);
+}
+
+// EXIF fixtures: a small JPEG with an APP1 "Exif" segment spliced in after its start marker.
+std::string u16(uint16_t v, bool big) {
+  return big ? std::string{char(v >> 8), char(v & 0xFF)} : std::string{char(v & 0xFF), char(v >> 8)};
+}
+std::string u32(uint32_t v, bool big) {
+  return big ? u16(v >> 16, true) + u16(v & 0xFFFF, true) : u16(v & 0xFFFF, false) + u16(v >> 16, false);
+}
+// A TIFF block whose IFD0 holds `entries` (tag, type, count, value).
+std::string tiff(bool big, std::vector<std::array<uint32_t, 4>> entries) {
+  std::string t = big ? "MM" : "II";
+  t += u16(42, big) + u32(8, big) + u16(static_cast<uint16_t>(entries.size()), big);
+  for (const auto& e : entries)
+    t += u16(e[0], big) + u16(e[1], big) + u32(e[2], big) + u16(e[3], big) + u16(0, big);
+  return t + u32(0, big);
+}
+std::string app1(const std::string& payload) {
+  return std::string("\xFF\xE1", 2) + u16(static_cast<uint16_t>(payload.size() + 2), true) + payload;
+}
+// A 4 x 2 JPEG with `segment` right after its start marker.
+base::Data jpegWith(const std::string& segment) {
+  ImageContext ctx(Size{4, 2}, true, 1);
+  ctx.context().setFillColor(Color::redColor());
+  ctx.context().fillRect(Rect(0, 0, 4, 2));
+  auto jpeg = jpegRepresentation(*ctx.image(), 0.9);
+  std::string bytes(jpeg->view());
+  return base::Data(bytes.substr(0, 2) + segment + bytes.substr(2));
+}
+std::string exifOrientation(uint16_t value, bool big) {
+  return app1(std::string("Exif\0\0", 6) + tiff(big, {{0x010F, 2, 1, 0}, {0x0112, 3, 1, value}}));
+}
+
+TEST(ImageTest, JpegTakesEachExifOrientationAndShowsItsSize) {
+  struct Case {
+    uint16_t exif;
+    ImageOrientation orientation;
+    Size shown;
+  } cases[] = {
+      {1, ImageOrientation::Up, {4, 2}},
+      {2, ImageOrientation::UpMirrored, {4, 2}},
+      {3, ImageOrientation::Down, {4, 2}},
+      {4, ImageOrientation::DownMirrored, {4, 2}},
+      {5, ImageOrientation::LeftMirrored, {2, 4}},
+      {6, ImageOrientation::Right, {2, 4}},
+      {7, ImageOrientation::RightMirrored, {2, 4}},
+      {8, ImageOrientation::Left, {2, 4}},
+  };
+  for (const Case& c : cases) {
+    for (bool big : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "exif " << c.exif << (big ? " MM" : " II"));
+      auto image = Image::imageWithData(jpegWith(exifOrientation(c.exif, big)));
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->imageOrientation(), c.orientation);
+      EXPECT_EQ(image->size(), c.shown);
+      EXPECT_EQ(image->pixelWidth(), 4);  // the bitmap stays as stored
+    }
+  }
+}
+
+TEST(ImageTest, ExifThatDoesNotReadLeavesTheImageUp) {
+  const std::string exif("Exif\0\0", 6);
+  const std::string good = tiff(true, {{0x0112, 3, 1, 6}});
+  struct Case {
+    const char* name;
+    std::string segment;
+  } cases[] = {
+      {"no exif block", ""},
+      {"other APP1", app1("http://ns.example/xmp\0<x/>")},
+      {"value 0", exifOrientation(0, true)},
+      {"value 9", exifOrientation(9, false)},
+      {"wrong type", app1(exif + tiff(true, {{0x0112, 4, 1, 6}}))},
+      {"count 2", app1(exif + tiff(true, {{0x0112, 3, 2, 6}}))},
+      {"bad byte order", app1(exif + "XX" + good.substr(2))},
+      {"bad magic", app1(exif + "MM" + u16(43, true) + good.substr(4))},
+      {"IFD past the block", app1(exif + "MM" + u16(42, true) + u32(0xFFFFFFF0, true))},
+      {"IFD inside the header", app1(exif + "MM" + u16(42, true) + u32(2, true) + u16(1, true))},
+      {"entry count past the block",
+       app1(exif + tiff(true, {{0x010F, 2, 1, 0}}).substr(0, 8) + u16(0xFFFF, true) +
+            tiff(true, {{0x010F, 2, 1, 0}}).substr(10, 12))},
+      {"cut in an entry", app1(exif + good.substr(0, 15))},
+      {"segment longer than the file", std::string("\xFF\xE1\xFF\xF0", 4) + exif},
+      {"segment length 1", std::string("\xFF\xE1\x00\x01", 4)},
+      {"garbage", app1(exif + std::string(64, '\xFF'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base::Data bytes = jpegWith(c.segment);
+    EXPECT_FALSE(jpegExifOrientation(bytes));
+    // The decoder may refuse the broken segment; when it reads the picture, the picture is Up.
+    if (auto image = Image::imageWithData(bytes)) {
+      EXPECT_EQ(image->imageOrientation(), ImageOrientation::Up);
+    }
+  }
+  // An orientation block after the image data is not looked for.
+  std::string bytes(jpegWith("").view());
+  EXPECT_FALSE(jpegExifOrientation(base::Data(bytes + exifOrientation(6, true))));
+  for (const char* cut : {"", "\xFF", "\xFF\xD8", "\xFF\xD8\xFF\xE1\x00"})
+    EXPECT_FALSE(jpegExifOrientation(base::Data(std::string(cut))));
+}
+
+TEST(ImageTest, CallerSetsOrientationAndScaleOnTheSameBitmap) {
+  auto image = sample();
+  auto turned = Image::imageWithImage(image, 2, ImageOrientation::Left);
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(turned->size(), (Size{1, 2}));
+  EXPECT_EQ(turned->pixels(), image->pixels());
+  EXPECT_EQ(image->imageOrientation(), ImageOrientation::Up);
+  EXPECT_FALSE(Image::imageWithImage(nullptr, 1, ImageOrientation::Up));
 }
 
 }  // namespace

@@ -52,4 +52,46 @@ TEST_F(QQOpenTest, SettingsNameTheServerAndAnswersAreSet) {
   EXPECT_EQ(world->qqOpen().requests().size(), 5u);
 }
 
+TEST_F(QQOpenTest, ServesPreviewsUploadsAndPresence) {
+  EXPECT_EQ(world->setting(kQQPresenceOriginSetting), world->qqOpenOrigin());
+  const std::string previews = hotspot::kQQPreviewPathPrefix;
+  struct Case {
+    const char* name;
+    int http;
+    size_t size;
+    const char* type;
+  } cases[] = {
+      {hotspot::kPreviewLarge, 200, 1048577, "image/png"},
+      {hotspot::kPreviewLimit, 200, 1048576, "image/png"},
+      {hotspot::kPreviewNotImage, 200, 0, "text/html"},
+      {"other.png", 404, 0, ""},
+  };
+  for (const Case& c : cases) {
+    auto r = hotspottest::send(port, "GET", previews + c.name);
+    EXPECT_EQ(r.http, c.http) << c.name;
+    if (c.size) {
+      EXPECT_EQ(r.header("Content-Length"), std::to_string(c.size)) << c.name;
+    }
+    if (*c.type) {
+      EXPECT_EQ(r.header("Content-Type"), c.type) << c.name;
+    }
+  }
+
+  world->qqOpen().setOnline("10001", true);
+  auto online = hotspottest::send(port, "GET", std::string(hotspot::kQQOnlinePath) + "?Type=1&10001:10002:");
+  EXPECT_TRUE(online.raw.ends_with("\r\n\r\npre_state=1;pre_state=0;")) << online.raw;
+  world->qqOpen().setOnlineAnswer("x;");
+  online = hotspottest::send(port, "GET", std::string(hotspot::kQQOnlinePath) + "?Type=1&10001:");
+  EXPECT_TRUE(online.raw.ends_with("\r\n\r\nx;")) << online.raw;
+
+  auto upload = hotspottest::send(port, "POST", hotspot::kQQShareImageUploadPath, "a=1");
+  EXPECT_EQ(upload.json["retcode"].intValue(), 0);
+  EXPECT_EQ(upload.json["url"].str(), world->qqOpenOrigin() + previews + hotspot::kPreviewPicture);
+  world->qqOpen().setPreviewUploadAnswer(R"({"ret":1})");
+  EXPECT_EQ(hotspottest::send(port, "POST", hotspot::kQQPreviewUploadPath, "a=1").json["ret"].intValue(), 1);
+  auto calls = world->qqOpen().calls(hotspot::kQQShareImageUploadPath);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].body, "a=1");
+}
+
 }  // namespace
