@@ -1,6 +1,6 @@
 #include "platform/device/address_book.h"
 
-#include "platform/base/runloop.h"
+#include "platform/base/dispatch.h"
 
 namespace device {
 
@@ -50,8 +50,9 @@ void AddressBook::requestAccess(std::function<void(bool granted)> completion) {
       status_ = answer_ ? AuthorizationStatus::Authorized : AuthorizationStatus::Denied;
     granted = status_ == AuthorizationStatus::Authorized;
   }
+  // The answer comes from the system's own thread, never the caller's.
   if (completion)
-    base::RunLoop::main()->perform([completion = std::move(completion), granted] { completion(granted); });
+    base::dispatchGlobal([completion = std::move(completion), granted] { completion(granted); });
 }
 
 }  // namespace device

@@ -3,8 +3,9 @@
 //
 // Tests and the phone runner fill the contacts and choose the answer. requestAccess() asks the user
 // once: the first call records the answer set by setAccessAnswer() as the authorization status; later
-// calls answer with the recorded status. The completion runs on the main run loop (the next time it
-// runs), never inside requestAccess(). contacts() gives the contacts only while access is granted.
+// calls answer with the recorded status. The completion runs on a background worker, never on the
+// main thread and never inside requestAccess(); a screen hops back to the main thread itself.
+// contacts() gives the contacts only while access is granted.
 // All methods may be called from any thread.
 
 #include <functional>

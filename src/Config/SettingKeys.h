@@ -32,6 +32,14 @@ inline constexpr const char* kServiceHostsSetting = "service_hosts";
 inline constexpr const char* kCustomerServicePhoneSetting = "customer_service_phone";
 inline constexpr const char* kWeChatPublicAccountSetting = "wechat_public_account";
 
+// Sharing and invitations (AppSettings): the app's download page, the logo the shares carry (a PNG),
+// the address the Weibo log-in returns to and the base URL of the registration page an invitation
+// links to.
+inline constexpr const char* kShareDownloadURLSetting = "share_download_url";
+inline constexpr const char* kShareLogoURLSetting = "share_logo_url";
+inline constexpr const char* kWeiboRedirectURISetting = "weibo_redirect_uri";
+inline constexpr const char* kRegisterBaseURLSetting = "register_base_url";
+
 // Signing keys (SigningKeys).
 inline constexpr const char* kPaymentSignKeySetting = "payment_sign_key";
 inline constexpr const char* kMissionSignKeySetting = "mission_sign_key";

@@ -55,6 +55,10 @@ base::ErrorOr<std::unique_ptr<AccountStore>> AccountStore::open(const std::strin
   const std::string schema =
       "CREATE TABLE IF NOT EXISTS accounts (uid INTEGER PRIMARY KEY, phone TEXT NOT NULL UNIQUE, "
       "salt TEXT NOT NULL, digest TEXT NOT NULL, nick TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS missions (uid INTEGER NOT NULL, day TEXT NOT NULL, type INTEGER NOT NULL, "
+      "points INTEGER NOT NULL, PRIMARY KEY (uid, day, type));"
+      "CREATE TABLE IF NOT EXISTS invitations (id INTEGER PRIMARY KEY, uid INTEGER NOT NULL, "
+      "actid INTEGER NOT NULL, phone TEXT NOT NULL);"
       // The first user id, as the service numbers its users.
       "INSERT OR IGNORE INTO accounts (uid, phone, salt, digest, nick) VALUES (" +
       std::to_string(firstUid - 1) + ", '', '', '', '');";
@@ -117,6 +121,51 @@ base::ErrorOr<bool> AccountStore::setPassword(int64_t uid, const std::string& pa
   base::sqlite::Statement s;
   BASE_TRY(queried(run(db_, s, "UPDATE accounts SET salt = ?1, digest = ?2 WHERE uid = ?3", salt, d, uid)));
   return db_.changes() > 0;
+}
+
+base::ErrorOr<bool> AccountStore::completeMission(int64_t uid, const std::string& day, int type, int points) {
+  base::sqlite::Statement s;
+  auto step = run(db_, s, "INSERT INTO missions (uid, day, type, points) VALUES (?1, ?2, ?3, ?4)", uid, day,
+                  static_cast<int64_t>(type), static_cast<int64_t>(points));
+  if (!step && step.error()->code() == SQLITE_CONSTRAINT) return false;
+  if (!step) return failure(AccountStoreError::QueryFailed, step.errorDescription());
+  return true;
+}
+
+base::ErrorOr<std::set<int>> AccountStore::missionsDone(int64_t uid, const std::string& day) {
+  base::sqlite::Statement s;
+  std::set<int> done;
+  auto step =
+      BASE_TRY(queried(run(db_, s, "SELECT type FROM missions WHERE uid = ?1 AND day = ?2", uid, day)));
+  while (step == StepResult::Row) {
+    done.insert(static_cast<int>(s.columnInt64(0)));
+    step = BASE_TRY(queried(s.step()));
+  }
+  return done;
+}
+
+base::ErrorOr<int64_t> AccountStore::points(int64_t uid) {
+  base::sqlite::Statement s;
+  BASE_TRY(queried(run(db_, s, "SELECT COALESCE(SUM(points), 0) FROM missions WHERE uid = ?1", uid)));
+  return s.columnInt64(0);
+}
+
+base::ErrorOr<void> AccountStore::addInvitation(int64_t uid, int64_t actId, const std::string& phone) {
+  base::sqlite::Statement s;
+  BASE_TRY(queried(
+      run(db_, s, "INSERT INTO invitations (uid, actid, phone) VALUES (?1, ?2, ?3)", uid, actId, phone)));
+  return {};
+}
+
+base::ErrorOr<std::vector<std::string>> AccountStore::invitedPhones() {
+  base::sqlite::Statement s;
+  std::vector<std::string> phones;
+  auto step = BASE_TRY(queried(run(db_, s, "SELECT phone FROM invitations ORDER BY id")));
+  while (step == StepResult::Row) {
+    phones.push_back(text(s, 0));
+    step = BASE_TRY(queried(s.step()));
+  }
+  return phones;
 }
 
 }  // namespace hotspot

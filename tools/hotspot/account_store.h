@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/base/error_list.h"
 #include "platform/base/error_or.h"
@@ -58,6 +60,18 @@ class AccountStore {
   base::ErrorOr<std::optional<Account>> check(const std::string& phone, const std::string& password);
   // Sets the password of an account; false when there is no such account.
   base::ErrorOr<bool> setPassword(int64_t uid, const std::string& password);
+
+  // Campaign records of the same file: a task completed by a user on a day (its points kept), and the
+  // numbers each SMS invitation reached.
+  // Records the completion; false (and nothing kept) when the user completed that type that day.
+  base::ErrorOr<bool> completeMission(int64_t uid, const std::string& day, int type, int points);
+  // The types the user completed that day.
+  base::ErrorOr<std::set<int>> missionsDone(int64_t uid, const std::string& day);
+  // The points the user earned in all.
+  base::ErrorOr<int64_t> points(int64_t uid);
+  base::ErrorOr<void> addInvitation(int64_t uid, int64_t actId, const std::string& phone);
+  // Every number invited, in the order invited.
+  base::ErrorOr<std::vector<std::string>> invitedPhones();
 
  private:
   explicit AccountStore(base::sqlite::Database db) : db_(std::move(db)) {}

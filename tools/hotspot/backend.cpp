@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/base/base64.h"
+#include "platform/base/clock.h"
 #include "platform/base/collections.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
@@ -339,6 +340,12 @@ std::vector<RecordedRequest> Backend::requests() const {
 Backend::RequestWindow Backend::requestWindow() const {
   std::lock_guard lock(mu_);
   return {requests_.size(), requests_.heldBytes()};
+}
+
+std::vector<std::string> Backend::invitedPhones() {
+  std::lock_guard lock(mu_);
+  auto phones = accounts_->invitedPhones();
+  return phones ? *phones : std::vector<std::string>{};
 }
 
 std::vector<SpeedReport> Backend::speedReports() const {
@@ -677,6 +684,15 @@ HttpResponse Backend::startNetwork(const HttpRequest& r, const Caller& caller) {
 
 // ---- Campaign
 
+namespace {
+
+// A task counts once a day: the day is the number of whole days since 1970 on the process clock.
+std::string missionDay() {
+  return std::to_string(static_cast<int64_t>(base::now() / 86400));
+}
+
+}  // namespace
+
 HttpResponse Backend::campaign(const HttpRequest& r, const Caller& caller) {
   const std::string& p = r.path;
   bool get = r.method == "GET", post = r.method == "POST";
@@ -710,26 +726,42 @@ HttpResponse Backend::campaign(const HttpRequest& r, const Caller& caller) {
       return badRequest("phones is no JSON array of numbers");
     for (size_t i = 0; i < list.array()->count(); ++i)
       if (!list[i].isString()) return badRequest("phones is no JSON array of numbers");
+    // The service's system sends the SMS: each number reached is logged and kept.
+    std::lock_guard lock(mu_);
+    for (size_t i = 0; i < list.array()->count(); ++i) {
+      const std::string phone = list[i].str();
+      base::logf(base::LogLevel::Info, "hotspot: SMS invitation (activity %@) to %@", *actid, phone);
+      if (auto added = accounts_->addInvitation(*caller.uid, std::atoll(actid->c_str()), phone); !added)
+        return reply(500, 500, added.errorDescription());
+    }
     return ok();
   }
   if (p == "/mission/list" && get) {
     std::set<int> done;
-    if (caller.uid) {
+    std::string origin;
+    {
       std::lock_guard lock(mu_);
-      done = missionsDone_[*caller.uid];
+      origin = campaignOrigin_;
+      if (caller.uid)
+        if (auto found = accounts_->missionsDone(*caller.uid, missionDay())) done = *found;
     }
     auto list = base::Array::create();
     struct Task {
       int type;
       const char* remark;
       const char* name;
-    } tasks[] = {{3, "邀请好友送翎豆", "邀请"},
+    } tasks[] = {{2, "开通会员送翎豆", "会员"},
+                 {3, "邀请好友送翎豆", "邀请"},
                  {4, "分享到微博送翎豆", "微博"},
                  {5, "分享到朋友圈送翎豆", "朋友圈"},
                  {6, "分享到QQ空间送翎豆", "QQ空间"}};
     for (const auto& t : tasks)
-      list->addObject(base::Dictionary::create(
-          {{"type", t.type}, {"remark", t.remark}, {"name", t.name}, {"complete", done.count(t.type) > 0}}));
+      list->addObject(
+          base::Dictionary::create({{"type", t.type},
+                                    {"remark", t.remark},
+                                    {"name", t.name},
+                                    {"image", base::format("%@/ads/%d-1.png", origin, 20 + t.type)},
+                                    {"complete", done.count(t.type) > 0}}));
     return ok(list);
   }
   if (p == "/mission/complete" && post) return completeMission(r, caller);
@@ -751,9 +783,11 @@ HttpResponse Backend::completeMission(const HttpRequest& r, const Caller& caller
       identify->compare(identify->size() - uid.size(), uid.size(), uid) != 0)
     return refuse(403, "签名错误");
   std::lock_guard lock(mu_);
-  bool first = missionsDone_[*caller.uid].insert(std::atoi(type->c_str())).second;
-  if (!first) return ok(base::Dictionary::create({{"integral", 0}}), {{"message", "今日已完成"}});
-  return ok(base::Dictionary::create({{"integral", 10}}));
+  auto first =
+      accounts_->completeMission(*caller.uid, missionDay(), std::atoi(type->c_str()), kMissionPoints);
+  if (!first) return reply(500, 500, first.errorDescription());
+  if (!*first) return ok(base::Dictionary::create({{"integral", 0}}), {{"message", "今日已完成"}});
+  return ok(base::Dictionary::create({{"integral", kMissionPoints}}));
 }
 
 // ---- Configuration server

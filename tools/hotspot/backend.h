@@ -22,9 +22,11 @@
 // "data"}; a request the service cannot read gets HTTP 400 with the same form.
 //
 // Accounts live in an AccountStore (an SQLite file in the world's folder, so they survive a restart;
-// in memory when none is given). Sessions live as long as the back end. SMS codes are not sent
-// anywhere: each is written to the log and kept, with the latest per number, for the phone that
-// "reads" it (lastSmsCode); a code is good for one use within kSmsCodeLifetime seconds. Every request is
+// in memory when none is given), and with them the tasks completed (with their points, once a type a
+// day) and the numbers each SMS invitation reached (also written to the log). Sessions live as long
+// as the back end. SMS codes are not sent anywhere: each is written to the log and kept, with the
+// latest per number, for the phone that "reads" it (lastSmsCode); a code is good for one use within
+// kSmsCodeLifetime seconds. Every request is
 // recorded, with its role, before it is answered (the gateway's and the probe site's too, through record()).
 //
 // Thread-safe: the servers call handle() from their connection threads.
@@ -76,6 +78,8 @@ class Backend {
     std::string smsLogPath = {};
   };
   static constexpr int64_t kSmsCodeLifetime = 300;
+  // The points a completed task earns.
+  static constexpr int kMissionPoints = 10;
 
   // What the gateway's redemption of a token came to.
   enum class Redemption {
@@ -122,6 +126,8 @@ class Backend {
   std::vector<RecordedRequest> requests() const;
   // The speed reports taken, oldest first.
   std::vector<SpeedReport> speedReports() const;
+  // Every number the SMS invitations reached, in the order invited.
+  std::vector<std::string> invitedPhones();
   // How many recorded requests in the window went to the role with this path (the target before "?").
   size_t requestCount(Role role, std::string_view path) const;
   void clearRequests();
@@ -198,7 +204,6 @@ class Backend {
   std::map<std::string, GatewayToken> tokens_;        // by token
   std::map<std::string, std::string> wechatCodes_;    // auth code -> normalised MAC
   std::map<std::string, std::string> wechatCodeFor_;  // normalised MAC -> auth code
-  std::map<int64_t, std::set<int>> missionsDone_;
   RequestLog requests_;
   std::vector<SpeedReport> speedReports_;
 };

@@ -4,6 +4,7 @@
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "tools/hotspot/ad_picture.h"
+#include "tools/hotspot/form.h"
 
 namespace hotspot {
 namespace {
@@ -105,6 +106,21 @@ HttpResponse MobileSite::handle(const HttpRequest& r) {
   if (p == "/redirect") return redirect("/news");
   if (p == "/redirect-loop") return redirect("/redirect-loop");
   if (p == "/fail") return html(500, "服务器出错", "<h1>服务器出错</h1>\n<p>请稍后再试。</p>");
+  if (p == "/logo.png") {
+    auto png = advertisementPicture("30-1.png");
+    if (png) return HttpResponse{200, {{"Content-Type", "image/png"}}, *png};
+  }
+  if (p == "/dl") return page("下载小翎WiFi", "小翎WiFi，连接你我。再也不用担心手机流量了！");
+  if (p == "/user/register_push") {
+    const FormFields query = parseForm(r.query);
+    auto uid = field(query, "uid"), actid = field(query, "actid");
+    auto digits = [](const std::optional<std::string>& v) {
+      return v && !v->empty() && v->size() <= 12 && v->find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(uid) || !digits(actid)) return html(400, "邀请无效", "<p>邀请无效</p>");
+    return page("注册小翎WiFi",
+                "您的好友（用户 " + *uid + "）邀请您参加活动 " + *actid + "，注册即可领取翎豆。");
+  }
   if (p == "/images/banner.png") {
     auto png = advertisementPicture("1-0.png");
     if (png) return HttpResponse{200, {{"Content-Type", "image/png"}}, *png};

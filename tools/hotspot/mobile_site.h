@@ -12,6 +12,10 @@
 //                         /app/user/help, /app/user/fadeback
 //   GET /redirect         302 to /news;  GET /redirect-loop  302 to itself;  GET /fail  500 page
 //   GET /images/banner.png  a PNG picture
+//   GET /logo.png         the service's logo (PNG), which the app's shares carry
+//   GET /dl               the app's download page, which the shares link to
+//   GET /user/register_push?uid=<digits>&actid=<digits>  the registration page of an invitation
+//                         (400 when a value is missing or no number)
 //   other host: GET /partner  the partner page "合作伙伴"
 //   anything else 404; other methods 405.
 //

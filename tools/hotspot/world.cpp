@@ -169,6 +169,11 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
                                                   base::Value(hostPort(world->origin(Role::Campaign))),
                                                   base::Value(hostPort(world->origin(Role::Portal)))})},
       {kCustomerServicePhoneSetting, kServicePhone},
+      // The shares' download page and logo, and the invitations' registration page, on the static host.
+      {kShareDownloadURLSetting, world->staticOrigin() + "/dl"},
+      {kShareLogoURLSetting, world->staticOrigin() + "/logo.png"},
+      {kWeiboRedirectURISetting, world->staticOrigin() + "/weibo/callback"},
+      {kRegisterBaseURLSetting, world->staticOrigin()},
       {kWeChatPublicAccountSetting, kPublicAccount},
       // The open platform's web authorisation pages, for a phone without the WeChat client.
       {kWXOpenBaseURLSetting, world->wechatOpenOrigin()},

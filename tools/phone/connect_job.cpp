@@ -54,6 +54,7 @@
 #include "tools/hotspot/options.h"
 #include "tools/hotspot/qq_open.h"
 #include "tools/hotspot/world.h"
+#include "tools/phone/address_book_seed.h"
 #include "tools/phone/keep_pace.h"
 #include "tools/phone/kit_entries.h"
 #include "tools/phone/player.h"
@@ -216,6 +217,7 @@ bool Run::setUp() {
   if (options_.weiboClient.value_or(options_.weiboShare)) weiboclient::WeiboClient::install();
   if (options_.browser) browser::DefaultBrowser::install();
   env.setWifi(device::WifiNetwork{kDemoSsid, "a0:b1:c2:d3:e4:f5"});
+  seedAddressBook();
   if (!options_.mac.empty()) {
     auto addresses = env.interfaceAddresses();
     for (auto& a : addresses)

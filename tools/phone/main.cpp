@@ -63,6 +63,7 @@
 #include "tools/common/run_folder.h"
 #include "tools/hotspot/gateway.h"
 #include "tools/hotspot/world.h"
+#include "tools/phone/address_book_seed.h"
 #include "tools/phone/connect_job.h"
 #include "tools/phone/help.h"
 #include "tools/phone/player.h"
@@ -245,6 +246,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<browser::DefaultBrowser> webBrowser;
   if (options.browser) webBrowser = browser::DefaultBrowser::install();
 
+  phone::seedAddressBook();
   auto& app = ui::Application::sharedApplication();
   app.setDelegate(AppDelegate::create());
   app.registerURLSchemes(AppDelegate::urlSchemes());

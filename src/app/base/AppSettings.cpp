@@ -100,3 +100,19 @@ std::optional<std::string> AppSettings::customerServicePhone() {
 std::optional<std::string> AppSettings::weChatPublicAccount() {
   return read(kWeChatPublicAccountSetting);
 }
+
+std::optional<std::string> AppSettings::shareDownloadURL() {
+  return read(kShareDownloadURLSetting);
+}
+
+std::optional<std::string> AppSettings::shareLogoURL() {
+  return read(kShareLogoURLSetting);
+}
+
+std::optional<std::string> AppSettings::weiboRedirectURI() {
+  return read(kWeiboRedirectURISetting);
+}
+
+std::optional<std::string> AppSettings::registerBaseURL() {
+  return read(kRegisterBaseURLSetting);
+}

@@ -15,6 +15,10 @@
 //   "service_hosts"       the service's own web hosts ("host" or "host:port")
 //   "customer_service_phone"  the customer-service number (digits)
 //   "wechat_public_account"   the WeChat public-account id
+//   "share_download_url"  the app's download page that the shares link to
+//   "share_logo_url"      the logo (PNG) the shares carry
+//   "weibo_redirect_uri"  the address registered for the Weibo app key
+//   "register_base_url"   the registration page's base URL (no path), for invitations
 //
 // Any thread.
 
@@ -43,4 +47,8 @@ class AppSettings {
   // Digits only; none otherwise.
   static std::optional<std::string> customerServicePhone();
   static std::optional<std::string> weChatPublicAccount();
+  static std::optional<std::string> shareDownloadURL();
+  static std::optional<std::string> shareLogoURL();
+  static std::optional<std::string> weiboRedirectURI();
+  static std::optional<std::string> registerBaseURL();
 };

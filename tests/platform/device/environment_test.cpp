@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/base/clock.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
+#include "platform/base/thread.h"
 #include "platform/device/address_book.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
@@ -97,11 +102,22 @@ TEST_F(EnvironmentTest, AddressBookGivesContactsOnlyAfterAccessIsGranted) {
     book.reset();
     book.setContacts({{"San", "Zhang", {{"mobile", "13800138000"}}}});
     book.setAccessAnswer(grant);
+    std::mutex mu;
+    std::condition_variable cv;
     std::optional<bool> answer;
-    book.requestAccess([&](bool granted) { answer = granted; });
-    EXPECT_FALSE(answer) << "the answer arrives on the main loop";
-    drain();
+    std::optional<bool> onMain;
+    book.requestAccess([&](bool granted) {
+      std::lock_guard lock(mu);
+      answer = granted;
+      onMain = base::Thread::isMainThread();
+      cv.notify_all();
+    });
+    {
+      std::unique_lock lock(mu);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return answer.has_value(); }));
+    }
     EXPECT_EQ(answer, grant);
+    EXPECT_EQ(onMain, false) << "the answer comes off the main thread";
     EXPECT_EQ(book.contacts().size(), grant ? 1u : 0u);
   }
 }

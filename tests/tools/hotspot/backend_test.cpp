@@ -11,6 +11,7 @@
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "src/Config/SettingKeys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/world.h"
@@ -338,6 +339,77 @@ TEST_F(BackendTest, SentCodesArePrintedAndReachTheInbox) {
   EXPECT_EQ(hotspot::latestSmsCode(inbox, "13900000022"), codes[1]);
   EXPECT_EQ(hotspot::latestSmsCode(inbox, "13900000023"), std::nullopt);
   EXPECT_EQ(hotspot::latestSmsCode((root_ / "no-such-inbox").string(), "13900000021"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BackendTest, CampaignTasksCompletionsAndInvitationsAreKept) {
+  auto authorization = hotspottest::logIn(*world, "13800138000", "123456");
+  ASSERT_TRUE(authorization);
+  auto headers = [&] {
+    return hotspottest::Headers{{"X-CLIENT-ID", kDevice}, {"Authorization", authorization()}};
+  };
+  const std::string auth = authorization();
+  const std::string uid = auth.substr(auth.rfind("uid=") + 4);
+  const std::string key = world->settings()->valueForKey(kMissionSignKeySetting).str();
+  auto complete = [&](const std::string& type, const std::string& signKey) {
+    const std::string identify = "1700000000000" + uid;
+    const std::string sign =
+        base::hexEncode(security::hmacSha1(signKey, "identify=" + identify + "param=1type=" + type));
+    return send(Role::Campaign, "POST", "/mission/complete",
+                "type=" + type + "&param=1&identify=" + identify + "&sign=" + sign, headers());
+  };
+  auto doneTypes = [&] {
+    std::vector<int> done;
+    Reply list = send(Role::Campaign, "GET", "/mission/list", "", headers());
+    const base::Array* tasks = list.json["data"].array();
+    for (size_t i = 0; tasks && i < tasks->count(); ++i)
+      if (list.json["data"][i]["complete"].boolValue())
+        done.push_back(list.json["data"][i]["type"].intValue());
+    return done;
+  };
+
+  // The list: the five task types, each with a picture anyone can fetch.
+  Reply list = send(Role::Campaign, "GET", "/mission/list", "", headers());
+  ASSERT_EQ(list.json["status"].intValue(), 200) << list.raw;
+  ASSERT_EQ(list.json["data"].array()->count(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(list.json["data"][i]["type"].intValue(), static_cast<int>(i) + 2);
+    const std::string image = list.json["data"][i]["image"].str();
+    const std::string prefix = world->origin(Role::Campaign);
+    ASSERT_EQ(image.rfind(prefix, 0), 0u) << image;
+    EXPECT_EQ(send(Role::Campaign, "GET", image.substr(prefix.size()), "", {}).http, 200) << image;
+  }
+
+  // The sign is checked; a task earns its points once a day.
+  EXPECT_EQ(complete("5", "not-the-key").json["status"].intValue(), 403);
+  Reply first = complete("5", key);
+  EXPECT_EQ(first.json["data"]["integral"].intValue(), hotspot::Backend::kMissionPoints) << first.raw;
+  Reply again = complete("5", key);
+  EXPECT_EQ(again.json["data"]["integral"].intValue(), 0);
+  EXPECT_EQ(again.json["message"].str(), "今日已完成");
+  EXPECT_EQ(doneTypes(), std::vector<int>{5});
+
+  // The numbers each SMS invitation reaches are logged and kept.
+  base::LogCapture log;
+  Reply sms =
+      send(Role::Campaign, "POST", "/api/activityinfo/act_sms",
+           "phones=" + base::percentEscapeForQuery(R"(["13800138000","10086"])") + "&actid=3", headers());
+  EXPECT_EQ(sms.json["status"].intValue(), 200) << sms.raw;
+  EXPECT_EQ(world->backend().invitedPhones(), (std::vector<std::string>{"13800138000", "10086"}));
+  EXPECT_TRUE(log.contains("10086"));
+
+  // Completions and invitations outlive a restart of the world.
+  world.reset();
+  std::string error;
+  world = hotspot::World::start({(root_ / "package").string(), "", 2}, &error);
+  ASSERT_TRUE(world) << error;
+  authorization = hotspottest::logIn(*world, "13800138000", "123456");
+  ASSERT_TRUE(authorization);
+  EXPECT_EQ(doneTypes(), std::vector<int>{5});
+  EXPECT_EQ(world->backend().invitedPhones().size(), 2u);
 }
 
 }  // namespace

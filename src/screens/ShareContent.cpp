@@ -1,0 +1,63 @@
+#include "src/screens/ShareContent.h"
+
+#include <cmath>
+#include <utility>
+
+#include "platform/base/log.h"
+#include "platform/base/runloop.h"
+#include "platform/base/sequence_checker.h"
+#include "platform/base/url.h"
+#include "platform/ui/image.h"
+#include "src/ZqUtils/ZQImage.h"
+#include "src/app/base/AppSettings.h"
+
+namespace ShareContent {
+namespace {
+
+// A logo larger than this is not worth the download.
+constexpr size_t kMaxLogoBytes = 4 * 1024 * 1024;
+
+}  // namespace
+
+std::optional<base::Data> fittedThumbnail(const base::Data& picture, size_t limit) {
+  auto image = ui::Image::imageWithData(picture);
+  if (!image) return std::nullopt;
+  auto png = ui::pngRepresentation(*image);
+  while (png && png->size() > limit) {
+    const ui::Size size = image->size();
+    // Shrinks by the area ratio with some room, and at least by a tenth, so each step gets closer.
+    double factor =
+        std::min(0.9, std::sqrt(static_cast<double>(limit) / static_cast<double>(png->size())) * 0.95);
+    const int w = static_cast<int>(std::floor(size.width * factor));
+    const int h = static_cast<int>(std::floor(size.height * factor));
+    if (w < 1 || h < 1) return std::nullopt;
+    image = Compress::resizeToWidth(image, w, h);
+    if (!image) return std::nullopt;
+    png = ui::pngRepresentation(*image);
+  }
+  return png;
+}
+
+std::shared_ptr<net::FetchTask> fetchThumbnail(std::function<void(std::optional<base::Data>)> done) {
+  LW_DCHECK_MAIN_THREAD();
+  auto address = AppSettings::shareLogoURL();
+  auto url = address ? base::URL::parse(*address) : std::nullopt;
+  if (!url) {
+    base::RunLoop::main()->perform([done = std::move(done)] { done(std::nullopt); });
+    return nullptr;
+  }
+  net::FetchOptions options;
+  options.timeout = kLogoTimeout;
+  options.maxBodyBytes = kMaxLogoBytes;
+  return net::fetch(*url, std::move(options), [done = std::move(done)](net::FetchResult result) {
+    if (!result.ok() || result.statusCode != 200) {
+      base::logf(base::LogLevel::Info, "share logo not loaded (HTTP %d)", result.statusCode);
+      return done(std::nullopt);
+    }
+    auto thumbnail = fittedThumbnail(base::Data(std::move(result.body)));
+    if (!thumbnail) base::logf(base::LogLevel::Info, "share logo does not fit a thumbnail");
+    done(std::move(thumbnail));
+  });
+}
+
+}  // namespace ShareContent
