@@ -49,7 +49,7 @@ HCHTTPRequest::~HCHTTPRequest() {
   // Nothing may still run for this request (every hop holds a strong reference), so only files and
   // handles are left to let go of here.
   watchdog_.setTimer(nullptr);
-  if (readStream_) hchttp::detail::closeStream(readStream_, readStreamLoop_);
+  if (connection_.stream()) hchttp::detail::closeStream(connection_.stream(), connection_.loop());
   // Nothing the request made for itself outlives it: its own body file (once no copy shares it),
   // the compressed body, the inflated and, unless kept for a resume, the download file.
   postBody_.abandon();
@@ -220,7 +220,7 @@ std::string HCHTTPRequest::trustKey() const {
 
 std::optional<uint64_t> HCHTTPRequest::requestID() const {
   std::lock_guard lock(*cancelledLock_);
-  return requestID_;
+  return connection_.requestID();
 }
 
 // ---- Blocks
@@ -344,7 +344,7 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   postBody_.copyTo(r.postBody_);
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
   r.watchdog_.setTimeOut(watchdog_.timeOut());
-  r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
+  r.connection_.setPersistentTimeout(connection_.persistentTimeout());
   r.secondsToCache_ = secondsToCache_.load();
 }
 
@@ -388,7 +388,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
     r->requestCookies_ = requestCookies_;
   }
   r->watchdog_.setTimeOut(watchdog_.timeOut());
-  r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
+  r->connection_.setPersistentTimeout(connection_.persistentTimeout());
   r->mainRequest_ =
       std::static_pointer_cast<HCHTTPRequest>(std::const_pointer_cast<base::Operation>(shared_from_this()));
   r->setRequestMethod("HEAD");

@@ -62,6 +62,7 @@
 #include "src/Libs/HCHTTP/HCHTTPRequestSettings.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 #include "src/Libs/HCHTTP/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/HCRequestConnection.h"
 #include "src/Libs/HCHTTP/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/HCResponseBodySink.h"
 #include "src/Libs/HCHTTP/HCResponseHead.h"
@@ -234,8 +235,8 @@ class HCHTTPRequest : public base::Operation {
   void setClientCertificates(std::vector<std::string> files);
   bool shouldAttemptPersistentConnection() const { return settings_.shouldAttemptPersistentConnection; }
   void setShouldAttemptPersistentConnection(bool v) { settings_.shouldAttemptPersistentConnection = v; }
-  double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_.load(); }
-  void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
+  double persistentConnectionTimeoutSeconds() const { return connection_.persistentTimeout(); }
+  void setPersistentConnectionTimeoutSeconds(double s) { connection_.setPersistentTimeout(s); }
   bool shouldContinueWhenAppEntersBackground() const {
     return settings_.shouldContinueWhenAppEntersBackground;
   }
@@ -687,8 +688,8 @@ class HCHTTPRequest : public base::Operation {
   base::ErrorPtr error_;
 
   std::optional<net::HTTPMessage> request_;
-  std::shared_ptr<net::ReadStream> readStream_;
-  std::shared_ptr<base::RunLoop> readStreamLoop_;
+  // The read stream, its loop and scheduling, and the pool's record of the connection it uses.
+  HCRequestConnection connection_;
   HCHTTPAuthController serverAuth_{HCHTTPAuthController::Target::Server};
   HCHTTPAuthController proxyAuth_{HCHTTPAuthController::Target::Proxy};
 
@@ -706,13 +707,7 @@ class HCHTTPRequest : public base::Operation {
   HCHTTPRedirectPolicy redirect_;  // under cancelledLock
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
   std::atomic<bool> inProgress_{false};
-  bool readStreamIsScheduled_ = false;
-  std::atomic<double> persistentConnectionTimeoutSeconds_{60.0};
-  bool connectionCanBeReused_ = false;
-  std::shared_ptr<HCConnectionRecord> connectionInfo_;
-  std::optional<long> lastConnectionID_;
   bool downloadComplete_ = false;
-  std::optional<uint64_t> requestID_;
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
   std::shared_ptr<base::RunLoop> requestLoop_;    // the loop the request runs on
   std::weak_ptr<HCCacheDelegate> downloadCache_;  // under fieldsMu_

@@ -96,7 +96,7 @@ void HCHTTPRequest::requestRedirected() {
 void HCHTTPRequest::passOnReceivedData(std::string data) {
   auto me = self();
   meter_.handedToMain(data.size());
-  onMainThread([me, data = std::move(data), loop = readStreamLoop_, mode = runLoopMode_]() mutable {
+  onMainThread([me, data = std::move(data), loop = connection_.loop(), mode = runLoopMode_]() mutable {
     if (auto d = me->delegate()) me->settings_.didReceiveDataSelector.send(*d, me, data);
     if (auto block = me->block(&Blocks::dataReceived)) block(data);
     size_t n = data.size();
