@@ -31,6 +31,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base:
 HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
     : cancelledLock_(std::make_unique<base::RecursiveLock>("cancelledLock")),
       url_(std::move(url)),
+      listeners_(*cancelledLock_),
       watchdog_(defaultTimeOutSeconds()) {
   Shared::get();  // the process-wide state exists before the first request runs
   downloadCache_ = defaultCache();
@@ -54,7 +55,7 @@ HCHTTPRequest::~HCHTTPRequest() {
   // the compressed body, the inflated and, unless kept for a resume, the download file.
   postBody_.abandon();
   body_.abandon(settings_.allowResumeForFileDownloads);
-  releaseBlocksOnMainThread();
+  // The blocks are let go of on the main thread as the listeners go.
 }
 
 // ---- Locked fields
@@ -94,36 +95,28 @@ void HCHTTPRequest::setRequestMethod(std::string method) {
 }
 
 std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::delegate() const {
-  std::lock_guard lock(*cancelledLock_);
-  return delegate_.lock();
+  return listeners_.delegate();
 }
 void HCHTTPRequest::setDelegate(const std::shared_ptr<HCHTTPRequestDelegate>& delegate) {
-  std::lock_guard lock(*cancelledLock_);
-  delegate_ = delegate;
+  listeners_.setDelegate(delegate);
 }
 std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::queue() const {
-  std::lock_guard lock(*cancelledLock_);
-  return queue_.lock();
+  return listeners_.queue();
 }
 void HCHTTPRequest::setQueue(std::shared_ptr<HCHTTPRequestDelegate> queue) {
-  std::lock_guard lock(*cancelledLock_);
-  queue_ = std::move(queue);
+  listeners_.setQueue(queue);
 }
 std::shared_ptr<HCProgressDelegate> HCHTTPRequest::uploadProgressDelegate() const {
-  std::lock_guard lock(*cancelledLock_);
-  return uploadProgressDelegate_.lock();
+  return listeners_.uploadProgressDelegate();
 }
 void HCHTTPRequest::setUploadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d) {
-  std::lock_guard lock(*cancelledLock_);
-  uploadProgressDelegate_ = d;
+  listeners_.setUploadProgressDelegate(d);
 }
 std::shared_ptr<HCProgressDelegate> HCHTTPRequest::downloadProgressDelegate() const {
-  std::lock_guard lock(*cancelledLock_);
-  return downloadProgressDelegate_.lock();
+  return listeners_.downloadProgressDelegate();
 }
 void HCHTTPRequest::setDownloadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d) {
-  std::lock_guard lock(*cancelledLock_);
-  downloadProgressDelegate_ = d;
+  listeners_.setDownloadProgressDelegate(d);
 }
 
 bool HCHTTPRequest::isCancelled() const {
@@ -225,10 +218,9 @@ std::optional<uint64_t> HCHTTPRequest::requestID() const {
 
 // ---- Blocks
 
-#define HC_BLOCK_SETTER(setter, type, member) \
-  void HCHTTPRequest::setter(type b) {        \
-    std::lock_guard lock(fieldsMu_);          \
-    blocks_.member = std::move(b);            \
+#define HC_BLOCK_SETTER(setter, type, member)           \
+  void HCHTTPRequest::setter(type b) {                  \
+    listeners_.setBlock(&Blocks::member, std::move(b)); \
   }
 HC_BLOCK_SETTER(setStartedBlock, BasicBlock, started)
 HC_BLOCK_SETTER(setHeadersReceivedBlock, HeadersBlock, headersReceived)
@@ -243,24 +235,6 @@ HC_BLOCK_SETTER(setAuthenticationNeededBlock, BasicBlock, authenticationNeeded)
 HC_BLOCK_SETTER(setProxyAuthenticationNeededBlock, BasicBlock, proxyAuthenticationNeeded)
 HC_BLOCK_SETTER(setRequestRedirectedBlock, BasicBlock, redirected)
 #undef HC_BLOCK_SETTER
-
-void HCHTTPRequest::releaseBlocksOnMainThread() {
-  Blocks taken;
-  {
-    std::lock_guard lock(fieldsMu_);
-    const Blocks& b = blocks_;
-    if (!b.started && !b.completion && !b.failure && !b.authenticationNeeded &&
-        !b.proxyAuthenticationNeeded && !b.redirected && !b.headersReceived && !b.bytesReceived &&
-        !b.bytesSent && !b.downloadSizeIncremented && !b.uploadSizeIncremented && !b.dataReceived) {
-      return;  // nothing to let go of
-    }
-    taken = std::move(blocks_);
-    blocks_ = Blocks{};
-  }
-  // Blocks capture objects of the main thread; they are let go of there.
-  auto holder = std::make_shared<Blocks>(std::move(taken));
-  hchttp::detail::onMain([holder]() mutable { holder.reset(); });
-}
 
 // ---- Response
 
@@ -326,7 +300,6 @@ std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType
 
 void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   std::lock_guard lock(*cancelledLock_);
-  r.delegate_ = delegate_;
   r.requestMethod_ = requestMethod_;
   r.settings_ = settings_;
   r.identity_ = identity_;
@@ -339,8 +312,7 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   }
   r.body_.setDestinationPath(body_.destinationPath());
   r.body_.setTemporaryPath(body_.temporaryPath());
-  r.uploadProgressDelegate_ = uploadProgressDelegate_;
-  r.downloadProgressDelegate_ = downloadProgressDelegate_;
+  listeners_.copyDelegatesTo(r.listeners_);
   postBody_.copyTo(r.postBody_);
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
   r.watchdog_.setTimeOut(watchdog_.timeOut());

@@ -63,6 +63,7 @@
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 #include "src/Libs/HCHTTP/HCRequestBodySource.h"
 #include "src/Libs/HCHTTP/HCRequestConnection.h"
+#include "src/Libs/HCHTTP/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/HCResponseBodySink.h"
 #include "src/Libs/HCHTTP/HCResponseHead.h"
@@ -169,12 +170,12 @@ class HCHTTPRequest : public base::Operation {
     settings_.didReceiveDataSelector = std::move(s);
   }
 
-  using BasicBlock = std::function<void()>;
-  using HeadersBlock = std::function<void(const HCHeaderMap&)>;
+  using BasicBlock = HCRequestListeners::BasicBlock;
+  using HeadersBlock = HCRequestListeners::HeadersBlock;
   // `size` is negative when progress is taken back (a run starting again after bytes were sent).
-  using ProgressBlock = std::function<void(long long size, unsigned long long total)>;
-  using SizeBlock = std::function<void(long long size)>;
-  using DataBlock = std::function<void(const std::string& data)>;
+  using ProgressBlock = HCRequestListeners::ProgressBlock;
+  using SizeBlock = HCRequestListeners::SizeBlock;
+  using DataBlock = HCRequestListeners::DataBlock;
   void setStartedBlock(BasicBlock b);
   void setHeadersReceivedBlock(HeadersBlock b);
   void setCompletionBlock(BasicBlock b);
@@ -581,7 +582,6 @@ class HCHTTPRequest : public base::Operation {
   void cancelLoad();
   void reportFinished();
   void reportFailure();
-  void releaseBlocksOnMainThread();
   // start() on the thread that calls it: answers the request from its download cache when the cache
   // may answer it as it is (the steps main() takes up to useDataFromCache, and that one). False when
   // the request goes to the network thread instead.
@@ -650,14 +650,6 @@ class HCHTTPRequest : public base::Operation {
   void incrementDownloadSizeBy(long long amount);
   void removeUploadProgressSoFar();
   void onMainThread(std::function<void()> fn);
-  bool delegateAnswersData();
-  // Whether anyone would hear a progress or size report for the upload (or download) side: a queue
-  // that is a progress delegate, the side's progress delegate, or the side's block. Asked before a
-  // report is handed to the main thread; a report nobody would hear is not sent at all.
-  bool hasUploadProgressListener();
-  bool hasDownloadProgressListener();
-  bool hasUploadSizeListener();
-  bool hasDownloadSizeListener();
 
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
@@ -667,10 +659,10 @@ class HCHTTPRequest : public base::Operation {
 
   std::optional<base::URL> url_;
   std::optional<base::URL> originalURL_;
-  std::weak_ptr<HCHTTPRequestDelegate> delegate_;
-  std::weak_ptr<HCHTTPRequestDelegate> queue_;
-  std::weak_ptr<HCProgressDelegate> uploadProgressDelegate_;
-  std::weak_ptr<HCProgressDelegate> downloadProgressDelegate_;
+  // The delegates (under cancelledLock) and the blocks. A report nobody would hear is not handed to
+  // the main thread at all.
+  HCRequestListeners listeners_;
+  using Blocks = HCRequestListeners::Blocks;
   std::string requestMethod_ = "GET";
 
   // The body the request sends, its files and the stream the message reads it from.
@@ -722,24 +714,4 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<bool> reported_{false};
   bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
   bool cleaningUpAfterFailure_ = false;
-
-  struct Blocks {
-    BasicBlock started, completion, failure, authenticationNeeded, proxyAuthenticationNeeded, redirected;
-    HeadersBlock headersReceived;
-    ProgressBlock bytesReceived, bytesSent;
-    SizeBlock downloadSizeIncremented, uploadSizeIncremented;
-    DataBlock dataReceived;
-  };
-  Blocks blocks_;  // under fieldsMu_
-  // One block, copied under the lock (a listener may replace it from another thread).
-  template <class F>
-  F block(F Blocks::*member) const {
-    std::lock_guard lock(fieldsMu_);
-    return blocks_.*member;
-  }
-  template <class F>
-  bool hasBlock(F Blocks::*member) const {
-    std::lock_guard lock(fieldsMu_);
-    return static_cast<bool>(blocks_.*member);
-  }
 };

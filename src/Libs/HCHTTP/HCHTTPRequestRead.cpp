@@ -195,7 +195,7 @@ void HCHTTPRequest::handleBytesAvailable() {
     return;
   }
 
-  const bool toListeners = delegateAnswersData();
+  const bool toListeners = listeners_.hearsData(settings_.didReceiveDataSelector);
   if (isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses) {
     // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
     if (!body_.inflating()) body_.startInflating(body_.toFile() ? 0 : settings_.maxInflatedResponseSize);
@@ -222,7 +222,7 @@ void HCHTTPRequest::handleBytesAvailable() {
 }
 
 void HCHTTPRequest::inflatePendingBytes() {
-  const bool toListeners = delegateAnswersData();
+  const bool toListeners = listeners_.hearsData(settings_.didReceiveDataSelector);
   const bool toFile = !toListeners && !downloadDestinationPath().empty();
   size_t made = 0;
   while (body_.inflationPending()) {

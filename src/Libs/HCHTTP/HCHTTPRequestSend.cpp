@@ -436,14 +436,8 @@ void HCHTTPRequest::cancelOnRequestThread() {
 }
 
 void HCHTTPRequest::clearDelegatesAndCancel() {
-  {
-    std::lock_guard lock(*cancelledLock_);
-    delegate_.reset();
-    queue_.reset();
-    uploadProgressDelegate_.reset();
-    downloadProgressDelegate_.reset();
-  }
-  releaseBlocksOnMainThread();
+  listeners_.clearDelegates();
+  listeners_.releaseBlocksOnMainThread();
   cancel();
 }
 
@@ -539,7 +533,7 @@ void HCHTTPRequest::reportFinished() {
   if (reported_.exchange(true)) return;
   auto me = self();
   if (auto d = delegate()) settings_.didFinishSelector.send(*d, me);
-  if (auto block = this->block(&Blocks::completion)) block();
+  if (auto block = listeners_.block(&Blocks::completion)) block();
   if (auto q = queue()) q->requestFinished(me);
 }
 
@@ -547,6 +541,6 @@ void HCHTTPRequest::reportFailure() {
   if (reported_.exchange(true)) return;
   auto me = self();
   if (auto d = delegate()) settings_.didFailSelector.send(*d, me);
-  if (auto block = this->block(&Blocks::failure)) block();
+  if (auto block = listeners_.block(&Blocks::failure)) block();
   if (auto q = queue()) q->requestFailed(me);
 }
