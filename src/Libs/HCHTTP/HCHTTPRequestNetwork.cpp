@@ -117,13 +117,6 @@ bool insideRequestWork() {
 
 namespace hchttp::detail {
 
-std::string temporaryPath() {
-  std::error_code ec;
-  auto dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  return (dir / security::newUuidString()).string();
-}
-
 bool sameOrigin(const base::URL& a, const base::URL& b) {
   auto port = [](const base::URL& u, const std::string& scheme) {
     return u.port().value_or(scheme == "https" ? 443 : scheme == "http" ? 80 : 0);
