@@ -31,6 +31,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestWithURL(std::optional<base:
 HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
     : cancelledLock_(std::make_unique<base::RecursiveLock>("cancelledLock")),
       url_(std::move(url)),
+      listeners_(*cancelledLock_),
       watchdog_(defaultTimeOutSeconds()) {
   Shared::get();  // the process-wide state exists before the first request runs
   downloadCache_ = defaultCache();
@@ -49,12 +50,12 @@ HCHTTPRequest::~HCHTTPRequest() {
   // Nothing may still run for this request (every hop holds a strong reference), so only files and
   // handles are left to let go of here.
   watchdog_.setTimer(nullptr);
-  if (readStream_) hchttp::detail::closeStream(readStream_, readStreamLoop_);
+  if (connection_.stream()) hchttp::detail::closeStream(connection_.stream(), connection_.loop());
   // Nothing the request made for itself outlives it: its own body file (once no copy shares it),
   // the compressed body, the inflated and, unless kept for a resume, the download file.
   postBody_.abandon();
   body_.abandon(settings_.allowResumeForFileDownloads);
-  releaseBlocksOnMainThread();
+  // The blocks are let go of on the main thread as the listeners go.
 }
 
 // ---- Locked fields
@@ -94,36 +95,28 @@ void HCHTTPRequest::setRequestMethod(std::string method) {
 }
 
 std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::delegate() const {
-  std::lock_guard lock(*cancelledLock_);
-  return delegate_.lock();
+  return listeners_.delegate();
 }
 void HCHTTPRequest::setDelegate(const std::shared_ptr<HCHTTPRequestDelegate>& delegate) {
-  std::lock_guard lock(*cancelledLock_);
-  delegate_ = delegate;
+  listeners_.setDelegate(delegate);
 }
 std::shared_ptr<HCHTTPRequestDelegate> HCHTTPRequest::queue() const {
-  std::lock_guard lock(*cancelledLock_);
-  return queue_.lock();
+  return listeners_.queue();
 }
 void HCHTTPRequest::setQueue(std::shared_ptr<HCHTTPRequestDelegate> queue) {
-  std::lock_guard lock(*cancelledLock_);
-  queue_ = std::move(queue);
+  listeners_.setQueue(queue);
 }
 std::shared_ptr<HCProgressDelegate> HCHTTPRequest::uploadProgressDelegate() const {
-  std::lock_guard lock(*cancelledLock_);
-  return uploadProgressDelegate_.lock();
+  return listeners_.uploadProgressDelegate();
 }
 void HCHTTPRequest::setUploadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d) {
-  std::lock_guard lock(*cancelledLock_);
-  uploadProgressDelegate_ = d;
+  listeners_.setUploadProgressDelegate(d);
 }
 std::shared_ptr<HCProgressDelegate> HCHTTPRequest::downloadProgressDelegate() const {
-  std::lock_guard lock(*cancelledLock_);
-  return downloadProgressDelegate_.lock();
+  return listeners_.downloadProgressDelegate();
 }
 void HCHTTPRequest::setDownloadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d) {
-  std::lock_guard lock(*cancelledLock_);
-  downloadProgressDelegate_ = d;
+  listeners_.setDownloadProgressDelegate(d);
 }
 
 bool HCHTTPRequest::isCancelled() const {
@@ -220,15 +213,14 @@ std::string HCHTTPRequest::trustKey() const {
 
 std::optional<uint64_t> HCHTTPRequest::requestID() const {
   std::lock_guard lock(*cancelledLock_);
-  return requestID_;
+  return connection_.requestID();
 }
 
 // ---- Blocks
 
-#define HC_BLOCK_SETTER(setter, type, member) \
-  void HCHTTPRequest::setter(type b) {        \
-    std::lock_guard lock(fieldsMu_);          \
-    blocks_.member = std::move(b);            \
+#define HC_BLOCK_SETTER(setter, type, member)           \
+  void HCHTTPRequest::setter(type b) {                  \
+    listeners_.setBlock(&Blocks::member, std::move(b)); \
   }
 HC_BLOCK_SETTER(setStartedBlock, BasicBlock, started)
 HC_BLOCK_SETTER(setHeadersReceivedBlock, HeadersBlock, headersReceived)
@@ -243,24 +235,6 @@ HC_BLOCK_SETTER(setAuthenticationNeededBlock, BasicBlock, authenticationNeeded)
 HC_BLOCK_SETTER(setProxyAuthenticationNeededBlock, BasicBlock, proxyAuthenticationNeeded)
 HC_BLOCK_SETTER(setRequestRedirectedBlock, BasicBlock, redirected)
 #undef HC_BLOCK_SETTER
-
-void HCHTTPRequest::releaseBlocksOnMainThread() {
-  Blocks taken;
-  {
-    std::lock_guard lock(fieldsMu_);
-    const Blocks& b = blocks_;
-    if (!b.started && !b.completion && !b.failure && !b.authenticationNeeded &&
-        !b.proxyAuthenticationNeeded && !b.redirected && !b.headersReceived && !b.bytesReceived &&
-        !b.bytesSent && !b.downloadSizeIncremented && !b.uploadSizeIncremented && !b.dataReceived) {
-      return;  // nothing to let go of
-    }
-    taken = std::move(blocks_);
-    blocks_ = Blocks{};
-  }
-  // Blocks capture objects of the main thread; they are let go of there.
-  auto holder = std::make_shared<Blocks>(std::move(taken));
-  hchttp::detail::onMain([holder]() mutable { holder.reset(); });
-}
 
 // ---- Response
 
@@ -326,7 +300,6 @@ std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType
 
 void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   std::lock_guard lock(*cancelledLock_);
-  r.delegate_ = delegate_;
   r.requestMethod_ = requestMethod_;
   r.settings_ = settings_;
   r.identity_ = identity_;
@@ -339,12 +312,11 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   }
   r.body_.setDestinationPath(body_.destinationPath());
   r.body_.setTemporaryPath(body_.temporaryPath());
-  r.uploadProgressDelegate_ = uploadProgressDelegate_;
-  r.downloadProgressDelegate_ = downloadProgressDelegate_;
+  listeners_.copyDelegatesTo(r.listeners_);
   postBody_.copyTo(r.postBody_);
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
   r.watchdog_.setTimeOut(watchdog_.timeOut());
-  r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
+  r.connection_.setPersistentTimeout(connection_.persistentTimeout());
   r.secondsToCache_ = secondsToCache_.load();
 }
 
@@ -388,7 +360,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
     r->requestCookies_ = requestCookies_;
   }
   r->watchdog_.setTimeOut(watchdog_.timeOut());
-  r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_.load();
+  r->connection_.setPersistentTimeout(connection_.persistentTimeout());
   r->mainRequest_ =
       std::static_pointer_cast<HCHTTPRequest>(std::const_pointer_cast<base::Operation>(shared_from_this()));
   r->setRequestMethod("HEAD");

@@ -62,6 +62,8 @@
 #include "src/Libs/HCHTTP/HCHTTPRequestSettings.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 #include "src/Libs/HCHTTP/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/HCRequestConnection.h"
+#include "src/Libs/HCHTTP/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/HCResponseBodySink.h"
 #include "src/Libs/HCHTTP/HCResponseHead.h"
@@ -168,12 +170,12 @@ class HCHTTPRequest : public base::Operation {
     settings_.didReceiveDataSelector = std::move(s);
   }
 
-  using BasicBlock = std::function<void()>;
-  using HeadersBlock = std::function<void(const HCHeaderMap&)>;
+  using BasicBlock = HCRequestListeners::BasicBlock;
+  using HeadersBlock = HCRequestListeners::HeadersBlock;
   // `size` is negative when progress is taken back (a run starting again after bytes were sent).
-  using ProgressBlock = std::function<void(long long size, unsigned long long total)>;
-  using SizeBlock = std::function<void(long long size)>;
-  using DataBlock = std::function<void(const std::string& data)>;
+  using ProgressBlock = HCRequestListeners::ProgressBlock;
+  using SizeBlock = HCRequestListeners::SizeBlock;
+  using DataBlock = HCRequestListeners::DataBlock;
   void setStartedBlock(BasicBlock b);
   void setHeadersReceivedBlock(HeadersBlock b);
   void setCompletionBlock(BasicBlock b);
@@ -234,8 +236,8 @@ class HCHTTPRequest : public base::Operation {
   void setClientCertificates(std::vector<std::string> files);
   bool shouldAttemptPersistentConnection() const { return settings_.shouldAttemptPersistentConnection; }
   void setShouldAttemptPersistentConnection(bool v) { settings_.shouldAttemptPersistentConnection = v; }
-  double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_.load(); }
-  void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
+  double persistentConnectionTimeoutSeconds() const { return connection_.persistentTimeout(); }
+  void setPersistentConnectionTimeoutSeconds(double s) { connection_.setPersistentTimeout(s); }
   bool shouldContinueWhenAppEntersBackground() const {
     return settings_.shouldContinueWhenAppEntersBackground;
   }
@@ -580,7 +582,6 @@ class HCHTTPRequest : public base::Operation {
   void cancelLoad();
   void reportFinished();
   void reportFailure();
-  void releaseBlocksOnMainThread();
   // start() on the thread that calls it: answers the request from its download cache when the cache
   // may answer it as it is (the steps main() takes up to useDataFromCache, and that one). False when
   // the request goes to the network thread instead.
@@ -649,14 +650,6 @@ class HCHTTPRequest : public base::Operation {
   void incrementDownloadSizeBy(long long amount);
   void removeUploadProgressSoFar();
   void onMainThread(std::function<void()> fn);
-  bool delegateAnswersData();
-  // Whether anyone would hear a progress or size report for the upload (or download) side: a queue
-  // that is a progress delegate, the side's progress delegate, or the side's block. Asked before a
-  // report is handed to the main thread; a report nobody would hear is not sent at all.
-  bool hasUploadProgressListener();
-  bool hasDownloadProgressListener();
-  bool hasUploadSizeListener();
-  bool hasDownloadSizeListener();
 
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
@@ -666,10 +659,10 @@ class HCHTTPRequest : public base::Operation {
 
   std::optional<base::URL> url_;
   std::optional<base::URL> originalURL_;
-  std::weak_ptr<HCHTTPRequestDelegate> delegate_;
-  std::weak_ptr<HCHTTPRequestDelegate> queue_;
-  std::weak_ptr<HCProgressDelegate> uploadProgressDelegate_;
-  std::weak_ptr<HCProgressDelegate> downloadProgressDelegate_;
+  // The delegates (under cancelledLock) and the blocks. A report nobody would hear is not handed to
+  // the main thread at all.
+  HCRequestListeners listeners_;
+  using Blocks = HCRequestListeners::Blocks;
   std::string requestMethod_ = "GET";
 
   // The body the request sends, its files and the stream the message reads it from.
@@ -687,8 +680,8 @@ class HCHTTPRequest : public base::Operation {
   base::ErrorPtr error_;
 
   std::optional<net::HTTPMessage> request_;
-  std::shared_ptr<net::ReadStream> readStream_;
-  std::shared_ptr<base::RunLoop> readStreamLoop_;
+  // The read stream, its loop and scheduling, and the pool's record of the connection it uses.
+  HCRequestConnection connection_;
   HCHTTPAuthController serverAuth_{HCHTTPAuthController::Target::Server};
   HCHTTPAuthController proxyAuth_{HCHTTPAuthController::Target::Proxy};
 
@@ -706,13 +699,7 @@ class HCHTTPRequest : public base::Operation {
   HCHTTPRedirectPolicy redirect_;  // under cancelledLock
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
   std::atomic<bool> inProgress_{false};
-  bool readStreamIsScheduled_ = false;
-  std::atomic<double> persistentConnectionTimeoutSeconds_{60.0};
-  bool connectionCanBeReused_ = false;
-  std::shared_ptr<HCConnectionRecord> connectionInfo_;
-  std::optional<long> lastConnectionID_;
   bool downloadComplete_ = false;
-  std::optional<uint64_t> requestID_;
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
   std::shared_ptr<base::RunLoop> requestLoop_;    // the loop the request runs on
   std::weak_ptr<HCCacheDelegate> downloadCache_;  // under fieldsMu_
@@ -727,24 +714,4 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<bool> reported_{false};
   bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
   bool cleaningUpAfterFailure_ = false;
-
-  struct Blocks {
-    BasicBlock started, completion, failure, authenticationNeeded, proxyAuthenticationNeeded, redirected;
-    HeadersBlock headersReceived;
-    ProgressBlock bytesReceived, bytesSent;
-    SizeBlock downloadSizeIncremented, uploadSizeIncremented;
-    DataBlock dataReceived;
-  };
-  Blocks blocks_;  // under fieldsMu_
-  // One block, copied under the lock (a listener may replace it from another thread).
-  template <class F>
-  F block(F Blocks::*member) const {
-    std::lock_guard lock(fieldsMu_);
-    return blocks_.*member;
-  }
-  template <class F>
-  bool hasBlock(F Blocks::*member) const {
-    std::lock_guard lock(fieldsMu_);
-    return static_cast<bool>(blocks_.*member);
-  }
 };

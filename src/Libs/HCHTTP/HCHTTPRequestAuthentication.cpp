@@ -294,7 +294,7 @@ bool HCHTTPRequest::willAskDelegateFor(bool proxy) {
   if (isSynchronous_) return false;
   auto target = listenerOf(*this);
   if (!HCHTTPRequestAuthenticationDelegate::answering(target.get()) &&
-      !hasBlock(proxy ? &Blocks::proxyAuthenticationNeeded : &Blocks::authenticationNeeded))
+      !listeners_.hasBlock(proxy ? &Blocks::proxyAuthenticationNeeded : &Blocks::authenticationNeeded))
     return false;
   auto keep = self();
   hchttp::detail::onMain([keep, proxy] { keep->askDelegateFor(proxy); });
@@ -309,7 +309,8 @@ void HCHTTPRequest::askDelegateFor(bool proxy) {
     } else {
       asked->authenticationNeededForRequest(self());
     }
-  } else if (auto b = block(proxy ? &Blocks::proxyAuthenticationNeeded : &Blocks::authenticationNeeded)) {
+  } else if (auto b = listeners_.block(proxy ? &Blocks::proxyAuthenticationNeeded
+                                             : &Blocks::authenticationNeeded)) {
     b();
   }
 }

@@ -117,13 +117,6 @@ bool insideRequestWork() {
 
 namespace hchttp::detail {
 
-std::string temporaryPath() {
-  std::error_code ec;
-  auto dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  return (dir / security::newUuidString()).string();
-}
-
 bool sameOrigin(const base::URL& a, const base::URL& b) {
   auto port = [](const base::URL& u, const std::string& scheme) {
     return u.port().value_or(scheme == "https" ? 443 : scheme == "http" ? 80 : 0);
@@ -168,42 +161,29 @@ void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream
   target.port = u.port().value_or(0);
   if (target.scheme == "https") target.trust = trustKey();
   if (target.host.empty() || target.scheme.empty()) {
-    connectionInfo_.reset();
+    connection_.forgetRecord();
     settings_.shouldAttemptPersistentConnection = false;
   }
   if (!settings_.shouldAttemptPersistentConnection) return;
-  HCConnectionPool& pool = Shared::get().pool;
-  std::lock_guard lock(pool.lock());
-  connectionInfo_ = pool.choose(connectionInfo_, target, requestID_, base::now());
   // The stream the record's connection was last used by is closed once the new one is open.
-  oldStream = connectionInfo_->stream;
-  oldLoop = connectionInfo_->streamLoop;
-  connectionInfo_->stream = readStream_;
-  connectionInfo_->streamLoop = readStreamLoop_;
-  lastConnectionID_ = connectionInfo_->id;
-  readStream_->setPersistentConnectionID(connectionInfo_->id);
+  auto last = connection_.choose(Shared::get().pool, target, base::now());
+  oldStream = std::move(last.stream);
+  oldLoop = std::move(last.loop);
 }
 
 std::optional<long> HCHTTPRequest::connectionID() const {
   std::lock_guard lock(*cancelledLock_);
-  return lastConnectionID_;
+  return connection_.connectionID();
 }
 
 // ---- Scheduling and the activity count
 
 void HCHTTPRequest::scheduleReadStream() {
-  if (!readStream_ || readStreamIsScheduled_) return;
-  Shared::get().activity.streamScheduled();
-  watchdog_.noteActivity(base::now());
-  readStream_->scheduleInRunLoop(readStreamLoop_, runLoopMode_);
-  readStreamIsScheduled_ = true;
+  if (connection_.schedule(runLoopMode_, Shared::get().activity)) watchdog_.noteActivity(base::now());
 }
 
 void HCHTTPRequest::unscheduleReadStream() {
-  if (!readStream_ || !readStreamIsScheduled_) return;
-  Shared::get().activity.streamUnscheduled();
-  readStream_->unscheduleFromRunLoop(readStreamLoop_, runLoopMode_);
-  readStreamIsScheduled_ = false;
+  connection_.unschedule(runLoopMode_, Shared::get().activity);
 }
 
 void HCHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool update) {
@@ -253,18 +233,18 @@ unsigned long HCHTTPRequest::maxUploadReadLength() {
 }
 
 void HCHTTPRequest::performThrottling() {
-  if (!readStream_) return;
+  if (!connection_.stream()) return;
   HCBandwidthMeter& meter = Shared::get().bandwidth;
   meter.measure();
   bool throttled = meter.isThrottled();
   std::optional<double> wakeUp = meter.wakeUpTime();
   if (throttled && wakeUp) {
     if (*wakeUp > base::now()) {
-      if (readStreamIsScheduled_) unscheduleReadStream();
-    } else if (!readStreamIsScheduled_) {
+      if (connection_.isScheduled()) unscheduleReadStream();
+    } else if (!connection_.isScheduled()) {
       scheduleReadStream();
     }
-  } else if (!throttled && !readStreamIsScheduled_) {
+  } else if (!throttled && !connection_.isScheduled()) {
     scheduleReadStream();
   }
 }

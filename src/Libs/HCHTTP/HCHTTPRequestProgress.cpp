@@ -11,9 +11,7 @@
 using hchttp::detail::Shared;
 
 namespace {
-HCProgressDelegate* asProgress(const std::shared_ptr<HCHTTPRequestDelegate>& q) {
-  return dynamic_cast<HCProgressDelegate*>(q.get());
-}
+using Side = HCRequestListeners::Side;
 
 void setIndicator(const std::shared_ptr<HCProgressDelegate>& indicator, double done, double total) {
   if (!indicator) return;
@@ -43,11 +41,12 @@ void HCHTTPRequest::updateProgressIndicator(const std::weak_ptr<HCProgressDelega
 void HCHTTPRequest::requestStarted() {
   if (error() || mainRequest_.lock()) return;
   auto d = delegate();
-  if (!(d && settings_.didStartSelector.answers(*d)) && !hasBlock(&Blocks::started) && !queue()) return;
+  if (!(d && settings_.didStartSelector.answers(*d)) && !listeners_.hasBlock(&Blocks::started) && !queue())
+    return;
   auto me = self();
   onMainThread([me] {
     if (auto d = me->delegate()) me->settings_.didStartSelector.send(*d, me);
-    if (auto block = me->block(&Blocks::started)) block();
+    if (auto block = me->listeners_.block(&Blocks::started)) block();
     if (auto q = me->queue()) q->requestStarted(me);
   });
 }
@@ -56,13 +55,13 @@ void HCHTTPRequest::requestReceivedResponseHeaders(const HCHeaderMap& headers) {
   if (error() || mainRequest_.lock()) return;
   auto d = delegate();
   if (!(d && settings_.didReceiveResponseHeadersSelector.answers(*d)) &&
-      !hasBlock(&Blocks::headersReceived) && !queue()) {
+      !listeners_.hasBlock(&Blocks::headersReceived) && !queue()) {
     return;
   }
   auto me = self();
   onMainThread([me, headers] {
     if (auto d = me->delegate()) me->settings_.didReceiveResponseHeadersSelector.send(*d, me, headers);
-    if (auto block = me->block(&Blocks::headersReceived)) block(headers);
+    if (auto block = me->listeners_.block(&Blocks::headersReceived)) block(headers);
     if (auto q = me->queue()) q->requestDidReceiveResponseHeaders(me, headers);
   });
 }
@@ -81,11 +80,11 @@ void HCHTTPRequest::requestWillRedirectToURL(const base::URL& url) {
 
 void HCHTTPRequest::requestRedirected() {
   if (error() || mainRequest_.lock()) return;
-  if (!delegate() && !hasBlock(&Blocks::redirected)) return;
+  if (!delegate() && !listeners_.hasBlock(&Blocks::redirected)) return;
   auto me = self();
   onMainThread([me] {
     if (auto d = me->delegate()) d->requestRedirected(me);
-    if (auto block = me->block(&Blocks::redirected)) block();
+    if (auto block = me->listeners_.block(&Blocks::redirected)) block();
   });
 }
 
@@ -96,9 +95,9 @@ void HCHTTPRequest::requestRedirected() {
 void HCHTTPRequest::passOnReceivedData(std::string data) {
   auto me = self();
   meter_.handedToMain(data.size());
-  onMainThread([me, data = std::move(data), loop = readStreamLoop_, mode = runLoopMode_]() mutable {
+  onMainThread([me, data = std::move(data), loop = connection_.loop(), mode = runLoopMode_]() mutable {
     if (auto d = me->delegate()) me->settings_.didReceiveDataSelector.send(*d, me, data);
-    if (auto block = me->block(&Blocks::dataReceived)) block(data);
+    if (auto block = me->listeners_.block(&Blocks::dataReceived)) block(data);
     size_t n = data.size();
     me->meter_.giveBack(std::move(data));
     me->mainThreadTookBytes(n, loop, mode);
@@ -114,34 +113,6 @@ void HCHTTPRequest::mainThreadTookBytes(size_t n, const std::shared_ptr<base::Ru
   if (!meter_.mainTook(n) || !loop) return;
   auto me = self();
   loop->perform([me] { me->handleNetworkEvent(net::kStreamEventNone); }, mode);
-}
-
-bool HCHTTPRequest::delegateAnswersData() {
-  auto d = delegate();
-  if (d && settings_.didReceiveDataSelector.answers(*d)) return true;
-  return hasBlock(&Blocks::dataReceived);
-}
-
-// ---- Who listens
-
-bool HCHTTPRequest::hasUploadProgressListener() {
-  auto q = queue();
-  return (q && asProgress(q)) || uploadProgressDelegate() || hasBlock(&Blocks::bytesSent);
-}
-
-bool HCHTTPRequest::hasDownloadProgressListener() {
-  auto q = queue();
-  return (q && asProgress(q)) || downloadProgressDelegate() || hasBlock(&Blocks::bytesReceived);
-}
-
-bool HCHTTPRequest::hasUploadSizeListener() {
-  auto q = queue();
-  return (q && asProgress(q)) || uploadProgressDelegate() || hasBlock(&Blocks::uploadSizeIncremented);
-}
-
-bool HCHTTPRequest::hasDownloadSizeListener() {
-  auto q = queue();
-  return (q && asProgress(q)) || downloadProgressDelegate() || hasBlock(&Blocks::downloadSizeIncremented);
 }
 
 // ---- Progress
@@ -161,17 +132,17 @@ void HCHTTPRequest::updateUploadProgress() {
   if (step.takenBack) incrementUploadSizeBy(-static_cast<long long>(step.takenBack));
   if (!step.amount) return;
   long long amount = *step.amount;
-  if (!hasUploadProgressListener()) return;
+  if (!listeners_.hearsProgress(Side::Upload)) return;
   auto me = self();
   double done = static_cast<double>(sent - meter_.uploadBufferSize());
   double total = static_cast<double>(length - meter_.uploadBufferSize());
   onMainThread([me, amount, done, total, length] {
     if (auto q = me->queue())
-      if (auto* p = asProgress(q)) p->requestDidSendBytes(me, amount);
+      if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, amount);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, amount);
     setIndicator(d, done, total);
-    if (auto block = me->block(&Blocks::bytesSent)) block(amount, length);
+    if (auto block = me->listeners_.block(&Blocks::bytesSent)) block(amount, length);
   });
 }
 
@@ -183,52 +154,52 @@ void HCHTTPRequest::updateDownloadProgress() {
   auto step = meter_.downloadStep(partial, settings_.showAccurateProgress && length, &read);
   if (!step) return;
   long long amount = *step;
-  if (!hasDownloadProgressListener()) return;
+  if (!listeners_.hearsProgress(Side::Download)) return;
   auto me = self();
   unsigned long long total = length + partial;
   onMainThread([me, amount, read, total] {
     if (auto q = me->queue())
-      if (auto* p = asProgress(q)) p->requestDidReceiveBytes(me, amount);
+      if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidReceiveBytes(me, amount);
     auto d = me->downloadProgressDelegate();
     if (d) d->requestDidReceiveBytes(me, amount);
     setIndicator(d, static_cast<double>(read), static_cast<double>(total));
-    if (auto block = me->block(&Blocks::bytesReceived)) block(amount, total);
+    if (auto block = me->listeners_.block(&Blocks::bytesReceived)) block(amount, total);
   });
 }
 
 void HCHTTPRequest::incrementUploadSizeBy(long long amount) {
-  if (!hasUploadSizeListener()) return;
+  if (!listeners_.hearsSize(Side::Upload)) return;
   auto me = self();
   onMainThread([me, amount] {
     if (auto q = me->queue())
-      if (auto* p = asProgress(q)) p->requestIncrementUploadSizeBy(me, amount);
+      if (auto* p = HCRequestListeners::asProgress(q)) p->requestIncrementUploadSizeBy(me, amount);
     if (auto d = me->uploadProgressDelegate()) d->requestIncrementUploadSizeBy(me, amount);
-    if (auto block = me->block(&Blocks::uploadSizeIncremented)) block(amount);
+    if (auto block = me->listeners_.block(&Blocks::uploadSizeIncremented)) block(amount);
   });
 }
 
 void HCHTTPRequest::incrementDownloadSizeBy(long long amount) {
-  if (!hasDownloadSizeListener()) return;
+  if (!listeners_.hearsSize(Side::Download)) return;
   auto me = self();
   onMainThread([me, amount] {
     if (auto q = me->queue())
-      if (auto* p = asProgress(q)) p->requestIncrementDownloadSizeBy(me, amount);
+      if (auto* p = HCRequestListeners::asProgress(q)) p->requestIncrementDownloadSizeBy(me, amount);
     if (auto d = me->downloadProgressDelegate()) d->requestIncrementDownloadSizeBy(me, amount);
-    if (auto block = me->block(&Blocks::downloadSizeIncremented)) block(amount);
+    if (auto block = me->listeners_.block(&Blocks::downloadSizeIncremented)) block(amount);
   });
 }
 
 void HCHTTPRequest::removeUploadProgressSoFar() {
-  if (!hasUploadProgressListener()) return;
+  if (!listeners_.hearsProgress(Side::Upload)) return;
   auto me = self();
   long long sent = static_cast<long long>(meter_.bytesSent());
   unsigned long long length = postBody_.length();
   onMainThread([me, sent, length] {
     if (auto q = me->queue())
-      if (auto* p = asProgress(q)) p->requestDidSendBytes(me, -sent);
+      if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, -sent);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, -sent);
     setIndicator(d, 0, static_cast<double>(length));
-    if (auto block = me->block(&Blocks::bytesSent)) block(-sent, length);
+    if (auto block = me->listeners_.block(&Blocks::bytesSent)) block(-sent, length);
   });
 }

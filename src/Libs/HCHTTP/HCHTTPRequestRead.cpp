@@ -21,7 +21,6 @@
 #include "src/Libs/HCHTTP/HCPrivateFiles.h"
 
 using hchttp::detail::parseContentLength;
-using hchttp::detail::scanKeepAlive;
 using hchttp::detail::Shared;
 
 // ---- Events
@@ -69,7 +68,7 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
 
 void HCHTTPRequest::readResponseHeaders() {
   authenticationNeeded_ = AuthenticationNeededNone;
-  net::ResponsePtr message = readStream_ ? readStream_->responseHeader() : nullptr;
+  net::ResponsePtr message = connection_.stream() ? connection_.stream()->responseHeader() : nullptr;
   if (!message || !message->isHeaderComplete()) return;
   response_.take(*message);
   HCHeaderMap headers = response_.headers();
@@ -141,19 +140,7 @@ void HCHTTPRequest::readResponseHeaders() {
   }
 
   if (settings_.shouldAttemptPersistentConnection) {
-    std::string connection = base::lowercaseString(headers.get("Connection").value_or(""));
-    bool http10 = message->version() == net::kHTTPVersion1_0;
-    if ((!http10 || connection == "keep-alive") && connection != "close") {
-      if (auto keepAlive = headers.get("Keep-Alive")) {
-        auto [timeout, max] = scanKeepAlive(*keepAlive);
-        if (max > 5) {
-          connectionCanBeReused_ = true;
-          persistentConnectionTimeoutSeconds_ = timeout;
-        }
-      } else {
-        connectionCanBeReused_ = true;
-      }
-    }
+    connection_.takeReplyHead(headers, message->version() == net::kHTTPVersion1_0);
   }
 
   requestReceivedResponseHeaders(headers);
@@ -176,13 +163,14 @@ constexpr size_t kInflateTurn = 1024 * 1024;
 
 void HCHTTPRequest::handleBytesAvailable() {
   if (!response_.hasHeaders()) readResponseHeaders();
-  if (complete_ || !readStream_) return;
+  const std::shared_ptr<net::ReadStream>& stream = connection_.stream();
+  if (complete_ || !stream) return;
   if (waitingForMainThread()) return;
   if (body_.inflationPending()) {
     inflatePendingBytes();
     return;
   }
-  if (!readStream_->hasBytesAvailable()) return;
+  if (!stream->hasBytesAvailable()) return;
 
   uint64_t length = response_.contentLength();
   size_t bufferSize = length > 262144 ? 262144 : length > 65536 ? 65536 : 16384;
@@ -190,7 +178,7 @@ void HCHTTPRequest::handleBytesAvailable() {
 
   // The buffer is a reused one; the stream may hand its own over instead of copying into it.
   std::string buffer = meter_.takeBuffer();
-  long n = readStream_->read(buffer, bufferSize);
+  long n = stream->read(buffer, bufferSize);
   if (n <= 0) {
     meter_.giveBack(std::move(buffer));
     if (n < 0) handleStreamError();
@@ -207,7 +195,7 @@ void HCHTTPRequest::handleBytesAvailable() {
     return;
   }
 
-  const bool toListeners = delegateAnswersData();
+  const bool toListeners = listeners_.hearsData(settings_.didReceiveDataSelector);
   if (isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses) {
     // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
     if (!body_.inflating()) body_.startInflating(body_.toFile() ? 0 : settings_.maxInflatedResponseSize);
@@ -234,7 +222,7 @@ void HCHTTPRequest::handleBytesAvailable() {
 }
 
 void HCHTTPRequest::inflatePendingBytes() {
-  const bool toListeners = delegateAnswersData();
+  const bool toListeners = listeners_.hearsData(settings_.didReceiveDataSelector);
   const bool toFile = !toListeners && !downloadDestinationPath().empty();
   size_t made = 0;
   while (body_.inflationPending()) {
@@ -277,12 +265,12 @@ void HCHTTPRequest::inflatePendingBytes() {
   }
   // The stream signalled its next bytes while these were inflating and does not signal again until
   // they are read: they are read on the next turn.
-  if (!complete_ && readStream_ && readStream_->hasBytesAvailable()) continueReadingLater();
+  if (!complete_ && connection_.stream() && connection_.stream()->hasBytesAvailable()) continueReadingLater();
 }
 
 void HCHTTPRequest::continueReadingLater() {
   auto me = self();
-  readStreamLoop_->perform([me] { me->handleNetworkEvent(net::kStreamEventNone); }, runLoopMode_);
+  connection_.loop()->perform([me] { me->handleNetworkEvent(net::kStreamEventNone); }, runLoopMode_);
 }
 
 void HCHTTPRequest::dropPendingCompressed() {
@@ -333,8 +321,8 @@ void HCHTTPRequest::handleStreamComplete() {
   if (!response_.hasHeaders()) readResponseHeaders();
   {
     std::lock_guard progress(Shared::get().progressLock);
-    if (readStream_) {
-      meter_.takeSent(readStream_->requestBytesWritten());
+    if (connection_.stream()) {
+      meter_.takeSent(connection_.stream()->requestBytesWritten());
     } else {
       meter_.markSentReported();
     }
@@ -362,8 +350,8 @@ void HCHTTPRequest::handleStreamComplete() {
   {
     HCConnectionPool& pool = Shared::get().pool;
     std::lock_guard connections(pool.lock());
-    if (!connectionCanBeReused_) unscheduleReadStream();
-    pool.release(connectionInfo_, base::now() + persistentConnectionTimeoutSeconds_);
+    if (!connection_.canBeReused()) unscheduleReadStream();
+    connection_.release(pool, base::now());
   }
   if (!authPending) destroyReadStream();
 
@@ -440,7 +428,7 @@ void HCHTTPRequest::finishStreamComplete(base::ErrorPtr fileError) {
 }
 
 void HCHTTPRequest::handleStreamError() {
-  base::ErrorPtr streamError = readStream_ ? readStream_->error() : nullptr;
+  base::ErrorPtr streamError = connection_.stream() ? connection_.stream()->error() : nullptr;
   if (!streamError) streamError = net::networkError(net::kURLErrorNetworkConnectionLost);
   if (error()) {
     cancelLoad();
@@ -472,8 +460,8 @@ bool HCHTTPRequest::retryUsingNewConnection() {
   if (!watchdog_.beginConnectionRetry()) return false;
   cancelLoad();
   watchdog_.endConnectionRetry();
-  Shared::get().pool.remove(connectionInfo_);
-  connectionInfo_.reset();
+  connection_.removeFromPool(Shared::get().pool);
+  connection_.forgetRecord();
   startRequest();
   return true;
 }
@@ -489,13 +477,9 @@ void HCHTTPRequest::markAsFinished() {
 }
 
 void HCHTTPRequest::destroyReadStream() {
-  if (!readStream_) return;
-  unscheduleReadStream();
-  readStream_->setClient(0, {});
   // A reusable connection stays open: the pool's record keeps its stream until the next request on
   // it has opened its own.
-  if (!connectionCanBeReused_) readStream_->close();
-  readStream_.reset();
+  connection_.closeStream(runLoopMode_, Shared::get().activity);
 }
 
 // ---- Answers from the cache

@@ -280,23 +280,22 @@ void HCHTTPRequest::startRequest() {
   if (sentBefore) removeUploadProgressSoFar();
   response_.clearForNewRun();
   if (!body_.toFile()) body_.clearData();
-  readStreamIsScheduled_ = false;
+  connection_.forgetScheduled();
 
   std::shared_ptr<HCInputStream> body = postBody_.openStream(settings_.shouldStreamPostDataFromDisk,
                                                              settings_.shouldCompressRequestBody, self());
 
   // A stream left from an earlier run of this request (a retry) is let go of once the new one is open.
-  auto previous = readStream_;
-  auto previousLoop = readStreamLoop_;
-  readStream_ = request_ ? net::ReadStream::create(*request_, body) : nullptr;
-  readStreamLoop_ = base::RunLoop::current();
-  if (!readStream_) {
+  auto [previous, previousLoop] = connection_.replaceStream(
+      request_ ? net::ReadStream::create(*request_, body) : nullptr, base::RunLoop::current());
+  const std::shared_ptr<net::ReadStream>& readStream = connection_.stream();
+  if (!readStream) {
     failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to create read stream"));
     return;
   }
   if (base::lowercaseString(url_->scheme()) == "https") {
-    readStream_->setValidatesCertificateChain(settings_.validatesSecureCertificate);
-    readStream_->setClientIdentity(clientCertificateIdentity(), clientCertificates());
+    readStream->setValidatesCertificateChain(settings_.validatesSecureCertificate);
+    readStream->setClientIdentity(clientCertificateIdentity(), clientCertificates());
   }
   std::string proxy = proxyHost();
   if (!proxy.empty() && settings_.proxyPort != 0) {
@@ -306,10 +305,10 @@ void HCHTTPRequest::startRequest() {
     settings.type = type == "SOCKS" ? net::ProxySettings::Type::SOCKS : net::ProxySettings::Type::HTTP;
     settings.host = proxy;
     settings.port = settings_.proxyPort;
-    readStream_->setProxy(settings);
+    readStream->setProxy(settings);
     // A SOCKS 5 proxy that wants a log-in gets the proxy credentials.
     if (settings.type == net::ProxySettings::Type::SOCKS)
-      readStream_->setSOCKSLogIn(proxyUsername(), proxyPassword());
+      readStream->setSOCKSLogIn(proxyUsername(), proxyPassword());
   }
 
   expirePersistentConnections();
@@ -318,24 +317,24 @@ void HCHTTPRequest::startRequest() {
   chooseConnection(oldStream, oldLoop);
 
   std::optional<double> wakeUp = Shared::get().bandwidth.wakeUpTime();
-  if (!readStreamIsScheduled_ && (!wakeUp || *wakeUp <= base::now())) scheduleReadStream();
+  if (!connection_.isScheduled() && (!wakeUp || *wakeUp <= base::now())) scheduleReadStream();
 
   std::weak_ptr<HCHTTPRequest> weak = self();
-  bool opened = readStream_->setClient(
+  bool opened = readStream->setClient(
       net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred | net::kStreamEventEndEncountered,
       [weak](net::ReadStream& stream, net::StreamEvent event) {
         hchttp::detail::MainWakeBatch batch;
         auto r = weak.lock();
-        if (r && r->readStream_.get() == &stream) r->handleNetworkEvent(event);
+        if (r && r->connection_.stream().get() == &stream) r->handleNetworkEvent(event);
       });
-  opened = opened && readStream_->open();
-  if (oldStream && oldStream != readStream_) hchttp::detail::closeStream(oldStream, oldLoop);
-  if (previous && previous != oldStream && previous != readStream_) {
+  opened = opened && readStream->open();
+  if (oldStream && oldStream != readStream) hchttp::detail::closeStream(oldStream, oldLoop);
+  if (previous && previous != oldStream && previous != readStream) {
     previous->setClient(0, {});
     hchttp::detail::closeStream(previous, previousLoop);
   }
   if (!opened) {
-    connectionCanBeReused_ = false;
+    connection_.setCanBeReused(false);
     destroyReadStream();
     failWithError(
         hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
@@ -400,17 +399,17 @@ void HCHTTPRequest::checkRequestStatus() {
     complete_ = true;
     return;
   }
-  if (readStream_ && postBody_.length() > 0) {
-    if (uint64_t more = meter_.takeSent(readStream_->requestBytesWritten())) {
+  if (connection_.stream() && postBody_.length() > 0) {
+    if (uint64_t more = meter_.takeSent(connection_.stream()->requestBytesWritten())) {
       watchdog_.noteActivity(base::now());
       incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(more));
     }
   }
-  if (readStream_) updateProgressIndicators();
+  if (connection_.stream()) updateProgressIndicators();
 }
 
 bool HCHTTPRequest::shouldTimeOut() {
-  if (!readStream_ || !readStreamIsScheduled_) return false;
+  if (!connection_.stream() || !connection_.isScheduled()) return false;
   // Waiting for the main thread to take the bytes already read is no silence of the server.
   if (meter_.pausedForMain()) return false;
   return watchdog_.silentTooLong(base::now(),
@@ -437,14 +436,8 @@ void HCHTTPRequest::cancelOnRequestThread() {
 }
 
 void HCHTTPRequest::clearDelegatesAndCancel() {
-  {
-    std::lock_guard lock(*cancelledLock_);
-    delegate_.reset();
-    queue_.reset();
-    uploadProgressDelegate_.reset();
-    downloadProgressDelegate_.reset();
-  }
-  releaseBlocksOnMainThread();
+  listeners_.clearDelegates();
+  listeners_.releaseBlocksOnMainThread();
   cancel();
 }
 
@@ -485,12 +478,10 @@ void HCHTTPRequest::requestFinished() {
 void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
   complete_ = true;
   if (theError->code() != HCAuthenticationErrorType && theError->code() != HCTooMuchRedirectionErrorType) {
-    Shared::get().pool.remove(connectionInfo_);
+    connection_.removeFromPool(Shared::get().pool);
     destroyReadStream();
   }
-  if (connectionCanBeReused_ && connectionInfo_) {
-    connectionInfo_->expires = base::now() + persistentConnectionTimeoutSeconds_;
-  }
+  connection_.keepAliveFrom(base::now());
   removeTemporaryFilesAfterFailure();
   if (cancelled_ || error()) return;
   if (auto cache = downloadCache();
@@ -542,7 +533,7 @@ void HCHTTPRequest::reportFinished() {
   if (reported_.exchange(true)) return;
   auto me = self();
   if (auto d = delegate()) settings_.didFinishSelector.send(*d, me);
-  if (auto block = this->block(&Blocks::completion)) block();
+  if (auto block = listeners_.block(&Blocks::completion)) block();
   if (auto q = queue()) q->requestFinished(me);
 }
 
@@ -550,6 +541,6 @@ void HCHTTPRequest::reportFailure() {
   if (reported_.exchange(true)) return;
   auto me = self();
   if (auto d = delegate()) settings_.didFailSelector.send(*d, me);
-  if (auto block = this->block(&Blocks::failure)) block();
+  if (auto block = listeners_.block(&Blocks::failure)) block();
   if (auto q = queue()) q->requestFailed(me);
 }

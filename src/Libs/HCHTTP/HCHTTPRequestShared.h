@@ -106,8 +106,6 @@ bool insideRequestWork();
 }  // namespace hchttp::detail
 
 namespace hchttp::detail {
-// A path in the temporary folder with a globally unique name.
-std::string temporaryPath();
 // Whether two URLs share scheme, host and port (the default port of the scheme when none is given).
 bool sameOrigin(const base::URL& a, const base::URL& b);
 // The START of a "Content-Range: bytes START-END/TOTAL" header (decimal, 64 bits at most); none when

@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/base/files.h"
+#include "platform/base/format.h"
 #include "platform/net/errors.h"
+#include "platform/security/uuid.h"
+#include "src/Libs/HCHTTP/HCHTTPRequestErrors.h"
 
 namespace hchttp::detail {
 
@@ -20,6 +24,30 @@ std::FILE* openPrivateFile(const std::string& path, bool append) {
     errno = e;
   }
   return file;
+}
+
+std::string temporaryPath() {
+  std::error_code ec;
+  auto dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = "/tmp";
+  return (dir / security::newUuidString()).string();
+}
+
+base::ErrorPtr removeTemporaryFile(std::string& path) {
+  base::ErrorPtr error;
+  if (!path.empty() && base::files::exists(path)) {
+    if (auto removed = base::files::remove(path); !removed) {
+      error = hchttp::makeError(HCFileManagementError,
+                                base::format("Failed to delete file at path '%@'", path), removed.error());
+    }
+  }
+  path.clear();
+  return error;
+}
+
+void discardTemporaryFile(std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
+  path.clear();
 }
 
 base::ErrorOr<void> copyFilePrivately(const std::string& from, const std::string& to) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/error.h"
 #include "platform/base/error_or.h"
 
 namespace hchttp::detail {
@@ -18,6 +19,15 @@ std::FILE* openPrivateFile(const std::string& path, bool append);
 // Copies the file at `from` to the new file `to` (0600). On failure nothing is left at `to` and the
 // error is the system's reason of the step that failed (a full disk says so).
 base::ErrorOr<void> copyFilePrivately(const std::string& from, const std::string& to);
+
+// The temporary files a request makes for its body and its reply (body, compressed body, download
+// and inflation files). temporaryPath() names a new one in the temporary folder (a globally unique
+// name; nothing is made there yet). removeTemporaryFile() removes the file at `path` if it is there,
+// a failure being an HCFileManagementError that names the path; discardTemporaryFile() unlinks it
+// unchecked, for an owner that is going. Both forget the path.
+std::string temporaryPath();
+base::ErrorPtr removeTemporaryFile(std::string& path);
+void discardTemporaryFile(std::string& path);
 
 // A token that removes the file at `path` when its last holder lets go (a request and its copies
 // share the body file the request made).

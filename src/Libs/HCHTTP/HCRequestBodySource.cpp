@@ -13,21 +13,6 @@
 #include "src/Libs/HCHTTP/HCInputStream.h"
 #include "src/Libs/HCHTTP/HCPrivateFiles.h"
 
-namespace {
-// Removes the file at `path` if it is there; the path is forgotten either way.
-base::ErrorPtr removePath(std::string& path) {
-  base::ErrorPtr error;
-  if (!path.empty() && base::files::exists(path)) {
-    if (auto removed = base::files::remove(path); !removed) {
-      error = hchttp::makeError(HCFileManagementError,
-                                base::format("Failed to delete file at path '%@'", path), removed.error());
-    }
-  }
-  path.clear();
-  return error;
-}
-}  // namespace
-
 HCRequestBodySource::~HCRequestBodySource() {
   abandon();
 }
@@ -186,14 +171,14 @@ void HCRequestBodySource::dropForRedirect() {
 
 base::ErrorPtr HCRequestBodySource::removeFile() {
   std::string path = filePath();
-  base::ErrorPtr error = removePath(path);
+  base::ErrorPtr error = hchttp::detail::removeTemporaryFile(path);
   setFilePath("");
   fileOwner_.reset();
   return error;
 }
 
 base::ErrorPtr HCRequestBodySource::removeCompressedFile() {
-  return removePath(compressedFilePath_);
+  return hchttp::detail::removeTemporaryFile(compressedFilePath_);
 }
 
 void HCRequestBodySource::closeWriteFile() {
@@ -206,6 +191,5 @@ void HCRequestBodySource::abandon() {
   stream_.reset();
   closeWriteFile();
   fileOwner_.reset();
-  if (!compressedFilePath_.empty()) ::unlink(compressedFilePath_.c_str());
-  compressedFilePath_.clear();
+  hchttp::detail::discardTemporaryFile(compressedFilePath_);
 }

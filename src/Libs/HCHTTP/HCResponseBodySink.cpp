@@ -59,19 +59,6 @@ void closeFile(std::FILE*& file, const std::string& path, base::ErrorPtr& error)
   if (!ok && !error) error = fileError("Failed to write to file at path '%@'", path, e);
 }
 
-// Removes the file at `path` if it is there; the path is forgotten either way.
-base::ErrorPtr removeFile(std::string& path) {
-  base::ErrorPtr error;
-  if (!path.empty() && base::files::exists(path)) {
-    if (auto removed = base::files::remove(path); !removed) {
-      error = hchttp::makeError(HCFileManagementError,
-                                base::format("Failed to delete file at path '%@'", path), removed.error());
-    }
-  }
-  path.clear();
-  return error;
-}
-
 }  // namespace
 
 HCResponseBodySink::~HCResponseBodySink() {
@@ -151,13 +138,13 @@ base::ErrorPtr HCResponseBodySink::closeFiles() {
 
 base::ErrorPtr HCResponseBodySink::removeTemporaryFile() {
   std::string path = temporaryPath();
-  base::ErrorPtr error = removeFile(path);
+  base::ErrorPtr error = hchttp::detail::removeTemporaryFile(path);
   setTemporaryPath("");
   return error;
 }
 
 base::ErrorPtr HCResponseBodySink::removeInflatedFile() {
-  return removeFile(inflatedPath_);
+  return hchttp::detail::removeTemporaryFile(inflatedPath_);
 }
 
 base::ErrorPtr HCResponseBodySink::moveInflatedIntoPlace() {
@@ -204,9 +191,9 @@ void HCResponseBodySink::abandon(bool keepPartial) {
   if (download_) std::fclose(download_);
   if (inflated_) std::fclose(inflated_);
   download_ = inflated_ = nullptr;
-  if (!inflatedPath_.empty()) ::unlink(inflatedPath_.c_str());
+  hchttp::detail::discardTemporaryFile(inflatedPath_);
   if (!createdTemporaryPath_.empty() && temporaryPath() == createdTemporaryPath_ && !keepPartial)
-    ::unlink(createdTemporaryPath_.c_str());
+    hchttp::detail::discardTemporaryFile(createdTemporaryPath_);
 }
 
 // ---- Inflating on the fly
