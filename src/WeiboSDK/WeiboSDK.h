@@ -46,6 +46,7 @@ class WeiboSDK {
  public:
   // ---- Registration
   static void enableDebugMode(bool enabled);
+  // Any thread (the statistics and database classes read it on their queues).
   static bool isDebugModeEnabled();
   // registerAppWithAppKey; false (nothing kept) for no key.
   static bool registerApp(const std::optional<std::string>& appKey);
