@@ -24,6 +24,10 @@ constinit base::SharedInstance<WBSDKStatisticsRecordManager> gShared;
 // The platform's distant past (year 1) in seconds since 1970.
 constexpr double kDistantPast = -62135769600.0;
 
+// An absent identifier, named (a temporary made from std::nullopt trips GCC's uninitialised-use
+// warning at -O1).
+const std::optional<std::string> kAbsent;
+
 std::shared_ptr<base::UserDefaults> defaults() {
   return base::UserDefaults::standardUserDefaults();
 }
@@ -125,10 +129,9 @@ std::string WBSDKStatisticsRecordManager::keyForRecordWithEventID(const std::opt
 
 void WBSDKStatisticsRecordManager::beginLogPageView(const std::string& pageID) {
   io_queue.async([self = shared_from_this(), pageID] {
-    auto record = WBSDKStatisticsRecord::recordWithEventID(std::nullopt, pageID, nullptr,
-                                                           WBSDKStatisticsRecordTypePageView);
-    self->recordsDict[keyForRecordWithEventID(std::nullopt, pageID, WBSDKStatisticsRecordTypePageView)] =
-        record;
+    auto record =
+        WBSDKStatisticsRecord::recordWithEventID(kAbsent, pageID, nullptr, WBSDKStatisticsRecordTypePageView);
+    self->recordsDict[keyForRecordWithEventID(kAbsent, pageID, WBSDKStatisticsRecordTypePageView)] = record;
     statisticsLog("Begin PageView:'%@' atTime:'%@'", pageID, base::Value::date(base::now()));
   });
 }
@@ -136,7 +139,7 @@ void WBSDKStatisticsRecordManager::beginLogPageView(const std::string& pageID) {
 void WBSDKStatisticsRecordManager::endLogPageView(const std::string& pageID) {
   io_queue.async([self = shared_from_this(), pageID] {
     double now = base::now();
-    std::string key = keyForRecordWithEventID(std::nullopt, pageID, WBSDKStatisticsRecordTypePageView);
+    std::string key = keyForRecordWithEventID(kAbsent, pageID, WBSDKStatisticsRecordTypePageView);
     double duration = 0;
     if (auto it = self->recordsDict.find(key); it != self->recordsDict.end()) {
       duration = now - it->second->time;
@@ -163,7 +166,7 @@ void WBSDKStatisticsRecordManager::event(const std::optional<std::string>& event
 
 void WBSDKStatisticsRecordManager::addRecord(int32_t type) {
   io_queue.async([self = shared_from_this(), type] {
-    auto record = WBSDKStatisticsRecord::recordWithEventID(std::nullopt, std::nullopt, nullptr, type);
+    auto record = WBSDKStatisticsRecord::recordWithEventID(kAbsent, kAbsent, nullptr, type);
     self->store_->addObject(record);
     statisticsLog(type == WBSDKStatisticsRecordTypeAppStart ? "AppStart atTime:'%@'" : "AppEnd atTime:'%@'",
                   base::Value::date(record->time));
