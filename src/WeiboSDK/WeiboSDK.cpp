@@ -1,5 +1,6 @@
 #include "src/WeiboSDK/WeiboSDK.h"
 
+#include <atomic>
 #include <cctype>
 
 #include "platform/base/dispatch.h"
@@ -26,7 +27,8 @@ constexpr double kUnsupportedAnswerDelay = 0.5;
 
 // The kit's process-wide state.
 struct KitState {
-  bool debug = false;
+  // Read by the statistics and database classes on their queues.
+  std::atomic<bool> debug{false};
   std::optional<std::string> appKey;
   std::map<std::string, std::shared_ptr<base::Dictionary>> requestUserInfo;
   // The kit's own answers on their way to the app, by response id.
@@ -83,7 +85,6 @@ void WeiboSDK::enableDebugMode(bool enabled) {
 }
 
 bool WeiboSDK::isDebugModeEnabled() {
-  LW_DCHECK_MAIN_THREAD();
   return state().debug;
 }
 

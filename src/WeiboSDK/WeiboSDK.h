@@ -46,6 +46,7 @@ class WeiboSDK {
  public:
   // ---- Registration
   static void enableDebugMode(bool enabled);
+  // Any thread (the statistics and database classes read it on their queues).
   static bool isDebugModeEnabled();
   // registerAppWithAppKey; false (nothing kept) for no key.
   static bool registerApp(const std::optional<std::string>& appKey);
@@ -118,6 +119,28 @@ class WeiboSDK {
   static void setPagePresenter(PagePresenter presenter);
   // The install alert, made on first need.
   static std::shared_ptr<InstallWeiboAppAlert> installAlert();
+
+  // ---- Statistics (any thread). The setters write the statistics settings; the rest forward to the
+  // statistics manager and do nothing while statistics are disabled.
+  static void setStatisticsEnabled(bool enabled);
+  static void setStatisticsLogEnabled(bool enabled);
+  static void setChannelID(const std::optional<std::string>& channelID);  // none is ignored
+  static void setVersion(const std::optional<std::string>& version);      // none is ignored
+  // 90..28800 s; anything else is refused with a log line and nothing is stored.
+  static void setUploadFrequecy(double seconds);
+  static void beginLogPageView(const std::string& pageID);
+  static void endLogPageView(const std::string& pageID);
+  static void beginLogEvent(const std::optional<std::string>& eventID);
+  static void endLogEvent(const std::optional<std::string>& eventID);
+  static void beginLogEvent(const std::optional<std::string>& eventID,
+                            const std::optional<std::string>& pageID,
+                            const std::shared_ptr<base::Dictionary>& userInfo);
+  static void endLogEvent(const std::optional<std::string>& eventID, const std::optional<std::string>& pageID,
+                          const std::shared_ptr<base::Dictionary>& userInfo);
+  static void event(const std::optional<std::string>& eventID);
+  static void event(const std::optional<std::string>& eventID, const std::optional<std::string>& pageID,
+                    const std::shared_ptr<base::Dictionary>& userInfo);
+  static void forceUploadRecords();
 
   // Test hook: forgets the registration, the debug flag, the caches, the presenter and the alert.
   static void resetForTesting();

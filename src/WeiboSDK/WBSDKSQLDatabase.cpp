@@ -1,0 +1,551 @@
+#include "src/WeiboSDK/WBSDKSQLDatabase.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/base/format.h"
+#include "src/WeiboSDK/WBSDKSQLLog.h"
+#include "src/WeiboSDK/WBSDKSQLStatement.h"
+
+namespace {
+
+constexpr useconds_t kBusyWaitMicroseconds = 20;
+
+base::Value pathValue(const std::optional<std::string>& path) {
+  return path ? base::Value(*path) : base::Value();
+}
+
+bool isBusy(int rc) {
+  return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The save points' names count process-wide (not locked: a name only has to differ from the names
+// still open on its own connection).
+std::atomic<long> gSavePointCounter{0};
+
+}  // namespace
+
+std::shared_ptr<WBSDKSQLDatabase> WBSDKSQLDatabase::databaseWithPath(std::optional<std::string> path) {
+  return std::make_shared<WBSDKSQLDatabase>(std::move(path));
+}
+
+WBSDKSQLDatabase::WBSDKSQLDatabase(std::optional<std::string> path) : databasePath_(std::move(path)) {
+  // The connections are used from several threads, one at a time.
+  if (!sqlite3_threadsafe()) std::abort();
+}
+
+WBSDKSQLDatabase::~WBSDKSQLDatabase() {
+  close();
+}
+
+bool WBSDKSQLDatabase::open() {
+  return openWithFlags(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+bool WBSDKSQLDatabase::openWithFlags(int flags) {
+  if (db_) return true;
+  std::string path = databasePath_.value_or(":memory:");
+  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    wbsdkDebugLog("error opening!: %d", rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool WBSDKSQLDatabase::close() {
+  clearCachedStatements();
+  closeOpenResultSets();
+  if (!db_) return true;
+  int waits = 0;
+  bool triedFinalizingOpenStatements = false;
+  int rc;
+  do {
+    rc = sqlite3_close(db_);
+    if (!isBusy(rc)) break;
+    if (!busyWait(waits)) {
+      wbsdkDebugLog("%s:%d", __func__, __LINE__);
+      wbsdkDebugLog("Database busy, unable to close");
+      return false;
+    }
+    if (!triedFinalizingOpenStatements) {
+      triedFinalizingOpenStatements = true;
+      while (sqlite3_stmt* leaked = sqlite3_next_stmt(db_, nullptr)) {
+        wbsdkDebugLog("Closing leaked statement");
+        sqlite3_finalize(leaked);
+      }
+    }
+  } while (true);
+  if (rc != SQLITE_OK) wbsdkDebugLog("error closing!: %d", rc);
+  db_ = nullptr;
+  inTransaction_ = false;
+  return true;
+}
+
+bool WBSDKSQLDatabase::busyWait(int& waits) const {
+  if (busyRetryTimeout != 0 && waits++ > busyRetryTimeout) return false;
+  ::usleep(kBusyWaitMicroseconds);
+  return true;
+}
+
+bool WBSDKSQLDatabase::guard() {
+  if (!db_) {
+    wbsdkDebugLog("The WBSDKSQLDatabase %@ is not open.", base::format("%p", this));
+    if (crashOnErrors) std::abort();
+    return false;
+  }
+  if (inUse_) {
+    wbsdkDebugLog("The WBSDKSQLDatabase %@ is currently in use.", base::format("%p", this));
+    if (crashOnErrors) std::abort();
+    return false;
+  }
+  return true;
+}
+
+sqlite3_stmt* WBSDKSQLDatabase::prepare(std::string_view sql, const char* method, base::ErrorPtr* error,
+                                        bool* busy) {
+  int waits = 0;
+  sqlite3_stmt* statement = nullptr;
+  while (true) {
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+    if (rc == SQLITE_OK) return statement;
+    sqlite3_finalize(statement);
+    statement = nullptr;
+    if (isBusy(rc)) {
+      if (busyWait(waits)) continue;
+      wbsdkDebugLog("%s:%d Database busy (%@)", method, __LINE__, pathValue(databasePath_));
+      wbsdkDebugLog("Database busy");
+      if (busy) *busy = true;
+      return nullptr;
+    }
+    if (logsErrors) {
+      wbsdkDebugLog("DB Error: %d \"%@\"", lastErrorCode(), lastErrorMessage());
+      wbsdkDebugLog("DB Query: %@", sql);
+      wbsdkDebugLog("DB Path: %@", pathValue(databasePath_));
+      if (crashOnErrors) std::abort();
+    }
+    if (error) *error = errorWithMessage(lastErrorMessage());
+    return nullptr;
+  }
+}
+
+void WBSDKSQLDatabase::bindObject(const base::Value& value, int column, sqlite3_stmt* statement) {
+  using K = base::Value::Kind;
+  switch (value.kind()) {
+    case K::None:
+    case K::Null:
+      sqlite3_bind_null(statement, column);
+      return;
+    case K::Data: {
+      base::Data data = value.data();
+      // An empty blob is still a blob, not NULL.
+      sqlite3_bind_blob64(statement, column, data.empty() ? "" : static_cast<const void*>(data.bytes()),
+                          data.size(), SQLITE_TRANSIENT);
+      return;
+    }
+    case K::Date:
+      sqlite3_bind_double(statement, column, value.dateValue());
+      return;
+    case K::Bool:
+      sqlite3_bind_int(statement, column, value.boolValue() ? 1 : 0);
+      return;
+    case K::Int:
+      sqlite3_bind_int64(statement, column, value.longLongValue());
+      return;
+    case K::UInt:
+      sqlite3_bind_int64(statement, column, static_cast<sqlite3_int64>(value.unsignedLongLongValue()));
+      return;
+    case K::Double:
+      sqlite3_bind_double(statement, column, value.doubleValue());
+      return;
+    case K::String: {
+      std::string_view text = value.stringView();
+      sqlite3_bind_text64(statement, column, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      return;
+    }
+    default: {
+      std::string text = value.description();
+      sqlite3_bind_text64(statement, column, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      return;
+    }
+  }
+}
+
+bool WBSDKSQLDatabase::bind(sqlite3_stmt* statement, std::string_view sql, const Args* array,
+                            const base::Dictionary* dict, const char* kind) {
+  int queryCount = sqlite3_bind_parameter_count(statement);
+  int bound = 0;
+  if (dict) {
+    dict->forEach([&](const base::Value& key, const base::Value& value) {
+      std::string name = ":" + key.description();
+      int index = sqlite3_bind_parameter_index(statement, name.c_str());
+      if (index > 0)
+        bindObject(value, index, statement);
+      else
+        wbsdkDebugLog("Could not find index for %@", key);
+      ++bound;
+    });
+  } else {
+    size_t available = array ? array->size() : 0;
+    while (bound < queryCount && static_cast<size_t>(bound) < available) {
+      const base::Value& value = (*array)[static_cast<size_t>(bound)];
+      if (traceExecution) wbsdkDebugLog("obj: %@", value);
+      ++bound;
+      bindObject(value, bound, statement);
+    }
+    // More values than parameters is a mismatch too.
+    if (static_cast<size_t>(bound) < available) bound = static_cast<int>(available);
+  }
+  if (bound == queryCount) return true;
+  if (std::string_view(kind) == "executeUpdate")
+    wbsdkDebugLog("Error: the bind count is not correct for the # of variables (%@) (executeUpdate)", sql);
+  else
+    wbsdkDebugLog("Error: the bind count is not correct for the # of variables (executeQuery)");
+  return false;
+}
+
+bool WBSDKSQLDatabase::executeUpdateWithArgumentsInArray(std::string_view sql, const Args& args) {
+  return executeUpdateError(sql, nullptr, &args, nullptr);
+}
+
+bool WBSDKSQLDatabase::executeUpdateWithParameterDictionary(std::string_view sql,
+                                                            const base::Dictionary& params) {
+  return executeUpdateError(sql, nullptr, nullptr, &params);
+}
+
+bool WBSDKSQLDatabase::executeUpdateError(std::string_view sql, base::ErrorPtr* error, const Args* array,
+                                          const base::Dictionary* dict) {
+  if (!guard()) return false;
+  inUse_ = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{inUse_};
+  if (traceExecution) wbsdkDebugLog("%@ executeUpdate: %@", base::format("%p", this), sql);
+
+  std::string query(sql);
+  std::shared_ptr<WBSDKSQLStatement> cached = shouldCache_ ? cachedStatementForQuery(query) : nullptr;
+  sqlite3_stmt* statement = nullptr;
+  if (cached) {
+    statement = cached->statement();
+    cached->reset();
+  } else {
+    statement = prepare(sql, "executeUpdate", error, nullptr);
+    if (!statement) return false;
+  }
+  if (!bind(statement, sql, array, dict, "executeUpdate")) {
+    if (cached)
+      cached->reset();
+    else
+      sqlite3_finalize(statement);
+    return false;
+  }
+
+  int waits = 0;
+  int rc;
+  while (true) {
+    rc = sqlite3_step(statement);
+    if (!isBusy(rc)) break;
+    if (rc == SQLITE_LOCKED) {
+      int reset = sqlite3_reset(statement);
+      if (reset != SQLITE_LOCKED) wbsdkDebugLog("Unexpected result from sqlite3_reset (%d) eu", reset);
+    }
+    if (!busyWait(waits)) {
+      wbsdkDebugLog("%s:%d Database busy (%@)", "executeUpdate", __LINE__, pathValue(databasePath_));
+      wbsdkDebugLog("Database busy");
+      break;
+    }
+  }
+  if (rc == SQLITE_ROW) {
+    // A query run as an update: a programming error, reported without stopping the process.
+    wbsdkDebugLog("A executeUpdate is being called with a query string '%@'", sql);
+  } else if (rc == SQLITE_ERROR || rc == SQLITE_MISUSE) {
+    wbsdkDebugLog(rc == SQLITE_ERROR ? "Error calling sqlite3_step (%d: %s) SQLITE_ERROR"
+                                     : "Error calling sqlite3_step (%d: %s) SQLITE_MISUSE",
+                  rc, sqlite3_errmsg(db_));
+    wbsdkDebugLog("DB Query: %@", sql);
+  } else if (rc != SQLITE_DONE && !isBusy(rc)) {
+    wbsdkDebugLog("Unknown error calling sqlite3_step (%d: %s) eu", rc, sqlite3_errmsg(db_));
+    wbsdkDebugLog("DB Query: %@", sql);
+  }
+  int closed;
+  if (shouldCache_ && !cached) {
+    auto wrapped = std::make_shared<WBSDKSQLStatement>(statement, query);
+    setCachedStatement(wrapped, query);
+    wrapped->setUseCount(wrapped->useCount() + 1);
+    closed = sqlite3_reset(statement);
+  } else if (cached) {
+    cached->setUseCount(cached->useCount() + 1);
+    closed = cached->reset();
+  } else {
+    closed = sqlite3_finalize(statement);
+  }
+  if (closed != SQLITE_OK && closed != rc) {
+    wbsdkDebugLog("Unknown error finalizing or resetting statement (%d: %s)", closed, sqlite3_errmsg(db_));
+    wbsdkDebugLog("DB Query: %@", sql);
+  }
+  return rc == SQLITE_DONE || rc == SQLITE_OK;
+}
+
+std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::executeQueryWithArgumentsInArray(std::string_view sql,
+                                                                                      const Args& args) {
+  return executeQueryWithArgumentsInArrayOrDictionary(sql, &args, nullptr);
+}
+
+std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::executeQueryWithParameterDictionary(
+    std::string_view sql, const base::Dictionary& params) {
+  return executeQueryWithArgumentsInArrayOrDictionary(sql, nullptr, &params);
+}
+
+std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::executeQueryWithArgumentsInArrayOrDictionary(
+    std::string_view sql, const Args* array, const base::Dictionary* dict) {
+  if (!guard()) return nullptr;
+  inUse_ = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{inUse_};
+  if (traceExecution) wbsdkDebugLog("%@ executeQuery: %@", base::format("%p", this), sql);
+
+  std::string query(sql);
+  std::shared_ptr<WBSDKSQLStatement> statement = shouldCache_ ? cachedStatementForQuery(query) : nullptr;
+  if (statement) {
+    statement->reset();
+  } else {
+    sqlite3_stmt* prepared = prepare(sql, "executeQuery", nullptr, nullptr);
+    if (!prepared) return nullptr;
+    statement = std::make_shared<WBSDKSQLStatement>(prepared, query);
+  }
+  if (!bind(statement->statement(), sql, array, dict, "executeQuery")) {
+    statement->reset();
+    return nullptr;
+  }
+  if (shouldCache_) setCachedStatement(statement, query);
+  auto rs = WBSDKSQLResultSet::resultSetWithStatement(statement, weak_from_this());
+  rs->setQuery(query);
+  openResultSets_.insert(rs.get());
+  statement->setUseCount(statement->useCount() + 1);
+  return rs;
+}
+
+bool WBSDKSQLDatabase::beginTransaction() {
+  bool ok = executeUpdate("begin exclusive transaction");
+  if (ok) inTransaction_ = true;
+  return ok;
+}
+
+bool WBSDKSQLDatabase::beginDeferredTransaction() {
+  bool ok = executeUpdate("begin deferred transaction");
+  if (ok) inTransaction_ = true;
+  return ok;
+}
+
+bool WBSDKSQLDatabase::commit() {
+  bool ok = executeUpdate("commit transaction");
+  if (ok) inTransaction_ = false;
+  return ok;
+}
+
+bool WBSDKSQLDatabase::rollback() {
+  bool ok = executeUpdate("rollback transaction");
+  if (ok) inTransaction_ = false;
+  return ok;
+}
+
+namespace {
+// A save-point name as an SQL string literal (quotes doubled), so a name never ends the literal.
+std::string quotedName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+}  // namespace
+
+bool WBSDKSQLDatabase::startSavePointWithName(const std::string& name, base::ErrorPtr* error) {
+  assert(!name.empty() && "Invalid parameter not satisfying: name");
+  bool ok = executeUpdate(base::format("savepoint '%@';", quotedName(name)));
+  if (!ok && error) *error = lastError();
+  return ok;
+}
+
+bool WBSDKSQLDatabase::releaseSavePointWithName(const std::string& name, base::ErrorPtr* error) {
+  assert(!name.empty() && "Invalid parameter not satisfying: name");
+  bool ok = executeUpdate(base::format("release savepoint '%@';", quotedName(name)));
+  if (!ok && error) *error = lastError();
+  return ok;
+}
+
+bool WBSDKSQLDatabase::rollbackToSavePointWithName(const std::string& name, base::ErrorPtr* error) {
+  assert(!name.empty() && "Invalid parameter not satisfying: name");
+  bool ok = executeUpdate(base::format("rollback transaction to savepoint '%@';", quotedName(name)));
+  if (!ok && error) *error = lastError();
+  return ok;
+}
+
+base::ErrorPtr WBSDKSQLDatabase::inSavePoint(const std::function<void(bool& rollback)>& block) {
+  std::string name = base::format("dbSavePoint%ld", gSavePointCounter.fetch_add(1));
+  base::ErrorPtr error;
+  if (!startSavePointWithName(name, &error)) return error;
+  bool shouldRollback = false;
+  block(shouldRollback);
+  if (shouldRollback)
+    rollbackToSavePointWithName(name, &error);
+  else
+    releaseSavePointWithName(name, &error);
+  return error;
+}
+
+std::string WBSDKSQLDatabase::lastErrorMessage() const {
+  return db_ ? sqlite3_errmsg(db_) : "";
+}
+
+int WBSDKSQLDatabase::lastErrorCode() const {
+  return db_ ? sqlite3_errcode(db_) : SQLITE_OK;
+}
+
+bool WBSDKSQLDatabase::hadError() const {
+  int code = lastErrorCode();
+  return code > SQLITE_OK && code < SQLITE_ROW;
+}
+
+base::ErrorPtr WBSDKSQLDatabase::errorWithMessage(const std::string& message) const {
+  return base::Error::make(kWBSDKSQLDatabaseErrorDomain, lastErrorCode(), message);
+}
+
+base::ErrorPtr WBSDKSQLDatabase::lastError() const {
+  return errorWithMessage(lastErrorMessage());
+}
+
+int64_t WBSDKSQLDatabase::lastInsertRowId() {
+  if (inUse_) {
+    wbsdkDebugLog("The WBSDKSQLDatabase %@ is currently in use.", base::format("%p", this));
+    return 0;
+  }
+  return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+int WBSDKSQLDatabase::changes() {
+  if (inUse_) {
+    wbsdkDebugLog("The WBSDKSQLDatabase %@ is currently in use.", base::format("%p", this));
+    return 0;
+  }
+  return db_ ? sqlite3_changes(db_) : 0;
+}
+
+void WBSDKSQLDatabase::setShouldCacheStatements(bool value) {
+  shouldCache_ = value;
+  if (!value) clearCachedStatements();
+}
+
+std::shared_ptr<WBSDKSQLStatement> WBSDKSQLDatabase::cachedStatementForQuery(const std::string& query) const {
+  auto it = cachedStatements_.find(query);
+  return it == cachedStatements_.end() ? nullptr : it->second;
+}
+
+void WBSDKSQLDatabase::setCachedStatement(const std::shared_ptr<WBSDKSQLStatement>& statement,
+                                          const std::string& query) {
+  statement->setQuery(query);
+  cachedStatements_[query] = statement;
+}
+
+void WBSDKSQLDatabase::clearCachedStatements() {
+  for (auto& [query, statement] : cachedStatements_) statement->close();
+  cachedStatements_.clear();
+}
+
+void WBSDKSQLDatabase::closeOpenResultSets() {
+  auto sets = std::move(openResultSets_);
+  openResultSets_.clear();
+  for (WBSDKSQLResultSet* rs : sets) rs->close();
+}
+
+void WBSDKSQLDatabase::resultSetDidClose(WBSDKSQLResultSet* resultSet) {
+  openResultSets_.erase(resultSet);
+}
+
+bool WBSDKSQLDatabase::goodConnection() {
+  if (!db_) return false;
+  auto rs = executeQuery("select name from sqlite_master where type='table'");
+  if (!rs) return false;
+  rs->close();
+  return true;
+}
+
+bool WBSDKSQLDatabase::databaseExists() {
+  if (db_) return true;
+  wbsdkDebugLog("The WBSDKSQLDatabase %@ is not open.", base::format("%p", this));
+  return false;
+}
+
+std::string WBSDKSQLDatabase::sqliteLibVersion() {
+  return base::format("%s", sqlite3_libversion());
+}
+
+bool WBSDKSQLDatabase::isSQLiteThreadSafe() {
+  return sqlite3_threadsafe() != 0;
+}
+
+bool WBSDKSQLDatabase::tableExists(const std::string& tableName) {
+  auto rs = executeQuery("select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?",
+                         lowered(tableName));
+  if (!rs) return false;
+  bool found = rs->next();
+  rs->close();
+  return found;
+}
+
+std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::getSchema() {
+  return executeQuery(
+      "SELECT type, name, tbl_name, rootpage, sql FROM (SELECT * FROM sqlite_master UNION ALL SELECT * FROM "
+      "sqlite_temp_master) WHERE type != 'meta' AND name NOT LIKE 'sqlite_%' ORDER BY tbl_name, type DESC, "
+      "name");
+}
+
+std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::getTableSchema(const std::string& tableName) {
+  return executeQuery(base::format("PRAGMA table_info('%@')", quotedName(tableName)));
+}
+
+bool WBSDKSQLDatabase::columnExists(const std::string& tableName, const std::string& columnName) {
+  auto rs = getTableSchema(tableName);
+  if (!rs) return false;
+  std::string wanted = lowered(columnName);
+  bool found = false;
+  while (rs->next()) {
+    if (lowered(rs->stringForColumn("name").value_or("")) == wanted) {
+      found = true;
+      break;
+    }
+  }
+  rs->close();
+  return found;
+}
+
+bool WBSDKSQLDatabase::validateSQL(std::string_view sql, base::ErrorPtr* error) {
+  if (!db_) return false;
+  int waits = 0;
+  while (true) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+    sqlite3_finalize(statement);
+    if (rc == SQLITE_OK) return true;
+    if (isBusy(rc) && busyWait(waits)) continue;
+    if (error) *error = base::Error::make("NSCocoaErrorDomain", rc, lastErrorMessage());
+    return false;
+  }
+}

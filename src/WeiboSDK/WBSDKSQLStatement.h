@@ -1,0 +1,34 @@
+#pragma once
+// WBSDKSQLStatement: one prepared SQLite statement, owned: finalized by close() or when the object
+// goes. A connection with statement caching keeps one per exact query text and resets it for reuse.
+// Used on its connection's thread or queue only.
+
+#include <string>
+
+struct sqlite3_stmt;
+
+class WBSDKSQLStatement {
+ public:
+  WBSDKSQLStatement(sqlite3_stmt* statement, std::string query);
+  ~WBSDKSQLStatement();
+  WBSDKSQLStatement(const WBSDKSQLStatement&) = delete;
+  WBSDKSQLStatement& operator=(const WBSDKSQLStatement&) = delete;
+
+  // Finalizes the handle (once) and forgets it; SQLite's answer, 0 when there was none.
+  int close();
+  // Back to before the first step; SQLite's answer.
+  int reset();
+
+  sqlite3_stmt* statement() const { return statement_; }
+  const std::string& query() const { return query_; }
+  void setQuery(std::string query) { query_ = std::move(query); }
+  long useCount() const { return useCount_; }
+  void setUseCount(long count) { useCount_ = count; }
+  // "<WBSDKSQLStatement: 0x…> N hit(s) for query …"
+  std::string description() const;
+
+ private:
+  sqlite3_stmt* statement_;
+  std::string query_;
+  long useCount_ = 0;
+};
