@@ -337,11 +337,8 @@ std::optional<std::string> WBSDKStatisticsRecordManager::uploadFormatForRecord(
 std::optional<std::string> WBSDKStatisticsRecordManager::uploadFormatWithRecords(
     const Records& records, long timestamp, const WBSDKStatisticsAppFacts& facts) {
   auto settings = base::Settings::shared();
-  auto salt = settings ? settings->string(kWeiboStatisticsSaltSetting) : std::nullopt;
-  if (!salt) {
-    base::log(base::LogLevel::Warning, "The statistics cannot be signed: no salt is configured");
-    return std::nullopt;
-  }
+  auto configured = settings ? settings->string(kWeiboStatisticsSaltSetting) : std::nullopt;
+  const std::string salt = configured.value_or(kWeiboStatisticsSaltDefault);
   auto content = base::Array::create();
   for (const auto& record : records)
     if (auto text = uploadFormatForRecord(*record)) content->addObject(*text);
@@ -356,6 +353,6 @@ std::optional<std::string> WBSDKStatisticsRecordManager::uploadFormatWithRecords
   setSafe(*document, "version", facts.version);
   setSafe(*document, "content", base::Value(content));
   setSafe(*document, "length", static_cast<int64_t>(content->count()));
-  setSafe(*document, "sign", uploadSign(facts.aid, facts.appKey.value_or(""), *salt, timestamp));
+  setSafe(*document, "sign", uploadSign(facts.aid, facts.appKey.value_or(""), salt, timestamp));
   return JSONCodecSerializing::JSONString(base::Value(document));
 }

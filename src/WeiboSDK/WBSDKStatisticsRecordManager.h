@@ -46,8 +46,10 @@ inline constexpr const char* kWBSDKStatisticsLastUploadSuccessTimestampKey =
     "WBSDKStatisticsManagerLastUploadSuccessTimestamp";
 inline constexpr const char* kWBSDKStatisticsFrequencyDidChangeNotification =
     "WBSDKStatisticsManagerFrquencyDidChangeNotification";
-// Setting: the statistics salt mixed into the upload's "sign". Never logged.
+// Setting: the statistics salt mixed into the upload's "sign", with the shipped value as its default.
+// Never logged.
 inline constexpr const char* kWeiboStatisticsSaltSetting = "weibo_statistics_salt";
+inline constexpr const char* kWeiboStatisticsSaltDefault = "hv3nw8ytc5rj1xe2";
 
 inline constexpr double kWBSDKStatisticsDefaultFrequency = 600;
 inline constexpr double kWBSDKStatisticsMinFrequency = 90;

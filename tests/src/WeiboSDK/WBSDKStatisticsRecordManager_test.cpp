@@ -402,11 +402,19 @@ TEST(WBSDKStatisticsFormatTest, DocumentOfThreeRecords) {
   EXPECT_TRUE(third["duration"].isNil());
   EXPECT_TRUE(first["extend"].isNil());
 
-  // The salt never reaches the text; without it there is no document.
+  // The salt never reaches the text. Without the setting the shipped value signs; another setting
+  // signs otherwise.
   EXPECT_EQ(text->find(kSalt), std::string::npos);
   base::Settings::setShared(nullptr);
   base::LogCapture log;
-  EXPECT_FALSE(Manager::uploadFormatWithRecords({start}, 1704067800, facts));
+  auto shipped = Manager::uploadFormatWithRecords({start}, 1704067800, facts);
+  ASSERT_TRUE(shipped);
+  EXPECT_EQ(JSONCodecDeserializing::objectFromJSONString(*shipped)["sign"], doc["sign"]);
+  base::Settings::setShared(
+      std::make_shared<base::Settings>(base::Dictionary::create({{kWeiboStatisticsSaltSetting, "other"}})));
+  auto other = Manager::uploadFormatWithRecords({start}, 1704067800, facts);
+  ASSERT_TRUE(other);
+  EXPECT_NE(JSONCodecDeserializing::objectFromJSONString(*other)["sign"], doc["sign"]);
   for (const auto& line : log.lines()) EXPECT_EQ(line.find(kSalt), std::string::npos);
 }
 
