@@ -192,6 +192,10 @@ void WBAidManager::requestDidFinishLoadingWithResult(WBHttpRequest& request,
                                                      const std::optional<std::string>& result) {
   const bool retry = request.tag() == kWBSDKAidFetchRetryTag;
   if (!retry && request.tag() != kWBSDKAidFetchNoRetryTag) return;
+  handleAidReply(result, retry);
+}
+
+void WBAidManager::handleAidReply(const std::optional<std::string>& result, bool retry) {
   base::Value reply = WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONString(result.value_or(""));
   std::shared_ptr<base::Dictionary> dict =
       reply.isDictionary() ? reply.dictionaryPtr() : base::Dictionary::create();

@@ -75,6 +75,8 @@ class WBAidManager : public WBHttpRequestDelegate, public std::enable_shared_fro
   void requestDidFinishLoadingWithResult(WBHttpRequest& request,
                                          const std::optional<std::string>& result) override;
   void requestDidFailWithError(WBHttpRequest& request, const base::ErrorPtr& error) override;
+  // A finished fetch's reply text (none: not UTF-8), as the delegate call above hands it on.
+  void handleAidReply(const std::optional<std::string>& result, bool retry);
 
   // Test hook: a new process: no instance, no retries counted.
   static void resetForTesting();
