@@ -147,7 +147,11 @@ bool TlsFront::start(const TlsIdentity& identity, int backendPort, std::string* 
 }
 
 void TlsFront::stop() {
-  stopping_ = true;
+  {
+    // Relays that end from here on no longer tell the listener, which is going.
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
   listener_.stop();
   std::list<std::unique_ptr<Relay>> relays;
   {
@@ -195,8 +199,8 @@ void TlsFront::accepted(int fd) {
       r->client = -1;
       if (r->backend >= 0) ::close(r->backend);
       r->backend = -1;
+      if (!stopping_) listener_.released();
     }
-    listener_.released();
     r->done = true;
   });
 }
