@@ -115,12 +115,16 @@ class Environment {
   std::string mobileCountryCode() const;
   void setMobileCountryCode(std::string mcc);
 
+  // The identifier the device gives the apps of one vendor (a UUID text); a fixed one by default.
+  std::string identifierForVendor() const;
+  void setIdentifierForVendor(std::string identifier);
+
  private:
   Environment();
   void setDefaultsLocked();
 
   mutable std::mutex mu_;
-  std::string model_, name_, systemName_, systemVersion_, mcc_;
+  std::string model_, name_, systemName_, systemVersion_, mcc_, vendorId_;
   ScreenInfo screen_;
   std::optional<WifiNetwork> wifi_;
   uint32_t flags_ = 0;

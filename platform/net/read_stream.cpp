@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/base/ascii.h"
+#include "platform/base/settings.h"
 #include "platform/base/strings.h"
 #include "platform/net/connection.h"
 #include "platform/net/errors.h"
@@ -64,8 +65,11 @@ void ReadStream::setDefaultExtraCAFile(std::string path) {
   defaults().extraCAFile = std::move(path);
 }
 std::string ReadStream::defaultExtraCAFile() {
-  std::lock_guard lock(defaults().mu);
-  return defaults().extraCAFile;
+  {
+    std::lock_guard lock(defaults().mu);
+    if (!defaults().extraCAFile.empty()) return defaults().extraCAFile;
+  }
+  return base::Settings::shared()->string(kTLSExtraCAFileSetting).value_or("");
 }
 void ReadStream::setDefaultUserAgent(std::string userAgent) {
   std::lock_guard lock(defaults().mu);

@@ -38,8 +38,10 @@
 // its own, closed when the response ends.
 //
 // TLS (https): OpenSSL with SNI and host-name verification, trusting the system CA store plus an
-// extra CA file (per stream, or the process-wide default for tests); setValidatesCertificateChain(false)
-// accepts any certificate. Errors: see errors.h.
+// extra CA file (per stream, or the process-wide default); setValidatesCertificateChain(false)
+// accepts any certificate. The process-wide default is the one set by setDefaultExtraCAFile, else the
+// file the setting kTLSExtraCAFileSetting names (a deployment that runs its own CA, as the loopback
+// hotspot world does). Errors: see errors.h.
 
 #include <atomic>
 #include <cstdint>
@@ -56,6 +58,9 @@
 #include "platform/net/http_message.h"
 
 namespace net {
+
+// The setting naming a PEM file of CA certificates the process trusts besides the system store.
+inline constexpr const char* kTLSExtraCAFileSetting = "tls_extra_ca_file";
 
 // The numbers the phone uses for the stream events.
 enum StreamEvent : unsigned {
@@ -142,7 +147,8 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   }
   const ProxySettings& proxy() const { return proxy_; }
 
-  // Process-wide defaults. Any thread; affect streams opened afterwards.
+  // Process-wide defaults. Any thread; affect streams opened afterwards. The extra CA file set here
+  // wins over the setting; setting it empty falls back to the setting again.
   static void setDefaultExtraCAFile(std::string path);
   static std::string defaultExtraCAFile();
   static void setDefaultUserAgent(std::string userAgent);

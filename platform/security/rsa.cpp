@@ -9,8 +9,9 @@
 
 namespace security {
 
-std::optional<std::string> rsaEncryptWithCertificate(std::string_view plain,
-                                                     std::string_view derCertificate) {
+std::optional<std::string> rsaEncryptWithCertificate(std::string_view plain, std::string_view derCertificate,
+                                                     size_t chunkOverhead) {
+  if (chunkOverhead < kRsaPkcs1Overhead) return std::nullopt;
   if (derCertificate.empty() || derCertificate.size() > static_cast<size_t>(LONG_MAX)) return std::nullopt;
   const unsigned char* cursor = detail::ucharData(derCertificate);
   detail::Owned<X509> certificate(d2i_X509(nullptr, &cursor, static_cast<long>(derCertificate.size())));
@@ -20,8 +21,8 @@ std::optional<std::string> rsaEncryptWithCertificate(std::string_view plain,
   EVP_PKEY* key = X509_get0_pubkey(certificate.get());  // owned by the certificate
   if (!key || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) return std::nullopt;
   int size = EVP_PKEY_get_size(key);
-  if (size <= static_cast<int>(kRsaPkcs1Overhead)) return std::nullopt;
-  const size_t k = static_cast<size_t>(size), chunk = k - kRsaPkcs1Overhead;
+  if (size <= 0 || static_cast<size_t>(size) <= chunkOverhead) return std::nullopt;
+  const size_t k = static_cast<size_t>(size), chunk = k - chunkOverhead;
 
   detail::Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new(key, nullptr));
   if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) <= 0 ||

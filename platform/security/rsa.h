@@ -20,6 +20,9 @@ inline constexpr size_t kRsaPkcs1Overhead = 11;
 // Empty input gives empty output (not none). None when the bytes are not exactly one DER
 // certificate (trailing bytes included), its key is not RSA, or a chunk fails to encrypt.
 // The padding is random: two calls give different blocks for the same input.
-std::optional<std::string> rsaEncryptWithCertificate(std::string_view plain, std::string_view derCertificate);
+// `chunkOverhead` (at least kRsaPkcs1Overhead) sets the chunk size k - chunkOverhead, for peers that
+// expect smaller chunks; none when it leaves no room.
+std::optional<std::string> rsaEncryptWithCertificate(std::string_view plain, std::string_view derCertificate,
+                                                     size_t chunkOverhead = kRsaPkcs1Overhead);
 
 }  // namespace security

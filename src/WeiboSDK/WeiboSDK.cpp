@@ -16,6 +16,7 @@
 #include "platform/device/environment.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
+#include "src/WeiboSDK/WBAidManager.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ bool WeiboSDK::registerAppWithApp(const WeiboSDK3rdApp& app) {
   }
   if (!replaced) items.insert(items.begin(), entry);
   registry->setItems(std::move(items));
-  // The install-id fetch and the statistics start follow registration in later builds of the kit.
+  WBAidManager::sharedInstance()->fetchAidIfNeededWithApp(std::make_shared<WeiboSDK3rdApp>(app));
   return true;
 }
 
@@ -430,4 +431,5 @@ std::shared_ptr<InstallWeiboAppAlert> WeiboSDK::installAlert() {
 void WeiboSDK::resetForTesting() {
   LW_DCHECK_MAIN_THREAD();
   if (auto old = gState.reset()) base::cancelPreviousPerformRequests(old);
+  WBAidManager::resetForTesting();
 }

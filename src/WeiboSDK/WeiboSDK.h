@@ -61,6 +61,8 @@ class WeiboSDK {
   static std::string getSDKVersion() { return kWBSDKVersion; }
   // The key-hash setting, empty without it.
   static std::string hashKey();
+  // The stored install id; without one, none (and a fetch starts: WBAidManager).
+  static std::optional<std::string> getWeiboAid();
 
   // ---- The client
   static bool isWeiboAppInstalled();

@@ -15,10 +15,13 @@
 #include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
+#include "platform/net/read_stream.h"
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
 #include "src/Config/SettingKeys.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "src/WeiboSDK/WBSettingKeys.h"
+#include "src/WeiboSDK/WeiboSDK.h"
 #include "src/wechat/WXApi.h"
 #include "src/wechat/WapAuthHandler.h"
 #include "src/wechat/analytics/STAWXOSettingKeys.h"
@@ -131,6 +134,10 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       [open = world->qqOpen_.get()](const HttpRequest& r) { return open->handle(r); });
   if (std::string why; !world->qqOpenServer_->start(0, &why))
     return fail("cannot listen for the QQ open platform: " + why);
+  auto tls = TlsIdentity::make(folder, error);
+  if (!tls) return nullptr;
+  world->tls_ = *tls;
+  if (!world->startWeiboOpen(options.packageFolder, error)) return nullptr;
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));
@@ -186,6 +193,10 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kQQCodeReportDomainSetting, kQQCodeReportDomain},
       // The presence service of the online-status query.
       {kQQPresenceOriginSetting, world->qqOpenOrigin()},
+      // Vendor hosts over TLS: the phone trusts the world's CA.
+      {net::kTLSExtraCAFileSetting, world->tls_.caFile},
+      {kWeiboOpenApiURLSetting, world->weiboOpenOrigin() + "/"},
+      {kWeiboKeyHashSetting, kLoopbackWeiboKeyHash},
   });
   world->settingsPath_ = options.settingsPath.empty()
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
@@ -197,6 +208,31 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (auto written = base::files::writeAtomically(world->settingsPath_, *bytes); !written)
     return fail(written.errorDescription());
   return world;
+}
+
+bool World::startWeiboOpen(const std::string& packageFolder, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  auto key = security::testonly::RsaKeyPair::generate(1024);
+  if (!key) return fail("cannot make the fingerprint key");
+  auto certificate = key->makeSelfSignedCertificate("weibo fingerprint");
+  if (!certificate) return fail("cannot make the fingerprint certificate");
+  const auto others = std::filesystem::path(packageFolder) / "WeiboSDK.bundle" / "others";
+  if (auto made = base::files::createDirectory(others.string()); !made) return fail(made.errorDescription());
+  if (auto written = base::files::writeAtomically((others / "mfp.cer").string(), certificate->der); !written)
+    return fail(written.errorDescription());
+  weiboOpen_ = std::make_unique<WeiboOpen>(
+      WeiboOpen::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key});
+  weiboOpenServer_ = std::make_unique<HttpServer>(
+      [open = weiboOpen_.get()](const HttpRequest& r) { return open->handle(r); });
+  if (std::string why; !weiboOpenServer_->start(0, &why))
+    return fail("cannot listen for the Weibo host: " + why);
+  weiboOpenFront_ = std::make_unique<TlsFront>();
+  if (std::string why; !weiboOpenFront_->start(tls_, weiboOpenServer_->port(), &why))
+    return fail("cannot serve the Weibo host over TLS: " + why);
+  return true;
 }
 
 World::~World() {
@@ -233,6 +269,8 @@ void World::stop() {
   if (otherServer_) otherServer_->stop();
   if (wechatOpenServer_) wechatOpenServer_->stop();
   if (qqOpenServer_) qqOpenServer_->stop();
+  if (weiboOpenFront_) weiboOpenFront_->stop();
+  if (weiboOpenServer_) weiboOpenServer_->stop();
   if (closedProbeFd_ >= 0) ::close(closedProbeFd_);
   closedProbeFd_ = -1;
 }

@@ -26,6 +26,12 @@
 // The QQ open platform's policy, share-limit and report services (qq_open.h) share a server; every QQ
 // host setting of the app names its origin.
 //
+// Vendor hosts served over TLS (tls_front.h) have a certificate from the world's own CA, made at each
+// start in the world's folder; the "tls_extra_ca_file" setting names the CA file, so the phone
+// verifies them as usual. The Weibo Open API host (weibo_open.h) is one: its origin (with "/") is the
+// "weibo_open_api_url" setting, and the world writes the certificate of its fingerprint key into the
+// package as "WeiboSDK.bundle/others/mfp.cer".
+//
 // The world's folder (Options::folder, else the package folder) holds "accounts.sqlite", the
 // accounts of the back end: an account registered on the phone survives a restart of the world. A
 // world whose store lacks the demo account (kDemoPhone / kDemoPassword) adds it. "sms.log" there is
@@ -45,7 +51,9 @@
 #include "tools/hotspot/http_server.h"
 #include "tools/hotspot/qq_open.h"
 #include "tools/hotspot/static_host.h"
+#include "tools/hotspot/tls_front.h"
 #include "tools/hotspot/wechat_open.h"
+#include "tools/hotspot/weibo_open.h"
 
 namespace hotspot {
 
@@ -57,6 +65,9 @@ inline constexpr const char* kLoopbackWeChatAppId = "wx1f2e3d4c5b6a7980";
 // register with them at launch; nothing in the world answers them.
 inline constexpr const char* kLoopbackQQAppId = "1104528960";
 inline constexpr const char* kLoopbackWeiboAppKey = "3197422786";
+// The app package's bundle identifier and the Weibo key hash the settings give the app.
+inline constexpr const char* kLoopbackBundleId = "com.lingwifi.app";
+inline constexpr const char* kLoopbackWeiboKeyHash = "6c3f0a9d2b7e4815a0c9e3d7f1b2a4c8";
 inline constexpr const char* kLoopbackWeChatMerchantId = "1900000109";
 inline constexpr const char* kLoopbackWeChatPrepayId = "wx201412101630480281750c890475924233";
 // The "gw_id" of the world's gateway.
@@ -128,6 +139,11 @@ class World {
   // The QQ open platform's services and their origin.
   QQOpen& qqOpen() { return *qqOpen_; }
   std::string qqOpenOrigin() const { return qqOpenServer_ ? qqOpenServer_->origin() : std::string(); }
+  // The Weibo Open API host and its TLS origin ("https://127.0.0.1:<port>").
+  WeiboOpen& weiboOpen() { return *weiboOpen_; }
+  std::string weiboOpenOrigin() const { return weiboOpenFront_ ? weiboOpenFront_->origin() : std::string(); }
+  // The world's CA certificate (PEM), which the settings tell the phone to trust.
+  const std::string& tlsCAFile() const { return tls_.caFile; }
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
   // The port of a role's server (in the NoInternet scenario, the probe site's closed port).
@@ -159,6 +175,11 @@ class World {
   std::unique_ptr<HttpServer> wechatOpenServer_;
   std::unique_ptr<QQOpen> qqOpen_;
   std::unique_ptr<HttpServer> qqOpenServer_;
+  bool startWeiboOpen(const std::string& packageFolder, std::string* error);
+  TlsIdentity tls_;
+  std::unique_ptr<WeiboOpen> weiboOpen_;
+  std::unique_ptr<HttpServer> weiboOpenServer_;
+  std::unique_ptr<TlsFront> weiboOpenFront_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening
   int closedProbePort_ = 0;
   std::string settingsPath_, certificatePath_, accountsPath_, smsLogPath_;

@@ -40,6 +40,7 @@
 #include "src/Config/ZQUtil.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/WeiboSDK/WBAidManager.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/screens/AboutUsVC.h"
@@ -126,6 +127,8 @@ class Run {
   bool playWeiboShare();
   // The QQ registration road; true when the client holds the record and both policy calls were answered.
   bool playQQRegister();
+  // The Weibo registration road; true when the world answered the aid fetch and the aid is stored.
+  bool playWeiboRegister();
   void reportWeiboClient();
   // The web screen on top showing a page titled `title`.
   bool webScreenShows(const std::string& title);
@@ -435,6 +438,7 @@ int Run::play() {
   bool ok = runFor(3);
   report("launch");
   if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
+  if (options_.weiboRegister) return playWeiboRegister() ? 0 : 1;
 
   if (!(options_.road == Road::Register ? registerAccount() : logIn())) return 1;
   auto user = UserManager::sharedManager()->getCurrentUser();
@@ -532,6 +536,22 @@ bool Run::playQQRegister() {
                recorded() ? "held by the client" : "missing", answered() ? "answered" : "missing",
                good ? "ok" : "FAILED");
   return good;
+}
+
+bool Run::playWeiboRegister() {
+  auto manager = WBAidManager::sharedInstance();
+  auto& weiboOpen = world_->weiboOpen();
+  runUntil([&] { return !weiboOpen.aidCalls().empty() && manager->aidStatus() != 1; });
+  settle();
+  const auto calls = weiboOpen.aidCalls();
+  const bool answered = !calls.empty() && calls.back().problem.empty();
+  const bool stored = manager->aid() == std::optional<std::string>(hotspot::kLoopbackWeiboAid);
+  std::fprintf(out_, "weibo register: %zu aid fetches, %s, aid %s: %s\n", calls.size(),
+               calls.empty() ? "none answered"
+               : answered    ? "the world's checks passed"
+                             : ("refused for " + calls.back().problem).c_str(),
+               stored ? "stored" : "missing", answered && stored ? "ok" : "FAILED");
+  return answered && stored;
 }
 
 void Run::reportWeiboClient() {
@@ -755,6 +775,15 @@ std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name) {
   options.scenario = hotspot::Scenario::Gateway;
   options.qqRegister = true;
   options.qqClient = qqclient::Preset::Current;
+  return options;
+}
+
+std::optional<ConnectJobOptions> weiboRegisterScenario(std::string_view name) {
+  if (name != kWeiboRegisterScenario) return std::nullopt;
+  ConnectJobOptions options;
+  options.name = kWeiboRegisterScenario;
+  options.scenario = hotspot::Scenario::Gateway;
+  options.weiboRegister = true;
   return options;
 }
 

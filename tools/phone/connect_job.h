@@ -34,6 +34,10 @@
 // (the `kit` action's "qq-register" entry); it ends well when the client holds the app's plug-in
 // record and the world has answered both policy calls (the server policy and the share limit).
 //
+// The `weibo-register` scenario (on the gateway scenario) launches the app and ends when the Weibo
+// kit's registration has fetched its install id: the world's Weibo host (over TLS) has answered the
+// fetch, its checks passed, and the aid is stored.
+//
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
 // at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
@@ -72,6 +76,8 @@ inline constexpr const char* kBrowseScenario = "browse";
 inline constexpr const char* kWeiboShareScenario = "weibo-share";
 // The phone's --scenario name of the QQ registration road (on the gateway scenario).
 inline constexpr const char* kQQRegisterScenario = "qq-register";
+// The phone's --scenario name of the Weibo registration road (on the gateway scenario).
+inline constexpr const char* kWeiboRegisterScenario = "weibo-register";
 
 enum class Road { Login, Register };
 
@@ -110,6 +116,8 @@ struct ConnectJobOptions {
   bool qqRegister = false;
   // The default browser is installed (tools/browser): web pages the app opens are recorded.
   bool browser = false;
+  // The run ends after launch, once the Weibo kit's install id is fetched and stored.
+  bool weiboRegister = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
@@ -121,6 +129,8 @@ std::optional<ConnectJobOptions> browseScenario(std::string_view name);
 std::optional<ConnectJobOptions> weiboShareScenario(std::string_view name);
 // The QQ registration scenario ("qq-register"): the current QQ client installed; none for other names.
 std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name);
+// The Weibo registration scenario ("weibo-register"); none for other names.
+std::optional<ConnectJobOptions> weiboRegisterScenario(std::string_view name);
 
 // Lets the screen settle before a screenshot: runs what is due until no request or picture download
 // of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and

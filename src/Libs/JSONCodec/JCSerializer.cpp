@@ -325,8 +325,8 @@ constexpr size_t kOutputKept = size_t{4} << 20;  // larger space is returned aft
 class JCEncodeState {
  public:
   JCEncodeState(JCSerializeOptionFlags options, const JCSerializeUnsupportedClassesBlock& block,
-                const JCUnsupportedClassesDelegate& delegate)
-      : options_(options), block_(block), delegate_(delegate) {
+                const JCUnsupportedClassesDelegate& delegate, const JCCodecNames& names)
+      : options_(options), block_(block), delegate_(delegate), names_(names) {
     if (!threadOutput.busy) {
       threadOutput.busy = true;
       borrowed_ = true;
@@ -431,6 +431,7 @@ class JCEncodeState {
   const JCSerializeOptionFlags options_;
   const JCSerializeUnsupportedClassesBlock& block_;
   const JCUnsupportedClassesDelegate& delegate_;
+  const JCCodecNames& names_;
   bool plain_[256];
 
   struct FreeBlock {
@@ -533,7 +534,8 @@ bool JCEncodeState::writeNumber(const base::Value& v) {
     default: {
       double d = v.doubleValue();
       if (!std::isfinite(d)) {
-        fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
+        fail("Floating point values must be finite.  %s does not support NaN or Infinity.",
+             names_.formatName);
         return false;
       }
       length_ += static_cast<size_t>(writeDouble(o, d) - o);
@@ -805,7 +807,7 @@ std::optional<std::string> JCSerializer::serializeObject(const base::Value& obje
     throw base::Exception(base::kInvalidArgumentException,
                           "The delegate argument is not NULL, but the selector argument is NULL.");
   }
-  auto state = std::make_unique<JCEncodeState>(options, block, delegate);
+  auto state = std::make_unique<JCEncodeState>(options, block, delegate, names);
   if ((encodeOption & JCEncodeOptionCollectionObj) && !object.isArray() && !object.isDictionary()) {
     state->fail("Unable to serialize object class %s, expected a NSArray or NSDictionary.",
                 valueClassName(object).c_str());

@@ -1295,14 +1295,15 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
         skipWhitespace();
         if (p_ < end_) {
           fail(
-              "A valid JSON object was parsed but there were additional non-white-space characters "
-              "remaining.");
+              "A valid %s object was parsed but there were additional non-white-space characters "
+              "remaining.",
+              names_.formatName);
           result = base::Value();
         }
       }
     } else {
       if (p_ == end_) fail("Reached the end of the buffer.");
-      fail("Unable to parse JSON.");
+      fail("Unable to parse %s.", names_.formatName);
     }
   } catch (const std::bad_alloc&) {
     failInternal("Internal error: Unable to resize temporary buffer. %s line #%ld", __LINE__);

@@ -227,6 +227,20 @@ TEST(QQRegisterRoadTest, TheClientHoldsTheRecordAndThePolicyCallsAreAnswered) {
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
+// The Weibo registration: at launch the kit fetches its install id from the world's Weibo host over
+// TLS with an encrypted fingerprint the world reads and checks, and stores it.
+TEST(WeiboRegisterRoadTest, TheKitFetchesAndStoresItsInstallId) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::weiboRegisterScenario("weibo-register");
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(phone::weiboRegisterScenario("weibo-share"));
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  EXPECT_NE(printed.find("weibo register: 1 aid fetches, the world's checks passed, aid stored: ok"),
+            std::string::npos)
+      << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,

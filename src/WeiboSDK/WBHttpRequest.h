@@ -1,0 +1,141 @@
+#pragma once
+// WBHttpRequest: the Weibo kit's HTTP client. Every call the kit makes to the Weibo servers goes
+// through it. It turns a URL, a method and parameters into one request over the platform's URL
+// connection, adds the kit's own parameters ("aid", "oauth_timestamp") and, on calls that carry a
+// token, the short signature "oauth_sign", and reports in one of two styles:
+//   - delegate: a weakly held WBHttpRequestDelegate hears the head, then the bytes and their text (or
+//     the failure); a `tag` tells one delegate's requests apart;
+//   - completion: a handler gets the parsed JSON reply (a reply {"error":..,"error_code":..} becomes
+//     an error whose domain is the error text) on the queue given (the main queue when none).
+//
+// Parameters are an ordered dictionary: a string is a text parameter, a base::Data or a WBHttpImage a
+// file parameter. Text parameters go into the query for every method (values escaped, keys as they
+// are); a POST also carries them, and the files, in a multipart body. The guest forms store the token
+// as the "SUB" cookie of the configured cookie domain instead of sending "access_token".
+//
+// The signing salt comes from the settings (kWeiboSignSaltSetting). Log lines (debug mode only) never
+// show a token, the aid, the sub or a phone number: their values are masked.
+//
+// A request starts in its constructor; while it runs it keeps itself alive. Main thread (delegate
+// calls arrive on the main run loop); after disconnect() nothing more is called.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/collections.h"
+#include "platform/base/error.h"
+#include "platform/base/operation_queue.h"
+#include "platform/net/http_message.h"
+#include "platform/ui/image.h"
+
+class WBHttpRequest;
+
+class WBHttpRequestDelegate {
+ public:
+  virtual ~WBHttpRequestDelegate() = default;
+  virtual void requestDidReceiveResponse(WBHttpRequest& /*request*/, const net::HTTPMessage& /*response*/) {}
+  virtual void requestDidFailWithError(WBHttpRequest& /*request*/, const base::ErrorPtr& /*error*/) {}
+  virtual void requestDidFinishLoadingWithDataResult(WBHttpRequest& /*request*/, const base::Data& /*data*/) {
+  }
+  // The reply as UTF-8 text; none when the bytes are not UTF-8.
+  virtual void requestDidFinishLoadingWithResult(WBHttpRequest& /*request*/,
+                                                 const std::optional<std::string>& /*result*/) {}
+};
+
+// An image file parameter, sent as PNG.
+class WBHttpImage : public base::Object {
+ public:
+  explicit WBHttpImage(std::shared_ptr<ui::Image> image) : image(std::move(image)) {}
+  std::string className() const override { return "UIImage"; }
+  std::shared_ptr<ui::Image> image;
+};
+
+inline constexpr const char* kWBHttpRequestBoundary = "293iosfksdfkiowjksdf31jsiuwq003s02dsaffafass3qw";
+inline constexpr double kWBHttpRequestTimeout = 180;
+
+class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
+ public:
+  using Params = std::shared_ptr<base::Dictionary>;
+  using CompletionHandler =
+      std::function<void(WBHttpRequest& request, const base::Value& result, const base::ErrorPtr& error)>;
+
+  // Designated forms: store, then start. `params` is copied.
+  static std::shared_ptr<WBHttpRequest> createWithDelegate(std::string url, std::string httpMethod,
+                                                           Params params,
+                                                           std::weak_ptr<WBHttpRequestDelegate> delegate,
+                                                           std::string tag);
+  static std::shared_ptr<WBHttpRequest> createWithQueue(std::string url, std::string httpMethod,
+                                                        Params params, base::OperationQueue* queue,
+                                                        CompletionHandler handler);
+
+  // Complete and sign the parameters, then the designated forms.
+  static std::shared_ptr<WBHttpRequest> requestWithURL(std::string url, std::string httpMethod, Params params,
+                                                       std::weak_ptr<WBHttpRequestDelegate> delegate,
+                                                       std::string tag);
+  static std::shared_ptr<WBHttpRequest> requestWithURL(std::string url, std::string httpMethod, Params params,
+                                                       base::OperationQueue* queue,
+                                                       CompletionHandler handler);
+  // Token forms: a guest's token becomes the "SUB" cookie; anyone else's the "access_token" parameter.
+  static std::shared_ptr<WBHttpRequest> requestWithAccessToken(const std::optional<std::string>& accessToken,
+                                                               std::string url, std::string httpMethod,
+                                                               Params params,
+                                                               std::weak_ptr<WBHttpRequestDelegate> delegate,
+                                                               std::string tag, bool isGuest = false);
+  static std::shared_ptr<WBHttpRequest> requestWithAccessToken(const std::optional<std::string>& accessToken,
+                                                               std::string url, std::string httpMethod,
+                                                               Params params, base::OperationQueue* queue,
+                                                               CompletionHandler handler,
+                                                               bool isGuest = false);
+
+  // The parameters with "aid" (when the kit has one), "oauth_timestamp" (whole seconds of `now`) and,
+  // with a token ("refresh_token" over "phone" over "access_token") and a registered app key,
+  // "oauth_sign". The caller's dictionary is not changed.
+  static Params completeAndSign(const Params& params);
+  static Params completeAndSign(const Params& params, const std::optional<std::string>& aid,
+                                const std::optional<std::string>& appKey, const std::string& salt,
+                                double now);
+  // The 7 hexadecimal digits of "oauth_sign" for S = [aid] token appKey salt timestamp.
+  static std::string oauthSign(const std::optional<std::string>& aid, const std::string& token,
+                               const std::string& appKey, const std::string& salt,
+                               const std::string& timestamp);
+  // The URL with the text parameters after "?" (or "&" when it has a query already).
+  static std::string serializeURL(const std::string& url, const base::Dictionary& params,
+                                  const std::string& httpMethod);
+  // The URL as the log shows it: the values of tokens, aid, sub and phone masked.
+  static std::string loggableURL(const std::string& url);
+  // Deletes the "SUB" cookies of the guest cookie domain.
+  static void cleanSubCookies();
+
+  ~WBHttpRequest();
+  WBHttpRequest(const WBHttpRequest&) = delete;
+  WBHttpRequest& operator=(const WBHttpRequest&) = delete;
+
+  // The POST body; *hasRawData tells whether it carries a file part.
+  std::string postBodyHasRawData(bool* hasRawData) const;
+  // Drops the reply, cancels the connection; nothing more is called.
+  void disconnect();
+
+  const std::string& url() const { return url_; }
+  const std::string& httpMethod() const { return httpMethod_; }
+  const base::Dictionary& params() const { return *params_; }
+  const std::string& tag() const { return tag_; }
+
+ protected:
+  // Hook for subclasses: headers added after method, body and content type, before the start.
+  virtual void setHttpHeaderForRequest(std::vector<std::pair<std::string, std::string>>& /*headers*/) {}
+
+ private:
+  struct Connection;
+  WBHttpRequest(std::string url, std::string httpMethod, Params params);
+  void connect();
+  void connectOnQueue(base::OperationQueue* queue, CompletionHandler handler);
+  void start(bool delegateStyle);
+
+  std::string url_, httpMethod_, tag_;
+  Params params_;
+  std::weak_ptr<WBHttpRequestDelegate> delegate_;
+  std::shared_ptr<Connection> connection_;
+  std::shared_ptr<WBHttpRequest> self_;  // alive while running
+};

@@ -1,0 +1,214 @@
+// The kit's HTTP request: the signature from fixed inputs, the query and multipart forms, both
+// reporting styles against a loopback server, the guest cookie and the masked log.
+#include "src/WeiboSDK/WBHttpRequest.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/log.h"
+#include "platform/base/user_defaults.h"
+#include "platform/net/cookie_store.h"
+#include "src/WeiboSDK/WBSettingKeys.h"
+#include "tests/src/WeiboSDK/weibo_env.h"
+#include "tests/support/http_test_server.h"
+
+namespace {
+
+using Params = WBHttpRequest::Params;
+
+Params params(std::initializer_list<std::pair<base::Value, base::Value>> pairs) {
+  return base::Dictionary::create(pairs);
+}
+
+TEST(WBHttpRequestSign, FromFixedInputs) {
+  const std::string salt = "k2m7q9r4t1w8x5z3";
+  const double now = 1700000000.9;  // whole seconds, cut
+  struct Case {
+    const char* name;
+    Params in;
+    std::optional<std::string> aid;
+    const char* sign;  // none: no signature
+  } cases[] = {
+      {"access token, no aid", params({{"access_token", "A1"}}), std::nullopt, "32a153f"},
+      {"access token with aid", params({{"access_token", "A1"}}), "01AID", "1baf732"},
+      {"refresh over phone over access",
+       params({{"access_token", "A1"}, {"phone", "P"}, {"refresh_token", "R1"}}), "01AID", "53f51ae"},
+      {"phone over access", params({{"access_token", "A1"}, {"phone", "13800138000"}}), std::nullopt,
+       "4179aab"},
+      {"no token", params({{"x", "1"}}), "01AID", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto out = WBHttpRequest::completeAndSign(c.in, c.aid, std::string("2045436852"), salt, now);
+    EXPECT_EQ(out->valueForKey("oauth_timestamp").str(), "1700000000") << c.name;
+    EXPECT_EQ(out->valueForKey("aid").str(), c.aid.value_or("")) << c.name;
+    if (c.sign)
+      EXPECT_EQ(out->valueForKey("oauth_sign").str(), c.sign) << c.name;
+    else
+      EXPECT_TRUE(out->valueForKey("oauth_sign").isNil()) << c.name;
+    EXPECT_TRUE(c.in->valueForKey("oauth_timestamp").isNil()) << "the caller's parameters changed";
+  }
+  // Without a registered app key there is nothing to sign with.
+  auto unsigned_ =
+      WBHttpRequest::completeAndSign(params({{"access_token", "A1"}}), std::nullopt, std::nullopt, salt, now);
+  EXPECT_TRUE(unsigned_->valueForKey("oauth_sign").isNil());
+}
+
+TEST(WBHttpRequestForm, QueryEscapesValuesNotKeys) {
+  auto p = params({{"a", "x&y=z/ 中"}, {"k[]", "1"}, {"file", base::Value(base::Data(std::string("b")))}});
+  EXPECT_EQ(WBHttpRequest::serializeURL("https://h/p", *p, "POST"),
+            "https://h/p?a=x%26y%3Dz%2F%20%E4%B8%AD&k[]=1");
+  EXPECT_EQ(WBHttpRequest::serializeURL("https://h/p?q=1", *p, "GET"),
+            "https://h/p?q=1&a=x%26y%3Dz%2F%20%E4%B8%AD&k[]=1");
+  EXPECT_EQ(WBHttpRequest::serializeURL("https://h/p", *base::Dictionary::create(), "GET"), "https://h/p?");
+  EXPECT_EQ(WBHttpRequest::serializeURL("https://h/p?q=1", *base::Dictionary::create(), "GET"),
+            "https://h/p?q=1&");
+}
+
+TEST(WBHttpRequestForm, LoggedURLsHideTokensAidSubAndPhone) {
+  EXPECT_EQ(
+      WBHttpRequest::loggableURL("https://h/p?access_token=T&aid=01A&x=1&phone=138&sub=_2A&refresh_token=R"),
+      "https://h/p?access_token=<not shown>&aid=<not shown>&x=1&phone=<not shown>&sub=<not shown>"
+      "&refresh_token=<not shown>");
+  EXPECT_EQ(WBHttpRequest::loggableURL("https://h/p?aid=&x"), "https://h/p?aid=&x");
+}
+
+class WBHttpRequestTest : public WeiboTest {
+ protected:
+  struct Recorder : WBHttpRequestDelegate {
+    std::vector<std::string> events;
+    std::optional<std::string> text;
+    void requestDidReceiveResponse(WBHttpRequest&, const net::HTTPMessage&) override {
+      events.push_back("head");
+    }
+    void requestDidFailWithError(WBHttpRequest&, const base::ErrorPtr&) override { events.push_back("fail"); }
+    void requestDidFinishLoadingWithDataResult(WBHttpRequest&, const base::Data&) override {
+      events.push_back("data");
+    }
+    void requestDidFinishLoadingWithResult(WBHttpRequest&, const std::optional<std::string>& t) override {
+      events.push_back("text");
+      text = t;
+    }
+  };
+  void SetUp() override {
+    WeiboTest::SetUp();
+    base::Settings::setShared(std::make_shared<base::Settings>(
+        base::Dictionary::create({{kWeiboCookieDomainSetting, ".weibo.test"}})));
+    net::CookieStore::shared().removeAll();
+    // A stored aid, so nothing starts a fetch.
+    base::UserDefaults::standardUserDefaults()->setObject(base::Value("01AID"), "WEIBOSDKAID");
+    ASSERT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey)));
+  }
+  void TearDown() override {
+    net::CookieStore::shared().removeAll();
+    WeiboTest::TearDown();
+  }
+  testsupport::HttpTestServer server_;
+};
+
+TEST_F(WBHttpRequestTest, MultipartBodyBytes) {
+  auto textOnly =
+      WBHttpRequest::createWithDelegate(server_.url("/"), "post", params({{"a", "1"}, {"b", "x y"}}), {}, "");
+  bool raw = true;
+  const std::string open = std::string("--") + kWBHttpRequestBoundary + "\r\n";
+  EXPECT_EQ(textOnly->postBodyHasRawData(&raw),
+            open + "Content-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n" + open +
+                "Content-Disposition: form-data; name=\"b\"\r\n\r\nx y\r\n" + open);
+  EXPECT_FALSE(raw);
+  textOnly->disconnect();
+
+  auto files =
+      WBHttpRequest::createWithDelegate(server_.url("/"), "POST",
+                                        params({{"f", base::Value(base::Data(std::string("\x00\x01", 2)))},
+                                                {"t", "v"},
+                                                {"g", base::Value(base::Data(std::string("Z")))}}),
+                                        {}, "");
+  EXPECT_EQ(files->postBodyHasRawData(&raw),
+            open + "Content-Disposition: form-data; name=\"t\"\r\n\r\nv\r\n" + open +
+                "Content-Disposition: form-data; name=\"f\"; filename=\"file\"\r\n"
+                "Content-Type: content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\n" +
+                std::string("\x00\x01", 2) + "\r\n" + open +
+                "Content-Disposition: form-data; name=\"g\"; filename=\"file\"\r\n"
+                "Content-Type: content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\nZ\r\n--" +
+                kWBHttpRequestBoundary + "--\r\n");
+  EXPECT_TRUE(raw);
+  files->disconnect();
+}
+
+TEST_F(WBHttpRequestTest, DelegateStyleSendsTheFormAndReportsInOrder) {
+  server_.setHandler([](const testsupport::ReceivedRequest&) {
+    return testsupport::HttpTestServer::response(200, R"({"ok":1})");
+  });
+  auto delegate = std::make_shared<Recorder>();
+  WBHttpRequest::requestWithAccessToken(
+      std::string("TOKEN"), server_.url("/api"), "post",
+      params({{"f", base::Value(base::Data(std::string("B")))}, {"t", "v"}}), delegate, "tag");
+  ASSERT_TRUE(spinUntil([&] { return delegate->events.size() == 3; }));
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"head", "data", "text"}));
+  EXPECT_EQ(delegate->text, R"({"ok":1})");
+  auto sent = server_.requests().at(0);
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_NE(sent.target.find("t=v"), std::string::npos);
+  EXPECT_NE(sent.target.find("access_token=TOKEN"), std::string::npos);
+  EXPECT_NE(sent.target.find("aid=01AID"), std::string::npos);
+  EXPECT_NE(sent.target.find("oauth_sign="), std::string::npos);
+  EXPECT_EQ(sent.target.find("f="), std::string::npos);
+  EXPECT_EQ(sent.header("Content-Type"),
+            std::string("multipart/form-data; boundary=") + kWBHttpRequestBoundary);
+}
+
+TEST_F(WBHttpRequestTest, CompletionStyleTurnsAnErrorReplyIntoAnError) {
+  server_.setHandler([](const testsupport::ReceivedRequest& r) {
+    return testsupport::HttpTestServer::response(200, r.target.find("coded") != std::string::npos
+                                                          ? R"({"error":"x","error_code":5})"
+                                                          : R"({"error":"y"})");
+  });
+  struct Outcome {
+    bool done = false;
+    base::Value result;
+    base::ErrorPtr error;
+  };
+  std::vector<std::shared_ptr<Outcome>> outcomes;
+  for (const char* path : {"/coded", "/plain"}) {
+    auto o = std::make_shared<Outcome>();
+    outcomes.push_back(o);
+    WBHttpRequest::requestWithURL(
+        server_.url(path), "GET", nullptr, nullptr,
+        [o](WBHttpRequest&, const base::Value& result, const base::ErrorPtr& error) {
+          o->done = true;
+          o->result = result;
+          o->error = error;
+        });
+  }
+  ASSERT_TRUE(spinUntil([&] { return outcomes[0]->done && outcomes[1]->done; }));
+  ASSERT_TRUE(outcomes[0]->error && outcomes[1]->error);
+  EXPECT_TRUE(outcomes[0]->result.isNil());
+  EXPECT_EQ(outcomes[0]->error->domain(), "x");
+  EXPECT_EQ(outcomes[0]->error->code(), 5);
+  EXPECT_EQ(outcomes[1]->error->domain(), "y");
+  EXPECT_EQ(outcomes[1]->error->code(), 0);
+}
+
+TEST_F(WBHttpRequestTest, GuestTokenIsTheSubCookieAndNeverLogged) {
+  WeiboSDK::enableDebugMode(true);
+  server_.setHandler(
+      [](const testsupport::ReceivedRequest&) { return testsupport::HttpTestServer::response(200, "{}"); });
+  base::LogCapture capture;
+  auto delegate = std::make_shared<Recorder>();
+  WBHttpRequest::requestWithAccessToken(std::string("GUEST-TOKEN"), server_.url("/g"), "GET",
+                                        params({{"phone", "13800138000"}}), delegate, "tag", true);
+  auto subs = [] {
+    int n = 0;
+    for (const auto& c : net::CookieStore::shared().cookies())
+      if (c.name == "SUB" && c.domain == ".weibo.test" && c.value == "GUEST-TOKEN") ++n;
+    return n;
+  };
+  EXPECT_EQ(subs(), 1);
+  ASSERT_TRUE(spinUntil([&] { return delegate->events.size() == 3; }));
+  // The reply head clears the guest cookie.
+  EXPECT_EQ(subs(), 0);
+  EXPECT_EQ(server_.requests().at(0).target.find("access_token"), std::string::npos);
+  EXPECT_TRUE(capture.contains("WBHttpRequest GET"));
+  for (const char* secret : {"13800138000", "01AID", "GUEST-TOKEN"})
+    EXPECT_FALSE(capture.contains(secret)) << secret;
+}
+
+}  // namespace

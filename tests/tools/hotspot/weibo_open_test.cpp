@@ -1,0 +1,129 @@
+// The world's vendor hosts over TLS, and its Weibo Open API host: the phone trusts the world's CA
+// through the setting alone, with verification on; the install-id fetch is checked and answered as
+// the scenario sets.
+#include "tools/hotspot/weibo_open.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/base/base64.h"
+#include "platform/base/clock.h"
+#include "platform/base/files.h"
+#include "platform/base/runloop.h"
+#include "platform/base/settings.h"
+#include "platform/base/strings.h"
+#include "platform/base/url.h"
+#include "platform/net/errors.h"
+#include "platform/net/read_stream.h"
+#include "platform/net/url_loader.h"
+#include "platform/security/rsa.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/WeiboSDK/WBSettingKeys.h"
+#include "tests/support/temp_dir.h"
+#include "tools/hotspot/world.h"
+
+namespace {
+
+class WeiboOpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    world = hotspot::World::start({(tmp_.path() / "package").string(), "", 2}, &error);
+    ASSERT_TRUE(world) << error;
+    ASSERT_TRUE(base::Settings::loadShared(world->settingsPath()));
+  }
+  void TearDown() override { base::Settings::setShared(nullptr); }
+
+  // A fetch of the aid path with these query pairs (values escaped here).
+  net::FetchResult getAid(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string query;
+    for (const auto& [k, v] : pairs)
+      query += (query.empty() ? "" : "&") + k + "=" + base::percentEscapeForQuery(v);
+    auto url = base::URL::parse(world->setting(kWeiboOpenApiURLSetting) + "oauth2/getaid.json?" + query);
+    net::FetchOptions options;
+    options.timeout = 20;
+    return net::fetchSync(*url, options);
+  }
+  // "01" and the Base64 text of the fingerprint encrypted under the package's "mfp.cer".
+  std::string mfp(const std::string& json) {
+    std::ifstream in(tmp_.path() / "package" / "WeiboSDK.bundle" / "others" / "mfp.cer", std::ios::binary);
+    std::string der((std::istreambuf_iterator<char>(in)), {});
+    auto cipher = security::rsaEncryptWithCertificate(json, der);
+    return "01" + base::base64Encode(cipher.value_or(""));
+  }
+  std::vector<std::pair<std::string, std::string>> goodPairs() {
+    return {{"mfp", mfp(R"({"1":"iPhone OS,7.0","19":"wifi"})")},
+            {"appkey", hotspot::kLoopbackWeiboAppKey},
+            {"packagename", hotspot::kLoopbackBundleId},
+            {"key_hash", hotspot::kLoopbackWeiboKeyHash},
+            {"oauth_timestamp", std::to_string(static_cast<long>(base::now()))}};
+  }
+
+  testsupport::TempDir tmp_{"lw-weibo-open-test"};
+  std::unique_ptr<hotspot::World> world;
+};
+
+TEST_F(WeiboOpenTest, HostIsTrustedThroughTheCASettingOnly) {
+  EXPECT_EQ(world->setting(net::kTLSExtraCAFileSetting), world->tlsCAFile());
+  EXPECT_EQ(world->setting(kWeiboOpenApiURLSetting), world->weiboOpenOrigin() + "/");
+  ASSERT_EQ(world->weiboOpenOrigin().rfind("https://127.0.0.1:", 0), 0u);
+
+  auto trusted = getAid(goodPairs());
+  ASSERT_TRUE(trusted.ok()) << trusted.error->localizedDescription();
+  EXPECT_EQ(trusted.statusCode, 200);
+
+  // Without the setting the world's CA is nobody's: the chain is refused.
+  base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create()));
+  auto refused = getAid(goodPairs());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.statusCode, 0);
+}
+
+TEST_F(WeiboOpenTest, AidFetchIsCheckedAndAnsweredAsSet) {
+  auto answer = [&](const std::vector<std::pair<std::string, std::string>>& pairs) {
+    auto r = getAid(pairs);
+    EXPECT_TRUE(r.ok());
+    return JSONCodecDeserializing::objectFromJSONString(r.body);
+  };
+  auto good = answer(goodPairs());
+  EXPECT_EQ(good["aid"].str(), hotspot::kLoopbackWeiboAid);
+  EXPECT_EQ(good["sub"].str(), hotspot::kLoopbackWeiboSub);
+  auto calls = world->weiboOpen().aidCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].fingerprint["1"].str(), "iPhone OS,7.0");
+
+  world->weiboOpen().setAidAnswer(hotspot::WeiboOpen::AidAnswer::Error);
+  auto refusal = answer(goodPairs());
+  EXPECT_EQ(refusal["error"].str(), "aid_refused");
+  EXPECT_EQ(refusal["error_code"].intValue(), 10008);
+  world->weiboOpen().setAidAnswer(hotspot::WeiboOpen::AidAnswer::Neither);
+  auto neither = answer(goodPairs());
+  EXPECT_TRUE(neither.isDictionary());
+  EXPECT_TRUE(neither["aid"].isNil() && neither["error"].isNil());
+
+  struct Case {
+    const char* name;
+    std::string value;
+    const char* problem;
+  } cases[] = {
+      {"appkey", "1", "appkey"},
+      {"packagename", "other.app", "packagename"},
+      {"key_hash", "", "key_hash"},
+      {"oauth_timestamp", std::to_string(static_cast<long>(base::now()) - 3600), "oauth_timestamp"},
+      {"oauth_timestamp", "12a", "oauth_timestamp"},
+      {"mfp", "01" + base::base64Encode("not encrypted"), "mfp does not decrypt"},
+      {"mfp", mfp("[1]"), "mfp holds no JSON object"},
+  };
+  for (const auto& c : cases) {
+    auto pairs = goodPairs();
+    for (auto& [k, v] : pairs)
+      if (k == c.name) v = c.value;
+    auto reply = answer(pairs);
+    EXPECT_EQ(reply["error_code"].intValue(), 21323) << c.name << " " << c.value;
+    EXPECT_EQ(world->weiboOpen().aidCalls().back().problem, c.problem) << c.name;
+  }
+}
+
+}  // namespace
