@@ -153,16 +153,20 @@ int main(int argc, char** argv) {
       job = *weibo;
     } else if (auto qq = options.scenario ? phone::qqRegisterScenario(*options.scenario) : std::nullopt) {
       job = *qq;
+    } else if (auto tasks = options.scenario ? phone::taskScenario(*options.scenario) : std::nullopt) {
+      job = *tasks;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
     } else if (options.scenario) {
       auto scenario = hotspot::scenarioFromName(*options.scenario);
       if (!scenario) {
-        std::fprintf(stderr,
-                     "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params, register, speed, speed-slow, browse, weibo-share, qq-register)\n",
-                     options.scenario->c_str());
+        std::fprintf(
+            stderr,
+            "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
+            "no-gateway-params, register, speed, speed-slow, browse, weibo-share, qq-register, share, "
+            "invite)\n",
+            options.scenario->c_str());
         return 2;
       }
       job.scenario = *scenario;
