@@ -348,6 +348,14 @@ std::vector<std::string> Backend::invitedPhones() {
   return phones ? *phones : std::vector<std::string>{};
 }
 
+int64_t Backend::points(const std::string& phone) {
+  std::lock_guard lock(mu_);
+  auto account = accounts_->byPhone(phone);
+  if (!account || !*account) return 0;
+  auto earned = accounts_->points((*account)->uid);
+  return earned ? *earned : 0;
+}
+
 std::vector<SpeedReport> Backend::speedReports() const {
   std::lock_guard lock(mu_);
   return speedReports_;
@@ -706,13 +714,25 @@ HttpResponse Backend::campaign(const HttpRequest& r, const Caller& caller) {
       std::lock_guard lock(mu_);
       origin = campaignOrigin_;
     }
+    // The connection screen's three tiles (position 4) open the app's own screens by app code: the
+    // task list, the sign-in page and the daily draw. The other places' pictures open nothing.
+    struct Tile {
+      const char* title;
+      int appCode;
+    } tiles[] = {{"赚翎豆", 306}, {"每日签到", 302}, {"天天抽奖", 303}};
     for (int i = 0; i < count; ++i) {
-      list->addObject(
+      auto ad =
           base::Dictionary::create({{"id", i + 1},
                                     {"title", base::format("推荐%@-%d", *position, i + 1)},
                                     {"detail", base::format("推荐%@-%d的详情", *position, i + 1)},
                                     {"picUrl", base::format("%@/ads/%@-%d.png", origin, *position, i + 1)},
-                                    {"type", "无链接"}}));
+                                    {"type", "无链接"}});
+      if (*position == "4") {
+        ad->setObject(base::Value(tiles[i].title), base::Value("title"));
+        ad->setObject(base::Value("应用内"), base::Value("type"));
+        ad->setObject(base::Value(tiles[i].appCode), base::Value("appCode"));
+      }
+      list->addObject(base::Value(ad));
     }
     return ok(list);
   }

@@ -128,6 +128,8 @@ class Backend {
   std::vector<SpeedReport> speedReports() const;
   // Every number the SMS invitations reached, in the order invited.
   std::vector<std::string> invitedPhones();
+  // The points the account with this number earned in all; 0 without such an account.
+  int64_t points(const std::string& phone);
   // How many recorded requests in the window went to the role with this path (the target before "?").
   size_t requestCount(Role role, std::string_view path) const;
   void clearRequests();

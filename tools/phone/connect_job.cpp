@@ -44,7 +44,11 @@
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/screens/AboutUsVC.h"
+#include "src/screens/ContactSelectVC.h"
+#include "src/screens/InviteRegisterVC.h"
 #include "src/screens/NetworkSpeedVC.h"
+#include "src/screens/SMSInviteVC.h"
+#include "src/screens/ShareTaskVC.h"
 #include "src/screens/SpeedReportVC.h"
 #include "src/screens/UserLoginVC.h"
 #include "src/screens/WebviewVC.h"
@@ -130,6 +134,15 @@ class Run {
   // The Weibo registration road; true when the world answered the aid fetch and the aid is stored.
   bool playWeiboRegister();
   void reportWeiboClient();
+  // The task list's roads: the share road and the invitation road; true when each ends as it should.
+  bool playShare();
+  bool playInvite();
+  // The connection screen's "赚翎豆" tile, then the task list once its rows came; null when it did not.
+  std::shared_ptr<ShareTaskVC> openTaskList();
+  // Taps the action of the task list's row of that type; false (said why) when there is none.
+  bool tapTaskRow(ShareTaskVC& list, int type);
+  // One share of the task list, answered by its client: the success toast and the points alert.
+  bool shareRow(ShareTaskVC& list, int type, const std::string& name);
   // The web screen on top showing a page titled `title`.
   bool webScreenShows(const std::string& title);
   std::shared_ptr<ui::ViewController> topController() const;
@@ -214,10 +227,11 @@ bool Run::setUp() {
   auto& env = device::Environment::shared();
   device::Pasteboard::setStorageFolder((temp_ / "device").string());
   env.reset();
-  if (options_.wechatClient.value_or(options_.scenario == hotspot::Scenario::WeChat))
+  if (options_.wechatClient.value_or(options_.scenario == hotspot::Scenario::WeChat || options_.share))
     wechatclient::WeChatClient::install();
   if (options_.qqClient) qqclient::QQClient::install(*options_.qqClient);
-  if (options_.weiboClient.value_or(options_.weiboShare)) weiboclient::WeiboClient::install();
+  if (options_.weiboClient.value_or(options_.weiboShare || options_.share))
+    weiboclient::WeiboClient::install();
   if (options_.browser) browser::DefaultBrowser::install();
   env.setWifi(device::WifiNetwork{kDemoSsid, "a0:b1:c2:d3:e4:f5"});
   seedAddressBook();
@@ -486,11 +500,12 @@ int Run::play() {
   const bool shared = !options_.weiboShare || playWeiboShare();
   const bool registered = !options_.qqRegister || playQQRegister();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
+  const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
-  return followed && shared && registered ? 0 : 1;
+  return followed && shared && registered && tasks ? 0 : 1;
 }
 
 bool Run::playWeiboShare() {
@@ -552,6 +567,184 @@ bool Run::playWeiboRegister() {
                              : ("refused for " + calls.back().problem).c_str(),
                stored ? "stored" : "missing", answered && stored ? "ok" : "FAILED");
   return answered && stored;
+}
+
+// ---- The task list's roads
+
+namespace {
+
+// The first view under `root` (itself included) that `match` accepts, depth first.
+std::shared_ptr<ui::View> findView(const std::shared_ptr<ui::View>& root,
+                                   const std::function<bool(const ui::View&)>& match) {
+  if (!root) return nullptr;
+  if (match(*root)) return root;
+  for (const auto& sub : root->subviews())
+    if (auto found = findView(sub, match)) return found;
+  return nullptr;
+}
+
+bool showsText(const ui::View& v, const std::string& text) {
+  auto label = dynamic_cast<const ui::Label*>(&v);
+  return label && label->text() == text;
+}
+
+// Every label's text under `root`, in view order.
+void labelTexts(const ui::View& root, std::vector<std::string>* texts) {
+  if (auto label = dynamic_cast<const ui::Label*>(&root); label && !label->text().empty())
+    texts->push_back(label->text());
+  for (const auto& sub : root.subviews()) labelTexts(*sub, texts);
+}
+
+}  // namespace
+
+std::shared_ptr<ShareTaskVC> Run::openTaskList() {
+  if (!step("task-tile", Action::Kind::TapText, "赚翎豆", 0.5)) return nullptr;
+  auto list = std::dynamic_pointer_cast<ShareTaskVC>(topController());
+  if (!list) return std::fprintf(out_, "  the tile opened no task list\n"), nullptr;
+  // The list is asked for a second after the screen is made.
+  const bool loaded = runUntil([&] { return list->dataArr() && list->dataArr()->count() > 0; });
+  report("task-list");
+  if (!loaded) return std::fprintf(out_, "  no task came\n"), nullptr;
+  std::string rows;
+  for (size_t i = 0; i < list->dataArr()->count(); ++i) {
+    const base::Value& task = list->dataArr()->objectAtIndex(i);
+    rows += (rows.empty() ? "" : " | ") + task["remark"].str() + " (" +
+            std::to_string(task["type"].intValue()) + ")";
+  }
+  std::fprintf(out_, "  task list: %s\n", rows.c_str());
+  return list;
+}
+
+bool Run::tapTaskRow(ShareTaskVC& list, int type) {
+  int row = -1;
+  for (size_t i = 0; row < 0 && i < list.dataArr()->count(); ++i)
+    if (list.dataArr()->objectAtIndex(i)["type"].intValue() == type) row = static_cast<int>(i);
+  // The row's action: the button tagged with the row that shows its status.
+  auto action = row < 0 ? nullptr : findView(list.tableView(), [&](const ui::View& v) {
+    return dynamic_cast<const ui::Button*>(&v) && v.tag() == row && ui::TestDriver::isVisible(v) &&
+           std::any_of(v.subviews().begin(), v.subviews().end(), [](const auto& sub) {
+             return showsText(*sub, "去完成") || showsText(*sub, "已完成");
+           });
+  });
+  if (!action) return std::fprintf(out_, "  no visible task row of type %d\n", type), false;
+  driver_.tap(*action);
+  return true;
+}
+
+bool Run::shareRow(ShareTaskVC& list, int type, const std::string& name) {
+  if (!tapTaskRow(list, type)) return false;
+  // The client takes the share and answers; the app reports it and shows the points.
+  // A share that goes nowhere (no client) leaves only its toast: twenty seconds of the clock at most.
+  std::vector<std::string> toasts;
+  const double until = base::now() + 20;
+  runUntil([&] {
+    for (const auto& t : driver_.toasts())
+      if (std::find(toasts.begin(), toasts.end(), t) == toasts.end()) toasts.push_back(t);
+    return !driver_.alerts().empty() || base::now() >= until;
+  });
+  report(name);
+  auto alerts = driver_.alerts();
+  const std::string title = alerts.empty() ? "" : alerts.front()->title();
+  const std::string message = alerts.empty() ? "" : alerts.front()->message();
+  const std::string points = base::format("您已经获得了%d翎豆", hotspot::Backend::kMissionPoints);
+  const bool toasted = std::find(toasts.begin(), toasts.end(), "分享成功") != toasts.end();
+  const bool good = toasted && title == "分享成功" && message == points;
+  for (const auto& t : toasts) std::fprintf(out_, "  toast seen: %s\n", t.c_str());
+  std::fprintf(out_, "%s: toast \"分享成功\" %s, alert \"%s\": %s\n", name.c_str(),
+               toasted ? "shown" : "missing", message.c_str(), good ? "ok" : "FAILED");
+  if (!alerts.empty()) driver_.answerAlert("确定");
+  runFor(0.5);
+  return good;
+}
+
+bool Run::playShare() {
+  auto list = openTaskList();
+  if (!list) return false;
+  const bool weibo = shareRow(*list, TaskTypeWeiboShare, "weibo-row");
+  const bool wechat = shareRow(*list, TaskTypeWeChatShare, "wechat-row");
+  // QZONE LEG: the QZone row (TaskTypeQQShare) joins the road here, answered by the QQ client after
+  // the QQ kit's deferred send, once the kit sends the share; its points then count below as well.
+  const int64_t earned = world_->backend().points(hotspot::kDemoPhone);
+  const int64_t expected = 2 * hotspot::Backend::kMissionPoints;
+  const bool good = weibo && wechat && earned == expected;
+  std::fprintf(out_, "share: the world credited %lld points, expected %lld: %s\n",
+               static_cast<long long>(earned), static_cast<long long>(expected), good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::playInvite() {
+  using K = Action::Kind;
+  auto list = openTaskList();
+  if (!list || !tapTaskRow(*list, TaskTypeInvite)) return false;
+  runFor(0.5);
+  report("invite-screen");
+  if (!std::dynamic_pointer_cast<InviteRegisterVC>(topController()))
+    return std::fprintf(out_, "  no invitation screen\n"), false;
+  if (!tapTag(InviteRegisterVC::kSMSTag) || !runFor(0.5)) return false;
+  report("sms-invite");
+  auto sms = std::dynamic_pointer_cast<SMSInviteVC>(topController());
+  if (!sms) return std::fprintf(out_, "  no SMS invitation screen\n"), false;
+
+  // A number typed into the alert.
+  if (!step("add-number", K::TapText, "添加手机号码", 0.5)) return false;
+  auto alerts = driver_.alerts();
+  auto field = alerts.empty() ? nullptr : alerts.front()->textFieldAtIndex(0);
+  if (!field) return std::fprintf(out_, "  no number alert\n"), false;
+  // The alert's field lives outside the window, where no keyboard reaches: its text is set as typed.
+  field->setText(kInvitedPhone);
+  driver_.answerAlert("确定");
+  runFor(0.5);
+  report("number-added");
+
+  // Two contacts ticked in the picker: names ending in digits keep them.
+  if (!step("contact-picker", K::TapText, "通讯录选择", 0.5)) return false;
+  auto picker = std::dynamic_pointer_cast<ContactSelectVC>(topController());
+  if (!picker) return std::fprintf(out_, "  no contact picker\n"), false;
+  runUntil([&] { return picker->answered(); });
+  report("contacts");
+  const std::vector<std::string> picked = {"13500135000", "10086"};
+  for (const auto& number : picked) {
+    auto shown = findText(driver_, number);
+    auto row = shown ? shown->superview() : nullptr;
+    auto check =
+        findView(row, [](const ui::View& v) { return dynamic_cast<const ui::Button*>(&v) != nullptr; });
+    if (!check) return std::fprintf(out_, "  no contact row showing %s\n", number.c_str()), false;
+    driver_.tap(*check);
+    runFor(0.2);
+  }
+  report("contacts-ticked");
+  if (!step("contacts-picked", K::TapText, "完成", 0.5)) return false;
+  if (topController() != sms) return std::fprintf(out_, "  not back on the SMS invitation\n"), false;
+
+  if (!tapButton("立即邀请")) return false;
+  const bool done =
+      runUntil([&] { return std::dynamic_pointer_cast<InviteSuccessVC>(topController()) != nullptr; });
+  report("invited");
+  auto success = std::dynamic_pointer_cast<InviteSuccessVC>(topController());
+  if (!done || !success) return std::fprintf(out_, "  no success screen\n"), false;
+  std::vector<std::string> rows;
+  if (success->scrollView()) labelTexts(*success->scrollView(), &rows);
+  std::vector<std::string> expected = {kInvitedPhone};
+  expected.insert(expected.end(), picked.begin(), picked.end());
+  const auto invited = world_->backend().invitedPhones();
+  std::string listed, received;
+  for (const auto& r : rows) listed += (listed.empty() ? "" : " | ") + r;
+  for (const auto& p : invited) received += (received.empty() ? "" : " ") + p;
+  std::fprintf(out_, "  success screen: %s\n", listed.c_str());
+  const bool listedAll =
+      rows.size() == expected.size() &&
+      std::all_of(expected.begin(), expected.end(), [&](const std::string& p) {
+        return std::any_of(rows.begin(), rows.end(), [&](const std::string& r) { return r.ends_with(p); });
+      });
+
+  // "返回本活动" goes back to the screen the invitation started from.
+  const bool back = tapButton("返回本活动") && runFor(0.5);
+  report("back-to-activity");
+  const bool returned = back && topController() == list;
+  const bool good = listedAll && invited == expected && returned;
+  std::fprintf(out_, "invite: the world reached %s; back on the %s: %s\n", received.c_str(),
+               returned ? "task list" : topScreen().c_str(), good ? "ok" : "FAILED");
+  return good;
 }
 
 void Run::reportWeiboClient() {
@@ -784,41 +977,48 @@ std::optional<ConnectJobOptions> weiboRegisterScenario(std::string_view name) {
   options.name = kWeiboRegisterScenario;
   options.scenario = hotspot::Scenario::Gateway;
   options.weiboRegister = true;
-  return options;
-}
+  std::optional<ConnectJobOptions> taskScenario(std::string_view name) {
+    if (name != kShareScenario && name != kInviteScenario) return std::nullopt;
+    ConnectJobOptions options;
+    options.name = std::string(name);
+    options.scenario = hotspot::Scenario::Gateway;
+    options.share = name == kShareScenario;
+    options.invite = name == kInviteScenario;
+    return options;
+  }
 
-std::optional<ConnectJobOptions> speedScenario(std::string_view name) {
-  auto rate = hotspot::speedScenarioRate(name);
-  if (!rate) return std::nullopt;
-  ConnectJobOptions options;
-  options.name = std::string(name);
-  options.scenario = hotspot::Scenario::Gateway;
-  options.speedTestRate = *rate;
-  return options;
-}
+  std::optional<ConnectJobOptions> speedScenario(std::string_view name) {
+    auto rate = hotspot::speedScenarioRate(name);
+    if (!rate) return std::nullopt;
+    ConnectJobOptions options;
+    options.name = std::string(name);
+    options.scenario = hotspot::Scenario::Gateway;
+    options.speedTestRate = *rate;
+    return options;
+  }
 
-bool isRunFolderFile(const std::string& name) {
-  if (name == kAppLogFileName) return true;
-  return name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
-         std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' && name.ends_with(".png");
-}
+  bool isRunFolderFile(const std::string& name) {
+    if (name == kAppLogFileName) return true;
+    return name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
+           std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' && name.ends_with(".png");
+  }
 
-int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {
-  int code;
-  std::string folder;
-  {
-    Run run(options, out);
-    code = run.play();
-    folder = run.folder().string();
-  }  // the world stopped and the log back on standard error before the verdict
-  const std::string name = options.name.empty() ? hotspot::scenarioName(options.scenario) : options.name;
-  std::fprintf(out, "result: %s %s, run folder %s\n", name.c_str(),
-               code == 0   ? "ok"
-               : code == 1 ? "FAILED"
-                           : "not run",
-               folder.c_str());
-  std::fflush(out);
-  return code;
-}
+  int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {
+    int code;
+    std::string folder;
+    {
+      Run run(options, out);
+      code = run.play();
+      folder = run.folder().string();
+    }  // the world stopped and the log back on standard error before the verdict
+    const std::string name = options.name.empty() ? hotspot::scenarioName(options.scenario) : options.name;
+    std::fprintf(out, "result: %s %s, run folder %s\n", name.c_str(),
+                 code == 0   ? "ok"
+                 : code == 1 ? "FAILED"
+                             : "not run",
+                 folder.c_str());
+    std::fflush(out);
+    return code;
+  }
 
 }  // namespace phone

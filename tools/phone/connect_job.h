@@ -38,6 +38,17 @@
 // kit's registration has fetched its install id: the world's Weibo host (over TLS) has answered the
 // fetch, its checks passed, and the aid is stored.
 //
+// The `share` scenario (on the gateway scenario) installs the Weibo and WeChat client apps and, once
+// online, taps the connection screen's "赚翎豆" tile, which opens the task list; there it takes the
+// Weibo row and then the WeChat moments row, each answered with success by its client. It ends well
+// when each share showed the success toast and the points alert, and the world credited the demo
+// account with the points of both.
+//
+// The `invite` scenario (on the gateway scenario) goes, once online, from the same tile to the task
+// list's invitation row, the SMS invitation, a typed number and two contacts ticked in the contact
+// picker, then "立即邀请". It ends well on the success screen listing the three, with the world
+// having logged exactly those numbers, and "返回本活动" going back to the task list.
+//
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
 // at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
@@ -78,6 +89,11 @@ inline constexpr const char* kWeiboShareScenario = "weibo-share";
 inline constexpr const char* kQQRegisterScenario = "qq-register";
 // The phone's --scenario name of the Weibo registration road (on the gateway scenario).
 inline constexpr const char* kWeiboRegisterScenario = "weibo-register";
+// The phone's --scenario names of the task list's share and invitation roads (on the gateway scenario).
+inline constexpr const char* kShareScenario = "share";
+inline constexpr const char* kInviteScenario = "invite";
+// The number the invite road types in.
+inline constexpr const char* kInvitedPhone = "13312345678";
 
 enum class Road { Login, Register };
 
@@ -114,6 +130,10 @@ struct ConnectJobOptions {
   std::optional<bool> weiboClient;
   // The QQ registration road runs once online.
   bool qqRegister = false;
+  // The task list's share road runs once online (the Weibo and WeChat clients installed unless said).
+  bool share = false;
+  // The task list's SMS invitation road runs once online.
+  bool invite = false;
   // The default browser is installed (tools/browser): web pages the app opens are recorded.
   bool browser = false;
   // The run ends after launch, once the Weibo kit's install id is fetched and stored.
@@ -131,6 +151,8 @@ std::optional<ConnectJobOptions> weiboShareScenario(std::string_view name);
 std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name);
 // The Weibo registration scenario ("weibo-register"); none for other names.
 std::optional<ConnectJobOptions> weiboRegisterScenario(std::string_view name);
+// The task list's scenarios ("share", "invite"); none for other names.
+std::optional<ConnectJobOptions> taskScenario(std::string_view name);
 
 // Lets the screen settle before a screenshot: runs what is due until no request or picture download
 // of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and

@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
       job = *qq;
     } else if (auto wr = options.scenario ? phone::weiboRegisterScenario(*options.scenario) : std::nullopt) {
       job = *wr;
+    } else if (auto tasks = options.scenario ? phone::taskScenario(*options.scenario) : std::nullopt) {
+      job = *tasks;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
                      "no-gateway-params, register, speed, speed-slow, browse, weibo-share, qq-register, "
-                     "weibo-register)\n",
+                     "weibo-register, share, invite)\n",
                      options.scenario->c_str());
         return 2;
       }

@@ -241,6 +241,47 @@ TEST(WeiboRegisterRoadTest, TheKitFetchesAndStoresItsInstallId) {
       << printed;
 }
 
+// The share road: the connection screen's tile opens the task list, whose Weibo and WeChat rows are
+// answered by their clients with success: the toast, the points alert and the world's points. Without
+// a client the app says so and nothing is credited.
+TEST(TaskRoadTest, TheTileOpensTheTaskListAndBothSharesEarnTheirPoints) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::taskScenario("share");
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(phone::taskScenario("weibo-share"));
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"> task-tile", "screen: ShareTaskVC", "分享到微博送翎豆 (4)", "> weibo-row",
+        "weibo-row: toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok", "> wechat-row",
+        "wechat-row: toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok",
+        "share: the world credited 20 points, expected 20: ok", "weibo client: 1 URLs received",
+        "result: share ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+
+  options->wechatClient = false;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 1) << printed;
+  EXPECT_NE(printed.find("toast seen: 您还没有安装微信客户端！"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("share: the world credited 10 points, expected 20: FAILED"), std::string::npos)
+      << printed;
+}
+
+// The invitation road: a typed number and two picked contacts (names ending in digits) are invited;
+// the world logs exactly those numbers, and the success screen's way back ends on the task list.
+TEST(TaskRoadTest, ATypedNumberAndTwoPickedContactsAreInvited) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::taskScenario("invite");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"screen: InviteRegisterVC", "screen: SMSInviteVC", "screen: ContactSelectVC",
+        "screen: InviteSuccessVC", "success screen: 13312345678 | Room 12   13500135000 | 10086   10086",
+        "invite: the world reached 13312345678 13500135000 10086; back on the task list: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  EXPECT_NE(printed.find("-contacts-ticked.png\n"), std::string::npos) << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,

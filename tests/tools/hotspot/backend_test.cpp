@@ -184,6 +184,14 @@ TEST_F(BackendTest, AdvertisementsPointAtPicturesAnyoneCanFetch) {
   std::string prefix = world->origin(Role::Campaign) + "/ads/";
   ASSERT_EQ(picUrl.rfind(prefix, 0), 0u) << picUrl;
   EXPECT_FALSE(list.json["data"][0]["detail"].str().empty());
+  // The connection screen's tiles open the app's screens: the task list first, by its app code.
+  const std::pair<const char*, int> tiles[] = {{"赚翎豆", 306}, {"每日签到", 302}, {"天天抽奖", 303}};
+  for (size_t i = 0; i < 3; ++i) {
+    const base::Value& tile = list.json["data"][i];
+    EXPECT_EQ(tile["title"].str(), tiles[i].first);
+    EXPECT_EQ(tile["appCode"].intValue(), tiles[i].second);
+    for (const char* link : {"外部链接", "内部链接", "无链接"}) EXPECT_NE(tile["type"].str(), link);
+  }
 
   // The image cache fetches pictures without the app's headers.
   Reply picture = send(Role::Campaign, "GET", "/ads/" + picUrl.substr(prefix.size()), "", {});
