@@ -977,48 +977,51 @@ std::optional<ConnectJobOptions> weiboRegisterScenario(std::string_view name) {
   options.name = kWeiboRegisterScenario;
   options.scenario = hotspot::Scenario::Gateway;
   options.weiboRegister = true;
-  std::optional<ConnectJobOptions> taskScenario(std::string_view name) {
-    if (name != kShareScenario && name != kInviteScenario) return std::nullopt;
-    ConnectJobOptions options;
-    options.name = std::string(name);
-    options.scenario = hotspot::Scenario::Gateway;
-    options.share = name == kShareScenario;
-    options.invite = name == kInviteScenario;
-    return options;
-  }
+  return options;
+}
 
-  std::optional<ConnectJobOptions> speedScenario(std::string_view name) {
-    auto rate = hotspot::speedScenarioRate(name);
-    if (!rate) return std::nullopt;
-    ConnectJobOptions options;
-    options.name = std::string(name);
-    options.scenario = hotspot::Scenario::Gateway;
-    options.speedTestRate = *rate;
-    return options;
-  }
+std::optional<ConnectJobOptions> taskScenario(std::string_view name) {
+  if (name != kShareScenario && name != kInviteScenario) return std::nullopt;
+  ConnectJobOptions options;
+  options.name = std::string(name);
+  options.scenario = hotspot::Scenario::Gateway;
+  options.share = name == kShareScenario;
+  options.invite = name == kInviteScenario;
+  return options;
+}
 
-  bool isRunFolderFile(const std::string& name) {
-    if (name == kAppLogFileName) return true;
-    return name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
-           std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' && name.ends_with(".png");
-  }
+std::optional<ConnectJobOptions> speedScenario(std::string_view name) {
+  auto rate = hotspot::speedScenarioRate(name);
+  if (!rate) return std::nullopt;
+  ConnectJobOptions options;
+  options.name = std::string(name);
+  options.scenario = hotspot::Scenario::Gateway;
+  options.speedTestRate = *rate;
+  return options;
+}
 
-  int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {
-    int code;
-    std::string folder;
-    {
-      Run run(options, out);
-      code = run.play();
-      folder = run.folder().string();
-    }  // the world stopped and the log back on standard error before the verdict
-    const std::string name = options.name.empty() ? hotspot::scenarioName(options.scenario) : options.name;
-    std::fprintf(out, "result: %s %s, run folder %s\n", name.c_str(),
-                 code == 0   ? "ok"
-                 : code == 1 ? "FAILED"
-                             : "not run",
-                 folder.c_str());
-    std::fflush(out);
-    return code;
-  }
+bool isRunFolderFile(const std::string& name) {
+  if (name == kAppLogFileName) return true;
+  return name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
+         std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' && name.ends_with(".png");
+}
+
+int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {
+  int code;
+  std::string folder;
+  {
+    Run run(options, out);
+    code = run.play();
+    folder = run.folder().string();
+  }  // the world stopped and the log back on standard error before the verdict
+  const std::string name = options.name.empty() ? hotspot::scenarioName(options.scenario) : options.name;
+  std::fprintf(out, "result: %s %s, run folder %s\n", name.c_str(),
+               code == 0   ? "ok"
+               : code == 1 ? "FAILED"
+                           : "not run",
+               folder.c_str());
+  std::fflush(out);
+  return code;
+}
 
 }  // namespace phone
