@@ -126,6 +126,8 @@ class Run {
   bool playWeiboShare();
   // The QQ registration road; true when the client holds the record and both policy calls were answered.
   bool playQQRegister();
+  // The QZone share road; true when the first send answered 7 and the delegate got the answer "0".
+  bool playQZoneShare();
   void reportWeiboClient();
   // The web screen on top showing a page titled `title`.
   bool webScreenShows(const std::string& title);
@@ -481,12 +483,13 @@ int Run::play() {
   if (options_.browse && !playBrowse()) return 1;
   const bool shared = !options_.weiboShare || playWeiboShare();
   const bool registered = !options_.qqRegister || playQQRegister();
+  const bool zoneShared = !options_.qzoneShare || playQZoneShare();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
-  return followed && shared && registered ? 0 : 1;
+  return followed && shared && registered && zoneShared ? 0 : 1;
 }
 
 bool Run::playWeiboShare() {
@@ -531,6 +534,37 @@ bool Run::playQQRegister() {
   std::fprintf(out_, "qq register: plug-in record %s, policy and share-limit calls %s: %s\n",
                recorded() ? "held by the client" : "missing", answered() ? "answered" : "missing",
                good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::playQZoneShare() {
+  std::vector<std::shared_ptr<QQBaseResp>> answers;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
+        if (auto r = n.object.as<QQBaseResp>()) answers.push_back(r);
+      });
+  // The world's share limit keeps the kit's web share off, so the share goes to the client.
+  world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
+  const size_t previewsBefore = world_->mobileSite().requestsFor("/logo.png").size();
+  std::string first, why;
+  const bool sent = callKitEntry(kQZoneShareEntry, {}, &first, &why);
+  runFor(1);
+  report("qzone-share");
+  if (!sent) {
+    std::fprintf(out_, "  %s\n", why.c_str());
+    return false;
+  }
+  runUntil([&] { return !answers.empty(); });
+  auto client = qqclient::QQClient::installed();
+  const bool took = client && client->shares().size() == 1 && client->shares()[0].accepted &&
+                    client->shares()[0].qzone && client->shares()[0].previewBytes > 0;
+  const bool fetched = world_->mobileSite().requestsFor("/logo.png").size() > previewsBefore;
+  const std::string result = answers.empty() ? "no answer" : "\"" + answers[0]->result + "\"";
+  const bool good = first == "7" && fetched && took && !answers.empty() && answers[0]->result == "0";
+  std::fprintf(out_,
+               "qzone share: first send answered %s, preview %s, client %s, the app's delegate got %s: %s\n",
+               first.c_str(), fetched ? "fetched from the world" : "not fetched",
+               took ? "took it with the preview" : "did not take it", result.c_str(), good ? "ok" : "FAILED");
   return good;
 }
 
@@ -754,6 +788,16 @@ std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name) {
   options.name = kQQRegisterScenario;
   options.scenario = hotspot::Scenario::Gateway;
   options.qqRegister = true;
+  options.qqClient = qqclient::Preset::Current;
+  return options;
+}
+
+std::optional<ConnectJobOptions> qzoneShareScenario(std::string_view name) {
+  if (name != kQZoneShareScenario) return std::nullopt;
+  ConnectJobOptions options;
+  options.name = kQZoneShareScenario;
+  options.scenario = hotspot::Scenario::Gateway;
+  options.qzoneShare = true;
   options.qqClient = qqclient::Preset::Current;
   return options;
 }

@@ -34,6 +34,13 @@
 // (the `kit` action's "qq-register" entry); it ends well when the client holds the app's plug-in
 // record and the world has answered both policy calls (the server policy and the share limit).
 //
+// The `qzone-share` scenario (on the gateway scenario) installs the current QQ client app and, once
+// online, has the app send the task screen's QZone share (the `kit` action's "qzone-share" entry)
+// while the world's share limit keeps the kit's web share off:
+// the first send answers 7 while the preview (the world's share logo) is fetched, the message then
+// reaches the client with the preview, and it ends well when the app's delegate got the client's
+// answer "0".
+//
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
 // at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
@@ -72,6 +79,8 @@ inline constexpr const char* kBrowseScenario = "browse";
 inline constexpr const char* kWeiboShareScenario = "weibo-share";
 // The phone's --scenario name of the QQ registration road (on the gateway scenario).
 inline constexpr const char* kQQRegisterScenario = "qq-register";
+// The phone's --scenario name of the QZone share road (on the gateway scenario).
+inline constexpr const char* kQZoneShareScenario = "qzone-share";
 
 enum class Road { Login, Register };
 
@@ -108,6 +117,8 @@ struct ConnectJobOptions {
   std::optional<bool> weiboClient;
   // The QQ registration road runs once online.
   bool qqRegister = false;
+  // The QZone share road runs once online.
+  bool qzoneShare = false;
   // The default browser is installed (tools/browser): web pages the app opens are recorded.
   bool browser = false;
 };
@@ -121,6 +132,8 @@ std::optional<ConnectJobOptions> browseScenario(std::string_view name);
 std::optional<ConnectJobOptions> weiboShareScenario(std::string_view name);
 // The QQ registration scenario ("qq-register"): the current QQ client installed; none for other names.
 std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name);
+// The QZone share scenario ("qzone-share"): the current QQ client installed; none for other names.
+std::optional<ConnectJobOptions> qzoneShareScenario(std::string_view name);
 
 // Lets the screen settle before a screenshot: runs what is due until no request or picture download
 // of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and

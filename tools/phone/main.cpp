@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
       job = *weibo;
     } else if (auto qq = options.scenario ? phone::qqRegisterScenario(*options.scenario) : std::nullopt) {
       job = *qq;
+    } else if (auto zone = options.scenario ? phone::qzoneShareScenario(*options.scenario) : std::nullopt) {
+      job = *zone;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
@@ -161,7 +163,8 @@ int main(int argc, char** argv) {
       if (!scenario) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params, register, speed, speed-slow, browse, weibo-share, qq-register)\n",
+                     "no-gateway-params, register, speed, speed-slow, browse, weibo-share, qq-register, "
+                     "qzone-share)\n",
                      options.scenario->c_str());
         return 2;
       }
