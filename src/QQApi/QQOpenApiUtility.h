@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/base/collections.h"
-
 #include "platform/base/value.h"
 
 class QQOpenApiUtility {
