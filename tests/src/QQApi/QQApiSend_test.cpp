@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "platform/base/clock.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
@@ -425,17 +426,29 @@ TEST_F(QQApiSendClientTest, QZoneNewsShareEndToEnd) {
 }
 
 TEST_F(QQApiSendClientTest, PreviewThatCannotBeHadSendsOnceWithoutIt) {
-  for (const char* preview : {hotspot::kPreviewLarge, hotspot::kPreviewNotImage, "missing.png"}) {
+  base::VirtualClock clock;
+  for (const char* preview :
+       {hotspot::kPreviewLarge, hotspot::kPreviewNotImage, "missing.png", hotspot::kPreviewSlow}) {
     SCOPED_TRACE(preview);
     answers_->results.clear();
     const size_t before = client_->shares().size();
     EXPECT_EQ(QQApi::sendMessage(zoneNews(preview)), 7);
+    if (preview == std::string(hotspot::kPreviewSlow)) {
+      // The picture trickles in far slower than the task waits: the time-out sends it.
+      const std::string path = std::string(hotspot::kQQPreviewPathPrefix) + preview;
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return open_.calls(path).size() == 1; }));
+      clock.advance(QQApiPreviewTask::kTimeout);
+    }
     waitForAnswers(1);
     EXPECT_EQ(answers_->results, std::vector<std::string>{"0"});
     ASSERT_EQ(client_->shares().size(), before + 1);
     EXPECT_EQ(client_->shares().back().previewBytes, 0u);
     EXPECT_TRUE(client_->shares().back().accepted);
   }
+  // Once each: the time-outs passing later send nothing more.
+  clock.advance(2 * QQApiPreviewTask::kTimeout);
+  base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(client_->shares().size(), 4u);
 }
 
 TEST_F(QQApiSendClientTest, TwoSharesWithinTheDownloadBothArrive) {
