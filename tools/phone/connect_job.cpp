@@ -40,6 +40,9 @@
 #include "src/Config/ZQUtil.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiTask.h"
+#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/screens/AboutUsVC.h"
@@ -254,6 +257,10 @@ void Run::tearDown() {
   delegate_.reset();
   wechatclient::WeChatClient::uninstall();
   qqclient::QQClient::uninstall();
+  // The QQ kits' state ends with the app: its server policy, registration and background tasks.
+  ConfigManager::resetForTesting();
+  QQApiDatastore::resetForTesting();
+  QQApiTask::resetForTesting();
   weiboclient::WeiboClient::uninstall();
   browser::DefaultBrowser::uninstall();
   device::Pasteboard::setStorageFolder("");
