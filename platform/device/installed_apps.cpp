@@ -74,7 +74,7 @@ bool InstalledApps::openURL(const std::string& url, const std::string& sourceBun
   {
     std::lock_guard lock(mu_);
     const App* app = findLocked(*scheme);
-    if (!app) return false;
+    if (!app || app->refusesOpen) return false;
     opened_.push_back(url);
     handler = app->handler;
   }

@@ -27,6 +27,7 @@ class InstalledApps {
     std::string bundleId;              // e.g. "com.example.chat"
     std::vector<std::string> schemes;  // "weixin", "wechat"
     Handler handler;                   // may be empty: the app can be probed but ignores URLs
+    bool refusesOpen = false;          // probes answer yes, yet the system refuses to open its URLs
   };
 
   static InstalledApps& shared();

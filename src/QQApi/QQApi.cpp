@@ -1,14 +1,24 @@
 #include "src/QQApi/QQApi.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiLog.h"
 #include "src/QQApi/QQApiMessageUtil.h"
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQOpenApiUtility.h"
+#include "src/QQApi/QQWebViewKit.h"
+#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
 
 namespace {
@@ -186,7 +196,243 @@ std::shared_ptr<QQApiMessage> QQApi::handleOpenURL(const QQText& url, const QQTe
   return handleOpenURL(url);
 }
 
-int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& /*message*/) {
-  LW_DCHECK_MAIN_THREAD();
-  return -1;
+namespace {
+
+template <class T>
+bool kindOf(const std::shared_ptr<QQApiObject>& object) {
+  return dynamic_cast<const T*>(object.get()) != nullptr;
+}
+
+bool exactly(const std::shared_ptr<QQApiObject>& object, const char* className) {
+  return object && object->className() == className;
+}
+
+size_t length(const QQText& text) {
+  return text ? base::utf16Length(*text) : 0;
+}
+
+// The URL of the message; none (logged) when it cannot be built.
+QQText buildURL(const std::shared_ptr<QQApiMessage>& message) {
+  QQText url = QQApiMessageUtil::URLWithMessage(message);
+  if (!url) QQAPI_LOG("param error: illegal object param");
+  return url;
+}
+
+// A URL object the client cannot take goes to the web share page.
+int32_t webShare(const std::shared_ptr<QQApiMessage>& message) {
+  if (!buildURL(message)) return QQApiSendResultBadObject;
+  return QQWebViewKit::instance()->openWebQQShare(message);
+}
+
+// The WPA, group-chat and game-binding roads: the client's own scheme opens the chat or the binding.
+int32_t openSpecialRoad(const std::shared_ptr<QQApiMessage>& message, const char* scheme, int32_t reportType,
+                        bool storeWhenMissing) {
+  if (!probe(scheme)) {
+    TCDataReport::cgiStatisticReport(1, reportType);
+    if (storeWhenMissing) QQOpenApiUtility::openURL(QQApi::getQQInstallURL());
+    return QQApiSendResultApiNotSupported;
+  }
+  QQText url = buildURL(message);
+  if (!url) return QQApiSendResultBadObject;
+  if (QQOpenApiUtility::openURL(url) != 0) {
+    QQOpenApiUtility::openURL(QQApi::getQQInstallURL());
+    TCDataReport::cgiStatisticReport(1, reportType);
+    return QQApiSendResultFailed;
+  }
+  TCDataReport::cgiStatisticReport(0, reportType);
+  return QQApiSendResultSent;
+}
+
+bool webShareSwitchOn() {
+  auto config = ConfigManager::GetInstance();
+  const int32_t server = config->getServerSDKWebQQShare();
+  return server == 1 || (server == 0 && config->getThirdAppSDKWebQQShare() == 1);
+}
+
+}  // namespace
+
+int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
+  if (!base::RunLoop::isMainThread()) {
+    std::fputs("RavuzozOvirIvu must be called at main thread\n", stderr);
+    std::abort();
+  }
+  const std::shared_ptr<QQApiObject> object = message ? message->object : nullptr;
+
+  if (webShareSwitchOn()) {
+    if (!buildURL(message)) return QQApiSendResultBadObject;
+    const auto* image = dynamic_cast<const QQApiImageObject*>(object.get());
+    if (kindOf<QQApiTextObject>(object) || kindOf<QQApiNewsObject>(object) ||
+        (image && !image->imageDataArray) || kindOf<QQApiWebImageObject>(object) ||
+        kindOf<QQApiAudioObject>(object) || kindOf<QQApiVideoObject>(object))
+      return QQWebViewKit::instance()->openSDKWebQQShare(message);
+    return QQApiSendResultApiNotSupported;
+  }
+
+  if (kindOf<QQApiWebImageObject>(object)) return QQApiSendResultApiNotSupported;
+  const uint64_t cflag = object ? object->cflag : 0;
+  if ((cflag == 8 || cflag == 16) && !isQQSupportApiForDataLine()) {
+    showErrorWithWebView(message);
+    return QQApiSendResultDataLineNotSupported;
+  }
+  if (kindOf<QQApiWPAObject>(object) || kindOf<QQApiGroupChatObject>(object))
+    return openSpecialRoad(message, "mqqwpa://", 16, true);
+  if (kindOf<QQApiGameConsortiumBindingGroupObject>(object))
+    return openSpecialRoad(message, "mqqgamebindinggroup://", 18, false);
+
+  const bool urlObject = kindOf<QQApiURLObject>(object);
+  if (!isQQInstalled()) return urlObject ? webShare(message) : QQApiSendResultQQNotInstalled;
+  if (exactly(object, "QQApiPayObject")) {
+    if (!isQQSupportApiForWallet()) return QQApiSendResultApiNotSupported;
+  } else if (exactly(object, "QQApiAddFriendObject")) {
+    if (!isQQSupportAddFriend()) return QQApiSendResultApiNotSupported;
+  } else if (!isQQSupportApi()) {
+    return urlObject ? webShare(message) : QQApiSendResultApiNotSupported;
+  }
+
+  if (!QQApiDatastore::instance()->scheme) return QQApiSendResultAppNotRegistered;
+  switch (message ? message->type : 0) {
+    case 2:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+      break;
+    default:
+      QQAPI_LOG("parame error: illegal message type");
+      return QQApiSendResultBadMessageType;
+  }
+  if (!object) {
+    QQAPI_LOG("param error: nil object");
+    return QQApiSendResultNilObject;
+  }
+
+  if (message->type == QQApiMessageTypeSendMessageToQQQZoneRequest) {
+    if (!urlObject) {
+      QQAPI_LOG("param error:qzone not support type");
+      if (exactly(object, "QQApiTextObject")) return QQApiSendResultQZoneNoText;
+      if (exactly(object, "QQApiImageObject")) return QQApiSendResultQZoneNoImage;
+      return QQApiSendResultApiNotSupported;
+    }
+    if (!isQQSupportQZoneShare()) {
+      if (!buildURL(message)) return QQApiSendResultBadObject;
+      cgiShareReportWithMessage(message, 3, 11, 2);
+      return QQWebViewKit::instance()->openWebQQShare(message);
+    }
+  }
+  if (message->type == QQApiMessageTypeSendMessageToQQGroupTribeRequest && !isQQSupportQQGroupTribeShare())
+    return QQApiSendResultApiNotSupported;
+
+  const bool accepted = exactly(object, "QQApiTextObject") || exactly(object, "QQApiExtendObject") ||
+                        exactly(object, "QQApiImageObject") || exactly(object, "QQApiAddFriendObject") ||
+                        exactly(object, "QQApiFileObject") || exactly(object, "QQApiGroupTribeImageObject") ||
+                        urlObject || kindOf<QQApiCommonContentObject>(object) ||
+                        kindOf<QQApiPayObject>(object);
+  if (!accepted) {
+    QQAPI_LOG("param error: illegal object type");
+    return QQApiSendResultBadObject;
+  }
+
+  if (urlObject) {
+    if (!checkQQApiURLMessage(message)) return QQApiSendResultBadObject;
+    const auto& url = static_cast<const QQApiURLObject&>(*object);
+    if (!isAssociatedWithTask(*message) && url.previewImageURL && !url.previewImageData) {
+      // The task sends the completed message again through this engine.
+      QQApiTask::setSendMessageFunction(&QQApi::sendMessage);
+      QQApiTask::postOnMainThread(std::make_shared<QQApiTaskDownloadURLObjectPreviewData>(message));
+      return QQApiSendResultSentAsync;
+    }
+  }
+
+  QQApiThreadObject::attach(object);
+  QQText url = QQApiMessageUtil::URLWithMessage(message);
+  QQApiThreadObject::detach();
+  if (!url) {
+    QQAPI_LOG("param error: illegal object param");
+    return QQApiSendResultBadObject;
+  }
+  if (QQOpenApiUtility::openURL(url) != 0) return QQApiSendResultFailed;
+
+  switch (cflag) {
+    case 8:
+      cgiShareReportWithMessage(message, 28, 21, 1);
+      break;
+    case 16:
+      cgiShareReportWithMessage(message, 28, 22, 1);
+      break;
+    default:
+      cgiShareReportWithMessage(message, 3, 10, 1);
+      break;
+  }
+  return QQApiSendResultSent;
+}
+
+bool QQApi::checkQQApiURLMessage(const std::shared_ptr<QQApiMessage>& message) {
+  if (!message) return false;
+  const auto* object = dynamic_cast<const QQApiURLObject*>(message->object.get());
+  if (!message->object) {
+    QQAPI_LOG("param error: object is nil");
+    return false;
+  }
+  if (!object) return false;
+  if (message->type == QQApiMessageTypeSendMessageToQQGroupTribeRequest) {
+    if (!object->title || !object->description) return false;
+    const size_t title = length(object->title), description = length(object->description);
+    if (title > 25 || title < 4 || description > 700 || description < 10) return false;
+  } else {
+    if (length(object->title) >= 129) {
+      QQAPI_LOG("param error: title is too long");
+      return false;
+    }
+    if (length(object->description) > 512) {
+      QQAPI_LOG("param error: description is too long");
+      return false;
+    }
+  }
+  if (object->previewImageData && object->previewImageData->size() > 1048576) {
+    QQAPI_LOG("param error: preview image data is too big");
+    return false;
+  }
+  if (length(object->title) == 0 && object->cflag != 8) {
+    QQAPI_LOG("param error: title is nil");
+    return false;
+  }
+  const size_t url = length(object->url);
+  if (url == 0) {
+    QQAPI_LOG("param error: url is nil");
+    return false;
+  }
+  if (url >= 1025) {
+    QQAPI_LOG("param error: url is too long");
+    return false;
+  }
+  return true;
+}
+
+std::string QQApi::errorPageURL(uint64_t cflag) {
+  return base::format("http://%@/favorite/%@", qqSetting(kQQWebHostSetting, kQQWebHostDefault),
+                      cflag == 8 ? "favorite_error.html" : "share_error.html");
+}
+
+void QQApi::showErrorWithWebView(const std::shared_ptr<QQApiMessage>& message) {
+  const uint64_t cflag = message && message->object ? message->object->cflag : 0;
+  TCWebViewKit page(errorPageURL(cflag), "出错提示");
+  page.open();
+}
+
+void QQApi::cgiShareReportWithMessage(const std::shared_ptr<QQApiMessage>& message, int32_t actType,
+                                      int32_t reportType, int32_t callSource) {
+  if (!message || !message->object) return;
+  const std::string kind = message->object->className();
+  int32_t type = 0;
+  if (kind == "QQApiNewsObject")
+    type = 1;
+  else if (kind == "QQApiImageObject")
+    type = 2;
+  else if (kind == "QQApiAudioObject")
+    type = 3;
+  else if (kind == "QQApiTextObject")
+    type = 5;
+  else
+    return;
+  TCDataReport::cgiShareReport(0, type, 0, actType, 0, reportType, callSource);
 }

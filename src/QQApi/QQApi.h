@@ -26,6 +26,22 @@
 
 class QQApiInterfaceDelegate;
 
+// The send engine's answers.
+enum QQApiSendResultCode : int32_t {
+  QQApiSendResultSent = 0,
+  QQApiSendResultQQNotInstalled = 1,
+  QQApiSendResultApiNotSupported = 2,
+  QQApiSendResultBadMessageType = 3,
+  QQApiSendResultNilObject = 4,
+  QQApiSendResultBadObject = 5,
+  QQApiSendResultAppNotRegistered = 6,
+  QQApiSendResultSentAsync = 7,
+  QQApiSendResultDataLineNotSupported = 8,
+  QQApiSendResultFailed = -1,
+  QQApiSendResultQZoneNoText = 10000,
+  QQApiSendResultQZoneNoImage = 10001,
+};
+
 class QQApi {
  public:
   static void registerQQConnectAppId(const QQText& appId);
@@ -63,7 +79,19 @@ class QQApi {
   static std::shared_ptr<QQApiMessage> handleOpenURL(const QQText& url);
   static std::shared_ptr<QQApiMessage> handleOpenURL(const QQText& url, const QQText& sourceApplication,
                                                      const base::Value& annotation);
-  // Sends a message to the client; 0 sent. This build has no send engine: every message is refused
-  // with -1 and nothing is opened.
+  // The send engine: gets the message to the client (its URL opened, the large data on the
+  // pasteboard), to the web share page when the client cannot take it, or refuses it; answers the
+  // result code (QQApiErrors.h). A URL object with a preview address and no preview data is first
+  // completed by the download task: 7, and the task sends it again. Main thread only; another
+  // thread stops the process.
   static int32_t sendMessage(const std::shared_ptr<QQApiMessage>& message);
+  // The URL object's checks (lengths in UTF-16 units; a group-tribe message has its own bounds).
+  static bool checkQQApiURLMessage(const std::shared_ptr<QQApiMessage>& message);
+  // The error page for a message the client's data line cannot take.
+  static void showErrorWithWebView(const std::shared_ptr<QQApiMessage>& message);
+  // The share report of news, image, audio and text objects; nothing for other classes.
+  static void cgiShareReportWithMessage(const std::shared_ptr<QQApiMessage>& message, int32_t actType,
+                                        int32_t reportType, int32_t callSource);
+  // The error pages on the vendor's web host.
+  static std::string errorPageURL(uint64_t cflag);
 };

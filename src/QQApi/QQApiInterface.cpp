@@ -60,6 +60,78 @@ int32_t QQApiInterface::SendMessageToQQRequest(const std::shared_ptr<QQApiMessag
   return QQApi::sendMessage(message);
 }
 
+namespace {
+
+int32_t sendShare(const std::shared_ptr<QQBaseReq>& req, uint32_t messageType, bool isQzone) {
+  LW_DCHECK_MAIN_THREAD();
+  if (!req) return -1;
+  int32_t code = -1;
+  if (req->type == 1 && req->className() == "SendMessageToQQReq") {
+    const auto& share = static_cast<const SendMessageToQQReq&>(*req);
+    code =
+        QQApiInterface::SendMessageToQQRequest(QQApiMessage::messageWithObject(share.message, messageType));
+  }
+  QQApiInterface::reportSDKCheck(code, "SHARE_CHECK_SDK", isQzone);
+  return code;
+}
+
+}  // namespace
+
+int32_t QQApiInterface::sendReq(const std::shared_ptr<QQBaseReq>& req) {
+  return sendShare(req, QQApiMessageTypeSendMessageToQQRequest, false);
+}
+
+int32_t QQApiInterface::SendReqToQZone(const std::shared_ptr<QQBaseReq>& req) {
+  return sendShare(req, QQApiMessageTypeSendMessageToQQQZoneRequest, true);
+}
+
+int32_t QQApiInterface::SendReqToQQGroupTribe(const std::shared_ptr<QQBaseReq>& req) {
+  return sendShare(req, QQApiMessageTypeSendMessageToQQGroupTribeRequest, false);
+}
+
+int32_t QQApiInterface::sendResp(const std::shared_ptr<QQBaseResp>& resp) {
+  LW_DCHECK_MAIN_THREAD();
+  if (!resp) return -1;
+  if (resp->type == 0) return sendShowMessageFromQQResp(resp);
+  if (resp->type == 1) return sendGetMessageFromQQResp(resp);
+  return -1;
+}
+
+int32_t QQApiInterface::sendShowMessageFromQQResp(const std::shared_ptr<QQBaseResp>& resp) {
+  if (!resp || resp->className() != "ShowMessageFromQQResp") return -1;
+  auto result = std::make_shared<QQApiResultObject>();
+  result->error = resp->result;
+  result->errorDescription = resp->errorDescription;
+  return responseToShowMessageFromQQ(
+      QQApiMessage::messageWithObject(result, QQApiMessageTypeShowMessageFromQQResponse));
+}
+
+int32_t QQApiInterface::sendGetMessageFromQQResp(const std::shared_ptr<QQBaseResp>& resp) {
+  if (!resp || resp->className() != "GetMessageFromQQResp") return -1;
+  const auto& answer = static_cast<const GetMessageFromQQResp&>(*resp);
+  return responseToGetMessageFromQQ(
+      QQApiMessage::messageWithObject(answer.message, QQApiMessageTypeGetMessageFromQQResponse));
+}
+
+void QQApiInterface::reportSDKCheck(int32_t code, const std::string& cmd, bool isQzone) {
+  const char* detail = isQzone ? "share_type=4" : "share_type=0";
+  switch (code) {
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 10000:
+    case 10001:
+      TCDataReport::reportCheck(cmd, 1, code, std::string(detail));
+      break;
+    case 0:
+      TCDataReport::reportCheck(cmd, 0, 0, std::string(detail));
+      break;
+    default:
+      break;
+  }
+}
+
 bool QQApiInterface::isQQInstalled() {
   LW_DCHECK_MAIN_THREAD();
   return QQApi::isQQInstalled();

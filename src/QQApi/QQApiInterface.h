@@ -45,6 +45,20 @@ class QQApiInterface {
   static int32_t responseToGetMessageFromQQ(const std::shared_ptr<QQApiMessage>& message);
   static int32_t SendMessageToQQRequest(const std::shared_ptr<QQApiMessage>& message);
 
+  // The app's shares: a SendMessageToQQReq of type 1 whose content goes to a QQ friend, to QZone or
+  // to a group tribe (QQApi::sendMessage); -1 for none or another request. Every request but none is
+  // reported to the share-check report.
+  static int32_t sendReq(const std::shared_ptr<QQBaseReq>& req);
+  static int32_t SendReqToQZone(const std::shared_ptr<QQBaseReq>& req);
+  static int32_t SendReqToQQGroupTribe(const std::shared_ptr<QQBaseReq>& req);
+  // Answers to the client's requests: type 0 a ShowMessageFromQQResp, type 1 a GetMessageFromQQResp;
+  // -1 otherwise. Not reported.
+  static int32_t sendResp(const std::shared_ptr<QQBaseResp>& resp);
+  static int32_t sendShowMessageFromQQResp(const std::shared_ptr<QQBaseResp>& resp);
+  static int32_t sendGetMessageFromQQResp(const std::shared_ptr<QQBaseResp>& resp);
+  // Codes 3, 4, 5, 6, 10000 and 10001 as failures, 0 as success; others are not reported.
+  static void reportSDKCheck(int32_t code, const std::string& cmd, bool isQzone);
+
   static bool isQQInstalled();
   static bool isQQSupportApi();
   static bool openQQ();

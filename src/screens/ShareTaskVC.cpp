@@ -231,10 +231,9 @@ void ShareTaskVC::qqShare() {
   auto news = QQApiNewsObject::objectWithPreviewURL(AppSettings::shareDownloadURL(), ShareContent::kTitle,
                                                     ShareContent::kDescription, AppSettings::shareLogoURL());
   auto req = SendMessageToQQReq::reqWithContent(news);
-  // The kit has no QZone send yet: the request is built, and nothing goes out, so no answer can be
-  // pending.
-  (void)req;
-  base::logf(base::LogLevel::Info, "code===========%d", -1);
+  // The client's answer comes back through the app's URL entry.
+  const int32_t code = QQApiInterface::SendReqToQZone(req);
+  base::logf(base::LogLevel::Info, "code===========%d", code);
 }
 
 void ShareTaskVC::weiboShare() {

@@ -40,6 +40,9 @@
 #include "src/Config/ZQUtil.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiTask.h"
+#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/WeiboSDK/WBAidManager.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
@@ -133,6 +136,8 @@ class Run {
   bool playQQRegister();
   // The Weibo registration road; true when the world answered the aid fetch and the aid is stored.
   bool playWeiboRegister();
+  // The QZone share road; true when the first send answered 7 and the delegate got the answer "0".
+  bool playQZoneShare();
   void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
@@ -269,6 +274,10 @@ void Run::tearDown() {
   delegate_.reset();
   wechatclient::WeChatClient::uninstall();
   qqclient::QQClient::uninstall();
+  // The QQ kits' state ends with the app: its server policy, registration and background tasks.
+  ConfigManager::resetForTesting();
+  QQApiDatastore::resetForTesting();
+  QQApiTask::resetForTesting();
   weiboclient::WeiboClient::uninstall();
   browser::DefaultBrowser::uninstall();
   device::Pasteboard::setStorageFolder("");
@@ -499,6 +508,7 @@ int Run::play() {
   if (options_.browse && !playBrowse()) return 1;
   const bool shared = !options_.weiboShare || playWeiboShare();
   const bool registered = !options_.qqRegister || playQQRegister();
+  const bool zoneShared = !options_.qzoneShare || playQZoneShare();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   reportWeChatClient();
@@ -506,6 +516,7 @@ int Run::play() {
   reportWeiboClient();
   reportBrowser();
   return followed && shared && registered && tasks ? 0 : 1;
+  return followed && shared && registered && zoneShared ? 0 : 1;
 }
 
 bool Run::playWeiboShare() {
@@ -744,6 +755,37 @@ bool Run::playInvite() {
   const bool good = listedAll && invited == expected && returned;
   std::fprintf(out_, "invite: the world reached %s; back on the %s: %s\n", received.c_str(),
                returned ? "task list" : topScreen().c_str(), good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::playQZoneShare() {
+  std::vector<std::shared_ptr<QQBaseResp>> answers;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
+        if (auto r = n.object.as<QQBaseResp>()) answers.push_back(r);
+      });
+  // The world's share limit keeps the kit's web share off, so the share goes to the client.
+  world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
+  const size_t previewsBefore = world_->mobileSite().requestsFor("/logo.png").size();
+  std::string first, why;
+  const bool sent = callKitEntry(kQZoneShareEntry, {}, &first, &why);
+  runFor(1);
+  report("qzone-share");
+  if (!sent) {
+    std::fprintf(out_, "  %s\n", why.c_str());
+    return false;
+  }
+  runUntil([&] { return !answers.empty(); });
+  auto client = qqclient::QQClient::installed();
+  const bool took = client && client->shares().size() == 1 && client->shares()[0].accepted &&
+                    client->shares()[0].qzone && client->shares()[0].previewBytes > 0;
+  const bool fetched = world_->mobileSite().requestsFor("/logo.png").size() > previewsBefore;
+  const std::string result = answers.empty() ? "no answer" : "\"" + answers[0]->result + "\"";
+  const bool good = first == "7" && fetched && took && !answers.empty() && answers[0]->result == "0";
+  std::fprintf(out_,
+               "qzone share: first send answered %s, preview %s, client %s, the app's delegate got %s: %s\n",
+               first.c_str(), fetched ? "fetched from the world" : "not fetched",
+               took ? "took it with the preview" : "did not take it", result.c_str(), good ? "ok" : "FAILED");
   return good;
 }
 
@@ -987,6 +1029,16 @@ std::optional<ConnectJobOptions> taskScenario(std::string_view name) {
   options.scenario = hotspot::Scenario::Gateway;
   options.share = name == kShareScenario;
   options.invite = name == kInviteScenario;
+  return options;
+}
+
+std::optional<ConnectJobOptions> qzoneShareScenario(std::string_view name) {
+  if (name != kQZoneShareScenario) return std::nullopt;
+  ConnectJobOptions options;
+  options.name = kQZoneShareScenario;
+  options.scenario = hotspot::Scenario::Gateway;
+  options.qzoneShare = true;
+  options.qqClient = qqclient::Preset::Current;
   return options;
 }
 

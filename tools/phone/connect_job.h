@@ -48,6 +48,12 @@
 // list's invitation row, the SMS invitation, a typed number and two contacts ticked in the contact
 // picker, then "立即邀请". It ends well on the success screen listing the three, with the world
 // having logged exactly those numbers, and "返回本活动" going back to the task list.
+// The `qzone-share` scenario (on the gateway scenario) installs the current QQ client app and, once
+// online, has the app send the task screen's QZone share (the `kit` action's "qzone-share" entry)
+// while the world's share limit keeps the kit's web share off:
+// the first send answers 7 while the preview (the world's share logo) is fetched, the message then
+// reaches the client with the preview, and it ends well when the app's delegate got the client's
+// answer "0".
 //
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
@@ -94,6 +100,8 @@ inline constexpr const char* kShareScenario = "share";
 inline constexpr const char* kInviteScenario = "invite";
 // The number the invite road types in.
 inline constexpr const char* kInvitedPhone = "13312345678";
+// The phone's --scenario name of the QZone share road (on the gateway scenario).
+inline constexpr const char* kQZoneShareScenario = "qzone-share";
 
 enum class Road { Login, Register };
 
@@ -134,6 +142,8 @@ struct ConnectJobOptions {
   bool share = false;
   // The task list's SMS invitation road runs once online.
   bool invite = false;
+  // The QZone share road runs once online.
+  bool qzoneShare = false;
   // The default browser is installed (tools/browser): web pages the app opens are recorded.
   bool browser = false;
   // The run ends after launch, once the Weibo kit's install id is fetched and stored.
@@ -153,6 +163,8 @@ std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name);
 std::optional<ConnectJobOptions> weiboRegisterScenario(std::string_view name);
 // The task list's scenarios ("share", "invite"); none for other names.
 std::optional<ConnectJobOptions> taskScenario(std::string_view name);
+// The QZone share scenario ("qzone-share"): the current QQ client installed; none for other names.
+std::optional<ConnectJobOptions> qzoneShareScenario(std::string_view name);
 
 // Lets the screen settle before a screenshot: runs what is due until no request or picture download
 // of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and

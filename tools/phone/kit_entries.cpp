@@ -7,6 +7,7 @@
 #include "platform/base/files.h"
 #include "platform/base/settings.h"
 #include "src/Config/SettingKeys.h"
+#include "src/QQApi/QQApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/WeiboSDK/WeiboSDK.h"
 
@@ -59,12 +60,26 @@ bool qqRegister(const std::vector<std::string>& /*args*/, std::string* answer, s
   return true;
 }
 
+bool qzoneShare(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
+  if (!QQApiInterface::isQQInstalled()) return *error = "您没有安装QQ！", false;
+  if (!QQApiInterface::isQQSupportApi()) return *error = "您当前的QQ版本过低，不支持分享！", false;
+  auto settings = base::Settings::shared();
+  auto appId = settings ? settings->string(kQQAppIdSetting) : std::nullopt;
+  if (!appId || appId->empty()) return *error = "no QQ app id in the settings", false;
+  (void)RezevazOAuth::initWithAppId(appId, {});
+  auto news = QQApiNewsObject::objectWithPreviewURL(kShareDownloadPage, kShareTitle, kShareDescription,
+                                                    settings->string(kShareLogoURLSetting));
+  *answer = std::to_string(QQApiInterface::SendReqToQZone(SendMessageToQQReq::reqWithContent(news)));
+  return true;
+}
+
 }  // namespace
 
 const std::vector<KitEntry>& kitEntries() {
   static const std::vector<KitEntry> table = {
       {kWeiboShareEntry, {}, weiboShare},
       {kQQRegisterEntry, {}, qqRegister},
+      {kQZoneShareEntry, {}, qzoneShare},
   };
   return table;
 }

@@ -13,6 +13,11 @@
 //                 "qq_app_id") and released at once; making it registers the app with the QQ client
 //                 and has the kit fetch its server policy and share limit. Answer: "configured" or
 //                 "unconfigured" (the facade's state).
+//   qzone-share   the task screen's QZone share: the client must be installed and take the API (else
+//                 the screen's toast text is the error); the login facade made as for qq-register,
+//                 then a news share (the download page, the share logo's address from the settings as
+//                 its preview) sent with QQApiInterface::SendReqToQZone. Answer: the kit's code (7
+//                 while the preview is fetched; the message then goes again by itself).
 
 #include <functional>
 #include <string>
@@ -22,6 +27,7 @@ namespace phone {
 
 inline constexpr const char* kWeiboShareEntry = "weibo-share";
 inline constexpr const char* kQQRegisterEntry = "qq-register";
+inline constexpr const char* kQZoneShareEntry = "qzone-share";
 
 struct KitEntry {
   std::string name;

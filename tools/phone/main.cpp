@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
       job = *wr;
     } else if (auto tasks = options.scenario ? phone::taskScenario(*options.scenario) : std::nullopt) {
       job = *tasks;
+    } else if (auto zone = options.scenario ? phone::qzoneShareScenario(*options.scenario) : std::nullopt) {
+      job = *zone;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
@@ -166,7 +168,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
                      "no-gateway-params, register, speed, speed-slow, browse, weibo-share, qq-register, "
-                     "weibo-register, share, invite)\n",
+                     "weibo-register, share, invite, qzone-share)\n",
                      options.scenario->c_str());
         return 2;
       }

@@ -282,6 +282,21 @@ TEST(TaskRoadTest, ATypedNumberAndTwoPickedContactsAreInvited) {
   EXPECT_NE(printed.find("-contacts-ticked.png\n"), std::string::npos) << printed;
 }
 
+// The QZone share: the first send waits for the preview, which comes from the world; the message
+// then reaches the QQ client with it, and the client's answer reaches the app's delegate.
+TEST(QZoneShareRoadTest, TheShareGoesWithThePreviewAndTheDelegateGetsTheAnswer) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::qzoneShareScenario("qzone-share");
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(phone::qzoneShareScenario("qq-register"));
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step : {"> qzone-share",
+                           "qzone share: first send answered 7, preview fetched from the world, client took "
+                           "it with the preview, the app's delegate got \"0\": ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,
