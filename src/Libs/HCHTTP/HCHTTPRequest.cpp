@@ -171,25 +171,19 @@ void HCHTTPRequest::setPostBodyFilePath(std::string path) {
 }
 
 void HCHTTPRequest::addRequestHeader(std::string_view name, std::string_view value) {
-  std::lock_guard lock(fieldsMu_);
-  if (!requestHeaders_) requestHeaders_.emplace();
-  requestHeaders_->set(name, value);
+  headers_.add(name, value);
 }
 HCHeaderMap HCHTTPRequest::requestHeaders() const {
-  std::lock_guard lock(fieldsMu_);
-  return requestHeaders_.value_or(HCHeaderMap());
+  return headers_.fields();
 }
 void HCHTTPRequest::setRequestHeaders(HCHeaderMap headers) {
-  std::lock_guard lock(fieldsMu_);
-  requestHeaders_ = std::move(headers);
+  headers_.setFields(std::move(headers));
 }
 std::vector<net::Cookie> HCHTTPRequest::requestCookies() const {
-  std::lock_guard lock(fieldsMu_);
-  return requestCookies_;
+  return headers_.cookies();
 }
 void HCHTTPRequest::setRequestCookies(std::vector<net::Cookie> cookies) {
-  std::lock_guard lock(fieldsMu_);
-  requestCookies_ = std::move(cookies);
+  headers_.setCookies(std::move(cookies));
 }
 
 std::string HCHTTPRequest::trustKey() const {
@@ -305,11 +299,10 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   r.identity_ = identity_;
   {
     std::scoped_lock both(fieldsMu_, r.fieldsMu_);
-    r.requestHeaders_ = requestHeaders_;
-    r.requestCookies_ = requestCookies_;
     r.userInfo_ = userInfo_;
     r.downloadCache_ = downloadCache_;
   }
+  headers_.copyTo(r.headers_);
   r.body_.setDestinationPath(body_.destinationPath());
   r.body_.setTemporaryPath(body_.temporaryPath());
   listeners_.copyDelegatesTo(r.listeners_);
@@ -354,11 +347,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
   head.didReceiveDataSelector = fresh.didReceiveDataSelector;
   r->settings_ = head;
   r->identity_ = identity_;
-  {
-    std::scoped_lock both(fieldsMu_, r->fieldsMu_);
-    r->requestHeaders_ = requestHeaders_;
-    r->requestCookies_ = requestCookies_;
-  }
+  headers_.copyTo(r->headers_);
   r->watchdog_.setTimeOut(watchdog_.timeOut());
   r->connection_.setPersistentTimeout(connection_.persistentTimeout());
   r->mainRequest_ =

@@ -63,6 +63,7 @@
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 #include "src/Libs/HCHTTP/HCRequestBodySource.h"
 #include "src/Libs/HCHTTP/HCRequestConnection.h"
+#include "src/Libs/HCHTTP/HCRequestHeaders.h"
 #include "src/Libs/HCHTTP/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/HCResponseBodySink.h"
@@ -668,9 +669,8 @@ class HCHTTPRequest : public base::Operation {
   // The body the request sends, its files and the stream the message reads it from.
   HCRequestBodySource postBody_;
 
-  std::optional<HCHeaderMap> requestHeaders_;
-  bool haveBuiltRequestHeaders_ = false;
-  std::vector<net::Cookie> requestCookies_;
+  // The header fields and cookies sent, built once per run, and whose the "Cookie" header is.
+  HCRequestHeaders headers_;
 
   // Where the reply's body goes (memory or a download file) and its inflation on the fly.
   HCResponseBodySink body_;
@@ -712,6 +712,5 @@ class HCHTTPRequest : public base::Operation {
   HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
-  bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
   bool cleaningUpAfterFailure_ = false;
 };
