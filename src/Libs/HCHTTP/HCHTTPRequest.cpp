@@ -34,16 +34,14 @@ HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
       listeners_(*cancelledLock_),
       watchdog_(defaultTimeOutSeconds()) {
   Shared::get();  // the process-wide state exists before the first request runs
-  downloadCache_ = defaultCache();
+  cacheUse_.setCache(defaultCache());
 }
 
 std::shared_ptr<HCCacheDelegate> HCHTTPRequest::downloadCache() const {
-  std::lock_guard lock(fieldsMu_);
-  return downloadCache_.lock();
+  return cacheUse_.cache();
 }
 void HCHTTPRequest::setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cache) {
-  std::lock_guard lock(fieldsMu_);
-  downloadCache_ = cache;
+  cacheUse_.setCache(cache);
 }
 
 HCHTTPRequest::~HCHTTPRequest() {
@@ -300,7 +298,6 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   {
     std::scoped_lock both(fieldsMu_, r.fieldsMu_);
     r.userInfo_ = userInfo_;
-    r.downloadCache_ = downloadCache_;
   }
   headers_.copyTo(r.headers_);
   r.body_.setDestinationPath(body_.destinationPath());
@@ -310,7 +307,7 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
   r.watchdog_.setTimeOut(watchdog_.timeOut());
   r.connection_.setPersistentTimeout(connection_.persistentTimeout());
-  r.secondsToCache_ = secondsToCache_.load();
+  cacheUse_.copyTo(r.cacheUse_);
 }
 
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestOfSameClass(std::optional<base::URL> url) const {

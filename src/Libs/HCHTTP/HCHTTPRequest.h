@@ -62,6 +62,7 @@
 #include "src/Libs/HCHTTP/HCHTTPRequestSettings.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 #include "src/Libs/HCHTTP/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/HCRequestCacheUse.h"
 #include "src/Libs/HCHTTP/HCRequestConnection.h"
 #include "src/Libs/HCHTTP/HCRequestHeaders.h"
 #include "src/Libs/HCHTTP/HCRequestListeners.h"
@@ -277,8 +278,8 @@ class HCHTTPRequest : public base::Operation {
   void setCachePolicy(int p) { settings_.cachePolicy = p; }
   int cacheStoragePolicy() const { return settings_.cacheStoragePolicy; }
   void setCacheStoragePolicy(int p) { settings_.cacheStoragePolicy = p; }
-  double secondsToCache() const { return secondsToCache_.load(); }
-  void setSecondsToCache(double s) { secondsToCache_ = s; }
+  double secondsToCache() const { return cacheUse_.secondsToCache(); }
+  void setSecondsToCache(double s) { cacheUse_.setSecondsToCache(s); }
   std::string runLoopMode() const { return runLoopMode_; }
 
   // Strings kept under the field lock.
@@ -340,7 +341,7 @@ class HCHTTPRequest : public base::Operation {
   uint64_t totalBytesRead() const { return meter_.bytesRead(); }
   uint64_t totalBytesSent() const { return meter_.bytesSent(); }
   int retryCount() const { return watchdog_.retryCount(); }
-  bool didUseCachedResponse() const { return didUseCachedResponse_; }
+  bool didUseCachedResponse() const { return cacheUse_.usedCachedResponse(); }
   HCAuthenticationState authenticationNeeded() const { return authenticationNeeded_.load(); }
   std::optional<uint64_t> requestID() const;
   // The id of the persistent connection the request used last; none without one.
@@ -701,11 +702,10 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<bool> inProgress_{false};
   bool downloadComplete_ = false;
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
-  std::shared_ptr<base::RunLoop> requestLoop_;    // the loop the request runs on
-  std::weak_ptr<HCCacheDelegate> downloadCache_;  // under fieldsMu_
-  bool didUseCachedResponse_ = false;
-  bool answeringWhereStarted_ = false;  // under cancelledLock: inside answerFromCacheWhereStarted
-  std::atomic<double> secondsToCache_{0};
+  std::shared_ptr<base::RunLoop> requestLoop_;  // the loop the request runs on
+  // The download cache, its freshness, and whether this run was answered from it (or is, where it
+  // started).
+  HCRequestCacheUse cacheUse_;
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   // An end of stream held back until the compressed bytes read are inflated (network thread).
   bool streamEndDeferred_ = false;

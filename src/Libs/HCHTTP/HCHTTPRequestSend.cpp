@@ -91,7 +91,7 @@ void HCHTTPRequest::main() {
       return;
     }
     complete_ = false;
-    didUseCachedResponse_ = false;
+    cacheUse_.setUsedCachedResponse(false);
     if (!url_) {
       failWithError(hchttp::unableToCreateRequestError());
       return;
