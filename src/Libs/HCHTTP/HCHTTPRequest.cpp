@@ -56,6 +56,42 @@ HCHTTPRequest::~HCHTTPRequest() {
   // The blocks are let go of on the main thread as the listeners go.
 }
 
+// ---- Settings whose accessors are too long for the header
+
+void HCHTTPRequest::setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s) {
+  settings_.didReceiveResponseHeadersSelector = std::move(s);
+}
+void HCHTTPRequest::setWillRedirectSelector(HCSelector<const base::URL&> s) {
+  settings_.willRedirectSelector = std::move(s);
+}
+void HCHTTPRequest::setDidReceiveDataSelector(HCSelector<const std::string&> s) {
+  settings_.didReceiveDataSelector = std::move(s);
+}
+bool HCHTTPRequest::shouldWaitToInflateCompressedResponses() const {
+  return settings_.shouldWaitToInflateCompressedResponses;
+}
+void HCHTTPRequest::setShouldWaitToInflateCompressedResponses(bool v) {
+  settings_.shouldWaitToInflateCompressedResponses = v;
+}
+bool HCHTTPRequest::shouldContinueWhenAppEntersBackground() const {
+  return settings_.shouldContinueWhenAppEntersBackground;
+}
+void HCHTTPRequest::setShouldContinueWhenAppEntersBackground(bool v) {
+  settings_.shouldContinueWhenAppEntersBackground = v;
+}
+bool HCHTTPRequest::shouldPresentCredentialsBeforeChallenge() const {
+  return settings_.shouldPresentCredentialsBeforeChallenge;
+}
+void HCHTTPRequest::setShouldPresentCredentialsBeforeChallenge(bool v) {
+  settings_.shouldPresentCredentialsBeforeChallenge = v;
+}
+bool HCHTTPRequest::shouldPresentProxyAuthenticationDialog() const {
+  return settings_.shouldPresentProxyAuthenticationDialog;
+}
+void HCHTTPRequest::setShouldPresentProxyAuthenticationDialog(bool v) {
+  settings_.shouldPresentProxyAuthenticationDialog = v;
+}
+
 // ---- Locked fields
 
 std::optional<base::URL> HCHTTPRequest::url() const {
