@@ -34,16 +34,14 @@ HCHTTPRequest::HCHTTPRequest(Passkey, std::optional<base::URL> url)
       listeners_(*cancelledLock_),
       watchdog_(defaultTimeOutSeconds()) {
   Shared::get();  // the process-wide state exists before the first request runs
-  downloadCache_ = defaultCache();
+  cacheUse_.setCache(defaultCache());
 }
 
 std::shared_ptr<HCCacheDelegate> HCHTTPRequest::downloadCache() const {
-  std::lock_guard lock(fieldsMu_);
-  return downloadCache_.lock();
+  return cacheUse_.cache();
 }
 void HCHTTPRequest::setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cache) {
-  std::lock_guard lock(fieldsMu_);
-  downloadCache_ = cache;
+  cacheUse_.setCache(cache);
 }
 
 HCHTTPRequest::~HCHTTPRequest() {
@@ -56,6 +54,42 @@ HCHTTPRequest::~HCHTTPRequest() {
   postBody_.abandon();
   body_.abandon(settings_.allowResumeForFileDownloads);
   // The blocks are let go of on the main thread as the listeners go.
+}
+
+// ---- Settings whose accessors are too long for the header
+
+void HCHTTPRequest::setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s) {
+  settings_.didReceiveResponseHeadersSelector = std::move(s);
+}
+void HCHTTPRequest::setWillRedirectSelector(HCSelector<const base::URL&> s) {
+  settings_.willRedirectSelector = std::move(s);
+}
+void HCHTTPRequest::setDidReceiveDataSelector(HCSelector<const std::string&> s) {
+  settings_.didReceiveDataSelector = std::move(s);
+}
+bool HCHTTPRequest::shouldWaitToInflateCompressedResponses() const {
+  return settings_.shouldWaitToInflateCompressedResponses;
+}
+void HCHTTPRequest::setShouldWaitToInflateCompressedResponses(bool v) {
+  settings_.shouldWaitToInflateCompressedResponses = v;
+}
+bool HCHTTPRequest::shouldContinueWhenAppEntersBackground() const {
+  return settings_.shouldContinueWhenAppEntersBackground;
+}
+void HCHTTPRequest::setShouldContinueWhenAppEntersBackground(bool v) {
+  settings_.shouldContinueWhenAppEntersBackground = v;
+}
+bool HCHTTPRequest::shouldPresentCredentialsBeforeChallenge() const {
+  return settings_.shouldPresentCredentialsBeforeChallenge;
+}
+void HCHTTPRequest::setShouldPresentCredentialsBeforeChallenge(bool v) {
+  settings_.shouldPresentCredentialsBeforeChallenge = v;
+}
+bool HCHTTPRequest::shouldPresentProxyAuthenticationDialog() const {
+  return settings_.shouldPresentProxyAuthenticationDialog;
+}
+void HCHTTPRequest::setShouldPresentProxyAuthenticationDialog(bool v) {
+  settings_.shouldPresentProxyAuthenticationDialog = v;
 }
 
 // ---- Locked fields
@@ -171,25 +205,19 @@ void HCHTTPRequest::setPostBodyFilePath(std::string path) {
 }
 
 void HCHTTPRequest::addRequestHeader(std::string_view name, std::string_view value) {
-  std::lock_guard lock(fieldsMu_);
-  if (!requestHeaders_) requestHeaders_.emplace();
-  requestHeaders_->set(name, value);
+  headers_.add(name, value);
 }
 HCHeaderMap HCHTTPRequest::requestHeaders() const {
-  std::lock_guard lock(fieldsMu_);
-  return requestHeaders_.value_or(HCHeaderMap());
+  return headers_.fields();
 }
 void HCHTTPRequest::setRequestHeaders(HCHeaderMap headers) {
-  std::lock_guard lock(fieldsMu_);
-  requestHeaders_ = std::move(headers);
+  headers_.setFields(std::move(headers));
 }
 std::vector<net::Cookie> HCHTTPRequest::requestCookies() const {
-  std::lock_guard lock(fieldsMu_);
-  return requestCookies_;
+  return headers_.cookies();
 }
 void HCHTTPRequest::setRequestCookies(std::vector<net::Cookie> cookies) {
-  std::lock_guard lock(fieldsMu_);
-  requestCookies_ = std::move(cookies);
+  headers_.setCookies(std::move(cookies));
 }
 
 std::string HCHTTPRequest::trustKey() const {
@@ -305,11 +333,9 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   r.identity_ = identity_;
   {
     std::scoped_lock both(fieldsMu_, r.fieldsMu_);
-    r.requestHeaders_ = requestHeaders_;
-    r.requestCookies_ = requestCookies_;
     r.userInfo_ = userInfo_;
-    r.downloadCache_ = downloadCache_;
   }
+  headers_.copyTo(r.headers_);
   r.body_.setDestinationPath(body_.destinationPath());
   r.body_.setTemporaryPath(body_.temporaryPath());
   listeners_.copyDelegatesTo(r.listeners_);
@@ -317,7 +343,7 @@ void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
   r.haveBuiltPostBody_ = haveBuiltPostBody_;
   r.watchdog_.setTimeOut(watchdog_.timeOut());
   r.connection_.setPersistentTimeout(connection_.persistentTimeout());
-  r.secondsToCache_ = secondsToCache_.load();
+  cacheUse_.copyTo(r.cacheUse_);
 }
 
 std::shared_ptr<HCHTTPRequest> HCHTTPRequest::requestOfSameClass(std::optional<base::URL> url) const {
@@ -354,11 +380,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
   head.didReceiveDataSelector = fresh.didReceiveDataSelector;
   r->settings_ = head;
   r->identity_ = identity_;
-  {
-    std::scoped_lock both(fieldsMu_, r->fieldsMu_);
-    r->requestHeaders_ = requestHeaders_;
-    r->requestCookies_ = requestCookies_;
-  }
+  headers_.copyTo(r->headers_);
   r->watchdog_.setTimeOut(watchdog_.timeOut());
   r->connection_.setPersistentTimeout(connection_.persistentTimeout());
   r->mainRequest_ =

@@ -62,7 +62,9 @@
 #include "src/Libs/HCHTTP/HCHTTPRequestSettings.h"
 #include "src/Libs/HCHTTP/HCHeaderMap.h"
 #include "src/Libs/HCHTTP/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/HCRequestCacheUse.h"
 #include "src/Libs/HCHTTP/HCRequestConnection.h"
+#include "src/Libs/HCHTTP/HCRequestHeaders.h"
 #include "src/Libs/HCHTTP/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/HCResponseBodySink.h"
@@ -158,17 +160,11 @@ class HCHTTPRequest : public base::Operation {
   void setDownloadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d);
 
   void setDidStartSelector(HCSelector<> s) { settings_.didStartSelector = std::move(s); }
-  void setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s) {
-    settings_.didReceiveResponseHeadersSelector = std::move(s);
-  }
-  void setWillRedirectSelector(HCSelector<const base::URL&> s) {
-    settings_.willRedirectSelector = std::move(s);
-  }
+  void setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s);
+  void setWillRedirectSelector(HCSelector<const base::URL&> s);
   void setDidFinishSelector(HCSelector<> s) { settings_.didFinishSelector = std::move(s); }
   void setDidFailSelector(HCSelector<> s) { settings_.didFailSelector = std::move(s); }
-  void setDidReceiveDataSelector(HCSelector<const std::string&> s) {
-    settings_.didReceiveDataSelector = std::move(s);
-  }
+  void setDidReceiveDataSelector(HCSelector<const std::string&> s);
 
   using BasicBlock = HCRequestListeners::BasicBlock;
   using HeadersBlock = HCRequestListeners::HeadersBlock;
@@ -207,17 +203,13 @@ class HCHTTPRequest : public base::Operation {
   int redirectCount() const { return redirect_.count(); }
   bool allowCompressedResponse() const { return settings_.allowCompressedResponse; }
   void setAllowCompressedResponse(bool v) { settings_.allowCompressedResponse = v; }
-  bool shouldWaitToInflateCompressedResponses() const {
-    return settings_.shouldWaitToInflateCompressedResponses;
-  }
+  bool shouldWaitToInflateCompressedResponses() const;
   // The most bytes a compressed reply kept in memory may inflate to (responseData(), or inflating on
   // the fly without a download file); past it inflation fails with code 11. Default 64 MiB.
   static constexpr uint64_t kDefaultMaxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
   uint64_t maxInflatedResponseSize() const { return settings_.maxInflatedResponseSize; }
   void setMaxInflatedResponseSize(uint64_t bytes) { settings_.maxInflatedResponseSize = bytes; }
-  void setShouldWaitToInflateCompressedResponses(bool v) {
-    settings_.shouldWaitToInflateCompressedResponses = v;
-  }
+  void setShouldWaitToInflateCompressedResponses(bool v);
   bool useCookiePersistence() const { return settings_.useCookiePersistence; }
   void setUseCookiePersistence(bool v) { settings_.useCookiePersistence = v; }
   bool useSessionPersistence() const { return settings_.useSessionPersistence; }
@@ -238,32 +230,20 @@ class HCHTTPRequest : public base::Operation {
   void setShouldAttemptPersistentConnection(bool v) { settings_.shouldAttemptPersistentConnection = v; }
   double persistentConnectionTimeoutSeconds() const { return connection_.persistentTimeout(); }
   void setPersistentConnectionTimeoutSeconds(double s) { connection_.setPersistentTimeout(s); }
-  bool shouldContinueWhenAppEntersBackground() const {
-    return settings_.shouldContinueWhenAppEntersBackground;
-  }
-  void setShouldContinueWhenAppEntersBackground(bool v) {
-    settings_.shouldContinueWhenAppEntersBackground = v;
-  }
+  bool shouldContinueWhenAppEntersBackground() const;
+  void setShouldContinueWhenAppEntersBackground(bool v);
   bool showAccurateProgress() const { return settings_.showAccurateProgress; }
   void setShowAccurateProgress(bool v) { settings_.showAccurateProgress = v; }
   bool shouldResetUploadProgress() const { return settings_.shouldResetUploadProgress; }
   void setShouldResetUploadProgress(bool v) { settings_.shouldResetUploadProgress = v; }
   bool shouldResetDownloadProgress() const { return settings_.shouldResetDownloadProgress; }
   void setShouldResetDownloadProgress(bool v) { settings_.shouldResetDownloadProgress = v; }
-  bool shouldPresentCredentialsBeforeChallenge() const {
-    return settings_.shouldPresentCredentialsBeforeChallenge;
-  }
-  void setShouldPresentCredentialsBeforeChallenge(bool v) {
-    settings_.shouldPresentCredentialsBeforeChallenge = v;
-  }
+  bool shouldPresentCredentialsBeforeChallenge() const;
+  void setShouldPresentCredentialsBeforeChallenge(bool v);
   bool shouldPresentAuthenticationDialog() const { return settings_.shouldPresentAuthenticationDialog; }
   void setShouldPresentAuthenticationDialog(bool v) { settings_.shouldPresentAuthenticationDialog = v; }
-  bool shouldPresentProxyAuthenticationDialog() const {
-    return settings_.shouldPresentProxyAuthenticationDialog;
-  }
-  void setShouldPresentProxyAuthenticationDialog(bool v) {
-    settings_.shouldPresentProxyAuthenticationDialog = v;
-  }
+  bool shouldPresentProxyAuthenticationDialog() const;
+  void setShouldPresentProxyAuthenticationDialog(bool v);
   bool allowResumeForFileDownloads() const { return settings_.allowResumeForFileDownloads; }
   void setAllowResumeForFileDownloads(bool v) { settings_.allowResumeForFileDownloads = v; }
   HCStringEncoding defaultResponseEncoding() const { return settings_.defaultResponseEncoding; }
@@ -276,8 +256,8 @@ class HCHTTPRequest : public base::Operation {
   void setCachePolicy(int p) { settings_.cachePolicy = p; }
   int cacheStoragePolicy() const { return settings_.cacheStoragePolicy; }
   void setCacheStoragePolicy(int p) { settings_.cacheStoragePolicy = p; }
-  double secondsToCache() const { return secondsToCache_.load(); }
-  void setSecondsToCache(double s) { secondsToCache_ = s; }
+  double secondsToCache() const { return cacheUse_.secondsToCache(); }
+  void setSecondsToCache(double s) { cacheUse_.setSecondsToCache(s); }
   std::string runLoopMode() const { return runLoopMode_; }
 
   // Strings kept under the field lock.
@@ -339,7 +319,7 @@ class HCHTTPRequest : public base::Operation {
   uint64_t totalBytesRead() const { return meter_.bytesRead(); }
   uint64_t totalBytesSent() const { return meter_.bytesSent(); }
   int retryCount() const { return watchdog_.retryCount(); }
-  bool didUseCachedResponse() const { return didUseCachedResponse_; }
+  bool didUseCachedResponse() const { return cacheUse_.usedCachedResponse(); }
   HCAuthenticationState authenticationNeeded() const { return authenticationNeeded_.load(); }
   std::optional<uint64_t> requestID() const;
   // The id of the persistent connection the request used last; none without one.
@@ -552,104 +532,8 @@ class HCHTTPRequest : public base::Operation {
   friend class HCInputStream;
   friend class HCNetworkQueue;  // builds a request's body early to learn its length
 
-  // Authentication (HCHTTPRequestAuthentication.cpp): the roads over the server's (false) and the
-  // proxy's (true) controller, and asking a listener or the dialog.
-  void authenticationRoad(bool proxy);
-  HCAuthSpace authSpace(bool proxy) const;
-  HCCredentialCandidates credentialCandidates(bool proxy) const;
-  void addBasicAuthenticationHeaderWithUsername(const std::string& user, const std::string& password);
-  bool willAskDelegateFor(bool proxy);
-  void askDelegateFor(bool proxy);
-  bool showAuthenticationDialogFor(bool proxy);
-  void failAuthentication();
-  // Proxies (HCHTTPRequestProxies.cpp): PAC scripts loaded and run, the proxy they name taken.
-  void fetchPACFile();
-  void finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest);
-  void useProxy(const net::ProxyEntry& proxy);
-  // Before a challenge: the session stores' records put on the message (challenge records).
-  void applySessionCredentialsBeforeChallenge(bool& sentServerCredentials);
-
-  // Send path.
-  void applyCookieHeader();
-  void applyAuthorizationHeader();
-  void updatePartialDownloadSize();
-  void startRequest();
-  void updateStatus();
-  void checkRequestStatus();
-  bool shouldTimeOut();
-  void performRedirect();
-  void cancelOnRequestThread();
-  void cancelLoad();
-  void reportFinished();
-  void reportFailure();
-  // start() on the thread that calls it: answers the request from its download cache when the cache
-  // may answer it as it is (the steps main() takes up to useDataFromCache, and that one). False when
-  // the request goes to the network thread instead.
-  bool answerFromCacheWhereStarted();
-  void runOnRequestThread(std::function<void()> fn);
-
-  // Receive path.
-  void handleNetworkEvent(net::StreamEvent event);
-  void readResponseHeaders();
-  bool willRedirect();
-  bool willAskDelegateToConfirmRedirect();
-  void handleBytesAvailable();
-  void inflatePendingBytes();
-  void dropPendingCompressed();
-  // Goes on with the body on a later turn of the network thread, after whatever else waits there.
-  void continueReadingLater();
-  // The body's bytes into the download file, and the inflated ones into their own; false after
-  // failing the request.
-  bool writeDownloadBytes(std::string_view data);
-  bool writeInflatedBytes(std::string_view data);
-  // True (and reading paused) while more than a bound of body bytes wait for the main thread.
-  bool waitingForMainThread();
-  void mainThreadTookBytes(size_t n, const std::shared_ptr<base::RunLoop>& loop, const std::string& mode);
-  void handleStreamComplete();
-  // The rest of handleStreamComplete once the body file is in place (or failed with `fileError`).
-  void finishStreamComplete(base::ErrorPtr fileError);
-  // Inflates the finished gzip download at `temporary` beside `destination` (inflateDownloadedFile),
-  // then moves it there.
-  base::ErrorPtr inflateIntoDestination(const std::string& temporary, const std::string& destination);
-  void handleStreamError();
-  void destroyReadStream();
-  void parseStringEncodingFromHeaders();
-  bool removeTemporaryDownloadFile();
-  bool removeTemporaryUncompressedDownloadFile();
-  bool removeTemporaryUploadFile();
-  bool removeTemporaryCompressedUploadFile();
-  // Fails the request with a removal error, if any (answers whether it did).
-  bool failedOnRemoval(const base::ErrorPtr& error);
-  // Fails the request with a file error, if any (answers whether it did).
-  bool failedOnFile(const base::ErrorPtr& error);
-  // After a failure (time-out, cancel, any error): the request's temporary files go, except a
-  // resumable download's partial file.
-  void removeTemporaryFilesAfterFailure();
-
-  // The platform background task of a request that continues in the background.
-  void beginBackgroundTask();
-  void endBackgroundTask();
-
-  // Connections and scheduling.
-  void scheduleReadStream();
-  void unscheduleReadStream();
-  // The trust settings an https connection of this request is made with (see HCConnectionRecord).
-  std::string trustKey() const;
-  void chooseConnection(std::shared_ptr<net::ReadStream>& oldStream, std::shared_ptr<base::RunLoop>& oldLoop);
-
-  // Callback relays and progress (main thread hops inside).
-  void requestStarted();
-  void requestReceivedResponseHeaders(const HCHeaderMap& headers);
-  void requestWillRedirectToURL(const base::URL& url);
-  void requestRedirected();
-  void passOnReceivedData(std::string data);
-  void updateProgressIndicators();
-  void updateUploadProgress();
-  void updateDownloadProgress();
-  void incrementUploadSizeBy(long long amount);
-  void incrementDownloadSizeBy(long long amount);
-  void removeUploadProgressSoFar();
-  void onMainThread(std::function<void()> fn);
+  // The steps of a run (sending, reading, redirects, authentication, proxies, progress).
+#include "src/Libs/HCHTTP/HCHTTPRequestSteps.inc"  // IWYU pragma: keep
 
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
@@ -668,9 +552,8 @@ class HCHTTPRequest : public base::Operation {
   // The body the request sends, its files and the stream the message reads it from.
   HCRequestBodySource postBody_;
 
-  std::optional<HCHeaderMap> requestHeaders_;
-  bool haveBuiltRequestHeaders_ = false;
-  std::vector<net::Cookie> requestCookies_;
+  // The header fields and cookies sent, built once per run, and whose the "Cookie" header is.
+  HCRequestHeaders headers_;
 
   // Where the reply's body goes (memory or a download file) and its inflation on the fly.
   HCResponseBodySink body_;
@@ -701,17 +584,15 @@ class HCHTTPRequest : public base::Operation {
   std::atomic<bool> inProgress_{false};
   bool downloadComplete_ = false;
   std::string runLoopMode_ = base::kDefaultRunLoopMode;
-  std::shared_ptr<base::RunLoop> requestLoop_;    // the loop the request runs on
-  std::weak_ptr<HCCacheDelegate> downloadCache_;  // under fieldsMu_
-  bool didUseCachedResponse_ = false;
-  bool answeringWhereStarted_ = false;  // under cancelledLock: inside answerFromCacheWhereStarted
-  std::atomic<double> secondsToCache_{0};
+  std::shared_ptr<base::RunLoop> requestLoop_;  // the loop the request runs on
+  // The download cache, its freshness, and whether this run was answered from it (or is, where it
+  // started).
+  HCRequestCacheUse cacheUse_;
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   // An end of stream held back until the compressed bytes read are inflated (network thread).
   bool streamEndDeferred_ = false;
   HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
-  bool cookieHeaderApplied_ = false;  // the "Cookie" header is ours, not the caller's
   bool cleaningUpAfterFailure_ = false;
 };

@@ -44,11 +44,7 @@ bool HCHTTPRequest::answerFromCacheWhereStarted() {
   }
   // Its request loop stays unset: whatever comes later (a cancel, a stored redirect followed) runs on
   // the network thread.
-  answeringWhereStarted_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{answeringWhereStarted_};
+  HCRequestCacheUse::Answering answeringHere(cacheUse_);
   try {
     // Built as main() builds it, and not again there: a body made for an empty one (a compressed
     // one) makes the GET a POST, which no cache answers.
@@ -65,7 +61,7 @@ bool HCHTTPRequest::answerFromCacheWhereStarted() {
   try {
     if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) beginBackgroundTask();
     complete_ = false;
-    didUseCachedResponse_ = false;
+    cacheUse_.setUsedCachedResponse(false);
     request_.emplace(net::HTTPMessage::request(
         requestMethod_, *url_, settings_.useHTTPVersionOne ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
     buildRequestHeaders();

@@ -75,7 +75,7 @@ void HCHTTPRequest::readResponseHeaders() {
   int status = message->statusCode();
   if (auto cache = downloadCache(); cache && cache->canUseCachedDataForRequest(*this)) {
     // The server confirmed the stored copy (a 304): it answers, fresh again.
-    cache->updateExpiryForRequest(*this, secondsToCache_);
+    cache->updateExpiryForRequest(*this, cacheUse_.secondsToCache());
     useDataFromCache();
     return;
   }
@@ -410,12 +410,12 @@ base::ErrorPtr HCHTTPRequest::inflateIntoDestination(const std::string& temporar
 
 void HCHTTPRequest::finishStreamComplete(base::ErrorPtr fileError) {
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
-  if (auto cache = downloadCache(); cache && !didUseCachedResponse_ && !fileError && !redirect_.pending() &&
-                                    !authPending && !(settings_.cachePolicy & CacheSkipWrite)) {
-    cache->storeResponseForRequest(*this, secondsToCache_);
+  if (auto cache = cacheUse_.cacheToStore(
+          {settings_.cachePolicy, fileError != nullptr, redirect_.pending(), authPending})) {
+    cache->storeResponseForRequest(*this, cacheUse_.secondsToCache());
   }
 
-  if (!redirect_.pending() && !authPending && !didUseCachedResponse_) {
+  if (!redirect_.pending() && !authPending && !cacheUse_.usedCachedResponse()) {
     if (fileError) {
       failWithError(fileError);
     } else {
@@ -503,7 +503,7 @@ void HCHTTPRequest::useDataFromCache() {
     if (body || dataPath) {
       auto status = parseContentLength(headers->get(HCCachedResponseStatusCodeHeader));
       target.response_.setStatusCode(static_cast<int>(status.value_or(200)));
-      target.didUseCachedResponse_ = true;
+      target.cacheUse_.setUsedCachedResponse(true);
       target.setResponseHeaders(*headers);
       if (body) {
         target.setRawResponseData(std::move(*body));
@@ -518,7 +518,7 @@ void HCHTTPRequest::useDataFromCache() {
       // A stored redirect is followed like a loaded one, by a run on the request's thread (the
       // network thread for a request answered where it started).
       if (target.willRedirect()) {
-        if (target.answeringWhereStarted_) {
+        if (target.cacheUse_.answeringWhereStarted()) {
           target.runOnRequestThread([&target] { target.performRedirect(); });
         } else {
           target.performRedirect();

@@ -9,7 +9,8 @@
 
 bool HCHTTPRequest::willRedirect() {
   if (!settings_.shouldRedirect) return false;
-  HCHTTPRedirectPolicy::Request current{*url_, requestMethod_, requestHeaders(), cookieHeaderApplied_,
+  HCHTTPRedirectPolicy::Request current{*url_, requestMethod_, requestHeaders(),
+                                        headers_.cookieHeaderIsOurs(),
                                         settings_.shouldUseRFC2616RedirectBehaviour};
   auto outcome =
       HCHTTPRedirectPolicy::decide({response_.statusCode(), responseHeaders().get("Location")}, current);
@@ -26,10 +27,10 @@ bool HCHTTPRequest::willRedirect() {
     }
     settings_.shouldStreamPostDataFromDisk = false;
     requestMethod_ = outcome->method;
-    haveBuiltRequestHeaders_ = false;
+    headers_.forgetBuilt();
   }
   setRequestHeaders(std::move(outcome->headers));
-  cookieHeaderApplied_ = outcome->cookieHeaderIsOurs;
+  headers_.setCookieHeaderIsOurs(outcome->cookieHeaderIsOurs);
   redirect_.setTarget(outcome->target);
   redirect_.setPending(true);
   setRequestCookies({});
@@ -65,7 +66,7 @@ void HCHTTPRequest::performRedirect() {
   std::lock_guard lock(*cancelledLock_);
   if (!redirect_.target()) return;
   // Headers still built: the redirect kept method, body and headers.
-  bool keptHeaders = haveBuiltRequestHeaders_;
+  bool keptHeaders = headers_.isBuilt();
   setURL(redirect_.target());
   complete_ = true;
   redirect_.setPending(false);
@@ -74,15 +75,8 @@ void HCHTTPRequest::performRedirect() {
     complete_ = true;
     return;
   }
-  if (keptHeaders && cookieHeaderApplied_) {
-    // Headers kept for the new location: the cookie header must be the new location's, never the
-    // old one's (a cross-site redirect would otherwise carry the old site's cookies).
-    {
-      std::lock_guard fields(fieldsMu_);
-      if (requestHeaders_) requestHeaders_->remove("Cookie");
-    }
-    cookieHeaderApplied_ = false;
-    applyCookieHeader();
-  }
+  // Headers kept for the new location: the cookie header must be the new location's, never the
+  // old one's (a cross-site redirect would otherwise carry the old site's cookies).
+  if (keptHeaders && headers_.dropOwnCookieHeader()) applyCookieHeader();
   main();
 }

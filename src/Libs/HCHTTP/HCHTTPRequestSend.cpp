@@ -23,7 +23,6 @@ using hchttp::detail::Shared;
 
 namespace {
 constexpr size_t kFileChunk = 262144;
-constexpr size_t kMaxCookieHeaderSize = 8190;
 constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
 
 }  // namespace
@@ -92,7 +91,7 @@ void HCHTTPRequest::main() {
       return;
     }
     complete_ = false;
-    didUseCachedResponse_ = false;
+    cacheUse_.setUsedCachedResponse(false);
     if (!url_) {
       failWithError(hchttp::unableToCreateRequestError());
       return;
@@ -175,8 +174,7 @@ void HCHTTPRequest::appendPostDataFromFile(const std::string& path) {
 
 void HCHTTPRequest::buildRequestHeaders() {
   std::lock_guard lock(*cancelledLock_);
-  if (haveBuiltRequestHeaders_) return;
-  haveBuiltRequestHeaders_ = true;
+  if (!headers_.beginBuilding()) return;
   if (auto main = mainRequest_.lock()) {
     for (const auto& [name, value] : main->requestHeaders()) addRequestHeader(name, value);
     return;
@@ -202,27 +200,10 @@ void HCHTTPRequest::buildRequestHeaders() {
 void HCHTTPRequest::applyCookieHeader() {
   auto u = url();
   if (settings_.useCookiePersistence && u) {
-    auto stored = net::CookieStore::shared().cookiesForURL(*u);
-    std::lock_guard lock(fieldsMu_);
-    requestCookies_.insert(requestCookies_.end(), stored.begin(), stored.end());
+    headers_.appendCookies(net::CookieStore::shared().cookiesForURL(*u));
   }
   auto main = mainRequest_.lock();
-  std::vector<net::Cookie> cookies = main ? main->requestCookies() : requestCookies();
-  if (cookies.empty()) return;
-  // Joined in order, at most kMaxCookieHeaderSize bytes (what servers accept of a header line); a
-  // cookie that would go past it is left out with every later one.
-  std::string header;
-  for (const auto& c : cookies) {
-    size_t grown = header.size() + (header.empty() ? 0 : 2) + c.name.size() + 1 + c.value.size();
-    if (grown > kMaxCookieHeaderSize) break;
-    if (!header.empty()) header += "; ";
-    header += c.name;
-    header += '=';
-    header += c.value;
-  }
-  if (header.empty()) return;
-  addRequestHeader("Cookie", header);
-  cookieHeaderApplied_ = true;
+  headers_.applyCookies(main ? main->requestCookies() : requestCookies());
 }
 
 void HCHTTPRequest::applyAuthorizationHeader() {
