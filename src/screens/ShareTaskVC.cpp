@@ -17,6 +17,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "src/Config/UserManager.h"
 #include "src/Config/ZQUtil.h"
+#include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/WeiboSDK/WeiboSDK.h"
@@ -234,6 +235,8 @@ void ShareTaskVC::qqShare() {
   // The client's answer comes back through the app's URL entry.
   const int32_t code = QQApiInterface::SendReqToQZone(req);
   base::logf(base::LogLevel::Info, "code===========%d", code);
+  // Only a share on its way (sent, or sent once its preview is in) gets an answer to credit.
+  qqPending_ = code == QQApiSendResultSent || code == QQApiSendResultSentAsync;
 }
 
 void ShareTaskVC::weiboShare() {

@@ -673,11 +673,13 @@ bool Run::playShare() {
   if (!list) return false;
   const bool weibo = shareRow(*list, TaskTypeWeiboShare, "weibo-row");
   const bool wechat = shareRow(*list, TaskTypeWeChatShare, "wechat-row");
-  // QZONE LEG: the QZone row (TaskTypeQQShare) joins the road here, answered by the QQ client after
-  // the QQ kit's deferred send, once the kit sends the share; its points then count below as well.
+  // The QZone row: the world's share limit keeps the kit's web share off, so the share goes to the
+  // QQ client once the kit has its preview, and the client's answer earns the points.
+  world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
+  const bool qzone = shareRow(*list, TaskTypeQQShare, "qzone-row");
   const int64_t earned = world_->backend().points(hotspot::kDemoPhone);
-  const int64_t expected = 2 * hotspot::Backend::kMissionPoints;
-  const bool good = weibo && wechat && earned == expected;
+  const int64_t expected = 3 * hotspot::Backend::kMissionPoints;
+  const bool good = weibo && wechat && qzone && earned == expected;
   std::fprintf(out_, "share: the world credited %lld points, expected %lld: %s\n",
                static_cast<long long>(earned), static_cast<long long>(expected), good ? "ok" : "FAILED");
   return good;
@@ -1029,6 +1031,7 @@ std::optional<ConnectJobOptions> taskScenario(std::string_view name) {
   options.scenario = hotspot::Scenario::Gateway;
   options.share = name == kShareScenario;
   options.invite = name == kInviteScenario;
+  if (options.share) options.qqClient = qqclient::Preset::Current;
   return options;
 }
 

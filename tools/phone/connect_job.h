@@ -38,11 +38,11 @@
 // kit's registration has fetched its install id: the world's Weibo host (over TLS) has answered the
 // fetch, its checks passed, and the aid is stored.
 //
-// The `share` scenario (on the gateway scenario) installs the Weibo and WeChat client apps and, once
-// online, taps the connection screen's "赚翎豆" tile, which opens the task list; there it takes the
-// Weibo row and then the WeChat moments row, each answered with success by its client. It ends well
-// when each share showed the success toast and the points alert, and the world credited the demo
-// account with the points of both.
+// The `share` scenario (on the gateway scenario) installs the Weibo, WeChat and QQ client apps and,
+// once online, taps the connection screen's "赚翎豆" tile, which opens the task list; there it takes
+// the Weibo row, the WeChat moments row and the QZone row (sent by the QQ kit once it has fetched the
+// preview), each answered with success by its client. It ends well when each share showed the success
+// toast and the points alert, and the world credited the demo account with the points of all three.
 //
 // The `invite` scenario (on the gateway scenario) goes, once online, from the same tile to the task
 // list's invitation row, the SMS invitation, a typed number and two contacts ticked in the contact

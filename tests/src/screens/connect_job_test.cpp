@@ -241,10 +241,10 @@ TEST(WeiboRegisterRoadTest, TheKitFetchesAndStoresItsInstallId) {
       << printed;
 }
 
-// The share road: the connection screen's tile opens the task list, whose Weibo and WeChat rows are
-// answered by their clients with success: the toast, the points alert and the world's points. Without
-// a client the app says so and nothing is credited.
-TEST(TaskRoadTest, TheTileOpensTheTaskListAndBothSharesEarnTheirPoints) {
+// The share road: the connection screen's tile opens the task list, whose Weibo, WeChat and QZone
+// rows are answered by their clients with success: the toast, the points alert and the world's
+// points. Without a client the app says so and nothing is credited.
+TEST(TaskRoadTest, TheTileOpensTheTaskListAndEachShareEarnsItsPoints) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::taskScenario("share");
   ASSERT_TRUE(options);
@@ -254,15 +254,16 @@ TEST(TaskRoadTest, TheTileOpensTheTaskListAndBothSharesEarnTheirPoints) {
   for (const char* step :
        {"> task-tile", "screen: ShareTaskVC", "分享到微博送翎豆 (4)", "> weibo-row",
         "weibo-row: toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok", "> wechat-row",
-        "wechat-row: toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok",
-        "share: the world credited 20 points, expected 20: ok", "weibo client: 1 URLs received",
+        "wechat-row: toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok", "> qzone-row",
+        "qzone-row: toast \"分享成功\" shown, alert \"您已经获得了10翎豆\": ok",
+        "share: the world credited 30 points, expected 30: ok", "weibo client: 1 URLs received",
         "result: share ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 
   options->wechatClient = false;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 1) << printed;
   EXPECT_NE(printed.find("toast seen: 您还没有安装微信客户端！"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("share: the world credited 10 points, expected 20: FAILED"), std::string::npos)
+  EXPECT_NE(printed.find("share: the world credited 20 points, expected 30: FAILED"), std::string::npos)
       << printed;
 }
 
