@@ -13,6 +13,7 @@
 #include "src/ZqUtils/CNSort.h"
 #include "src/app/widgets/ZQColor.h"
 #include "src/screens/ControlTarget.h"
+#include "src/screens/RecycledCell.h"
 
 namespace {
 
@@ -210,14 +211,7 @@ std::shared_ptr<ui::TableViewCell> ContactSelectVC::cellForRowAtIndexPath(ui::Ta
                                                                           ui::IndexPath indexPath) {
   LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
-  auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
-  if (cell) {
-    auto old = cell->contentView()->subviews();
-    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->removeFromSuperview();
-  } else {
-    cell = ui::TableViewCell::create(ui::TableViewCell::Style::Default, kCellIdentifier);
-  }
-  cell->setSelectionStyle(ui::TableViewCell::SelectionStyle::None);
+  auto cell = recycledCell(table, kCellIdentifier);
   const std::string& key = _contactArr[indexPath.section][indexPath.row];
   const std::string phone = withoutHyphens(_dataDic->valueForKey(key).str());
 

@@ -3,11 +3,15 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/base/bundle.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
 #include "platform/ui/image.h"
+#include "src/WeiboSDK/WBBaseRequest.h"
+#include "src/WeiboSDK/WBMessageObject.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/AppSettings.h"
 
@@ -16,6 +20,7 @@ namespace {
 
 // A logo larger than this is not worth the download.
 constexpr size_t kMaxLogoBytes = 4 * 1024 * 1024;
+constexpr size_t kMaxIconBytes = 1 << 20;
 
 }  // namespace
 
@@ -58,6 +63,36 @@ std::shared_ptr<net::FetchTask> fetchThumbnail(std::function<void(std::optional<
     if (!thumbnail) base::logf(base::LogLevel::Info, "share logo does not fit a thumbnail");
     done(std::move(thumbnail));
   });
+}
+
+base::Data packageIcon() {
+  auto bundle = base::Bundle::mainBundle();
+  auto path = bundle->pathForResource("icon_57", "png");
+  if (!path) path = bundle->pathForResource("images/icon_57", "png");
+  if (!path) return {};
+  auto bytes = base::files::readRegularFile(*path, kMaxIconBytes);
+  return bytes ? *bytes : base::Data();
+}
+
+std::shared_ptr<WBSendMessageToWeiboRequest> weiboShareRequest() {
+  auto auth = WBAuthorizeRequest::request();
+  auth->redirectURI = AppSettings::weiboRedirectURI();
+  auth->scope = "all";
+  auto page = WBWebpageObject::object();
+  page->objectID = "identifier1";
+  page->title = kTitle;
+  page->description = kDescription;
+  page->thumbnailData = packageIcon();
+  page->webpageUrl = AppSettings::shareDownloadURL();
+  auto message = WBMessageObject::message();
+  message->mediaObject = page;
+  auto request = WBSendMessageToWeiboRequest::requestWithMessage(message, auth, std::nullopt);
+  request->userInfo = base::Dictionary::create(
+      {{"ShareMessageFrom", "SendMessageToWeiboViewController"},
+       {"Other_Info_1", 123},
+       {"Other_Info_2", base::Array::create({"obj1", "obj2"})},
+       {"Other_Info_3", base::Dictionary::create({{"key1", "obj1"}, {"key2", "obj2"}})}});
+  return request;
 }
 
 }  // namespace ShareContent

@@ -14,6 +14,8 @@
 #include "platform/base/value.h"
 #include "platform/net/url_loader.h"
 
+class WBSendMessageToWeiboRequest;
+
 namespace ShareContent {
 
 inline constexpr const char* kTitle = "小翎WiFi，连接你我";
@@ -31,5 +33,11 @@ std::optional<base::Data> fittedThumbnail(const base::Data& picture, size_t limi
 // or none. Without a logo address `done` is called on the next turn of the loop. The returned task
 // stops the fetch (and the call) when cancelled; it may be null.
 std::shared_ptr<net::FetchTask> fetchThumbnail(std::function<void(std::optional<base::Data>)> done);
+
+// The app's icon ("icon_57.png" of the package), empty when it has none.
+base::Data packageIcon();
+// The task list's Weibo share: the download page with the texts and the icon, authorised for all
+// scopes with the settings' redirect address.
+std::shared_ptr<WBSendMessageToWeiboRequest> weiboShareRequest();
 
 }  // namespace ShareContent

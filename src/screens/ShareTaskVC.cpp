@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "platform/base/bundle.h"
-#include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/sequence_checker.h"
@@ -34,6 +32,7 @@
 #include "src/screens/ConnectRoad.h"
 #include "src/screens/ControlTarget.h"
 #include "src/screens/InviteRegisterVC.h"
+#include "src/screens/RecycledCell.h"
 #include "src/screens/ShareContent.h"
 #include "src/screens/UserLoginVC.h"
 #include "src/screens/WebviewVC.h"
@@ -46,7 +45,6 @@ constexpr const char* kCellIdentifier = "ExampleCell";
 // Posted by the app delegate with a kit's answer as the object.
 constexpr const char* kShareCallbackName = "Notif_msg_sharecallback";
 constexpr const char* kPlaceholder = "find_task_default";
-constexpr size_t kMaxIconBytes = 1 << 20;
 
 // The record's value unless it is missing or JSON null.
 base::Value entry(const base::Value& task, const char* key) {
@@ -62,15 +60,6 @@ std::optional<std::string> text(const base::Value& task, const char* key) {
   const base::Value v = entry(task, key);
   if (v.isNil()) return std::nullopt;
   return ConnectRoad::textOf(v);
-}
-
-base::Data packageIcon() {
-  auto bundle = base::Bundle::mainBundle();
-  auto path = bundle->pathForResource("icon_57", "png");
-  if (!path) path = bundle->pathForResource("images/icon_57", "png");
-  if (!path) return {};
-  auto bytes = base::files::readRegularFile(*path, kMaxIconBytes);
-  return bytes ? *bytes : base::Data();
 }
 
 }  // namespace
@@ -243,23 +232,7 @@ void ShareTaskVC::weiboShare() {
   LW_DCHECK_MAIN_THREAD();
   if (!WeiboSDK::isWeiboAppInstalled()) return toast("您没有安装微博客户端！");
   if (!WeiboSDK::isCanShareInWeiboAPP()) return toast("您微博客户端版本过低，不能分享！");
-  auto auth = WBAuthorizeRequest::request();
-  auth->redirectURI = AppSettings::weiboRedirectURI();
-  auth->scope = "all";
-  auto page = WBWebpageObject::object();
-  page->objectID = "identifier1";
-  page->title = ShareContent::kTitle;
-  page->description = ShareContent::kDescription;
-  page->thumbnailData = packageIcon();
-  page->webpageUrl = AppSettings::shareDownloadURL();
-  auto message = WBMessageObject::message();
-  message->mediaObject = page;
-  auto request = WBSendMessageToWeiboRequest::requestWithMessage(message, auth, std::nullopt);
-  request->userInfo = base::Dictionary::create(
-      {{"ShareMessageFrom", "SendMessageToWeiboViewController"},
-       {"Other_Info_1", 123},
-       {"Other_Info_2", base::Array::create({"obj1", "obj2"})},
-       {"Other_Info_3", base::Dictionary::create({{"key1", "obj1"}, {"key2", "obj2"}})}});
+  auto request = ShareContent::weiboShareRequest();
   weiboPendingId_ = request->requestID;
   (void)WeiboSDK::sendRequest(request);
 }
@@ -316,14 +289,7 @@ std::shared_ptr<ui::TableViewCell> ShareTaskVC::cellForRowAtIndexPath(ui::TableV
                                                                       ui::IndexPath indexPath) {
   LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
-  auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
-  if (cell) {
-    auto old = cell->contentView()->subviews();
-    for (auto it = old.rbegin(); it != old.rend(); ++it) (*it)->removeFromSuperview();
-  } else {
-    cell = ui::TableViewCell::create(ui::TableViewCell::Style::Default, kCellIdentifier);
-  }
-  cell->setSelectionStyle(ui::TableViewCell::SelectionStyle::None);
+  auto cell = recycledCell(table, kCellIdentifier);
   cell->contentView()->setBackgroundColor(ZQColor::hex("f0f0f0"));
   const base::Value& task = _dataArr->objectAtIndex(static_cast<size_t>(indexPath.row));
 

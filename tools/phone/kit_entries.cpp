@@ -3,48 +3,21 @@
 #include <functional>
 #include <utility>
 
-#include "platform/base/bundle.h"
-#include "platform/base/files.h"
 #include "platform/base/settings.h"
 #include "src/Config/SettingKeys.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/WeiboSDK/WeiboSDK.h"
+#include "src/app/base/AppSettings.h"
+#include "src/screens/ShareContent.h"
 
 namespace phone {
 namespace {
 
-// What the task screen shares (its texts and addresses come from the service; these stand in).
-constexpr const char* kShareTitle = "小翎WiFi";
-constexpr const char* kShareDescription = "免费上网，就用小翎WiFi";
-constexpr const char* kShareDownloadPage = "http://localhost/download";
-constexpr const char* kShareRedirectURI = "http://localhost/weibo/callback";
-constexpr size_t kMaxIconBytes = 1 << 20;
-
 bool weiboShare(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
   if (!WeiboSDK::isWeiboAppInstalled()) return *error = "您没有安装微博客户端！", false;
   if (!WeiboSDK::isCanShareInWeiboAPP()) return *error = "您微博客户端版本过低，不能分享！", false;
-  auto auth = WBAuthorizeRequest::request();
-  auth->redirectURI = kShareRedirectURI;
-  auth->scope = "all";
-  auto page = WBWebpageObject::object();
-  page->objectID = "identifier1";
-  page->title = kShareTitle;
-  page->description = kShareDescription;
-  auto bundle = base::Bundle::mainBundle();
-  auto icon = bundle->pathForResource("icon_57", "png");
-  if (!icon) icon = bundle->pathForResource("images/icon_57", "png");
-  if (icon)
-    if (auto bytes = base::files::readRegularFile(*icon, kMaxIconBytes)) page->thumbnailData = *bytes;
-  page->webpageUrl = kShareDownloadPage;
-  auto message = WBMessageObject::message();
-  message->mediaObject = page;
-  auto request = WBSendMessageToWeiboRequest::requestWithMessage(message, auth, std::nullopt);
-  request->userInfo = base::Dictionary::create(
-      {{"ShareMessageFrom", "SendMessageToWeiboViewController"},
-       {"Other_Info_1", 123},
-       {"Other_Info_2", base::Array::create({"obj1", "obj2"})},
-       {"Other_Info_3", base::Dictionary::create({{"key1", "obj1"}, {"key2", "obj2"}})}});
+  auto request = ShareContent::weiboShareRequest();
   // The screen does not look at the result: an answer, if any, comes through the app's URL entry.
   *answer = WeiboSDK::sendRequest(request) ? "YES" : "NO";
   return true;
@@ -67,8 +40,8 @@ bool qzoneShare(const std::vector<std::string>& /*args*/, std::string* answer, s
   auto appId = settings ? settings->string(kQQAppIdSetting) : std::nullopt;
   if (!appId || appId->empty()) return *error = "no QQ app id in the settings", false;
   (void)RezevazOAuth::initWithAppId(appId, {});
-  auto news = QQApiNewsObject::objectWithPreviewURL(kShareDownloadPage, kShareTitle, kShareDescription,
-                                                    settings->string(kShareLogoURLSetting));
+  auto news = QQApiNewsObject::objectWithPreviewURL(AppSettings::shareDownloadURL(), ShareContent::kTitle,
+                                                    ShareContent::kDescription, AppSettings::shareLogoURL());
   *answer = std::to_string(QQApiInterface::SendReqToQZone(SendMessageToQQReq::reqWithContent(news)));
   return true;
 }

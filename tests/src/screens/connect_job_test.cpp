@@ -202,7 +202,7 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   for (const char* step :
        {"> weibo-share", "weibo client: 1 URLs received", "request WBSendMessageToWeiboRequest id ",
-        "\"小翎WiFi\" http://localhost/download", ", answered status 0",
+        "\"小翎WiFi，连接你我\" http://127.0.0.1:", "/dl thumbnail ", ", answered status 0",
         "the app's delegate got WBSendMessageToWeiboResponse status 0 with 4 user-info "
         "entries: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
