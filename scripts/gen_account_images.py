@@ -10,22 +10,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_package_images import OUT, ACCENT, GREY, png, shape_image, seg_dist  # noqa: E402
+from gen_package_images import OUT, ACCENT, GREY, png, shape_image, seg_dist, disc, ring, any_of  # noqa: E402
 
 WHITE = (0xFF, 0xFF, 0xFF)
 LIGHT = (0xC8, 0xC8, 0xC8)
-
-
-def ring(cx, cy, r, w):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) < w
-
-
-def disc(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) < r
-
-
-def any_of(*shapes):
-    return lambda x, y: any(s(x, y) for s in shapes)
 
 
 def cross(cx, cy, r, w):  # an x

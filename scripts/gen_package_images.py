@@ -62,6 +62,18 @@ def seg_dist(px, py, ax, ay, bx, by):
     return math.hypot(px - ax - t * dx, py - ay - t * dy)
 
 
+def disc(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) < r
+
+
+def ring(cx, cy, r, w):
+    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) < w
+
+
+def any_of(*shapes):
+    return lambda x, y: any(s(x, y) for s in shapes)
+
+
 # ---- Tab icons, 48 x 48 pixels (24 points at the screen scale of 2)
 
 def wifi(x, y):  # three arcs and a dot, opening upwards

@@ -10,21 +10,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_package_images import OUT, ACCENT, png, shape_image, coverage, seg_dist  # noqa: E402
+from gen_package_images import OUT, ACCENT, png, shape_image, coverage, seg_dist, disc, ring  # noqa: E402
 
 WHITE = (0xFF, 0xFF, 0xFF)
 QQ_BLUE = (0x34, 0xCE, 0xFD)
 PHONE_GREEN = (0x91, 0xD7, 0x58)
 DARK = (0x33, 0x33, 0x33)
 ERROR = (0xF0, 0x8A, 0x3C)
-
-
-def disc(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) < r
-
-
-def ring(cx, cy, r, w):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) < w
 
 
 def rounded_square(cx, cy, half, radius):

@@ -10,25 +10,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gen_package_images import OUT, ACCENT, GREY, png, coverage, shape_image, seg_dist  # noqa: E402
+from gen_package_images import OUT, ACCENT, GREY, png, coverage, shape_image, seg_dist, disc, ring, any_of  # noqa: E402
 
 WHITE = (0xFF, 0xFF, 0xFF)
 LIGHT = (0xC8, 0xC8, 0xC8)
 WX_GREEN = (0x8E, 0xD4, 0x00)
 SMS_BLUE = (0x35, 0xCD, 0xFE)
 PALE = (0xE8, 0xF8, 0xFC)
-
-
-def disc(cx, cy, r):
-    return lambda x, y: math.hypot(x - cx, y - cy) < r
-
-
-def ring(cx, cy, r, w):
-    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) < w
-
-
-def any_of(*shapes):
-    return lambda x, y: any(s(x, y) for s in shapes)
 
 
 def chevron(x, y):  # the row arrow, as item_arrow.png draws it
