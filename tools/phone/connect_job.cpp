@@ -987,62 +987,45 @@ bool Run::playBrowse() {
   return identified;
 }
 
-std::optional<ConnectJobOptions> browseScenario(std::string_view name) {
-  if (name != kBrowseScenario) return std::nullopt;
-  ConnectJobOptions options;
-  options.name = kBrowseScenario;
-  options.scenario = hotspot::Scenario::Gateway;
-  options.browse = true;
-  return options;
+namespace {
+
+// The roads that run once online on the gateway scenario: the scenario's name, the option that
+// turns its road on, and the QQ client it needs installed.
+struct RoadScenario {
+  const char* name;
+  bool ConnectJobOptions::*road;
+  std::optional<qqclient::Preset> qqClient;
+};
+
+constexpr RoadScenario kRoadScenarios[] = {
+    {kBrowseScenario, &ConnectJobOptions::browse, std::nullopt},
+    {kWeiboShareScenario, &ConnectJobOptions::weiboShare, std::nullopt},
+    {kQQRegisterScenario, &ConnectJobOptions::qqRegister, qqclient::Preset::Current},
+    {kWeiboRegisterScenario, &ConnectJobOptions::weiboRegister, std::nullopt},
+    {kShareScenario, &ConnectJobOptions::share, qqclient::Preset::Current},
+    {kInviteScenario, &ConnectJobOptions::invite, std::nullopt},
+    {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},
+};
+
+}  // namespace
+
+std::optional<ConnectJobOptions> roadScenario(std::string_view name) {
+  for (const auto& road : kRoadScenarios) {
+    if (name != road.name) continue;
+    ConnectJobOptions options;
+    options.name = road.name;
+    options.scenario = hotspot::Scenario::Gateway;
+    options.*road.road = true;
+    options.qqClient = road.qqClient;
+    return options;
+  }
+  return std::nullopt;
 }
 
-std::optional<ConnectJobOptions> weiboShareScenario(std::string_view name) {
-  if (name != kWeiboShareScenario) return std::nullopt;
-  ConnectJobOptions options;
-  options.name = kWeiboShareScenario;
-  options.scenario = hotspot::Scenario::Gateway;
-  options.weiboShare = true;
-  return options;
-}
-
-std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name) {
-  if (name != kQQRegisterScenario) return std::nullopt;
-  ConnectJobOptions options;
-  options.name = kQQRegisterScenario;
-  options.scenario = hotspot::Scenario::Gateway;
-  options.qqRegister = true;
-  options.qqClient = qqclient::Preset::Current;
-  return options;
-}
-
-std::optional<ConnectJobOptions> weiboRegisterScenario(std::string_view name) {
-  if (name != kWeiboRegisterScenario) return std::nullopt;
-  ConnectJobOptions options;
-  options.name = kWeiboRegisterScenario;
-  options.scenario = hotspot::Scenario::Gateway;
-  options.weiboRegister = true;
-  return options;
-}
-
-std::optional<ConnectJobOptions> taskScenario(std::string_view name) {
-  if (name != kShareScenario && name != kInviteScenario) return std::nullopt;
-  ConnectJobOptions options;
-  options.name = std::string(name);
-  options.scenario = hotspot::Scenario::Gateway;
-  options.share = name == kShareScenario;
-  options.invite = name == kInviteScenario;
-  if (options.share) options.qqClient = qqclient::Preset::Current;
-  return options;
-}
-
-std::optional<ConnectJobOptions> qzoneShareScenario(std::string_view name) {
-  if (name != kQZoneShareScenario) return std::nullopt;
-  ConnectJobOptions options;
-  options.name = kQZoneShareScenario;
-  options.scenario = hotspot::Scenario::Gateway;
-  options.qzoneShare = true;
-  options.qqClient = qqclient::Preset::Current;
-  return options;
+std::vector<std::string> roadScenarioNames() {
+  std::vector<std::string> names;
+  for (const auto& road : kRoadScenarios) names.emplace_back(road.name);
+  return names;
 }
 
 std::optional<ConnectJobOptions> speedScenario(std::string_view name) {

@@ -73,6 +73,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/test_driver.h"
 #include "tools/browser/default_browser.h"
@@ -153,18 +154,12 @@ struct ConnectJobOptions {
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
 // 50 K/s); both run on the gateway scenario. None for other names.
 std::optional<ConnectJobOptions> speedScenario(std::string_view name);
-// The browse scenario ("browse"); none for other names.
-std::optional<ConnectJobOptions> browseScenario(std::string_view name);
-// The Weibo share scenario ("weibo-share"); none for other names.
-std::optional<ConnectJobOptions> weiboShareScenario(std::string_view name);
-// The QQ registration scenario ("qq-register"): the current QQ client installed; none for other names.
-std::optional<ConnectJobOptions> qqRegisterScenario(std::string_view name);
-// The Weibo registration scenario ("weibo-register"); none for other names.
-std::optional<ConnectJobOptions> weiboRegisterScenario(std::string_view name);
-// The task list's scenarios ("share", "invite"); none for other names.
-std::optional<ConnectJobOptions> taskScenario(std::string_view name);
-// The QZone share scenario ("qzone-share"): the current QQ client installed; none for other names.
-std::optional<ConnectJobOptions> qzoneShareScenario(std::string_view name);
+// The roads that run once online on the gateway scenario, by name ("browse", "weibo-share",
+// "qq-register", "weibo-register", "share", "invite", "qzone-share"), with the client apps each
+// needs; none for other names.
+std::optional<ConnectJobOptions> roadScenario(std::string_view name);
+// Their names, in the order above.
+std::vector<std::string> roadScenarioNames();
 
 // Lets the screen settle before a screenshot: runs what is due until no request or picture download
 // of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and

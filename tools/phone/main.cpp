@@ -147,29 +147,18 @@ int main(int argc, char** argv) {
     phone::ConnectJobOptions job;
     if (auto speed = options.scenario ? phone::speedScenario(*options.scenario) : std::nullopt) {
       job = *speed;
-    } else if (auto browse = options.scenario ? phone::browseScenario(*options.scenario) : std::nullopt) {
-      job = *browse;
-    } else if (auto weibo = options.scenario ? phone::weiboShareScenario(*options.scenario) : std::nullopt) {
-      job = *weibo;
-    } else if (auto qq = options.scenario ? phone::qqRegisterScenario(*options.scenario) : std::nullopt) {
-      job = *qq;
-    } else if (auto wr = options.scenario ? phone::weiboRegisterScenario(*options.scenario) : std::nullopt) {
-      job = *wr;
-    } else if (auto tasks = options.scenario ? phone::taskScenario(*options.scenario) : std::nullopt) {
-      job = *tasks;
-    } else if (auto zone = options.scenario ? phone::qzoneShareScenario(*options.scenario) : std::nullopt) {
-      job = *zone;
+    } else if (auto road = options.scenario ? phone::roadScenario(*options.scenario) : std::nullopt) {
+      job = *road;
     } else if (options.scenario && *options.scenario == phone::kRegisterScenario) {
       job.name = phone::kRegisterScenario;
       job.road = phone::Road::Register;
     } else if (options.scenario) {
       auto scenario = hotspot::scenarioFromName(*options.scenario);
       if (!scenario) {
-        std::fprintf(stderr,
-                     "phone: unknown scenario %s (gateway, wechat, device-limit, no-internet, "
-                     "no-gateway-params, register, speed, speed-slow, browse, weibo-share, qq-register, "
-                     "weibo-register, share, invite, qzone-share)\n",
-                     options.scenario->c_str());
+        std::string known =
+            "gateway, wechat, device-limit, no-internet, no-gateway-params, register, speed, speed-slow";
+        for (const auto& name : phone::roadScenarioNames()) known += ", " + name;
+        std::fprintf(stderr, "phone: unknown scenario %s (%s)\n", options.scenario->c_str(), known.c_str());
         return 2;
       }
       job.scenario = *scenario;

@@ -179,9 +179,9 @@ TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
 // about screen's feedback page, which the site received with the app's identity.
 TEST(BrowseRoadTest, TheNavigationTabAndTheFeedbackPageOpenInTheWebScreen) {
   testsupport::TempDir dir("lw-job-test");
-  auto options = phone::browseScenario("browse");
+  auto options = phone::roadScenario("browse");
   ASSERT_TRUE(options);
-  EXPECT_FALSE(phone::browseScenario("speed"));
+  EXPECT_FALSE(phone::roadScenario("speed"));
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   for (const char* step :
@@ -195,9 +195,8 @@ TEST(BrowseRoadTest, TheNavigationTabAndTheFeedbackPageOpenInTheWebScreen) {
 // reaches the app's delegate with the share's user info; without the client the app's check stops it.
 TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
   testsupport::TempDir dir("lw-job-test");
-  auto options = phone::weiboShareScenario("weibo-share");
+  auto options = phone::roadScenario("weibo-share");
   ASSERT_TRUE(options);
-  EXPECT_FALSE(phone::weiboShareScenario("browse"));
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   for (const char* step :
@@ -216,9 +215,8 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
 // client and fetches the server policy and the share limit, though the facade goes at once.
 TEST(QQRegisterRoadTest, TheClientHoldsTheRecordAndThePolicyCallsAreAnswered) {
   testsupport::TempDir dir("lw-job-test");
-  auto options = phone::qqRegisterScenario("qq-register");
+  auto options = phone::roadScenario("qq-register");
   ASSERT_TRUE(options);
-  EXPECT_FALSE(phone::qqRegisterScenario("weibo-share"));
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   for (const char* step : {"> qq-register",
@@ -231,9 +229,8 @@ TEST(QQRegisterRoadTest, TheClientHoldsTheRecordAndThePolicyCallsAreAnswered) {
 // TLS with an encrypted fingerprint the world reads and checks, and stores it.
 TEST(WeiboRegisterRoadTest, TheKitFetchesAndStoresItsInstallId) {
   testsupport::TempDir dir("lw-job-test");
-  auto options = phone::weiboRegisterScenario("weibo-register");
+  auto options = phone::roadScenario("weibo-register");
   ASSERT_TRUE(options);
-  EXPECT_FALSE(phone::weiboRegisterScenario("weibo-share"));
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   EXPECT_NE(printed.find("weibo register: 1 aid fetches, the world's checks passed, aid stored: ok"),
@@ -246,9 +243,8 @@ TEST(WeiboRegisterRoadTest, TheKitFetchesAndStoresItsInstallId) {
 // points. Without a client the app says so and nothing is credited.
 TEST(TaskRoadTest, TheTileOpensTheTaskListAndEachShareEarnsItsPoints) {
   testsupport::TempDir dir("lw-job-test");
-  auto options = phone::taskScenario("share");
+  auto options = phone::roadScenario("share");
   ASSERT_TRUE(options);
-  EXPECT_FALSE(phone::taskScenario("weibo-share"));
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   for (const char* step :
@@ -271,7 +267,7 @@ TEST(TaskRoadTest, TheTileOpensTheTaskListAndEachShareEarnsItsPoints) {
 // the world logs exactly those numbers, and the success screen's way back ends on the task list.
 TEST(TaskRoadTest, ATypedNumberAndTwoPickedContactsAreInvited) {
   testsupport::TempDir dir("lw-job-test");
-  auto options = phone::taskScenario("invite");
+  auto options = phone::roadScenario("invite");
   ASSERT_TRUE(options);
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
@@ -287,9 +283,8 @@ TEST(TaskRoadTest, ATypedNumberAndTwoPickedContactsAreInvited) {
 // then reaches the QQ client with it, and the client's answer reaches the app's delegate.
 TEST(QZoneShareRoadTest, TheShareGoesWithThePreviewAndTheDelegateGetsTheAnswer) {
   testsupport::TempDir dir("lw-job-test");
-  auto options = phone::qzoneShareScenario("qzone-share");
+  auto options = phone::roadScenario("qzone-share");
   ASSERT_TRUE(options);
-  EXPECT_FALSE(phone::qzoneShareScenario("qq-register"));
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   for (const char* step : {"> qzone-share",
