@@ -1,5 +1,7 @@
 #include "src/WeiboSDK/WBSDKJSONCodec.h"
 
+#include "src/Libs/JSONCodec/JSONCodec.h"
+
 const JCCodecNames& WBSDKJSONCodecNames() {
   static constexpr JCCodecNames kNames{
       kWBSDKJCErrorDomain, "WBSDKJCAtIndexKey",           "WBSDKJCLineNumberKey",    "WBSDKJCArray",
@@ -11,10 +13,7 @@ namespace {
 
 base::Value parse(std::string_view text, WBSDKJCParseOptionFlags options, bool mutableCollections,
                   base::ErrorPtr* error) {
-  WBSDKJSONDecoder decoder(options);
-  const char* bytes = text.data() ? text.data() : "";
-  return mutableCollections ? decoder.mutableObjectWithUTF8String(bytes, text.size(), error)
-                            : decoder.objectWithUTF8String(bytes, text.size(), error);
+  return JSONCodecEntry::parse(text, options, mutableCollections, error, WBSDKJSONCodecNames());
 }
 
 base::Value parseData(const base::Data& data, WBSDKJCParseOptionFlags options, bool mutableCollections,
@@ -31,14 +30,8 @@ std::optional<std::string> write(const base::Value& object, WBSDKJCSerializeOpti
   return WBSDKJCSerializer::serializeObject(object, options, encoding, {}, error);
 }
 
-std::optional<base::Data> asData(std::optional<std::string> text) {
-  if (!text) return std::nullopt;
-  return base::Data(std::move(*text));
-}
-
-JCEncodeOptionType receiverEncoding(const base::Value& receiver) {
-  return receiver.isString() ? JCEncodeOptionStringObj : JCEncodeOptionCollectionObj;
-}
+using JSONCodecEntry::asData;
+using JSONCodecEntry::receiverEncoding;
 
 }  // namespace
 

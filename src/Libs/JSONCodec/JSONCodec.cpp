@@ -2,12 +2,12 @@
 
 #include <utility>
 
-namespace {
+namespace JSONCodecEntry {
 
-base::Value parseText(std::string_view text, JCParseOptionFlags options, bool mutableCollections,
-                      base::ErrorPtr* error) {
+base::Value parse(std::string_view text, JCParseOptionFlags options, bool mutableCollections,
+                  base::ErrorPtr* error, const JCCodecNames& names) {
   // A decoder per call: its cache is shared only within this one input.
-  JSONDecoder decoder(options);
+  JSONDecoder decoder(options, names);
   const char* bytes = text.data() ? text.data() : "";
   return mutableCollections ? decoder.mutableObjectWithUTF8String(bytes, text.size(), error)
                             : decoder.objectWithUTF8String(bytes, text.size(), error);
@@ -18,9 +18,20 @@ std::optional<base::Data> asData(std::optional<std::string> text) {
   return base::Data(std::move(*text));
 }
 
-// A string receiver is written as a string; anything else must be a collection.
 JCEncodeOptionType receiverEncoding(const base::Value& receiver) {
   return receiver.isString() ? JCEncodeOptionStringObj : JCEncodeOptionCollectionObj;
+}
+
+}  // namespace JSONCodecEntry
+
+namespace {
+
+using JSONCodecEntry::asData;
+using JSONCodecEntry::receiverEncoding;
+
+base::Value parseText(std::string_view text, JCParseOptionFlags options, bool mutableCollections,
+                      base::ErrorPtr* error) {
+  return JSONCodecEntry::parse(text, options, mutableCollections, error);
 }
 
 }  // namespace

@@ -17,6 +17,19 @@
 #include "src/Libs/JSONCodec/JCSerializer.h"
 #include "src/Libs/JSONCodec/JSONDecoder.h"
 
+// The steps every set of entry points shares, under the names of the codec copy that calls them
+// (see JCCodecNames): the entry points below use the codec's own names, a component that carries
+// the codec under its own names builds its entry points on these.
+namespace JSONCodecEntry {
+// The text parsed with read-only or mutable containers (a new decoder per call).
+base::Value parse(std::string_view text, JCParseOptionFlags options, bool mutableCollections,
+                  base::ErrorPtr* error, const JCCodecNames& names = JCCodecNames::standard());
+// Serialised text as bytes; nothing stays nothing.
+std::optional<base::Data> asData(std::optional<std::string> text);
+// How a receiver is written: a string as a JSON string, anything else as a collection.
+JCEncodeOptionType receiverEncoding(const base::Value& receiver);
+}  // namespace JSONCodecEntry
+
 namespace JSONCodecDeserializing {
 
 // The text parsed with read-only containers; nil when it is not valid JSON.
