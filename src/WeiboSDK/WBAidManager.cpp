@@ -64,6 +64,18 @@ std::optional<std::string> WBMFPRSA::encryptUsingKey(std::string_view text, base
   return blocks;
 }
 
+std::optional<std::string> WBMFPRSA::decryptUsingKey(std::string_view cipher, base::ErrorPtr* error) const {
+  auto fail = [&](const char* why) -> std::optional<std::string> {
+    if (error) *error = base::Error::make("errorDomain", -1, why);
+    return std::nullopt;
+  };
+  auto der = base::files::readRegularFile(certificatePath(), kMaxCertificateBytes);
+  if (!der) return fail("The fingerprint certificate cannot be read.");
+  auto plain = security::rsaDecryptWithCertificate(cipher, der->view());
+  if (!plain) return fail("The blocks cannot be decrypted.");
+  return plain;
+}
+
 std::optional<std::string> WBMFPRSA::encrypt(std::string_view text) const {
   auto blocks = encryptUsingKey(text, nullptr);
   if (!blocks) return std::nullopt;
@@ -159,7 +171,7 @@ std::shared_ptr<base::Dictionary> WBAidManager::fingerprint() {
   };
   put("1", base::format("%@,%@", device.systemName(), device.systemVersion()));
   if (major < 7) put("8", WBSDKHelpers::weibosdk_openUniqueIdentifier());
-  // "11", the advertising identifier, needs a class this device does not have.
+  if (auto advertising = device.advertisingIdentifier(); !advertising.empty()) put("11", advertising);
   if (major >= 6) put("12", device.identifierForVendor());
   put("14", device.model());
   const auto bounds = ui::Screen::bounds();

@@ -50,6 +50,8 @@ class WeiboOpen {
 
   void setAidAnswer(AidAnswer answer);
   std::vector<AidCall> aidCalls() const;
+  // The key whose certificate the package carries as "mfp.cer".
+  const security::testonly::RsaKeyPair& fingerprintKey() const { return config_.fingerprintKey; }
 
  private:
   // Why the call fails its checks; empty when it passes. *fingerprint receives the decrypted one.
