@@ -143,6 +143,18 @@ std::shared_ptr<WBHttpRequest> WBHttpRequest::createWithQueue(std::string url, s
   return request;
 }
 
+std::shared_ptr<WBHttpRequest> WBHttpRequest::createWithBody(
+    std::string url, std::string httpMethod, Params params, std::string body,
+    std::vector<std::pair<std::string, std::string>> headers, double timeoutInterval,
+    base::OperationQueue* queue, CompletionHandler handler) {
+  std::shared_ptr<WBHttpRequest> request(new WBHttpRequest(std::move(url), std::move(httpMethod), params));
+  request->body_ = std::move(body);
+  request->headers_ = std::move(headers);
+  request->timeoutInterval_ = timeoutInterval;
+  request->connectOnQueue(queue, std::move(handler));
+  return request;
+}
+
 std::shared_ptr<WBHttpRequest> WBHttpRequest::requestWithURL(std::string url, std::string httpMethod,
                                                              Params params,
                                                              std::weak_ptr<WBHttpRequestDelegate> delegate,
@@ -337,11 +349,14 @@ void WBHttpRequest::start(bool delegateStyle) {
   if (!url) url = base::URL::parse("about:invalid");
   net::URLRequest request{*url};
   request.method = httpMethod_;
-  request.timeoutInterval = kWBHttpRequestTimeout;
+  request.timeoutInterval = timeoutInterval_;
   request.cachePolicy = 1;  // reload, ignoring local data
   request.followsRedirects = true;
   request.handlesCookies = true;
-  if (httpMethod_ == "POST") {
+  if (body_) {
+    request.body = *body_;
+    request.headers.insert(request.headers.end(), headers_.begin(), headers_.end());
+  } else if (httpMethod_ == "POST") {
     bool hasRawData = false;
     request.body = postBodyHasRawData(&hasRawData);
     if (hasRawData)

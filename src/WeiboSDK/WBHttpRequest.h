@@ -70,6 +70,13 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
                                                         Params params, base::OperationQueue* queue,
                                                         CompletionHandler handler);
 
+  // A request that sends `body` as it is (the text parameters still go into the query, unsigned), with
+  // extra header fields and its own time-out; completion style.
+  static std::shared_ptr<WBHttpRequest> createWithBody(
+      std::string url, std::string httpMethod, Params params, std::string body,
+      std::vector<std::pair<std::string, std::string>> headers, double timeoutInterval,
+      base::OperationQueue* queue, CompletionHandler handler);
+
   // Complete and sign the parameters, then the designated forms.
   static std::shared_ptr<WBHttpRequest> requestWithURL(std::string url, std::string httpMethod, Params params,
                                                        std::weak_ptr<WBHttpRequestDelegate> delegate,
@@ -135,6 +142,9 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
 
   std::string url_, httpMethod_, tag_;
   Params params_;
+  std::optional<std::string> body_;  // sent as it is instead of the multipart body
+  std::vector<std::pair<std::string, std::string>> headers_;
+  double timeoutInterval_ = kWBHttpRequestTimeout;
   std::weak_ptr<WBHttpRequestDelegate> delegate_;
   std::shared_ptr<Connection> connection_;
   std::shared_ptr<WBHttpRequest> self_;  // alive while running
