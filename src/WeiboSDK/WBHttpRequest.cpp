@@ -98,23 +98,28 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
       d->requestDidFinishLoadingWithResult(*request, text);
       return;
     }
-    base::Value result = WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONData(base::Data(bytes));
-    base::ErrorPtr outcome = error;
-    if (result.isDictionary()) {
-      if (const base::Value* text = result.dictionary()->objectForKey("error")) {
-        const base::Value* code = result.dictionary()->objectForKey("error_code");
-        outcome = std::make_shared<base::Error>(text->isString() ? text->str() : text->description(),
-                                                code ? static_cast<long>(code->longLongValue()) : 0,
-                                                result.dictionaryPtr());
-        result = base::Value();
-      }
-    }
+    base::ErrorPtr replyError;
+    base::Value result = completionResult(bytes, &replyError);
+    base::ErrorPtr outcome = replyError ? replyError : error;
     auto run = [request = std::move(keep), handler = std::move(handler), result, outcome] {
       if (handler) handler(*request, result, outcome);
     };
     (queue ? *queue : base::OperationQueue::mainQueue()).addOperation(std::move(run));
   }
 };
+
+base::Value WBHttpRequest::completionResult(std::string_view bytes, base::ErrorPtr* error) {
+  base::Value result = WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONData(base::Data(std::string(bytes)));
+  if (!result.isDictionary()) return result;
+  const base::Value* text = result.dictionary()->objectForKey("error");
+  if (!text) return result;
+  const base::Value* code = result.dictionary()->objectForKey("error_code");
+  if (error)
+    *error = std::make_shared<base::Error>(text->isString() ? text->str() : text->description(),
+                                           code ? static_cast<long>(code->longLongValue()) : 0,
+                                           result.dictionaryPtr());
+  return base::Value();
+}
 
 WBHttpRequest::WBHttpRequest(std::string url, std::string httpMethod, Params params)
     : url_(std::move(url)),

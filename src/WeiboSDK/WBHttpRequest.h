@@ -112,6 +112,9 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
                                   const std::string& httpMethod);
   // The URL as the log shows it: the values of tokens, aid, sub and phone masked.
   static std::string loggableURL(const std::string& url);
+  // How the completion style reads a reply's bytes: the JSON value; for an object with "error", nil
+  // and *error (domain the error text, code its "error_code", user info the object).
+  static base::Value completionResult(std::string_view bytes, base::ErrorPtr* error);
   // Deletes the "SUB" cookies of the guest cookie domain.
   static void cleanSubCookies();
 

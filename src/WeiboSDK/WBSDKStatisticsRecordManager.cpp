@@ -282,7 +282,7 @@ void sendOverHttp(const WBSDKStatisticsRecordManager::Records& records,
       {{"Accept-Encoding", "gzip"}, {"Content-Encoding", "gzip"}}, kWBSDKStatisticsUploadTimeout,
       &base::OperationQueue::mainQueue(),
       [result = std::move(result)](WBHttpRequest&, const base::Value& reply, const base::ErrorPtr& error) {
-        const bool accepted = !error && WBSDKStatisticsRecordManager::isAcceptingReply(reply);
+        const bool accepted = WBSDKStatisticsRecordManager::uploadAccepted(reply, error);
         statisticsLog("WBSDKStatistics: the upload was %@", accepted ? "accepted" : "refused");
         result(accepted);
       });

@@ -33,6 +33,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/dispatch.h"
+#include "platform/base/error.h"
 #include "platform/base/timer.h"
 #include "src/WeiboSDK/WBSDKStatisticsRecord.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
@@ -129,6 +130,10 @@ class WBSDKStatisticsRecordManager : public std::enable_shared_from_this<WBSDKSt
   static Uploader httpUploader();
   // Whether a reply body accepts the upload.
   static bool isAcceptingReply(const base::Value& reply);
+  // Whether the request's outcome accepts the upload: no error and an accepting reply.
+  static bool uploadAccepted(const base::Value& reply, const base::ErrorPtr& error) {
+    return !error && isAcceptingReply(reply);
+  }
   // Hands the records to the uploader; `result` gets its answer (false without an uploader).
   void postLogsToServerWithRecords(const Records& records, ResultBlock result);
   bool isUploading() const { return uploading_.load(); }
