@@ -45,6 +45,7 @@
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/WeiboSDK/WBAidManager.h"
 #include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
+#include "src/WeiboSDK/WeiboSDK.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/screens/AboutUsVC.h"
@@ -281,6 +282,8 @@ void Run::tearDown() {
   ConfigManager::resetForTesting();
   QQApiDatastore::resetForTesting();
   QQApiTask::resetForTesting();
+  // The Weibo kit's too: its install-id fetch and its statistics (timer, queue, database).
+  WeiboSDK::resetForTesting();
   weiboclient::WeiboClient::uninstall();
   browser::DefaultBrowser::uninstall();
   device::Pasteboard::setStorageFolder("");
