@@ -11,6 +11,7 @@
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/url_connection.h"
+#include "src/WeiboSDK/WBSDKBase64.h"
 #include "src/WeiboSDK/WBSDKJSONCodec.h"
 #include "src/WeiboSDK/WBSDKUtil.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
@@ -63,12 +64,17 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
   base::OperationQueue* queue = nullptr;
   CompletionHandler handler;
   std::string buffer;
+  bool gzipped = false;
   std::shared_ptr<net::URLConnection> connection;
 
   void connectionDidReceiveResponse(net::URLConnection&, const net::HTTPMessage& response) override {
     auto request = owner.lock();
     if (!request) return;
     buffer.clear();
+    // The system's connection hands over the body decoded, as a reply to "Accept-Encoding: gzip" may
+    // come.
+    auto encoding = response.headerField("Content-Encoding");
+    gzipped = encoding && base::lowercaseString(base::trim(*encoding)) == "gzip";
     if (!delegateStyle) return;
     cleanSubCookies();
     if (auto d = request->delegate_.lock()) d->requestDidReceiveResponse(*request, response);
@@ -81,6 +87,11 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
     auto request = owner.lock();
     if (!request) return;
     std::string bytes = std::exchange(buffer, {});
+    if (gzipped && !bytes.empty()) {
+      // A body that does not inflate reads as none.
+      auto plain = WBSDKGZIP::wbsdk_gunzippedData(bytes);
+      bytes = plain ? std::string(plain->view()) : std::string();
+    }
     request->connection_.reset();
     auto keep = std::exchange(request->self_, nullptr);
     if (delegateStyle) {
@@ -109,7 +120,8 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
 };
 
 base::Value WBHttpRequest::completionResult(std::string_view bytes, base::ErrorPtr* error) {
-  base::Value result = WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONData(base::Data(std::string(bytes)));
+  base::Value result =
+      WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONData(base::Data(std::string(bytes)));
   if (!result.isDictionary()) return result;
   const base::Value* text = result.dictionary()->objectForKey("error");
   if (!text) return result;

@@ -38,6 +38,22 @@ std::optional<std::string> gunzip(std::string_view bytes, size_t limit) {
   return out;
 }
 
+// The bytes as one gzip stream.
+std::string gzip(std::string_view bytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return {};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&stream, Z_FINISH);
+  out.resize(out.size() - stream.avail_out);
+  deflateEnd(&stream);
+  return rc == Z_STREAM_END ? out : std::string();
+}
+
 bool isWholeNumber(const base::Value& v) {
   return v.isInteger() || (v.isDouble() && v.doubleValue() == std::floor(v.doubleValue()));
 }
@@ -149,9 +165,17 @@ HttpResponse WeiboOpen::handleStatistics(const HttpRequest& request) {
         200,
         base::format(R"({"error":"invalid_request","error_code":21323,"problem":"%@"})", upload.problem));
   }
-  if (statisticsAnswer_ == StatisticsAnswer::Fail) return HttpResponse::json(200, R"({"result":"fail"})");
-  kept_.insert(kept_.end(), upload.records.begin(), upload.records.end());
-  return HttpResponse::json(200, R"({"result":"OK"})");
+  HttpResponse response = HttpResponse::json(
+      200, statisticsAnswer_ == StatisticsAnswer::Fail ? R"({"result":"fail"})" : R"({"result":"OK"})");
+  if (statisticsAnswer_ == StatisticsAnswer::Ok)
+    kept_.insert(kept_.end(), upload.records.begin(), upload.records.end());
+  // The answer is gzipped for a client that takes it so.
+  if (auto accepted = request.header("Accept-Encoding");
+      accepted && accepted->find("gzip") != std::string::npos) {
+    response.body = gzip(response.body);
+    response.headers.emplace_back("Content-Encoding", "gzip");
+  }
+  return response;
 }
 
 HttpResponse WeiboOpen::handle(const HttpRequest& request) {

@@ -21,7 +21,8 @@
 // them, and whose "sign" is the one made from the aid (when present), app key, statistics salt and
 // time. A failed check is answered {"error":"invalid_request","error_code":21323,"problem":...};
 // otherwise the records are kept and the answer is the scenario's (setStatisticsAnswer):
-// {"result":"OK"} (default) or {"result":"fail"}. Every upload is recorded.
+// {"result":"OK"} (default) or {"result":"fail"}, gzipped when the upload's "Accept-Encoding" names
+// gzip. Every upload is recorded.
 //
 // Anything else is a 404. Thread-safe.
 
