@@ -8,6 +8,7 @@
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
 #include "platform/security/rsa.h"
@@ -31,14 +32,10 @@ constexpr size_t kMaxCertificateBytes = 64 * 1024;
 // PKCS #1 v1.5 needs 11 bytes of a block; the server expects chunks one byte smaller still.
 constexpr size_t kMFPChunkOverhead = 12;
 
-struct AidProcessState {
-  std::shared_ptr<WBAidManager> instance;
-  int retries = 0;
-};
-AidProcessState& processState() {
-  static AidProcessState s;
-  return s;
-}
+// Asked for from any thread (the statistics stamp their records on their own queue).
+constinit base::SharedInstance<WBAidManager> gShared;
+// Retries of this process; main thread only.
+int gRetries = 0;
 
 std::shared_ptr<base::UserDefaults> defaults() {
   return base::UserDefaults::standardUserDefaults();
@@ -83,13 +80,12 @@ std::optional<std::string> WBMFPRSA::encrypt(std::string_view text) const {
 }
 
 std::shared_ptr<WBAidManager> WBAidManager::sharedInstance() {
-  auto& s = processState();
-  if (!s.instance) s.instance = std::shared_ptr<WBAidManager>(new WBAidManager());
-  return s.instance;
+  return gShared.get([] { return std::shared_ptr<WBAidManager>(new WBAidManager()); });
 }
 
 void WBAidManager::resetForTesting() {
-  processState() = AidProcessState{};
+  gShared.reset();
+  gRetries = 0;
 }
 
 WBAidManager::WBAidManager() : aidStatus_(aid() ? 2 : 0) {}
@@ -191,12 +187,11 @@ std::optional<std::string> WBAidManager::generateMFPString() {
 }
 
 void WBAidManager::retryFetchAidSinceErrorHappened() {
-  auto& s = processState();
-  if (s.retries < kWBSDKAidMaxRetries) {
+  if (gRetries < kWBSDKAidMaxRetries) {
     fetchAid(true);
-    ++s.retries;
+    ++gRetries;
   } else {
-    s.retries = 0;
+    gRetries = 0;
   }
 }
 

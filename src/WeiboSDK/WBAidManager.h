@@ -16,7 +16,8 @@
 // with neither ends the fetch without a notification, so a later one can start.
 //
 // The check-and-start runs on the main thread (a call from elsewhere is moved there), one fetch at a
-// time. The aid and sub never reach the log.
+// time; sharedInstance() and advertisementIdentifier() may be called from any thread. The aid and
+// sub never reach the log.
 
 #include <memory>
 #include <optional>

@@ -217,4 +217,31 @@ TEST_F(WBSDKStatisticsUploadTest, TheKitsUploadReachesTheWorld) {
   EXPECT_EQ(storedRecords(), 0u);
 }
 
+// A record asks for the kit's install id as every asker does: without a stored one it starts the
+// fetch (one, however many records), and records made once it is stored carry it.
+TEST_F(WBSDKStatisticsUploadTest, RecordsAskForTheInstallId) {
+  // Registered (statistics off, so no start record) while the host gives no aid.
+  auto aid = WBAidManager::sharedInstance();
+  open().setAidAnswer(WeiboOpen::AidAnswer::Neither);
+  ASSERT_TRUE(WeiboSDK::registerApp(std::string(hotspot::kLoopbackWeiboAppKey)));
+  ASSERT_TRUE(spinUntil([&] { return open().aidCalls().size() == 1 && aid->aidStatus() == 0; }));
+
+  open().setAidAnswer(WeiboOpen::AidAnswer::AidAndSub);
+  WeiboSDK::setStatisticsEnabled(true);
+  auto manager = Manager::sharedManager();
+  ASSERT_TRUE(manager);
+  manager->event(std::string("first"), std::nullopt, nullptr);
+  manager->event(std::string("second"), std::nullopt, nullptr);
+  manager->waitUntilIdle();
+  // Half a second of the clock, far from the upload timer (which asks too): the records' fetch runs.
+  base::RunLoop::main()->runUntil(base::now() + 0.5);
+  EXPECT_NE(aid->aidStatus(), 0);  // running or done
+  ASSERT_TRUE(spinUntil([&] { return open().aidCalls().size() == 2 && aid->aidStatus() == 2; }));
+  EXPECT_EQ(open().aidCalls().back().problem, "");
+  auto record = WBSDKStatisticsRecord::recordWithEventID(std::string("third"), std::nullopt, nullptr,
+                                                         WBSDKStatisticsRecordTypeEvent);
+  EXPECT_EQ(record->aid, hotspot::kLoopbackWeiboAid);
+  EXPECT_EQ(open().aidCalls().size(), 2u);
+}
+
 }  // namespace
