@@ -27,6 +27,7 @@ void Environment::setDefaultsLocked() {
   systemVersion_ = "8.1";
   mcc_ = "460";
   vendorId_ = "6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7";
+  advertisingId_ = "3D8E5B21-7A4C-4E9F-B061-2C5D8A7F9E13";
   screen_ = ScreenInfo{};
   wifi_ = WifiNetwork{"Hotspot", "a0:b1:c2:d3:e4:f5"};
   flags_ = kReachabilityReachable | kReachabilityIsDirect;
@@ -65,6 +66,7 @@ LW_GETTER(std::vector<InterfaceAddress>, interfaceAddresses, addresses_)
 LW_GETTER(std::optional<uint64_t>, freeMemory, freeMemory_)
 LW_GETTER(std::string, mobileCountryCode, mcc_)
 LW_GETTER(std::string, identifierForVendor, vendorId_)
+LW_GETTER(std::string, advertisingIdentifier, advertisingId_)
 LW_GETTER(std::optional<ProxySettings>, proxySettings, proxy_)
 #undef LW_GETTER
 
@@ -143,6 +145,11 @@ void Environment::setMobileCountryCode(std::string mcc) {
 void Environment::setIdentifierForVendor(std::string identifier) {
   std::lock_guard lock(mu_);
   vendorId_ = std::move(identifier);
+}
+
+void Environment::setAdvertisingIdentifier(std::string identifier) {
+  std::lock_guard lock(mu_);
+  advertisingId_ = std::move(identifier);
 }
 
 }  // namespace device

@@ -118,13 +118,17 @@ class Environment {
   // The identifier the device gives the apps of one vendor (a UUID text); a fixed one by default.
   std::string identifierForVendor() const;
   void setIdentifierForVendor(std::string identifier);
+  // The advertising identifier the device gives every app (a UUID text); a fixed one by default. An
+  // empty text stands for a device without one.
+  std::string advertisingIdentifier() const;
+  void setAdvertisingIdentifier(std::string identifier);
 
  private:
   Environment();
   void setDefaultsLocked();
 
   mutable std::mutex mu_;
-  std::string model_, name_, systemName_, systemVersion_, mcc_, vendorId_;
+  std::string model_, name_, systemName_, systemVersion_, mcc_, vendorId_, advertisingId_;
   ScreenInfo screen_;
   std::optional<WifiNetwork> wifi_;
   uint32_t flags_ = 0;

@@ -25,4 +25,11 @@ inline constexpr size_t kRsaPkcs1Overhead = 11;
 std::optional<std::string> rsaEncryptWithCertificate(std::string_view plain, std::string_view derCertificate,
                                                      size_t chunkOverhead = kRsaPkcs1Overhead);
 
+// Reads blocks the certificate's key holder made with its private key (PKCS#1 v1.5, block type 1):
+// `cipher` is taken in k-byte blocks, each opened with the public key, and the contents are answered
+// concatenated. Empty input gives empty output. None when the bytes are not one DER certificate with
+// an RSA key, the length is no multiple of k, or a block does not open.
+std::optional<std::string> rsaDecryptWithCertificate(std::string_view cipher,
+                                                     std::string_view derCertificate);
+
 }  // namespace security

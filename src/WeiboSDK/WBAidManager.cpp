@@ -8,6 +8,7 @@
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
 #include "platform/security/rsa.h"
@@ -31,14 +32,10 @@ constexpr size_t kMaxCertificateBytes = 64 * 1024;
 // PKCS #1 v1.5 needs 11 bytes of a block; the server expects chunks one byte smaller still.
 constexpr size_t kMFPChunkOverhead = 12;
 
-struct AidProcessState {
-  std::shared_ptr<WBAidManager> instance;
-  int retries = 0;
-};
-AidProcessState& processState() {
-  static AidProcessState s;
-  return s;
-}
+// Asked for from any thread (the statistics stamp their records on their own queue).
+constinit base::SharedInstance<WBAidManager> gShared;
+// Retries of this process; main thread only.
+int gRetries = 0;
 
 std::shared_ptr<base::UserDefaults> defaults() {
   return base::UserDefaults::standardUserDefaults();
@@ -64,6 +61,18 @@ std::optional<std::string> WBMFPRSA::encryptUsingKey(std::string_view text, base
   return blocks;
 }
 
+std::optional<std::string> WBMFPRSA::decryptUsingKey(std::string_view cipher, base::ErrorPtr* error) const {
+  auto fail = [&](const char* why) -> std::optional<std::string> {
+    if (error) *error = base::Error::make("errorDomain", -1, why);
+    return std::nullopt;
+  };
+  auto der = base::files::readRegularFile(certificatePath(), kMaxCertificateBytes);
+  if (!der) return fail("The fingerprint certificate cannot be read.");
+  auto plain = security::rsaDecryptWithCertificate(cipher, der->view());
+  if (!plain) return fail("The blocks cannot be decrypted.");
+  return plain;
+}
+
 std::optional<std::string> WBMFPRSA::encrypt(std::string_view text) const {
   auto blocks = encryptUsingKey(text, nullptr);
   if (!blocks) return std::nullopt;
@@ -71,13 +80,12 @@ std::optional<std::string> WBMFPRSA::encrypt(std::string_view text) const {
 }
 
 std::shared_ptr<WBAidManager> WBAidManager::sharedInstance() {
-  auto& s = processState();
-  if (!s.instance) s.instance = std::shared_ptr<WBAidManager>(new WBAidManager());
-  return s.instance;
+  return gShared.get([] { return std::shared_ptr<WBAidManager>(new WBAidManager()); });
 }
 
 void WBAidManager::resetForTesting() {
-  processState() = AidProcessState{};
+  gShared.reset();
+  gRetries = 0;
 }
 
 WBAidManager::WBAidManager() : aidStatus_(aid() ? 2 : 0) {}
@@ -159,7 +167,7 @@ std::shared_ptr<base::Dictionary> WBAidManager::fingerprint() {
   };
   put("1", base::format("%@,%@", device.systemName(), device.systemVersion()));
   if (major < 7) put("8", WBSDKHelpers::weibosdk_openUniqueIdentifier());
-  // "11", the advertising identifier, needs a class this device does not have.
+  if (auto advertising = device.advertisingIdentifier(); !advertising.empty()) put("11", advertising);
   if (major >= 6) put("12", device.identifierForVendor());
   put("14", device.model());
   const auto bounds = ui::Screen::bounds();
@@ -179,12 +187,11 @@ std::optional<std::string> WBAidManager::generateMFPString() {
 }
 
 void WBAidManager::retryFetchAidSinceErrorHappened() {
-  auto& s = processState();
-  if (s.retries < kWBSDKAidMaxRetries) {
+  if (gRetries < kWBSDKAidMaxRetries) {
     fetchAid(true);
-    ++s.retries;
+    ++gRetries;
   } else {
-    s.retries = 0;
+    gRetries = 0;
   }
 }
 

@@ -2,7 +2,8 @@
 // The kit's install id ("aid") and the device fingerprint it is fetched with.
 //
 // WBMFPRSA encrypts text with the RSA public key of the kit bundle's "mfp.cer" (PKCS #1 v1.5, in
-// chunks of the key size - 12 bytes) and gives the blocks as Base64 in CRLF lines.
+// chunks of the key size - 12 bytes) and gives the blocks as Base64 in CRLF lines; it also reads
+// blocks the key's holder made with the private key.
 //
 // WBAidManager keeps the aid and the sub in the user defaults ("WEIBOSDKAID", "WEIBOSDKSUB") and fetches
 // them when none is stored: a GET of "oauth2/getaid.json" under the Open API URL of the settings, with
@@ -15,7 +16,8 @@
 // with neither ends the fetch without a notification, so a later one can start.
 //
 // The check-and-start runs on the main thread (a call from elsewhere is moved there), one fetch at a
-// time. The aid and sub never reach the log.
+// time; sharedInstance() and advertisementIdentifier() may be called from any thread. The aid and
+// sub never reach the log.
 
 #include <memory>
 #include <optional>
@@ -45,6 +47,10 @@ class WBMFPRSA {
   // The blocks, chunks of k - 12 bytes each; none (and *error) when the certificate cannot be read or
   // holds no RSA key. Empty text gives empty bytes.
   std::optional<std::string> encryptUsingKey(std::string_view text, base::ErrorPtr* error) const;
+  // The contents of blocks made with the certificate's private key, read in blocks of the key size
+  // with its public key; none (and *error) when the certificate cannot be read or a block does not open
+  // (a short last block included). Empty bytes give empty text.
+  std::optional<std::string> decryptUsingKey(std::string_view cipher, base::ErrorPtr* error) const;
   // Base64 of the blocks in CRLF lines; none on failure.
   std::optional<std::string> encrypt(std::string_view text) const;
 

@@ -11,6 +11,7 @@
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/url_connection.h"
+#include "src/WeiboSDK/WBSDKBase64.h"
 #include "src/WeiboSDK/WBSDKJSONCodec.h"
 #include "src/WeiboSDK/WBSDKUtil.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
@@ -63,12 +64,17 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
   base::OperationQueue* queue = nullptr;
   CompletionHandler handler;
   std::string buffer;
+  bool gzipped = false;
   std::shared_ptr<net::URLConnection> connection;
 
   void connectionDidReceiveResponse(net::URLConnection&, const net::HTTPMessage& response) override {
     auto request = owner.lock();
     if (!request) return;
     buffer.clear();
+    // The system's connection hands over the body decoded, as a reply to "Accept-Encoding: gzip" may
+    // come.
+    auto encoding = response.headerField("Content-Encoding");
+    gzipped = encoding && base::lowercaseString(base::trim(*encoding)) == "gzip";
     if (!delegateStyle) return;
     cleanSubCookies();
     if (auto d = request->delegate_.lock()) d->requestDidReceiveResponse(*request, response);
@@ -81,6 +87,11 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
     auto request = owner.lock();
     if (!request) return;
     std::string bytes = std::exchange(buffer, {});
+    if (gzipped && !bytes.empty()) {
+      // A body that does not inflate reads as none.
+      auto plain = WBSDKGZIP::wbsdk_gunzippedData(bytes);
+      bytes = plain ? std::string(plain->view()) : std::string();
+    }
     request->connection_.reset();
     auto keep = std::exchange(request->self_, nullptr);
     if (delegateStyle) {
@@ -98,23 +109,29 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
       d->requestDidFinishLoadingWithResult(*request, text);
       return;
     }
-    base::Value result = WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONData(base::Data(bytes));
-    base::ErrorPtr outcome = error;
-    if (result.isDictionary()) {
-      if (const base::Value* text = result.dictionary()->objectForKey("error")) {
-        const base::Value* code = result.dictionary()->objectForKey("error_code");
-        outcome = std::make_shared<base::Error>(text->isString() ? text->str() : text->description(),
-                                                code ? static_cast<long>(code->longLongValue()) : 0,
-                                                result.dictionaryPtr());
-        result = base::Value();
-      }
-    }
+    base::ErrorPtr replyError;
+    base::Value result = completionResult(bytes, &replyError);
+    base::ErrorPtr outcome = replyError ? replyError : error;
     auto run = [request = std::move(keep), handler = std::move(handler), result, outcome] {
       if (handler) handler(*request, result, outcome);
     };
     (queue ? *queue : base::OperationQueue::mainQueue()).addOperation(std::move(run));
   }
 };
+
+base::Value WBHttpRequest::completionResult(std::string_view bytes, base::ErrorPtr* error) {
+  base::Value result =
+      WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONData(base::Data(std::string(bytes)));
+  if (!result.isDictionary()) return result;
+  const base::Value* text = result.dictionary()->objectForKey("error");
+  if (!text) return result;
+  const base::Value* code = result.dictionary()->objectForKey("error_code");
+  if (error)
+    *error = std::make_shared<base::Error>(text->isString() ? text->str() : text->description(),
+                                           code ? static_cast<long>(code->longLongValue()) : 0,
+                                           result.dictionaryPtr());
+  return base::Value();
+}
 
 WBHttpRequest::WBHttpRequest(std::string url, std::string httpMethod, Params params)
     : url_(std::move(url)),
@@ -139,6 +156,18 @@ std::shared_ptr<WBHttpRequest> WBHttpRequest::createWithQueue(std::string url, s
                                                               Params params, base::OperationQueue* queue,
                                                               CompletionHandler handler) {
   std::shared_ptr<WBHttpRequest> request(new WBHttpRequest(std::move(url), std::move(httpMethod), params));
+  request->connectOnQueue(queue, std::move(handler));
+  return request;
+}
+
+std::shared_ptr<WBHttpRequest> WBHttpRequest::createWithBody(
+    std::string url, std::string httpMethod, Params params, std::string body,
+    std::vector<std::pair<std::string, std::string>> headers, double timeoutInterval,
+    base::OperationQueue* queue, CompletionHandler handler) {
+  std::shared_ptr<WBHttpRequest> request(new WBHttpRequest(std::move(url), std::move(httpMethod), params));
+  request->body_ = std::move(body);
+  request->headers_ = std::move(headers);
+  request->timeoutInterval_ = timeoutInterval;
   request->connectOnQueue(queue, std::move(handler));
   return request;
 }
@@ -337,11 +366,14 @@ void WBHttpRequest::start(bool delegateStyle) {
   if (!url) url = base::URL::parse("about:invalid");
   net::URLRequest request{*url};
   request.method = httpMethod_;
-  request.timeoutInterval = kWBHttpRequestTimeout;
+  request.timeoutInterval = timeoutInterval_;
   request.cachePolicy = 1;  // reload, ignoring local data
   request.followsRedirects = true;
   request.handlesCookies = true;
-  if (httpMethod_ == "POST") {
+  if (body_) {
+    request.body = *body_;
+    request.headers.insert(request.headers.end(), headers_.begin(), headers_.end());
+  } else if (httpMethod_ == "POST") {
     bool hasRawData = false;
     request.body = postBodyHasRawData(&hasRawData);
     if (hasRawData)

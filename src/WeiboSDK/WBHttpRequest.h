@@ -70,6 +70,13 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
                                                         Params params, base::OperationQueue* queue,
                                                         CompletionHandler handler);
 
+  // A request that sends `body` as it is (the text parameters still go into the query, unsigned), with
+  // extra header fields and its own time-out; completion style.
+  static std::shared_ptr<WBHttpRequest> createWithBody(
+      std::string url, std::string httpMethod, Params params, std::string body,
+      std::vector<std::pair<std::string, std::string>> headers, double timeoutInterval,
+      base::OperationQueue* queue, CompletionHandler handler);
+
   // Complete and sign the parameters, then the designated forms.
   static std::shared_ptr<WBHttpRequest> requestWithURL(std::string url, std::string httpMethod, Params params,
                                                        std::weak_ptr<WBHttpRequestDelegate> delegate,
@@ -105,6 +112,9 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
                                   const std::string& httpMethod);
   // The URL as the log shows it: the values of tokens, aid, sub and phone masked.
   static std::string loggableURL(const std::string& url);
+  // How the completion style reads a reply's bytes: the JSON value; for an object with "error", nil
+  // and *error (domain the error text, code its "error_code", user info the object).
+  static base::Value completionResult(std::string_view bytes, base::ErrorPtr* error);
   // Deletes the "SUB" cookies of the guest cookie domain.
   static void cleanSubCookies();
 
@@ -135,6 +145,9 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
 
   std::string url_, httpMethod_, tag_;
   Params params_;
+  std::optional<std::string> body_;  // sent as it is instead of the multipart body
+  std::vector<std::pair<std::string, std::string>> headers_;
+  double timeoutInterval_ = kWBHttpRequestTimeout;
   std::weak_ptr<WBHttpRequestDelegate> delegate_;
   std::shared_ptr<Connection> connection_;
   std::shared_ptr<WBHttpRequest> self_;  // alive while running

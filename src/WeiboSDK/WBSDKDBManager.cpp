@@ -8,6 +8,7 @@
 #include "platform/base/log.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/shared_instance.h"
+#include "src/WeiboSDK/WBSDKFileUtilities.h"
 
 namespace {
 
@@ -30,6 +31,17 @@ void WBSDKDBManager::resetForTesting() {
 WBSDKDBManager::WBSDKDBManager() {
   path_ =
       base::files::stringByAppendingPathComponent(base::sandbox::cachesPath(), kWBSDKStatisticsDatabaseName);
+  // A first start takes the database the kit bundle ships, when it ships one; a failed copy is only
+  // logged, and SQLite makes an empty file instead.
+  if (!base::files::exists(path_)) {
+    const std::string starter =
+        FileManagerUtilities::wbsdk_PathForBundleDocumentNamed(kWBSDKStatisticsDatabaseName);
+    if (base::files::exists(starter)) {
+      if (auto copied = base::files::copy(starter, path_); !copied)
+        base::log(base::LogLevel::Warning,
+                  "The starter statistics database cannot be copied: " + copied.errorDescription());
+    }
+  }
   openDataBase();
 }
 

@@ -2,14 +2,11 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
-#include "platform/base/user_defaults.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/WeiboSDK/WBSDKSQLResultSet.h"
+#include "src/WeiboSDK/WeiboSDK.h"
 
 namespace {
-
-// Where the install identifier is kept once fetched.
-constexpr const char* kStoredAidKey = "WEIBOSDKAID";
 
 constexpr const char* kCreateTable =
     "CREATE TABLE if not exists %@ (uniqueID TEXT NOT NULL UNIQUE, type INTEGER NOT NULL, time DATE NOT "
@@ -60,7 +57,8 @@ std::shared_ptr<WBSDKStatisticsRecord> WBSDKStatisticsRecord::recordWithEventID(
   record->pageID = std::move(pageID);
   record->userInfo = std::move(userInfo);
   record->recordType = recordType;
-  record->aid = base::UserDefaults::standardUserDefaults()->stringForKey(kStoredAidKey);
+  // Without a stored install id this starts its fetch, as every asker of the kit's aid does.
+  record->aid = WeiboSDK::getWeiboAid();
   record->time = base::now();
   return record;
 }

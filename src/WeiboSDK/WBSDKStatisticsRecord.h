@@ -24,7 +24,7 @@ inline constexpr const char* kWBSDKStatisticsRecordTableName = "statistics_recor
 
 class WBSDKStatisticsRecord : public WBSDKDBObjectAccessDelgate {
  public:
-  // aid from the stored install identifier, time = now, duration 0.
+  // aid from WeiboSDK::getWeiboAid(), time = now, duration 0.
   static std::shared_ptr<WBSDKStatisticsRecord> recordWithEventID(std::optional<std::string> eventID,
                                                                   std::optional<std::string> pageID,
                                                                   std::shared_ptr<base::Dictionary> userInfo,

@@ -13,9 +13,12 @@
 #include "platform/base/user_defaults.h"
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/WeiboSDK/WBHttpRequest.h"
+#include "src/WeiboSDK/WBSDKBase64.h"
 #include "src/WeiboSDK/WBSDKDBManager.h"
 #include "src/WeiboSDK/WBSDKDBObjectStore.h"
 #include "src/WeiboSDK/WBSDKUtil.h"
+#include "src/WeiboSDK/WeiboSDK.h"
 
 namespace {
 
@@ -77,7 +80,7 @@ void WBSDKStatisticsRecordManager::resetForTesting() {
   WBSDKDBManager::sharedManager()->waitUntilIdle();
 }
 
-WBSDKStatisticsRecordManager::WBSDKStatisticsRecordManager() = default;
+WBSDKStatisticsRecordManager::WBSDKStatisticsRecordManager() : uploader_(httpUploader()) {}
 
 WBSDKStatisticsRecordManager::~WBSDKStatisticsRecordManager() {
   stop();
@@ -241,6 +244,63 @@ void WBSDKStatisticsRecordManager::resetTimer() {
 void WBSDKStatisticsRecordManager::setUploader(Uploader uploader) {
   std::lock_guard lock(mutex_);
   uploader_ = std::move(uploader);
+}
+
+namespace {
+
+// On the main thread: the kit's statistics request for `records`.
+void sendOverHttp(const WBSDKStatisticsRecordManager::Records& records,
+                  WBSDKStatisticsRecordManager::ResultBlock result) {
+  auto settings = base::Settings::shared();
+  std::string url = settings ? settings->string(kWeiboOpenApiURLSetting).value_or("") : "";
+  if (url.empty()) {
+    statisticsLog("WBSDKStatistics: no Open API URL is configured");
+    result(false);
+    return;
+  }
+  if (url.back() != '/') url += '/';
+  url += kWBSDKStatisticsUploadPath;
+  const long timestamp = static_cast<long>(base::now());
+  WBSDKStatisticsAppFacts facts;
+  facts.aid = WeiboSDK::getWeiboAid();
+  facts.appKey = WeiboSDK::registeredAppKey();
+  if (std::string id = base::Bundle::mainBundle()->bundleIdentifier(); !id.empty()) facts.bundleID = id;
+  facts.keyHash = WeiboSDK::hashKey();
+  facts.channel = WBSDKStatisticsRecordManager::channelID();
+  facts.version = WBSDKStatisticsRecordManager::versionString();
+  auto document = WBSDKStatisticsRecordManager::uploadFormatWithRecords(records, timestamp, facts);
+  auto body = document ? WBSDKGZIP::wbsdk_gzippedData(*document) : std::nullopt;
+  if (!body) {
+    result(false);
+    return;
+  }
+  auto params = base::Dictionary::create();
+  if (facts.appKey && !facts.appKey->empty())
+    params->setObject(base::Value(*facts.appKey), base::Value("source"));
+  WBHttpRequest::createWithBody(
+      url, "POST", params, std::string(body->view()),
+      {{"Accept-Encoding", "gzip"}, {"Content-Encoding", "gzip"}}, kWBSDKStatisticsUploadTimeout,
+      &base::OperationQueue::mainQueue(),
+      [result = std::move(result)](WBHttpRequest&, const base::Value& reply, const base::ErrorPtr& error) {
+        const bool accepted = WBSDKStatisticsRecordManager::uploadAccepted(reply, error);
+        statisticsLog("WBSDKStatistics: the upload was %@", accepted ? "accepted" : "refused");
+        result(accepted);
+      });
+}
+
+}  // namespace
+
+WBSDKStatisticsRecordManager::Uploader WBSDKStatisticsRecordManager::httpUploader() {
+  return [](const Records& records, ResultBlock result) {
+    base::dispatchMain(
+        [records, result = std::move(result)]() mutable { sendOverHttp(records, std::move(result)); });
+  };
+}
+
+bool WBSDKStatisticsRecordManager::isAcceptingReply(const base::Value& reply) {
+  if (!reply.isDictionary()) return false;
+  const base::Value* answer = reply.dictionary()->objectForKey("result");
+  return answer && answer->isString() && answer->str() == "OK";
 }
 
 void WBSDKStatisticsRecordManager::postLogsToServerWithRecords(const Records& records, ResultBlock result) {

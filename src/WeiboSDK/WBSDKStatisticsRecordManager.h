@@ -18,7 +18,8 @@
 // deletes exactly the records it sent, by their keys; a refused one changes nothing.
 //
 // Where the records go is a seam: setUploader() takes a function that sends them and answers once,
-// on any thread, whether the server accepted them. Without one, every upload is refused.
+// on any thread, whether the server accepted them. The manager starts with httpUploader(); without
+// an uploader every upload is refused.
 
 #include <atomic>
 #include <cstdint>
@@ -32,8 +33,10 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/dispatch.h"
+#include "platform/base/error.h"
 #include "platform/base/timer.h"
 #include "src/WeiboSDK/WBSDKStatisticsRecord.h"
+#include "src/WeiboSDK/WBSettingKeys.h"
 
 class WBSDKDBObjectStore;
 
@@ -46,10 +49,10 @@ inline constexpr const char* kWBSDKStatisticsLastUploadSuccessTimestampKey =
     "WBSDKStatisticsManagerLastUploadSuccessTimestamp";
 inline constexpr const char* kWBSDKStatisticsFrequencyDidChangeNotification =
     "WBSDKStatisticsManagerFrquencyDidChangeNotification";
-// Setting: the statistics salt mixed into the upload's "sign", with the shipped value as its default.
-// Never logged.
-inline constexpr const char* kWeiboStatisticsSaltSetting = "weibo_statistics_salt";
-inline constexpr const char* kWeiboStatisticsSaltDefault = "hv3nw8ytc5rj1xe2";
+// The upload: a POST of the gzipped document to this path under the Open API URL of the settings,
+// with the app key as "source" in the query.
+inline constexpr const char* kWBSDKStatisticsUploadPath = "2/proxy/sdk/statistic.json";
+inline constexpr double kWBSDKStatisticsUploadTimeout = 20;
 
 inline constexpr double kWBSDKStatisticsDefaultFrequency = 600;
 inline constexpr double kWBSDKStatisticsMinFrequency = 90;
@@ -119,6 +122,18 @@ class WBSDKStatisticsRecordManager : public std::enable_shared_from_this<WBSDKSt
   // A new repeating timer with the current interval, on the main run loop.
   void resetTimer();
   void setUploader(Uploader uploader);
+  // The kit's own uploader: on the main thread, the document of the records (aid from getWeiboAid,
+  // the registered app key, the bundle identifier, key hash, channel and version) gzipped and POSTed
+  // over WBHttpRequest with "Content-Encoding: gzip" and a 20 s time-out. Accepted only when the
+  // reply is a JSON object whose "result" is the string "OK"; a transport failure, a reply without
+  // that, an error reply, and a missing Open API URL setting are refusals.
+  static Uploader httpUploader();
+  // Whether a reply body accepts the upload.
+  static bool isAcceptingReply(const base::Value& reply);
+  // Whether the request's outcome accepts the upload: no error and an accepting reply.
+  static bool uploadAccepted(const base::Value& reply, const base::ErrorPtr& error) {
+    return !error && isAcceptingReply(reply);
+  }
   // Hands the records to the uploader; `result` gets its answer (false without an uploader).
   void postLogsToServerWithRecords(const Records& records, ResultBlock result);
   bool isUploading() const { return uploading_.load(); }

@@ -10,3 +10,7 @@ inline constexpr const char* kWeiboCookieDomainSetting = "weibo_cookie_domain";
 // The request signing salt: 16 lower-case letters and digits.
 inline constexpr const char* kWeiboSignSaltSetting = "weibo_sign_salt";
 inline constexpr const char* kWeiboDefaultSignSalt = "k2m7q9r4t1w8x5z3";
+// The statistics salt mixed into the statistics upload's "sign", with the shipped value as its
+// default. Never logged.
+inline constexpr const char* kWeiboStatisticsSaltSetting = "weibo_statistics_salt";
+inline constexpr const char* kWeiboStatisticsSaltDefault = "hv3nw8ytc5rj1xe2";

@@ -17,6 +17,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "src/WeiboSDK/WBAidManager.h"
+#include "src/WeiboSDK/WBSDKDBManager.h"
+#include "src/WeiboSDK/WBSDKDBObjectStore.h"
+#include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
 
 namespace {
 
@@ -125,6 +128,8 @@ bool WeiboSDK::registerAppWithApp(const WeiboSDK3rdApp& app) {
   if (!replaced) items.insert(items.begin(), entry);
   registry->setItems(std::move(items));
   WBAidManager::sharedInstance()->fetchAidIfNeededWithApp(std::make_shared<WeiboSDK3rdApp>(app));
+  // Made in every case (its observers and timer run from now on); a start record only while enabled.
+  if (auto statistics = WBSDKStatisticsRecordManager::sharedManager()) statistics->startApp();
   return true;
 }
 
@@ -432,4 +437,8 @@ void WeiboSDK::resetForTesting() {
   LW_DCHECK_MAIN_THREAD();
   if (auto old = gState.reset()) base::cancelPreviousPerformRequests(old);
   WBAidManager::resetForTesting();
+  // The statistics end as in a killed process: what waits in memory is lost, the database closes.
+  WBSDKStatisticsRecordManager::resetForTesting();
+  WBSDKDBObjectStore::resetForTesting();
+  WBSDKDBManager::resetForTesting();
 }

@@ -10,9 +10,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -192,6 +194,13 @@ void TlsFront::accepted(int fd) {
   }
   relays_.push_back(std::move(relayPtr));
   r->thread = std::thread([this, r] {
+    // OpenSSL writes to the client with write(2): a client that went away (the close_notify at the end
+    // meets a closed socket) must end this relay, not the process. A SIGPIPE stays pending on this
+    // thread and goes with it.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     relay(*r);
     {
       std::lock_guard lock(mu_);

@@ -1,14 +1,64 @@
 #include "tools/hotspot/weibo_open.h"
 
+#include <zlib.h>
+
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/base/base64.h"
 #include "platform/base/clock.h"
+#include "platform/base/hex.h"
 #include "platform/base/log.h"
+#include "platform/security/digest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 
 namespace hotspot {
+
+namespace {
+
+// The gzip stream inflated; none when it is damaged, cut, or expands past `limit`.
+std::optional<std::string> gunzip(std::string_view bytes, size_t limit) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  char buffer[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    rc = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+    if (out.size() > limit) rc = Z_DATA_ERROR;
+    if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) rc = Z_BUF_ERROR;  // cut short
+  }
+  inflateEnd(&stream);
+  if (rc != Z_STREAM_END || stream.avail_in != 0) return std::nullopt;
+  return out;
+}
+
+// The bytes as one gzip stream.
+std::string gzip(std::string_view bytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return {};
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&stream, Z_FINISH);
+  out.resize(out.size() - stream.avail_out);
+  deflateEnd(&stream);
+  return rc == Z_STREAM_END ? out : std::string();
+}
+
+bool isWholeNumber(const base::Value& v) {
+  return v.isInteger() || (v.isDouble() && v.doubleValue() == std::floor(v.doubleValue()));
+}
+
+}  // namespace
 
 WeiboOpen::WeiboOpen(Config config) : config_(std::move(config)) {}
 
@@ -43,7 +93,93 @@ std::string WeiboOpen::check(const FormFields& fields, base::Value* fingerprint)
   return {};
 }
 
+void WeiboOpen::setStatisticsAnswer(StatisticsAnswer answer) {
+  std::lock_guard lock(mu_);
+  statisticsAnswer_ = answer;
+}
+
+std::vector<WeiboOpen::StatisticsUpload> WeiboOpen::statisticsUploads() const {
+  std::lock_guard lock(mu_);
+  return uploads_;
+}
+
+std::vector<base::Value> WeiboOpen::keptStatisticsRecords() const {
+  std::lock_guard lock(mu_);
+  return kept_;
+}
+
+std::string WeiboOpen::statisticsSign(const std::string& aid, const std::string& appKey,
+                                      const std::string& salt, long long time) {
+  auto md5 = [](const std::string& text) { return base::hexEncode(security::md5(text)); };
+  const std::string tail = md5(aid + appKey + salt + std::to_string(time)).substr(26);
+  return tail + md5(tail + tail.substr(0, 4)).back();
+}
+
+std::string WeiboOpen::checkStatistics(const HttpRequest& request, StatisticsUpload* upload) const {
+  if (field(upload->query, "source") != config_.appKey) return "source";
+  if (request.header("Content-Encoding") != "gzip") return "Content-Encoding";
+  auto plain = gunzip(request.body, kMaxStatisticsBytes);
+  if (!plain) return "body does not inflate";
+  base::Value document = JSONCodecDeserializing::objectFromJSONString(*plain);
+  if (!document.isDictionary()) return "body holds no JSON object";
+  upload->document = document;
+  auto text = [&](const char* key) -> std::optional<std::string> {
+    const base::Value& v = document[key];
+    return v.isString() ? std::optional<std::string>(v.str()) : std::nullopt;
+  };
+  if (text("appkey") != config_.appKey) return "appkey";
+  if (text("packagename") != config_.packageName) return "packagename";
+  if (text("key_hash") != config_.keyHash) return "key_hash";
+  if (text("platform") != "iOS") return "platform";
+  const base::Value& time = document["time"];
+  if (!isWholeNumber(time) || std::fabs(time.doubleValue() - base::now()) > kTimestampSkew) return "time";
+  const base::Value& content = document["content"];
+  if (!content.isArray() || content.array()->count() == 0) return "content";
+  for (size_t i = 0; i < content.array()->count(); ++i) {
+    const base::Value& entry = content[i];
+    if (!entry.isString()) return "content entry is no text";
+    base::Value record = JSONCodecDeserializing::objectFromJSONString(entry.str());
+    if (!record.isDictionary()) return "content entry is no JSON object";
+    const base::Value& type = record["type"];
+    if (!type.isInteger() || type.longLongValue() < 0 || type.longLongValue() > 3) return "record type";
+    if (!isWholeNumber(record["time"])) return "record time";
+    upload->records.push_back(record);
+  }
+  const base::Value& length = document["length"];
+  if (!length.isInteger() || static_cast<size_t>(length.longLongValue()) != upload->records.size())
+    return "length";
+  const std::string expected =
+      statisticsSign(text("aid").value_or(""), config_.appKey, config_.statisticsSalt, time.longLongValue());
+  if (text("sign") != expected) return "sign";
+  return {};
+}
+
+HttpResponse WeiboOpen::handleStatistics(const HttpRequest& request) {
+  StatisticsUpload upload{parseForm(request.query), base::Value(), {}, {}};
+  upload.problem = checkStatistics(request, &upload);
+  std::lock_guard lock(mu_);
+  uploads_.push_back(upload);
+  if (!upload.problem.empty()) {
+    base::logf(base::LogLevel::Info, "weibo statistics refused: %@", upload.problem);
+    return HttpResponse::json(
+        200,
+        base::format(R"({"error":"invalid_request","error_code":21323,"problem":"%@"})", upload.problem));
+  }
+  HttpResponse response = HttpResponse::json(
+      200, statisticsAnswer_ == StatisticsAnswer::Fail ? R"({"result":"fail"})" : R"({"result":"OK"})");
+  if (statisticsAnswer_ == StatisticsAnswer::Ok)
+    kept_.insert(kept_.end(), upload.records.begin(), upload.records.end());
+  // The answer is gzipped for a client that takes it so.
+  if (auto accepted = request.header("Accept-Encoding");
+      accepted && accepted->find("gzip") != std::string::npos) {
+    response.body = gzip(response.body);
+    response.headers.emplace_back("Content-Encoding", "gzip");
+  }
+  return response;
+}
+
 HttpResponse WeiboOpen::handle(const HttpRequest& request) {
+  if (request.path == kWeiboStatisticsPath && request.method == "POST") return handleStatistics(request);
   if (request.path != kWeiboAidPath || request.method != "GET") return HttpResponse::text(404, "not found");
   AidCall call{parseForm(request.query), base::Value(), {}};
   call.problem = check(call.fields, &call.fingerprint);

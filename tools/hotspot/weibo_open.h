@@ -1,7 +1,8 @@
 #pragma once
 // hotspot::WeiboOpen: the Weibo Open API host the Weibo kit reaches, served over TLS by the world:
 //
-//   GET /oauth2/getaid.json   the install-id fetch
+//   GET /oauth2/getaid.json             the install-id fetch
+//   POST /2/proxy/sdk/statistic.json    the statistics upload
 //
 // The fetch carries no token, so no "oauth_sign". The world decrypts its "mfp" (the version "01", then
 // the Base64 text, line breaks allowed, of RSA blocks under the key whose certificate it wrote into
@@ -11,7 +12,19 @@
 // check is answered {"error":"invalid_request","error_code":21323,"problem":...}. Otherwise the
 // answer is the scenario's (setAidAnswer): the aid and sub (default), an error
 // {"error":"aid_refused","error_code":10008}, or a JSON object with neither. Every call is recorded
-// with what was decrypted. Anything else is a 404. Thread-safe.
+// with what was decrypted.
+//
+// A statistics upload must carry "source" = the app key in its query and "Content-Encoding: gzip";
+// its body inflates (bounded) to a JSON object whose "appkey", "packagename", "key_hash" and
+// "platform" ("iOS") match, whose "time" is whole seconds within kTimestampSkew, whose "content" is
+// an array of JSON object texts (each with an integer "type" 0..3 and "time"), whose "length" counts
+// them, and whose "sign" is the one made from the aid (when present), app key, statistics salt and
+// time. A failed check is answered {"error":"invalid_request","error_code":21323,"problem":...};
+// otherwise the records are kept and the answer is the scenario's (setStatisticsAnswer):
+// {"result":"OK"} (default) or {"result":"fail"}, gzipped when the upload's "Accept-Encoding" names
+// gzip. Every upload is recorded.
+//
+// Anything else is a 404. Thread-safe.
 
 #include <memory>
 #include <mutex>
@@ -26,6 +39,7 @@
 namespace hotspot {
 
 inline constexpr const char* kWeiboAidPath = "/oauth2/getaid.json";
+inline constexpr const char* kWeiboStatisticsPath = "/2/proxy/sdk/statistic.json";
 // What the world answers a good fetch with.
 inline constexpr const char* kLoopbackWeiboAid = "01AnLoopbackInstallId0000000000000000000000000000001";
 inline constexpr const char* kLoopbackWeiboSub = "_2ALoopbackGuestSub00000000000000000001";
@@ -33,16 +47,26 @@ inline constexpr const char* kLoopbackWeiboSub = "_2ALoopbackGuestSub00000000000
 class WeiboOpen {
  public:
   enum class AidAnswer { AidAndSub, Error, Neither };
+  enum class StatisticsAnswer { Ok, Fail };
+  // An inflated upload larger than this is refused.
+  static constexpr size_t kMaxStatisticsBytes = 4 * 1024 * 1024;
   static constexpr double kTimestampSkew = 300;
 
   struct Config {
     std::string appKey, packageName, keyHash;
     security::testonly::RsaKeyPair fingerprintKey;
+    std::string statisticsSalt;
   };
   struct AidCall {
     FormFields fields;        // the query's fields, decoded
     base::Value fingerprint;  // the decrypted JSON (a dictionary), nil when it did not decrypt
     std::string problem;      // the failed check; empty when all passed
+  };
+  struct StatisticsUpload {
+    FormFields query;
+    base::Value document;              // the inflated JSON (a dictionary), nil when it did not read
+    std::vector<base::Value> records;  // the records of "content", each parsed (dictionaries)
+    std::string problem;               // the failed check; empty when all passed
   };
 
   explicit WeiboOpen(Config config);
@@ -50,15 +74,29 @@ class WeiboOpen {
 
   void setAidAnswer(AidAnswer answer);
   std::vector<AidCall> aidCalls() const;
+  void setStatisticsAnswer(StatisticsAnswer answer);
+  std::vector<StatisticsUpload> statisticsUploads() const;
+  // The records of the uploads answered OK, in arrival order.
+  std::vector<base::Value> keptStatisticsRecords() const;
+  // The 7 lower-case hexadecimal digits an upload made at `time` is signed with.
+  static std::string statisticsSign(const std::string& aid, const std::string& appKey,
+                                    const std::string& salt, long long time);
+  // The key whose certificate the package carries as "mfp.cer".
+  const security::testonly::RsaKeyPair& fingerprintKey() const { return config_.fingerprintKey; }
 
  private:
   // Why the call fails its checks; empty when it passes. *fingerprint receives the decrypted one.
   std::string check(const FormFields& fields, base::Value* fingerprint) const;
+  HttpResponse handleStatistics(const HttpRequest& request);
+  std::string checkStatistics(const HttpRequest& request, StatisticsUpload* upload) const;
 
   const Config config_;
   mutable std::mutex mu_;
   AidAnswer answer_ = AidAnswer::AidAndSub;
   std::vector<AidCall> calls_;
+  StatisticsAnswer statisticsAnswer_ = StatisticsAnswer::Ok;
+  std::vector<StatisticsUpload> uploads_;
+  std::vector<base::Value> kept_;
 };
 
 }  // namespace hotspot

@@ -197,6 +197,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {net::kTLSExtraCAFileSetting, world->tls_.caFile},
       {kWeiboOpenApiURLSetting, world->weiboOpenOrigin() + "/"},
       {kWeiboKeyHashSetting, kLoopbackWeiboKeyHash},
+      // The statistics upload's signing salt, which the world checks with.
+      {kWeiboStatisticsSaltSetting, kLoopbackWeiboStatisticsSalt},
   });
   world->settingsPath_ = options.settingsPath.empty()
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
@@ -223,8 +225,8 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
   if (auto made = base::files::createDirectory(others.string()); !made) return fail(made.errorDescription());
   if (auto written = base::files::writeAtomically((others / "mfp.cer").string(), certificate->der); !written)
     return fail(written.errorDescription());
-  weiboOpen_ = std::make_unique<WeiboOpen>(
-      WeiboOpen::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key});
+  weiboOpen_ = std::make_unique<WeiboOpen>(WeiboOpen::Config{
+      kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key, kLoopbackWeiboStatisticsSalt});
   weiboOpenServer_ = std::make_unique<HttpServer>(
       [open = weiboOpen_.get()](const HttpRequest& r) { return open->handle(r); });
   if (std::string why; !weiboOpenServer_->start(0, &why))

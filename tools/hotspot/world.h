@@ -68,6 +68,9 @@ inline constexpr const char* kLoopbackWeiboAppKey = "3197422786";
 // The app package's bundle identifier and the Weibo key hash the settings give the app.
 inline constexpr const char* kLoopbackBundleId = "com.lingwifi.app";
 inline constexpr const char* kLoopbackWeiboKeyHash = "6c3f0a9d2b7e4815a0c9e3d7f1b2a4c8";
+// The statistics salt the settings give the app and the world signs with (not the shipped default, so
+// an app that ignored the setting would be refused).
+inline constexpr const char* kLoopbackWeiboStatisticsSalt = "q4w8e2r6t0y3u7i1";
 inline constexpr const char* kLoopbackWeChatMerchantId = "1900000109";
 inline constexpr const char* kLoopbackWeChatPrepayId = "wx201412101630480281750c890475924233";
 // The "gw_id" of the world's gateway.

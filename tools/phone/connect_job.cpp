@@ -44,6 +44,8 @@
 #include "src/QQApi/QQApiTask.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/WeiboSDK/WBAidManager.h"
+#include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
+#include "src/WeiboSDK/WeiboSDK.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/screens/AboutUsVC.h"
@@ -136,6 +138,8 @@ class Run {
   bool playQQRegister();
   // The Weibo registration road; true when the world answered the aid fetch and the aid is stored.
   bool playWeiboRegister();
+  // The Weibo statistics road; true when the world holds start and end records the kit uploaded.
+  bool playWeiboStats();
   // The QZone share road; true when the first send answered 7 and the delegate got the answer "0".
   bool playQZoneShare();
   void reportWeiboClient();
@@ -278,6 +282,8 @@ void Run::tearDown() {
   ConfigManager::resetForTesting();
   QQApiDatastore::resetForTesting();
   QQApiTask::resetForTesting();
+  // The Weibo kit's too: its install-id fetch and its statistics (timer, queue, database).
+  WeiboSDK::resetForTesting();
   weiboclient::WeiboClient::uninstall();
   browser::DefaultBrowser::uninstall();
   device::Pasteboard::setStorageFolder("");
@@ -462,6 +468,7 @@ int Run::play() {
   report("launch");
   if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
   if (options_.weiboRegister) return playWeiboRegister() ? 0 : 1;
+  if (options_.weiboStats) return playWeiboStats() ? 0 : 1;
 
   if (!(options_.road == Road::Register ? registerAccount() : logIn())) return 1;
   auto user = UserManager::sharedManager()->getCurrentUser();
@@ -578,6 +585,60 @@ bool Run::playWeiboRegister() {
                              : ("refused for " + calls.back().problem).c_str(),
                stored ? "stored" : "missing", answered && stored ? "ok" : "FAILED");
   return answered && stored;
+}
+
+bool Run::playWeiboStats() {
+  auto aid = WBAidManager::sharedInstance();
+  auto& weiboOpen = world_->weiboOpen();
+  if (!runUntil([&] { return aid->aidStatus() != 1; }) || !aid->aid()) {
+    std::fprintf(out_, "weibo stats: the install id was not fetched: FAILED\n");
+    return false;
+  }
+  // Twice to the background and back, a minute each; every move is a statistics record.
+  auto& app = ui::Application::sharedApplication();
+  for (int i = 0; i < 2; ++i) {
+    app.resignActive();
+    app.enterBackground();
+    if (!runFor(60)) return std::fprintf(out_, "  timed out in the background\n"), false;
+    app.enterForeground();
+    app.becomeActive();
+    if (!runFor(60)) return std::fprintf(out_, "  timed out in the foreground\n"), false;
+  }
+  report("background-foreground");
+  auto count = [&](long long type) {
+    size_t n = 0;
+    for (const auto& record : weiboOpen.keptStatisticsRecords()) n += record["type"].longLongValue() == type;
+    return n;
+  };
+  auto held = [&] {
+    return count(WBSDKStatisticsRecordTypeAppStart) >= 2 && count(WBSDKStatisticsRecordTypeAppEnd) >= 2;
+  };
+  // The upload timer runs from the registration on, every uploadFrequency() seconds of the clock.
+  runFor(WBSDKStatisticsRecordManager::uploadFrequency());
+  runUntil(held);
+  report("upload-period");
+  const auto uploads = weiboOpen.statisticsUploads();
+  std::fprintf(out_, "weibo statistics host: %zu uploads\n", uploads.size());
+  for (const auto& upload : uploads) {
+    const base::Value& doc = upload.document;
+    std::fprintf(out_, "  upload: %s, aid %s, channel %s, version %s, length %lld\n",
+                 upload.problem.empty() ? "checks passed" : ("refused for " + upload.problem).c_str(),
+                 doc["aid"].isString() ? "present" : "absent",
+                 tools::printable(doc["channel"].isString() ? doc["channel"].str() : "").c_str(),
+                 tools::printable(doc["version"].isString() ? doc["version"].str() : "").c_str(),
+                 doc["length"].longLongValue());
+    for (const auto& record : upload.records) {
+      std::string ids;
+      for (const char* key : {"page_id", "event_id", "extend"})
+        if (record[key].isString()) ids += base::format(" %s %@", key, tools::printable(record[key].str()));
+      std::fprintf(out_, "    record type %lld%s\n", record["type"].longLongValue(), ids.c_str());
+    }
+  }
+  const bool good = held();
+  std::fprintf(out_, "weibo stats: the world holds %zu start and %zu end records: %s\n",
+               count(WBSDKStatisticsRecordTypeAppStart), count(WBSDKStatisticsRecordTypeAppEnd),
+               good ? "ok" : "FAILED");
+  return good;
 }
 
 // ---- The task list's roads
@@ -1002,6 +1063,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kWeiboShareScenario, &ConnectJobOptions::weiboShare, std::nullopt},
     {kQQRegisterScenario, &ConnectJobOptions::qqRegister, qqclient::Preset::Current},
     {kWeiboRegisterScenario, &ConnectJobOptions::weiboRegister, std::nullopt},
+    {kWeiboStatsScenario, &ConnectJobOptions::weiboStats, std::nullopt},
     {kShareScenario, &ConnectJobOptions::share, qqclient::Preset::Current},
     {kInviteScenario, &ConnectJobOptions::invite, std::nullopt},
     {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},

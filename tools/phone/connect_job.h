@@ -38,6 +38,12 @@
 // kit's registration has fetched its install id: the world's Weibo host (over TLS) has answered the
 // fetch, its checks passed, and the aid is stored.
 //
+// The `weibo-stats` scenario (on the gateway scenario) launches the app, waits for the install id,
+// sends the app to the background and back twice (a minute each) and lets the kit's upload period
+// pass on the virtual clock; it ends well when the world's Weibo host (over TLS) has taken the kit's
+// statistics upload, its checks passed, and it holds two app start and two app end records. The run
+// prints every upload the host received with its records.
+//
 // The `share` scenario (on the gateway scenario) installs the Weibo, WeChat and QQ client apps and,
 // once online, taps the connection screen's "赚翎豆" tile, which opens the task list; there it takes
 // the Weibo row, the WeChat moments row and the QZone row (sent by the QQ kit once it has fetched the
@@ -96,6 +102,8 @@ inline constexpr const char* kWeiboShareScenario = "weibo-share";
 inline constexpr const char* kQQRegisterScenario = "qq-register";
 // The phone's --scenario name of the Weibo registration road (on the gateway scenario).
 inline constexpr const char* kWeiboRegisterScenario = "weibo-register";
+// The phone's --scenario name of the Weibo statistics road (on the gateway scenario).
+inline constexpr const char* kWeiboStatsScenario = "weibo-stats";
 // The phone's --scenario names of the task list's share and invitation roads (on the gateway scenario).
 inline constexpr const char* kShareScenario = "share";
 inline constexpr const char* kInviteScenario = "invite";
@@ -149,14 +157,17 @@ struct ConnectJobOptions {
   bool browser = false;
   // The run ends after launch, once the Weibo kit's install id is fetched and stored.
   bool weiboRegister = false;
+  // After launch (the install id fetched) the app goes to the background and back twice, then the
+  // upload period passes; the run ends once the world holds the kit's start and end records.
+  bool weiboStats = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
 // 50 K/s); both run on the gateway scenario. None for other names.
 std::optional<ConnectJobOptions> speedScenario(std::string_view name);
 // The roads that run once online on the gateway scenario, by name ("browse", "weibo-share",
-// "qq-register", "weibo-register", "share", "invite", "qzone-share"), with the client apps each
-// needs; none for other names.
+// "qq-register", "weibo-register", "weibo-stats", "share", "invite", "qzone-share"), with the client apps
+// each needs; none for other names.
 std::optional<ConnectJobOptions> roadScenario(std::string_view name);
 // Their names, in the order above.
 std::vector<std::string> roadScenarioNames();

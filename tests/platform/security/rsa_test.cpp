@@ -72,6 +72,28 @@ TEST_F(RsaTest, BadCertificatesGiveNone) {
   (void)rsaEncryptWithCertificate("key", flipped);
 }
 
+// The other direction: blocks the key's holder made with the private key open with the certificate.
+TEST_F(RsaTest, PrivateKeyBlocksOpenWithTheCertificatesKey) {
+  const size_t k = keys_->blockSize(), chunk = k - security::kRsaPkcs1Overhead;
+  for (size_t n : {size_t{0}, size_t{1}, chunk, chunk + 1, 3 * chunk + 5}) {
+    std::string plain(n, '\0');
+    for (size_t i = 0; i < n; ++i) plain[i] = static_cast<char>(i % 251);
+    auto blocks = keys_->encryptWithPrivateKey(plain);
+    ASSERT_TRUE(blocks) << n;
+    EXPECT_EQ(blocks->size(), (n + chunk - 1) / chunk * k) << n;
+    EXPECT_EQ(security::rsaDecryptWithCertificate(*blocks, cert_->der), plain) << n;
+  }
+  auto blocks = keys_->encryptWithPrivateKey("signed");
+  auto other = RsaKeyPair::generate(1024);
+  ASSERT_TRUE(blocks && other);
+  // Another key's blocks, a cut block, blocks made for the key (padding type 2), a bad certificate.
+  EXPECT_FALSE(security::rsaDecryptWithCertificate(*other->encryptWithPrivateKey("signed"), cert_->der));
+  EXPECT_FALSE(security::rsaDecryptWithCertificate(blocks->substr(1), cert_->der));
+  EXPECT_FALSE(security::rsaDecryptWithCertificate(*rsaEncryptWithCertificate("x", cert_->der), cert_->der));
+  EXPECT_FALSE(security::rsaDecryptWithCertificate(*blocks, cert_->der + '\0'));
+  EXPECT_FALSE(keys_->encryptWithPrivateKey("x", k));
+}
+
 TEST_F(RsaTest, KeyPairHelpers) {
   EXPECT_EQ(cert_->pem.rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u);
   // A key read back from its PEM text decrypts what was encrypted for the original.

@@ -55,7 +55,10 @@ TEST_F(WBAidManagerTest, RegistrationFetchesTheAidWithTheFingerprintOfTheSystem)
   struct Case {
     const char* system;
     bool hasDeviceId, hasVendorId;
-  } cases[] = {{"7.0", false, true}, {"6.1.3", true, true}, {"5.1", true, false}};
+    const char* advertisingId;  // empty: the device has none
+  } cases[] = {{"7.0", false, true, "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9"},
+               {"6.1.3", true, true, ""},
+               {"5.1", true, false, "F0E1D2C3-B4A5-4697-8879-6A5B4C3D2E1F"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system);
     WeiboSDK::resetForTesting();
@@ -63,6 +66,7 @@ TEST_F(WBAidManagerTest, RegistrationFetchesTheAidWithTheFingerprintOfTheSystem)
     successes_.clear();
     const size_t before = calls().size();
     useSystem(c.system);
+    device::Environment::shared().setAdvertisingIdentifier(c.advertisingId);
     ASSERT_TRUE(WeiboSDK::registerApp(std::string(hotspot::kLoopbackWeiboAppKey)));
     EXPECT_EQ(WBAidManager::sharedInstance()->aidStatus(), 1);
     ASSERT_TRUE(spinUntil([&] { return !successes_.empty(); }));
@@ -78,7 +82,11 @@ TEST_F(WBAidManagerTest, RegistrationFetchesTheAidWithTheFingerprintOfTheSystem)
       EXPECT_EQ(fp["8"].str(), WBSDKHelpers::weibosdk_openUniqueIdentifier());
     }
     EXPECT_EQ(!fp["12"].isNil(), c.hasVendorId);
-    EXPECT_TRUE(fp["11"].isNil());
+    if (*c.advertisingId) {
+      EXPECT_EQ(fp["11"].str(), c.advertisingId);
+    } else {
+      EXPECT_TRUE(fp["11"].isNil());
+    }
     EXPECT_EQ(fp["14"].str(), "iPhone6,1");
     EXPECT_EQ(fp["16"].str(), "320*568");
     EXPECT_EQ(fp["19"].str(), "wifi");
@@ -156,6 +164,34 @@ TEST_F(WBAidManagerTest, TheFingerprintIsEncryptedInChunksOfTheKeySizeLessTwelve
   base::ErrorPtr error;
   EXPECT_FALSE(WBMFPRSA(std::string("/nonexistent/mfp.cer")).encryptUsingKey("x", &error));
   EXPECT_TRUE(error);
+}
+
+TEST_F(WBAidManagerTest, DecryptReadsTheWorldsPrivateKeyBlocksInBlocksOfTheKeySize) {
+  WBMFPRSA rsa;
+  const auto& key = world_->weiboOpen().fingerprintKey();
+  const size_t k = key.blockSize();
+  for (size_t length : {size_t{0}, size_t{1}, k - 11, k - 10, size_t{300}}) {
+    std::string plain;
+    for (size_t i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 26);
+    auto blocks = key.encryptWithPrivateKey(plain);
+    ASSERT_TRUE(blocks);
+    base::ErrorPtr error;
+    EXPECT_EQ(rsa.decryptUsingKey(*blocks, &error), plain) << length;
+    EXPECT_FALSE(error);
+  }
+  // A cut last block, a damaged block, and blocks made for the key rather than by it do not open.
+  auto blocks = key.encryptWithPrivateKey(std::string(300, 'x'));
+  ASSERT_TRUE(blocks);
+  std::string damaged = *blocks;
+  damaged[k + 5] ^= 0x40;
+  auto forTheKey = rsa.encryptUsingKey("x", nullptr);
+  ASSERT_TRUE(forTheKey);
+  for (const std::string& bad : {blocks->substr(0, blocks->size() - 1), damaged, *forTheKey}) {
+    base::ErrorPtr error;
+    EXPECT_FALSE(rsa.decryptUsingKey(bad, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "errorDomain");
+  }
 }
 
 }  // namespace

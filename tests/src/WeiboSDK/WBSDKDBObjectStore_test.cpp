@@ -176,6 +176,32 @@ TEST_F(WBSDKDBObjectStoreTest, UnusableDatabaseIsSetAsideAndAFreshOneUsed) {
   }
 }
 
+// The first start takes the database the package ships; a later one keeps its own.
+TEST_F(WBSDKDBObjectStoreTest, TheShippedStarterDatabaseIsCopiedOnlyWhenThereIsNone) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(sandbox_.installPackage(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                                      R"(<key>CFBundleIdentifier</key><string>com.example.app</string>)"
+                                      R"(</dict></plist>)"));
+  // The starter: one record of an hour ago, written by a store of its own and moved into the package.
+  const double t = base::now();
+  const fs::path cached = fs::path(base::sandbox::cachesPath()) / kWBSDKStatisticsDatabaseName;
+  const fs::path shipped = sandbox_.packagePath() / kWBSDKStatisticsDatabaseName;
+  auto old = record(WBSDKStatisticsRecordTypeAppStart);
+  old->time = t - 3600;
+  store()->addObject(old);
+  store()->flushBuffers();
+  ASSERT_EQ(rows(), 1);
+  dropStatistics();
+  fs::rename(cached, shipped);
+
+  EXPECT_EQ(read(t - 7200, t).size(), 1u);  // copied
+  EXPECT_TRUE(fs::exists(shipped));
+  store()->deleteObjectsFromTime(t - 7200, t);
+  EXPECT_EQ(rows(), 0);
+  dropStatistics();
+  EXPECT_EQ(read(t - 7200, t).size(), 0u);  // its own, not the starter again
+}
+
 // A database that goes bad while in use is set aside at its next statement.
 TEST_F(WBSDKDBObjectStoreTest, DatabaseCorruptedInUseIsSetAsideAndWorkGoesOn) {
   double t = base::now();

@@ -359,6 +359,28 @@ TEST(WBSDKStatisticsFormatTest, SignFromFixedInputs) {
   EXPECT_EQ(Manager::uploadSign(std::string(), "2045436852", kSalt, 1704067800), "b73a4d0");
 }
 
+TEST(WBSDKStatisticsFormatTest, OnlyAResultOfOKAcceptsAnUpload) {
+  struct Case {
+    const char* reply;
+    bool accepted;
+  } cases[] = {
+      {R"({"result":"OK"})", true},
+      {R"({"result":"OK","extra":1})", true},
+      {R"({"result":"ok"})", false},
+      {R"({"result":"OK "})", false},
+      {R"({"result":1})", false},
+      {R"({"result":["OK"]})", false},
+      {R"({"error":"x"})", false},
+      {R"(["OK"])", false},
+      {R"("OK")", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    base::Value reply = JSONCodecDeserializing::objectFromJSONString(c.reply);
+    EXPECT_EQ(Manager::isAcceptingReply(reply), c.accepted) << c.reply;
+  }
+}
+
 TEST(WBSDKStatisticsFormatTest, DocumentOfThreeRecords) {
   base::Settings::setShared(
       std::make_shared<base::Settings>(base::Dictionary::create({{kWeiboStatisticsSaltSetting, kSalt}})));

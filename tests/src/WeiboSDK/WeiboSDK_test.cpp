@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/keyed_archive.h"
+#include "src/WeiboSDK/WBSDKDBManager.h"
+#include "src/WeiboSDK/WBSDKDBObjectStore.h"
+#include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 
 namespace {
@@ -84,6 +87,28 @@ TEST_F(WeiboSDKTest, RegistryReplacesItsKeysEntryInPlaceAndPutsANewKeyFirst) {
   EXPECT_EQ(keysOf().front(), "new");
   EXPECT_EQ(keysOf().size(), 6u);
   EXPECT_EQ(WeiboSDK::callbackSchemePrefix(), "wbnew://");
+}
+
+// Registration makes the statistics manager in every case; its start record only while enabled.
+TEST_F(WeiboSDKTest, RegistrationStartsTheStatistics) {
+  auto startRecords = [] {
+    auto manager = WBSDKStatisticsRecordManager::existingManager();
+    if (!manager) return -1;
+    manager->waitUntilIdle();
+    int count = 0;
+    WBSDKDBObjectStore::sharedStore(WBSDKStatisticsRecord::objectClass())
+        ->objectsFromTime(0, base::kDistantFuture, [&](std::vector<WBSDKDBObjectStore::Object> records) {
+          for (auto& r : records)
+            count += std::static_pointer_cast<WBSDKStatisticsRecord>(r)->recordType ==
+                     WBSDKStatisticsRecordTypeAppStart;
+        });
+    WBSDKDBManager::sharedManager()->waitUntilIdle();
+    return count;
+  };
+  EXPECT_EQ(startRecords(), 0);  // registered in SetUp, disabled
+  WeiboSDK::setStatisticsEnabled(true);
+  ASSERT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey)));
+  EXPECT_EQ(startRecords(), 1);
 }
 
 TEST_F(WeiboSDKTest, ProbesFollowTheClientsVersion) {

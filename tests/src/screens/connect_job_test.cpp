@@ -238,6 +238,22 @@ TEST(WeiboRegisterRoadTest, TheKitFetchesAndStoresItsInstallId) {
       << printed;
 }
 
+// The Weibo statistics: the app's moves to the background and back become records the kit uploads
+// to the world's Weibo host over TLS once the upload period has passed; the world checks the upload
+// (its sign with the statistics salt setting, its length) and keeps the records.
+TEST(WeiboStatsRoadTest, TheWorldHoldsTheKitsStartAndEndRecords) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("weibo-stats");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* line : {"weibo statistics host: 1 uploads\n",
+                           "  upload: checks passed, aid present, channel AppStore, version ", ", length 4\n",
+                           "    record type 0\n", "    record type 1\n",
+                           "weibo stats: the world holds 2 start and 2 end records: ok"})
+    EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+}
+
 // The share road: the connection screen's tile opens the task list, whose Weibo, WeChat and QZone
 // rows are answered by their clients with success: the toast, the points alert and the world's
 // points. Without a client the app says so and nothing is credited.

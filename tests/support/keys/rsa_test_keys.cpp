@@ -104,4 +104,29 @@ std::optional<std::string> RsaKeyPair::decrypt(std::string_view cipher) const {
   return out;
 }
 
+std::optional<std::string> RsaKeyPair::encryptWithPrivateKey(std::string_view plain,
+                                                             size_t chunkOverhead) const {
+  const size_t k = blockSize();
+  if (chunkOverhead < 11 || k <= chunkOverhead) return std::nullopt;
+  const size_t chunk = k - chunkOverhead;
+  Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new(key_->pkey.get(), nullptr));
+  if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) <= 0) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (size_t at = 0; at < plain.size(); at += chunk) {
+    std::string_view piece = plain.substr(at, chunk);
+    size_t length = k;
+    const size_t start = out.size();
+    out.resize(start + k);
+    if (EVP_PKEY_sign(ctx.get(), reinterpret_cast<unsigned char*>(out.data() + start), &length,
+                      detail::ucharData(piece), piece.size()) <= 0 ||
+        length != k) {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
 }  // namespace security::testonly

@@ -38,6 +38,10 @@ class RsaKeyPair {
   // Undoes rsaEncryptWithCertificate: the input is whole k-byte blocks, each PKCS#1 v1.5 padded;
   // answers their contents concatenated. None on a length that is no multiple of k or a bad block.
   std::optional<std::string> decrypt(std::string_view cipher) const;
+  // The other way round: `plain` in chunks of at most k - chunkOverhead bytes, each made into one
+  // k-byte block with the private key (PKCS#1 v1.5, block type 1), as rsaDecryptWithCertificate reads
+  // them. None when a chunk fails or the overhead leaves no room.
+  std::optional<std::string> encryptWithPrivateKey(std::string_view plain, size_t chunkOverhead = 11) const;
 
  private:
   struct Key;
