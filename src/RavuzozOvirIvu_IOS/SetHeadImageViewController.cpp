@@ -153,7 +153,7 @@ void SetHeadImageViewController::viewDidLoad() {
       });
   observing_ = true;
   enterTime_ = base::now();
-  if (nick_) setNick(nick_);
+  if (nick_) layoutNick();  // a nickname given before the view was made
   startActivity();
 }
 
@@ -264,14 +264,17 @@ std::string SetHeadImageViewController::stringByTCOSDKTruncateWithDotAtLimit(int
 void SetHeadImageViewController::setNick(const std::optional<std::string>& nick) {
   nick_ = nick ? std::optional<std::string>(stringByTCOSDKTruncateWithDotAtLimit(kNickLimit, *nick))
                : std::nullopt;
+  layoutNick();
+}
+
+void SetHeadImageViewController::layoutNick() {
   if (!nickLabel_ || !qqImage_) return;
   nickLabel_->setText(nick_.value_or(""));
   const ui::Size text = ui::TextMeasurer::current()->measure(nick_.value_or(""), nickLabel_->font());
   const double w = std::min(ui::Screen::bounds().width(), ui::Screen::bounds().height());
-  const double iconWidth = qqImage_->frame().width();
   const ui::Rect icon = qqImage_->frame();
-  qqImage_->setFrame(ui::Rect((w - text.width - iconWidth) / 2, 25, icon.width(), icon.height()));
-  nickLabel_->setFrame(ui::Rect(qqImage_->frame().x() + iconWidth + 3.5, 25, text.width, text.height));
+  qqImage_->setFrame(ui::Rect((w - text.width - icon.width()) / 2, 25, icon.width(), icon.height()));
+  nickLabel_->setFrame(ui::Rect(qqImage_->frame().x() + icon.width() + 3.5, 25, text.width, text.height));
 }
 
 bool SetHeadImageViewController::setViewControllerData(const base::Dictionary& data) {

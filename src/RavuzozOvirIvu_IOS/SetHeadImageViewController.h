@@ -151,6 +151,7 @@ class SetHeadImageViewController : public ui::ViewController,
 
  private:
   void resetImage();
+  void layoutNick();
   void startActivity();
   void stopActivity();
   // Hands a cut-out to the delegate; its answer.
