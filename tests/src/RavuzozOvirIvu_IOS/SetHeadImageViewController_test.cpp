@@ -231,6 +231,27 @@ TEST_F(SetHeadImageTest, AnswersShowTheirToastAndOnlySuccessCloses) {
             (std::vector<std::string>{"10655", "10660", "10657", "10660", "10657", "10657", "10658"}));
 }
 
+// Back in the app while an upload is under way, the screen starts the step again; with a toast
+// fading it shows the toast again and closes the screen when it has gone.
+TEST_F(SetHeadImageTest, BecomingActiveRepeatsTheUploadOrTheToast) {
+  screen_->setImage(picture(640, 480));
+  choose();
+  ASSERT_EQ(owner_->images.size(), 1u);
+  ui::Application::sharedApplication().becomeActive();
+  driver_.advance(0.02);
+  EXPECT_EQ(owner_->images.size(), 2u);
+
+  screen_->setViewControllerResponse(reply(0, base::Dictionary::create({{"ret", base::Value(0LL)}})));
+  driver_.advance(1.15);  // the screen's timer took the toast off
+  EXPECT_EQ(owner_->closed, std::vector<int32_t>{-1});
+  screen_->showNotify(nullptr, std::string("again"));
+  ui::Application::sharedApplication().becomeActive();
+  driver_.advance(3);
+  EXPECT_FALSE(screen_->notify());
+  // Each removal asks again, the timer's and the replayed toast's (the owner's close takes repeats).
+  EXPECT_EQ(owner_->closed, (std::vector<int32_t>{-1, -1, -1}));
+}
+
 TEST_F(SetHeadImageTest, WithoutNetworkTheErrorToastShowsAtOnce) {
   screen_->setImage(picture(640, 480));
   reach_->setFlags(0);
