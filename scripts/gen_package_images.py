@@ -123,6 +123,36 @@ def tab_background(x, y):
     return (0xD4, 0xD4, 0xD4, 255) if y == 0 else (0xFF, 0xFF, 0xFF, 255)
 
 
+# ---- The QQ login kit's bundle: the head picture screen's icon (36 x 40) and its toast signs
+# (48 x 48, shown at half size)
+
+KIT_BUNDLE = os.path.join("resources", "RavuzozOvirIvu_IOS_Bundle.bundle")
+
+
+def qq_icon(x, y):  # a round head on a wider body
+    return math.hypot(x - 18, y - 13) < 10 or math.hypot((x - 18) / 15, (y - 34) / 10) < 1
+
+
+def success_sign(x, y):  # a ring with a tick
+    tick = seg_dist(x, y, 14, 25, 21, 32) < 2.5 or seg_dist(x, y, 21, 32, 34, 17) < 2.5
+    return tick or ring(24, 24, 21, 2.5)(x, y)
+
+
+def error_sign(x, y):  # a ring with an exclamation mark
+    bar = abs(x - 24) < 2.5 and 11 <= y <= 28
+    return bar or math.hypot(x - 24, y - 34) < 3 or ring(24, 24, 21, 2.5)(x, y)
+
+
+def kit_bundle():
+    os.makedirs(KIT_BUNDLE, exist_ok=True)
+    white = (0xFF, 0xFF, 0xFF)
+    for name, w, h, pixel in [("qqicon.png", 36, 40, shape_image(qq_icon, white)),
+                              ("success.png", 48, 48, shape_image(success_sign, (0x4C, 0xD9, 0x64))),
+                              ("error.png", 48, 48, shape_image(error_sign, (0xFF, 0x5A, 0x4F)))]:
+        size = png(os.path.join(KIT_BUNDLE, name), w, h, pixel)
+        print(f"{name}: {w}x{h}, {size} bytes")
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     made = []
@@ -134,6 +164,7 @@ def main():
     for name, w, h, pixel in made:
         size = png(os.path.join(OUT, name), w, h, pixel)
         print(f"{name}: {w}x{h}, {size} bytes")
+    kit_bundle()
 
 
 if __name__ == "__main__":

@@ -33,6 +33,11 @@ std::map<std::string, KeyedUnarchiver::Factory>& registry() {
 KeyedArchiver::KeyedArchiver() : objects_(Array::create({"$null"})) {}
 
 std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& root, std::string* error) {
+  return archivedDataWithRootObject(root, "root", error);
+}
+
+std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& root, std::string_view topKey,
+                                                              std::string* error) {
   KeyedArchiver archiver;
   Value top = archiver.encode(root, 0);
   if (!archiver.error_.empty()) {
@@ -41,7 +46,7 @@ std::optional<Data> KeyedArchiver::archivedDataWithRootObject(const Value& root,
   }
   auto archive = Dictionary::create({{"$archiver", kArchiverName},
                                      {"$objects", archiver.objects_},
-                                     {"$top", Dictionary::create({{"root", top}})},
+                                     {"$top", Dictionary::create({{std::string(topKey), top}})},
                                      {"$version", kArchiveVersion}});
   auto bytes = plist::writeBinary(Value(archive));
   if (!bytes && error) *error = bytes.errorDescription();
@@ -180,7 +185,7 @@ Value KeyedUnarchiver::unarchiveObjectWithData(const Data& data, const Unarchive
   } else {
     coder.decoded_.resize(coder.objects_->count());
     coder.state_.assign(coder.objects_->count(), 0);
-    root = coder.decodeReference(archive["$top"]["root"], 0);
+    root = coder.decodeReference(archive["$top"][limits.topKey], 0);
   }
   if (!coder.error_.empty()) {
     if (error) *error = coder.error_;
@@ -297,15 +302,21 @@ Value KeyedUnarchiver::decodeRecord(const Dictionary& record, int depth) {
     return Value();
   }
 
-  if (limits_.allowedClasses && !limits_.allowedClasses->contains(name)) {
-    fail("class not allowed: " + name);
-    return Value();
-  }
-  Factory factory;
-  {
+  // The factory of a readable class: allowed and registered.
+  auto factoryFor = [&](const std::string& className) -> Factory {
+    if (limits_.allowedClasses && !limits_.allowedClasses->contains(className)) return nullptr;
     std::lock_guard lock(registryMutex());
-    auto it = registry().find(name);
-    if (it != registry().end()) factory = it->second;
+    auto it = registry().find(className);
+    return it != registry().end() ? it->second : nullptr;
+  };
+  Factory factory = factoryFor(name);
+  if (!factory && limits_.substituteAncestors) {
+    if (const Array* chain = classRecord["$classes"].array()) {
+      for (size_t i = 0; i < chain->count() && !factory; ++i) {
+        const Value& ancestor = chain->objectAtIndex(i);
+        if (ancestor.isString()) factory = factoryFor(ancestor.str());
+      }
+    }
   }
   if (!factory) {
     fail("class not allowed: " + name);

@@ -42,6 +42,10 @@ class KeyedArchiver {
   // The archive of a value tree; nothing (and the reason in *error) when it holds something that
   // cannot be archived (a foreign object, nesting deeper than plist::kMaxDepth, a cycle).
   static std::optional<Data> archivedDataWithRootObject(const Value& root, std::string* error = nullptr);
+  // The same with the root under `topKey` of "$top" instead of "root" (an archive written with
+  // encodeObject:forKey: on a fresh archiver).
+  static std::optional<Data> archivedDataWithRootObject(const Value& root, std::string_view topKey,
+                                                        std::string* error = nullptr);
 
   // Used by Archivable::encodeWithCoder.
   void encodeObject(const Value& object, std::string_view key);
@@ -72,6 +76,11 @@ struct UnarchiveLimits {
   std::optional<std::set<std::string>> allowedClasses;
   // The deepest nesting read (the root is depth 0, at most plist::kMaxDepth); deeper gives nil.
   int maxDepth = plist::kMaxDepth;
+  // The key of "$top" that holds the root.
+  std::string topKey = "root";
+  // A class that is not registered (or not allowed) is read as the first class of its recorded
+  // "$classes" chain that is, as an app reads an archive from a newer one; none of them gives nil.
+  bool substituteAncestors = false;
 };
 
 class KeyedUnarchiver {

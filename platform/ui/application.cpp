@@ -132,6 +132,7 @@ void Application::reset() {
   state_ = ApplicationState::Inactive;
   networkIndicator_ = false;
   orientation_ = InterfaceOrientation::Portrait;
+  statusBarHidden_ = false;
 }
 
 void observeCacheEvents(std::function<void()> clearMemory, std::function<void()> cleanDisk) {

@@ -106,6 +106,9 @@ class Application {
 
   // ---- Orientation
   InterfaceOrientation statusBarOrientation() const { return orientation_; }
+  // Whether the status bar is hidden (full-screen screens hide it while they show).
+  bool isStatusBarHidden() const { return statusBarHidden_; }
+  void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
   // Turns the device (as tests and the phone runner play it): stores the orientation and posts
   // kDeviceOrientationDidChangeNotification when it changed.
   void setStatusBarOrientation(InterfaceOrientation orientation);
@@ -135,6 +138,7 @@ class Application {
   std::shared_ptr<base::Timer> expiry_;
   double backgroundSince_ = 0;
   InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
+  bool statusBarHidden_ = false;
 };
 
 }  // namespace ui

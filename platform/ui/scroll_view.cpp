@@ -158,4 +158,45 @@ void ScrollView::endDragging(Point v) {
   startMotion(target, Motion::Deceleration);
 }
 
+// ---- Zooming
+
+bool ScrollView::applyZoom(double scale) {
+  auto d = delegate_.lock();
+  std::shared_ptr<View> view = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+  if (!view || !std::isfinite(scale) || scale <= 0) return false;
+  zoomScale_ = std::clamp(scale, std::min(minZoom_, maxZoom_), std::max(minZoom_, maxZoom_));
+  const Size size = view->bounds().size;
+  view->setTransform(AffineTransform::scale(zoomScale_, zoomScale_));
+  view->setCenter({size.width * zoomScale_ / 2, size.height * zoomScale_ / 2});
+  setContentSize({size.width * zoomScale_, size.height * zoomScale_});
+  d->scrollViewDidZoom(*this);
+  return true;
+}
+
+void ScrollView::setZoomScale(double scale, bool /*animated*/) {
+  LW_DCHECK_MAIN_THREAD();
+  auto keep = weak_from_this().lock();
+  if (!applyZoom(scale)) zoomScale_ = 1;
+}
+
+bool ScrollView::pinch(double factor, Point center) {
+  LW_DCHECK_MAIN_THREAD();
+  auto keep = weak_from_this().lock();
+  auto d = delegate_.lock();
+  std::shared_ptr<View> view = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+  if (!view) return false;
+  stopMotion();
+  zooming_ = true;
+  d->scrollViewWillBeginZooming(*this, view.get());
+  const double before = zoomScale_;
+  const Point offset = contentOffset();
+  const Point onScreen{center.x - offset.x, center.y - offset.y};
+  applyZoom(before * factor);
+  const double ratio = zoomScale_ / before;
+  setContentOffset(clamp({center.x * ratio - onScreen.x, center.y * ratio - onScreen.y}));
+  zooming_ = false;
+  if (auto again = delegate_.lock()) again->scrollViewDidEndZooming(*this, view.get(), zoomScale_);
+  return true;
+}
+
 }  // namespace ui

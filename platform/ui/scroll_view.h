@@ -15,6 +15,12 @@
 // (so on a virtual clock they finish when the clock is advanced). A non-animated setContentOffset or a
 // new drag stops a running move without its end call.
 //
+// Zooming: the delegate names the view to zoom (viewForZoomingInScrollView, none: no zooming). A zoom
+// scale s (kept within the minimum and maximum) scales that view by s about its origin at (0, 0) and
+// makes the content size its scaled size; scrollViewDidZoom follows each change. A user's pinch
+// (pinch, played by the test driver and the phone runner) keeps the content under the pinch's centre
+// in place: scrollViewWillBeginZooming, didZoom, then scrollViewDidEndZooming with the final scale.
+//
 // The delegate is held weakly. Main thread only.
 
 #include <functional>
@@ -37,6 +43,10 @@ class ScrollViewDelegate {
   virtual void scrollViewWillBeginDecelerating(ScrollView&) {}
   virtual void scrollViewDidEndDecelerating(ScrollView&) {}
   virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
+  virtual std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) { return nullptr; }
+  virtual void scrollViewWillBeginZooming(ScrollView&, View* /*view*/) {}
+  virtual void scrollViewDidZoom(ScrollView&) {}
+  virtual void scrollViewDidEndZooming(ScrollView&, View* /*view*/, double /*scale*/) {}
 };
 
 class ScrollView : public View {
@@ -69,7 +79,17 @@ class ScrollView : public View {
   void setShowsVerticalScrollIndicator(bool v) { showsV_ = v; }
   bool scrollsToTop() const { return scrollsToTop_; }
   void setScrollsToTop(bool v) { scrollsToTop_ = v; }
-  double zoomScale() const { return 1; }
+  double zoomScale() const { return zoomScale_; }
+  // Applies at once (`animated` is accepted for the callers' sake).
+  void setZoomScale(double scale, bool animated = false);
+  double minimumZoomScale() const { return minZoom_; }
+  void setMinimumZoomScale(double scale) { minZoom_ = scale; }
+  double maximumZoomScale() const { return maxZoom_; }
+  void setMaximumZoomScale(double scale) { maxZoom_ = scale; }
+  bool isZooming() const { return zooming_; }
+  // The user's two fingers: zoom by `factor` about `center` (in this view's coordinates, so the
+  // content offset counts). False when nothing zooms.
+  bool pinch(double factor, Point center);
 
   void setDelegate(std::weak_ptr<ScrollViewDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
@@ -95,12 +115,15 @@ class ScrollView : public View {
   void stopMotion();
   void stepMotion();
   Point clamp(Point p) const;
+  // Scales the zooming view; false when there is none.
+  bool applyZoom(double scale);
 
   Size contentSize_;
   EdgeInsets inset_;
   bool paging_ = false, scrollEnabled_ = true, bounces_ = true, showsH_ = true, showsV_ = true,
        scrollsToTop_ = true;
-  bool dragging_ = false, decelerating_ = false;
+  bool dragging_ = false, decelerating_ = false, zooming_ = false;
+  double zoomScale_ = 1, minZoom_ = 1, maxZoom_ = 1;
   std::weak_ptr<ScrollViewDelegate> delegate_;
   std::shared_ptr<base::Timer> animTimer_;
   Point animFrom_, animTo_;

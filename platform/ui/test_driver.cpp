@@ -139,6 +139,15 @@ bool TestDriver::pressReturn(TextField& field) {
   return field.pressReturn();
 }
 
+bool TestDriver::pinch(ScrollView& view, double factor) {
+  auto keep = view.shared_from_this();
+  const Point offset = view.contentOffset();
+  const Size size = view.bounds().size;
+  const bool zoomed = view.pinch(factor, {offset.x + size.width / 2, offset.y + size.height / 2});
+  runPending();
+  return zoomed;
+}
+
 void TestDriver::drag(ScrollView& view, Point translation, bool fling, bool settle) {
   auto keep = view.shared_from_this();
   view.beginDragging();

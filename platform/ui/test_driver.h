@@ -59,6 +59,8 @@ class TestDriver {
 
   // ---- Scrolling. `translation` is the finger's movement; `fling` lifts the finger while moving.
   void drag(ScrollView& view, Point translation, bool fling = true, bool settle = true);
+  // Two fingers spread (factor above 1) or pinched about the middle of the visible area.
+  bool pinch(ScrollView& view, double factor);
 
   // ---- Clock and loop
   void advance(double seconds);

@@ -1,15 +1,77 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 
-bool RezevazApiInterface::canOpenURL(const std::string& /*url*/,
-                                     const std::shared_ptr<RezevazSessionDelegate>& /*delegate*/) {
+#include "platform/ui/application.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazMessagePack.h"
+
+namespace {
+
+bool probe(const char* scheme) {
+  return ui::Application::sharedApplication().canOpenURL(std::string(scheme) + "://");
+}
+
+}  // namespace
+
+bool RezevazApiInterface::canOpenURL(const std::string& url,
+                                     const std::shared_ptr<RezevazApiInterfaceDelegate>& /*delegate*/) {
+  auto d = RezevazUrlDecoder::decoderWithUrl(url);
+  return d && RezevazMessageParse::isTransportUrl(*d);
+}
+
+bool RezevazApiInterface::handleOpenURL(const std::string& url,
+                                        const std::shared_ptr<RezevazApiInterfaceDelegate>& delegate) {
+  base::Value message = RezevazMessageParse::parseRezevazMessage(url);
+  if (message.isNil()) return false;
+  if (auto req = message.as<RezevazApiReq>()) {
+    if (delegate && delegate->respondsToOnRezevazReq() && !delegate->onRezevazReq(req)) {
+      auto resp = RezevazApiResp::respFromReq(req);
+      resp->nRetCode = -1;
+      sendRespMessageToRezevazApp(resp);
+    }
+    return true;
+  }
+  return !message.as<RezevazApiResp>();
+}
+
+int32_t RezevazApiInterface::sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp) {
+  if (!resp) return RezevazSendNoResponse;
+  const int64_t platform = resp->objReq ? resp->objReq->nPlatform() : 0;
+  if (platform != 1) return RezevazSendOK;
+  if (!installIphoneQZone()) return RezevazSendNotInstalled;
+  if (!iphoneQZoneSupportApi()) return RezevazSendNotSupported;
+  const base::Value message(resp);
+  if (!RezevazMessagePack::messageVaild(message)) return RezevazSendInvalidMessage;
+  auto data = RezevazMessagePack::dataWithRezevazReqMessage(message);
+  if (!data || data->size() > kRezevazDataLimit) return RezevazSendInvalidMessage;
+  auto url = RezevazMessagePack::packRezevazRespMessage(*data, platform);
+  if (!url || !ui::Application::sharedApplication().openURL(*url)) return RezevazSendOpenFailed;
+  return RezevazSendOK;
+}
+
+bool RezevazApiInterface::installIphoneQZone() {
+  return probe(kRezevazQZoneScheme);
+}
+
+bool RezevazApiInterface::iphoneQZoneSupportApi() {
+  return probe(kRezevazQZoneApiScheme);
+}
+
+bool RezevazApiInterface::isRezevazAppInstall(int64_t platform) {
+  if (platform == 0) return probe(kRezevazQQScheme);
+  if (platform == 1) return probe(kRezevazQZoneScheme);
   return false;
 }
 
-bool RezevazApiInterface::handleOpenURL(const std::string& /*url*/,
-                                        const std::shared_ptr<RezevazSessionDelegate>& /*delegate*/) {
+bool RezevazApiInterface::isRezevazAppSupportRezevazApi(int64_t platform) {
+  if (platform == 0) return probe(kRezevazQQApiScheme);
+  if (platform == 1) return probe(kRezevazQZoneApiScheme);
   return false;
 }
 
-bool RezevazApiInterface::sendRespMessageToRezevazApp(const std::shared_ptr<void>& /*message*/) {
-  return false;
+void RezevazApiInterface::openThirdApp(const std::string& appId) {
+  ui::Application::sharedApplication().openURL("rezevaz" + appId + ".content://");
+}
+
+int32_t RezevazApiInterface::sendRespMessaageToThirdApp(const std::shared_ptr<RezevazApiResp>& /*resp*/,
+                                                        const std::string& /*appId*/) {
+  return 2;
 }

@@ -1,19 +1,65 @@
 #pragma once
-// RezevazApiInterface: the message transport to the QZone client. This build carries the calls the
-// login facade makes; until the transport comes no URL is the client's and nothing is sent.
-// Main thread only.
+// RezevazApiInterface: the message transport between the host app and the QZone client, without a
+// network. The client opens the app with a request URL of one of the app's "rezevazApiIdentifier"
+// schemes ("<scheme>://kRezevaReqContent/kRezevazReqContent?kPastboardName=…&kPastboardType=…"),
+// whose archive lies on the general pasteboard (RezevazMessagePack.h says how it is read); the app's
+// delegate takes it, and the app answers with sendRespMessageToRezevazApp, which puts the response's
+// archive on the general pasteboard and opens "rezevazapi.qzone.reqContent://kRezevaReqContent/
+// kRezevazRespContent?…" in the client.
+//
+// Main thread only: everything runs inside URL handling or host-app calls on the main run loop.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
-class RezevazSessionDelegate;
+#include "src/RavuzozOvirIvu_IOS/RezevazApiObject.h"
+
+// The host app's receiver of QZone messages; every method is optional.
+class RezevazApiInterfaceDelegate {
+ public:
+  virtual ~RezevazApiInterfaceDelegate() = default;
+  // Whether it takes onRezevazReq.
+  virtual bool respondsToOnRezevazReq() const { return false; }
+  // YES: the app takes the request and answers it itself; NO refuses it (the kit answers -1).
+  virtual bool onRezevazReq(const std::shared_ptr<RezevazApiReq>& /*req*/) { return false; }
+  // Declared for answers; the kit never calls it.
+  virtual bool onRezevazResp(const std::shared_ptr<RezevazApiResp>& /*resp*/) { return false; }
+};
+
+// The results of sendRespMessageToRezevazApp.
+enum RezevazSendResult : int32_t {
+  RezevazSendNoResponse = -1,
+  RezevazSendOK = 0,  // sent, or the request was not the QZone client's and nothing was sent
+  RezevazSendNotInstalled = 1,
+  RezevazSendNotSupported = 2,
+  RezevazSendInvalidMessage = 3,  // a message object failed its rule, or the archive exceeds 10 MiB
+  RezevazSendOpenFailed = 4,
+};
 
 class RezevazApiInterface {
  public:
-  // Whether the URL is a QZone client's message reply that this interface handles.
-  static bool canOpenURL(const std::string& url, const std::shared_ptr<RezevazSessionDelegate>& delegate);
-  // Reads the message the URL names and passes it to the delegate; YES when handled.
-  static bool handleOpenURL(const std::string& url, const std::shared_ptr<RezevazSessionDelegate>& delegate);
-  // Sends a response message back to the QZone client; NO when it could not.
-  static bool sendRespMessageToRezevazApp(const std::shared_ptr<void>& message);
+  // Whether the URL is a transport URL of this app (scheme, host and path; nothing is read).
+  static bool canOpenURL(const std::string& url,
+                         const std::shared_ptr<RezevazApiInterfaceDelegate>& delegate);
+  // Reads the message the URL names. A request goes to the delegate's onRezevazReq; when that
+  // refuses it, a response with code -1 goes back. YES for a request (answered or not) or any other
+  // object that is not a response; NO for a response or when nothing could be read.
+  static bool handleOpenURL(const std::string& url,
+                            const std::shared_ptr<RezevazApiInterfaceDelegate>& delegate);
+  // Sends the response back to the QZone client; see RezevazSendResult.
+  static int32_t sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp);
+
+  // Probes: whether some app answers "<scheme>://".
+  static bool installIphoneQZone();
+  static bool iphoneQZoneSupportApi();
+  // Platform 0 QQ, 1 QZone; others NO.
+  static bool isRezevazAppInstall(int64_t platform);
+  static bool isRezevazAppSupportRezevazApi(int64_t platform);
+  static void openThirdApp(const std::string& appId);
+  static int32_t sendRespMessaageToThirdApp(const std::shared_ptr<RezevazApiResp>& resp,
+                                            const std::string& appId);
+  static std::optional<std::string> getRezevazAppInstallUrl() { return std::nullopt; }
+  static void registApp() {}
 };

@@ -232,8 +232,8 @@ std::optional<std::string> RezevazOAuth::getLastErrorMsg() {
   return TCOError::getLastOAuthError();
 }
 
-bool RezevazOAuth::sendRespMessageToRezevazApp(const std::shared_ptr<void>& message) {
-  return RezevazApiInterface::sendRespMessageToRezevazApp(message);
+int32_t RezevazOAuth::sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp) {
+  return RezevazApiInterface::sendRespMessageToRezevazApp(resp);
 }
 
 void RezevazOAuth::openSDKWebViewQQShareEnable() {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/TCLoginViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
@@ -36,8 +37,9 @@ namespace base {
 class Timer;
 }
 
-// The host app's receiver of session callbacks; every call is optional.
-class RezevazSessionDelegate {
+// The host app's receiver of session callbacks (and of the QZone client's requests); every call is
+// optional.
+class RezevazSessionDelegate : public RezevazApiInterfaceDelegate {
  public:
   virtual ~RezevazSessionDelegate() = default;
   virtual void rezevazDidLogin() {}
@@ -139,7 +141,8 @@ class RezevazOAuth : public RezevazOAuthLink,
   static bool iphoneQZoneSupportSSOLogin();
   static std::optional<std::string> getLastErrorMsg();
   static std::optional<std::string> getRezevazAppInstallUrl() { return std::nullopt; }
-  static bool sendRespMessageToRezevazApp(const std::shared_ptr<void>& message);
+  // The transport's result code (RezevazSendResult), as it is.
+  static int32_t sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp);
   // The host app allows the kit's web share.
   void openSDKWebViewQQShareEnable();
 

@@ -65,6 +65,19 @@ std::shared_ptr<ui::ScrollView> firstScrollView(ui::View& root) {
   return found;
 }
 
+// The first visible scroll view whose delegate names a view to zoom.
+std::shared_ptr<ui::ScrollView> firstZoomingScrollView(ui::View& root) {
+  std::shared_ptr<ui::ScrollView> found;
+  walk(root, [&](ui::View& v) {
+    auto* sv = dynamic_cast<ui::ScrollView*>(&v);
+    auto d = sv && ui::TestDriver::isVisible(v) ? sv->delegate() : nullptr;
+    if (d && d->viewForZoomingInScrollView(*sv))
+      found = std::static_pointer_cast<ui::ScrollView>(v.shared_from_this());
+    return !found;
+  });
+  return found;
+}
+
 // Whether the middle of the view lies on the screen (not on a page scrolled away).
 bool onScreen(ui::View& v, const ui::Rect& screen) {
   const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
@@ -233,6 +246,11 @@ bool play(const Action& a, Player& p, std::string* error) {
                   : a.text == "down" ? b.height()
                                      : 0};
       driver.drag(*sv, t);
+      break;
+    }
+    case Kind::Zoom: {
+      auto zooming = window ? firstZoomingScrollView(*window) : nullptr;
+      if (!zooming || !driver.pinch(*zooming, a.factor)) return fail("no visible scroll view zooms");
       break;
     }
     case Kind::Wait:

@@ -90,6 +90,15 @@ std::optional<Action> parseLine(const std::string& raw, int lineNumber, std::str
       return fail("expected swipe left|right|up|down");
     a.kind = Action::Kind::Swipe;
     a.text = dir;
+  } else if (verb == "zoom") {
+    double factor = 0;
+    const std::string word = nextWord(rest);
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), factor);
+    if (word.empty() || ec != std::errc() || end != word.data() + word.size() || !std::isfinite(factor) ||
+        factor <= 0 || factor > kMaxZoomFactor || !rest.empty())
+      return fail("expected zoom <factor> (above 0, at most 100)");
+    a.kind = Action::Kind::Zoom;
+    a.factor = factor;
   } else if (verb == "code") {
     std::string phone = nextWord(rest);
     if (phone.empty() || !rest.empty()) return fail("expected code <phone>");

@@ -10,6 +10,8 @@
 //   type <text>            type into the text field being edited
 //   type tag <n> <text>    type into the text field with the tag
 //   swipe left|right|up|down   drag the first visible scroll view by a screen's width or height
+//   zoom <factor>          spread (above 1) or pinch two fingers on the first visible scroll view that
+//                          zooms, about the middle of what it shows
 //   code <phone>           type the latest SMS code sent to the number into the field being edited
 //   wait <seconds>         run the main loop until the clock has moved on that much
 //   wait toast <text> [<seconds>]  run the main loop until a toast shows the text (10 s at most)
@@ -44,6 +46,7 @@ struct Action {
     TypeTag,
     Code,
     Swipe,
+    Zoom,
     Wait,
     WaitToast,
     Active,
@@ -57,6 +60,7 @@ struct Action {
   double seconds = 0;
   std::string text;  // title, shown or typed text, phone number, direction, URL, kit entry or path
   std::vector<std::string> args;  // a kit entry's arguments
+  double factor = 1;              // a zoom's factor
   int line = 0;
   std::string source;  // the line as written
 };
@@ -65,6 +69,7 @@ inline constexpr size_t kMaxLineBytes = 64 * 1024;
 inline constexpr size_t kMaxLines = 100000;
 inline constexpr double kMaxWaitSeconds = 7 * 24 * 3600;
 inline constexpr double kDefaultToastWaitSeconds = 10;
+inline constexpr double kMaxZoomFactor = 100;
 
 // One line; none for a blank or comment line; `error` set (and none) for a bad one.
 std::optional<Action> parseLine(const std::string& line, int lineNumber, std::string* error);

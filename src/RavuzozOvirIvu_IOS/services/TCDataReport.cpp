@@ -1,6 +1,8 @@
 #include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "platform/base/bundle.h"
@@ -53,8 +55,10 @@ bool sendActionReport(const std::optional<std::string>& action, const std::optio
     params->setObject(base::Value(version ? *version : std::string(kTCDefaultReportVersion)),
                       base::Value("qver"));
     if (timeInterval) {
-      params->setObject(base::Value(base::format("%d", static_cast<int32_t>(std::trunc(*timeInterval)))),
-                        base::Value("elt"));
+      // Whole seconds held within 32 bits: a time since 1970 passes the limit in 2038.
+      const double whole = std::isnan(*timeInterval) ? 0 : std::trunc(*timeInterval);
+      const auto elt = static_cast<int32_t>(std::clamp(whole, double(INT32_MIN), double(INT32_MAX)));
+      params->setObject(base::Value(base::format("%d", elt)), base::Value("elt"));
     }
     params->setObject(base::Value("0"), base::Value("tag"));
   }();

@@ -54,6 +54,15 @@ base::Data archiveOf(const Value& objects, const Value& root = Value(base::Plist
   return *base::plist::writeBinary(Value(d));
 }
 
+// A newer app's subclass of a class this app has.
+class NewerMessage : public Message {
+ public:
+  std::string className() const override { return "TestMessageV2"; }
+  std::vector<std::string> classHierarchy() const override {
+    return {"TestMessageV2", "TestMessage", "NSObject"};
+  }
+};
+
 }  // namespace
 
 TEST(KeyedArchive, RoundTripsPropertyValuesAndObjects) {
@@ -174,4 +183,41 @@ TEST(KeyedArchive, LimitsRefuseRegisteredClassesAndDeepNesting) {
   error.clear();
   EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithData(nested(4), plain, &error).isNil());
   EXPECT_EQ(error, "nesting too deep");
+}
+
+// An archive under another root key, and a class this app lacks read as the first class of its
+// recorded chain that it has (within the allowed classes).
+TEST(KeyedArchive, TopKeyAndReadingAnUnknownClassAsItsRecordedAncestor) {
+  Message::registerIt();
+  auto newer = std::make_shared<NewerMessage>();
+  newer->title = "from a newer app";
+  auto data = KeyedArchiver::archivedDataWithRootObject(Value(newer), "object");
+  ASSERT_TRUE(data);
+  auto top = base::plist::read(*data);
+  ASSERT_TRUE(top);
+  EXPECT_TRUE((*top)["$top"]["object"].as<base::PlistUID>());
+
+  struct Case {
+    const char* what;
+    base::UnarchiveLimits limits;
+    bool read;
+  } cases[] = {
+      {"under another key", {std::nullopt, base::plist::kMaxDepth, "root", true}, false},
+      {"the class unknown", {std::nullopt, base::plist::kMaxDepth, "object", false}, false},
+      {"read as its ancestor", {std::nullopt, base::plist::kMaxDepth, "object", true}, true},
+      {"the ancestor not allowed",
+       {std::set<std::string>{"TestMessageV2"}, base::plist::kMaxDepth, "object", true},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    Value v = KeyedUnarchiver::unarchiveObjectWithData(*data, c.limits, &error);
+    auto message = v.as<Message>();
+    EXPECT_EQ(message != nullptr, c.read) << error;
+    if (message) {
+      EXPECT_EQ(message->className(), "TestMessage");
+      EXPECT_EQ(message->title, "from a newer app");
+    }
+  }
 }

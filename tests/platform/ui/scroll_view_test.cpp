@@ -93,5 +93,52 @@ TEST_F(ScrollViewTest, NonAnimatedOffsetDuringADecelerationStopsItWithoutEndCall
   EXPECT_NE(recorder->calls.back(), "didEndDecelerating");
 }
 
+// The zoomed view scales about its origin, the content follows it, the scale stays within its bounds
+// and a pinch keeps the content under its centre in place.
+TEST(ScrollViewZoomTest, ZoomScalesTheViewAndPinchKeepsItsCentre) {
+  struct Zoomer : ScrollViewDelegate {
+    std::shared_ptr<View> view = View::create(Rect(0, 0, 640, 480));
+    std::vector<std::string> calls;
+    std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return view; }
+    void scrollViewWillBeginZooming(ScrollView&, View*) override { calls.push_back("willBegin"); }
+    void scrollViewDidZoom(ScrollView& s) override {
+      calls.push_back(base::format("zoom %g", s.zoomScale()));
+    }
+    void scrollViewDidEndZooming(ScrollView&, View*, double scale) override {
+      calls.push_back(base::format("end %g", scale));
+    }
+  };
+  TestDriver driver;
+  auto scroll = ScrollView::create(Rect(0, 0, 320, 480));
+  auto zoomer = std::make_shared<Zoomer>();
+  scroll->addSubview(zoomer->view);
+  EXPECT_FALSE(driver.pinch(*scroll, 2)) << "no delegate, nothing zooms";
+  scroll->setDelegate(zoomer);
+  scroll->setMinimumZoomScale(0.5);
+  scroll->setMaximumZoomScale(1.0);
+  scroll->setZoomScale(0.5);
+  EXPECT_EQ(scroll->contentSize(), (Size{320, 240}));
+  EXPECT_EQ(zoomer->view->frame(), Rect(0, 0, 320, 240));
+
+  struct Case {
+    double factor, scale;
+    Point offset;
+  } cases[] = {
+      {1.5, 0.75, {80, 0}},  // the centre's content point moves from 160 to 240; y kept within the content
+      {4, 1.0, {160, 0}},    // clamped to the maximum
+      {0.1, 0.5, {0, 0}},    // and to the minimum
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.factor);
+    ASSERT_TRUE(driver.pinch(*scroll, c.factor));
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), c.scale);
+    EXPECT_EQ(scroll->contentSize(), (Size{640 * c.scale, 480 * c.scale}));
+    EXPECT_EQ(scroll->contentOffset(), c.offset);
+  }
+  EXPECT_EQ(zoomer->calls.front(), "zoom 0.5");
+  EXPECT_EQ(std::vector<std::string>(zoomer->calls.begin() + 1, zoomer->calls.begin() + 4),
+            (std::vector<std::string>{"willBegin", "zoom 0.75", "end 0.75"}));
+}
+
 }  // namespace
 }  // namespace ui

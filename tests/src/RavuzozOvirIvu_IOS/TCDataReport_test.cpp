@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "src/RavuzozOvirIvu_IOS/services/URLTools.h"
@@ -34,6 +36,22 @@ TEST_F(TCDataReportTest, ActionReports) {
   calls = waitForCalls(hotspot::kQQActionReportPath, 3);
   EXPECT_EQ(calls[2].query, "");
   EXPECT_EQ(calls.size(), 3u);
+}
+
+// A story reports the time since 1970 as its interval: whole seconds beyond 32 bits (after 2038) are
+// held at the 32-bit limit instead of wrapping, as is anything not a number.
+TEST_F(TCDataReportTest, IntervalBeyondThirtyTwoBitsIsClamped) {
+  struct Case {
+    double seconds;
+    const char* elt;
+  } cases[] = {{2147483647.9, "2147483647"}, {3e9, "2147483647"}, {-3e9, "-2147483648"}, {NAN, "0"}};
+  size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.elt);
+    EXPECT_TRUE(TCDataReport::reportDataWithTime(false, "10784", "1", c.seconds, std::nullopt));
+    auto calls = waitForCalls(hotspot::kQQActionReportPath, ++n);
+    EXPECT_EQ(hotspot::field(calls.back().fields, "elt"), std::optional<std::string>(c.elt));
+  }
 }
 
 std::string commonParams() {

@@ -14,13 +14,19 @@ using Kind = Action::Kind;
 
 struct Expected {
   Expected(Kind kind, int tag = 0, double seconds = 0, std::string text = {},
-           std::vector<std::string> args = {})
-      : kind(kind), tag(tag), seconds(seconds), text(std::move(text)), args(std::move(args)) {}
+           std::vector<std::string> args = {}, double factor = 1)
+      : kind(kind),
+        tag(tag),
+        seconds(seconds),
+        text(std::move(text)),
+        args(std::move(args)),
+        factor(factor) {}
   Kind kind;
   int tag;
   double seconds;
   std::string text;
   std::vector<std::string> args;
+  double factor;
 };
 
 void expectAction(const Action& a, const Expected& e) {
@@ -29,6 +35,7 @@ void expectAction(const Action& a, const Expected& e) {
   EXPECT_EQ(a.seconds, e.seconds);
   EXPECT_EQ(a.text, e.text);
   EXPECT_EQ(a.args, e.args);
+  EXPECT_EQ(a.factor, e.factor);
 }
 
 TEST(PhoneScriptTest, AcceptedLines) {
@@ -57,6 +64,8 @@ TEST(PhoneScriptTest, AcceptedLines) {
       {"swipe right", {Kind::Swipe, 0, 0, "right"}},
       {"swipe up", {Kind::Swipe, 0, 0, "up"}},
       {"swipe down", {Kind::Swipe, 0, 0, "down"}},
+      {"zoom 2", {Kind::Zoom, 0, 0, "", {}, 2}},
+      {"zoom  0.5 ", {Kind::Zoom, 0, 0, "", {}, 0.5}},
       {"wait 1.5", {Kind::Wait, 0, 1.5}},
       {"wait 0", {Kind::Wait}},
       {"wait 2e1", {Kind::Wait, 0, 20}},
@@ -118,6 +127,12 @@ TEST(PhoneScriptTest, RejectedLinesSayWhyWithLineAndSource) {
       {"swipe sideways", "expected swipe left|right|up|down"},
       {"swipe Left", "expected swipe left|right|up|down"},
       {"swipe left twice", "expected swipe left|right|up|down"},
+      {"zoom", "expected zoom <factor> (above 0, at most 100)"},
+      {"zoom 0", "expected zoom <factor> (above 0, at most 100)"},
+      {"zoom -2", "expected zoom <factor> (above 0, at most 100)"},
+      {"zoom 101", "expected zoom <factor> (above 0, at most 100)"},
+      {"zoom 2 3", "expected zoom <factor> (above 0, at most 100)"},
+      {"zoom nan", "expected zoom <factor> (above 0, at most 100)"},
       {"wait", waitSeconds},
       {"wait -1", waitSeconds},
       {"wait 604800.5", waitSeconds},
