@@ -1,8 +1,11 @@
 #include "src/RavuzozOvirIvu_IOS/services/TCWebViewController.h"
 
+#include <algorithm>
+
 #include "platform/base/files.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
+#include "platform/ui/navigation_controller.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
 
 namespace {
@@ -15,7 +18,9 @@ bool isLocalPage(const std::optional<base::URL>& url) {
 
 void TCWebViewController::viewDidLoad() {
   LW_DCHECK_MAIN_THREAD();
+  view()->setBackgroundColor(ui::Color::whiteColor());
   webview_ = ui::WebView::create(view()->bounds());
+  webview_->setBackgroundColor(ui::Color::whiteColor());
   webview_->setDelegate(std::shared_ptr<ui::WebViewDelegate>(shared_from_this(), this));
   view()->addSubview(webview_);
   indicator_ = ui::ActivityIndicatorView::create(ui::ActivityIndicatorViewStyle::Gray);
@@ -23,6 +28,24 @@ void TCWebViewController::viewDidLoad() {
   indicator_->setCenter(ui::Point{webview_->bounds().width() / 2, webview_->bounds().height() / 2});
   webview_->addSubview(indicator_);
   loadReqURL();
+}
+
+void TCWebViewController::viewWillAppear(bool) {
+  layoutWebView();
+}
+
+void TCWebViewController::layoutWebView() {
+  if (!webview_) return;
+  // The page starts below the navigation bar while the bar shows.
+  auto navigation = navigationController();
+  const ui::Rect b = view()->bounds();
+  const double top =
+      navigation && !navigation->isNavigationBarHidden()
+          ? navigation->navigationBar()->frame().y() + navigation->navigationBar()->frame().height()
+          : 0;
+  webview_->setFrame(ui::Rect(b.x(), b.y() + top, b.width(), std::max(0.0, b.height() - top)));
+  if (indicator_)
+    indicator_->setCenter(ui::Point{webview_->bounds().width() / 2, webview_->bounds().height() / 2});
 }
 
 void TCWebViewController::loadReqURL() {

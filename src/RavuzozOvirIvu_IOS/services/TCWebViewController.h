@@ -48,7 +48,10 @@ class TCWebViewController : public ui::ViewController, public ui::WebViewDelegat
   static std::shared_ptr<TCWebViewController> create() { return std::make_shared<TCWebViewController>(); }
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidDisappear(bool animated) override;
+  // Fits the web view below the navigation bar while the bar shows, else to the whole view.
+  void layoutWebView();
 
   // Loads requestURLStr (only once the view is loaded).
   void loadReqURL();

@@ -24,35 +24,6 @@ bool boolOf(const std::optional<std::string>& text) {
   return text && base::Value(*text).boolValue();
 }
 
-// A bridge URL's method name and its percent-decoded path components after the first. The URL is
-// read by hand: the web view hands over whatever the page navigated to.
-struct BridgeCall {
-  std::string name;
-  std::vector<std::optional<std::string>> arguments;
-};
-
-std::optional<BridgeCall> parseBridgeURL(std::string_view url) {
-  const size_t schemeEnd = url.find("://");
-  if (schemeEnd == std::string_view::npos) return std::nullopt;
-  std::string_view rest = url.substr(schemeEnd + 3);
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  const size_t slash = rest.find('/');
-  BridgeCall call;
-  call.name = std::string(rest.substr(0, slash));
-  for (char& c : call.name)
-    if (c == '-') c = ':';
-  if (slash == std::string_view::npos) return call;
-  std::string_view path = rest.substr(slash + 1);
-  while (!path.empty()) {
-    const size_t end = path.find('/');
-    std::string_view component = path.substr(0, end);
-    if (!component.empty()) call.arguments.push_back(base::percentUnescape(component));
-    if (end == std::string_view::npos) break;
-    path.remove_prefix(end + 1);
-  }
-  return call;
-}
-
 // A method's name without its trailing ":": pages call one-argument methods by the bare name too
 // ("setNavigationTitle/Hello").
 std::string bridgeKey(std::string name) {
@@ -124,7 +95,10 @@ bool TCWebViewKit::open() {
         if (auto self = weak.lock()) self->onClickClose();
       }));
   window_->setRootViewController(navigation);
-  if (isLocalPage(requestUrl_)) navigation->setNavigationBarHidden(true, false);
+  if (isLocalPage(requestUrl_)) {
+    navigation->setNavigationBarHidden(true, false);
+    webViewController_->layoutWebView();
+  }
   windowsArray_.push_back(window_);
   return true;
 }
@@ -262,6 +236,7 @@ void TCWebViewKit::setNavigationBarHidden(const std::optional<std::string>& hidd
   if (!webViewController_) return;
   if (auto navigation = webViewController_->navigationController())
     navigation->setNavigationBarHidden(boolOf(hidden), boolOf(animated));
+  webViewController_->layoutWebView();
 }
 
 ui::Rect TCWebViewKit::calcFrameByOrientation(bool useWindow) const {
@@ -350,6 +325,29 @@ void TCWebViewKit::callBridge(const std::string& url) {
   } catch (const base::Exception& e) {
     base::logf(base::LogLevel::Error, "%@", e.what());
   }
+}
+
+std::optional<TCWebViewKit::BridgeCall> TCWebViewKit::parseBridgeURL(std::string_view url) {
+  // Read by hand: the web view hands over whatever the page navigated to.
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  std::string_view rest = url.substr(schemeEnd + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  const size_t slash = rest.find('/');
+  BridgeCall call;
+  call.name = std::string(rest.substr(0, slash));
+  for (char& c : call.name)
+    if (c == '-') c = ':';
+  if (slash == std::string_view::npos) return call;
+  std::string_view path = rest.substr(slash + 1);
+  while (!path.empty()) {
+    const size_t end = path.find('/');
+    std::string_view component = path.substr(0, end);
+    if (!component.empty()) call.arguments.push_back(base::percentUnescape(component));
+    if (end == std::string_view::npos) break;
+    path.remove_prefix(end + 1);
+  }
+  return call;
 }
 
 void TCWebViewKit::registerBridgeMethod(std::string name, size_t arity,

@@ -122,6 +122,13 @@ class TCWebViewKit : public TCWebViewControllerDelegate, public std::enable_shar
 
   // The bridge's methods by name ("setNavigationTitle:"), with how many arguments each takes.
   std::vector<std::pair<std::string, size_t>> bridgeMethods() const;
+  // A bridge URL read: the host with every "-" as ":" and the path components after the first,
+  // percent-decoded (none for one that does not decode to UTF-8); none without "://".
+  struct BridgeCall {
+    std::string name;
+    std::vector<std::optional<std::string>> arguments;
+  };
+  static std::optional<BridgeCall> parseBridgeURL(std::string_view url);
 
  protected:
   using BridgeArguments = std::vector<std::optional<std::string>>;

@@ -108,6 +108,7 @@ TEST_F(TCWebViewKitTest, TheWindowSlidesInAboveTheAppAndOutOnceOnTheClock) {
   EXPECT_EQ(kit_->keywindow(), app_);
   EXPECT_EQ(window->frame(), ui::Rect(0, 0, 320, 568));
   EXPECT_EQ(item()->title(), "分享");
+  EXPECT_EQ(web()->frame(), ui::Rect(0, 64, 320, 568 - 64)) << "the page starts below the bar";
   ASSERT_TRUE(item()->leftBarButtonItem());
   EXPECT_EQ(item()->leftBarButtonItem()->title(), "关闭");
   driver_.advance(0.29);
@@ -187,9 +188,15 @@ TEST_F(TCWebViewKitTest, BridgeCallsEveryMethodWithItsArgumentCount) {
        [&] { EXPECT_EQ(item()->title(), "分享"); }},
       {"TCWebViewKit://setNavigationTitle", [&] { EXPECT_EQ(item()->title(), ""); }},
       {"TCWebViewKit://setNavigationBarHidden-animated-/1/0",
-       [&] { EXPECT_TRUE(nav()->isNavigationBarHidden()); }},
+       [&] {
+         EXPECT_TRUE(nav()->isNavigationBarHidden());
+         EXPECT_EQ(web()->frame().y(), 0);
+       }},
       {"TCWebViewKit://setNavigationBarHidden-animated-/0",
-       [&] { EXPECT_FALSE(nav()->isNavigationBarHidden()); }},
+       [&] {
+         EXPECT_FALSE(nav()->isNavigationBarHidden());
+         EXPECT_EQ(web()->frame().y(), 64);
+       }},
       {"TCWebViewKit://setLeftNavigationBarButton-bindingJS-/%E5%AE%8C%E6%88%90/doneScript()",
        [&] {
          auto left = item()->leftBarButtonItem();
@@ -251,6 +258,7 @@ TEST_F(TCWebViewKitTest, APackedLocalPageShowsWithoutBarOnTheVendorsBase) {
   ASSERT_TRUE(base::files::writeAtomically(dir / "local.html", base::Data(page("packed"))));
   openOn("file://localhost" + (dir / "local.html") + "?k=v");
   EXPECT_TRUE(nav()->isNavigationBarHidden());
+  EXPECT_EQ(web()->frame(), ui::Rect(0, 0, 320, 568));
   EXPECT_EQ(web()->request()->url, "http://web.vendor.test/?k=v");
   EXPECT_EQ(kit_->webViewController()->webTitle(), "分享");
   EXPECT_EQ(web()->document().title(), "packed");
