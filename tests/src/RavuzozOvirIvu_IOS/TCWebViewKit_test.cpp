@@ -242,9 +242,9 @@ TEST_F(TCWebViewKitTest, BridgeCallsEveryMethodWithItsArgumentCount) {
 TEST_F(TCWebViewKitTest, BridgeIsRefusedToPagesOfOtherHosts) {
   openOn(other_.url("/elsewhere"));
   web()->clickLink("TCWebViewKit://setNavigationTitle/taken");
-  web()->clickLink("TCWebViewKit://doCloseWithNotAnimation");
   EXPECT_EQ(item()->title(), "分享");
-  EXPECT_TRUE(kit_->window());
+  web()->clickLink("TCWebViewKit://doCloseWithNotAnimation");
+  ASSERT_TRUE(kit_->window());
   // The same window on a vendor page answers.
   web()->clickLink(vendor_.url("/vendor"));
   ASSERT_TRUE(pageLoaded());
