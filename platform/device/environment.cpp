@@ -28,6 +28,7 @@ void Environment::setDefaultsLocked() {
   mcc_ = "460";
   vendorId_ = "6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7";
   advertisingId_ = "3D8E5B21-7A4C-4E9F-B061-2C5D8A7F9E13";
+  multitasking_ = true;
   screen_ = ScreenInfo{};
   wifi_ = WifiNetwork{"Hotspot", "a0:b1:c2:d3:e4:f5"};
   flags_ = kReachabilityReachable | kReachabilityIsDirect;
@@ -65,6 +66,7 @@ LW_GETTER(uint32_t, reachabilityFlags, flags_)
 LW_GETTER(std::vector<InterfaceAddress>, interfaceAddresses, addresses_)
 LW_GETTER(std::optional<uint64_t>, freeMemory, freeMemory_)
 LW_GETTER(std::string, mobileCountryCode, mcc_)
+LW_GETTER(bool, isMultitaskingSupported, multitasking_)
 LW_GETTER(std::string, identifierForVendor, vendorId_)
 LW_GETTER(std::string, advertisingIdentifier, advertisingId_)
 LW_GETTER(std::optional<ProxySettings>, proxySettings, proxy_)
@@ -150,6 +152,11 @@ void Environment::setIdentifierForVendor(std::string identifier) {
 void Environment::setAdvertisingIdentifier(std::string identifier) {
   std::lock_guard lock(mu_);
   advertisingId_ = std::move(identifier);
+}
+
+void Environment::setMultitaskingSupported(bool supported) {
+  std::lock_guard lock(mu_);
+  multitasking_ = supported;
 }
 
 }  // namespace device

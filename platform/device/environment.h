@@ -123,6 +123,10 @@ class Environment {
   std::string advertisingIdentifier() const;
   void setAdvertisingIdentifier(std::string identifier);
 
+  // Whether the device runs apps side by side in the background (default: yes).
+  bool isMultitaskingSupported() const;
+  void setMultitaskingSupported(bool supported);
+
  private:
   Environment();
   void setDefaultsLocked();
@@ -135,6 +139,7 @@ class Environment {
   std::vector<InterfaceAddress> addresses_;
   std::optional<uint64_t> freeMemory_;
   std::optional<ProxySettings> proxy_;
+  bool multitasking_ = true;
 };
 
 }  // namespace device

@@ -11,6 +11,7 @@
 #include "src/QQApi/QQApiObjectCoder.h"
 #include "src/QQApi/QQApiURLCoder.h"
 #include "src/QQApi/QQOpenApiUtility.h"
+#include "src/QQApi/QQWebViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
 
 namespace {
@@ -432,6 +433,7 @@ void QQApiMessageAndUrlConverter::setPasteBoardPrevImageData(
 
 std::shared_ptr<QQApiMessage> QQApiMessageAndUrlConverter::messageWithUrl(const QQText& url) {
   LW_DCHECK_MAIN_THREAD();
+  if (QQWebViewKit::canHanleOpenUrlFromSafari(url)) return QQWebViewKit::messageWithSafariUrl(url);
   auto decoder = QQApiURLDecoder::decoderWithUrl(url);
   if (!decoder || !decoder->host || decoder->queryItem->count() == 0) return nullptr;
   if (*decoder->host == "request_from_qq") {
@@ -455,6 +457,7 @@ std::shared_ptr<QQApiMessage> QQApiMessageAndUrlConverter::messageWithUrl(const 
 
 std::shared_ptr<QQApiMessage> QQApiMessageAndUrlConverter::messageWithUrlUsedClipboard(const QQText& url) {
   LW_DCHECK_MAIN_THREAD();
+  if (QQWebViewKit::canHanleOpenUrlFromSafari(url)) return QQWebViewKit::messageWithSafariUrl(url);
   auto decoder = QQApiURLDecoder::decoderWithUrl(url);
   if (!decoder || decoder->item("NeedToGetData") != "true") return nullptr;
   return QQApiDatastore::getApiMessage();

@@ -79,8 +79,10 @@ std::optional<base::Data> QQOpenUpload::compressImage() const {
 
 std::string QQOpenUpload::uploadURL() const {
   if (const std::string* asked = entry(uploadDict, "url")) {
+    // The upload carries the user's open id and token: the page may name another of the vendor's
+    // hosts, never a host of its own.
     std::string decoded = base::percentUnescapeLenient(*asked);
-    if (base::hasPrefix(decoded, "http")) return decoded;
+    if (base::hasPrefix(decoded, "http") && isQQVendorPageURL(decoded)) return decoded;
   }
   return qqSetting(kQQShareOriginSetting, kQQShareOriginDefault) + kQQOpenUploadPath;
 }

@@ -61,8 +61,9 @@ class QQOpenUpload : public std::enable_shared_from_this<QQOpenUpload>, private 
   int32_t httpCode() const { return httpCode_; }
   const std::string& responseData() const { return responseData_; }
 
-  // Where and how long the next upload goes: the page's "url" (percent-decoded) when it begins
-  // with "http", else the share service's; the page's "timeout" when it is 30 ... 300, else 90.
+  // Where and how long the next upload goes: the page's "url" (percent-decoded) when it is an
+  // http(s) address on one of the vendor's hosts (isQQVendorPageURL), else the share service's; the
+  // page's "timeout" when it is 30 ... 300, else 90.
   std::string uploadURL() const;
   double timeout() const;
 

@@ -1,40 +1,121 @@
 #pragma once
-// QQWebViewKit: the web-share fallback, which shows the vendor's share page for a message the QQ
-// client cannot take. This build has no share page yet: each call answers as when no page could be
-// shown (the share calls 1, the Safari calls NO or none) and records which call was made with
-// which message, so the send engine's choices can be checked.
+// QQWebViewKit: the web-share fallback. A share the QQ client cannot take becomes a query on one of
+// the vendor's share pages, shown either in the kits' own web-view window (the SDK web share, whose
+// page talks to the kit through "openjsbridge://" URLs: the image upload, the server switch, the
+// share result) or in a browser app (the browser web share: the new QQ browser, the old one from
+// system 6.0, else the default browser).
 //
-// Main thread only.
+// The share's result comes back to the app on "rezevaz" + the app id (the same form the vendor's
+// pages use): the page's own result navigation or, when the window closes first, a result URL built
+// from what the page reported. Exactly one result URL is opened per SDK web share.
+//
+// Only the vendor's pages are trusted: a result URL is one whose scheme is exactly "rezevaz" + the
+// app id (or the registered scheme) and whose host is the authorisation host from the settings; the
+// bridge is honoured only while the window shows a page on a vendor host (isQQVendorPageURL); the
+// upload's address and the user's identity follow the same rule (QQOpenUpload). Page URLs carry the
+// user's token and are never logged.
+//
+// One shared instance. Main thread only; the upload's image fetch calls back on the main run loop.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
+#include "platform/base/collections.h"
+#include "platform/net/url_loader.h"
 #include "src/QQApi/QQApiInterfaceObject.h"
+#include "src/QQApi/QQOpenUpload.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
 
-class QQWebViewKit {
+inline constexpr const char* kQQSDKQZoneSharePath = "/open/connect/widget/mobile/sdk_qzshare/index.htm";
+inline constexpr const char* kQQSDKFriendSharePath = "/open/connect/widget/mobile/qqshare/index.html";
+inline constexpr const char* kQQBrowserQZoneSharePath = "/api/check2";
+inline constexpr const char* kQQBrowserFriendSharePath = "/api/check";
+inline constexpr const char* kQQNewBrowserScheme = "mqqbrowser://";
+inline constexpr const char* kQQOldBrowserScheme = "mttbrowser://";
+inline constexpr const char* kQQJSBridgeScheme = "openjsbridge";
+// The largest web image fetched for the page's upload.
+inline constexpr size_t kQQWebShareImageLimit = 5242880;
+
+class QQWebViewKit : public TCWebViewKitDelegate,
+                     public QQOpenUploadDelegate,
+                     public std::enable_shared_from_this<QQWebViewKit> {
  public:
-  struct Call {
-    std::string name;  // "openSDKWebQQShare", "openWebQQShare", ...
-    std::shared_ptr<QQApiMessage> message;
-    std::string url;
-  };
-
   static std::shared_ptr<QQWebViewKit> instance();
-
-  // The share page of the SDK web share; 1, nothing shown.
-  int32_t openSDKWebQQShare(const std::shared_ptr<QQApiMessage>& message);
-  // The web share page for a phone without a client that takes the message; 1, nothing shown.
-  int32_t openWebQQShare(const std::shared_ptr<QQApiMessage>& message);
-  // Whether a URL opened from the browser belongs to the web share; NO.
-  bool canHanleOpenUrlFromSafari(const std::string& url);
-  // The message such a URL carries; none.
-  std::shared_ptr<QQApiMessage> messageWithSafariUrl(const std::string& url);
-
-  // The calls made, oldest first.
-  const std::vector<Call>& calls() const { return calls_; }
   static void resetForTesting();
 
+  QQWebViewKit();
+  ~QQWebViewKit() override;
+
+  // ---- Result URLs
+  // Whether the URL is a web-share result (see above).
+  static bool canHanleOpenUrlFromSafari(const QQText& url);
+  // Its message: type 6 with a QQApiResultObject; none for another URL or action.
+  static std::shared_ptr<QQApiMessage> messageWithSafariUrl(const QQText& url);
+  // The parsed JSON; nil for none or text that is not JSON.
+  static base::Value JSONValue(const QQText& text);
+  // The pairs after the first `separator` ("&", "=", names not empty, both percent-decoded; a pair
+  // that does not decode is skipped; a later name wins).
+  static std::shared_ptr<base::Dictionary> dictionaryByParseUrlFromSeparator(std::string_view url,
+                                                                             std::string_view separator);
+
+  // ---- Shares: 0 the page was opened; 1, 5 or -1 (see setShareParam / setSDKWebShareParam).
+  int32_t openSDKWebQQShare(const std::shared_ptr<QQApiMessage>& message);
+  int32_t openWebQQShare(const std::shared_ptr<QQApiMessage>& message);
+  // The pages' query: 0 and the dictionary filled; 1 a kind the share does not take, 5 no title
+  // (browser) or no URL, -1 no app id (the dictionary untouched).
+  int32_t setSDKWebShareParam(const std::shared_ptr<QQApiMessage>& message, base::Dictionary& param);
+  int32_t setShareParam(const std::shared_ptr<QQApiMessage>& message, base::Dictionary& param);
+  // The page URLs; the message is not read.
+  std::string webShareToQZone(const std::shared_ptr<QQApiMessage>& message, base::Dictionary& param);
+  std::string webShareToFriend(const std::shared_ptr<QQApiMessage>& message, base::Dictionary& param);
+  std::string shareToQZone(const std::shared_ptr<QQApiMessage>& message, base::Dictionary& param);
+  std::string shareToFriend(const std::shared_ptr<QQApiMessage>& message, base::Dictionary& param);
+  void setUploadImageData(const std::shared_ptr<QQApiMessage>& message);
+  void reset();
+  void openWebKit();
+
+  bool isNewQQBrowserInstall() const;
+  bool isOldQQBrowserInstall() const;
+
+  // ---- TCWebViewKitDelegate
+  void webViewKitDidFinishedWithError(TCWebViewKit&, const base::ErrorPtr& error) override;
+  bool webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui::WebRequest& request,
+                                            ui::WebViewNavigationType type) override;
+  bool webViewKitShouldAutorotateToInterfaceOrientation(TCWebViewKit&, ui::InterfaceOrientation) override {
+    return true;
+  }
+  unsigned supportedInterfaceOrientationsWithWebkit(TCWebViewKit&) override { return 30; }
+  bool shouldAutorotateWithWebkit(TCWebViewKit&) override { return true; }
+
+  // ---- The page's bridge
+  void handleOpenJSBridge(const ui::WebRequest& request);
+  void doUploadImage(const std::string& url);
+  void doUpdateSDKsWebShareEnableConfig(const std::string& url);
+  void doUpdateShareResult(const std::string& url);
+  // The query's pairs (an empty name allowed; text after a second "=" dropped; both decoded, a pair
+  // that does not decode skipped).
+  static std::shared_ptr<base::Dictionary> parseJSURLParamter(const std::string& url);
+
+  // ---- The upload's answer, back into the page as "uploadImageCallback(<JSON>)"
+  void onQQOpenUploadResult(const std::shared_ptr<base::Dictionary>& result) override;
+  void returnResultToJs(const std::shared_ptr<base::Dictionary>& result);
+  void executeJsScript(const std::string& script);
+
+  const std::shared_ptr<TCWebViewKit>& webViewKit() const { return webViewKit_; }
+  bool isComplete() const { return isComplete_; }
+  int32_t ret() const { return ret_; }
+  int32_t isClosed() const { return isClosed_; }
+
  private:
-  std::vector<Call> calls_;
+  // The page shown in the window is the vendor's.
+  bool showsVendorPage() const;
+  void cancelUpload();
+
+  std::shared_ptr<TCWebViewKit> webViewKit_;
+  bool isComplete_ = false;
+  int32_t ret_ = 0;
+  int32_t isClosed_ = 0;
+  std::shared_ptr<net::FetchTask> imageFetch_;
 };

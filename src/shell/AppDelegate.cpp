@@ -3,6 +3,7 @@
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/settings.h"
 #include "platform/base/url.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
@@ -52,6 +53,10 @@ std::vector<std::string> AppDelegate::urlSchemes() {
   for (const auto& s :
        {AppSettings::weChatAppId(), AppSettings::qqReplyScheme(), AppSettings::weiboReplyScheme()})
     if (s) schemes.push_back(*s);
+  // The package also declares the QQ kits' "rezevaz" + app id scheme, on which the kits' web pages
+  // answer; the app answers it and routes nothing on it (routeURL).
+  if (AppSettings::qqReplyScheme())
+    if (auto id = base::Settings::shared()->required(kQQAppIdSetting)) schemes.push_back("rezevaz" + *id);
   return schemes;
 }
 

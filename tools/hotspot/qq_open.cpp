@@ -6,6 +6,65 @@
 #include "tools/hotspot/paced_body.h"
 
 namespace hotspot {
+namespace {
+
+std::string escapeHTML(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string link(const std::string& href, const std::string& text) {
+  return "<p><a href=\"" + escapeHTML(href) + "\">" + escapeHTML(text) + "</a></p>";
+}
+
+// A share page: what is shared, the bridge's links (SDK pages only) and the two result links. The
+// result URL goes to the app's "rezevaz" scheme on this server's host, the authorisation host.
+std::string sharePage(const FormFields& query, const std::string& host, bool sdk) {
+  const std::string appId = field(query, "appId").value_or("");
+  const std::string result =
+      "rezevaz" + base::percentEscapeForQuery(appId) + "://" + host + "/?#action=shareToQQ&result=";
+  std::string body = "<p>" + escapeHTML(field(query, "title").value_or("")) + "</p><p>" +
+                     escapeHTML(field(query, "summary").value_or(field(query, "textData").value_or(""))) +
+                     "</p>";
+  if (sdk) {
+    if (field(query, "uploadid"))
+      body += link("openjsbridge://uploadImage?openid=" +
+                       base::percentEscapeForQuery(field(query, "openid").value_or("")) + "&access_token=" +
+                       base::percentEscapeForQuery(field(query, "access_token").value_or("")) +
+                       "&context=" + base::percentEscapeForQuery(field(query, "uploadid").value_or("")),
+                   "上传图片");
+    body += link("openjsbridge://updateShareResult?ret=0", "记下结果");
+    body += link(
+        "openjsbridge://updateSDKWebShare?appid=" + base::percentEscapeForQuery(appId) + "&sdkWebShare=1",
+        "保持网页分享");
+  }
+  body += link(result + "complete&response=" + base::percentEscapeForQuery(kQQSharePageResponse), "分享");
+  body += link(result + "cancel", "取消");
+  return "<html><head><title>分享</title></head><body>" + body + "</body></html>";
+}
+
+}  // namespace
 
 QQOpen::QQOpen()
     : policy_(R"({"ret":0,"Common_ta_enable":1,"Common_frequency":24,"Common_SSO":1,)"
@@ -122,6 +181,16 @@ HttpResponse QQOpen::handle(const HttpRequest& request) {
       answer += std::string("pre_state=") + (it != online_.end() && it->second ? "1" : "0") + ";";
     }
     return HttpResponse::text(200, answer);
+  }
+  if (request.method == "GET") {
+    const bool sdk = p == kQQSDKQZoneSharePage || p == kQQSDKFriendSharePage;
+    if (sdk || p == kQQBrowserQZoneSharePage || p == kQQBrowserFriendSharePage)
+      return HttpResponse::text(200, sharePage(parseForm(request.query), host, sdk),
+                                "text/html; charset=utf-8");
+    if (p == kQQFavoriteErrorPage || p == kQQShareErrorPage)
+      return HttpResponse::text(
+          200, "<html><head><title>出错提示</title></head><body><p>暂不支持该分享</p></body></html>",
+          "text/html; charset=utf-8");
   }
   return HttpResponse::text(404, "not found");
 }

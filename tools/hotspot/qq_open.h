@@ -14,6 +14,16 @@
 //   GET  /getonline?Type=1&N1:N2:...               presence: per number a part of ten characters and
 //                                                  "1" or "0" (setOnline()), each ended by ";"; or
 //                                                  the text setOnlineAnswer() gives
+//   GET  /open/connect/widget/mobile/sdk_qzshare/index.htm, /open/connect/widget/mobile/qqshare/index.html
+//                                                  the SDK share pages (QZone, friend): the share's
+//                                                  title and summary, links that call the kit's
+//                                                  "openjsbridge" bridge ("上传图片" when the query has
+//                                                  an uploadid, "记下结果", "保持网页分享") and the links
+//                                                  "分享" and "取消" to the result URL on
+//                                                  "rezevaz" + the query's appId, host this server
+//   GET  /api/check2, /api/check                   the browser share pages (QZone, friend): "分享" and
+//                                                  "取消" to the result URL
+//   GET  /favorite/favorite_error.html, /favorite/share_error.html   the error pages
 //
 // Answers are set per scenario (the defaults: reports on, refetch every 24 hours, share by web page
 // allowed). failNext() makes the next calls of a path answer 503 with a body that is no JSON, as a
@@ -47,6 +57,15 @@ inline constexpr const char* kPreviewSlow = "slow.png";    // paced at 1 KiB/s: 
 inline constexpr const char* kPreviewLarge = "large.png";  // the picture padded to 1 MiB and one byte
 inline constexpr const char* kPreviewLimit = "limit.png";  // the picture padded to exactly 1 MiB
 inline constexpr const char* kPreviewNotImage = "page.html";
+// The share pages and error pages.
+inline constexpr const char* kQQSDKQZoneSharePage = "/open/connect/widget/mobile/sdk_qzshare/index.htm";
+inline constexpr const char* kQQSDKFriendSharePage = "/open/connect/widget/mobile/qqshare/index.html";
+inline constexpr const char* kQQBrowserQZoneSharePage = "/api/check2";
+inline constexpr const char* kQQBrowserFriendSharePage = "/api/check";
+inline constexpr const char* kQQFavoriteErrorPage = "/favorite/favorite_error.html";
+inline constexpr const char* kQQShareErrorPage = "/favorite/share_error.html";
+// The answer the share pages give the app ("response" of a complete result).
+inline constexpr const char* kQQSharePageResponse = R"({"ret":0,"msg":"ok"})";
 // The domain the code reports name.
 inline constexpr const char* kQQCodeReportDomain = "openmobile.loopback";
 

@@ -193,6 +193,11 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kQQCodeReportDomainSetting, kQQCodeReportDomain},
       // The presence service of the online-status query.
       {kQQPresenceOriginSetting, world->qqOpenOrigin()},
+      // The QQ kits' web pages: the share pages, their authorisation host (the host of every
+      // web-share result) and the error pages, on the same server.
+      {kQQWebWidgetOriginSetting, world->qqOpenOrigin()},
+      {kQQAuthHostSetting, world->qqOpenOrigin().substr(std::string_view("http://").size())},
+      {kQQWebHostSetting, world->qqOpenOrigin().substr(std::string_view("http://").size())},
       // Vendor hosts over TLS: the phone trusts the world's CA.
       {net::kTLSExtraCAFileSetting, world->tls_.caFile},
       {kWeiboOpenApiURLSetting, world->weiboOpenOrigin() + "/"},

@@ -24,8 +24,10 @@
 #include "platform/base/runloop.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
+#include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/device/environment.h"
+#include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
 #include "platform/security/keychain_store.h"
 #include "platform/ui/alert_view.h"
@@ -42,6 +44,7 @@
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiTask.h"
+#include "src/QQApi/QQWebViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/WeiboSDK/WBAidManager.h"
 #include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
@@ -142,6 +145,7 @@ class Run {
   bool playWeiboStats();
   // The QZone share road; true when the first send answered 7 and the delegate got the answer "0".
   bool playQZoneShare();
+  bool playQZoneWebShare();
   void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
@@ -207,7 +211,7 @@ bool Run::setUp() {
   // The app package: the repository's resources, and the certificate the world makes for this run.
   const fs::path package = temp_ / "package";
   (void)base::files::createDirectory(package.string());
-  for (const char* entry : {"Info.plist", "images", "fonts"})
+  for (const char* entry : {"Info.plist", "images", "fonts", "RavuzozOvirIvu_IOS_Bundle.bundle"})
     if (fs::exists(fs::path(resources) / entry))
       fs::create_symlink(fs::absolute(fs::path(resources) / entry), package / entry, ec);
 
@@ -516,14 +520,14 @@ int Run::play() {
   const bool shared = !options_.weiboShare || playWeiboShare();
   const bool registered = !options_.qqRegister || playQQRegister();
   const bool zoneShared = !options_.qzoneShare || playQZoneShare();
+  const bool zoneWebShared = !options_.qzoneWebShare || playQZoneWebShare();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
-  return followed && shared && registered && tasks ? 0 : 1;
-  return followed && shared && registered && zoneShared ? 0 : 1;
+  return followed && shared && registered && tasks && zoneShared && zoneWebShared ? 0 : 1;
 }
 
 bool Run::playWeiboShare() {
@@ -852,6 +856,60 @@ bool Run::playQZoneShare() {
   return good;
 }
 
+bool Run::playQZoneWebShare() {
+  std::vector<std::shared_ptr<QQBaseResp>> answers;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
+        if (auto r = n.object.as<QQBaseResp>()) answers.push_back(r);
+      });
+  // The share limit's subcode 0 turns the kit's web share on; the kit asks when it is set up.
+  world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":0})");
+  std::string configured, why;
+  if (!callKitEntry(kQQRegisterEntry, {}, &configured, &why))
+    return std::fprintf(out_, "  %s\n", why.c_str()), false;
+  const bool switched = runUntil([] { return ConfigManager::GetInstance()->getServerSDKWebQQShare() == 1; });
+  if (!switched)
+    return std::fprintf(out_, "qzone web share: the share limit did not turn the web share on: FAILED\n"),
+           false;
+
+  std::string sent;
+  if (!callKitEntry(kQZoneShareEntry, {}, &sent, &why))
+    return std::fprintf(out_, "  %s\n", why.c_str()), false;
+  auto kit = QQWebViewKit::instance()->webViewKit();
+  auto page = [&]() -> std::shared_ptr<ui::WebView> {
+    auto controller = kit ? kit->webViewController() : nullptr;
+    return controller ? controller->webview() : nullptr;
+  };
+  const bool shown = runUntil([&] {
+    auto web = page();
+    return web && !web->isLoading() && !web->document().linkWithText("分享").empty();
+  });
+  runFor(TCWebViewKit::kSlideDuration);
+  report("qzone-web-page");
+  const bool above = shown && kit->window() && !ui::Window::allWindows().empty() &&
+                     ui::Window::allWindows().back() == kit->window();
+  const size_t openedBefore = device::InstalledApps::shared().openedURLs().size();
+  const bool tapped = shown && page()->tapLink("分享");
+  runFor(TCWebViewKit::kSlideDuration + 0.2);
+  report("qzone-web-result");
+  std::string result;
+  const auto opened = device::InstalledApps::shared().openedURLs();
+  const std::string scheme = "rezevaz" + QQApiDatastore::instance()->appId.value_or("") + "://";
+  for (size_t i = openedBefore; i < opened.size(); ++i)
+    if (base::hasPrefix(opened[i], scheme)) result = opened[i];
+  const bool closed = !kit->window();
+  const bool good = sent == "0" && above && tapped && closed && !result.empty() && answers.empty();
+  std::fprintf(out_,
+               "qzone web share: the share answered %s, the world's page %s, its share link %s, result URL "
+               "%s, %s: %s\n",
+               sent.c_str(), above ? "showed in the kit window over the app" : "did not show above the app",
+               tapped && closed ? "closed the window" : "did not close the window",
+               result.empty() ? "not opened" : tools::printable(result).c_str(),
+               answers.empty() ? "which reached no screen" : "which reached the delegate",
+               good ? "ok" : "FAILED");
+  return good;
+}
+
 void Run::reportWeiboClient() {
   auto client = weiboclient::WeiboClient::installed();
   if (!client) return;
@@ -1067,6 +1125,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kShareScenario, &ConnectJobOptions::share, qqclient::Preset::Current},
     {kInviteScenario, &ConnectJobOptions::invite, std::nullopt},
     {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},
+    {kQZoneWebShareScenario, &ConnectJobOptions::qzoneWebShare, qqclient::Preset::Current},
 };
 
 }  // namespace

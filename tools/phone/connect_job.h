@@ -61,6 +61,13 @@
 // reaches the client with the preview, and it ends well when the app's delegate got the client's
 // answer "0".
 //
+// The `qzone-web-share` scenario (on the gateway scenario) installs the current QQ client app and,
+// once online, has the app set up its QQ kit (the "qq-register" entry) while the world's share limit
+// answers the subcode that turns the kit's web share on; the next QZone share then opens the world's
+// share page in the kit's own window over the app. The runner taps the page's share link: it ends
+// well when the window closed and the result URL (on "rezevaz" + the app id) was opened, which the
+// app routes to no screen (it routes only its "QQ" callback scheme).
+//
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
 // at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
@@ -111,6 +118,8 @@ inline constexpr const char* kInviteScenario = "invite";
 inline constexpr const char* kInvitedPhone = "13312345678";
 // The phone's --scenario name of the QZone share road (on the gateway scenario).
 inline constexpr const char* kQZoneShareScenario = "qzone-share";
+// The phone's --scenario name of the QZone web-share road (on the gateway scenario).
+inline constexpr const char* kQZoneWebShareScenario = "qzone-web-share";
 
 enum class Road { Login, Register };
 
@@ -153,6 +162,8 @@ struct ConnectJobOptions {
   bool invite = false;
   // The QZone share road runs once online.
   bool qzoneShare = false;
+  // The QZone web-share road runs once online.
+  bool qzoneWebShare = false;
   // The default browser is installed (tools/browser): web pages the app opens are recorded.
   bool browser = false;
   // The run ends after launch, once the Weibo kit's install id is fetched and stored.
@@ -165,9 +176,8 @@ struct ConnectJobOptions {
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
 // 50 K/s); both run on the gateway scenario. None for other names.
 std::optional<ConnectJobOptions> speedScenario(std::string_view name);
-// The roads that run once online on the gateway scenario, by name ("browse", "weibo-share",
-// "qq-register", "weibo-register", "weibo-stats", "share", "invite", "qzone-share"), with the client apps
-// each needs; none for other names.
+// The roads that run once online on the gateway scenario, by name (the names below), with the
+// client apps each needs; none for other names.
 std::optional<ConnectJobOptions> roadScenario(std::string_view name);
 // Their names, in the order above.
 std::vector<std::string> roadScenarioNames();

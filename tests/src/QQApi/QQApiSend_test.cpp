@@ -95,7 +95,7 @@ class QQApiSendTest : public testing::Test {
     ConfigManager::resetForTesting();
     QQApiTask::resetForTesting();
     QQWebViewKit::resetForTesting();
-    TCWebViewKit::resetForTesting();
+    QQApi::resetErrorPageForTesting();
   }
   // The default browser, which the client's App Store page opens in.
   static void installBrowser() {
@@ -189,15 +189,14 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
     Make object;
     uint32_t type;
     int32_t code;
-    std::string opened;  // prefix of the one URL opened, "" none
-    std::string page;    // the web-share call made, or the error page, "" none
+    std::string opened;  // prefix of the one URL opened ("ORIGIN": the open API host), "" none
+    std::string page;    // the SDK web share's page ("sdk qzone", "sdk friend"), or the error page, "" none
   } cases[] = {
       // The SDK web share takes every text, news, single image, web image and audio share.
-      {"server switch, text", 1, 2, kCurrent, false, text, 5, 1, "", "openSDKWebQQShare"},
-      {"server switch, news to QZone", 1, 2, kCurrent, false, [] { return news(); }, 7, 1, "",
-       "openSDKWebQQShare"},
-      {"server switch, web image", 1, 2, kCurrent, false, webImage, 5, 1, "", "openSDKWebQQShare"},
-      {"app switch, audio", 0, 1, kCurrent, false, audio, 5, 1, "", "openSDKWebQQShare"},
+      {"server switch, text", 1, 2, kCurrent, false, text, 5, 0, "", "sdk friend"},
+      {"server switch, news to QZone", 1, 2, kCurrent, false, [] { return news(); }, 7, 0, "", "sdk qzone"},
+      {"server switch, web image", 1, 2, kCurrent, false, webImage, 5, 0, "", "sdk friend"},
+      {"app switch, audio", 0, 1, kCurrent, false, audio, 5, 0, "", "sdk friend"},
       {"server switch 2 overrides the app's", 2, 1, kCurrent, false, text, 5, 0, "mqqapi://share/to_fri", ""},
       {"server switch, image list", 1, 2, kCurrent, false, imageWithArray, 5, 2, "", ""},
       {"server switch, file", 1, 2, kCurrent, false, file, 5, 2, "", ""},
@@ -216,7 +215,7 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
       {"game binding", 0, 2, kCurrent, false, binding, 5, 0, "mqqgamebindinggroup://", ""},
       {"game binding missing", 0, 2, kOld, false, binding, 5, 2, "", ""},
       {"game binding open refused", 0, 2, kCurrent, true, binding, 5, -1, store, ""},
-      {"no client, news", 0, 2, {}, false, [] { return news(); }, 5, 1, "", "openWebQQShare"},
+      {"no client, news", 0, 2, {}, false, [] { return news(); }, 5, 0, "ORIGIN/api/check?", ""},
       {"no client, text", 0, 2, {}, false, text, 5, 1, "", ""},
       {"old client, pay", 0, 2, kOld, false, pay, 5, 2, "", ""},
       {"old client, add friend", 0, 2, kOld, false, addFriend, 5, 2, "", ""},
@@ -228,9 +227,9 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
        false,
        [] { return news(); },
        5,
-       1,
-       "",
-       "openWebQQShare"},
+       0,
+       "ORIGIN/api/check?",
+       ""},
       {"client without the API, text", 0, 2, {"mqq"}, false, text, 5, 2, "", ""},
       {"message type 3", 0, 2, kCurrent, false, text, 3, 3, "", ""},
       {"message type 6", 0, 2, kCurrent, false, text, 6, 3, "", ""},
@@ -239,7 +238,7 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
       {"QZone image", 0, 2, kCurrent, false, image, 7, 10001, "", ""},
       {"QZone file", 0, 2, kCurrent, false, file, 7, 2, "", ""},
       {"QZone news", 0, 2, kCurrent, false, [] { return news(); }, 7, 0, "mqqapi://share/to_fri", ""},
-      {"QZone news, old client", 0, 2, kOld, false, [] { return news(); }, 7, 1, "", "openWebQQShare"},
+      {"QZone news, old client", 0, 2, kOld, false, [] { return news(); }, 7, 0, "ORIGIN/api/check2?", ""},
       {"group tribe, old client", 0, 2, kOld, false, image, 8, 2, "", ""},
       {"result object", 0, 2, kCurrent, false, result, 5, 5, "", ""},
       {"share open refused", 0, 2, kCurrent, true, text, 5, -1, "", ""},
@@ -248,6 +247,8 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
     SCOPED_TRACE(c.name);
     reset();
     QQApiDatastore::instance()->scheme = std::string(kAppScheme);
+    // The package's own app id: its "rezevaz" scheme is registered, so the web shares may open.
+    QQApiDatastore::instance()->appId = std::string("1104528960");
     ConfigManager::GetInstance()->updateServerSDKWebQQShare(c.server);
     ConfigManager::GetInstance()->setSdkWebViewConfigEnable(c.thirdApp == 1);
     installBrowser();
@@ -257,6 +258,8 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
     EXPECT_EQ(QQApi::sendMessage(message), c.code);
 
     auto urls = opened();
+    for (auto& url : urls)
+      if (base::hasPrefix(url, origin_)) url = "ORIGIN" + url.substr(origin_.size());
     if (c.opened.empty()) {
       EXPECT_TRUE(urls.empty()) << urls[0];
     } else {
@@ -264,14 +267,15 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
       EXPECT_TRUE(base::hasPrefix(urls[0], c.opened)) << urls[0];
     }
     std::string page;
-    if (!QQWebViewKit::instance()->calls().empty()) {
-      EXPECT_EQ(QQWebViewKit::instance()->calls().size(), 1u);
-      page = QQWebViewKit::instance()->calls()[0].name;
-      EXPECT_EQ(QQWebViewKit::instance()->calls()[0].message, message);
+    if (auto kit = QQWebViewKit::instance()->webViewKit(); kit && kit->window()) {
+      page = kit->requestUrl().find(kQQSDKQZoneSharePath) != std::string::npos    ? "sdk qzone"
+             : kit->requestUrl().find(kQQSDKFriendSharePath) != std::string::npos ? "sdk friend"
+                                                                                  : kit->requestUrl();
     }
-    if (!TCWebViewKit::openedPages().empty()) {
-      page = TCWebViewKit::openedPages()[0].url;
-      EXPECT_EQ(TCWebViewKit::openedPages()[0].title, "出错提示");
+    if (auto errorPage = QQApi::errorPage()) {
+      page = errorPage->requestUrl();
+      EXPECT_EQ(errorPage->webTitle(), "出错提示");
+      EXPECT_TRUE(errorPage->window() && errorPage->window()->isKeyWindow()) << "the error page shows";
     }
     EXPECT_EQ(page, c.page);
   }

@@ -41,6 +41,8 @@ class QQOpenUploadTest : public testing::Test {
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
         {kQQShareOriginSetting, server_->origin()},
         {kQQStatsReportOriginSetting, server_->origin()},
+        // A vendor host where nothing listens.
+        {kQQWebWidgetOriginSetting, "http://127.0.0.1:1"},
     })));
     TCDataReport::setRegisteredIdsSource({});
     QQOpenUpload::resetForTesting();
@@ -130,8 +132,12 @@ TEST_F(QQOpenUploadTest, PageParametersAreTakenOnlyWithinTheirBounds) {
     std::string url;
   } urls[] = {{"ftp://host/x", fallback},
               {"", fallback},
-              {"http%3A%2F%2F127.0.0.1%3A9%2Fother", "http://127.0.0.1:9/other"},
-              {"https://upload.example/u", "https://upload.example/u"}};
+              {"http://127.0.0.1:1/u", "http://127.0.0.1:1/u"},
+              {"http%3A%2F%2F127.0.0.1%3A1%2Fother", "http://127.0.0.1:1/other"},
+              // The open id and token go to the vendor's hosts only.
+              {"http%3A%2F%2F127.0.0.1%3A9%2Fother", fallback},
+              {"https://upload.example/u", fallback},
+              {"http://127.0.0.1:1.upload.example/u", fallback}};
   for (const auto& c : urls) {
     upload_->uploadDict = {{"url", c.text}};
     EXPECT_EQ(upload_->uploadURL(), c.url) << c.text;

@@ -309,6 +309,25 @@ TEST(QZoneShareRoadTest, TheShareGoesWithThePreviewAndTheDelegateGetsTheAnswer) 
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
+// The QZone web share: once the share limit turned the kit's web share on, the QZone share opens the
+// world's page in the kit's window over the app; its share link closes the window and opens the result
+// URL on "rezevaz" + the app id, which the app (routing only its "QQ" scheme) takes to no screen.
+TEST(QZoneShareRoadTest, TheWebShareShowsTheWorldsPageAndItsLinkOpensTheResultURL) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("qzone-web-share");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"> qzone-web-page", "> qzone-web-result",
+        "qzone web share: the share answered 0, the world's page showed in the kit window over "
+        "the app, its share link closed the window, result URL rezevaz1104528960://127.0.0.1:",
+        "/?#action=shareToQQ&result=complete&response=%7B%22ret%22%3A0%2C%22msg%22%3A%22ok%22%7D, "
+        "which reached no screen: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  EXPECT_NE(printed.find("-qzone-web-page.png\n"), std::string::npos) << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,

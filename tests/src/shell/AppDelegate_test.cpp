@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/base/log.h"
+#include "platform/base/notification_center.h"
 #include "tests/src/shell/shell_fixture.h"
 
 namespace {
@@ -73,6 +76,22 @@ TEST_F(AppDelegateTest, AnyAppsQQAnswerOnTheAppsOwnSchemeReachesTheShareCallback
   for (const char* scheme : {"qq05fc5b14", "QQ05FC5B15", "QQ05FC5B140", "QQ05FC5B1"})
     EXPECT_TRUE(app().handleOpenURL(scheme + answer, "com.loopback.mqq")) << scheme;
   EXPECT_EQ(results, std::vector<std::string>(3, "0"));
+}
+
+TEST_F(AppDelegateTest, AWebShareResultOnTheKitsRezevazSchemeIsAnsweredAndReachesNoScreen) {
+  // The package declares the QQ kits' "rezevaz" + app id scheme, so the app answers it; it routes
+  // only "QQ%08X" to the QQ kit, so a web-share result there is accepted and goes nowhere.
+  const std::string scheme = std::string("rezevaz") + kTestQQAppId;
+  const auto schemes = AppDelegate::urlSchemes();
+  EXPECT_NE(std::find(schemes.begin(), schemes.end(), scheme), schemes.end());
+  int answers = 0;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      "Notif_msg_sharecallback", base::Value(), [&](const base::Notification&) { ++answers; });
+  EXPECT_TRUE(app().handleOpenURL(
+      scheme + "://openmobile.rezevaz.com/?#action=shareToQQ&result=complete&response=%7B%22ret%22%3A0%7D",
+      "com.lingwifi.app"));
+  driver_.runPending();
+  EXPECT_EQ(answers, 0);
 }
 
 TEST_F(AppDelegateTest, WithoutConfiguredIdsNoUrlReachesAKit) {

@@ -94,4 +94,44 @@ TEST_F(QQOpenTest, ServesPreviewsUploadsAndPresence) {
   EXPECT_EQ(calls[0].body, "a=1");
 }
 
+TEST_F(QQOpenTest, ServesTheSharePagesAndErrorPages) {
+  const std::string host = world->qqOpenOrigin().substr(std::string_view("http://").size());
+  for (const char* key : {kQQWebWidgetOriginSetting})
+    EXPECT_EQ(world->setting(key), world->qqOpenOrigin()) << key;
+  EXPECT_EQ(world->setting(kQQAuthHostSetting), host);
+  EXPECT_EQ(world->setting(kQQWebHostSetting), host);
+  const std::string result = "rezevaz1104528960://" + host + "/?#action=shareToQQ&amp;result=";
+  const struct {
+    std::string target;
+    bool bridge;  // the bridge's links
+    bool upload;  // the upload link
+  } pages[] = {
+      {std::string(hotspot::kQQSDKQZoneSharePage) +
+           "?appId=1104528960&title=%3Cb%3E&uploadid=3&openid=O&access_token=T",
+       true, true},
+      {std::string(hotspot::kQQSDKFriendSharePage) + "?appId=1104528960&title=t", true, false},
+      {std::string(hotspot::kQQBrowserQZoneSharePage) + "?appId=1104528960&title=t", false, false},
+      {std::string(hotspot::kQQBrowserFriendSharePage) + "?appId=1104528960&title=t", false, false},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.target);
+    auto page = hotspottest::send(port, "GET", p.target);
+    EXPECT_EQ(page.http, 200);
+    EXPECT_NE(
+        page.raw.find(result + "complete&amp;response=%7B%22ret%22%3A0%2C%22msg%22%3A%22ok%22%7D\">分享"),
+        std::string::npos)
+        << page.raw;
+    EXPECT_NE(page.raw.find(result + "cancel\">取消"), std::string::npos);
+    EXPECT_EQ(page.raw.find("openjsbridge://updateSDKWebShare?appid=1104528960&amp;sdkWebShare=1") !=
+                  std::string::npos,
+              p.bridge);
+    EXPECT_EQ(page.raw.find("openjsbridge://uploadImage?openid=O&amp;access_token=T") != std::string::npos,
+              p.upload);
+    EXPECT_EQ(page.raw.find("<b>"), std::string::npos) << "the query is written as text";
+  }
+  for (const char* error : {hotspot::kQQFavoriteErrorPage, hotspot::kQQShareErrorPage})
+    EXPECT_NE(hotspottest::send(port, "GET", error).raw.find("<title>出错提示</title>"), std::string::npos)
+        << error;
+}
+
 }  // namespace
