@@ -164,10 +164,9 @@ void RezevazOAuth::StopNotifyNetWork() {
 }
 
 void RezevazOAuth::reachabilityChanged() {
-  if (reachHost_ && reachHost_->currentReachabilityStatus() == TCOSDKNotReachable) {
-    StopNotifyNetWork();
-    showNetworkAlert();
-  }
+  // The timer stays: the alert comes again each second while the network stays down, until the
+  // login's outcome ends the watch.
+  if (reachHost_ && reachHost_->currentReachabilityStatus() == TCOSDKNotReachable) showNetworkAlert();
 }
 
 void RezevazOAuth::onTimer() {

@@ -38,7 +38,7 @@ class TCLoginViewKit {
   void setAuthorData(const std::optional<std::string>& appId, const std::optional<std::string>& redirectURI,
                      const std::vector<std::string>& permissions);
   // Starts the in-kit road; YES when it started.
-  bool openWithExtraParams(const std::shared_ptr<base::Dictionary>& extraParams);
+  virtual bool openWithExtraParams(const std::shared_ptr<base::Dictionary>& extraParams);
   // Whether the URL is the browser login's reply, which the kit then takes.
   virtual bool handleOpenURL(const std::string& url);
   bool canHandleOpenURL(const std::string& url) const;

@@ -13,15 +13,20 @@
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
+#include "platform/net/read_stream.h"
 #include "platform/ui/alert_view.h"
+#include "src/Libs/Reachability/ReachabilityEnvironment.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiLog.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/RavuzozOvirIvu_IOS/TCOError.h"
 #include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCOSDKReachability.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_services_env.h"
 #include "tests/support/temp_dir.h"
+#include "tools/hotspot/qq_login.h"
+#include "tools/hotspot/tls_front.h"
 #include "tools/qq_client/qq_client.h"
 
 namespace qqlogintest {
@@ -66,6 +71,21 @@ class QQLoginTest : public QQServicesTest {
  protected:
   void SetUp() override {
     QQServicesTest::SetUp();
+    // The login host over TLS, trusted through the world's own CA.
+    std::string why;
+    auto identity = hotspot::TlsIdentity::make(tls_.str(), &why);
+    ASSERT_TRUE(identity) << why;
+    loginServer_ = std::make_unique<hotspot::HttpServer>(
+        [this](const hotspot::HttpRequest& r) { return login_.handle(r); });
+    ASSERT_TRUE(loginServer_->start(0, &why)) << why;
+    ASSERT_TRUE(loginFront_.start(*identity, loginServer_->port(), &why)) << why;
+    auto settings = base::Settings::shared()->dictionary().mutableCopy();
+    settings->setObject(base::Value(loginFront_.origin()), base::Value(kQQOAuthOriginSetting));
+    settings->setObject(base::Value(loginFront_.origin()), base::Value(kQQTokenPageOriginSetting));
+    settings->setObject(base::Value(identity->caFile), base::Value(net::kTLSExtraCAFileSetting));
+    base::Settings::setShared(std::make_shared<base::Settings>(settings));
+    ReachabilityEnvironment::setCurrent(reach_);
+    TCOSDKReachability::resetSharedForTesting();
     device::Pasteboard::setStorageFolder(pasteboards_.str());
     device::Pasteboard::resetAll();
     device::InstalledApps::shared().reset();
@@ -86,6 +106,10 @@ class QQLoginTest : public QQServicesTest {
   }
   void TearDown() override {
     oauth.reset();
+    loginFront_.stop();
+    loginServer_->stop();
+    TCOSDKReachability::resetSharedForTesting();
+    ReachabilityEnvironment::setCurrent(nullptr);
     qqclient::QQClient::uninstall();
     QQApiDatastore::resetForTesting();
     QQApiLogCloseForTesting();
@@ -115,6 +139,12 @@ class QQLoginTest : public QQServicesTest {
   }
 
   testsupport::TempDir pasteboards_{"lw-qq-login-pasteboards"};
+  testsupport::TempDir tls_{"lw-qq-login-tls"};
+  hotspot::QQLogin login_;
+  std::unique_ptr<hotspot::HttpServer> loginServer_;
+  hotspot::TlsFront loginFront_;
+  std::shared_ptr<StaticReachabilityEnvironment> reach_ =
+      std::make_shared<StaticReachabilityEnvironment>(kReachabilityFlagReachable);
   std::shared_ptr<RecordingSession> session;
   std::shared_ptr<RezevazOAuth> oauth;
   std::vector<std::string> opened;  // the URLs the app was opened with
