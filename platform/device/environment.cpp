@@ -27,6 +27,7 @@ void Environment::setDefaultsLocked() {
   systemVersion_ = "8.1";
   mcc_ = "460";
   vendorId_ = "6F1C2A3B-4D5E-4F60-8A71-92B3C4D5E6F7";
+  multitasking_ = true;
   screen_ = ScreenInfo{};
   wifi_ = WifiNetwork{"Hotspot", "a0:b1:c2:d3:e4:f5"};
   flags_ = kReachabilityReachable | kReachabilityIsDirect;
@@ -64,6 +65,7 @@ LW_GETTER(uint32_t, reachabilityFlags, flags_)
 LW_GETTER(std::vector<InterfaceAddress>, interfaceAddresses, addresses_)
 LW_GETTER(std::optional<uint64_t>, freeMemory, freeMemory_)
 LW_GETTER(std::string, mobileCountryCode, mcc_)
+LW_GETTER(bool, isMultitaskingSupported, multitasking_)
 LW_GETTER(std::string, identifierForVendor, vendorId_)
 LW_GETTER(std::optional<ProxySettings>, proxySettings, proxy_)
 #undef LW_GETTER
@@ -143,6 +145,11 @@ void Environment::setMobileCountryCode(std::string mcc) {
 void Environment::setIdentifierForVendor(std::string identifier) {
   std::lock_guard lock(mu_);
   vendorId_ = std::move(identifier);
+}
+
+void Environment::setMultitaskingSupported(bool supported) {
+  std::lock_guard lock(mu_);
+  multitasking_ = supported;
 }
 
 }  // namespace device

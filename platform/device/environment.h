@@ -119,6 +119,10 @@ class Environment {
   std::string identifierForVendor() const;
   void setIdentifierForVendor(std::string identifier);
 
+  // Whether the device runs apps side by side in the background (default: yes).
+  bool isMultitaskingSupported() const;
+  void setMultitaskingSupported(bool supported);
+
  private:
   Environment();
   void setDefaultsLocked();
@@ -131,6 +135,7 @@ class Environment {
   std::vector<InterfaceAddress> addresses_;
   std::optional<uint64_t> freeMemory_;
   std::optional<ProxySettings> proxy_;
+  bool multitasking_ = true;
 };
 
 }  // namespace device

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "platform/base/sequence_checker.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 
 namespace ui {
@@ -38,8 +41,61 @@ std::shared_ptr<View> NavigationController::navigationBar() {
     bar_->setBackgroundColor(Color::colorWithWhite(0.97, 1));
     bar_->setHidden(barHidden_);
     if (isViewLoaded()) view()->addSubview(bar_);
+    refreshBar();
   }
   return bar_;
+}
+
+void NavigationController::setNavigationBarBackgroundImage(ImagePtr image) {
+  LW_DCHECK_MAIN_THREAD();
+  barImage_ = std::move(image);
+  refreshBar();
+}
+
+void NavigationController::refreshBar() {
+  if (auto old = shownItem_.lock()) old->setChangeHandler({});
+  shownItem_.reset();
+  if (!bar_) return;
+  // Only what the bar showed for the last item goes; views others put into the bar stay.
+  for (auto& weakSub : barContent_)
+    if (auto sub = weakSub.lock(); sub && sub->superviewPtr() == bar_.get()) sub->removeFromSuperview();
+  barContent_.clear();
+  const double width = bar_->bounds().width();
+  if (barImage_) {
+    auto background = ImageView::create(bar_->bounds());
+    background->setImage(barImage_);
+    bar_->insertSubview(background, 0);
+    barContent_.push_back(background);
+  }
+  auto top = topViewController();
+  if (!top) return;
+  auto item = top->navigationItem();
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  item->setChangeHandler([weak] {
+    if (auto self = std::static_pointer_cast<NavigationController>(weak.lock())) self->refreshBar();
+  });
+  shownItem_ = item;
+  auto title = Label::create(Rect(80, 0, width - 160, kBarHeight));
+  title->setText(item->title());
+  title->setFont(Font::boldSystemFontOfSize(17));
+  title->setTextAlignment(TextAlignment::Center);
+  bar_->addSubview(title);
+  barContent_.push_back(title);
+  auto addButton = [&](const std::shared_ptr<BarButtonItem>& barItem, bool left) {
+    if (!barItem) return;
+    auto button = Button::create(ButtonType::System, Rect(left ? 8 : width - 72, 7, 64, 30));
+    button->setTitle(barItem->title(), kControlStateNormal);
+    std::weak_ptr<BarButtonItem> weakItem = barItem;
+    button->addAction(
+        [weakItem](Control&) {
+          if (auto i = weakItem.lock()) i->tap();
+        },
+        kControlEventTouchUpInside);
+    bar_->addSubview(button);
+    barContent_.push_back(button);
+  };
+  addButton(item->leftBarButtonItem(), true);
+  addButton(item->rightBarButtonItem(), false);
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool) {
@@ -111,6 +167,7 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
                                       const std::shared_ptr<ViewController>& to, bool animated, bool push,
                                       std::vector<std::shared_ptr<ViewController>> leaving) {
   auto container = isViewLoaded() ? view() : nullptr;
+  refreshBar();
   if (container && to) {
     to->view()->setFrame(container->bounds());
     if (push || !from || !from->isViewLoaded() || from->view()->superviewPtr() != container.get())

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/image.h"
 #include "platform/ui/view_controller.h"
 
 namespace ui {
@@ -47,8 +48,14 @@ class NavigationController : public ViewController {
 
   bool isNavigationBarHidden() const { return barHidden_; }
   void setNavigationBarHidden(bool hidden, bool animated = false);
-  // The bar (at y 20, 44 high) shown above the controllers' views unless hidden.
+  // The bar (at y 20, 44 high) shown above the controllers' views unless hidden. It shows the top
+  // controller's navigation item: its title in the middle, its left and right bar buttons as buttons
+  // titled as the items (a tap runs the item's action).
   std::shared_ptr<View> navigationBar();
+  // An image drawn under the bar's content, filling it (stretched as the image's caps allow); none
+  // for the plain bar.
+  void setNavigationBarBackgroundImage(ImagePtr image);
+  ImagePtr navigationBarBackgroundImage() const { return barImage_; }
 
   void loadView() override;
 
@@ -60,10 +67,15 @@ class NavigationController : public ViewController {
   void transition(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to,
                   bool animated, bool push, std::vector<std::shared_ptr<ViewController>> leaving);
   void finishTransition();
+  // Shows the top controller's navigation item in the bar (when there is a bar).
+  void refreshBar();
 
   std::vector<std::shared_ptr<ViewController>> stack_;
   bool barHidden_ = false;
   std::shared_ptr<View> bar_;
+  ImagePtr barImage_;
+  std::weak_ptr<NavigationItem> shownItem_;
+  std::vector<std::weak_ptr<View>> barContent_;
   std::shared_ptr<base::Timer> transitionTimer_;
   std::function<void()> pendingFinish_;
 };

@@ -513,4 +513,25 @@ ImagePtr renderView(View& view, double scale) {
   return image;
 }
 
+ImagePtr renderViews(const std::vector<View*>& views, Size size, double scale) {
+  int w = static_cast<int>(std::ceil(size.width * scale)),
+      h = static_cast<int>(std::ceil(size.height * scale));
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  for (View* view : views) {
+    Rect f = view->frame(), b = view->bounds();
+    cairo_save(cr);
+    cairo_translate(cr, f.x(), f.y());
+    cairo_translate(cr, -b.x(), -b.y());
+    renderContent(cr, *view);
+    cairo_restore(cr);
+  }
+  cairo_destroy(cr);
+  ImagePtr image = imageFromSurface(surface, scale, true);
+  cairo_surface_destroy(surface);
+  return image;
+}
+
 }  // namespace ui::detail

@@ -3,6 +3,8 @@
 
 #include <cairo.h>
 
+#include <vector>
+
 #include "platform/ui/context.h"
 
 namespace ui {
@@ -18,6 +20,9 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& r);
 ImagePtr renderRecording(const Context& ctx, Size size, bool opaque, double scale);
 // The view and its subviews drawn at its own bounds, as the screen would show them.
 ImagePtr renderView(View& view, double scale);
+// The views drawn one over the other, each at its frame, on a canvas of `size` points (the screen
+// with its windows, lowest first).
+ImagePtr renderViews(const std::vector<View*>& views, Size size, double scale);
 
 }  // namespace detail
 }  // namespace ui

@@ -250,7 +250,9 @@ bool TestDriver::screenshot(const std::string& path, base::ErrorPtr* error) cons
     if (error) *error = base::Error::make("ui", 1, "there is no window");
     return false;
   }
-  return writeScreenshotPNG(*w, path, error);
+  // A driver of one window shows that window; otherwise the screen, with every window on it.
+  if (window_) return writeScreenshotPNG(*w, path, error);
+  return writeScreenScreenshotPNG(path, error);
 }
 
 }  // namespace ui

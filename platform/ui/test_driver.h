@@ -84,8 +84,9 @@ class TestDriver {
   static bool isVisible(const View& view);
   std::string dump() const;
   static std::string dump(View& root);
-  // Writes the window as a PNG (files::writeAtomically: a regular file or a new one, private); on
-  // failure *error (when given) says why.
+  // Writes a PNG of the driven window, or of the whole screen (every visible window at its frame) when
+  // the driver follows the key window (files::writeAtomically: a regular file or a new one, private);
+  // on failure *error (when given) says why.
   bool screenshot(const std::string& path, base::ErrorPtr* error = nullptr) const;
 
  private:

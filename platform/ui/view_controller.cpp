@@ -27,6 +27,12 @@ void ViewController::loadView() {
   view_ = View::create(Screen::bounds());
 }
 
+const std::shared_ptr<NavigationItem>& ViewController::navigationItem() {
+  LW_DCHECK_MAIN_THREAD();
+  if (!navigationItem_) navigationItem_ = std::make_shared<NavigationItem>();
+  return navigationItem_;
+}
+
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
   LW_DCHECK_MAIN_THREAD();
   for (auto vc = parent_.lock(); vc; vc = vc->parent_.lock())

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/navigation_item.h"
 #include "platform/ui/view.h"
 
 namespace ui {
@@ -49,6 +50,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
   const std::string& title() const { return title_; }
   virtual void setTitle(std::string title) { title_ = std::move(title); }
+  // What the navigation bar shows while this controller is on top; made on first use.
+  const std::shared_ptr<NavigationItem>& navigationItem();
 
   // The nearest navigation controller among this controller and its parents.
   std::shared_ptr<NavigationController> navigationController() const;
@@ -80,6 +83,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
   std::shared_ptr<View> view_;
   std::string title_;
+  std::shared_ptr<NavigationItem> navigationItem_;
   std::weak_ptr<ViewController> parent_;
   std::weak_ptr<ViewController> presenting_;
   std::shared_ptr<ViewController> presented_;

@@ -276,9 +276,24 @@ void WebView::goForward() {
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
   LW_DCHECK_MAIN_THREAD();
+  scripts_.push_back(script);
   std::string s = script;
   while (!s.empty() && (s.back() == ';' || s.back() == ' ')) s.pop_back();
-  return s == "document.title" ? document_.title() : std::string();
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  if (s == "document.title") return document_.title();
+  for (std::string_view target : {"window.location.href", "location.href", "window.location"}) {
+    if (!s.starts_with(target)) continue;
+    std::string_view rest = std::string_view(s).substr(target.size());
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.empty() || rest.front() != '=') break;
+    rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.size() < 2 || (rest.front() != '\'' && rest.front() != '"') || rest.back() != rest.front())
+      break;
+    clickLink(std::string(rest.substr(1, rest.size() - 2)));
+    break;
+  }
+  return {};
 }
 
 void WebView::navigate(const WebRequest& request, WebViewNavigationType type, Move move, size_t to) {

@@ -139,8 +139,13 @@ class WebView : public View {
   void setScalesPageToFit(bool v) { scales_ = v; }
   bool bounces() const { return bounces_; }
   void setBounces(bool v) { bounces_ = v; }
-  // Only "document.title" is answered (from the page's document); anything else gives "".
+  // There is no script engine: every script is recorded (evaluatedScripts(), oldest first) and a few
+  // forms are answered. "document.title" gives the page's title; an assignment of a quoted URL to
+  // "location.href", "window.location.href" or "window.location" navigates there as a link the page
+  // follows (the delegate sees LinkClicked) and gives ""; anything else (a call into the page's own
+  // functions such as "uploadImageCallback({...})") gives "".
   std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+  const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
 
   std::string debugText() const override { return request_ ? request_->url : std::string(); }
   void drawContent(Painter& painter) const override;
@@ -178,6 +183,7 @@ class WebView : public View {
   std::vector<std::shared_ptr<WebViewLoad>> imageLoads_;
   bool scales_ = false;
   bool bounces_ = true;
+  std::vector<std::string> scripts_;
 };
 
 }  // namespace ui

@@ -408,6 +408,13 @@ bool QQApi::checkQQApiURLMessage(const std::shared_ptr<QQApiMessage>& message) {
   return true;
 }
 
+namespace {
+std::shared_ptr<TCWebViewKit>& errorPageSlot() {
+  static std::shared_ptr<TCWebViewKit> kit;
+  return kit;
+}
+}  // namespace
+
 std::string QQApi::errorPageURL(uint64_t cflag) {
   return base::format("http://%@/favorite/%@", qqSetting(kQQWebHostSetting, kQQWebHostDefault),
                       cflag == 8 ? "favorite_error.html" : "share_error.html");
@@ -415,8 +422,17 @@ std::string QQApi::errorPageURL(uint64_t cflag) {
 
 void QQApi::showErrorWithWebView(const std::shared_ptr<QQApiMessage>& message) {
   const uint64_t cflag = message && message->object ? message->object->cflag : 0;
-  TCWebViewKit page(errorPageURL(cflag), "出错提示");
-  page.open();
+  // The kit owns its window: it is kept until the next error page replaces it.
+  errorPageSlot() = TCWebViewKit::create(errorPageURL(cflag), "出错提示");
+  errorPageSlot()->open();
+}
+
+std::shared_ptr<TCWebViewKit> QQApi::errorPage() {
+  return errorPageSlot();
+}
+
+void QQApi::resetErrorPageForTesting() {
+  errorPageSlot().reset();
 }
 
 void QQApi::cgiShareReportWithMessage(const std::shared_ptr<QQApiMessage>& message, int32_t actType,

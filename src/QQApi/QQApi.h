@@ -25,6 +25,7 @@
 #include "src/QQApi/QQApiInterfaceObject.h"
 
 class QQApiInterfaceDelegate;
+class TCWebViewKit;
 
 // The send engine's answers.
 enum QQApiSendResultCode : int32_t {
@@ -87,8 +88,11 @@ class QQApi {
   static int32_t sendMessage(const std::shared_ptr<QQApiMessage>& message);
   // The URL object's checks (lengths in UTF-16 units; a group-tribe message has its own bounds).
   static bool checkQQApiURLMessage(const std::shared_ptr<QQApiMessage>& message);
-  // The error page for a message the client's data line cannot take.
+  // The error page for a message the client's data line cannot take, in the kit's web-view window.
   static void showErrorWithWebView(const std::shared_ptr<QQApiMessage>& message);
+  // The last error page's window kit (kept while its window may show); none before the first.
+  static std::shared_ptr<TCWebViewKit> errorPage();
+  static void resetErrorPageForTesting();
   // The share report of news, image, audio and text objects; nothing for other classes.
   static void cgiShareReportWithMessage(const std::shared_ptr<QQApiMessage>& message, int32_t actType,
                                         int32_t reportType, int32_t callSource);

@@ -48,3 +48,16 @@ inline constexpr const char* kQQLoginCallbackHostDefault = "tauth.rezevaz.com";
 
 // The setting's text; `fallback` when the settings have none (or an empty one).
 std::string qqSetting(const char* key, const char* fallback);
+
+// ---- The kits' web pages
+// The web-widget host of the SDK share pages ("/open/connect/widget/mobile/...").
+inline constexpr const char* kQQWebWidgetOriginSetting = "qq_web_widget_origin";
+inline constexpr const char* kQQWebWidgetOriginDefault = "http://qzs.rezevaz.com";
+// The authorisation host name ("host" or "host:port"): the host of every web-share result URL and of
+// the web login's page.
+inline constexpr const char* kQQAuthHostSetting = "qq_auth_host";
+inline constexpr const char* kQQAuthHostDefault = "openmobile.rezevaz.com";
+// Whether the URL is an http(s) page on one of the vendor's page hosts from the settings (the open
+// API, share, web-widget, web and authorisation hosts), compared by host and port. The kits' page
+// bridges answer only such pages.
+bool isQQVendorPageURL(const std::string& url);

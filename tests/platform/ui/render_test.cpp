@@ -90,6 +90,39 @@ TEST(RenderTest, ScreenshotHasTheScreenSizeAndTheColoursOfTheTree) {
   EXPECT_GT(white, 20);
 }
 
+TEST(RenderTest, TheScreenShowsEveryWindowAtItsFrameByLevelThenShowingOrder) {
+  base::VirtualClock clock;
+  auto coloured = [](Rect frame, Color colour, double level) {
+    auto w = std::make_shared<Window>(frame);
+    w->setBackgroundColor(colour);
+    w->setWindowLevel(level);
+    return w;
+  };
+  auto app = coloured(Rect(0, 0, 320, 568), Color::whiteColor(), kWindowLevelNormal);
+  auto alert = coloured(Rect(0, 400, 320, 100), Color::blueColor(), kWindowLevelAlert);
+  auto kit = coloured(Rect(160, 0, 160, 568), Color::redColor(), kWindowLevelNormal);
+  app->makeKeyAndVisible();
+  alert->makeKeyAndVisible();
+  kit->makeKeyAndVisible();  // shown last: above the app, still below the higher level
+  app->makeKeyWindow();
+
+  testsupport::TempDir dir("lw-ui-screen");
+  ASSERT_TRUE(TestDriver().screenshot(dir / "screen.png"));
+  auto screen = Image::imageWithContentsOfFile(dir / "screen.png");
+  ASSERT_TRUE(screen);
+  EXPECT_TRUE(sameColor(at(*screen, 50, 100), Color::whiteColor())) << "the app's window";
+  EXPECT_TRUE(sameColor(at(*screen, 250, 100), Color::redColor())) << "the later window over the app's";
+  EXPECT_TRUE(sameColor(at(*screen, 250, 450), Color::blueColor())) << "the higher level over both";
+
+  // A driver of one window still shows that window alone.
+  ASSERT_TRUE(TestDriver(app).screenshot(dir / "app.png"));
+  auto alone = Image::imageWithContentsOfFile(dir / "app.png");
+  ASSERT_TRUE(alone);
+  EXPECT_TRUE(sameColor(at(*alone, 250, 450), Color::whiteColor()));
+  alert->setHidden(true);
+  kit->setHidden(true);
+}
+
 // A toast's label: rounded, clipped, a translucent dark background and a wide shadow far below it.
 std::shared_ptr<Label> toastLike(bool clips) {
   auto label = Label::create(Rect(60, 200, 200, 40));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/clock.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/window.h"
@@ -122,6 +124,56 @@ TEST_F(ViewControllerTest, PresentAndDismissCoverTheRoot) {
                                               "root.didAppear"}));
   EXPECT_EQ(root->presentedViewController(), nullptr);
   EXPECT_EQ(modal->view()->superview(), nullptr);
+}
+
+// The bar's titles: labels and button titles inside the bar, in tree order.
+std::vector<std::string> barTexts(View& bar) {
+  std::vector<std::string> out;
+  for (auto& v : bar.subviews()) {
+    if (auto* l = dynamic_cast<Label*>(v.get())) out.push_back("title:" + l->text());
+    if (auto* b = dynamic_cast<Button*>(v.get())) out.push_back("button:" + b->currentTitle().value_or(""));
+  }
+  return out;
+}
+
+TEST_F(ViewControllerTest, TheBarShowsTheTopItemAndFollowsItsChanges) {
+  auto a = make("a");
+  auto b = make("b");
+  int taps = 0;
+  a->navigationItem()->setTitle("A");
+  a->navigationItem()->setLeftBarButtonItem(
+      BarButtonItem::create("关闭", BarButtonItemStyle::Bordered, [&](BarButtonItem&) { ++taps; }));
+  auto nav = NavigationController::create(a);
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  auto bar = nav->navigationBar();
+  // An image someone else put into the bar stays through every refresh.
+  auto own = View::create(Rect(0, 0, 1, 1));
+  bar->insertSubview(own, 0);
+  EXPECT_EQ(barTexts(*bar), (std::vector<std::string>{"title:A", "button:关闭"}));
+  ASSERT_TRUE(driver.tapButton("关闭"));
+  EXPECT_EQ(taps, 1);
+
+  a->navigationItem()->setTitle("A2");
+  a->navigationItem()->setRightBarButtonItem(BarButtonItem::createSystem(BarButtonSystemItem::Done, {}));
+  EXPECT_EQ(barTexts(*bar), (std::vector<std::string>{"title:A2", "button:关闭", "button:Done"}));
+
+  b->navigationItem()->setTitle("B");
+  nav->pushViewController(b, false);
+  EXPECT_EQ(barTexts(*bar), (std::vector<std::string>{"title:B"}));
+  a->navigationItem()->setTitle("hidden under b");  // not on top: the bar keeps b's
+  EXPECT_EQ(barTexts(*bar), (std::vector<std::string>{"title:B"}));
+  nav->popViewController(false);
+  EXPECT_EQ(barTexts(*bar), (std::vector<std::string>{"title:hidden under b", "button:关闭", "button:Done"}));
+  EXPECT_EQ(own->superview(), bar);
+
+  auto image = Image::create(4, 4, 1, std::vector<uint32_t>(16, 0xffff0000u), false);
+  nav->setNavigationBarBackgroundImage(image);
+  ASSERT_FALSE(bar->subviews().empty());
+  auto* background = dynamic_cast<ImageView*>(bar->subviews()[0].get());
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->image(), image);
+  EXPECT_EQ(background->frame(), bar->bounds());
 }
 
 }  // namespace

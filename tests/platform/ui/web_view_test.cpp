@@ -159,6 +159,48 @@ TEST_F(WebViewLoadTest, TitleLinkBackForwardAndReloadWithTheirNavigationTypes) {
   for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].header("Cookie"), "k=v") << i;
 }
 
+TEST_F(WebViewLoadTest, ScriptsAreRecordedAndTheLocationFormsNavigate) {
+  using T = ui::WebViewNavigationType;
+  load(server_.url("/a"));
+  ASSERT_TRUE(settle());
+  const std::string toB = server_.url("/b");
+  const struct {
+    std::string script;
+    std::string answer;
+    bool navigates;
+  } cases[] = {
+      {" document.title ;", "A", false},
+      {"uploadImageCallback({\"ret\":0,\"url\":\"http://x/p.jpg\"})", "", false},
+      {"location.href = 'nowhere", "", false},  // unterminated: no navigation
+      {"window.location.hash='x'", "", false},
+      {"window.location.href = '" + toB + "';", "", true},
+      {"location.href=\"" + toB + "\"", "", true},
+      {"window.location='" + toB + "'", "", true},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const size_t asked = recorder_->asked.size();
+    EXPECT_EQ(web_->stringByEvaluatingJavaScriptFromString(c.script), c.answer);
+    expected.push_back(c.script);
+    if (!c.navigates) {
+      EXPECT_EQ(recorder_->asked.size(), asked);
+      continue;
+    }
+    ASSERT_EQ(recorder_->asked.size(), asked + 1);
+    EXPECT_EQ(recorder_->asked.back().url, toB);
+    EXPECT_EQ(recorder_->asked.back().type, T::LinkClicked);
+    ASSERT_TRUE(settle());
+    web_->goBack();
+    ASSERT_TRUE(settle());
+  }
+  // The recorder asks for the title after each load; everything else is the cases', in order.
+  std::vector<std::string> evaluated;
+  for (const auto& script : web_->evaluatedScripts())
+    if (script != "document.title") evaluated.push_back(script);
+  EXPECT_EQ(evaluated, expected);
+}
+
 TEST_F(WebViewLoadTest, ARefusedNavigationChangesNothing) {
   load(server_.url("/a"));
   ASSERT_TRUE(settle());

@@ -95,7 +95,7 @@ class QQApiSendTest : public testing::Test {
     ConfigManager::resetForTesting();
     QQApiTask::resetForTesting();
     QQWebViewKit::resetForTesting();
-    TCWebViewKit::resetForTesting();
+    QQApi::resetErrorPageForTesting();
   }
   // The default browser, which the client's App Store page opens in.
   static void installBrowser() {
@@ -269,9 +269,10 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
       page = QQWebViewKit::instance()->calls()[0].name;
       EXPECT_EQ(QQWebViewKit::instance()->calls()[0].message, message);
     }
-    if (!TCWebViewKit::openedPages().empty()) {
-      page = TCWebViewKit::openedPages()[0].url;
-      EXPECT_EQ(TCWebViewKit::openedPages()[0].title, "出错提示");
+    if (auto errorPage = QQApi::errorPage()) {
+      page = errorPage->requestUrl();
+      EXPECT_EQ(errorPage->webTitle(), "出错提示");
+      EXPECT_TRUE(errorPage->window() && errorPage->window()->isKeyWindow()) << "the error page shows";
     }
     EXPECT_EQ(page, c.page);
   }

@@ -1,0 +1,104 @@
+#include "src/RavuzozOvirIvu_IOS/services/TCWebViewController.h"
+
+#include "platform/base/files.h"
+#include "platform/base/sequence_checker.h"
+#include "platform/base/url.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+
+namespace {
+
+bool isLocalPage(const std::optional<base::URL>& url) {
+  return url && url->host() == "localhost" && url->lastPathComponent() == "local.html";
+}
+
+}  // namespace
+
+void TCWebViewController::viewDidLoad() {
+  LW_DCHECK_MAIN_THREAD();
+  webview_ = ui::WebView::create(view()->bounds());
+  webview_->setDelegate(std::shared_ptr<ui::WebViewDelegate>(shared_from_this(), this));
+  view()->addSubview(webview_);
+  indicator_ = ui::ActivityIndicatorView::create(ui::ActivityIndicatorViewStyle::Gray);
+  indicator_->setHidesWhenStopped(true);
+  indicator_->setCenter(ui::Point{webview_->bounds().width() / 2, webview_->bounds().height() / 2});
+  webview_->addSubview(indicator_);
+  loadReqURL();
+}
+
+void TCWebViewController::loadReqURL() {
+  LW_DCHECK_MAIN_THREAD();
+  if (!webview_) return;
+  auto url = base::URL::parse(requestURLStr_);
+  if (isLocalPage(url)) {
+    auto bytes = base::files::readRegularFile(url->path(), kMaxLocalPageBytes);
+    std::string html = bytes ? bytes->str() : std::string();
+    const std::string base =
+        "http://" + qqSetting(kQQWebHostSetting, kQQWebHostDefault) + "/?" + url->query().value_or("");
+    webview_->loadHTMLString(html, base);
+    return;
+  }
+  ui::WebRequest request;
+  request.url = requestURLStr_;
+  request.headers.emplace_back("Cache-Control", "no-cache");
+  webview_->loadRequest(request);
+}
+
+void TCWebViewController::stopLoad() {
+  LW_DCHECK_MAIN_THREAD();
+  if (webview_) webview_->stopLoading();
+}
+
+void TCWebViewController::doClose() {
+  LW_DCHECK_MAIN_THREAD();
+  nloadCount_ = 0;
+  finished_ = true;
+  reportClose();
+}
+
+void TCWebViewController::viewDidDisappear(bool) {
+  LW_DCHECK_MAIN_THREAD();
+  reportClose();
+}
+
+void TCWebViewController::reportClose() {
+  auto delegate = delegate_.lock();
+  delegate_.reset();
+  if (delegate) delegate->webViewControllerDidCloseWithLastError(*this, error_);
+}
+
+bool TCWebViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) {
+  auto delegate = delegate_.lock();
+  return delegate ? delegate->webViewControllerShouldAutorotateToInterfaceOrientation(*this, orientation)
+                  : true;
+}
+
+unsigned TCWebViewController::supportedInterfaceOrientations() {
+  auto delegate = delegate_.lock();
+  return delegate ? delegate->supportedInterfaceOrientationsWithWebVC(*this) : 30;
+}
+
+bool TCWebViewController::shouldAutorotate() {
+  auto delegate = delegate_.lock();
+  return delegate ? delegate->shouldAutorotateWithWebVC(*this) : true;
+}
+
+bool TCWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
+                                                            ui::WebViewNavigationType type) {
+  auto delegate = delegate_.lock();
+  return delegate ? delegate->webViewControllerShouldStartLoadWithRequest(*this, request, type) : true;
+}
+
+void TCWebViewController::webViewDidStartLoad(ui::WebView&) {
+  if (indicator_) indicator_->startAnimating();
+}
+
+void TCWebViewController::webViewDidFinishLoad(ui::WebView& webView) {
+  if (indicator_) indicator_->stopAnimating();
+  if (webTitle_.empty()) webTitle_ = webView.stringByEvaluatingJavaScriptFromString("document.title");
+}
+
+void TCWebViewController::webViewDidFailLoadWithError(ui::WebView&, const base::Error& error) {
+  if (indicator_) indicator_->stopAnimating();
+  error_ = std::make_shared<base::Error>(error);
+  if (auto delegate = delegate_.lock()) delegate->webViewControllerDidFailLoadWithError(*this, error);
+}
