@@ -76,7 +76,7 @@ RezevazOAuth::~RezevazOAuth() {
   redirectURI_.reset();
   cancelAllAPIRequest();
   apiRequests_.clear();
-  if (loginViewKit_) loginViewKit_->setDelegate({});
+  if (loginViewKit_) loginViewKit_->setLoginDelegate({});
   loginViewKit_.reset();
   reachHost_.reset();
   StopNotifyNetWork();

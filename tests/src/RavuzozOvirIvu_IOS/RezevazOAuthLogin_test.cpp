@@ -24,10 +24,10 @@ class PlayedKit : public TCLoginViewKit {
     accessToken_ = std::move(token);
     openId_ = std::move(openId);
     expirationDate_ = expiry;
-    if (auto d = delegate()) d->loginViewKitDidSucceedLogin(*this, serial_);
+    if (auto d = loginDelegate()) d->loginViewKitDidSucceedLogin(*this, serial_);
   }
   void failWith(const base::ErrorPtr& error) {
-    if (auto d = delegate()) d->loginViewKitDidFailuredWithError(*this, error, serial_);
+    if (auto d = loginDelegate()) d->loginViewKitDidFailuredWithError(*this, error, serial_);
   }
   int opens = 0;
   bool opensFine = true;
@@ -39,7 +39,7 @@ class RezevazOAuthLoginTest : public QQLoginTest {
   void SetUp() override {
     QQLoginTest::SetUp();
     kit = std::make_shared<PlayedKit>();
-    kit->setDelegate(oauth);
+    kit->setLoginDelegate(oauth);
     oauth->setLoginViewKit(kit);
   }
   std::shared_ptr<PlayedKit> kit;
