@@ -35,7 +35,7 @@ inline constexpr const char* kQQSwitchLinkText = "在浏览器中登录";
 class QQLogin {
  public:
   struct Grant {
-    std::string openId = "0123456789ABCDEF0123456789ABCDEF";
+    std::string openId = "FEDCBA9876543210FEDCBA9876543210";
     std::string accessToken = "B1C2D3E4F5A6B7C8D9E0F1A2B3C4D5E6";
     std::optional<std::string> expiresIn = "7776000";  // none: left out
     bool withOpenId = true;

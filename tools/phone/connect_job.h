@@ -103,6 +103,9 @@ inline constexpr const char* kInviteScenario = "invite";
 inline constexpr const char* kInvitedPhone = "13312345678";
 // The phone's --scenario name of the QZone share road (on the gateway scenario).
 inline constexpr const char* kQZoneShareScenario = "qzone-share";
+// The phone's --scenario name of the QQ login road, the phone as the kit's host app (on the gateway
+// scenario): through the QQ client, then, with the client removed, through the web page.
+inline constexpr const char* kQQLoginScenario = "qq-login";
 
 enum class Road { Login, Register };
 
@@ -149,13 +152,15 @@ struct ConnectJobOptions {
   bool browser = false;
   // The run ends after launch, once the Weibo kit's install id is fetched and stored.
   bool weiboRegister = false;
+  // The QQ login road runs once online (it installs the QQ client it needs itself).
+  bool qqLogin = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
 // 50 K/s); both run on the gateway scenario. None for other names.
 std::optional<ConnectJobOptions> speedScenario(std::string_view name);
 // The roads that run once online on the gateway scenario, by name ("browse", "weibo-share",
-// "qq-register", "weibo-register", "share", "invite", "qzone-share"), with the client apps each
+// "qq-register", "weibo-register", "share", "invite", "qzone-share", "qq-login"), with the client apps each
 // needs; none for other names.
 std::optional<ConnectJobOptions> roadScenario(std::string_view name);
 // Their names, in the order above.
