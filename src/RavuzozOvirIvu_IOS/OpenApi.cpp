@@ -499,3 +499,9 @@ void OpenApi::resetForTesting() {
   state() = State{};
   gAuthorizeState.store(0);
 }
+
+void OpenApi::setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelegate>& delegate) {
+  State& s = state();
+  s.loginDelegate = HeldLoginDelegate(delegate, s.oldApi.lock().get());
+  s.loginPending = true;
+}

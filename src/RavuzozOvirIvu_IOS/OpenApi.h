@@ -123,4 +123,6 @@ class OpenApi {
   static bool processMessage(const std::string& url);
 
   static void resetForTesting();
+  // A client login pending for `delegate`, as if the client had been opened (tests, fuzzing).
+  static void setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelegate>& delegate);
 };
