@@ -192,11 +192,13 @@ void RezevazOAuth::loginViewKitDidSucceedLogin(TCLoginViewKit& kit,
   if (!serial || &kit != loginViewKit_.get()) return;
   auto it = loginDict_.find(*serial);
   if (it == loginDict_.end()) return;
+  const bool serverSide = authMode_ == 1;
   setAccessToken(kit.accessToken());
   setExpirationDate(kit.expirationDate());
+  // The token page keeps the encrypted token under this login's open id, never the one before.
+  setOpenId(nonEmpty(kit.openId()) ? kit.openId() : std::nullopt);
   setEncryToken(kit.encryToken());
   setPassData(kit.passData());
-  const bool serverSide = authMode_ == 1;
   if (!nonEmpty(accessToken_) || (!serverSide && !isSessionValid())) {
     auto delegate = it->second.lock();
     loginDict_.erase(it);
@@ -277,6 +279,8 @@ void RezevazOAuth::takeOpenIdReply(const std::string& serial, const std::shared_
   const base::Value& openId = json ? json->valueForKey("openid") : base::Value::nil();
   if (openId.isString() && !openId.str().empty()) {
     setOpenId(openId.str());
+    // The encrypted token came before its open id: the token page gets it now.
+    if (encryToken_) setEncryToken(encryToken_);
     if (delegate) delegate->rezevazDidLogin();
   } else if (delegate) {
     delegate->rezevazDidNotLogin(false);

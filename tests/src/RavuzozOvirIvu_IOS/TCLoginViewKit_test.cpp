@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/clock.h"
+#include "platform/base/log.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
 #include "tools/browser/default_browser.h"
 
@@ -234,6 +235,34 @@ TEST_F(TCLoginViewKitTest, LastErrors) {
   TCOError::setLastQQApiError(1, "qq");
   EXPECT_EQ(TCOError::getLastQQApiError(), "qq");
   EXPECT_EQ(TCOError::getLastOAuthError(), "five");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qqlogintest;
+
+class TCLoginViewKitLogTest : public TCLoginViewKitTest {};
+
+TEST_F(TCLoginViewKitLogTest, TokensStayOutOfTheLog) {
+  oauth->setOpenId("STALE");  // a session before this login
+  base::LogCapture capture;
+  base::setLogDebugEnabled(true);
+  hotspot::QQLogin::Grant grant;
+  grant.withOpenId = false;  // the m_me query carries the token too
+  login_.setGrant(grant);
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->tapLink(hotspot::kQQGrantLinkText));
+  ASSERT_TRUE(waitForEvents(1));
+  ASSERT_EQ(session->events, std::vector<std::string>{"login"});
+  // The session's encrypted token goes to the token page.
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !login_.calls("/").empty(); }));
+  EXPECT_EQ(TCWebViewLoadJs::getInstance()->lastStorageKey(), grant.openId + "_" + kAppId);
+  base::setLogDebugEnabled(false);
+  for (const std::string& secret : {grant.accessToken, grant.encryToken})
+    EXPECT_FALSE(capture.contains(secret)) << secret;
 }
 
 }  // namespace
