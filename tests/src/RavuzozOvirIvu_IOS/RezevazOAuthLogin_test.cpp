@@ -247,6 +247,13 @@ TEST_F(RezevazOAuthLoginTest, IncrementalAuthorisationOutcomesOnBothRoads) {
   const Case cases[] = {
       {"client grant", true, {}, nullptr, "update"},
       {"client cancel", true, qqclient::LoginAnswer::cancelled(), nullptr, "failedUpdate 2"},
+      {"client failure", true,
+       [] {
+         qqclient::LoginAnswer a;
+         a.grant["expires_in"] = "-5";
+         return a;
+       }(),
+       nullptr, "failedUpdate 1"},
       {"web grant", false, {}, [](PlayedKit& k) { k.succeed("T2", "O2", base::now() + 60); }, "update"},
       {"web cancel", false, {}, [](PlayedKit& k) { k.failWith(nullptr); }, "failedUpdate 2"},
       {"web failure",

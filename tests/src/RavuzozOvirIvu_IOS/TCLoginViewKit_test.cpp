@@ -172,6 +172,59 @@ TEST_F(TCLoginViewKitTest, SwitchToTheBrowserAndItsCodedReply) {
   }
 }
 
+TEST_F(TCLoginViewKitTest, BrowserRepliesReadExpiresInTheSameWay) {
+  base::VirtualClock clock;
+  struct Case {
+    std::optional<std::string> expiresIn;
+    bool loggedIn;
+    double after;
+  };
+  const Case cases[] = {{std::nullopt, true, 2592000},
+                        {"0", true, base::kDistantFuture},
+                        {"3600", true, 3600},
+                        {"-5", false, 0}};
+  auto browser = browser::DefaultBrowser::install();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expiresIn.value_or("absent"));
+    auto outcome = std::make_shared<RecordingSession>();
+    struct Delegate : TCLoginViewDelegate {
+      explicit Delegate(std::shared_ptr<RecordingSession> s) : session(std::move(s)) {}
+      void loginViewKitDidSucceedLogin(TCLoginViewKit&, const std::optional<std::string>&) override {
+        session->rezevazDidLogin();
+      }
+      void loginViewKitDidFailuredWithError(TCLoginViewKit&, const base::ErrorPtr& e,
+                                            const std::optional<std::string>&) override {
+        session->rezevazDidNotLogin(!e);
+      }
+      std::shared_ptr<RecordingSession> session;
+    };
+    auto delegate = std::make_shared<Delegate>(outcome);
+    auto kit = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
+    kit->setSerial(std::string("41"));
+    const size_t before = browser->opened().size();
+    ASSERT_TRUE(kit->openWithSafari());
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return browser->opened().size() == before + 1; }));
+    auto page = base::URL::parse(browser->opened().back());
+    ASSERT_TRUE(page);
+    const auto fields = hotspot::parseForm(page->query().value_or(""));
+    const std::string key = hotspot::field(fields, "token_key").value_or("");
+    ASSERT_EQ(key.size(), 16u);
+    std::string reply = "rezevaz1104528960://www.rezevaz.com#access_token=" +
+                        hotspot::QQLogin::codeToken("BROWSERTOKEN", key) + "&openid=O9&serial=41";
+    if (c.expiresIn) reply += "&expires_in=" + *c.expiresIn;
+    EXPECT_TRUE(kit->handleOpenURL(reply));
+    EXPECT_EQ(outcome->events, std::vector<std::string>{c.loggedIn ? "login" : "fail"});
+    if (!c.loggedIn) continue;
+    EXPECT_EQ(kit->accessToken(), "BROWSERTOKEN");
+    ASSERT_TRUE(kit->expirationDate());
+    if (c.after == base::kDistantFuture) {
+      EXPECT_EQ(*kit->expirationDate(), base::kDistantFuture);
+    } else {
+      EXPECT_NEAR(*kit->expirationDate() - clock.now(), c.after, 1.0);
+    }
+  }
+}
+
 TEST_F(TCLoginViewKitTest, WithoutABrowserThePageFallsBackIntoTheKit) {
   auto web = startAndShowPage();
   ASSERT_TRUE(web);
