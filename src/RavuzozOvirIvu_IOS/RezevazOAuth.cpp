@@ -76,10 +76,12 @@ RezevazOAuth::~RezevazOAuth() {
   redirectURI_.reset();
   cancelAllAPIRequest();
   apiRequests_.clear();
-  if (loginViewKit_) loginViewKit_->setDelegate({});
+  if (loginViewKit_) loginViewKit_->setLoginDelegate({});
   loginViewKit_.reset();
   reachHost_.reset();
-  loginDict_.reset();
+  StopNotifyNetWork();
+  loginDict_.clear();
+  openIdCalls_.clear();
   userNick_.reset();
   uin_.reset();
   skey_.reset();

@@ -1,6 +1,10 @@
 #include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
 
 #include "platform/base/format.h"
+#include "platform/base/url.h"
+#include "platform/ui/application.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
 
 namespace {
 
@@ -9,8 +13,13 @@ std::shared_ptr<TCWebViewLoadJs>& instance() {
   return loader;
 }
 
-std::string orNull(const std::optional<std::string>& s) {
-  return s ? *s : std::string("(null)");
+std::string pageOrigin() {
+  return qqSetting(kQQTokenPageOriginSetting, kQQTokenPageOriginDefault);
+}
+
+std::string pageHost() {
+  auto url = base::URL::parse(pageOrigin());
+  return url ? url->host() : std::string();
 }
 
 }  // namespace
@@ -21,6 +30,11 @@ std::shared_ptr<TCWebViewLoadJs> TCWebViewLoadJs::getInstance() {
 }
 
 void TCWebViewLoadJs::clear() {
+  if (auto& loader = instance(); loader && loader->webView_) {
+    loader->webView_->setDelegate({});
+    loader->webView_->stopLoading();
+    loader->webView_->removeFromSuperview();
+  }
   instance().reset();
 }
 
@@ -28,7 +42,69 @@ bool TCWebViewLoadJs::exists() {
   return instance() != nullptr;
 }
 
+std::string TCWebViewLoadJs::jsStringLiteral(const std::string& text) {
+  std::string out = "'";
+  for (unsigned char c : text) {
+    if (c == '\'' || c == '"' || c == '\\' || c == '<' || c == '>' || c < 0x20 || c >= 0x7f) {
+      out += base::format("\\x%02x", static_cast<unsigned>(c));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "'";
+}
+
+std::string TCWebViewLoadJs::script() const {
+  return "if (window.localStorage) { try { document.domain = " + jsStringLiteral(pageHost()) +
+         "; localStorage[" + jsStringLiteral(lastStorageKey_.value_or("")) + "] = encodeURIComponent(" +
+         jsStringLiteral(key_.value_or("")) + "); } catch (e) {} }";
+}
+
 void TCWebViewLoadJs::loadJS(const std::optional<std::string>& appId,
-                             const std::optional<std::string>& openId, const std::string& /*key*/) {
-  lastStorageKey_ = base::format("%@_%@", orNull(openId), orNull(appId));
+                             const std::optional<std::string>& openId,
+                             const std::optional<std::string>& key) {
+  if (!appId || !openId || !key) return;
+  appId_ = appId;
+  openId_ = openId;
+  key_ = key;
+  lastStorageKey_ = base::format("%@_%@", *openId, *appId);
+  if (webView_) {
+    webView_->removeFromSuperview();
+    webView_->setDelegate({});
+    webView_->stopLoading();
+    webView_.reset();
+  }
+  webView_ = ui::WebView::create(ui::Rect{});
+  webView_->setDelegate(weak_from_this());
+  if (auto window = ui::Application::sharedApplication().keyWindow())
+    if (auto root = window->rootViewController()) root->view()->addSubview(webView_);
+  ui::WebRequest request;
+  request.url = pageOrigin() + "/";
+  webView_->loadRequest(request);
+}
+
+bool TCWebViewLoadJs::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::WebRequest& request,
+                                                        ui::WebViewNavigationType) {
+  auto url = base::URL::parse(request.url);
+  if (url && url->host() == pageHost()) webView.stringByEvaluatingJavaScriptFromString(script());
+  return true;
+}
+
+void TCWebViewLoadJs::webViewDidFinishLoad(ui::WebView& webView) {
+  if (TcApiTool::systemVersion() < 5.0f) webView.stringByEvaluatingJavaScriptFromString(script());
+  endLoad(webView);
+}
+
+void TCWebViewLoadJs::webViewDidFailLoadWithError(ui::WebView& webView, const base::Error&) {
+  endLoad(webView);
+}
+
+void TCWebViewLoadJs::endLoad(ui::WebView& webView) {
+  if (webView_.get() == &webView) {
+    webView_->removeFromSuperview();
+    webView_->setDelegate({});
+    webView_.reset();
+  } else {
+    webView.setDelegate({});
+  }
 }

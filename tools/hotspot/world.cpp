@@ -137,6 +137,14 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   auto tls = TlsIdentity::make(folder, error);
   if (!tls) return nullptr;
   world->tls_ = *tls;
+  world->qqLogin_ = std::make_unique<QQLogin>();
+  world->qqLoginServer_ = std::make_unique<HttpServer>(
+      [login = world->qqLogin_.get()](const HttpRequest& r) { return login->handle(r); });
+  if (std::string why; !world->qqLoginServer_->start(0, &why))
+    return fail("cannot listen for the QQ login host: " + why);
+  world->qqLoginFront_ = std::make_unique<TlsFront>();
+  if (std::string why; !world->qqLoginFront_->start(world->tls_, world->qqLoginServer_->port(), &why))
+    return fail("cannot serve the QQ login host over TLS: " + why);
   if (!world->startWeiboOpen(options.packageFolder, error)) return nullptr;
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
@@ -200,6 +208,9 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kQQWebHostSetting, world->qqOpenOrigin().substr(std::string_view("http://").size())},
       // Vendor hosts over TLS: the phone trusts the world's CA.
       {net::kTLSExtraCAFileSetting, world->tls_.caFile},
+      // The QQ login pages, the open-id query and the token page, over TLS.
+      {kQQOAuthOriginSetting, world->qqLoginOrigin()},
+      {kQQTokenPageOriginSetting, world->qqLoginOrigin()},
       {kWeiboOpenApiURLSetting, world->weiboOpenOrigin() + "/"},
       {kWeiboKeyHashSetting, kLoopbackWeiboKeyHash},
       // The statistics upload's signing salt, which the world checks with.
@@ -276,6 +287,8 @@ void World::stop() {
   if (otherServer_) otherServer_->stop();
   if (wechatOpenServer_) wechatOpenServer_->stop();
   if (qqOpenServer_) qqOpenServer_->stop();
+  if (qqLoginFront_) qqLoginFront_->stop();
+  if (qqLoginServer_) qqLoginServer_->stop();
   if (weiboOpenFront_) weiboOpenFront_->stop();
   if (weiboOpenServer_) weiboOpenServer_->stop();
   if (closedProbeFd_ >= 0) ::close(closedProbeFd_);

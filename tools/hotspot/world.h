@@ -49,6 +49,7 @@
 #include "tools/hotspot/backend.h"
 #include "tools/hotspot/gateway.h"
 #include "tools/hotspot/http_server.h"
+#include "tools/hotspot/qq_login.h"
 #include "tools/hotspot/qq_open.h"
 #include "tools/hotspot/static_host.h"
 #include "tools/hotspot/tls_front.h"
@@ -143,6 +144,9 @@ class World {
   QQOpen& qqOpen() { return *qqOpen_; }
   std::string qqOpenOrigin() const { return qqOpenServer_ ? qqOpenServer_->origin() : std::string(); }
   // The Weibo Open API host and its TLS origin ("https://127.0.0.1:<port>").
+  // The QQ login pages and open-id query, over TLS (qq_login.h).
+  QQLogin& qqLogin() { return *qqLogin_; }
+  std::string qqLoginOrigin() const { return qqLoginFront_ ? qqLoginFront_->origin() : std::string(); }
   WeiboOpen& weiboOpen() { return *weiboOpen_; }
   std::string weiboOpenOrigin() const { return weiboOpenFront_ ? weiboOpenFront_->origin() : std::string(); }
   // The world's CA certificate (PEM), which the settings tell the phone to trust.
@@ -180,6 +184,9 @@ class World {
   std::unique_ptr<HttpServer> qqOpenServer_;
   bool startWeiboOpen(const std::string& packageFolder, std::string* error);
   TlsIdentity tls_;
+  std::unique_ptr<QQLogin> qqLogin_;
+  std::unique_ptr<HttpServer> qqLoginServer_;
+  std::unique_ptr<TlsFront> qqLoginFront_;
   std::unique_ptr<WeiboOpen> weiboOpen_;
   std::unique_ptr<HttpServer> weiboOpenServer_;
   std::unique_ptr<TlsFront> weiboOpenFront_;

@@ -45,6 +45,7 @@
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQWebViewKit.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/WeiboSDK/WBAidManager.h"
 #include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
@@ -71,6 +72,7 @@
 #include "tools/phone/keep_pace.h"
 #include "tools/phone/kit_entries.h"
 #include "tools/phone/player.h"
+#include "tools/phone/qq_host.h"
 #include "tools/wechat_client/wechat_client.h"
 #include "tools/weibo_client/weibo_client.h"
 
@@ -146,6 +148,9 @@ class Run {
   // The QZone share road; true when the first send answered 7 and the delegate got the answer "0".
   bool playQZoneShare();
   bool playQZoneWebShare();
+  // The QQ login road; true when the client road and the web road each end with rezevazDidLogin and
+  // the open id their grant carried.
+  bool playQQLogin();
   void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
@@ -523,11 +528,12 @@ int Run::play() {
   const bool zoneWebShared = !options_.qzoneWebShare || playQZoneWebShare();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
+  const bool qqLoggedIn = !options_.qqLogin || playQQLogin();
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
-  return followed && shared && registered && tasks && zoneShared && zoneWebShared ? 0 : 1;
+  return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn ? 0 : 1;
 }
 
 bool Run::playWeiboShare() {
@@ -910,6 +916,58 @@ bool Run::playQZoneWebShare() {
   return good;
 }
 
+bool Run::playQQLogin() {
+  auto& host = QQHost::shared();
+  host.reset();
+  auto loggedIn = [&](size_t before) {
+    return host.events().size() > before && host.events().back() == "rezevazDidLogin";
+  };
+  Action login;
+  login.kind = Action::Kind::Kit;
+  login.text = kQQLoginEntry;
+  login.args = {"get_user_info"};
+  Action logout;
+  logout.kind = Action::Kind::Kit;
+  logout.text = kQQLogoutEntry;
+
+  // Through the QQ client: one of the highest version, taking logins on the general pasteboard.
+  auto client = qqclient::QQClient::installVersions(6, 0, qqclient::schemesFor(qqclient::Preset::Current));
+  if (!step("qq-login-client", login)) return false;
+  runUntil([&] { return !host.events().empty(); });
+  auto oauth = host.oauth();
+  const std::string clientGrant = qqclient::LoginAnswer().grant.at("openid");
+  const bool byClient =
+      loggedIn(0) && oauth && oauth->openId() == clientGrant && client->logins().size() == 1;
+  std::fprintf(out_, "qq login through the client: %s, open id %s: %s\n",
+               host.events().empty() ? "no callback" : host.events().back().c_str(),
+               oauth ? oauth->openId().value_or("none").c_str() : "none", byClient ? "ok" : "FAILED");
+
+  // Through the web page, the client removed: the kit's window shows the world's page; grant.
+  qqclient::QQClient::uninstall();
+  if (!step("qq-logout", logout)) return false;
+  const size_t before = host.events().size();
+  if (!step("qq-login-web", login)) return false;
+  std::shared_ptr<ui::WebView> web;
+  runUntil([&] {
+    auto kit = oauth ? oauth->loginViewKit() : nullptr;
+    web = kit && kit->webViewController() ? kit->webViewController()->webview() : nullptr;
+    return web && !web->isLoading() && !web->document().linkWithText(hotspot::kQQGrantLinkText).empty();
+  });
+  report("qq-login-page");
+  const bool tapped = web && web->tapLink(hotspot::kQQGrantLinkText);
+  runUntil([&] { return host.events().size() > before; });
+  settle();
+  report("qq-login-web-done");
+  const std::string webGrant = hotspot::QQLogin::Grant().openId;
+  const bool byWeb = tapped && loggedIn(before) && oauth->openId() == webGrant;
+  std::fprintf(out_, "qq login through the web page: %s, open id %s: %s\n",
+               host.events().size() > before ? host.events().back().c_str() : "no callback",
+               oauth ? oauth->openId().value_or("none").c_str() : "none", byWeb ? "ok" : "FAILED");
+  for (const auto& url : host.urls()) std::fprintf(out_, "  kit took %s\n", tools::printable(url).c_str());
+  host.reset();
+  return byClient && byWeb;
+}
+
 void Run::reportWeiboClient() {
   auto client = weiboclient::WeiboClient::installed();
   if (!client) return;
@@ -1126,6 +1184,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kInviteScenario, &ConnectJobOptions::invite, std::nullopt},
     {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},
     {kQZoneWebShareScenario, &ConnectJobOptions::qzoneWebShare, qqclient::Preset::Current},
+    {kQQLoginScenario, &ConnectJobOptions::qqLogin, std::nullopt},
 };
 
 }  // namespace

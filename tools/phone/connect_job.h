@@ -120,6 +120,9 @@ inline constexpr const char* kInvitedPhone = "13312345678";
 inline constexpr const char* kQZoneShareScenario = "qzone-share";
 // The phone's --scenario name of the QZone web-share road (on the gateway scenario).
 inline constexpr const char* kQZoneWebShareScenario = "qzone-web-share";
+// The phone's --scenario name of the QQ login road, the phone as the kit's host app (on the gateway
+// scenario): through the QQ client, then, with the client removed, through the web page.
+inline constexpr const char* kQQLoginScenario = "qq-login";
 
 enum class Road { Login, Register };
 
@@ -171,6 +174,8 @@ struct ConnectJobOptions {
   // After launch (the install id fetched) the app goes to the background and back twice, then the
   // upload period passes; the run ends once the world holds the kit's start and end records.
   bool weiboStats = false;
+  // The QQ login road runs once online (it installs the QQ client it needs itself).
+  bool qqLogin = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under

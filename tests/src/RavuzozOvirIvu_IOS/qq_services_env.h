@@ -33,6 +33,9 @@ class QQServicesTest : public testing::Test {
         {kQQStatsReportOriginSetting, origin},
         {kQQCodeReportOriginSetting, origin},
         {kQQCodeReportDomainSetting, hotspot::kQQCodeReportDomain},
+        // The login hosts stay on loopback too.
+        {kQQOAuthOriginSetting, origin},
+        {kQQTokenPageOriginSetting, origin},
     })));
     ConfigManager::resetForTesting();
     TCDataReport::setAnalyticsHookForTesting(nullptr);

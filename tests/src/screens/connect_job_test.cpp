@@ -328,6 +328,24 @@ TEST(QZoneShareRoadTest, TheWebShareShowsTheWorldsPageAndItsLinkOpensTheResultUR
   EXPECT_NE(printed.find("-qzone-web-page.png\n"), std::string::npos) << printed;
 }
 
+// The phone as the QQ login kit's host app: a login through the QQ client, then, with the client
+// removed, through the web page served by the world over TLS, each ending with rezevazDidLogin and the
+// open id of its grant.
+TEST(QQLoginRoadTest, TheClientThenTheWebPageLogTheUserIn) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("qq-login");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step : {"> qq-login-client",
+                           "qq login through the client: rezevazDidLogin, open id "
+                           "0123456789ABCDEF0123456789ABCDEF: ok",
+                           "> qq-login-web",
+                           "qq login through the web page: rezevazDidLogin, open id "
+                           "FEDCBA9876543210FEDCBA9876543210: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,

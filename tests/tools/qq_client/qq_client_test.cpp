@@ -11,6 +11,7 @@
 
 #include "platform/base/base64.h"
 #include "platform/base/bundle.h"
+#include "platform/base/keyed_archive.h"
 #include "platform/base/runloop.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
@@ -342,6 +343,87 @@ TEST(AppPackage, DeclaresTheQQSchemesOfTheWorldsAppId) {
             schemes.end());
   EXPECT_TRUE(package.objectForInfoDictionaryKey("CFBundleIconFiles").isArray());
   EXPECT_TRUE(package.pathForResource("Icon@2x", "png"));
+}
+
+}  // namespace
+
+namespace {
+
+// The client checks a login request itself and answers every one it can reply to: a grant where it
+// passed, its refusal where not, in the place the request came from.
+TEST_F(QQClientTest, LoginRequestsAreCheckedAndAnsweredInTheirPlace) {
+  std::vector<std::string> appGot;
+  device::InstalledApps::shared().install(
+      {"com.loopback.lingwifi", {"rezevaz1104528960"}, [&](const std::string& url, const std::string&) {
+         appGot.push_back(url);
+       }});
+  auto client = QQClient::installVersions(3, 0);
+  auto good = base::Dictionary::create({{"scope", "all"},
+                                        {"app_id", "1104528960"},
+                                        {"client_id", "1104528960"},
+                                        {"app_name", "小翎WiFi"},
+                                        {"response_type", "token"},
+                                        {"bundleid", "com.loopback.lingwifi"}});
+  struct Case {
+    const char* name;
+    bool general;
+    std::vector<std::pair<std::string, std::string>> changes;  // "" removes the key
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"good, general", true, {}, ""},
+      {"good, named", false, {}, ""},
+      {"another app's scheme", true, {{"app_id", "222"}, {"client_id", "222"}}, "scheme is not the app's"},
+      {"client id differs", true, {{"client_id", "222"}}, "client id differs"},
+      {"code asked", false, {{"response_type", "code"}}, "not a token request"},
+      {"no app name", true, {{"app_name", ""}}, "no app name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = good->mutableCopy();
+    for (const auto& [k, v] : c.changes) {
+      if (v.empty())
+        request->removeObjectForKey(base::Value(k));
+      else
+        request->setObject(base::Value(v), base::Value(k));
+    }
+    auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(request));
+    ASSERT_TRUE(data);
+    std::string key = "com.rezevaz.rezevaz1104528960";
+    if (c.general) {
+      device::Pasteboard::general()->setData(*data, key);
+    } else {
+      auto named = device::Pasteboard::unique();
+      named->setData(*data, "qzappDataType");
+      key = named->name();
+    }
+    const size_t before = appGot.size();
+    ASSERT_TRUE(device::InstalledApps::shared().openURL("mqqOpensdkSSoLogin://SSoLogin/rezevaz1104528960/" +
+                                                            key +
+                                                            "?generalpastboard=" + (c.general ? "1" : "0"),
+                                                        "com.loopback.lingwifi"));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return appGot.size() == before + 1; }));
+    EXPECT_EQ(appGot.back(),
+              std::string("rezevaz1104528960://qzapp/sso/0?generalpastboard=") + (c.general ? "1" : "0"));
+    EXPECT_EQ(client->logins().back().refusal, c.refusal);
+    // The answer is where the request was, read with the platform's reader.
+    auto board = c.general ? device::Pasteboard::general() : device::Pasteboard::withName(key, false);
+    ASSERT_TRUE(board);
+    base::Value stored = board->valueForType(c.general ? key : "qzappDataType");
+    ASSERT_TRUE(stored.isData());
+    base::Value answer = base::KeyedUnarchiver::unarchiveObjectWithData(stored.data());
+    ASSERT_TRUE(answer.isDictionary());
+    if (*c.refusal) {
+      EXPECT_EQ(answer.dictionary()->valueForKey("error").str(), c.refusal);
+      EXPECT_TRUE(answer.dictionary()->valueForKey("access_token").isNil());
+    } else {
+      EXPECT_FALSE(answer.dictionary()->valueForKey("access_token").str().empty());
+      EXPECT_EQ(answer.dictionary()->valueForKey("expires_in").str(), "7776000");
+    }
+  }
+  EXPECT_EQ(
+      qqclient::loginSchemesFor(3, 2),
+      (std::vector<std::string>{"mqq", "mqqOpensdkSSoLogin", "mqqopensdkapiV2", "mqzone", "mqzoneopensdk"}));
 }
 
 }  // namespace

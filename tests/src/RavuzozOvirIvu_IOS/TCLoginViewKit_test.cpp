@@ -1,0 +1,321 @@
+// The web login against the world's login host over TLS: the page in the kit's window (grant with
+// each expiry form, no open id then m_me, deny), redirects the kit must not take, the switch to the
+// default browser and its coded reply (serial and key checked before any "cb" script, which must be
+// a plain identifier), the fall back into the kit, and the token page with its escaped script.
+#include "src/RavuzozOvirIvu_IOS/TCLoginViewKit.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/clock.h"
+#include "platform/base/log.h"
+#include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
+#include "tools/browser/default_browser.h"
+
+namespace {
+
+using namespace qqlogintest;
+
+class TCLoginViewKitTest : public QQLoginTest {
+ protected:
+  void TearDown() override {
+    browser::DefaultBrowser::uninstall();
+    QQLoginTest::TearDown();
+  }
+  // Starts a login (no client: the web page) and waits for the page in the kit's window.
+  std::shared_ptr<ui::WebView> startAndShowPage(size_t pagesBefore = 0) {
+    EXPECT_TRUE(oauth->authorize({"get_user_info"}));
+    auto kit = oauth->loginViewKit();
+    if (!kit) return nullptr;
+    std::shared_ptr<ui::WebView> web;
+    EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] {
+      web = kit->webViewController() ? kit->webViewController()->webview() : nullptr;
+      return web && !web->isLoading() && login_.calls(hotspot::kQQAuthorizePath).size() > pagesBefore &&
+             !web->document().linkWithText(hotspot::kQQGrantLinkText).empty();
+    }));
+    return web;
+  }
+};
+
+TEST_F(TCLoginViewKitTest, GrantInTheKitWithEachExpiry) {
+  struct Case {
+    std::optional<std::string> expiresIn;
+    bool withOpenId;
+    const char* event;
+  };
+  const Case cases[] = {
+      {std::nullopt, true, "login"}, {"0", true, "login"},     {"3600", true, "login"},
+      {"-5", true, "fail"},          {"3600", false, "login"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expiresIn.value_or("absent") + (c.withOpenId ? "" : ", no open id"));
+    clearSession();
+    session->events.clear();
+    hotspot::QQLogin::Grant grant;
+    grant.expiresIn = c.expiresIn;
+    grant.withOpenId = c.withOpenId;
+    login_.setGrant(grant);
+    auto web = startAndShowPage(login_.calls(hotspot::kQQAuthorizePath).size());
+    ASSERT_TRUE(web);
+    auto page = login_.calls(hotspot::kQQAuthorizePath).back();
+    EXPECT_EQ(hotspot::field(page.fields, "redirect_uri"), "auth://www.rezevaz.com");
+    EXPECT_EQ(hotspot::field(page.fields, "scope"), "get_user_info");
+    ASSERT_TRUE(web->tapLink(hotspot::kQQGrantLinkText));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(session->events, std::vector<std::string>{c.event});
+    if (std::string(c.event) != "login") continue;
+    EXPECT_EQ(oauth->accessToken(), grant.accessToken);
+    EXPECT_EQ(oauth->openId(), grant.openId);
+    EXPECT_TRUE(oauth->isSessionValid());
+    if (c.expiresIn == "0") {
+      EXPECT_EQ(oauth->expirationDate(), base::kDistantFuture);
+    }
+    EXPECT_EQ(oauth->pendingWebLogins(), 0u);
+  }
+}
+
+TEST_F(TCLoginViewKitTest, DenyIsACancel) {
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->tapLink(hotspot::kQQDenyLinkText));
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(session->events, std::vector<std::string>{"cancel"});
+}
+
+TEST_F(TCLoginViewKitTest, RedirectsTheKitMustNotTake) {
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web);
+  auto kit = oauth->loginViewKit();
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  const Case cases[] = {
+      // Only a URL of the "auth" scheme starting with the redirect is the page's redirect.
+      {"https://127.0.0.1:9/?auth://www.rezevaz.com#access_token=PLANTED&expires_in=60&openid=X", true},
+      {"https://127.0.0.1:9/auth://www.rezevaz.com#access_token=PLANTED", true},
+      {"xauth://www.rezevaz.com#access_token=PLANTED", true},
+      {"auth://www.other.com#access_token=PLANTED&expires_in=60&openid=X", true},
+  };
+  for (const Case& c : cases) {
+    ui::WebRequest request;
+    request.url = c.url;
+    EXPECT_EQ(
+        kit->webViewKitShouldStartLoadWithRequest(*kit, request, ui::WebViewNavigationType::LinkClicked),
+        c.allowed)
+        << c.url;
+    EXPECT_FALSE(kit->accessToken()) << c.url;
+  }
+  EXPECT_TRUE(session->events.empty());
+}
+
+TEST_F(TCLoginViewKitTest, SwitchToTheBrowserAndItsCodedReply) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> serial;  // none: the page echoes the login's
+    std::optional<std::string> cb;
+    std::vector<std::string> events;
+    const char* script;  // the script run in the kit's page, nullptr: none
+  };
+  const Case cases[] = {
+      {"token", std::nullopt, std::nullopt, {"login"}, nullptr},
+      {"callback", std::nullopt, "onLogin", {"login"}, "onLogin("},
+      {"refused callback", std::nullopt, "alert(document.cookie);f", {"login"}, nullptr},
+      {"wrong serial", "99999", "onLogin", {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearSession();
+    session->events.clear();
+    auto browser = browser::DefaultBrowser::install();
+    browser->setLoginLink(hotspot::kQQGrantLinkText);
+    hotspot::QQLogin::Grant grant;
+    grant.serial = c.serial;
+    grant.cb = c.cb;
+    login_.setGrant(grant);
+    const size_t pages = login_.calls(hotspot::kQQAuthorizePath).size();
+    auto web = startAndShowPage(pages);
+    ASSERT_TRUE(web);
+    auto kit = oauth->loginViewKit();
+    ASSERT_TRUE(web->tapLink(hotspot::kQQSwitchLinkText));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return browser->followed().size() == 1; }))
+        << (browser->loginProblems().empty() ? "" : browser->loginProblems()[0]);
+    auto page = login_.calls(hotspot::kQQAuthorizePath).back();
+    EXPECT_EQ(hotspot::field(page.fields, "browser"), "1");
+    EXPECT_EQ(hotspot::field(page.fields, "redirect_uri"), "rezevaz1104528960://www.rezevaz.com");
+    const std::string key = hotspot::field(page.fields, "token_key").value_or("");
+    EXPECT_EQ(key.size(), 16u);
+    // The token crossed coded with the one-time key.
+    EXPECT_EQ(browser->followed()[0].find(grant.accessToken), std::string::npos);
+    ASSERT_TRUE(waitForOpened(1));
+    if (c.events.empty()) {
+      EXPECT_TRUE(session->events.empty());
+      EXPECT_EQ(kit->pendingBrowserLogins(), 1u);
+    } else {
+      ASSERT_TRUE(waitForEvents(1));
+      EXPECT_EQ(session->events, c.events);
+      EXPECT_EQ(oauth->accessToken(), grant.accessToken);
+      EXPECT_EQ(oauth->openId(), grant.openId);
+    }
+    // A script ran only where the case says so.
+    base::RunLoop::main()->spinUntil([&] { return !kit->window(); });
+    size_t scripts = 0;
+    for (const auto& s : web->evaluatedScripts())
+      if (s.find('(') != std::string::npos && s.rfind("document.title", 0) != 0) {
+        ++scripts;
+        if (c.script) {
+          EXPECT_EQ(s.rfind(c.script, 0), 0u) << s;
+        }
+      }
+    EXPECT_EQ(scripts, c.script ? 1u : 0u);
+    opened.clear();
+    oauth->setLoginViewKit(nullptr);
+  }
+}
+
+TEST_F(TCLoginViewKitTest, BrowserRepliesReadExpiresInTheSameWay) {
+  base::VirtualClock clock;
+  struct Case {
+    std::optional<std::string> expiresIn;
+    bool loggedIn;
+    double after;
+  };
+  const Case cases[] = {{std::nullopt, true, 2592000},
+                        {"0", true, base::kDistantFuture},
+                        {"3600", true, 3600},
+                        {"-5", false, 0}};
+  auto browser = browser::DefaultBrowser::install();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expiresIn.value_or("absent"));
+    auto outcome = std::make_shared<RecordingSession>();
+    struct Delegate : TCLoginViewDelegate {
+      explicit Delegate(std::shared_ptr<RecordingSession> s) : session(std::move(s)) {}
+      void loginViewKitDidSucceedLogin(TCLoginViewKit&, const std::optional<std::string>&) override {
+        session->rezevazDidLogin();
+      }
+      void loginViewKitDidFailuredWithError(TCLoginViewKit&, const base::ErrorPtr& e,
+                                            const std::optional<std::string>&) override {
+        session->rezevazDidNotLogin(!e);
+      }
+      std::shared_ptr<RecordingSession> session;
+    };
+    auto delegate = std::make_shared<Delegate>(outcome);
+    auto kit = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
+    kit->setSerial(std::string("41"));
+    const size_t before = browser->opened().size();
+    ASSERT_TRUE(kit->openWithSafari());
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return browser->opened().size() == before + 1; }));
+    auto page = base::URL::parse(browser->opened().back());
+    ASSERT_TRUE(page);
+    const auto fields = hotspot::parseForm(page->query().value_or(""));
+    const std::string key = hotspot::field(fields, "token_key").value_or("");
+    ASSERT_EQ(key.size(), 16u);
+    std::string reply = "rezevaz1104528960://www.rezevaz.com#access_token=" +
+                        hotspot::QQLogin::codeToken("BROWSERTOKEN", key) + "&openid=O9&serial=41";
+    if (c.expiresIn) reply += "&expires_in=" + *c.expiresIn;
+    EXPECT_TRUE(kit->handleOpenURL(reply));
+    EXPECT_EQ(outcome->events, std::vector<std::string>{c.loggedIn ? "login" : "fail"});
+    if (!c.loggedIn) continue;
+    EXPECT_EQ(kit->accessToken(), "BROWSERTOKEN");
+    ASSERT_TRUE(kit->expirationDate());
+    if (c.after == base::kDistantFuture) {
+      EXPECT_EQ(*kit->expirationDate(), base::kDistantFuture);
+    } else {
+      EXPECT_NEAR(*kit->expirationDate() - clock.now(), c.after, 1.0);
+    }
+  }
+}
+
+TEST_F(TCLoginViewKitTest, WithoutABrowserThePageFallsBackIntoTheKit) {
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->tapLink(hotspot::kQQSwitchLinkText));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] {
+    auto calls = login_.calls(hotspot::kQQAuthorizePath);
+    return calls.size() == 2 && !web->isLoading();
+  }));
+  EXPECT_EQ(hotspot::field(login_.calls(hotspot::kQQAuthorizePath)[1].fields, "browser_error"), "1");
+  ASSERT_TRUE(web->tapLink(hotspot::kQQGrantLinkText));
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+}
+
+TEST_F(TCLoginViewKitTest, ParsesAndBuildsPageURLs) {
+  auto params = base::Dictionary::create({{"b", "x y&z"}, {"a", "1"}});
+  EXPECT_EQ(TCLoginViewKit::generateUrlString("https://h/p", params.get()), "https://h/p?b=x%20y%26z&a=1");
+  EXPECT_EQ(TCLoginViewKit::generateUrlString("https://h/p", nullptr), "https://h/p");
+  auto parsed = TCLoginViewKit::parseURLParams(std::string("a=1&b=%E4%BD%A0&c&=d"));
+  EXPECT_EQ(parsed->valueForKey("a").str(), "1");
+  EXPECT_EQ(parsed->valueForKey("b").str(), "你");
+  EXPECT_TRUE(parsed->valueForKey("c").isNil());
+  EXPECT_FALSE(TCLoginViewKit::parseURLParams(std::nullopt));
+  for (const char* ok : {"cb", "_x1", "$", "onLogin"})
+    EXPECT_TRUE(TCLoginViewKit::isPlainIdentifier(ok)) << ok;
+  for (const char* bad : {"", "1x", "a.b", "a(b)", "a b", "a;b", "a\nb"})
+    EXPECT_FALSE(TCLoginViewKit::isPlainIdentifier(bad)) << bad;
+}
+
+TEST_F(TCLoginViewKitTest, TheTokenPageGetsEscapedLiterals) {
+  oauth->setOpenId("A1");
+  oauth->setEncryToken("tok');alert(1);//\n<x>");
+  auto loader = TCWebViewLoadJs::getInstance();
+  ASSERT_TRUE(loader->webView());
+  auto web = loader->webView();
+  ASSERT_EQ(web->evaluatedScripts().size(), 1u);
+  const std::string script = web->evaluatedScripts()[0];
+  EXPECT_EQ(loader->lastStorageKey(), std::string("A1_") + kAppId);
+  EXPECT_NE(
+      script.find(
+          "localStorage['A1_1104528960'] = encodeURIComponent('tok\\x27);alert(1);//\\x0a\\x3cx\\x3e')"),
+      std::string::npos)
+      << script;
+  EXPECT_NE(script.find("document.domain = '127.0.0.1'"), std::string::npos) << script;
+  // Over https, and the web view goes when its load ends.
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !loader->webView(); }));
+  EXPECT_FALSE(login_.calls("/").empty());
+  EXPECT_EQ(web->request() ? web->request()->url.rfind("https://", 0) : 1u, 0u);
+  // A missing token starts nothing.
+  loader->loadJS(kAppId, "A1", std::nullopt);
+  EXPECT_FALSE(loader->webView());
+}
+
+TEST_F(TCLoginViewKitTest, LastErrors) {
+  TCOError::resetForTesting();
+  EXPECT_FALSE(TCOError::getLastOAuthError());
+  TCOError::setLastOAuthError(5, "five");
+  EXPECT_EQ(TCOError::getLastOAuthError(), "five");
+  EXPECT_EQ(TCOError::getLastOAuthErrorCode(), 5);
+  EXPECT_FALSE(TCOError::getLastQQApiError());
+  TCOError::setLastQQApiError(1, "qq");
+  EXPECT_EQ(TCOError::getLastQQApiError(), "qq");
+  EXPECT_EQ(TCOError::getLastOAuthError(), "five");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qqlogintest;
+
+class TCLoginViewKitLogTest : public TCLoginViewKitTest {};
+
+TEST_F(TCLoginViewKitLogTest, TokensStayOutOfTheLog) {
+  oauth->setOpenId("STALE");  // a session before this login
+  base::LogCapture capture;
+  base::setLogDebugEnabled(true);
+  hotspot::QQLogin::Grant grant;
+  grant.withOpenId = false;  // the m_me query carries the token too
+  login_.setGrant(grant);
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(web->tapLink(hotspot::kQQGrantLinkText));
+  ASSERT_TRUE(waitForEvents(1));
+  ASSERT_EQ(session->events, std::vector<std::string>{"login"});
+  // The session's encrypted token goes to the token page.
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !login_.calls("/").empty(); }));
+  EXPECT_EQ(TCWebViewLoadJs::getInstance()->lastStorageKey(), grant.openId + "_" + kAppId);
+  base::setLogDebugEnabled(false);
+  for (const std::string& secret : {grant.accessToken, grant.encryToken})
+    EXPECT_FALSE(capture.contains(secret)) << secret;
+}
+
+}  // namespace
