@@ -6,11 +6,12 @@
 // Wire form: User-Agent "ZivavirOvidiro", a 60 s time-out, nothing cached; with non-empty "skey" and
 // "uin" parameters the header "Cookie: _uin=U;_oskey=S;uin=U;skey=S;"; each extra header of
 // httpHeaders(). A GET appends the parameters (data values left out) after "?" (or "&" when the URL
-// has a query; an empty set still appends the separator), values escaped by kRezevazQueryEscapes,
-// keys as they are; image and data values are left out. A POST of texts only sends them the same way
-// as its body, with no Content-Type; one image or data value (an image is a ui::imageValue) makes the
+// has a query; an empty set still appends the separator), keys and values escaped by the query
+// escape set; image and data values are left out. A POST of texts only sends them the same way as
+// its body, with no Content-Type; one image or data value (an image is a ui::imageValue) makes the
 // whole body multipart (boundary kRezevazMultipartBoundary; the "filename" text names the file parts,
-// else "picture"; an image goes as JPEG at quality 0.4, data as it is, each labelled image/jpeg).
+// else "picture"; an image goes as JPEG at quality 0.4, data as it is, each labelled image/jpeg; a
+// quote or line break in a part's name or file name goes percent-encoded).
 //
 // Reply decoding (parseJsonResponse): "true" gives {"result": "true"}; "false" an error 10000 whose
 // user info is {"error_msg": "This operation can not be completed"}; otherwise the text is JSON: an
