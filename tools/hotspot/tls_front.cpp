@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -206,6 +207,13 @@ void TlsFront::accepted(int fd) {
 }
 
 void TlsFront::relay(Relay& r) {
+  // OpenSSL writes to the client with plain write(): a client that already left (a cancelled
+  // request) must give EPIPE here, not a SIGPIPE that ends the process. The signal is per thread,
+  // so blocking it on this relay's thread is enough.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   std::unique_ptr<SSL, Freer<SSL, SSL_free>> ssl(SSL_new(static_cast<SSL_CTX*>(context_)));
   if (!ssl || SSL_set_fd(ssl.get(), r.client) != 1) return;
   // The handshake, and any record once begun, must arrive within the time-out.
