@@ -36,5 +36,14 @@ inline constexpr const char* kQQTokenSaltPrefixDefault = "mervolt&kit&plmnb***58
 inline constexpr const char* kQQTokenSaltSuffixSetting = "qq_token_salt_suffix";
 inline constexpr const char* kQQTokenSaltSuffixDefault = "pzone7.2";
 
+// The Open API host over TLS: the facade's Open API calls ("<origin>/<cgi path>", with an skey
+// session "<origin>/api/<cgi path>"), its graph and method-name requests and the cloud store's CGIs
+// ("<origin>/weiyun/<path>").
+inline constexpr const char* kQQGraphOriginSetting = "qq_graph_origin";
+inline constexpr const char* kQQGraphOriginDefault = "https://graph.rezevaz.com";
+// The mobile Open API host over TLS: the microblog CGIs ("<origin>/t/<path>").
+inline constexpr const char* kQQMobileOpenApiOriginSetting = "qq_mobile_open_api_origin";
+inline constexpr const char* kQQMobileOpenApiOriginDefault = "https://openmobile.rezevaz.com";
+
 // The setting's text; `fallback` when the settings have none (or an empty one).
 std::string qqSetting(const char* key, const char* fallback);

@@ -12,6 +12,7 @@
 #include "platform/base/runloop.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/services/CGIParamsWrap.h"
+#include "tests/src/RavuzozOvirIvu_IOS/qq_openapi_env.h"
 
 namespace {
 
@@ -133,6 +134,30 @@ TEST(TCAPIRequestTest, CancelFromAnotherThreadRacesTheAnswer) {
   EXPECT_EQ(cancelsWon + answersWon, 200);
   // Whatever was posted has run before the facade goes.
   base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::steady_clock::now());
+}
+
+class TCAPIRequestLoadingTest : public QQOpenApiTest {};
+
+TEST_F(TCAPIRequestLoadingTest, CancelledFromAnotherThreadWhileLoading) {
+  // Sent through the facade, cancelled by a worker while the call is in flight: the facade drops
+  // the call on the main thread, and its reply never reaches the callback.
+  auto recorder = std::make_shared<Recorder>();
+  for (int round = 0; round < 10; ++round) {
+    auto r = std::make_shared<TCAPIRequest>(front_.origin() + "/user/get_vip_info", "GET");
+    ASSERT_TRUE(oauth_->sendAPIRequest(r, recorder));
+    ASSERT_EQ(oauth_->apiRequests().size(), 1u);
+    std::thread worker([r] { r->cancel(); });
+    worker.join();
+    EXPECT_EQ(r->state(), TCAPIRequest::kCancelled);
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return oauth_->apiRequests().empty(); }));
+    EXPECT_FALSE(r->requestKey());
+    EXPECT_FALSE(r->callback());
+  }
+  // A call that is answered after all that is heard.
+  auto last = std::make_shared<TCAPIRequest>(front_.origin() + "/user/get_vip_info", "GET");
+  ASSERT_TRUE(oauth_->sendAPIRequest(last, recorder));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !recorder->answers.empty(); }));
+  EXPECT_EQ(recorder->answers.size(), 1u);
 }
 
 TEST(TCAPIRequestTest, MapAndUserData) {
