@@ -158,7 +158,11 @@ void QQOpenApi::setDownloadAnswer(std::optional<std::string> bytes) {
 
 void QQOpenApi::overrideTicket(const std::string& field, std::optional<std::string> value) {
   std::lock_guard lock(mu_);
-  ticketOverrides_[field] = std::move(value);
+  if (value) {
+    ticketOverrides_[field] = std::move(value);
+  } else {
+    ticketOverrides_.erase(field);
+  }
 }
 
 std::string QQOpenApi::nextId(const char* prefix) {
@@ -447,7 +451,8 @@ HttpResponse QQOpenApi::storageUpload(const HttpRequest& request) {
         natural.error = 2003;  // the bytes do not match the digest
         natural.status = 0;
       } else {
-        file->complete = true;
+        // A scripted answer decides instead: the file is complete only when the server says so.
+        file->complete = !scripted;
         natural.status = 1;
       }
     }

@@ -92,10 +92,10 @@ class QQOpenApi {
   };
   // One scripted answer of the storage server to an upload frame.
   struct StorageAnswer {
-    std::optional<uint8_t> status;  // none: a raw answer
-    uint32_t offset = 0;            // status 0: where the next chunk starts
-    int32_t error = 0;              // a server error in the header
-    std::optional<std::string> raw;
+    std::optional<uint8_t> status = std::nullopt;  // none: a raw answer
+    uint32_t offset = 0;                           // status 0: where the next chunk starts
+    int32_t error = 0;                             // a server error in the header
+    std::optional<std::string> raw = std::nullopt;
   };
   struct StoredFile {
     std::string kind, fileId, name, sha1;
@@ -116,7 +116,8 @@ class QQOpenApi {
   void scriptUpload(std::vector<StorageAnswer> answers);
   // Every download answer is these bytes (none: the natural one).
   void setDownloadAnswer(std::optional<std::string> bytes);
-  // A ticket field (upload: csum, file_id, host, port; download: dl_*) answers this text.
+  // A ticket field (upload: csum, file_id, host, port; download: dl_*) answers this text; none: its
+  // natural value again.
   void overrideTicket(const std::string& field, std::optional<std::string> value);
   // A finished cloud file, as a download serves it.
   std::string addCloudFile(const std::string& kind, const std::string& name, std::string bytes);

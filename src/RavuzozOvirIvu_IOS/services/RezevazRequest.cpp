@@ -197,9 +197,22 @@ void RezevazRequest::connect() {
       d->requestDidFailWithError(*this, net::networkError(net::kURLErrorUnsupportedURL));
     return;
   }
+  start(std::move(*request));
+}
+
+void RezevazRequest::connectWithRequest(net::URLRequest request) {
+  if (auto d = delegate()) d->requestLoading(*this);
+  if (connection_) connection_->cancel();
+  connection_.reset();
+  buffer_.clear();
+  expectedLength_ = -1;
+  start(std::move(request));
+}
+
+void RezevazRequest::start(net::URLRequest request) {
   self_ = shared_from_this();
   std::shared_ptr<net::URLConnectionDelegate> bridge(self_, static_cast<net::URLConnectionDelegate*>(this));
-  connection_ = net::URLConnection::start(std::move(*request), bridge);
+  connection_ = net::URLConnection::start(std::move(request), bridge);
 }
 
 void RezevazRequest::cancel() {

@@ -97,6 +97,9 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   // (connect then fails with kNetworkErrorDomain -1002).
   std::optional<net::URLRequest> makeURLRequest() const;
   void connect();
+  // Tells the delegate requestLoading and sends `request` as it is (the storage steps of the cloud
+  // requests build their own); the reply is handled as connect()'s.
+  void connectWithRequest(net::URLRequest request);
   void cancel();
   bool loading() const { return connection_ != nullptr; }
 
@@ -121,6 +124,7 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
  private:
   RezevazRequest(std::string url, std::string httpMethod, std::weak_ptr<RezevazRequestDelegate> delegate);
   std::string multipartBody() const;
+  void start(net::URLRequest request);
   void handleResponseData(const base::Data& data);
   void finished();
 
