@@ -310,8 +310,13 @@ TEST_F(WeiYunRequestsTest, TicketValuesThatDoNotFitAreRefused) {
     ASSERT_TRUE(response);
     // The ticket's own answer is final: nothing reached the storage server.
     EXPECT_EQ(ret(*response), 0);
-    EXPECT_EQ(response->jsonResponse->valueForKey("data").dictionary()->valueForKey(field).str(), value);
+    const base::Value& ticket = response->jsonResponse->valueForKey("data");
     api_.overrideTicket(field, std::nullopt);
+    if (!ticket.isDictionary()) {
+      ADD_FAILURE() << "went past the ticket";
+      continue;
+    }
+    EXPECT_EQ(ticket.dictionary()->valueForKey(field).str(), value);
   }
   EXPECT_TRUE(api_.storageChunks().empty());
   EXPECT_TRUE(callback_->downloadRequests.empty());
