@@ -1,75 +1,501 @@
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 
 #include <atomic>
+#include <map>
+
+#include "platform/base/bundle.h"
+#include "platform/base/clock.h"
+#include "platform/base/format.h"
+#include "platform/base/keyed_archive.h"
+#include "platform/base/strings.h"
+#include "platform/base/url.h"
+#include "platform/device/pasteboard.h"
+#include "platform/ui/application.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazExpiry.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazLoginDelegate.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/TCOError.h"
+#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
+#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
 
 namespace {
 
 std::atomic<int32_t> gAuthorizeState{0};
 
-struct Registration {
-  std::optional<std::string> appId;
-  std::weak_ptr<RezevazSessionDelegate> delegate;
-  std::weak_ptr<RezevazOAuth> oauth;
+struct State {
+  std::string ownScheme;
+  std::optional<std::string> pasteboardKey;
+  std::weak_ptr<RezevazOAuth> oldApi;
+  std::weak_ptr<RezevazSessionDelegate> sessionDelegate;
+  HeldLoginDelegate loginDelegate;
+  bool loginPending = false;
 };
 
-Registration& registration() {
-  static Registration r;
-  return r;
+State& state() {
+  static State s;
+  return s;
+}
+
+bool sameOwner(const std::weak_ptr<RezevazSessionDelegate>& a,
+               const std::weak_ptr<RezevazSessionDelegate>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+bool canOpen(const std::string& url) {
+  return ui::Application::sharedApplication().canOpenURL(url);
+}
+
+// Grants and requests are small; an archive past this is not read.
+constexpr size_t kMaxPasteboardArchiveBytes = 256 * 1024;
+constexpr int kMaxArchiveDepth = 8;
+
+std::shared_ptr<base::Dictionary> unarchiveDictionary(const base::Value& stored) {
+  if (!stored.isData() || stored.data().size() > kMaxPasteboardArchiveBytes) return nullptr;
+  base::UnarchiveLimits limits;
+  limits.allowedClasses = std::set<std::string>{};  // property-list values only
+  limits.maxDepth = kMaxArchiveDepth;
+  base::Value v = base::KeyedUnarchiver::unarchiveObjectWithData(stored.data(), limits);
+  const base::Dictionary* d = v.dictionary();
+  return d ? d->mutableCopy() : nullptr;
+}
+
+std::shared_ptr<APIResponse> unarchiveResponse(const base::Value& stored) {
+  if (!stored.isData() || stored.data().size() > kMaxPasteboardArchiveBytes) return nullptr;
+  APIResponse::registerClass();
+  base::UnarchiveLimits limits;
+  limits.allowedClasses = std::set<std::string>{"APIResponse"};
+  limits.maxDepth = kMaxArchiveDepth;
+  base::Value v = base::KeyedUnarchiver::unarchiveObjectWithData(stored.data(), limits);
+  return std::dynamic_pointer_cast<APIResponse>(v.objectPtr());
+}
+
+std::optional<std::string> stringFor(const base::Dictionary& d, const char* key) {
+  const base::Value& v = d.valueForKey(key);
+  if (v.isString()) return v.str();
+  return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? separator : "") + parts[i];
+  return out;
+}
+
+// The path's components as the platform splits them: "/" first, then the non-empty pieces.
+std::vector<std::string> pathComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  if (path.empty()) return parts;
+  if (path[0] == '/') parts.push_back("/");
+  for (const auto& piece : base::componentsSeparatedByString(path, "/"))
+    if (!piece.empty()) parts.push_back(piece);
+  return parts;
+}
+
+// The named replies the session delegate takes, by command.
+using NamedReply = bool (RezevazSessionDelegate::*)(const std::shared_ptr<APIResponse>&);
+const std::map<std::string, NamedReply>& namedReplies() {
+  static const std::map<std::string, NamedReply> table = {
+      {"SendStory", &RezevazSessionDelegate::sendStoryResponse},
+  };
+  return table;
+}
+
+void deliverNamedReply(const std::string& command, const std::shared_ptr<APIResponse>& response) {
+  auto delegate = state().sessionDelegate.lock();
+  if (!delegate) return;
+  auto it = namedReplies().find(command);
+  if (it != namedReplies().end() && ((*delegate).*(it->second))(response)) return;
+  delegate->responseDidReceived(response, command);
+}
+
+void takeLoginReply(const std::shared_ptr<base::Dictionary>& reply) {
+  State& s = state();
+  auto oauth = s.oldApi.lock();
+  std::shared_ptr<RezevazLoginDelegate> delegate = s.loginDelegate.lock();
+  s.loginDelegate.reset();
+  s.loginPending = false;
+  if (!reply || !oauth) return;
+  if (stringFor(*reply, "user_cancelled") == "YES") {
+    if (delegate) delegate->rezevazDidNotLogin(true);
+    return;
+  }
+  const std::optional<std::string> openId = stringFor(*reply, "openid");
+  oauth->setOpenId(openId);
+  reply->removeObjectForKey(base::Value("openid"));
+  oauth->setAccessToken(stringFor(*reply, "access_token"));
+  reply->removeObjectForKey(base::Value("access_token"));
+  const std::optional<double> expiry =
+      rezevazExpiryFromExpiresIn(reply->valueForKey("expires_in"), base::now());
+  oauth->setExpirationDate(expiry);
+  reply->removeObjectForKey(base::Value("expires_in"));
+  if (auto encry = stringFor(*reply, "encrytoken")) {
+    oauth->setEncryToken(encry);
+    reply->removeObjectForKey(base::Value("encrytoken"));
+  }
+  oauth->setPassData(reply);
+  if (!delegate) return;
+  const bool serverSide = oauth->authMode() == 1;
+  const bool hasOpenId = openId && !openId->empty();
+  const bool hasToken = oauth->accessToken() && !oauth->accessToken()->empty();
+  const bool valid = hasToken && expiry && (serverSide || (hasOpenId && oauth->isSessionValid()));
+  if (valid) {
+    delegate->rezevazDidLogin();
+  } else {
+    delegate->rezevazDidNotLogin(false);
+  }
 }
 
 }  // namespace
 
+// ---- Registration and state
+
+bool OpenApi::registerApp(const std::optional<std::string>& appId) {
+  state().ownScheme = "rezevaz" + appId.value_or("");
+  return true;
+}
+
 void OpenApi::registerApp(const std::optional<std::string>& appId,
                           const std::weak_ptr<RezevazSessionDelegate>& delegate,
                           const std::weak_ptr<RezevazOAuth>& oauth) {
-  registration() = {appId, delegate, oauth};
+  State& s = state();
+  s.oldApi = oauth;
+  s.sessionDelegate = delegate;
+  registerApp(appId);
 }
 
-void OpenApi::unRegisterApp(const std::optional<std::string>& appId,
-                            const std::weak_ptr<RezevazSessionDelegate>& /*delegate*/,
+void OpenApi::unRegisterApp(const std::optional<std::string>& /*appId*/,
+                            const std::weak_ptr<RezevazSessionDelegate>& delegate,
                             const RezevazOAuth* oauth) {
-  Registration& r = registration();
-  // Only the facade's own registration goes; a facade that is being destroyed no longer locks.
-  auto current = r.oauth.lock();
-  if (r.appId == appId && (!current || current.get() == oauth)) r = {};
+  State& s = state();
+  if (sameOwner(s.sessionDelegate, delegate)) s.sessionDelegate.reset();
+  auto current = s.oldApi.lock();
+  // A facade that is being destroyed no longer locks: its registration is the expired one. Its
+  // pending client login cannot be completed any more.
+  if (!current || current.get() == oauth) {
+    s.oldApi.reset();
+    dropPendingLogin();
+  }
 }
 
 void OpenApi::unRegisterAppSessionDelegate(const std::weak_ptr<RezevazSessionDelegate>& delegate) {
-  Registration& r = registration();
-  if (!r.delegate.owner_before(delegate) && !delegate.owner_before(r.delegate)) r.delegate.reset();
+  State& s = state();
+  if (sameOwner(s.sessionDelegate, delegate)) s.sessionDelegate.reset();
 }
 
 std::shared_ptr<RezevazOAuth> OpenApi::registeredOAuth() {
-  return registration().oauth.lock();
+  return state().oldApi.lock();
+}
+
+std::shared_ptr<RezevazSessionDelegate> OpenApi::sessionDelegate() {
+  return state().sessionDelegate.lock();
+}
+
+void OpenApi::clearParam() {
+  State& s = state();
+  s.oldApi.reset();
+  s.sessionDelegate.reset();
+  dropPendingLogin();
+}
+
+const std::string& OpenApi::ownScheme() {
+  return state().ownScheme;
+}
+
+const std::optional<std::string>& OpenApi::pasteboardKey() {
+  return state().pasteboardKey;
 }
 
 int32_t OpenApi::rezevazAuhorizeState() {
   return gAuthorizeState.load();
 }
 
-void OpenApi::setRezevazAuthorizeState(int32_t state) {
-  gAuthorizeState.store(state);
+void OpenApi::setRezevazAuthorizeState(int32_t s) {
+  gAuthorizeState.store(s);
 }
 
+// ---- Probes
+
 int32_t OpenApi::qqVersion() {
+  static constexpr const char* kProbes[] = {
+      "wtloginmqq2://qzapp",     "mqqopensdkapiV3://qzapp",    "mqqwpa://qzapp",
+      "mqqopensdkapiV2://qzapp", "mqqOpensdkSSoLogin://qqapp", "mqq://qqapp"};
+  for (int i = 0; i < 6; ++i)
+    if (canOpen(kProbes[i])) return 6 - i;
   return 0;
 }
 
 int32_t OpenApi::qzoneVersion() {
+  static constexpr const char* kProbes[] = {"mqzoneopensdkapiV2://qzapp", "mqzoneopensdkapi19://qzapp",
+                                            "mqzoneopensdkapi://qzapp", "mqzoneopensdk://qzapp",
+                                            "mqzone://qzapp"};
+  for (int i = 0; i < 5; ++i)
+    if (canOpen(kProbes[i])) return 5 - i;
   return 0;
 }
 
-bool OpenApi::handleOpenURL(const std::string& /*url*/) {
+bool OpenApi::isQZoneInstalled() {
+  return canOpen("mqzoneopensdk://qzapp") || canOpen("mqzoneopensdkapi://qzapp");
+}
+
+bool OpenApi::isSupportGeneralPastboard() {
+  return canOpen("mqqopensdkapiV2://");
+}
+
+bool OpenApi::isQZoneSupportGeneralPastboard() {
+  return canOpen("mqzoneopensdkapiV2://");
+}
+
+bool OpenApi::canParseURL(const std::string& url) {
+  return canOpen(url);
+}
+
+// ---- Pasteboards
+
+std::string OpenApi::getGeneralPastboardNameKey() {
+  return kOpenApiGeneralTypePrefix + state().ownScheme;
+}
+
+std::optional<std::string> OpenApi::saveDictionaryByGeneralPastboard(const base::Dictionary& dictionary) {
+  auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dictionary.copy()));
+  if (!data) return std::nullopt;
+  const std::string type = getGeneralPastboardNameKey();
+  device::Pasteboard::general()->setData(*data, type);
+  state().pasteboardKey = type;
+  return type;
+}
+
+std::optional<std::string> OpenApi::saveDictionary(const base::Dictionary& dictionary,
+                                                   std::shared_ptr<device::Pasteboard> pasteboard) {
+  auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dictionary.copy()));
+  if (!data) return std::nullopt;
+  if (!pasteboard) pasteboard = device::Pasteboard::unique();
+  pasteboard->setData(*data, kOpenApiNamedPasteboardType);
+  state().pasteboardKey = pasteboard->name();
+  return pasteboard->name();
+}
+
+std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromPasteBoard(const std::string& name) {
+  auto pasteboard = device::Pasteboard::withName(name, false);
+  if (!pasteboard) return nullptr;
+  auto dictionary = unarchiveDictionary(pasteboard->valueForType(kOpenApiNamedPasteboardType));
+  // What was read is not left for another app to find.
+  pasteboard->setItems({});
+  device::Pasteboard::remove(name);
+  return dictionary;
+}
+
+std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(const std::string& type) {
+  auto general = device::Pasteboard::general();
+  auto dictionary = unarchiveDictionary(general->valueForType(type));
+  // Only that type goes; what else the general pasteboard holds is the user's.
+  auto items = general->items();
+  bool had = false;
+  for (auto& item : items) had |= item.erase(type) > 0;
+  if (had) {
+    std::erase_if(items, [](const device::Pasteboard::Item& item) { return item.empty(); });
+    general->setItems(std::move(items));
+  }
+  return dictionary;
+}
+
+std::shared_ptr<base::Dictionary> OpenApi::dictionaryByParseUrlFromSeparator(
+    const std::optional<std::string>& url, const std::string& separator) {
+  auto result = base::Dictionary::create();
+  if (!url) return result;
+  const size_t at = url->find(separator);
+  if (at == std::string::npos) return result;
+  for (const auto& part : base::componentsSeparatedByString(url->substr(at + separator.size()), "&")) {
+    auto pieces = base::componentsSeparatedByString(part, "=");
+    if (pieces.size() != 2 || pieces[0].empty()) continue;
+    auto key = base::percentUnescape(pieces[0]);
+    auto value = base::percentUnescape(pieces[1]);
+    if (!key || !value) continue;
+    result->setObject(base::Value(*value), base::Value(*key));
+  }
+  return result;
+}
+
+// ---- Opening the clients
+
+namespace {
+
+bool openEscaped(const std::string& text) {
+  const std::string url = base::percentEscape(text);
+  if (!canOpen(url)) return false;
+  return ui::Application::sharedApplication().openURL(url);
+}
+
+}  // namespace
+
+bool OpenApi::openQQWithCommand(int32_t command, const std::optional<std::string>& /*name*/,
+                                const base::Dictionary& data) {
+  if (qqVersion() < 2 || command != 0) return false;
+  if (!TcApiTool::isRegistSchemeInfoPlistFile(state().ownScheme)) return false;
+  const bool general = isSupportGeneralPastboard();
+  auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
+  if (!key) return false;
+  return openEscaped(
+      base::format(general ? "%@://%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@?generalpastboard=0",
+                   kOpenApiSSOScheme, kOpenApiSSOHost, state().ownScheme, *key));
+}
+
+bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::optional<std::string>& /*name*/,
+                                      const base::Dictionary& data) {
+  if (qzoneVersion() < 3) return false;
+  if (!TcApiTool::isRegistSchemeInfoPlistFile(state().ownScheme)) return false;
+  const bool general = isQZoneSupportGeneralPastboard();
+  auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
+  if (!key) return false;
+  return openEscaped(
+      base::format(general ? "%@://%@/%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@/%@?generalpastboard=0",
+                   kOpenApiQZoneScheme, kOpenApiReplyHost, state().ownScheme, *key, command));
+}
+
+bool OpenApi::openQZoneWithCommand(uint32_t command, const std::optional<std::string>& name,
+                                   const base::Dictionary& data) {
+  return openQZoneWithCommandStr(base::format("%u", command), name, data);
+}
+
+bool OpenApi::sendCommandToQZone(const std::string& command, const base::Dictionary& params) {
+  return openQZoneWithCommandStr(command, std::nullopt, params);
+}
+
+bool OpenApi::shareWithQZoneWithData(const base::Dictionary& data) {
+  return openQZoneWithCommand(1, std::nullopt, data);
+}
+
+bool OpenApi::openQZone() {
+  if (!isQZoneInstalled()) return false;
+  const std::string url = "mqzoneopensdk://qzapp/" + state().ownScheme + "/";
+  if (!canOpen(url)) return false;
+  return ui::Application::sharedApplication().openURL(url);
+}
+
+// ---- Login
+
+bool OpenApi::authorizeWithPermission(const std::vector<std::string>& permissions,
+                                      const std::shared_ptr<RezevazLoginDelegate>& delegate, bool firstCall) {
+  if (qqVersion() <= 1) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorOldQQ);
+    return false;
+  }
+  if (TcApiTool::systemVersion() >= 7.0f && !isSupportGeneralPastboard()) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorNoApiV2);
+    return false;
+  }
+  auto oauth = state().oldApi.lock();
+  if (!oauth) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorNoFacade);
+    TCOError::setLastOAuthError(0, kOpenApiErrorFailed);
+    return false;
+  }
+  const std::optional<std::string> appName = TcApiTool::getAppDisplayName();
+  const std::string bundleId = base::Bundle::mainBundle()->bundleIdentifier();
+  if (!oauth->appId() || oauth->appId()->empty() || !appName || appName->empty() || bundleId.empty()) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorNoAppInfo);
+    TCOError::setLastOAuthError(0, kOpenApiErrorFailed);
+    return false;
+  }
+  auto request = base::Dictionary::create({
+      {"scope", joined(permissions, ",")},
+      {"app_id", *oauth->appId()},
+      {"client_id", *oauth->appId()},
+      {"app_name", *appName},
+      {"response_type", "token"},
+      {"bundleid", bundleId},
+  });
+  TcApiTool::SDKInfo()->enumerate([&](const base::Value& k, const base::Value& v) {
+    request->setObject(v, k);
+    return true;
+  });
+  if (!firstCall || !openQQWithCommand(0, std::nullopt, *request)) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorOpenFailed);
+    return false;
+  }
+  // The next login replaces a pending one.
+  State& s = state();
+  s.loginDelegate = HeldLoginDelegate(delegate, oauth.get());
+  s.loginPending = true;
+  return true;
+}
+
+bool OpenApi::hasPendingLogin() {
+  return state().loginPending;
+}
+
+void OpenApi::dropPendingLogin() {
+  State& s = state();
+  s.loginDelegate.reset();
+  s.loginPending = false;
+}
+
+// ---- Replies
+
+bool OpenApi::handleOpenURL(const std::string& url) {
+  auto delegate = state().sessionDelegate.lock();
+  if (RezevazApiInterface::canOpenURL(url, delegate))
+    return RezevazApiInterface::handleOpenURL(url, delegate);
+  auto parsed = base::URL::parse(url);
+  if (parsed && !state().ownScheme.empty() && parsed->scheme() == state().ownScheme &&
+      parsed->host() == kOpenApiReplyHost)
+    return processMessage(url);
+  if (auto oauth = state().oldApi.lock()) return oauth->handleOpenURL(url);
   return false;
 }
 
-bool OpenApi::canHandleOpenURL(const std::string& /*url*/) {
+bool OpenApi::canHandleOpenURL(const std::string& url) {
+  auto parsed = base::URL::parse(url);
+  if (parsed && !state().ownScheme.empty() && parsed->scheme() == state().ownScheme &&
+      parsed->host() == kOpenApiReplyHost)
+    return true;
+  if (auto oauth = state().oldApi.lock()) return oauth->oldCanhandleOpenURL(url);
   return false;
 }
 
-void OpenApi::clearParam() {}
+bool OpenApi::processMessage(const std::string& url) {
+  State& s = state();
+  auto parsed = base::URL::parse(url);
+  if (!parsed || s.ownScheme.empty() || parsed->scheme() != s.ownScheme) return false;
+  const auto components = pathComponents(parsed->path());
+  if (components.size() != 3) {
+    if (auto oauth = s.oldApi.lock()) return oauth->handleOpenURL(url);
+    return false;
+  }
+  const std::string& command = components[2];
+  const long long number = base::Value(command).longLongValue();
+  const bool isLogin = command == "0";
+  // A login reply nobody waits for is not read: it would take a grant planted for another login.
+  if (isLogin && !s.loginPending) return false;
+  auto query = dictionaryByParseUrlFromSeparator(url, "?");
+  if (!s.pasteboardKey) s.pasteboardKey = getGeneralPastboardNameKey();
+  std::shared_ptr<base::Dictionary> reply;
+  if (stringFor(*query, "generalpastboard") == "1") {
+    reply = getDictionaryFromGeneralPasteBoard(*s.pasteboardKey);
+  } else {
+    reply = getDictionaryFromPasteBoard(*s.pasteboardKey);
+    if (!reply) reply = base::Dictionary::create({{"user_cancelled", "YES"}});
+  }
+  if (!command.empty() && command != base::format("%lld", number)) {
+    if (reply)
+      if (auto response = unarchiveResponse(reply->valueForKey("response_data")))
+        deliverNamedReply(command, response);
+    return true;
+  }
+  if (number == 1) {
+    if (reply)
+      if (auto response = unarchiveResponse(reply->valueForKey("response_data")))
+        deliverNamedReply("SendStory", response);
+    return true;
+  }
+  if (isLogin) {
+    setRezevazAuthorizeState(0);
+    takeLoginReply(reply);
+  }
+  return true;
+}
 
 void OpenApi::resetForTesting() {
-  registration() = {};
+  state() = State{};
   gAuthorizeState.store(0);
 }

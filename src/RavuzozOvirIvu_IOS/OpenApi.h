@@ -1,9 +1,19 @@
 #pragma once
-// OpenApi: the kit-wide login state of the QQ login kit: the apps registered for login, the
-// authorize state (0 idle, 1 QQ client opened for login, 2 web login running) and what the QQ and
-// QZone clients on the phone support. This build carries the calls the login facade makes; the
-// login through the clients comes later, so it answers as with no client and no login: versions 0,
-// no URL taken.
+// OpenApi: the kit-wide side of the QQ login kit: the app's callback scheme ("rezevaz" + app id),
+// the facade and session delegate that registered, the authorize state (0 idle, 1 QQ client opened
+// for login, 2 web login running), the QQ and QZone client probes, and the road through the QQ
+// client: the login request as a keyed archive of strings on the general pasteboard (type
+// "com.rezevaz." + scheme, clients answering "mqqopensdkapiV2") or on a new uniquely named one
+// (type "qzappDataType", older clients), opened with
+// "mqqOpensdkSSoLogin://SSoLogin/<scheme>/<key>?generalpastboard=1|0", and the client's reply
+// "<scheme>://qzapp/<part>/<command>?generalpastboard=1|0" read back from the same place.
+//
+// A client login that opened the client holds its login delegate (weakly when it is the registered
+// facade itself, which the host keeps) until the reply, logout or the next login; a login reply
+// (command 0) is taken only while one is pending, and the grant is erased from where it was read.
+// Named replies ("SendStory", ...) reach only the session delegate's reply methods of a closed table;
+// any other name goes to responseDidReceived. "response_data" archives are read by an allow-list
+// (APIResponse only), bounded. Expiry: see RezevazExpiry.h. Nothing of a grant is logged.
 //
 // Main thread only.
 
@@ -11,30 +21,106 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/base/collections.h"
 
 class RezevazOAuth;
 class RezevazSessionDelegate;
+class RezevazLoginDelegate;
+namespace device {
+class Pasteboard;
+}
+
+inline constexpr const char* kOpenApiNamedPasteboardType = "qzappDataType";
+inline constexpr const char* kOpenApiGeneralTypePrefix = "com.rezevaz.";
+inline constexpr const char* kOpenApiSSOScheme = "mqqOpensdkSSoLogin";
+inline constexpr const char* kOpenApiSSOHost = "SSoLogin";
+inline constexpr const char* kOpenApiQZoneScheme = "mqzoneopensdkapi";
+inline constexpr const char* kOpenApiReplyHost = "qzapp";
+// The refusals of a client login, kept as the last login error.
+inline constexpr const char* kOpenApiErrorOldQQ = "qqversion < kQQVersion4_0";
+inline constexpr const char* kOpenApiErrorNoApiV2 = "qqversion not suport opensdkapiV2";
+inline constexpr const char* kOpenApiErrorNoFacade = "SDK RezevazOAuth实例需要重新初始化";
+inline constexpr const char* kOpenApiErrorNoAppInfo = "SDK错误 拉起QQ登录错误, 请检查appid和appname";
+inline constexpr const char* kOpenApiErrorFailed = "authorizeWithPermission failed";
+inline constexpr const char* kOpenApiErrorOpenFailed = "openQQWithCommand failed";
 
 class OpenApi {
  public:
+  // ---- Registration and state
+  // The callback scheme becomes "rezevaz" + the id; YES.
+  static bool registerApp(const std::optional<std::string>& appId);
+  // Keeps the facade and the session delegate (not owned), then registerApp(appId).
   static void registerApp(const std::optional<std::string>& appId,
                           const std::weak_ptr<RezevazSessionDelegate>& delegate,
                           const std::weak_ptr<RezevazOAuth>& oauth);
+  // Clears what of the registration is this facade's or this delegate's (a pending login of the
+  // facade included).
   static void unRegisterApp(const std::optional<std::string>& appId,
                             const std::weak_ptr<RezevazSessionDelegate>& delegate, const RezevazOAuth* oauth);
   static void unRegisterAppSessionDelegate(const std::weak_ptr<RezevazSessionDelegate>& delegate);
-  // Whether an app is registered for login (the facade of the last registration).
+  // The facade that registered (null when none or gone).
   static std::shared_ptr<RezevazOAuth> registeredOAuth();
+  static std::shared_ptr<RezevazSessionDelegate> sessionDelegate();
+  // Drops the facade, the session delegate and a pending login.
+  static void clearParam();
+  static const std::string& ownScheme();
+  static const std::optional<std::string>& pasteboardKey();
 
   static int32_t rezevazAuhorizeState();
   static void setRezevazAuthorizeState(int32_t state);
-  // 0: no QQ client (up to 6 by the client's level).
+  static std::string getSupportingMaxApiVersion() { return "10.0"; }
+  static std::string getApiVersion() { return "1.1"; }
+  static std::string getQZoneInstallUrl() { return ""; }
+
+  // ---- Client probes (first scheme answering wins; 0 when none does)
   static int32_t qqVersion();
   static int32_t qzoneVersion();
+  static bool isQZoneInstalled();
+  static bool isSupportGeneralPastboard();
+  static bool isQZoneSupportGeneralPastboard();
+  static bool canParseURL(const std::string& url);
+
+  // ---- Pasteboards
+  static std::string getGeneralPastboardNameKey();
+  // Stores the archive on the general pasteboard; returns the type (also the pasteboard key).
+  static std::optional<std::string> saveDictionaryByGeneralPastboard(const base::Dictionary& dictionary);
+  // Stores the archive on `pasteboard` (a new uniquely named one when null); returns its name.
+  static std::optional<std::string> saveDictionary(const base::Dictionary& dictionary,
+                                                   std::shared_ptr<device::Pasteboard> pasteboard);
+  // The dictionary on the named pasteboard (not made when absent), then erased there; null when none.
+  static std::shared_ptr<base::Dictionary> getDictionaryFromPasteBoard(const std::string& name);
+  // The dictionary under `type` on the general pasteboard, then erased there; null when none.
+  static std::shared_ptr<base::Dictionary> getDictionaryFromGeneralPasteBoard(const std::string& type);
+  // The text after the first `separator`, split at "&" and "=" (exactly two pieces, non-empty key),
+  // keys and values percent-decoded; later keys win. Empty for none or no separator.
+  static std::shared_ptr<base::Dictionary> dictionaryByParseUrlFromSeparator(
+      const std::optional<std::string>& url, const std::string& separator);
+
+  // ---- Opening the clients
+  static bool openQQWithCommand(int32_t command, const std::optional<std::string>& name,
+                                const base::Dictionary& data);
+  static bool openQZoneWithCommandStr(const std::string& command, const std::optional<std::string>& name,
+                                      const base::Dictionary& data);
+  static bool openQZoneWithCommand(uint32_t command, const std::optional<std::string>& name,
+                                   const base::Dictionary& data);
+  static bool sendCommandToQZone(const std::string& command, const base::Dictionary& params);
+  static bool shareWithQZoneWithData(const base::Dictionary& data);
+  static bool openQZone();
+
+  // ---- Login through the QQ client
+  // YES when the client was opened; a refusal leaves its text as the last login error.
+  static bool authorizeWithPermission(const std::vector<std::string>& permissions,
+                                      const std::shared_ptr<RezevazLoginDelegate>& delegate, bool firstCall);
+  static bool hasPendingLogin();
+  // Forgets a pending client login (its outcome will not be taken).
+  static void dropPendingLogin();
+
+  // ---- Replies
   static bool handleOpenURL(const std::string& url);
   static bool canHandleOpenURL(const std::string& url);
-  // Drops the login parameters of the last login.
-  static void clearParam();
+  static bool processMessage(const std::string& url);
 
   static void resetForTesting();
 };

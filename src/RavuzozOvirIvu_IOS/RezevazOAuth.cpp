@@ -79,7 +79,9 @@ RezevazOAuth::~RezevazOAuth() {
   if (loginViewKit_) loginViewKit_->setDelegate({});
   loginViewKit_.reset();
   reachHost_.reset();
-  loginDict_.reset();
+  StopNotifyNetWork();
+  loginDict_.clear();
+  openIdCalls_.clear();
   userNick_.reset();
   uin_.reset();
   skey_.reset();

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "platform/ui/alert_view.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazLoginDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/TCLoginViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
@@ -77,6 +79,18 @@ class RezevazSessionDelegate {
                                                          const std::vector<std::string>& /*permissions*/) {
     return std::nullopt;
   }
+
+  // ---- Logins for more permissions (incremental authorisation, re-authorisation)
+  virtual void rezevazDidUpdate(RezevazOAuth& /*oauth*/) {}
+  // 1 failed, 2 cancelled by the user, 3 no network.
+  virtual void rezevazFailedUpdate(int32_t /*reason*/) {}
+  // ---- Replies that come back through the QZone client; each answers whether it took the reply.
+  virtual bool sendStoryResponse(const std::shared_ptr<APIResponse>& /*response*/) { return false; }
+  // Any reply without a method of its own, with the command that named it.
+  virtual bool responseDidReceived(const std::shared_ptr<APIResponse>& /*response*/,
+                                   const std::string& /*message*/) {
+    return false;
+  }
 };
 
 inline constexpr const char* kRezevazSdkVersion = "2.9";
@@ -85,7 +99,9 @@ inline constexpr const char* kRezevazSdkSubVersion = "0";
 class RezevazOAuth : public RezevazOAuthLink,
                      public RezevazRequestDelegate,
                      public APIBaseDelegate,
-                     public TCLoginViewKitDelegate,
+                     public TCLoginViewDelegate,
+                     public RezevazLoginDelegate,
+                     public ui::AlertViewDelegate,
                      public std::enable_shared_from_this<RezevazOAuth> {
  public:
   // See above; never null.
@@ -183,12 +199,8 @@ class RezevazOAuth : public RezevazOAuthLink,
   // "filename" ("qqPic" when empty); the call's sequence number, -1 for no data, 0 without a
   // session. The reply reaches setUserHeadpicResponse.
   int32_t uploadUserFace(const base::Data& png, const std::string& fileName);
-  // Free-form requests with this facade's "format", app id, token and open id (when valid), kept as
-  // request(): "<graph origin>/oauth2.0/<path>" and "<graph origin>/<method name>".
-  std::shared_ptr<RezevazRequest> openUrl(const std::string& url,
-                                          const std::shared_ptr<base::Dictionary>& params,
-                                          const std::string& httpMethod,
-                                          std::weak_ptr<RezevazRequestDelegate> delegate);
+  // Free-form requests through openUrl: graphURL(path) with a method, and "<graph origin>/<method
+  // name>".
   std::shared_ptr<RezevazRequest> requestWithGraphPath(const std::string& path,
                                                        const std::shared_ptr<base::Dictionary>& params,
                                                        const std::string& httpMethod,
@@ -237,12 +249,82 @@ class RezevazOAuth : public RezevazOAuthLink,
   // The host app allows the kit's web share.
   void openSDKWebViewQQShareEnable();
 
+  // ---- Login (RezevazOAuthLogin.cpp)
+  // Through the QQ client when it can take the login, else the web page; the outcome reaches the
+  // session delegate. Every login that starts ends with exactly one of rezevazDidLogin,
+  // rezevazDidNotLogin or rezevazDidNotNetWork, and success only with a valid session (authMode 1:
+  // with the code the server side turns into a session). Must be called on the main thread.
+  bool authorize(const std::vector<std::string>& permissions);
+  bool authorize(const std::vector<std::string>& permissions, bool inSafari);
+  bool authorize(const std::vector<std::string>& permissions, const std::optional<std::string>& localAppId,
+                 bool inSafari);
+  // More permissions for the current token (report "10788"); NO without permissions or a token.
+  bool incrAuthWithPermissions(const std::vector<std::string>& permissions);
+  bool reauthorizeWithPermissions(const std::vector<std::string>& permissions);
+  // The dispatch: client first, then the web; always YES (a login that cannot start tells its
+  // delegate).
+  bool authorizeWithPermissions(const std::vector<std::string>& permissions,
+                                const std::shared_ptr<base::Dictionary>& extraParams,
+                                const std::shared_ptr<RezevazLoginDelegate>& delegate, bool inSafari);
+  // The web login in the kit's window; NO when it cannot start (its delegate has heard why).
+  bool authorizeWithRezevazAppAuthInSafari(bool inSafari, const std::vector<std::string>& permissions,
+                                           const std::shared_ptr<base::Dictionary>& extraParams,
+                                           const std::shared_ptr<RezevazLoginDelegate>& delegate);
+  // Completes a web login that came without open id: the "m_me" query under `serial`. A call that
+  // cannot be made ends that login (rezevazDidNotLogin NO).
+  bool getOpenId(const std::string& serial);
+  void getOpenIdResponse(const std::shared_ptr<APIResponse>& response);
+  // The open id of a token from a dialog of the host's own: "m_me" through requestWithGraphPath.
+  void rezevazDialogLogin(const std::optional<std::string>& token, std::optional<double> expirationDate);
+  // Pending web logins: serial to login delegate.
+  size_t pendingWebLogins() const { return loginDict_.size(); }
+  bool isWatchingNetwork() const { return timer_ != nullptr; }
+
+  // ---- Request forms the web login uses
+  std::shared_ptr<RezevazRequest> openUrl(const std::string& url,
+                                          const std::shared_ptr<base::Dictionary>& params,
+                                          const std::string& httpMethod,
+                                          std::weak_ptr<RezevazRequestDelegate> delegate);
+  std::shared_ptr<RezevazRequest> requestWithGraphPath(const std::string& path,
+                                                       const std::shared_ptr<base::Dictionary>& params,
+                                                       std::weak_ptr<RezevazRequestDelegate> delegate);
+  // "https://<OAuth host>/oauth2.0/" + path.
+  static std::string graphURL(const std::string& path);
+  // The JSON of an open-id reply: an object as it stands; a JSONP text "callback( {...} );" (13
+  // characters at least) unwrapped; none otherwise.
+  static std::shared_ptr<base::Dictionary> openIdJSON(const std::optional<std::string>& text);
+  static base::Value JSONValue(const std::optional<std::string>& text);
+  // "k=v&..." (values percent-decoded; parts without "=" skipped).
+  static std::shared_ptr<base::Dictionary> parseURLParams(const std::string& query);
+
+  // ---- The facade as a login delegate
+  void rezevazDidLogin() override;
+  void rezevazDidNotLogin(bool cancelled) override;
+  void rezevazDidNotNetWork() override;
+  void rezevazDidUpdate(RezevazOAuth& oauth);
+  void rezevazFailedUpdate(int32_t reason);
+
+  // ---- The web login's outcome
+  void loginViewKitDidSucceedLogin(TCLoginViewKit& kit, const std::optional<std::string>& serial) override;
+  void loginViewKitDidFailuredWithError(TCLoginViewKit& kit, const base::ErrorPtr& error,
+                                        const std::optional<std::string>& serial) override;
+
+  // ---- The network watch while a web login runs (1.0 s timer and the monitor's changes)
+  bool StartNotifyNetWork();
+  void StopNotifyNetWork();
+  void onTimer();
+  void reachabilityChanged();
+
   bool isConfigured() const { return appId_.has_value(); }
   const std::shared_ptr<TCLoginViewKit>& loginViewKit() const { return loginViewKit_; }
   void setLoginViewKit(std::shared_ptr<TCLoginViewKit> kit) { loginViewKit_ = std::move(kit); }
 
  private:
   RezevazOAuth() = default;
+  void takeOpenIdReply(const std::string& serial, const std::shared_ptr<APIResponse>& response);
+  void showNetworkAlert();
+  void showConfigAlert(const std::string& scheme);
+  void requestDidLoad(RezevazRequest& request, const base::Value& result, const base::Data& data) override;
   // ---- Open API calls
   using OpenApiReply = void (RezevazOAuth::*)(const std::shared_ptr<APIResponse>&);
   struct OpenApiCall;
@@ -271,7 +353,9 @@ class RezevazOAuth : public RezevazOAuthLink,
   std::shared_ptr<TCOSDKReachability> reachHost_;
   std::shared_ptr<base::Timer> timer_;
   std::optional<std::string> appId_;
-  std::shared_ptr<base::Dictionary> loginDict_;
+  std::map<std::string, HeldLoginDelegate> loginDict_;
+  // The "m_me" calls in flight, by serial, kept until their reply.
+  std::map<std::string, std::shared_ptr<APIBase>> openIdCalls_;
   std::optional<std::string> encryToken_;
   std::optional<std::string> uin_;
   std::optional<std::string> skey_;

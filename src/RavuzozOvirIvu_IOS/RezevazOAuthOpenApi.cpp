@@ -213,31 +213,18 @@ void RezevazOAuth::apiBaseDidSendBodyData(APIBase& api, long long bytesWritten, 
 
 // ---- Free-form requests
 
-std::shared_ptr<RezevazRequest> RezevazOAuth::openUrl(const std::string& url,
-                                                      const std::shared_ptr<base::Dictionary>& params,
-                                                      const std::string& httpMethod,
-                                                      std::weak_ptr<RezevazRequestDelegate> delegate) {
-  auto p = params ? params->mutableCopy() : base::Dictionary::create();
-  p->setObject(base::Value("json"), base::Value("format"));
-  if (appId_) p->setObject(base::Value(*appId_), base::Value("oauth_consumer_key"));
-  if (isSessionValid() && accessToken_) p->setObject(base::Value(*accessToken_), base::Value("access_token"));
-  if (isOpenIdValid() && openId_) p->setObject(base::Value(*openId_), base::Value("openid"));
-  if (request_) request_->setDelegate({});
-  request_ = RezevazRequest::getRequestWithParams(p.get(), httpMethod, std::move(delegate), url);
-  request_->connect();
-  return request_;
-}
-
 std::shared_ptr<RezevazRequest> RezevazOAuth::requestWithGraphPath(
     const std::string& path, const std::shared_ptr<base::Dictionary>& params, const std::string& httpMethod,
     std::weak_ptr<RezevazRequestDelegate> delegate) {
-  return openUrl(graphOrigin() + "/oauth2.0/" + path, params, httpMethod, std::move(delegate));
+  return openUrl(graphURL(path), params ? params->mutableCopy() : nullptr, httpMethod, std::move(delegate));
 }
 
 std::shared_ptr<RezevazRequest> RezevazOAuth::requestWithMethodName(
     const std::string& method, const std::shared_ptr<base::Dictionary>& params, const std::string& httpMethod,
     std::weak_ptr<RezevazRequestDelegate> delegate) {
-  return openUrl(graphOrigin() + "/" + method, params, httpMethod, std::move(delegate));
+  // A copy: openUrl writes the common parameters into what it is given.
+  return openUrl(graphOrigin() + "/" + method, params ? params->mutableCopy() : nullptr, httpMethod,
+                 std::move(delegate));
 }
 
 std::shared_ptr<RezevazRequest> RezevazOAuth::requestWithParams(

@@ -2,25 +2,41 @@
 
 namespace {
 
-struct LastError {
-  bool set = false;
+struct Record {
   int32_t code = 0;
-  std::optional<std::string> message;
+  std::optional<std::string> msg;
 };
 
-LastError& last() {
-  static LastError e;
+struct LastErrors {
+  std::optional<Record> oauth;
+  std::optional<Record> qqApi;
+};
+
+LastErrors& last() {
+  static LastErrors e;
   return e;
 }
 
 }  // namespace
 
 void TCOError::setLastOAuthError(int32_t code, const std::optional<std::string>& message) {
-  last() = {true, code, message};
+  last().oauth = Record{code, message};
 }
 
 std::optional<std::string> TCOError::getLastOAuthError() {
-  return last().set ? last().message : std::nullopt;
+  return last().oauth ? last().oauth->msg : std::nullopt;
+}
+
+std::optional<int32_t> TCOError::getLastOAuthErrorCode() {
+  return last().oauth ? std::optional<int32_t>(last().oauth->code) : std::nullopt;
+}
+
+void TCOError::setLastQQApiError(int32_t code, const std::optional<std::string>& message) {
+  last().qqApi = Record{code, message};
+}
+
+std::optional<std::string> TCOError::getLastQQApiError() {
+  return last().qqApi ? last().qqApi->msg : std::nullopt;
 }
 
 void TCOError::resetForTesting() {

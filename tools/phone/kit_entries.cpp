@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/base/format.h"
 #include "platform/base/settings.h"
 #include "src/Config/SettingKeys.h"
 #include "src/QQApi/QQApiInterface.h"
@@ -10,6 +11,7 @@
 #include "src/WeiboSDK/WeiboSDK.h"
 #include "src/app/base/AppSettings.h"
 #include "src/screens/ShareContent.h"
+#include "tools/phone/qq_host.h"
 
 namespace phone {
 namespace {
@@ -46,6 +48,47 @@ bool qzoneShare(const std::vector<std::string>& /*args*/, std::string* answer, s
   return true;
 }
 
+// ---- The phone as the QQ login kit's host app (qq_host.h)
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    if (comma > start) parts.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return parts;
+}
+
+bool qqLogin(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  auto oauth = QQHost::shared().oauth();
+  if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", false;
+  const bool started = oauth->authorize(splitList(args[0]));
+  *answer = base::format("%@, authorize state %d", started ? "YES" : "NO",
+                         static_cast<int>(RezevazOAuth::authorizeState()));
+  return true;
+}
+
+bool qqSession(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
+  auto oauth = QQHost::shared().oauth();
+  if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", false;
+  std::string events;
+  for (const auto& e : QQHost::shared().events()) events += (events.empty() ? "" : ", ") + e;
+  *answer = base::format("callbacks: %@; open id %@; session %@", events.empty() ? "none" : events,
+                         oauth->openId().value_or("none"), oauth->isSessionValid() ? "valid" : "not valid");
+  return true;
+}
+
+bool qqLogout(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
+  auto oauth = QQHost::shared().oauth();
+  if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", false;
+  oauth->logout(nullptr);
+  *answer = "logged out";
+  return true;
+}
+
 }  // namespace
 
 const std::vector<KitEntry>& kitEntries() {
@@ -53,6 +96,10 @@ const std::vector<KitEntry>& kitEntries() {
       {kWeiboShareEntry, {}, weiboShare},
       {kQQRegisterEntry, {}, qqRegister},
       {kQZoneShareEntry, {}, qzoneShare},
+      // The phone as the QQ login kit's host app.
+      {kQQLoginEntry, {"permissions"}, qqLogin},
+      {kQQSessionEntry, {}, qqSession},
+      {kQQLogoutEntry, {}, qqLogout},
   };
   return table;
 }

@@ -18,6 +18,14 @@
 //                 then a news share (the download page, the share logo's address from the settings as
 //                 its preview) sent with QQApiInterface::SendReqToQZone. Answer: the kit's code (7
 //                 while the preview is fetched; the message then goes again by itself).
+//
+// The phone as the QQ login kit's host app (qq_host.h; one facade with a recording session delegate
+// kept across actions, the kit's scheme routed to the kit):
+//   qq-login      <permissions, comma-separated>: the facade's authorize, through the QQ client when it
+//                 can take the login, else the web page. Answer: YES or NO and the authorize state.
+//   qq-session    the session callbacks heard so far, the open id, and whether the session is valid
+//                 (never the token).
+//   qq-logout     the facade's logout.
 
 #include <functional>
 #include <string>
@@ -28,6 +36,9 @@ namespace phone {
 inline constexpr const char* kWeiboShareEntry = "weibo-share";
 inline constexpr const char* kQQRegisterEntry = "qq-register";
 inline constexpr const char* kQZoneShareEntry = "qzone-share";
+inline constexpr const char* kQQLoginEntry = "qq-login";
+inline constexpr const char* kQQSessionEntry = "qq-session";
+inline constexpr const char* kQQLogoutEntry = "qq-logout";
 
 struct KitEntry {
   std::string name;

@@ -170,6 +170,7 @@ std::vector<std::string> QQClient::describe(const Found& found) {
 
 void QQClient::handle(const std::string& url, const std::string& source) {
   received_.push_back(url);
+  if (handleLogin(url, source)) return;
   auto decoder = QQApiURLDecoder::decoderWithUrl(url);
   if (!decoder || !decoder->scheme || base::compareCaseInsensitive(*decoder->scheme, "mqqapi") != 0 ||
       decoder->host != "share" || decoder->path != "/to_fri")

@@ -20,6 +20,14 @@
 // the set answer's code when the share passed (success "0", cancel "-4" or a chosen error), kRefused
 // with the reason when it did not. A share without a usable callback is recorded, not answered.
 //
+// A login ("mqqOpensdkSSoLogin://SSoLogin/<app scheme>/<key>?generalpastboard=1|0") is read where
+// the URL says: the general pasteboard's type "com.rezevaz." + the app's scheme, or the named
+// pasteboard <key> under "qzappDataType", with the platform's keyed-archive reader (property-list
+// values only, not the kit's code). It is checked ("rezevaz" + "app_id" is the scheme, "client_id"
+// the same id, "response_type" "token", an app name and bundle id) and answered in the same place: a
+// grant (open id, token, "expires_in", "encrytoken"), {"user_cancelled": "YES"}, or, when refused,
+// {"error": <reason>}; then "<app scheme>://qzapp/sso/0?generalpastboard=1|0" is opened.
+//
 // It can also send the app a request: "request_from_qq/view" with a text to show, and
 // "request_from_qq/pick" (asking the app for content), with or without a query.
 //
@@ -64,6 +72,41 @@ struct Share {
   bool replyOpened = false;
 };
 
+// ---- Login through the client
+// The probe schemes of a QQ client of version `qq` (1..6) and of a QZone client of version `qzone`
+// (1..5): each answers every scheme of its ladder from its version down to 1 (0: none).
+std::vector<std::string> loginSchemesFor(int qq, int qzone);
+
+// What the user does with the next login the client is opened for.
+struct LoginAnswer {
+  bool cancel = false;
+  // The grant's fields ("openid", "access_token", "expires_in", "encrytoken", ...); a field set to
+  // "" is left out.
+  std::map<std::string, std::string> grant = {{"openid", "0123456789ABCDEF0123456789ABCDEF"},
+                                              {"access_token", "C0FFEE00C0FFEE00C0FFEE00C0FFEE00"},
+                                              {"expires_in", "7776000"},
+                                              {"encrytoken", "e3b0c44298fc1c149afbf4c8996fb924"}};
+  // The named pasteboard is gone before the answer (the app then finds nothing).
+  bool dropNamedPasteboard = false;
+  static LoginAnswer cancelled() {
+    LoginAnswer a;
+    a.cancel = true;
+    return a;
+  }
+};
+
+// One login the client was opened for.
+struct Login {
+  std::string url;
+  std::string source;
+  bool general = false;                        // the request on the general pasteboard
+  std::string callbackScheme, pasteboardKey;   // from the URL's path
+  std::map<std::string, std::string> request;  // the request's strings, as read
+  std::string refusal;                         // why it was refused, empty when taken
+  std::string reply;                           // the URL opened back into the app
+  bool replyOpened = false;
+};
+
 enum class Preset { None, Old, Current };
 // The schemes of a preset, in probe order.
 std::vector<std::string> schemesFor(Preset preset);
@@ -105,6 +148,13 @@ class QQClient {
   // The report lines of what was found.
   static std::vector<std::string> describe(const Found& found);
 
+  // Installs a client answering `schemes` and the login ladders of the versions.
+  static std::shared_ptr<QQClient> installVersions(int qq, int qzone, std::vector<std::string> schemes = {});
+  // The answer to the next logins; it stays until changed.
+  void setLoginAnswer(LoginAnswer answer) { loginAnswer_ = std::move(answer); }
+  const std::vector<Login>& logins() const { return logins_; }
+  static std::string describe(const Login& login);
+
   // The answer to the next shares; it stays until changed.
   void setAnswer(Answer answer) { answer_ = std::move(answer); }
   const std::vector<Share>& shares() const { return shares_; }
@@ -121,6 +171,8 @@ class QQClient {
 
  private:
   void handleShare(Share& share);
+  // A login request ("mqqOpensdkSSoLogin://SSoLogin/<app scheme>/<key>?generalpastboard=1|0").
+  bool handleLogin(const std::string& url, const std::string& source);
   // Why the share is refused, empty when it passes.
   std::string check(Share& share);
 
@@ -128,6 +180,8 @@ class QQClient {
   std::vector<std::string> received_;
   std::vector<Share> shares_;
   Answer answer_;
+  LoginAnswer loginAnswer_;
+  std::vector<Login> logins_;
 };
 
 }  // namespace qqclient

@@ -36,6 +36,16 @@ inline constexpr const char* kQQTokenSaltPrefixDefault = "mervolt&kit&plmnb***58
 inline constexpr const char* kQQTokenSaltSuffixSetting = "qq_token_salt_suffix";
 inline constexpr const char* kQQTokenSaltSuffixDefault = "pzone7.2";
 
+// The login hosts (https origins): the OAuth pages and the open-id query ("/oauth2.0/m_authorize",
+// "/oauth2.0/m_me"), the page host that keeps the encrypted token in its local storage, and the host
+// of the login callback a browser returns to ("rezevaz<app id>://<host>/...").
+inline constexpr const char* kQQOAuthOriginSetting = "qq_oauth_origin";
+inline constexpr const char* kQQOAuthOriginDefault = "https://openmobile.rezevaz.com";
+inline constexpr const char* kQQTokenPageOriginSetting = "qq_token_page_origin";
+inline constexpr const char* kQQTokenPageOriginDefault = "https://qzs.rezevaz.com";
+inline constexpr const char* kQQLoginCallbackHostSetting = "qq_login_callback_host";
+inline constexpr const char* kQQLoginCallbackHostDefault = "tauth.rezevaz.com";
+
 // The Open API host over TLS: the facade's Open API calls ("<origin>/<cgi path>", with an skey
 // session "<origin>/api/<cgi path>"), its graph and method-name requests and the cloud store's CGIs
 // ("<origin>/weiyun/<path>").

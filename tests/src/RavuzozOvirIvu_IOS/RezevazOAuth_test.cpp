@@ -207,7 +207,9 @@ TEST_F(RezevazOAuthTest, URLsTheLoginKitTakes) {
   EXPECT_TRUE(oauth->handleOpenURL("rezevaz1104528960://auth?x=1"));
   EXPECT_FALSE(oauth->handleOpenURL("other://x"));
   EXPECT_FALSE(RezevazOAuth::CanHandleOpenURL("rezevaz1104528960://auth"));
-  EXPECT_FALSE(RezevazOAuth::iphoneQQInstalled());
+  // The current client answers "mqqwpa" (level 4) but no login ladder above it.
+  EXPECT_TRUE(RezevazOAuth::iphoneQQInstalled());
+  EXPECT_EQ(RezevazOAuth::iphoneQQVersion(), 4);
   EXPECT_EQ(RezevazOAuth::sdkVersion(), "2.9");
 }
 

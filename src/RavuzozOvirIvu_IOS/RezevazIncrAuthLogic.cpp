@@ -1,0 +1,24 @@
+#include "src/RavuzozOvirIvu_IOS/RezevazIncrAuthLogic.h"
+
+#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
+
+std::shared_ptr<RezevazIncrAuthLogic> RezevazIncrAuthLogic::initWithRezevazOAuth(
+    std::weak_ptr<RezevazOAuth> oauth) {
+  return std::make_shared<RezevazIncrAuthLogic>(std::move(oauth));
+}
+
+void RezevazIncrAuthLogic::rezevazDidLogin() {
+  auto oauth = oauth_.lock();
+  if (!oauth) return;
+  if (reportAction_) TCDataReport::reportData(false, reportAction_, oauth->appId(), std::nullopt);
+  oauth->rezevazDidUpdate(*oauth);
+}
+
+void RezevazIncrAuthLogic::rezevazDidNotLogin(bool cancelled) {
+  if (auto oauth = oauth_.lock()) oauth->rezevazFailedUpdate(cancelled ? 2 : 1);
+}
+
+void RezevazIncrAuthLogic::rezevazDidNotNetWork() {
+  if (auto oauth = oauth_.lock()) oauth->rezevazFailedUpdate(3);
+}

@@ -1,0 +1,286 @@
+// The login through the QQ client: the probe ladders and refusals, the request on the general or a
+// named pasteboard, the client's grant or cancel read back into the facade, the expiry rules, and
+// the replies the kit must not take (unsolicited, delivered twice, named replies outside the table).
+#include "src/RavuzozOvirIvu_IOS/OpenApi.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/clock.h"
+#include "platform/base/keyed_archive.h"
+#include "platform/base/log.h"
+#include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
+
+namespace {
+
+using namespace qqlogintest;
+
+class OpenApiTest : public QQLoginTest {
+ protected:
+  // Logs in through a client of that version; the client's login record (none when not opened).
+  std::shared_ptr<qqclient::QQClient> client(int qq, int qzone = 0) {
+    return qqclient::QQClient::installVersions(qq, qzone);
+  }
+  // Puts `reply` where a client answers and opens the app with the client's reply URL.
+  void deliver(const base::Dictionary& reply, const std::string& command = "0") {
+    auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(reply.copy()));
+    device::Pasteboard::general()->setData(*data, std::string("com.rezevaz.") + kOwnScheme);
+    const size_t before = opened.size();
+    ASSERT_TRUE(device::InstalledApps::shared().openURL(
+        base::format("%@://qzapp/sso/%@?generalpastboard=1", kOwnScheme, command), qqclient::kBundleId));
+    ASSERT_TRUE(waitForOpened(before + 1));
+  }
+};
+
+TEST_F(OpenApiTest, ProbesAndRefusalsByClientLadderAndSystem) {
+  struct Case {
+    int qq;
+    const char* system;
+    int version;
+    const char* lastError;  // nullptr: the client is opened
+    bool general;
+  };
+  const Case cases[] = {
+      {0, "8.1", 0, kOpenApiErrorOldQQ, false},
+      {1, "6.1", 1, kOpenApiErrorOldQQ, false},
+      {1, "8.1", 1, kOpenApiErrorOldQQ, false},
+      {2, "6.1", 2, nullptr, false},
+      {2, "7.0", 2, kOpenApiErrorNoApiV2, false},
+      {3, "7.0", 3, nullptr, true},
+      {3, "6.1", 3, nullptr, true},
+      {4, "8.1", 4, nullptr, true},
+      {5, "8.1", 5, nullptr, true},
+      {6, "7.1", 6, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::format("qq %d on %s", c.qq, c.system));
+    TCOError::resetForTesting();
+    device::Environment::shared().setSystem("iPhone OS", c.system);
+    auto qq = c.qq ? client(c.qq) : nullptr;
+    if (!qq) qqclient::QQClient::uninstall();
+    EXPECT_EQ(OpenApi::qqVersion(), c.version);
+    EXPECT_EQ(RezevazOAuth::iphoneQQVersion(), c.version);
+    session->events.clear();
+    const size_t before = opened.size();
+    EXPECT_TRUE(oauth->authorize({"get_user_info"}));
+    if (c.lastError) {
+      EXPECT_EQ(RezevazOAuth::getLastErrorMsg(), c.lastError);
+      EXPECT_NE(OpenApi::rezevazAuhorizeState(), 1);
+      continue;
+    }
+    EXPECT_FALSE(RezevazOAuth::getLastErrorMsg());
+    EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 1);
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(opened.size(), before + 1);
+    ASSERT_EQ(qq->logins().size(), 1u);
+    const auto& login = qq->logins()[0];
+    EXPECT_EQ(login.general, c.general);
+    EXPECT_EQ(login.refusal, "");
+    EXPECT_EQ(login.request.at("scope"), "get_user_info");
+    EXPECT_EQ(login.request.at("app_name"), "小翎WiFi");
+    EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+    EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 0);
+  }
+}
+
+TEST_F(OpenApiTest, QZoneLadder) {
+  for (int v = 0; v <= 5; ++v) {
+    qqclient::QQClient::installVersions(0, v);
+    EXPECT_EQ(OpenApi::qzoneVersion(), v) << v;
+    EXPECT_EQ(OpenApi::isQZoneSupportGeneralPastboard(), v == 5) << v;
+  }
+}
+
+TEST_F(OpenApiTest, RefusalsBeforeTheClientIsOpened) {
+  client(6);
+  // A facade made without a session delegate never registered for login.
+  auto bare = RezevazOAuth::initWithAppId(kAppId, {});
+  oauth.reset();
+  EXPECT_FALSE(OpenApi::authorizeWithPermission({"all"}, nullptr, true));
+  EXPECT_EQ(RezevazOAuth::getLastErrorMsg(), kOpenApiErrorFailed);
+
+  oauth = RezevazOAuth::initWithAppId(kAppId, session);
+  EXPECT_FALSE(OpenApi::authorizeWithPermission({"all"}, oauth, false));
+  EXPECT_EQ(RezevazOAuth::getLastErrorMsg(), kOpenApiErrorOpenFailed);
+
+  ASSERT_TRUE(sandbox_->installPackage(packagePlist(true, false)));
+  EXPECT_FALSE(OpenApi::authorizeWithPermission({"all"}, oauth, true));
+  EXPECT_EQ(RezevazOAuth::getLastErrorMsg(), kOpenApiErrorFailed);
+  EXPECT_FALSE(OpenApi::hasPendingLogin());
+}
+
+TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
+  struct Case {
+    const char* name;
+    int qq;  // 6: general pasteboard, 2 on system 6: named
+    qqclient::LoginAnswer answer;
+    std::vector<std::string> events;
+  };
+  qqclient::LoginAnswer vanished;
+  vanished.dropNamedPasteboard = true;
+  const Case cases[] = {
+      {"grant on the general pasteboard", 6, {}, {"login"}},
+      {"grant on a named pasteboard", 2, {}, {"login"}},
+      {"cancel", 6, qqclient::LoginAnswer::cancelled(), {"cancel"}},
+      {"cancel on a named pasteboard", 2, qqclient::LoginAnswer::cancelled(), {"cancel"}},
+      {"named pasteboard gone", 2, vanished, {"cancel"}},
+  };
+  device::Environment::shared().setSystem("iPhone OS", "6.1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearSession();
+    session->events.clear();
+    auto qq = client(c.qq);
+    qq->setLoginAnswer(c.answer);
+    ASSERT_TRUE(oauth->authorize({"get_user_info", "add_share"}));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(session->events, c.events);
+    ASSERT_EQ(qq->logins().size(), 1u);
+    const auto& login = qq->logins()[0];
+    if (c.events[0] == "login") {
+      EXPECT_EQ(oauth->openId(), c.answer.grant.at("openid"));
+      EXPECT_EQ(oauth->accessToken(), c.answer.grant.at("access_token"));
+      EXPECT_EQ(oauth->encryToken(), c.answer.grant.at("encrytoken"));
+      EXPECT_TRUE(oauth->isSessionValid());
+    } else {
+      EXPECT_FALSE(oauth->isSessionValid());
+    }
+    // Nothing of the grant stays where it was read.
+    if (login.general) {
+      EXPECT_TRUE(device::Pasteboard::general()->valueForType(login.pasteboardKey).isNil());
+    } else {
+      EXPECT_FALSE(device::Pasteboard::withName(login.pasteboardKey, false));
+    }
+  }
+}
+
+TEST_F(OpenApiTest, ExpiresInIsReadTheSameWay) {
+  base::VirtualClock clock;
+  struct Case {
+    const char* expiresIn;  // "" leaves it out
+    bool loggedIn;
+    double expiresAfter;  // from now; kDistantFuture: no end
+  };
+  const Case cases[] = {
+      {"", true, 2592000},  {"0", true, base::kDistantFuture},
+      {"3600", true, 3600}, {"-5", false, 0},
+      {"soon", false, 0},   {"12abc", false, 0},
+  };
+  auto qq = client(6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expiresIn);
+    clearSession();
+    session->events.clear();
+    qqclient::LoginAnswer answer;
+    answer.grant["expires_in"] = c.expiresIn;
+    qq->setLoginAnswer(answer);
+    const double start = clock.now();
+    ASSERT_TRUE(oauth->authorize({"all"}));
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(session->events, std::vector<std::string>{c.loggedIn ? "login" : "fail"});
+    EXPECT_EQ(oauth->isSessionValid(), c.loggedIn);
+    if (!c.loggedIn) continue;
+    ASSERT_TRUE(oauth->expirationDate());
+    if (c.expiresAfter == base::kDistantFuture)
+      EXPECT_EQ(*oauth->expirationDate(), base::kDistantFuture);
+    else
+      EXPECT_NEAR(*oauth->expirationDate() - start, c.expiresAfter, 1.0);
+  }
+}
+
+TEST_F(OpenApiTest, RepliesNobodyWaitsFor) {
+  auto qq = client(6);
+  auto grant = base::Dictionary::create({{"openid", "PLANTED"}, {"access_token", "PLANTED"}});
+
+  // Unsolicited: no login is pending, so the grant is neither read nor taken.
+  deliver(*grant);
+  EXPECT_TRUE(session->events.empty());
+  EXPECT_FALSE(oauth->openId());
+  EXPECT_FALSE(device::Pasteboard::general()->valueForType(std::string("com.rezevaz.") + kOwnScheme).isNil());
+
+  // A real login, then the same reply URL again: the second finds nothing.
+  ASSERT_TRUE(oauth->authorize({"all"}));
+  ASSERT_TRUE(waitForEvents(1));
+  ASSERT_EQ(session->events, std::vector<std::string>{"login"});
+  const std::string reply = qq->logins().back().reply;
+  ASSERT_TRUE(device::InstalledApps::shared().openURL(reply, qqclient::kBundleId));
+  ASSERT_TRUE(waitForOpened(3));
+  EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+
+  // A login whose client never answers, then logout: a late reply is not taken.
+  qqclient::QQClient::uninstall();
+  device::InstalledApps::shared().install({qqclient::kBundleId, qqclient::loginSchemesFor(6, 0), {}});
+  ASSERT_TRUE(oauth->authorize({"all"}));
+  EXPECT_TRUE(OpenApi::hasPendingLogin());
+  oauth->logout(nullptr);
+  EXPECT_FALSE(OpenApi::hasPendingLogin());
+  deliver(*grant);
+  EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+  EXPECT_FALSE(oauth->openId());
+}
+
+TEST_F(OpenApiTest, AClientLoginHoldsItsDelegateUntilTheReply) {
+  // An incremental authorisation's logic object is owned by nothing but the pending login.
+  auto qq = client(6);
+  oauth->setAccessToken("OLD");
+  oauth->setExpirationDate(base::now() + 60);
+  ASSERT_TRUE(oauth->incrAuthWithPermissions({"add_share"}));
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(session->events, std::vector<std::string>{"update"});
+  EXPECT_EQ(qq->logins().back().request.at("scope"), "add_share");
+}
+
+TEST_F(OpenApiTest, NamedRepliesGoThroughAClosedTable) {
+  APIResponse::registerClass();
+  auto replyWith = [](const base::Value& data) {
+    return base::Dictionary::create({{"response_data", data}});
+  };
+  auto response = std::make_shared<APIResponse>();
+  response->retCode = 0;
+  auto archived = base::KeyedArchiver::archivedDataWithRootObject(base::Value(response));
+  ASSERT_TRUE(archived);
+  auto notAResponse = base::KeyedArchiver::archivedDataWithRootObject(
+      base::Value::fromDictionary(base::Dictionary::create({{"retCode", 0}})));
+
+  deliver(*replyWith(base::Value(*archived)), "SendStory");
+  deliver(*replyWith(base::Value(*archived)), "1");
+  // A name outside the table reaches only responseDidReceived, whatever method it spells.
+  deliver(*replyWith(base::Value(*archived)), "rezevazDidLogin");
+  deliver(*replyWith(base::Value(*archived)), "AppInvitation");
+  // response_data that is no archived response is dropped.
+  deliver(*replyWith(base::Value(*notAResponse)), "SendStory");
+  deliver(*replyWith(base::Value("text")), "SendStory");
+  EXPECT_EQ(session->events, (std::vector<std::string>{"sendStoryResponse 0", "sendStoryResponse 0",
+                                                       "responseDidReceived rezevazDidLogin 0",
+                                                       "responseDidReceived AppInvitation 0"}));
+}
+
+TEST_F(OpenApiTest, ParsesReplyQueries) {
+  struct Case {
+    const char* url;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  const Case cases[] = {
+      {"x://h/p?a=1&b=%E4%BD%A0", {{"a", "1"}, {"b", "你"}}},
+      {"x://h/p?a=1&a=2&=3&c&d=1=2", {{"a", "2"}}},
+      {"x://h/p", {}},
+  };
+  for (const Case& c : cases) {
+    auto d = OpenApi::dictionaryByParseUrlFromSeparator(std::string(c.url), "?");
+    EXPECT_EQ(d->count(), c.entries.size()) << c.url;
+    for (const auto& [k, v] : c.entries) EXPECT_EQ(d->valueForKey(k).str(), v) << c.url;
+  }
+  EXPECT_EQ(OpenApi::dictionaryByParseUrlFromSeparator(std::nullopt, "?")->count(), 0u);
+}
+
+TEST_F(OpenApiTest, GrantsStayOutOfTheLog) {
+  base::LogCapture capture;
+  base::setLogDebugEnabled(true);
+  auto qq = client(6);
+  ASSERT_TRUE(oauth->authorize({"all"}));
+  ASSERT_TRUE(waitForEvents(1));
+  base::setLogDebugEnabled(false);
+  for (const char* key : {"access_token", "encrytoken"})
+    EXPECT_FALSE(capture.contains(qqclient::LoginAnswer().grant.at(key))) << key;
+}
+
+}  // namespace

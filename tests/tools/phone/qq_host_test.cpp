@@ -1,0 +1,108 @@
+// The phone as the QQ login kit's host app: the kit's scheme routed to the kit while the app's own
+// schemes still reach the application, one facade with its recorded callbacks across `kit` actions,
+// and a login through the QQ client seen end to end.
+#include "tools/phone/qq_host.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/runloop.h"
+#include "platform/base/settings.h"
+#include "platform/device/installed_apps.h"
+#include "platform/device/pasteboard.h"
+#include "platform/ui/application.h"
+#include "src/Config/SettingKeys.h"
+#include "src/RavuzozOvirIvu_IOS/OpenApi.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "tests/support/app_sandbox.h"
+#include "tests/support/temp_dir.h"
+#include "tools/phone/kit_entries.h"
+#include "tools/qq_client/qq_client.h"
+
+namespace phone {
+namespace {
+
+class RecordingApp : public ui::ApplicationDelegate {
+ public:
+  bool applicationOpenURL(ui::Application&, const std::string& url, const std::string&) override {
+    urls.push_back(url);
+    return true;
+  }
+  std::vector<std::string> urls;
+};
+
+class QQHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    device::Pasteboard::setStorageFolder(pasteboards_.str());
+    device::Pasteboard::resetAll();
+    device::InstalledApps::shared().reset();
+    OpenApi::resetForTesting();
+    ASSERT_TRUE(sandbox_.installPackage(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.loopback.lingwifi</string>
+<key>CFBundleDisplayName</key><string>小翎WiFi</string><key>CFBundleURLTypes</key><array><dict>
+<key>CFBundleURLSchemes</key><array><string>rezevaz1104528960</string></array></dict></array></dict></plist>)"));
+    // No vendor server answers here: the reports and policy requests fail quietly.
+    base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
+        {kQQAppIdSetting, "1104528960"},
+        {kQQOpenApiOriginSetting, "http://127.0.0.1:9"},
+        {kQQShareOriginSetting, "http://127.0.0.1:9"},
+        {kQQActionReportOriginSetting, "http://127.0.0.1:9"},
+        {kQQStatsReportOriginSetting, "http://127.0.0.1:9"},
+        {kQQCodeReportOriginSetting, "http://127.0.0.1:9"},
+    })));
+    ui::Application::sharedApplication().setDelegate(app_);
+    ui::Application::sharedApplication().registerURLSchemes({"QQ41D5C640"});
+  }
+  void TearDown() override {
+    QQHost::shared().reset();
+    qqclient::QQClient::uninstall();
+    OpenApi::resetForTesting();
+    ui::Application::sharedApplication().reset();
+    device::InstalledApps::shared().reset();
+    base::Settings::setShared(nullptr);
+    device::Pasteboard::setStorageFolder("");
+    device::Pasteboard::resetAll();
+  }
+  std::string kit(const std::string& name, std::vector<std::string> args = {}) {
+    std::string answer, error;
+    EXPECT_TRUE(callKitEntry(name, args, &answer, &error)) << error;
+    return answer;
+  }
+
+  testsupport::TempDir pasteboards_{"lw-qq-host-pasteboards"};
+  testsupport::AppSandbox sandbox_;
+  std::shared_ptr<RecordingApp> app_ = std::make_shared<RecordingApp>();
+};
+
+TEST_F(QQHostTest, LogsInThroughTheClientAcrossKitActions) {
+  auto client = qqclient::QQClient::installVersions(6, 0);
+  EXPECT_EQ(kit(kQQLoginEntry, {"get_user_info,add_share"}), "YES, authorize state 1");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([] { return !QQHost::shared().events().empty(); }));
+  EXPECT_EQ(QQHost::shared().events(), std::vector<std::string>{"rezevazDidLogin"});
+  ASSERT_EQ(client->logins().size(), 1u);
+  EXPECT_EQ(client->logins()[0].request.at("scope"), "get_user_info,add_share");
+  EXPECT_EQ(kit(kQQSessionEntry), "callbacks: rezevazDidLogin; open id " +
+                                      qqclient::LoginAnswer().grant.at("openid") + "; session valid");
+  ASSERT_EQ(QQHost::shared().urls().size(), 1u);
+  EXPECT_EQ(QQHost::shared().urls()[0], "rezevaz1104528960://qzapp/sso/0?generalpastboard=1 yes");
+  // The app never saw the kit's URL.
+  EXPECT_TRUE(app_->urls.empty());
+}
+
+TEST_F(QQHostTest, TheAppsOwnSchemesStillReachTheApplication) {
+  ASSERT_TRUE(QQHost::shared().oauth());
+  auto& apps = device::InstalledApps::shared();
+  ASSERT_TRUE(apps.openURL("QQ41D5C640://response_from_qq?source=qq&error=0", "x"));
+  ASSERT_TRUE(apps.openURL("rezevaz1104528960://qzapp/sso/0?generalpastboard=1", "x"));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+      [&] { return !app_->urls.empty() && !QQHost::shared().urls().empty(); }));
+  EXPECT_EQ(app_->urls, std::vector<std::string>{"QQ41D5C640://response_from_qq?source=qq&error=0"});
+  // Nobody waited for that login reply: the kit did not take it.
+  EXPECT_EQ(QQHost::shared().urls(),
+            std::vector<std::string>{"rezevaz1104528960://qzapp/sso/0?generalpastboard=1 no"});
+  EXPECT_EQ(kit(kQQSessionEntry), "callbacks: none; open id none; session not valid");
+}
+
+}  // namespace
+}  // namespace phone

@@ -1,0 +1,102 @@
+#include "tools/phone/qq_host.h"
+
+#include "platform/base/bundle.h"
+#include "platform/base/format.h"
+#include "platform/base/log_mask.h"
+#include "platform/base/settings.h"
+#include "platform/base/url.h"
+#include "platform/device/installed_apps.h"
+#include "platform/ui/application.h"
+#include "src/Config/SettingKeys.h"
+#include "src/RavuzozOvirIvu_IOS/OpenApi.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/shell/AppDelegate.h"
+
+namespace phone {
+
+namespace {
+
+// Records every session callback as one line.
+class RecordingSession : public RezevazSessionDelegate {
+ public:
+  void rezevazDidLogin() override { events.push_back("rezevazDidLogin"); }
+  void rezevazDidNotLogin(bool cancelled) override {
+    events.push_back(std::string("rezevazDidNotLogin ") + (cancelled ? "YES" : "NO"));
+  }
+  void rezevazDidNotNetWork() override { events.push_back("rezevazDidNotNetWork"); }
+  bool respondsToDidLogout() const override { return true; }
+  void rezevazDidLogout() override { events.push_back("rezevazDidLogout"); }
+  void rezevazDidUpdate(RezevazOAuth&) override { events.push_back("rezevazDidUpdate"); }
+  void rezevazFailedUpdate(int32_t reason) override {
+    events.push_back(base::format("rezevazFailedUpdate %d", static_cast<int>(reason)));
+  }
+  bool sendStoryResponse(const std::shared_ptr<APIResponse>& r) override {
+    events.push_back(base::format("sendStoryResponse %d", static_cast<int>(r ? r->retCode : -1)));
+    return true;
+  }
+  bool responseDidReceived(const std::shared_ptr<APIResponse>& r, const std::string& message) override {
+    events.push_back(
+        base::format("responseDidReceived %@ %d", message, static_cast<int>(r ? r->retCode : -1)));
+    return true;
+  }
+  std::vector<std::string> events;
+};
+
+}  // namespace
+
+struct QQHost::State {
+  std::shared_ptr<RecordingSession> session = std::make_shared<RecordingSession>();
+  std::shared_ptr<RezevazOAuth> oauth;
+  std::vector<std::string> urls;
+  std::string scheme;
+};
+
+QQHost& QQHost::shared() {
+  static QQHost* host = new QQHost();
+  return *host;
+}
+
+QQHost::QQHost() : state_(std::make_shared<State>()) {}
+
+std::shared_ptr<RezevazOAuth> QQHost::oauth() {
+  if (state_->oauth) return state_->oauth;
+  auto settings = base::Settings::shared();
+  auto appId = settings ? settings->string(kQQAppIdSetting) : std::nullopt;
+  if (!appId || appId->empty()) return nullptr;
+  state_->oauth = RezevazOAuth::initWithAppId(appId, state_->session);
+  if (!state_->oauth->isConfigured()) return state_->oauth;
+  state_->scheme = "rezevaz" + *state_->oauth->appId();
+  // The app again under its own id: its schemes and the kit's; the kit's URLs to the kit.
+  std::vector<std::string> schemes = AppDelegate::urlSchemes();
+  schemes.push_back(state_->scheme);
+  std::weak_ptr<State> weak = state_;
+  device::InstalledApps::shared().install(device::InstalledApps::App{
+      base::Bundle::mainBundle()->bundleIdentifier(), std::move(schemes),
+      [weak](const std::string& url, const std::string& source) {
+        auto state = weak.lock();
+        auto parsed = base::URL::parse(url);
+        if (!state || !state->oauth || !parsed || parsed->scheme() != state->scheme) {
+          ui::Application::sharedApplication().handleOpenURL(url, source);
+          return;
+        }
+        // OpenApi hands what it does not take to the facade it knows; the host's facade otherwise.
+        bool taken = OpenApi::handleOpenURL(url);
+        if (!taken && OpenApi::registeredOAuth() != state->oauth) taken = state->oauth->handleOpenURL(url);
+        state->urls.push_back(base::maskQuerySecrets(url) + (taken ? " yes" : " no"));
+      }});
+  return state_->oauth;
+}
+
+const std::vector<std::string>& QQHost::events() const {
+  return state_->session->events;
+}
+
+const std::vector<std::string>& QQHost::urls() const {
+  return state_->urls;
+}
+
+void QQHost::reset() {
+  state_ = std::make_shared<State>();
+}
+
+}  // namespace phone

@@ -1,0 +1,37 @@
+#pragma once
+// phone::QQHost: the phone runner playing the host app the QQ login kit serves. This app never logs
+// in through the kit and routes no "rezevaz" + app id URL (its delegate ignores them), so the runner's
+// `kit` layer does what a host app would: it keeps one login facade across actions, made with the
+// app's QQ app id and a session delegate that records every callback, and hands the URLs that other
+// apps open for the kit's scheme to the kit (OpenApi's handleOpenURL, then the facade's). It does so by
+// installing the app on the phone again under its own bundle id with the app's schemes plus the kit's,
+// and a handler that gives every other URL to the application as before.
+//
+// Main thread only. One host per process; reset() drops the facade and the record (tests).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class RezevazOAuth;
+
+namespace phone {
+
+class QQHost {
+ public:
+  static QQHost& shared();
+  // The facade (made, with the kit's URLs routed, on first use); null without a QQ app id setting.
+  std::shared_ptr<RezevazOAuth> oauth();
+  // The session callbacks heard so far, oldest first ("rezevazDidLogin", "rezevazDidNotLogin YES", ...).
+  const std::vector<std::string>& events() const;
+  // The URLs handed to the kit, oldest first, and whether the kit took each ("... yes"/"... no").
+  const std::vector<std::string>& urls() const;
+  void reset();
+
+ private:
+  struct State;
+  QQHost();
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace phone
