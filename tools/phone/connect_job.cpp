@@ -42,6 +42,7 @@
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiTask.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/WeiboSDK/WBAidManager.h"
 #include "src/ZqUtils/ZQImage.h"
@@ -66,6 +67,7 @@
 #include "tools/phone/keep_pace.h"
 #include "tools/phone/kit_entries.h"
 #include "tools/phone/player.h"
+#include "tools/phone/qq_host.h"
 #include "tools/wechat_client/wechat_client.h"
 #include "tools/weibo_client/weibo_client.h"
 
@@ -138,6 +140,8 @@ class Run {
   bool playWeiboRegister();
   // The QZone share road; true when the first send answered 7 and the delegate got the answer "0".
   bool playQZoneShare();
+  // The QQ Open API road: logged in through the QQ client, the Open API and the cloud store.
+  bool playQQOpenApi();
   void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
@@ -509,6 +513,7 @@ int Run::play() {
   const bool shared = !options_.weiboShare || playWeiboShare();
   const bool registered = !options_.qqRegister || playQQRegister();
   const bool zoneShared = !options_.qzoneShare || playQZoneShare();
+  const bool openApi = !options_.qqOpenApi || playQQOpenApi();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   reportWeChatClient();
@@ -516,7 +521,7 @@ int Run::play() {
   reportWeiboClient();
   reportBrowser();
   return followed && shared && registered && tasks ? 0 : 1;
-  return followed && shared && registered && zoneShared ? 0 : 1;
+  return followed && shared && registered && zoneShared && openApi ? 0 : 1;
 }
 
 bool Run::playWeiboShare() {
@@ -791,6 +796,58 @@ bool Run::playQZoneShare() {
   return good;
 }
 
+bool Run::playQQOpenApi() {
+  // A client that takes logins; the world's Open API host knows the user its grant names.
+  auto client = qqclient::QQClient::installVersions(6, 0);
+  const auto grant = qqclient::LoginAnswer().grant;
+  auto& api = world_->qqOpenApi();
+  api.addUser({grant.at("openid"), grant.at("access_token"), "", "", hotspot::kQQLoopbackNickname});
+  auto& host = QQHost::shared();
+  Action login;
+  login.kind = Action::Kind::Kit;
+  login.text = kQQLoginEntry;
+  login.args = {"get_simple_userinfo,add_share"};
+  if (!step("qq-login", login)) return false;
+  runUntil([&] { return !host.events().empty(); });
+  auto oauth = host.oauth();
+  const bool loggedIn =
+      !host.events().empty() && host.events()[0] == "rezevazDidLogin" && oauth && oauth->isSessionValid();
+  std::fprintf(out_, "qq open api: login through the client: %s\n", loggedIn ? "ok" : "FAILED");
+  // One kit action; the runner prints the reply it waited for.
+  auto call = [&](const char* name, const char* entry, std::vector<std::string> args) -> std::string {
+    const size_t before = host.openApiReplies().size();
+    Action a;
+    a.kind = Action::Kind::Kit;
+    a.text = entry;
+    a.args = std::move(args);
+    if (!step(name, a)) return {};
+    runUntil([&] { return host.openApiReplies().size() > before; });
+    if (host.openApiReplies().size() <= before) return std::fprintf(out_, "  no reply\n"), std::string();
+    const std::string reply = host.openApiReplies().back();
+    std::fprintf(out_, "  reply: %s\n", tools::printable(reply).c_str());
+    return reply;
+  };
+  const size_t sharesBefore = api.shares().size();
+  const std::string info = loggedIn ? call("qq-userinfo", kQQOpenApiEntry, {kQQOpenApiUserInfo}) : "";
+  const std::string share = loggedIn ? call("qq-add-share", kQQOpenApiEntry, {kQQOpenApiAddShare}) : "";
+  const std::string upload =
+      loggedIn ? call("qq-cloud-upload", kQQCloudUploadEntry, {"photo.png", "600000"}) : "";
+  const std::string download = upload.empty() ? "" : call("qq-cloud-download", kQQCloudDownloadEntry, {});
+  const bool good =
+      loggedIn && info.find("retCode 0, code 0") != std::string::npos && oauth->userNick() == "小翎<测试>" &&
+      share.find("retCode 0, code 0") != std::string::npos && api.shares().size() == sharesBefore + 1 &&
+      upload.find("retCode 0, code 0, file ") != std::string::npos &&
+      download.find("600000 bytes, the uploaded file") != std::string::npos &&
+      api.storageChunks().size() == 2;
+  std::fprintf(out_,
+               "qq open api: user info with the nickname, a share kept by the world, a photo uploaded in %zu "
+               "chunks and downloaded again: %s\n",
+               api.storageChunks().size(), good ? "ok" : "FAILED");
+  host.reset();
+  (void)client;
+  return good;
+}
+
 void Run::reportWeiboClient() {
   auto client = weiboclient::WeiboClient::installed();
   if (!client) return;
@@ -1005,6 +1062,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kShareScenario, &ConnectJobOptions::share, qqclient::Preset::Current},
     {kInviteScenario, &ConnectJobOptions::invite, std::nullopt},
     {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},
+    {kQQOpenApiScenario, &ConnectJobOptions::qqOpenApi, std::nullopt},
 };
 
 }  // namespace

@@ -103,6 +103,8 @@ inline constexpr const char* kInviteScenario = "invite";
 inline constexpr const char* kInvitedPhone = "13312345678";
 // The phone's --scenario name of the QZone share road (on the gateway scenario).
 inline constexpr const char* kQZoneShareScenario = "qzone-share";
+// The phone's --scenario name of the QQ Open API road (on the gateway scenario).
+inline constexpr const char* kQQOpenApiScenario = "qq-open-api";
 
 enum class Road { Login, Register };
 
@@ -145,6 +147,8 @@ struct ConnectJobOptions {
   bool invite = false;
   // The QZone share road runs once online.
   bool qzoneShare = false;
+  // The QQ Open API road runs once online (the QQ client installed then, taking logins).
+  bool qqOpenApi = false;
   // The default browser is installed (tools/browser): web pages the app opens are recorded.
   bool browser = false;
   // The run ends after launch, once the Weibo kit's install id is fetched and stored.
