@@ -159,13 +159,15 @@ void TCAPIRequest::cancel() {
     cancelOnMainThread();
     return;
   }
-  auto self = std::static_pointer_cast<TCAPIRequest>(shared_from_this());
-  base::dispatchMain([self] { self->cancelOnMainThread(); });
+  // The main thread's work needs the request alive until it runs: a request off the main thread is
+  // shared (the facade's transport holds it while it is in flight).
+  auto self = std::static_pointer_cast<TCAPIRequest>(weak_from_this().lock());
+  if (self) base::dispatchMain([self] { self->cancelOnMainThread(); });
 }
 
 void TCAPIRequest::cancelOnMainThread() {
   // The facade's table owns the transport, which owns this request: keep it through the work.
-  auto keep = std::static_pointer_cast<TCAPIRequest>(shared_from_this());
+  auto keep = weak_from_this().lock();
   auto facade = facade_.lock();
   if (facade && requestKey_) facade->cancelWithRequestKey(*requestKey_);
   reset();
@@ -189,7 +191,7 @@ void TCAPIRequest::responseProcess(const std::shared_ptr<APIResponse>& response)
 }
 
 void TCAPIRequest::apiBaseDidResponse(APIBase* /*api*/, const std::shared_ptr<APIResponse>& response) {
-  auto keep = std::static_pointer_cast<TCAPIRequest>(shared_from_this());
+  auto keep = weak_from_this().lock();
   responseProcess(response);
   if (!finishLoading()) return;
   if (auto callback = callback_.lock()) callback->cgiRequestDidResponse(*this, response_);

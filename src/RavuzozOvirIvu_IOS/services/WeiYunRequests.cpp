@@ -243,7 +243,7 @@ uint32_t WeiYun_upload_photo_GET::chunkCount() const {
 
 void WeiYun_upload_photo_GET::apiBaseDidResponse(APIBase* api, const std::shared_ptr<APIResponse>& response) {
   // A cancel from the callback's hook may drop the last other owner.
-  auto keep = std::static_pointer_cast<TCAPIRequest>(shared_from_this());
+  auto keep = weak_from_this().lock();
   if (!response || !answeredZero(*response)) {
     TCAPIRequest::apiBaseDidResponse(api, response);
     return;
@@ -277,8 +277,9 @@ bool WeiYun_upload_photo_GET::uploadData(const std::shared_ptr<base::Dictionary>
   if (auto callback = this->callback()) {
     if (callback->cgiUploadRequestShouldBeginUploadingStorageRequest(*this, request) == false) return false;
   }
-  if (state() != kLoading) return false;
-  auto self = std::static_pointer_cast<TCAPIRequest>(shared_from_this());
+  // The second step keeps the request itself, so it must be shared (as a sent request is).
+  auto self = std::static_pointer_cast<TCAPIRequest>(weak_from_this().lock());
+  if (state() != kLoading || !self) return false;
   if (auto old = std::move(autoRequest_)) {
     old->setDelegate({});
     old->cancel();
@@ -333,7 +334,7 @@ void WeiYun_upload_photo_GET::finish(int32_t code, std::shared_ptr<base::Diction
 }
 
 void WeiYun_upload_photo_GET::finishWith(const std::shared_ptr<APIResponse>& response) {
-  auto self = std::static_pointer_cast<TCAPIRequest>(shared_from_this());
+  auto keep = weak_from_this().lock();
   if (autoRequest_) autoRequest_->setDelegate({});
   autoRequest_.reset();
   keepAlive_.reset();
@@ -345,7 +346,7 @@ void WeiYun_upload_photo_GET::finishWith(const std::shared_ptr<APIResponse>& res
 void WeiYun_download_photo_GET::apiBaseDidResponse(APIBase* api,
                                                    const std::shared_ptr<APIResponse>& response) {
   // A cancel from the callback's hook may drop the last other owner.
-  auto keep = std::static_pointer_cast<TCAPIRequest>(shared_from_this());
+  auto keep = weak_from_this().lock();
   if (!response || !answeredZero(*response)) {
     TCAPIRequest::apiBaseDidResponse(api, response);
     return;
@@ -373,8 +374,8 @@ void WeiYun_download_photo_GET::apiBaseDidResponse(APIBase* api,
     if (callback->cgiDownloadRequestShouldBeginDownloadingStorageRequest(*this, request) == false)
       return final();
   }
-  if (state() != kLoading) return final();
-  auto self = std::static_pointer_cast<TCAPIRequest>(shared_from_this());
+  auto self = std::static_pointer_cast<TCAPIRequest>(weak_from_this().lock());
+  if (state() != kLoading || !self) return final();
   if (auto old = std::move(autoRequest_)) {
     old->setDelegate({});
     old->cancel();
@@ -413,7 +414,7 @@ void WeiYun_download_photo_GET::requestDidFailWithError(RezevazRequest& request,
 }
 
 void WeiYun_download_photo_GET::finishWith(const std::shared_ptr<APIResponse>& response) {
-  auto self = std::static_pointer_cast<TCAPIRequest>(shared_from_this());
+  auto keep = weak_from_this().lock();
   if (autoRequest_) autoRequest_->setDelegate({});
   autoRequest_.reset();
   keepAlive_.reset();

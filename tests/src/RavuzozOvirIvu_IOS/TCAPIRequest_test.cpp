@@ -91,6 +91,12 @@ TEST(TCAPIRequestTest, StateIsSingleUse) {
   EXPECT_EQ(r->state(), TCAPIRequest::kAnswered);
   EXPECT_EQ(r->requestKey(), "8");
   EXPECT_TRUE(r->callback());
+  // A request nobody shares (a parameter object on the stack) cancels as well.
+  TCAPIRequest local("https://h/x", "GET");
+  local.setCallback(recorder);
+  EXPECT_NO_THROW(local.cancel());
+  EXPECT_EQ(local.state(), TCAPIRequest::kCancelled);
+  EXPECT_FALSE(local.callback());
 }
 
 TEST(TCAPIRequestTest, CancelFromAnotherThreadRacesTheAnswer) {
