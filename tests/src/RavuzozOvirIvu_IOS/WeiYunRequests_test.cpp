@@ -263,6 +263,8 @@ TEST_F(WeiYunRequestsTest, Downloads) {
   EXPECT_EQ(response->detailRetCode, 0);
   EXPECT_EQ(response->jsonResponse->valueForKey("ret").str(), "0");
   EXPECT_EQ(response->jsonResponse->valueForKey("data").data().str(), sixteen);
+  // Nothing the storage connection reports after its binary answer replaces the final reply.
+  EXPECT_EQ(download->response(), response);
   ASSERT_EQ(callback_->downloadRequests.size(), 1u);
   const auto& sent = callback_->downloadRequests[0];
   EXPECT_EQ(sent.method, "POST");
