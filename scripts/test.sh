@@ -17,7 +17,8 @@ tsan_programs=(base_dispatch_test base_operation_queue_test base_runloop_test ba
                net_url_loader_test net_nginx_test hchttp_HCHTTPRequest_test hchttp_HCHTTPRequestTransfer_test
                hchttp_HCHTTPRequestNginx_test hchttp_HCFormDataRequest_test analytics_STAWXOStore_test
                hchttp_HCWebPageRequest_test weibo_WBSDKSQLDatabaseQueue_test
-               weibo_WBSDKStatisticsRecordManager_test)
+               weibo_WBSDKStatisticsRecordManager_test
+               qq_login_TCAPIRequest_test)
 targets=()
 for p in "${tsan_programs[@]}"; do targets+=(--target "$p"); done
 LW_WERROR=ON "$root/scripts/build.sh" tsan "${targets[@]}"

@@ -202,10 +202,6 @@ void RezevazOAuth::deleteAPIRequestBySeq(const std::string& seq) {
   apiRequests_.erase(it);
 }
 
-bool RezevazOAuth::rezevazNeedPerformIncrAuth(const std::vector<std::string>& /*permissions*/) {
-  return false;
-}
-
 int32_t RezevazOAuth::authorizeState() {
   return OpenApi::rezevazAuhorizeState();
 }

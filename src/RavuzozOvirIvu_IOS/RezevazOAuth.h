@@ -35,6 +35,8 @@
 #include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
 
 class RezevazOAuth;
+class TCAPIRequest;
+class TCAPIRequestDelegate;
 class TCOSDKReachability;
 namespace base {
 class Timer;
@@ -51,6 +53,35 @@ class RezevazSessionDelegate : public RezevazApiInterfaceDelegate {
   // Whether it takes rezevazDidLogout (else the delegate given to logout is asked).
   virtual bool respondsToDidLogout() const { return false; }
   virtual void rezevazDidLogout() {}
+
+  // ---- Open API: the replies of the facade's calls, the upload progress and the incremental
+  // authorisation a call's ret 100030 asks for.
+  virtual void getUserInfoResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void getListAlbumResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void getListPhotoResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void addShareResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void uploadPicResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void addAlbumResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void addOneBlogResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void checkPageFansResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void addTopicResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void getVipInfoResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void getVipRichInfoResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void matchNickTipsResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void getIntimateFriendsResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  virtual void setUserHeadpicResponse(const std::shared_ptr<APIResponse>& /*response*/) {}
+  // Each step of an upload's body going out (upload_pic, set_user_face), with the call's user data.
+  virtual void rezevazOAuthDidSendBodyData(RezevazOAuth& /*oauth*/, long long /*bytesWritten*/,
+                                           long long /*totalBytesWritten*/,
+                                           long long /*totalBytesExpectedToWrite*/,
+                                           const base::Value& /*userData*/) {}
+  // Whether the reply of a call the server answered 100030 is still delivered (the delegate starts
+  // the incremental authorisation of `permissions`); none: it does not answer, and it is.
+  virtual std::optional<bool> rezevazNeedPerformIncrAuth(RezevazOAuth* /*oauth*/,
+                                                         const std::vector<std::string>& /*permissions*/) {
+    return std::nullopt;
+  }
+
   // ---- Logins for more permissions (incremental authorisation, re-authorisation)
   virtual void rezevazDidUpdate(RezevazOAuth& /*oauth*/) {}
   // 1 failed, 2 cancelled by the user, 3 no network.
@@ -69,6 +100,7 @@ inline constexpr const char* kRezevazSdkSubVersion = "0";
 
 class RezevazOAuth : public RezevazOAuthLink,
                      public RezevazRequestDelegate,
+                     public APIBaseDelegate,
                      public TCLoginViewDelegate,
                      public RezevazLoginDelegate,
                      public ui::AlertViewDelegate,
@@ -141,8 +173,66 @@ class RezevazOAuth : public RezevazOAuthLink,
   void cancelAllAPIRequest();
   void cancelWithRequestKey(const std::string& key) override;
   void deleteAPIRequestBySeq(const std::string& seq) override;
-  // The facade's side of an incremental authorisation: none runs without a login, so NO.
+  // Asked by a call the server answered 100030: YES for no permissions or when the session delegate
+  // does not answer, else its answer (NO withholds the reply).
   bool rezevazNeedPerformIncrAuth(const std::vector<std::string>& permissions) override;
+
+  // ---- Open API calls
+  // Each answers NO without a valid session and open id; else it sends and answers YES. With a
+  // token session a call goes to "<graph origin>/<cgi path>" with the token and open id; with an
+  // skey session to "<graph origin>/api/<cgi path>" with skey and uin (and their Cookie), over the
+  // same scheme (https). The caller's dictionary is copied, never written. The reply reaches the
+  // session delegate's method of the same name; upload_pic and set_user_face also report their body
+  // going out, and those two and add_share and add_topic report the call (TCDataReport).
+  bool getUserInfo();
+  bool getListAlbum();
+  bool getListPhotoWithParams(const std::shared_ptr<base::Dictionary>& params);
+  bool addShareWithParams(const std::shared_ptr<base::Dictionary>& params);
+  bool uploadPicWithParams(const std::shared_ptr<base::Dictionary>& params);
+  bool addAlbumWithParams(const std::shared_ptr<base::Dictionary>& params);
+  bool addOneBlogWithParams(const std::shared_ptr<base::Dictionary>& params);
+  bool checkPageFansWithParams(const std::shared_ptr<base::Dictionary>& params);
+  bool addTopicWithParams(const std::shared_ptr<base::Dictionary>& params);
+  bool getVipInfo();
+  bool getVipRichInfo();
+  bool matchNickTips(const std::shared_ptr<base::Dictionary>& params);
+  bool getIntimateFriends(const std::shared_ptr<base::Dictionary>& params);
+  // The head picture's upload: POST "user/set_user_face" with "picture" (the PNG data) and
+  // "filename" ("qqPic" when empty); the call's sequence number, -1 for no data, 0 without a
+  // session. The reply reaches setUserHeadpicResponse.
+  int32_t uploadUserFace(const base::Data& png, const std::string& fileName);
+  // Free-form requests through openUrl: graphURL(path) with a method, and "<graph origin>/<method
+  // name>".
+  std::shared_ptr<RezevazRequest> requestWithGraphPath(const std::string& path,
+                                                       const std::shared_ptr<base::Dictionary>& params,
+                                                       const std::string& httpMethod,
+                                                       std::weak_ptr<RezevazRequestDelegate> delegate);
+  std::shared_ptr<RezevazRequest> requestWithMethodName(const std::string& method,
+                                                        const std::shared_ptr<base::Dictionary>& params,
+                                                        const std::string& httpMethod,
+                                                        std::weak_ptr<RezevazRequestDelegate> delegate);
+  // `params` holding "method" (taken out); none without it.
+  std::shared_ptr<RezevazRequest> requestWithParams(const std::shared_ptr<base::Dictionary>& params,
+                                                    std::weak_ptr<RezevazRequestDelegate> delegate);
+  const std::shared_ptr<RezevazRequest>& request() const { return request_; }
+  // "rezevaz<app id>://<redirect URI>".
+  std::string getOwnBaseUrl() const;
+  // Cancels and drops the first call whose user data is that very object; NO when none is.
+  bool cancel(const base::Value& userData);
+  // Sends a request record (see TCAPIRequest): NO without a session, when tryLoad refuses, or (the
+  // record then stays loading) for an empty URL or a method other than GET and POST.
+  bool sendAPIRequest(const std::shared_ptr<TCAPIRequest>& request,
+                      std::weak_ptr<TCAPIRequestDelegate> callback);
+  // A plain record of `params` sent at once; none when refused.
+  std::shared_ptr<TCAPIRequest> cgiRequestWithURL(const std::string& url, const std::string& method,
+                                                  const std::shared_ptr<base::Dictionary>& params,
+                                                  std::weak_ptr<TCAPIRequestDelegate> callback);
+  void onCGIRequestDidResponse(const std::shared_ptr<APIResponse>& response);
+  void apiBaseDidSendBodyData(APIBase& api, long long bytesWritten, long long totalBytesWritten,
+                              long long totalBytesExpectedToWrite) override;
+  // "\\n" to a line feed, then "&#92;", "&#39;", "&quot;", "&lt;" and "&gt;"; others stay.
+  static std::optional<std::string> stringByTCOSDKReplacingHtmlEscapes(
+      const std::optional<std::string>& text);
 
   // ---- Kit information
   static std::string sdkVersion() { return kRezevazSdkVersion; }
@@ -238,6 +328,16 @@ class RezevazOAuth : public RezevazOAuthLink,
   void showNetworkAlert();
   void showConfigAlert(const std::string& scheme);
   void requestDidLoad(RezevazRequest& request, const base::Value& result, const base::Data& data) override;
+  // ---- Open API calls
+  using OpenApiReply = void (RezevazOAuth::*)(const std::shared_ptr<APIResponse>&);
+  struct OpenApiCall;
+  std::shared_ptr<APIBase> sendOpenApi(const OpenApiCall& call,
+                                       const std::shared_ptr<base::Dictionary>& params);
+  void replyGetUserInfo(const std::shared_ptr<APIResponse>& response);
+  void replyGetUserInfoNotUser(const std::shared_ptr<APIResponse>& response);
+  void replyPlain(const std::shared_ptr<APIResponse>& response,
+                  void (RezevazSessionDelegate::*deliver)(const std::shared_ptr<APIResponse>&), bool convert);
+
   void configure(const std::string& givenAppId, const std::optional<std::string>& mqqAppId,
                  std::weak_ptr<RezevazSessionDelegate> delegate);
 

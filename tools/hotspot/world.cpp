@@ -146,6 +146,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (std::string why; !world->qqLoginFront_->start(world->tls_, world->qqLoginServer_->port(), &why))
     return fail("cannot serve the QQ login host over TLS: " + why);
   if (!world->startWeiboOpen(options.packageFolder, error)) return nullptr;
+  if (!world->startQQOpenApi(error)) return nullptr;
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
   backend->setGatewayOrigin(world->origin(Role::Gateway));
   backend->setCampaignOrigin(world->origin(Role::Campaign));
@@ -215,6 +216,9 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kWeiboKeyHashSetting, kLoopbackWeiboKeyHash},
       // The statistics upload's signing salt, which the world checks with.
       {kWeiboStatisticsSaltSetting, kLoopbackWeiboStatisticsSalt},
+      // The QQ Open API host over TLS (its calls, the cloud store's and microblog CGIs).
+      {kQQGraphOriginSetting, world->qqOpenApiOrigin()},
+      {kQQMobileOpenApiOriginSetting, world->qqOpenApiOrigin()},
   });
   world->settingsPath_ = options.settingsPath.empty()
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
@@ -250,6 +254,25 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
   weiboOpenFront_ = std::make_unique<TlsFront>();
   if (std::string why; !weiboOpenFront_->start(tls_, weiboOpenServer_->port(), &why))
     return fail("cannot serve the Weibo host over TLS: " + why);
+  return true;
+}
+
+bool World::startQQOpenApi(std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  qqOpenApi_ = std::make_unique<QQOpenApi>(kLoopbackQQAppId);
+  qqOpenApiServer_ = std::make_unique<HttpServer>(
+      [open = qqOpenApi_.get()](const HttpRequest& r) { return open->handle(r); });
+  qqStorageServer_ = std::make_unique<HttpServer>(
+      [open = qqOpenApi_.get()](const HttpRequest& r) { return open->handleStorage(r); });
+  if (std::string why; !qqOpenApiServer_->start(0, &why) || !qqStorageServer_->start(0, &why))
+    return fail("cannot listen for the QQ Open API host: " + why);
+  qqOpenApi_->setStorageAddress("127.0.0.1", qqStorageServer_->port());
+  qqOpenApiFront_ = std::make_unique<TlsFront>();
+  if (std::string why; !qqOpenApiFront_->start(tls_, qqOpenApiServer_->port(), &why))
+    return fail("cannot serve the QQ Open API host over TLS: " + why);
   return true;
 }
 
@@ -291,6 +314,9 @@ void World::stop() {
   if (qqLoginServer_) qqLoginServer_->stop();
   if (weiboOpenFront_) weiboOpenFront_->stop();
   if (weiboOpenServer_) weiboOpenServer_->stop();
+  if (qqOpenApiFront_) qqOpenApiFront_->stop();
+  if (qqOpenApiServer_) qqOpenApiServer_->stop();
+  if (qqStorageServer_) qqStorageServer_->stop();
   if (closedProbeFd_ >= 0) ::close(closedProbeFd_);
   closedProbeFd_ = -1;
 }

@@ -26,6 +26,10 @@
 // The QQ open platform's policy, share-limit and report services (qq_open.h) share a server; every QQ
 // host setting of the app names its origin.
 //
+// The QQ Open API host (qq_openapi.h) is served over TLS: its origin is the "qq_graph_origin" and
+// the "qq_mobile_open_api_origin" setting; its cloud store's storage server listens on plain HTTP,
+// named only by the tickets the host hands out.
+//
 // Vendor hosts served over TLS (tls_front.h) have a certificate from the world's own CA, made at each
 // start in the world's folder; the "tls_extra_ca_file" setting names the CA file, so the phone
 // verifies them as usual. The Weibo Open API host (weibo_open.h) is one: its origin (with "/") is the
@@ -51,6 +55,7 @@
 #include "tools/hotspot/http_server.h"
 #include "tools/hotspot/qq_login.h"
 #include "tools/hotspot/qq_open.h"
+#include "tools/hotspot/qq_openapi.h"
 #include "tools/hotspot/static_host.h"
 #include "tools/hotspot/tls_front.h"
 #include "tools/hotspot/wechat_open.h"
@@ -143,6 +148,12 @@ class World {
   // The QQ open platform's services and their origin.
   QQOpen& qqOpen() { return *qqOpen_; }
   std::string qqOpenOrigin() const { return qqOpenServer_ ? qqOpenServer_->origin() : std::string(); }
+  // The QQ Open API host, its TLS origin and the storage server's plain origin.
+  QQOpenApi& qqOpenApi() { return *qqOpenApi_; }
+  std::string qqOpenApiOrigin() const { return qqOpenApiFront_ ? qqOpenApiFront_->origin() : std::string(); }
+  std::string qqStorageOrigin() const {
+    return qqStorageServer_ ? qqStorageServer_->origin() : std::string();
+  }
   // The Weibo Open API host and its TLS origin ("https://127.0.0.1:<port>").
   // The QQ login pages and open-id query, over TLS (qq_login.h).
   QQLogin& qqLogin() { return *qqLogin_; }
@@ -183,6 +194,11 @@ class World {
   std::unique_ptr<QQOpen> qqOpen_;
   std::unique_ptr<HttpServer> qqOpenServer_;
   bool startWeiboOpen(const std::string& packageFolder, std::string* error);
+  bool startQQOpenApi(std::string* error);
+  std::unique_ptr<QQOpenApi> qqOpenApi_;
+  std::unique_ptr<HttpServer> qqOpenApiServer_;
+  std::unique_ptr<TlsFront> qqOpenApiFront_;
+  std::unique_ptr<HttpServer> qqStorageServer_;
   TlsIdentity tls_;
   std::unique_ptr<QQLogin> qqLogin_;
   std::unique_ptr<HttpServer> qqLoginServer_;

@@ -151,6 +151,8 @@ class Run {
   // The QQ login road; true when the client road and the web road each end with rezevazDidLogin and
   // the open id their grant carried.
   bool playQQLogin();
+  // The QQ Open API road: logged in through the QQ client, the Open API and the cloud store.
+  bool playQQOpenApi();
   void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
@@ -526,6 +528,7 @@ int Run::play() {
   const bool registered = !options_.qqRegister || playQQRegister();
   const bool zoneShared = !options_.qzoneShare || playQZoneShare();
   const bool zoneWebShared = !options_.qzoneWebShare || playQZoneWebShare();
+  const bool openApi = !options_.qqOpenApi || playQQOpenApi();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   const bool qqLoggedIn = !options_.qqLogin || playQQLogin();
@@ -533,7 +536,7 @@ int Run::play() {
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
-  return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn ? 0 : 1;
+  return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn && openApi ? 0 : 1;
 }
 
 bool Run::playWeiboShare() {
@@ -968,6 +971,58 @@ bool Run::playQQLogin() {
   return byClient && byWeb;
 }
 
+bool Run::playQQOpenApi() {
+  // A client that takes logins; the world's Open API host knows the user its grant names.
+  auto client = qqclient::QQClient::installVersions(6, 0);
+  const auto grant = qqclient::LoginAnswer().grant;
+  auto& api = world_->qqOpenApi();
+  api.addUser({grant.at("openid"), grant.at("access_token"), "", "", hotspot::kQQLoopbackNickname});
+  auto& host = QQHost::shared();
+  Action login;
+  login.kind = Action::Kind::Kit;
+  login.text = kQQLoginEntry;
+  login.args = {"get_simple_userinfo,add_share"};
+  if (!step("qq-login", login)) return false;
+  runUntil([&] { return !host.events().empty(); });
+  auto oauth = host.oauth();
+  const bool loggedIn =
+      !host.events().empty() && host.events()[0] == "rezevazDidLogin" && oauth && oauth->isSessionValid();
+  std::fprintf(out_, "qq open api: login through the client: %s\n", loggedIn ? "ok" : "FAILED");
+  // One kit action; the runner prints the reply it waited for.
+  auto call = [&](const char* name, const char* entry, std::vector<std::string> args) -> std::string {
+    const size_t before = host.openApiReplies().size();
+    Action a;
+    a.kind = Action::Kind::Kit;
+    a.text = entry;
+    a.args = std::move(args);
+    if (!step(name, a)) return {};
+    runUntil([&] { return host.openApiReplies().size() > before; });
+    if (host.openApiReplies().size() <= before) return std::fprintf(out_, "  no reply\n"), std::string();
+    const std::string reply = host.openApiReplies().back();
+    std::fprintf(out_, "  reply: %s\n", tools::printable(reply).c_str());
+    return reply;
+  };
+  const size_t sharesBefore = api.shares().size();
+  const std::string info = loggedIn ? call("qq-userinfo", kQQOpenApiEntry, {kQQOpenApiUserInfo}) : "";
+  const std::string share = loggedIn ? call("qq-add-share", kQQOpenApiEntry, {kQQOpenApiAddShare}) : "";
+  const std::string upload =
+      loggedIn ? call("qq-cloud-upload", kQQCloudUploadEntry, {"photo.png", "600000"}) : "";
+  const std::string download = upload.empty() ? "" : call("qq-cloud-download", kQQCloudDownloadEntry, {});
+  const bool good =
+      loggedIn && info.find("retCode 0, code 0") != std::string::npos && oauth->userNick() == "小翎<测试>" &&
+      share.find("retCode 0, code 0") != std::string::npos && api.shares().size() == sharesBefore + 1 &&
+      upload.find("retCode 0, code 0, file ") != std::string::npos &&
+      download.find("600000 bytes, the uploaded file") != std::string::npos &&
+      api.storageChunks().size() == 2;
+  std::fprintf(out_,
+               "qq open api: user info with the nickname, a share kept by the world, a photo uploaded in %zu "
+               "chunks and downloaded again: %s\n",
+               api.storageChunks().size(), good ? "ok" : "FAILED");
+  host.reset();
+  (void)client;
+  return good;
+}
+
 void Run::reportWeiboClient() {
   auto client = weiboclient::WeiboClient::installed();
   if (!client) return;
@@ -1185,6 +1240,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},
     {kQZoneWebShareScenario, &ConnectJobOptions::qzoneWebShare, qqclient::Preset::Current},
     {kQQLoginScenario, &ConnectJobOptions::qqLogin, std::nullopt},
+    {kQQOpenApiScenario, &ConnectJobOptions::qqOpenApi, std::nullopt},
 };
 
 }  // namespace

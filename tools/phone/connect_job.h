@@ -123,6 +123,8 @@ inline constexpr const char* kQZoneWebShareScenario = "qzone-web-share";
 // The phone's --scenario name of the QQ login road, the phone as the kit's host app (on the gateway
 // scenario): through the QQ client, then, with the client removed, through the web page.
 inline constexpr const char* kQQLoginScenario = "qq-login";
+// The phone's --scenario name of the QQ Open API road (on the gateway scenario).
+inline constexpr const char* kQQOpenApiScenario = "qq-open-api";
 
 enum class Road { Login, Register };
 
@@ -167,6 +169,8 @@ struct ConnectJobOptions {
   bool qzoneShare = false;
   // The QZone web-share road runs once online.
   bool qzoneWebShare = false;
+  // The QQ Open API road runs once online (the QQ client installed then, taking logins).
+  bool qqOpenApi = false;
   // The default browser is installed (tools/browser): web pages the app opens are recorded.
   bool browser = false;
   // The run ends after launch, once the Weibo kit's install id is fetched and stored.

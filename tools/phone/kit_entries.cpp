@@ -4,10 +4,13 @@
 #include <utility>
 
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/settings.h"
+#include "platform/security/digest.h"
 #include "src/Config/SettingKeys.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/services/WeiYunRequests.h"
 #include "src/WeiboSDK/WeiboSDK.h"
 #include "src/app/base/AppSettings.h"
 #include "src/screens/ShareContent.h"
@@ -89,6 +92,96 @@ bool qqLogout(const std::vector<std::string>& /*args*/, std::string* answer, std
   return true;
 }
 
+// ---- The Open API and the cloud store through the host app's facade
+
+std::shared_ptr<RezevazOAuth> loggedInFacade(std::string* error) {
+  auto oauth = QQHost::shared().oauth();
+  if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", nullptr;
+  return oauth;
+}
+
+bool qqOpenApi(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  auto oauth = loggedInFacade(error);
+  if (!oauth) return false;
+  bool sent;
+  if (args[0] == kQQOpenApiUserInfo) {
+    sent = oauth->getUserInfo();
+  } else if (args[0] == kQQOpenApiAddShare) {
+    // The task screen's share, as a QZone share of the Open API.
+    sent = oauth->addShareWithParams(base::Dictionary::create({
+        {"title", ShareContent::kTitle},
+        {"url", AppSettings::shareDownloadURL().value_or("")},
+        {"summary", ShareContent::kDescription},
+        {"images", AppSettings::shareLogoURL().value_or("")},
+    }));
+  } else {
+    return *error = "no Open API call \"" + args[0] + "\"", false;
+  }
+  *answer = sent ? "sent" : "refused: no session";
+  return true;
+}
+
+// The cloud requests' callback: each final answer as one of the host's reply lines.
+class CloudReplies : public TCAPIRequestDelegate {
+ public:
+  void cgiRequestDidResponse(TCAPIRequest& request, const std::shared_ptr<APIResponse>& r) override {
+    const base::Dictionary* json = r->jsonResponse.get();
+    if (request.className() == "WeiYun_upload_photo_GET") {
+      const base::Value& first = json ? json->valueForKey("jsonResponse") : base::Value::nil();
+      const base::Value& ticket =
+          first.isDictionary() ? first.dictionary()->valueForKey("data") : base::Value::nil();
+      if (ticket.isDictionary() && r->detailRetCode == 0)
+        fileId = ticket.dictionary()->valueForKey("file_id").str();
+      QQHost::shared().addOpenApiReply(base::format("cloud upload: retCode %d, code %d, file %@",
+                                                    static_cast<int>(r->retCode),
+                                                    static_cast<int>(r->detailRetCode), fileId));
+      return;
+    }
+    const base::Value& data = json ? json->valueForKey("data") : base::Value::nil();
+    const std::string bytes = data.isData() ? data.data().str() : std::string();
+    QQHost::shared().addOpenApiReply(
+        base::format("cloud download: retCode %d, code %d, %d bytes, %@", static_cast<int>(r->retCode),
+                     static_cast<int>(r->detailRetCode), static_cast<int>(bytes.size()),
+                     !uploaded.empty() && bytes == uploaded ? "the uploaded file" : "not the uploaded file"));
+  }
+  std::string fileId, uploaded;
+};
+
+std::shared_ptr<CloudReplies> cloudReplies() {
+  static const std::shared_ptr<CloudReplies> replies = std::make_shared<CloudReplies>();
+  return replies;
+}
+
+bool qqCloudUpload(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  auto oauth = loggedInFacade(error);
+  if (!oauth) return false;
+  const long size = std::strtol(args[1].c_str(), nullptr, 10);
+  if (size <= 0 || size > 16 * 1024 * 1024) return *error = "a size of 1 byte to 16 MiB", false;
+  // A made-up photo: what matters is that the same bytes come back.
+  std::string bytes(static_cast<size_t>(size), '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  auto request = std::make_shared<WeiYun_upload_photo_GET>();
+  request->setParam_sha(base::Value(base::hexEncode(security::sha1(bytes))));
+  request->setParam_md5(base::Value(base::hexEncode(security::md5(bytes))));
+  request->setParam_size(base::Value(std::to_string(bytes.size())));
+  request->setParam_name(base::Value(args[0]));
+  request->setParamUploadData(base::Data(bytes));
+  cloudReplies()->uploaded = bytes;
+  // The request is not kept here: it lives until its final answer.
+  *answer = oauth->sendAPIRequest(request, cloudReplies()) ? "sent" : "refused: no session";
+  return true;
+}
+
+bool qqCloudDownload(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
+  auto oauth = loggedInFacade(error);
+  if (!oauth) return false;
+  if (cloudReplies()->fileId.empty()) return *error = "nothing uploaded yet", false;
+  auto request = std::make_shared<WeiYun_download_photo_GET>();
+  request->setParam_file_id(base::Value(cloudReplies()->fileId));
+  *answer = oauth->sendAPIRequest(request, cloudReplies()) ? "sent" : "refused: no session";
+  return true;
+}
+
 }  // namespace
 
 const std::vector<KitEntry>& kitEntries() {
@@ -100,6 +193,10 @@ const std::vector<KitEntry>& kitEntries() {
       {kQQLoginEntry, {"permissions"}, qqLogin},
       {kQQSessionEntry, {}, qqSession},
       {kQQLogoutEntry, {}, qqLogout},
+      // The Open API and the cloud store through the host app's facade.
+      {kQQOpenApiEntry, {"call"}, qqOpenApi},
+      {kQQCloudUploadEntry, {"name", "size"}, qqCloudUpload},
+      {kQQCloudDownloadEntry, {}, qqCloudDownload},
   };
   return table;
 }

@@ -26,6 +26,13 @@
 //   qq-session    the session callbacks heard so far, the open id, and whether the session is valid
 //                 (never the token).
 //   qq-logout     the facade's logout.
+//
+// The Open API through that facade (the replies come later; QQHost::openApiReplies holds them):
+//   qq-openapi    <call>: "get_simple_userinfo" or "add_share" (the task screen's share texts and
+//                 addresses). Answer: "sent", or the refusal without a session.
+//   qq-cloud-upload <name> <size>: a made-up file of that many bytes to the cloud store (the ticket,
+//                 then the storage server in chunks of 512 KiB). Answer: "sent" or the refusal.
+//   qq-cloud-download  the file the last upload stored. Answer: "sent" or the refusal.
 
 #include <functional>
 #include <string>
@@ -39,6 +46,11 @@ inline constexpr const char* kQZoneShareEntry = "qzone-share";
 inline constexpr const char* kQQLoginEntry = "qq-login";
 inline constexpr const char* kQQSessionEntry = "qq-session";
 inline constexpr const char* kQQLogoutEntry = "qq-logout";
+inline constexpr const char* kQQOpenApiEntry = "qq-openapi";
+inline constexpr const char* kQQCloudUploadEntry = "qq-cloud-upload";
+inline constexpr const char* kQQCloudDownloadEntry = "qq-cloud-download";
+inline constexpr const char* kQQOpenApiUserInfo = "get_simple_userinfo";
+inline constexpr const char* kQQOpenApiAddShare = "add_share";
 
 struct KitEntry {
   std::string name;

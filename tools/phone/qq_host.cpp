@@ -40,6 +40,30 @@ class RecordingSession : public RezevazSessionDelegate {
     return true;
   }
   std::vector<std::string> events;
+
+  // ---- Open API replies: the method, the codes and the server's text.
+#define LW_OPEN_API_REPLY(name)                                                                        \
+  void name(const std::shared_ptr<APIResponse>& r) override {                                          \
+    replies.push_back(base::format("%@: retCode %d, code %d, %@", #name, static_cast<int>(r->retCode), \
+                                   static_cast<int>(r->detailRetCode),                                 \
+                                   base::maskQuerySecrets(r->message.value_or(""))));                  \
+  }
+  LW_OPEN_API_REPLY(getUserInfoResponse)
+  LW_OPEN_API_REPLY(getListAlbumResponse)
+  LW_OPEN_API_REPLY(getListPhotoResponse)
+  LW_OPEN_API_REPLY(addShareResponse)
+  LW_OPEN_API_REPLY(uploadPicResponse)
+  LW_OPEN_API_REPLY(addAlbumResponse)
+  LW_OPEN_API_REPLY(addOneBlogResponse)
+  LW_OPEN_API_REPLY(checkPageFansResponse)
+  LW_OPEN_API_REPLY(addTopicResponse)
+  LW_OPEN_API_REPLY(getVipInfoResponse)
+  LW_OPEN_API_REPLY(getVipRichInfoResponse)
+  LW_OPEN_API_REPLY(matchNickTipsResponse)
+  LW_OPEN_API_REPLY(getIntimateFriendsResponse)
+  LW_OPEN_API_REPLY(setUserHeadpicResponse)
+#undef LW_OPEN_API_REPLY
+  std::vector<std::string> replies;
 };
 
 }  // namespace
@@ -93,6 +117,14 @@ const std::vector<std::string>& QQHost::events() const {
 
 const std::vector<std::string>& QQHost::urls() const {
   return state_->urls;
+}
+
+const std::vector<std::string>& QQHost::openApiReplies() const {
+  return state_->session->replies;
+}
+
+void QQHost::addOpenApiReply(std::string line) {
+  state_->session->replies.push_back(std::move(line));
 }
 
 void QQHost::reset() {

@@ -26,6 +26,10 @@ class QQHost {
   const std::vector<std::string>& events() const;
   // The URLs handed to the kit, oldest first, and whether the kit took each ("... yes"/"... no").
   const std::vector<std::string>& urls() const;
+  // ---- Open API: the replies heard so far (the session delegate's and the cloud requests'), one line
+  // each, oldest first.
+  const std::vector<std::string>& openApiReplies() const;
+  void addOpenApiReply(std::string line);
   void reset();
 
  private:

@@ -38,6 +38,30 @@ base::ErrorPtr rezevazError(long code, std::shared_ptr<base::Dictionary> userInf
   return std::make_shared<base::Error>(kRezevazErrorDomain, code, std::move(userInfo));
 }
 
+// One "key=value" of a query or form body, both escaped: a key from the caller cannot add pairs.
+std::string queryPair(const base::Value& key, const base::Value& value) {
+  return OAURLEncoding::URLEncodedString(rezevazParamText(key)) + "=" +
+         OAURLEncoding::URLEncodedString(rezevazParamText(value));
+}
+
+// A part's name or file name inside its quoted header value: a quote or line break is
+// percent-encoded, so it cannot end the value or the header.
+std::string partName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '"') {
+      out += "%22";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool hasKey(const base::Dictionary& d, const char* key) {
   return d.objectForKey(std::string_view(key)) != nullptr;
 }
@@ -79,7 +103,7 @@ std::string RezevazRequest::serializeURL(const std::string& url, const base::Dic
     params->enumerate([&](const base::Value& key, const base::Value& value) {
       if (isFileValue(value)) return true;
       if (!pairs.empty()) pairs += "&";
-      pairs += rezevazParamText(key) + "=" + OAURLEncoding::URLEncodedString(rezevazParamText(value));
+      pairs += queryPair(key, value);
       return true;
     });
   }
@@ -98,7 +122,7 @@ std::string RezevazRequest::multipartBody() const {
     if (isFileValue(value)) return true;
     if (key.isString() && key.stringView() == "filename" && value.isString()) return true;
     if (wrote) body += "\r\n--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"" + rezevazParamText(key) + "\"\r\n\r\n";
+    body += "Content-Disposition: form-data; name=\"" + partName(rezevazParamText(key)) + "\"\r\n\r\n";
     body += rezevazParamText(value);
     wrote = true;
     return true;
@@ -106,8 +130,8 @@ std::string RezevazRequest::multipartBody() const {
   params_->enumerate([&](const base::Value& key, const base::Value& value) {
     if (!isFileValue(value)) return true;
     if (wrote) body += "\r\n--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"" + rezevazParamText(key) + "\"; filename=\"" + fileName +
-            "\"\r\n";
+    body += "Content-Disposition: form-data; name=\"" + partName(rezevazParamText(key)) + "\"; filename=\"" +
+            partName(fileName) + "\"\r\n";
     body += "Content-Type: image/jpeg\r\n\r\n";
     body += fileBytes(value);
     wrote = true;
@@ -151,7 +175,7 @@ std::optional<net::URLRequest> RezevazRequest::makeURLRequest() const {
       std::string body;
       params_->enumerate([&](const base::Value& key, const base::Value& value) {
         if (!body.empty()) body += "&";
-        body += rezevazParamText(key) + "=" + OAURLEncoding::URLEncodedString(rezevazParamText(value));
+        body += queryPair(key, value);
         return true;
       });
       request.body = std::move(body);
@@ -173,9 +197,22 @@ void RezevazRequest::connect() {
       d->requestDidFailWithError(*this, net::networkError(net::kURLErrorUnsupportedURL));
     return;
   }
+  start(std::move(*request));
+}
+
+void RezevazRequest::connectWithRequest(net::URLRequest request) {
+  if (auto d = delegate()) d->requestLoading(*this);
+  if (connection_) connection_->cancel();
+  connection_.reset();
+  buffer_.clear();
+  expectedLength_ = -1;
+  start(std::move(request));
+}
+
+void RezevazRequest::start(net::URLRequest request) {
   self_ = shared_from_this();
   std::shared_ptr<net::URLConnectionDelegate> bridge(self_, static_cast<net::URLConnectionDelegate*>(this));
-  connection_ = net::URLConnection::start(std::move(*request), bridge);
+  connection_ = net::URLConnection::start(std::move(request), bridge);
 }
 
 void RezevazRequest::cancel() {

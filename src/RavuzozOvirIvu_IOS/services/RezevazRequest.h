@@ -6,11 +6,12 @@
 // Wire form: User-Agent "ZivavirOvidiro", a 60 s time-out, nothing cached; with non-empty "skey" and
 // "uin" parameters the header "Cookie: _uin=U;_oskey=S;uin=U;skey=S;"; each extra header of
 // httpHeaders(). A GET appends the parameters (data values left out) after "?" (or "&" when the URL
-// has a query; an empty set still appends the separator), values escaped by kRezevazQueryEscapes,
-// keys as they are; image and data values are left out. A POST of texts only sends them the same way
-// as its body, with no Content-Type; one image or data value (an image is a ui::imageValue) makes the
+// has a query; an empty set still appends the separator), keys and values escaped by the query
+// escape set; image and data values are left out. A POST of texts only sends them the same way as
+// its body, with no Content-Type; one image or data value (an image is a ui::imageValue) makes the
 // whole body multipart (boundary kRezevazMultipartBoundary; the "filename" text names the file parts,
-// else "picture"; an image goes as JPEG at quality 0.4, data as it is, each labelled image/jpeg).
+// else "picture"; an image goes as JPEG at quality 0.4, data as it is, each labelled image/jpeg; a
+// quote or line break in a part's name or file name goes percent-encoded).
 //
 // Reply decoding (parseJsonResponse): "true" gives {"result": "true"}; "false" an error 10000 whose
 // user info is {"error_msg": "This operation can not be completed"}; otherwise the text is JSON: an
@@ -96,6 +97,9 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   // (connect then fails with kNetworkErrorDomain -1002).
   std::optional<net::URLRequest> makeURLRequest() const;
   void connect();
+  // Tells the delegate requestLoading and sends `request` as it is (the storage steps of the cloud
+  // requests build their own); the reply is handled as connect()'s.
+  void connectWithRequest(net::URLRequest request);
   void cancel();
   bool loading() const { return connection_ != nullptr; }
 
@@ -120,6 +124,7 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
  private:
   RezevazRequest(std::string url, std::string httpMethod, std::weak_ptr<RezevazRequestDelegate> delegate);
   std::string multipartBody() const;
+  void start(net::URLRequest request);
   void handleResponseData(const base::Data& data);
   void finished();
 

@@ -46,6 +46,15 @@ inline constexpr const char* kQQTokenPageOriginDefault = "https://qzs.rezevaz.co
 inline constexpr const char* kQQLoginCallbackHostSetting = "qq_login_callback_host";
 inline constexpr const char* kQQLoginCallbackHostDefault = "tauth.rezevaz.com";
 
+// The Open API host over TLS: the facade's Open API calls ("<origin>/<cgi path>", with an skey
+// session "<origin>/api/<cgi path>"), its graph and method-name requests and the cloud store's CGIs
+// ("<origin>/weiyun/<path>").
+inline constexpr const char* kQQGraphOriginSetting = "qq_graph_origin";
+inline constexpr const char* kQQGraphOriginDefault = "https://graph.rezevaz.com";
+// The mobile Open API host over TLS: the microblog CGIs ("<origin>/t/<path>").
+inline constexpr const char* kQQMobileOpenApiOriginSetting = "qq_mobile_open_api_origin";
+inline constexpr const char* kQQMobileOpenApiOriginDefault = "https://openmobile.rezevaz.com";
+
 // The setting's text; `fallback` when the settings have none (or an empty one).
 std::string qqSetting(const char* key, const char* fallback);
 

@@ -82,7 +82,8 @@ TEST_F(RezevazRequestTest, GetAppendsTheEscapedQuery) {
   auto recorder = std::make_shared<Recorder>();
   auto got =
       exchange(RezevazRequest::getRequestWithParams(params.get(), "GET", {}, url("/cgi?x=1")), recorder);
-  EXPECT_EQ(got.target, "/cgi?x=1&a=b%20c&k&=1%2F2");  // keys as they are, data and images left out
+  // Keys are escaped too (a key cannot add a pair); data and images are left out.
+  EXPECT_EQ(got.target, "/cgi?x=1&a=b%20c&k%26=1%2F2");
   EXPECT_EQ(got.header("User-Agent"), kRezevazUserAgent);
   EXPECT_FALSE(got.header("Cookie"));
   ASSERT_TRUE(recorder->loaded);
@@ -127,6 +128,16 @@ TEST_F(RezevazRequestTest, OneDataValueMakesTheBodyMultipart) {
                           "\r\nContent-Disposition: form-data; name=\"b\"\r\n\r\n2\r\n--" + b +
                           "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"picture\"\r\n" +
                           "Content-Type: image/jpeg\r\n\r\nD\r\n--" + b + "--\r\n");
+
+  // A quote or line break cannot end a part's name or file name, nor its header.
+  auto quoted =
+      base::Dictionary::create({{"filename", "a\"b\r\nX: y"}, {"n\"", "1"}, {"pic", base::Data("D")}});
+  got = exchange(RezevazRequest::getRequestWithParams(quoted.get(), "POST", {}, url("/up")),
+                 std::make_shared<Recorder>());
+  EXPECT_EQ(got.body,
+            "--" + b + "\r\nContent-Disposition: form-data; name=\"n%22\"\r\n\r\n1\r\n--" + b +
+                "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"a%22b%0D%0AX: y\"\r\n" +
+                "Content-Type: image/jpeg\r\n\r\nD\r\n--" + b + "--\r\n");
 }
 
 TEST_F(RezevazRequestTest, AnImageValueGoesAsAJpegFilePart) {

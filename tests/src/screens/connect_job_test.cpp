@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
+#include "tools/qq_client/qq_client.h"
 
 namespace {
 
@@ -344,6 +345,29 @@ TEST(QQLoginRoadTest, TheClientThenTheWebPageLogTheUserIn) {
                            "qq login through the web page: rezevazDidLogin, open id "
                            "FEDCBA9876543210FEDCBA9876543210: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+}
+
+// The QQ Open API: the runner as the login kit's host app logs in through the QQ client, then the
+// user's info and a share go to the world's Open API host over TLS, and a photo goes to the cloud
+// store in two chunks and comes back the same.
+TEST(QQOpenApiRoadTest, LoginUserInfoShareAndACloudPhotoThereAndBack) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("qq-open-api");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"> qq-login", "qq open api: login through the client: ok", "> qq-userinfo",
+        "  reply: getUserInfoResponse: retCode 0, code 0, ", "小翎&lt;测试&gt;", "> qq-add-share",
+        "  reply: addShareResponse: retCode 0, code 0, ", "> qq-cloud-upload",
+        "  reply: cloud upload: retCode 0, code 0, file file-", "> qq-cloud-download",
+        "  reply: cloud download: retCode 0, code 0, 600000 bytes, the uploaded file",
+        "qq open api: user info with the nickname, a share kept by the world, a photo uploaded in 2 chunks "
+        "and "
+        "downloaded again: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  // The token never reaches the output.
+  EXPECT_EQ(printed.find(qqclient::LoginAnswer().grant.at("access_token")), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
