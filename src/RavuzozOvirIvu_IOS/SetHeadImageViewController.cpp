@@ -11,6 +11,7 @@
 #include "platform/ui/context.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/text_measurer.h"
+#include "src/RavuzozOvirIvu_IOS/DestRectView.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCOSDKReachability.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
@@ -48,12 +49,6 @@ ui::ImagePtr rezevazKitImage(const std::string& name) {
   if (!path) return nullptr;
   auto file = base::Bundle(*path).pathForResource(name, "png");
   return file ? ui::Image::imageWithContentsOfFile(*file) : nullptr;
-}
-
-void DestRectView::drawRect(ui::Context& ctx, const ui::Rect& /*rect*/) {
-  ctx.setStrokeColor(ui::Color::whiteColor());
-  ctx.setLineWidth(1);
-  ctx.strokeRect(bounds());
 }
 
 SetHeadImageViewController::~SetHeadImageViewController() {

@@ -27,7 +27,6 @@
 #include "platform/base/timer.h"
 #include "platform/ui/activity_indicator_view.h"
 #include "platform/ui/button.h"
-#include "platform/ui/context.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -36,6 +35,7 @@
 #include "src/RavuzozOvirIvu_IOS/UINotifyView.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 
+class DestRectView;
 class SetHeadImageViewController;
 
 // The resource bundle of the QQ login kit, inside the app package.
@@ -64,13 +64,6 @@ class TCUiViewControllerPro {
   virtual ~TCUiViewControllerPro() = default;
   virtual bool setViewControllerData(const base::Dictionary& /*data*/) { return false; }
   virtual bool setViewControllerResponse(const std::shared_ptr<APIResponse>& /*response*/) { return false; }
-};
-
-// The crop frame: a clear view stroking its bounds in white, 1 point wide.
-class DestRectView : public ui::View {
- public:
-  using ui::View::View;
-  void drawRect(ui::Context& ctx, const ui::Rect& rect) override;
 };
 
 class SetHeadImageViewController : public ui::ViewController,
