@@ -225,8 +225,13 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
     return fail(written.errorDescription());
   weiboOpen_ = std::make_unique<WeiboOpen>(
       WeiboOpen::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key});
-  weiboOpenServer_ = std::make_unique<HttpServer>(
-      [open = weiboOpen_.get()](const HttpRequest& r) { return open->handle(r); });
+  // The Open API calls and pages first; what they do not know goes to the install-id fetch.
+  weiboApi_ = std::make_unique<WeiboApi>(WeiboApi::Config{kLoopbackWeiboAppKey, kWeiboDefaultSignSalt});
+  weiboOpenServer_ =
+      std::make_unique<HttpServer>([open = weiboOpen_.get(), api = weiboApi_.get()](const HttpRequest& r) {
+        if (HttpResponse answer; api->handle(r, &answer)) return answer;
+        return open->handle(r);
+      });
   if (std::string why; !weiboOpenServer_->start(0, &why))
     return fail("cannot listen for the Weibo host: " + why);
   weiboOpenFront_ = std::make_unique<TlsFront>();

@@ -53,6 +53,7 @@
 #include "tools/hotspot/static_host.h"
 #include "tools/hotspot/tls_front.h"
 #include "tools/hotspot/wechat_open.h"
+#include "tools/hotspot/weibo_api.h"
 #include "tools/hotspot/weibo_open.h"
 
 namespace hotspot {
@@ -141,6 +142,8 @@ class World {
   std::string qqOpenOrigin() const { return qqOpenServer_ ? qqOpenServer_->origin() : std::string(); }
   // The Weibo Open API host and its TLS origin ("https://127.0.0.1:<port>").
   WeiboOpen& weiboOpen() { return *weiboOpen_; }
+  // The Open API calls and the kit's web pages on the same host (weibo_api.h).
+  WeiboApi& weiboApi() { return *weiboApi_; }
   std::string weiboOpenOrigin() const { return weiboOpenFront_ ? weiboOpenFront_->origin() : std::string(); }
   // The world's CA certificate (PEM), which the settings tell the phone to trust.
   const std::string& tlsCAFile() const { return tls_.caFile; }
@@ -178,6 +181,7 @@ class World {
   bool startWeiboOpen(const std::string& packageFolder, std::string* error);
   TlsIdentity tls_;
   std::unique_ptr<WeiboOpen> weiboOpen_;
+  std::unique_ptr<WeiboApi> weiboApi_;
   std::unique_ptr<HttpServer> weiboOpenServer_;
   std::unique_ptr<TlsFront> weiboOpenFront_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening
