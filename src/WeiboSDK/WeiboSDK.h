@@ -118,7 +118,8 @@ class WeiboSDK {
   static bool handleOpenURL(const std::string& url, const std::shared_ptr<WeiboSDKDelegate>& delegate);
 
   // The kit's own pages for requests the client cannot take: the presenter shows the page for the
-  // request and answers whether it did. None by default.
+  // request and answers whether it did. Without one the kit presents its own pages
+  // (WBSDKPagePresenter.h).
   using PagePresenter = std::function<bool(const std::shared_ptr<WBBaseRequest>&)>;
   static void setPagePresenter(PagePresenter presenter);
   // The install alert, made on first need.

@@ -153,3 +153,28 @@ TEST_F(WBSDKAuthorizePageTest, NonNumericExpiryExpiresNow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WBSDKAuthorizePageTest, WithoutTheClientSendingAnAuthorisationPresentsThePage) {
+  installClient(ClientLevel::None);
+  auto request = WBAuthorizeRequest::request();
+  request->redirectURI = "https://app.example/cb";
+  ASSERT_TRUE(WeiboSDK::sendRequest(request));
+  std::shared_ptr<WBSDKAuthorizeWebViewController> page;
+  ASSERT_TRUE(spinUntil([&] {
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
+    page =
+        nav ? std::dynamic_pointer_cast<WBSDKAuthorizeWebViewController>(nav->topViewController()) : nullptr;
+    return page && !page->webView()->internalWebView()->isLoading() &&
+           page->webView()->internalWebView()->html().find("授权") != std::string::npos;
+  }));
+  ASSERT_TRUE(page->webView()->internalWebView()->tapLink("授权"));
+  auto response = answer();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->statusCode, WBResponseStatusSuccess);
+  EXPECT_EQ(response->requestID, request->requestID);
+  EXPECT_TRUE(visits_.empty());  // the client was never asked
+}
+
+}  // namespace
