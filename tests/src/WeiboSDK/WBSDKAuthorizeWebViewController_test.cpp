@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/clock.h"
+#include "platform/base/log.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
+#include "src/WeiboSDK/WBOpenAPI.h"
 #include "tests/src/WeiboSDK/weibo_world.h"
 
 namespace {
@@ -175,6 +177,34 @@ TEST_F(WBSDKAuthorizePageTest, WithoutTheClientSendingAnAuthorisationPresentsThe
   EXPECT_EQ(response->statusCode, WBResponseStatusSuccess);
   EXPECT_EQ(response->requestID, request->requestID);
   EXPECT_TRUE(visits_.empty());  // the client was never asked
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WBSDKAuthorizePageTest, TokensNeverReachTheLog) {
+  WeiboSDK::enableDebugMode(true);
+  base::LogCapture capture;
+  auto page = present();
+  ASSERT_TRUE(page->webView()->internalWebView()->tapLink("授权"));
+  auto response = answer();
+  ASSERT_TRUE(response && response->accessToken && response->refreshToken);
+  bool renewed = false;
+  WBOpenAPI::requestForRenewAccessTokenWithRefreshToken(
+      response->refreshToken, nullptr,
+      [&](WBHttpRequest&, const base::Value&, const base::ErrorPtr&) { renewed = true; });
+  ASSERT_TRUE(spinUntil([&] { return renewed; }));
+  bool profiled = false;
+  WBOpenAPI::requestForUserProfile(
+      std::string(hotspot::kWeiboLoopbackUid),
+      {response->accessToken, nullptr, nullptr,
+       [&](WBHttpRequest&, const base::Value&, const base::ErrorPtr&) { profiled = true; }});
+  ASSERT_TRUE(spinUntil([&] { return profiled; }));
+  EXPECT_FALSE(capture.lines().empty());
+  EXPECT_FALSE(capture.contains(*response->accessToken));
+  EXPECT_FALSE(capture.contains(*response->refreshToken));
+  WeiboSDK::enableDebugMode(false);
 }
 
 }  // namespace
