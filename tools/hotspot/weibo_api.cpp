@@ -69,6 +69,12 @@ bool WeiboApi::follows(const std::string& source, const std::string& target) con
   return follows_.count({source, target}) > 0;
 }
 
+void WeiboApi::recordShare(const std::string& uid, const std::string& text, const std::string& picture) {
+  std::lock_guard lock(mu_);
+  statuses_.push_back(
+      Status{base::format("%u", 4000000 + static_cast<unsigned>(statuses_.size())), uid, text, picture, ""});
+}
+
 base::Value WeiboApi::userJSON(const std::string& uid) const {
   auto it = screenNames_.find(uid);
   if (it == screenNames_.end()) return base::Value();

@@ -72,6 +72,8 @@ class WeiboApi {
   };
   std::vector<Status> statuses() const;
   bool follows(const std::string& source, const std::string& target) const;
+  // A status the share composer posted (its picture reference in place of bytes).
+  void recordShare(const std::string& uid, const std::string& text, const std::string& picture);
   // The world's own signature of a call (7 hexadecimal digits).
   static std::string sign(const std::string& aid, const std::string& token, const std::string& appKey,
                           const std::string& salt, const std::string& timestamp);

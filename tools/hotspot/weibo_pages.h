@@ -11,6 +11,14 @@
 //                                  the query (setAuthorizeAnswer)
 //   GET /oauth2/authorize/deny     302 to the redirect URI with error=access_denied&error_code=21330 in
 //                                  the query
+//   GET /share/mobilesdk.php       the share composer: the text ("title"), the picture reference
+//                                  ("picinfo") when given, and a "发送" (send) link
+//   GET /share/mobilesdk/send      posts the status for the token's user and ends on the kit's close
+//                                  address "sinaweibo://browser/close?code=..&uid=..&access_token=..&
+//                                  expires_in=.." (the code is setShareCode's, "0" by default; an unknown
+//                                  token gives code 21332)
+//   POST /share/mobilesdk_uppic.php the picture upload: the multipart part "img", Base64 of a JPEG;
+//                                  answers {"data":"<picinfo>"}, or {"data":7} after setUploadAnswersNumber
 //
 // Every page served is recorded by path. Thread-safe.
 
@@ -42,17 +50,33 @@ class WeiboPages {
   bool handle(const HttpRequest& request, HttpResponse* response);
 
   void setAuthorizeAnswer(TokenPlace place);
+  void setShareCode(std::string code);
+  void setUploadAnswersNumber(bool number);
   std::vector<Visit> visits() const;
+  // The uploads: the JPEG bytes decoded from "img" (empty when they were no JPEG) and the whole request.
+  struct Upload {
+    std::string jpeg;
+    std::string target;
+    FormFields fields;
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  std::vector<Upload> uploads() const;
 
  private:
   HttpResponse authorize(Visit& visit, const std::string& query);
   HttpResponse grantOrDeny(Visit& visit, bool grant);
+  HttpResponse share(Visit& visit, const std::string& query);
+  HttpResponse send(Visit& visit);
+  HttpResponse upload(Visit& visit, const HttpRequest& request);
 
   const Config config_;
   WeiboApi& api_;
   mutable std::mutex mu_;
   TokenPlace place_ = TokenPlace::Fragment;
   std::vector<Visit> visits_;
+  std::string shareCode_ = "0";
+  bool uploadNumber_ = false;
+  std::vector<Upload> uploads_;
 };
 
 }  // namespace hotspot
