@@ -132,6 +132,7 @@ class Run {
   void reportBrowser();
   // The Weibo share road; true when the delegate got the client's answer with the share's user info.
   bool playWeiboShare();
+  bool playWeiboWebAuth();
   // The QQ registration road; true when the client holds the record and both policy calls were answered.
   bool playQQRegister();
   // The Weibo registration road; true when the world answered the aid fetch and the aid is stored.
@@ -509,13 +510,14 @@ int Run::play() {
   const bool shared = !options_.weiboShare || playWeiboShare();
   const bool registered = !options_.qqRegister || playQQRegister();
   const bool zoneShared = !options_.qzoneShare || playQZoneShare();
+  const bool webAuthed = !options_.weiboWebAuth || playWeiboWebAuth();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
-  return followed && shared && registered && tasks ? 0 : 1;
+  return followed && shared && registered && tasks && webAuthed ? 0 : 1;
   return followed && shared && registered && zoneShared ? 0 : 1;
 }
 
@@ -538,6 +540,40 @@ bool Run::playWeiboShare() {
   std::fprintf(out_, "weibo share: the app's delegate got %s status %ld with %zu user-info entries: %s\n",
                answer ? answer->className().c_str() : "no answer", answer ? answer->statusCode : 0L,
                info ? info->count() : size_t{0}, good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::playWeiboWebAuth() {
+  using K = Action::Kind;
+  std::vector<std::shared_ptr<WBBaseResponse>> answers;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
+        if (auto r = n.object.as<WBBaseResponse>()) answers.push_back(r);
+      });
+  // Authorisation: the kit's page, granted by the user.
+  if (!step("weibo-web-auth", K::Kit, kWeiboWebAuthEntry)) return false;
+  if (!step("weibo-auth-granted", K::TapLink, "授权")) return false;
+  runUntil([&] { return !answers.empty(); });
+  auto auth = answers.empty() ? nullptr : std::dynamic_pointer_cast<WBAuthorizeResponse>(answers[0]);
+  const bool authorised = auth && auth->statusCode == WBResponseStatusSuccess && auth->accessToken;
+  std::fprintf(out_, "weibo web auth: the app's delegate got %s status %ld: %s\n",
+               answers.empty() ? "no answer" : answers[0]->className().c_str(),
+               answers.empty() ? 0L : answers[0]->statusCode, authorised ? "ok" : "FAILED");
+  if (!authorised) return false;
+  // Share through the composer page with the token just granted.
+  Action share;
+  share.kind = K::Kit;
+  share.text = kWeiboWebShareEntry;
+  share.args = {*auth->accessToken};
+  if (!step("weibo-web-share", share)) return false;
+  if (!step("weibo-share-sent", K::TapLink, "发送")) return false;
+  runUntil([&] { return answers.size() > 1; });
+  auto shared =
+      answers.size() > 1 ? std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(answers[1]) : nullptr;
+  const bool good = shared && shared->statusCode == WBResponseStatusSuccess;
+  std::fprintf(out_, "weibo web share: the app's delegate got %s status %ld, %zu statuses on the world: %s\n",
+               shared ? shared->className().c_str() : "no answer", shared ? shared->statusCode : 0L,
+               world_->weiboApi().statuses().size(), good ? "ok" : "FAILED");
   return good;
 }
 
@@ -1005,6 +1041,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kShareScenario, &ConnectJobOptions::share, qqclient::Preset::Current},
     {kInviteScenario, &ConnectJobOptions::invite, std::nullopt},
     {kQZoneShareScenario, &ConnectJobOptions::qzoneShare, qqclient::Preset::Current},
+    {kWeiboWebAuthScenario, &ConnectJobOptions::weiboWebAuth, std::nullopt},
 };
 
 }  // namespace

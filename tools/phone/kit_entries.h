@@ -18,6 +18,12 @@
 //                 then a news share (the download page, the share logo's address from the settings as
 //                 its preview) sent with QQApiInterface::SendReqToQZone. Answer: the kit's code (7
 //                 while the preview is fetched; the message then goes again by itself).
+//   weibo-web-auth  a host app's Weibo authorisation without the client: a WBAuthorizeRequest (the app's
+//                 redirect URI, scope "all") sent with WeiboSDK::sendRequest, which shows the kit's
+//                 authorisation page. Answer: YES or NO.
+//   weibo-web-share a host app's Weibo share without the client, with the token it holds: a
+//                 WBSendMessageToWeiboRequest with text, a WBAuthorizeRequest and the token (argument),
+//                 which shows the kit's share composer. Answer: YES or NO.
 
 #include <functional>
 #include <string>
@@ -28,6 +34,8 @@ namespace phone {
 inline constexpr const char* kWeiboShareEntry = "weibo-share";
 inline constexpr const char* kQQRegisterEntry = "qq-register";
 inline constexpr const char* kQZoneShareEntry = "qzone-share";
+inline constexpr const char* kWeiboWebAuthEntry = "weibo-web-auth";
+inline constexpr const char* kWeiboWebShareEntry = "weibo-web-share";
 
 struct KitEntry {
   std::string name;

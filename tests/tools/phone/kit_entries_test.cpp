@@ -57,10 +57,16 @@ TEST(KitEntriesTest, AnEntryGetsItsArgumentsAndAWrongCountIsRefused) {
     EXPECT_TRUE(received.empty());
   }
 
-  // The app's own entries take no arguments; a stray one is refused before the kit is called.
-  for (const auto& name : kitEntryNames()) {
-    EXPECT_FALSE(callKitEntry(name, {"extra"}, &answer, &error)) << name;
-    EXPECT_EQ(error, "kit entry \"" + name + "\" takes 0 arguments, got 1 (kit " + name + ")");
+  // A stray argument to one of the app's own entries is refused before the kit is called.
+  for (const auto& entry : kitEntries()) {
+    std::vector<std::string> args(entry.params.size() + 1, "extra");
+    std::string usage = "kit " + entry.name;
+    for (const auto& p : entry.params) usage += " <" + p + ">";
+    EXPECT_FALSE(callKitEntry(entry.name, args, &answer, &error)) << entry.name;
+    const std::string count =
+        std::to_string(entry.params.size()) + (entry.params.size() == 1 ? " argument" : " arguments");
+    EXPECT_EQ(error, "kit entry \"" + entry.name + "\" takes " + count + ", got " +
+                         std::to_string(args.size()) + " (" + usage + ")");
   }
 }
 
