@@ -207,6 +207,11 @@ bool Run::setUp() {
   for (const char* entry : {"Info.plist", "images", "fonts"})
     if (fs::exists(fs::path(resources) / entry))
       fs::create_symlink(fs::absolute(fs::path(resources) / entry), package / entry, ec);
+  // The Weibo kit bundle's pictures; the world adds the bundle's certificate beside them.
+  if (const fs::path kitImages = fs::path(resources) / "WeiboSDK.bundle" / "images"; fs::exists(kitImages)) {
+    (void)base::files::createDirectory((package / "WeiboSDK.bundle").string());
+    fs::create_symlink(fs::absolute(kitImages), package / "WeiboSDK.bundle" / "images", ec);
+  }
 
   hotspot::World::Options world;
   world.packageFolder = package.string();

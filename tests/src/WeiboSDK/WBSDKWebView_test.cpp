@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "platform/base/clock.h"
+#include "platform/base/files.h"
 #include "platform/device/environment.h"
 #include "platform/net/errors.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
@@ -139,10 +141,20 @@ TEST_F(WBSDKWebViewTest, BarSitsUnderTheNavigationBarBySystemAndOrientation) {
 }
 
 TEST_F(WBSDKWebViewTest, FailurePanelStacksAndCentresItsParts) {
+  // The kit bundle's failure picture, 116 x 80 points.
+  ASSERT_TRUE(sandbox_->installPackage(
+      R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+      R"(<key>CFBundleIdentifier</key><string>com.lingwifi.app</string></dict></plist>)"));
+  const auto images = sandbox_->packagePath() / "WeiboSDK.bundle" / "images";
+  std::filesystem::create_directories(images);
+  auto picture = ui::Image::create(116, 80, 1, std::vector<uint32_t>(116u * 80u, 0xFFBDBDBD), false);
+  ASSERT_TRUE(
+      base::files::writeAtomically((images / "empty_failed.png").string(), *ui::pngRepresentation(*picture)));
+  ui::Image::clearNamedImageCache();
   struct Case {
     ui::Rect frame;
-    double centreX, gap;
-  } cases[] = {{{0, 0, 320, 568}, 160, 30}, {{0, 0, 568, 320}, 240, 20}};
+    double centreX, gap, pictureHeight;
+  } cases[] = {{{0, 0, 320, 568}, 160, 30, 80}, {{0, 0, 568, 320}, 240, 20, 40}};
   for (const auto& c : cases) {
     WBSDKWebViewErrorView panel(c.frame);
     panel.showError(base::Error(net::kURLErrorDomain, -1009));
@@ -155,6 +167,8 @@ TEST_F(WBSDKWebViewTest, FailurePanelStacksAndCentresItsParts) {
     EXPECT_EQ(label.y() - image.maxY(), c.gap);
     EXPECT_EQ(buttons.y() - label.maxY(), c.gap);
     EXPECT_DOUBLE_EQ(image.y(), c.frame.height() - buttons.maxY());  // centred vertically
+    EXPECT_EQ(image.size, (ui::Size{116, c.pictureHeight}));         // halved in landscape
+    EXPECT_EQ(image.midX(), c.centreX);
     EXPECT_EQ(panel.retryButton()->titleForState(ui::kControlStateNormal), "重新加载");
     panel.hide();
     EXPECT_TRUE(panel.isHidden());
