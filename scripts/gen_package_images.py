@@ -153,8 +153,48 @@ def kit_bundle():
         print(f"{name}: {w}x{h}, {size} bytes")
 
 
+# ---- The Weibo kit bundle's pictures (WeiboSDK.bundle/images): the failure panel's picture and the
+# reload button's backgrounds (stretched from their centre, so small)
+WEIBO_OUT = os.path.join("resources", "WeiboSDK.bundle", "images")
+
+
+def empty_failed():  # a grey cloud with a cross, on nothing
+    cloud = any_of(disc(40, 46, 16), disc(58, 38, 20), disc(76, 48, 14), lambda x, y: 40 <= x <= 76 and 46 <= y <= 62)
+
+    def cross(x, y):
+        return seg_dist(x, y, 51, 41, 65, 55) <= 2.5 or seg_dist(x, y, 65, 41, 51, 55) <= 2.5
+
+    def pixel(x, y):
+        c_cloud = coverage(cloud, x, y)
+        c_cross = coverage(cross, x, y)
+        if c_cross > 0:
+            return (0xF8, 0xF8, 0xF8, round(255 * max(c_cloud, c_cross)))
+        return (0xBD, 0xBD, 0xBD, round(255 * c_cloud))
+    return pixel
+
+
+def white_button(fill):
+    def inside(x, y):  # a rounded rectangle of 20 x 21 with a 4-pixel radius
+        cx = min(max(x, 4), 16)
+        cy = min(max(y, 4), 17)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= 16
+
+    def pixel(x, y):
+        c = coverage(inside, x, y)
+        edge = x < 1 or y < 1 or x >= 19 or y >= 20
+        colour = (0xD9, 0xD9, 0xD9) if edge else fill
+        return (*colour, round(255 * c))
+    return pixel
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
+    os.makedirs(WEIBO_OUT, exist_ok=True)
+    for name, w, h, pixel in [("empty_failed.png", 116, 80, empty_failed()),
+                              ("common_button_white.png", 20, 21, white_button((0xFF, 0xFF, 0xFF))),
+                              ("common_button_white_highlighted.png", 20, 21, white_button((0xEE, 0xEE, 0xEE)))]:
+        size = png(os.path.join(WEIBO_OUT, name), w, h, pixel)
+        print(f"WeiboSDK.bundle/images/{name}: {w}x{h}, {size} bytes")
     made = []
     for name, inside in TABS.items():
         made.append((f"tab_{name}_normal.png", 48, 48, shape_image(inside, GREY)))

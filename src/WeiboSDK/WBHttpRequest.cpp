@@ -152,6 +152,12 @@ std::shared_ptr<WBHttpRequest> WBHttpRequest::createWithDelegate(
   return request;
 }
 
+void WBHttpRequest::startWithDelegate(std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag) {
+  delegate_ = std::move(delegate);
+  tag_ = std::move(tag);
+  connect();
+}
+
 std::shared_ptr<WBHttpRequest> WBHttpRequest::createWithQueue(std::string url, std::string httpMethod,
                                                               Params params, base::OperationQueue* queue,
                                                               CompletionHandler handler) {
@@ -359,7 +365,7 @@ void WBHttpRequest::start(bool delegateStyle) {
   if (!connection_) connection_ = std::make_shared<Connection>();
   connection_->owner = weak_from_this();
   connection_->delegateStyle = delegateStyle;
-  const std::string target = serializeURL(url_, *params_, httpMethod_);
+  const std::string target = requestTarget();
   debugLog("WBHttpRequest %@ %@", httpMethod_, loggableURL(target));
   // A text that is no URL fails through the connection, as any other URL it cannot load.
   auto url = base::URL::parse(target);
@@ -376,7 +382,7 @@ void WBHttpRequest::start(bool delegateStyle) {
   } else if (httpMethod_ == "POST") {
     bool hasRawData = false;
     request.body = postBodyHasRawData(&hasRawData);
-    if (hasRawData)
+    if (hasRawData || sendsMultipartAlways())
       request.headers.emplace_back("Content-Type",
                                    base::format("multipart/form-data; boundary=%s", kWBHttpRequestBoundary));
   }

@@ -135,10 +135,17 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
  protected:
   // Hook for subclasses: headers added after method, body and content type, before the start.
   virtual void setHttpHeaderForRequest(std::vector<std::pair<std::string, std::string>>& /*headers*/) {}
+  // Hooks for requests of their own kind (the share composer's upload): the address the request goes
+  // to (the URL with its text parameters by default), and whether a POST body always goes out as
+  // multipart (by default only when it carries a file).
+  virtual std::string requestTarget() const { return serializeURL(url_, *params_, httpMethod_); }
+  virtual bool sendsMultipartAlways() const { return false; }
+  // For subclasses: store, then start in the delegate style.
+  WBHttpRequest(std::string url, std::string httpMethod, Params params);
+  void startWithDelegate(std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag);
 
  private:
   struct Connection;
-  WBHttpRequest(std::string url, std::string httpMethod, Params params);
   void connect();
   void connectOnQueue(base::OperationQueue* queue, CompletionHandler handler);
   void start(bool delegateStyle);

@@ -14,3 +14,15 @@ inline constexpr const char* kWeiboDefaultSignSalt = "k2m7q9r4t1w8x5z3";
 // default. Never logged.
 inline constexpr const char* kWeiboStatisticsSaltSetting = "weibo_statistics_salt";
 inline constexpr const char* kWeiboStatisticsSaltDefault = "hv3nw8ytc5rj1xe2";
+
+// The kit's other servers ("https://host[:port]/"); each falls back to the Open API URL when absent.
+// Every call and page that carries a token goes to these, so a deployment gives them as https.
+// The upload host takes a status update that carries picture bytes.
+inline constexpr const char* kWeiboUploadApiURLSetting = "weibo_upload_api_url";
+// The mobile Open API host takes the invitation message.
+inline constexpr const char* kWeiboMobileApiURLSetting = "weibo_mobile_api_url";
+// The web hosts of the kit's pages: the authorisation page ("oauth2/authorize"), the follow and
+// comment widgets, and the share composer with its picture upload.
+inline constexpr const char* kWeiboAuthorizeWebURLSetting = "weibo_authorize_web_url";
+inline constexpr const char* kWeiboWidgetWebURLSetting = "weibo_widget_web_url";
+inline constexpr const char* kWeiboShareWebURLSetting = "weibo_share_web_url";

@@ -20,6 +20,7 @@
 #include "src/WeiboSDK/WBSDKDBManager.h"
 #include "src/WeiboSDK/WBSDKDBObjectStore.h"
 #include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
+#include "src/WeiboSDK/WBSDKPagePresenter.h"
 
 namespace {
 
@@ -318,7 +319,9 @@ bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObj
   auto request = std::dynamic_pointer_cast<WBBaseRequest>(object);
   const bool clientTakesIt = !request || request->canHandleByWeiboClientApp();
   if (!(isCanSSOAndShareInWeiboApp() && clientTakesIt) && request) {
-    auto& presenter = state().pagePresenter;
+    // The kit's own pages unless a presenter stands in for them.
+    auto& custom = state().pagePresenter;
+    const auto presenter = custom ? custom : PagePresenter(WBSDKPagePresenter::presentKitPage);
     bool askInstall = false;
     if (auto auth = std::dynamic_pointer_cast<WBAuthorizeRequest>(request)) {
       debugLog("WeiboSDK  CanNotAuthInWeiboApp %@", object->className());

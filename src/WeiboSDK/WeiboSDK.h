@@ -42,6 +42,8 @@ inline constexpr const char* kWeiboAppStoreHostSetting = "weibo_app_store_host";
 inline constexpr const char* kWeiboDownloadHostSetting = "weibo_download_host";
 inline constexpr const char* kWeiboKeyHashSetting = "weibo_key_hash";
 
+class WBHttpRequestDelegate;
+
 class WeiboSDK {
  public:
   // ---- Registration
@@ -116,7 +118,8 @@ class WeiboSDK {
   static bool handleOpenURL(const std::string& url, const std::shared_ptr<WeiboSDKDelegate>& delegate);
 
   // The kit's own pages for requests the client cannot take: the presenter shows the page for the
-  // request and answers whether it did. None by default.
+  // request and answers whether it did. Without one the kit presents its own pages
+  // (WBSDKPagePresenter.h).
   using PagePresenter = std::function<bool(const std::shared_ptr<WBBaseRequest>&)>;
   static void setPagePresenter(PagePresenter presenter);
   // The install alert, made on first need.
@@ -143,6 +146,15 @@ class WeiboSDK {
   static void event(const std::optional<std::string>& eventID, const std::optional<std::string>& pageID,
                     const std::shared_ptr<base::Dictionary>& userInfo);
   static void forceUploadRecords();
+
+  // ---- Open API entries (delegate style; defined with the Open API calls, WBOpenAPI.cpp)
+  // Deletes the cookies of the kit's pages, then revokes the token ("oauth2/revokeoauth2").
+  static void logOutWithToken(const std::optional<std::string>& token,
+                              std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag);
+  // POST "2/messages/invite.json" on the mobile host with "uid" and "data".
+  static void inviteFriend(const std::optional<std::string>& data, const std::optional<std::string>& uid,
+                           const std::optional<std::string>& token,
+                           std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag);
 
   // Test hook: forgets the registration, the debug flag, the caches, the presenter and the alert.
   static void resetForTesting();

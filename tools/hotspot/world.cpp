@@ -247,8 +247,15 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
     return fail(written.errorDescription());
   weiboOpen_ = std::make_unique<WeiboOpen>(WeiboOpen::Config{
       kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key, kLoopbackWeiboStatisticsSalt});
+  // The Open API calls and pages first; what they do not know goes to the install-id fetch.
+  weiboApi_ = std::make_unique<WeiboApi>(WeiboApi::Config{kLoopbackWeiboAppKey, kWeiboDefaultSignSalt});
+  weiboPages_ = std::make_unique<WeiboPages>(
+      WeiboPages::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash}, *weiboApi_);
   weiboOpenServer_ = std::make_unique<HttpServer>(
-      [open = weiboOpen_.get()](const HttpRequest& r) { return open->handle(r); });
+      [open = weiboOpen_.get(), api = weiboApi_.get(), pages = weiboPages_.get()](const HttpRequest& r) {
+        if (HttpResponse answer; api->handle(r, &answer) || pages->handle(r, &answer)) return answer;
+        return open->handle(r);
+      });
   if (std::string why; !weiboOpenServer_->start(0, &why))
     return fail("cannot listen for the Weibo host: " + why);
   weiboOpenFront_ = std::make_unique<TlsFront>();

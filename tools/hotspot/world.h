@@ -59,7 +59,9 @@
 #include "tools/hotspot/static_host.h"
 #include "tools/hotspot/tls_front.h"
 #include "tools/hotspot/wechat_open.h"
+#include "tools/hotspot/weibo_api.h"
 #include "tools/hotspot/weibo_open.h"
+#include "tools/hotspot/weibo_pages.h"
 
 namespace hotspot {
 
@@ -159,6 +161,9 @@ class World {
   QQLogin& qqLogin() { return *qqLogin_; }
   std::string qqLoginOrigin() const { return qqLoginFront_ ? qqLoginFront_->origin() : std::string(); }
   WeiboOpen& weiboOpen() { return *weiboOpen_; }
+  // The Open API calls and the kit's web pages on the same host (weibo_api.h).
+  WeiboApi& weiboApi() { return *weiboApi_; }
+  WeiboPages& weiboPages() { return *weiboPages_; }
   std::string weiboOpenOrigin() const { return weiboOpenFront_ ? weiboOpenFront_->origin() : std::string(); }
   // The world's CA certificate (PEM), which the settings tell the phone to trust.
   const std::string& tlsCAFile() const { return tls_.caFile; }
@@ -204,6 +209,8 @@ class World {
   std::unique_ptr<HttpServer> qqLoginServer_;
   std::unique_ptr<TlsFront> qqLoginFront_;
   std::unique_ptr<WeiboOpen> weiboOpen_;
+  std::unique_ptr<WeiboApi> weiboApi_;
+  std::unique_ptr<WeiboPages> weiboPages_;
   std::unique_ptr<HttpServer> weiboOpenServer_;
   std::unique_ptr<TlsFront> weiboOpenFront_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening

@@ -139,6 +139,7 @@ class Run {
   void reportBrowser();
   // The Weibo share road; true when the delegate got the client's answer with the share's user info.
   bool playWeiboShare();
+  bool playWeiboWebAuth();
   // The QQ registration road; true when the client holds the record and both policy calls were answered.
   bool playQQRegister();
   // The Weibo registration road; true when the world answered the aid fetch and the aid is stored.
@@ -221,6 +222,11 @@ bool Run::setUp() {
   for (const char* entry : {"Info.plist", "images", "fonts", "RavuzozOvirIvu_IOS_Bundle.bundle"})
     if (fs::exists(fs::path(resources) / entry))
       fs::create_symlink(fs::absolute(fs::path(resources) / entry), package / entry, ec);
+  // The Weibo kit bundle's pictures; the world adds the bundle's certificate beside them.
+  if (const fs::path kitImages = fs::path(resources) / "WeiboSDK.bundle" / "images"; fs::exists(kitImages)) {
+    (void)base::files::createDirectory((package / "WeiboSDK.bundle").string());
+    fs::create_symlink(fs::absolute(kitImages), package / "WeiboSDK.bundle" / "images", ec);
+  }
 
   hotspot::World::Options world;
   world.packageFolder = package.string();
@@ -529,6 +535,7 @@ int Run::play() {
   const bool zoneShared = !options_.qzoneShare || playQZoneShare();
   const bool zoneWebShared = !options_.qzoneWebShare || playQZoneWebShare();
   const bool openApi = !options_.qqOpenApi || playQQOpenApi();
+  const bool webAuthed = !options_.weiboWebAuth || playWeiboWebAuth();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   const bool qqLoggedIn = !options_.qqLogin || playQQLogin();
@@ -536,7 +543,10 @@ int Run::play() {
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
-  return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn && openApi ? 0 : 1;
+  return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn && openApi &&
+                 webAuthed
+             ? 0
+             : 1;
 }
 
 bool Run::playWeiboShare() {
@@ -558,6 +568,40 @@ bool Run::playWeiboShare() {
   std::fprintf(out_, "weibo share: the app's delegate got %s status %ld with %zu user-info entries: %s\n",
                answer ? answer->className().c_str() : "no answer", answer ? answer->statusCode : 0L,
                info ? info->count() : size_t{0}, good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::playWeiboWebAuth() {
+  using K = Action::Kind;
+  std::vector<std::shared_ptr<WBBaseResponse>> answers;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
+        if (auto r = n.object.as<WBBaseResponse>()) answers.push_back(r);
+      });
+  // Authorisation: the kit's page, granted by the user.
+  if (!step("weibo-web-auth", K::Kit, kWeiboWebAuthEntry)) return false;
+  if (!step("weibo-auth-granted", K::TapLink, "授权")) return false;
+  runUntil([&] { return !answers.empty(); });
+  auto auth = answers.empty() ? nullptr : std::dynamic_pointer_cast<WBAuthorizeResponse>(answers[0]);
+  const bool authorised = auth && auth->statusCode == WBResponseStatusSuccess && auth->accessToken;
+  std::fprintf(out_, "weibo web auth: the app's delegate got %s status %ld: %s\n",
+               answers.empty() ? "no answer" : answers[0]->className().c_str(),
+               answers.empty() ? 0L : answers[0]->statusCode, authorised ? "ok" : "FAILED");
+  if (!authorised) return false;
+  // Share through the composer page with the token just granted.
+  Action share;
+  share.kind = K::Kit;
+  share.text = kWeiboWebShareEntry;
+  share.args = {*auth->accessToken};
+  if (!step("weibo-web-share", share)) return false;
+  if (!step("weibo-share-sent", K::TapLink, "发送")) return false;
+  runUntil([&] { return answers.size() > 1; });
+  auto shared =
+      answers.size() > 1 ? std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(answers[1]) : nullptr;
+  const bool good = shared && shared->statusCode == WBResponseStatusSuccess;
+  std::fprintf(out_, "weibo web share: the app's delegate got %s status %ld, %zu statuses on the world: %s\n",
+               shared ? shared->className().c_str() : "no answer", shared ? shared->statusCode : 0L,
+               world_->weiboApi().statuses().size(), good ? "ok" : "FAILED");
   return good;
 }
 
@@ -1241,6 +1285,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kQZoneWebShareScenario, &ConnectJobOptions::qzoneWebShare, qqclient::Preset::Current},
     {kQQLoginScenario, &ConnectJobOptions::qqLogin, std::nullopt},
     {kQQOpenApiScenario, &ConnectJobOptions::qqOpenApi, std::nullopt},
+    {kWeiboWebAuthScenario, &ConnectJobOptions::weiboWebAuth, std::nullopt},
 };
 
 }  // namespace

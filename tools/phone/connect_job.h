@@ -105,6 +105,9 @@ inline constexpr const char* kRegisterScenario = "register";
 inline constexpr const char* kBrowseScenario = "browse";
 // The phone's --scenario name of the Weibo share road (on the gateway scenario).
 inline constexpr const char* kWeiboShareScenario = "weibo-share";
+// The phone's --scenario name of the Weibo web-page road: authorisation and share through the kit's
+// pages, without the Weibo client (on the gateway scenario).
+inline constexpr const char* kWeiboWebAuthScenario = "weibo-web-auth";
 // The phone's --scenario name of the QQ registration road (on the gateway scenario).
 inline constexpr const char* kQQRegisterScenario = "qq-register";
 // The phone's --scenario name of the Weibo registration road (on the gateway scenario).
@@ -159,6 +162,8 @@ struct ConnectJobOptions {
   bool weiboShare = false;
   // The Weibo client app is installed (none: only with the Weibo share road).
   std::optional<bool> weiboClient;
+  // The Weibo web-page road runs once online (the client left out).
+  bool weiboWebAuth = false;
   // The QQ registration road runs once online.
   bool qqRegister = false;
   // The task list's share road runs once online (the Weibo and WeChat clients installed unless said).

@@ -182,6 +182,27 @@ bool qqCloudDownload(const std::vector<std::string>& /*args*/, std::string* answ
   return true;
 }
 
+// A host app's calls when the Weibo client is missing: the kit's own pages take them.
+std::shared_ptr<WBAuthorizeRequest> hostAuthRequest() {
+  auto auth = WBAuthorizeRequest::request();
+  auth->redirectURI = AppSettings::weiboRedirectURI();
+  auth->scope = "all";
+  return auth;
+}
+
+bool weiboWebAuth(const std::vector<std::string>& /*args*/, std::string* answer, std::string* /*error*/) {
+  *answer = WeiboSDK::sendRequest(hostAuthRequest()) ? "YES" : "NO";
+  return true;
+}
+
+bool weiboWebShare(const std::vector<std::string>& args, std::string* answer, std::string* /*error*/) {
+  auto message = WBMessageObject::message();
+  message->text = std::string(ShareContent::kTitle);
+  auto request = WBSendMessageToWeiboRequest::requestWithMessage(message, hostAuthRequest(), args[0]);
+  *answer = WeiboSDK::sendRequest(request) ? "YES" : "NO";
+  return true;
+}
+
 }  // namespace
 
 const std::vector<KitEntry>& kitEntries() {
@@ -197,6 +218,8 @@ const std::vector<KitEntry>& kitEntries() {
       {kQQOpenApiEntry, {"call"}, qqOpenApi},
       {kQQCloudUploadEntry, {"name", "size"}, qqCloudUpload},
       {kQQCloudDownloadEntry, {}, qqCloudDownload},
+      {kWeiboWebAuthEntry, {}, weiboWebAuth},
+      {kWeiboWebShareEntry, {"token"}, weiboWebShare},
   };
   return table;
 }

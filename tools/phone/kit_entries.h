@@ -33,6 +33,12 @@
 //   qq-cloud-upload <name> <size>: a made-up file of that many bytes to the cloud store (the ticket,
 //                 then the storage server in chunks of 512 KiB). Answer: "sent" or the refusal.
 //   qq-cloud-download  the file the last upload stored. Answer: "sent" or the refusal.
+//   weibo-web-auth  a host app's Weibo authorisation without the client: a WBAuthorizeRequest (the app's
+//                 redirect URI, scope "all") sent with WeiboSDK::sendRequest, which shows the kit's
+//                 authorisation page. Answer: YES or NO.
+//   weibo-web-share a host app's Weibo share without the client, with the token it holds: a
+//                 WBSendMessageToWeiboRequest with text, a WBAuthorizeRequest and the token (argument),
+//                 which shows the kit's share composer. Answer: YES or NO.
 
 #include <functional>
 #include <string>
@@ -51,6 +57,8 @@ inline constexpr const char* kQQCloudUploadEntry = "qq-cloud-upload";
 inline constexpr const char* kQQCloudDownloadEntry = "qq-cloud-download";
 inline constexpr const char* kQQOpenApiUserInfo = "get_simple_userinfo";
 inline constexpr const char* kQQOpenApiAddShare = "add_share";
+inline constexpr const char* kWeiboWebAuthEntry = "weibo-web-auth";
+inline constexpr const char* kWeiboWebShareEntry = "weibo-web-share";
 
 struct KitEntry {
   std::string name;

@@ -212,6 +212,29 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
   EXPECT_NE(printed.find("  您没有安装微博客户端！"), std::string::npos) << printed;
 }
 
+// The Weibo web-page road: without the Weibo client a host app's authorisation is granted on the
+// kit's page and its share goes through the kit's composer page, each answered with success; every
+// page has its screenshot.
+TEST(WeiboWebAuthRoadTest, TheKitsPagesAuthoriseAndShareWithoutTheClient) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("weibo-web-auth");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step : {"> weibo-web-auth", "> weibo-auth-granted",
+                           "weibo web auth: the app's delegate got WBAuthorizeResponse status 0: ok",
+                           "> weibo-web-share", "> weibo-share-sent",
+                           "weibo web share: the app's delegate got WBSendMessageToWeiboResponse status 0, "
+                           "1 statuses on the world: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  size_t pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "out")) {
+    const std::string name = entry.path().filename().string();
+    pages += name.ends_with("-weibo-web-auth.png") || name.ends_with("-weibo-web-share.png");
+  }
+  EXPECT_EQ(pages, 2u);
+}
+
 // The QQ set-up: making the login facade as the task screen does leaves the app's record for the QQ
 // client and fetches the server policy and the share limit, though the facade goes at once.
 TEST(QQRegisterRoadTest, TheClientHoldsTheRecordAndThePolicyCallsAreAnswered) {

@@ -1,0 +1,23 @@
+#include "src/WeiboSDK/WBSDKPagePresenter.h"
+
+#include "platform/ui/navigation_controller.h"
+#include "src/WeiboSDK/WBSDKAuthorizeWebViewController.h"
+#include "src/WeiboSDK/WBSDKComposerWebViewController.h"
+#include "src/WeiboSDK/WeiboSDK.h"
+
+namespace WBSDKPagePresenter {
+
+bool presentKitPage(const std::shared_ptr<WBBaseRequest>& request) {
+  std::shared_ptr<WBSDKBasicWebViewController> page;
+  if (auto auth = std::dynamic_pointer_cast<WBAuthorizeRequest>(request))
+    page = std::make_shared<WBSDKAuthorizeWebViewController>(auth);
+  else if (auto share = std::dynamic_pointer_cast<WBSendMessageToWeiboRequest>(request))
+    page = std::make_shared<WBSDKComposerWebViewController>(share);
+  if (!page) return false;
+  auto top = WeiboSDK::activityViewController();
+  if (!top) return false;
+  top->presentViewController(ui::NavigationController::create(page), true);
+  return true;
+}
+
+}  // namespace WBSDKPagePresenter
