@@ -106,8 +106,9 @@ class Application {
 
   // ---- Orientation
   InterfaceOrientation statusBarOrientation() const { return orientation_; }
-  // Turns the device (as tests and the phone runner play it): stores the orientation and posts
-  // kDeviceOrientationDidChangeNotification when it changed.
+  // Turns the device (as tests and the phone runner play it): posts
+  // kDeviceOrientationDidChangeNotification when the orientation changed, after storing it as the
+  // interface's when the topmost controller of the key window lets the interface turn to it.
   void setStatusBarOrientation(InterfaceOrientation orientation);
 
   // ---- Indicators and background tasks
@@ -134,7 +135,9 @@ class Application {
   BackgroundTaskIdentifier nextTask_ = 1;
   std::shared_ptr<base::Timer> expiry_;
   double backgroundSince_ = 0;
+  bool interfaceMayTurnTo(InterfaceOrientation orientation) const;
   InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
+  InterfaceOrientation device_ = InterfaceOrientation::Portrait;
 };
 
 }  // namespace ui

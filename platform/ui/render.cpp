@@ -8,8 +8,10 @@
 
 #include "platform/ui/painter.h"
 #include "platform/ui/pango_text.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/text_layout.h"
 #include "platform/ui/view.h"
+#include "platform/ui/window.h"
 
 namespace ui::detail {
 namespace {
@@ -511,6 +513,27 @@ ImagePtr renderView(View& view, double scale) {
   cairo_scale(cr, scale, scale);
   cairo_translate(cr, -b.x(), -b.y());
   renderContent(cr, view);  // a window renders even before it is shown
+  cairo_destroy(cr);
+  ImagePtr image = imageFromSurface(surface, scale, true);
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+ImagePtr renderScreen(double scale) {
+  const Rect screen = Screen::bounds();
+  int w = static_cast<int>(std::ceil(screen.width() * scale)),
+      h = static_cast<int>(std::ceil(screen.height() * scale));
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  for (const auto& window : Window::allWindows()) {
+    const Rect f = window->frame(), b = window->bounds();
+    cairo_save(cr);
+    cairo_translate(cr, f.x() - b.x(), f.y() - b.y());
+    renderContent(cr, *window);
+    cairo_restore(cr);
+  }
   cairo_destroy(cr);
   ImagePtr image = imageFromSurface(surface, scale, true);
   cairo_surface_destroy(surface);

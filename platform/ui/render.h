@@ -18,6 +18,8 @@ void paintImage(cairo_t* cr, const Image& image, const Rect& r);
 ImagePtr renderRecording(const Context& ctx, Size size, bool opaque, double scale);
 // The view and its subviews drawn at its own bounds, as the screen would show them.
 ImagePtr renderView(View& view, double scale);
+// The screen: every visible window, lowest level first, at its frame.
+ImagePtr renderScreen(double scale);
 
 }  // namespace detail
 }  // namespace ui

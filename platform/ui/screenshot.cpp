@@ -24,4 +24,16 @@ bool writeScreenshotPNG(View& view, const std::string& path, base::ErrorPtr* err
   return base::files::writeAtomically(path, *png).reportTo(error);
 }
 
+bool writeScreenScreenshotPNG(const std::string& path, base::ErrorPtr* error, double scale) {
+  LW_DCHECK_MAIN_THREAD();
+  flushDisplay();
+  ImagePtr image = detail::renderScreen(scale > 0 ? scale : Screen::scale());
+  auto png = image ? pngRepresentation(*image) : std::nullopt;
+  if (!png) {
+    if (error) *error = base::Error::make("ui", 1, "the screen could not be rendered");
+    return false;
+  }
+  return base::files::writeAtomically(path, *png).reportTo(error);
+}
+
 }  // namespace ui

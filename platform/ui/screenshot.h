@@ -17,4 +17,7 @@ ImagePtr snapshotView(View& view, double scale = 0);
 bool writeScreenshotPNG(View& view, const std::string& path, base::ErrorPtr* error = nullptr,
                         double scale = 0);
 
+// The whole screen (every visible window, alert-level ones over the app's) written as a PNG file.
+bool writeScreenScreenshotPNG(const std::string& path, base::ErrorPtr* error = nullptr, double scale = 0);
+
 }  // namespace ui

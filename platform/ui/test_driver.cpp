@@ -250,6 +250,9 @@ bool TestDriver::screenshot(const std::string& path, base::ErrorPtr* error) cons
     if (error) *error = base::Error::make("ui", 1, "there is no window");
     return false;
   }
+  // Without a window of its own the driver shows the screen: windows above the app's (a message at
+  // the alert level) appear too.
+  if (!window_) return writeScreenScreenshotPNG(path, error);
   return writeScreenshotPNG(*w, path, error);
 }
 

@@ -84,8 +84,8 @@ class TestDriver {
   static bool isVisible(const View& view);
   std::string dump() const;
   static std::string dump(View& root);
-  // Writes the window as a PNG (files::writeAtomically: a regular file or a new one, private); on
-  // failure *error (when given) says why.
+  // Writes the window (without a window of its own: the screen, every visible window) as a PNG
+  // (files::writeAtomically: a regular file or a new one, private); on failure *error (when given) says why.
   bool screenshot(const std::string& path, base::ErrorPtr* error = nullptr) const;
 
  private:

@@ -47,6 +47,14 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void viewDidDisappear(bool /*animated*/) {}
   virtual void didReceiveMemoryWarning() {}
 
+  // Rotation: whether the interface follows the device (system 6 and later ask the first two, earlier
+  // systems the last). The mask has bit (1 << orientation) for each allowed InterfaceOrientation
+  // value; the default allows every orientation.
+  virtual bool shouldAutorotate() const { return true; }
+  virtual unsigned supportedInterfaceOrientations() const { return 2 | 4 | 8 | 16; }
+  virtual int preferredInterfaceOrientationForPresentation() const { return 1; }
+  virtual bool shouldAutorotateToInterfaceOrientation(int /*orientation*/) const { return true; }
+
   const std::string& title() const { return title_; }
   virtual void setTitle(std::string title) { title_ = std::move(title); }
 
