@@ -68,7 +68,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // presents one or its view is in no window. The completion runs when the transition ends.
   void presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
                              std::function<void()> completion = {});
-  // Dismisses the controller this one presents, or, when it presents none, this controller itself.
+  // Dismisses the controller this one presents, or, when it presents none, this controller itself (a
+  // controller on a presented navigation stack: the stack).
   void dismissViewController(bool animated, std::function<void()> completion = {});
 
   Appearance appearance() const { return appearance_; }
