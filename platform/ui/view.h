@@ -43,6 +43,7 @@ class View;
 class Window;
 class GestureRecognizer;
 class Painter;
+class ViewController;
 
 enum class ContentMode {
   ScaleToFill,
@@ -152,6 +153,10 @@ class View : public std::enable_shared_from_this<View> {
   void sendSubviewToBack(const View* view);
   void removeFromSuperview();
   bool isDescendantOfView(const View* view) const;
+  // The controller whose root view this is (the view's next responder in the platform's chain), held
+  // weakly; null for any other view. ViewController sets it when its view is loaded or set.
+  std::shared_ptr<ViewController> owningViewController() const { return owningController_.lock(); }
+  void setOwningViewController(const std::weak_ptr<ViewController>& vc) { owningController_ = vc; }
 
   // Hooks.
   virtual void didAddSubview(View&) {}
@@ -240,6 +245,7 @@ class View : public std::enable_shared_from_this<View> {
   View* superview_ = nullptr;
   std::vector<std::shared_ptr<View>> subviews_;
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+  std::weak_ptr<ViewController> owningController_;
   Point center_;
   Rect bounds_;
   AffineTransform transform_;

@@ -17,6 +17,7 @@ const std::shared_ptr<View>& ViewController::view() {
   if (!view_) {
     loadView();
     if (!view_) view_ = View::create(Screen::bounds());
+    view_->setOwningViewController(weak_from_this());
     viewDidLoad();
   }
   return view_;

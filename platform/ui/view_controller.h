@@ -37,7 +37,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // The view, loaded on first use.
   const std::shared_ptr<View>& view();
   bool isViewLoaded() const { return static_cast<bool>(view_); }
-  void setView(std::shared_ptr<View> view) { view_ = std::move(view); }
+  void setView(std::shared_ptr<View> view) {
+    view_ = std::move(view);
+    if (view_) view_->setOwningViewController(weak_from_this());
+  }
 
   virtual void loadView();
   virtual void viewDidLoad() {}
