@@ -17,6 +17,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "src/WeiboSDK/WBAidManager.h"
+#include "src/WeiboSDK/WBMessageRegisterViewController.h"
 
 namespace {
 
@@ -432,4 +433,12 @@ void WeiboSDK::resetForTesting() {
   LW_DCHECK_MAIN_THREAD();
   if (auto old = gState.reset()) base::cancelPreviousPerformRequests(old);
   WBAidManager::resetForTesting();
+}
+
+// ---- SMS log-in
+
+void WeiboSDK::messageRegister(const std::optional<std::string>& title) {
+  auto screen = WBMessageRegisterViewController::create(title);
+  auto nav = WBSDKPortraitOnlyNavigationControllerWithRoot(screen);
+  if (auto top = activityViewController()) top->presentViewController(nav, true);
 }

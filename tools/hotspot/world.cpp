@@ -223,8 +223,11 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
   if (auto made = base::files::createDirectory(others.string()); !made) return fail(made.errorDescription());
   if (auto written = base::files::writeAtomically((others / "mfp.cer").string(), certificate->der); !written)
     return fail(written.errorDescription());
-  weiboOpen_ = std::make_unique<WeiboOpen>(
-      WeiboOpen::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key});
+  WeiboOpen::Config weiboConfig{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key};
+  // The SMS log-in: the kit's signing salt and the phone's SMS inbox.
+  weiboConfig.signSalt = kWeiboDefaultSignSalt;
+  weiboConfig.smsInboxPath = smsLogPath_;
+  weiboOpen_ = std::make_unique<WeiboOpen>(std::move(weiboConfig));
   weiboOpenServer_ = std::make_unique<HttpServer>(
       [open = weiboOpen_.get()](const HttpRequest& r) { return open->handle(r); });
   if (std::string why; !weiboOpenServer_->start(0, &why))
