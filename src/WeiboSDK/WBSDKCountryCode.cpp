@@ -158,6 +158,7 @@ bool WBSDKPhoneCountryView::isPhoneMacthCountry() const {
 
 void WBSDKPhoneCountryView::layoutSubviews() {
   ui::Button::layoutSubviews();
+  if (!arrow_ || !_codeLabel || !_countryLabel) return;  // still being built
   const ui::Rect b = bounds();
   arrow_->setFrame(ui::Rect(b.width() - 22 - 12, (b.height() - 12) / 2, 12, 12));
   _codeLabel->setFrame(ui::Rect(0, 0, 92, b.height()));

@@ -10,9 +10,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -206,6 +208,12 @@ void TlsFront::accepted(int fd) {
 }
 
 void TlsFront::relay(Relay& r) {
+  // OpenSSL writes to the client's socket with plain write(): a client that already left must give
+  // EPIPE here, not a SIGPIPE that ends the process. The signal is per thread.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   std::unique_ptr<SSL, Freer<SSL, SSL_free>> ssl(SSL_new(static_cast<SSL_CTX*>(context_)));
   if (!ssl || SSL_set_fd(ssl.get(), r.client) != 1) return;
   // The handshake, and any record once begun, must arrive within the time-out.

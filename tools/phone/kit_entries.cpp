@@ -46,6 +46,13 @@ bool qzoneShare(const std::vector<std::string>& /*args*/, std::string* answer, s
   return true;
 }
 
+bool weiboSmsLogin(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
+  if (!WeiboSDK::activityViewController()) return *error = "no controller to present on", false;
+  WeiboSDK::messageRegister(std::nullopt);
+  *answer = "presented";
+  return true;
+}
+
 }  // namespace
 
 const std::vector<KitEntry>& kitEntries() {
@@ -53,6 +60,7 @@ const std::vector<KitEntry>& kitEntries() {
       {kWeiboShareEntry, {}, weiboShare},
       {kQQRegisterEntry, {}, qqRegister},
       {kQZoneShareEntry, {}, qzoneShare},
+      {kWeiboSmsLoginEntry, {}, weiboSmsLogin},
   };
   return table;
 }

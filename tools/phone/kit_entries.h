@@ -28,6 +28,9 @@ namespace phone {
 inline constexpr const char* kWeiboShareEntry = "weibo-share";
 inline constexpr const char* kQQRegisterEntry = "qq-register";
 inline constexpr const char* kQZoneShareEntry = "qzone-share";
+// The Weibo kit's SMS log-in screen (WeiboSDK::messageRegister, no title), presented on the app's top
+// controller. Answer: "presented", or the refusal when the app has no controller to present on.
+inline constexpr const char* kWeiboSmsLoginEntry = "weibo-sms-login";
 
 struct KitEntry {
   std::string name;
