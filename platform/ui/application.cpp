@@ -6,6 +6,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
 
 namespace ui {
@@ -131,7 +132,7 @@ void Application::reset() {
   expiry_.reset();
   state_ = ApplicationState::Inactive;
   networkIndicator_ = false;
-  orientation_ = InterfaceOrientation::Portrait;
+  orientation_ = device_ = InterfaceOrientation::Portrait;
   statusBarHidden_ = false;
 }
 
@@ -146,10 +147,22 @@ void observeCacheEvents(std::function<void()> clearMemory, std::function<void()>
                      [cleanDisk](const base::Notification&) { cleanDisk(); });
 }
 
+bool Application::interfaceMayTurnTo(InterfaceOrientation orientation) const {
+  auto window = keyWindow();
+  std::shared_ptr<ViewController> top = window ? window->rootViewController() : nullptr;
+  while (top && top->presentedViewController()) top = top->presentedViewController();
+  if (!top) return true;
+  const int value = static_cast<int>(orientation);
+  if (device::Environment::shared().systemMajorVersion() < 6)
+    return top->shouldAutorotateToInterfaceOrientation(value);
+  return top->shouldAutorotate() && (top->supportedInterfaceOrientations() & (1u << value)) != 0;
+}
+
 void Application::setStatusBarOrientation(InterfaceOrientation orientation) {
   LW_DCHECK_MAIN_THREAD();
-  if (orientation == orientation_) return;
-  orientation_ = orientation;
+  if (orientation == device_) return;
+  device_ = orientation;
+  if (interfaceMayTurnTo(orientation)) orientation_ = orientation;
   post(kDeviceOrientationDidChangeNotification);
 }
 

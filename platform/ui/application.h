@@ -109,8 +109,9 @@ class Application {
   // Whether the status bar is hidden (full-screen screens hide it while they show).
   bool isStatusBarHidden() const { return statusBarHidden_; }
   void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
-  // Turns the device (as tests and the phone runner play it): stores the orientation and posts
-  // kDeviceOrientationDidChangeNotification when it changed.
+  // Turns the device (as tests and the phone runner play it): posts
+  // kDeviceOrientationDidChangeNotification when the orientation changed, after storing it as the
+  // interface's when the topmost controller of the key window lets the interface turn to it.
   void setStatusBarOrientation(InterfaceOrientation orientation);
 
   // ---- Indicators and background tasks
@@ -137,8 +138,10 @@ class Application {
   BackgroundTaskIdentifier nextTask_ = 1;
   std::shared_ptr<base::Timer> expiry_;
   double backgroundSince_ = 0;
+  bool interfaceMayTurnTo(InterfaceOrientation orientation) const;
   InterfaceOrientation orientation_ = InterfaceOrientation::Portrait;
   bool statusBarHidden_ = false;
+  InterfaceOrientation device_ = InterfaceOrientation::Portrait;
 };
 
 }  // namespace ui

@@ -16,6 +16,8 @@
 namespace ui {
 
 class Image;
+class TextLayout;
+enum class TruncationMode;
 
 class Painter {
  public:
@@ -26,6 +28,9 @@ class Painter {
   // The text laid out by `options`, aligned horizontally in `box`, from its top.
   virtual void drawText(std::string_view text, const Font& font, const TextLayoutOptions& options,
                         TextAlignment alignment, const Rect& box, Color color) = 0;
+  // The first `maxLines` lines (all when 0) of the layout with its top-left at `origin`, in the
+  // layout's own colours; the last drawn line truncated by `mode` when text remains after it.
+  virtual void drawTextLayout(const TextLayout& layout, Point origin, int maxLines, TruncationMode mode) = 0;
   // A rectangle with rounded corners (radius 0: square), filled or outlined.
   virtual void fillRoundedRect(const Rect& rect, double radius, Color color) = 0;
   virtual void strokeRoundedRect(const Rect& rect, double radius, Color color, double lineWidth) = 0;

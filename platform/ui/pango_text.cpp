@@ -60,6 +60,16 @@ PangoEllipsizeMode ellipsize(LineBreakMode mode) {
 
 }  // namespace
 
+PangoFontDescription* makeFontDescription(const Font& font) {
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, font.familyName.c_str());
+  double size = std::isfinite(font.pointSize) && font.pointSize > 0 ? std::fmin(font.pointSize, 4096) : 1;
+  pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+  if (font.bold) pango_font_description_set_weight(desc, PANGO_WEIGHT_BOLD);
+  if (font.italic) pango_font_description_set_style(desc, PANGO_STYLE_ITALIC);
+  return desc;
+}
+
 PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font,
                         const TextLayoutOptions& options, TextAlignment alignment) {
   PangoLayout* layout;
@@ -81,12 +91,7 @@ PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font,
   pango_layout_set_text(layout, valid, -1);
   g_free(valid);
 
-  PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, font.familyName.c_str());
-  double size = std::isfinite(font.pointSize) && font.pointSize > 0 ? std::fmin(font.pointSize, 4096) : 1;
-  pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
-  if (font.bold) pango_font_description_set_weight(desc, PANGO_WEIGHT_BOLD);
-  if (font.italic) pango_font_description_set_style(desc, PANGO_STYLE_ITALIC);
+  PangoFontDescription* desc = makeFontDescription(font);
   pango_layout_set_font_description(layout, desc);
   pango_font_description_free(desc);
 

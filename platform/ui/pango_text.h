@@ -17,6 +17,8 @@ std::recursive_mutex& pangoLock();
 PangoFontMap* pangoFontMap();
 // Tells pango the font set changed (a font file was added).
 void pangoFontsChanged();
+// The pango description of the font; free it with pango_font_description_free.
+PangoFontDescription* makeFontDescription(const Font& font);
 // A layout of the text in the font, wrapped and limited by the options. Unref it with g_object_unref.
 // With `cr` the layout is made for drawing on it, else for measuring.
 PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font,

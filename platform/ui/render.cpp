@@ -8,7 +8,10 @@
 
 #include "platform/ui/painter.h"
 #include "platform/ui/pango_text.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/text_layout.h"
 #include "platform/ui/view.h"
+#include "platform/ui/window.h"
 
 namespace ui::detail {
 namespace {
@@ -288,6 +291,9 @@ class CairoPainter final : public Painter {
                 TextAlignment alignment, const Rect& box, Color color) override {
     source(cr_, color);
     detail::drawText(cr_, text, font, options, alignment, box.x(), box.y(), box.width(), box.height());
+  }
+  void drawTextLayout(const TextLayout& layout, Point origin, int maxLines, TruncationMode mode) override {
+    layout.draw(cr_, origin, maxLines, mode);
   }
   void fillRoundedRect(const Rect& rect, double radius, Color color) override {
     cairo_new_path(cr_);

@@ -16,6 +16,7 @@ ImagePtr snapshotView(View& view, double scale = 0);
 // The screen as the user sees it: every visible window at its frame, by level, then by showing order
 // (a window sliding in covers the app's window only where it already is).
 ImagePtr snapshotScreen(double scale = 0);
+// The screen written as a PNG file (alert-level windows over the app's too).
 bool writeScreenScreenshotPNG(const std::string& path, base::ErrorPtr* error = nullptr, double scale = 0);
 // The view written as a PNG file; false (and the error) when rendering or writing fails.
 bool writeScreenshotPNG(View& view, const std::string& path, base::ErrorPtr* error = nullptr,

@@ -308,6 +308,11 @@ void TextField::drawContent(Painter& painter) const {
   if (shown.empty()) return;
   double left = borderStyle() == TextBorderStyle::None ? 0 : 7;
   if (leftView() && !leftView()->isHidden()) left = leftView()->frame().maxX();
+  if (text().empty()) {
+    drawPlaceholderInRect(painter,
+                          Rect(b.x() + left, b.y(), std::max(1.0, b.width() - left - 7), b.height()));
+    return;
+  }
   TextLayoutOptions o;
   o.maxWidth = std::max(1.0, b.width() - left - 7);
   o.maxLines = 1;
@@ -317,6 +322,17 @@ void TextField::drawContent(Painter& painter) const {
   painter.drawText(shown, font(), o, textAlignment(),
                    Rect(b.x() + left, b.y() + (b.height() - s.height) / 2, o.maxWidth, s.height),
                    text().empty() ? Color::colorWithWhite(0.7, 1) : textColor());
+}
+
+void TextField::drawPlaceholderInRect(Painter& painter, const Rect& rect) const {
+  TextLayoutOptions o;
+  o.maxWidth = rect.width();
+  o.maxLines = 1;
+  o.lineBreakMode = LineBreakMode::ByClipping;
+  Size s = PangoTextMeasurer().measure(placeholder(), font(), o);
+  painter.drawText(placeholder(), font(), o, textAlignment(),
+                   Rect(rect.x(), rect.y() + (rect.height() - s.height) / 2, o.maxWidth, s.height),
+                   Color::colorWithWhite(0.7, 1));
 }
 
 void TextView::drawContent(Painter& painter) const {

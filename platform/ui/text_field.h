@@ -117,6 +117,9 @@ class TextField : public Control {
   bool resignFirstResponder() override;
   void touchesEnded(const std::vector<Touch>& touches) override;
   void drawContent(Painter& painter) const override;
+  // Draws the placeholder of an empty field in the rectangle the text would take (the field's height);
+  // the default draws it in light grey, centred vertically.
+  virtual void drawPlaceholderInRect(Painter& painter, const Rect& rect) const;
   std::string debugText() const override { return displayText(); }
   void layoutSubviews() override;
 

@@ -114,6 +114,8 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
   if (!presented_) {
     if (auto presenter = presenting_.lock())
       presenter->dismissViewController(animated, std::move(completion));
+    else if (auto parent = parent_.lock())  // a controller inside a presented navigation stack
+      parent->dismissViewController(animated, std::move(completion));
     return;
   }
   // A presented controller that presents another goes with it.

@@ -51,6 +51,14 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void viewDidDisappear(bool /*animated*/) {}
   virtual void didReceiveMemoryWarning() {}
 
+  // Rotation: whether the interface follows the device (system 6 and later ask the first two, earlier
+  // systems the last). The mask has bit (1 << orientation) for each allowed InterfaceOrientation
+  // value; the default allows every orientation.
+  virtual bool shouldAutorotate() const { return true; }
+  virtual unsigned supportedInterfaceOrientations() const { return 2 | 4 | 8 | 16; }
+  virtual int preferredInterfaceOrientationForPresentation() const { return 1; }
+  virtual bool shouldAutorotateToInterfaceOrientation(int /*orientation*/) const { return true; }
+
   const std::string& title() const { return title_; }
   virtual void setTitle(std::string title) { title_ = std::move(title); }
   // What the navigation bar shows while this controller is on top; made on first use.
@@ -66,7 +74,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // presents one or its view is in no window. The completion runs when the transition ends.
   void presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
                              std::function<void()> completion = {});
-  // Dismisses the controller this one presents, or, when it presents none, this controller itself.
+  // Dismisses the controller this one presents, or, when it presents none, this controller itself (a
+  // controller on a presented navigation stack: the stack).
   void dismissViewController(bool animated, std::function<void()> completion = {});
 
   Appearance appearance() const { return appearance_; }

@@ -53,7 +53,7 @@ std::string signSalt() {
 
 // Query fields whose values the log never shows.
 constexpr const char* kMaskedFields[] = {"access_token", "refresh_token", "token", "aid",
-                                         "sub",          "phone",         "SUB"};
+                                         "sub",          "phone",         "SUB",   "code"};
 
 }  // namespace
 

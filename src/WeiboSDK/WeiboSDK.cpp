@@ -21,6 +21,7 @@
 #include "src/WeiboSDK/WBSDKDBObjectStore.h"
 #include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
 #include "src/WeiboSDK/WBSDKPagePresenter.h"
+#include "src/WeiboSDK/WBMessageRegisterViewController.h"
 
 namespace {
 
@@ -444,4 +445,12 @@ void WeiboSDK::resetForTesting() {
   WBSDKStatisticsRecordManager::resetForTesting();
   WBSDKDBObjectStore::resetForTesting();
   WBSDKDBManager::resetForTesting();
+}
+
+// ---- SMS log-in
+
+void WeiboSDK::messageRegister(const std::optional<std::string>& title) {
+  auto screen = WBMessageRegisterViewController::create(title);
+  auto nav = WBSDKPortraitOnlyNavigationControllerWithRoot(screen);
+  if (auto top = activityViewController()) top->presentViewController(nav, true);
 }

@@ -125,6 +125,10 @@ class WeiboSDK {
   // The install alert, made on first need.
   static std::shared_ptr<InstallWeiboAppAlert> installAlert();
 
+  // ---- SMS log-in: the code log-in screen in a portrait-only navigation stack, presented (animated)
+  // on activityViewController(); its answer reaches the app as a WBAuthorizeResponse.
+  static void messageRegister(const std::optional<std::string>& title);
+
   // ---- Statistics (any thread). The setters write the statistics settings; the rest forward to the
   // statistics manager and do nothing while statistics are disabled.
   static void setStatisticsEnabled(bool enabled);

@@ -153,6 +153,8 @@ std::string encryptFor(const std::string& keyText, const std::string& plain) {
   return base::base64Encode(cipher.value_or(""));
 }
 
+}  // namespace
+
 // Appends "<mobile> <code>" to the SMS inbox file, a regular file only (a link, FIFO or device at the
 // path is not written); a failure is logged, the code stays good.
 void appendSms(const std::string& path, const std::string& mobile, const std::string& code) {
@@ -164,8 +166,6 @@ void appendSms(const std::string& path, const std::string& mobile, const std::st
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (!ok) base::logf(base::LogLevel::Error, "hotspot: cannot append to %@", path);
 }
-
-}  // namespace
 
 std::optional<std::string> latestSmsCode(const std::string& inboxPath, const std::string& mobile) {
   std::ifstream in(inboxPath);

@@ -50,6 +50,8 @@ namespace hotspot {
 const char* roleName(Role role);
 // Six pairs of hex digits joined by ":" or "-".
 bool isMacAddress(std::string_view text);
+// Appends "<mobile> <code>" to an SMS inbox file (a regular file only; a failure is logged).
+void appendSms(const std::string& path, const std::string& mobile, const std::string& code);
 // The latest code in an SMS inbox file (Config::smsLogPath) for the number; none when there is none.
 std::optional<std::string> latestSmsCode(const std::string& inboxPath, const std::string& mobile);
 

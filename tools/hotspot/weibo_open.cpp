@@ -10,7 +10,9 @@
 #include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/security/digest.h"
+#include "platform/security/random.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "tools/hotspot/backend.h"
 
 namespace hotspot {
 
@@ -180,6 +182,7 @@ HttpResponse WeiboOpen::handleStatistics(const HttpRequest& request) {
 
 HttpResponse WeiboOpen::handle(const HttpRequest& request) {
   if (request.path == kWeiboStatisticsPath && request.method == "POST") return handleStatistics(request);
+  if (request.path == kWeiboSmsSendPath || request.path == kWeiboSmsSubmitPath) return handleSms(request);
   if (request.path != kWeiboAidPath || request.method != "GET") return HttpResponse::text(404, "not found");
   AidCall call{parseForm(request.query), base::Value(), {}};
   call.problem = check(call.fields, &call.fingerprint);
@@ -200,6 +203,113 @@ HttpResponse WeiboOpen::handle(const HttpRequest& request) {
       break;
   }
   return HttpResponse::json(200, R"({"result":"pending"})");
+}
+
+// ---- SMS log-in
+
+namespace {
+
+// The short signature: the last six hex digits of MD5(aid phone appkey salt timestamp) and the last
+// hex digit of MD5 of those six and their first four.
+std::string shortSign(const std::string& source) {
+  const std::string first = base::hexEncode(security::md5(source));
+  const std::string tail = first.substr(first.size() - 6);
+  const std::string second = base::hexEncode(security::md5(tail + tail.substr(0, 4)));
+  return tail + second.back();
+}
+
+std::string smsRandomDigits(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += static_cast<char>('0' + security::random32() % 10);
+  return out;
+}
+
+HttpResponse smsError(const char* error, int code, const std::string& description) {
+  auto body = base::Dictionary::create(
+      {{"error", error}, {"error_code", code}, {"error_description", base::Value(description)}});
+  return HttpResponse::json(200, JSONCodecSerializing::JSONString(base::Value(body)).value_or("{}"));
+}
+
+}  // namespace
+
+void WeiboOpen::setSmsSendError(std::optional<std::pair<int, std::string>> error) {
+  std::lock_guard lock(mu_);
+  smsSendError_ = std::move(error);
+}
+
+std::vector<WeiboOpen::SmsCall> WeiboOpen::smsCalls() const {
+  std::lock_guard lock(mu_);
+  return smsCalls_;
+}
+
+std::optional<std::string> WeiboOpen::lastSmsCode(const std::string& phone) const {
+  std::lock_guard lock(mu_);
+  auto it = smsCodes_.find(phone);
+  return it == smsCodes_.end() ? std::nullopt : std::optional(it->second.code);
+}
+
+std::string WeiboOpen::checkSigned(const FormFields& fields) const {
+  if (field(fields, "appkey") != config_.appKey) return "appkey";
+  if (field(fields, "packagename") != config_.packageName) return "packagename";
+  if (field(fields, "key_hash") != config_.keyHash) return "key_hash";
+  if (!field(fields, "version")) return "version";
+  const std::string stamp = field(fields, "oauth_timestamp").value_or("");
+  if (stamp.empty() || stamp.size() > 12 || stamp.find_first_not_of("0123456789") != std::string::npos)
+    return "oauth_timestamp";
+  if (std::fabs(std::strtod(stamp.c_str(), nullptr) - base::now()) > kTimestampSkew) return "oauth_timestamp";
+  const std::string phone = field(fields, "phone").value_or("");
+  // The number as typed: blanks at its ends are allowed, digits in between.
+  const size_t first = phone.find_first_not_of(' '), last = phone.find_last_not_of(' ');
+  if (first == std::string::npos || last - first + 1 > 20 ||
+      phone.substr(first, last - first + 1).find_first_not_of("0123456789") != std::string::npos)
+    return "phone";
+  const std::string source =
+      field(fields, "aid").value_or("") + phone + config_.appKey + config_.signSalt + stamp;
+  if (field(fields, "oauth_sign") != shortSign(source)) return "oauth_sign";
+  return {};
+}
+
+HttpResponse WeiboOpen::handleSms(const HttpRequest& request) {
+  const bool send = request.path == kWeiboSmsSendPath;
+  if (request.method != (send ? "GET" : "POST")) return HttpResponse::text(405, "method not allowed");
+  // The kit sends its text parameters in the query for every method.
+  SmsCall call{request.path, parseForm(request.query), {}};
+  call.problem = checkSigned(call.fields);
+  const std::string phone = field(call.fields, "phone").value_or("");
+  std::lock_guard lock(mu_);
+  if (!call.problem.empty()) {
+    smsCalls_.push_back(call);
+    base::logf(base::LogLevel::Info, "weibo sms refused: %@", call.problem);
+    return smsError("invalid_request", 21323, "请求参数错误：" + call.problem);
+  }
+  if (send) {
+    smsCalls_.push_back(call);
+    if (smsSendError_) return smsError("sms_refused", smsSendError_->first, smsSendError_->second);
+    SmsCode made{smsRandomDigits(6), base::hexEncode(security::randomBytes(8))};
+    smsCodes_[phone] = made;
+    std::printf("weibo: SMS code for %s: %s\n", phone.c_str(), made.code.c_str());
+    std::fflush(stdout);
+    if (!config_.smsInboxPath.empty()) appendSms(config_.smsInboxPath, phone, made.code);
+    return HttpResponse::json(200, base::format(R"({"sms_key":"%@","expires_in":300})", made.key));
+  }
+  auto it = smsCodes_.find(phone);
+  if (it == smsCodes_.end() || field(call.fields, "sms_key") != it->second.key) {
+    call.problem = "sms_key";
+    smsCalls_.push_back(call);
+    return smsError("invalid_request", 21323, "请求参数错误：sms_key");
+  }
+  if (field(call.fields, "code") != it->second.code) {
+    call.problem = "code";
+    smsCalls_.push_back(call);
+    return smsError("invalid_code", 21331, "验证码错误，还可以尝试2次");
+  }
+  smsCodes_.erase(it);
+  smsCalls_.push_back(call);
+  return HttpResponse::json(
+      200, base::format(R"({"uid":"%@","oauth_token":"%@","refresh_token":"%@","expires":"7200"})",
+                        "58" + phone.substr(phone.size() > 8 ? phone.size() - 8 : 0),
+                        "2.00" + base::hexEncode(security::randomBytes(12)),
+                        "2.00" + base::hexEncode(security::randomBytes(12))));
 }
 
 }  // namespace hotspot

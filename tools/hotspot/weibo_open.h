@@ -24,10 +24,23 @@
 // {"result":"OK"} (default) or {"result":"fail"}, gzipped when the upload's "Accept-Encoding" names
 // gzip. Every upload is recorded.
 //
+// The SMS log-in (its own block below):
+//   GET  /oauth2/sms_authorize/send     a code for "phone": the world prints it, appends
+//        "<phone> <code>" to the SMS inbox (Config::smsInboxPath) and answers with a key
+//   POST /oauth2/sms_authorize/submit   the phone, the code and the key the send answered with
+// Both carry "appkey", "packagename", "key_hash", "version", "oauth_timestamp" and an "oauth_sign"
+// made over the phone (the world computes it itself from "aid", the phone, the app key, the signing
+// salt and the timestamp). A failed check answers {"error":"invalid_request","error_code":21323,
+// "error_description":...}; a wrong or stale code {"error":"invalid_code","error_code":21331,
+// "error_description":"验证码错误，还可以尝试2次"}; a good submit the user's uid, oauth_token,
+// refresh_token and "expires" "7200". A code is good for one submit.
+//
 // Anything else is a 404. Thread-safe.
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +53,8 @@ namespace hotspot {
 
 inline constexpr const char* kWeiboAidPath = "/oauth2/getaid.json";
 inline constexpr const char* kWeiboStatisticsPath = "/2/proxy/sdk/statistic.json";
+inline constexpr const char* kWeiboSmsSendPath = "/oauth2/sms_authorize/send";
+inline constexpr const char* kWeiboSmsSubmitPath = "/oauth2/sms_authorize/submit";
 // What the world answers a good fetch with.
 inline constexpr const char* kLoopbackWeiboAid = "01AnLoopbackInstallId0000000000000000000000000000001";
 inline constexpr const char* kLoopbackWeiboSub = "_2ALoopbackGuestSub00000000000000000001";
@@ -56,6 +71,8 @@ class WeiboOpen {
     std::string appKey, packageName, keyHash;
     security::testonly::RsaKeyPair fingerprintKey;
     std::string statisticsSalt;
+    std::string signSalt = {};
+    std::string smsInboxPath = {};  // empty: codes are only printed
   };
   struct AidCall {
     FormFields fields;        // the query's fields, decoded
@@ -84,14 +101,35 @@ class WeiboOpen {
   // The key whose certificate the package carries as "mfp.cer".
   const security::testonly::RsaKeyPair& fingerprintKey() const { return config_.fingerprintKey; }
 
+  // ---- SMS log-in
+  struct SmsCall {
+    std::string path;
+    FormFields fields;
+    std::string problem;  // empty when the call passed its checks
+  };
+  // The send answers with this error instead (error code, description); none: normally.
+  void setSmsSendError(std::optional<std::pair<int, std::string>> error);
+  std::vector<SmsCall> smsCalls() const;
+  // The last code made for the phone.
+  std::optional<std::string> lastSmsCode(const std::string& phone) const;
+
  private:
   // Why the call fails its checks; empty when it passes. *fingerprint receives the decrypted one.
   std::string check(const FormFields& fields, base::Value* fingerprint) const;
   HttpResponse handleStatistics(const HttpRequest& request);
   std::string checkStatistics(const HttpRequest& request, StatisticsUpload* upload) const;
 
+  HttpResponse handleSms(const HttpRequest& request);
+  std::string checkSigned(const FormFields& fields) const;
+
   const Config config_;
   mutable std::mutex mu_;
+  struct SmsCode {
+    std::string code, key;
+  };
+  std::map<std::string, SmsCode> smsCodes_;  // by phone
+  std::vector<SmsCall> smsCalls_;
+  std::optional<std::pair<int, std::string>> smsSendError_;
   AidAnswer answer_ = AidAnswer::AidAndSub;
   std::vector<AidCall> calls_;
   StatisticsAnswer statisticsAnswer_ = StatisticsAnswer::Ok;

@@ -245,8 +245,12 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
   if (auto made = base::files::createDirectory(others.string()); !made) return fail(made.errorDescription());
   if (auto written = base::files::writeAtomically((others / "mfp.cer").string(), certificate->der); !written)
     return fail(written.errorDescription());
-  weiboOpen_ = std::make_unique<WeiboOpen>(WeiboOpen::Config{
-      kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key, kLoopbackWeiboStatisticsSalt});
+  WeiboOpen::Config weiboConfig{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key,
+                                kLoopbackWeiboStatisticsSalt};
+  // The SMS log-in: the kit's signing salt and the phone's SMS inbox.
+  weiboConfig.signSalt = kWeiboDefaultSignSalt;
+  weiboConfig.smsInboxPath = smsLogPath_;
+  weiboOpen_ = std::make_unique<WeiboOpen>(std::move(weiboConfig));
   // The Open API calls and pages first; what they do not know goes to the install-id fetch.
   weiboApi_ = std::make_unique<WeiboApi>(WeiboApi::Config{kLoopbackWeiboAppKey, kWeiboDefaultSignSalt});
   weiboPages_ = std::make_unique<WeiboPages>(

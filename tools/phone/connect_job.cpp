@@ -50,6 +50,8 @@
 #include "src/WeiboSDK/WBAidManager.h"
 #include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
 #include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/WBBaseRequest.h"
+#include "src/WeiboSDK/WBMessageRegisterViewController.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/ZQToast.h"
 #include "src/screens/AboutUsVC.h"
@@ -65,6 +67,7 @@
 #include "src/wechat/analytics/STAWXO.h"
 #include "tools/common/printable.h"
 #include "tools/common/run_folder.h"
+#include "tools/hotspot/backend.h"
 #include "tools/hotspot/options.h"
 #include "tools/hotspot/qq_open.h"
 #include "tools/hotspot/world.h"
@@ -154,6 +157,7 @@ class Run {
   bool playQQLogin();
   // The QQ Open API road: logged in through the QQ client, the Open API and the cloud store.
   bool playQQOpenApi();
+  bool playWeiboSmsLogin();
   void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
@@ -222,11 +226,13 @@ bool Run::setUp() {
   for (const char* entry : {"Info.plist", "images", "fonts", "RavuzozOvirIvu_IOS_Bundle.bundle"})
     if (fs::exists(fs::path(resources) / entry))
       fs::create_symlink(fs::absolute(fs::path(resources) / entry), package / entry, ec);
-  // The Weibo kit bundle's pictures; the world adds the bundle's certificate beside them.
-  if (const fs::path kitImages = fs::path(resources) / "WeiboSDK.bundle" / "images"; fs::exists(kitImages)) {
-    (void)base::files::createDirectory((package / "WeiboSDK.bundle").string());
-    fs::create_symlink(fs::absolute(kitImages), package / "WeiboSDK.bundle" / "images", ec);
-  }
+  // The Weibo kit's bundle: its images and the country list the build made; the world adds the
+  // bundle's certificate beside them.
+  (void)base::files::createDirectory((package / "WeiboSDK.bundle" / "others").string());
+  if (fs::exists(fs::path(resources) / "WeiboSDK.bundle" / "images"))
+    fs::create_symlink(fs::absolute(fs::path(resources) / "WeiboSDK.bundle" / "images"),
+                       package / "WeiboSDK.bundle" / "images", ec);
+  fs::copy_file(LW_WEIBO_COUNTRY_LIST, package / "WeiboSDK.bundle" / "others" / "countryList", ec);
 
   hotspot::World::Options world;
   world.packageFolder = package.string();
@@ -275,7 +281,11 @@ bool Run::setUp() {
   std::fprintf(out_, "hotspot world: scenario %s, probe %s, device MAC %s, Wi-Fi \"%s\"\n",
                hotspot::scenarioName(options_.scenario), world_->setting(kProbeURLSetting).c_str(),
                world_->deviceMac().c_str(), kDemoSsid);
-  player_.smsCode = [this](const std::string& mobile) { return world_->backend().lastSmsCode(mobile); };
+  // The account service's codes, then what else reached the SMS inbox (the Weibo host's codes).
+  player_.smsCode = [this](const std::string& mobile) {
+    auto code = world_->backend().lastSmsCode(mobile);
+    return code ? code : hotspot::latestSmsCode(world_->smsLogPath(), mobile);
+  };
   player_.runUntil = [this](const std::function<bool()>& done, double seconds) {
     const double until = base::now() + seconds;
     return runUntil([&] { return done() || base::now() >= until; }) && done();
@@ -536,6 +546,7 @@ int Run::play() {
   const bool zoneWebShared = !options_.qzoneWebShare || playQZoneWebShare();
   const bool openApi = !options_.qqOpenApi || playQQOpenApi();
   const bool webAuthed = !options_.weiboWebAuth || playWeiboWebAuth();
+  const bool smsLoggedIn = !options_.weiboSmsLogin || playWeiboSmsLogin();
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   const bool qqLoggedIn = !options_.qqLogin || playQQLogin();
@@ -544,7 +555,7 @@ int Run::play() {
   reportWeiboClient();
   reportBrowser();
   return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn && openApi &&
-                 webAuthed
+                 webAuthed && smsLoggedIn
              ? 0
              : 1;
 }
@@ -602,6 +613,74 @@ bool Run::playWeiboWebAuth() {
   std::fprintf(out_, "weibo web share: the app's delegate got %s status %ld, %zu statuses on the world: %s\n",
                shared ? shared->className().c_str() : "no answer", shared ? shared->statusCode : 0L,
                world_->weiboApi().statuses().size(), good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::playWeiboSmsLogin() {
+  using K = Action::Kind;
+  // The SMS screen: presented over the app, at the bottom of its own navigation stack.
+  auto smsScreen = []() -> std::shared_ptr<WBMessageRegisterViewController> {
+    auto window = ui::Window::keyWindow();
+    auto top = window ? window->rootViewController() : nullptr;
+    while (top && top->presentedViewController()) {
+      top = top->presentedViewController();
+      if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(top);
+          nav && !nav->viewControllers().empty())
+        if (auto found =
+                std::dynamic_pointer_cast<WBMessageRegisterViewController>(nav->viewControllers().front()))
+          return found;
+    }
+    return nullptr;
+  };
+  std::vector<std::shared_ptr<WBAuthorizeResponse>> answers;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
+        if (auto r = n.object.as<WBAuthorizeResponse>()) answers.push_back(r);
+      });
+  Action open;
+  open.kind = K::Kit;
+  open.text = kWeiboSmsLoginEntry;
+  if (!(step("weibo-sms-screen", open) && step("country-picker", K::TapText, "中国") &&
+        step("country-picked", K::TapText, "香港地区") && step("phone", K::TapText, "请输入你的手机号", 0) &&
+        step("phone-typed", K::Type, kWeiboSmsPhone, 0) && step("code", K::TapText, "请输入验证码", 0) &&
+        step("code-asked", K::TapTitle, "获取验证码", 0)))
+    return false;
+  if (auto screen = smsScreen())
+    std::fprintf(
+        out_, "  countdown: %s\n",
+        screen->sendVerifyCodeButton()->titleForState(ui::kControlStateDisabled).value_or("").c_str());
+  // The kit's own requests are not the app's: wait for the world to have sent the code.
+  runUntil([&] { return hotspot::latestSmsCode(world_->smsLogPath(), kWeiboSmsPhone).has_value(); });
+  if (!step("code-typed", K::Code, kWeiboSmsPhone, 0)) return false;
+  // The HUD shows while the submit is on its way: the screen is taken at once, before the loop runs
+  // (a report settles first, and the answer would have come).
+  if (!driver_.tapButton("确定")) {
+    report("submit");
+    std::fprintf(out_, "  no visible button \"确定\"\n");
+    return false;
+  }
+  std::fprintf(out_, "> submit-hud\n");
+  auto screen = smsScreen();
+  if (screen && screen->progressHUD())
+    std::fprintf(out_, "  hud: %s\n", screen->progressHUD()->text().c_str());
+  char name[64];
+  std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, "submit-hud");
+  if (base::ErrorPtr error; driver_.screenshot((output_ / name).string(), &error))
+    std::fprintf(out_, "  screenshot: %s\n", (output_ / name).c_str());
+  runUntil([&] { return !answers.empty(); });
+  runFor(1);
+  report("weibo-logged-in");
+  const auto answer = answers.empty() ? nullptr : answers[0];
+  const auto calls = world_->weiboOpen().smsCalls();
+  const bool checked = calls.size() == 2 && calls[0].problem.empty() && calls[1].problem.empty();
+  const bool good = answers.size() == 1 && answer->statusCode == WBResponseStatusSuccess &&
+                    answer->userInfo && answer->userInfo->valueForKey("phone").str() == kWeiboSmsPhone &&
+                    answer->accessToken && checked && phone::topScreen() != "WBMessageRegisterViewController";
+  std::fprintf(out_,
+               "weibo sms login: the world checked %zu calls%s, the app's delegate got %s status %ld%s: %s\n",
+               calls.size(), checked ? "" : " (refused)", answer ? answer->className().c_str() : "no answer",
+               answer ? answer->statusCode : 0L, answer && answer->userInfo ? " with the number" : "",
+               good ? "ok" : "FAILED");
   return good;
 }
 
@@ -1286,6 +1365,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kQQLoginScenario, &ConnectJobOptions::qqLogin, std::nullopt},
     {kQQOpenApiScenario, &ConnectJobOptions::qqOpenApi, std::nullopt},
     {kWeiboWebAuthScenario, &ConnectJobOptions::weiboWebAuth, std::nullopt},
+    {kWeiboSmsLoginScenario, &ConnectJobOptions::weiboSmsLogin, std::nullopt},
 };
 
 }  // namespace

@@ -68,6 +68,12 @@
 // well when the window closed and the result URL (on "rezevaz" + the app id) was opened, which the
 // app routes to no screen (it routes only its "QQ" callback scheme).
 //
+// The `weibo-sms-login` scenario (on the gateway scenario) has the app open the Weibo kit's SMS
+// log-in once online (the `kit` action's "weibo-sms-login" entry), picks "香港地区" in the country
+// picker, types a number, asks for a code, types the code the world sent to the SMS inbox and submits;
+// it ends well when the app's delegate got a WBAuthorizeResponse with status 0 carrying the number,
+// after the screen has gone. Screenshots show the screen, the picker, the countdown and the HUD.
+//
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
 // at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
@@ -128,6 +134,9 @@ inline constexpr const char* kQZoneWebShareScenario = "qzone-web-share";
 inline constexpr const char* kQQLoginScenario = "qq-login";
 // The phone's --scenario name of the QQ Open API road (on the gateway scenario).
 inline constexpr const char* kQQOpenApiScenario = "qq-open-api";
+// The phone's --scenario name of the Weibo SMS log-in road (on the gateway scenario), and its number.
+inline constexpr const char* kWeiboSmsLoginScenario = "weibo-sms-login";
+inline constexpr const char* kWeiboSmsPhone = "61234567";
 
 enum class Road { Login, Register };
 
@@ -176,6 +185,7 @@ struct ConnectJobOptions {
   bool qzoneWebShare = false;
   // The QQ Open API road runs once online (the QQ client installed then, taking logins).
   bool qqOpenApi = false;
+  bool weiboSmsLogin = false;
   // The default browser is installed (tools/browser): web pages the app opens are recorded.
   bool browser = false;
   // The run ends after launch, once the Weibo kit's install id is fetched and stored.

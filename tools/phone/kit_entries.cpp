@@ -203,6 +203,13 @@ bool weiboWebShare(const std::vector<std::string>& args, std::string* answer, st
   return true;
 }
 
+bool weiboSmsLogin(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
+  if (!WeiboSDK::activityViewController()) return *error = "no controller to present on", false;
+  WeiboSDK::messageRegister(std::nullopt);
+  *answer = "presented";
+  return true;
+}
+
 }  // namespace
 
 const std::vector<KitEntry>& kitEntries() {
@@ -220,6 +227,7 @@ const std::vector<KitEntry>& kitEntries() {
       {kQQCloudDownloadEntry, {}, qqCloudDownload},
       {kWeiboWebAuthEntry, {}, weiboWebAuth},
       {kWeiboWebShareEntry, {"token"}, weiboWebShare},
+      {kWeiboSmsLoginEntry, {}, weiboSmsLogin},
   };
   return table;
 }

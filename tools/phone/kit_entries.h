@@ -59,6 +59,9 @@ inline constexpr const char* kQQOpenApiUserInfo = "get_simple_userinfo";
 inline constexpr const char* kQQOpenApiAddShare = "add_share";
 inline constexpr const char* kWeiboWebAuthEntry = "weibo-web-auth";
 inline constexpr const char* kWeiboWebShareEntry = "weibo-web-share";
+// The Weibo kit's SMS log-in screen (WeiboSDK::messageRegister, no title), presented on the app's top
+// controller. Answer: "presented", or the refusal when the app has no controller to present on.
+inline constexpr const char* kWeiboSmsLoginEntry = "weibo-sms-login";
 
 struct KitEntry {
   std::string name;

@@ -161,8 +161,17 @@ std::string topScreen() {
   auto window = ui::Window::keyWindow();
   if (!window || !window->rootViewController()) return "(none)";
   std::shared_ptr<ui::ViewController> top = window->rootViewController();
-  if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(top)) top = nav->visibleViewController();
-  while (top && top->presentedViewController()) top = top->presentedViewController();
+  // Through presented controllers and into navigation stacks, presented ones too.
+  while (top) {
+    if (auto presented = top->presentedViewController()) {
+      top = presented;
+    } else if (auto nav = std::dynamic_pointer_cast<ui::NavigationController>(top);
+               nav && nav->topViewController()) {
+      top = nav->topViewController();
+    } else {
+      break;
+    }
+  }
   return top ? demangled(typeid(*top)) : "(none)";
 }
 

@@ -393,6 +393,24 @@ TEST(QQOpenApiRoadTest, LoginUserInfoShareAndACloudPhotoThereAndBack) {
   EXPECT_EQ(printed.find(qqclient::LoginAnswer().grant.at("access_token")), std::string::npos);
 }
 
+// The Weibo kit's SMS log-in: a country from the picker, a number, the code the world sent to the
+// SMS inbox, and one WBAuthorizeResponse with status 0 after the screen has gone.
+TEST(WeiboSmsLoginRoadTest, TheAppGetsOneAuthorizeResponseFromTheSmsCode) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("weibo-sms-login");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step : {"> weibo-sms-screen", "screen: WBMessageRegisterViewController",
+                           "> country-picker", "screen: WBCountryCodeViewController", "> code-asked",
+                           "countdown: 重新发送验证码(60s)", "> submit-hud", "hud: 发送中",
+                           "weibo sms login: the world checked 2 calls, the app's delegate got "
+                           "WBAuthorizeResponse status 0 with the number: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  for (const char* shot : {"-weibo-sms-screen.png\n", "-country-picker.png\n", "-submit-hud.png\n"})
+    EXPECT_NE(printed.find(shot), std::string::npos) << shot << "\n" << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,

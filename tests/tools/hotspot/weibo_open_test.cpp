@@ -11,6 +11,7 @@
 #include "platform/base/base64.h"
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
+#include "platform/base/hex.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
@@ -18,10 +19,12 @@
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
 #include "platform/net/url_loader.h"
+#include "platform/security/digest.h"
 #include "platform/security/rsa.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
 #include "tests/support/temp_dir.h"
+#include "tools/hotspot/backend.h"
 #include "tools/hotspot/world.h"
 
 namespace {
@@ -124,6 +127,73 @@ TEST_F(WeiboOpenTest, AidFetchIsCheckedAndAnsweredAsSet) {
     EXPECT_EQ(reply["error_code"].intValue(), 21323) << c.name << " " << c.value;
     EXPECT_EQ(world->weiboOpen().aidCalls().back().problem, c.problem) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The short signature over "aid phone appkey salt timestamp", as a client makes it.
+std::string smsSign(const std::string& source) {
+  const std::string first = base::hexEncode(security::md5(source));
+  const std::string tail = first.substr(first.size() - 6);
+  return tail + base::hexEncode(security::md5(tail + tail.substr(0, 4))).back();
+}
+
+TEST_F(WeiboOpenTest, SmsCallsAreCheckedAndTheCodeGoesToTheInbox) {
+  auto& open = world->weiboOpen();
+  const std::string stamp = std::to_string(static_cast<long long>(base::now()));
+  auto request = [&](const char* path, std::map<std::string, std::string> overrides) {
+    std::map<std::string, std::string> f = {{"appkey", hotspot::kLoopbackWeiboAppKey},
+                                            {"packagename", hotspot::kLoopbackBundleId},
+                                            {"key_hash", hotspot::kLoopbackWeiboKeyHash},
+                                            {"version", "003123000"},
+                                            {"phone", "13800138000"},
+                                            {"aid", "01A"},
+                                            {"oauth_timestamp", stamp}};
+    f["oauth_sign"] = smsSign("01A13800138000" + std::string(hotspot::kLoopbackWeiboAppKey) +
+                              kWeiboDefaultSignSalt + stamp);
+    for (auto& [k, v] : overrides) f[k] = v;
+    hotspot::HttpRequest r;
+    r.path = path;
+    r.method = std::string(path) == hotspot::kWeiboSmsSendPath ? "GET" : "POST";
+    for (auto& [k, v] : f) r.query += (r.query.empty() ? "" : "&") + k + "=" + base::percentEscapeForQuery(v);
+    return JSONCodecDeserializing::objectFromJSONString(open.handle(r).body);
+  };
+  // Checks shared by both calls.
+  struct Case {
+    std::map<std::string, std::string> overrides;
+    const char* problem;
+  } refused[] = {
+      {{{"oauth_sign", "0000000"}}, "oauth_sign"},
+      {{{"phone", "13800138001"}}, "oauth_sign"},  // the signature covers the phone
+      {{{"appkey", "1"}}, "appkey"},
+      {{{"oauth_timestamp", "1"}}, "oauth_timestamp"},
+  };
+  for (const Case& c : refused) {
+    base::Value answer = request(hotspot::kWeiboSmsSendPath, c.overrides);
+    EXPECT_EQ(answer["error_code"].intValue(), 21323) << c.problem;
+    EXPECT_EQ(open.smsCalls().back().problem, c.problem);
+  }
+  base::Value sent = request(hotspot::kWeiboSmsSendPath, {});
+  const std::string key = sent["sms_key"].str();
+  ASSERT_FALSE(key.empty());
+  auto code = hotspot::latestSmsCode(world->smsLogPath(), "13800138000");
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code, open.lastSmsCode("13800138000"));
+  EXPECT_EQ(request(hotspot::kWeiboSmsSubmitPath, {{"code", *code}})["error_code"].intValue(), 21323)
+      << "without the key";
+  const std::string wrong = *code == "000000" ? "111111" : "000000";
+  EXPECT_EQ(
+      request(hotspot::kWeiboSmsSubmitPath, {{"code", wrong}, {"sms_key", key}})["error_code"].intValue(),
+      21331);
+  base::Value ok = request(hotspot::kWeiboSmsSubmitPath, {{"code", *code}, {"sms_key", key}});
+  EXPECT_TRUE(ok["oauth_token"].isString());
+  EXPECT_EQ(ok["expires"].str(), "7200");
+  EXPECT_EQ(
+      request(hotspot::kWeiboSmsSubmitPath, {{"code", *code}, {"sms_key", key}})["error_code"].intValue(),
+      21323)
+      << "a code is good once";
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+#include "platform/base/data_detector.h"
+
+#include <algorithm>
+
+#include "platform/base/strings.h"
+
+namespace base {
+namespace {
+
+bool isAsciiDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+bool isAsciiLetter(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Where a link stops: blanks, controls, CJK and full-width forms (the text around a link in Chinese).
+bool endsLink(char16_t c) {
+  return c <= u' ' || c == 0x7F || c == 0x3000 || (c >= 0x2E80 && c <= 0x9FFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || c == u'<' || c == u'>' || c == u'"' ||
+         (c >= 0x3000 && c <= 0x303F) || (c >= 0x2000 && c <= 0x206F);
+}
+
+bool closingPunctuation(char16_t c) {
+  return std::u16string_view(u".,;:!?'\")]").find(c) != std::u16string_view::npos;
+}
+
+bool startsWithAt(const std::u16string& u, size_t i, std::u16string_view prefix) {
+  if (u.size() - i < prefix.size()) return false;
+  for (size_t k = 0; k < prefix.size(); ++k) {
+    char16_t c = u[i + k];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != prefix[k]) return false;
+  }
+  return true;
+}
+
+void findLinks(const std::u16string& u, std::vector<TextCheckingMatch>& out) {
+  for (size_t i = 0; i < u.size();) {
+    const bool word = i == 0 || !(isAsciiLetter(u[i - 1]) || isAsciiDigit(u[i - 1]));
+    size_t prefix = 0;
+    if (word && startsWithAt(u, i, u"https://"))
+      prefix = 8;
+    else if (word && startsWithAt(u, i, u"http://"))
+      prefix = 7;
+    else if (word && startsWithAt(u, i, u"www."))
+      prefix = 4;
+    if (prefix == 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < u.size() && !endsLink(u[end])) ++end;
+    while (end > i + prefix && closingPunctuation(u[end - 1])) --end;
+    if (end == i + prefix) {
+      i = end;
+      continue;
+    }
+    TextCheckingMatch m;
+    m.type = TextCheckingMatch::Type::Link;
+    m.location = i;
+    m.length = end - i;
+    m.url = utf16ToUTF8(u.substr(i, end - i));
+    if (prefix == 4) m.url = "http://" + m.url;
+    out.push_back(std::move(m));
+    i = end;
+  }
+}
+
+bool insideAny(const std::vector<TextCheckingMatch>& links, size_t at) {
+  return std::any_of(links.begin(), links.end(), [&](const TextCheckingMatch& m) {
+    return at >= m.location && at < m.location + m.length;
+  });
+}
+
+void findPhoneNumbers(const std::u16string& u, const std::vector<TextCheckingMatch>& links,
+                      std::vector<TextCheckingMatch>& out) {
+  for (size_t i = 0; i < u.size();) {
+    const bool start = (u[i] == u'+' && i + 1 < u.size() && isAsciiDigit(u[i + 1])) || isAsciiDigit(u[i]) ||
+                       (u[i] == u'(' && i + 1 < u.size() && isAsciiDigit(u[i + 1]));
+    const bool apart = i == 0 || !(isAsciiLetter(u[i - 1]) || isAsciiDigit(u[i - 1]) || u[i - 1] == u'+');
+    if (!start || !apart || insideAny(links, i)) {
+      ++i;
+      continue;
+    }
+    size_t j = i, digits = 0, lastDigitEnd = i;
+    bool open = false;
+    if (u[j] == u'+') ++j;
+    while (j < u.size()) {
+      char16_t c = u[j];
+      if (isAsciiDigit(c)) {
+        ++digits;
+        lastDigitEnd = ++j;
+        continue;
+      }
+      if (c == u'(' && !open && j + 1 < u.size() && isAsciiDigit(u[j + 1])) {
+        open = true;
+        ++j;
+        continue;
+      }
+      if (c == u')' && open) {
+        open = false;
+        ++j;
+        continue;
+      }
+      // One separator between digit groups.
+      if ((c == u' ' || c == u'-' || c == u'.') && j > i && (isAsciiDigit(u[j - 1]) || u[j - 1] == u')') &&
+          j + 1 < u.size() && (isAsciiDigit(u[j + 1]) || u[j + 1] == u'(')) {
+        ++j;
+        continue;
+      }
+      break;
+    }
+    const bool endsApart =
+        lastDigitEnd >= u.size() || !(isAsciiLetter(u[lastDigitEnd]) || isAsciiDigit(u[lastDigitEnd]));
+    if (digits >= 7 && digits <= 15 && endsApart && !open && !insideAny(links, lastDigitEnd - 1)) {
+      TextCheckingMatch m;
+      m.type = TextCheckingMatch::Type::PhoneNumber;
+      m.location = i;
+      m.length = lastDigitEnd - i;
+      m.phoneNumber = utf16ToUTF8(u.substr(i, m.length));
+      out.push_back(std::move(m));
+    }
+    i = std::max(j, i + 1);
+  }
+}
+
+}  // namespace
+
+std::vector<TextCheckingMatch> DataDetector::matches(std::string_view text) const {
+  const std::u16string u = utf8ToUTF16(text);
+  std::vector<TextCheckingMatch> links, out;
+  findLinks(u, links);
+  if (types_ & kDataDetectorTypePhoneNumber) findPhoneNumbers(u, links, out);
+  if (types_ & kDataDetectorTypeLink) out.insert(out.end(), links.begin(), links.end());
+  std::sort(out.begin(), out.end(),
+            [](const TextCheckingMatch& a, const TextCheckingMatch& b) { return a.location < b.location; });
+  return out;
+}
+
+}  // namespace base

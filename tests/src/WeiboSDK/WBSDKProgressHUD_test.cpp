@@ -1,0 +1,190 @@
+// The kit's HUD on the virtual clock: fading and hiding, panel sizes (fixed-advance measurer), which
+// touches it swallows, the timed messages and their windows.
+#include "src/WeiboSDK/WBSDKProgressHUD.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/clock.h"
+#include "platform/device/environment.h"
+#include "platform/ui/test_driver.h"
+#include "platform/ui/text_measurer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class ProgressHUDTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    device::Environment::shared().reset();
+    window->makeKeyAndVisible();
+    below->addAction([this](ui::Control&) { ++tapsBelow; }, ui::kControlEventTouchUpInside);
+    window->addSubview(below);
+  }
+  void TearDown() override {
+    for (const auto& w : ui::Window::allWindows()) w->setHidden(true);
+  }
+  base::VirtualClock clock;
+  ui::TestDriver driver;
+  std::shared_ptr<ui::Window> window = ui::Window::create();
+  std::shared_ptr<ui::Button> below = ui::Button::create(ui::ButtonType::Custom, ui::Rect(0, 0, 320, 568));
+  int tapsBelow = 0;
+  ui::ScopedTextMeasurer measurer{std::make_shared<ui::FixedAdvanceTextMeasurer>()};
+};
+
+TEST_F(ProgressHUDTest, FadesOutAfterItsDelayAndHidesOnce) {
+  auto hud = WBSDKProgressHUD::showHUDAddedTo(window, true);
+  EXPECT_FALSE(hud->viewHidden());
+  EXPECT_EQ(hud->superview(), window);
+  int hidden = 0;
+  hud->didHideBlock = [&](WBSDKProgressHUD&) { ++hidden; };
+  hud->hide(true, 1.5);
+  hud->hide(true);  // already hiding: nothing
+  driver.advance(1.5 + 0.35);
+  EXPECT_EQ(hud->superview(), window) << "still fading";
+  driver.advance(0.1);
+  EXPECT_EQ(hud->superview(), nullptr);
+  EXPECT_EQ(hidden, 1);
+
+  auto never = std::make_shared<WBSDKProgressHUD>(window);
+  never->hide(false);
+  driver.advance(1);
+  EXPECT_TRUE(never->viewHidden());
+  EXPECT_EQ(never->superview(), nullptr) << "a HUD never shown is not added by hiding";
+}
+
+TEST_F(ProgressHUDTest, PanelSizeFollowsTheTextAndTheIndicator) {
+  // 14-point text, 0.5 advance: "1234" is 28 wide and 16.8 high, one line.
+  const double text = std::ceil(14 * 1.2);
+  struct Case {
+    bool indicator;
+    double height;
+    double textY;
+  } cases[] = {
+      {true, 112 + text - 18, 112 + text - 18 - text - 22},
+      {false, 72 + text - 18, (72 + text - 18 - text) / 2},
+  };
+  for (const Case& c : cases) {
+    auto hud = WBSDKProgressHUD::showHUDAddedTo(window, false);
+    hud->setText("1234");
+    hud->setNeedsActivityIndicator(c.indicator);
+    window->layoutIfNeeded();
+    hud->layoutIfNeeded();
+    hud->HUDView()->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(hud->viewWidth(), 152);
+    EXPECT_DOUBLE_EQ(hud->viewHeight(), c.height) << c.indicator;
+    EXPECT_DOUBLE_EQ(hud->HUDView()->textLabel()->frame().y(), c.textY) << c.indicator;
+    EXPECT_EQ(hud->HUDView()->indicatorView()->isHidden(), !c.indicator);
+    if (c.indicator) {
+      EXPECT_DOUBLE_EQ(hud->HUDView()->indicatorView()->center().y, 42);
+    }
+    // Centred on the 320 x 568 screen.
+    EXPECT_DOUBLE_EQ(hud->HUDView()->frame().x(), 84);
+    EXPECT_DOUBLE_EQ(hud->HUDView()->frame().y(), std::floor((568 - c.height) / 2));
+    hud->removeFromSuperview();
+  }
+  auto hud = WBSDKProgressHUD::showHUDAddedTo(window, false);
+  hud->setFontSize(20);
+  EXPECT_TRUE(hud->HUDView()->textLabel()->font().bold);
+  EXPECT_DOUBLE_EQ(hud->fontSize(), 20);
+  EXPECT_DOUBLE_EQ(hud->HUDView()->minimumScaleFactor(), 19.0 / 20);
+}
+
+TEST_F(ProgressHUDTest, CoverOptionDecidesWhichTouchesAreSwallowed) {
+  struct Case {
+    long option;
+    ui::Point tap;
+    bool reachesBelow;
+    bool modal;
+  } cases[] = {
+      {1, {160, 284}, true, false},   // the default: the screen stays usable
+      {0, {10, 10}, false, true},     // everything on the target swallowed
+      {2, {160, 284}, false, false},  // the panel only
+      {2, {10, 10}, true, false},
+  };
+  for (const Case& c : cases) {
+    auto hud = WBSDKProgressHUD::showHUDAddedTo(window, false);
+    hud->setText("wait");
+    hud->setCoverOption(c.option);
+    driver.runPending();
+    const int before = tapsBelow;
+    driver.tap(c.tap);
+    EXPECT_EQ(tapsBelow - before, c.reachesBelow ? 1 : 0) << c.option;
+    EXPECT_EQ(hud->accessibilityViewIsModal(), c.modal);
+    hud->removeFromSuperview();
+  }
+  auto hud = WBSDKProgressHUD::showHUDAddedTo(window, false);
+  hud->setCoverFrame(ui::Rect(0, 0, 50, 50));
+  EXPECT_EQ(hud->coverOption(), 3);
+  driver.runPending();
+  driver.tap(ui::Point(10, 10));
+  driver.tap(ui::Point(100, 100));
+  hud->coverHitTest = [](WBSDKProgressHUD&, ui::Point p) { return p.x > 300; };
+  driver.tap(ui::Point(10, 10));
+  driver.tap(ui::Point(310, 10));
+  EXPECT_EQ(tapsBelow, 2 + 2) << "the cover frame, then the callback alone, decide";
+}
+
+TEST_F(ProgressHUDTest, HideHUDForViewHidesTheLastOne) {
+  EXPECT_FALSE(WBSDKProgressHUD::hideHUDForView(window, false));
+  auto first = WBSDKProgressHUD::showHUDAddedTo(window, false);
+  auto second = WBSDKProgressHUD::showHUDAddedTo(window, false);
+  EXPECT_TRUE(WBSDKProgressHUD::hideHUDForView(window, false));
+  EXPECT_TRUE(second->viewHidden());
+  EXPECT_FALSE(first->viewHidden());
+}
+
+TEST_F(ProgressHUDTest, TimedMessagesAndTheirWindows) {
+  struct Case {
+    std::shared_ptr<WBSDKProgressHUD> (*show)(const std::string&, double);
+    bool ownWindow;
+    bool icon;
+    bool indicator;
+  } cases[] = {
+      {&WBSDKProgressHUD::showSuccessWithText, false, true, false},
+      {&WBSDKProgressHUD::showErrorWithText, true, true, false},
+      {&WBSDKProgressHUD::showTipWithText, true, false, false},
+  };
+  for (const Case& c : cases) {
+    auto hud = c.show("done", WBSDKProgressHUD::standardHideDelay());
+    int hidden = 0;
+    hud->didHideBlock = [&](WBSDKProgressHUD&) { ++hidden; };
+    auto target = hud->targetView();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(ui::Window::keyWindow(), window) << "the app's window stays key";
+    if (c.ownWindow) {
+      auto w = std::dynamic_pointer_cast<ui::Window>(target);
+      ASSERT_TRUE(w);
+      EXPECT_EQ(w->tag(), kWBSDKProgressHUDWindowTag);
+      EXPECT_EQ(w->windowLevel(), ui::kWindowLevelAlert);
+      EXPECT_FALSE(w->isUserInteractionEnabled());
+      EXPECT_EQ(ui::Window::allWindows().back(), w);
+    } else {
+      EXPECT_EQ(target, window);
+    }
+    EXPECT_EQ(hud->image() != nullptr, c.icon);
+    driver.runPending();
+    const int before = tapsBelow;
+    driver.tap(ui::Point(160, 284));
+    EXPECT_EQ(tapsBelow - before, 1) << "a message swallows no touch";
+    target.reset();
+    driver.advance(1.5 + 0.5);
+    EXPECT_EQ(hud->superview(), nullptr);
+    EXPECT_EQ(hidden, c.ownWindow ? 0 : 1) << "only the success message tells";
+    EXPECT_EQ(ui::Window::allWindows().size(), 1u) << "the message window is gone";
+  }
+}
+
+TEST_F(ProgressHUDTest, ScreenshotShowsAMessageWindowOverTheApp) {
+  testsupport::TempDir tmp;
+  window->setBackgroundColor(ui::Color::whiteColor());
+  WBSDKProgressHUD::showTipWithText("tip", 1.5);
+  driver.advance(0.5);
+  ASSERT_TRUE(driver.screenshot((tmp.path() / "tip.png").string()));
+  auto shot = ui::Image::imageWithContentsOfFile((tmp.path() / "tip.png").string());
+  ASSERT_TRUE(shot);
+  // The dark panel at the screen's centre, white where the app's window shows.
+  EXPECT_LT(shot->colorAtPixel(320, 568).red, 0.5);
+  EXPECT_GT(shot->colorAtPixel(10, 10).red, 0.9);
+}
+
+}  // namespace
