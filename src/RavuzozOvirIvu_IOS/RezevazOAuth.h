@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "platform/base/collections.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "platform/ui/alert_view.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazLoginDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/TCLoginViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"

@@ -17,11 +17,11 @@
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "src/WeiboSDK/WBAidManager.h"
+#include "src/WeiboSDK/WBMessageRegisterViewController.h"
 #include "src/WeiboSDK/WBSDKDBManager.h"
 #include "src/WeiboSDK/WBSDKDBObjectStore.h"
-#include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
 #include "src/WeiboSDK/WBSDKPagePresenter.h"
-#include "src/WeiboSDK/WBMessageRegisterViewController.h"
+#include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
 
 namespace {
 
