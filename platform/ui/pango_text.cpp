@@ -7,6 +7,23 @@
 
 namespace ui::detail {
 
+void setAlignment(PangoLayout* layout, TextAlignment alignment) {
+  switch (alignment) {
+    case TextAlignment::Center:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+      break;
+    case TextAlignment::Right:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+      break;
+    case TextAlignment::Justified:
+      pango_layout_set_justify(layout, TRUE);
+      break;
+    default:
+      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+      break;
+  }
+}
+
 std::recursive_mutex& pangoLock() {
   static std::recursive_mutex& m = *new std::recursive_mutex;
   return m;
@@ -107,20 +124,7 @@ PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font,
   if (options.maxLines > 0) pango_layout_set_height(layout, -options.maxLines);
   if (options.lineSpacing > 0)
     pango_layout_set_spacing(layout, static_cast<int>(options.lineSpacing * PANGO_SCALE));
-  switch (alignment) {
-    case TextAlignment::Center:
-      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-      break;
-    case TextAlignment::Right:
-      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-      break;
-    case TextAlignment::Justified:
-      pango_layout_set_justify(layout, TRUE);
-      break;
-    default:
-      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-      break;
-  }
+  setAlignment(layout, alignment);
   return layout;
 }
 

@@ -19,6 +19,9 @@ PangoFontMap* pangoFontMap();
 void pangoFontsChanged();
 // The pango description of the font; free it with pango_font_description_free.
 PangoFontDescription* makeFontDescription(const Font& font);
+
+// Left, centred, right or justified lines.
+void setAlignment(PangoLayout* layout, TextAlignment alignment);
 // A layout of the text in the font, wrapped and limited by the options. Unref it with g_object_unref.
 // With `cr` the layout is made for drawing on it, else for measuring.
 PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font,

@@ -97,20 +97,7 @@ PangoLayout* buildLayout(const RichText& rt, double width) {
   if (p.lineSpacing > 0) pango_layout_set_spacing(layout, pangoUnits(p.lineSpacing));
   if (p.lineHeightMultiple > 0)
     pango_layout_set_line_spacing(layout, static_cast<float>(p.lineHeightMultiple));
-  switch (p.alignment) {
-    case TextAlignment::Center:
-      pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-      break;
-    case TextAlignment::Right:
-      pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
-      break;
-    case TextAlignment::Justified:
-      pango_layout_set_justify(layout, TRUE);
-      break;
-    default:
-      pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-      break;
-  }
+  detail::setAlignment(layout, p.alignment);
   return layout;
 }
 

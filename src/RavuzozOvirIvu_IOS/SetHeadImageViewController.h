@@ -103,8 +103,8 @@ class SetHeadImageViewController : public ui::ViewController,
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;
   void didReceiveMemoryWarning() override { cancelBtnClick(); }
-  static unsigned supportedInterfaceOrientations() { return 2; }  // portrait
-  static bool shouldAutorotate() { return false; }
+  unsigned supportedInterfaceOrientations() const override { return 2; }  // portrait
+  bool shouldAutorotate() const override { return false; }
 
   // ---- Actions (public for the window manager and tests)
   void cancelBtnClick();

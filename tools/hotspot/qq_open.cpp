@@ -3,36 +3,11 @@
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
 #include "tools/hotspot/ad_picture.h"
+#include "tools/hotspot/html.h"
 #include "tools/hotspot/paced_body.h"
 
 namespace hotspot {
 namespace {
-
-std::string escapeHTML(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string link(const std::string& href, const std::string& text) {
   return "<p><a href=\"" + escapeHTML(href) + "\">" + escapeHTML(text) + "</a></p>";

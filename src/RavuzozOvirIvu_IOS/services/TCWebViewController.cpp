@@ -95,14 +95,15 @@ bool TCWebViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOr
                   : true;
 }
 
-unsigned TCWebViewController::supportedInterfaceOrientations() {
+unsigned TCWebViewController::supportedInterfaceOrientations() const {
   auto delegate = delegate_.lock();
-  return delegate ? delegate->supportedInterfaceOrientationsWithWebVC(*this) : 30;
+  return delegate ? delegate->supportedInterfaceOrientationsWithWebVC(const_cast<TCWebViewController&>(*this))
+                  : 30;
 }
 
-bool TCWebViewController::shouldAutorotate() {
+bool TCWebViewController::shouldAutorotate() const {
   auto delegate = delegate_.lock();
-  return delegate ? delegate->shouldAutorotateWithWebVC(*this) : true;
+  return delegate ? delegate->shouldAutorotateWithWebVC(const_cast<TCWebViewController&>(*this)) : true;
 }
 
 bool TCWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,

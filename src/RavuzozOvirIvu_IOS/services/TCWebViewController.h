@@ -60,8 +60,8 @@ class TCWebViewController : public ui::ViewController, public ui::WebViewDelegat
 
   // Rotation answers, from the delegate (YES, all four orientations, YES without one).
   bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation);
-  unsigned supportedInterfaceOrientations();
-  bool shouldAutorotate();
+  unsigned supportedInterfaceOrientations() const override;
+  bool shouldAutorotate() const override;
 
   // ---- ui::WebViewDelegate
   bool webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest&,

@@ -8,26 +8,15 @@
 #include "platform/base/notification_center.h"
 #include "platform/base/user_defaults.h"
 #include "src/WeiboSDK/WBSDKSharedUDID.h"
-#include "tests/src/WeiboSDK/weibo_env.h"
+#include "tests/src/WeiboSDK/weibo_world.h"
 #include "tools/hotspot/world.h"
 
 namespace {
 
-class WBAidManagerTest : public WeiboTest {
+class WBAidManagerTest : public WeiboWorldPhoneTest {
  protected:
   void SetUp() override {
-    WeiboTest::SetUp();
-    ASSERT_TRUE(
-        sandbox_->installPackage(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
-                                 R"(<key>CFBundleIdentifier</key><string>com.lingwifi.app</string>)"
-                                 R"(<key>CFBundleDisplayName</key><string>App</string></dict></plist>)"));
-    std::string error;
-    world_ = hotspot::World::start(
-        {sandbox_->packagePath().string(), (sandbox_->root() / "settings.plist").string(), 2}, &error);
-    ASSERT_TRUE(world_) << error;
-    ASSERT_TRUE(base::Settings::loadShared(world_->settingsPath()));
-    WBSDKHelpers::resetForTesting();
-    WBSDKSharedUDID::engine().resetCacheForTesting();
+    WeiboWorldPhoneTest::SetUp();
     auto& center = base::NotificationCenter::defaultCenter();
     tokens_.push_back(center.addObserverForName(
         kWeiboSDKGetAidSucessNotification, base::Value(),
@@ -38,14 +27,12 @@ class WBAidManagerTest : public WeiboTest {
   }
   void TearDown() override {
     for (auto& t : tokens_) base::NotificationCenter::defaultCenter().removeObserver(t.get());
-    world_.reset();
-    WeiboTest::TearDown();
+    WeiboWorldPhoneTest::TearDown();
   }
   std::vector<hotspot::WeiboOpen::AidCall> calls() { return world_->weiboOpen().aidCalls(); }
   // Runs the loop a while longer, to see that nothing more happens.
   void settle() { base::RunLoop::main()->runUntil(base::now() + 5); }
 
-  std::unique_ptr<hotspot::World> world_;
   std::vector<std::shared_ptr<const void>> tokens_;
   std::vector<std::string> successes_;
   std::vector<std::shared_ptr<base::Error>> failures_;

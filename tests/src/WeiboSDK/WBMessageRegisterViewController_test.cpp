@@ -9,25 +9,16 @@
 #include "platform/ui/window.h"
 #include "src/WeiboSDK/WBBaseRequest.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
-#include "tests/src/WeiboSDK/weibo_env.h"
+#include "tests/src/WeiboSDK/weibo_world.h"
 #include "tools/hotspot/backend.h"
 #include "tools/hotspot/world.h"
 
 namespace {
 
-class MessageRegisterTest : public WeiboTest {
+class MessageRegisterTest : public WeiboWorldPhoneTest {
  protected:
   void SetUp() override {
-    WeiboTest::SetUp();
-    ASSERT_TRUE(
-        sandbox_->installPackage(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
-                                 R"(<key>CFBundleIdentifier</key><string>com.lingwifi.app</string>)"
-                                 R"(<key>CFBundleDisplayName</key><string>App</string></dict></plist>)"));
-    std::string error;
-    world_ = hotspot::World::start(
-        {sandbox_->packagePath().string(), (sandbox_->root() / "settings.plist").string(), 2}, &error);
-    ASSERT_TRUE(world_) << error;
-    ASSERT_TRUE(base::Settings::loadShared(world_->settingsPath()));
+    WeiboWorldPhoneTest::SetUp();
     ASSERT_TRUE(WeiboSDK::registerApp(std::string(hotspot::kLoopbackWeiboAppKey)));
     window_->setRootViewController(root_);
     window_->makeKeyAndVisible();
@@ -35,8 +26,7 @@ class MessageRegisterTest : public WeiboTest {
   }
   void TearDown() override {
     window_->setHidden(true);
-    world_.reset();
-    WeiboTest::TearDown();
+    WeiboWorldPhoneTest::TearDown();
   }
   void open() {
     WeiboSDK::messageRegister(std::nullopt);
@@ -82,7 +72,6 @@ class MessageRegisterTest : public WeiboTest {
     return out;
   }
 
-  std::unique_ptr<hotspot::World> world_;
   ui::TestDriver driver_;
   std::shared_ptr<ui::Window> window_ = ui::Window::create();
   std::shared_ptr<ui::ViewController> root_ = std::make_shared<ui::ViewController>();

@@ -13,7 +13,7 @@
 #include "src/WeiboSDK/WBSDKDBObjectStore.h"
 #include "src/WeiboSDK/WBSDKSharedUDID.h"
 #include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
-#include "tests/src/WeiboSDK/weibo_env.h"
+#include "tests/src/WeiboSDK/weibo_world.h"
 #include "tools/hotspot/world.h"
 
 namespace {
@@ -21,27 +21,14 @@ namespace {
 using Manager = WBSDKStatisticsRecordManager;
 using hotspot::WeiboOpen;
 
-class WBSDKStatisticsUploadTest : public WeiboTest {
+class WBSDKStatisticsUploadTest : public WeiboWorldPhoneTest {
  protected:
-  void SetUp() override {
-    WeiboTest::SetUp();
-    ASSERT_TRUE(
-        sandbox_->installPackage(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
-                                 R"(<key>CFBundleIdentifier</key><string>com.lingwifi.app</string>)"
-                                 R"(<key>CFBundleShortVersionString</key><string>2.1</string>)"
-                                 R"(<key>CFBundleDisplayName</key><string>App</string></dict></plist>)"));
-    std::string error;
-    world_ = hotspot::World::start(
-        {sandbox_->packagePath().string(), (sandbox_->root() / "settings.plist").string(), 2}, &error);
-    ASSERT_TRUE(world_) << error;
-    ASSERT_TRUE(base::Settings::loadShared(world_->settingsPath()));
-    WBSDKHelpers::resetForTesting();
-    WBSDKSharedUDID::engine().resetCacheForTesting();
+  std::string packageKeys() const override {
+    return R"(<key>CFBundleShortVersionString</key><string>2.1</string>)";
   }
   void TearDown() override {
     WeiboSDK::resetForTesting();
-    world_.reset();
-    WeiboTest::TearDown();
+    WeiboWorldPhoneTest::TearDown();
   }
 
   WeiboOpen& open() { return world_->weiboOpen(); }
@@ -73,8 +60,6 @@ class WBSDKStatisticsUploadTest : public WeiboTest {
     WBSDKDBManager::sharedManager()->waitUntilIdle();
     return count;
   }
-
-  std::unique_ptr<hotspot::World> world_;
 };
 
 // The world reads an upload as the kit writes it, and refuses each kind of damage with its reason.

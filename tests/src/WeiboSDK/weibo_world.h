@@ -12,14 +12,16 @@
 #include "tests/src/WeiboSDK/weibo_env.h"
 #include "tools/hotspot/world.h"
 
-class WeiboWorldTest : public WeiboTest {
+// The world started on loopback for a WeiboTest phone, its settings loaded and the device identifier
+// caches reset; nothing registered yet.
+class WeiboWorldPhoneTest : public WeiboTest {
  protected:
   void SetUp() override {
     WeiboTest::SetUp();
-    ASSERT_TRUE(
-        sandbox_->installPackage(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
-                                 R"(<key>CFBundleIdentifier</key><string>com.lingwifi.app</string>)"
-                                 R"(<key>CFBundleDisplayName</key><string>App</string></dict></plist>)"));
+    ASSERT_TRUE(sandbox_->installPackage(
+        R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        R"(<key>CFBundleIdentifier</key><string>com.lingwifi.app</string>)" +
+        packageKeys() + R"(<key>CFBundleDisplayName</key><string>App</string></dict></plist>)"));
     std::string error;
     world_ = hotspot::World::start(
         {sandbox_->packagePath().string(), (sandbox_->root() / "settings.plist").string(), 2}, &error);
@@ -27,12 +29,24 @@ class WeiboWorldTest : public WeiboTest {
     ASSERT_TRUE(base::Settings::loadShared(world_->settingsPath()));
     WBSDKHelpers::resetForTesting();
     WBSDKSharedUDID::engine().resetCacheForTesting();
-    ASSERT_TRUE(WeiboSDK::registerApp(std::string(hotspot::kLoopbackWeiboAppKey)));
-    ASSERT_TRUE(spinUntil([] { return WeiboSDK::getWeiboAid().has_value(); }));
   }
   void TearDown() override {
     world_.reset();
     WeiboTest::TearDown();
+  }
+  // More keys of the app package's property list.
+  virtual std::string packageKeys() const { return ""; }
+
+  std::unique_ptr<hotspot::World> world_;
+};
+
+// The same with the app registered under the world's app key and its install id fetched.
+class WeiboWorldTest : public WeiboWorldPhoneTest {
+ protected:
+  void SetUp() override {
+    WeiboWorldPhoneTest::SetUp();
+    ASSERT_TRUE(WeiboSDK::registerApp(std::string(hotspot::kLoopbackWeiboAppKey)));
+    ASSERT_TRUE(spinUntil([] { return WeiboSDK::getWeiboAid().has_value(); }));
   }
   hotspot::WeiboApi& api() { return world_->weiboApi(); }
   // The world's record of the last Open API call.
@@ -40,6 +54,4 @@ class WeiboWorldTest : public WeiboTest {
     auto calls = api().calls();
     return calls.empty() ? hotspot::WeiboApi::Call{} : calls.back();
   }
-
-  std::unique_ptr<hotspot::World> world_;
 };
