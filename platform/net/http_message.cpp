@@ -164,4 +164,21 @@ const char* reasonPhrase(int status) {
   }
 }
 
+std::string quotedHeaderParameter(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '"') {
+      out += "%22";
+    } else if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace net

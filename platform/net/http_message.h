@@ -88,4 +88,9 @@ using ResponsePtr = std::shared_ptr<const HTTPMessage>;
 // The reason phrase a server sends with a status code ("OK", "Found"); "Unknown" for codes without one.
 const char* reasonPhrase(int status);
 
+// Text for a quoted header parameter (a multipart part's name or file name): a quote or a line break
+// would end the parameter or the header line and let the text add header lines of its own, so they
+// are escaped as percent sequences (as browsers send them).
+std::string quotedHeaderParameter(std::string_view text);
+
 }  // namespace net

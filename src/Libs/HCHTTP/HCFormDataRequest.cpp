@@ -3,6 +3,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
+#include "platform/net/http_message.h"
 #include "platform/security/uuid.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 
@@ -10,26 +11,6 @@ namespace {
 std::string valueText(const base::Value& v) {
   if (v.isString()) return v.str();
   return v.description();
-}
-
-// A name inside a quoted Content-Disposition parameter: a quote or a line break would end the
-// parameter or the header line and let the text add header lines of its own, so they are escaped as
-// percent sequences (as browsers send them).
-std::string quotedParameter(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '"') {
-      out += "%22";
-    } else if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 // A header value given by the caller: line breaks would start header lines of their own.
@@ -181,15 +162,15 @@ void HCFormDataRequest::buildMultipartFormDataPostBody() {
   const auto& fields = postData_ ? *postData_ : kNoFields;
   const auto& files = fileData_ ? *fileData_ : kNoFiles;
   for (size_t i = 0; i < fields.size(); ++i) {
-    appendPostString(
-        base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n", quotedParameter(fields[i].key)));
+    appendPostString(base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n",
+                                  net::quotedHeaderParameter(fields[i].key)));
     appendPostString(fields[i].value);
     if (i + 1 < fields.size() || !files.empty()) appendPostString(separator);
   }
   for (size_t j = 0; j < files.size(); ++j) {
     const File& f = files[j];
     appendPostString(base::format("Content-Disposition: form-data; name=\"%@\"; filename=\"%@\"\r\n",
-                                  quotedParameter(f.key), quotedParameter(f.fileName)));
+                                  net::quotedHeaderParameter(f.key), net::quotedHeaderParameter(f.fileName)));
     appendPostString(base::format("Content-Type: %@\r\n\r\n", singleLine(f.contentType)));
     if (f.isPath()) {
       appendPostDataFromFile(std::get<1>(f.data));

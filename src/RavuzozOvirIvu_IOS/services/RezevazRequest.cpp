@@ -44,24 +44,6 @@ std::string queryPair(const base::Value& key, const base::Value& value) {
          OAURLEncoding::URLEncodedString(rezevazParamText(value));
 }
 
-// A part's name or file name inside its quoted header value: a quote or line break is
-// percent-encoded, so it cannot end the value or the header.
-std::string partName(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '"') {
-      out += "%22";
-    } else if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 bool hasKey(const base::Dictionary& d, const char* key) {
   return d.objectForKey(std::string_view(key)) != nullptr;
 }
@@ -122,7 +104,8 @@ std::string RezevazRequest::multipartBody() const {
     if (isFileValue(value)) return true;
     if (key.isString() && key.stringView() == "filename" && value.isString()) return true;
     if (wrote) body += "\r\n--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"" + partName(rezevazParamText(key)) + "\"\r\n\r\n";
+    body += "Content-Disposition: form-data; name=\"" + net::quotedHeaderParameter(rezevazParamText(key)) +
+            "\"\r\n\r\n";
     body += rezevazParamText(value);
     wrote = true;
     return true;
@@ -130,8 +113,8 @@ std::string RezevazRequest::multipartBody() const {
   params_->enumerate([&](const base::Value& key, const base::Value& value) {
     if (!isFileValue(value)) return true;
     if (wrote) body += "\r\n--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"" + partName(rezevazParamText(key)) + "\"; filename=\"" +
-            partName(fileName) + "\"\r\n";
+    body += "Content-Disposition: form-data; name=\"" + net::quotedHeaderParameter(rezevazParamText(key)) +
+            "\"; filename=\"" + net::quotedHeaderParameter(fileName) + "\"\r\n";
     body += "Content-Type: image/jpeg\r\n\r\n";
     body += fileBytes(value);
     wrote = true;
