@@ -28,6 +28,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/ui/alert_view.h"
+#include "platform/ui/image.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazLoginDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/TCLoginViewKit.h"
@@ -35,11 +36,16 @@
 #include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
 
 class RezevazOAuth;
+class SetHeadImageViewController;
 class TCAPIRequest;
+class TCUiKit;
 class TCAPIRequestDelegate;
 class TCOSDKReachability;
 namespace base {
 class Timer;
+}
+namespace ui {
+class ViewController;
 }
 
 // The host app's receiver of session callbacks (and of the QZone client's requests); every call is
@@ -93,6 +99,10 @@ class RezevazSessionDelegate : public RezevazApiInterfaceDelegate {
                                    const std::string& /*message*/) {
     return false;
   }
+  // ---- Head picture: the screen may go now (the app's own screen when the kit handed it over,
+  // none when the kit showed it in its window, which the kit closes right after).
+  virtual void rezevazOAuthDoCloseViewController(RezevazOAuth& /*oauth*/,
+                                                 const std::shared_ptr<ui::ViewController>& /*screen*/) {}
 };
 
 inline constexpr const char* kRezevazSdkVersion = "2.9";
@@ -322,6 +332,27 @@ class RezevazOAuth : public RezevazOAuthLink,
   const std::shared_ptr<TCLoginViewKit>& loginViewKit() const { return loginViewKit_; }
   void setLoginViewKit(std::shared_ptr<TCLoginViewKit> kit) { loginViewKit_ = std::move(kit); }
 
+  // ---- Head picture (RezevazOAuthHeadPic.cpp)
+  // `params` holds "pic" (an image value) and "filename". NO without a valid session and open id, or
+  // when the screen cannot be shown (the kit's window already shows one). A picture of at most 3264 x
+  // 2448 pixels goes to the head picture screen (in the kit's window, or through `viewController` for
+  // the app to present), with the nickname looked up first when none is known (its reply reaches the
+  // screen); YES. No picture or a larger one: setUserHeadpicResponse hears retCode 1, detail 65536
+  // and the reason at once; YES. A null `viewController` answers NO.
+  bool setUserHeadpic(const std::shared_ptr<base::Dictionary>& params);
+  bool setUserHeadpic(const std::shared_ptr<base::Dictionary>& params,
+                      std::shared_ptr<ui::ViewController>* viewController);
+  // The screen's cut-out: sent with "user/set_user_face" (PNG up to 102,400 bytes, else JPEG at 0.5;
+  // "qqPic" for no file name). The call's sequence number, or -1 when nothing was sent (no image, no
+  // encoding, no session), which has the screen try its own cut-out.
+  int32_t didFinishedSetUserLocalPic(SetHeadImageViewController& screen, const ui::ImagePtr& image,
+                                     const std::string& fileName);
+  // The screen is done: 0.1 s later (one timer; a second call starts it again) the session delegate
+  // hears rezevazOAuthDoCloseViewController and the kit's window closes. YES.
+  bool didCancelled(SetHeadImageViewController* screen);
+  // The window host of the head picture screen, made on first use.
+  const std::shared_ptr<TCUiKit>& tcUiKit() const { return tcUiKit_; }
+
  private:
   RezevazOAuth() = default;
   void takeOpenIdReply(const std::string& serial, const std::shared_ptr<APIResponse>& response);
@@ -366,4 +397,13 @@ class RezevazOAuth : public RezevazOAuthLink,
   int32_t authMode_ = 0;
   std::shared_ptr<base::Dictionary> openIdDict_;
   bool observing_ = false;
+
+  // ---- Head picture
+  class HeadPicScreenOwner;
+  bool showHeadPicture(const std::shared_ptr<base::Dictionary>& params,
+                       std::shared_ptr<ui::ViewController>* viewController);
+  void closeHeadPicture();
+  std::shared_ptr<TCUiKit> tcUiKit_;
+  std::shared_ptr<HeadPicScreenOwner> headPicOwner_;
+  std::shared_ptr<base::Timer> headPicCloseTimer_;
 };

@@ -5,6 +5,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/TCUiKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCAPIRequest.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCOpenSDKErrorUtil.h"
@@ -167,6 +168,9 @@ void RezevazOAuth::replyPlain(const std::shared_ptr<APIResponse>& response, Deli
   if (!response) return;
   auto keep = shared_from_this();
   deleteAPIRequestBySeq(base::format("%d", response->seq));
+  // The head picture's answer reaches its screen first (the toast, then the close).
+  if (deliver == &RezevazSessionDelegate::setUserHeadpicResponse && tcUiKit_)
+    tcUiKit_->setViewControllerResponse(response);
   auto delegate = sessionDelegate();
   if (!delegate) return;
   if (convert && response->retCode == 0) TCOpenSDKErrorUtil::apiResponseConvert(*response);
@@ -194,7 +198,10 @@ void RezevazOAuth::replyGetUserInfoNotUser(const std::shared_ptr<APIResponse>& r
   if (!response) return;
   deleteAPIRequestBySeq(base::format("%d", response->seq));
   // The head picture screen asked for the nickname; the session delegate hears nothing.
-  if (auto nick = nickname(*response)) userNick_ = nick;
+  auto nick = nickname(*response);
+  if (!nick) return;
+  userNick_ = nick;
+  if (tcUiKit_) tcUiKit_->setViewControllerData(base::Dictionary::create({{"nick", *nick}}));
 }
 
 bool RezevazOAuth::rezevazNeedPerformIncrAuth(const std::vector<std::string>& permissions) {
