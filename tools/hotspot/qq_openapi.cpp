@@ -208,6 +208,13 @@ std::optional<QQOpenApi::StoredFile> QQOpenApi::cloudFile(const std::string& fil
   return it->second;
 }
 
+std::optional<std::string> QQOpenApi::userFace(const std::string& openId) const {
+  std::lock_guard lock(mu_);
+  auto it = faces_.find(openId);
+  if (it == faces_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::vector<std::map<std::string, std::string>> QQOpenApi::shares() const {
   std::lock_guard lock(mu_);
   return shares_;
@@ -290,7 +297,14 @@ HttpResponse QQOpenApi::serve(const std::string& cgi, bool skeySession, const Ht
   if (cgi == "photo/upload_pic" || cgi == "user/set_user_face") {
     auto picture = call.files.find("picture");
     if (picture == call.files.end() || picture->second.empty()) return ret(100001, "picture missing");
-    if (cgi == "user/set_user_face") return ok();
+    if (cgi == "user/set_user_face") {
+      // A head picture is a PNG or a JPEG; the last one set is kept for its user.
+      const std::string& bytes = picture->second;
+      if (!base::hasPrefix(bytes, "\x89PNG\r\n\x1A\n") && !base::hasPrefix(bytes, "\xFF\xD8\xFF"))
+        return ret(100001, "picture is not a PNG or JPEG");
+      faces_[user->openId] = bytes;
+      return ok();
+    }
     Album* album = &albums_.front();
     for (Album& a : albums_)
       if (a.id == value(f, "albumid")) album = &a;

@@ -8,8 +8,8 @@
 // sessions ("skey" and "uin" of a user, and the Cookie "_uin=U;_oskey=S;uin=U;skey=S;"). A GET
 // reads its query, a POST its form or multipart body. Answers are JSON with "ret": 0 on success,
 // 100016 for a session the store does not know (or a missing or wrong Cookie), 100008 for another
-// app id, 100001 for a missing parameter, 100030 for a CGI the user has not granted
-// (setUngranted), and 404 for an unknown path.
+// app id, 100001 for a missing parameter (and a head picture that is not a PNG or JPEG), 100030 for a CGI the
+// user has not granted (setUngranted), and 404 for an unknown path.
 //
 //   user/get_simple_userinfo  user/get_vip_info  user/get_vip_rich_info  user/check_page_fans
 //   photo/list_album  photo/add_album  photo/list_photo  photo/upload_pic  share/add_share
@@ -128,6 +128,8 @@ class QQOpenApi {
   std::vector<std::pair<uint32_t, uint32_t>> storageChunks() const;
   std::optional<StoredFile> cloudFile(const std::string& fileId) const;
   std::vector<std::map<std::string, std::string>> shares() const;
+  // The head picture "user/set_user_face" last set for the user of `openId` (PNG or JPEG bytes).
+  std::optional<std::string> userFace(const std::string& openId) const;
 
  private:
   struct Album {
@@ -154,6 +156,7 @@ class QQOpenApi {
   std::vector<Album> albums_;
   std::map<std::string, std::string> photos_;  // uploaded picture bytes by id
   std::vector<std::map<std::string, std::string>> shares_;
+  std::map<std::string, std::string> faces_;       // head pictures by open id
   std::map<std::string, StoredFile> files_;        // by file id
   std::map<std::string, std::string> uploadKeys_;  // key field (unpadded) to file id
   std::map<std::string, std::string> records_;

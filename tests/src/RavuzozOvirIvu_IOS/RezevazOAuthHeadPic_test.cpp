@@ -173,6 +173,7 @@ TEST_F(RezevazOAuthHeadPicTest, NicknameLookedUpForTheScreenAndCutOutUploaded) {
     ASSERT_EQ(calls.size(), before + 1);
     const std::string& bytes = calls.back().files.at("picture");
     EXPECT_EQ(bytes.substr(0, c.magic.size()), c.magic);
+    EXPECT_EQ(api_.userFace(hotspot::kQQLoopbackOpenId), bytes) << "kept as the user's head picture";
     EXPECT_NE(calls.back().body.find("filename=\"" + c.sentName + "\""), std::string::npos);
     // 640 x 640 shown at 320: the crop frame's 318 points are 636 pixels.
     auto sent = ui::Image::imageWithData(base::Data(bytes));

@@ -134,7 +134,8 @@ const std::vector<Row>& rows() {
        false},
       {"setUserHeadpicResponse",
        [](RezevazOAuth& o, const Params&) {
-         return o.uploadUserFace(base::Data(std::string(3000, 'P')), "") > 0;
+         return o.uploadUserFace(base::Data(std::string("\x89PNG\r\n\x1A\n") + std::string(2992, 'P')), "") >
+                0;
        },
        "user/set_user_face",
        "POST",
