@@ -46,6 +46,7 @@
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQWebViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/TCUiKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/WeiboSDK/WBAidManager.h"
 #include "src/WeiboSDK/WBBaseRequest.h"
@@ -157,6 +158,7 @@ class Run {
   bool playQQLogin();
   // The QQ Open API road: logged in through the QQ client, the Open API and the cloud store.
   bool playQQOpenApi();
+  bool playQQHeadPicture();
   bool playWeiboSmsLogin();
   void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
@@ -550,12 +552,13 @@ int Run::play() {
   const bool followed = options_.scenario != hotspot::Scenario::WeChat || playFollow();
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   const bool qqLoggedIn = !options_.qqLogin || playQQLogin();
+  const bool headPicture = !options_.qqHeadPicture || playQQHeadPicture();
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
   return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn && openApi &&
-                 webAuthed && smsLoggedIn
+                 webAuthed && smsLoggedIn && headPicture
              ? 0
              : 1;
 }
@@ -1146,6 +1149,84 @@ bool Run::playQQOpenApi() {
   return good;
 }
 
+bool Run::playQQHeadPicture() {
+  using K = Action::Kind;
+  // A client that takes logins; the world's Open API host knows the user its grant names.
+  auto client = qqclient::QQClient::installVersions(6, 0);
+  const auto grant = qqclient::LoginAnswer().grant;
+  auto& api = world_->qqOpenApi();
+  api.addUser({grant.at("openid"), grant.at("access_token"), "", "", hotspot::kQQLoopbackNickname});
+  auto& host = QQHost::shared();
+  auto stop = [&] {
+    host.reset();
+    return false;
+  };
+  Action login;
+  login.kind = K::Kit;
+  login.text = kQQLoginEntry;
+  login.args = {"get_simple_userinfo"};
+  if (!step("qq-head-login", login)) return false;
+  runUntil([&] { return !host.events().empty(); });
+  auto oauth = host.oauth();
+  const bool loggedIn =
+      !host.events().empty() && host.events()[0] == "rezevazDidLogin" && oauth && oauth->isSessionValid();
+  std::fprintf(out_, "qq head picture: login through the client: %s\n", loggedIn ? "ok" : "FAILED");
+  if (!loggedIn) return stop();
+
+  // The kit's screen in its window, with the picture and the nickname it asked the world for.
+  Action ask;
+  ask.kind = K::Kit;
+  ask.text = kQQHeadPictureEntry;
+  if (!step("qq-head-picture", ask, 0)) return stop();
+  std::shared_ptr<SetHeadImageViewController> screen;
+  runUntil([&] {
+    auto kit = oauth->tcUiKit();
+    auto window = kit ? kit->window() : nullptr;
+    screen = window ? std::dynamic_pointer_cast<SetHeadImageViewController>(window->rootViewController())
+                    : nullptr;
+    return screen && screen->image() && screen->nick() && !screen->nick()->empty();
+  });
+  report("qq-head-screen");
+  if (!screen) {
+    std::fprintf(out_, "  no head picture screen\n");
+    return stop();
+  }
+  const double shownZoom = screen->scrollView()->zoomScale();
+  Action zoom;
+  zoom.kind = K::Zoom;
+  zoom.factor = 2;
+  if (!step("qq-head-zoomed", zoom, 0)) return stop();
+  const double zoomed = screen->scrollView()->zoomScale();
+  const size_t replies = host.openApiReplies().size();
+  if (!step("qq-head-chosen", K::TapTitle, SetHeadImageViewController::kSelectTitle, 0)) return stop();
+  if (!step("qq-head-toast", K::WaitToast, SetHeadImageViewController::kSuccessText, 0)) return stop();
+  runUntil([&] { return host.openApiReplies().size() > replies; });
+  const std::string reply = host.openApiReplies().size() > replies ? host.openApiReplies()[replies] : "";
+  // The toast goes, the screen asks to close, and the kit closes its window.
+  runUntil([&] { return !oauth->tcUiKit()->window(); });
+  report("qq-head-closed");
+
+  const auto face = api.userFace(grant.at("openid"));
+  auto sent = face ? ui::Image::imageWithData(base::Data(*face)) : nullptr;
+  bool closed = false;
+  for (const auto& e : host.events()) closed = closed || e == "rezevazOAuthDoCloseViewController kit window";
+  std::fprintf(out_, "  nickname on the screen: %s\n", tools::printable(screen->nick().value_or("")).c_str());
+  std::fprintf(out_, "  zoom %.3f to %.3f, the world keeps a %s of %dx%d\n", shownZoom, zoomed,
+               face && base::hasPrefix(*face, "\x89PNG") ? "PNG" : "JPEG", sent ? sent->pixelWidth() : 0,
+               sent ? sent->pixelHeight() : 0);
+  std::fprintf(out_, "  reply: %s\n", tools::printable(reply).c_str());
+  const bool good = screen->nick() == "小翎<测试>" && zoomed > shownZoom && sent &&
+                    sent->pixelWidth() == sent->pixelHeight() && sent->pixelWidth() < 640 &&
+                    base::hasPrefix(reply, "setUserHeadpicResponse: retCode 0, code 0") && closed;
+  std::fprintf(out_,
+               "qq head picture: the screen zoomed, the cut-out kept by the world, the toast shown and the "
+               "window closed: %s\n",
+               good ? "ok" : "FAILED");
+  host.reset();
+  (void)client;
+  return good;
+}
+
 void Run::reportWeiboClient() {
   auto client = weiboclient::WeiboClient::installed();
   if (!client) return;
@@ -1366,6 +1447,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kQQOpenApiScenario, &ConnectJobOptions::qqOpenApi, std::nullopt},
     {kWeiboWebAuthScenario, &ConnectJobOptions::weiboWebAuth, std::nullopt},
     {kWeiboSmsLoginScenario, &ConnectJobOptions::weiboSmsLogin, std::nullopt},
+    {kQQHeadPictureScenario, &ConnectJobOptions::qqHeadPicture, std::nullopt},
 };
 
 }  // namespace

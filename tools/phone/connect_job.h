@@ -134,6 +134,9 @@ inline constexpr const char* kQZoneWebShareScenario = "qzone-web-share";
 inline constexpr const char* kQQLoginScenario = "qq-login";
 // The phone's --scenario name of the QQ Open API road (on the gateway scenario).
 inline constexpr const char* kQQOpenApiScenario = "qq-open-api";
+// The phone's --scenario name of the QQ head picture road (on the gateway scenario): a login through
+// the QQ client, then the kit's head picture screen zoomed, its cut-out uploaded and the toast.
+inline constexpr const char* kQQHeadPictureScenario = "qq-head-picture";
 // The phone's --scenario name of the Weibo SMS log-in road (on the gateway scenario), and its number.
 inline constexpr const char* kWeiboSmsLoginScenario = "weibo-sms-login";
 inline constexpr const char* kWeiboSmsPhone = "61234567";
@@ -195,6 +198,8 @@ struct ConnectJobOptions {
   bool weiboStats = false;
   // The QQ login road runs once online (it installs the QQ client it needs itself).
   bool qqLogin = false;
+  // The QQ head picture road runs once online (the QQ client installed then, taking logins).
+  bool qqHeadPicture = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under

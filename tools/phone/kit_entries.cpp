@@ -7,6 +7,7 @@
 #include "platform/base/hex.h"
 #include "platform/base/settings.h"
 #include "platform/security/digest.h"
+#include "platform/ui/image.h"
 #include "src/Config/SettingKeys.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
@@ -182,6 +183,32 @@ bool qqCloudDownload(const std::vector<std::string>& /*args*/, std::string* answ
   return true;
 }
 
+// A made-up portrait photo: a sky darkening upwards over a green hill, a sun on the left.
+ui::ImagePtr headPicture() {
+  constexpr int kW = 960, kH = 1280;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint32_t r = 40 + y * 120 / kH, g = 90 + y * 120 / kH, b = 200;
+      const int dx = x - 300, dy = y - 420, hill = 900 + (x - 480) * (x - 480) / 1200;
+      if (dx * dx + dy * dy < 150 * 150) r = 250, g = 200, b = 60;
+      if (y > hill) r = 50, g = 140 + (y - hill) % 40, b = 60;
+      pixels[static_cast<size_t>(y) * kW + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+  }
+  return ui::Image::create(kW, kH, 1, std::move(pixels), false);
+}
+
+bool qqHeadPicture(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
+  auto oauth = loggedInFacade(error);
+  if (!oauth) return false;
+  auto params = base::Dictionary::create();
+  params->setObject(ui::imageValue(headPicture()), base::Value("pic"));
+  params->setObject(base::Value("me.png"), base::Value("filename"));
+  *answer = oauth->setUserHeadpic(params) ? "YES" : "NO";
+  return true;
+}
+
 // A host app's calls when the Weibo client is missing: the kit's own pages take them.
 std::shared_ptr<WBAuthorizeRequest> hostAuthRequest() {
   auto auth = WBAuthorizeRequest::request();
@@ -225,6 +252,7 @@ const std::vector<KitEntry>& kitEntries() {
       {kQQOpenApiEntry, {"call"}, qqOpenApi},
       {kQQCloudUploadEntry, {"name", "size"}, qqCloudUpload},
       {kQQCloudDownloadEntry, {}, qqCloudDownload},
+      {kQQHeadPictureEntry, {}, qqHeadPicture},
       {kWeiboWebAuthEntry, {}, weiboWebAuth},
       {kWeiboWebShareEntry, {"token"}, weiboWebShare},
       {kWeiboSmsLoginEntry, {}, weiboSmsLogin},

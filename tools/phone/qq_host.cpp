@@ -39,6 +39,12 @@ class RecordingSession : public RezevazSessionDelegate {
         base::format("responseDidReceived %@ %d", message, static_cast<int>(r ? r->retCode : -1)));
     return true;
   }
+  // The head picture screen may go ("app screen" when the kit handed it to the app, else "kit window").
+  void rezevazOAuthDoCloseViewController(RezevazOAuth&,
+                                         const std::shared_ptr<ui::ViewController>& screen) override {
+    events.push_back(std::string("rezevazOAuthDoCloseViewController ") +
+                     (screen ? "app screen" : "kit window"));
+  }
   std::vector<std::string> events;
 
   // ---- Open API replies: the method, the codes and the server's text.

@@ -393,6 +393,29 @@ TEST(QQOpenApiRoadTest, LoginUserInfoShareAndACloudPhotoThereAndBack) {
   EXPECT_EQ(printed.find(qqclient::LoginAnswer().grant.at("access_token")), std::string::npos);
 }
 
+// The QQ head picture: the runner as the login kit's host app logs in through the QQ client and asks
+// for the head picture; the kit's screen shows it with the nickname from the world, zoomed twice as
+// large the 318-point frame cuts 478 pixels, "选取" sends them to the world over TLS, the success toast
+// shows and the kit's window closes.
+TEST(QQHeadPictureRoadTest, ZoomedCutOutReachesTheWorldAndTheToastShows) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("qq-head-picture");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"qq head picture: login through the client: ok", "> qq-head-screen",
+        "screen: SetHeadImageViewController", "> qq-head-zoomed", "> qq-head-toast", "toast: 设置成功",
+        "nickname on the screen: 小翎<测试>", "zoom 0.333 to 0.667, the world keeps a PNG of 478x478",
+        "reply: setUserHeadpicResponse: retCode 0, code 0, {\"ret\":0,\"msg\":\"\"}",
+        "qq head picture: the screen zoomed, the cut-out kept by the world, the toast shown and the window "
+        "closed: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  for (const char* shot : {"-qq-head-screen.png\n", "-qq-head-zoomed.png\n", "-qq-head-toast.png\n"})
+    EXPECT_NE(printed.find(shot), std::string::npos) << shot << "\n" << printed;
+  EXPECT_EQ(printed.find(qqclient::LoginAnswer().grant.at("access_token")), std::string::npos);
+}
+
 // The Weibo kit's SMS log-in: a country from the picker, a number, the code the world sent to the
 // SMS inbox, and one WBAuthorizeResponse with status 0 after the screen has gone.
 TEST(WeiboSmsLoginRoadTest, TheAppGetsOneAuthorizeResponseFromTheSmsCode) {
