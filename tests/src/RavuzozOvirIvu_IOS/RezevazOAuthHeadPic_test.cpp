@@ -233,7 +233,7 @@ TEST_F(RezevazOAuthHeadPicTest, EmptyCutOutFallsBackToTheMiddleSquare) {
 }
 
 TEST_F(RezevazOAuthHeadPicTest, CancelClosesOnceAfterTheTimer) {
-  // The app's own screen: the delegate is handed that screen to close.
+  // The app's own screen: its cancel closes it 0.1 s later, the delegate handed that screen.
   std::shared_ptr<ui::ViewController> handed;
   ASSERT_TRUE(oauth_->setUserHeadpic(headPic(flat(640, 640)), &handed));
   ASSERT_TRUE(handed);
@@ -241,17 +241,27 @@ TEST_F(RezevazOAuthHeadPicTest, CancelClosesOnceAfterTheTimer) {
   driver_.runPending();
   auto screen = std::dynamic_pointer_cast<SetHeadImageViewController>(handed);
   driver_.tap(*screen->cancelBtn());
-  driver_.advance(0.05);
-  EXPECT_TRUE(oauth_->didCancelled(screen.get()));  // starts the 0.1 s again
   driver_.advance(0.09);
   EXPECT_TRUE(closer_->closes.empty());
   driver_.advance(0.02);
   ASSERT_EQ(closer_->closes.size(), 1u);
   EXPECT_EQ(closer_->closes[0], handed);
   EXPECT_FALSE(oauth_->tcUiKit()->headImageViewController()) << "the kit let go of it";
-  driver_.advance(1);
-  EXPECT_EQ(closer_->closes.size(), 1u) << "one shot";
   app_->setRootViewController(nullptr);
+
+  // A second call while the timer runs starts it again: one close, 0.1 s after the later call.
+  std::shared_ptr<ui::ViewController> again;
+  ASSERT_TRUE(oauth_->setUserHeadpic(headPic(flat(640, 640)), &again));
+  EXPECT_TRUE(oauth_->didCancelled(nullptr));
+  driver_.advance(0.05);
+  EXPECT_TRUE(oauth_->didCancelled(nullptr));
+  driver_.advance(0.09);
+  EXPECT_EQ(closer_->closes.size(), 1u);
+  driver_.advance(0.02);
+  ASSERT_EQ(closer_->closes.size(), 2u);
+  EXPECT_EQ(closer_->closes[1], again);
+  driver_.advance(1);
+  EXPECT_EQ(closer_->closes.size(), 2u) << "one shot";
 }
 
 TEST_F(RezevazOAuthHeadPicTest, NicknameWithAnEmojiAtTheLimit) {
