@@ -69,13 +69,15 @@ TEST_F(WBSDKAppRecommendTest, InvitesFriendsOrSendsAnAppRequestOverTLS) {
     const char* title;
     const char* link;
     std::optional<std::string> uidsField;
+    ClientLevel client;  // the page shows whatever client the phone has
   } cases[] = {
-      {{"1", "2"}, "/invitation/appinfo.php", "邀请好友", "邀请", "1,2"},
-      {{}, "/invitation/app.php", "应用请求", "发送请求", std::nullopt},
+      {{"1", "2"}, "/invitation/appinfo.php", "邀请好友", "邀请", "1,2", ClientLevel::SDK25},
+      {{}, "/invitation/app.php", "应用请求", "发送请求", std::nullopt, ClientLevel::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     app_->delegate->responses.clear();
+    installClient(c.client);
     auto page = send(c.uids, c.link);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->navigationBarTitle(), c.title);
@@ -105,6 +107,7 @@ TEST_F(WBSDKAppRecommendTest, InvitesFriendsOrSendsAnAppRequestOverTLS) {
     ASSERT_TRUE(response->authResponse->expirationDate);
     EXPECT_NEAR(*response->authResponse->expirationDate, before + hotspot::WeiboApi::kTokenLifetime, 5);
     EXPECT_EQ(world_->weiboInvite().invitations().back().uids, c.uids);
+    EXPECT_TRUE(visits_.empty()) << "the client is never asked";
     // The close address the page refused is no failure; the page is gone.
     EXPECT_TRUE(page->webView()->errorView()->isHidden());
     EXPECT_TRUE(spinUntil([&] { return !root_->presentedViewController(); }));
