@@ -79,6 +79,14 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
     cleanSubCookies();
     if (auto d = request->delegate_.lock()) d->requestDidReceiveResponse(*request, response);
   }
+  bool connectionWillSendRequest(net::URLConnection&, net::URLRequest& next,
+                                 const net::HTTPMessage&) override {
+    auto request = owner.lock();
+    if (!request || request->followsRedirects_) return true;
+    if (auto d = request->delegate_.lock(); d && delegateStyle)
+      d->requestDidReciveRedirectResponseWithURI(*request, next.url.absoluteString());
+    return false;
+  }
   void connectionDidReceiveData(net::URLConnection&, std::string_view data) override { buffer.append(data); }
   void connectionDidFinishLoading(net::URLConnection&) override { end(nullptr); }
   void connectionDidFailWithError(net::URLConnection&, const base::ErrorPtr& error) override { end(error); }
@@ -191,6 +199,16 @@ std::shared_ptr<WBHttpRequest> WBHttpRequest::requestWithURL(std::string url, st
                                                              CompletionHandler handler) {
   return createWithQueue(std::move(url), std::move(httpMethod), completeAndSign(params), queue,
                          std::move(handler));
+}
+
+std::shared_ptr<WBHttpRequest> WBHttpRequest::requestWithURLNotFollowingRedirects(
+    std::string url, std::string httpMethod, Params params, std::weak_ptr<WBHttpRequestDelegate> delegate,
+    std::string tag) {
+  std::shared_ptr<WBHttpRequest> request(
+      new WBHttpRequest(std::move(url), std::move(httpMethod), completeAndSign(params)));
+  request->followsRedirects_ = false;
+  request->startWithDelegate(std::move(delegate), std::move(tag));
+  return request;
 }
 
 namespace {

@@ -42,6 +42,10 @@ class WBHttpRequestDelegate {
   // The reply as UTF-8 text; none when the bytes are not UTF-8.
   virtual void requestDidFinishLoadingWithResult(WBHttpRequest& /*request*/,
                                                  const std::optional<std::string>& /*result*/) {}
+  // The target of a redirect the request does not follow (requestWithURLNotFollowingRedirects); the
+  // redirect itself then arrives as the response.
+  virtual void requestDidReciveRedirectResponseWithURI(WBHttpRequest& /*request*/,
+                                                       const std::string& /*uri*/) {}
 };
 
 // An image file parameter, sent as PNG.
@@ -84,6 +88,11 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
   static std::shared_ptr<WBHttpRequest> requestWithURL(std::string url, std::string httpMethod, Params params,
                                                        base::OperationQueue* queue,
                                                        CompletionHandler handler);
+  // The delegate form that does not follow a redirect: its target goes to the delegate's
+  // requestDidReciveRedirectResponseWithURI first. Every other request follows redirects.
+  static std::shared_ptr<WBHttpRequest> requestWithURLNotFollowingRedirects(
+      std::string url, std::string httpMethod, Params params, std::weak_ptr<WBHttpRequestDelegate> delegate,
+      std::string tag);
   // Token forms: a guest's token becomes the "SUB" cookie; anyone else's the "access_token" parameter.
   static std::shared_ptr<WBHttpRequest> requestWithAccessToken(const std::optional<std::string>& accessToken,
                                                                std::string url, std::string httpMethod,
@@ -156,6 +165,7 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
   std::vector<std::pair<std::string, std::string>> headers_;
   double timeoutInterval_ = kWBHttpRequestTimeout;
   std::weak_ptr<WBHttpRequestDelegate> delegate_;
+  bool followsRedirects_ = true;
   std::shared_ptr<Connection> connection_;
   std::shared_ptr<WBHttpRequest> self_;  // alive while running
 };

@@ -58,10 +58,9 @@ std::optional<WBSDKAuthorizeWebViewController::Caught> WBSDKAuthorizeWebViewCont
   return Caught{pairs.error ? WBResponseStatusAuthDenied : WBResponseStatusSuccess, info};
 }
 
-std::optional<ui::WebRequest> WBSDKAuthorizeWebViewController::urlRequestFromWeiboSDKRequest(
-    const std::shared_ptr<WBBaseRequest>& request, const std::shared_ptr<base::Dictionary>&) {
-  auto auth = std::dynamic_pointer_cast<WBAuthorizeRequest>(request);
-  if (!auth) return std::nullopt;
+std::shared_ptr<base::Dictionary> WBSDKAuthorizeWebViewController::pageParameters(
+    const WBAuthorizeRequest& request) {
+  const WBAuthorizeRequest* auth = &request;
   auto params = base::Dictionary::create();
   auto set = [&](const char* key, const std::optional<std::string>& value) {
     if (value) params->setObject(base::Value(*value), base::Value(key));
@@ -74,8 +73,15 @@ std::optional<ui::WebRequest> WBSDKAuthorizeWebViewController::urlRequestFromWei
   set("packagename", auth->app ? auth->app->bundleID : std::nullopt);
   set("key_hash", WeiboSDK::hashKey());
   set("aid", WeiboSDK::getWeiboAid());
+  return params;
+}
+
+std::optional<ui::WebRequest> WBSDKAuthorizeWebViewController::urlRequestFromWeiboSDKRequest(
+    const std::shared_ptr<WBBaseRequest>& request, const std::shared_ptr<base::Dictionary>&) {
+  auto auth = std::dynamic_pointer_cast<WBAuthorizeRequest>(request);
+  if (!auth) return std::nullopt;
   auto url = WeiboSDK::serializeURLString(
-      WBSDKHosts::urlFor(kWeiboAuthorizeWebURLSetting, kWBSDKAuthorizePath), *params);
+      WBSDKHosts::urlFor(kWeiboAuthorizeWebURLSetting, kWBSDKAuthorizePath), *pageParameters(*auth));
   if (!url) return std::nullopt;
   return WBSDKPages::plainRequest(*url);
 }

@@ -36,6 +36,10 @@ class WBSDKAuthorizeWebViewController : public WBSDKBasicWebViewController {
   static std::optional<std::string> fixedUrlStringFromURL(const std::string& address,
                                                           const std::string& separator);
 
+  // The page's parameters for the request: response_type, version, client_id, redirect_uri, scope,
+  // packagename, key_hash and aid (those the request and the kit have).
+  static std::shared_ptr<base::Dictionary> pageParameters(const WBAuthorizeRequest& request);
+
   std::optional<ui::WebRequest> urlRequestFromWeiboSDKRequest(
       const std::shared_ptr<WBBaseRequest>& request, const std::shared_ptr<base::Dictionary>& extra) override;
   bool wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView&, const ui::WebRequest&,

@@ -1,5 +1,8 @@
 #include "src/WeiboSDK/WBSDKBasicWebViewController.h"
 
+#include <cstdlib>
+
+#include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
@@ -38,6 +41,30 @@ bool codeIsZero(const base::Value& code) {
   std::string_view s = code.stringView();
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
   return !s.empty() && s.find_first_not_of('0') == std::string_view::npos;
+}
+
+std::shared_ptr<WBAuthorizeResponse> authResponseFromInfo(const std::shared_ptr<base::Dictionary>& info) {
+  auto auth = WBAuthorizeResponse::response();
+  double seconds = 0;
+  if (info) {
+    auto text = [&](const char* key) -> std::optional<std::string> {
+      const base::Value* v = info->objectForKey(key);
+      if (!v || v->isNil()) return std::nullopt;
+      return v->isString() ? v->str() : v->description();
+    };
+    auth->userID = text("uid");
+    auth->accessToken = text("access_token");
+    auth->refreshToken = text("refresh_token");
+    if (const base::Value* v = info->objectForKey("expires_in"); v && v->isNumber()) {
+      seconds = v->doubleValue();
+    } else if (auto s = text("expires_in"); s && !s->empty()) {
+      char* end = nullptr;
+      const double n = std::strtod(s->c_str(), &end);
+      seconds = end && *end == '\0' ? n : 0;
+    }
+  }
+  auth->expirationDate = base::now() + seconds;
+  return auth;
 }
 
 ui::WebRequest plainRequest(const std::string& url) {

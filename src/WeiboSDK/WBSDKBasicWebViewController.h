@@ -36,6 +36,9 @@ bool allowOrReissueWithAgent(WBSDKWebView& webView, const ui::WebRequest& reques
 // Whether a result's "code" is the integer 0: a number 0, or a text of an optional sign and only
 // zeros. Anything else (missing, "abc", "0x", " 0") is not.
 bool codeIsZero(const base::Value& code);
+// A WBAuthorizeResponse carrying a result's "uid", "access_token", "refresh_token" and an expiry of
+// now + "expires_in" seconds (now when that is missing or not wholly a number).
+std::shared_ptr<WBAuthorizeResponse> authResponseFromInfo(const std::shared_ptr<base::Dictionary>& info);
 // A plain GET of the address.
 ui::WebRequest plainRequest(const std::string& url);
 }  // namespace WBSDKPages

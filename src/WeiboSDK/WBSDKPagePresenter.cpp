@@ -1,6 +1,7 @@
 #include "src/WeiboSDK/WBSDKPagePresenter.h"
 
 #include "platform/ui/navigation_controller.h"
+#include "src/WeiboSDK/WBSDKAppRecommendWebViewController.h"
 #include "src/WeiboSDK/WBSDKAuthorizeWebViewController.h"
 #include "src/WeiboSDK/WBSDKComposerWebViewController.h"
 #include "src/WeiboSDK/WeiboSDK.h"
@@ -13,6 +14,8 @@ bool presentKitPage(const std::shared_ptr<WBBaseRequest>& request) {
     page = std::make_shared<WBSDKAuthorizeWebViewController>(auth);
   else if (auto share = std::dynamic_pointer_cast<WBSendMessageToWeiboRequest>(request))
     page = std::make_shared<WBSDKComposerWebViewController>(share);
+  else if (auto recommend = std::dynamic_pointer_cast<WBSDKAppRecommendRequest>(request))
+    page = std::make_shared<WBSDKAppRecommendWebViewController>(recommend);
   if (!page) return false;
   auto top = WeiboSDK::activityViewController();
   if (!top) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The kit's web-page fallbacks for requests the Weibo client cannot take: the page for the request,
 // as the root of a new navigation controller presented (animated) on WeiboSDK::activityViewController().
-// An authorisation request gets the authorisation page, a share the share composer. Main thread only.
+// An authorisation request gets the authorisation page, a share the share composer, an app
+// recommendation the invitation page. Main thread only.
 
 #include <memory>
 

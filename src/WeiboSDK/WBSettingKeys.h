@@ -22,7 +22,7 @@ inline constexpr const char* kWeiboUploadApiURLSetting = "weibo_upload_api_url";
 // The mobile Open API host takes the invitation message.
 inline constexpr const char* kWeiboMobileApiURLSetting = "weibo_mobile_api_url";
 // The web hosts of the kit's pages: the authorisation page ("oauth2/authorize"), the follow and
-// comment widgets, and the share composer with its picture upload.
+// comment widgets and the invitation pages, and the share composer with its picture upload.
 inline constexpr const char* kWeiboAuthorizeWebURLSetting = "weibo_authorize_web_url";
 inline constexpr const char* kWeiboWidgetWebURLSetting = "weibo_widget_web_url";
 inline constexpr const char* kWeiboShareWebURLSetting = "weibo_share_web_url";

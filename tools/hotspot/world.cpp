@@ -255,8 +255,12 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
   weiboApi_ = std::make_unique<WeiboApi>(WeiboApi::Config{kLoopbackWeiboAppKey, kWeiboDefaultSignSalt});
   weiboPages_ = std::make_unique<WeiboPages>(
       WeiboPages::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash}, *weiboApi_);
-  weiboOpenServer_ = std::make_unique<HttpServer>(
-      [open = weiboOpen_.get(), api = weiboApi_.get(), pages = weiboPages_.get()](const HttpRequest& r) {
+  weiboInvite_ = std::make_unique<WeiboInvite>(
+      WeiboInvite::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash}, *weiboApi_);
+  weiboOpenServer_ =
+      std::make_unique<HttpServer>([open = weiboOpen_.get(), api = weiboApi_.get(), pages = weiboPages_.get(),
+                                    invite = weiboInvite_.get()](const HttpRequest& r) {
+        if (HttpResponse answer; invite->handle(r, &answer)) return answer;
         // The statistics upload belongs to the install-id host, whose other paths the calls and pages
         // do not know.
         if (r.path != kWeiboStatisticsPath)

@@ -87,6 +87,9 @@ class WBHttpRequestTest : public WeiboTest {
       events.push_back("text");
       text = t;
     }
+    void requestDidReciveRedirectResponseWithURI(WBHttpRequest&, const std::string& uri) override {
+      events.push_back("redirect " + uri);
+    }
   };
   void SetUp() override {
     WeiboTest::SetUp();
@@ -153,6 +156,28 @@ TEST_F(WBHttpRequestTest, DelegateStyleSendsTheFormAndReportsInOrder) {
   EXPECT_EQ(sent.target.find("f="), std::string::npos);
   EXPECT_EQ(sent.header("Content-Type"),
             std::string("multipart/form-data; boundary=") + kWBHttpRequestBoundary);
+}
+
+TEST_F(WBHttpRequestTest, RedirectsAreFollowedUnlessTheRequestSaysNot) {
+  server_.setHandler([this](const testsupport::ReceivedRequest& r) {
+    if (r.target.rfind("/from", 0) == 0)
+      return testsupport::HttpTestServer::response(302, "moved", {{"Location", server_.url("/to#a=1")}});
+    return testsupport::HttpTestServer::response(200, "landed");
+  });
+  auto follows = std::make_shared<Recorder>();
+  WBHttpRequest::requestWithURL(server_.url("/from"), "GET", nullptr, follows, "");
+  ASSERT_TRUE(spinUntil([&] { return follows->events.size() == 3; }));
+  EXPECT_EQ(follows->events, (std::vector<std::string>{"head", "data", "text"}));
+  EXPECT_EQ(follows->text, "landed");
+  ASSERT_TRUE(server_.waitForRequests(2));
+
+  auto stays = std::make_shared<Recorder>();
+  WBHttpRequest::requestWithURLNotFollowingRedirects(server_.url("/from"), "GET", nullptr, stays, "");
+  ASSERT_TRUE(spinUntil([&] { return stays->events.size() == 4; }));
+  EXPECT_EQ(stays->events,
+            (std::vector<std::string>{"redirect " + server_.url("/to#a=1"), "head", "data", "text"}));
+  EXPECT_EQ(stays->text, "moved");
+  EXPECT_EQ(server_.requests().size(), 3u) << "the target was not asked for";
 }
 
 TEST_F(WBHttpRequestTest, CompletionStyleTurnsAnErrorReplyIntoAnError) {
