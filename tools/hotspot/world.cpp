@@ -255,12 +255,16 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
   weiboApi_ = std::make_unique<WeiboApi>(WeiboApi::Config{kLoopbackWeiboAppKey, kWeiboDefaultSignSalt});
   weiboPages_ = std::make_unique<WeiboPages>(
       WeiboPages::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash}, *weiboApi_);
-  weiboOpenServer_ = std::make_unique<HttpServer>(
-      [open = weiboOpen_.get(), api = weiboApi_.get(), pages = weiboPages_.get()](const HttpRequest& r) {
+  weiboWidgets_ = std::make_unique<WeiboWidgets>(kLoopbackWeiboAppKey, *weiboApi_);
+  weiboOpenServer_ =
+      std::make_unique<HttpServer>([open = weiboOpen_.get(), api = weiboApi_.get(), pages = weiboPages_.get(),
+                                    widgets = weiboWidgets_.get()](const HttpRequest& r) {
         // The statistics upload belongs to the install-id host, whose other paths the calls and pages
         // do not know.
-        if (r.path != kWeiboStatisticsPath)
+        if (r.path != kWeiboStatisticsPath) {
           if (HttpResponse answer; api->handle(r, &answer) || pages->handle(r, &answer)) return answer;
+          if (HttpResponse answer; widgets->handle(r, &answer)) return answer;
+        }
         return open->handle(r);
       });
   if (std::string why; !weiboOpenServer_->start(0, &why))
