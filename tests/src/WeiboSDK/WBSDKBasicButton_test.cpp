@@ -173,7 +173,9 @@ TEST_F(WBSDKButtonTest, FollowPageFollowsAndTheResultTurnsTheButton) {
   auto page = pageShowing("关注");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->navigationBarTitle(), "微博关注");
+  // The widget web host: the world gives it as https (the page carries the token).
   EXPECT_EQ(page->webView()->internalWebView()->request()->url.rfind(world_->weiboOpenOrigin() + "/", 0), 0u);
+  EXPECT_EQ(world_->weiboOpenOrigin().rfind("https://", 0), 0u);
   const auto opened = world_->weiboWidgets().visits().back();
   EXPECT_EQ(opened.path, "/relationship/followsdk.php");
   EXPECT_EQ(names(opened.fields), (std::set<std::string>{"access_token", "fuid", "version", "source",
