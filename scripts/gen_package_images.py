@@ -187,6 +187,42 @@ def white_button(fill):
     return pixel
 
 
+# ---- The Weibo kit's follow and comment buttons: the follow icons (a plus to follow, a tick once
+# followed; 24 x 24, shown at half size) and the comment button's logo (36 x 30, shown at half size)
+
+def add_attention(x, y):  # a plus
+    return seg_dist(x, y, 12, 5, 12, 19) <= 1.8 or seg_dist(x, y, 5, 12, 19, 12) <= 1.8
+
+
+def attention(x, y):  # a tick
+    return seg_dist(x, y, 5, 12.5, 10, 17.5) <= 1.8 or seg_dist(x, y, 10, 17.5, 19, 7) <= 1.8
+
+
+def weibo_logo():  # an orange-red speech bubble with its tail down-left and three white dots
+    bubble = any_of(lambda x, y: ((x - 19) / 15) ** 2 + ((y - 13) / 11) ** 2 < 1,
+                    lambda x, y: seg_dist(x, y, 10, 21, 6, 28) <= 2.2)
+
+    def dots(x, y):
+        return any(math.hypot(x - cx, y - 13) < 2.2 for cx in (13, 19, 25))
+
+    def pixel(x, y):
+        c_bubble = coverage(bubble, x, y)
+        c_dots = coverage(dots, x, y)
+        r, g, b = 0xE6, 0x16, 0x2D
+        r, g, b = (round(v * (1 - c_dots) + 0xFF * c_dots) for v in (r, g, b))
+        return (r, g, b, round(255 * c_bubble))
+    return pixel
+
+
+def weibo_button_images():
+    for name, w, h, pixel in [
+            ("timeline_relationship_icon_addattention@2x.png", 24, 24, shape_image(add_attention, (0xFF, 0x82, 0x00))),
+            ("timeline_relationship_icon_attention@2x.png", 24, 24, shape_image(attention, (0x78, 0x78, 0x78))),
+            ("sdk_weibo_logo@2x.png", 36, 30, weibo_logo())]:
+        size = png(os.path.join(WEIBO_OUT, name), w, h, pixel)
+        print(f"WeiboSDK.bundle/images/{name}: {w}x{h}, {size} bytes")
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     os.makedirs(WEIBO_OUT, exist_ok=True)
@@ -195,6 +231,7 @@ def main():
                               ("common_button_white_highlighted.png", 20, 21, white_button((0xEE, 0xEE, 0xEE)))]:
         size = png(os.path.join(WEIBO_OUT, name), w, h, pixel)
         print(f"WeiboSDK.bundle/images/{name}: {w}x{h}, {size} bytes")
+    weibo_button_images()
     made = []
     for name, inside in TABS.items():
         made.append((f"tab_{name}_normal.png", 48, 48, shape_image(inside, GREY)))

@@ -54,6 +54,20 @@ void Button::setTitleColor(std::optional<Color> color, unsigned state) {
   refresh();
 }
 
+void Button::setTitleShadowColor(std::optional<Color> color, unsigned state) {
+  LW_DCHECK_MAIN_THREAD();
+  if (color)
+    titleShadowColors_[state] = *color;
+  else
+    titleShadowColors_.erase(state);
+  refresh();
+}
+
+std::optional<Color> Button::titleShadowColorForState(unsigned state) const {
+  LW_DCHECK_MAIN_THREAD();
+  return lookup(titleShadowColors_, state);
+}
+
 Color Button::titleColorForState(unsigned state) const {
   LW_DCHECK_MAIN_THREAD();
   if (auto c = lookup(titleColors_, state)) return *c;
@@ -121,6 +135,7 @@ void Button::refresh() {
   auto title = currentTitle();
   titleLabel_->setText(title.value_or(""));
   titleLabel_->setTextColor(currentTitleColor());
+  titleLabel_->setShadowColor(titleShadowColorForState(state()));
   titleLabel_->setHidden(!title || title->empty());
   auto image = currentImage();
   imageView_->setImage(image);

@@ -29,6 +29,9 @@ class Button : public Control {
   std::optional<std::string> titleForState(unsigned state) const;
   void setTitleColor(std::optional<Color> color, unsigned state);
   Color titleColorForState(unsigned state) const;
+  // The title's shadow colour (given to titleLabel()); none unless set.
+  void setTitleShadowColor(std::optional<Color> color, unsigned state);
+  std::optional<Color> titleShadowColorForState(unsigned state) const;
   void setImage(ImagePtr image, unsigned state);
   ImagePtr imageForState(unsigned state) const;
   void setBackgroundImage(ImagePtr image, unsigned state);
@@ -68,7 +71,7 @@ class Button : public Control {
 
   ButtonType type_;
   std::map<unsigned, std::string> titles_;
-  std::map<unsigned, Color> titleColors_;
+  std::map<unsigned, Color> titleColors_, titleShadowColors_;
   std::map<unsigned, ImagePtr> images_, backgrounds_;
   std::shared_ptr<Label> titleLabel_;
   std::shared_ptr<ImageView> imageView_;

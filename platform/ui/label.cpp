@@ -94,6 +94,18 @@ Rect Label::textRectForBounds(const Rect& b) const {
   return Rect(b.x(), b.y() + (b.height() - h) / 2, b.width(), h);
 }
 
+void Label::setShadowColor(std::optional<Color> c) {
+  LW_DCHECK_MAIN_THREAD();
+  shadowColor_ = c;
+  setNeedsDisplay();
+}
+
+void Label::setShadowOffset(Size offset) {
+  LW_DCHECK_MAIN_THREAD();
+  shadowOffset_ = offset;
+  setNeedsDisplay();
+}
+
 void Label::drawContent(Painter& painter) const {
   LW_DCHECK_MAIN_THREAD();
   if (text().empty()) return;
@@ -103,6 +115,11 @@ void Label::drawContent(Painter& painter) const {
   o.maxLines = numberOfLines();
   o.lineSpacing = effectiveLineSpacing();
   o.lineBreakMode = lineBreakMode();
+  if (shadowColor_)
+    painter.drawText(
+        text(), effectiveFont(), o, textAlignment(),
+        Rect(r.x() + shadowOffset_.width, r.y() + shadowOffset_.height, r.width(), bounds().height()),
+        *shadowColor_);
   painter.drawText(text(), effectiveFont(), o, textAlignment(),
                    Rect(r.x(), r.y(), r.width(), bounds().height()), effectiveTextColor());
 }

@@ -44,6 +44,11 @@ class Label : public View {
   void setAttributedText(std::optional<AttributedString> text);
   bool adjustsFontSizeToFitWidth() const { return adjustsFont_; }
   void setAdjustsFontSizeToFitWidth(bool v) { adjustsFont_ = v; }
+  // The text's shadow: drawn under the text at the offset when a colour is set (none by default).
+  const std::optional<Color>& shadowColor() const { return shadowColor_; }
+  void setShadowColor(std::optional<Color> c);
+  Size shadowOffset() const { return shadowOffset_; }
+  void setShadowOffset(Size offset);
 
   // The font, colour and line spacing in effect (the attributed text's where it sets them).
   Font effectiveFont() const;
@@ -65,6 +70,8 @@ class Label : public View {
   LineBreakMode breakMode_ = LineBreakMode::ByTruncatingTail;
   std::optional<AttributedString> attributed_;
   bool adjustsFont_ = false;
+  std::optional<Color> shadowColor_;
+  Size shadowOffset_{0, -1};
 };
 
 }  // namespace ui

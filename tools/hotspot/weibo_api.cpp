@@ -69,6 +69,25 @@ bool WeiboApi::follows(const std::string& source, const std::string& target) con
   return follows_.count({source, target}) > 0;
 }
 
+std::optional<std::string> WeiboApi::userOfToken(const std::string& accessToken) const {
+  std::lock_guard lock(mu_);
+  auto it = tokens_.find(accessToken);
+  if (it == tokens_.end() || it->second.revoked) return std::nullopt;
+  return it->second.uid;
+}
+
+std::optional<std::string> WeiboApi::screenName(const std::string& uid) const {
+  std::lock_guard lock(mu_);
+  auto it = screenNames_.find(uid);
+  if (it == screenNames_.end()) return std::nullopt;
+  return it->second;
+}
+
+void WeiboApi::follow(const std::string& source, const std::string& target) {
+  std::lock_guard lock(mu_);
+  follows_.insert({source, target});
+}
+
 void WeiboApi::recordShare(const std::string& uid, const std::string& text, const std::string& picture) {
   std::lock_guard lock(mu_);
   statuses_.push_back(

@@ -72,6 +72,10 @@ class WeiboApi {
   };
   std::vector<Status> statuses() const;
   bool follows(const std::string& source, const std::string& target) const;
+  // The follow and comment widgets: the user a live token belongs to, a user's screen name, following.
+  std::optional<std::string> userOfToken(const std::string& accessToken) const;
+  std::optional<std::string> screenName(const std::string& uid) const;
+  void follow(const std::string& source, const std::string& target);
   // A status the share composer posted (its picture reference in place of bytes).
   void recordShare(const std::string& uid, const std::string& text, const std::string& picture);
   // The world's own signature of a call (7 hexadecimal digits).

@@ -257,16 +257,19 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
       WeiboPages::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash}, *weiboApi_);
   weiboInvite_ = std::make_unique<WeiboInvite>(
       WeiboInvite::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash}, *weiboApi_);
-  weiboOpenServer_ =
-      std::make_unique<HttpServer>([open = weiboOpen_.get(), api = weiboApi_.get(), pages = weiboPages_.get(),
-                                    invite = weiboInvite_.get()](const HttpRequest& r) {
-        if (HttpResponse answer; invite->handle(r, &answer)) return answer;
-        // The statistics upload belongs to the install-id host, whose other paths the calls and pages
-        // do not know.
-        if (r.path != kWeiboStatisticsPath)
-          if (HttpResponse answer; api->handle(r, &answer) || pages->handle(r, &answer)) return answer;
-        return open->handle(r);
-      });
+  weiboWidgets_ = std::make_unique<WeiboWidgets>(kLoopbackWeiboAppKey, *weiboApi_);
+  weiboOpenServer_ = std::make_unique<HttpServer>([open = weiboOpen_.get(), api = weiboApi_.get(),
+                                                   pages = weiboPages_.get(), invite = weiboInvite_.get(),
+                                                   widgets = weiboWidgets_.get()](const HttpRequest& r) {
+    if (HttpResponse answer; invite->handle(r, &answer)) return answer;
+    // The statistics upload belongs to the install-id host, whose other paths the calls and pages
+    // do not know.
+    if (r.path != kWeiboStatisticsPath) {
+      if (HttpResponse answer; api->handle(r, &answer) || pages->handle(r, &answer)) return answer;
+      if (HttpResponse answer; widgets->handle(r, &answer)) return answer;
+    }
+    return open->handle(r);
+  });
   if (std::string why; !weiboOpenServer_->start(0, &why))
     return fail("cannot listen for the Weibo host: " + why);
   weiboOpenFront_ = std::make_unique<TlsFront>();

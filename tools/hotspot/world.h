@@ -63,6 +63,7 @@
 #include "tools/hotspot/weibo_invite.h"
 #include "tools/hotspot/weibo_open.h"
 #include "tools/hotspot/weibo_pages.h"
+#include "tools/hotspot/weibo_widgets.h"
 
 namespace hotspot {
 
@@ -167,6 +168,8 @@ class World {
   WeiboPages& weiboPages() { return *weiboPages_; }
   // The invitation pages on the same host (weibo_invite.h).
   WeiboInvite& weiboInvite() { return *weiboInvite_; }
+  // The follow and comment widget pages on the same host (weibo_widgets.h).
+  WeiboWidgets& weiboWidgets() { return *weiboWidgets_; }
   std::string weiboOpenOrigin() const { return weiboOpenFront_ ? weiboOpenFront_->origin() : std::string(); }
   // The world's CA certificate (PEM), which the settings tell the phone to trust.
   const std::string& tlsCAFile() const { return tls_.caFile; }
@@ -215,6 +218,7 @@ class World {
   std::unique_ptr<WeiboApi> weiboApi_;
   std::unique_ptr<WeiboPages> weiboPages_;
   std::unique_ptr<WeiboInvite> weiboInvite_;
+  std::unique_ptr<WeiboWidgets> weiboWidgets_;
   std::unique_ptr<HttpServer> weiboOpenServer_;
   std::unique_ptr<TlsFront> weiboOpenFront_;
   int closedProbeFd_ = -1;  // NoInternet: bound, never listening

@@ -176,6 +176,30 @@ TEST(RenderTest, AShadowIsBlurredByItsRadius) {
   EXPECT_TRUE(sameColor(at(*shot, 160, 139), Color::whiteColor()));
 }
 
+TEST(RenderTest, AButtonTitleShadowIsDrawnUnderItsTextAtTheOffset) {
+  auto white = View::create(Rect(0, 0, 200, 100));
+  white->setBackgroundColor(Color::whiteColor());
+  auto button = Button::create(ButtonType::Custom, Rect(0, 0, 200, 100));
+  button->setTitle(std::string("标题"), kControlStateNormal);
+  button->setTitleColor(Color::blackColor(), kControlStateNormal);
+  button->titleLabel()->setShadowOffset(Size{0, 20});
+  white->addSubview(button);
+  auto redPixels = [&] {
+    auto shot = snapshotView(*white, 2);
+    int red = 0;
+    for (int y = 0; y < shot->pixelHeight(); ++y)
+      for (int x = 0; x < shot->pixelWidth(); ++x)
+        red += sameColor(shot->colorAtPixel(x, y), Color::redColor(), 0.2);
+    return red;
+  };
+  EXPECT_EQ(redPixels(), 0);
+  button->setTitleShadowColor(Color::redColor(), kControlStateNormal);
+  EXPECT_EQ(button->titleShadowColorForState(kControlStateHighlighted), Color::redColor());  // the normal one
+  EXPECT_GT(redPixels(), 20);
+  button->setTitleShadowColor(std::nullopt, kControlStateNormal);
+  EXPECT_EQ(redPixels(), 0);
+}
+
 ImagePtr solid(Color c) {
   const uint32_t argb =
       0xff000000u | (uint32_t(c.red * 255) << 16) | (uint32_t(c.green * 255) << 8) | uint32_t(c.blue * 255);

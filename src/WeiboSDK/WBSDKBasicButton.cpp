@@ -1,0 +1,166 @@
+#include "src/WeiboSDK/WBSDKBasicButton.h"
+
+#include "platform/ui/navigation_controller.h"
+#include "src/WeiboSDK/WBOpenAPI.h"
+#include "src/WeiboSDK/WBSDKHosts.h"
+#include "src/WeiboSDK/WBSDKImageHelpers.h"
+#include "src/WeiboSDK/WBSettingKeys.h"
+#include "src/WeiboSDK/WeiboSDK.h"
+
+namespace {
+
+ui::ImagePtr kitImage(const std::string& name) {
+  return ui::Image::imageNamed("WeiboSDK.bundle/images/" + name);
+}
+
+// The page's delegate: passes the result on to the button while it exists.
+class PageForwarder : public WBSDKNormalWebRequestDelegate {
+ public:
+  explicit PageForwarder(std::weak_ptr<WBSDKBasicButton> button) : button_(std::move(button)) {}
+  void didFinishBrowsingWithResultResponse(const std::shared_ptr<WBSDKNormalWebResponse>& response) override {
+    if (auto button = button_.lock()) button->didFinishBrowsingWithResultResponse(response);
+  }
+
+ private:
+  std::weak_ptr<WBSDKBasicButton> button_;
+};
+
+}  // namespace
+
+// ---- WBSDKBasicButton
+
+WBSDKBasicButton::WBSDKBasicButton(ui::Rect frame) : ui::Button(frame) {
+  // The action lives in the button itself, so it may capture it.
+  addAction([this](ui::Control&) { didPressButton(); }, ui::kControlEventTouchUpInside);
+}
+
+WBSDKBasicButton::~WBSDKBasicButton() {
+  completeHandler_ = nullptr;
+  if (webVC_) webVC_->setDelegate(nullptr);
+}
+
+void WBSDKBasicButton::applyAppearance(const std::string& title, ui::Color color,
+                                       const std::string& imageName) {
+  setTitle(title, ui::kControlStateNormal);
+  accessibilityLabel_ = title;
+  setTitleColor(color, ui::kControlStateNormal);
+  setTitleShadowColor(ui::Color::whiteColor().withAlpha(0.75), ui::kControlStateNormal);
+  auto image = kitImage(imageName);
+  setImage(image, ui::kControlStateNormal);
+  setImage(image, ui::kControlStateHighlighted);
+}
+
+void WBSDKBasicButton::openPage(
+    const std::string& url, const std::string& title,
+    const std::vector<std::pair<const char*, std::optional<std::string>>>& entries) {
+  auto request = std::make_shared<WBSDKNormalWebRequest>();
+  auto info = base::Dictionary::create();
+  for (const auto& [key, value] : entries)
+    if (value) info->setObject(base::Value(*value), base::Value(key));
+  request->userInfo = info;
+  request->url = url;
+  if (webVC_) webVC_->setDelegate(nullptr);
+  webVC_ = std::make_shared<WBSDKNormalWebViewController>(request);
+  webVC_->setNavigationBarTitle(title);
+  webVC_->setDelegate(
+      std::make_shared<PageForwarder>(std::static_pointer_cast<WBSDKBasicButton>(shared_from_this())));
+  if (auto top = WeiboSDK::activityViewController())
+    top->presentViewController(ui::NavigationController::create(webVC_), true);
+}
+
+void WBSDKBasicButton::didFinishBrowsingWithResultResponse(
+    const std::shared_ptr<WBSDKNormalWebResponse>& response) {
+  if (!completeHandler_ || !response) return;
+  const auto& info = response->userInfo;
+  const bool success = !(info && info->objectForKey("error"));
+  auto handler = completeHandler_;  // the handler may drop the button's own copy
+  handler(*this, success, info);
+}
+
+// ---- WBSDKRelationshipButton
+
+WBSDKRelationshipButton::WBSDKRelationshipButton(ui::Rect frame, std::optional<std::string> accessToken,
+                                                 std::optional<std::string> currentUser,
+                                                 std::optional<std::string> followUser,
+                                                 CompletionHandler handler)
+    : WBSDKBasicButton(frame),
+      accessToken_(std::move(accessToken)),
+      currentUserID_(std::move(currentUser)),
+      followUserID_(std::move(followUser)) {
+  setBackgroundImage(WBSDKStretch::wbsdk_stretchableImageByCenter(kitImage("common_button_white.png")),
+                     ui::kControlStateNormal);
+  setBackgroundImage(
+      WBSDKStretch::wbsdk_stretchableImageByCenter(kitImage("common_button_white_highlighted.png")),
+      ui::kControlStateHighlighted);
+  setCurrentRelationShip(kNotFollowing);
+  completeHandler_ = std::move(handler);
+}
+
+std::shared_ptr<WBSDKRelationshipButton> WBSDKRelationshipButton::create(
+    ui::Rect frame, std::optional<std::string> accessToken, std::optional<std::string> currentUser,
+    std::optional<std::string> followUser, CompletionHandler handler) {
+  auto button = std::make_shared<WBSDKRelationshipButton>(
+      frame, std::move(accessToken), std::move(currentUser), std::move(followUser), std::move(handler));
+  button->checkRelationship();
+  return button;
+}
+
+void WBSDKRelationshipButton::setCurrentRelationShip(unsigned state) {
+  relationship_ = state;
+  if (state != kFollowing)
+    applyAppearance(kFollowTitle, ui::Color::colorWithRed(1, 130 / 255.0, 0, 1),
+                    "timeline_relationship_icon_addattention.png");
+  else
+    applyAppearance(kFollowingTitle, ui::Color::colorWithRed(120 / 255.0, 120 / 255.0, 120 / 255.0, 1),
+                    "timeline_relationship_icon_attention.png");
+}
+
+void WBSDKRelationshipButton::checkRelationship() {
+  auto self = std::static_pointer_cast<WBSDKRelationshipButton>(shared_from_this());
+  WBOpenAPI::CallArgs args;
+  args.accessToken = accessToken_;
+  // The handler holds the button until the call answers; the error is not looked at.
+  args.handler = [self](WBHttpRequest&, const base::Value& result, const base::ErrorPtr&) {
+    if (!result.isDictionary() || result["source"].isNil()) {
+      self->setCurrentRelationShip(kNotFollowing);
+      return;
+    }
+    const base::Value& followedBy = result["source"]["followed_by"];
+    if (!followedBy.isNil() && followedBy.boolValue()) self->setCurrentRelationShip(kFollowing);
+  };
+  WBOpenAPI::requestForFriendshipDetailBetweenTargetUser(currentUserID_, followUserID_, std::move(args));
+}
+
+void WBSDKRelationshipButton::didPressButton() {
+  openPage(WBSDKHosts::urlFor(kWeiboWidgetWebURLSetting, WBOpenAPI::kFollowWidgetPath), kPageTitle,
+           {{"access_token", accessToken_}, {"fuid", followUserID_}});
+}
+
+void WBSDKRelationshipButton::didFinishBrowsingWithResultResponse(
+    const std::shared_ptr<WBSDKNormalWebResponse>& response) {
+  if (response && response->userInfo)
+    if (const base::Value* result = response->userInfo->objectForKey("result");
+        result && result->isString() && *result == base::Value("1"))
+      setCurrentRelationShip(kFollowing);
+  WBSDKBasicButton::didFinishBrowsingWithResultResponse(response);
+}
+
+// ---- WBSDKCommentButton
+
+WBSDKCommentButton::WBSDKCommentButton(ui::Rect frame, std::optional<std::string> accessToken,
+                                       std::optional<std::string> keyword,
+                                       std::optional<std::string> urlString,
+                                       std::optional<std::string> category, CompletionHandler handler)
+    : WBSDKBasicButton(frame),
+      accessToken_(std::move(accessToken)),
+      keyWord_(std::move(keyword)),
+      urlString_(std::move(urlString)),
+      category_(std::move(category)) {
+  applyAppearance(kTitle, ui::Color::colorWithRed(1, 82 / 255.0, 0, 1), "sdk_weibo_logo.png");
+  completeHandler_ = std::move(handler);
+}
+
+void WBSDKCommentButton::didPressButton() {
+  openPage(WBSDKHosts::urlFor(kWeiboWidgetWebURLSetting, WBOpenAPI::kCommentWidgetPath), kTitle,
+           {{"access_token", accessToken_}, {"q", keyWord_}, {"url", urlString_}, {"category", category_}});
+}
