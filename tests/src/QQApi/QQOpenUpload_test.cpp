@@ -13,6 +13,7 @@
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
 #include "tests/support/app_sandbox.h"
 #include "tools/hotspot/http_server.h"
+#include "tools/hotspot/multipart.h"
 #include "tools/hotspot/qq_open.h"
 
 namespace {
@@ -115,6 +116,29 @@ TEST_F(QQOpenUploadTest, PostsTheFormWithTheNextUploadIdAndHandsBackTheAnswer) {
     EXPECT_NE(body.find(part), std::string::npos) << part;
   EXPECT_TRUE(body.ends_with("\r\n--cC1122iAaB0xlJc--")) << body.substr(body.size() - 40);
   EXPECT_EQ(body.find("context"), std::string::npos);
+}
+
+// The open id comes from the login answer and names the file: a quote, a line break or a backslash in it
+// stays inside the file name and adds no header line.
+TEST_F(QQOpenUploadTest, TheFileNameCannotBreakThePartHeader) {
+  upload_->openId = "O\"\r\nContent-Type: text/html\\";
+  upload_->uploadImageData = picture();
+  ASSERT_TRUE(postAndWait());
+  auto calls = open_.calls(hotspot::kQQShareImageUploadPath);
+  ASSERT_EQ(calls.size(), 1u);
+  auto parts = hotspot::parseMultipart(calls[0].body, "cC1122iAaB0xlJc");
+  ASSERT_TRUE(parts);
+  ASSERT_FALSE(parts->empty());
+  const hotspot::MultipartPart& image = parts->back();
+  EXPECT_EQ(image.name, "share_image");
+  EXPECT_EQ(image.filename, "O%22%0D%0AContent-Type: text/html%5C_1_image.jpg.jpg");
+  // The part's head is its two lines.
+  const std::string& body = calls[0].body;
+  const size_t head = body.find("Content-Disposition: form-data; name=\"share_image\"");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_EQ(body.substr(head, body.find("\r\n\r\n", head) - head),
+            "Content-Disposition: form-data; name=\"share_image\"; "
+            "filename=\"O%22%0D%0AContent-Type: text/html%5C_1_image.jpg.jpg\"\r\nContent-Type: image/jpg");
 }
 
 TEST_F(QQOpenUploadTest, PageParametersAreTakenOnlyWithinTheirBounds) {
