@@ -11,10 +11,9 @@
 #include "platform/ui/image.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
-#include "tools/hotspot/http_server.h"
 #include "tools/hotspot/multipart.h"
-#include "tools/hotspot/qq_open.h"
 
 namespace {
 
@@ -32,19 +31,16 @@ std::string header(const hotspot::QQOpen::Call& call, const std::string& name) {
   return "(none)";
 }
 
-class QQOpenUploadTest : public testing::Test {
+class QQOpenUploadTest : public qqtest::QQWorldTest {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<hotspot::HttpServer>(
-        [this](const hotspot::HttpRequest& r) { return open_.handle(r); });
-    std::string why;
-    ASSERT_TRUE(server_->start(0, &why)) << why;
-    base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
-        {kQQShareOriginSetting, server_->origin()},
-        {kQQStatsReportOriginSetting, server_->origin()},
+    ASSERT_NO_FATAL_FAILURE(QQWorldTest::SetUp());
+    useSettings({
+        {kQQShareOriginSetting, origin_},
+        {kQQStatsReportOriginSetting, origin_},
         // A vendor host where nothing listens.
         {kQQWebWidgetOriginSetting, "http://127.0.0.1:1"},
-    })));
+    });
     TCDataReport::setRegisteredIdsSource({});
     QQOpenUpload::resetForTesting();
     upload_ = QQOpenUpload::instance();
@@ -55,8 +51,7 @@ class QQOpenUploadTest : public testing::Test {
   }
   void TearDown() override {
     QQOpenUpload::resetForTesting();
-    server_->stop();
-    base::Settings::setShared(nullptr);
+    QQWorldTest::TearDown();
   }
 
   // Posts and waits for the delegate; the result's "data".
@@ -81,8 +76,6 @@ class QQOpenUploadTest : public testing::Test {
   static base::Data picture() { return base::Data(*hotspot::QQOpen::previewBytes(hotspot::kPreviewPicture)); }
 
   testsupport::AppSandbox sandbox_;
-  hotspot::QQOpen open_;
-  std::unique_ptr<hotspot::HttpServer> server_;
   std::shared_ptr<QQOpenUpload> upload_;
   std::shared_ptr<RecordingUploadDelegate> delegate_ = std::make_shared<RecordingUploadDelegate>();
 };
