@@ -170,6 +170,8 @@ std::string quotedHeaderParameter(std::string_view text) {
   for (char c : text) {
     if (c == '"') {
       out += "%22";
+    } else if (c == '\\') {
+      out += "%5C";
     } else if (c == '\r') {
       out += "%0D";
     } else if (c == '\n') {

@@ -89,8 +89,9 @@ using ResponsePtr = std::shared_ptr<const HTTPMessage>;
 const char* reasonPhrase(int status);
 
 // Text for a quoted header parameter (a multipart part's name or file name): a quote or a line break
-// would end the parameter or the header line and let the text add header lines of its own, so they
-// are escaped as percent sequences (as browsers send them).
+// would end the parameter or the header line and let the text add header lines of its own, and a
+// backslash escapes the closing quote for readers that take quoted pairs, so these are escaped as
+// percent sequences (as browsers send the first three).
 std::string quotedHeaderParameter(std::string_view text);
 
 }  // namespace net

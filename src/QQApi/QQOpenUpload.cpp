@@ -8,6 +8,7 @@
 #include "platform/base/number_text.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
+#include "platform/net/http_message.h"
 #include "platform/ui/image.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
@@ -131,13 +132,14 @@ void QQOpenUpload::postUploadImage() {
   std::string body;
   for (const auto& [key, value] : params) {
     body += base::format("%@\r\n", line);
-    body += base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n", key);
+    body +=
+        base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n", net::quotedHeaderParameter(key));
     body += base::format("%@\r\n", value);
   }
   const std::string fileName = base::format("%@_%u_image.jpg", openId.value_or(""), uploadCounter().load());
   body += base::format("%@\r\n", line);
-  body +=
-      base::format("Content-Disposition: form-data; name=\"share_image\"; filename=\"%@.jpg\"\r\n", fileName);
+  body += base::format("Content-Disposition: form-data; name=\"share_image\"; filename=\"%@.jpg\"\r\n",
+                       net::quotedHeaderParameter(fileName));
   body += "Content-Type: image/jpg\r\n\r\n";
   body += uploadImageData->view();
   body += base::format("\r\n%@", base::format("%@--", line));

@@ -10,6 +10,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
+#include "platform/net/http_message.h"
 #include "platform/net/url_connection.h"
 #include "src/WeiboSDK/WBSDKBase64.h"
 #include "src/WeiboSDK/WBSDKJSONCodec.h"
@@ -347,13 +348,15 @@ std::string WBHttpRequest::postBodyHasRawData(bool* hasRawData) const {
       return;
     }
     const std::string text = value.isString() ? value.str() : value.description();
-    body += base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n%@\r\n", name, text);
+    body += base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n%@\r\n",
+                         net::quotedHeaderParameter(name), text);
     body += opening;
   });
   if (hasRawData) *hasRawData = !files.empty();
   for (size_t i = 0; i < files.size(); ++i) {
     const auto& [name, value] = files[i];
-    body += base::format("Content-Disposition: form-data; name=\"%@\"; filename=\"file\"\r\n", name);
+    body += base::format("Content-Disposition: form-data; name=\"%@\"; filename=\"file\"\r\n",
+                         net::quotedHeaderParameter(name));
     if (value.isData()) {
       body += "Content-Type: content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\n";
       body += value.data().view();

@@ -173,7 +173,9 @@ std::optional<std::string> HCDownloadCache::pathToCachedResponseHeadersForURL(co
   return pathToFile(*key + "." + kHeadersExtension);
 }
 
-std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseDataForRequest(HCHTTPRequest& request) {
+std::optional<std::string> HCDownloadCache::storePathForRequest(HCHTTPRequest& request,
+                                                                std::string (*name)(const base::URL& url,
+                                                                                    const std::string& key)) {
   // The request's fields first: its lock is not taken under the cache's (a page asks for its
   // resources' paths before they run, and a running request holds its lock when it asks the cache).
   const int storagePolicy = request.cacheStoragePolicy();
@@ -182,19 +184,17 @@ std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseDataForRequ
   auto folder = storePath(storagePolicy);
   auto key = url ? keyFor(*url) : std::nullopt;
   if (!folder || !key) return std::nullopt;
-  return base::files::stringByAppendingPathComponent(*folder, bodyFileName(*url, *key));
+  return base::files::stringByAppendingPathComponent(*folder, name(*url, *key));
+}
+
+std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseDataForRequest(HCHTTPRequest& request) {
+  return storePathForRequest(request, &bodyFileName);
 }
 
 std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseHeadersForRequest(
     HCHTTPRequest& request) {
-  // The request's fields first, as above.
-  const int storagePolicy = request.cacheStoragePolicy();
-  auto url = request.url();
-  Lock lock(accessLock_);
-  auto folder = storePath(storagePolicy);
-  auto key = url ? keyFor(*url) : std::nullopt;
-  if (!folder || !key) return std::nullopt;
-  return base::files::stringByAppendingPathComponent(*folder, *key + "." + kHeadersExtension);
+  return storePathForRequest(
+      request, [](const base::URL&, const std::string& key) { return key + "." + kHeadersExtension; });
 }
 
 // ---- Reading entries

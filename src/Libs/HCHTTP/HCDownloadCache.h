@@ -112,6 +112,11 @@ class HCDownloadCache : public HCCacheDelegate {
   // Whether the stored copy, whose headers are `stored`, may be used as it is.
   bool isCurrent(HCHTTPRequest& request, const base::URL& url, const base::Value& stored);
   static std::string bodyFileName(const base::URL& url, const std::string& key);
+  // Where a response to the request is stored: the file of its URL's key that `name` makes, in the
+  // store of the request's storage policy; none without a URL, a key or a store.
+  std::optional<std::string> storePathForRequest(HCHTTPRequest& request,
+                                                 std::string (*name)(const base::URL& url,
+                                                                     const std::string& key));
   std::optional<base::Value> readHeaderFile(const std::string& path) const;
   bool writeHeaderFile(const std::string& path, const base::Value& headers) const;
 

@@ -235,6 +235,43 @@ void WeiYunStorageStep::stopStorage() {
   auto keep = std::move(keepAlive_);
 }
 
+bool WeiYunStorageStep::startStorage(net::URLRequest request) {
+  TCAPIRequest& owner = storageOwner();
+  // The second step keeps the request itself, so it must be shared (as a sent request is).
+  auto self = std::static_pointer_cast<TCAPIRequest>(owner.weak_from_this().lock());
+  if (owner.state() != TCAPIRequest::kLoading || !self) return false;
+  if (auto old = std::move(autoRequest_)) {
+    old->setDelegate({});
+    old->cancel();
+  }
+  autoRequest_ = RezevazRequest::getRequestWithParams(
+      nullptr, "POST", std::shared_ptr<RezevazRequestDelegate>(self, static_cast<WeiYunStorageStep*>(this)),
+      request.url.absoluteString());
+  keepAlive_ = self;
+  autoRequest_->connectWithRequest(std::move(request));
+  return true;
+}
+
+void WeiYunStorageStep::requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) {
+  if (&request != autoRequest_.get()) return;
+  // The connection is released only once this, its own callback, has returned.
+  auto connection = autoRequest_;
+  auto response =
+      TCOpenSDKErrorUtil::apiResponse(base::Value(TCOpenSDKErrorUtil::openSDKErrorFromOSError(error)));
+  response->retCode = 1;
+  response->userData = storageOwner().paramUserData();
+  finishWith(response);
+}
+
+void WeiYunStorageStep::finishWith(const std::shared_ptr<APIResponse>& response) {
+  TCAPIRequest& owner = storageOwner();
+  auto keep = owner.weak_from_this().lock();
+  if (autoRequest_) autoRequest_->setDelegate({});
+  autoRequest_.reset();
+  keepAlive_.reset();
+  owner.TCAPIRequest::apiBaseDidResponse(nullptr, response);
+}
+
 // ---- Upload
 
 uint32_t WeiYun_upload_photo_GET::chunkCount() const {
@@ -277,19 +314,8 @@ bool WeiYun_upload_photo_GET::uploadData(const std::shared_ptr<base::Dictionary>
   if (auto callback = this->callback()) {
     if (callback->cgiUploadRequestShouldBeginUploadingStorageRequest(*this, request) == false) return false;
   }
-  // The second step keeps the request itself, so it must be shared (as a sent request is).
-  auto self = std::static_pointer_cast<TCAPIRequest>(weak_from_this().lock());
-  if (state() != kLoading || !self) return false;
-  if (auto old = std::move(autoRequest_)) {
-    old->setDelegate({});
-    old->cancel();
-  }
-  autoRequest_ = RezevazRequest::getRequestWithParams(
-      nullptr, "POST", std::shared_ptr<RezevazRequestDelegate>(self, static_cast<WeiYunStorageStep*>(this)),
-      request.url.absoluteString());
-  keepAlive_ = self;
+  if (!startStorage(std::move(request))) return false;
   ++sends_;
-  autoRequest_->connectWithRequest(std::move(request));
   return true;
 }
 
@@ -315,30 +341,12 @@ void WeiYun_upload_photo_GET::requestDidLoadRawResponse(RezevazRequest& request,
   if (!uploadData(uploadInfo_) && state() == kLoading) finish(kCodeUnknown, nullptr);
 }
 
-void WeiYun_upload_photo_GET::requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) {
-  if (&request != autoRequest_.get()) return;
-  auto connection = autoRequest_;
-  auto response =
-      TCOpenSDKErrorUtil::apiResponse(base::Value(TCOpenSDKErrorUtil::openSDKErrorFromOSError(error)));
-  response->retCode = 1;
-  response->userData = paramUserData();
-  finishWith(response);
-}
-
 void WeiYun_upload_photo_GET::finish(int32_t code, std::shared_ptr<base::Dictionary> json, int32_t retCode) {
   auto response = TCOpenSDKErrorUtil::apiResponseFromErrorCode(code);
   response->retCode = retCode;
   if (json) response->jsonResponse = std::move(json);
   response->userData = paramUserData();
   finishWith(response);
-}
-
-void WeiYun_upload_photo_GET::finishWith(const std::shared_ptr<APIResponse>& response) {
-  auto keep = weak_from_this().lock();
-  if (autoRequest_) autoRequest_->setDelegate({});
-  autoRequest_.reset();
-  keepAlive_.reset();
-  TCAPIRequest::apiBaseDidResponse(nullptr, response);
 }
 
 // ---- Download
@@ -374,17 +382,7 @@ void WeiYun_download_photo_GET::apiBaseDidResponse(APIBase* api,
     if (callback->cgiDownloadRequestShouldBeginDownloadingStorageRequest(*this, request) == false)
       return final();
   }
-  auto self = std::static_pointer_cast<TCAPIRequest>(weak_from_this().lock());
-  if (state() != kLoading || !self) return final();
-  if (auto old = std::move(autoRequest_)) {
-    old->setDelegate({});
-    old->cancel();
-  }
-  autoRequest_ = RezevazRequest::getRequestWithParams(
-      nullptr, "POST", std::shared_ptr<RezevazRequestDelegate>(self, static_cast<WeiYunStorageStep*>(this)),
-      request.url.absoluteString());
-  keepAlive_ = self;
-  autoRequest_->connectWithRequest(std::move(request));
+  if (!startStorage(std::move(request))) final();
 }
 
 void WeiYun_download_photo_GET::requestDidLoadRawResponse(RezevazRequest& request, const base::Data& data) {
@@ -400,23 +398,4 @@ void WeiYun_download_photo_GET::requestDidLoadRawResponse(RezevazRequest& reques
   }
   response->retCode = 0;
   finishWith(response);
-}
-
-void WeiYun_download_photo_GET::requestDidFailWithError(RezevazRequest& request,
-                                                        const base::ErrorPtr& error) {
-  if (&request != autoRequest_.get()) return;
-  auto connection = autoRequest_;
-  auto response =
-      TCOpenSDKErrorUtil::apiResponse(base::Value(TCOpenSDKErrorUtil::openSDKErrorFromOSError(error)));
-  response->retCode = 1;
-  response->userData = paramUserData();
-  finishWith(response);
-}
-
-void WeiYun_download_photo_GET::finishWith(const std::shared_ptr<APIResponse>& response) {
-  auto keep = weak_from_this().lock();
-  if (autoRequest_) autoRequest_->setDelegate({});
-  autoRequest_.reset();
-  keepAlive_.reset();
-  TCAPIRequest::apiBaseDidResponse(nullptr, response);
 }

@@ -80,11 +80,23 @@ class WeiYunStorageStep : public RezevazRequestDelegate {
   ~WeiYunStorageStep() override;
 
  protected:
+  // The request this step belongs to (the class that derives from both).
+  virtual TCAPIRequest& storageOwner() = 0;
+  // Sends `request` on a new storage connection, which replaces (and cancels) any earlier one, and
+  // keeps the request alive until the end; false, with nothing sent, when the request is no longer
+  // loading or not shared.
+  bool startStorage(net::URLRequest request);
   // Detaches and cancels the storage connection, and lets the request go.
   void stopStorage();
+  // The final reply: detaches the storage connection, lets the request go and answers its callback.
+  void finishWith(const std::shared_ptr<APIResponse>& response);
   std::shared_ptr<RezevazRequest> autoRequest_;
   std::shared_ptr<TCAPIRequest> keepAlive_;
   bool wantsDecodedReply() const override { return false; }
+
+ private:
+  // A failed storage connection ends the request with its error's kit code and retCode 1.
+  void requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) override;
 };
 
 class WeiYun_upload_photo_GET : public WeiYun_BaseRequest, public WeiYunStorageStep {
@@ -106,12 +118,11 @@ class WeiYun_upload_photo_GET : public WeiYun_BaseRequest, public WeiYunStorageS
 
  protected:
   void didCancel() override { stopStorage(); }
+  TCAPIRequest& storageOwner() override { return *this; }
 
  private:
   void requestDidLoadRawResponse(RezevazRequest& request, const base::Data& data) override;
-  void requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) override;
   void finish(int32_t code, std::shared_ptr<base::Dictionary> json, int32_t retCode = 0);
-  void finishWith(const std::shared_ptr<APIResponse>& response);
   uint32_t chunkCount() const;
 
   base::Data uploadData_;
@@ -128,11 +139,10 @@ class WeiYun_download_photo_GET : public WeiYun_BaseRequest, public WeiYunStorag
 
  protected:
   void didCancel() override { stopStorage(); }
+  TCAPIRequest& storageOwner() override { return *this; }
 
  private:
   void requestDidLoadRawResponse(RezevazRequest& request, const base::Data& data) override;
-  void requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) override;
-  void finishWith(const std::shared_ptr<APIResponse>& response);
 };
 
 class WeiYun_get_photo_list_GET : public WeiYun_BaseRequest {

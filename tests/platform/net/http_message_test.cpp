@@ -31,5 +31,19 @@ TEST(HTTPMessage, RefusesFieldsThatWouldSplitTheHead) {
   EXPECT_EQ(m.allHeaderFields().size(), 1u);
 }
 
+TEST(HTTPMessage, QuotedHeaderParameterKeepsTheTextInsideItsQuotes) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"plain name.jpg", "plain name.jpg"},
+      {"a\"b", "a%22b"},
+      {"a\r\nX-Injected: 1", "a%0D%0AX-Injected: 1"},
+      // A trailing backslash would escape the closing quote for a reader that takes quoted pairs.
+      {"dir\\", "dir%5C"},
+      {"%22 stays; \xe4\xb8\xad", "%22 stays; \xe4\xb8\xad"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quotedHeaderParameter(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace net

@@ -1,13 +1,11 @@
 #include "platform/net/read_stream.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/net/errors.h"
 #include "tests/platform/net/net_test_util.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/loopback_ports.h"
 
 namespace net {
 namespace {
@@ -298,15 +296,8 @@ TEST(ReadStream, BadRepliesEndInErrors) {
 
 TEST(ReadStream, ConnectAndURLFailures) {
   // A port nobody listens on.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  int port = ntohs(addr.sin_port);
-  ::close(fd);
+  const int port = testsupport::freeLoopbackPort();
+  ASSERT_GT(port, 0);
   const struct {
     std::string url;
     std::string error;

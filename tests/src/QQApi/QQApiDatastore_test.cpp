@@ -8,23 +8,19 @@
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
 #include "src/QQApi/QQApiObjectCoder.h"
-#include "tests/support/temp_dir.h"
+#include "tests/src/QQApi/qq_env.h"
 
 namespace {
 
 class QQApiDatastoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    device::Pasteboard::setStorageFolder(folder_.str());
-    device::Pasteboard::resetAll();
     device::InstalledApps::shared().reset();
     QQApiDatastore::resetForTesting();
   }
   void TearDown() override {
     QQApiDatastore::resetForTesting();
     device::InstalledApps::shared().reset();
-    device::Pasteboard::setStorageFolder("");
-    device::Pasteboard::resetAll();
   }
   // Another app's process starts: nothing of this one stays in memory, the pasteboard files do.
   static void otherProcess() {
@@ -46,7 +42,7 @@ class QQApiDatastoreTest : public testing::Test {
     return out;
   }
 
-  testsupport::TempDir folder_{"lw-qq-pasteboards"};
+  qqtest::Pasteboards pasteboards_{"lw-qq-pasteboards"};
 };
 
 TEST_F(QQApiDatastoreTest, AppsRegisteringOneAfterAnotherAllKeepTheirRecords) {

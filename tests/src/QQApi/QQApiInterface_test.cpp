@@ -10,8 +10,8 @@
 #include "platform/device/pasteboard.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiLog.h"
+#include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,23 +26,15 @@ struct Recorder : QQApiInterfaceDelegate {
 
 class QQApiInterfaceTest : public testing::Test {
  protected:
-  void SetUp() override {
-    device::Pasteboard::setStorageFolder(folder_.str());
-    device::Pasteboard::resetAll();
-    QQApiDatastore::resetForTesting();
-  }
+  void SetUp() override { QQApiDatastore::resetForTesting(); }
   void TearDown() override {
     sandbox_.reset();
     QQApiDatastore::resetForTesting();
-    device::Pasteboard::setStorageFolder("");
-    device::Pasteboard::resetAll();
   }
 
-  testsupport::TempDir folder_{"lw-qq-interface-pasteboards"};
-  std::unique_ptr<testsupport::AppSandbox> sandbox_ = std::make_unique<testsupport::AppSandbox>([] {
-    QQApiDatastore::resetForTesting();
-    QQApiLogCloseForTesting();
-  });
+  qqtest::Pasteboards pasteboards_{"lw-qq-interface-pasteboards"};
+  std::unique_ptr<testsupport::AppSandbox> sandbox_ =
+      std::make_unique<testsupport::AppSandbox>(qqtest::resetKitProcess);
   std::shared_ptr<Recorder> delegate_ = std::make_shared<Recorder>();
 };
 

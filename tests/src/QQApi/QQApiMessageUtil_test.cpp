@@ -19,8 +19,8 @@
 #include "src/QQApi/QQApiObjectCoder.h"
 #include "src/QQApi/QQApiURLCoder.h"
 #include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
+#include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -33,8 +33,6 @@ std::string b64(const std::string& s) {
 class QQApiMessageUtilTest : public testing::Test {
  protected:
   void SetUp() override {
-    device::Pasteboard::setStorageFolder(folder_.str());
-    device::Pasteboard::resetAll();
     device::InstalledApps::shared().reset();
     QQApiDatastore::resetForTesting();
     QQApiDatastore::instance()->scheme = kScheme;
@@ -44,12 +42,8 @@ class QQApiMessageUtilTest : public testing::Test {
     sandbox_.reset();
     QQApiDatastore::resetForTesting();
     device::InstalledApps::shared().reset();
-    device::Pasteboard::setStorageFolder("");
-    device::Pasteboard::resetAll();
   }
-  static void installCurrentClient() {
-    device::InstalledApps::shared().install({"com.loopback.mqq", {"mqq", "mqqapi", "mqqopensdkapiV2"}, {}});
-  }
+  static void installCurrentClient() { qqtest::installClient({"mqq", "mqqapi", "mqqopensdkapiV2"}); }
   // The query of a URL, decoded.
   static std::map<std::string, std::string> query(const std::optional<std::string>& url) {
     std::map<std::string, std::string> items;
@@ -70,11 +64,9 @@ class QQApiMessageUtilTest : public testing::Test {
     return QQApiMessage::messageWithObject(std::move(o), type);
   }
 
-  testsupport::TempDir folder_{"lw-qq-conv-pasteboards"};
-  std::unique_ptr<testsupport::AppSandbox> sandbox_ = std::make_unique<testsupport::AppSandbox>([] {
-    QQApiDatastore::resetForTesting();
-    QQApiLogCloseForTesting();
-  });
+  qqtest::Pasteboards pasteboards_{"lw-qq-conv-pasteboards"};
+  std::unique_ptr<testsupport::AppSandbox> sandbox_ =
+      std::make_unique<testsupport::AppSandbox>(qqtest::resetKitProcess);
 };
 
 TEST_F(QQApiMessageUtilTest, EachKindBuildsItsQueryAndLargeData) {

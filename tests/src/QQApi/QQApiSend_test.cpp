@@ -22,10 +22,8 @@
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
+#include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
-#include "tests/support/temp_dir.h"
-#include "tools/hotspot/http_server.h"
-#include "tools/hotspot/qq_open.h"
 #include "tools/qq_client/qq_client.h"
 
 namespace {
@@ -33,6 +31,7 @@ namespace {
 constexpr const char* kAppScheme = "QQ05FC5B14";
 constexpr const char* kAppBundle = "com.loopback.app";
 
+using qqtest::installClient;
 using Schemes = std::vector<std::string>;
 const Schemes kCurrent = qqclient::schemesFor(qqclient::Preset::Current);
 const Schemes kOld = qqclient::schemesFor(qqclient::Preset::Old);
@@ -56,23 +55,17 @@ struct Answers : QQApiInterfaceDelegate {
   std::vector<std::string> results;
 };
 
-class QQApiSendTest : public testing::Test {
+class QQApiSendTest : public qqtest::QQWorldTest {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<hotspot::HttpServer>(
-        [this](const hotspot::HttpRequest& r) { return open_.handle(r); });
-    std::string why;
-    ASSERT_TRUE(server_->start(0, &why)) << why;
-    origin_ = server_->origin();
-    base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
+    ASSERT_NO_FATAL_FAILURE(QQWorldTest::SetUp());
+    useSettings({
         {kQQOpenApiOriginSetting, origin_},
         {kQQStatsReportOriginSetting, origin_},
         {kQQCodeReportOriginSetting, origin_},
         {kQQCodeReportDomainSetting, hotspot::kQQCodeReportDomain},
         {kQQWebHostSetting, "web.loopback"},
-    })));
-    device::Pasteboard::setStorageFolder(folder_.str());
-    device::Pasteboard::resetAll();
+    });
     reset();
     QQApiDatastore::instance()->scheme = std::string(kAppScheme);
     // The app itself: the client's answers come back through its callback scheme.
@@ -83,10 +76,7 @@ class QQApiSendTest : public testing::Test {
   }
   void TearDown() override {
     reset();
-    server_->stop();
-    base::Settings::setShared(nullptr);
-    device::Pasteboard::setStorageFolder("");
-    device::Pasteboard::resetAll();
+    QQWorldTest::TearDown();
   }
   static void reset() {
     qqclient::QQClient::uninstall();
@@ -101,9 +91,6 @@ class QQApiSendTest : public testing::Test {
   static void installBrowser() {
     device::InstalledApps::shared().install({"com.loopback.browser", {"http", "https"}, {}});
   }
-  static void installClient(Schemes schemes, bool refusesOpen = false) {
-    device::InstalledApps::shared().install({"com.loopback.mqq", std::move(schemes), {}, refusesOpen});
-  }
   static std::vector<std::string> opened() {
     std::vector<std::string> urls;
     for (auto& url : device::InstalledApps::shared().openedURLs())
@@ -117,15 +104,8 @@ class QQApiSendTest : public testing::Test {
     return open_.calls(path);
   }
 
-  testsupport::AppSandbox sandbox_{[] {
-    QQApiDatastore::resetForTesting();
-    ConfigManager::resetForTesting();
-    QQApiLogCloseForTesting();
-  }};
-  testsupport::TempDir folder_{"lw-qq-send-pasteboards"};
-  hotspot::QQOpen open_;
-  std::unique_ptr<hotspot::HttpServer> server_;
-  std::string origin_;
+  testsupport::AppSandbox sandbox_{qqtest::resetKitProcess};
+  qqtest::Pasteboards pasteboards_{"lw-qq-send-pasteboards"};
   std::shared_ptr<Answers> answers_ = std::make_shared<Answers>();
 };
 

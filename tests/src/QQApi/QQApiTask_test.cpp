@@ -19,9 +19,8 @@
 #include "src/QQApi/QQApiLog.h"
 #include "src/QQApi/QQOpenApiUtility.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
-#include "tools/hotspot/http_server.h"
-#include "tools/hotspot/qq_open.h"
 
 namespace {
 
@@ -33,18 +32,14 @@ class OnlineDelegate : public QQApiInterfaceDelegate {
   std::vector<std::shared_ptr<base::Dictionary>> answers;
 };
 
-class QQApiTaskTest : public testing::Test {
+class QQApiTaskTest : public qqtest::QQWorldTest {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<hotspot::HttpServer>(
-        [this](const hotspot::HttpRequest& r) { return open_.handle(r); });
-    std::string why;
-    ASSERT_TRUE(server_->start(0, &why)) << why;
-    origin_ = server_->origin();
-    base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
+    ASSERT_NO_FATAL_FAILURE(QQWorldTest::SetUp());
+    useSettings({
         {kQQOpenApiOriginSetting, origin_},
         {kQQPresenceOriginSetting, origin_},
-    })));
+    });
     QQApiTask::resetForTesting();
     QQApiTask::setSendMessageFunction([this](const std::shared_ptr<QQApiMessage>& message) {
       sent_.push_back(message);
@@ -54,8 +49,7 @@ class QQApiTaskTest : public testing::Test {
   void TearDown() override {
     QQApiTask::setSendMessageFunction({});
     QQApiTask::resetForTesting();
-    server_->stop();
-    base::Settings::setShared(nullptr);
+    QQWorldTest::TearDown();
     QQApiLogCloseForTesting();
   }
 
@@ -81,10 +75,7 @@ class QQApiTaskTest : public testing::Test {
     return text.str();
   }
 
-  testsupport::AppSandbox sandbox_{[] { QQApiLogCloseForTesting(); }};
-  hotspot::QQOpen open_;
-  std::unique_ptr<hotspot::HttpServer> server_;
-  std::string origin_;
+  testsupport::AppSandbox sandbox_{qqtest::resetKitProcess};
   std::vector<std::shared_ptr<QQApiMessage>> sent_;
 };
 

@@ -13,10 +13,12 @@
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/QQApi/QQApiLog.h"
+#include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
+
+using qqtest::installClient;
 
 const std::vector<std::string> kOld = {"mqq", "mqqapi"};
 const std::vector<std::string> kCurrent = {"mqq",
@@ -32,9 +34,7 @@ const std::vector<std::string> kCurrent = {"mqq",
 class QQApiTest : public testing::Test {
  protected:
   void SetUp() override {
-    sandbox_ = std::make_unique<testsupport::AppSandbox>(resetProcess);
-    device::Pasteboard::setStorageFolder(folder_.str());
-    device::Pasteboard::resetAll();
+    sandbox_ = std::make_unique<testsupport::AppSandbox>(qqtest::resetKitProcess);
     device::InstalledApps::shared().reset();
     QQApiDatastore::resetForTesting();
   }
@@ -42,20 +42,10 @@ class QQApiTest : public testing::Test {
     sandbox_.reset();
     QQApiDatastore::resetForTesting();
     device::InstalledApps::shared().reset();
-    device::Pasteboard::setStorageFolder("");
-    device::Pasteboard::resetAll();
-  }
-  static void installClient(std::vector<std::string> schemes) {
-    device::InstalledApps::shared().install({"com.loopback.mqq", std::move(schemes), {}});
   }
   static std::vector<std::string> opened() { return device::InstalledApps::shared().openedURLs(); }
 
-  static void resetProcess() {
-    QQApiDatastore::resetForTesting();
-    QQApiLogCloseForTesting();
-  }
-
-  testsupport::TempDir folder_{"lw-qq-pasteboards"};
+  qqtest::Pasteboards pasteboards_{"lw-qq-pasteboards"};
   std::unique_ptr<testsupport::AppSandbox> sandbox_;
 };
 
@@ -144,7 +134,7 @@ TEST_F(QQApiTest, RegistrationRecordsTheAppFromItsPackage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sandbox_.reset();
-    sandbox_ = std::make_unique<testsupport::AppSandbox>(resetProcess);
+    sandbox_ = std::make_unique<testsupport::AppSandbox>(qqtest::resetKitProcess);
     auto& sandbox = *sandbox_;
     ASSERT_TRUE(sandbox.installPackage(std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>

@@ -11,9 +11,9 @@
 #include "platform/ui/image.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
-#include "tools/hotspot/http_server.h"
-#include "tools/hotspot/qq_open.h"
+#include "tools/hotspot/multipart.h"
 
 namespace {
 
@@ -31,19 +31,16 @@ std::string header(const hotspot::QQOpen::Call& call, const std::string& name) {
   return "(none)";
 }
 
-class QQOpenUploadTest : public testing::Test {
+class QQOpenUploadTest : public qqtest::QQWorldTest {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<hotspot::HttpServer>(
-        [this](const hotspot::HttpRequest& r) { return open_.handle(r); });
-    std::string why;
-    ASSERT_TRUE(server_->start(0, &why)) << why;
-    base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
-        {kQQShareOriginSetting, server_->origin()},
-        {kQQStatsReportOriginSetting, server_->origin()},
+    ASSERT_NO_FATAL_FAILURE(QQWorldTest::SetUp());
+    useSettings({
+        {kQQShareOriginSetting, origin_},
+        {kQQStatsReportOriginSetting, origin_},
         // A vendor host where nothing listens.
         {kQQWebWidgetOriginSetting, "http://127.0.0.1:1"},
-    })));
+    });
     TCDataReport::setRegisteredIdsSource({});
     QQOpenUpload::resetForTesting();
     upload_ = QQOpenUpload::instance();
@@ -54,8 +51,7 @@ class QQOpenUploadTest : public testing::Test {
   }
   void TearDown() override {
     QQOpenUpload::resetForTesting();
-    server_->stop();
-    base::Settings::setShared(nullptr);
+    QQWorldTest::TearDown();
   }
 
   // Posts and waits for the delegate; the result's "data".
@@ -80,8 +76,6 @@ class QQOpenUploadTest : public testing::Test {
   static base::Data picture() { return base::Data(*hotspot::QQOpen::previewBytes(hotspot::kPreviewPicture)); }
 
   testsupport::AppSandbox sandbox_;
-  hotspot::QQOpen open_;
-  std::unique_ptr<hotspot::HttpServer> server_;
   std::shared_ptr<QQOpenUpload> upload_;
   std::shared_ptr<RecordingUploadDelegate> delegate_ = std::make_shared<RecordingUploadDelegate>();
 };
@@ -115,6 +109,29 @@ TEST_F(QQOpenUploadTest, PostsTheFormWithTheNextUploadIdAndHandsBackTheAnswer) {
     EXPECT_NE(body.find(part), std::string::npos) << part;
   EXPECT_TRUE(body.ends_with("\r\n--cC1122iAaB0xlJc--")) << body.substr(body.size() - 40);
   EXPECT_EQ(body.find("context"), std::string::npos);
+}
+
+// The open id comes from the login answer and names the file: a quote, a line break or a backslash in it
+// stays inside the file name and adds no header line.
+TEST_F(QQOpenUploadTest, TheFileNameCannotBreakThePartHeader) {
+  upload_->openId = "O\"\r\nContent-Type: text/html\\";
+  upload_->uploadImageData = picture();
+  ASSERT_TRUE(postAndWait());
+  auto calls = open_.calls(hotspot::kQQShareImageUploadPath);
+  ASSERT_EQ(calls.size(), 1u);
+  auto parts = hotspot::parseMultipart(calls[0].body, "cC1122iAaB0xlJc");
+  ASSERT_TRUE(parts);
+  ASSERT_FALSE(parts->empty());
+  const hotspot::MultipartPart& image = parts->back();
+  EXPECT_EQ(image.name, "share_image");
+  EXPECT_EQ(image.filename, "O%22%0D%0AContent-Type: text/html%5C_1_image.jpg.jpg");
+  // The part's head is its two lines.
+  const std::string& body = calls[0].body;
+  const size_t head = body.find("Content-Disposition: form-data; name=\"share_image\"");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_EQ(body.substr(head, body.find("\r\n\r\n", head) - head),
+            "Content-Disposition: form-data; name=\"share_image\"; "
+            "filename=\"O%22%0D%0AContent-Type: text/html%5C_1_image.jpg.jpg\"\r\nContent-Type: image/jpg");
 }
 
 TEST_F(QQOpenUploadTest, PageParametersAreTakenOnlyWithinTheirBounds) {

@@ -18,12 +18,11 @@
 #include "src/QQApi/QQApiMessageUtil.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
 #include "tests/support/http_test_server.h"
 #include "tools/browser/default_browser.h"
 #include "tools/browser/qq_browser.h"
-#include "tools/hotspot/http_server.h"
-#include "tools/hotspot/qq_open.h"
 
 namespace {
 
@@ -41,16 +40,12 @@ std::string field(const base::Dictionary& d, const char* key) {
   return v ? v->description() : "(none)";
 }
 
-class QQWebViewKitTest : public testing::Test {
+class QQWebViewKitTest : public qqtest::QQWorldTest {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<hotspot::HttpServer>(
-        [this](const hotspot::HttpRequest& r) { return open_.handle(r); });
-    std::string why;
-    ASSERT_TRUE(server_->start(0, &why)) << why;
-    origin_ = server_->origin();
+    ASSERT_NO_FATAL_FAILURE(QQWorldTest::SetUp());
     host_ = origin_.substr(std::string_view("http://").size());
-    base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
+    useSettings({
         {kQQOpenApiOriginSetting, origin_},
         {kQQShareOriginSetting, origin_},
         {kQQWebWidgetOriginSetting, origin_},
@@ -59,7 +54,7 @@ class QQWebViewKitTest : public testing::Test {
         {kQQCodeReportOriginSetting, origin_},
         {kQQAuthHostSetting, host_},
         {kQQWebHostSetting, host_},
-    })));
+    });
     ui::WebView::setLoader(nullptr);
     device::InstalledApps::shared().reset();
     // The app: its callback and result schemes, each URL recorded.
@@ -83,8 +78,7 @@ class QQWebViewKitTest : public testing::Test {
     device::InstalledApps::shared().reset();
     device::Environment::shared().reset();
     app_->setHidden(true);
-    server_->stop();
-    base::Settings::setShared(nullptr);
+    QQWorldTest::TearDown();
   }
 
   std::shared_ptr<ui::WebView> web() {
@@ -115,15 +109,9 @@ class QQWebViewKitTest : public testing::Test {
   }
 
   base::VirtualClock clock_;
-  testsupport::AppSandbox sandbox_{[] {
-    QQApiDatastore::resetForTesting();
-    ConfigManager::resetForTesting();
-    QQWebViewKit::resetForTesting();
-  }};
+  testsupport::AppSandbox sandbox_{qqtest::resetKitProcess};
   ui::TestDriver driver_;
-  hotspot::QQOpen open_;
-  std::unique_ptr<hotspot::HttpServer> server_;
-  std::string origin_, host_;
+  std::string host_;
   std::vector<std::string> appOpened_;
   std::shared_ptr<ui::Window> app_ = ui::Window::create();
 };

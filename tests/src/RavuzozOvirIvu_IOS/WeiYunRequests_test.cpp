@@ -1,8 +1,8 @@
 // The cloud store's and microblog requests against the world's Open API host over TLS and its
 // storage server: paths and methods from the class names, the one-step CGIs, the two-step upload
 // under scripted storage answers (status sequences, malformed frames, the caps on sends), an upload
-// nobody keeps, downloads (a 16-byte file, an error frame), ticket values that do not fit, and a
-// cancel between the steps.
+// nobody keeps, downloads (a 16-byte file, an error frame), a storage server that cannot be reached,
+// ticket values that do not fit, and a cancel between the steps.
 #include "src/RavuzozOvirIvu_IOS/services/WeiYunRequests.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +288,29 @@ TEST_F(WeiYunRequestsTest, Downloads) {
   ASSERT_TRUE(response);
   EXPECT_EQ(response->detailRetCode, 1);
   EXPECT_EQ(ret(*response), hotspot::kQQStorageNoSuchFile);
+}
+
+// Nothing listens where the ticket points: the upload and the download end alike, with the connection's
+// error as the kit's code, retCode 1 and the caller's user data.
+TEST_F(WeiYunRequestsTest, AFailedStorageConnectionIsTheFinalReply) {
+  const std::string id = api_.addCloudFile("photo", "s.png", "bytes");
+  api_.overrideTicket("host", "127.0.0.1:1");
+  api_.overrideTicket("dl_svr_host", "127.0.0.1");
+  api_.overrideTicket("dl_svr_port", "1");
+  auto download = std::make_shared<WeiYun_download_photo_GET>();
+  download->setParam_file_id(base::Value(id));
+  for (const std::shared_ptr<TCAPIRequest>& r : {std::static_pointer_cast<TCAPIRequest>(upload(fileOf(10))),
+                                                 std::static_pointer_cast<TCAPIRequest>(download)}) {
+    SCOPED_TRACE(r->className());
+    r->setParamUserData(base::Value("mine"));
+    auto response = run(r);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->retCode, 1);
+    EXPECT_EQ(response->detailRetCode, 1) << response->errorMsg.value_or("");  // refused: no URL-loading code
+    EXPECT_EQ(response->userData.str(), "mine");
+    EXPECT_EQ(r->state(), TCAPIRequest::kAnswered);
+  }
+  EXPECT_TRUE(api_.storageChunks().empty());
 }
 
 TEST_F(WeiYunRequestsTest, TicketValuesThatDoNotFitAreRefused) {

@@ -7,9 +7,11 @@
 #include "platform/base/log.h"
 #include "platform/base/user_defaults.h"
 #include "platform/net/cookie_store.h"
+#include "src/WeiboSDK/WBSDKComposerWebViewController.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 #include "tests/support/http_test_server.h"
+#include "tools/hotspot/multipart.h"
 
 namespace {
 
@@ -134,6 +136,32 @@ TEST_F(WBHttpRequestTest, MultipartBodyBytes) {
                 kWBHttpRequestBoundary + "--\r\n");
   EXPECT_TRUE(raw);
   files->disconnect();
+}
+
+// Parameter keys come from the caller: a quote, a line break or a backslash in one stays inside its
+// part's name and adds no header line. (The composer's upload sends its parameters in the body only.)
+TEST_F(WBHttpRequestTest, PartNamesCannotBreakThePartHeader) {
+  const std::string evil = "k\"\r\nX-Injected: 1\\";
+  const std::string escaped = "k%22%0D%0AX-Injected: 1%5C";
+  server_.setHandler(
+      [](const testsupport::ReceivedRequest&) { return testsupport::HttpTestServer::response(200, "{}"); });
+  auto delegate = std::make_shared<Recorder>();
+  auto request = WBComposerHttpRequest::requestWithURL(
+      server_.url("/up"), "POST",
+      params(
+          {{base::Value(evil), "v"}, {base::Value(evil + "f"), base::Value(base::Data(std::string("B")))}}),
+      delegate, "");
+  ASSERT_TRUE(spinUntil([&] { return delegate->events.size() == 3; }));
+  const auto sent = server_.requests().at(0);
+  auto parts = hotspot::parseMultipart(sent.body, kWBHttpRequestBoundary);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->size(), 2u) << sent.body;
+  EXPECT_EQ((*parts)[0].name, escaped);
+  EXPECT_EQ((*parts)[0].body, "v");
+  EXPECT_EQ((*parts)[1].name, escaped + "f");
+  EXPECT_EQ((*parts)[1].filename, "file");
+  EXPECT_EQ((*parts)[1].body, "B");
+  EXPECT_EQ(sent.body.find("\r\nX-Injected"), std::string::npos);
 }
 
 TEST_F(WBHttpRequestTest, DelegateStyleSendsTheFormAndReportsInOrder) {

@@ -4,7 +4,9 @@
 
 #include "tools/hotspot/gateway.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
 
 #include <cerrno>

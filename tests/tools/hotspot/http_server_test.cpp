@@ -90,12 +90,8 @@ TEST_F(HttpServerTest, MalformedOrOversizedRequestsAreRefused) {
 TEST_F(HttpServerTest, ManyIdleConnectionsDoNotStopTheServer) {
   std::vector<int> idle;
   for (int i = 0; i < 400; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(server.port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i;
+    int fd = testsupport::connectToLoopback(server.port());
+    ASSERT_GE(fd, 0) << i;
     idle.push_back(fd);
     if (i % 2) {
       ASSERT_GT(::send(fd, "GET / HT", 8, MSG_NOSIGNAL), 0);  // half a head
@@ -236,12 +232,8 @@ TEST(HttpRequestReader, PiecesAndPipelines) {
 TEST_F(HttpServerTest, StopEndsConnectionsWaitingForARequest) {
   // A kept-alive connection (one request answered) that then sends half a head: stop() must not
   // wait for the rest, and the client sees the connection end.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int fd = testsupport::connectToLoopback(server.port());
+  ASSERT_GE(fd, 0);
   std::string first = "GET / HTTP/1.1\r\n\r\n";
   ASSERT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
   char buffer[512];
@@ -270,12 +262,8 @@ TEST(HttpServerPaced, APacedBodyKeepsItsScheduleWithoutHoldingUpOthers) {
     while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     return done();
   };
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int fd = testsupport::connectToLoopback(server.port());
+  ASSERT_GE(fd, 0);
   const std::string requests = "GET /slow HTTP/1.1\r\n\r\nGET /after HTTP/1.1\r\n\r\n";
   ASSERT_EQ(::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(requests.size()));

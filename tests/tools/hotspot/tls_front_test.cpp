@@ -2,15 +2,14 @@
 // never the process (a write to the gone peer must not raise SIGPIPE).
 #include "tools/hotspot/tls_front.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "tests/support/loopback_ports.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hotspot/http_server.h"
 
@@ -28,13 +27,8 @@ TEST(TlsFrontTest, AClientResettingAfterTheHandshakeEndsOnlyItsRelay) {
   ASSERT_TRUE(front.start(*identity, server.port(), &why)) << why;
 
   for (int round = 0; round < 3; ++round) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = testsupport::connectToLoopback(front.port());
     ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(front.port()));
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     SSL* ssl = SSL_new(context);
     SSL_set_fd(ssl, fd);
