@@ -12,8 +12,12 @@
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/test_driver.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazApiUtil.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazMessagePack.h"
 #include "src/RavuzozOvirIvu_IOS/TCUiKit.h"
+#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
+#include "tools/hotspot/world.h"
 #include "tools/qzone_client/qzone_client.h"
 
 namespace {
@@ -425,6 +429,43 @@ TEST_F(RezevazOAuthSocialTest, TheCommandLeftOnTheGeneralPasteboardIsErased) {
   ASSERT_TRUE(waitForReplies(1));
   EXPECT_EQ(replies_->lines.back(), "responseDidReceived AppGiftRequest ret 0 detail 0 ret=0");
   EXPECT_FALSE(generalPasteboardHolds(kToken));
+}
+
+}  // namespace
+
+namespace {
+
+// The app package declares the URL type the QZone transport reads its schemes from, with the scheme
+// the host app routes to the kit: a QZone request on it is the kit's.
+TEST(SocialAppPackage, DeclaresTheQZoneMessageSchemeOfTheWorldsAppId) {
+  testsupport::AppSandbox sandbox;
+  auto plist = base::files::read(std::string(LW_SOURCE_DIR) + "/resources/Info.plist");
+  ASSERT_TRUE(plist);
+  ASSERT_TRUE(sandbox.installPackage(plist->str()));
+  const std::string scheme = std::string("rezevaz") + hotspot::kLoopbackQQAppId;
+  EXPECT_EQ(RezevazApiUtil::scheme(kRezevazApiIdentifier), std::vector<std::string>{scheme});
+  EXPECT_TRUE(RezevazApiInterface::canOpenURL(
+      scheme + "://kRezevaReqContent/kRezevazReqContent?kPastboardName=general&kPastboardType=x", nullptr));
+  EXPECT_TRUE(TcApiTool::isRegistSchemeInfoPlistFile(scheme));
+}
+
+// The packed page's "{{key}}" slots take plain words from its query and nothing else: markup or a
+// scheme written into a parameter does not reach the page.
+TEST(SocialLocalPage, SlotsTakeOnlyPlainWords) {
+  base::VirtualClock clock;
+  ui::TestDriver driver;
+  testsupport::TempDir folder("lw-social-local-page");
+  ASSERT_TRUE(
+      base::files::writeAtomically((folder.path() / "local.html").string(),
+                                   std::string_view("<p>[{{a}}][{{b}}][{{c}}][{{missing}}][{{a]</p>")));
+  auto controller = TCWebViewController::create();
+  controller->setRequestURLStr("file://localhost" + (folder.path() / "local.html").string() +
+                               "?a=AppInvitation&b=%3Cscript%3Ex%3C%2Fscript%3E&c=1104528960.v-2_x");
+  (void)controller->view();
+  auto web = controller->webview();
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return web->request() && !web->isLoading(); }));
+  EXPECT_EQ(web->html(), "<p>[AppInvitation][][1104528960.v-2_x][][{{a]</p>");
 }
 
 }  // namespace
