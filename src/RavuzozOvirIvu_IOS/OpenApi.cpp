@@ -374,9 +374,12 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
     state().leftType = *key;
     state().leftBytes = device::Pasteboard::general()->dataForType(*key).value_or(base::Data());
   }
-  return openEscaped(
+  const bool opened = openEscaped(
       base::format(general ? "%@://%@/%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@/%@?generalpastboard=0",
                    kOpenApiQZoneScheme, kOpenApiReplyHost, state().ownScheme, *key, command));
+  // No client will read it.
+  if (!opened) eraseLeftQZoneCommand();
+  return opened;
 }
 
 bool OpenApi::openQZoneWithCommand(uint32_t command, const std::optional<std::string>& name,

@@ -429,6 +429,13 @@ TEST_F(RezevazOAuthSocialTest, TheCommandLeftOnTheGeneralPasteboardIsErased) {
   ASSERT_TRUE(waitForReplies(1));
   EXPECT_EQ(replies_->lines.back(), "responseDidReceived AppGiftRequest ret 0 detail 0 ret=0");
   EXPECT_FALSE(generalPasteboardHolds(kToken));
+
+  // The system refuses to open the client: nobody will read the command.
+  QZoneClient::uninstall();
+  client = QZoneClient::install(5, true, /*refusesOpen=*/true);
+  EXPECT_TRUE(send(*oauth, Action::Challenge));
+  EXPECT_FALSE(generalPasteboardHolds(kToken));
+  EXPECT_TRUE(client->commands().empty());
 }
 
 }  // namespace
