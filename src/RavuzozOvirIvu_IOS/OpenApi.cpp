@@ -30,6 +30,9 @@ struct State {
   std::weak_ptr<RezevazSessionDelegate> sessionDelegate;
   HeldLoginDelegate loginDelegate;
   bool loginPending = false;
+  // A QZone command left on the general pasteboard (it carries the access token): its type and bytes.
+  std::optional<std::string> leftType;
+  base::Data leftBytes;
 };
 
 State& state() {
@@ -285,18 +288,37 @@ std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromPasteBoard(const std
   return dictionary;
 }
 
-std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(const std::string& type) {
-  auto general = device::Pasteboard::general();
-  auto dictionary = unarchiveDictionary(general->valueForType(type));
-  // Only that type goes; what else the general pasteboard holds is the user's.
-  auto items = general->items();
+namespace {
+
+// Only that type goes; what else the general pasteboard holds is the user's.
+void eraseGeneralType(device::Pasteboard& general, const std::string& type) {
+  auto items = general.items();
   bool had = false;
   for (auto& item : items) had |= item.erase(type) > 0;
   if (had) {
     std::erase_if(items, [](const device::Pasteboard::Item& item) { return item.empty(); });
-    general->setItems(std::move(items));
+    general.setItems(std::move(items));
   }
+}
+
+}  // namespace
+
+std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(const std::string& type) {
+  auto general = device::Pasteboard::general();
+  auto dictionary = unarchiveDictionary(general->valueForType(type));
+  eraseGeneralType(*general, type);
   return dictionary;
+}
+
+void OpenApi::eraseLeftQZoneCommand() {
+  State& s = state();
+  if (!s.leftType) return;
+  auto general = device::Pasteboard::general();
+  // An answer the client put in its place is left for processMessage.
+  if (auto data = general->dataForType(*s.leftType); data && *data == s.leftBytes)
+    eraseGeneralType(*general, *s.leftType);
+  s.leftType.reset();
+  s.leftBytes = base::Data();
 }
 
 std::shared_ptr<base::Dictionary> OpenApi::dictionaryByParseUrlFromSeparator(
@@ -347,9 +369,17 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
   const bool general = isQZoneSupportGeneralPastboard();
   auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
   if (!key) return false;
-  return openEscaped(
+  if (general) {
+    // The command carries the access token: it does not stay there once the client is done.
+    state().leftType = *key;
+    state().leftBytes = device::Pasteboard::general()->dataForType(*key).value_or(base::Data());
+  }
+  const bool opened = openEscaped(
       base::format(general ? "%@://%@/%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@/%@?generalpastboard=0",
                    kOpenApiQZoneScheme, kOpenApiReplyHost, state().ownScheme, *key, command));
+  // No client will read it.
+  if (!opened) eraseLeftQZoneCommand();
+  return opened;
 }
 
 bool OpenApi::openQZoneWithCommand(uint32_t command, const std::optional<std::string>& name,
@@ -477,12 +507,14 @@ bool OpenApi::processMessage(const std::string& url) {
     if (!reply) reply = base::Dictionary::create({{"user_cancelled", "YES"}});
   }
   if (!command.empty() && command != base::format("%lld", number)) {
+    eraseLeftQZoneCommand();
     if (reply)
       if (auto response = unarchiveResponse(reply->valueForKey("response_data")))
         deliverNamedReply(command, response);
     return true;
   }
   if (number == 1) {
+    eraseLeftQZoneCommand();
     if (reply)
       if (auto response = unarchiveResponse(reply->valueForKey("response_data")))
         deliverNamedReply("SendStory", response);

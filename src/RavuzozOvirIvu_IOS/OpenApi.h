@@ -93,6 +93,10 @@ class OpenApi {
   static std::shared_ptr<base::Dictionary> getDictionaryFromPasteBoard(const std::string& name);
   // The dictionary under `type` on the general pasteboard, then erased there; null when none.
   static std::shared_ptr<base::Dictionary> getDictionaryFromGeneralPasteBoard(const std::string& type);
+  // Erases the last QZone command the kit put on the general pasteboard (it carries the access token)
+  // when it is still there as written; called when the client's answer arrives and when the app is
+  // active again.
+  static void eraseLeftQZoneCommand();
   // The text after the first `separator`, split at "&" and "=" (exactly two pieces, non-empty key),
   // keys and values percent-decoded; later keys win. Empty for none or no separator.
   static std::shared_ptr<base::Dictionary> dictionaryByParseUrlFromSeparator(

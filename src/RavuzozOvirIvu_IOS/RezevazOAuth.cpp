@@ -168,6 +168,7 @@ bool RezevazOAuth::CanHandleOpenURL(const std::string& url) {
 
 void RezevazOAuth::appBecomeActive() {
   if (OpenApi::rezevazAuhorizeState() == 1) OpenApi::setRezevazAuthorizeState(0);
+  OpenApi::eraseLeftQZoneCommand();
 }
 
 void RezevazOAuth::addAPIRequest(const std::shared_ptr<APIBase>& api) {

@@ -31,9 +31,11 @@
 #include "platform/ui/image.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazLoginDelegate.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazSocialParams.h"
 #include "src/RavuzozOvirIvu_IOS/TCLoginViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
 
 class RezevazOAuth;
 class SetHeadImageViewController;
@@ -114,6 +116,7 @@ class RezevazOAuth : public RezevazOAuthLink,
                      public TCLoginViewDelegate,
                      public RezevazLoginDelegate,
                      public ui::AlertViewDelegate,
+                     public TCWebViewKitDelegate,
                      public std::enable_shared_from_this<RezevazOAuth> {
  public:
   // See above; never null.
@@ -328,6 +331,40 @@ class RezevazOAuth : public RezevazOAuthLink,
   void onTimer();
   void reachabilityChanged();
 
+  // ---- Social actions (RezevazOAuthSocial.cpp)
+  // Each answers NO without a valid session and open id, or (with an alert) for arguments it
+  // refuses; else YES. The story always goes to the kit's local page; an invitation, a challenge or
+  // a gift goes to that page with a QZone client below version 4 (or none), else to the client as a
+  // command. The page is shown in the window host (tcUiKit) when the kit bundle holds it, with the
+  // facade as its delegate; its answer comes back through webViewKitShouldStartLoadWithRequest.
+  bool sendStory(const std::shared_ptr<base::Dictionary>& params, const std::vector<base::Value>& friendList);
+  // YES for a title that is not empty once trimmed; else the alert "标题不能为空".
+  bool checkSendStoryParam(const base::Dictionary* params, const std::vector<base::Value>& friendList);
+  bool sendAppInvitationWithDescription(const RezevazText& desc, const RezevazText& imageURL,
+                                        const RezevazText& source);
+  bool sendChallenge(const RezevazText& receiver, const RezevazText& type, const RezevazText& imageURL,
+                     const RezevazText& message, const RezevazText& source);
+  bool sendGiftRequest(const RezevazText& receiver, const RezevazText& exclude, const RezevazText& specified,
+                       int32_t only, const RezevazText& type, const RezevazText& title,
+                       const RezevazText& message, const RezevazText& imageURL, const RezevazText& source);
+  // The window host of the local page and the head picture screen, made on first use.
+  const std::shared_ptr<TCUiKit>& tcUiKit();
+  // The local page's file URL ("file://localhost/...local.html"); none when the bundle lacks it.
+  static std::optional<std::string> localPageURL();
+  // A page answer "rezevaz<app id>://<message>/<result>?<query>": the message, the result path
+  // ("/success", ...) and the query as a dictionary (parts of exactly one "=", values
+  // percent-decoded). None for a URL of any other scheme (compared exactly).
+  struct PageAnswer {
+    std::string message;
+    std::string result;
+    std::shared_ptr<base::Dictionary> json;
+  };
+  static std::optional<PageAnswer> parsePageAnswer(const std::string& url, const std::string& scheme);
+  // The page's loads: an answer closes the page, reaches the session delegate and is never loaded
+  // (NO); any other URL loads.
+  bool webViewKitShouldStartLoadWithRequest(TCWebViewKit& kit, const ui::WebRequest& request,
+                                            ui::WebViewNavigationType type) override;
+
   bool isConfigured() const { return appId_.has_value(); }
   const std::shared_ptr<TCLoginViewKit>& loginViewKit() const { return loginViewKit_; }
   void setLoginViewKit(std::shared_ptr<TCLoginViewKit> kit) { loginViewKit_ = std::move(kit); }
@@ -350,8 +387,6 @@ class RezevazOAuth : public RezevazOAuthLink,
   // The screen is done: 0.1 s later (one timer; a second call starts it again) the session delegate
   // hears rezevazOAuthDoCloseViewController and the kit's window closes. YES.
   bool didCancelled(SetHeadImageViewController* screen);
-  // The window host of the head picture screen, made on first use.
-  const std::shared_ptr<TCUiKit>& tcUiKit() const { return tcUiKit_; }
 
  private:
   RezevazOAuth() = default;
@@ -406,4 +441,8 @@ class RezevazOAuth : public RezevazOAuthLink,
   std::shared_ptr<TCUiKit> tcUiKit_;
   std::shared_ptr<HeadPicScreenOwner> headPicOwner_;
   std::shared_ptr<base::Timer> headPicCloseTimer_;
+
+  // ---- Social actions
+  bool showLocalPage(const std::shared_ptr<base::Dictionary>& params, const std::string& title);
+  RezevazSocialSession socialSession() const;
 };

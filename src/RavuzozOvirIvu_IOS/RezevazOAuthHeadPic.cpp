@@ -52,7 +52,7 @@ bool RezevazOAuth::showHeadPicture(const std::shared_ptr<base::Dictionary>& para
       delegate->setUserHeadpicResponse(RezevazHeadPicture::refusedPictureResponse());
     return true;
   }
-  if (!tcUiKit_) tcUiKit_ = TCUiKit::initWithAppId(appId_);
+  tcUiKit();
   if (!headPicOwner_) headPicOwner_ = std::make_shared<HeadPicScreenOwner>(weak_from_this());
   std::optional<std::string> fileName;
   if (const base::Value* name = params->objectForKey("filename"); name && name->isString())

@@ -209,6 +209,32 @@ bool qqHeadPicture(const std::vector<std::string>& /*args*/, std::string* answer
   return true;
 }
 
+// The host app's social actions through its facade, with fixed texts: the kit's local page in its
+// window below QZone version 4 (the story always), else the QZone client's command.
+bool qqSocial(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  auto oauth = loggedInFacade(error);
+  if (!oauth) return false;
+  const std::string& action = args[0];
+  const std::string image = "https://qzs.qq.test/logo.png";
+  bool sent;
+  if (action == "story") {
+    sent =
+        oauth->sendStory(base::Dictionary::create({{"title", ShareContent::kTitle}, {"summary", "小翎WiFi"}}),
+                         {base::Value("friend-1")});
+  } else if (action == "invite") {
+    sent = oauth->sendAppInvitationWithDescription("一起用小翎WiFi", image, "phone");
+  } else if (action == "challenge" || action == "brag") {
+    sent = oauth->sendChallenge("friend-1", action == "challenge" ? "pk" : "brag", image, "来比比", "phone");
+  } else if (action == "gift" || action == "freegift") {
+    sent = oauth->sendGiftRequest("friend-1", "", "", 0, action == "gift" ? "request" : "freegift", "礼物",
+                                  "送你", image, "phone");
+  } else {
+    return *error = "story, invite, challenge, brag, gift or freegift", false;
+  }
+  *answer = sent ? "YES" : "NO";
+  return true;
+}
+
 // A host app's calls when the Weibo client is missing: the kit's own pages take them.
 std::shared_ptr<WBAuthorizeRequest> hostAuthRequest() {
   auto auth = WBAuthorizeRequest::request();
@@ -253,6 +279,8 @@ const std::vector<KitEntry>& kitEntries() {
       {kQQCloudUploadEntry, {"name", "size"}, qqCloudUpload},
       {kQQCloudDownloadEntry, {}, qqCloudDownload},
       {kQQHeadPictureEntry, {}, qqHeadPicture},
+      // The host app's social actions.
+      {kQQSocialEntry, {"action"}, qqSocial},
       {kWeiboWebAuthEntry, {}, weiboWebAuth},
       {kWeiboWebShareEntry, {"token"}, weiboWebShare},
       {kWeiboSmsLoginEntry, {}, weiboSmsLogin},

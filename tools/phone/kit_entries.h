@@ -36,6 +36,10 @@
 //   qq-head-picture  the facade's setUserHeadpic with a made-up 960 x 1280 picture ("me.png"): the kit's
 //                 head picture screen in its own window (the nickname asked for when unknown); the
 //                 upload's reply comes later. Answer: YES or NO.
+//   qq-social     <action>: the facade's social action with fixed texts: "story", "invite", "challenge"
+//                 ("pk"), "brag", "gift" ("request") or "freegift": the kit's local page in its window
+//                 below QZone version 4 (the story always), else the QZone client's command; the
+//                 answers reach the session delegate (qq-session lists them). Answer: YES or NO.
 //   weibo-web-auth  a host app's Weibo authorisation without the client: a WBAuthorizeRequest (the app's
 //                 redirect URI, scope "all") sent with WeiboSDK::sendRequest, which shows the kit's
 //                 authorisation page. Answer: YES or NO.
@@ -59,6 +63,7 @@ inline constexpr const char* kQQOpenApiEntry = "qq-openapi";
 inline constexpr const char* kQQCloudUploadEntry = "qq-cloud-upload";
 inline constexpr const char* kQQCloudDownloadEntry = "qq-cloud-download";
 inline constexpr const char* kQQHeadPictureEntry = "qq-head-picture";
+inline constexpr const char* kQQSocialEntry = "qq-social";
 inline constexpr const char* kQQOpenApiUserInfo = "get_simple_userinfo";
 inline constexpr const char* kQQOpenApiAddShare = "add_share";
 inline constexpr const char* kWeiboWebAuthEntry = "weibo-web-auth";

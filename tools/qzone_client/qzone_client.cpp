@@ -1,9 +1,13 @@
 #include "tools/qzone_client/qzone_client.h"
 
+#include <algorithm>
+#include <set>
+
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
 #include "platform/base/plist.h"
 #include "platform/base/shared_instance.h"
+#include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
@@ -179,8 +183,80 @@ Answer QZoneClient::read(const base::Data& data) {
   return a;
 }
 
+std::string commandAnswerName(CommandAnswer answer) {
+  switch (answer) {
+    case CommandAnswer::Success:
+      return "success";
+    case CommandAnswer::Cancel:
+      return "cancel";
+    case CommandAnswer::Fail:
+      return "fail";
+    case CommandAnswer::None:
+      return "none";
+  }
+  return "none";
+}
+
+std::optional<CommandAnswer> commandAnswerNamed(const std::string& name) {
+  for (auto a : {CommandAnswer::Success, CommandAnswer::Cancel, CommandAnswer::Fail, CommandAnswer::None})
+    if (commandAnswerName(a) == name) return a;
+  return std::nullopt;
+}
+
+void QZoneClient::takeCommand(const std::string& url) {
+  auto parsed = base::URL::parse(url);
+  if (!parsed) return;
+  // "/<app scheme>/<key>/<command>", each piece as written.
+  std::vector<std::string> parts;
+  for (const auto& piece : base::componentsSeparatedByString(parsed->path(), "/"))
+    if (!piece.empty()) parts.push_back(piece);
+  if (parts.size() != 3) return;
+  static const std::vector<std::string> kCommands = {"AppInvitation", "AppChallenge", "AppGiftRequest"};
+  if (std::find(kCommands.begin(), kCommands.end(), parts[2]) == kCommands.end()) return;
+  Command c;
+  c.url = url;
+  c.appScheme = parts[0];
+  c.name = parts[2];
+  c.generalPasteboard = queryValue(url, "generalpastboard") == "1";
+  c.answer = commandAnswer_;
+  const std::string key = base::percentUnescape(parts[1]).value_or(parts[1]);
+  std::shared_ptr<device::Pasteboard> board =
+      c.generalPasteboard ? device::Pasteboard::general() : device::Pasteboard::withName(key, false);
+  const std::string type = c.generalPasteboard ? key : std::string("qzappDataType");
+  if (board) {
+    if (auto data = board->dataForType(type)) {
+      base::UnarchiveLimits limits;
+      limits.allowedClasses = std::set<std::string>{};
+      const base::Value read = base::KeyedUnarchiver::unarchiveObjectWithData(*data, limits);
+      if (const base::Dictionary* d = read.dictionary()) c.params = d->copy();
+    }
+  }
+  commands_.push_back(c);
+  if (c.answer == CommandAnswer::None || !board) return;
+  const bool success = c.answer == CommandAnswer::Success;
+  const long long detail = success ? 0 : (c.answer == CommandAnswer::Cancel ? 2 : 12);
+  auto response = std::make_shared<Record>(
+      "APIResponse",
+      std::vector<std::pair<std::string, base::Value>>{
+          {"detailRetCode", base::Value(detail)},
+          {"retCode", base::Value(static_cast<long long>(success ? 0 : 1))},
+          {"seq", base::Value(static_cast<long long>(0))},
+          {"jsonResponse", base::Value(base::Dictionary::create({{"ret", base::Value(detail)}}))},
+      });
+  auto responseData = base::KeyedArchiver::archivedDataWithRootObject(base::Value(response));
+  auto answer =
+      base::Dictionary::create({{"response_data", base::Value(responseData.value_or(base::Data()))}});
+  auto answerData = base::KeyedArchiver::archivedDataWithRootObject(base::Value(answer));
+  if (!answerData) return;
+  board->setData(*answerData, type);
+  device::InstalledApps::shared().openURL(
+      c.appScheme + "://qzapp/response/" + c.name + "?generalpastboard=" + (c.generalPasteboard ? "1" : "0"),
+      kBundleId);
+}
+
 void QZoneClient::handle(const std::string& url) {
   received_.push_back(url);
+  if (url.rfind("mqzoneopensdkapi://qzapp/", 0) == 0) return takeCommand(url);
   const std::string prefix = std::string(kKitScheme) + "://kRezevaReqContent/kRezevazRespContent";
   if (url.rfind(prefix, 0) != 0) return;
   const std::string type = queryValue(url, "kPastboardType");

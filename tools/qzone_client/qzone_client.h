@@ -13,6 +13,14 @@
 // …") with a reader of its own (the platform's property-list reader and the archive's UIDs, not the
 // kit's classes), keeps the archive's bytes and clears the item.
 //
+// It takes the app's social commands ("mqzoneopensdkapi://qzapp/<app scheme>/<key>/<command>?
+// generalpastboard=1|0", commands "AppInvitation", "AppChallenge" and "AppGiftRequest"): it reads the
+// command's parameters from where the URL says (the general pasteboard under <key>, or the named
+// pasteboard <key> under "qzappDataType"), keeps them, and answers as chosen (setCommandAnswer): a
+// dictionary whose "response_data" is the keyed archive of an "APIResponse" record, put in the same
+// place, and the app opened with "<app scheme>://qzapp/response/<command>?generalpastboard=1|0". With
+// the answer None it takes the command and answers nothing (the user went back by hand).
+//
 // Main thread only. One client per process: install() replaces an installed one.
 
 #include <cstdint>
@@ -70,6 +78,23 @@ struct Answer {
   std::string problem;                      // why the answer could not be read; empty when it could
 };
 
+// The answer the client gives to a social command: success (retCode 0, detailRetCode 0), cancel
+// (retCode 1, detailRetCode 2), fail (retCode 1, detailRetCode 12), or none at all.
+enum class CommandAnswer { Success, Cancel, Fail, None };
+// The client's name of an answer ("success", "cancel", "fail", "none"), and back (none for others).
+std::string commandAnswerName(CommandAnswer answer);
+std::optional<CommandAnswer> commandAnswerNamed(const std::string& name);
+
+// One social command the client took.
+struct Command {
+  std::string url;
+  std::string appScheme;
+  std::string name;  // "AppInvitation", ...
+  bool generalPasteboard = false;
+  std::shared_ptr<base::Dictionary> params;  // null when nothing could be read
+  CommandAnswer answer = CommandAnswer::None;
+};
+
 class QZoneClient {
  public:
   static std::shared_ptr<QZoneClient> install(int version, bool takesKitMessages = true,
@@ -80,6 +105,8 @@ class QZoneClient {
   int version() const { return version_; }
   const std::vector<std::string>& received() const { return received_; }
   const std::vector<Answer>& answers() const { return answers_; }
+  const std::vector<Command>& commands() const { return commands_; }
+  void setCommandAnswer(CommandAnswer answer) { commandAnswer_ = answer; }
 
   // The pasteboard type the client writes under.
   static std::string pasteboardType();
@@ -101,6 +128,10 @@ class QZoneClient {
   int version_ = 0;
   std::vector<std::string> received_;
   std::vector<Answer> answers_;
+  std::vector<Command> commands_;
+  CommandAnswer commandAnswer_ = CommandAnswer::Success;
+
+  void takeCommand(const std::string& url);
 };
 
 }  // namespace qzoneclient

@@ -1,9 +1,11 @@
 #include "src/RavuzozOvirIvu_IOS/services/TCWebViewController.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/base/files.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
@@ -12,6 +14,40 @@ namespace {
 
 bool isLocalPage(const std::optional<base::URL>& url) {
   return url && url->host() == "localhost" && url->lastPathComponent() == "local.html";
+}
+
+// A value the packed page may show or link with: letters, digits, "_", "." and "-" only, so it is
+// safe as text, in an attribute and in a URL alike.
+bool isPlainWord(std::string_view v) {
+  return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+  });
+}
+
+// The packed page has no script: each "{{key}}" in it stands for the value of that key in the
+// page's query when that value is a plain word, else for nothing.
+std::string fillLocalPage(std::string_view html, const std::string& query) {
+  std::map<std::string, std::string, std::less<>> values;
+  for (const auto& part : base::componentsSeparatedByString(query, "&")) {
+    auto pieces = base::componentsSeparatedByString(part, "=");
+    if (pieces.size() != 2) continue;
+    auto value = base::percentUnescape(pieces[1]);
+    if (value && isPlainWord(*value)) values[pieces[0]] = *value;
+  }
+  std::string out;
+  size_t at = 0;
+  while (at < html.size()) {
+    const size_t open = html.find("{{", at);
+    const size_t close = open == std::string_view::npos ? open : html.find("}}", open + 2);
+    if (close == std::string_view::npos) break;
+    out.append(html.substr(at, open - at));
+    auto it = values.find(html.substr(open + 2, close - open - 2));
+    if (it != values.end()) out += it->second;
+    at = close + 2;
+  }
+  out.append(html.substr(std::min(at, html.size())));
+  return out;
 }
 
 }  // namespace
@@ -54,7 +90,7 @@ void TCWebViewController::loadReqURL() {
   auto url = base::URL::parse(requestURLStr_);
   if (isLocalPage(url)) {
     auto bytes = base::files::readRegularFile(url->path(), kMaxLocalPageBytes);
-    std::string html = bytes ? bytes->str() : std::string();
+    std::string html = bytes ? fillLocalPage(bytes->str(), url->query().value_or("")) : std::string();
     const std::string base =
         "http://" + qqSetting(kQQWebHostSetting, kQQWebHostDefault) + "/?" + url->query().value_or("");
     webview_->loadHTMLString(html, base);

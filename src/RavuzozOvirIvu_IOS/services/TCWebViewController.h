@@ -4,7 +4,9 @@
 // delegate.
 //
 // A URL whose host is "localhost" and whose last path component is "local.html" is a page packed
-// with the app: its file is read (bounded) and shown with the vendor's web origin as its base.
+// with the app: its file is read (bounded) and shown with the vendor's web origin as its base; each
+// "{{key}}" in it becomes the query's value of that key when the value is a plain word (letters,
+// digits, "_", "." and "-"), else nothing.
 // Every other URL is requested over the network.
 //
 // The delegate is not kept (weak). The close is reported once: by doClose() or, when the view goes

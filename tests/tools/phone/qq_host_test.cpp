@@ -18,6 +18,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/phone/kit_entries.h"
 #include "tools/qq_client/qq_client.h"
+#include "tools/qzone_client/qzone_client.h"
 
 namespace phone {
 namespace {
@@ -57,6 +58,7 @@ class QQHostTest : public testing::Test {
   void TearDown() override {
     QQHost::shared().reset();
     qqclient::QQClient::uninstall();
+    qzoneclient::QZoneClient::uninstall();
     OpenApi::resetForTesting();
     ui::Application::sharedApplication().reset();
     device::InstalledApps::shared().reset();
@@ -102,6 +104,31 @@ TEST_F(QQHostTest, TheAppsOwnSchemesStillReachTheApplication) {
   EXPECT_EQ(QQHost::shared().urls(),
             std::vector<std::string>{"rezevaz1104528960://qzapp/sso/0?generalpastboard=1 no"});
   EXPECT_EQ(kit(kQQSessionEntry), "callbacks: none; open id none; session not valid");
+}
+
+// The social actions from the runner: each command reaches the QZone client, whose answer comes back
+// through the host's routing to the session delegate.
+TEST_F(QQHostTest, SocialCommandsGoToTheQZoneClientAndTheirAnswersComeBack) {
+  qqclient::QQClient::installVersions(6, 0);
+  ASSERT_EQ(kit(kQQLoginEntry, {"get_user_info"}), "YES, authorize state 1");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([] { return !QQHost::shared().events().empty(); }));
+  auto zone = qzoneclient::QZoneClient::install(5);
+  zone->setCommandAnswer(qzoneclient::CommandAnswer::Cancel);
+  const std::pair<const char*, const char*> actions[] = {
+      {"invite", "AppInvitation"}, {"brag", "AppChallenge"}, {"freegift", "AppGiftRequest"}};
+  for (const auto& [action, command] : actions) {
+    SCOPED_TRACE(action);
+    const size_t before = QQHost::shared().events().size();
+    EXPECT_EQ(kit(kQQSocialEntry, {action}), "YES");
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return QQHost::shared().events().size() > before; }));
+    EXPECT_EQ(QQHost::shared().events().back(), std::string("responseDidReceived ") + command + " 1");
+    EXPECT_EQ(QQHost::shared().urls().back(),
+              std::string("rezevaz1104528960://qzapp/response/") + command + "?generalpastboard=1 yes");
+  }
+  EXPECT_EQ(zone->commands().size(), 3u);
+  std::string answer, error;
+  EXPECT_FALSE(callKitEntry(kQQSocialEntry, {"poke"}, &answer, &error));
+  EXPECT_EQ(error, "story, invite, challenge, brag, gift or freegift");
 }
 
 }  // namespace
