@@ -1,5 +1,6 @@
 #include "src/WeiboSDK/WBSDKBasicWebViewController.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/base/clock.h"
@@ -146,6 +147,10 @@ void WBSDKBasicWebViewController::viewWillAppear(bool) {
   bar->setBackgroundColor(tint_);
   bar->addSubview(closeButton_);
   bar->addSubview(titleLabel_);
+  // The page starts below the bar, not under it.
+  const ui::Rect b = view()->bounds();
+  const double top = nav->isNavigationBarHidden() ? 0 : bar->frame().y() + bar->frame().height();
+  webView()->setFrame(ui::Rect(b.x(), b.y() + top, b.width(), std::max(0.0, b.height() - top)));
 }
 
 void WBSDKBasicWebViewController::start() {

@@ -100,6 +100,15 @@ TEST_F(WBSDKPagesTest, ClosingAUrlPageIsSilentAndARequestPageAnswersCancel) {
   EXPECT_TRUE(gone());
 }
 
+TEST_F(WBSDKPagesTest, ThePageStartsBelowTheNavigationBar) {
+  auto page = plainPage();
+  present(page);
+  auto bar = page->navigationController()->navigationBar();
+  const double barBottom = bar->frame().y() + bar->frame().height();
+  EXPECT_EQ(page->webView()->frame().y(), barBottom) << "the bar covered the page's first lines";
+  EXPECT_EQ(page->webView()->frame().height(), page->view()->bounds().height() - barBottom);
+}
+
 TEST_F(WBSDKPagesTest, PlainPageCarriesTheIdentityAndIsAskedTwicePerNavigation) {
   auto page = plainPage();
   present(page);
