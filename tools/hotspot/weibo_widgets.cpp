@@ -14,27 +14,13 @@ constexpr const char* kCommentsPage = "/distribution/socail_comments_sdk.php";
 constexpr const char* kCommentsDone = "/distribution/socail_comments_sdk/done";
 constexpr const char* kClose = "sinaweibo://browser/close";
 
-HttpResponse page(const std::string& title, const std::string& body) {
-  return HttpResponse::text(
-      200,
-      base::format("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%@</title></head>"
-                   "<body>%@</body></html>",
-                   escapeHTML(title), body),
-      "text/html; charset=utf-8");
-}
-
-HttpResponse redirect(const std::string& location) {
-  HttpResponse r = HttpResponse::text(302, "moved");
-  r.headers.emplace_back("Location", location);
-  return r;
-}
-
 // A refused page: why, and a link that closes the widget with the error pair.
 HttpResponse refused(WeiboWidgets::Visit& visit, const std::string& title, const std::string& why,
                      const char* error, int code) {
   visit.problem = why;
   const std::string close = base::format("%s?error=%s&error_code=%d", kClose, error, code);
-  return page(title, "<p>" + escapeHTML(why) + "</p><p><a href=\"" + escapeHTML(close) + "\">关闭</a></p>");
+  return htmlPage(title,
+                  "<p>" + escapeHTML(why) + "</p><p><a href=\"" + escapeHTML(close) + "\">关闭</a></p>");
 }
 
 }  // namespace
@@ -78,9 +64,9 @@ HttpResponse WeiboWidgets::follow(Visit& visit, const std::string& query, bool a
   }
   const bool following = api_.follows(*me, fuid);
   const std::string link = base::format("%s?%@", kFollowAction, query);
-  return page(title,
-              base::format("<h1>%@</h1><p>%@</p><p><a href=\"%@\">%@</a></p>", escapeHTML(*name),
-                           following ? "已关注" : "未关注", escapeHTML(link), following ? "完成" : "关注"));
+  return htmlPage(
+      title, base::format("<h1>%@</h1><p>%@</p><p><a href=\"%@\">%@</a></p>", escapeHTML(*name),
+                          following ? "已关注" : "未关注", escapeHTML(link), following ? "完成" : "关注"));
 }
 
 HttpResponse WeiboWidgets::comments(Visit& visit, const std::string& query, bool done) {
@@ -103,7 +89,7 @@ HttpResponse WeiboWidgets::comments(Visit& visit, const std::string& query, bool
   if (hot.empty()) body += "<p>暂无热评</p>";
   for (const auto& text : hot) body += "<p>" + escapeHTML(text) + "</p>";
   body += "<p><a href=\"" + escapeHTML(base::format("%s?%@", kCommentsDone, query)) + "\">完成</a></p>";
-  return page(title, body);
+  return htmlPage(title, body);
 }
 
 }  // namespace hotspot
