@@ -18,36 +18,19 @@
 
 namespace {
 
-class WBSDKAppRecommendTest : public WeiboWorldTest {
+class WBSDKAppRecommendTest : public WeiboPageWorldTest {
  protected:
   void SetUp() override {
-    WeiboWorldTest::SetUp();
+    WeiboPageWorldTest::SetUp();
     installClient(ClientLevel::None);
-    window_ = ui::Window::create();
-    root_ = std::make_shared<ui::ViewController>();
-    window_->setRootViewController(root_);
-    window_->makeKeyAndVisible();
     token_ = api().issueToken(hotspot::kWeiboLoopbackUid);
-  }
-  void TearDown() override {
-    window_.reset();
-    root_.reset();
-    WeiboWorldTest::TearDown();
   }
   // Sends the request as the app does and waits for the world's page with `link`.
   std::shared_ptr<WBSDKAppRecommendWebViewController> send(std::vector<std::string> uids,
                                                            const std::string& link) {
     request_ = WBSDKAppRecommendRequest::requestWithUIDs(std::move(uids), token_.accessToken);
     EXPECT_TRUE(WeiboSDK::sendRequest(request_));
-    std::shared_ptr<WBSDKAppRecommendWebViewController> page;
-    EXPECT_TRUE(spinUntil([&] {
-      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
-      page = nav ? std::dynamic_pointer_cast<WBSDKAppRecommendWebViewController>(nav->topViewController())
-                 : nullptr;
-      return page && page->isViewLoaded() && !page->webView()->internalWebView()->isLoading() &&
-             page->webView()->internalWebView()->html().find(link) != std::string::npos;
-    }));
-    return page;
+    return presentedPageShowing<WBSDKAppRecommendWebViewController>(link);
   }
   std::shared_ptr<WBSDKAppRecommendResponse> answer() {
     EXPECT_TRUE(spinUntil([&] { return !app_->delegate->responses.empty(); }));
@@ -57,8 +40,6 @@ class WBSDKAppRecommendTest : public WeiboWorldTest {
   }
 
   hotspot::WeiboApi::TokenPair token_;
-  std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<ui::ViewController> root_;
   std::shared_ptr<WBSDKAppRecommendRequest> request_;
 };
 

@@ -15,20 +15,8 @@ namespace {
 
 using Caught = WBSDKAuthorizeWebViewController::Caught;
 
-class WBSDKAuthorizePageTest : public WeiboWorldTest {
+class WBSDKAuthorizePageTest : public WeiboPageWorldTest {
  protected:
-  void SetUp() override {
-    WeiboWorldTest::SetUp();
-    window_ = ui::Window::create();
-    root_ = std::make_shared<ui::ViewController>();
-    window_->setRootViewController(root_);
-    window_->makeKeyAndVisible();
-  }
-  void TearDown() override {
-    window_.reset();
-    root_.reset();
-    WeiboWorldTest::TearDown();
-  }
   // Presents the page for a fresh request, as the kit does, and waits for the world's page.
   std::shared_ptr<WBSDKAuthorizeWebViewController> present(
       const std::string& redirect = "https://app.example/cb") {
@@ -51,8 +39,6 @@ class WBSDKAuthorizePageTest : public WeiboWorldTest {
                : std::dynamic_pointer_cast<WBAuthorizeResponse>(app_->delegate->responses.back());
   }
 
-  std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<ui::ViewController> root_;
   std::shared_ptr<WBAuthorizeRequest> request_;
 };
 
@@ -163,14 +149,8 @@ TEST_F(WBSDKAuthorizePageTest, WithoutTheClientSendingAnAuthorisationPresentsThe
   auto request = WBAuthorizeRequest::request();
   request->redirectURI = "https://app.example/cb";
   ASSERT_TRUE(WeiboSDK::sendRequest(request));
-  std::shared_ptr<WBSDKAuthorizeWebViewController> page;
-  ASSERT_TRUE(spinUntil([&] {
-    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
-    page =
-        nav ? std::dynamic_pointer_cast<WBSDKAuthorizeWebViewController>(nav->topViewController()) : nullptr;
-    return page && !page->webView()->internalWebView()->isLoading() &&
-           page->webView()->internalWebView()->html().find("授权") != std::string::npos;
-  }));
+  auto page = presentedPageShowing<WBSDKAuthorizeWebViewController>("授权");
+  ASSERT_TRUE(page);
   ASSERT_TRUE(page->webView()->internalWebView()->tapLink("授权"));
   auto response = answer();
   ASSERT_TRUE(response);

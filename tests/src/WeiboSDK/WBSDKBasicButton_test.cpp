@@ -23,20 +23,11 @@ struct Completion {
   std::shared_ptr<base::Dictionary> info;
 };
 
-class WBSDKButtonTest : public WeiboWorldTest {
+class WBSDKButtonTest : public WeiboPageWorldTest {
  protected:
   void SetUp() override {
-    WeiboWorldTest::SetUp();
-    window_ = ui::Window::create();
-    root_ = std::make_shared<ui::ViewController>();
-    window_->setRootViewController(root_);
-    window_->makeKeyAndVisible();
+    WeiboPageWorldTest::SetUp();
     token_ = api().issueToken(hotspot::kWeiboLoopbackUid).accessToken;
-  }
-  void TearDown() override {
-    window_.reset();
-    root_.reset();
-    WeiboWorldTest::TearDown();
   }
   WBSDKBasicButton::CompletionHandler recorder() {
     return [this](WBSDKBasicButton&, bool success, const std::shared_ptr<base::Dictionary>& info) {
@@ -56,15 +47,7 @@ class WBSDKButtonTest : public WeiboWorldTest {
   }
   // The widget page presented on the root, once it shows a link with `text`.
   std::shared_ptr<WBSDKNormalWebViewController> pageShowing(const std::string& text) {
-    std::shared_ptr<WBSDKNormalWebViewController> page;
-    EXPECT_TRUE(spinUntil([&] {
-      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
-      page =
-          nav ? std::dynamic_pointer_cast<WBSDKNormalWebViewController>(nav->topViewController()) : nullptr;
-      return page && page->isViewLoaded() && !page->webView()->internalWebView()->isLoading() &&
-             page->webView()->internalWebView()->html().find(text) != std::string::npos;
-    })) << text;
-    return page;
+    return presentedPageShowing<WBSDKNormalWebViewController>(text);
   }
   // The kit bundle's own pictures: the repository's resources as the app package.
   static void useRepositoryResources() {
@@ -80,8 +63,6 @@ class WBSDKButtonTest : public WeiboWorldTest {
 
   std::string token_;
   Completion done_;
-  std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<ui::ViewController> root_;
 };
 
 TEST_F(WBSDKButtonTest, FollowStateComesFromTheFriendshipCheck) {

@@ -11,21 +11,12 @@
 
 namespace {
 
-class WBSDKComposerTest : public WeiboWorldTest {
+class WBSDKComposerTest : public WeiboPageWorldTest {
  protected:
   void SetUp() override {
-    WeiboWorldTest::SetUp();
+    WeiboPageWorldTest::SetUp();
     installClient(ClientLevel::None);
-    window_ = ui::Window::create();
-    root_ = std::make_shared<ui::ViewController>();
-    window_->setRootViewController(root_);
-    window_->makeKeyAndVisible();
     token_ = api().issueToken(hotspot::kWeiboLoopbackUid);
-  }
-  void TearDown() override {
-    window_.reset();
-    root_.reset();
-    WeiboWorldTest::TearDown();
   }
   std::shared_ptr<WBSendMessageToWeiboRequest> shareOf(const char* text,
                                                        std::optional<base::Data> picture = {}) {
@@ -44,15 +35,7 @@ class WBSDKComposerTest : public WeiboWorldTest {
       const std::shared_ptr<WBSendMessageToWeiboRequest>& share) {
     request_ = share;
     EXPECT_TRUE(WeiboSDK::sendRequest(share));
-    std::shared_ptr<WBSDKComposerWebViewController> page;
-    EXPECT_TRUE(spinUntil([&] {
-      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
-      page =
-          nav ? std::dynamic_pointer_cast<WBSDKComposerWebViewController>(nav->topViewController()) : nullptr;
-      return page && page->isViewLoaded() && !page->webView()->internalWebView()->isLoading() &&
-             page->webView()->internalWebView()->html().find("发送") != std::string::npos;
-    }));
-    return page;
+    return presentedPageShowing<WBSDKComposerWebViewController>("发送");
   }
   std::shared_ptr<WBBaseResponse> answer() {
     EXPECT_TRUE(spinUntil([&] { return !app_->delegate->responses.empty(); }));
@@ -60,8 +43,6 @@ class WBSDKComposerTest : public WeiboWorldTest {
   }
 
   hotspot::WeiboApi::TokenPair token_;
-  std::shared_ptr<ui::Window> window_;
-  std::shared_ptr<ui::ViewController> root_;
   std::shared_ptr<WBSendMessageToWeiboRequest> request_;
 };
 

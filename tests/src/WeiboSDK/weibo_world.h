@@ -7,7 +7,10 @@
 #include <string>
 
 #include "platform/base/notification_center.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
 #include "src/WeiboSDK/WBAidManager.h"
+#include "src/WeiboSDK/WBSDKBasicWebViewController.h"
 #include "src/WeiboSDK/WBSDKSharedUDID.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 #include "tools/hotspot/world.h"
@@ -54,4 +57,36 @@ class WeiboWorldTest : public WeiboWorldPhoneTest {
     auto calls = api().calls();
     return calls.empty() ? hotspot::WeiboApi::Call{} : calls.back();
   }
+};
+
+// The same with a key window whose root view controller the kit presents its pages on.
+class WeiboPageWorldTest : public WeiboWorldTest {
+ protected:
+  void SetUp() override {
+    WeiboWorldTest::SetUp();
+    window_ = ui::Window::create();
+    root_ = std::make_shared<ui::ViewController>();
+    window_->setRootViewController(root_);
+    window_->makeKeyAndVisible();
+  }
+  void TearDown() override {
+    window_.reset();
+    root_.reset();
+    WeiboWorldTest::TearDown();
+  }
+  // The kit page of type Page presented on the root, once it has loaded a page that holds `text`.
+  template <class Page>
+  std::shared_ptr<Page> presentedPageShowing(const std::string& text) {
+    std::shared_ptr<Page> page;
+    EXPECT_TRUE(spinUntil([&] {
+      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
+      page = nav ? std::dynamic_pointer_cast<Page>(nav->topViewController()) : nullptr;
+      return page && page->isViewLoaded() && !page->webView()->internalWebView()->isLoading() &&
+             page->webView()->internalWebView()->html().find(text) != std::string::npos;
+    })) << text;
+    return page;
+  }
+
+  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<ui::ViewController> root_;
 };
