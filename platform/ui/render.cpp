@@ -490,54 +490,50 @@ void renderContent(cairo_t* cr, View& v) {
 
 }  // namespace
 
-ImagePtr renderRecording(const Context& ctx, Size size, bool opaque, double scale) {
+namespace {
+
+// A new image of `size` points at `scale` that `draw` paints on (its context already scaled); none for
+// an empty surface or one past 16384 pixels a side.
+template <class Draw>
+ImagePtr drawImage(Size size, double scale, bool hasAlpha, Draw&& draw) {
   int w = static_cast<int>(std::ceil(size.width * scale)),
       h = static_cast<int>(std::ceil(size.height * scale));
   if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
-  replay(cr, ctx);
+  draw(cr);
   cairo_destroy(cr);
-  ImagePtr image = imageFromSurface(surface, scale, !opaque);
+  ImagePtr image = imageFromSurface(surface, scale, hasAlpha);
   cairo_surface_destroy(surface);
   return image;
+}
+
+}  // namespace
+
+ImagePtr renderRecording(const Context& ctx, Size size, bool opaque, double scale) {
+  return drawImage(size, scale, !opaque, [&](cairo_t* cr) { replay(cr, ctx); });
 }
 
 ImagePtr renderView(View& view, double scale) {
-  Rect b = view.bounds();
-  int w = static_cast<int>(std::ceil(b.width() * scale)), h = static_cast<int>(std::ceil(b.height() * scale));
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  cairo_translate(cr, -b.x(), -b.y());
-  renderContent(cr, view);  // a window renders even before it is shown
-  cairo_destroy(cr);
-  ImagePtr image = imageFromSurface(surface, scale, true);
-  cairo_surface_destroy(surface);
-  return image;
+  const Rect b = view.bounds();
+  return drawImage(b.size, scale, true, [&](cairo_t* cr) {
+    cairo_translate(cr, -b.x(), -b.y());
+    renderContent(cr, view);  // a window renders even before it is shown
+  });
 }
 
 ImagePtr renderViews(const std::vector<View*>& views, Size size, double scale) {
-  int w = static_cast<int>(std::ceil(size.width * scale)),
-      h = static_cast<int>(std::ceil(size.height * scale));
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, scale, scale);
-  for (View* view : views) {
-    Rect f = view->frame(), b = view->bounds();
-    cairo_save(cr);
-    cairo_translate(cr, f.x(), f.y());
-    cairo_translate(cr, -b.x(), -b.y());
-    renderContent(cr, *view);
-    cairo_restore(cr);
-  }
-  cairo_destroy(cr);
-  ImagePtr image = imageFromSurface(surface, scale, true);
-  cairo_surface_destroy(surface);
-  return image;
+  return drawImage(size, scale, true, [&](cairo_t* cr) {
+    for (View* view : views) {
+      Rect f = view->frame(), b = view->bounds();
+      cairo_save(cr);
+      cairo_translate(cr, f.x(), f.y());
+      cairo_translate(cr, -b.x(), -b.y());
+      renderContent(cr, *view);
+      cairo_restore(cr);
+    }
+  });
 }
 
 }  // namespace ui::detail

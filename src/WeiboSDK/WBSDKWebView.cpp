@@ -75,22 +75,26 @@ void WBSDKWebViewProgressView::setProgressEdgeInsets(const ui::EdgeInsets& inset
   fillView_->setFrame(fillFrame());
 }
 
-void WBSDKWebViewProgressView::setProgressShadow(ui::Color color, ui::Size offset, double radius,
-                                                 double opacity) {
-  auto& l = fillView_->layer();
+namespace {
+
+void setShadow(ui::View& view, ui::Color color, ui::Size offset, double radius, double opacity) {
+  auto& l = view.layer();
   l.shadowColor = color;
   l.shadowOffset = offset;
   l.shadowRadius = radius;
   l.shadowOpacity = opacity;
 }
 
+}  // namespace
+
+void WBSDKWebViewProgressView::setProgressShadow(ui::Color color, ui::Size offset, double radius,
+                                                 double opacity) {
+  setShadow(*fillView_, color, offset, radius, opacity);
+}
+
 void WBSDKWebViewProgressView::setContainerShadow(ui::Color color, ui::Size offset, double radius,
                                                   double opacity) {
-  auto& l = container_->layer();
-  l.shadowColor = color;
-  l.shadowOffset = offset;
-  l.shadowRadius = radius;
-  l.shadowOpacity = opacity;
+  setShadow(*container_, color, offset, radius, opacity);
 }
 
 void WBSDKWebViewProgressView::setFrame(const ui::Rect& frame) {
