@@ -228,17 +228,20 @@ void ReadStream::pump() {
 void ReadStream::deliver() {
   while (isScheduled() && client_ && phase_ != Phase::Closed) {
     StreamEvent event;
-    if (phase_ == Phase::Failed) {
-      if (errorDelivered_) return;
-      errorDelivered_ = true;
-      event = kStreamEventErrorOccurred;
-    } else if (const uint64_t sent = bodyBytesWritten_.load(); sent > bodyBytesSignalled_) {
+    const bool failed = phase_ == Phase::Failed;
+    if (const uint64_t sent = bodyBytesWritten_.load(); !failed && sent > bodyBytesSignalled_) {
       bodyBytesSignalled_ = sent;
       event = kStreamEventBodyBytesSent;
-    } else if (unread() > 0 && response_) {
+    } else if (unread() > 0 && response_ && (!failed || (clientEvents_ & kStreamEventHasBytesAvailable))) {
+      // Bytes that arrived before a failure go out before it (to a client that takes them): a reply
+      // cut in the same turn as its head still shows its head and what came of its body.
       if (bytesSignalled_) return;
       bytesSignalled_ = true;
       event = kStreamEventHasBytesAvailable;
+    } else if (failed) {
+      if (errorDelivered_) return;
+      errorDelivered_ = true;
+      event = kStreamEventErrorOccurred;
     } else if (phase_ == Phase::Finished && unread() == 0) {
       if (endDelivered_) return;
       endDelivered_ = true;
@@ -798,7 +801,7 @@ base::ErrorPtr ReadStream::connectionLost(int sysErrno, bool onWrite) const {
 // ---- reading and closing ----
 
 long ReadStream::read(char* buffer, size_t max) {
-  if (phase_ == Phase::Failed || phase_ == Phase::Idle || phase_ == Phase::Closed) return -1;
+  if (!readable()) return -1;
   size_t n = std::min(max, unread());
   if (n > 0) std::memcpy(buffer, in_.data() + inPos_, n);
   consumed(n);
@@ -806,7 +809,7 @@ long ReadStream::read(char* buffer, size_t max) {
 }
 
 long ReadStream::read(std::string& out, size_t max) {
-  if (phase_ == Phase::Failed || phase_ == Phase::Idle || phase_ == Phase::Closed) return -1;
+  if (!readable()) return -1;
   size_t n = std::min(max, unread());
   if (n > 0 && n == unread() && inPos_ == 0) {
     // All of the buffer goes out: hand it over rather than copy it.
@@ -818,6 +821,12 @@ long ReadStream::read(std::string& out, size_t max) {
     consumed(n);
   }
   return static_cast<long>(n);
+}
+
+// A failed stream still gives out the body bytes that arrived before the failure.
+bool ReadStream::readable() const {
+  if (phase_ == Phase::Failed) return unread() > 0 && response_ != nullptr;
+  return phase_ != Phase::Idle && phase_ != Phase::Closed;
 }
 
 // After a read: drops the `n` bytes handed out from the front of the buffer and lets the stream

@@ -18,7 +18,8 @@
 // loop in the scheduled modes, so while it is not scheduled nothing happens on its socket and no event
 // is delivered (events that became due wait until it is scheduled again). The events:
 //   kStreamEventHasBytesAvailable  body bytes can be read; not repeated until read() was called
-//   kStreamEventErrorOccurred      error() holds the failure; the last event
+//   kStreamEventErrorOccurred      error() holds the failure; the last event, after the body bytes
+//                                  that arrived before the failure were read
 //   kStreamEventEndEncountered     the whole body has been read; the last event
 //   kStreamEventBodyBytesSent      request body bytes were written since the last such event
 //                                  (requestBytesWritten() has the count); none after an error
@@ -172,7 +173,8 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   void close();
 
   // Copies up to `max` body bytes. Returns the count, 0 when none are buffered (at the end, or before
-  // more arrive), -1 after an error or when not open.
+  // more arrive), -1 when not open, or once the stream failed and the bytes that arrived before
+  // the failure were read.
   long read(char* buffer, size_t max);
   // The same, into `out` (its contents are replaced). When every buffered byte fits, the stream's
   // own buffer is handed over instead of copied and `out`'s old buffer is kept for the bytes to come,
@@ -207,6 +209,7 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   };
 
   size_t unread() const { return in_.size() - inPos_; }
+  bool readable() const;
   void consumed(size_t n);
   void pump();
   void kick();

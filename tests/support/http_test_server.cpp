@@ -270,6 +270,14 @@ bool HttpTestServer::runStep(Conn& c, const Step& step, size_t index, std::optio
     case Step::Kind::Signal:
       addSignal(step.text);
       return true;
+    case Step::Kind::SendAndClose: {
+      // Corked, the bytes wait in the socket; the close sends them with the FIN on the last segment.
+      int one = 1;
+      ::setsockopt(c.fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+      if (!c.write(step.text)) return false;
+      c.close(false);
+      return false;
+    }
     case Step::Kind::Close:
       c.close(false);
       return false;

@@ -50,7 +50,7 @@ class HttpTestServer {
   using Reply = std::function<std::string(const ReceivedRequest&)>;
 
   struct Step {
-    enum class Kind { ReadRequest, Send, Reply, WaitGate, Signal, Close, Reset, AwaitClose };
+    enum class Kind { ReadRequest, Send, Reply, WaitGate, Signal, Close, Reset, AwaitClose, SendAndClose };
     Kind kind;
     std::string text;  // bytes to send, or a gate or signal name
     Reply make;
@@ -64,6 +64,9 @@ class HttpTestServer {
     // Ends the connection with a FIN (a TLS close_notify first) or with a reset.
     static Step close() { return {Kind::Close, {}, {}}; }
     static Step reset() { return {Kind::Reset, {}, {}}; }
+    // Sends the bytes and the FIN in one segment, so the client finds them and the end of the
+    // connection in the same read (plain connections; a few KiB at most).
+    static Step sendAndClose(std::string bytes) { return {Kind::SendAndClose, std::move(bytes), {}}; }
     // Reads and drops bytes until the client closes.
     static Step awaitClose() { return {Kind::AwaitClose, {}, {}}; }
   };

@@ -441,6 +441,8 @@ void HCHTTPRequest::handleStreamError() {
                   (code == net::kPOSIXNotConnected || code == net::kPOSIXBrokenPipe)) ||
                  (domain == net::kNetworkErrorDomain && code == net::kURLErrorNetworkConnectionLost);
   if (dropped && retryUsingNewConnection()) return;
+  // A head that arrived whole before the failure (with no body bytes to bring it) still shows.
+  if (!response_.hasHeaders()) readResponseHeaders();
 
   std::string description = "A connection failure occurred";
   // A certificate for another name is as much a TLS problem as a bad chain.

@@ -294,6 +294,36 @@ TEST(ReadStream, BadRepliesEndInErrors) {
   }
 }
 
+// The head, some body and the end of the connection all arrive in one read: what arrived is read
+// before the error is told.
+TEST(ReadStream, ReplyCutInOneTurnGivesWhatArrivedBeforeTheError) {
+  const struct {
+    const char* name;
+    std::string sent;
+    std::string body;
+  } cases[] = {
+      {"sized body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Part: 1\r\n\r\nabc", "abc"},
+      {"chunked body",
+       "HTTP/1.1 200 OK\r\nX-Part: 1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde", "abcde"},
+      {"head only", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Part: 1\r\n\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.addConnectionScript({Step::readRequest(), Step::sendAndClose(c.sent)});
+    Exchange x(get(server.url("/")));
+    ASSERT_TRUE(x.run());
+    EXPECT_EQ(x.errorText(), "kCFErrorDomainCFNetwork -1005");
+    EXPECT_EQ(x.body, c.body);
+    EXPECT_EQ(x.events.back(), kStreamEventErrorOccurred);
+    EXPECT_EQ(x.events.size(), c.body.empty() ? 1u : 2u);
+    ASSERT_EQ(x.status(), 200);
+    EXPECT_EQ(x.stream->responseHeader()->headerField("X-Part"), "1");
+    char buf[4];
+    EXPECT_EQ(x.stream->read(buf, sizeof buf), -1);
+  }
+}
+
 TEST(ReadStream, ConnectAndURLFailures) {
   // A port nobody listens on.
   const int port = testsupport::freeLoopbackPort();

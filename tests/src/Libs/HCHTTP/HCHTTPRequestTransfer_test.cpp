@@ -329,6 +329,56 @@ TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
   EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
 }
 
+// The head, part of the body and the end of the connection arrive together (both times: the request
+// tries once more on a new connection): the failed request keeps the status, the headers and the bytes.
+TEST_F(TransferTest, ReplyCutWithItsHeadKeepsWhatArrived) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nX-Part: yes\r\n\r\n";
+  for (size_t bytes : {size_t{300}, size_t{0}}) {
+    SCOPED_TRACE(bytes);
+    HttpTestServer server;
+    for (int i = 0; i < 2; ++i)
+      server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                  HttpTestServer::Step::sendAndClose(head + std::string(bytes, 'x'))});
+    auto r = request(server.url("/page"));
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(r->responseStatusCode(), 200);
+    EXPECT_EQ(r->responseHeaders().get("X-Part"), "yes");
+    EXPECT_EQ(r->rawResponseData(), std::string(bytes, 'x'));
+  }
+}
+
+// A resumable download cut right after its head keeps the bytes that came with it: the second try
+// asks for the rest, and what it brought before its own cut is kept too.
+TEST_F(TransferTest, CutResumableDownloadKeepsTheBytesThatArrived) {
+  const std::string body = patterned(20000);
+  const size_t kFirst = 3000, kSecond = 4000;
+  HttpTestServer server;
+  server.addConnectionScript(
+      {HttpTestServer::Step::readRequest(),
+       HttpTestServer::Step::sendAndClose("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" +
+                                          body.substr(0, kFirst))});
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::sendAndClose(
+                                  "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 3000-19999/20000\r\n"
+                                  "Content-Length: 17000\r\n\r\n" +
+                                  body.substr(kFirst, kSecond))});
+  fs::path partial = dir_ / "cut.part";
+  auto r = request(server.url("/file"));
+  r->setDownloadDestinationPath((dir_ / "cut.bin").string());
+  r->setTemporaryFileDownloadPath(partial.string());
+  r->setAllowResumeForFileDownloads(true);
+  ASSERT_TRUE(run(r));
+  EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_FALSE(reqs[0].hasHeader("Range"));
+  EXPECT_EQ(reqs[1].header("Range"), "bytes=3000-");
+  EXPECT_TRUE(readFile(partial) == body.substr(0, kFirst + kSecond));
+  EXPECT_FALSE(fs::exists(dir_ / "cut.bin"));
+}
+
 TEST_F(TransferTest, DownloadIntoAFullFileSystemFailsWithTheFileError) {
   // A file-size limit stands in for a full disk: writes past it fail (EFBIG) as they would with
   // ENOSPC, and the request must say so instead of reporting a short file as finished.
