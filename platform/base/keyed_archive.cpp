@@ -238,6 +238,9 @@ Value KeyedUnarchiver::decodeIndex(size_t index, int depth) {
     result = decodeRecord(*record, depth);
   } else if (raw.isArray()) {
     fail("a bare array in the object table");
+  } else if (raw.as<PlistUID>()) {
+    // A reference is no object: handed out, it would be neither a value nor an allowed class.
+    fail("a reference in the object table");
   } else {
     result = raw;
   }

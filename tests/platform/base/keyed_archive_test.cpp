@@ -132,6 +132,11 @@ TEST(KeyedArchive, HandMadeArchivesAreReadOrRefused) {
            {"$null", Dictionary::create({{"NS.objects", Array::create({uid(1)})}, {"$class", uid(2)}}),
             cls("NSArray")}))},
       {"out of range", archiveOf(Array::create({"$null"}), uid(7))},
+      {"a reference as the root object", archiveOf(Array::create({"$null", uid(2), "x"}))},
+      {"a reference as a member",
+       archiveOf(Array::create(
+           {"$null", Dictionary::create({{"NS.objects", Array::create({uid(3)})}, {"$class", uid(2)}}),
+            cls("NSArray"), uid(0)}))},
       {"class out of range", archiveOf(Array::create({"$null", Dictionary::create({{"$class", uid(9)}})}))},
       {"keys and objects differ",
        archiveOf(Array::create(
