@@ -1,8 +1,11 @@
 // The "Content-Range" of a reply to a resumed download: only a 206 whose range starts where the
 // file on disk ends continues it. The start read must be exactly the decimal number between
-// "bytes " and "-", and the form written from it reads back the same.
+// "bytes " and "-", the whole header the form "bytes START-END/TOTAL" (or "/*") with START <= END <
+// TOTAL, and the form written from it reads back the same.
 #include <cstddef>
 #include <cstdint>
+#include <regex>
+#include <stdexcept>
 #include <string>
 
 #include "fuzz/check.h"
@@ -21,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string digits = trimmed.substr(6, trimmed.find('-') - 6);
   check(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos);
   check(std::stoull(digits) == *start);
+  static const std::regex form("bytes ([0-9]+)-([0-9]+)/([0-9]+|\\*)");
+  std::smatch parts;
+  check(std::regex_match(trimmed, parts, form));
+  const unsigned long long end = std::stoull(parts[2].str());
+  check(*start <= end);
+  if (parts[3] != "*") {
+    try {
+      check(end < std::stoull(parts[3].str()));
+    } catch (const std::out_of_range&) {
+      // A total past 64 bits is past any end.
+    }
+  }
   check(hchttp::detail::contentRangeStart("bytes " + std::to_string(*start) + "-" + std::to_string(*start) +
                                           "/*") == start);
   return 0;

@@ -108,8 +108,8 @@ bool insideRequestWork();
 namespace hchttp::detail {
 // Whether two URLs share scheme, host and port (the default port of the scheme when none is given).
 bool sameOrigin(const base::URL& a, const base::URL& b);
-// The START of a "Content-Range: bytes START-END/TOTAL" header (decimal, 64 bits at most); none when
-// the header has another form.
+// The START of a "Content-Range: bytes START-END/TOTAL" header (TOTAL may be "*"; decimal, START and
+// END 64 bits at most, START <= END < TOTAL); none when the header has another form.
 std::optional<uint64_t> contentRangeStart(const std::string& header);
 // "Content-Length" is decimal digits (a leading 0 is no octal prefix, "0x" no hex one); anything else,
 // or a value past 64 bits, counts as no length.

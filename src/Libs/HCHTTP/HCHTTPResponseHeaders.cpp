@@ -58,12 +58,27 @@ std::optional<unsigned long long> hchttp::detail::parseContentLength(
   return value;
 }
 
+// "bytes START-END/TOTAL" or "bytes START-END/*", nothing else around or between the parts:
+// START <= END, and END < TOTAL when the total is known (a total past 64 bits is past any END).
 std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& header) {
   std::string trimmed = base::trim(header);
   std::string_view v = trimmed;
-  if (v.substr(0, 6) != "bytes ") return std::nullopt;
+  if (!v.starts_with("bytes ")) return std::nullopt;
   v.remove_prefix(6);
-  size_t dash = v.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  return parseContentLength(std::string(v.substr(0, dash)));
+  const size_t dash = v.find('-');
+  const size_t slash = v.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  // Digits only (parseContentLength alone would let blanks around them through); none past 64 bits.
+  auto number = [](std::string_view text) -> std::optional<uint64_t> {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return parseContentLength(std::string(text));
+  };
+  const auto start = number(v.substr(0, dash));
+  const auto end = number(v.substr(dash + 1, slash - dash - 1));
+  if (!start || !end || *start > *end) return std::nullopt;
+  const std::string_view total = v.substr(slash + 1);
+  if (total == "*") return start;
+  if (total.empty() || total.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  if (const auto known = number(total); known && *end >= *known) return std::nullopt;
+  return start;
 }
