@@ -221,7 +221,7 @@ OSStatus StoreFile::read(std::optional<std::string>* content) {
 void StoreFile::setAside(const char* name) {
   std::filesystem::path from = path(name);
   std::filesystem::path to = from;
-  to += ".corrupt";
+  to += KeychainStore::kSetAsideSuffix;
   ::rename(from.c_str(), to.c_str());  // a store that is not there needs no setting aside
 }
 

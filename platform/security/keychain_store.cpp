@@ -201,6 +201,13 @@ OSStatus KeychainStore::add(const KeychainItem& item) {
   return save(file, items);
 }
 
+bool KeychainStore::holdsDamagedStoreSetAside() const {
+  std::lock_guard lock(mutex_);
+  if (folder_.empty()) return false;
+  std::error_code error;
+  return std::filesystem::exists(folder_ / (std::string(kStoreFileName) + kSetAsideSuffix), error);
+}
+
 OSStatus KeychainStore::update(const KeychainQuery& query, const KeychainChanges& changes) {
   if (changes.empty()) return errSecParam;
   if (!validText(changes.service) || !validText(changes.account) || !validText(changes.label) ||

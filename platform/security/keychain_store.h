@@ -143,9 +143,15 @@ class KeychainStore {
   // Deletes every matching item; errSecItemNotFound when none matches.
   OSStatus remove(const KeychainQuery& query);
 
+  // Whether a damaged store was set aside in this folder: an item not found now may have been lost
+  // with it rather than never stored.
+  bool holdsDamagedStoreSetAside() const;
+
   // File names in the folder.
   static constexpr const char* kStoreFileName = "keychain.db";
   static constexpr const char* kKeyFileName = "device.key";
+  // The suffix a damaged file is set aside with.
+  static constexpr const char* kSetAsideSuffix = ".corrupt";
 
  private:
   void setFolder(std::filesystem::path folder);

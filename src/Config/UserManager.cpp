@@ -48,16 +48,30 @@ void storeRecord(const char* name, const base::Value& record) {
   ZQCache::saveCache(name, base::Value(open->copy()));
 }
 
+// What became of a stored record's secrets.
+enum class Secrets {
+  Read,        // joined to the record, or none were ever stored
+  Unreadable,  // the keychain cannot be read (damaged or not available)
+  Lost,        // not there, and a damaged keychain was set aside: they went with it
+};
+
 // The stored record under `name` with its secrets joined again; nil when there is none.
-// *unreadable tells whether the keychain could not be read (damaged or not available), as opposed
-// to holding no secrets for the record.
-base::Value loadRecord(const char* name, bool* unreadable = nullptr) {
+base::Value loadRecord(const char* name, Secrets* secretsState = nullptr) {
   base::Value stored = ZQCache::getCache(name);
   const base::Dictionary* dict = stored.dictionary();
   if (!dict) return stored;
   base::ErrorPtr error;
   auto text = KSKeychain::passwordForService(kUserSecretsService, name, &error);
-  if (unreadable) *unreadable = !text && error && error->code() != security::errSecItemNotFound;
+  if (secretsState) {
+    *secretsState = Secrets::Read;
+    if (!text && error && error->code() != security::errSecItemNotFound) {
+      *secretsState = Secrets::Unreadable;
+    } else if (!text && security::KeychainStore::shared().holdsDamagedStoreSetAside()) {
+      // A store set aside as damaged is told from one that never held the secrets: the first
+      // keychain write after the damage (a new device UUID, say) starts an empty store.
+      *secretsState = Secrets::Lost;
+    }
+  }
   if (!text) return stored;
   base::Value secrets = JSONCodecDeserializing::objectFromJSONString(*text);
   const base::Dictionary* secretDict = secrets.dictionary();
@@ -95,15 +109,18 @@ void UserManager::resetSharedManagerForTesting() {
 
 void UserManager::initData() {
   LW_DCHECK_MAIN_THREAD();
-  bool unreadable = false;
-  base::Value current = loadRecord(kCurrentUser, &unreadable);
+  Secrets secrets = Secrets::Read;
+  base::Value current = loadRecord(kCurrentUser, &secrets);
   if (!ZQUtil::isNull(current).isNil()) {
-    if (unreadable) {
-      // The session lives in the keychain; without it every call would go out unsigned while the
-      // screens show the user logged in. The user logs in again instead; the stored record stays,
-      // so a keychain that becomes readable again brings the user back.
+    // The session lives in the keychain; without it every call would go out unsigned while the
+    // screens show the user logged in. The user logs in again instead; the stored record stays,
+    // so a keychain that becomes readable again brings the user back.
+    if (secrets == Secrets::Unreadable) {
       base::log(base::LogLevel::Warning,
                 "the current user's session cannot be read from the keychain; the user is logged out");
+    } else if (secrets == Secrets::Lost) {
+      base::log(base::LogLevel::Warning,
+                "the current user's session went with a damaged keychain; the user is logged out");
     } else {
       currentUser_ = createUser(current);
     }

@@ -188,6 +188,45 @@ TEST_F(UserManagerTest, AnUnreadableKeychainLogsOut) {
   }
 }
 
+// The first keychain write after the damage (the device UUID a request stores) sets the damaged
+// store aside and starts an empty one: the session is gone, not "never saved", so the user is logged
+// out. Once logged in again, the user stays logged in across a restart.
+TEST_F(UserManagerTest, AKeychainSetAsideAsDamagedLogsOutEvenAfterAnotherWrite) {
+  const std::string garbage(64, 'x');
+  struct Case {
+    const char* what;
+    const char* file;
+    bool remove;  // else overwritten with garbage
+  } cases[] = {
+      {"damaged store", "keychain.db", false},
+      {"damaged key", "device.key", false},
+      {"missing key", "device.key", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(sandbox_.keychainPath());
+    UserManager::sharedManager()->setCurrentUser(record(kRecord));
+    const std::filesystem::path file = sandbox_.keychainPath() / c.file;
+    if (c.remove) {
+      std::filesystem::remove(file);
+    } else {
+      ASSERT_TRUE(base::files::writeAtomically(file.string(), std::string_view(garbage)));
+    }
+    base::LogCapture log;
+    restart();
+    EXPECT_FALSE(UUIDUtilites::UUID().empty());  // stored before the user manager starts
+    auto manager = UserManager::sharedManager();
+    EXPECT_FALSE(manager->checkUserIsLogin());
+    EXPECT_TRUE(
+        log.contains("the current user's session went with a damaged keychain; the user is logged out"));
+
+    manager->setCurrentUser(record(kRecord));
+    restart();
+    ASSERT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
+    EXPECT_EQ(UserManager::sharedManager()->getCurrentUser()->session(), "0123456789abcdef0123456789abcdef");
+  }
+}
+
 TEST_F(UserManagerTest, SavePasswordFlag) {
   struct Case {
     const char* stored;  // the "isSavePassword" record, or null for none
