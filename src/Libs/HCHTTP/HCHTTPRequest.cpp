@@ -102,6 +102,8 @@ std::optional<base::URL> HCHTTPRequest::url() const {
 void HCHTTPRequest::setURL(std::optional<base::URL> url) {
   std::lock_guard lock(*cancelledLock_);
   if (url == url_) return;
+  // Credentials that answered the old origin's challenge are not sent to another one.
+  if (url_ && url && !hchttp::detail::sameOrigin(*url_, *url)) serverAuth_.setCredentials(std::nullopt);
   url_ = std::move(url);
   request_.reset();  // the prepared message and the challenge objects belong to the old URL
   serverAuth_.dropChallenge();

@@ -543,6 +543,9 @@ class HCHTTPRequest : public base::Operation {
 
   std::optional<base::URL> url_;
   std::optional<base::URL> originalURL_;
+  // Where the credentials supplied through retryUsingSuppliedCredentials() were asked for; none: the
+  // credentials are the caller's, for the first origin.
+  std::optional<base::URL> suppliedCredentialsURL_;
   // The delegates (under cancelledLock) and the blocks. A report nobody would hear is not handed to
   // the main thread at all.
   HCRequestListeners listeners_;

@@ -132,11 +132,22 @@ HCCredentialCandidates HCHTTPRequest::credentialCandidates(bool proxy) const {
     c.fallbackDomain = domain();
     return c;
   }
-  if (auto u = url(); u && u->user() && u->password()) c.offered.push_back({*u->user(), *u->password(), ""});
-  if (main) c.offered.push_back({main->username(), main->password(), ""});
-  c.offered.push_back({username(), password(), ""});
+  const auto here = url();
+  if (here && here->user() && here->password()) c.offered.push_back({*here->user(), *here->password(), ""});
+  // After a redirect to another origin only the stores and the listeners answer.
+  if (main && main->credentialsAnswerFor(here)) c.offered.push_back({main->username(), main->password(), ""});
+  if (credentialsAnswerFor(here)) c.offered.push_back({username(), password(), ""});
   c.domain = domain();
   return c;
+}
+
+bool HCHTTPRequest::credentialsAnswerFor(const std::optional<base::URL>& here) const {
+  std::optional<base::URL> owner;
+  {
+    std::lock_guard lock(fieldsMu_);
+    owner = suppliedCredentialsURL_ ? suppliedCredentialsURL_ : originalURL_;
+  }
+  return !owner || !here || hchttp::detail::sameOrigin(*owner, *here);
 }
 
 // Before a challenge: a record that carries its challenge is applied to the message (Digest answers
@@ -332,6 +343,8 @@ void HCHTTPRequest::retryUsingSuppliedCredentials() {
     {
       std::lock_guard lock(*cancelledLock_);
       haveMessage = request_.has_value();
+      std::lock_guard fields(fieldsMu_);
+      suppliedCredentialsURL_ = url_;
     }
     if (haveMessage) {
       attemptToApplyCredentialsAndResume();

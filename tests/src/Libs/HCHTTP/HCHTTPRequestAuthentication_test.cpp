@@ -185,6 +185,67 @@ TEST_F(Authentication, ListenerIsAskedAgainAfterARefusal) {
   ASSERT_TRUE(run(withBlock)) << describe(*withBlock);
 }
 
+// Answers a server's challenge with fixed credentials, whatever the origin.
+class FixedAsker : public HCHTTPRequestDelegate, public HCHTTPRequestAuthenticationDelegate {
+ public:
+  void authenticationNeededForRequest(const HCHTTPRequestPtr& r) override {
+    ++asked;
+    r->setUsername("bob");
+    r->setPassword("b-pass");
+    r->retryUsingSuppliedCredentials();
+  }
+  void proxyAuthenticationNeededForRequest(const HCHTTPRequestPtr&) override { ADD_FAILURE(); }
+  int asked = 0;
+};
+
+// The user name and password set on a request belong to the origin it was made for: after a redirect
+// to another origin they answer none of its challenges, whether or not the first origin asked for
+// them; a listener asked there may answer.
+TEST_F(Authentication, RequestCredentialsAnswerOnlyTheFirstOrigin) {
+  const std::string mine = "Basic " + base::base64Encode("user:secret");
+  const std::string bobs = "Basic " + base::base64Encode("bob:b-pass");
+  const struct {
+    const char* name;
+    bool firstAsks;  // the first origin challenges before it redirects
+    bool listener;
+  } cases[] = {
+      {"redirected at once", false, false},
+      {"redirected after a log-in", true, false},
+      {"a listener answers the second origin", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HCHTTPRequest::clearSession();
+    testsupport::HttpTestServer second;
+    second.setHandler([&](const testsupport::ReceivedRequest& req) {
+      if (req.header("Authorization") == bobs) return testsupport::HttpTestServer::response(200, "second");
+      return testsupport::HttpTestServer::response(401, "", {{"WWW-Authenticate", "Basic realm=\"second\""}});
+    });
+    testsupport::HttpTestServer first;
+    first.setHandler([&](const testsupport::ReceivedRequest& req) {
+      if (c.firstAsks && req.header("Authorization") != mine)
+        return testsupport::HttpTestServer::response(401, "",
+                                                     {{"WWW-Authenticate", "Basic realm=\"first\""}});
+      return testsupport::HttpTestServer::response(302, "", {{"Location", second.url("/b")}});
+    });
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(first.url("/a")));
+    r->setUsername("user");
+    r->setPassword("secret");
+    auto asker = std::make_shared<FixedAsker>();
+    if (c.listener) r->setDelegate(asker);
+    const bool ok = run(r);
+    EXPECT_EQ(ok, c.listener) << describe(*r);
+    if (!c.listener) {
+      EXPECT_EQ(errorOf(*r), HCAuthenticationErrorType);
+    }
+    EXPECT_EQ(asker->asked, c.listener ? 1 : 0);
+    for (const auto& req : second.requests()) EXPECT_NE(req.header("Authorization"), mine);
+    if (c.firstAsks) {
+      EXPECT_EQ(first.requests().back().header("Authorization"), mine);
+    }
+  }
+}
+
 TEST_F(Authentication, ProxyChallengesWithBasicAndDigest) {
   startApache();
   for (const char* scheme : {"basic", "digest"}) {
