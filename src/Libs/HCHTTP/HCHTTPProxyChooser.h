@@ -1,8 +1,9 @@
 #pragma once
 // HCHTTPProxyChooser: the choice of a request's proxy. The caller's proxy (a host or a port set on
 // the request) comes first, then a PAC script the caller named, then the device's settings (a manual
-// proxy, or a PAC script by URL). A script is read from a file on a worker, or loaded over http(s) by
-// a request of its own, and run for the request's URL; its first proxy is taken.
+// proxy, or a PAC script by URL). A script is read from a file, or loaded over http(s) by a request of
+// its own, and run for the request's URL on a worker (never on the network thread); its first proxy
+// is taken.
 //
 // Ownership and threads. A request holds one chooser. The decisions (choose, the script helpers) are
 // pure and run on any thread. The download of a script is the chooser's: it holds the script request

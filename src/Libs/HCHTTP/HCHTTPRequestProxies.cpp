@@ -41,23 +41,17 @@ void HCHTTPRequest::fetchPACFile() {
   std::string scheme = pac ? base::lowercaseString(pac->scheme()) : std::string();
   double budget = HCHTTPProxyChooser::scriptBudget(watchdog_.timeOut());
   if (pac && pac->isFileURL()) {
-    // A local script is read and run on a worker, so neither the file (however slow or odd) nor the
-    // script holds up the other requests of this thread; the request starts on its own thread after,
-    // through the proxy the script names, or without one when anything failed.
-    auto keep = self();
     std::string path = pac->path();
     base::URL target = *url_;
-    base::dispatchGlobal([keep, path, target, budget] {
+    startAfterRunningScript([path, target, budget]() -> std::optional<net::ProxyEntry> {
       auto proxies = HCHTTPProxyChooser::proxiesFromScriptFile(path, target, budget);
       if (!proxies) {
         base::logf(base::LogLevel::Warning, "PAC file not used, the request goes without a proxy: %@",
                    proxies.error()->localizedDescription());
+        return std::nullopt;
       }
-      keep->runOnRequestThread([keep, proxies = std::move(proxies)] {
-        std::lock_guard lock(*keep->cancelledLock_);
-        if (proxies && !proxies->empty()) keep->useProxy(proxies->front());
-        keep->startRequest();
-      });
+      if (proxies->empty()) return std::nullopt;
+      return proxies->front();
     });
     return;
   }
@@ -94,10 +88,29 @@ void HCHTTPRequest::fetchPACFile() {
 void HCHTTPRequest::finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest) {
   std::lock_guard lock(*cancelledLock_);
   if (!proxyChooser_.endDownload(pacRequest)) return;  // dropped meanwhile
-  if (!pacRequest->error() && url_) {
-    if (auto proxy = HCHTTPProxyChooser::firstProxyFromScript(
-            pacRequest->responseString(), *url_, HCHTTPProxyChooser::scriptBudget(watchdog_.timeOut())))
-      useProxy(*proxy);
+  if (pacRequest->error() || !url_) {
+    startRequest();
+    return;
   }
-  startRequest();
+  std::optional<std::string> script = pacRequest->responseString();
+  base::URL target = *url_;
+  double budget = HCHTTPProxyChooser::scriptBudget(watchdog_.timeOut());
+  startAfterRunningScript([script = std::move(script), target, budget] {
+    return HCHTTPProxyChooser::firstProxyFromScript(script, target, budget);
+  });
+}
+
+// A script (and the file it is read from) runs on a worker, so however long it takes it holds up no
+// other request of this thread; the request starts on its own thread after, through the proxy the
+// script named, or without one when anything failed.
+void HCHTTPRequest::startAfterRunningScript(std::function<std::optional<net::ProxyEntry>()> run) {
+  auto keep = self();
+  base::dispatchGlobal([keep, run = std::move(run)] {
+    std::optional<net::ProxyEntry> proxy = run();
+    keep->runOnRequestThread([keep, proxy = std::move(proxy)] {
+      std::lock_guard lock(*keep->cancelledLock_);
+      if (proxy) keep->useProxy(*proxy);
+      keep->startRequest();
+    });
+  });
 }

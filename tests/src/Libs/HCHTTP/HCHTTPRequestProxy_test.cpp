@@ -13,6 +13,7 @@
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "tests/src/Libs/HCHTTP/hc_peers.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
@@ -213,6 +214,35 @@ TEST_F(Proxy, UnusablePACFilesAreRefusedWithoutHoldingUpOtherRequests) {
     EXPECT_TRUE(r->proxyHost().empty());
     EXPECT_TRUE(log.contains(c.reason)) << ::testing::PrintToString(log.lines());
   }
+}
+
+// A script loaded over http runs off the network thread as a file's does: while it runs (here until
+// its time is up) a request started after it is served, and the request it belongs to waits.
+TEST_F(Proxy, ScriptLoadedOverHttpRunsWithoutHoldingUpOtherRequests) {
+  testsupport::HttpTestServer pacServer;
+  pacServer.addConnectionScript(
+      {testsupport::HttpTestServer::Step::readRequest(),
+       testsupport::HttpTestServer::Step::send(testsupport::HttpTestServer::response(
+           200, "function FindProxyForURL(url, host) { while (true) {} }", {{"Connection", "close"}})),
+       testsupport::HttpTestServer::Step::signal("sent"), testsupport::HttpTestServer::Step::awaitClose()});
+  testsupport::HttpTestServer target;
+  target.setHandler([](const testsupport::ReceivedRequest&) {
+    return testsupport::HttpTestServer::response(200, "target");
+  });
+  auto r = HCHTTPRequest::requestWithURL(base::URL::parse(target.url("/")));
+  r->setPACurl(base::URL::parse(pacServer.url("/proxy.pac")));
+  r->setTimeOutSeconds(60);  // the script may run for its longest time
+  auto er = hctest::watch(r);
+  r->startAsynchronous();
+  ASSERT_TRUE(pacServer.waitForSignal("sent"));
+  auto other = page("/page.txt");
+  ASSERT_TRUE(run(other)) << describe(*other);
+  EXPECT_FALSE(er->done);
+  EXPECT_TRUE(target.requests().empty());
+  // Its time up, the script is given up and the request goes without a proxy.
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return er->done; }, std::chrono::seconds(60)));
+  EXPECT_FALSE(er->failed) << describe(*r);
+  EXPECT_TRUE(r->proxyHost().empty());
 }
 
 TEST_F(Proxy, Socks5WithAndWithoutALogIn) {
