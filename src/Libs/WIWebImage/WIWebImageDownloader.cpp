@@ -43,6 +43,29 @@ size_t takeConnectionSlot() {
   return slots.size() - 1;
 }
 
+std::shared_ptr<WINetworkActivityIndicator>& sharedActivityIndicator() {
+  static auto& indicator = *new std::shared_ptr<WINetworkActivityIndicator>;
+  return indicator;
+}
+
+// Ties the shared indicator to the notifications: taken off them first, so it hears each once.
+void observeActivity() {
+  const auto& indicator = sharedActivityIndicator();
+  if (!indicator) return;
+  auto& center = base::NotificationCenter::defaultCenter();
+  center.removeObserver(indicator.get(), WIWebImageDownloader::kStartNotification);
+  center.removeObserver(indicator.get(), WIWebImageDownloader::kStopNotification);
+  std::weak_ptr<WINetworkActivityIndicator> weak = indicator;
+  center.addObserver(indicator, WIWebImageDownloader::kStartNotification, base::Value(),
+                     [weak](const base::Notification&) {
+                       if (auto i = weak.lock()) i->startActivity();
+                     });
+  center.addObserver(indicator, WIWebImageDownloader::kStopNotification, base::Value(),
+                     [weak](const base::Notification&) {
+                       if (auto i = weak.lock()) i->stopActivity();
+                     });
+}
+
 base::Value partialInfo(long sequence) {
   return base::Value::fromDictionary(
       base::Dictionary::create({{"type", "partial"}, {"sequence", static_cast<long long>(sequence)}}));
@@ -57,8 +80,17 @@ std::shared_ptr<WIWebImageDownloader> WIWebImageDownloader::downloaderWithURL(
   downloader->delegate_ = std::move(delegate);
   downloader->userInfo_ = std::move(userInfo);
   downloader->lowPriority_ = lowPriority;
-  base::dispatchMainSync([&] { downloader->start(); });
+  base::dispatchMainSync([&] {
+    observeActivity();
+    downloader->start();
+  });
   return downloader;
+}
+
+void WIWebImageDownloader::setSharedActivityIndicator(std::shared_ptr<WINetworkActivityIndicator> indicator) {
+  auto& shared = sharedActivityIndicator();
+  if (shared) base::NotificationCenter::defaultCenter().removeObserver(shared.get());
+  shared = std::move(indicator);
 }
 
 WIWebImageDownloader::WIWebImageDownloader(base::URL url) : url_(url), current_(std::move(url)) {}

@@ -47,6 +47,15 @@ class WIWebImageDownloaderDelegate {
   virtual void imageDownloaderDidFailWithError(WIWebImageDownloader&, const base::ErrorPtr&) {}
 };
 
+// A network-activity indicator the image downloads drive: the app shows none unless it registers one
+// (WIWebImageDownloader::setSharedActivityIndicator). Main thread.
+class WINetworkActivityIndicator {
+ public:
+  virtual ~WINetworkActivityIndicator() = default;
+  virtual void startActivity() = 0;  // a download started (kStartNotification)
+  virtual void stopActivity() = 0;   // a download ended (kStopNotification)
+};
+
 class WIWebImageDownloader : public WIWebImageDecoderDelegate,
                              public std::enable_shared_from_this<WIWebImageDownloader> {
  public:
@@ -61,6 +70,9 @@ class WIWebImageDownloader : public WIWebImageDecoderDelegate,
   static std::shared_ptr<WIWebImageDownloader> downloaderWithURL(
       const base::URL& url, std::weak_ptr<WIWebImageDownloaderDelegate> delegate, base::Value userInfo = {},
       bool lowPriority = false);
+  // The indicator the factory above ties to the start and stop notifications, once however many
+  // downloaders it makes; none (the default) ties nothing. Main thread.
+  static void setSharedActivityIndicator(std::shared_ptr<WINetworkActivityIndicator> indicator);
   // Kept for callers of the old interface: the number of downloads is not limited.
   static void setMaxConcurrentDownloads(unsigned) {}
 

@@ -144,3 +144,44 @@ TEST_F(SlowImage, FollowsRedirectsUpToTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingIndicator : public WINetworkActivityIndicator {
+ public:
+  void startActivity() override { ++starts; }
+  void stopActivity() override { ++stops; }
+  int starts = 0, stops = 0;
+};
+
+class ActivityIndicator : public webimage_test::SandboxTest {
+ protected:
+  void TearDown() override {
+    WIWebImageDownloader::setSharedActivityIndicator(nullptr);
+    SandboxTest::TearDown();
+  }
+};
+
+// A registered indicator hears each download start and end once, however many downloaders were made;
+// taken away, it hears nothing more.
+TEST_F(ActivityIndicator, HearsEachDownloadOnce) {
+  HttpTestServer server;
+  server.setHandler(
+      [](const testsupport::ReceivedRequest&) { return HttpTestServer::response(404, "none"); });
+  auto indicator = std::make_shared<CountingIndicator>();
+  WIWebImageDownloader::setSharedActivityIndicator(indicator);
+  auto recorder = std::make_shared<Recorder>();
+  for (int i = 1; i <= 3; ++i) {
+    auto d = WIWebImageDownloader::downloaderWithURL(*base::URL::parse(server.url("/a.png")), recorder);
+    ASSERT_TRUE(runMainUntil([&] { return recorder->errors.size() == static_cast<size_t>(i); }, 10));
+  }
+  EXPECT_EQ(indicator->starts, 3);
+  EXPECT_EQ(indicator->stops, 3);
+
+  WIWebImageDownloader::setSharedActivityIndicator(nullptr);
+  auto d = WIWebImageDownloader::downloaderWithURL(*base::URL::parse(server.url("/a.png")), recorder);
+  ASSERT_TRUE(runMainUntil([&] { return recorder->errors.size() == 4; }, 10));
+  EXPECT_EQ(indicator->starts, 3);
+}
+
+}  // namespace
