@@ -8,6 +8,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/base/log.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
@@ -158,6 +159,14 @@ void STAWXOStore::deleteDB() {
   }
 }
 
+// The events in a damaged file cannot be read any more: it goes, and the log says which file and why.
+void STAWXOStore::dropDamagedLocked(int rc) {
+  base::log(base::LogLevel::Warning,
+            base::format("The analytics database %@ is damaged (%@); a new one replaces it", databasePath(),
+                         std::string(sqlite3_errstr(rc))));
+  deleteDB();
+}
+
 void STAWXOStore::initDB() {
   std::lock_guard lock(stawxoStoreLock());
   if (!getDB()) {
@@ -177,7 +186,7 @@ void STAWXOStore::initDB() {
     }
     // A file that is not a usable database is replaced by a new one.
     if (!isCorrupt(rc)) return;
-    deleteDB();
+    dropDamagedLocked(rc);
     if (!getDB()) return;
   }
 }
@@ -211,7 +220,7 @@ int STAWXOStore::updateDatabase(const std::string& sql, const std::vector<SqlArg
   if (!db) return -1;
   int rc = runLocked(db, sql, args, nullptr);
   if (isCorrupt(rc)) {
-    deleteDB();
+    dropDamagedLocked(rc);
     initDB();
   }
   return rc;
@@ -223,7 +232,7 @@ std::vector<STAWXOStore::Row> STAWXOStore::query(const std::string& sql, const s
   std::vector<Row> rows;
   int result = runLocked(getDB(), sql, args, &rows);
   if (isCorrupt(result)) {
-    deleteDB();
+    dropDamagedLocked(result);
     initDB();
   }
   if (rc) *rc = result;

@@ -10,6 +10,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
+#include "platform/base/log.h"
 #include "src/wechat/analytics/STAWXODataConfig.h"
 #include "tests/src/wechat/analytics/analytics_env.h"
 
@@ -208,9 +209,13 @@ TEST_F(STAWXOStoreTest, CorruptFileIsMadeAgainAndLaterEventsAreKept) {
     std::ofstream out(documents(".rezevaz_wxo_analysis.db"), std::ios::binary | std::ios::trunc);
     out << std::string(8192, '\x5a');
   }
+  base::LogCapture log;
   restart();
   storeOne(2, "after");
   auto events = store().loadCachedEvents();
+  EXPECT_TRUE(log.contains("The analytics database " + documents(".rezevaz_wxo_analysis.db") +
+                           " is damaged (file is not a database); a new one replaces it"))
+      << ::testing::PrintToString(log.lines());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_NE(events[0].content.find("after"), std::string::npos);
   // The user row and configuration work again too.
@@ -233,8 +238,11 @@ TEST_F(STAWXOStoreTest, CorruptionFoundWhileOpenKeepsTheEventBeingStored) {
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
     file << std::string(static_cast<size_t>(std::filesystem::file_size(path)), '\x5a');
   }
+  base::LogCapture log;
   storeOne(2, "caught");
   auto events = store().loadCachedEvents();
+  EXPECT_TRUE(log.contains("The analytics database " + path + " is damaged"))
+      << ::testing::PrintToString(log.lines());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_NE(events[0].content.find("caught"), std::string::npos);
   item.version = 2;
