@@ -75,6 +75,8 @@ bool openFile() {
   if (gFile) return true;
   const std::string path = logPath();
   trimIfLarge(path);
+  // Private like every file the app keeps, whatever the umask; nothing but a regular file is written.
+  if (!base::files::makePrivateFile(path)) return false;
   gFile = std::fopen(path.c_str(), "a+");
   if (!gFile) return false;
   Stamp s = stampNow();

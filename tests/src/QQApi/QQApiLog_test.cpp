@@ -4,6 +4,7 @@
 #include "src/QQApi/QQApiLog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,27 @@ TEST_F(QQApiLogTest, TrimsOnlyALogAboveOneMegabyteToItsLastHalf) {
     EXPECT_NE(after.find(" param error: title is too long\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(base::sandbox::documentsPath() + "/" + kQQApiLogTempFileName));
   }
+}
+
+// The log is private whatever the umask: a new one is made 0600, an old one open to others is closed
+// to them.
+TEST_F(QQApiLogTest, TheLogIsPrivate) {
+  const mode_t oldMask = ::umask(022);
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing" : "new");
+    QQApiLogCloseForTesting();
+    std::filesystem::create_directories(base::sandbox::documentsPath());
+    std::filesystem::remove(path());
+    if (existing) {
+      writeLog(10);
+      std::filesystem::permissions(path(), std::filesystem::perms(0644));
+    }
+    QQAPI_LOG("param error: %s", "title is too long");
+    struct stat st {};
+    ASSERT_EQ(::stat(path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  ::umask(oldMask);
 }
 
 TEST_F(QQApiLogTest, BaseNames) {
