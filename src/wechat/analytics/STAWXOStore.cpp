@@ -160,7 +160,7 @@ void STAWXOStore::deleteDB() {
 }
 
 // The events in a damaged file cannot be read any more: it goes, and the log says which file and why.
-void STAWXOStore::dropDamagedLocked(int rc) {
+void STAWXOStore::dropDamaged(int rc) {
   base::log(base::LogLevel::Warning,
             base::format("The analytics database %@ is damaged (%@); a new one replaces it", databasePath(),
                          std::string(sqlite3_errstr(rc))));
@@ -186,7 +186,7 @@ void STAWXOStore::initDB() {
     }
     // A file that is not a usable database is replaced by a new one.
     if (!isCorrupt(rc)) return;
-    dropDamagedLocked(rc);
+    dropDamaged(rc);
     if (!getDB()) return;
   }
 }
@@ -220,7 +220,7 @@ int STAWXOStore::updateDatabase(const std::string& sql, const std::vector<SqlArg
   if (!db) return -1;
   int rc = runLocked(db, sql, args, nullptr);
   if (isCorrupt(rc)) {
-    dropDamagedLocked(rc);
+    dropDamaged(rc);
     initDB();
   }
   return rc;
@@ -232,7 +232,7 @@ std::vector<STAWXOStore::Row> STAWXOStore::query(const std::string& sql, const s
   std::vector<Row> rows;
   int result = runLocked(getDB(), sql, args, &rows);
   if (isCorrupt(result)) {
-    dropDamagedLocked(result);
+    dropDamaged(result);
     initDB();
   }
   if (rc) *rc = result;
@@ -346,7 +346,7 @@ void STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
   }
   int rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
   if (isCorrupt(rc)) {
-    deleteDB();
+    dropDamaged(rc);
     initDB();
     rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
   }

@@ -114,7 +114,7 @@ class STAWXOStore {
   base::sqlite::Database* openLocked();
   void closeLocked();
   // Logs and deletes a database SQLite found damaged (`rc`).
-  void dropDamagedLocked(int rc);
+  void dropDamaged(int rc);
   int runLocked(base::sqlite::Database* db, const std::string& sql, const std::vector<SqlArg>& args,
                 std::vector<Row>* rows);
   int insertEventRow(base::sqlite::Database* db, const std::string& content, int32_t status,
