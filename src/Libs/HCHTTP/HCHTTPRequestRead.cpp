@@ -464,6 +464,7 @@ bool HCHTTPRequest::retryUsingNewConnection() {
   watchdog_.endConnectionRetry();
   connection_.removeFromPool(Shared::get().pool);
   connection_.forgetRecord();
+  askForTheRestOfThePartialDownload();
   startRequest();
   return true;
 }

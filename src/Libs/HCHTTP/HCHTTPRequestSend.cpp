@@ -353,6 +353,17 @@ void HCHTTPRequest::startRequest() {
   });
 }
 
+// A new try of a download that may resume asks for what the file on disk does not hold yet: the
+// try before may have added to it (or begun it). The header goes on the message sent and on the
+// request's own fields, by which the answer is judged.
+void HCHTTPRequest::askForTheRestOfThePartialDownload() {
+  updatePartialDownloadSize();
+  if (body_.partialSize() == 0) return;
+  const std::string range = base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize()));
+  addRequestHeader("Range", range);
+  if (request_) request_->setHeaderField("Range", range);
+}
+
 void HCHTTPRequest::updateStatus() {
   auto keep = self();
   checkRequestStatus();
@@ -365,11 +376,7 @@ void HCHTTPRequest::checkRequestStatus() {
   performThrottling();
   if (shouldTimeOut()) {
     if (watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
-      updatePartialDownloadSize();
-      if (body_.partialSize() > 0 && request_) {
-        request_->setHeaderField(
-            "Range", base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize())));
-      }
+      askForTheRestOfThePartialDownload();
       unscheduleReadStream();
       lock.unlock();
       startRequest();

@@ -330,7 +330,8 @@ TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
 }
 
 // The head, part of the body and the end of the connection arrive together (both times: the request
-// tries once more on a new connection): the failed request keeps the status, the headers and the bytes.
+// tries once more on a new connection): the failed request keeps the status and the headers, and the
+// bytes were read.
 TEST_F(TransferTest, ReplyCutWithItsHeadKeepsWhatArrived) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nX-Part: yes\r\n\r\n";
   for (size_t bytes : {size_t{300}, size_t{0}}) {
@@ -345,38 +346,47 @@ TEST_F(TransferTest, ReplyCutWithItsHeadKeepsWhatArrived) {
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(r->responseStatusCode(), 200);
     EXPECT_EQ(r->responseHeaders().get("X-Part"), "yes");
-    EXPECT_EQ(r->rawResponseData(), std::string(bytes, 'x'));
+    // The body of a failed request is not kept in memory, but it was read.
+    EXPECT_EQ(r->totalBytesRead(), bytes);
   }
 }
 
-// A resumable download cut right after its head keeps the bytes that came with it: the second try
-// asks for the rest, and what it brought before its own cut is kept too.
+// A resumable download cut right after its head keeps the bytes that came with it, a fresh one as a
+// resumed one: the second try asks for the rest, and what it brought before its own cut is kept too.
 TEST_F(TransferTest, CutResumableDownloadKeepsTheBytesThatArrived) {
   const std::string body = patterned(20000);
   const size_t kFirst = 3000, kSecond = 4000;
-  HttpTestServer server;
-  server.addConnectionScript(
-      {HttpTestServer::Step::readRequest(),
-       HttpTestServer::Step::sendAndClose("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" +
-                                          body.substr(0, kFirst))});
-  server.addConnectionScript({HttpTestServer::Step::readRequest(),
-                              HttpTestServer::Step::sendAndClose(
-                                  "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 3000-19999/20000\r\n"
-                                  "Content-Length: 17000\r\n\r\n" +
-                                  body.substr(kFirst, kSecond))});
-  fs::path partial = dir_ / "cut.part";
-  auto r = request(server.url("/file"));
-  r->setDownloadDestinationPath((dir_ / "cut.bin").string());
-  r->setTemporaryFileDownloadPath(partial.string());
-  r->setAllowResumeForFileDownloads(true);
-  ASSERT_TRUE(run(r));
-  EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
-  auto reqs = server.requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_FALSE(reqs[0].hasHeader("Range"));
-  EXPECT_EQ(reqs[1].header("Range"), "bytes=3000-");
-  EXPECT_TRUE(readFile(partial) == body.substr(0, kFirst + kSecond));
-  EXPECT_FALSE(fs::exists(dir_ / "cut.bin"));
+  auto from = [&](size_t start, size_t count) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) +
+           "-19999/20000\r\n" + "Content-Length: " + std::to_string(body.size() - start) + "\r\n\r\n" +
+           body.substr(start, count);
+  };
+  for (size_t had : {size_t{0}, size_t{2000}}) {
+    SCOPED_TRACE(had);
+    HttpTestServer server;
+    server.addConnectionScript(
+        {HttpTestServer::Step::readRequest(),
+         HttpTestServer::Step::sendAndClose(had ? from(had, kFirst)
+                                                : "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" +
+                                                      body.substr(0, kFirst))});
+    server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                HttpTestServer::Step::sendAndClose(from(had + kFirst, kSecond))});
+    fs::path partial = dir_ / "cut.part";
+    fs::remove(partial);
+    if (had) std::ofstream(partial, std::ios::binary) << body.substr(0, had);
+    auto r = request(server.url("/file"));
+    r->setDownloadDestinationPath((dir_ / "cut.bin").string());
+    r->setTemporaryFileDownloadPath(partial.string());
+    r->setAllowResumeForFileDownloads(true);
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].header("Range"), had ? "bytes=" + std::to_string(had) + "-" : "");
+    EXPECT_EQ(reqs[1].header("Range"), "bytes=" + std::to_string(had + kFirst) + "-");
+    EXPECT_TRUE(readFile(partial) == body.substr(0, had + kFirst + kSecond)) << readFile(partial).size();
+    EXPECT_FALSE(fs::exists(dir_ / "cut.bin"));
+  }
 }
 
 TEST_F(TransferTest, DownloadIntoAFullFileSystemFailsWithTheFileError) {
