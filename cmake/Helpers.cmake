@@ -8,6 +8,21 @@ function(lw_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# The time one test may take follows the build: sanitised code runs several times slower than plain
+# code (ThreadSanitizer most), and a test that hangs should fail within minutes, not at one figure
+# a slow build can exceed. -DLW_TEST_TIMEOUT=<seconds> sets it for a build folder.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  set(lw_test_time_scale 5)
+elseif(LW_SANITIZE)
+  set(lw_test_time_scale 3)
+else()
+  set(lw_test_time_scale 1)
+endif()
+if(NOT DEFINED LW_TEST_TIMEOUT)
+  math(EXPR LW_TEST_TIMEOUT "120 * ${lw_test_time_scale}")
+endif()
+math(EXPR lw_test_discovery_timeout "60 * ${lw_test_time_scale}")
+
 # lw_test(prefix DEPS ... [LOCALE stem ...]): one GoogleTest executable per *_test.cpp in the
 # folder, named prefix_<file>; each test case becomes its own CTest test so they run in parallel.
 # The programs named under LOCALE (by file stem) use the comma-decimal test locale: it is made with
@@ -26,6 +41,7 @@ function(lw_test prefix)
       set(extra ENVIRONMENT "LOCPATH=${LW_TEST_LOCALES_DIR}")
     endif()
     # Each test carries its executable's name as a label, so a run can pick whole test programs.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name} ${extra})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${lw_test_discovery_timeout}
+                         PROPERTIES TIMEOUT ${LW_TEST_TIMEOUT} LABELS ${name} ${extra})
   endforeach()
 endfunction()

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test build and runs every test.
+# Installs what is missing, builds the test builds and runs every test: the whole suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded core under ThreadSanitizer. Both
+# passes run and are reported even when the first fails; the exit status is non-zero when either did.
+# Each test's time limit comes from its build (cmake/Helpers.cmake: longer under the sanitizers).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
 "$root/scripts/check_format.sh"
 "$root/scripts/check_layers.py"
-# Warnings are errors here (the setting stays in the build folder's cache).
-LW_WERROR=ON "$root/scripts/build.sh" debug
-cd "$root/build/debug"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
 
 # The threaded core (run loop, queues, timers, the transport and the HTTP client) once more under
 # ThreadSanitizer. Only these programs are built, to keep the run short.
@@ -19,10 +18,35 @@ tsan_programs=(base_dispatch_test base_operation_queue_test base_runloop_test ba
                hchttp_HCWebPageRequest_test weibo_WBSDKSQLDatabaseQueue_test
                weibo_WBSDKStatisticsRecordManager_test
                qq_login_TCAPIRequest_test)
-targets=()
-for p in "${tsan_programs[@]}"; do targets+=(--target "$p"); done
-LW_WERROR=ON "$root/scripts/build.sh" tsan "${targets[@]}"
-cd "$root/build/tsan"
-labels="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
-TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-  ctest --output-on-failure -j "$(nproc)" --timeout 300 -L "$labels" --no-tests=error
+
+# Each pass stops at its first failing step and answers non-zero; the other pass still runs.
+debug_pass() {
+  # Warnings are errors here (the setting stays in the build folder's cache).
+  LW_WERROR=ON "$root/scripts/build.sh" debug || return 1
+  (cd "$root/build/debug" && ctest --output-on-failure -j "$(nproc)") || return 1
+}
+
+tsan_pass() {
+  local targets=() p labels
+  for p in "${tsan_programs[@]}"; do targets+=(--target "$p"); done
+  LW_WERROR=ON "$root/scripts/build.sh" tsan "${targets[@]}" || return 1
+  labels="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
+  (cd "$root/build/tsan" &&
+     TSAN_OPTIONS="suppressions=$root/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+       ctest --output-on-failure -j "$(nproc)" -L "$labels" --no-tests=error) || return 1
+}
+
+failed=0
+report=()
+for pass in debug tsan; do
+  start=$SECONDS
+  if "${pass}_pass"; then verdict=passed; else verdict=FAILED; failed=1; fi
+  minutes=$(( (SECONDS - start + 59) / 60 ))
+  case "$pass" in
+    debug) report+=("AddressSanitizer pass (build/debug): $verdict in $minutes min") ;;
+    tsan)  report+=("ThreadSanitizer pass (build/tsan): $verdict in $minutes min") ;;
+  esac
+done
+echo
+printf '%s\n' "${report[@]}"
+exit "$failed"

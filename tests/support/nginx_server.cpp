@@ -50,7 +50,7 @@ bool NginxServer::start(const std::string& binary, std::string_view prefix, std:
         << " keepalive_requests 1000;\n"
         << " server { listen 127.0.0.1:" << port_ << (tls_ ? " ssl" : "") << "; root " << dir_ << "/www;\n"
         << serverConfig_ << " } }\n";
-    pid_t pid = ::fork();
+    pid_t pid = forkPeer();
     if (pid == 0) {
       ::execl(binary.c_str(), "nginx", "-p", dir_.c_str(), "-c", (dir_ + "/nginx.conf").c_str(), nullptr);
       ::_exit(127);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,17 @@
 namespace testsupport {
 
 namespace fs = std::filesystem;
+
+pid_t forkPeer() {
+  const pid_t test = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != test) ::_exit(127);  // the test ended before the line above
+  }
+  return pid;
+}
 
 std::string findProgram(const std::string& name) {
   std::string path = "/usr/sbin:/usr/bin:/usr/local/sbin:/usr/local/bin:/sbin:/bin";
@@ -45,14 +57,13 @@ bool PeerProcess::start(const std::vector<std::string>& argv, double seconds) {
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::string log = dir_ + "/output.log";
-  pid_t pid = ::fork();
+  pid_t pid = forkPeer();
   if (pid == 0) {
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd >= 0) {
       ::dup2(fd, 1);
       ::dup2(fd, 2);
     }
-    ::setpgid(0, 0);
     ::execv(args[0], args.data());
     ::_exit(127);
   }

@@ -13,6 +13,13 @@
 
 namespace testsupport {
 
+// fork() for a peer program the test runs: the child gets its own process group (a Ctrl-C of the
+// test run reaches the test, which stops its peers itself) and SIGKILL as soon as the test process
+// ends, however it ends (an abort, a time-out's kill), so no peer outlives its test and keeps the
+// run waiting. Call it from the thread that stops the peer (the test's main thread): the signal
+// follows the thread that forked. Answers as fork() does; the child goes on to exec.
+pid_t forkPeer();
+
 // The first executable of that name in the usual system folders or PATH; empty when there is none.
 std::string findProgram(const std::string& name);
 

@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include "platform/base/files.h"
 #include "platform/base/string_printf.h"
 #include "tests/support/loopback_ports.h"
+#include "tests/support/peer_process.h"
 
 namespace testsupport {
 namespace {
@@ -38,15 +38,13 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& log) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid = ::fork();
+  pid_t pid = forkPeer();
   if (pid == 0) {
     int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::dup2(fd, 1);
       ::dup2(fd, 2);
     }
-    ::setpgid(0, 0);  // a Ctrl-C of the test run reaches the test, which stops these itself
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // and a test that dies takes them along
     ::execv(args[0], args.data());
     ::_exit(127);
   }
@@ -121,20 +119,26 @@ bool writeFile(const std::string& path, const std::string& text) {
   return !out.fail();
 }
 
+// How long a server waits for another to connect and to answer (half a second and a few seconds by
+// default): on a loaded machine the servers, each one process, are often slower, and a request that
+// runs out of time is refused with 503.
+constexpr const char* kLoadedMachineTimeouts = "conn_timeout = 10\nnode_timeout = 20\n";
+
 std::string serverConfig(const std::string& dir, const std::string& kind, int port) {
   return base::stringPrintf(
       "[DEFAULT]\nbind_ip = 127.0.0.1\nbind_port = %d\nworkers = 0\nuser = %s\nswift_dir = %s/etc\n"
-      "devices = %s/srv\nmount_check = false\nlog_level = WARNING\n"
+      "devices = %s/srv\nmount_check = false\nlog_level = WARNING\n%s"
       "[pipeline:main]\npipeline = %s-server\n[app:%s-server]\nuse = egg:swift#%s\n"
       "[%s-replicator]\n[%s-updater]\n[%s-auditor]\n",
-      port, userName().c_str(), dir.c_str(), dir.c_str(), kind.c_str(), kind.c_str(), kind.c_str(),
-      kind.c_str(), kind.c_str(), kind.c_str());
+      port, userName().c_str(), dir.c_str(), dir.c_str(), kLoadedMachineTimeouts, kind.c_str(), kind.c_str(),
+      kind.c_str(), kind.c_str(), kind.c_str(), kind.c_str());
 }
 
 std::string proxyConfig(const std::string& dir, int port, int memcachedPort) {
   std::ostringstream c;
   c << "[DEFAULT]\nbind_ip = 127.0.0.1\nbind_port = " << port << "\nworkers = 0\nuser = " << userName()
     << "\nswift_dir = " << dir << "/etc\nlog_level = WARNING\n"
+    << kLoadedMachineTimeouts
     << "[pipeline:main]\npipeline = catch_errors gatekeeper healthcheck proxy-logging cache listing_formats"
        " s3api tempauth copy slo dlo proxy-logging proxy-server\n"
     << "[app:proxy-server]\nuse = egg:swift#proxy\nallow_account_management = true\n"

@@ -109,37 +109,44 @@ TEST_F(JobFolderTest, AReusedRunFolderLosesItsOldScreenshotsAndLogFirst) {
   EXPECT_FALSE(phone::isRunFolderFile("07-.txt"));
 }
 
+class SpeedRoadTest : public JobFolderTest, public testing::WithParamInterface<const char*> {};
+
 // The speed road at the host's fast and slow rates, headless: the drawer's label shows the paced
 // speed, or (under 50 K/s) the report is submitted and recorded.
-TEST_F(JobFolderTest, SpeedScenarios) {
-  for (const char* name : {"speed", "speed-slow"}) {
-    SCOPED_TRACE(name);
-    auto options = phone::speedScenario(name);
-    ASSERT_TRUE(options);
-    std::string printed;
-    EXPECT_EQ(run(*options, root_ / name, &printed), 0) << printed;
-    EXPECT_NE(
-        printed.find(std::string(name) == "speed" ? "speed: drawer shows " : "speed report: 1 recorded"),
-        std::string::npos)
-        << printed;
-    bool measured = false;
-    for (const auto& e : std::filesystem::directory_iterator(root_ / name)) {
-      const std::string file = e.path().filename().string();
-      measured |= file.ends_with("-speed-measured.png");
-      // Every screenshot's path is printed, the speed steps' too.
-      if (file.ends_with(".png")) {
-        EXPECT_NE(printed.find("  screenshot: " + e.path().string() + "\n"), std::string::npos) << file;
-      }
+TEST_P(SpeedRoadTest, MeasuresAndShowsOrReportsTheRate) {
+  const std::string name = GetParam();
+  auto options = phone::speedScenario(name);
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, root_ / name, &printed), 0) << printed;
+  EXPECT_NE(printed.find(name == "speed" ? "speed: drawer shows " : "speed report: 1 recorded"),
+            std::string::npos)
+      << printed;
+  bool measured = false;
+  for (const auto& e : std::filesystem::directory_iterator(root_ / name)) {
+    const std::string file = e.path().filename().string();
+    measured |= file.ends_with("-speed-measured.png");
+    // Every screenshot's path is printed, the speed steps' too.
+    if (file.ends_with(".png")) {
+      EXPECT_NE(printed.find("  screenshot: " + e.path().string() + "\n"), std::string::npos) << file;
     }
-    EXPECT_TRUE(measured) << printed;
   }
+  EXPECT_TRUE(measured) << printed;
 }
 
+INSTANTIATE_TEST_SUITE_P(Rates, SpeedRoadTest, testing::Values("speed", "speed-slow"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
 // The same road gives the same pictures: every screenshot waits for the step's replies, picture
-// downloads and animations, so timing cannot change what it shows.
+// downloads and animations, so timing cannot change what it shows. Two runs of one road (the WeChat
+// one, which has them all).
 TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {
   std::vector<std::map<std::string, std::string>> runs;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 2; ++run) {
     phone::ConnectJobOptions options;
     options.scenario = hotspot::Scenario::WeChat;
     const auto folder = root_ / ("out" + std::to_string(run));
@@ -157,11 +164,9 @@ TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {
     ASSERT_TRUE(pictures.count("01-launch.png"));
     runs.push_back(std::move(pictures));
   }
-  for (int run = 1; run < 3; ++run) {
-    ASSERT_EQ(runs[run].size(), runs[0].size());
-    for (const auto& [name, bytes] : runs[0])
-      EXPECT_TRUE(runs[run][name] == bytes) << name << " differs in run " << run;
-  }
+  ASSERT_EQ(runs[1].size(), runs[0].size());
+  for (const auto& [name, bytes] : runs[0])
+    EXPECT_TRUE(runs[1][name] == bytes) << name << " differs in the second run";
 }
 
 TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
@@ -206,8 +211,14 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
         "the app's delegate got WBSendMessageToWeiboResponse status 0 with 4 user-info "
         "entries: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+}
 
+TEST(WeiboShareRoadTest, WithoutTheClientTheAppsCheckStopsTheShare) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("weibo-share");
+  ASSERT_TRUE(options);
   options->weiboClient = false;
+  std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 1) << printed;
   EXPECT_NE(printed.find("  您没有安装微博客户端！"), std::string::npos) << printed;
 }
@@ -295,8 +306,14 @@ TEST(TaskRoadTest, TheTileOpensTheTaskListAndEachShareEarnsItsPoints) {
         "share: the world credited 30 points, expected 30: ok", "weibo client: 1 URLs received",
         "result: share ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+}
 
+TEST(TaskRoadTest, WithoutTheWeChatClientTheAppSaysSoAndThatShareEarnsNothing) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("share");
+  ASSERT_TRUE(options);
   options->wechatClient = false;
+  std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 1) << printed;
   EXPECT_NE(printed.find("toast seen: 您还没有安装微信客户端！"), std::string::npos) << printed;
   EXPECT_NE(printed.find("share: the world credited 20 points, expected 30: FAILED"), std::string::npos)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -69,11 +70,32 @@ bool run(const std::shared_ptr<HCHTTPRequest>& r) {
   return hctest::runToEnd(r, std::chrono::seconds(30));
 }
 
+// Expects a request that ran to have finished with the status.
+void checkStatus(const std::shared_ptr<HCHTTPRequest>& r, int status) {
+  ASSERT_FALSE(r->error()) << to_string(hctest::errorOf(*r)) << ": " << r->error()->localizedDescription();
+  ASSERT_EQ(r->responseStatusCode(), status) << r->responseString().value_or("");
+}
+
 // Runs a request and expects it to finish with the status.
 void expectStatus(const std::shared_ptr<HCHTTPRequest>& r, int status) {
   ASSERT_TRUE(run(r));
-  ASSERT_FALSE(r->error()) << to_string(hctest::errorOf(*r)) << ": " << r->error()->localizedDescription();
-  EXPECT_EQ(r->responseStatusCode(), status) << r->responseString().value_or("");
+  checkStatus(r, status);
+}
+
+// Makes what a test works on (a bucket, a container, an object). A loaded store may refuse with
+// 503 ("Please reduce your request rate"): the request is made again until the deadline, and a store
+// that still refuses fails the test here with its answer, before the test reads what was never made.
+// Call through ASSERT_NO_FATAL_FAILURE.
+void create(const std::function<std::shared_ptr<HCHTTPRequest>()>& request, int status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::shared_ptr<HCHTTPRequest> r;
+  do {
+    r = request();
+    ASSERT_TRUE(run(r)) << "no answer from the store";
+  } while (r->responseStatusCode() == 503 && std::chrono::steady_clock::now() < deadline);
+  ASSERT_NE(r->responseStatusCode(), 503)
+      << "the store refused the set-up for a minute: " << r->responseString().value_or("");
+  checkStatus(r, status);
 }
 
 // ---- S3
@@ -93,7 +115,7 @@ class S3OnSwift : public ::testing::Test {
 };
 
 TEST_F(S3OnSwift, BucketsAndObjectsMakeTheWholeRoundTrip) {
-  expectStatus(HCS3BucketRequest::PUTRequestWithBucket("photos"), 200);
+  ASSERT_NO_FATAL_FAILURE(create([] { return HCS3BucketRequest::PUTRequestWithBucket("photos"); }, 200));
   auto service = HCS3ServiceRequest::serviceRequest();
   expectStatus(service, 200);
   std::set<std::string> names;
@@ -105,10 +127,13 @@ TEST_F(S3OnSwift, BucketsAndObjectsMakeTheWholeRoundTrip) {
   testsupport::TempDir dir("hc-swift-s3");
   std::string png = dir / "p.png";
   std::ofstream(png) << "png bytes";
-  expectStatus(HCS3ObjectRequest::PUTRequestForData("odd", "photos", kOddKey), 200);
-  expectStatus(HCS3ObjectRequest::PUTRequestForFile(png, "photos", "dir/p.png"), 200);
+  ASSERT_NO_FATAL_FAILURE(
+      create([] { return HCS3ObjectRequest::PUTRequestForData("odd", "photos", kOddKey); }, 200));
+  ASSERT_NO_FATAL_FAILURE(
+      create([&] { return HCS3ObjectRequest::PUTRequestForFile(png, "photos", "dir/p.png"); }, 200));
   for (const char* key : {"a/1", "a/2", "a/3", "a/sub/x", "b/1"}) {
-    expectStatus(HCS3ObjectRequest::PUTRequestForData(key, "photos", key), 200);
+    ASSERT_NO_FATAL_FAILURE(
+        create([&] { return HCS3ObjectRequest::PUTRequestForData(key, "photos", key); }, 200));
   }
 
   auto head = HCS3ObjectRequest::HEADRequestWithBucket("photos", "dir/p.png");
@@ -124,7 +149,7 @@ TEST_F(S3OnSwift, BucketsAndObjectsMakeTheWholeRoundTrip) {
   expectStatus(all, 200);
   std::vector<std::string> keys;
   for (const auto& o : all->objects()) keys.push_back(o.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"a/1", "a/2", "a/3", "a/sub/x", "b/1", kOddKey, "dir/p.png"}));
+  ASSERT_EQ(keys, (std::vector<std::string>{"a/1", "a/2", "a/3", "a/sub/x", "b/1", kOddKey, "dir/p.png"}));
   EXPECT_EQ(all->objects()[0].size, 3u);
   ASSERT_TRUE(all->objects()[0].lastModified);
   EXPECT_LT(std::abs(all->objects()[0].lastModified->timeIntervalSinceDate(base::Date::now())), 3600);
@@ -197,9 +222,10 @@ const std::vector<ReservedListing> kReservedListings = {
 };
 
 TEST_F(S3OnSwift, ListingOptionsWithReservedCharactersListWhatTheyName) {
-  expectStatus(HCS3BucketRequest::PUTRequestWithBucket("reserved"), 200);
+  ASSERT_NO_FATAL_FAILURE(create([] { return HCS3BucketRequest::PUTRequestWithBucket("reserved"); }, 200));
   for (const auto& key : kReservedKeys)
-    expectStatus(HCS3ObjectRequest::PUTRequestForData(key, "reserved", key), 200);
+    ASSERT_NO_FATAL_FAILURE(
+        create([&] { return HCS3ObjectRequest::PUTRequestForData(key, "reserved", key); }, 200));
   for (const auto& l : kReservedListings) {
     SCOPED_TRACE(std::string(l.option) + " " + l.value);
     auto r = HCS3BucketRequest::requestWithBucket("reserved");
@@ -264,12 +290,15 @@ TEST_F(CloudFilesOnSwift, AuthenticationKeepsTheTokenAndAWrongKeyKeepsTheOldOne)
 TEST_F(CloudFilesOnSwift, ContainersAndObjectsMakeTheWholeRoundTrip) {
   using Object = HCCloudFilesObjectRequest;
   using Container = HCCloudFilesContainerRequest;
-  expectStatus(Container::createContainerRequest("docs"), 201);
-  expectStatus(Container::createContainerRequest("docs two"), 201);
+  for (const char* name : {"docs", "docs two"})
+    ASSERT_NO_FATAL_FAILURE(create([&] { return Container::createContainerRequest(name); }, 201));
 
-  expectStatus(Object::putObjectRequestWithContainer("docs", kOddKey, "text/plain", "odd", {{"Color", "red"}},
-                                                     std::nullopt),
-               201);
+  ASSERT_NO_FATAL_FAILURE(create(
+      [] {
+        return Object::putObjectRequestWithContainer("docs", kOddKey, "text/plain", "odd", {{"Color", "red"}},
+                                                     std::nullopt);
+      },
+      201));
   testsupport::TempDir dir("hc-swift-cf");
   std::string file = dir / "b.txt";
   std::ofstream(file) << "from a file";
@@ -277,12 +306,18 @@ TEST_F(CloudFilesOnSwift, ContainersAndObjectsMakeTheWholeRoundTrip) {
       Object::putObjectRequestWithContainerObjectPathContentTypeFile(
           "docs", "a/b.txt", "text/plain", file, {}, std::string("6f8c1d2a5b1f5e0e1d3c8e0d7b8a5c71")),
       422);  // the ETag does not match the body: refused
-  expectStatus(Object::putObjectRequestWithContainerObjectPathContentTypeFile("docs", "a/b.txt", "text/plain",
-                                                                              file, {}, std::nullopt),
-               201);
+  ASSERT_NO_FATAL_FAILURE(create(
+      [&] {
+        return Object::putObjectRequestWithContainerObjectPathContentTypeFile("docs", "a/b.txt", "text/plain",
+                                                                              file, {}, std::nullopt);
+      },
+      201));
   for (const char* path : {"a/c.txt", "a/d.txt", "e.txt"}) {
-    expectStatus(Object::putObjectRequestWithContainer("docs", path, "text/plain", path, {}, std::nullopt),
-                 201);
+    ASSERT_NO_FATAL_FAILURE(create(
+        [&] {
+          return Object::putObjectRequestWithContainer("docs", path, "text/plain", path, {}, std::nullopt);
+        },
+        201));
   }
 
   // The account's byte count follows later (the store's updater, not run here, sends it).
@@ -376,10 +411,14 @@ TEST_F(CloudFilesOnSwift, ContainersAndObjectsMakeTheWholeRoundTrip) {
 
 TEST_F(CloudFilesOnSwift, ListingOptionsWithReservedCharactersListWhatTheyName) {
   using Object = HCCloudFilesObjectRequest;
-  expectStatus(HCCloudFilesContainerRequest::createContainerRequest("reserved"), 201);
+  ASSERT_NO_FATAL_FAILURE(
+      create([] { return HCCloudFilesContainerRequest::createContainerRequest("reserved"); }, 201));
   for (const auto& key : kReservedKeys) {
-    expectStatus(Object::putObjectRequestWithContainer("reserved", key, "text/plain", key, {}, std::nullopt),
-                 201);
+    ASSERT_NO_FATAL_FAILURE(create(
+        [&] {
+          return Object::putObjectRequestWithContainer("reserved", key, "text/plain", key, {}, std::nullopt);
+        },
+        201));
   }
   // The store's "path" lists the objects right inside a folder.
   std::vector<ReservedListing> listings = {
@@ -410,10 +449,14 @@ TEST_F(CloudFilesOnSwift, ObjectNameOfAContainerNamedLikeAStorageURLSegment) {
   using Object = HCCloudFilesObjectRequest;
   for (const char* container : {"v1", SwiftServer::kAccount}) {
     SCOPED_TRACE(container);
-    expectStatus(HCCloudFilesContainerRequest::createContainerRequest(container), 201);
-    expectStatus(
-        Object::putObjectRequestWithContainer(container, "a/b.txt", "text/plain", "b", {}, std::nullopt),
-        201);
+    ASSERT_NO_FATAL_FAILURE(
+        create([&] { return HCCloudFilesContainerRequest::createContainerRequest(container); }, 201));
+    ASSERT_NO_FATAL_FAILURE(create(
+        [&] {
+          return Object::putObjectRequestWithContainer(container, "a/b.txt", "text/plain", "b", {},
+                                                       std::nullopt);
+        },
+        201));
     for (const auto& r : {Object::getObjectRequestWithContainer(container, "a/b.txt"),
                           Object::objectInfoRequest(container, "a/b.txt")}) {
       expectStatus(r, 200);
