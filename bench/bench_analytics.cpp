@@ -1,8 +1,9 @@
 // The analytics event store against raw SQLite: the same events (their JSON text made the same
 // way) inserted through STAWXOStore, which writes what waits in one transaction, and through one
 // prepared statement in one transaction. Measured at 1,000 and 10,000 events, so the per-event cost
-// at both sizes shows whether it grows with the number stored. Then the cost of one tracking call
-// on the calling thread (it only queues), reported as its median in microseconds.
+// at both sizes shows whether it grows with the number stored; the two sides run in interleaved
+// rounds and the figure is events per second of wall time. Then the cost of one tracking call on
+// the calling thread (it only queues), reported as its median in microseconds.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/ratio.h"
+#include "bench/support/paired_runs.h"
 #include "platform/base/files.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/user_defaults.h"
@@ -65,28 +66,23 @@ void clearStore() {
   STAWXOStore::getInstance().sync([] {});
 }
 
-void BM_StoreEvents(benchmark::State& state) {
+void BM_StoreEvents(benchmark::State& state, int n) {
   sandbox();
   STAWXOConfig::getInstance().setMaxStoreEventCount(1u << 30);
   auto& store = STAWXOStore::getInstance();
-  const int n = static_cast<int>(state.range(0));
   std::vector<std::shared_ptr<STAWXOEvent>> events;
   for (int i = 0; i < n; ++i) events.push_back(makeEvent(i));
   for (auto _ : state) {
-    state.PauseTiming();
     clearStore();
-    state.ResumeTiming();
+    lwbench::Span span;
     for (auto& e : events) store.storeEvent(e, nullptr);
     store.sync([] {});
+    span.report(state, "events/s", n / span.wall(), n);
   }
-  state.counters["per_event_us"] =
-      benchmark::Counter(static_cast<double>(n) * 1e-6,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_RawSQLite(benchmark::State& state) {
+void BM_RawSQLite(benchmark::State& state, int n) {
   sandbox();
-  const int n = static_cast<int>(state.range(0));
   std::vector<std::shared_ptr<STAWXOEvent>> events;
   for (int i = 0; i < n; ++i) events.push_back(makeEvent(i));
   sqlite3* db = nullptr;
@@ -101,9 +97,8 @@ void BM_RawSQLite(benchmark::State& state) {
   sqlite3_prepare_v2(db, "insert into events(content, status, send_count,ts) values(?, ?, ?, ?)", -1, &insert,
                      nullptr);
   for (auto _ : state) {
-    state.PauseTiming();
     sqlite3_exec(db, "delete from events", nullptr, nullptr, nullptr);
-    state.ResumeTiming();
+    lwbench::Span span;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (auto& e : events) {
       std::string text = e->toJsonString(false);
@@ -116,12 +111,10 @@ void BM_RawSQLite(benchmark::State& state) {
       sqlite3_reset(insert);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    span.report(state, "events/s", n / span.wall(), n);
   }
   sqlite3_finalize(insert);
   sqlite3_close(db);
-  state.counters["per_event_us"] =
-      benchmark::Counter(static_cast<double>(n) * 1e-6,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One tracking call on the calling thread; the median of 10,000 calls, in microseconds.
@@ -146,10 +139,14 @@ void BM_TrackEventMedian(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StoreEvents)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawSQLite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TrackEventMedian)->Iterations(10000)->UseRealTime();
-LW_RATIO(BM_StoreEvents / 1000 / real_time, BM_RawSQLite / 1000 / real_time);
-LW_RATIO(BM_StoreEvents / 10000 / real_time, BM_RawSQLite / 10000 / real_time);
-
-LW_BENCHMARK_MAIN()
+int main(int argc, char** argv) {
+  benchmark::RegisterBenchmark("BM_TrackEventMedian", BM_TrackEventMedian)->Iterations(10000)->UseRealTime();
+  lwbench::Pairs pairs;
+  for (int n : {1000, 10000}) {
+    std::string events = n == 1000 ? "1,000" : "10,000";
+    pairs.add({events + " events stored, time against raw SQLite", "events/s", 1.2,
+               "BM_StoreEvents/" + std::to_string(n), [n](benchmark::State& s) { BM_StoreEvents(s, n); },
+               "BM_RawSQLite/" + std::to_string(n), [n](benchmark::State& s) { BM_RawSQLite(s, n); }, true});
+  }
+  return pairs.run(argc, argv);
+}

@@ -284,11 +284,11 @@ int main(int argc, char** argv) {
   // Give every request a User-Agent of its own so no bundle is consulted.
   HCHTTPRequest::setDefaultUserAgentString("bench_http/1.0");
   lwbench::Pairs pairs;
-  pairs.add({"10,000 sequential keep-alive GETs, 1 KB", "req/s", 0.5, "BM_HC_SequentialGets",
+  pairs.add({"10,000 sequential keep-alive GETs, 1 KB", "req/s", 0.8, "BM_HC_SequentialGets",
              BM_HC_SequentialGets, "BM_Curl_SequentialGets", BM_Curl_SequentialGets});
-  pairs.add({"20,000 GETs over 4 keep-alive streams", "req/s", 0.5, "BM_HC_ConcurrentGets",
+  pairs.add({"20,000 GETs over 4 keep-alive streams", "req/s", 1.0, "BM_HC_ConcurrentGets",
              BM_HC_ConcurrentGets, "BM_Curl_ConcurrentGets", BM_Curl_ConcurrentGets});
-  pairs.add({"one 256 MB download", "MB/s", 0.8, "BM_HC_BigDownload", BM_HC_BigDownload,
+  pairs.add({"one 256 MB download", "MB/s", 1.0, "BM_HC_BigDownload", BM_HC_BigDownload,
              "BM_Curl_BigDownload", BM_Curl_BigDownload});
   int status = pairs.run(argc, argv);
   printFlatness();

@@ -5,10 +5,17 @@
 // that its cost grows linearly: flat arrays and objects of several sizes, the same numbers split
 // into arrays of 1,000, and appends to a mutable array.
 //
-// The summary's figures are CPU time of the benchmark thread, which a machine shared with other
+// The tables' figures are CPU time of the benchmark thread, which a machine shared with other
 // work disturbs far less than wall time; each is the median over repetitions
 // (--benchmark_repetitions=N) or the single run. Rates are input bytes per CPU second, so the ratios
-// are ratios of time. The summary ends with the targets and whether each one is met.
+// are ratios of time.
+//
+// The targets are judged from rounds of their own, the two sides interleaved (ours first in even
+// rounds, the peer first in odd ones; LW_BENCH_REPS rounds, default 5): parsing and writing each
+// input against RapidJSON with its default flags in this process, whose heap the runs before have
+// warmed, and parsing once in a fresh process that does nothing else (a cold heap: every page the
+// parse touches is new to it). The summary ends with the targets, the spread of the rounds and
+// whether each one is met.
 //
 // Inputs: $LW_DATA_DIR/json/*.json, or the "shared/data" folder found above the checkout.
 
@@ -18,11 +25,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <simdjson.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -30,9 +40,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/data_dir.h"
+#include "bench/support/paired_runs.h"
 #include "src/Libs/JSONCodec/JCCollections.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 
@@ -53,21 +65,30 @@ struct Input {
   nlohmann::json nlohmannTree;
 };
 
-std::vector<std::unique_ptr<Input>> loadInputs() {
-  std::vector<std::unique_ptr<Input>> inputs;
+constexpr const char* kInputNames[] = {"twitter", "citm_catalog", "canada"};
+
+// The text of a standard input; empty when it is missing.
+std::string readInput(const std::string& name) {
   const std::string dir = lwbench::findDataDir(LW_SOURCE_DIR);
   if (dir.empty()) std::fprintf(stderr, "no shared/data folder found; set LW_DATA_DIR\n");
-  for (const char* name : {"twitter", "citm_catalog", "canada"}) {
-    std::ifstream file(dir + "/json/" + name + ".json", std::ios::binary);
-    if (!file) {
-      std::fprintf(stderr, "missing input %s/json/%s.json\n", dir.c_str(), name);
-      continue;
-    }
-    std::stringstream buffer;
-    buffer << file.rdbuf();
+  std::ifstream file(dir + "/json/" + name + ".json", std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "missing input %s/json/%s.json\n", dir.c_str(), name.c_str());
+    return {};
+  }
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  return buffer.str();
+}
+
+std::vector<std::unique_ptr<Input>> loadInputs() {
+  std::vector<std::unique_ptr<Input>> inputs;
+  for (const char* name : kInputNames) {
+    std::string text = readInput(name);
+    if (text.empty()) continue;
     auto in = std::make_unique<Input>();
     in->name = name;
-    in->text = buffer.str();
+    in->text = std::move(text);
     in->padded = simdjson::padded_string(in->text);
     in->codecTree = JSONCodecDeserializing::objectFromJSONString(in->text);
     in->rapidTree.Parse(in->text.c_str(), in->text.size());
@@ -241,9 +262,102 @@ std::string cell(double rate, double base) {
   return buf;
 }
 
+// --- the targets' rounds ---
+
+double threadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+int rounds() {
+  const char* env = std::getenv("LW_BENCH_REPS");
+  return env && std::atoi(env) > 0 ? std::atoi(env) : 5;
+}
+
+// Ours against the peer, interleaved: per round, each side's CPU seconds for `times` runs of its
+// work. The target line's ratio is the peer's median time over ours (a speed ratio).
+lwbench::TargetLine pairedRounds(const std::string& title, double target, int times,
+                                 const std::function<void()>& ours, const std::function<void()>& peer) {
+  std::vector<double> oursSeconds, peerSeconds, ratios;
+  auto timed = [times](const std::function<void()>& work) {
+    double start = threadSeconds();
+    for (int i = 0; i < times; ++i) work();
+    return threadSeconds() - start;
+  };
+  for (int r = 0; r < rounds(); ++r) {
+    double a, b;
+    if (r % 2 == 0) {
+      a = timed(ours);
+      b = timed(peer);
+    } else {
+      b = timed(peer);
+      a = timed(ours);
+    }
+    oursSeconds.push_back(a);
+    peerSeconds.push_back(b);
+    ratios.push_back(b / a);
+  }
+  double ratio = lwbench::median(peerSeconds) / lwbench::median(oursSeconds);
+  return {title, ratio, target, false, ratios};
+}
+
+// The cold-heap process: parses input `name` once with `side` ("codec" or "rapidjson") and prints
+// the parse's CPU seconds.
+int coldChild(const std::string& side, const std::string& name) {
+  const std::string text = readInput(name);
+  if (text.empty()) return 1;
+  double start = threadSeconds();
+  if (side == "codec") {
+    base::Value tree = JSONCodecDeserializing::objectFromJSONString(text);
+    double seconds = threadSeconds() - start;
+    if (tree.isNil()) return 1;
+    std::printf("%.9f\n", seconds);
+  } else {
+    rapidjson::Document d;
+    d.Parse(text.c_str(), text.size());
+    double seconds = threadSeconds() - start;
+    if (d.HasParseError()) return 1;
+    std::printf("%.9f\n", seconds);
+  }
+  return 0;
+}
+
+// Runs this executable as a cold-heap process; its parse's CPU seconds, 0 when it failed.
+double coldParse(const std::string& side, const std::string& name) {
+  std::error_code ec;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  std::FILE* child = ::popen(("'" + self + "' --cold " + side + " " + name).c_str(), "r");
+  if (!child) return 0;
+  double seconds = 0;
+  if (std::fscanf(child, "%lf", &seconds) != 1) seconds = 0;
+  return ::pclose(child) == 0 ? seconds : 0;
+}
+
+lwbench::TargetLine coldRounds(const std::string& name, double target) {
+  std::vector<double> codec, rapid, ratios;
+  for (int r = 0; r < 2 * rounds(); ++r) {
+    double a, b;
+    if (r % 2 == 0) {
+      a = coldParse("codec", name);
+      b = coldParse("rapidjson", name);
+    } else {
+      b = coldParse("rapidjson", name);
+      a = coldParse("codec", name);
+    }
+    if (a <= 0 || b <= 0) continue;
+    codec.push_back(a);
+    rapid.push_back(b);
+    ratios.push_back(b / a);
+  }
+  double ratio = codec.empty() ? 0 : lwbench::median(rapid) / lwbench::median(codec);
+  return {"parse " + name + " in a cold-heap process vs rapidjson", ratio, target, false, ratios};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--cold") return coldChild(argv[2], argv[3]);
   auto inputs = loadInputs();
 
   // Generated inputs for the linear-time rule.
@@ -372,35 +486,55 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nTargets\n");
-  int missed = 0;
-  auto target = [&](const std::string& what, double value, double bound, bool atLeast) {
-    if (value <= 0) {
-      std::printf("  %-58s %7s  (not run)\n", what.c_str(), "-");
-      return;
-    }
-    bool met = atLeast ? value >= bound : value <= bound;
-    if (!met) ++missed;
-    std::printf("  %-58s %6.2fx  %s %.1fx  %s\n", what.c_str(), value, atLeast ? ">=" : "<=", bound,
-                met ? "met" : "MISSED");
-  };
+  std::vector<lwbench::TargetLine> lines;
   auto ratio = [&](const std::string& a, const std::string& b) {
     double ra = rate(a), rb = rate(b);
     return ra > 0 && rb > 0 ? ra / rb : 0.0;
   };
   for (auto& in : inputs) {
-    const std::string p = "parse/" + in->name + "/", w = "write/" + in->name + "/";
-    target("parse " + in->name + ": codec / rapidjson-same-work",
-           ratio(p + "codec", p + "rapidjson-same-work"), 1.0, true);
-    target("parse " + in->name + ": codec / rapidjson", ratio(p + "codec", p + "rapidjson"), 0.8, true);
-    target("write " + in->name + ": codec / rapidjson", ratio(w + "codec", w + "rapidjson"), 1.0, true);
-    target("tree " + in->name + ": codec bytes / input bytes", treeRatio[in->name], 3.0, false);
+    // About 50 MB of input per side and round.
+    const int times = std::max(1, static_cast<int>((size_t{50} << 20) / in->text.size()));
+    Input* input = in.get();
+    lines.push_back(pairedRounds(
+        "parse " + in->name + " vs rapidjson", 1.0, times,
+        [input] { benchmark::DoNotOptimize(JSONCodecDeserializing::objectFromJSONString(input->text)); },
+        [input] {
+          rapidjson::Document d;
+          d.Parse(input->text.c_str(), input->text.size());
+          benchmark::DoNotOptimize(d);
+        }));
+    lines.push_back(pairedRounds(
+        "write " + in->name + " vs rapidjson", 1.0, times,
+        [input] { benchmark::DoNotOptimize(JSONCodecSerializing::JSONString(input->codecTree)); },
+        [input] {
+          rapidjson::StringBuffer buffer;
+          rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+          input->rapidTree.Accept(writer);
+          benchmark::DoNotOptimize(buffer.GetString());
+        }));
+    lines.push_back({"parse " + in->name + " vs rapidjson-same-work (tables)",
+                     ratio("parse/" + in->name + "/codec", "parse/" + in->name + "/rapidjson-same-work"),
+                     1.0});
+    lines.push_back({"tree " + in->name + ": bytes held / input bytes", treeRatio[in->name], 3.0, true});
   }
+  for (auto& in : inputs) lines.push_back(coldRounds(in->name, 1.0));
   {
     double flat = seconds("parse/flat-array-50MB/codec"), split = seconds("parse/split-array-50MB/codec");
-    target("parse 50 MB: flat array time / split into arrays of 1,000",
-           flat > 0 && split > 0 ? flat / split : 0, 3.0, false);
+    lines.push_back({"parse 50 MB: flat array time / split into arrays of 1,000",
+                     flat > 0 && split > 0 ? flat / split : 0, 3.0, true});
   }
-  std::printf("%s\n", missed ? "Some targets were missed." : "Every target that ran was met.");
+  int missed = 0;
+  for (const auto& line : lines) {
+    std::vector<double> r = line.rounds;
+    std::sort(r.begin(), r.end());
+    std::printf("  %-58s %6.2fx  %s %.1fx  %-6s", line.title.c_str(), line.ratio,
+                line.atMost ? "<=" : ">=", line.target, lwbench::targetMet(line) ? "met" : "MISSED");
+    if (!r.empty()) std::printf("  rounds %.2f..%.2f over %zu", r.front(), r.back(), r.size());
+    std::printf("\n");
+    missed += !lwbench::targetMet(line);
+  }
+  std::printf("%s\n", missed ? "Some targets were missed." : "Every target was met.");
+  for (const auto& line : lines) lwbench::printTargetLine(line);
   benchmark::Shutdown();
   return 0;
 }

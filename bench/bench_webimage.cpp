@@ -1,10 +1,11 @@
 // The image loader against libcurl plus libjpeg-turbo, in the same run and against the same nginx:
 //   - first pass: 200 different JPEGs fetched, decoded and cached through WIWebImageManager (memory
 //     and disk, from an empty cache), 8 requests in flight, vs the same 200 fetches with curl multi
-//     (8 connections) and a libjpeg-turbo decode of each body done directly;
+//     (8 connections) and a libjpeg-turbo decode of each body done directly into a bitmap of its
+//     own, all 200 kept to the end of the pass as the manager's memory cache keeps them;
 //   - second pass: the same 200 requests answered from the manager's memory cache.
 // Each pair runs several repetitions, the sides alternating (bench/support/paired_runs.h); the
-// summary prints the medians, the manager's throughput against the baseline (target at least 0.7x)
+// summary prints the medians, the manager's throughput against the baseline (target at least 1.0x)
 // and the second pass's speed-up over the first (target at least 20x). Every run reports the CPU time
 // of the whole process (decoder and cache workers included); nginx runs in processes of its own.
 #include <benchmark/benchmark.h>
@@ -56,7 +57,12 @@ struct World {
     cache = std::make_unique<WIImageCache>(cacheDir + "/ImageCache");
     manager = WIWebImageManager::create(*cache);
   }
-  ~World() { (void)base::files::remove(cacheDir); }
+  ~World() {
+    manager.reset();
+    cache.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(cacheDir, ec);
+  }
 
   testsupport::NginxServer server;
   std::vector<std::string> urls;
@@ -65,9 +71,13 @@ struct World {
   std::shared_ptr<WIWebImageManager> manager;
 };
 
-World& world() {
-  static World& w = *new World;
+std::unique_ptr<World>& theWorld() {
+  static std::unique_ptr<World> w;
   return w;
+}
+World& world() {
+  if (!theWorld()) theWorld() = std::make_unique<World>();
+  return *theWorld();
 }
 
 // Keeps kInFlight requests going until every URL has been answered.
@@ -137,7 +147,8 @@ size_t collect(char* p, size_t size, size_t n, void* out) {
   return size * n;
 }
 
-bool decodeJpeg(const std::string& bytes, std::vector<uint8_t>& rgb) {
+// Decodes into a new bitmap, left uninitialised before the decode writes every byte of it.
+bool decodeJpeg(const std::string& bytes, std::unique_ptr<uint8_t[]>& rgb) {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -149,9 +160,9 @@ bool decodeJpeg(const std::string& bytes, std::vector<uint8_t>& rgb) {
   }
   cinfo.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&cinfo);
-  rgb.resize(size_t(cinfo.output_width) * cinfo.output_height * 4);
+  rgb.reset(new uint8_t[size_t(cinfo.output_width) * cinfo.output_height * 4]);
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = rgb.data() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
+    JSAMPROW row = rgb.get() + size_t(cinfo.output_scanline) * cinfo.output_width * 4;
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
@@ -171,10 +182,11 @@ void BM_Curl_Libjpeg(benchmark::State& state) {
     curl_easy_setopt(easies[i], CURLOPT_WRITEDATA, &bodies[i]);
     curl_easy_setopt(easies[i], CURLOPT_PRIVATE, &bodies[i]);
   }
-  std::vector<uint8_t> pixels;
   int decoded = 0;
   lwbench::Span span;
+  double wall = 0;
   for (auto _ : state) {
+    std::vector<std::unique_ptr<uint8_t[]>> bitmaps(kImages);
     span.restart();
     for (int i = 0; i < kImages; ++i) {
       bodies[i].clear();
@@ -188,15 +200,16 @@ void BM_Curl_Libjpeg(benchmark::State& state) {
         if (msg->msg != CURLMSG_DONE) continue;
         std::string* body = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &body);
-        if (decodeJpeg(*body, pixels)) ++decoded;
+        if (decodeJpeg(*body, bitmaps[static_cast<size_t>(body - bodies.data())])) ++decoded;
         curl_multi_remove_handle(multi, msg->easy_handle);
       }
       if (running) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
+    wall = span.wall();  // before the bitmaps go, as the manager's go before its pass
   }
   for (CURL* e : easies) curl_easy_cleanup(e);
   curl_multi_cleanup(multi);
-  span.report(state, "images/s", kImages / span.wall(), kImages);
+  span.report(state, "images/s", kImages / wall, kImages);
   if (decoded != kImages * static_cast<int>(state.iterations())) state.SkipWithError("some images failed");
 }
 
@@ -206,12 +219,13 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   world();
   lwbench::Pairs pairs;
-  pairs.add({"200 JPEGs: manager vs curl + libjpeg-turbo", "images/s", 0.7, "BM_Manager_FirstPass",
+  pairs.add({"200 JPEGs: manager vs curl + libjpeg-turbo", "images/s", 1.0, "BM_Manager_FirstPass",
              BM_Manager_FirstPass, "BM_Curl_Libjpeg", BM_Curl_Libjpeg});
   pairs.add({"second pass from memory vs first pass", "images/s", 20, "BM_Manager_SecondPassFromMemory",
              BM_Manager_SecondPassFromMemory, "BM_Manager_FirstPassAgain", BM_Manager_FirstPass});
   int status = pairs.run(argc, argv);
   curl_global_cleanup();
   world().server.stop();
+  theWorld().reset();
   return status;
 }

@@ -237,9 +237,9 @@ void BM_Raw_ReadDay(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   lwbench::Pairs pairs;
-  pairs.add({"10,000 records in batches of ten", "records/s", 1 / 1.5, "BM_Store_Insert", BM_Store_Insert,
-             "BM_Raw_Insert", BM_Raw_Insert});
-  pairs.add({"a day's range read of 10,000 records", "records/s", 0.5, "BM_Store_ReadDay", BM_Store_ReadDay,
-             "BM_Raw_ReadDay", BM_Raw_ReadDay});
+  pairs.add({"10,000 records in batches of ten, time", "records/s", 1.1, "BM_Store_Insert", BM_Store_Insert,
+             "BM_Raw_Insert", BM_Raw_Insert, true});
+  pairs.add({"a day's range read of 10,000 records, time", "records/s", 1.1, "BM_Store_ReadDay",
+             BM_Store_ReadDay, "BM_Raw_ReadDay", BM_Raw_ReadDay, true});
   return pairs.run(argc, argv);
 }

@@ -5,7 +5,8 @@
 // rate: higher is better) and the CPU time of the whole process over the run, so work a side hands
 // to its own threads is counted too. After the usual table a summary prints, per pair, the median
 // of each side, the ratio of the medians, the spread of the ratios of the repetitions and whether the
-// target is met.
+// target is met. Each pair's verdict is also printed as one "@target" line (see target_line.h),
+// which scripts/bench.sh gathers into its closing table.
 //
 //   lwbench::Pairs pairs;
 //   pairs.add({"10,000 GETs", "req/s", 0.5, "BM_Ours_Gets", oursFn, "BM_Curl_Gets", curlFn});
@@ -24,6 +25,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "bench/support/target_line.h"
 
 namespace lwbench {
 
@@ -74,6 +77,9 @@ class Pairs {
     Fn ours;
     std::string peerName;
     Fn peer;
+    // The goal is stated as time: the summary prints ours' time over the peer's (peer figure over
+    // ours) and `target` is the most that ratio may be.
+    bool asTime = false;
   };
 
   void add(Pair pair) { pairs_.push_back(std::move(pair)); }
@@ -150,13 +156,16 @@ class Pairs {
       if (a <= 0 || b <= 0) continue;
       std::vector<double> ratios;
       for (const auto& [key, figures] : byRep_)
-        if (key.first == p && figures[0] > 0 && figures[1] > 0) ratios.push_back(figures[0] / figures[1]);
+        if (key.first == p && figures[0] > 0 && figures[1] > 0)
+          ratios.push_back(pair.asTime ? figures[1] / figures[0] : figures[0] / figures[1]);
       std::sort(ratios.begin(), ratios.end());
-      double ratio = a / b;
-      std::printf("%-46s %11.0f %11.0f %-9s %6.2fx  %.2f..%.2f over %zu  (target >= %.2fx: %s)\n",
+      double ratio = pair.asTime ? b / a : a / b;
+      bool met = pair.asTime ? ratio <= pair.target : ratio >= pair.target;
+      std::printf("%-46s %11.0f %11.0f %-9s %6.2fx  %.2f..%.2f over %zu  (%s %s %.2fx: %s)\n",
                   pair.title.c_str(), a, b, pair.unit.c_str(), ratio, ratios.empty() ? 0 : ratios.front(),
-                  ratios.empty() ? 0 : ratios.back(), ratios.size(), pair.target,
-                  ratio >= pair.target ? "met" : "MISSED");
+                  ratios.empty() ? 0 : ratios.back(), ratios.size(), pair.asTime ? "time" : "speed",
+                  pair.asTime ? "<=" : ">=", pair.target, met ? "met" : "MISSED");
+      printTargetLine({pair.title, ratio, pair.target, pair.asTime, ratios});
     }
   }
 
