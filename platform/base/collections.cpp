@@ -171,6 +171,12 @@ class PlatformDictionary final : public Dictionary {
     return d;
   }
 
+  // Room for `count` pairs without growing the pair list or the index again.
+  void reserve(size_t count) {
+    entries_.reserve(count);
+    if ((count + 1) * 4 > index_.size() * 3) rebuild(false, count);
+  }
+
   // Used while building: no mutation check.
   void put(const Value& key, const Value& object) {
     size_t h = key.hash();
@@ -179,7 +185,11 @@ class PlatformDictionary final : public Dictionary {
       entries_[static_cast<size_t>(index_[slot])].object = object;
       return;
     }
-    if ((entries_.size() + 1) * 4 > index_.size() * 3) rebuild(false);
+    if ((entries_.size() + 1) * 4 > index_.size() * 3) {
+      // The pair list and the index grow together, each to twice the pairs: fewer rebuilds.
+      entries_.reserve(std::max<size_t>(8, entries_.size() * 2));
+      rebuild(false, entries_.capacity());
+    }
     entries_.push_back(Entry{key.isString() ? key : copyKey(key), object, h});
     ++live_;
     insertIndex(h, static_cast<long>(entries_.size() - 1));
@@ -225,13 +235,15 @@ class PlatformDictionary final : public Dictionary {
     index_[i] = e;
   }
 
-  // Makes a fresh index sized for the live pairs (and drops removed pairs when compacting).
-  void rebuild(bool compact) {
+  // Makes a fresh index sized for the live pairs, or for `room` pairs when more (and drops removed
+  // pairs when compacting).
+  void rebuild(bool compact, size_t room = 0) {
     if (compact) {
       std::erase_if(entries_, [](const Entry& e) { return e.key.isNil(); });
     }
+    const size_t count = std::max(entries_.size(), room);
     size_t want = 8;
-    while (want * 3 < (entries_.size() + 1) * 4 * 2) want *= 2;
+    while (want * 3 < (count + 1) * 4 * 2) want *= 2;
     index_.assign(want, kEmpty);
     for (size_t e = 0; e < entries_.size(); ++e) {
       if (!entries_[e].key.isNil()) insertIndex(entries_[e].hash, static_cast<long>(e));
@@ -375,6 +387,7 @@ std::shared_ptr<Dictionary> Dictionary::createEmpty(bool isMutable) {
 }
 std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Value>> pairs, bool isMutable) {
   auto d = std::make_shared<PlatformDictionary>(isMutable);
+  d->reserve(pairs.size());
   for (auto& [k, v] : pairs) {
     if (!k.isNil() && !v.isNil()) d->put(k, v);
   }

@@ -216,7 +216,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   if (!downloadDestinationPath().empty()) {
     (void)writeDownloadBytes(buffer);
   } else {
-    body_.appendData(buffer);
+    body_.appendData(buffer, length);
   }
   meter_.giveBack(std::move(buffer));
 }

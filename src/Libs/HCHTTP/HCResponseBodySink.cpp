@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/base/error_or.h"
@@ -92,8 +93,11 @@ void HCResponseBodySink::setData(std::string data) {
   std::lock_guard lock(mu_);
   data_ = std::move(data);
 }
-void HCResponseBodySink::appendData(std::string_view bytes) {
+void HCResponseBodySink::appendData(std::string_view bytes, uint64_t expectedSize) {
   std::lock_guard lock(mu_);
+  const size_t needed = data_.size() + bytes.size();
+  if (needed > data_.capacity() && expectedSize > needed)
+    data_.reserve(static_cast<size_t>(std::min(expectedSize, std::max<uint64_t>(kMaxReserve, needed))));
   data_.append(bytes);
 }
 void HCResponseBodySink::clearData() {

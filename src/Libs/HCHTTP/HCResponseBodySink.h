@@ -48,7 +48,10 @@ class HCResponseBodySink {
   // ---- In memory (any thread) ----
   std::string data() const;
   void setData(std::string data);
-  void appendData(std::string_view bytes);
+  // `expectedSize`: the whole body's announced length (0: unknown). The first growth reserves it
+  // (up to kMaxReserve), so a body is not grown by doubling, copied and freed on the way.
+  void appendData(std::string_view bytes, uint64_t expectedSize = 0);
+  static constexpr uint64_t kMaxReserve = uint64_t{32} << 20;
   void clearData();
 
   // ---- Resuming (any thread) ----

@@ -1,7 +1,5 @@
 #include "src/Libs/JSONCodec/JCCollections.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -85,14 +83,6 @@ constexpr uint32_t kCapacities[] = {
     6221311, 10066421, 16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251};
 
 }  // namespace
-
-void JCAdviseHugePages(void* block, size_t bytes) noexcept {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (bytes < 2 * kHuge) return;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHuge - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
 
 namespace {
 
@@ -201,7 +191,6 @@ void* JCArena::allocateSlow(size_t bytes) {
     if (!block) throw std::bad_alloc();
     block->next = chunks_;
     chunks_ = block;
-    JCAdviseHugePages(block + 1, bytes);
     return block + 1;
   }
   // Doubling stays within kMaxChunk: bytes is at most a quarter of it.
@@ -254,7 +243,6 @@ std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* 
   auto array =
       makeWithTail<JCArray>(header + count * sizeof(base::Value), &tail, PassKey(), names, isMutable);
   auto* objects = reinterpret_cast<base::Value*>(tail + header);
-  JCAdviseHugePages(objects, count * sizeof(base::Value));
   if (isMutable) new (tail) Spill{objects, count};
   base::relocateValues(objects, values, count);
   array->count_ = static_cast<uint32_t>(count);
@@ -378,7 +366,6 @@ std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size
   auto dictionary =
       makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey(), names, isMutable);
   auto* entries = reinterpret_cast<Entry*>(tail + header);
-  JCAdviseHugePages(entries, capacity * sizeof(Entry));
   if (isMutable) new (tail) Spill{entries};
   for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{0, {}, {}};
   dictionary->capacity_ = static_cast<uint32_t>(capacity);

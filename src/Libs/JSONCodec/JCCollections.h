@@ -36,11 +36,6 @@ class JCParseState;
 // floor(count * 1.33). Counts beyond the table get floor(count * 1.33) + 1.
 size_t JCDictionaryCapacityForCount(size_t count);
 
-// Asks the system to back the whole pages inside a large block with huge pages. Very large inputs
-// fill blocks of many megabytes at once, and on some systems a first touch of fresh memory costs
-// more per 4 KiB page than parsing the bytes that fill it. Only a hint; small blocks are left alone.
-void JCAdviseHugePages(void* block, size_t bytes) noexcept;
-
 // The block a read-only parse builds its tree in: the containers, their values and tables are
 // placed one after another in large chunks, with no allocator header and no reference count of
 // their own. The root value the parse returns shares ownership of the block; values inside it

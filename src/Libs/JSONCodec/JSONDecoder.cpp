@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
@@ -47,8 +48,23 @@ enum class NumberType : uint8_t { Signed, Unsigned, Double };
 constexpr size_t kValueTypeString = 5;
 constexpr size_t kCacheItems = 1024;
 constexpr size_t kCacheProbes = 4;
-constexpr size_t kStackInitial = 1024;
 constexpr size_t kStackGrowth = 2048;
+// The most value-stack entries a thread keeps between parses (24 bytes each).
+constexpr size_t kKeptStackCapacity = size_t{1} << 16;
+
+// The value stack's storage a thread keeps between parses, so a parse does not allocate and grow
+// its stack again (as the writer keeps its output space). A parse takes it and gives it back at its
+// end; one that starts while another on the thread holds it makes a stack of its own.
+struct KeptStack {
+  base::Value* values = nullptr;
+  size_t* hashes = nullptr;
+  size_t capacity = 0;
+  ~KeptStack() {
+    ::operator delete(values);
+    ::operator delete(hashes);
+  }
+};
+thread_local KeptStack keptStack;
 
 constexpr const char* kUnexpectedToken =
     "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
@@ -257,6 +273,8 @@ class JCParseState {
   bool growStack(bool forArray);
   void releaseStack(size_t from);
   void freeStack();
+  void takeKeptStack();
+  void keepStack();
 
   const JCParseOptionFlags options_;
   const JCCodecNames& names_;
@@ -927,8 +945,6 @@ bool JCParseState::growStack(bool forArray) {
   capacity = (capacity + kStackGrowth - 1) / kStackGrowth * kStackGrowth;
   auto* values = static_cast<base::Value*>(::operator new(capacity * sizeof(base::Value), std::nothrow));
   auto* hashes = static_cast<size_t*>(::operator new(capacity * sizeof(size_t), std::nothrow));
-  if (values) JCAdviseHugePages(values, capacity * sizeof(base::Value));
-  if (hashes) JCAdviseHugePages(hashes, capacity * sizeof(size_t));
   if (!values || !hashes) {
     ::operator delete(values);
     ::operator delete(hashes);
@@ -953,6 +969,23 @@ bool JCParseState::growStack(bool forArray) {
 void JCParseState::releaseStack(size_t from) {
   for (size_t i = from; i < stackIndex_; ++i) values_[i].~Value();
   stackIndex_ = from;
+}
+
+void JCParseState::takeKeptStack() {
+  if (values_ || !keptStack.values) return;
+  values_ = std::exchange(keptStack.values, nullptr);
+  hashes_ = std::exchange(keptStack.hashes, nullptr);
+  stackCapacity_ = std::exchange(keptStack.capacity, 0);
+}
+
+// Every entry must have been released.
+void JCParseState::keepStack() {
+  if (values_ && !keptStack.values && stackCapacity_ <= kKeptStackCapacity) {
+    keptStack.values = std::exchange(values_, nullptr);
+    keptStack.hashes = std::exchange(hashes_, nullptr);
+    keptStack.capacity = std::exchange(stackCapacity_, 0);
+  }
+  freeStack();
 }
 
 // Entries below stackIndex_ must have been released or relocated.
@@ -1270,6 +1303,7 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   failed_ = false;
   errorMessage_.clear();
   type_ = Token::None;
+  takeKeptStack();
 
   base::Value result;
   try {
@@ -1314,7 +1348,7 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   releaseStack(0);
   block_.reset();
   arena_.reset();
-  if (stackCapacity_ > kStackInitial * 4) freeStack();
+  keepStack();
   if (tokenBuffer_.capacity() > 64 * 1024) std::string().swap(tokenBuffer_);
   begin_ = end_ = p_ = lineStart_ = nullptr;
 

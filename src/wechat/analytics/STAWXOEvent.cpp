@@ -1,8 +1,10 @@
 #include "src/wechat/analytics/STAWXOEvent.h"
 
 #include <atomic>
+#include <charconv>
 
 #include "platform/base/clock.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/wechat/analytics/STAWXOConfig.h"
 #include "src/wechat/analytics/STAWXODataConfig.h"
 #include "src/wechat/analytics/STAWXOHelper.h"
@@ -18,9 +20,16 @@ void put(base::Dictionary& d, const char* key, const base::Value& v) {
 void putIf(base::Dictionary& d, const char* key, const std::optional<std::string>& v) {
   if (v) put(d, key, *v);
 }
+void put(STAWXOEventJson& json, const char* key, const base::Value& v) {
+  json.put(key, v);
+}
+void putIf(STAWXOEventJson& json, const char* key, const std::optional<std::string>& v) {
+  json.putIf(key, v);
+}
 
 // "WIFI", "CellNetwork", or nothing.
-void putConnection(base::Dictionary& d) {
+template <class Target>
+void putConnection(Target& d) {
   auto reach = STAWXOReachability::reachabilityForInternetConnection();
   if (reach->isReachableViaWiFi())
     put(d, "cn", "WIFI");
@@ -55,6 +64,101 @@ uint64_t STAWXOEvent::currentCounter() {
   return eventCounter.load();
 }
 
+// ---- STAWXOEventJson
+
+void STAWXOEventJson::put(std::string_view key, const base::Value& value) {
+  for (Member& m : members_) {
+    if (m.key != key) continue;
+    std::string text;
+    writeValue(text, value);
+    out_.replace(m.from, m.to - m.from, text);
+    const size_t oldLength = m.to - m.from;
+    for (Member& later : members_) {
+      if (later.from <= m.from) continue;
+      later.from = later.from + text.size() - oldLength;
+      later.to = later.to + text.size() - oldLength;
+    }
+    m.to = m.from + text.size();
+    return;
+  }
+  if (!members_.empty()) out_ += ',';
+  writeString(out_, key);
+  out_ += ':';
+  Member m{std::string(key), out_.size(), 0};
+  writeValue(out_, value);
+  m.to = out_.size();
+  members_.push_back(std::move(m));
+}
+
+void STAWXOEventJson::putAll(const base::Dictionary& pairs) {
+  pairs.enumerate([&](const base::Value& key, const base::Value& value) {
+    put(key.stringView(), value);
+    return true;
+  });
+}
+
+std::string STAWXOEventJson::finish() {
+  if (failed_) return {};
+  out_ += '}';
+  return std::move(out_);
+}
+
+void STAWXOEventJson::writeString(std::string& out, std::string_view text) {
+  bool plain = true;
+  for (unsigned char c : text) plain = plain && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  // Escapes and the check of multi-byte characters, as the codec writes any string.
+  auto written =
+      JSONCodecSerializing::JSONStringWithOptions(base::Value(std::string(text)), 0, true, nullptr);
+  if (!written) failed_ = true;
+  out += written.value_or(std::string());
+}
+
+void STAWXOEventJson::writeValue(std::string& out, const base::Value& value) {
+  char digits[24];
+  switch (value.kind()) {
+    case base::Value::Kind::Int: {
+      auto end = std::to_chars(digits, digits + sizeof digits, value.longLongValue()).ptr;
+      out.append(digits, end);
+      return;
+    }
+    case base::Value::Kind::UInt: {
+      auto end = std::to_chars(digits, digits + sizeof digits, value.unsignedLongLongValue()).ptr;
+      out.append(digits, end);
+      return;
+    }
+    case base::Value::Kind::Bool:
+      out += value.boolValue() ? "true" : "false";
+      return;
+    case base::Value::Kind::String:
+      writeString(out, value.stringView());
+      return;
+    case base::Value::Kind::Array:
+    case base::Value::Kind::Dictionary: {
+      auto written = JSONCodecSerializing::JSONString(value);
+      if (!written) failed_ = true;
+      out += written.value_or(std::string());
+      return;
+    }
+    default: {
+      // Any other value as the codec writes it inside an array, without the brackets.
+      auto written = JSONCodecSerializing::JSONString(base::Value::fromArray(base::Array::create({value})));
+      if (!written || written->size() < 2) {
+        failed_ = true;
+        return;
+      }
+      out.append(*written, 1, written->size() - 2);
+    }
+  }
+}
+
+// ---- STAWXOEvent
+
 std::string STAWXOEvent::toJsonString(bool count) const {
   auto& config = STAWXOConfig::getInstance();
   auto& helper = STAWXOHelper::getInstance();
@@ -62,31 +166,31 @@ std::string STAWXOEvent::toJsonString(bool count) const {
   std::optional<std::string> key = appkey && !appkey->empty() ? appkey : config.appkey();
   uint64_t idx = count ? eventCounter.fetch_add(1) + 1 : eventCounter.load();
 
-  auto d = base::Dictionary::create();
-  put(*d, "ts", static_cast<int64_t>(ts));
-  put(*d, "si", static_cast<int64_t>(sid));
-  put(*d, "idx", static_cast<int64_t>(idx));
+  STAWXOEventJson json;
+  put(json, "ts", static_cast<int64_t>(ts));
+  put(json, "si", static_cast<int64_t>(sid));
+  put(json, "idx", static_cast<int64_t>(idx));
   if (getType() != kSTAWXOEventSessionEnv) {
-    putIf(*d, "sv", env.sdk_version);
-    if (auto user = helper.getUser()) put(*d, "ut", user->userType);
-    putIf(*d, "ch", config.channel());
-    putIf(*d, "av", env.app_version);
+    putIf(json, "sv", env.sdk_version);
+    if (auto user = helper.getUser()) put(json, "ut", user->userType);
+    putIf(json, "ch", config.channel());
+    putIf(json, "av", env.app_version);
   }
   std::string mac = STAWXOHelper::getMacAddress();
-  if (!mac.empty()) put(*d, "mc", mac);
-  putIf(*d, "cui", config.customerUserID());
-  putIf(*d, "cav", config.customerAppVersion());
-  putIf(*d, "ui", env.deviceid);
-  putIf(*d, "ifa", config.ifa());
-  put(*d, "mid", config.pushDeviceToken().value_or("none"));
-  putIf(*d, "ifv", env.ifv);
-  put(*d, "et", getType());
-  putIf(*d, "ky", key);
-  encode(*d);
-  return STAWXOHelper::getJson(base::Value::fromDictionary(d));
+  if (!mac.empty()) put(json, "mc", mac);
+  putIf(json, "cui", config.customerUserID());
+  putIf(json, "cav", config.customerAppVersion());
+  putIf(json, "ui", env.deviceid);
+  putIf(json, "ifa", config.ifa());
+  put(json, "mid", config.pushDeviceToken().value_or("none"));
+  putIf(json, "ifv", env.ifv);
+  put(json, "et", getType());
+  putIf(json, "ky", key);
+  encode(json);
+  return json.finish();
 }
 
-void STAWXOPageView::encode(base::Dictionary& d) const {
+void STAWXOPageView::encode(STAWXOEventJson& d) const {
   putIf(d, "pi", page);
   put(d, "du", static_cast<int64_t>(duration));
   std::optional<std::string> rf = refer;
@@ -94,7 +198,7 @@ void STAWXOPageView::encode(base::Dictionary& d) const {
   putIf(d, "rf", rf);
 }
 
-void STAWXOSessionEnv::encode(base::Dictionary& d) const {
+void STAWXOSessionEnv::encode(STAWXOEventJson& d) const {
   auto& helper = STAWXOHelper::getInstance();
   const STAWXOEnv& env = helper.getEnv();
   auto ev = base::Dictionary::create();
@@ -105,10 +209,14 @@ void STAWXOSessionEnv::encode(base::Dictionary& d) const {
   put(d, "ev", base::Value::fromDictionary(ev));
   if (auto user = helper.getUser()) put(d, "ut", user->userType);
   if (env.jailbroken) put(d, "jb", 1);
-  if (auto holder = STAWXODataConfigHolder::getInstance()) holder->encode(d);
+  if (auto holder = STAWXODataConfigHolder::getInstance()) {
+    auto configs = base::Dictionary::create();
+    holder->encode(*configs);
+    d.putAll(*configs);
+  }
 }
 
-void STAWXOErrorEvent::encode(base::Dictionary& d) const {
+void STAWXOErrorEvent::encode(STAWXOEventJson& d) const {
   auto& helper = STAWXOHelper::getInstance();
   auto& config = STAWXOConfig::getInstance();
   const STAWXOEnv& env = helper.getEnv();
@@ -141,18 +249,18 @@ void STAWXOErrorEvent::encode(base::Dictionary& d) const {
   put(d, "errkv", STAWXOHelper::getJson(base::Value::fromDictionary(kv)));
 }
 
-void STAWXOCustomEvent::encode(base::Dictionary& d) const {
+void STAWXOCustomEvent::encode(STAWXOEventJson& d) const {
   putIf(d, "ei", eventID);
   if (args) put(d, "ar", base::Value::fromArray(args));
   if (kvs) put(d, "kv", base::Value::fromDictionary(kvs));
   if (duration != 0) put(d, "du", static_cast<int64_t>(duration));
 }
 
-void STAWXOAdditionEvent::encode(base::Dictionary& d) const {
+void STAWXOAdditionEvent::encode(STAWXOEventJson& d) const {
   putIf(d, "qq", STAWXOConfig::getInstance().qq());
 }
 
-void STAWXOAccountEvent::encode(base::Dictionary& d) const {
+void STAWXOAccountEvent::encode(STAWXOEventJson& d) const {
   auto& config = STAWXOConfig::getInstance();
   auto account = config.account();
   auto acc = base::Dictionary::create();
@@ -163,7 +271,7 @@ void STAWXOAccountEvent::encode(base::Dictionary& d) const {
   putIf(d, "qq", account);
 }
 
-void STAWXOMonitorStatEvent::encode(base::Dictionary& d) const {
+void STAWXOMonitorStatEvent::encode(STAWXOEventJson& d) const {
   if (!stat || !stat->interface) return;
   put(d, "na", *stat->interface);
   put(d, "rq", static_cast<int64_t>(stat->requestPackageSize));
@@ -176,13 +284,13 @@ void STAWXOMonitorStatEvent::encode(base::Dictionary& d) const {
   putConnection(d);
 }
 
-void STAWXOGameUserEvent::encode(base::Dictionary& d) const {
+void STAWXOGameUserEvent::encode(STAWXOEventJson& d) const {
   putIf(d, "gid", uid);
   putIf(d, "wod", world);
   putIf(d, "lev", level);
 }
 
-void STAWXOTestSpeedEvent::encode(base::Dictionary& d) const {
+void STAWXOTestSpeedEvent::encode(STAWXOEventJson& d) const {
   putIf(d, "sp", sp);
   putIf(d, "op", op);
   putIf(d, "cn", cn);

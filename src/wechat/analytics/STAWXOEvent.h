@@ -1,8 +1,9 @@
 #pragma once
 // STAWXOEvent and its subclasses: every fact the usage analytics reports. An event knows its type
 // number and writes itself as one JSON object with short keys: a common head written by the base
-// class, then the fields its subclass adds in encode(). That text is what the store keeps and what
-// the upload sends in batches.
+// class, then the fields its subclass adds in encode(), written straight as text (STAWXOEventJson)
+// rather than gathered in a dictionary first. That text is what the store keeps and what the upload
+// sends in batches.
 //
 // Events are built on the tracking thread and handed to the analytics queues; an event is not
 // changed after it is submitted. The process-wide event counter ("idx") is atomic.
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/collections.h"
@@ -29,6 +31,33 @@ enum STAWXOEventType : int32_t {
   kSTAWXOEventTestSpeed = 1004,
 };
 
+// One JSON object written as its members are put, in the order a key is first put; a key put again
+// takes the new value in its first place (as a dictionary keeps its pairs). Values are written as the
+// JSON codec writes them; a value it cannot write makes the whole text empty.
+class STAWXOEventJson {
+ public:
+  void put(std::string_view key, const base::Value& value);
+  void putIf(std::string_view key, const std::optional<std::string>& value) {
+    if (value) put(key, *value);
+  }
+  // Every pair of the dictionary, in its order.
+  void putAll(const base::Dictionary& pairs);
+  // The object's text; empty when a value could not be written.
+  std::string finish();
+
+ private:
+  struct Member {
+    std::string key;
+    size_t from = 0, to = 0;  // where its value's text is in out_
+  };
+  void writeValue(std::string& out, const base::Value& value);
+  void writeString(std::string& out, std::string_view text);
+
+  std::string out_ = "{";
+  std::vector<Member> members_;
+  bool failed_ = false;
+};
+
 class STAWXOEvent {
  public:
   STAWXOEvent();  // ts = now
@@ -41,7 +70,7 @@ class STAWXOEvent {
 
   virtual int32_t getType() const { return kSTAWXOEventBase; }
   // Adds the subclass's keys.
-  virtual void encode(base::Dictionary& /*dict*/) const {}
+  virtual void encode(STAWXOEventJson& /*json*/) const {}
 
   // The JSON text used when the event is sent: counts it first.
   std::string toJsonString() const { return toJsonString(true); }
@@ -58,13 +87,13 @@ class STAWXOPageView : public STAWXOEvent {
   uint32_t duration = 0;
   std::optional<std::string> page, refer;
   int32_t getType() const override { return kSTAWXOEventPageView; }
-  void encode(base::Dictionary& dict) const override;
+  void encode(STAWXOEventJson& json) const override;
 };
 
 class STAWXOSessionEnv : public STAWXOEvent {
  public:
   int32_t getType() const override { return kSTAWXOEventSessionEnv; }
-  void encode(base::Dictionary& dict) const override;
+  void encode(STAWXOEventJson& json) const override;
 };
 
 class STAWXOErrorEvent : public STAWXOEvent {
@@ -73,7 +102,7 @@ class STAWXOErrorEvent : public STAWXOEvent {
   int32_t attr = 0;  // 1 exception, 0 error
   std::optional<std::string> availableMemory, freeDiskSpace, processName;
   int32_t getType() const override { return kSTAWXOEventError; }
-  void encode(base::Dictionary& dict) const override;
+  void encode(STAWXOEventJson& json) const override;
 };
 
 class STAWXOCustomEvent : public STAWXOEvent {
@@ -83,38 +112,38 @@ class STAWXOCustomEvent : public STAWXOEvent {
   std::shared_ptr<base::Dictionary> kvs;
   uint32_t duration = 0;
   int32_t getType() const override { return kSTAWXOEventCustom; }
-  void encode(base::Dictionary& dict) const override;
+  void encode(STAWXOEventJson& json) const override;
 };
 
 class STAWXOAdditionEvent : public STAWXOEvent {
  public:
   int32_t getType() const override { return kSTAWXOEventAddition; }
-  void encode(base::Dictionary& dict) const override;
+  void encode(STAWXOEventJson& json) const override;
 };
 
 class STAWXOAccountEvent : public STAWXOEvent {
  public:
   int32_t getType() const override { return kSTAWXOEventAccount; }
-  void encode(base::Dictionary& dict) const override;
+  void encode(STAWXOEventJson& json) const override;
 };
 
 class STAWXOMonitorStatEvent : public STAWXOEvent {
  public:
   std::optional<STAWXOAppMonitorStat> stat;
   int32_t getType() const override { return kSTAWXOEventMonitorStat; }
-  void encode(base::Dictionary& dict) const override;
+  void encode(STAWXOEventJson& json) const override;
 };
 
 class STAWXOGameUserEvent : public STAWXOEvent {
  public:
   std::optional<std::string> uid, world, level;
   int32_t getType() const override { return kSTAWXOEventGameUser; }
-  void encode(base::Dictionary& dict) const override;
+  void encode(STAWXOEventJson& json) const override;
 };
 
 class STAWXOTestSpeedEvent : public STAWXOEvent {
  public:
   std::optional<std::string> sp, op, cn;
   int32_t getType() const override { return kSTAWXOEventTestSpeed; }
-  void encode(base::Dictionary& dict) const override;
+  void encode(STAWXOEventJson& json) const override;
 };

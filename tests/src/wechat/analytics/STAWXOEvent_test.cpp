@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/format.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
 #include "tests/src/wechat/analytics/analytics_env.h"
 
 namespace {
@@ -154,6 +155,41 @@ TEST_F(STAWXOEventTest, SubclassKeys) {
 
   config.setPushDeviceToken("tok");
   EXPECT_EQ(parse(account.toJsonString())["mid"].str(), "tok");
+}
+
+// The event text is written member by member: it must read as the codec writes the same dictionary.
+TEST(STAWXOEventJsonTest, WritesWhatTheCodecWritesForTheSameDictionary) {
+  const base::Value values[] = {base::Value("plain"),
+                                base::Value("quote \" back \\ slash / tab \t nl \n bell \x07"),
+                                base::Value("\xE4\xB8\xAD\xE6\x96\x87"),
+                                base::Value(int64_t{-42}),
+                                base::Value(uint64_t{18446744073709551615ull}),
+                                base::Value(true),
+                                base::Value(2.5),
+                                base::Value::fromArray(base::Array::create({1, "x"})),
+                                base::Value::fromDictionary(base::Dictionary::create({{"k", "v"}}))};
+  for (const base::Value& v : values) {
+    STAWXOEventJson json;
+    json.put("a", 1);
+    json.put("v", v);
+    auto dictionary = base::Dictionary::create({{"a", 1}, {"v", v}});
+    EXPECT_EQ(json.finish(), JSONCodecSerializing::JSONString(base::Value::fromDictionary(dictionary)));
+  }
+}
+
+TEST(STAWXOEventJsonTest, AKeyPutAgainKeepsItsPlaceAndAnUnwritableValueEmptiesTheText) {
+  STAWXOEventJson json;
+  json.put("a", 1);
+  json.put("b", "two");
+  json.put("c", 3);
+  json.put("b", "longer value");
+  json.put("a", 10);
+  EXPECT_EQ(json.finish(), R"({"a":10,"b":"longer value","c":3})");
+
+  STAWXOEventJson broken;
+  broken.put("a", 1);
+  broken.put("s", std::string("\xFF\xFE"));  // not UTF-8
+  EXPECT_EQ(broken.finish(), "");
 }
 
 }  // namespace

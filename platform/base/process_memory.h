@@ -1,0 +1,26 @@
+#pragma once
+
+// How the process's allocator keeps the memory the program frees: the one place that decides it.
+//
+// By default the allocator adapts on its own: it hands large blocks back to the system as soon as
+// they are freed and trims a thread's heap whenever its free top grows past a threshold that moves
+// with the blocks it has seen. A program that reuses buffers of some hundred kilobytes (network
+// reads, reply bodies, decoded bitmaps, parse trees) then pays for fresh pages on every use: each
+// first touch of a page is a fault the kernel answers with a zeroed page, which on a virtual machine
+// costs tens of microseconds. Instead, blocks up to kMapThreshold come from the heap, and a heap
+// keeps up to kTrimThreshold of free memory at its top for the next use.
+//
+// Settled before main() runs in every program that links the platform (the link pulls this in, see
+// platform/base/CMakeLists.txt); settleProcessMemory() may be called again, it changes nothing.
+
+#include <cstddef>
+
+namespace base {
+
+inline constexpr size_t kMapThreshold = size_t{32} << 20;
+inline constexpr size_t kTrimThreshold = size_t{64} << 20;
+
+// Applies the settings above (idempotent). True when the allocator took them.
+bool settleProcessMemory();
+
+}  // namespace base
