@@ -69,6 +69,9 @@ class WBAuthorizeRequest : public WBBaseRequest {
 class WBSendMessageToWeiboRequest : public WBBaseRequest {
  public:
   std::string className() const override { return "WBSendMessageToWeiboRequest"; }
+  static std::shared_ptr<WBSendMessageToWeiboRequest> request() {
+    return std::make_shared<WBSendMessageToWeiboRequest>();
+  }
   // The composer flag off.
   static std::shared_ptr<WBSendMessageToWeiboRequest> requestWithMessage(
       std::shared_ptr<WBMessageObject> message);
@@ -92,6 +95,9 @@ class WBSendMessageToWeiboRequest : public WBBaseRequest {
 class WBProvideMessageForWeiboRequest : public WBBaseRequest {
  public:
   std::string className() const override { return "WBProvideMessageForWeiboRequest"; }
+  static std::shared_ptr<WBProvideMessageForWeiboRequest> request() {
+    return std::make_shared<WBProvideMessageForWeiboRequest>();
+  }
   bool canBeReceived() const override { return true; }
   std::shared_ptr<WBBaseResponse> makeAssociatedResponse() const override;
 };
@@ -99,6 +105,7 @@ class WBProvideMessageForWeiboRequest : public WBBaseRequest {
 class WBPaymentRequest : public WBBaseRequest {
  public:
   std::string className() const override { return "WBPaymentRequest"; }
+  static std::shared_ptr<WBPaymentRequest> request() { return std::make_shared<WBPaymentRequest>(); }
   static std::shared_ptr<WBPaymentRequest> requestWithOrder(std::shared_ptr<WBOrderObject> order);
   std::shared_ptr<WBOrderObject> order;
 
@@ -114,6 +121,9 @@ class WBSDKAppRecommendRequest : public WBBaseRequest {
   // Carries the current app from the start.
   WBSDKAppRecommendRequest();
   std::string className() const override { return "WBSDKAppRecommendRequest"; }
+  static std::shared_ptr<WBSDKAppRecommendRequest> request() {
+    return std::make_shared<WBSDKAppRecommendRequest>();
+  }
   static std::shared_ptr<WBSDKAppRecommendRequest> requestWithUIDs(std::vector<std::string> uids,
                                                                    WBText accessToken);
   std::vector<std::string> uids;
@@ -172,6 +182,9 @@ class WBAuthorizeResponse : public WBBaseResponse {
 class WBSendMessageToWeiboResponse : public WBBaseResponse {
  public:
   std::string className() const override { return "WBSendMessageToWeiboResponse"; }
+  static std::shared_ptr<WBSendMessageToWeiboResponse> response() {
+    return std::make_shared<WBSendMessageToWeiboResponse>();
+  }
   std::shared_ptr<WBAuthorizeResponse> authResponse;
 
   bool canBeReceived() const override { return true; }
@@ -182,6 +195,9 @@ class WBSendMessageToWeiboResponse : public WBBaseResponse {
 class WBProvideMessageForWeiboResponse : public WBBaseResponse {
  public:
   std::string className() const override { return "WBProvideMessageForWeiboResponse"; }
+  static std::shared_ptr<WBProvideMessageForWeiboResponse> response() {
+    return std::make_shared<WBProvideMessageForWeiboResponse>();
+  }
   static std::shared_ptr<WBProvideMessageForWeiboResponse> responseWithMessage(
       std::shared_ptr<WBMessageObject> message);
   std::shared_ptr<WBMessageObject> message;
@@ -195,6 +211,7 @@ class WBProvideMessageForWeiboResponse : public WBBaseResponse {
 class WBPaymentResponse : public WBBaseResponse {
  public:
   std::string className() const override { return "WBPaymentResponse"; }
+  static std::shared_ptr<WBPaymentResponse> response() { return std::make_shared<WBPaymentResponse>(); }
   WBText payStatusCode, payStatusMessage;
 
   bool canBeReceived() const override { return true; }
@@ -205,6 +222,9 @@ class WBPaymentResponse : public WBBaseResponse {
 class WBSDKAppRecommendResponse : public WBBaseResponse {
  public:
   std::string className() const override { return "WBSDKAppRecommendResponse"; }
+  static std::shared_ptr<WBSDKAppRecommendResponse> response() {
+    return std::make_shared<WBSDKAppRecommendResponse>();
+  }
   std::shared_ptr<WBAuthorizeResponse> authResponse;
   WBText userID, accessToken, refreshToken;
   std::optional<double> expirationDate;

@@ -6,10 +6,13 @@
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/log_mask.h"
+#include "platform/base/runloop.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
+#include "platform/base/timer.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
+#include "platform/net/errors.h"
 #include "platform/net/http_message.h"
 #include "platform/net/url_connection.h"
 #include "src/WeiboSDK/WBSDKBase64.h"
@@ -54,7 +57,7 @@ std::string signSalt() {
 
 // Query fields whose values the log never shows.
 constexpr const char* kMaskedFields[] = {"access_token", "refresh_token", "token", "aid",
-                                         "sub",          "phone",         "SUB",   "code"};
+                                         "sub",          "phone",         "code",  "key_hash"};
 
 }  // namespace
 
@@ -67,6 +70,7 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
   std::string buffer;
   bool gzipped = false;
   std::shared_ptr<net::URLConnection> connection;
+  std::shared_ptr<base::Timer> deadline;  // the whole request's time-out
 
   void connectionDidReceiveResponse(net::URLConnection&, const net::HTTPMessage& response) override {
     auto request = owner.lock();
@@ -88,19 +92,36 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
       d->requestDidReciveRedirectResponseWithURI(*request, next.url.absoluteString());
     return false;
   }
-  void connectionDidReceiveData(net::URLConnection&, std::string_view data) override { buffer.append(data); }
+  void connectionDidReceiveData(net::URLConnection&, std::string_view data) override {
+    if (data.size() > kWBHttpMaxReplyBytes - buffer.size()) {
+      stopAndEnd(base::Error::make(kWBHttpRequestErrorDomain, kWBHttpReplyTooLarge,
+                                   errorCodeText(kWBHttpReplyTooLarge)));
+      return;
+    }
+    buffer.append(data);
+  }
   void connectionDidFinishLoading(net::URLConnection&) override { end(nullptr); }
   void connectionDidFailWithError(net::URLConnection&, const base::ErrorPtr& error) override { end(error); }
 
-  void end(const base::ErrorPtr& error) {
+  // Cancels the connection and ends the request with `error`.
+  void stopAndEnd(const base::ErrorPtr& error) {
+    if (connection) connection->cancel();
+    end(error);
+  }
+
+  void end(base::ErrorPtr error) {
+    if (deadline) std::exchange(deadline, nullptr)->invalidate();
     auto request = owner.lock();
     if (!request) return;
     std::string bytes = std::exchange(buffer, {});
-    if (gzipped && !bytes.empty()) {
-      // A body that does not inflate reads as none.
-      auto plain = WBSDKGZIP::wbsdk_gunzippedData(bytes);
+    if (!error && gzipped && !bytes.empty()) {
+      auto plain = WBSDKGZIP::wbsdk_gunzippedData(bytes, kWBHttpMaxReplyBytes);
       bytes = plain ? std::string(plain->view()) : std::string();
+      if (!plain)
+        error = base::Error::make(kWBHttpRequestErrorDomain, kWBHttpReplyUndecodable,
+                                  errorCodeText(kWBHttpReplyUndecodable));
     }
+    if (error) bytes.clear();
     request->connection_.reset();
     auto keep = std::exchange(request->self_, nullptr);
     if (delegateStyle) {
@@ -119,7 +140,7 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
       return;
     }
     base::ErrorPtr replyError;
-    base::Value result = completionResult(bytes, &replyError);
+    base::Value result = error ? base::Value() : completionResult(bytes, &replyError);
     base::ErrorPtr outcome = replyError ? replyError : error;
     auto run = [request = std::move(keep), handler = std::move(handler), result, outcome] {
       if (handler) handler(*request, result, outcome);
@@ -149,6 +170,7 @@ WBHttpRequest::WBHttpRequest(std::string url, std::string httpMethod, Params par
 
 WBHttpRequest::~WBHttpRequest() {
   if (connection_ && connection_->connection) connection_->connection->cancel();
+  if (connection_ && connection_->deadline) connection_->deadline->invalidate();
 }
 
 std::shared_ptr<WBHttpRequest> WBHttpRequest::createWithDelegate(
@@ -410,12 +432,20 @@ void WBHttpRequest::start(bool delegateStyle) {
   setHttpHeaderForRequest(request.headers);
   self_ = shared_from_this();
   connection_->connection = net::URLConnection::start(std::move(request), connection_);
+  if (timeoutInterval_ > 0) {
+    std::weak_ptr<Connection> weak = connection_;
+    connection_->deadline = base::Timer::create(timeoutInterval_, false, [weak](base::Timer&) {
+      if (auto c = weak.lock()) c->stopAndEnd(net::networkError(net::kURLErrorTimedOut));
+    });
+    base::RunLoop::current()->addTimer(connection_->deadline, base::kCommonModes);
+  }
 }
 
 void WBHttpRequest::disconnect() {
   if (connection_) {
     connection_->buffer.clear();
     if (connection_->connection) connection_->connection->cancel();
+    if (connection_->deadline) std::exchange(connection_->deadline, nullptr)->invalidate();
   }
   connection_.reset();
   self_.reset();

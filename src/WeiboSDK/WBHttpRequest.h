@@ -14,7 +14,12 @@
 // as the "SUB" cookie of the configured cookie domain instead of sending "access_token".
 //
 // The signing salt comes from the settings (kWeiboSignSaltSetting). Log lines (debug mode only) never
-// show a token, the aid, the sub or a phone number: their values are masked.
+// show a token, the aid, the sub, the key hash, a phone number or a code: their values are masked.
+//
+// A reply is read up to kWBHttpMaxReplyBytes (after inflating a gzip body); a longer one ends the
+// request with kWBHttpReplyTooLarge, a gzip body that does not inflate with kWBHttpReplyUndecodable,
+// both styles alike. The time-out bounds the whole request, not only a silence: a server still
+// sending when it passes fails the request with kNetworkErrorDomain kURLErrorTimedOut.
 //
 // A request starts in its constructor; while it runs it keeps itself alive. Main thread (delegate
 // calls arrive on the main run loop); after disconnect() nothing more is called.
@@ -26,6 +31,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
+#include "platform/base/error_list.h"
 #include "platform/base/operation_queue.h"
 #include "platform/net/http_message.h"
 #include "platform/ui/image.h"
@@ -58,6 +64,18 @@ class WBHttpImage : public base::Object {
 
 inline constexpr const char* kWBHttpRequestBoundary = "293iosfksdfkiowjksdf31jsiuwq003s02dsaffafass3qw";
 inline constexpr double kWBHttpRequestTimeout = 180;
+inline constexpr size_t kWBHttpMaxReplyBytes = 4 * 1024 * 1024;
+
+// The domain of the request's own errors about a reply.
+inline constexpr const char* kWBHttpRequestErrorDomain = "WBHttpRequestErrorDomain";
+#define LW_WBHTTP_REQUEST_ERRORS(X)                                                         \
+  /* The reply (inflated, for a gzip body) is longer than kWBHttpMaxReplyBytes. */          \
+  X(kWBHttpReplyTooLarge, 1, "The reply is larger than the kit reads.")                     \
+  /* The reply says it is gzip, and its body is damaged, cut or inflates past the bound. */ \
+  X(kWBHttpReplyUndecodable, 2, "The reply's gzip body cannot be decoded.")
+enum WBHttpRequestErrorCode : long { LW_WBHTTP_REQUEST_ERRORS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(WBHttpRequestErrorCode, kWBHttpRequestErrorCodes, LW_WBHTTP_REQUEST_ERRORS)
+LW_ERROR_DOMAIN(kWBHttpRequestErrorCodes, kWBHttpRequestErrorDomain)
 
 class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
  public:

@@ -18,6 +18,7 @@
 #include "platform/ui/text_measurer.h"
 #include "platform/ui/web_view.h"
 #include "src/WeiboSDK/WBBaseRequest.h"
+#include "src/WeiboSDK/WBSDKBasicWebViewController.h"
 #include "src/WeiboSDK/WBSDKImageHelpers.h"
 #include "src/WeiboSDK/WBSDKJSONCodec.h"
 #include "src/WeiboSDK/WBSDKNavigationBar.h"
@@ -581,36 +582,10 @@ void WBMessageRegisterViewController::countryCodeDidSelect(const std::shared_ptr
   _countryView->setCurrentCoutryCode(code);
 }
 
-namespace {
-
-// A plain page: the address in a web view, under a bar with the title and "关闭" (close).
-class AgreementPage : public ui::ViewController {
- public:
-  AgreementPage(std::string url, std::string title) : url_(std::move(url)), pageTitle_(std::move(title)) {}
-  void viewDidLoad() override {
-    setTitle(pageTitle_);
-    view()->setBackgroundColor(ui::Color::whiteColor());
-    std::weak_ptr<ui::ViewController> weak = shared_from_this();
-    if (auto nav = navigationController())
-      wbsdk_setNavigationBarItems(*nav, pageTitle_, "关闭", [weak] {
-        if (auto s = weak.lock()) s->dismissViewController(true);
-      });
-    const ui::Rect b = view()->bounds();
-    auto web = ui::WebView::create(ui::Rect(0, 64, b.width(), b.height() - 64));
-    view()->addSubview(web);
-    ui::WebRequest request;
-    request.url = url_;
-    web->loadRequest(request);
-  }
-
- private:
-  std::string url_, pageTitle_;
-};
-
-}  // namespace
-
 void WBMessageRegisterViewController::openPage(const std::string& url, const std::string& title) {
-  presentViewController(ui::NavigationController::create(std::make_shared<AgreementPage>(url, title)), true);
+  // The kit's own page: its bar, load bar, failure panel and close button.
+  presentViewController(
+      ui::NavigationController::create(std::make_shared<WBSDKBasicWebViewController>(url, title)), true);
 }
 
 void WBMessageRegisterViewController::attributedLabelDidSelectLinkWithURL(const std::string& url) {

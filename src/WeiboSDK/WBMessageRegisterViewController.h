@@ -31,9 +31,7 @@
 inline constexpr const char* kWBVerifyCodeResponseKey = "verifyCodeResponse";
 inline constexpr const char* kWBSmsSendPath = "oauth2/sms_authorize/send";
 inline constexpr const char* kWBSmsSubmitPath = "oauth2/sms_authorize/submit";
-// The agreement pages' origins and the FAQ page ("http://host[:port]"; defaults below).
-inline constexpr const char* kWeiboTermsOriginSetting = "weibo_terms_origin";
-inline constexpr const char* kWeiboPrivacyOriginSetting = "weibo_privacy_origin";
+// The FAQ page (the agreement pages' origins are in WBSettingKeys.h).
 inline constexpr const char* kWeiboFaqURLSetting = "weibo_sms_faq_url";
 
 // What an answer of the SMS calls means for the screen.

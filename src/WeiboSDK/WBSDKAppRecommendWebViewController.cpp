@@ -70,7 +70,6 @@ void WBSDKAppRecommendWebViewController::closeBtnClicked() {
 }
 
 void WBSDKAppRecommendWebViewController::answer(const std::shared_ptr<WBSDKAppRecommendResponse>& response) {
-  if (answered_) return;
-  answered_ = true;
+  if (!claimAnswer()) return;
   dismissPage([response] { WeiboSDK::directlySendResponseToCurrentApp(response); });
 }

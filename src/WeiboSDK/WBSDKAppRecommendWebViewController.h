@@ -34,5 +34,4 @@ class WBSDKAppRecommendWebViewController : public WBSDKBasicWebViewController {
 
  private:
   void answer(const std::shared_ptr<WBSDKAppRecommendResponse>& response);
-  bool answered_ = false;
 };

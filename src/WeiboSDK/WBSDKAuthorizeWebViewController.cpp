@@ -97,8 +97,7 @@ bool WBSDKAuthorizeWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WB
 
 void WBSDKAuthorizeWebViewController::authorizeDidFinishWithResponseCode(
     long status, const std::shared_ptr<base::Dictionary>& info) {
-  if (finished_) return;  // one answer per page, however many addresses follow
-  finished_ = true;
+  if (!claimAnswer()) return;  // one answer per page, however many addresses follow
   auto response = WBAuthorizeResponse::response();
   response->statusCode = status;
   response->userInfo = info;

@@ -47,5 +47,4 @@ class WBSDKAuthorizeWebViewController : public WBSDKBasicWebViewController {
   void authorizeDidFinishWithResponseCode(long status, const std::shared_ptr<base::Dictionary>& info);
 
  private:
-  bool finished_ = false;
 };

@@ -68,28 +68,24 @@ std::optional<base::Data> wbsdk_gzippedData(std::string_view bytes) {
   return wbsdk_gzippedDataWithCompressionLevel(bytes, -1.0f);
 }
 
-std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes) {
+std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t maxBytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
   z_stream stream{};
   if (inflateInit2(&stream, 47) != Z_OK) return std::nullopt;
-  const size_t half = bytes.size() / 2 + 1;
-  std::string out(bytes.size() + half, '\0');
+  // One byte of room past the bound tells a stream of exactly maxBytes from a longer one.
+  const size_t room = maxBytes + 1;
+  std::string out(std::min(bytes.size() + bytes.size() / 2 + 1, room), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
   int status = Z_OK;
-  bool tooLarge = false;
-  while (status == Z_OK) {
-    if (stream.total_out >= out.size()) {
-      if (out.size() >= kMaxGunzippedBytes) {
-        tooLarge = true;
-        break;
-      }
-      out.resize(std::min(out.size() + half, kMaxGunzippedBytes));
-    }
+  while (status == Z_OK && stream.total_out <= maxBytes) {
+    if (stream.total_out >= out.size()) out.resize(out.size() > room / 2 ? room : out.size() * 2);
     stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
-    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
+    stream.avail_out =
+        static_cast<uInt>(std::min<size_t>(out.size() - stream.total_out, std::numeric_limits<uInt>::max()));
     status = inflate(&stream, Z_SYNC_FLUSH);
   }
+  const bool tooLarge = stream.total_out > maxBytes;
   const bool ended = inflateEnd(&stream) == Z_OK;
   if (tooLarge || !ended || status != Z_STREAM_END) return std::nullopt;
   out.resize(stream.total_out);

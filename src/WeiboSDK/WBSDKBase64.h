@@ -31,7 +31,7 @@ inline constexpr size_t kMaxGunzippedBytes = 64 * 1024 * 1024;
 // None for empty input or when the compressor cannot start.
 std::optional<base::Data> wbsdk_gzippedDataWithCompressionLevel(std::string_view bytes, float level);
 std::optional<base::Data> wbsdk_gzippedData(std::string_view bytes);
-// None for empty input, a damaged or cut stream, or one that expands past kMaxGunzippedBytes.
-std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes);
+// None for empty input, a damaged or cut stream, or one that expands past `maxBytes`.
+std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t maxBytes = kMaxGunzippedBytes);
 
 }  // namespace WBSDKGZIP

@@ -193,7 +193,7 @@ void WBSDKBasicWebViewController::dismissPage(std::function<void()> done) {
 }
 
 void WBSDKBasicWebViewController::closeBtnClicked() {
-  if (!needResponse_) {
+  if (!needResponse_ || !claimAnswer()) {
     dismissPage({});
     return;
   }
@@ -237,6 +237,7 @@ void WBSDKNormalWebViewController::didReceiveWithResponseInfo(const std::shared_
 }
 
 void WBSDKNormalWebViewController::didFinishAndPassDataToUser() {
+  if (!claimAnswer()) return;
   auto response = std::make_shared<WBSDKNormalWebResponse>();
   response->userInfo = resultInfo_;
   if (weibosdkRequest()) response->requestID = weibosdkRequest()->objectID();

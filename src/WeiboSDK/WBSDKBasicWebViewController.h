@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -89,12 +90,16 @@ class WBSDKBasicWebViewController : public ui::ViewController, public WBSDKWebVi
  protected:
   // Dismisses the page (its navigation controller when it has one), animated; then `done`.
   void dismissPage(std::function<void()> done);
+  // A page answers the host app once, whatever closes it (an address, the close button): true for
+  // the first claim, false after.
+  bool claimAnswer() { return !std::exchange(answered_, true); }
   void start();
 
  private:
   std::shared_ptr<WBBaseRequest> request_;
   std::optional<std::string> loadUrl_;
   bool needResponse_ = false;
+  bool answered_ = false;
   std::shared_ptr<WBSDKWebView> webView_;
   ui::Color tint_ = ui::Color::colorWithRed(1, 1, 1, 1);
   ui::Color buttonColor_ = ui::Color::colorWithRed(250 / 255.0, 130 / 255.0, 0, 1);
@@ -109,12 +114,18 @@ class WBSDKNormalWebRequest : public WBBaseRequest {
  public:
   WBSDKNormalWebRequest();
   std::string className() const override { return "WBSDKNormalWebRequest"; }
+  static std::shared_ptr<WBSDKNormalWebRequest> request() {
+    return std::make_shared<WBSDKNormalWebRequest>();
+  }
   std::string url;
 };
 
 class WBSDKNormalWebResponse : public WBBaseResponse {
  public:
   std::string className() const override { return "WBSDKNormalWebResponse"; }
+  static std::shared_ptr<WBSDKNormalWebResponse> response() {
+    return std::make_shared<WBSDKNormalWebResponse>();
+  }
 };
 
 class WBSDKNormalWebRequestDelegate {

@@ -166,8 +166,7 @@ void WBSDKComposerWebViewController::shardDidFinishWithResponseInfo(
 }
 
 void WBSDKComposerWebViewController::answer(const std::shared_ptr<WBSendMessageToWeiboResponse>& response) {
-  if (answered_) return;
-  answered_ = true;
+  if (!claimAnswer()) return;
   if (auto request = weibosdkRequest()) response->requestID = request->objectID();
   dismissPage([response] { WeiboSDK::directlySendResponseToCurrentApp(response); });
 }

@@ -60,5 +60,4 @@ class WBSDKComposerWebViewController : public WBSDKBasicWebViewController, publi
   std::shared_ptr<WBSendMessageToWeiboRequest> shareRequest() const;
   void loadSharePage(const std::shared_ptr<base::Dictionary>& params);
   void answer(const std::shared_ptr<WBSendMessageToWeiboResponse>& response);
-  bool answered_ = false;
 };

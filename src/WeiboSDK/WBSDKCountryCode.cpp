@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/bundle.h"
+#include "platform/base/collation.h"
 #include "platform/base/files.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
@@ -137,7 +138,7 @@ WBSDKPhoneCountryView::WBSDKPhoneCountryView(ui::Rect frame) : ui::Button(frame,
     }
     for (auto& section : _countryArray)
       std::stable_sort(section.begin(), section.end(), [](const auto& a, const auto& b) {
-        return base::compareCaseInsensitive(a->country, b->country) < 0;
+        return base::compareLocalizedCaseInsensitive(a->country, b->country, "zh") < 0;
       });
   }
   _countryArray.insert(_countryArray.begin(), std::move(common));

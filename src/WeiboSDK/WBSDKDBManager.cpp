@@ -61,6 +61,8 @@ bool WBSDKDBManager::openAt(const std::optional<std::string>& path) {
   }
   // The statistics are the app's own (SQLite's journals take the database's mode).
   if (path) ::chmod(path->c_str(), 0600);
+  // Every record is written by the same INSERT: it is prepared once per connection.
+  db->setShouldCacheStatements(true);
   db_ = std::move(db);
   return true;
 }

@@ -30,6 +30,13 @@ std::optional<std::string> write(const base::Value& object, WBSDKJCSerializeOpti
   return WBSDKJCSerializer::serializeObject(object, options, encoding, {}, error);
 }
 
+// A top-level string, with or without its quotes.
+JCEncodeOptionType stringEncoding(bool includeQuotes) {
+  JCEncodeOptionType option = JCEncodeOptionStringObj;
+  if (!includeQuotes) option |= JCEncodeOptionStringObjTrimQuotes;
+  return option;
+}
+
 using JSONCodecEntry::asData;
 using JSONCodecEntry::receiverEncoding;
 
@@ -90,5 +97,33 @@ std::optional<base::Data> weibosdk_WBSDKJSONDataWithOptions(const base::Value& c
                                                             base::ErrorPtr* error) {
   return asData(write(collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsData, error));
 }
+std::optional<std::string> weibosdk_WBSDKJSONStringWithOptions(const base::Value& string,
+                                                               WBSDKJCSerializeOptionFlags options,
+                                                               bool includeQuotes, base::ErrorPtr* error) {
+  return write(string, options, stringEncoding(includeQuotes) | JCEncodeOptionAsString, error);
+}
+std::optional<base::Data> weibosdk_WBSDKJSONDataWithOptions(const base::Value& string,
+                                                            WBSDKJCSerializeOptionFlags options,
+                                                            bool includeQuotes, base::ErrorPtr* error) {
+  return asData(write(string, options, stringEncoding(includeQuotes) | JCEncodeOptionAsData, error));
+}
 
 }  // namespace WBSDKJSONCodecSerializing
+
+namespace WBSDKJSONCodecSerializingBlockAdditions {
+
+std::optional<std::string> weibosdk_WBSDKJSONStringWithOptions(
+    const base::Value& collection, WBSDKJCSerializeOptionFlags options,
+    const JCSerializeUnsupportedClassesBlock& block, base::ErrorPtr* error) {
+  return WBSDKJCSerializer::serializeObject(
+      collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsString, block, error);
+}
+std::optional<base::Data> weibosdk_WBSDKJSONDataWithOptions(const base::Value& collection,
+                                                            WBSDKJCSerializeOptionFlags options,
+                                                            const JCSerializeUnsupportedClassesBlock& block,
+                                                            base::ErrorPtr* error) {
+  return asData(WBSDKJCSerializer::serializeObject(
+      collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsData, block, error));
+}
+
+}  // namespace WBSDKJSONCodecSerializingBlockAdditions

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/error.h"
 #include "platform/base/value.h"
@@ -93,5 +94,49 @@ std::optional<std::string> weibosdk_WBSDKJSONStringWithOptions(const base::Value
 std::optional<base::Data> weibosdk_WBSDKJSONDataWithOptions(const base::Value& collection,
                                                             WBSDKJCSerializeOptionFlags options,
                                                             base::ErrorPtr* error);
+// Strings, with or without their enclosing quotes.
+std::optional<std::string> weibosdk_WBSDKJSONStringWithOptions(const base::Value& string,
+                                                               WBSDKJCSerializeOptionFlags options,
+                                                               bool includeQuotes, base::ErrorPtr* error);
+std::optional<base::Data> weibosdk_WBSDKJSONDataWithOptions(const base::Value& string,
+                                                            WBSDKJCSerializeOptionFlags options,
+                                                            bool includeQuotes, base::ErrorPtr* error);
+// Arrays and dictionaries; an unsupported value is handed to (delegate.get()->*selector) once, and
+// its answer written instead. A delegate without a selector raises NSInvalidArgumentException.
+template <class D>
+std::optional<std::string> weibosdk_WBSDKJSONStringWithOptions(const base::Value& collection,
+                                                               WBSDKJCSerializeOptionFlags options,
+                                                               const std::shared_ptr<D>& delegate,
+                                                               base::Value (D::*selector)(const base::Value&),
+                                                               base::ErrorPtr* error) {
+  return JCSerializer::serializeObject(
+      collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsString, {},
+      JCUnsupportedClassesDelegate::make(delegate, selector), error, WBSDKJSONCodecNames());
+}
+template <class D>
+std::optional<base::Data> weibosdk_WBSDKJSONDataWithOptions(const base::Value& collection,
+                                                            WBSDKJCSerializeOptionFlags options,
+                                                            const std::shared_ptr<D>& delegate,
+                                                            base::Value (D::*selector)(const base::Value&),
+                                                            base::ErrorPtr* error) {
+  auto text = JCSerializer::serializeObject(
+      collection, options, JCEncodeOptionCollectionObj | JCEncodeOptionAsData, {},
+      JCUnsupportedClassesDelegate::make(delegate, selector), error, WBSDKJSONCodecNames());
+  if (!text) return std::nullopt;
+  return base::Data(std::move(*text));
+}
 
 }  // namespace WBSDKJSONCodecSerializing
+
+namespace WBSDKJSONCodecSerializingBlockAdditions {
+
+// Arrays and dictionaries; an unsupported value is handed to the block once, and its answer written.
+std::optional<std::string> weibosdk_WBSDKJSONStringWithOptions(
+    const base::Value& collection, WBSDKJCSerializeOptionFlags options,
+    const JCSerializeUnsupportedClassesBlock& block, base::ErrorPtr* error = nullptr);
+std::optional<base::Data> weibosdk_WBSDKJSONDataWithOptions(const base::Value& collection,
+                                                            WBSDKJCSerializeOptionFlags options,
+                                                            const JCSerializeUnsupportedClassesBlock& block,
+                                                            base::ErrorPtr* error = nullptr);
+
+}  // namespace WBSDKJSONCodecSerializingBlockAdditions

@@ -108,11 +108,138 @@ bool WBSDKSQLDatabase::guard() {
     return false;
   }
   if (inUse_) {
-    wbsdkDebugLog("The WBSDKSQLDatabase %@ is currently in use.", base::format("%p", this));
+    warnInUse();
     if (crashOnErrors) std::abort();
     return false;
   }
   return true;
+}
+
+void WBSDKSQLDatabase::warnInUse() const {
+  wbsdkDebugLog("The WBSDKSQLDatabase %@ is currently in use.", base::format("%p", this));
+}
+
+namespace {
+
+// How a format's conversion reads its argument.
+enum class Conversion {
+  Object,
+  Character,
+  Int,
+  UnsignedInt,
+  Short,
+  UnsignedShort,
+  Int64,
+  UInt64,
+  Double,
+  Float
+};
+
+// The conversion at `at` (just after the "%"): its kind and length; none for one the table lacks.
+std::optional<std::pair<Conversion, size_t>> conversionAt(std::string_view format, size_t at) {
+  static constexpr std::pair<std::string_view, Conversion> kTable[] = {
+      {"@", Conversion::Object},      {"c", Conversion::Character},
+      {"s", Conversion::Object},      {"d", Conversion::Int},
+      {"D", Conversion::Int},         {"i", Conversion::Int},
+      {"u", Conversion::UnsignedInt}, {"U", Conversion::UnsignedInt},
+      {"hi", Conversion::Short},      {"hu", Conversion::UnsignedShort},
+      {"qi", Conversion::Int64},      {"lld", Conversion::Int64},
+      {"qu", Conversion::UInt64},     {"llu", Conversion::UInt64},
+      {"f", Conversion::Double},      {"g", Conversion::Float},
+      {"ld", Conversion::Int64},      {"lu", Conversion::UInt64},
+  };
+  for (const auto& [text, kind] : kTable)
+    if (format.substr(at, text.size()) == text) return std::pair{kind, text.size()};
+  return std::nullopt;
+}
+
+base::Value converted(const base::Value& v, Conversion kind) {
+  if (!v.isNumber() && kind != Conversion::Character) return v;
+  switch (kind) {
+    case Conversion::Object:
+      return v;
+    case Conversion::Character:
+      return v.isNumber() ? base::Value(std::string(1, static_cast<char>(v.longLongValue()))) : v;
+    case Conversion::Int:
+      return base::Value(static_cast<int32_t>(v.longLongValue()));
+    case Conversion::UnsignedInt:
+      return base::Value(static_cast<uint32_t>(v.unsignedLongLongValue()));
+    case Conversion::Short:
+      return base::Value(static_cast<int16_t>(v.longLongValue()));
+    case Conversion::UnsignedShort:
+      return base::Value(static_cast<uint16_t>(v.unsignedLongLongValue()));
+    case Conversion::Int64:
+      return base::Value(static_cast<int64_t>(v.longLongValue()));
+    case Conversion::UInt64:
+      return base::Value(static_cast<uint64_t>(v.unsignedLongLongValue()));
+    case Conversion::Double:
+      return base::Value(v.doubleValue());
+    case Conversion::Float:
+      return base::Value(static_cast<double>(static_cast<float>(v.doubleValue())));
+  }
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::string> WBSDKSQLDatabase::extractSQL(std::string_view format, const Args& arguments,
+                                                        Args* values) {
+  std::string sql;
+  values->clear();
+  for (size_t at = 0; at < format.size(); ++at) {
+    if (format[at] != '%' || at + 1 >= format.size()) {
+      sql += format[at];
+      continue;
+    }
+    if (format[at + 1] == '%') {
+      sql += '%';
+      ++at;
+      continue;
+    }
+    auto conversion = conversionAt(format, at + 1);
+    if (!conversion) {
+      sql += '%';
+      continue;
+    }
+    if (values->size() >= arguments.size()) {
+      wbsdkDebugLog("Error: the format %@ has more conversions than arguments", format);
+      return std::nullopt;
+    }
+    values->push_back(converted(arguments[values->size()], conversion->first));
+    sql += '?';
+    at += conversion->second;
+  }
+  if (values->size() != arguments.size()) {
+    wbsdkDebugLog("Error: the format %@ has fewer conversions than arguments", format);
+    return std::nullopt;
+  }
+  return sql;
+}
+
+bool WBSDKSQLDatabase::makeFunctionNamed(const std::string& name, int maximumArguments, FunctionBlock block) {
+  if (!db_ || !block) return false;
+  auto held = std::make_shared<FunctionBlock>(std::move(block));
+  const int rc = sqlite3_create_function(
+      db_, name.c_str(), maximumArguments, SQLITE_UTF8, held.get(),
+      [](sqlite3_context* context, int argc, sqlite3_value** argv) {
+        (*static_cast<FunctionBlock*>(sqlite3_user_data(context)))(context, argc, argv);
+      },
+      nullptr, nullptr);
+  if (rc != SQLITE_OK) return false;
+  openFunctions_.push_back(std::move(held));
+  return true;
+}
+
+std::shared_ptr<base::Dictionary> WBSDKSQLDatabase::stringDictForQueryWithArgumentsInArray(
+    std::string_view sql, const Args& args) {
+  auto rs = executeQueryWithArgumentsInArray(sql, args);
+  if (!rs || !rs->next()) {
+    if (rs) rs->close();
+    return nullptr;
+  }
+  auto dict = rs->stringResultDict();
+  rs->close();
+  return dict;
 }
 
 sqlite3_stmt* WBSDKSQLDatabase::prepare(std::string_view sql, const char* method, base::ErrorPtr* error,
@@ -238,6 +365,9 @@ bool WBSDKSQLDatabase::executeUpdateError(std::string_view sql, base::ErrorPtr* 
 
   std::string query(sql);
   std::shared_ptr<WBSDKSQLStatement> cached = shouldCache_ ? cachedStatementForQuery(query) : nullptr;
+  // A result set still steps the cached one: this run gets a statement of its own.
+  const bool caches = shouldCache_ && !(cached && cached->inUse());
+  if (!caches) cached = nullptr;
   sqlite3_stmt* statement = nullptr;
   if (cached) {
     statement = cached->statement();
@@ -282,7 +412,7 @@ bool WBSDKSQLDatabase::executeUpdateError(std::string_view sql, base::ErrorPtr* 
     wbsdkDebugLog("DB Query: %@", sql);
   }
   int closed;
-  if (shouldCache_ && !cached) {
+  if (caches && !cached) {
     auto wrapped = std::make_shared<WBSDKSQLStatement>(statement, query);
     setCachedStatement(wrapped, query);
     wrapped->setUseCount(wrapped->useCount() + 1);
@@ -322,6 +452,9 @@ std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::executeQueryWithArgumentsIn
 
   std::string query(sql);
   std::shared_ptr<WBSDKSQLStatement> statement = shouldCache_ ? cachedStatementForQuery(query) : nullptr;
+  // A result set still steps the cached one: this one gets a statement of its own, not cached.
+  const bool caches = shouldCache_ && !(statement && statement->inUse());
+  if (!caches) statement = nullptr;
   if (statement) {
     statement->reset();
   } else {
@@ -333,7 +466,7 @@ std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::executeQueryWithArgumentsIn
     statement->reset();
     return nullptr;
   }
-  if (shouldCache_) setCachedStatement(statement, query);
+  if (caches) setCachedStatement(statement, query);
   auto rs = WBSDKSQLResultSet::resultSetWithStatement(statement, weak_from_this());
   rs->setQuery(query);
   openResultSets_.insert(rs.get());
@@ -398,16 +531,23 @@ bool WBSDKSQLDatabase::rollbackToSavePointWithName(const std::string& name, base
   return ok;
 }
 
+bool WBSDKSQLDatabase::endSavePointWithName(const std::string& name, bool rollback, base::ErrorPtr* error) {
+  base::ErrorPtr first;
+  bool ok = !rollback || rollbackToSavePointWithName(name, &first);
+  // Rolled back or not, the save point (and the transaction it opened) ends here.
+  base::ErrorPtr released;
+  ok = releaseSavePointWithName(name, &released) && ok;
+  if (error) *error = first ? first : released;
+  return ok;
+}
+
 base::ErrorPtr WBSDKSQLDatabase::inSavePoint(const std::function<void(bool& rollback)>& block) {
   std::string name = base::format("dbSavePoint%ld", gSavePointCounter.fetch_add(1));
   base::ErrorPtr error;
   if (!startSavePointWithName(name, &error)) return error;
   bool shouldRollback = false;
   block(shouldRollback);
-  if (shouldRollback)
-    rollbackToSavePointWithName(name, &error);
-  else
-    releaseSavePointWithName(name, &error);
+  endSavePointWithName(name, shouldRollback, &error);
   return error;
 }
 

@@ -40,7 +40,9 @@
 #include "platform/base/value.h"
 
 struct sqlite3;
+struct sqlite3_context;
 struct sqlite3_stmt;
+struct sqlite3_value;
 class WBSDKSQLResultSet;
 class WBSDKSQLStatement;
 
@@ -91,6 +93,27 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   std::shared_ptr<WBSDKSQLResultSet> executeQueryWithArgumentsInArrayOrDictionary(
       std::string_view sql, const Args* array, const base::Dictionary* dict);
 
+  // ---- printf-style forms: each conversion of the format becomes a "?" bound to its argument, read
+  // as the conversion says (extractSQL); the format's text itself never carries a value.
+  template <class... A>
+  bool executeUpdateWithFormat(std::string_view format, const A&... args) {
+    Args values;
+    auto sql = extractSQL(format, Args{base::Value(args)...}, &values);
+    return sql && executeUpdateWithArgumentsInArray(*sql, values);
+  }
+  template <class... A>
+  std::shared_ptr<WBSDKSQLResultSet> executeQueryWithFormat(std::string_view format, const A&... args) {
+    Args values;
+    auto sql = extractSQL(format, Args{base::Value(args)...}, &values);
+    return sql ? executeQueryWithArgumentsInArray(*sql, values) : nullptr;
+  }
+  // The statement text of a format and the values to bind. Conversions: %@ a value as it is, %c a
+  // one-character text (a number gives its character), %s text, %d %D %i int, %u %U unsigned int,
+  // %hi short, %hu unsigned short, %qi %lld long long, %qu %llu unsigned long long, %f double,
+  // %g float, %ld long, %lu unsigned long; "%%" is one percent sign; any other "%" stays as it is.
+  // None (and a log line) when the conversions and the arguments differ in number.
+  static std::optional<std::string> extractSQL(std::string_view format, const Args& arguments, Args* values);
+
   // ---- Transactions and save points
   bool beginTransaction();          // "begin exclusive transaction"
   bool beginDeferredTransaction();  // "begin deferred transaction"
@@ -100,7 +123,11 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   bool startSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
   bool releaseSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
   bool rollbackToSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
-  // Runs `block` inside save point "dbSavePoint<n>"; rolls back to it when the block sets its flag.
+  // Ends a save point a block ran in: rolls back to it when asked, then releases it, so no
+  // transaction stays open on the connection either way. The first failure goes to *error.
+  bool endSavePointWithName(const std::string& name, bool rollback, base::ErrorPtr* error = nullptr);
+  // Runs `block` inside save point "dbSavePoint<n>"; rolls back to it when the block sets its flag,
+  // and releases it either way.
   // The error of the failed step, or null.
   base::ErrorPtr inSavePoint(const std::function<void(bool& rollback)>& block);
 
@@ -141,6 +168,13 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   static bool isSQLiteThreadSafe();
   bool setKey(std::string_view) { return false; }  // no encryption
   bool rekey(std::string_view) { return false; }
+  // Logs that a statement is running on the connection ("currently in use").
+  void warnInUse() const;
+  // Registers a UTF-8 SQL function of up to `maximumArguments` arguments (-1: any number) whose
+  // calls run the block with SQLite's context and argument values; the connection holds the block
+  // until it is released. False when the connection is not open or SQLite refuses.
+  using FunctionBlock = std::function<void(sqlite3_context* context, int argc, sqlite3_value** argv)>;
+  bool makeFunctionNamed(const std::string& name, int maximumArguments, FunctionBlock block);
 
   // ---- Additions: run a query, step once, answer column 0 of that row, close.
   template <class... A>
@@ -159,6 +193,13 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   std::optional<base::Data> dataForQuery(std::string_view sql, const A&... args);
   template <class... A>
   std::optional<double> dateForQuery(std::string_view sql, const A&... args);
+  // The first row as texts by lower-cased column name (NULL columns left out); null without a row.
+  template <class... A>
+  std::shared_ptr<base::Dictionary> stringDictForQuery(std::string_view sql, const A&... args) {
+    return stringDictForQueryWithArgumentsInArray(sql, Args{base::Value(args)...});
+  }
+  std::shared_ptr<base::Dictionary> stringDictForQueryWithArgumentsInArray(std::string_view sql,
+                                                                           const Args& args);
   bool tableExists(const std::string& tableName);
   // "PRAGMA table_info('<name>')": the names are bound nowhere, so only the caller's own table names.
   std::shared_ptr<WBSDKSQLResultSet> getTableSchema(const std::string& tableName);
@@ -188,6 +229,7 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   bool shouldCache_ = false;
   std::map<std::string, std::shared_ptr<WBSDKSQLStatement>> cachedStatements_;
   std::set<WBSDKSQLResultSet*> openResultSets_;  // not owned: each result set removes itself
+  std::vector<std::shared_ptr<FunctionBlock>> openFunctions_;
 };
 
 #include "src/WeiboSDK/WBSDKSQLResultSet.h"

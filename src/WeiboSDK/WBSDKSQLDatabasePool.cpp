@@ -132,10 +132,7 @@ base::ErrorPtr WBSDKSQLDatabasePool::inSavePoint(const TransactionBlock& block) 
   if (db && db->startSavePointWithName(name, &error)) {
     bool rollback = false;
     block(db.get(), rollback);
-    if (rollback)
-      db->rollbackToSavePointWithName(name, &error);
-    else
-      db->releaseSavePointWithName(name, &error);
+    db->endSavePointWithName(name, rollback, &error);
   }
   pushDatabaseBackInPool(db);
   return error;

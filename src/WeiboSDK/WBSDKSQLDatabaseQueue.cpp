@@ -129,10 +129,7 @@ base::ErrorPtr WBSDKSQLDatabaseQueue::inSavePoint(const TransactionBlock& block)
     if (!db->startSavePointWithName(name, &error)) return;
     bool rollback = false;
     block(db, rollback);
-    if (rollback)
-      db->rollbackToSavePointWithName(name, &error);
-    else
-      db->releaseSavePointWithName(name, &error);
+    db->endSavePointWithName(name, rollback, &error);
   });
   return error;
 }

@@ -26,7 +26,9 @@ std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLResultSet::resultSetWithStatement(
 
 WBSDKSQLResultSet::WBSDKSQLResultSet(std::shared_ptr<WBSDKSQLStatement> statement,
                                      std::weak_ptr<WBSDKSQLDatabase> parent)
-    : statement_(std::move(statement)), parent_(std::move(parent)) {}
+    : statement_(std::move(statement)), parent_(std::move(parent)) {
+  if (statement_) statement_->setInUse(true);
+}
 
 WBSDKSQLResultSet::~WBSDKSQLResultSet() {
   close();
@@ -35,6 +37,7 @@ WBSDKSQLResultSet::~WBSDKSQLResultSet() {
 void WBSDKSQLResultSet::close() {
   if (statement_) {
     statement_->reset();
+    statement_->setInUse(false);
     statement_.reset();
   }
   if (auto parent = parent_.lock()) parent->resultSetDidClose(this);
@@ -146,6 +149,29 @@ std::optional<base::Data> WBSDKSQLResultSet::dataForColumnIndex(int index) const
   const void* bytes = sqlite3_column_blob(statement, index);
   size_t size = static_cast<size_t>(sqlite3_column_bytes(statement, index));
   return base::Data(bytes, size);
+}
+
+std::optional<std::string_view> WBSDKSQLResultSet::dataNoCopyForColumnIndex(int index) const {
+  if (columnIndexIsNull(index)) return std::nullopt;
+  sqlite3_stmt* statement = statement_->statement();
+  const void* bytes = sqlite3_column_blob(statement, index);
+  const size_t size = static_cast<size_t>(sqlite3_column_bytes(statement, index));
+  return size ? std::string_view(static_cast<const char*>(bytes), size) : std::string_view();
+}
+
+const char* WBSDKSQLResultSet::UTF8StringForColumnIndex(int index) const {
+  if (columnIndexIsNull(index)) return nullptr;
+  return reinterpret_cast<const char*>(sqlite3_column_text(statement_->statement(), index));
+}
+
+void WBSDKSQLResultSet::kvcMagic(base::Dictionary& object) const {
+  sqlite3_stmt* statement = statement_ ? statement_->statement() : nullptr;
+  const int count = sqlite3_data_count(statement);
+  for (int i = 0; i < count; ++i) {
+    if (sqlite3_column_type(statement, i) != SQLITE_TEXT) continue;
+    if (auto text = stringForColumnIndex(i))
+      object.setObject(base::Value(*text), base::Value(*columnNameForIndex(i)));
+  }
 }
 
 base::Value WBSDKSQLResultSet::objectForColumnIndex(int index) const {

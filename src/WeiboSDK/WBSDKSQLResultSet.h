@@ -73,6 +73,16 @@ class WBSDKSQLResultSet {
   std::optional<base::Data> dataForColumn(std::string_view name) {
     return dataForColumnIndex(columnIndexForName(name));
   }
+  // The blob in place, not copied: valid until the next step or the close. None as for the copy.
+  std::optional<std::string_view> dataNoCopyForColumnIndex(int index) const;
+  std::optional<std::string_view> dataNoCopyForColumn(std::string_view name) {
+    return dataNoCopyForColumnIndex(columnIndexForName(name));
+  }
+  // The text's UTF-8 bytes in place (valid as above); null for NULL or a negative index.
+  const char* UTF8StringForColumnIndex(int index) const;
+  const char* UTF8StringForColumnName(std::string_view name) {
+    return UTF8StringForColumnIndex(columnIndexForName(name));
+  }
   bool columnIndexIsNull(int index) const;
   bool columnIsNull(std::string_view name) { return columnIndexIsNull(columnIndexForName(name)); }
   // By the stored type: integer → 64-bit number, float → double, blob → data, else text; null for NULL.
@@ -86,6 +96,8 @@ class WBSDKSQLResultSet {
   std::shared_ptr<base::Dictionary> resultDict();
   std::shared_ptr<base::Dictionary> resultDictionary();
   std::shared_ptr<base::Dictionary> stringResultDict();
+  // Sets each column whose value is text (not NULL) on `object` under the column's name.
+  void kvcMagic(base::Dictionary& object) const;
 
  private:
   void setupColumnNames();

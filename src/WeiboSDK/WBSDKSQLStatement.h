@@ -24,6 +24,9 @@ class WBSDKSQLStatement {
   void setQuery(std::string query) { query_ = std::move(query); }
   long useCount() const { return useCount_; }
   void setUseCount(long count) { useCount_ = count; }
+  // Whether an open result set is stepping it: a cached statement in use is not handed out again.
+  bool inUse() const { return inUse_; }
+  void setInUse(bool value) { inUse_ = value; }
   // "<WBSDKSQLStatement: 0x…> N hit(s) for query …"
   std::string description() const;
 
@@ -31,4 +34,5 @@ class WBSDKSQLStatement {
   sqlite3_stmt* statement_;
   std::string query_;
   long useCount_ = 0;
+  bool inUse_ = false;
 };

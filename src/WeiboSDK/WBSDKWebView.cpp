@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
 #include "platform/device/environment.h"
 #include "platform/net/errors.h"
+#include "platform/ui/application.h"
 #include "src/WeiboSDK/WBSDKImageHelpers.h"
 
 namespace {
@@ -204,15 +206,22 @@ void WBSDKWebView::setUp() {
       },
       ui::kControlEventTouchUpInside);
   addSubview(errorView_);
+  landscape_ = frame.width() > frame.height();
   progressView_ = std::make_shared<WBSDKWebViewProgressView>(progressFrame());
   progressView_->setBorderWidth(0);
   progressView_->setContainerColor(ui::Color::clearColor());
   progressView_->setCornerRadius(0);
   progressView_->setProgressColor(rgb(77, 144, 254));
   addSubview(progressView_);
+  // The token's release (in the destructor) retires the handler's plain pointer.
+  orientationObserver_ = base::NotificationCenter::defaultCenter().addObserverForName(
+      ui::kDeviceOrientationDidChangeNotification, base::Value(),
+      [this](const base::Notification&) { orientationChanged(); });
 }
 
 WBSDKWebView::~WBSDKWebView() {
+  if (orientationObserver_)
+    base::NotificationCenter::defaultCenter().removeObserver(orientationObserver_.get());
   if (hideTimer_) hideTimer_->invalidate();
   if (internalWebView_) {
     internalWebView_->setDelegate({});
@@ -223,8 +232,24 @@ WBSDKWebView::~WBSDKWebView() {
 ui::Rect WBSDKWebView::progressFrame() const {
   const ui::Rect b = bounds();
   double top = 0;
-  if (device::Environment::shared().systemMajorVersion() >= 7) top = b.width() > b.height() ? 32 : 64;
+  if (device::Environment::shared().systemMajorVersion() >= 7) {
+    // The status and navigation bars cover the window's top this far; a page placed below them
+    // needs the bar that much higher.
+    top = landscape_ ? 32 : 64;
+    if (window()) top = std::max(0.0, top - convertPointToView(ui::Point{0, 0}, nullptr).y);
+  }
   return ui::Rect(0, top, b.width(), kBarHeight);
+}
+
+void WBSDKWebView::orientationChanged() {
+  const auto orientation = ui::Application::sharedApplication().statusBarOrientation();
+  landscape_ = orientation == ui::InterfaceOrientation::LandscapeLeft ||
+               orientation == ui::InterfaceOrientation::LandscapeRight;
+  progressView_->setFrame(progressFrame());
+}
+
+void WBSDKWebView::didMoveToWindow() {
+  progressView_->setFrame(progressFrame());
 }
 
 void WBSDKWebView::layoutSubviews() {

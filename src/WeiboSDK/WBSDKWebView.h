@@ -157,10 +157,12 @@ class WBSDKWebView : public ui::View, public ui::WebViewDelegate {
   }
   void reload() { internalWebView_->reload(); }
 
-  // The bar's frame for the view's width: 3 high, its top 64 (portrait) or 32 (landscape, the view
-  // wider than high) from system 7 on, 0 before.
+  // The bar's frame for the view's width: 3 high, its top just under the status and navigation
+  // bars from system 7 on (64 from the window's top in portrait, 32 in landscape: the view wider than
+  // high when made, then the interface's orientation at each turn of the device), 0 before.
   ui::Rect progressFrame() const;
   void layoutSubviews() override;
+  void didMoveToWindow() override;
 
   bool webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest&,
                                          ui::WebViewNavigationType) override;
@@ -176,4 +178,7 @@ class WBSDKWebView : public ui::View, public ui::WebViewDelegate {
   std::shared_ptr<WBSDKWebViewProgressView> progressView_;
   std::shared_ptr<base::Timer> hideTimer_;
   bool refusedLastLoad_ = false;
+  bool landscape_ = false;
+  std::shared_ptr<const void> orientationObserver_;
+  void orientationChanged();
 };

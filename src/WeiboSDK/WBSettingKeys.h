@@ -26,3 +26,6 @@ inline constexpr const char* kWeiboMobileApiURLSetting = "weibo_mobile_api_url";
 inline constexpr const char* kWeiboAuthorizeWebURLSetting = "weibo_authorize_web_url";
 inline constexpr const char* kWeiboWidgetWebURLSetting = "weibo_widget_web_url";
 inline constexpr const char* kWeiboShareWebURLSetting = "weibo_share_web_url";
+// The SMS log-in's agreement pages: the terms' and the privacy page's origins ("http://host[:port]").
+inline constexpr const char* kWeiboTermsOriginSetting = "weibo_terms_origin";
+inline constexpr const char* kWeiboPrivacyOriginSetting = "weibo_privacy_origin";

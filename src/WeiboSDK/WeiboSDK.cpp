@@ -219,7 +219,9 @@ std::shared_ptr<ui::ViewController> WeiboSDK::activityViewController() {
     }
   }
   if (!window || window->subviews().empty()) return nullptr;
-  auto controller = window->rootViewController();
+  // The controller that owns the window's first subview, as the responder chain has it.
+  auto controller = window->subviews().front()->owningViewController();
+  if (!controller) controller = window->rootViewController();
   while (controller && controller->presentedViewController())
     controller = controller->presentedViewController();
   return controller;
@@ -314,7 +316,10 @@ bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObj
     return false;
   }
   const std::string url = object->openWeiboAppScheme();
-  if (!writeToPasteboard(*object)) return false;
+  // From system 7 on the pasteboard is the user's general one: it is written only when the client
+  // is opened to read it, never for a road that ends at a kit page, an alert or a direct answer.
+  const bool privateBoard = canAccessPrivatePasteboard();
+  if (privateBoard && !writeToPasteboard(*object)) return false;
   debugLog("WeiboAppSupportSDKVersion %@", getWeiboAppSupportMaxSDKVersion().value_or("(null)"));
 
   auto request = std::dynamic_pointer_cast<WBBaseRequest>(object);
@@ -354,6 +359,7 @@ bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObj
   }
   debugLog("WeiboSDK sending %@ bundleID=(%@)", object->className(),
            object->app->bundleID.value_or("(null)"));
+  if (!privateBoard && !writeToPasteboard(*object)) return false;
   return ui::Application::sharedApplication().openURL(url);
 }
 

@@ -20,6 +20,8 @@
 //   POST /share/mobilesdk_uppic.php the picture upload: the multipart part "img", Base64 of a JPEG;
 //                                  answers {"data":"<picinfo>"}, or {"data":7} after setUploadAnswersNumber
 //
+//   GET /dpool/ttt/h5/regagreement.php, /reg/privacyagreement  the SMS log-in's terms and privacy pages
+//
 // Every page served is recorded by path. Thread-safe.
 
 #include <mutex>
@@ -31,6 +33,9 @@
 #include "tools/hotspot/weibo_api.h"
 
 namespace hotspot {
+
+inline constexpr const char* kWeiboTermsPath = "/dpool/ttt/h5/regagreement.php";
+inline constexpr const char* kWeiboPrivacyPath = "/reg/privacyagreement";
 
 class WeiboPages {
  public:

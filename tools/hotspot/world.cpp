@@ -214,6 +214,9 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kQQTokenPageOriginSetting, world->qqLoginOrigin()},
       {kWeiboOpenApiURLSetting, world->weiboOpenOrigin() + "/"},
       {kWeiboKeyHashSetting, kLoopbackWeiboKeyHash},
+      // The SMS log-in's agreement pages.
+      {kWeiboTermsOriginSetting, world->weiboOpenOrigin()},
+      {kWeiboPrivacyOriginSetting, world->weiboOpenOrigin()},
       // The statistics upload's signing salt, which the world checks with.
       {kWeiboStatisticsSaltSetting, kLoopbackWeiboStatisticsSalt},
       // The QQ Open API host over TLS (its calls, the cloud store's and microblog CGIs).

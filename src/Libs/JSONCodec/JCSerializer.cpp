@@ -25,6 +25,7 @@
 #include "platform/base/string_printf.h"
 #include "platform/base/utf8.h"
 #include "src/Libs/JSONCodec/JCCollections.h"
+#include "src/Libs/JSONCodec/JCUnicode.h"
 #include "src/Libs/JSONCodec/JSONDecoder.h"
 
 namespace {
@@ -649,8 +650,9 @@ bool JCEncodeState::writeString(std::string_view s, bool quotes, bool cacheable)
         o += p - run;
         continue;
       }
+      // Escaped text is checked as strictly as the decoder reads it: no noncharacter either.
       int n = decodeUtf8(p, end, &cp);
-      if (n == 0) {
+      if (n == 0 || jsoncodec::isNoncharacter(cp)) {
         fail("Error converting UTF8.");
         return false;
       }

@@ -25,6 +25,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/utf8.h"
 #include "src/Libs/JSONCodec/JCCollections.h"
+#include "src/Libs/JSONCodec/JCUnicode.h"
 
 namespace {
 
@@ -118,9 +119,7 @@ inline const uint8_t* skipSpaces(const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
-bool isNoncharacter(uint32_t cp) {
-  return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
-}
+using jsoncodec::isNoncharacter;
 
 // The length of the well-formed UTF-8 sequence at s (no surrogates, no overlong forms, at most
 // U+10FFFF, no noncharacter); 0 when it is malformed (*span: the bytes it covers); -1 when the

@@ -2,11 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include "src/WeiboSDK/WBSDKBasicWebViewController.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 
 namespace {
 
 using WBRequestTest = WeiboTest;
+
+// The plain factories make an object of the class they are called on, not of the base.
+TEST(WBRequestKinds, EachClassMakesItsOwnKind) {
+  const std::pair<std::shared_ptr<WBDataTransferObject>, const char*> cases[] = {
+      {WBBaseRequest::request(), "WBBaseRequest"},
+      {WBAuthorizeRequest::request(), "WBAuthorizeRequest"},
+      {WBSendMessageToWeiboRequest::request(), "WBSendMessageToWeiboRequest"},
+      {WBProvideMessageForWeiboRequest::request(), "WBProvideMessageForWeiboRequest"},
+      {WBPaymentRequest::request(), "WBPaymentRequest"},
+      {WBSDKAppRecommendRequest::request(), "WBSDKAppRecommendRequest"},
+      {WBSDKNormalWebRequest::request(), "WBSDKNormalWebRequest"},
+      {WBBaseResponse::response(), "WBBaseResponse"},
+      {WBAuthorizeResponse::response(), "WBAuthorizeResponse"},
+      {WBSendMessageToWeiboResponse::response(), "WBSendMessageToWeiboResponse"},
+      {WBProvideMessageForWeiboResponse::response(), "WBProvideMessageForWeiboResponse"},
+      {WBPaymentResponse::response(), "WBPaymentResponse"},
+      {WBSDKAppRecommendResponse::response(), "WBSDKAppRecommendResponse"},
+      {WBSDKNormalWebResponse::response(), "WBSDKNormalWebResponse"},
+  };
+  for (const auto& [made, name] : cases) {
+    ASSERT_TRUE(made) << name;
+    EXPECT_EQ(made->className(), name);
+  }
+}
 
 TEST_F(WBRequestTest, DirectionsAndAnsweringClasses) {
   struct Case {

@@ -7,6 +7,8 @@
 #include "platform/base/log.h"
 #include "platform/base/user_defaults.h"
 #include "platform/net/cookie_store.h"
+#include "platform/net/errors.h"
+#include "src/WeiboSDK/WBSDKBase64.h"
 #include "src/WeiboSDK/WBSDKComposerWebViewController.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
@@ -70,6 +72,8 @@ TEST(WBHttpRequestForm, LoggedURLsHideTokensAidSubAndPhone) {
       WBHttpRequest::loggableURL("https://h/p?access_token=T&aid=01A&x=1&phone=138&sub=_2A&refresh_token=R"),
       "https://h/p?access_token=<not shown>&aid=<not shown>&x=1&phone=<not shown>&sub=<not shown>"
       "&refresh_token=<not shown>");
+  EXPECT_EQ(WBHttpRequest::loggableURL("https://h/p?key_hash=6c3f&code=123456&Key_Hash=1"),
+            "https://h/p?key_hash=<not shown>&code=<not shown>&Key_Hash=<not shown>");
   EXPECT_EQ(WBHttpRequest::loggableURL("https://h/p?aid=&x"), "https://h/p?aid=&x");
 }
 
@@ -78,10 +82,14 @@ class WBHttpRequestTest : public WeiboTest {
   struct Recorder : WBHttpRequestDelegate {
     std::vector<std::string> events;
     std::optional<std::string> text;
+    base::ErrorPtr error;
     void requestDidReceiveResponse(WBHttpRequest&, const net::HTTPMessage&) override {
       events.push_back("head");
     }
-    void requestDidFailWithError(WBHttpRequest&, const base::ErrorPtr&) override { events.push_back("fail"); }
+    void requestDidFailWithError(WBHttpRequest&, const base::ErrorPtr& e) override {
+      events.push_back("fail");
+      error = e;
+    }
     void requestDidFinishLoadingWithDataResult(WBHttpRequest&, const base::Data&) override {
       events.push_back("data");
     }
@@ -238,6 +246,96 @@ TEST_F(WBHttpRequestTest, CompletionStyleTurnsAnErrorReplyIntoAnError) {
   EXPECT_EQ(outcomes[0]->error->code(), 5);
   EXPECT_EQ(outcomes[1]->error->domain(), "y");
   EXPECT_EQ(outcomes[1]->error->code(), 0);
+}
+
+// A reply past the bound, or a gzip body that does not inflate (damaged, cut, or a bomb that inflates
+// past the bound), fails with the request's own error in both styles, never as an empty success.
+TEST_F(WBHttpRequestTest, OverlongAndUndecodableRepliesFailInBothStyles) {
+  const std::string json = R"({"ok":1})";
+  const std::string zipped(WBSDKGZIP::wbsdk_gzippedData(json)->view());
+  std::string damaged = zipped;
+  damaged[damaged.size() / 2] ^= 0x55;
+  const std::string bomb(WBSDKGZIP::wbsdk_gzippedData(std::string(kWBHttpMaxReplyBytes + 1, '0'))->view());
+  const std::string overlong = json + std::string(kWBHttpMaxReplyBytes, ' ');
+  const std::string cut = zipped.substr(0, zipped.size() - 6);
+  struct Case {
+    const char* name;
+    const std::string& body;
+    bool gzip;
+    long code;
+  } cases[] = {
+      {"over-long plain body", overlong, false, kWBHttpReplyTooLarge},
+      {"damaged gzip", damaged, true, kWBHttpReplyUndecodable},
+      {"cut gzip", cut, true, kWBHttpReplyUndecodable},
+      {"gzip bomb", bomb, true, kWBHttpReplyUndecodable},
+  };
+  ASSERT_LT(bomb.size(), kWBHttpMaxReplyBytes);
+  for (const Case& c : cases) {
+    server_.setHandler([body = c.body, gzip = c.gzip](const testsupport::ReceivedRequest&) {
+      return testsupport::HttpTestServer::response(
+          200, body,
+          gzip ? std::vector<std::pair<std::string, std::string>>{{"Content-Encoding", "gzip"}}
+               : std::vector<std::pair<std::string, std::string>>{});
+    });
+    auto delegate = std::make_shared<Recorder>();
+    WBHttpRequest::requestWithURL(server_.url("/d"), "GET", nullptr, delegate, "");
+    ASSERT_TRUE(spinUntil([&] { return delegate->events.size() == 2; })) << c.name;
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"head", "fail"})) << c.name;
+    ASSERT_TRUE(delegate->error) << c.name;
+    EXPECT_EQ(delegate->error->domain(), kWBHttpRequestErrorDomain) << c.name;
+    EXPECT_EQ(delegate->error->code(), c.code) << c.name;
+
+    bool done = false;
+    base::Value result(1);
+    base::ErrorPtr error;
+    WBHttpRequest::requestWithURL(server_.url("/c"), "GET", nullptr, nullptr,
+                                  [&](WBHttpRequest&, const base::Value& r, const base::ErrorPtr& e) {
+                                    done = true;
+                                    result = r;
+                                    error = e;
+                                  });
+    ASSERT_TRUE(spinUntil([&] { return done; })) << c.name;
+    EXPECT_TRUE(result.isNil()) << c.name;
+    ASSERT_TRUE(error) << c.name;
+    EXPECT_EQ(error->domain(), kWBHttpRequestErrorDomain) << c.name;
+    EXPECT_EQ(error->code(), c.code) << c.name;
+  }
+  // The bound itself is no fault: a gzip reply inflating to just the bound is read.
+  const std::string full = json + std::string(kWBHttpMaxReplyBytes - json.size(), ' ');
+  const std::string fullZipped(WBSDKGZIP::wbsdk_gzippedData(full)->view());
+  server_.setHandler([&](const testsupport::ReceivedRequest&) {
+    return testsupport::HttpTestServer::response(200, fullZipped, {{"Content-Encoding", "gzip"}});
+  });
+  auto delegate = std::make_shared<Recorder>();
+  WBHttpRequest::requestWithURL(server_.url("/full"), "GET", nullptr, delegate, "");
+  ASSERT_TRUE(spinUntil([&] { return delegate->events.size() == 3; }));
+  EXPECT_EQ(delegate->text, full);
+}
+
+// The time-out bounds the whole request: a server that sends a byte now and then, never idle for the
+// time-out, is cut when the time-out has passed since the start.
+TEST_F(WBHttpRequestTest, ATricklingServerIsCutAtTheTimeOut) {
+  using Step = testsupport::HttpTestServer::Step;
+  server_.addConnectionScript(
+      {Step::readRequest(), Step::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\na"), Step::waitGate("b"),
+       Step::send("b"), Step::signal("b sent"), Step::waitGate("never")});
+  auto delegate = std::make_shared<Recorder>();
+  WBHttpRequest::requestWithURL(server_.url("/slow"), "GET", nullptr, delegate, "");
+  ASSERT_TRUE(spinUntil([&] { return !delegate->events.empty(); }));
+  auto settle = [] { base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::milliseconds(50)); };
+  clock_.advance(kWBHttpRequestTimeout * 0.6);
+  settle();
+  server_.openGate("b");
+  ASSERT_TRUE(server_.waitForSignal("b sent"));
+  settle();
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"head"}));
+  clock_.advance(kWBHttpRequestTimeout * 0.6);
+  EXPECT_TRUE(spinUntil([&] { return delegate->events.size() == 2; }));
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"head", "fail"}));
+  ASSERT_TRUE(delegate->error);
+  EXPECT_EQ(delegate->error->domain(), net::kNetworkErrorDomain);
+  EXPECT_EQ(delegate->error->code(), net::kURLErrorTimedOut);
+  server_.openGate("never");
 }
 
 TEST_F(WBHttpRequestTest, GuestTokenIsTheSubCookieAndNeverLogged) {

@@ -3,14 +3,18 @@
 // included), every answer branch, a double submit, cancel, and what reaches the log.
 #include "src/WeiboSDK/WBMessageRegisterViewController.h"
 
+#include <optional>
+
 #include "platform/base/log.h"
 #include "platform/base/user_defaults.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/window.h"
 #include "src/WeiboSDK/WBBaseRequest.h"
+#include "src/WeiboSDK/WBSDKBasicWebViewController.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
 #include "tests/src/WeiboSDK/weibo_world.h"
 #include "tools/hotspot/backend.h"
+#include "tools/hotspot/weibo_pages.h"
 #include "tools/hotspot/world.h"
 
 namespace {
@@ -19,6 +23,7 @@ class MessageRegisterTest : public WeiboWorldPhoneTest {
  protected:
   void SetUp() override {
     WeiboWorldPhoneTest::SetUp();
+    beforeRegistering();
     ASSERT_TRUE(WeiboSDK::registerApp(std::string(hotspot::kLoopbackWeiboAppKey)));
     window_->setRootViewController(root_);
     window_->makeKeyAndVisible();
@@ -28,6 +33,8 @@ class MessageRegisterTest : public WeiboWorldPhoneTest {
     window_->setHidden(true);
     WeiboWorldPhoneTest::TearDown();
   }
+  // What a test does on the fresh phone before the app registers with the kit.
+  virtual void beforeRegistering() {}
   void open() {
     WeiboSDK::messageRegister(std::nullopt);
     driver_.advance(1);
@@ -279,19 +286,86 @@ TEST_F(MessageRegisterTest, CancelAnswersMinusOneOnlyFromTheRootScreen) {
   EXPECT_EQ(got[0]->userInfo, nullptr);
 }
 
-TEST_F(MessageRegisterTest, PhoneNumbersAndCodesNeverReachTheLog) {
-  WeiboSDK::enableDebugMode(true);
-  base::LogCapture log;
+// The agreement links open the kit's own page on the hosts the settings name, each closed by its
+// button.
+TEST_F(MessageRegisterTest, AgreementPagesOpenInTheKitsPageOnTheSettingsHosts) {
+  struct Case {
+    std::string link;
+    const char* title;
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {WBMessageRegisterViewController::termsLinkURL(), "用户使用协议", hotspot::kWeiboTermsPath,
+       "微博使用协议"},
+      {WBMessageRegisterViewController::privacyLinkURL(), "隐私条款", hotspot::kWeiboPrivacyPath, "隐私条款"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.link.rfind(world_->weiboOpenOrigin() + c.path, 0), 0u) << c.link;
+    screen_->attributedLabelDidSelectLinkWithURL(c.link);
+    std::shared_ptr<WBSDKBasicWebViewController> page;
+    ASSERT_TRUE(driver_.runUntil(
+        [&] {
+          auto nav = std::dynamic_pointer_cast<ui::NavigationController>(screen_->presentedViewController());
+          page = nav ? std::dynamic_pointer_cast<WBSDKBasicWebViewController>(nav->topViewController())
+                     : nullptr;
+          return page && page->isViewLoaded() && !page->webView()->internalWebView()->isLoading() &&
+                 page->webView()->internalWebView()->html().find(c.shown) != std::string::npos;
+        },
+        std::chrono::seconds(20), [] { return true; }))
+        << c.title;
+    EXPECT_EQ(page->titleLabel()->text(), c.title);
+    EXPECT_FALSE(page->needResponse()) << "an agreement page answers no one";
+    driver_.tap(*page->closeButton());
+    driver_.advance(1);
+    ASSERT_FALSE(screen_->presentedViewController()) << c.title;
+  }
+  EXPECT_TRUE(app_->delegate->responses.empty());
+}
+
+// The log from before the app registers (the install-id fetch of a first launch) to the end of an SMS
+// log-in, with the kit's debug output on as the app turns it on.
+class MessageRegisterLogTest : public MessageRegisterTest {
+ protected:
+  void beforeRegistering() override {
+    WeiboSDK::enableDebugMode(true);
+    log_.emplace();
+  }
+  void TearDown() override {
+    WeiboSDK::enableDebugMode(false);
+    MessageRegisterTest::TearDown();
+  }
+  std::optional<base::LogCapture> log_;
+};
+
+TEST_F(MessageRegisterLogTest, NoSecretOfALaunchAndAnSmsLogInReachesTheLog) {
+  ASSERT_TRUE(spinUntil([] { return WeiboSDK::getWeiboAid().has_value(); }));
   const std::string code = sendAndReadCode("13912345678");
   typeCode(code);
   const size_t before = calls().size();
   screen_->SendVerify();
   waitForCalls(before + 1);
   driver_.advance(1);
-  ASSERT_FALSE(log.lines().empty()) << "the requests were logged";
-  EXPECT_FALSE(log.contains("13912345678"));
-  EXPECT_FALSE(log.contains(code));
-  WeiboSDK::enableDebugMode(false);
+  auto got = responses();
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(got[0]->accessToken);
+  auto settings = base::Settings::shared();
+  ASSERT_EQ(WeiboSDK::hashKey(), hotspot::kLoopbackWeiboKeyHash);
+  const std::pair<const char*, std::string> secrets[] = {
+      {"key hash", WeiboSDK::hashKey()},
+      {"token", *got[0]->accessToken},
+      {"aid", hotspot::kLoopbackWeiboAid},
+      {"sub", hotspot::kLoopbackWeiboSub},
+      {"phone", "13912345678"},
+      {"code", code},
+      {"sign salt", settings->string(kWeiboSignSaltSetting).value_or(kWeiboDefaultSignSalt)},
+      {"statistics salt", hotspot::kLoopbackWeiboStatisticsSalt},
+  };
+  ASSERT_TRUE(log_->contains("sms_authorize/submit")) << "the requests were logged";
+  for (const auto& [what, secret] : secrets) {
+    ASSERT_FALSE(secret.empty()) << what;
+    for (const auto& line : log_->lines())
+      EXPECT_EQ(line.find(secret), std::string::npos) << what << ": " << line;
+  }
 }
 
 }  // namespace

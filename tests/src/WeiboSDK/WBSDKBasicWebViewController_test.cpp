@@ -92,12 +92,15 @@ TEST_F(WBSDKPagesTest, ClosingAUrlPageIsSilentAndARequestPageAnswersCancel) {
   EXPECT_TRUE(requestPage->needResponse());
   EXPECT_EQ(requestPage->titleLabel()->text(), "微博登录");
   requestPage->closeBtnClicked();
+  requestPage->closeBtnClicked();
   ASSERT_TRUE(spinUntil([&] { return !app_->delegate->responses.empty(); }));
   auto cancel = std::dynamic_pointer_cast<WBAuthorizeResponse>(app_->delegate->responses[0]);
   ASSERT_TRUE(cancel);
   EXPECT_EQ(cancel->statusCode, WBResponseStatusUserCancel);
   EXPECT_EQ(cancel->requestID, std::nullopt);
   EXPECT_TRUE(gone());
+  base::RunLoop::main()->runUntil(base::now() + 1);
+  EXPECT_EQ(app_->delegate->responses.size(), 1u) << "one answer per page";
 }
 
 TEST_F(WBSDKPagesTest, ThePageStartsBelowTheNavigationBar) {
@@ -158,6 +161,12 @@ TEST_F(WBSDKPagesTest, PlainPageResultsFollowTheirCode) {
       {"code 0x", {"sinaweibo://browser/close?code=0x"}, false, -8, {{"code", "0x"}}},
       {"code 1", {"sinaweibo://browser/close?code=1"}, false, -8, {{"code", "1"}}},
       {"transfer then button", {"sinaweibo://browser/datatransfer?code=00"}, true, 0, {{"code", "00"}}},
+      {"close then button", {"sinaweibo://browser/close?code=0"}, true, 0, {{"code", "0"}}},
+      {"close twice",
+       {"sinaweibo://browser/close?code=1", "sinaweibo://browser/close?code=0"},
+       false,
+       -8,
+       {{"code", "1"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +188,8 @@ TEST_F(WBSDKPagesTest, PlainPageResultsFollowTheirCode) {
       for (const auto& [k, v] : c.info) EXPECT_EQ(r->userInfo->objectForKey(k)->str(), v) << k;
     }
     ASSERT_TRUE(gone());
+    base::RunLoop::main()->runUntil(base::now() + 1);
+    EXPECT_EQ(finished_->responses.size(), 1u) << "one answer per page";
   }
   EXPECT_TRUE(app_->delegate->responses.empty());  // the plain page never answers the app
 }

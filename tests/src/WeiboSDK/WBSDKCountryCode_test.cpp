@@ -77,13 +77,13 @@ TEST_F(CountryListTest, SectionsFollowTheInitialsWithTheCommonOnesFirst) {
   EXPECT_EQ(names(view.countryArray()),
             (std::vector<std::vector<std::string>>{{"中国", "香港地区", "澳门地区", "台湾地区"},
                                                    {"1号岛"},
-                                                   {"安道尔", "澳大利亚", "阿根廷"},
+                                                   {"阿根廷", "安道尔", "澳大利亚"},
                                                    {"Brazil"},
                                                    {"香港"},
-                                                   {"中国大陆", "中非"}}))
-      << "each section ordered by name";
+                                                   {"中非", "中国大陆"}}))
+      << "each section ordered by name in the Chinese collation (a, an, ao; fei before guo)";
   const auto& a = view.countryArray()[2];
-  EXPECT_EQ(a[0]->mcc, std::vector<long long>{213});
+  EXPECT_EQ(a[1]->mcc, std::vector<long long>{213});
   EXPECT_EQ(view.countryArray()[1][0]->code, "00999");
   EXPECT_TRUE(view.countryArray()[1][0]->mcc.empty()) << "an entry without a rule never matches a SIM";
 

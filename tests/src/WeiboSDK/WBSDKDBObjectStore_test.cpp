@@ -69,6 +69,11 @@ TEST_F(WBSDKDBObjectStoreTest, TenRecordsWaitInMemoryAndTheEleventhWritesThem) {
   base::NotificationCenter::defaultCenter().post(ui::kApplicationDidEnterBackgroundNotification);
   EXPECT_EQ(rows(), 11);
   EXPECT_EQ(store()->bufferedCount(), 0u);
+  bool caches = false;
+  WBSDKDBManager::sharedManager()->readDatabaseBlockInTransaction(
+      [&](WBSDKSQLDatabase& db) { caches = db.shouldCacheStatements(); });
+  WBSDKDBManager::sharedManager()->waitUntilIdle();
+  EXPECT_TRUE(caches) << "the records' INSERT is prepared once";
 }
 
 TEST_F(WBSDKDBObjectStoreTest, RangeReadExcludesItsEndAndRangeDeleteIncludesIt) {

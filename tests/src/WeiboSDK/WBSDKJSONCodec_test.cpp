@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "platform/base/exception.h"
 #include "platform/base/strings.h"
@@ -77,6 +79,64 @@ TEST(WBSDKJSONCodec, ErrorsCarryTheKitsDomainAndWord) {
   error = base::Error::make("x", 1, "set");
   EXPECT_TRUE(weibosdk_objectFromWBSDKJSONDataWithParseOptions(base::Data(), 0, &error).isNil());
   EXPECT_FALSE(error);
+}
+
+struct DayWriter {
+  base::Value write(const base::Value& v) { return base::Value(static_cast<int>(v.dateValue() / 86400)); }
+};
+
+// The string forms with and without quotes, and the delegate and block forms for unsupported values.
+TEST(WBSDKJSONCodec, StringAndFallbackForms) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;
+    std::optional<base::Data> data;
+    const char* expected;
+  };
+  const base::Value dated(base::Array::create({base::Value::date(172800), base::Value("x")}));
+  auto delegate = std::make_shared<DayWriter>();
+  auto block = [](const base::Value& v) { return base::Value(static_cast<int>(v.dateValue() / 86400)); };
+  const Case cases[] = {
+      {"quoted", weibosdk_WBSDKJSONStringWithOptions(base::Value("a\"/b"), 0, true, nullptr),
+       weibosdk_WBSDKJSONDataWithOptions(base::Value("a\"/b"), 0, true, nullptr), R"("a\"/b")"},
+      {"unquoted", weibosdk_WBSDKJSONStringWithOptions(base::Value("a\"/b"), 16, false, nullptr),
+       weibosdk_WBSDKJSONDataWithOptions(base::Value("a\"/b"), 16, false, nullptr), R"(a\"\/b)"},
+      {"delegate", weibosdk_WBSDKJSONStringWithOptions(dated, 0, delegate, &DayWriter::write, nullptr),
+       weibosdk_WBSDKJSONDataWithOptions(dated, 0, delegate, &DayWriter::write, nullptr), R"([2,"x"])"},
+      {"block", WBSDKJSONCodecSerializingBlockAdditions::weibosdk_WBSDKJSONStringWithOptions(dated, 0, block),
+       WBSDKJSONCodecSerializingBlockAdditions::weibosdk_WBSDKJSONDataWithOptions(dated, 0, block),
+       R"([2,"x"])"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.text, c.expected) << c.name;
+    ASSERT_TRUE(c.data) << c.name;
+    EXPECT_EQ(c.data->view(), c.expected) << c.name;
+  }
+  base::ErrorPtr error;
+  EXPECT_FALSE(weibosdk_WBSDKJSONStringWithOptions(base::Value(base::Array::create()), 0, true, &error));
+  ASSERT_TRUE(error);
+  EXPECT_TRUE(error->localizedDescription().ends_with(", expected a NSString."))
+      << error->localizedDescription();
+  EXPECT_FALSE(weibosdk_WBSDKJSONStringWithOptions(dated, 0, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->domain(), kWBSDKJCErrorDomain);
+}
+
+// Escaping every non-ASCII character reads the text as strictly as the decoder: a noncharacter is
+// refused; without the escape its bytes are copied as they are.
+TEST(WBSDKJSONCodec, EscapedTextRefusesNoncharacters) {
+  for (const char* text : {"\xEF\xBF\xBE", "a\xEF\xB7\x90", "\xF0\x9F\xBF\xBF"}) {  // FFFE, FDD0, 1FFFF
+    const base::Value doc(base::Array::create({base::Value(std::string(text))}));
+    base::ErrorPtr error;
+    EXPECT_FALSE(weibosdk_WBSDKJSONStringWithOptions(doc, 2, &error)) << text;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), "Error converting UTF8.");
+    EXPECT_EQ(weibosdk_WBSDKJSONStringWithOptions(doc, 0, &error), "[\"" + std::string(text) + "\"]");
+  }
+  base::ErrorPtr error;
+  EXPECT_EQ(weibosdk_WBSDKJSONStringWithOptions(
+                base::Value(base::Array::create({base::Value("\xF0\x9F\x98\x80\xEF\xBF\xBD")})), 2, &error),
+            R"(["\ud83d\ude00\ufffd"])");
 }
 
 TEST(WBSDKJSONCodec, ContainersAreNamedForTheKit) {

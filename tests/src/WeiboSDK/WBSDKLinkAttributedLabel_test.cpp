@@ -39,6 +39,8 @@ struct RecordingPainter : ui::Painter {
   struct Drawn {
     std::vector<std::string> lines;  // as drawn, the last one truncated
     ui::Point origin;
+    ui::Color color;    // the text's colour
+    double firstX = 0;  // the first line's left edge within the layout
   };
   std::vector<Drawn> drawn;
   void drawImage(const ui::Image&, const ui::Rect&) override {}
@@ -46,7 +48,7 @@ struct RecordingPainter : ui::Painter {
                 const ui::Rect&, ui::Color) override {}
   void drawTextLayout(const ui::TextLayout& layout, ui::Point origin, int maxLines,
                       ui::TruncationMode mode) override {
-    Drawn d{{}, origin};
+    Drawn d{{}, origin, layout.text().color, layout.lines().empty() ? 0 : layout.lines()[0].x};
     const auto& lines = layout.lines();
     size_t n = maxLines > 0 ? std::min(lines.size(), size_t(maxLines)) : lines.size();
     for (size_t i = 0; i < n; ++i) {
@@ -150,6 +152,70 @@ TEST_F(LinkLabelTest, DetectedLinksAndTheResultFallback) {
   l->setText("tel 13800138000");
   EXPECT_TRUE(l->links().empty());
   EXPECT_EQ(l->attributedText()->runs.size(), 0u) << "no link attributes without links";
+}
+
+// The shadow is drawn first, offset and in its colour, unless the label is highlighted; highlighted
+// with a highlight colour the text takes that colour.
+TEST_F(LinkLabelTest, ShadowAndHighlightDecideWhatIsDrawn) {
+  const ui::Color ink = ui::Color::blackColor(), shade = ui::Color::colorWithRed(0, 0, 1, 0.5),
+                  lit = ui::Color::colorWithRed(0, 1, 0, 1);
+  struct Case {
+    bool shadow, highlighted, highlightColor;
+    std::vector<std::pair<ui::Color, ui::Point>> drawn;  // colour and offset from the text's origin
+  } cases[] = {
+      {false, false, true, {{ink, {0, 0}}}}, {true, false, true, {{shade, {2, 3}}, {ink, {0, 0}}}},
+      {true, true, true, {{lit, {0, 0}}}},   {true, true, false, {{ink, {0, 0}}}},
+      {false, true, true, {{lit, {0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    auto l = label("ab", ui::Rect(0, 0, 100, 20), 1);
+    l->setTextColor(ink);
+    l->setText("ab");
+    if (c.shadow) {
+      l->setShadowColor(shade);
+      l->setShadowOffset({2, 3});
+    }
+    if (c.highlightColor) l->setHighlightedTextColor(lit);
+    l->setHighlighted(c.highlighted);
+    RecordingPainter painter;
+    l->drawContent(painter);
+    const ui::Point origin = l->textRectForBounds(l->bounds(), 1).origin;
+    ASSERT_EQ(painter.drawn.size(), c.drawn.size()) << c.shadow << c.highlighted << c.highlightColor;
+    for (size_t i = 0; i < c.drawn.size(); ++i) {
+      EXPECT_EQ(painter.drawn[i].color, c.drawn[i].first) << i;
+      EXPECT_EQ(painter.drawn[i].origin.x, origin.x + c.drawn[i].second.x) << i;
+      EXPECT_EQ(painter.drawn[i].origin.y, origin.y + c.drawn[i].second.y) << i;
+      EXPECT_EQ(painter.drawn[i].lines, std::vector<std::string>{"ab"}) << i;
+    }
+  }
+}
+
+// The left inset moves the text and what a tap finds; a date link with a time zone reaches the
+// delegate's time-zone call when it has one, the plain date call when not.
+TEST_F(LinkLabelTest, InsetsMoveTheTextAndDateLinksCarryTheirZone) {
+  auto l = WBSDKLinkAttributedLabel::create(ui::Rect(0, 0, 400, 40));
+  l->setFont(font);
+  l->setVerticalAlignment(WBSDKVerticalAlignmentTop);
+  l->setTextInsets({0, static_cast<float>(3 * advance), 0, 0});
+  l->setText("on date here");
+  window->addSubview(l);
+  RecordingPainter painter;
+  l->drawContent(painter);
+  ASSERT_EQ(painter.drawn.size(), 1u);
+  EXPECT_DOUBLE_EQ(painter.drawn[0].firstX, 3 * advance);
+  EXPECT_EQ(l->characterIndexAtPoint({1.5 * advance, 6}), WBSDKNotFound);
+  EXPECT_EQ(l->characterIndexAtPoint({3.5 * advance, 6}), 0u);
+
+  l->addLinkToDate(base::Date::fromTimeIntervalSince1970(3600), "Asia/Shanghai", 1800, 3, 4);
+  auto zoned = std::make_shared<Taps>();
+  l->setDelegate(zoned);
+  driver.tap(ui::Point((3 + 4.5) * advance, 6));
+  EXPECT_EQ(zoned->calls, std::vector<std::string>{"date in Asia/Shanghai for 1800"});
+  auto plain = std::make_shared<Taps>();
+  plain->didSelectLinkWithDateTimeZone = nullptr;
+  l->setDelegate(plain);
+  driver.tap(ui::Point((3 + 4.5) * advance, 6));
+  EXPECT_EQ(plain->calls, std::vector<std::string>{"date 3600"});
 }
 
 TEST_F(LinkLabelTest, TheLastVisibleLineIsTruncated) {

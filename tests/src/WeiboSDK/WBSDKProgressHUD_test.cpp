@@ -6,6 +6,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/device/environment.h"
+#include "platform/ui/application.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
 #include "tests/support/temp_dir.h"
@@ -50,6 +51,55 @@ TEST_F(ProgressHUDTest, FadesOutAfterItsDelayAndHidesOnce) {
   driver.advance(1);
   EXPECT_TRUE(never->viewHidden());
   EXPECT_EQ(never->superview(), nullptr) << "a HUD never shown is not added by hiding";
+}
+
+// The panel sits at the screen's centre seen from its target, raised to the target's edge, moved by
+// the offset, its coordinates swapped in landscape; the centred HUD puts it at the window's centre.
+TEST_F(ProgressHUDTest, PanelPlacementFollowsTargetOffsetAndOrientation) {
+  device::Environment::shared().setSystem("iPhone OS", "8.1");
+  struct Case {
+    const char* name;
+    ui::Rect target;
+    bool centre;
+    ui::Point offset;
+    bool landscape;
+    bool centred;  // WBSDKCenterProgressHUD
+  } cases[] = {
+      {"full screen", {0, 0, 320, 568}, true, {0, 0}, false, false},
+      {"below a bar", {0, 64, 320, 504}, true, {0, 0}, false, false},
+      {"offset", {0, 64, 320, 504}, true, {5, -7}, false, false},
+      {"low target: raised to its edge", {0, 400, 320, 168}, true, {0, 0}, false, false},
+      {"not centred", {0, 64, 320, 504}, false, {5, 7}, false, false},
+      {"landscape swaps", {0, 0, 320, 568}, false, {5, 7}, true, false},
+      {"centred HUD", {0, 64, 320, 504}, true, {0, 0}, false, true},
+  };
+  for (const Case& c : cases) {
+    auto target = std::make_shared<ui::View>(c.target);
+    window->addSubview(target);
+    ui::Application::sharedApplication().setStatusBarOrientation(
+        c.landscape ? ui::InterfaceOrientation::LandscapeLeft : ui::InterfaceOrientation::Portrait);
+    std::shared_ptr<WBSDKProgressHUD> hud = c.centred ? std::make_shared<WBSDKCenterProgressHUD>(target)
+                                                      : std::make_shared<WBSDKProgressHUD>(target);
+    hud->setText("1234");
+    hud->setCenterOnScreen(c.centre);
+    hud->setViewOffset(c.offset);
+    target->addSubview(hud);
+    hud->setFrame(target->bounds());
+    hud->layoutSubviews();
+    const ui::Rect panel = hud->HUDView()->frame();
+    ui::Point want{c.offset.x, c.offset.y};
+    if (c.centre) {
+      want.x += std::fmax((320 - panel.width()) / 2 - c.target.x(), 0);
+      want.y += std::fmax((568 - panel.height()) / 2 - c.target.y(), 0);
+    }
+    if (c.landscape) std::swap(want.x, want.y);
+    if (c.centred) want = {160 - c.target.x() - panel.width() / 2, 284 - c.target.y() - panel.height() / 2};
+    // The placed panel is on whole points; the centred one keeps its exact centre.
+    EXPECT_DOUBLE_EQ(panel.x(), c.centred ? want.x : std::floor(want.x)) << c.name;
+    EXPECT_DOUBLE_EQ(panel.y(), c.centred ? want.y : std::floor(want.y)) << c.name;
+    target->removeFromSuperview();
+  }
+  ui::Application::sharedApplication().setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
 }
 
 TEST_F(ProgressHUDTest, PanelSizeFollowsTheTextAndTheIndicator) {

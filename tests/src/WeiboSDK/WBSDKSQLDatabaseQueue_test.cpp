@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/base/exception.h"
@@ -83,6 +84,58 @@ TEST_F(WBSDKSQLSharingTest, TransactionAnswersNoAndLeavesNothingWhenTheBlockRoll
             nullptr);
   queue->inDatabase(
       [](WBSDKSQLDatabase* db) { EXPECT_EQ(db->stringForQuery("select group_concat(a) from t"), "2"); });
+}
+
+// A save point rolled back is released too: the connection is left with no transaction open, so what
+// it writes next is stored, and another connection sees it.
+TEST_F(WBSDKSQLSharingTest, ASavePointRolledBackLeavesNoTransactionOpen) {
+  using Keep = std::shared_ptr<void>;
+  auto rolledBack = [](WBSDKSQLDatabase* db, bool& rollback) {
+    db->executeUpdate("insert into t values (1)");
+    rollback = true;
+  };
+  struct Case {
+    const char* name;
+    std::function<Keep(const std::string& path)> rollBackThenWrite;  // keeps its connection open
+  } cases[] = {
+      {"database",
+       [&](const std::string& path) -> Keep {
+         auto db = WBSDKSQLDatabase::databaseWithPath(path);
+         EXPECT_TRUE(db->open());
+         EXPECT_EQ(db->inSavePoint([&](bool& rollback) { rolledBack(db.get(), rollback); }), nullptr);
+         EXPECT_TRUE(db->executeUpdate("insert into t values (2)"));
+         return db;
+       }},
+      {"queue",
+       [&](const std::string& path) -> Keep {
+         auto queue = WBSDKSQLDatabaseQueue::databaseQueueWithPath(path);
+         EXPECT_EQ(queue->inSavePoint(rolledBack), nullptr);
+         queue->inDatabase(
+             [](WBSDKSQLDatabase* db) { EXPECT_TRUE(db->executeUpdate("insert into t values (2)")); });
+         return queue;
+       }},
+      {"pool",
+       [&](const std::string& path) -> Keep {
+         auto pool = WBSDKSQLDatabasePool::databasePoolWithPath(path);
+         pool->setMaximumNumberOfDatabasesToCreate(1);
+         EXPECT_EQ(pool->inSavePoint(rolledBack), nullptr);
+         pool->inDatabase(
+             [](WBSDKSQLDatabase* db) { EXPECT_TRUE(db->executeUpdate("insert into t values (2)")); });
+         return pool;
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir_ / (std::string(c.name) + ".db");
+    auto setup = WBSDKSQLDatabase::databaseWithPath(file);
+    ASSERT_TRUE(setup->open());
+    ASSERT_TRUE(setup->executeUpdate("create table t (a)"));
+    setup->close();
+    Keep writer = c.rollBackThenWrite(file);
+    auto reader = WBSDKSQLDatabase::databaseWithPath(file);
+    ASSERT_TRUE(reader->open());
+    EXPECT_EQ(reader->stringForQuery("select group_concat(a) from t"), "2") << c.name;
+    reader->close();
+  }
 }
 
 TEST_F(WBSDKSQLSharingTest, PoolKeepsToItsMaximumAndRefusesADoubleGiveBack) {

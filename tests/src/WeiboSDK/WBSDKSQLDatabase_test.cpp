@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <string_view>
+#include <vector>
+
 #include "platform/base/log.h"
 #include "src/WeiboSDK/WBSDKSQLResultSet.h"
 #include "src/WeiboSDK/WBSDKSQLStatement.h"
@@ -91,6 +94,88 @@ TEST_F(WBSDKSQLDatabaseTest, ArgumentCountMustMatchTheParameters) {
   EXPECT_TRUE(db_->executeUpdateWithParameterDictionary("insert into t values (:a, :b)",
                                                         *base::Dictionary::create({{"b", 6}, {"a", 5}})));
   EXPECT_EQ(db_->intForQuery("select b from t where a = 5"), 6);
+}
+
+// The format forms turn each conversion into a bound parameter read as the conversion says; the
+// format's text never carries a value into the SQL.
+TEST_F(WBSDKSQLDatabaseTest, FormatFormsBindEachConversion) {
+  ASSERT_TRUE(db_->executeUpdate("create table t (k, v)"));
+  struct Case {
+    const char* format;
+    base::Value argument;
+    const char* stored;  // typeof(v) || ':' || v
+  } cases[] = {
+      {"%@", base::Value("x'); drop table t; --"), "text:x'); drop table t; --"},
+      {"%c", base::Value(int{'A'}), "text:A"},
+      {"%s", base::Value("s"), "text:s"},
+      {"%d", base::Value(int64_t{1} << 33 | 5), "integer:5"},
+      {"%i", base::Value(-7), "integer:-7"},
+      {"%u", base::Value(-1), "integer:4294967295"},
+      {"%hi", base::Value(70000), "integer:4464"},
+      {"%hu", base::Value(-1), "integer:65535"},
+      {"%lld", base::Value(int64_t{1} << 40), "integer:1099511627776"},
+      {"%qu", base::Value(uint64_t{1} << 63), "integer:-9223372036854775808"},
+      {"%f", base::Value(0.5), "real:0.5"},
+      {"%g", base::Value(0.1), "real:0.100000001490116"},
+      {"%ld", base::Value(-3), "integer:-3"},
+  };
+  int key = 0;
+  for (const Case& c : cases) {
+    ++key;
+    const std::string format = std::string("insert into t values (%d, ") + c.format + ")";
+    ASSERT_TRUE(db_->executeUpdateWithFormat(format, key, c.argument)) << c.format;
+    auto rs =
+        db_->executeQueryWithFormat("select typeof(v) || ':' || v from t where k = %d and '%%' = '%%'", key);
+    ASSERT_TRUE(rs && rs->next()) << c.format;
+    EXPECT_EQ(rs->stringForColumnIndex(0), c.stored) << c.format;
+    rs->close();
+  }
+  EXPECT_EQ(db_->intForQuery("select count(*) from t"), key);
+  std::vector<base::Value> values;
+  EXPECT_EQ(WBSDKSQLDatabase::extractSQL("a %% %x %@", {base::Value(1)}, &values), "a % %x ?");
+  base::LogCapture log;
+  EXPECT_FALSE(db_->executeUpdateWithFormat("insert into t values (%d, %d)", 1));
+  EXPECT_FALSE(db_->executeUpdateWithFormat("insert into t values (%d, 2)", 1, 2));
+  EXPECT_FALSE(db_->executeQueryWithFormat("select %d", 1, 2));
+  EXPECT_EQ(db_->intForQuery("select count(*) from t"), key);
+}
+
+// SQL functions, the first row as texts, the in-place getters and the row set on an object.
+TEST_F(WBSDKSQLDatabaseTest, FunctionsRowDictionariesAndInPlaceGetters) {
+  ASSERT_TRUE(
+      db_->makeFunctionNamed("twice", 1, [](sqlite3_context* context, int argc, sqlite3_value** argv) {
+        ASSERT_EQ(argc, 1);
+        sqlite3_result_int64(context, 2 * sqlite3_value_int64(argv[0]));
+      }));
+  EXPECT_EQ(db_->intForQuery("select twice(?)", 21), 42);
+  EXPECT_FALSE(db_->stringForQuery("select twice(1, 2)")) << "more arguments than the function takes";
+
+  ASSERT_TRUE(db_->executeUpdate("create table t (Name, n, b, z)"));
+  ASSERT_TRUE(db_->executeUpdate("insert into t values (?, ?, ?, ?)", "张三", 7,
+                                 base::Data(std::string("\x00\x01", 2)), base::Value::null()));
+  auto dict = db_->stringDictForQuery("select * from t where n = ?", 7);
+  ASSERT_TRUE(dict);
+  EXPECT_EQ(dict->count(), 3u) << "NULL left out";
+  EXPECT_EQ(dict->valueForKey("name").str(), "张三");
+  EXPECT_EQ(dict->valueForKey("n").str(), "7");
+  EXPECT_FALSE(db_->stringDictForQuery("select * from t where n = ?", 8));
+
+  auto rs = db_->executeQuery("select * from t");
+  ASSERT_TRUE(rs && rs->next());
+  EXPECT_STREQ(rs->UTF8StringForColumnName("NAME"), "张三");
+  EXPECT_EQ(rs->UTF8StringForColumnIndex(3), nullptr);
+  EXPECT_EQ(rs->UTF8StringForColumnIndex(-1), nullptr);
+  EXPECT_EQ(rs->dataNoCopyForColumn("b"), std::string_view("\x00\x01", 2));
+  EXPECT_EQ(rs->dataNoCopyForColumnIndex(3), std::nullopt);
+  auto object = base::Dictionary::create();
+  rs->kvcMagic(*object);
+  EXPECT_EQ(object->count(), 1u) << "only text columns";
+  EXPECT_EQ(object->valueForKey("Name").str(), "张三");
+  rs->close();
+
+  base::LogCapture log;
+  db_->warnInUse();
+  EXPECT_TRUE(log.contains("is currently in use."));
 }
 
 TEST_F(WBSDKSQLDatabaseTest, TransactionsAndSavePointsCommitOrLeaveNothing) {
@@ -208,6 +293,42 @@ TEST_F(WBSDKSQLDatabaseTest, CachedStatementsAreReusedPerText) {
   EXPECT_FALSE(db_->columnExists("t", "b"));
   db_->setShouldCacheStatements(false);
   EXPECT_FALSE(db_->cachedStatementForQuery("insert into t values (?)"));
+}
+
+// A cached statement is reused only when no open result set still steps it, and a close leaves no
+// statement of the old connection behind.
+TEST_F(WBSDKSQLDatabaseTest, CachedStatementsAreNeverResetUnderAnOpenSetNorKeptPastClose) {
+  ASSERT_TRUE(db_->executeUpdate("create table t (a)"));
+  db_->setShouldCacheStatements(true);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(db_->executeUpdate("insert into t values (?)", i));
+  const char* query = "select a from t where a >= ? order by a";
+  auto outer = db_->executeQuery(query, 0);
+  ASSERT_TRUE(outer && outer->next());
+  EXPECT_EQ(outer->intForColumnIndex(0), 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto inner = db_->executeQuery(query, 1);
+    ASSERT_TRUE(inner);
+    std::string seen;
+    while (inner->next()) seen += std::to_string(inner->intForColumnIndex(0));
+    EXPECT_EQ(seen, "12") << pass;
+    // An update of the same text as the open set's is not run on its statement either.
+    EXPECT_FALSE(db_->executeUpdate(query, 0)) << "a query run as an update answers no";
+    ASSERT_TRUE(outer->next()) << "the open set was reset under it";
+    EXPECT_EQ(outer->intForColumnIndex(0), pass + 1);
+  }
+  outer->close();
+  auto again = db_->executeQuery(query, 2);
+  ASSERT_TRUE(again && again->next());
+  EXPECT_EQ(again->intForColumnIndex(0), 2);
+  again->close();
+  EXPECT_EQ(db_->cachedStatementForQuery(query)->useCount(), 2) << "the free one was taken again";
+
+  ASSERT_TRUE(db_->close());
+  EXPECT_FALSE(db_->cachedStatementForQuery(query));
+  EXPECT_FALSE(db_->cachedStatementForQuery("insert into t values (?)"));
+  ASSERT_TRUE(db_->open());
+  ASSERT_TRUE(db_->executeUpdate("insert into t values (?)", 3));
+  EXPECT_EQ(db_->intForQuery("select count(*) from t"), 4);
 }
 
 }  // namespace

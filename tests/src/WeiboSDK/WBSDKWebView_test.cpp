@@ -12,6 +12,8 @@
 #include "platform/base/files.h"
 #include "platform/device/environment.h"
 #include "platform/net/errors.h"
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 
 namespace {
@@ -138,6 +140,36 @@ TEST_F(WBSDKWebViewTest, BarSitsUnderTheNavigationBarBySystemAndOrientation) {
     auto view = WBSDKWebView::create(c.frame);
     EXPECT_EQ(view->progressView()->frame(), ui::Rect(0, c.top, c.frame.width(), 3)) << c.system;
   }
+}
+
+// In a window the bar lies just under the navigation bar wherever the page starts, and follows the
+// interface as the device turns.
+TEST_F(WBSDKWebViewTest, BarFollowsThePagesPlaceAndTheDevicesTurns) {
+  useSystem("7.0");
+  auto& app = ui::Application::sharedApplication();
+  auto window = ui::Window::create();
+  window->makeKeyAndVisible();
+  struct Case {
+    double pageTop;
+    ui::InterfaceOrientation turn;
+    double barTop;  // in the window
+  } cases[] = {
+      {64, ui::InterfaceOrientation::Portrait, 64},      {64, ui::InterfaceOrientation::LandscapeLeft, 64},
+      {0, ui::InterfaceOrientation::Portrait, 64},       {0, ui::InterfaceOrientation::LandscapeRight, 32},
+      {32, ui::InterfaceOrientation::LandscapeLeft, 32}, {20, ui::InterfaceOrientation::Portrait, 64},
+  };
+  for (const Case& c : cases) {
+    app.setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
+    auto view = WBSDKWebView::create({0, c.pageTop, 320, 480 - c.pageTop});
+    window->addSubview(view);
+    app.setStatusBarOrientation(c.turn);
+    const ui::Rect bar = view->progressView()->frame();
+    EXPECT_EQ(view->convertPointToView(bar.origin, nullptr).y, c.barTop) << c.pageTop;
+    EXPECT_EQ(bar.width(), 320) << c.pageTop;
+    view->removeFromSuperview();
+  }
+  app.setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
+  window->setHidden(true);
 }
 
 TEST_F(WBSDKWebViewTest, FailurePanelStacksAndCentresItsParts) {

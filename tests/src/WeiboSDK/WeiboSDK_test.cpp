@@ -286,6 +286,29 @@ TEST_F(WeiboSDKTest, AFallbackWithNothingToPresentAnswersNo) {
   EXPECT_EQ(presented, (std::vector<std::string>{"WBAuthorizeRequest", "WBSDKAppRecommendRequest"}));
 }
 
+// From system 7 on, a request that ends at a kit page or the install alert leaves what the user
+// copied on the general pasteboard.
+TEST_F(WeiboSDKTest, RoadsEndingInTheKitLeaveTheGeneralPasteboardAlone) {
+  useSystem("7.1");
+  WeiboSDK::setPagePresenter([](const std::shared_ptr<WBBaseRequest>&) { return true; });
+  auto page = shareRequest();
+  auto alerted = WBAuthorizeRequest::request();
+  alerted->redirectURI = "http://example.test/cb";
+  alerted->shouldShowWebViewForAuthIfCannotSSO = false;
+  const std::pair<const char*, std::shared_ptr<WBBaseRequest>> cases[] = {
+      {"composer page", page},
+      {"recommendation page", WBSDKAppRecommendRequest::requestWithUIDs({"1"}, std::nullopt)},
+      {"install alert", alerted},
+  };
+  for (const auto& [name, request] : cases) {
+    device::Pasteboard::general()->setString("copied");
+    ASSERT_TRUE(WeiboSDK::sendRequest(request)) << name;
+    EXPECT_EQ(device::Pasteboard::general()->string(), "copied") << name;
+  }
+  EXPECT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+  EXPECT_TRUE(visits_.empty());
+}
+
 TEST_F(WeiboSDKTest, RequestsFromTheClientReachTheDelegateOrAreAnsweredMinus99HalfASecondLater) {
   installClient(ClientLevel::SDK21);
   auto clientApp = std::make_shared<WeiboSDK3rdApp>();
@@ -354,6 +377,22 @@ TEST_F(WeiboSDKTest, PagesArePresentedOnTheNormalWindowsTopmostController) {
   overlay->setRootViewController(std::make_shared<ui::ViewController>());
   overlay->makeKeyAndVisible();
   EXPECT_EQ(WeiboSDK::activityViewController(), presented);
+  overlay->setHidden(true);
+
+  // The first subview's controller comes first; a plain view there leaves the root.
+  auto other = ui::Window::create();
+  auto first = std::make_shared<ui::ViewController>();
+  other->setRootViewController(std::make_shared<ui::ViewController>());
+  other->insertSubview(first->view(), 0);
+  other->makeKeyAndVisible();
+  ASSERT_EQ(other->subviews().front(), first->view());
+  EXPECT_EQ(WeiboSDK::activityViewController(), first);
+  auto plain = ui::Window::create();
+  auto plainRoot = std::make_shared<ui::ViewController>();
+  plain->setRootViewController(plainRoot);
+  plain->insertSubview(std::make_shared<ui::View>(ui::Rect(0, 0, 10, 10)), 0);
+  plain->makeKeyAndVisible();
+  EXPECT_EQ(WeiboSDK::activityViewController(), plainRoot);
 }
 
 }  // namespace
