@@ -450,9 +450,12 @@ RequestRead readRequest(std::string_view bytes, HttpRequest* out) {
   if (request.header("Transfer-Encoding")) return refuse(501, "chunked bodies are not accepted");
   size_t length = 0;
   if (auto text = request.header("Content-Length")) {
-    if (text->empty() || text->size() > 9 || text->find_first_not_of("0123456789") != std::string::npos)
+    if (text->empty() || text->find_first_not_of("0123456789") != std::string::npos)
       return refuse(400, "bad Content-Length");
-    if ((length = std::stoul(*text)) > HttpServer::kMaxBodyBytes) return refuse(413, "body too large");
+    // A length of more digits than a size holds is as much too large as one just over the bound.
+    const size_t digits = text->size() - std::min(text->find_first_not_of('0'), text->size());
+    if (digits > 9 || (length = std::stoul(*text)) > HttpServer::kMaxBodyBytes)
+      return refuse(413, "body too large");
   }
   size_t start = headEnd + 4;
   if (bytes.size() - start < length) return {};

@@ -1,7 +1,7 @@
 // hotspot: runs the loopback hotspot world until interrupted.
 //
 //   hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC]
-//           [--folder DIR]
+//           [--folder DIR] [--help]
 //
 // DIR is the app package folder that receives the certificate (when not given, a run folder under
 // the temporary folder, removed when the world stops; see tools/common/run_folder.h); FILE is the settings
@@ -27,6 +27,12 @@
 #include "tools/hotspot/world.h"
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(hotspot::kHelp, stdout);
+      return 0;
+    }
+  }
   std::string parseError;
   auto parsed = hotspot::parseOptions(std::vector<std::string>(argv + 1, argv + argc), &parseError);
   if (!parsed) {

@@ -53,7 +53,7 @@ void MobileSite::record(const HttpRequest& request, bool otherHost) {
   base::logf(base::LogLevel::Info, "mobile site%s: %@ %@ with %@", otherHost ? " (other host)" : "",
              request.method, request.target, names);
   std::lock_guard lock(mu_);
-  requests_.push_back({otherHost, request.method, request.target, request.headers});
+  requests_.add({otherHost, request.method, request.target, request.headers}, requestBytes(request));
 }
 
 HttpResponse MobileSite::handle(const HttpRequest& r) {
@@ -137,7 +137,7 @@ HttpResponse MobileSite::handleOther(const HttpRequest& r) {
 
 std::vector<PageRequest> MobileSite::requests() const {
   std::lock_guard lock(mu_);
-  return requests_;
+  return requests_.all();
 }
 
 std::vector<PageRequest> MobileSite::requestsFor(std::string_view path, bool otherHost) const {

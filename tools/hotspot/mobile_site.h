@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/http_server.h"
 
 namespace hotspot {
@@ -59,7 +60,7 @@ class MobileSite {
 
   mutable std::mutex mu_;
   std::string otherOrigin_;
-  std::vector<PageRequest> requests_;
+  CallLog<PageRequest> requests_;
 };
 
 }  // namespace hotspot

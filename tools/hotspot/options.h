@@ -21,6 +21,22 @@ inline constexpr const char* kUsage =
     "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC] "
     "[--folder DIR]";
 
+// What `hotspot --help` prints.
+inline constexpr const char* kHelp =
+    "usage: hotspot [--package DIR] [--settings FILE] [--max-devices N] [--scenario NAME] [--mac MAC] "
+    "[--folder DIR]\n"
+    "Runs the loopback hotspot world until interrupted and prints its servers' URLs, the settings\n"
+    "file to give the app and a demo account.\n"
+    "  --package DIR      the app package folder that receives the certificate (default: a run\n"
+    "                     folder under the temporary folder, removed when the world stops)\n"
+    "  --settings FILE    the settings file to write (default: DIR/Settings.plist)\n"
+    "  --max-devices N    devices one account may have online, 0 to 1000\n"
+    "  --scenario NAME    gateway (the default), wechat, device-limit, no-internet,\n"
+    "                     no-gateway-params, speed or speed-slow\n"
+    "  --mac MAC          the phone's Wi-Fi MAC (default 02:00:00:00:00:01)\n"
+    "  --folder DIR       keeps the world's accounts (default: the package folder)\n"
+    "  --help             prints this\n";
+
 // The static host's pace (bytes per second) of the speed scenario `name`; none for another name.
 std::optional<double> speedScenarioRate(std::string_view name);
 

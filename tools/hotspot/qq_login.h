@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/http_server.h"
 
@@ -65,7 +66,7 @@ class QQLogin {
   mutable std::mutex mu_;
   Grant grant_;
   bool jsonp_ = false;
-  std::vector<Call> calls_;
+  CallLog<Call> calls_;
 };
 
 }  // namespace hotspot

@@ -95,7 +95,7 @@ void QQOpen::failNext(const std::string& path, int times) {
 
 std::vector<QQOpen::Call> QQOpen::requests() const {
   std::lock_guard lock(mu_);
-  return calls_;
+  return calls_.all();
 }
 
 std::vector<QQOpen::Call> QQOpen::calls(const std::string& path) const {
@@ -108,8 +108,9 @@ std::vector<QQOpen::Call> QQOpen::calls(const std::string& path) const {
 
 HttpResponse QQOpen::handle(const HttpRequest& request) {
   std::lock_guard lock(mu_);
-  calls_.push_back(
-      {request.method, request.path, request.query, request.body, parseForm(request.query), request.headers});
+  calls_.add(
+      {request.method, request.path, request.query, request.body, parseForm(request.query), request.headers},
+      requestBytes(request));
   if (auto it = failures_.find(request.path); it != failures_.end() && it->second > 0) {
     --it->second;
     return HttpResponse::text(503, "busy");

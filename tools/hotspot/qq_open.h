@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/http_server.h"
 
@@ -106,7 +107,7 @@ class QQOpen {
   std::map<std::string, bool> online_;
   std::optional<std::string> onlineAnswer_;
   std::map<std::string, int> failures_;
-  std::vector<Call> calls_;
+  CallLog<Call> calls_;
 };
 
 }  // namespace hotspot

@@ -193,7 +193,7 @@ std::vector<QQOpenApi::Call> QQOpenApi::calls(const std::string& path) const {
 
 std::vector<QQOpenApi::Call> QQOpenApi::requests() const {
   std::lock_guard lock(mu_);
-  return calls_;
+  return calls_.all();
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> QQOpenApi::storageChunks() const {
@@ -240,7 +240,7 @@ HttpResponse QQOpenApi::handle(const HttpRequest& request) {
   const bool skeySession = base::hasPrefix(cgi, "api/");
   if (skeySession) cgi = cgi.substr(4);
   HttpResponse response = serve(cgi, skeySession, request, call);
-  calls_.push_back(std::move(call));
+  calls_.add(std::move(call), requestBytes(request));
   return response;
 }
 
@@ -424,7 +424,8 @@ HttpResponse QQOpenApi::cloud(const std::string& cgi, const FormFields& f, const
 
 HttpResponse QQOpenApi::handleStorage(const HttpRequest& request) {
   std::lock_guard lock(mu_);
-  calls_.push_back({request.method, request.path, request.query, request.body, {}, request.headers, {}});
+  calls_.add({request.method, request.path, request.query, request.body, {}, request.headers, {}},
+             requestBytes(request));
   if (request.method == "POST" && request.path == kQQStoragePath) return storageUpload(request);
   if (request.method == "POST" && base::hasPrefix(request.path, std::string(kQQStoragePath) + "/"))
     return storageDownload(request);

@@ -42,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/http_server.h"
 
@@ -161,7 +162,7 @@ class QQOpenApi {
   std::map<std::string, std::string> uploadKeys_;  // key field (unpadded) to file id
   std::map<std::string, std::string> records_;
   std::vector<std::pair<uint32_t, uint32_t>> chunks_;
-  std::vector<Call> calls_;
+  CallLog<Call> calls_;
   int counter_ = 0;
 };
 

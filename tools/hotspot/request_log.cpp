@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
+#include "tools/hotspot/call_log.h"
+
 namespace hotspot {
 
-namespace {
-
-size_t textBytes(const HttpRequest& r) {
+size_t requestBytes(const HttpRequest& r) {
   size_t bytes =
       r.method.size() + r.target.size() + r.path.size() + r.query.size() + r.version.size() + r.body.size();
   for (const auto& [name, value] : r.headers) bytes += name.size() + value.size();
   return bytes;
 }
-
-}  // namespace
 
 void RequestLog::add(Role role, const HttpRequest& request) {
   RecordedRequest record{role, {}, request.body.size(), request.body.size() > kMaxKeptBodyBytes};
@@ -25,7 +23,7 @@ void RequestLog::add(Role role, const HttpRequest& request) {
   record.request.version = request.version;
   record.request.headers = request.headers;
   if (!record.bodyDropped) record.request.body = request.body;
-  const size_t bytes = textBytes(record.request);
+  const size_t bytes = requestBytes(record.request);
   entries_.push_back({std::move(record), bytes});
   heldBytes_ += bytes;
   while (entries_.size() > kMaxRequests || (heldBytes_ > kMaxHeldBytes && entries_.size() > 1)) {

@@ -1,6 +1,7 @@
 #include "tools/hotspot/tls_front.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -22,6 +24,9 @@
 
 namespace hotspot {
 namespace {
+
+// A relay with nothing from either side for this long ends, as a silent plain connection does.
+constexpr int kSilenceLimitMs = 30000;
 
 template <class T, void (*F)(T*)>
 struct Freer {
@@ -120,9 +125,14 @@ struct TlsFront::Relay {
   int backend = -1;
   std::thread thread;
   std::atomic<bool> done{false};
+  // Under mu_: no request on its way (in the handshake, or answered), since when, and whether it
+  // was closed to make room.
+  bool idle = true;
+  std::chrono::steady_clock::time_point quietSince = std::chrono::steady_clock::now();
+  bool closing = false;
 };
 
-TlsFront::TlsFront() = default;
+TlsFront::TlsFront(TlsFrontLimits limits) : limits_(limits) {}
 
 TlsFront::~TlsFront() {
   stop();
@@ -140,7 +150,8 @@ bool TlsFront::start(const TlsIdentity& identity, int backendPort, std::string* 
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   context_ = ctx;
   backendPort_ = backendPort;
-  auto started = listener_.start([this](int fd) { accepted(fd); }, 0, {kMaxConnections, nullptr});
+  auto started =
+      listener_.start([this](int fd) { accepted(fd); }, 0, {limits_.maxConnections, [this] { makeRoom(); }});
   if (!started) {
     if (error) *error = started.errorDescription();
     return false;
@@ -181,6 +192,31 @@ void TlsFront::reapFinished() {
   for (auto& r : finished) r->thread.join();
 }
 
+void TlsFront::makeRoom() {
+  std::lock_guard lock(mu_);
+  Relay* oldest = nullptr;
+  for (auto& r : relays_) {
+    if (r->idle && !r->closing && r->client >= 0 && (!oldest || r->quietSince < oldest->quietSince))
+      oldest = r.get();
+  }
+  if (!oldest) {
+    roomOwed_ = true;
+    return;
+  }
+  oldest->closing = true;
+  ::shutdown(oldest->client, SHUT_RDWR);
+}
+
+void TlsFront::becameIdle(Relay& r) {
+  r.idle = true;
+  r.quietSince = std::chrono::steady_clock::now();
+  if (roomOwed_ && !r.closing && r.client >= 0) {
+    roomOwed_ = false;
+    r.closing = true;
+    ::shutdown(r.client, SHUT_RDWR);
+  }
+}
+
 void TlsFront::accepted(int fd) {
   reapFinished();
   auto relayPtr = std::make_unique<Relay>();
@@ -193,6 +229,7 @@ void TlsFront::accepted(int fd) {
     return;
   }
   relays_.push_back(std::move(relayPtr));
+  becameIdle(*r);
   r->thread = std::thread([this, r] {
     // OpenSSL writes to the client with write(2): a client that went away (the close_notify at the end
     // meets a closed socket) must end this relay, not the process. A SIGPIPE stays pending on this
@@ -217,14 +254,32 @@ void TlsFront::accepted(int fd) {
 void TlsFront::relay(Relay& r) {
   std::unique_ptr<SSL, Freer<SSL, SSL_free>> ssl(SSL_new(static_cast<SSL_CTX*>(context_)));
   if (!ssl || SSL_set_fd(ssl.get(), r.client) != 1) return;
-  // The handshake, and any record once begun, must arrive within the time-out.
+  // The whole handshake within its deadline, however slowly it trickles in: the socket does not
+  // block, and every wait is for what is left of the time.
+  const int flags = ::fcntl(r.client, F_GETFL);
+  if (flags < 0 || ::fcntl(r.client, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + limits_.handshakeTimeout;
+  for (;;) {
+    const int accepted = SSL_accept(ssl.get());
+    if (accepted == 1) break;
+    const int reason = SSL_get_error(ssl.get(), accepted);
+    const short wanted = reason == SSL_ERROR_WANT_READ    ? POLLIN
+                         : reason == SSL_ERROR_WANT_WRITE ? POLLOUT
+                                                          : 0;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!wanted || left.count() <= 0) {
+      ERR_clear_error();
+      return;
+    }
+    pollfd fd{r.client, wanted, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+  }
+  if (::fcntl(r.client, F_SETFL, flags) != 0) return;
+  // Any record once begun must arrive within the time-out.
   timeval timeout{10, 0};
   ::setsockopt(r.client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   ::setsockopt(r.client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  if (SSL_accept(ssl.get()) != 1) {
-    ERR_clear_error();
-    return;
-  }
   int backend = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   {
     std::lock_guard lock(mu_);
@@ -242,20 +297,33 @@ void TlsFront::relay(Relay& r) {
     bool fromClient = SSL_pending(ssl.get()) > 0, fromBackend = false;
     if (!fromClient) {
       pollfd fds[2] = {{r.client, POLLIN, 0}, {backend, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
+      const int ready = ::poll(fds, 2, kSilenceLimitMs);
+      if (ready < 0) {
         if (errno == EINTR) continue;
         break;
       }
+      if (ready == 0) break;  // silent too long
       fromClient = fds[0].revents != 0;
       fromBackend = fds[1].revents != 0;
     }
     if (fromClient) {
       int n = SSL_read(ssl.get(), buffer, sizeof buffer);
-      if (n <= 0 || !sendAll(backend, buffer, static_cast<size_t>(n))) break;
+      if (n <= 0) break;
+      {
+        std::lock_guard lock(mu_);
+        r.idle = false;
+      }
+      if (!sendAll(backend, buffer, static_cast<size_t>(n))) break;
     }
     if (fromBackend) {
       ssize_t n = ::recv(backend, buffer, sizeof buffer, 0);
       if (n <= 0 || SSL_write(ssl.get(), buffer, static_cast<int>(n)) != n) break;
+      // An answer went out: unless either side has more meanwhile, nothing is on its way.
+      pollfd more[2] = {{r.client, POLLIN, 0}, {backend, POLLIN, 0}};
+      if (SSL_pending(ssl.get()) == 0 && ::poll(more, 2, 0) == 0) {
+        std::lock_guard lock(mu_);
+        becameIdle(r);
+      }
     }
   }
   SSL_shutdown(ssl.get());

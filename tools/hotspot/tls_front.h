@@ -9,11 +9,17 @@
 // hotspot::TlsFront puts TLS in front of one of the world's HttpServers: it listens on a port of its
 // own, completes the handshake and relays the plaintext both ways to the server's port, so the server
 // and its handler stay as they are. Its origin is "https://127.0.0.1:<port>". Every connection has a
-// thread of its own while it lives (a vendor host sees a handful); at most kMaxConnections are open
-// at once, the rest wait in the backlog. A handshake must complete within 10 s. stop() (or the
-// destructor) stops accepting, ends every relay and joins its thread.
+// thread of its own while it lives (a vendor host sees a handful).
+//
+// Limits (TlsFrontLimits), as the plain ports have: at most maxConnections are open at once; past
+// that, new clients wait in the listener's backlog and the idle connection (in its handshake, or
+// with no request on its way) that has been quiet longest is closed to make room, or the next one to
+// become idle when none is. The handshake must be complete within handshakeTimeout of the accept,
+// however slowly it trickles in; a connection silent for 30 s is closed. stop() (or the destructor)
+// stops accepting, ends every relay and joins its thread.
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -36,11 +42,14 @@ struct TlsIdentity {
   static std::optional<TlsIdentity> make(const std::string& folder, std::string* error);
 };
 
+struct TlsFrontLimits {
+  size_t maxConnections = 64;
+  std::chrono::milliseconds handshakeTimeout{10000};
+};
+
 class TlsFront {
  public:
-  static constexpr size_t kMaxConnections = 64;
-
-  TlsFront();
+  explicit TlsFront(TlsFrontLimits limits = {});
   ~TlsFront();
   TlsFront(const TlsFront&) = delete;
   TlsFront& operator=(const TlsFront&) = delete;
@@ -58,12 +67,18 @@ class TlsFront {
   void accepted(int fd);
   void relay(Relay& r);
   void reapFinished();
+  // The listener waits with a client at the limit: closes the idle relay quiet longest, or owes it.
+  void makeRoom();
+  // The relay has nothing on its way (or has again); closes it when room is owed. Under mu_.
+  void becameIdle(Relay& r);
 
+  const TlsFrontLimits limits_;
   void* context_ = nullptr;  // SSL_CTX*
   int backendPort_ = 0;
   base::LoopbackListener listener_;
   std::mutex mu_;
   std::list<std::unique_ptr<Relay>> relays_;  // guarded by mu_
+  bool roomOwed_ = false;                     // guarded by mu_: close the next relay to be idle
   std::atomic<bool> stopping_{false};
 };
 

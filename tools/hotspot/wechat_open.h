@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/http_server.h"
 
 namespace hotspot {
@@ -44,7 +45,7 @@ class WeChatOpen {
 
   const std::string appId_, mobile_;
   mutable std::mutex mu_;
-  std::vector<std::string> requests_;
+  CallLog<std::string> requests_;
   std::map<std::string, std::string> tickets_;  // uid -> ticket of its phone-number check
   std::vector<std::string> codes_;
   int next_ = 0;

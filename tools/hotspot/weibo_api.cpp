@@ -56,7 +56,7 @@ bool WeiboApi::isTokenValid(const std::string& accessToken) const {
 
 std::vector<WeiboApi::Call> WeiboApi::calls() const {
   std::lock_guard lock(mu_);
-  return calls_;
+  return calls_.all();
 }
 
 std::vector<WeiboApi::Status> WeiboApi::statuses() const {
@@ -185,7 +185,7 @@ bool WeiboApi::handle(const HttpRequest& request, HttpResponse* response) {
     }
   }
   if (!call.problem.empty()) base::logf(base::LogLevel::Info, "weibo api refused %@: %@", path, call.problem);
-  calls_.push_back(std::move(call));
+  calls_.add(std::move(call), requestBytes(request));
   *response = std::move(answer);
   return true;
 }

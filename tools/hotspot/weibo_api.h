@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/base/value.h"
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/http_server.h"
 
@@ -98,7 +99,7 @@ class WeiboApi {
   std::map<std::string, Token> tokens_;               // access token → user
   std::map<std::string, std::string> refreshTokens_;  // refresh token → access token
   std::vector<Status> statuses_;
-  std::vector<Call> calls_;
+  CallLog<Call> calls_;
   unsigned serial_ = 0;
 };
 

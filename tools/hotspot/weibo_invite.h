@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/http_server.h"
 #include "tools/hotspot/weibo_api.h"
@@ -57,7 +58,7 @@ class WeiboInvite {
   WeiboApi& api_;
   mutable std::mutex mu_;
   std::string code_ = "0";
-  std::vector<Visit> visits_;
+  CallLog<Visit> visits_;
   std::vector<Invitation> invitations_;
 };
 

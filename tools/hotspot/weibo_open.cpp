@@ -71,7 +71,7 @@ void WeiboOpen::setAidAnswer(AidAnswer answer) {
 
 std::vector<WeiboOpen::AidCall> WeiboOpen::aidCalls() const {
   std::lock_guard lock(mu_);
-  return calls_;
+  return calls_.all();
 }
 
 std::string WeiboOpen::check(const FormFields& fields, base::Value* fingerprint) const {
@@ -102,7 +102,7 @@ void WeiboOpen::setStatisticsAnswer(StatisticsAnswer answer) {
 
 std::vector<WeiboOpen::StatisticsUpload> WeiboOpen::statisticsUploads() const {
   std::lock_guard lock(mu_);
-  return uploads_;
+  return uploads_.all();
 }
 
 std::vector<base::Value> WeiboOpen::keptStatisticsRecords() const {
@@ -122,6 +122,7 @@ std::string WeiboOpen::checkStatistics(const HttpRequest& request, StatisticsUpl
   if (request.header("Content-Encoding") != "gzip") return "Content-Encoding";
   auto plain = gunzip(request.body, kMaxStatisticsBytes);
   if (!plain) return "body does not inflate";
+  upload->inflatedBytes = plain->size();
   base::Value document = JSONCodecDeserializing::objectFromJSONString(*plain);
   if (!document.isDictionary()) return "body holds no JSON object";
   upload->document = document;
@@ -160,7 +161,7 @@ HttpResponse WeiboOpen::handleStatistics(const HttpRequest& request) {
   StatisticsUpload upload{parseForm(request.query), base::Value(), {}, {}};
   upload.problem = checkStatistics(request, &upload);
   std::lock_guard lock(mu_);
-  uploads_.push_back(upload);
+  uploads_.add(upload, requestBytes(request) + 2 * upload.inflatedBytes);  // the text and its values
   if (!upload.problem.empty()) {
     base::logf(base::LogLevel::Info, "weibo statistics refused: %@", upload.problem);
     return HttpResponse::json(
@@ -187,7 +188,7 @@ HttpResponse WeiboOpen::handle(const HttpRequest& request) {
   AidCall call{parseForm(request.query), base::Value(), {}};
   call.problem = check(call.fields, &call.fingerprint);
   std::lock_guard lock(mu_);
-  calls_.push_back(call);
+  calls_.add(call, requestBytes(request));
   if (!call.problem.empty()) {
     base::logf(base::LogLevel::Info, "weibo getaid refused: %@", call.problem);
     return HttpResponse::json(
@@ -239,7 +240,7 @@ void WeiboOpen::setSmsSendError(std::optional<std::pair<int, std::string>> error
 
 std::vector<WeiboOpen::SmsCall> WeiboOpen::smsCalls() const {
   std::lock_guard lock(mu_);
-  return smsCalls_;
+  return smsCalls_.all();
 }
 
 std::optional<std::string> WeiboOpen::lastSmsCode(const std::string& phone) const {
@@ -278,12 +279,12 @@ HttpResponse WeiboOpen::handleSms(const HttpRequest& request) {
   const std::string phone = field(call.fields, "phone").value_or("");
   std::lock_guard lock(mu_);
   if (!call.problem.empty()) {
-    smsCalls_.push_back(call);
+    smsCalls_.add(call, requestBytes(request));
     base::logf(base::LogLevel::Info, "weibo sms refused: %@", call.problem);
     return smsError("invalid_request", 21323, "请求参数错误：" + call.problem);
   }
   if (send) {
-    smsCalls_.push_back(call);
+    smsCalls_.add(call, requestBytes(request));
     if (smsSendError_) return smsError("sms_refused", smsSendError_->first, smsSendError_->second);
     SmsCode made{smsRandomDigits(6), base::hexEncode(security::randomBytes(8))};
     smsCodes_[phone] = made;
@@ -295,16 +296,16 @@ HttpResponse WeiboOpen::handleSms(const HttpRequest& request) {
   auto it = smsCodes_.find(phone);
   if (it == smsCodes_.end() || field(call.fields, "sms_key") != it->second.key) {
     call.problem = "sms_key";
-    smsCalls_.push_back(call);
+    smsCalls_.add(call, requestBytes(request));
     return smsError("invalid_request", 21323, "请求参数错误：sms_key");
   }
   if (field(call.fields, "code") != it->second.code) {
     call.problem = "code";
-    smsCalls_.push_back(call);
+    smsCalls_.add(call, requestBytes(request));
     return smsError("invalid_code", 21331, "验证码错误，还可以尝试2次");
   }
   smsCodes_.erase(it);
-  smsCalls_.push_back(call);
+  smsCalls_.add(call, requestBytes(request));
   return HttpResponse::json(
       200, base::format(R"({"uid":"%@","oauth_token":"%@","refresh_token":"%@","expires":"7200"})",
                         "58" + phone.substr(phone.size() > 8 ? phone.size() - 8 : 0),

@@ -46,6 +46,7 @@
 
 #include "platform/base/value.h"
 #include "tests/support/keys/rsa_test_keys.h"
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/http_server.h"
 
@@ -84,6 +85,7 @@ class WeiboOpen {
     base::Value document;              // the inflated JSON (a dictionary), nil when it did not read
     std::vector<base::Value> records;  // the records of "content", each parsed (dictionaries)
     std::string problem;               // the failed check; empty when all passed
+    size_t inflatedBytes = 0;          // the length of the inflated body
   };
 
   explicit WeiboOpen(Config config);
@@ -128,12 +130,12 @@ class WeiboOpen {
     std::string code, key;
   };
   std::map<std::string, SmsCode> smsCodes_;  // by phone
-  std::vector<SmsCall> smsCalls_;
+  CallLog<SmsCall> smsCalls_;
   std::optional<std::pair<int, std::string>> smsSendError_;
   AidAnswer answer_ = AidAnswer::AidAndSub;
-  std::vector<AidCall> calls_;
+  CallLog<AidCall> calls_;
   StatisticsAnswer statisticsAnswer_ = StatisticsAnswer::Ok;
-  std::vector<StatisticsUpload> uploads_;
+  CallLog<StatisticsUpload> uploads_;
   std::vector<base::Value> kept_;
 };
 

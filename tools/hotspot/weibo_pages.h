@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/http_server.h"
 #include "tools/hotspot/weibo_api.h"
@@ -78,10 +79,11 @@ class WeiboPages {
   WeiboApi& api_;
   mutable std::mutex mu_;
   TokenPlace place_ = TokenPlace::Fragment;
-  std::vector<Visit> visits_;
+  CallLog<Visit> visits_;
   std::string shareCode_ = "0";
   bool uploadNumber_ = false;
-  std::vector<Upload> uploads_;
+  CallLog<Upload> uploads_;
+  unsigned uploadCount_ = 0;  // every upload taken, for the picture ids
 };
 
 }  // namespace hotspot

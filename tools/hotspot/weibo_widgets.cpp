@@ -27,7 +27,7 @@ HttpResponse refused(WeiboWidgets::Visit& visit, const std::string& title, const
 
 std::vector<WeiboWidgets::Visit> WeiboWidgets::visits() const {
   std::lock_guard lock(mu_);
-  return visits_;
+  return visits_.all();
 }
 
 bool WeiboWidgets::handle(const HttpRequest& request, HttpResponse* response) {
@@ -45,7 +45,7 @@ bool WeiboWidgets::handle(const HttpRequest& request, HttpResponse* response) {
     *response = comments(visit, request.query, commentsDone);
   }
   std::lock_guard lock(mu_);
-  visits_.push_back(std::move(visit));
+  visits_.add(std::move(visit), requestBytes(request));
   return true;
 }
 

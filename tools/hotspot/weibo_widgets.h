@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hotspot/call_log.h"
 #include "tools/hotspot/form.h"
 #include "tools/hotspot/http_server.h"
 #include "tools/hotspot/weibo_api.h"
@@ -48,7 +49,7 @@ class WeiboWidgets {
   const std::string appKey_;
   WeiboApi& api_;
   mutable std::mutex mu_;
-  std::vector<Visit> visits_;
+  CallLog<Visit> visits_;
 };
 
 }  // namespace hotspot

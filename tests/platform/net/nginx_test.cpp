@@ -1,5 +1,6 @@
 // Cross-check against a real server: nginx from Debian serving files from a temporary folder.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -124,7 +125,7 @@ TEST(PeerServers, DieWithTheTestThatStartedThem) {
   for (const auto& [name, body] : tests) {
     SCOPED_TRACE(name);
     int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);  // the server must not hold the report open
     const pid_t test = ::fork();
     ASSERT_GE(test, 0);
     if (test == 0) {

@@ -295,6 +295,18 @@ TEST_F(CommandTest, HelpNamesEveryOptionAndScenarioOnALineOfItsOwn) {
   EXPECT_NE(wrong.err.find("phone --help"), std::string::npos) << wrong.err;
 }
 
+TEST_F(CommandTest, HotspotHelpNamesEveryOptionAndStartsNothing) {
+  Command hotspot({LW_HOTSPOT_COMMAND, "--help"}, tmp_);
+  EXPECT_EQ(hotspot.finish(), 0) << hotspot.err;
+  EXPECT_EQ(hotspot.err, "");
+  EXPECT_TRUE(hotspot.out.starts_with("usage: hotspot ")) << hotspot.out;
+  for (const char* option :
+       {"--package", "--settings", "--max-devices", "--scenario", "--mac", "--folder", "--help"})
+    EXPECT_NE(hotspot.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+  EXPECT_EQ(hotspot.out.find("hotspot world on"), std::string::npos) << hotspot.out;
+  EXPECT_TRUE(runFolders().empty());
+}
+
 // The main job as a user runs it from a folder of their own: the run folder named relative to it,
 // the app's log in it (not on the terminal), the steps and one result line on standard output.
 TEST_F(CommandTest, TheRunFolderIsTakenFromTheCallersFolderAndHoldsTheLog) {

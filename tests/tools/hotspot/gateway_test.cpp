@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 
@@ -332,6 +334,27 @@ TEST_F(GatewayTest, WorldRefusesOptionsThatDoNotFit) {
     std::string error;
     EXPECT_FALSE(hotspot::World::start(c.options, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+// A stored file of the world that is not a database stops the start with its path, so the user
+// knows which file to remove; the file stays as it was.
+TEST_F(GatewayTest, ADamagedStoreStopsTheStartNamingItsPath) {
+  for (const char* name : {"accounts.sqlite", "analytics-collector.db"}) {
+    SCOPED_TRACE(name);
+    const auto folder = root_ / name;
+    std::filesystem::create_directories(folder);
+    const auto path = folder / name;
+    const std::string damaged(4096, 'x');
+    std::ofstream(path, std::ios::binary) << damaged;
+    auto o = options(Scenario::Gateway);
+    o.packageFolder = folder.string();
+    std::string error;
+    EXPECT_FALSE(hotspot::World::start(o, &error));
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("not a database"), std::string::npos) << error;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
   }
 }
 

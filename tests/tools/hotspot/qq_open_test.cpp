@@ -12,6 +12,41 @@
 
 namespace {
 
+// The host keeps a window of the latest calls, bounded in count and bytes, as the back end does: a
+// hundred 1 MiB uploads leave a few MiB held, the latest upload whole.
+TEST(QQOpenCalls, ManyLargeCallsKeepABoundedWindowOfTheLatest) {
+  hotspot::QQOpen host;
+  for (int i = 0; i < 100; ++i) {
+    hotspot::HttpRequest r;
+    r.method = "POST";
+    r.path = hotspot::kQQStatsReportPath;
+    r.query = "n=" + std::to_string(i);
+    r.target = r.path + "?" + r.query;
+    r.version = "HTTP/1.1";
+    r.body = std::string(1024 * 1024, static_cast<char>('a' + i % 26));
+    EXPECT_EQ(host.handle(r).status, 200);
+  }
+  const auto calls = host.requests();
+  ASSERT_FALSE(calls.empty());
+  size_t held = 0;
+  for (const auto& c : calls) held += c.body.size();
+  EXPECT_LE(held, hotspot::CallLog<hotspot::QQOpen::Call>::kMaxHeldBytes);
+  EXPECT_EQ(calls.back().query, "n=99");
+  EXPECT_EQ(calls.back().body, std::string(1024 * 1024, static_cast<char>('a' + 99 % 26)));
+  // Small calls: at most the window's count, the latest kept in order.
+  for (int i = 0; i < 1500; ++i) {
+    hotspot::HttpRequest r;
+    r.method = "GET";
+    r.path = hotspot::kQQActionReportPath;
+    r.query = "n=" + std::to_string(i);
+    host.handle(r);
+  }
+  const auto small = host.calls(hotspot::kQQActionReportPath);
+  ASSERT_EQ(small.size(), hotspot::CallLog<hotspot::QQOpen::Call>::kMaxCalls);
+  EXPECT_EQ(small.front().query, "n=500");
+  EXPECT_EQ(small.back().query, "n=1499");
+}
+
 class QQOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {

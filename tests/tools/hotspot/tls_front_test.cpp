@@ -1,13 +1,17 @@
 // The TLS front before a world host: a client that goes away mid-connection ends only its relay,
-// never the process (a write to the gone peer must not raise SIGPIPE).
+// never the process (a write to the gone peer must not raise SIGPIPE); idle and slow clients do not
+// hold the host.
 #include "tools/hotspot/tls_front.h"
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_dir.h"
@@ -47,6 +51,83 @@ TEST(TlsFrontTest, AClientResettingAfterTheHandshakeEndsOnlyItsRelay) {
   front.stop();
   server.stop();
   SUCCEED();
+}
+
+// A front with these limits before a server answering "ok".
+class LimitedFront : public ::testing::Test {
+ protected:
+  void start(TlsFrontLimits limits) {
+    std::string why;
+    auto made = TlsIdentity::make(folder_.str(), &why);
+    ASSERT_TRUE(made) << why;
+    identity_ = *made;
+    ASSERT_TRUE(server_.start(0, &why)) << why;
+    front_ = std::make_unique<TlsFront>(limits);
+    ASSERT_TRUE(front_->start(identity_, server_.port(), &why)) << why;
+  }
+  // A TLS exchange of one request; the reply's status line, or what went wrong. Every wait of the
+  // client has a deadline.
+  std::string exchange() {
+    int fd = testsupport::connectToLoopback(front_->port());
+    if (fd < 0) return "no connection";
+    timeval limit{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    std::string out = "no handshake";
+    if (SSL_connect(ssl) == 1) {
+      const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+      SSL_write(ssl, request.data(), static_cast<int>(request.size()));
+      char reply[64] = {};
+      const int n = SSL_read(ssl, reply, sizeof reply - 1);
+      out = n > 0 ? std::string(reply, static_cast<size_t>(n)).substr(0, 15) : "no reply";
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(context);
+    ::close(fd);
+    return out;
+  }
+
+  testsupport::TempDir folder_{"lw-tls-front"};
+  TlsIdentity identity_;
+  HttpServer server_{[](const HttpRequest&) { return HttpResponse::text(200, "ok"); }};
+  std::unique_ptr<TlsFront> front_;
+};
+
+// Clients that connect and say nothing fill the front's connections; the next client is served at
+// once, the idle one quiet longest closed to make room, long before their handshakes run out.
+TEST_F(LimitedFront, IdleClientsMakeRoomForANewOne) {
+  start({4, std::chrono::minutes(10)});
+  std::vector<int> idle;
+  for (int i = 0; i < 8; ++i) idle.push_back(testsupport::connectToLoopback(front_->port()));
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(exchange(), "HTTP/1.1 200 OK") << round;
+  for (int fd : idle) ::close(fd);
+}
+
+// A handshake trickling in a byte at a time ends at its deadline, whatever the pace.
+TEST_F(LimitedFront, AHandshakeTricklingInEndsAtItsDeadline) {
+  start({4, std::chrono::milliseconds(300)});
+  int fd = testsupport::connectToLoopback(front_->port());
+  ASSERT_GE(fd, 0);
+  // The start of a ClientHello record, then its body a byte at a time.
+  const std::string hello =
+      std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + std::string(500, '\x01');
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool closed = false;
+  for (size_t sent = 0; !closed && sent < hello.size() && std::chrono::steady_clock::now() < giveUp; ++sent) {
+    if (::send(fd, hello.data() + sent, 1, MSG_NOSIGNAL) != 1) {
+      closed = true;
+      break;
+    }
+    // The pace: a byte each 100 ms unless the front ends the connection first.
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, 100) > 0) closed = true;  // an alert or the end
+  }
+  EXPECT_TRUE(closed) << "the front waited for the whole trickle";
+  ::close(fd);
+  // The front still serves.
+  EXPECT_EQ(exchange(), "HTTP/1.1 200 OK");
 }
 
 }  // namespace
