@@ -176,12 +176,8 @@ RunLoop::~RunLoop() {
 }
 
 std::shared_ptr<RunLoop> RunLoop::main() {
-  static std::shared_ptr<RunLoop>& loop = *new std::shared_ptr<RunLoop>;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Created on whichever thread asks first; it belongs to the main thread all the same.
-    loop = std::make_shared<RunLoop>(Passkey{});
-  });
+  // Created on whichever thread asks first; it belongs to the main thread all the same.
+  static const auto& loop = *new const std::shared_ptr<RunLoop>(std::make_shared<RunLoop>(Passkey{}));
   return loop;
 }
 

@@ -14,6 +14,15 @@
 // so outside the lock; whoever still holds the old instance keeps it alive.
 // Constant-initialised (no static-initialisation order to worry about); the instance, if any, is
 // released at exit like any static.
+//
+// Every slot that has held an instance is on one process-wide list, so resetSharedInstances() drops
+// them all at once, as a new process would start. A slot whose instance must be torn down when it
+// is dropped (a pending upload cancelled, a page closed) names that step when it is declared:
+//
+//   constinit base::SharedInstance<QQOpenUpload> gShared{[](QQOpenUpload& u) { u.cancelUpload(); }};
+//
+// The step runs on the caller's thread, outside every lock, whenever reset() or
+// resetSharedInstances() drops an instance (not when set() replaces one, nor at exit).
 
 #include <memory>
 #include <mutex>
@@ -21,18 +30,47 @@
 
 namespace base {
 
+// Drops the instance of every SharedInstance that holds one, the one made last first, running each
+// slot's tear-down step. Instances made meanwhile by another thread may survive; call it where
+// nothing else runs (between tests, between simulated app runs).
+void resetSharedInstances();
+
+namespace detail {
+
+class SharedInstanceSlot {
+ public:
+  SharedInstanceSlot(const SharedInstanceSlot&) = delete;
+  SharedInstanceSlot& operator=(const SharedInstanceSlot&) = delete;
+  // Drops the slot's instance as reset() does (tear-down included).
+  virtual void dropForReset() = 0;
+
+ protected:
+  constexpr SharedInstanceSlot() = default;
+  ~SharedInstanceSlot();
+  // Puts the slot on the list (once, under the slot's own lock).
+  void enlist();
+
+ private:
+  bool enlisted_ = false;
+};
+
+}  // namespace detail
+
 template <class T>
-class SharedInstance {
+class SharedInstance final : private detail::SharedInstanceSlot {
  public:
   constexpr SharedInstance() = default;
-  SharedInstance(const SharedInstance&) = delete;
-  SharedInstance& operator=(const SharedInstance&) = delete;
+  // `teardown` runs on each instance that reset() drops.
+  constexpr explicit SharedInstance(void (*teardown)(T&)) : teardown_(teardown) {}
 
   // The instance, made with `make()` (which returns a shared_ptr<T>) when there is none.
   template <class Make>
   std::shared_ptr<T> get(Make&& make) {
     std::lock_guard lock(mutex_);
-    if (!instance_) instance_ = std::forward<Make>(make)();
+    if (!instance_) {
+      instance_ = std::forward<Make>(make)();
+      enlist();
+    }
     return instance_;
   }
   // The instance, made with std::make_shared<T>() when there is none.
@@ -48,14 +86,22 @@ class SharedInstance {
   std::shared_ptr<T> set(std::shared_ptr<T> instance) {
     std::lock_guard lock(mutex_);
     std::swap(instance_, instance);
+    if (instance_) enlist();
     return instance;
   }
-  // Drops the instance (the next get() makes a new one) and returns it.
-  std::shared_ptr<T> reset() { return set(nullptr); }
+  // Drops the instance (the next get() makes a new one), tears it down and returns it.
+  std::shared_ptr<T> reset() {
+    auto dropped = set(nullptr);
+    if (dropped && teardown_) teardown_(*dropped);
+    return dropped;
+  }
 
  private:
+  void dropForReset() override { reset(); }
+
   mutable std::mutex mutex_;
   std::shared_ptr<T> instance_;
+  void (*teardown_)(T&) = nullptr;
 };
 
 }  // namespace base

@@ -138,7 +138,7 @@ void Application::reset() {
 
 void observeCacheEvents(std::function<void()> clearMemory, std::function<void()> cleanDisk) {
   // A token that is never released keeps the registrations for the rest of the process.
-  static auto& token = *new std::shared_ptr<int>(std::make_shared<int>(0));
+  static const auto& token = *new const std::shared_ptr<int>(std::make_shared<int>(0));
   auto& center = base::NotificationCenter::defaultCenter();
   auto clear = [clearMemory](const base::Notification&) { clearMemory(); };
   center.addObserver(token, kApplicationDidReceiveMemoryWarningNotification, base::Value(), clear);

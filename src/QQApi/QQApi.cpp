@@ -8,6 +8,7 @@
 #include "platform/base/format.h"
 #include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiLog.h"
@@ -409,10 +410,7 @@ bool QQApi::checkQQApiURLMessage(const std::shared_ptr<QQApiMessage>& message) {
 }
 
 namespace {
-std::shared_ptr<TCWebViewKit>& errorPageSlot() {
-  static std::shared_ptr<TCWebViewKit> kit;
-  return kit;
-}
+constinit base::SharedInstance<TCWebViewKit> gErrorPage;
 }  // namespace
 
 std::string QQApi::errorPageURL(uint64_t cflag) {
@@ -423,16 +421,17 @@ std::string QQApi::errorPageURL(uint64_t cflag) {
 void QQApi::showErrorWithWebView(const std::shared_ptr<QQApiMessage>& message) {
   const uint64_t cflag = message && message->object ? message->object->cflag : 0;
   // The kit owns its window: it is kept until the next error page replaces it.
-  errorPageSlot() = TCWebViewKit::create(errorPageURL(cflag), "出错提示");
-  errorPageSlot()->open();
+  auto page = TCWebViewKit::create(errorPageURL(cflag), "出错提示");
+  gErrorPage.set(page);
+  page->open();
 }
 
 std::shared_ptr<TCWebViewKit> QQApi::errorPage() {
-  return errorPageSlot();
+  return gErrorPage.peek();
 }
 
 void QQApi::resetErrorPageForTesting() {
-  errorPageSlot().reset();
+  gErrorPage.reset();
 }
 
 void QQApi::cgiShareReportWithMessage(const std::shared_ptr<QQApiMessage>& message, int32_t actType,

@@ -7,6 +7,7 @@
 #include "platform/base/format.h"
 #include "platform/base/number_text.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/net/http_message.h"
 #include "platform/ui/image.h"
@@ -26,10 +27,8 @@ std::atomic<uint32_t>& uploadCounter() {
   return counter;
 }
 
-std::shared_ptr<QQOpenUpload>& sharedUpload() {
-  static std::shared_ptr<QQOpenUpload>& upload = *new std::shared_ptr<QQOpenUpload>;
-  return upload;
-}
+// A dropped instance stops its upload: the next one starts clean.
+constinit base::SharedInstance<QQOpenUpload> gShared{[](QQOpenUpload& upload) { upload.cancelUpload(); }};
 
 const std::string* entry(const std::map<std::string, std::string>& dict, const char* key) {
   auto it = dict.find(key);
@@ -44,13 +43,15 @@ std::shared_ptr<QQOpenUpload> makeQQOpenUpload() {
 
 std::shared_ptr<QQOpenUpload> QQOpenUpload::instance() {
   LW_DCHECK_MAIN_THREAD();
-  if (!sharedUpload()) sharedUpload() = makeQQOpenUpload();
-  return sharedUpload();
+  return gShared.get(makeQQOpenUpload);
+}
+
+std::shared_ptr<QQOpenUpload> QQOpenUpload::existingInstance() {
+  return gShared.peek();
 }
 
 void QQOpenUpload::resetForTesting() {
-  if (sharedUpload()) sharedUpload()->cancelUpload();
-  sharedUpload().reset();
+  gShared.reset();
   uploadCounter() = 1;
 }
 

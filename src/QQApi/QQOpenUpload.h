@@ -40,6 +40,8 @@ class QQOpenUploadDelegate {
 class QQOpenUpload : public std::enable_shared_from_this<QQOpenUpload>, private net::URLConnectionDelegate {
  public:
   static std::shared_ptr<QQOpenUpload> instance();
+  // The instance if one was made; never makes it.
+  static std::shared_ptr<QQOpenUpload> existingInstance();
   ~QQOpenUpload() override;
 
   // The upload id: answers the counter (from 1), then counts on.

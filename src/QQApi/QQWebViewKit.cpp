@@ -6,6 +6,7 @@
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "platform/ui/application.h"
@@ -19,10 +20,7 @@
 
 namespace {
 
-std::shared_ptr<QQWebViewKit>& slot() {
-  static std::shared_ptr<QQWebViewKit> kit;
-  return kit;
-}
+constinit base::SharedInstance<QQWebViewKit> gShared;
 
 std::string appId() {
   return QQApiDatastore::instance()->appId.value_or("");
@@ -105,12 +103,11 @@ std::vector<std::string_view> split(std::string_view text, char by) {
 
 std::shared_ptr<QQWebViewKit> QQWebViewKit::instance() {
   LW_DCHECK_MAIN_THREAD();
-  if (!slot()) slot() = std::make_shared<QQWebViewKit>();
-  return slot();
+  return gShared.get();
 }
 
 void QQWebViewKit::resetForTesting() {
-  slot().reset();
+  gShared.reset();
 }
 
 QQWebViewKit::QQWebViewKit() : webViewKit_(TCWebViewKit::create({}, {})) {
@@ -120,7 +117,7 @@ QQWebViewKit::QQWebViewKit() : webViewKit_(TCWebViewKit::create({}, {})) {
 QQWebViewKit::~QQWebViewKit() {
   if (imageFetch_) imageFetch_->cancel();
   webViewKit_.reset();
-  QQOpenUpload::instance()->uploadDelegate.reset();
+  if (auto upload = QQOpenUpload::existingInstance()) upload->uploadDelegate.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,14 +1,12 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazDataMgr.h"
 
 #include "platform/base/format.h"
+#include "platform/base/shared_instance.h"
 #include "platform/device/pasteboard.h"
 
 namespace {
 
-std::shared_ptr<RezevazDataMgr>& shared() {
-  static auto* p = new std::shared_ptr<RezevazDataMgr>();
-  return *p;
-}
+constinit base::SharedInstance<RezevazDataMgr> gShared;
 
 // The class part of a key; none without one.
 std::optional<std::string> classPart(const std::string& key) {
@@ -24,13 +22,11 @@ std::optional<base::Data> archived(const std::shared_ptr<base::Archivable>& obje
 }  // namespace
 
 std::shared_ptr<RezevazDataMgr> RezevazDataMgr::getInstance() {
-  auto& p = shared();
-  if (!p) p = std::make_shared<RezevazDataMgr>();
-  return p;
+  return gShared.get();
 }
 
 void RezevazDataMgr::resetForTesting() {
-  shared().reset();
+  gShared.reset();
 }
 
 std::optional<std::string> RezevazDataMgr::addObjectInDataMgr(const std::shared_ptr<base::Object>& object) {

@@ -1,11 +1,10 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazReqMgr.h"
 
+#include "platform/base/shared_instance.h"
+
 namespace {
 
-std::shared_ptr<RezevazReqMgr>& shared() {
-  static auto* p = new std::shared_ptr<RezevazReqMgr>();
-  return *p;
-}
+constinit base::SharedInstance<RezevazReqMgr> gShared;
 
 bool same(const RezevazApiReq& a, const RezevazApiReq& b) {
   return a.nSeq() == b.nSeq() && a.nPlatform() == b.nPlatform();
@@ -28,13 +27,11 @@ bool isKindOf(const RezevazBaseMessageObj& m, const std::string& cls) {
 }  // namespace
 
 std::shared_ptr<RezevazReqMgr> RezevazReqMgr::instance() {
-  auto& p = shared();
-  if (!p) p = std::make_shared<RezevazReqMgr>();
-  return p;
+  return gShared.get();
 }
 
 void RezevazReqMgr::resetForTesting() {
-  shared().reset();
+  gShared.reset();
 }
 
 int64_t RezevazReqMgr::seqFromReq(const std::shared_ptr<RezevazApiReq>& req) {

@@ -1,6 +1,7 @@
 #include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
 
 #include "platform/base/format.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/url.h"
 #include "platform/ui/application.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
@@ -8,10 +9,17 @@
 
 namespace {
 
-std::shared_ptr<TCWebViewLoadJs>& instance() {
-  static std::shared_ptr<TCWebViewLoadJs> loader;
-  return loader;
+// A dropped loader lets go of its page: the page stops, without telling the loader, and leaves the
+// window.
+void closePage(TCWebViewLoadJs& loader) {
+  if (const auto& web = loader.webView()) {
+    web->setDelegate({});
+    web->stopLoading();
+    web->removeFromSuperview();
+  }
 }
+
+constinit base::SharedInstance<TCWebViewLoadJs> gShared{closePage};
 
 std::string pageOrigin() {
   return qqSetting(kQQTokenPageOriginSetting, kQQTokenPageOriginDefault);
@@ -25,21 +33,15 @@ std::string pageHost() {
 }  // namespace
 
 std::shared_ptr<TCWebViewLoadJs> TCWebViewLoadJs::getInstance() {
-  if (!instance()) instance() = std::make_shared<TCWebViewLoadJs>();
-  return instance();
+  return gShared.get();
 }
 
 void TCWebViewLoadJs::clear() {
-  if (auto& loader = instance(); loader && loader->webView_) {
-    loader->webView_->setDelegate({});
-    loader->webView_->stopLoading();
-    loader->webView_->removeFromSuperview();
-  }
-  instance().reset();
+  gShared.reset();
 }
 
 bool TCWebViewLoadJs::exists() {
-  return instance() != nullptr;
+  return gShared.peek() != nullptr;
 }
 
 std::string TCWebViewLoadJs::jsStringLiteral(const std::string& text) {

@@ -16,7 +16,7 @@
 class TCWebViewLoadJs : public ui::WebViewDelegate, public std::enable_shared_from_this<TCWebViewLoadJs> {
  public:
   static std::shared_ptr<TCWebViewLoadJs> getInstance();
-  // Drops the process-wide loader.
+  // Drops the process-wide loader; its page stops and leaves the window.
   static void clear();
   // Whether a loader exists (for tests).
   static bool exists();

@@ -6,6 +6,7 @@
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
@@ -22,10 +23,7 @@ constexpr int kMaxDepth = 32;
 constexpr size_t kMaxThumbBytes = 32768;
 constexpr double kTokenLifetime = 30 * 24 * 3600;
 
-std::shared_ptr<WeiboClient>& slot() {
-  static auto& client = *new std::shared_ptr<WeiboClient>;
-  return client;
-}
+constinit base::SharedInstance<WeiboClient> gClient;
 
 bool systemSevenOrLater() {
   return device::Environment::shared().systemMajorVersion() >= 7;
@@ -105,7 +103,7 @@ bool registered(const std::string& appKey) {
 
 std::shared_ptr<WeiboClient> WeiboClient::install(Version version) {
   auto client = std::make_shared<WeiboClient>();
-  slot() = client;
+  gClient.set(client);
   std::vector<std::string> schemes = {"sinaweibo"};
   if (version != Version::Basic) schemes.push_back("weibosdk");
   if (version == Version::SDK25) schemes.push_back("weibosdk2.5");
@@ -119,11 +117,11 @@ std::shared_ptr<WeiboClient> WeiboClient::install(Version version) {
 
 void WeiboClient::uninstall() {
   device::InstalledApps::shared().uninstall(kBundleId);
-  slot().reset();
+  gClient.reset();
 }
 
 std::shared_ptr<WeiboClient> WeiboClient::installed() {
-  return slot();
+  return gClient.peek();
 }
 
 void WeiboClient::handle(const std::string& url, const std::string& source) {

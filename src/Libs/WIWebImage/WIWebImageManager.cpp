@@ -27,7 +27,8 @@ bool sameDelegate(const std::weak_ptr<WIWebImageManagerDelegate>& a,
 }  // namespace
 
 const std::shared_ptr<WIWebImageManager>& WIWebImageManager::sharedManager() {
-  static auto& manager = *new std::shared_ptr<WIWebImageManager>(create(WIImageCache::sharedImageCache()));
+  static const auto& manager =
+      *new const std::shared_ptr<WIWebImageManager>(create(WIImageCache::sharedImageCache()));
   return manager;
 }
 

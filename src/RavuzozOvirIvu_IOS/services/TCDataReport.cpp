@@ -7,6 +7,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/format.h"
+#include "platform/base/shared_instance.h"
 #include "platform/device/environment.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
@@ -21,10 +22,7 @@ TCDataReport::RegisteredIdsSource& idsSource() {
   return source;
 }
 
-std::shared_ptr<TCAnalyticsHook>& hook() {
-  static std::shared_ptr<TCAnalyticsHook> instance;
-  return instance;
-}
+constinit base::SharedInstance<TCAnalyticsHook> gHook;
 
 void send(const std::string& url, const std::string& method, const base::Dictionary* params = nullptr) {
   RezevazRequest::getRequestWithParams(params, method, {}, url)->connect();
@@ -170,11 +168,11 @@ std::string TCDataReport::commParamValue() {
 }
 
 bool TCDataReport::checkHasSTA() {
-  return hook() != nullptr;
+  return gHook.peek() != nullptr;
 }
 
 std::shared_ptr<TCAnalyticsHook> TCDataReport::getSTAConfigInstance() {
-  return hook();
+  return gHook.peek();
 }
 
 void TCDataReport::staStart(const std::optional<std::string>& appId) {
@@ -206,5 +204,5 @@ void TCDataReport::staSetAccount(const std::string& account) {
 }
 
 void TCDataReport::setAnalyticsHookForTesting(std::shared_ptr<TCAnalyticsHook> h) {
-  hook() = std::move(h);
+  gHook.set(std::move(h));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,42 @@ TEST(SharedInstance, MadeOnceResetAndReplaced) {
   EXPECT_EQ(slot.set(replacement)->id, 2);
   EXPECT_EQ(slot.get(make), replacement);
   EXPECT_EQ(made, 2);
+}
+
+// One reset drops every slot that holds an instance, the one made last first, and runs each slot's
+// tear-down; slots that never held one, and slots already gone, are left alone.
+std::vector<std::string> gTornDown;
+constinit SharedInstance<Thing> gFirst{
+    [](Thing& t) { gTornDown.push_back("first " + std::to_string(t.id)); }};
+constinit SharedInstance<Thing> gSecond{
+    [](Thing& t) { gTornDown.push_back("second " + std::to_string(t.id)); }};
+constinit SharedInstance<Thing> gNeverUsed{[](Thing&) { gTornDown.push_back("never used"); }};
+
+TEST(SharedInstance, OneResetDropsEveryInstanceLastMadeFirstAndTearsEachDown) {
+  {
+    SharedInstance<Thing> gone;
+    gone.set(std::make_shared<Thing>(Thing{7}));
+  }
+  gFirst.get([] { return std::make_shared<Thing>(Thing{1}); });
+  gSecond.set(std::make_shared<Thing>(Thing{2}));
+  SharedInstance<Thing> untorn;
+  auto kept = untorn.get([] { return std::make_shared<Thing>(Thing{3}); });
+
+  resetSharedInstances();
+  EXPECT_EQ(gFirst.peek(), nullptr);
+  EXPECT_EQ(gSecond.peek(), nullptr);
+  EXPECT_EQ(untorn.peek(), nullptr);
+  EXPECT_EQ(kept->id, 3) << "whoever holds a dropped instance keeps it";
+  EXPECT_EQ(gTornDown, (std::vector<std::string>{"second 2", "first 1"}));
+
+  // A slot made again is dropped again by the next reset; reset() alone tears down too.
+  gFirst.get([] { return std::make_shared<Thing>(Thing{4}); });
+  gTornDown.clear();
+  resetSharedInstances();
+  EXPECT_EQ(gFirst.peek(), nullptr);
+  gSecond.set(std::make_shared<Thing>(Thing{5}));
+  EXPECT_EQ(gSecond.reset()->id, 5);
+  EXPECT_EQ(gTornDown, (std::vector<std::string>{"first 4", "second 5"}));
 }
 
 }  // namespace
