@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "platform/base/log_mask.h"
@@ -20,14 +21,6 @@ constexpr std::string_view kSecretFields[] = {"openid", "access_token", "accesst
 
 FILE* gFile = nullptr;
 char gBaseName[64];
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 bool endsValue(char c) {
   return c == '&' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
@@ -117,7 +110,7 @@ std::string QQApiLogMaskSecrets(std::string_view text) {
     if (eq == std::string::npos) continue;
     std::string_view name(masked.data() + i, eq - i);
     bool secret = false;
-    for (std::string_view s : kSecretFields) secret = secret || equalsIgnoringCase(name, s);
+    for (std::string_view s : kSecretFields) secret = secret || base::equalsIgnoringASCIICase(name, s);
     if (!secret) continue;
     size_t end = eq + 1;
     while (end < masked.size() && !endsValue(masked[end])) ++end;

@@ -3,21 +3,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cctype>
-
+#include "platform/base/ascii.h"
 #include "src/WeiboSDK/WBSDKSQLDatabase.h"
 #include "src/WeiboSDK/WBSDKSQLLog.h"
 #include "src/WeiboSDK/WBSDKSQLStatement.h"
-
-namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-}  // namespace
 
 std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLResultSet::resultSetWithStatement(
     std::shared_ptr<WBSDKSQLStatement> statement, std::weak_ptr<WBSDKSQLDatabase> parent) {
@@ -91,13 +80,13 @@ int WBSDKSQLResultSet::columnCount() const {
 void WBSDKSQLResultSet::setupColumnNames() {
   int count = columnCount();
   for (int i = 0; i < count; ++i)
-    columnNameToIndexMap_.emplace(lowered(sqlite3_column_name(statement_->statement(), i)), i);
+    columnNameToIndexMap_.emplace(base::asciiLower(sqlite3_column_name(statement_->statement(), i)), i);
   columnNamesSetup_ = true;
 }
 
 int WBSDKSQLResultSet::columnIndexForName(std::string_view name) {
   if (!columnNamesSetup_) setupColumnNames();
-  auto it = columnNameToIndexMap_.find(lowered(name));
+  auto it = columnNameToIndexMap_.find(base::asciiLower(name));
   if (it != columnNameToIndexMap_.end()) return it->second;
   wbsdkDebugLog("Warning: I could not find the column named '%@'.", name);
   return -1;
@@ -197,7 +186,8 @@ std::shared_ptr<base::Dictionary> WBSDKSQLResultSet::resultDict() {
     return nullptr;
   }
   auto dict = base::Dictionary::create();
-  for (int i = 0; i < count; ++i) dict->setObject(objectForColumnIndex(i), lowered(*columnNameForIndex(i)));
+  for (int i = 0; i < count; ++i)
+    dict->setObject(objectForColumnIndex(i), base::asciiLower(*columnNameForIndex(i)));
   return dict;
 }
 
@@ -220,6 +210,6 @@ std::shared_ptr<base::Dictionary> WBSDKSQLResultSet::stringResultDict() {
   }
   auto dict = base::Dictionary::create();
   for (int i = 0; i < count; ++i)
-    if (auto text = stringForColumnIndex(i)) dict->setObject(*text, lowered(*columnNameForIndex(i)));
+    if (auto text = stringForColumnIndex(i)) dict->setObject(*text, base::asciiLower(*columnNameForIndex(i)));
   return dict;
 }

@@ -1,8 +1,8 @@
 #include "src/WeiboSDK/WeiboSDK.h"
 
 #include <atomic>
-#include <cctype>
 
+#include "platform/base/ascii.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/format.h"
 #include "platform/base/keyed_archive.h"
@@ -61,11 +61,6 @@ bool canOpen(const char* url) {
 bool isAuthorizeOrShare(const WBDataTransferObject& object) {
   return dynamic_cast<const WBAuthorizeRequest*>(&object) ||
          dynamic_cast<const WBSendMessageToWeiboRequest*>(&object);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Puts the object's items on its pasteboard; false when they cannot be made.
@@ -233,7 +228,7 @@ std::optional<std::string> WeiboSDK::queryValueWithName(const std::string& name,
                                                         const std::optional<std::string>& urlString) {
   if (!urlString) return std::nullopt;
   std::string key = name.ends_with("=") ? name : name + "=";
-  const size_t at = lower(*urlString).find(lower(key));
+  const size_t at = base::asciiLower(*urlString).find(base::asciiLower(key));
   if (at == std::string::npos) return std::nullopt;
   if (at > 0) {
     const char before = (*urlString)[at - 1];

@@ -241,8 +241,7 @@ void HttpTestServer::serve(std::shared_ptr<Conn> conn, size_t index) {
       std::string out = handler(req);
       if (!c.write(out)) break;
       size_t headEnd = out.find("\r\n\r\n");
-      std::string head = out.substr(0, headEnd);
-      for (auto& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const std::string head = base::asciiLower(out.substr(0, headEnd));
       if (head.find("\r\nconnection: close") != std::string::npos) break;
     }
   }

@@ -1,5 +1,6 @@
 #include "tools/hotspot/multipart.h"
 
+#include "platform/base/ascii.h"
 #include "platform/base/strings.h"
 
 namespace hotspot {
@@ -12,20 +13,13 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
-
 // The value of `param` ("name", "filename") in a header value's "; param=\"value\"" list.
 std::optional<std::string> headerParam(std::string_view value, std::string_view param) {
   size_t at = 0;
   while ((at = value.find(';', at)) != std::string_view::npos) {
     std::string_view rest = trim(value.substr(at + 1));
-    if (startsWithNoCase(rest, param) && rest.size() > param.size() && rest[param.size()] == '=') {
+    if (base::startsWithIgnoringASCIICase(rest, param) && rest.size() > param.size() &&
+        rest[param.size()] == '=') {
       std::string_view v = rest.substr(param.size() + 1);
       if (!v.empty() && v.front() == '"') {
         size_t end = v.find('"', 1);
@@ -41,7 +35,7 @@ std::optional<std::string> headerParam(std::string_view value, std::string_view 
 }  // namespace
 
 std::optional<std::string> multipartBoundary(std::string_view contentType) {
-  if (!startsWithNoCase(trim(contentType), "multipart/")) return std::nullopt;
+  if (!base::startsWithIgnoringASCIICase(trim(contentType), "multipart/")) return std::nullopt;
   auto b = headerParam(contentType, "boundary");
   if (!b || b->empty()) return std::nullopt;
   return b;
@@ -73,10 +67,10 @@ std::optional<std::vector<MultipartPart>> parseMultipart(std::string_view body, 
       size_t colon = line.find(':');
       if (colon == std::string_view::npos) continue;
       std::string_view name = trim(line.substr(0, colon)), value = trim(line.substr(colon + 1));
-      if (startsWithNoCase(name, "content-disposition") && name.size() == 19) {
+      if (base::startsWithIgnoringASCIICase(name, "content-disposition") && name.size() == 19) {
         part.name = headerParam(value, "name").value_or("");
         part.filename = headerParam(value, "filename");
-      } else if (startsWithNoCase(name, "content-type") && name.size() == 12) {
+      } else if (base::startsWithIgnoringASCIICase(name, "content-type") && name.size() == 12) {
         part.contentType = std::string(value);
       }
     }
