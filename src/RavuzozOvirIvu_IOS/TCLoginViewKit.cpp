@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kErrorDomain = "rezevazErrDomain";
 constexpr const char* kRedirectScheme = "auth://";
 constexpr const char* kBrowserSwitch = "auth://browser";
 
@@ -266,7 +265,7 @@ bool TCLoginViewKit::handleOpenURL(const std::string& url) {
     if (accessToken_ && !accessToken_->empty() && expirationDate_) {
       if (auto d = loginDelegate_.lock()) d->loginViewKitDidSucceedLogin(*this, serial_);
     } else {
-      reportFailure(std::make_shared<base::Error>(kErrorDomain, 0));
+      reportFailure(std::make_shared<base::Error>(kRezevazErrorDomain, kRezevazErrorNoUsableToken));
     }
     return true;
   }
@@ -302,7 +301,8 @@ void TCLoginViewKit::takeRedirect(const std::string& url) {
   accessToken_ = stringFor(*params, "access_token");
   openId_ = stringFor(*params, "openid");
   expirationDate_ = rezevazExpiryFromExpiresIn(params->valueForKey("expires_in"), base::now());
-  if (!expirationDate_) redirectError_ = std::make_shared<base::Error>(kErrorDomain, 0);
+  if (!expirationDate_)
+    redirectError_ = std::make_shared<base::Error>(kRezevazErrorDomain, kRezevazErrorNoUsableToken);
   encryToken_ = stringFor(*params, "encrytoken");
   payToken_ = stringFor(*params, "pay_token");
   for (const char* key :

@@ -25,6 +25,7 @@
 #include "src/Libs/WIWebImage/WIWebImageManager.h"
 #include "src/QQApi/QQApiErrors.h"
 #include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
+#include "src/WeiboSDK/WBSDKSharedUDID.h"
 #include "src/WeiboSDK/WBSDKUtil.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/screens/AccountFormVC.h"
@@ -74,6 +75,7 @@ TEST(ErrorListsTest, EveryListHasUniqueNamesAndNumbersAndATextForEachCode) {
       domain<QQApiErrorCode>("QQApiErrorCode", kQQApiErrorDomain),
       domain<RezevazErrorCode>("RezevazErrorCode", kRezevazErrorDomain),
       domain<WBTransferErrorCode>("WBTransferErrorCode", kWBSDKTransferErrorDomain),
+      domain<WBSDKKeychainErrorCode>("WBSDKKeychainErrorCode", kWBSDKKeychainUtilsErrorDomain),
   };
   for (const auto& d : domains) {
     SCOPED_TRACE(d.type);

@@ -27,6 +27,7 @@
 #include "platform/base/timer.h"
 #include "platform/base/url.h"
 #include "platform/base/value.h"
+#include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
 #include "platform/net/redirect.h"
 #include "platform/ui/image.h"
@@ -61,7 +62,7 @@ class WIWebImageDownloader : public WIWebImageDecoderDelegate,
  public:
   static constexpr const char* kStartNotification = "WIWebImageDownloadStartNotification";
   static constexpr const char* kStopNotification = "WIWebImageDownloadStopNotification";
-  static constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
+  static constexpr const char* kURLErrorDomain = net::kURLErrorDomain;
   static constexpr double kTimeout = 15.0;
   static constexpr int kMaxRedirects = 5;
   static constexpr size_t kMaxImageBytes = size_t{64} << 20;

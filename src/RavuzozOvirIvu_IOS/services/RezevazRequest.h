@@ -44,6 +44,9 @@ inline constexpr const char* kRezevazMultipartBoundary = "od2ER5ioefd682HE14eh2n
 inline constexpr double kRezevazRequestTimeout = 60;
 
 #define LW_REZEVAZ_ERRORS(X)                                                                         \
+  /* A login answer came back with a token but without a usable one or without a usable expiry       \
+     date (a negative "expires_in"). */                                                              \
+  X(kRezevazErrorNoUsableToken, 0, "The login answer holds no usable access token.")                 \
   /* The reply was "false", or a JSON object naming an error ("error", "error_msg", "error_reason"). \
      A reply with "error_code" takes that number instead. */                                         \
   X(kRezevazErrorOperationFailed, 10000, "This operation can not be completed")

@@ -195,8 +195,10 @@ TEST_F(TCLoginViewKitTest, BrowserRepliesReadExpiresInTheSameWay) {
       void loginViewKitDidFailuredWithError(TCLoginViewKit&, const base::ErrorPtr& e,
                                             const std::optional<std::string>&) override {
         session->rezevazDidNotLogin(!e);
+        error = e;
       }
       std::shared_ptr<RecordingSession> session;
+      base::ErrorPtr error;
     };
     auto delegate = std::make_shared<Delegate>(outcome);
     auto kit = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
@@ -214,7 +216,15 @@ TEST_F(TCLoginViewKitTest, BrowserRepliesReadExpiresInTheSameWay) {
     if (c.expiresIn) reply += "&expires_in=" + *c.expiresIn;
     EXPECT_TRUE(kit->handleOpenURL(reply));
     EXPECT_EQ(outcome->events, std::vector<std::string>{c.loggedIn ? "login" : "fail"});
-    if (!c.loggedIn) continue;
+    if (!c.loggedIn) {
+      // A token without a usable expiry is a failure of the kit's own domain, named by its list.
+      ASSERT_TRUE(delegate->error);
+      EXPECT_EQ(testing::PrintToString(delegate->error)
+                    .rfind("rezevazErrDomain kRezevazErrorNoUsableToken (0) ", 0),
+                0u)
+          << testing::PrintToString(delegate->error);
+      continue;
+    }
     EXPECT_EQ(kit->accessToken(), "BROWSERTOKEN");
     ASSERT_TRUE(kit->expirationDate());
     if (c.after == base::kDistantFuture) {
