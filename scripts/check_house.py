@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Checks the house rules that have one way of doing a thing, over the tracked sources.
+
+  ascii case        std::tolower / std::toupper only inside platform/base/ascii.h; everything else
+                    takes base::asciiLower, base::asciiUpper or base::equalsIgnoringASCIICase
+  shared instance   no hand-made process-wide slot (a mutable static std::shared_ptr, in a function or
+                    at namespace scope): a resettable instance lives in a base::SharedInstance, so one
+                    reset clears them all
+  SQL statements    sqlite3_prepare* only inside the statement wrapper (base::sqlite::Statement)
+  error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
+                    its constant is used, never the string again
+  error lists       the test over every error list (tests/all/error_lists_test.cpp) names each list
+
+Benchmarks may call SQLite directly: they measure the wrapper against it. Comments are not checked.
+
+  scripts/check_house.py          prints each fault as path:line: what, and fails when there is one
+"""
+import pathlib
+import re
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SOURCES = ("*.h", "*.cpp", "*.inc", "*.c")
+
+# Files that still break a rule while their owners finish moving them; each entry names the rule.
+PENDING = {
+    ("ascii case", "src/WeiboSDK/WBSDKSQLDatabase.cpp"),
+    ("SQL statements", "src/WeiboSDK/WBSDKSQLDatabase.cpp"),
+}
+
+ASCII_CASE = re.compile(r"(?<![\w.>])(?:std::|::)?(?:to(?:lower|upper))\s*\(")
+SHARED_SLOT = [
+    # static std::shared_ptr<T> slot;   static std::shared_ptr<T>& slot = *new std::shared_ptr<T>;
+    re.compile(r"^\s*static\s+(?!const\b)(?:inline\s+)?std::shared_ptr<[^;()]*>\s*&?\s*\w+\s*(?:;|=|\{)"),
+    # static auto* p = new std::shared_ptr<T>();   static auto& p = *new std::shared_ptr<T>;
+    re.compile(r"^\s*static\s+(?!const\b)auto\s*[&*]?\s*\w+\s*=\s*\*?\s*new\s+std::shared_ptr\b"),
+    # std::shared_ptr<T> gSlot;  (namespace scope, a source file's own variable)
+    re.compile(r"^(?:static\s+|constinit\s+)?std::shared_ptr<[^;()]*>\s+\w+\s*(?:;|=|\{)"),
+]
+SQL_PREPARE = re.compile(r"\bsqlite3_prepare\w*\s*\(")
+STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
+DOMAIN_FILED = re.compile(r"LW_ERROR_DOMAIN\(\s*\w+\s*,\s*([\w:]+)\s*\)")
+CODES_MADE = re.compile(r"^LW_ERROR_CODES\(\s*([\w:]+)\s*,", re.M)
+
+
+def tracked(*folders):
+    out = subprocess.run(["git", "ls-files", "--", *SOURCES], cwd=ROOT, check=True, capture_output=True,
+                         text=True).stdout.split()
+    return [p for p in out if p.startswith(folders)]
+
+
+def code_lines(path):
+    """(number, line) with comments blanked out, strings kept."""
+    text = (ROOT / path).read_text(encoding="utf-8", errors="replace")
+    in_block = False
+    for number, line in enumerate(text.splitlines(), 1):
+        out = []
+        i = 0
+        while i < len(line):
+            if in_block:
+                end = line.find("*/", i)
+                if end < 0:
+                    i = len(line)
+                    break
+                in_block = False
+                i = end + 2
+                continue
+            if line.startswith("//", i):
+                break
+            if line.startswith("/*", i):
+                in_block = True
+                i += 2
+                continue
+            if line[i] == '"':
+                m = STRING.match(line, i)
+                if m:
+                    out.append(m.group(0))
+                    i = m.end()
+                    continue
+            if line[i] == "'" and i + 2 < len(line):
+                end = line.find("'", i + 2 if line[i + 1] == "\\" else i + 1)
+                if end > 0:
+                    out.append(line[i:end + 1])
+                    i = end + 1
+                    continue
+            out.append(line[i])
+            i += 1
+        yield number, "".join(out)
+
+
+def strip_strings(line):
+    return STRING.sub('""', line)
+
+
+def domain_spellings(headers):
+    """{domain string: (header, constant)} for every domain an error list is filed under."""
+    domains = {}
+    for path in headers:
+        text = (ROOT / path).read_text(encoding="utf-8", errors="replace")
+        for constant in DOMAIN_FILED.findall(text):
+            name = constant.split("::")[-1]
+            m = re.search(r"\b" + re.escape(name) + r"\s*(?:\[\])?\s*=\s*(\"(?:[^\"\\\n]|\\.)*\")", text)
+            if m:
+                domains.setdefault(m.group(1), (path, name))
+    return domains
+
+
+def main():
+    faults = []
+
+    def fault(rule, path, number, what):
+        if (rule, path) not in PENDING:
+            faults.append(f"{path}:{number}: {what} ({rule})")
+
+    shipped = tracked("platform/", "src/", "tools/")
+    everything = tracked("platform/", "src/", "tools/", "tests/", "bench/", "fuzz/")
+    domains = domain_spellings([p for p in shipped if p.endswith(".h")])
+
+    for path in everything:
+        shipped_file = path in shipped
+        for number, line in code_lines(path):
+            bare = strip_strings(line)
+            if ASCII_CASE.search(bare) and path != "platform/base/ascii.h":
+                fault("ascii case", path, number, "C-library case mapping; use platform/base/ascii.h")
+            if SQL_PREPARE.search(bare) and path != "platform/base/sqlite_statement.cpp" \
+                    and not path.startswith("bench/"):
+                fault("SQL statements", path, number, "a statement prepared by hand; use base::sqlite::Statement")
+            if not shipped_file:
+                continue
+            if path != "platform/base/shared_instance.h" and any(p.search(bare) for p in SHARED_SLOT):
+                fault("shared instance", path, number, "a hand-made process-wide slot; use base::SharedInstance")
+            for literal in STRING.findall(line):
+                owner = domains.get(literal)
+                if owner and owner[0] != path:
+                    fault("error domains", path, number,
+                          f"the error domain {literal} spelt again; use {owner[1]} from {owner[0]}")
+
+    lists_test = "tests/all/error_lists_test.cpp"
+    covered = (ROOT / lists_test).read_text(encoding="utf-8")
+    for path in shipped:
+        if not path.endswith(".h"):
+            continue
+        text = (ROOT / path).read_text(encoding="utf-8", errors="replace")
+        for enum in CODES_MADE.findall(text):
+            if not re.search(r"domain<[\w:]*\b" + re.escape(enum.split("::")[-1]) + r">", covered):
+                line = text[:text.find(enum)].count("\n") + 1
+                fault("error lists", path, line, f"the list of {enum} is missing from {lists_test}")
+
+    for f in faults:
+        print(f, file=sys.stderr)
+    if faults:
+        print("check_house: see the rules at the top of scripts/check_house.py", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
