@@ -30,9 +30,9 @@
 
 namespace base {
 
-// Drops the instance of every SharedInstance that holds one, the one made last first, running each
-// slot's tear-down step. Instances made meanwhile by another thread may survive; call it where
-// nothing else runs (between tests, between simulated app runs).
+// Drops the instance of every SharedInstance that holds one, running each slot's tear-down step: the
+// slots in the reverse of the order in which they first held an instance. Instances made meanwhile by another
+// thread may survive; call it where nothing else runs (between tests, between simulated app runs).
 void resetSharedInstances();
 
 namespace detail {
