@@ -158,9 +158,9 @@ TEST_F(ViewTest, DrawRectRunsInTheDisplayPassOnlyForViewsInAWindow) {
 }
 
 // The view tree is main-thread only and says so when it is not: a view made or changed on a worker
-// stops a debug build at once, naming the entry point.
+// stops a debug build at once, naming the entry point. Registered only where the checks exist.
+#if LW_DCHECK_IS_ON()
 TEST(ViewThreadTest, MainThreadOnlyEntriesAbortOnAWorker) {
-  ASSERT_TRUE(LW_DCHECK_IS_ON()) << "thread checks are off in this build (NDEBUG)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto label = Label::create();
   label->setText("made and changed on the main thread");
@@ -169,6 +169,7 @@ TEST(ViewThreadTest, MainThreadOnlyEntriesAbortOnAWorker) {
                "Label::setText.*expected the main thread .*called on thread");
   EXPECT_DEATH(std::thread([] { Label::create(); }).join(), "View::View.*expected the main thread");
 }
+#endif
 
 }  // namespace
 }  // namespace ui
