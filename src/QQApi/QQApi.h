@@ -22,26 +22,40 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/error_list.h"
 #include "src/QQApi/QQApiInterfaceObject.h"
 
 class QQApiInterfaceDelegate;
 class TCWebViewKit;
 
 // The send engine's answers.
-enum QQApiSendResultCode : int32_t {
-  QQApiSendResultSent = 0,
-  QQApiSendResultQQNotInstalled = 1,
-  QQApiSendResultApiNotSupported = 2,
-  QQApiSendResultBadMessageType = 3,
-  QQApiSendResultNilObject = 4,
-  QQApiSendResultBadObject = 5,
-  QQApiSendResultAppNotRegistered = 6,
-  QQApiSendResultSentAsync = 7,
-  QQApiSendResultDataLineNotSupported = 8,
-  QQApiSendResultFailed = -1,
-  QQApiSendResultQZoneNoText = 10000,
-  QQApiSendResultQZoneNoImage = 10001,
-};
+#define LW_QQAPI_SEND_RESULTS(X)                                                                        \
+  /* The message went to the client, or to the web share page when the client cannot take it. */        \
+  X(QQApiSendResultSent, 0, "The message was sent.")                                                    \
+  /* No client is installed and the message has no web road. */                                         \
+  X(QQApiSendResultQQNotInstalled, 1, "The QQ client is not installed.")                                \
+  /* The installed client does not take this kind of message. */                                        \
+  X(QQApiSendResultApiNotSupported, 2, "The QQ client does not support this message.")                  \
+  /* A message type the engine does not send. */                                                        \
+  X(QQApiSendResultBadMessageType, 3, "The message type is not one the kit sends.")                     \
+  /* The message holds no object. */                                                                    \
+  X(QQApiSendResultNilObject, 4, "The message holds no object.")                                        \
+  /* The object fails its checks (lengths, sizes, a result object). */                                  \
+  X(QQApiSendResultBadObject, 5, "The message's object is not valid.")                                  \
+  /* The app has registered no callback scheme. */                                                      \
+  X(QQApiSendResultAppNotRegistered, 6, "The app is not registered with the kit.")                      \
+  /* The preview picture is being fetched; the download task sends the message again. */                \
+  X(QQApiSendResultSentAsync, 7, "The message is sent once its preview picture arrives.")               \
+  /* The client's data line cannot take the message; the error page is shown. */                        \
+  X(QQApiSendResultDataLineNotSupported, 8, "The QQ client's data line does not support this message.") \
+  /* The client's URL could not be opened. */                                                           \
+  X(QQApiSendResultFailed, -1, "The QQ client could not be opened.")                                    \
+  /* QZone takes no plain text. */                                                                      \
+  X(QQApiSendResultQZoneNoText, 10000, "QZone does not take a text message.")                           \
+  /* QZone takes no single image. */                                                                    \
+  X(QQApiSendResultQZoneNoImage, 10001, "QZone does not take an image message.")
+enum QQApiSendResultCode : int32_t { LW_QQAPI_SEND_RESULTS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(QQApiSendResultCode, kQQApiSendResultCodes, LW_QQAPI_SEND_RESULTS)
 
 class QQApi {
  public:
@@ -83,8 +97,8 @@ class QQApi {
   // The send engine: gets the message to the client (its URL opened, the large data on the
   // pasteboard), to the web share page when the client cannot take it, or refuses it; answers the
   // result code (QQApiErrors.h). A URL object with a preview address and no preview data is first
-  // completed by the download task: 7, and the task sends it again. Main thread only; another
-  // thread stops the process.
+  // completed by the download task: 7, and the task sends it again. Main thread only (checked where
+  // thread checks are on, as everywhere).
   static int32_t sendMessage(const std::shared_ptr<QQApiMessage>& message);
   // The URL object's checks (lengths in UTF-16 units; a group-tribe message has its own bounds).
   static bool checkQQApiURLMessage(const std::shared_ptr<QQApiMessage>& message);

@@ -23,6 +23,7 @@
 #include "src/Libs/KSKeychain/KSKeychainQuery.h"
 #include "src/Libs/SharedUDID/SharedUDIDEngine.h"
 #include "src/Libs/WIWebImage/WIWebImageManager.h"
+#include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiErrors.h"
 #include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
 #include "src/WeiboSDK/WBSDKSharedUDID.h"
@@ -73,6 +74,7 @@ TEST(ErrorListsTest, EveryListHasUniqueNamesAndNumbersAndATextForEachCode) {
       domain<EncryptedCallError>("EncryptedCallError", kEncryptedCallErrorDomain),
       domain<hotspot::AccountStoreError>("AccountStoreError", hotspot::kAccountStoreErrorDomain),
       domain<QQApiErrorCode>("QQApiErrorCode", kQQApiErrorDomain),
+      domain<QQApiSendResultCode>("QQApiSendResultCode"),
       domain<RezevazErrorCode>("RezevazErrorCode", kRezevazErrorDomain),
       domain<WBTransferErrorCode>("WBTransferErrorCode", kWBSDKTransferErrorDomain),
       domain<WBSDKKeychainErrorCode>("WBSDKKeychainErrorCode", kWBSDKKeychainUtilsErrorDomain),

@@ -28,6 +28,23 @@
 
 namespace {
 
+// The send engine's answers by name, so that a failing row prints the name it got.
+constexpr auto kSent = QQApiSendResultSent;
+constexpr auto kNotInstalled = QQApiSendResultQQNotInstalled;
+constexpr auto kNotSupported = QQApiSendResultApiNotSupported;
+constexpr auto kBadType = QQApiSendResultBadMessageType;
+constexpr auto kNilObject = QQApiSendResultNilObject;
+constexpr auto kBadObject = QQApiSendResultBadObject;
+constexpr auto kSentAsync = QQApiSendResultSentAsync;
+constexpr auto kDataLineNotSupported = QQApiSendResultDataLineNotSupported;
+constexpr auto kFailed = QQApiSendResultFailed;
+constexpr auto kQZoneNoText = QQApiSendResultQZoneNoText;
+constexpr auto kQZoneNoImage = QQApiSendResultQZoneNoImage;
+
+QQApiSendResultCode sent(const std::shared_ptr<QQApiMessage>& message) {
+  return QQApiSendResultCode(QQApi::sendMessage(message));
+}
+
 constexpr const char* kAppScheme = "QQ05FC5B14";
 constexpr const char* kAppBundle = "com.loopback.app";
 
@@ -168,38 +185,42 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
     bool refusesOpen;
     Make object;
     uint32_t type;
-    int32_t code;
+    QQApiSendResultCode code;
     std::string opened;  // prefix of the one URL opened ("ORIGIN": the open API host), "" none
     std::string page;    // the SDK web share's page ("sdk qzone", "sdk friend"), or the error page, "" none
   } cases[] = {
       // The SDK web share takes every text, news, single image, web image and audio share.
-      {"server switch, text", 1, 2, kCurrent, false, text, 5, 0, "", "sdk friend"},
-      {"server switch, news to QZone", 1, 2, kCurrent, false, [] { return news(); }, 7, 0, "", "sdk qzone"},
-      {"server switch, web image", 1, 2, kCurrent, false, webImage, 5, 0, "", "sdk friend"},
-      {"app switch, audio", 0, 1, kCurrent, false, audio, 5, 0, "", "sdk friend"},
-      {"server switch 2 overrides the app's", 2, 1, kCurrent, false, text, 5, 0, "mqqapi://share/to_fri", ""},
-      {"server switch, image list", 1, 2, kCurrent, false, imageWithArray, 5, 2, "", ""},
-      {"server switch, file", 1, 2, kCurrent, false, file, 5, 2, "", ""},
-      // The client road.
-      {"web image", 0, 2, kCurrent, false, webImage, 5, 2, "", ""},
-      {"data line missing, cflag 8", 0, 2, without(kCurrent, "mqqopensdkdataline"), false,
-       [] { return news(8); }, 5, 8, "", "http://web.loopback/favorite/favorite_error.html"},
-      {"data line missing, cflag 16", 0, 2, without(kCurrent, "mqqopensdkdataline"), false,
-       [] { return news(16); }, 5, 8, "", "http://web.loopback/favorite/share_error.html"},
-      {"data line, cflag 8", 0, 2, kCurrent, false, [] { return news(8); }, 5, 0, "mqqapi://share/to_fri",
+      {"server switch, text", 1, 2, kCurrent, false, text, 5, kSent, "", "sdk friend"},
+      {"server switch, news to QZone", 1, 2, kCurrent, false, [] { return news(); }, 7, kSent, "",
+       "sdk qzone"},
+      {"server switch, web image", 1, 2, kCurrent, false, webImage, 5, kSent, "", "sdk friend"},
+      {"app switch, audio", 0, 1, kCurrent, false, audio, 5, kSent, "", "sdk friend"},
+      {"server switch 2 overrides the app's", 2, 1, kCurrent, false, text, 5, kSent, "mqqapi://share/to_fri",
        ""},
-      {"WPA", 0, 2, kCurrent, false, wpa, 5, 0, "mqqwpa://im/chat", ""},
-      {"WPA missing", 0, 2, kOld, false, wpa, 5, 2, store, ""},
-      {"WPA open refused", 0, 2, kCurrent, true, wpa, 5, -1, store, ""},
-      {"group chat missing", 0, 2, kOld, false, groupChat, 5, 2, store, ""},
-      {"game binding", 0, 2, kCurrent, false, binding, 5, 0, "mqqgamebindinggroup://", ""},
-      {"game binding missing", 0, 2, kOld, false, binding, 5, 2, "", ""},
-      {"game binding open refused", 0, 2, kCurrent, true, binding, 5, -1, store, ""},
-      {"no client, news", 0, 2, {}, false, [] { return news(); }, 5, 0, "ORIGIN/api/check?", ""},
-      {"no client, text", 0, 2, {}, false, text, 5, 1, "", ""},
-      {"old client, pay", 0, 2, kOld, false, pay, 5, 2, "", ""},
-      {"old client, add friend", 0, 2, kOld, false, addFriend, 5, 2, "", ""},
-      {"pay", 0, 2, kCurrent, false, pay, 5, 0, "mqqapiwallet://", ""},
+      {"server switch, image list", 1, 2, kCurrent, false, imageWithArray, 5, kNotSupported, "", ""},
+      {"server switch, file", 1, 2, kCurrent, false, file, 5, kNotSupported, "", ""},
+      // The client road.
+      {"web image", 0, 2, kCurrent, false, webImage, 5, kNotSupported, "", ""},
+      {"data line missing, cflag 8", 0, 2, without(kCurrent, "mqqopensdkdataline"), false,
+       [] { return news(8); }, 5, kDataLineNotSupported, "",
+       "http://web.loopback/favorite/favorite_error.html"},
+      {"data line missing, cflag 16", 0, 2, without(kCurrent, "mqqopensdkdataline"), false,
+       [] { return news(16); }, 5, kDataLineNotSupported, "",
+       "http://web.loopback/favorite/share_error.html"},
+      {"data line, cflag 8", 0, 2, kCurrent, false, [] { return news(8); }, 5, kSent, "mqqapi://share/to_fri",
+       ""},
+      {"WPA", 0, 2, kCurrent, false, wpa, 5, kSent, "mqqwpa://im/chat", ""},
+      {"WPA missing", 0, 2, kOld, false, wpa, 5, kNotSupported, store, ""},
+      {"WPA open refused", 0, 2, kCurrent, true, wpa, 5, kFailed, store, ""},
+      {"group chat missing", 0, 2, kOld, false, groupChat, 5, kNotSupported, store, ""},
+      {"game binding", 0, 2, kCurrent, false, binding, 5, kSent, "mqqgamebindinggroup://", ""},
+      {"game binding missing", 0, 2, kOld, false, binding, 5, kNotSupported, "", ""},
+      {"game binding open refused", 0, 2, kCurrent, true, binding, 5, kFailed, store, ""},
+      {"no client, news", 0, 2, {}, false, [] { return news(); }, 5, kSent, "ORIGIN/api/check?", ""},
+      {"no client, text", 0, 2, {}, false, text, 5, kNotInstalled, "", ""},
+      {"old client, pay", 0, 2, kOld, false, pay, 5, kNotSupported, "", ""},
+      {"old client, add friend", 0, 2, kOld, false, addFriend, 5, kNotSupported, "", ""},
+      {"pay", 0, 2, kCurrent, false, pay, 5, kSent, "mqqapiwallet://", ""},
       {"client without the API, news",
        0,
        2,
@@ -207,21 +228,22 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
        false,
        [] { return news(); },
        5,
-       0,
+       kSent,
        "ORIGIN/api/check?",
        ""},
-      {"client without the API, text", 0, 2, {"mqq"}, false, text, 5, 2, "", ""},
-      {"message type 3", 0, 2, kCurrent, false, text, 3, 3, "", ""},
-      {"message type 6", 0, 2, kCurrent, false, text, 6, 3, "", ""},
-      {"no object", 0, 2, kCurrent, false, none, 5, 4, "", ""},
-      {"QZone text", 0, 2, kCurrent, false, text, 7, 10000, "", ""},
-      {"QZone image", 0, 2, kCurrent, false, image, 7, 10001, "", ""},
-      {"QZone file", 0, 2, kCurrent, false, file, 7, 2, "", ""},
-      {"QZone news", 0, 2, kCurrent, false, [] { return news(); }, 7, 0, "mqqapi://share/to_fri", ""},
-      {"QZone news, old client", 0, 2, kOld, false, [] { return news(); }, 7, 0, "ORIGIN/api/check2?", ""},
-      {"group tribe, old client", 0, 2, kOld, false, image, 8, 2, "", ""},
-      {"result object", 0, 2, kCurrent, false, result, 5, 5, "", ""},
-      {"share open refused", 0, 2, kCurrent, true, text, 5, -1, "", ""},
+      {"client without the API, text", 0, 2, {"mqq"}, false, text, 5, kNotSupported, "", ""},
+      {"message type 3", 0, 2, kCurrent, false, text, 3, kBadType, "", ""},
+      {"message type 6", 0, 2, kCurrent, false, text, 6, kBadType, "", ""},
+      {"no object", 0, 2, kCurrent, false, none, 5, kNilObject, "", ""},
+      {"QZone text", 0, 2, kCurrent, false, text, 7, kQZoneNoText, "", ""},
+      {"QZone image", 0, 2, kCurrent, false, image, 7, kQZoneNoImage, "", ""},
+      {"QZone file", 0, 2, kCurrent, false, file, 7, kNotSupported, "", ""},
+      {"QZone news", 0, 2, kCurrent, false, [] { return news(); }, 7, kSent, "mqqapi://share/to_fri", ""},
+      {"QZone news, old client", 0, 2, kOld, false, [] { return news(); }, 7, kSent, "ORIGIN/api/check2?",
+       ""},
+      {"group tribe, old client", 0, 2, kOld, false, image, 8, kNotSupported, "", ""},
+      {"result object", 0, 2, kCurrent, false, result, 5, kBadObject, "", ""},
+      {"share open refused", 0, 2, kCurrent, true, text, 5, kFailed, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +257,7 @@ TEST_F(QQApiSendTest, RoadsBySwitchesClientObjectAndType) {
     if (!c.client.empty()) installClient(c.client, c.refusesOpen);
     auto message = QQApiMessage::messageWithObject(c.object(), c.type);
 
-    EXPECT_EQ(QQApi::sendMessage(message), c.code);
+    EXPECT_EQ(sent(message), c.code);
 
     auto urls = opened();
     for (auto& url : urls)
@@ -280,30 +302,30 @@ TEST_F(QQApiSendTest, LimitsAtTheirEdges) {
     const char* name;
     std::shared_ptr<QQApiObject> object;
     uint32_t type;
-    int32_t code;
+    QQApiSendResultCode code;
   } cases[] = {
-      {"title 128", link(128, 40, 10, 8), 5, 0},
-      {"title 129", link(129, 40, 10, 8), 5, 5},
-      {"url 1024", link(5, 1024, 10, 8), 5, 0},
-      {"url 1025", link(5, 1025, 10, 8), 5, 5},
-      {"description 512", link(5, 40, 512, 8), 5, 0},
-      {"description 513", link(5, 40, 513, 8), 5, 5},
-      {"preview 1048576", link(5, 40, 10, 1048576), 5, 0},
-      {"preview 1048577", link(5, 40, 10, 1048577), 5, 5},
-      {"text 1536", textOf(1536), 5, 0},
-      {"text 1537", textOf(1537), 5, 5},
-      {"data 5242880", dataOf(5242880), 5, 0},
-      {"data 5242881", dataOf(5242881), 5, 5},
-      {"group tribe title 4", tribe(4, 10), 8, 0},
-      {"group tribe title 3", tribe(3, 10), 8, 5},
-      {"group tribe title 25", tribe(25, 700), 8, 0},
-      {"group tribe title 26", tribe(26, 10), 8, 5},
-      {"group tribe description 9", tribe(4, 9), 8, 5},
-      {"group tribe description 701", tribe(4, 701), 8, 5},
+      {"title 128", link(128, 40, 10, 8), 5, kSent},
+      {"title 129", link(129, 40, 10, 8), 5, kBadObject},
+      {"url 1024", link(5, 1024, 10, 8), 5, kSent},
+      {"url 1025", link(5, 1025, 10, 8), 5, kBadObject},
+      {"description 512", link(5, 40, 512, 8), 5, kSent},
+      {"description 513", link(5, 40, 513, 8), 5, kBadObject},
+      {"preview 1048576", link(5, 40, 10, 1048576), 5, kSent},
+      {"preview 1048577", link(5, 40, 10, 1048577), 5, kBadObject},
+      {"text 1536", textOf(1536), 5, kSent},
+      {"text 1537", textOf(1537), 5, kBadObject},
+      {"data 5242880", dataOf(5242880), 5, kSent},
+      {"data 5242881", dataOf(5242881), 5, kBadObject},
+      {"group tribe title 4", tribe(4, 10), 8, kSent},
+      {"group tribe title 3", tribe(3, 10), 8, kBadObject},
+      {"group tribe title 25", tribe(25, 700), 8, kSent},
+      {"group tribe title 26", tribe(26, 10), 8, kBadObject},
+      {"group tribe description 9", tribe(4, 9), 8, kBadObject},
+      {"group tribe description 701", tribe(4, 701), 8, kBadObject},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(QQApi::sendMessage(QQApiMessage::messageWithObject(c.object, c.type)), c.code);
+    EXPECT_EQ(sent(QQApiMessage::messageWithObject(c.object, c.type)), c.code);
   }
 
   // Titles count UTF-16 units: 128 characters outside the basic plane are 256 units.
@@ -325,16 +347,16 @@ TEST_F(QQApiSendTest, ShareCheckAndShareReports) {
   auto zone = [](std::shared_ptr<QQApiObject> o) {
     return QQApiInterface::SendReqToQZone(SendMessageToQQReq::reqWithContent(o));
   };
-  EXPECT_EQ(zone(text()), 10000);
-  EXPECT_EQ(zone(image()), 10001);
-  EXPECT_EQ(zone(file()), 2);  // not reported
+  EXPECT_EQ(QQApiSendResultCode(zone(text())), kQZoneNoText);
+  EXPECT_EQ(QQApiSendResultCode(zone(image())), kQZoneNoImage);
+  EXPECT_EQ(QQApiSendResultCode(zone(file())), kNotSupported);  // not reported
   auto typeZero = SendMessageToQQReq::reqWithContent(text());
   typeZero->type = 0;
   EXPECT_EQ(QQApiInterface::sendReq(typeZero), -1);  // not reported
   EXPECT_EQ(QQApiInterface::sendReq(nullptr), -1);
   EXPECT_EQ(QQApiInterface::sendReq(GetMessageFromQQReq::req()), -1);
   EXPECT_EQ(QQApiInterface::sendReq(SendMessageToQQReq::reqWithContent(text())), 0);
-  EXPECT_EQ(zone(news(4)), 0);
+  EXPECT_EQ(QQApiSendResultCode(zone(news(4))), kSent);
 
   auto checks = reports(hotspot::kQQCodeReportPath, 4);
   std::vector<std::string> seen;
@@ -353,7 +375,7 @@ TEST_F(QQApiSendTest, ShareCheckAndShareReports) {
   // A chat the system refuses to open is a failure, to the caller and to the statistics.
   installBrowser();
   installClient(kCurrent, true);
-  EXPECT_EQ(QQApi::sendMessage(QQApiMessage::messageWithObject(wpa(), 5)), -1);
+  EXPECT_EQ(sent(QQApiMessage::messageWithObject(wpa(), 5)), kFailed);
 
   // The two sent shares' reports (text to a friend, news with cflag 4 to QZone) and the chat's.
   auto stats = reports(hotspot::kQQStatsReportPath, 3);
@@ -416,7 +438,7 @@ TEST_F(QQApiSendClientTest, PreviewThatCannotBeHadSendsOnceWithoutIt) {
     SCOPED_TRACE(preview);
     answers_->results.clear();
     const size_t before = client_->shares().size();
-    EXPECT_EQ(QQApi::sendMessage(zoneNews(preview)), 7);
+    EXPECT_EQ(sent(zoneNews(preview)), kSentAsync);
     if (preview == std::string(hotspot::kPreviewSlow)) {
       // The picture trickles in far slower than the task waits: the time-out sends it.
       const std::string path = std::string(hotspot::kQQPreviewPathPrefix) + preview;
@@ -436,8 +458,8 @@ TEST_F(QQApiSendClientTest, PreviewThatCannotBeHadSendsOnceWithoutIt) {
 }
 
 TEST_F(QQApiSendClientTest, TwoSharesWithinTheDownloadBothArrive) {
-  EXPECT_EQ(QQApi::sendMessage(zoneNews(hotspot::kPreviewPicture)), 7);
-  EXPECT_EQ(QQApi::sendMessage(zoneNews(hotspot::kPreviewLimit)), 7);
+  EXPECT_EQ(sent(zoneNews(hotspot::kPreviewPicture)), kSentAsync);
+  EXPECT_EQ(sent(zoneNews(hotspot::kPreviewLimit)), kSentAsync);
   waitForAnswers(2);
   ASSERT_EQ(client_->shares().size(), 2u);
   for (const auto& share : client_->shares()) {
