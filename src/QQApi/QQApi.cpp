@@ -1,12 +1,8 @@
 #include "src/QQApi/QQApi.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
-#include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
@@ -253,10 +249,7 @@ bool webShareSwitchOn() {
 }  // namespace
 
 int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
-  if (!base::RunLoop::isMainThread()) {
-    std::fputs("RavuzozOvirIvu must be called at main thread\n", stderr);
-    std::abort();
-  }
+  LW_DCHECK_MAIN_THREAD();
   const std::shared_ptr<QQApiObject> object = message ? message->object : nullptr;
 
   if (webShareSwitchOn()) {

@@ -1,6 +1,7 @@
 #include "src/QQApi/QQApiDatastore.h"
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "src/QQApi/QQApiErrors.h"
 #include "src/QQApi/QQApiObjectCoder.h"
@@ -152,6 +153,7 @@ bool QQDataArray::removeObjectAtIndex(long index) {
 // ---- Pasteboards --------------------------------------------------------------------------------
 
 QQPasteboard::QQPasteboard(std::string name) : name_(std::move(name)) {
+  LW_DCHECK_MAIN_THREAD();
   QQApiArchive::registerClasses();
 }
 
@@ -171,11 +173,13 @@ void QQPasteboard::store(const base::Data& data) const {
 }
 
 void QQPasteboard::clear() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto b = board()) removeType(*b, name_);
   removeType(*device::Pasteboard::general(), name_);
 }
 
 void QQObjectPasteboard::setObject(const base::Value& object) {
+  LW_DCHECK_MAIN_THREAD();
   auto b = board();
   if (!b) return;
   auto data =
@@ -188,6 +192,7 @@ void QQObjectPasteboard::setObject(const base::Value& object) {
 }
 
 void QQObjectPasteboard::setObjectByGeneralPastboard(const base::Value& object) {
+  LW_DCHECK_MAIN_THREAD();
   auto general = device::Pasteboard::general();
   auto data =
       object.isNil() ? base::ErrorOr<base::Data>(qqApiError(kQQApiNoData)) : QQApiArchive::encode(object);
@@ -199,12 +204,14 @@ void QQObjectPasteboard::setObjectByGeneralPastboard(const base::Value& object) 
 }
 
 base::Value QQObjectPasteboard::object() const {
+  LW_DCHECK_MAIN_THREAD();
   auto data = storedData();
   if (!data) return {};
   return QQApiArchive::decode(*data, QQApiArchive::objectClasses()).valueOr(base::Value());
 }
 
 base::Value QQObjectPasteboard::objectFromGeneralPastboard() const {
+  LW_DCHECK_MAIN_THREAD();
   auto data = device::Pasteboard::general()->dataForType(name());
   if (!data) return {};
   return QQApiArchive::decode(*data, QQApiArchive::objectClasses()).valueOr(base::Value());
@@ -220,6 +227,7 @@ base::ErrorOr<std::shared_ptr<QQDataArray>> QQArrayPasteboard::storedArray() con
 }
 
 void QQArrayPasteboard::addObject(const base::Value& object) {
+  LW_DCHECK_MAIN_THREAD();
   if (object.isNil()) return;
   auto array = storedArray().valueOr(std::make_shared<QQDataArray>());
   array->addObject(object);
@@ -227,6 +235,7 @@ void QQArrayPasteboard::addObject(const base::Value& object) {
 }
 
 int32_t QQArrayPasteboard::removeObjectAtIndex(size_t index) {
+  LW_DCHECK_MAIN_THREAD();
   auto array = storedArray();
   if (!array || !(*array)->removeObjectAtIndex(static_cast<long>(index))) return -1;
   auto data = QQApiArchive::encode(base::Value(*array));
@@ -236,6 +245,7 @@ int32_t QQArrayPasteboard::removeObjectAtIndex(size_t index) {
 }
 
 void QQArrayPasteboard::replaceObjectAtIndex(size_t index, const base::Value& object) {
+  LW_DCHECK_MAIN_THREAD();
   if (object.isNil()) return;
   auto array = storedArray();
   if (!array || (*array)->count() == 0) return;
@@ -244,12 +254,14 @@ void QQArrayPasteboard::replaceObjectAtIndex(size_t index, const base::Value& ob
 }
 
 std::optional<std::vector<base::Value>> QQArrayPasteboard::objectArray() const {
+  LW_DCHECK_MAIN_THREAD();
   auto array = storedArray();
   if (!array) return std::nullopt;
   return (*array)->objectArray();
 }
 
 std::shared_ptr<QQPasteboardMgr> QQPasteboardMgr::instance() {
+  LW_DCHECK_MAIN_THREAD();
   return gManager.get([] {
     auto m = std::make_shared<QQPasteboardMgr>();
     m->boards_.reserve(2);
@@ -277,16 +289,19 @@ std::shared_ptr<Board> boardNamed(std::vector<std::shared_ptr<QQPasteboard>>& bo
 }  // namespace
 
 std::shared_ptr<QQObjectPasteboard> QQPasteboardMgr::getObjectPasteboardByName(const std::string& name) {
+  LW_DCHECK_MAIN_THREAD();
   return boardNamed<QQObjectPasteboard>(boards_, name);
 }
 
 std::shared_ptr<QQArrayPasteboard> QQPasteboardMgr::getArrayPasteboardByName(const std::string& name) {
+  LW_DCHECK_MAIN_THREAD();
   return boardNamed<QQArrayPasteboard>(boards_, name);
 }
 
 // ---- QQApiDatastore -----------------------------------------------------------------------------
 
 std::shared_ptr<QQApiDatastore> QQApiDatastore::instance() {
+  LW_DCHECK_MAIN_THREAD();
   return gDatastore.get([] {
     // The reports name the app and user registered here.
     TCDataReport::setRegisteredIdsSource([]() -> TCRegisteredIds {
@@ -304,6 +319,7 @@ void QQApiDatastore::resetForTesting() {
 }
 
 int32_t QQApiDatastore::registerWithMetadata(const std::shared_ptr<QQPluginMetadata>& metadata) {
+  LW_DCHECK_MAIN_THREAD();
   if (!metadata) return -1;
   auto board = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQRegisterAppPluginPasteboard);
   if (!board) return -1;
@@ -321,6 +337,7 @@ int32_t QQApiDatastore::registerWithMetadata(const std::shared_ptr<QQPluginMetad
 }
 
 std::vector<std::shared_ptr<QQPluginMetadata>> QQApiDatastore::getPluginMetadataArray() {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::shared_ptr<QQPluginMetadata>> records;
   auto board = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQRegisterAppPluginPasteboard);
   if (!board) return records;
@@ -331,6 +348,7 @@ std::vector<std::shared_ptr<QQPluginMetadata>> QQApiDatastore::getPluginMetadata
 
 int32_t QQApiDatastore::setAdItemArray(
     const std::optional<std::vector<std::shared_ptr<QQApiAdItem>>>& items) {
+  LW_DCHECK_MAIN_THREAD();
   auto board = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQAdItemsPasteboard);
   if (!board) return -1;
   board->clear();
@@ -341,6 +359,7 @@ int32_t QQApiDatastore::setAdItemArray(
 }
 
 std::optional<std::vector<std::shared_ptr<QQApiAdItem>>> QQApiDatastore::getAdItemArray() {
+  LW_DCHECK_MAIN_THREAD();
   auto board = QQPasteboardMgr::instance()->getArrayPasteboardByName(kQQAdItemsPasteboard);
   if (!board) return std::nullopt;
   auto stored = board->objectArray();
@@ -352,6 +371,7 @@ std::optional<std::vector<std::shared_ptr<QQApiAdItem>>> QQApiDatastore::getAdIt
 }
 
 int32_t QQApiDatastore::setApiMessage(const std::shared_ptr<QQApiMessage>& message) {
+  LW_DCHECK_MAIN_THREAD();
   auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiMessagePasteboard);
   if (!board) return -1;
   if (!message) {
@@ -363,15 +383,18 @@ int32_t QQApiDatastore::setApiMessage(const std::shared_ptr<QQApiMessage>& messa
 }
 
 std::shared_ptr<QQApiMessage> QQApiDatastore::getApiMessage() {
+  LW_DCHECK_MAIN_THREAD();
   auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiMessagePasteboard);
   return board ? board->object().as<QQApiMessage>() : nullptr;
 }
 
 int32_t QQApiDatastore::clearApiMessage() {
+  LW_DCHECK_MAIN_THREAD();
   return setApiMessage(nullptr);
 }
 
 int32_t QQApiDatastore::setApiLargeData(const std::shared_ptr<base::Dictionary>& data) {
+  LW_DCHECK_MAIN_THREAD();
   auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiLargeDataPasteboard);
   if (!board) return -1;
   if (!data) {
@@ -388,19 +411,23 @@ int32_t QQApiDatastore::setApiLargeData(const std::shared_ptr<base::Dictionary>&
 }
 
 std::shared_ptr<base::Dictionary> QQApiDatastore::getApiLargeData() {
+  LW_DCHECK_MAIN_THREAD();
   auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiLargeDataPasteboard);
   return board ? board->object().dictionaryPtr() : nullptr;
 }
 
 std::shared_ptr<base::Dictionary> QQApiDatastore::getApiLargeDataByGeneralPastboard() {
+  LW_DCHECK_MAIN_THREAD();
   auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiLargeDataPasteboard);
   return board ? board->objectFromGeneralPastboard().dictionaryPtr() : nullptr;
 }
 
 int32_t QQApiDatastore::clearApiLargeData() {
+  LW_DCHECK_MAIN_THREAD();
   return setApiLargeData(nullptr);
 }
 
 bool QQApiDatastore::isQQSupportApiGeneralPastboard() {
+  LW_DCHECK_MAIN_THREAD();
   return QQOpenApiUtility::canOpenURL(std::string("mqqopensdkapiV2://"));
 }

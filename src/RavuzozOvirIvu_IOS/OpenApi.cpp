@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/base/keyed_archive.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/pasteboard.h"
@@ -154,6 +155,7 @@ void takeLoginReply(const std::shared_ptr<base::Dictionary>& reply) {
 // ---- Registration and state
 
 bool OpenApi::registerApp(const std::optional<std::string>& appId) {
+  LW_DCHECK_MAIN_THREAD();
   state().ownScheme = "rezevaz" + appId.value_or("");
   return true;
 }
@@ -161,6 +163,7 @@ bool OpenApi::registerApp(const std::optional<std::string>& appId) {
 void OpenApi::registerApp(const std::optional<std::string>& appId,
                           const std::weak_ptr<RezevazSessionDelegate>& delegate,
                           const std::weak_ptr<RezevazOAuth>& oauth) {
+  LW_DCHECK_MAIN_THREAD();
   State& s = state();
   s.oldApi = oauth;
   s.sessionDelegate = delegate;
@@ -170,6 +173,7 @@ void OpenApi::registerApp(const std::optional<std::string>& appId,
 void OpenApi::unRegisterApp(const std::optional<std::string>& /*appId*/,
                             const std::weak_ptr<RezevazSessionDelegate>& delegate,
                             const RezevazOAuth* oauth) {
+  LW_DCHECK_MAIN_THREAD();
   State& s = state();
   if (sameOwner(s.sessionDelegate, delegate)) s.sessionDelegate.reset();
   auto current = s.oldApi.lock();
@@ -182,19 +186,23 @@ void OpenApi::unRegisterApp(const std::optional<std::string>& /*appId*/,
 }
 
 void OpenApi::unRegisterAppSessionDelegate(const std::weak_ptr<RezevazSessionDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   State& s = state();
   if (sameOwner(s.sessionDelegate, delegate)) s.sessionDelegate.reset();
 }
 
 std::shared_ptr<RezevazOAuth> OpenApi::registeredOAuth() {
+  LW_DCHECK_MAIN_THREAD();
   return state().oldApi.lock();
 }
 
 std::shared_ptr<RezevazSessionDelegate> OpenApi::sessionDelegate() {
+  LW_DCHECK_MAIN_THREAD();
   return state().sessionDelegate.lock();
 }
 
 void OpenApi::clearParam() {
+  LW_DCHECK_MAIN_THREAD();
   State& s = state();
   s.oldApi.reset();
   s.sessionDelegate.reset();
@@ -202,24 +210,29 @@ void OpenApi::clearParam() {
 }
 
 const std::string& OpenApi::ownScheme() {
+  LW_DCHECK_MAIN_THREAD();
   return state().ownScheme;
 }
 
 const std::optional<std::string>& OpenApi::pasteboardKey() {
+  LW_DCHECK_MAIN_THREAD();
   return state().pasteboardKey;
 }
 
 int32_t OpenApi::rezevazAuhorizeState() {
+  LW_DCHECK_MAIN_THREAD();
   return gAuthorizeState.load();
 }
 
 void OpenApi::setRezevazAuthorizeState(int32_t s) {
+  LW_DCHECK_MAIN_THREAD();
   gAuthorizeState.store(s);
 }
 
 // ---- Probes
 
 int32_t OpenApi::qqVersion() {
+  LW_DCHECK_MAIN_THREAD();
   static constexpr const char* kProbes[] = {
       "wtloginmqq2://qzapp",     "mqqopensdkapiV3://qzapp",    "mqqwpa://qzapp",
       "mqqopensdkapiV2://qzapp", "mqqOpensdkSSoLogin://qqapp", "mqq://qqapp"};
@@ -229,6 +242,7 @@ int32_t OpenApi::qqVersion() {
 }
 
 int32_t OpenApi::qzoneVersion() {
+  LW_DCHECK_MAIN_THREAD();
   static constexpr const char* kProbes[] = {"mqzoneopensdkapiV2://qzapp", "mqzoneopensdkapi19://qzapp",
                                             "mqzoneopensdkapi://qzapp", "mqzoneopensdk://qzapp",
                                             "mqzone://qzapp"};
@@ -238,14 +252,17 @@ int32_t OpenApi::qzoneVersion() {
 }
 
 bool OpenApi::isQZoneInstalled() {
+  LW_DCHECK_MAIN_THREAD();
   return canOpen("mqzoneopensdk://qzapp") || canOpen("mqzoneopensdkapi://qzapp");
 }
 
 bool OpenApi::isSupportGeneralPastboard() {
+  LW_DCHECK_MAIN_THREAD();
   return canOpen("mqqopensdkapiV2://");
 }
 
 bool OpenApi::isQZoneSupportGeneralPastboard() {
+  LW_DCHECK_MAIN_THREAD();
   return canOpen("mqzoneopensdkapiV2://");
 }
 
@@ -256,10 +273,12 @@ bool OpenApi::canParseURL(const std::string& url) {
 // ---- Pasteboards
 
 std::string OpenApi::getGeneralPastboardNameKey() {
+  LW_DCHECK_MAIN_THREAD();
   return kOpenApiGeneralTypePrefix + state().ownScheme;
 }
 
 std::optional<std::string> OpenApi::saveDictionaryByGeneralPastboard(const base::Dictionary& dictionary) {
+  LW_DCHECK_MAIN_THREAD();
   auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dictionary.copy()));
   if (!data) return std::nullopt;
   const std::string type = getGeneralPastboardNameKey();
@@ -270,6 +289,7 @@ std::optional<std::string> OpenApi::saveDictionaryByGeneralPastboard(const base:
 
 std::optional<std::string> OpenApi::saveDictionary(const base::Dictionary& dictionary,
                                                    std::shared_ptr<device::Pasteboard> pasteboard) {
+  LW_DCHECK_MAIN_THREAD();
   auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dictionary.copy()));
   if (!data) return std::nullopt;
   if (!pasteboard) pasteboard = device::Pasteboard::unique();
@@ -279,6 +299,7 @@ std::optional<std::string> OpenApi::saveDictionary(const base::Dictionary& dicti
 }
 
 std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromPasteBoard(const std::string& name) {
+  LW_DCHECK_MAIN_THREAD();
   auto pasteboard = device::Pasteboard::withName(name, false);
   if (!pasteboard) return nullptr;
   auto dictionary = unarchiveDictionary(pasteboard->valueForType(kOpenApiNamedPasteboardType));
@@ -304,6 +325,7 @@ void eraseGeneralType(device::Pasteboard& general, const std::string& type) {
 }  // namespace
 
 std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(const std::string& type) {
+  LW_DCHECK_MAIN_THREAD();
   auto general = device::Pasteboard::general();
   auto dictionary = unarchiveDictionary(general->valueForType(type));
   eraseGeneralType(*general, type);
@@ -311,6 +333,7 @@ std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(co
 }
 
 void OpenApi::eraseLeftQZoneCommand() {
+  LW_DCHECK_MAIN_THREAD();
   State& s = state();
   if (!s.leftType) return;
   auto general = device::Pasteboard::general();
@@ -352,6 +375,7 @@ bool openEscaped(const std::string& text) {
 
 bool OpenApi::openQQWithCommand(int32_t command, const std::optional<std::string>& /*name*/,
                                 const base::Dictionary& data) {
+  LW_DCHECK_MAIN_THREAD();
   if (qqVersion() < 2 || command != 0) return false;
   if (!TcApiTool::isRegistSchemeInfoPlistFile(state().ownScheme)) return false;
   const bool general = isSupportGeneralPastboard();
@@ -364,6 +388,7 @@ bool OpenApi::openQQWithCommand(int32_t command, const std::optional<std::string
 
 bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::optional<std::string>& /*name*/,
                                       const base::Dictionary& data) {
+  LW_DCHECK_MAIN_THREAD();
   if (qzoneVersion() < 3) return false;
   if (!TcApiTool::isRegistSchemeInfoPlistFile(state().ownScheme)) return false;
   const bool general = isQZoneSupportGeneralPastboard();
@@ -384,18 +409,22 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
 
 bool OpenApi::openQZoneWithCommand(uint32_t command, const std::optional<std::string>& name,
                                    const base::Dictionary& data) {
+  LW_DCHECK_MAIN_THREAD();
   return openQZoneWithCommandStr(base::format("%u", command), name, data);
 }
 
 bool OpenApi::sendCommandToQZone(const std::string& command, const base::Dictionary& params) {
+  LW_DCHECK_MAIN_THREAD();
   return openQZoneWithCommandStr(command, std::nullopt, params);
 }
 
 bool OpenApi::shareWithQZoneWithData(const base::Dictionary& data) {
+  LW_DCHECK_MAIN_THREAD();
   return openQZoneWithCommand(1, std::nullopt, data);
 }
 
 bool OpenApi::openQZone() {
+  LW_DCHECK_MAIN_THREAD();
   if (!isQZoneInstalled()) return false;
   const std::string url = "mqzoneopensdk://qzapp/" + state().ownScheme + "/";
   if (!canOpen(url)) return false;
@@ -406,6 +435,7 @@ bool OpenApi::openQZone() {
 
 bool OpenApi::authorizeWithPermission(const std::vector<std::string>& permissions,
                                       const std::shared_ptr<RezevazLoginDelegate>& delegate, bool firstCall) {
+  LW_DCHECK_MAIN_THREAD();
   if (qqVersion() <= 1) {
     TCOError::setLastOAuthError(0, kOpenApiErrorOldQQ);
     return false;
@@ -451,10 +481,12 @@ bool OpenApi::authorizeWithPermission(const std::vector<std::string>& permission
 }
 
 bool OpenApi::hasPendingLogin() {
+  LW_DCHECK_MAIN_THREAD();
   return state().loginPending;
 }
 
 void OpenApi::dropPendingLogin() {
+  LW_DCHECK_MAIN_THREAD();
   State& s = state();
   s.loginDelegate.reset();
   s.loginPending = false;
@@ -463,6 +495,7 @@ void OpenApi::dropPendingLogin() {
 // ---- Replies
 
 bool OpenApi::handleOpenURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = state().sessionDelegate.lock();
   if (RezevazApiInterface::canOpenURL(url, delegate))
     return RezevazApiInterface::handleOpenURL(url, delegate);
@@ -475,6 +508,7 @@ bool OpenApi::handleOpenURL(const std::string& url) {
 }
 
 bool OpenApi::canHandleOpenURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   auto parsed = base::URL::parse(url);
   if (parsed && !state().ownScheme.empty() && parsed->scheme() == state().ownScheme &&
       parsed->host() == kOpenApiReplyHost)
@@ -484,6 +518,7 @@ bool OpenApi::canHandleOpenURL(const std::string& url) {
 }
 
 bool OpenApi::processMessage(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   State& s = state();
   auto parsed = base::URL::parse(url);
   if (!parsed || s.ownScheme.empty() || parsed->scheme() != s.ownScheme) return false;

@@ -1,6 +1,7 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazDataMgr.h"
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/device/pasteboard.h"
 
@@ -22,6 +23,7 @@ std::optional<base::Data> archived(const std::shared_ptr<base::Archivable>& obje
 }  // namespace
 
 std::shared_ptr<RezevazDataMgr> RezevazDataMgr::getInstance() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get();
 }
 
@@ -30,6 +32,7 @@ void RezevazDataMgr::resetForTesting() {
 }
 
 std::optional<std::string> RezevazDataMgr::addObjectInDataMgr(const std::shared_ptr<base::Object>& object) {
+  LW_DCHECK_MAIN_THREAD();
   auto archivable = std::dynamic_pointer_cast<base::Archivable>(object);
   if (!archivable) return std::nullopt;
   const std::string cls = archivable->className();
@@ -51,10 +54,12 @@ std::shared_ptr<base::Archivable> RezevazDataMgr::find(const std::string& key) c
 }
 
 std::shared_ptr<base::Object> RezevazDataMgr::objByKey(const std::string& key) const {
+  LW_DCHECK_MAIN_THREAD();
   return find(key);
 }
 
 bool RezevazDataMgr::removeKeyFromDataMgr(const std::optional<std::string>& key) {
+  LW_DCHECK_MAIN_THREAD();
   if (!key) return false;
   auto cls = classPart(*key);
   if (!cls) return false;
@@ -64,12 +69,14 @@ bool RezevazDataMgr::removeKeyFromDataMgr(const std::optional<std::string>& key)
 }
 
 uint64_t RezevazDataMgr::objSize(const std::string& key) const {
+  LW_DCHECK_MAIN_THREAD();
   auto object = find(key);
   auto data = object ? archived(object) : std::nullopt;
   return data ? data->size() : 0;
 }
 
 std::optional<std::string> RezevazDataMgr::addObjectInPastboard(const std::string& key) const {
+  LW_DCHECK_MAIN_THREAD();
   auto object = find(key);
   auto data = object ? archived(object) : std::nullopt;
   if (!data) return std::nullopt;

@@ -1,14 +1,17 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazIncrAuthLogic.h"
 
+#include "platform/base/sequence_checker.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
 
 std::shared_ptr<RezevazIncrAuthLogic> RezevazIncrAuthLogic::initWithRezevazOAuth(
     std::weak_ptr<RezevazOAuth> oauth) {
+  LW_DCHECK_MAIN_THREAD();
   return std::make_shared<RezevazIncrAuthLogic>(std::move(oauth));
 }
 
 void RezevazIncrAuthLogic::rezevazDidLogin() {
+  LW_DCHECK_MAIN_THREAD();
   auto oauth = oauth_.lock();
   if (!oauth) return;
   if (reportAction_) TCDataReport::reportData(false, reportAction_, oauth->appId(), std::nullopt);
@@ -16,9 +19,11 @@ void RezevazIncrAuthLogic::rezevazDidLogin() {
 }
 
 void RezevazIncrAuthLogic::rezevazDidNotLogin(bool cancelled) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto oauth = oauth_.lock()) oauth->rezevazFailedUpdate(cancelled ? 2 : 1);
 }
 
 void RezevazIncrAuthLogic::rezevazDidNotNetWork() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto oauth = oauth_.lock()) oauth->rezevazFailedUpdate(3);
 }

@@ -1,5 +1,6 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazReqMgr.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 
 namespace {
@@ -27,6 +28,7 @@ bool isKindOf(const RezevazBaseMessageObj& m, const std::string& cls) {
 }  // namespace
 
 std::shared_ptr<RezevazReqMgr> RezevazReqMgr::instance() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get();
 }
 
@@ -35,6 +37,7 @@ void RezevazReqMgr::resetForTesting() {
 }
 
 int64_t RezevazReqMgr::seqFromReq(const std::shared_ptr<RezevazApiReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) return -1;
   for (const auto& [seq, stored] : arrReq_) {
     if (stored && same(*stored, *req)) return seq;
@@ -45,6 +48,7 @@ int64_t RezevazReqMgr::seqFromReq(const std::shared_ptr<RezevazApiReq>& req) {
 }
 
 void RezevazReqMgr::rmReq(const std::shared_ptr<RezevazApiReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) return;
   for (auto it = arrReq_.begin(); it != arrReq_.end(); ++it) {
     if (it->first != 0 && it->second && same(*it->second, *req)) {
@@ -55,22 +59,26 @@ void RezevazReqMgr::rmReq(const std::shared_ptr<RezevazApiReq>& req) {
 }
 
 std::shared_ptr<RezevazApiReq> RezevazReqMgr::reqFromSeq(int64_t seq) const {
+  LW_DCHECK_MAIN_THREAD();
   auto it = arrReq_.find(seq);
   return it == arrReq_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<RezevazApiResp> RezevazReqMgr::respFromSeq(int64_t seq) const {
+  LW_DCHECK_MAIN_THREAD();
   auto req = reqFromSeq(seq);
   return req ? RezevazApiResp::respFromReq(req) : nullptr;
 }
 
 std::optional<RezevazMessageList> RezevazReqMgr::rezevazMessageObjFromSeq(int64_t seq) const {
+  LW_DCHECK_MAIN_THREAD();
   auto req = reqFromSeq(seq);
   return req ? req->arrMessage : std::nullopt;
 }
 
 std::optional<RezevazMessageList> RezevazReqMgr::rezevazMessageObjFromMessageClass(
     int64_t seq, const std::string& cls) const {
+  LW_DCHECK_MAIN_THREAD();
   auto req = reqFromSeq(seq);
   if (!req) return std::nullopt;
   RezevazMessageList found;
@@ -82,17 +90,20 @@ std::optional<RezevazMessageList> RezevazReqMgr::rezevazMessageObjFromMessageCla
 
 std::optional<RezevazMessageList> RezevazReqMgr::rezevazMessageObjFromMessageType(int64_t seq,
                                                                                   int64_t type) const {
+  LW_DCHECK_MAIN_THREAD();
   auto cls = classOfType(type);
   if (!cls) return std::nullopt;
   return rezevazMessageObjFromMessageClass(seq, *cls);
 }
 
 bool RezevazReqMgr::isContainMessageClss(int64_t seq, const std::string& cls) const {
+  LW_DCHECK_MAIN_THREAD();
   auto found = rezevazMessageObjFromMessageClass(seq, cls);
   return found && !found->empty();
 }
 
 bool RezevazReqMgr::isContainMessageType(int64_t seq, int64_t type) const {
+  LW_DCHECK_MAIN_THREAD();
   auto cls = classOfType(type);
   return cls && isContainMessageClss(seq, *cls);
 }

@@ -6,6 +6,7 @@
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/context.h"
@@ -64,6 +65,7 @@ std::shared_ptr<SetHeadImageViewController> SetHeadImageViewController::self() {
 // ---- Layout
 
 void SetHeadImageViewController::viewDidLoad() {
+  LW_DCHECK_MAIN_THREAD();
   const ui::Rect screen = ui::Screen::bounds();
   const double w = std::min(screen.width(), screen.height()), h = std::max(screen.width(), screen.height());
   const double t = (h - w) / 2;
@@ -153,6 +155,7 @@ void SetHeadImageViewController::viewDidLoad() {
 }
 
 void SetHeadImageViewController::viewWillDisappear(bool /*animated*/) {
+  LW_DCHECK_MAIN_THREAD();
   ui::Application::sharedApplication().setStatusBarHidden(lastControllerStatusBarHidden_);
 }
 
@@ -205,6 +208,7 @@ ui::ImagePtr SetHeadImageViewController::getSubImage(const ui::ImagePtr& image, 
 }
 
 void SetHeadImageViewController::setImage(ui::ImagePtr picture) {
+  LW_DCHECK_MAIN_THREAD();
   if (picture) {
     const double pw = picture->size().width, ph = picture->size().height;
     if (pw * ph > static_cast<double>(kMaxPixels)) {
@@ -240,6 +244,7 @@ void SetHeadImageViewController::resetImage() {
 
 std::string SetHeadImageViewController::stringByTCOSDKTruncateWithDotAtLimit(int limit,
                                                                              const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   const std::u16string units = base::utf8ToUTF16(text);
   int left = limit;
   for (size_t i = 0; i < units.size(); ++i) {
@@ -257,6 +262,7 @@ std::string SetHeadImageViewController::stringByTCOSDKTruncateWithDotAtLimit(int
 }
 
 void SetHeadImageViewController::setNick(const std::optional<std::string>& nick) {
+  LW_DCHECK_MAIN_THREAD();
   nick_ = nick ? std::optional<std::string>(stringByTCOSDKTruncateWithDotAtLimit(kNickLimit, *nick))
                : std::nullopt;
   layoutNick();
@@ -273,6 +279,7 @@ void SetHeadImageViewController::layoutNick() {
 }
 
 bool SetHeadImageViewController::setViewControllerData(const base::Dictionary& data) {
+  LW_DCHECK_MAIN_THREAD();
   const base::Value& nick = data.valueForKey("nick");
   if (!nick.isString() || nick.str().empty()) return false;
   setNick(nick.str());
@@ -298,10 +305,12 @@ void SetHeadImageViewController::replaceTimer(double interval, void (SetHeadImag
 }
 
 void SetHeadImageViewController::scrollViewWillBeginDragging(ui::ScrollView&) {
+  LW_DCHECK_MAIN_THREAD();
   report("10654");
 }
 
 void SetHeadImageViewController::cancelBtnClick() {
+  LW_DCHECK_MAIN_THREAD();
   clickTime_ = base::now();
   reportWithTime("10656");
   auto d = delegate_.lock();
@@ -309,6 +318,7 @@ void SetHeadImageViewController::cancelBtnClick() {
 }
 
 void SetHeadImageViewController::selectBtnClick() {
+  LW_DCHECK_MAIN_THREAD();
   if (!selectBtn_) return;
   selectBtn_->setEnabled(false);
   clickTime_ = base::now();
@@ -330,6 +340,7 @@ int32_t SetHeadImageViewController::handOver(ui::ImagePtr square) {
 }
 
 void SetHeadImageViewController::onTimer() {
+  LW_DCHECK_MAIN_THREAD();
   if (timer_) timer_->invalidate();
   timer_.reset();
   isSetUserPic_ = true;
@@ -365,6 +376,7 @@ void SetHeadImageViewController::onTimer() {
 }
 
 void SetHeadImageViewController::setUserHeadPicResponse(const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (!response) return;
   if (selectBtn_) selectBtn_->setEnabled(true);
   seq_ = -1;
@@ -397,6 +409,7 @@ void SetHeadImageViewController::setUserHeadPicResponse(const std::shared_ptr<AP
 }
 
 bool SetHeadImageViewController::setViewControllerResponse(const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (!response) return false;
   setUserHeadPicResponse(response);
   return true;
@@ -412,6 +425,7 @@ void SetHeadImageViewController::takeNotifyOff() {
 
 void SetHeadImageViewController::showNotify(const ui::ImagePtr& image,
                                             const std::optional<std::string>& text) {
+  LW_DCHECK_MAIN_THREAD();
   if (notify_) {
     notify_->setImage(image);
     notify_->setText(text);
@@ -427,12 +441,14 @@ void SetHeadImageViewController::showNotify(const ui::ImagePtr& image,
 }
 
 void SetHeadImageViewController::onTimerNotifyView() {
+  LW_DCHECK_MAIN_THREAD();
   if (timer_) timer_->invalidate();
   timer_.reset();
   removeNotifyView();
 }
 
 void SetHeadImageViewController::removeNotifyView() {
+  LW_DCHECK_MAIN_THREAD();
   if (notify_) {
     notify_->removeFromSuperview();
     notify_.reset();
@@ -442,6 +458,7 @@ void SetHeadImageViewController::removeNotifyView() {
 }
 
 void SetHeadImageViewController::onClickApp() {
+  LW_DCHECK_MAIN_THREAD();
   if (isSetUserPic_) {
     stopActivity();
     selectBtnClick();

@@ -3,6 +3,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/environment.h"
@@ -46,6 +47,7 @@ std::optional<std::string> stringFor(const base::Dictionary& d, const char* key)
 }  // namespace
 
 std::shared_ptr<TCLoginViewKit> TCLoginViewKit::create() {
+  LW_DCHECK_MAIN_THREAD();
   auto kit = std::make_shared<TCLoginViewKit>();
   kit->setDelegate(std::static_pointer_cast<TCLoginViewKit>(kit->shared_from_this()));
   return kit;
@@ -55,6 +57,7 @@ std::shared_ptr<TCLoginViewKit> TCLoginViewKit::initWithAppId(const std::optiona
                                                               const std::optional<std::string>& redirectURI,
                                                               const std::vector<std::string>& permissions,
                                                               std::weak_ptr<TCLoginViewDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   auto kit = create();
   kit->authMode_ = 0;
   kit->setAuthorData(appId, redirectURI, permissions);
@@ -63,12 +66,14 @@ std::shared_ptr<TCLoginViewKit> TCLoginViewKit::initWithAppId(const std::optiona
 }
 
 void TCLoginViewKit::cleanUp() {
+  LW_DCHECK_MAIN_THREAD();
   accessToken_.reset();
   openId_.reset();
   expirationDate_.reset();
 }
 
 void TCLoginViewKit::clearData() {
+  LW_DCHECK_MAIN_THREAD();
   accessToken_.reset();
   openId_.reset();
   errorUrl_.reset();
@@ -82,6 +87,7 @@ void TCLoginViewKit::clearData() {
 void TCLoginViewKit::setAuthorData(const std::optional<std::string>& appId,
                                    const std::optional<std::string>& redirectURI,
                                    const std::vector<std::string>& permissions) {
+  LW_DCHECK_MAIN_THREAD();
   appId_ = appId;
   redirectURI_ = redirectURI;
   permissions_ = permissions;
@@ -94,6 +100,7 @@ void TCLoginViewKit::normaliseRedirectURI() {
 }
 
 std::string TCLoginViewKit::getOwnBaseUrl() const {
+  LW_DCHECK_MAIN_THREAD();
   return base::format("rezevaz%@://%@", appId_.value_or(""), redirectURI_.value_or(""));
 }
 
@@ -126,6 +133,7 @@ std::shared_ptr<base::Dictionary> TCLoginViewKit::pageParams(
 }
 
 bool TCLoginViewKit::openWithExtraParams(const std::shared_ptr<base::Dictionary>& extraParams) {
+  LW_DCHECK_MAIN_THREAD();
   isUseSafari_ = false;
   if (!appId_) {
     isBrowserError_ = false;
@@ -144,6 +152,7 @@ bool TCLoginViewKit::openWithExtraParams(const std::shared_ptr<base::Dictionary>
 }
 
 bool TCLoginViewKit::openWithSafariAndExtraParams(const std::shared_ptr<base::Dictionary>& extraParams) {
+  LW_DCHECK_MAIN_THREAD();
   if (!appId_ || !serial_) return false;
   normaliseRedirectURI();
   loginDict_[*serial_] = PendingBrowserLogin{TcApiTool::random16Str(), newloginDelegate_};
@@ -168,16 +177,19 @@ bool TCLoginViewKit::openWithSafariAndExtraParams(const std::shared_ptr<base::Di
 }
 
 bool TCLoginViewKit::openWithUrl(const std::string& url, const std::string& webTitle) {
+  LW_DCHECK_MAIN_THREAD();
   cleanUp();
   loadReqURL(url, webTitle, std::static_pointer_cast<TCLoginViewKit>(shared_from_this()));
   return true;
 }
 
 bool TCLoginViewKit::isNewQQBrowserInstall() {
+  LW_DCHECK_MAIN_THREAD();
   return canOpen("mqqbrowser://");
 }
 
 bool TCLoginViewKit::isOldQQBrowserInstall() {
+  LW_DCHECK_MAIN_THREAD();
   return canOpen("mttbrowser://");
 }
 
@@ -215,6 +227,7 @@ std::shared_ptr<base::Dictionary> TCLoginViewKit::parseURLParams(const std::opti
 }
 
 void TCLoginViewKit::doJsFun(const std::string& script) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto web = webViewController() ? webViewController()->webview() : nullptr)
     web->stringByEvaluatingJavaScriptFromString(script);
   doClose();
@@ -223,6 +236,7 @@ void TCLoginViewKit::doJsFun(const std::string& script) {
 // ---- Replies
 
 bool TCLoginViewKit::canHandleOpenURL(const std::string& url) const {
+  LW_DCHECK_MAIN_THREAD();
   if (!appId_) return false;
   const std::string callback =
       "rezevaz" + *appId_ + "://" + qqSetting(kQQLoginCallbackHostSetting, kQQLoginCallbackHostDefault);
@@ -230,6 +244,7 @@ bool TCLoginViewKit::canHandleOpenURL(const std::string& url) const {
 }
 
 bool TCLoginViewKit::handleOpenURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   if (!canHandleOpenURL(url) || loginDict_.empty()) return false;
   auto parsed = base::URL::parse(url);
   if (!parsed) return false;
@@ -313,6 +328,7 @@ void TCLoginViewKit::takeRedirect(const std::string& url) {
 
 bool TCLoginViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui::WebRequest& request,
                                                           ui::WebViewNavigationType) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string& url = request.url;
   if (url.empty()) return false;
   if (url == requestUrl()) return true;
@@ -362,6 +378,7 @@ bool TCLoginViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const u
 }
 
 void TCLoginViewKit::webViewKitDidFinishedWithError(TCWebViewKit&, const base::ErrorPtr& error) {
+  LW_DCHECK_MAIN_THREAD();
   if (accessToken_ && !accessToken_->empty() && expirationDate_) {
     if (isUseSafari_) {
       isUseSafari_ = false;
@@ -381,6 +398,7 @@ void TCLoginViewKit::webViewKitDidFinishedWithError(TCWebViewKit&, const base::E
 }
 
 void TCLoginViewKit::webViewKitDidLoadWithNetworkError(TCWebViewKit&, const base::Error& error) {
+  LW_DCHECK_MAIN_THREAD();
   if (isUseSafari_) return;
   reportFailure(std::make_shared<base::Error>(error));
 }

@@ -1,5 +1,7 @@
 #include "src/RavuzozOvirIvu_IOS/TCOError.h"
 
+#include "platform/base/sequence_checker.h"
+
 namespace {
 
 struct Record {
@@ -20,22 +22,27 @@ LastErrors& last() {
 }  // namespace
 
 void TCOError::setLastOAuthError(int32_t code, const std::optional<std::string>& message) {
+  LW_DCHECK_MAIN_THREAD();
   last().oauth = Record{code, message};
 }
 
 std::optional<std::string> TCOError::getLastOAuthError() {
+  LW_DCHECK_MAIN_THREAD();
   return last().oauth ? last().oauth->msg : std::nullopt;
 }
 
 std::optional<int32_t> TCOError::getLastOAuthErrorCode() {
+  LW_DCHECK_MAIN_THREAD();
   return last().oauth ? std::optional<int32_t>(last().oauth->code) : std::nullopt;
 }
 
 void TCOError::setLastQQApiError(int32_t code, const std::optional<std::string>& message) {
+  LW_DCHECK_MAIN_THREAD();
   last().qqApi = Record{code, message};
 }
 
 std::optional<std::string> TCOError::getLastQQApiError() {
+  LW_DCHECK_MAIN_THREAD();
   return last().qqApi ? last().qqApi->msg : std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/url.h"
 #include "platform/ui/application.h"
@@ -33,14 +34,17 @@ std::string pageHost() {
 }  // namespace
 
 std::shared_ptr<TCWebViewLoadJs> TCWebViewLoadJs::getInstance() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get();
 }
 
 void TCWebViewLoadJs::clear() {
+  LW_DCHECK_MAIN_THREAD();
   gShared.reset();
 }
 
 bool TCWebViewLoadJs::exists() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.peek() != nullptr;
 }
 
@@ -57,6 +61,7 @@ std::string TCWebViewLoadJs::jsStringLiteral(const std::string& text) {
 }
 
 std::string TCWebViewLoadJs::script() const {
+  LW_DCHECK_MAIN_THREAD();
   return "if (window.localStorage) { try { document.domain = " + jsStringLiteral(pageHost()) +
          "; localStorage[" + jsStringLiteral(lastStorageKey_.value_or("")) + "] = encodeURIComponent(" +
          jsStringLiteral(key_.value_or("")) + "); } catch (e) {} }";
@@ -65,6 +70,7 @@ std::string TCWebViewLoadJs::script() const {
 void TCWebViewLoadJs::loadJS(const std::optional<std::string>& appId,
                              const std::optional<std::string>& openId,
                              const std::optional<std::string>& key) {
+  LW_DCHECK_MAIN_THREAD();
   if (!appId || !openId || !key) return;
   appId_ = appId;
   openId_ = openId;
@@ -87,17 +93,20 @@ void TCWebViewLoadJs::loadJS(const std::optional<std::string>& appId,
 
 bool TCWebViewLoadJs::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::WebRequest& request,
                                                         ui::WebViewNavigationType) {
+  LW_DCHECK_MAIN_THREAD();
   auto url = base::URL::parse(request.url);
   if (url && url->host() == pageHost()) webView.stringByEvaluatingJavaScriptFromString(script());
   return true;
 }
 
 void TCWebViewLoadJs::webViewDidFinishLoad(ui::WebView& webView) {
+  LW_DCHECK_MAIN_THREAD();
   if (TcApiTool::systemVersion() < 5.0f) webView.stringByEvaluatingJavaScriptFromString(script());
   endLoad(webView);
 }
 
 void TCWebViewLoadJs::webViewDidFailLoadWithError(ui::WebView& webView, const base::Error&) {
+  LW_DCHECK_MAIN_THREAD();
   endLoad(webView);
 }
 

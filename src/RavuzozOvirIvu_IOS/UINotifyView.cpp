@@ -1,6 +1,7 @@
 #include "src/RavuzozOvirIvu_IOS/UINotifyView.h"
 
 #include "platform/base/runloop.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/timer.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
@@ -18,6 +19,7 @@ void performBlock(std::shared_ptr<const void> receiver, std::function<void()> bl
 }  // namespace PerformBlockAfterDelay
 
 UINotifyView::UINotifyView(ui::ImagePtr image, std::optional<std::string> text) : ui::View(defaultFrame()) {
+  LW_DCHECK_MAIN_THREAD();
   setTag(ui::kToastTag);
   image_ = std::move(image);
   text_ = std::move(text);
@@ -28,6 +30,7 @@ UINotifyView::UINotifyView(ui::ImagePtr image, std::optional<std::string> text) 
 
 std::shared_ptr<UINotifyView> UINotifyView::notifyViewWithImage(ui::ImagePtr image,
                                                                 std::optional<std::string> text) {
+  LW_DCHECK_MAIN_THREAD();
   auto view = std::make_shared<UINotifyView>(std::move(image), std::move(text));
   view->addSubview(view->backgroundView());
   view->addSubview(view->imageView());
@@ -37,6 +40,7 @@ std::shared_ptr<UINotifyView> UINotifyView::notifyViewWithImage(ui::ImagePtr ima
 }
 
 const std::shared_ptr<ui::View>& UINotifyView::backgroundView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!backgroundView_) {
     backgroundView_ = ui::View::create(bounds());
     backgroundView_->layer().cornerRadius = roundness_;
@@ -48,6 +52,7 @@ const std::shared_ptr<ui::View>& UINotifyView::backgroundView() {
 }
 
 const std::shared_ptr<ui::ImageView>& UINotifyView::imageView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!imageView_) {
     imageView_ = ui::ImageView::create();
     imageView_->setBackgroundColor(ui::Color::clearColor());
@@ -58,6 +63,7 @@ const std::shared_ptr<ui::ImageView>& UINotifyView::imageView() {
 }
 
 const std::shared_ptr<ui::Label>& UINotifyView::textLabel() {
+  LW_DCHECK_MAIN_THREAD();
   if (!textLabel_) {
     textLabel_ = ui::Label::create();
     textLabel_->setFont(ui::Font::boldSystemFontOfSize(14));
@@ -72,6 +78,7 @@ const std::shared_ptr<ui::Label>& UINotifyView::textLabel() {
 }
 
 void UINotifyView::ajustTextAndImagePosition() {
+  LW_DCHECK_MAIN_THREAD();
   const ui::Rect bg = backgroundView()->frame();
   // One line as wide as it needs.
   const double textWidth =
@@ -83,6 +90,7 @@ void UINotifyView::ajustTextAndImagePosition() {
 }
 
 void UINotifyView::setCurrentOpacity(double o) {
+  LW_DCHECK_MAIN_THREAD();
   const double shown = o > 0 ? 1 : 0;
   imageView()->setAlpha(shown);
   textLabel()->setAlpha(shown);
@@ -91,6 +99,7 @@ void UINotifyView::setCurrentOpacity(double o) {
 }
 
 void UINotifyView::setImage(ui::ImagePtr image) {
+  LW_DCHECK_MAIN_THREAD();
   image_ = std::move(image);
   if (imageView_) {
     imageView_->setImage(image_);
@@ -99,6 +108,7 @@ void UINotifyView::setImage(ui::ImagePtr image) {
 }
 
 void UINotifyView::setText(std::optional<std::string> text) {
+  LW_DCHECK_MAIN_THREAD();
   text_ = std::move(text);
   if (textLabel_) {
     textLabel_->setText(text_.value_or(""));
@@ -107,16 +117,19 @@ void UINotifyView::setText(std::optional<std::string> text) {
 }
 
 void UINotifyView::setRoundness(double r) {
+  LW_DCHECK_MAIN_THREAD();
   roundness_ = r;
   if (backgroundView_) backgroundView_->layer().cornerRadius = r;
 }
 
 void UINotifyView::setBorderColor(ui::Color c) {
+  LW_DCHECK_MAIN_THREAD();
   borderColor_ = c;
   if (backgroundView_) backgroundView_->layer().borderColor = c;
 }
 
 void UINotifyView::presentWithDuration(double duration, double speed, std::function<void()> completion) {
+  LW_DCHECK_MAIN_THREAD();
   isAnimating_ = true;
   std::weak_ptr<UINotifyView> weak = std::static_pointer_cast<UINotifyView>(shared_from_this());
   ui::View::animate(
@@ -131,6 +144,7 @@ void UINotifyView::presentWithDuration(double duration, double speed, std::funct
 }
 
 void UINotifyView::fadeAfter(double duration, double speed, std::function<void()> completion) {
+  LW_DCHECK_MAIN_THREAD();
   auto self = std::static_pointer_cast<UINotifyView>(shared_from_this());
   PerformBlockAfterDelay::performBlock(
       self,

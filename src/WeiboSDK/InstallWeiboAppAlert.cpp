@@ -1,11 +1,13 @@
 #include "src/WeiboSDK/InstallWeiboAppAlert.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/ui/application.h"
 #include "src/WeiboSDK/WeiboSDK.h"
 
 void InstallWeiboAppAlert::alertWithTransferObject(const std::shared_ptr<WBDataTransferObject>& object,
                                                    bool isUpdate) {
+  LW_DCHECK_MAIN_THREAD();
   transferObject = object;
   const std::string message = isUpdate ? "微博客户端版本过低不支持此功能，\n是否现在去更新？"
                                        : "未安装微博客户端，\n是否现在去下载？";
@@ -15,6 +17,7 @@ void InstallWeiboAppAlert::alertWithTransferObject(const std::shared_ptr<WBDataT
 }
 
 void InstallWeiboAppAlert::alertViewWillDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) {
+  LW_DCHECK_MAIN_THREAD();
   auto pending = std::move(transferObject);
   transferObject = nullptr;
   if (buttonIndex != alert.cancelButtonIndex()) {

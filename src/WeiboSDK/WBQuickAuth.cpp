@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/sequence_checker.h"
 #include "src/WeiboSDK/WBSDKAuthorizeWebViewController.h"
 #include "src/WeiboSDK/WBSDKHosts.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
@@ -9,6 +10,7 @@
 #include "src/WeiboSDK/WeiboSDK3rdApp.h"
 
 void WBQuickAuth::start(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   if (finished_ || realRequest_ || !authorizeRequest_) return;
   if (!authorizeRequest_->app) authorizeRequest_->app = WeiboSDK3rdApp::currentApp();
   retainedSelf_ = shared_from_this();
@@ -18,18 +20,21 @@ void WBQuickAuth::start(const std::string& url) {
 }
 
 void WBQuickAuth::requestDidReceiveResponse(WBHttpRequest&, const net::HTTPMessage& response) {
+  LW_DCHECK_MAIN_THREAD();
   // A redirect's target comes on its own.
   if (response.statusCode() == 302) return;
   authorizeDidFinishWithResponseCode(WBResponseStatusAuthDenied, nullptr);
 }
 
 void WBQuickAuth::requestDidFailWithError(WBHttpRequest&, const base::ErrorPtr& error) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string text = "didFailWithError :" + (error ? error->description() : std::string("(null)"));
   authorizeDidFinishWithResponseCode(WBResponseStatusAuthDenied,
                                      base::Dictionary::create({{"URL", base::Value(text)}}));
 }
 
 void WBQuickAuth::requestDidReciveRedirectResponseWithURI(WBHttpRequest&, const std::string& uri) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto caught = WBSDKAuthorizeWebViewController::catchResult(uri)) {
     authorizeDidFinishWithResponseCode(caught->status, caught->info);
     return;
@@ -40,6 +45,7 @@ void WBQuickAuth::requestDidReciveRedirectResponseWithURI(WBHttpRequest&, const 
 
 void WBQuickAuth::authorizeDidFinishWithResponseCode(long status,
                                                      const std::shared_ptr<base::Dictionary>& info) {
+  LW_DCHECK_MAIN_THREAD();
   if (finished_) return;
   finished_ = true;
   std::shared_ptr<WBAuthorizeResponse> response = status == WBResponseStatusSuccess

@@ -1,5 +1,6 @@
 #include "src/WeiboSDK/WBSDKAppRecommendWebViewController.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "src/WeiboSDK/WBSDKHosts.h"
@@ -8,6 +9,7 @@
 #include "src/WeiboSDK/WeiboSDK3rdApp.h"
 
 std::shared_ptr<base::Dictionary> WBSDKAppRecommendWebViewController::defaultParaDictsForRequest() const {
+  LW_DCHECK_MAIN_THREAD();
   auto params = base::Dictionary::create();
   auto set = [&](const char* key, const std::optional<std::string>& value) {
     if (value) params->setObject(base::Value(*value), base::Value(key));
@@ -31,6 +33,7 @@ std::shared_ptr<base::Dictionary> WBSDKAppRecommendWebViewController::defaultPar
 }
 
 void WBSDKAppRecommendWebViewController::startWebViewRequest() {
+  LW_DCHECK_MAIN_THREAD();
   auto params = defaultParaDictsForRequest();
   const bool invite = params->objectForKey("uids") != nullptr;
   setNavigationBarTitle(invite ? kInviteFriendsTitle : kAppRequestTitle);
@@ -42,6 +45,7 @@ void WBSDKAppRecommendWebViewController::startWebViewRequest() {
 
 bool WBSDKAppRecommendWebViewController::wbsdk_webViewShouldStartLoadWithRequest(
     WBSDKWebView& view, const ui::WebRequest& request, ui::WebViewNavigationType) {
+  LW_DCHECK_MAIN_THREAD();
   if (base::lowercaseString(request.url).rfind(WBSDKNormalWebViewController::kCloseURL, 0) == 0) {
     auto url = base::URL::parse(request.url);
     appReconmendDidFinishWithResponseInfo(
@@ -53,6 +57,7 @@ bool WBSDKAppRecommendWebViewController::wbsdk_webViewShouldStartLoadWithRequest
 
 void WBSDKAppRecommendWebViewController::appReconmendDidFinishWithResponseInfo(
     const std::shared_ptr<base::Dictionary>& info) {
+  LW_DCHECK_MAIN_THREAD();
   auto response = std::make_shared<WBSDKAppRecommendResponse>();
   response->userInfo = info;
   if (auto request = weibosdkRequest()) response->requestID = request->objectID();
@@ -64,6 +69,7 @@ void WBSDKAppRecommendWebViewController::appReconmendDidFinishWithResponseInfo(
 }
 
 void WBSDKAppRecommendWebViewController::closeBtnClicked() {
+  LW_DCHECK_MAIN_THREAD();
   auto response = std::make_shared<WBSDKAppRecommendResponse>();
   response->statusCode = WBResponseStatusUserCancel;
   answer(response);

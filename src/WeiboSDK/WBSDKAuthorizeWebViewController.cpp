@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/base/clock.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
 #include "src/WeiboSDK/WBSDKHosts.h"
 #include "src/WeiboSDK/WBSettingKeys.h"
@@ -78,6 +79,7 @@ std::shared_ptr<base::Dictionary> WBSDKAuthorizeWebViewController::pageParameter
 
 std::optional<ui::WebRequest> WBSDKAuthorizeWebViewController::urlRequestFromWeiboSDKRequest(
     const std::shared_ptr<WBBaseRequest>& request, const std::shared_ptr<base::Dictionary>&) {
+  LW_DCHECK_MAIN_THREAD();
   auto auth = std::dynamic_pointer_cast<WBAuthorizeRequest>(request);
   if (!auth) return std::nullopt;
   auto url = WeiboSDK::serializeURLString(
@@ -89,6 +91,7 @@ std::optional<ui::WebRequest> WBSDKAuthorizeWebViewController::urlRequestFromWei
 bool WBSDKAuthorizeWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView&,
                                                                               const ui::WebRequest& request,
                                                                               ui::WebViewNavigationType) {
+  LW_DCHECK_MAIN_THREAD();
   auto caught = catchResult(request.url);
   if (!caught) return true;
   authorizeDidFinishWithResponseCode(caught->status, caught->info);
@@ -97,6 +100,7 @@ bool WBSDKAuthorizeWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WB
 
 void WBSDKAuthorizeWebViewController::authorizeDidFinishWithResponseCode(
     long status, const std::shared_ptr<base::Dictionary>& info) {
+  LW_DCHECK_MAIN_THREAD();
   if (!claimAnswer()) return;  // one answer per page, however many addresses follow
   auto response = WBAuthorizeResponse::response();
   response->statusCode = status;

@@ -1,5 +1,6 @@
 #include "src/WeiboSDK/WBSDKBasicButton.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/WeiboSDK/WBOpenAPI.h"
 #include "src/WeiboSDK/WBSDKHosts.h"
@@ -30,6 +31,7 @@ class PageForwarder : public WBSDKNormalWebRequestDelegate {
 // ---- WBSDKBasicButton
 
 WBSDKBasicButton::WBSDKBasicButton(ui::Rect frame) : ui::Button(frame) {
+  LW_DCHECK_MAIN_THREAD();
   // The action lives in the button itself, so it may capture it.
   addAction([this](ui::Control&) { didPressButton(); }, ui::kControlEventTouchUpInside);
 }
@@ -70,6 +72,7 @@ void WBSDKBasicButton::openPage(
 
 void WBSDKBasicButton::didFinishBrowsingWithResultResponse(
     const std::shared_ptr<WBSDKNormalWebResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (!completeHandler_ || !response) return;
   const auto& info = response->userInfo;
   const bool success = !(info && info->objectForKey("error"));
@@ -87,6 +90,7 @@ WBSDKRelationshipButton::WBSDKRelationshipButton(ui::Rect frame, std::optional<s
       accessToken_(std::move(accessToken)),
       currentUserID_(std::move(currentUser)),
       followUserID_(std::move(followUser)) {
+  LW_DCHECK_MAIN_THREAD();
   setBackgroundImage(WBSDKStretch::wbsdk_stretchableImageByCenter(kitImage("common_button_white.png")),
                      ui::kControlStateNormal);
   setBackgroundImage(
@@ -99,6 +103,7 @@ WBSDKRelationshipButton::WBSDKRelationshipButton(ui::Rect frame, std::optional<s
 std::shared_ptr<WBSDKRelationshipButton> WBSDKRelationshipButton::create(
     ui::Rect frame, std::optional<std::string> accessToken, std::optional<std::string> currentUser,
     std::optional<std::string> followUser, CompletionHandler handler) {
+  LW_DCHECK_MAIN_THREAD();
   auto button = std::make_shared<WBSDKRelationshipButton>(
       frame, std::move(accessToken), std::move(currentUser), std::move(followUser), std::move(handler));
   button->checkRelationship();
@@ -106,6 +111,7 @@ std::shared_ptr<WBSDKRelationshipButton> WBSDKRelationshipButton::create(
 }
 
 void WBSDKRelationshipButton::setCurrentRelationShip(unsigned state) {
+  LW_DCHECK_MAIN_THREAD();
   relationship_ = state;
   if (state != kFollowing)
     applyAppearance(kFollowTitle, ui::Color::colorWithRed(1, 130 / 255.0, 0, 1),
@@ -132,12 +138,14 @@ void WBSDKRelationshipButton::checkRelationship() {
 }
 
 void WBSDKRelationshipButton::didPressButton() {
+  LW_DCHECK_MAIN_THREAD();
   openPage(WBSDKHosts::urlFor(kWeiboWidgetWebURLSetting, WBOpenAPI::kFollowWidgetPath), kPageTitle,
            {{"access_token", accessToken_}, {"fuid", followUserID_}});
 }
 
 void WBSDKRelationshipButton::didFinishBrowsingWithResultResponse(
     const std::shared_ptr<WBSDKNormalWebResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (response && response->userInfo)
     if (const base::Value* result = response->userInfo->objectForKey("result");
         result && result->isString() && *result == base::Value("1"))
@@ -161,6 +169,7 @@ WBSDKCommentButton::WBSDKCommentButton(ui::Rect frame, std::optional<std::string
 }
 
 void WBSDKCommentButton::didPressButton() {
+  LW_DCHECK_MAIN_THREAD();
   openPage(WBSDKHosts::urlFor(kWeiboWidgetWebURLSetting, WBOpenAPI::kCommentWidgetPath), kTitle,
            {{"access_token", accessToken_}, {"q", keyWord_}, {"url", urlString_}, {"category", category_}});
 }

@@ -6,6 +6,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/environment.h"
@@ -85,6 +86,7 @@ WBSDKBasicWebViewController::WBSDKBasicWebViewController(std::string url, std::s
     : loadUrl_(std::move(url)), needResponse_(false), navTitle_(std::move(title)) {}
 
 const std::shared_ptr<WBSDKWebView>& WBSDKBasicWebViewController::webView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!webView_) {
     webView_ = WBSDKWebView::create(view()->bounds());
     webView_->setDelegate(std::weak_ptr<WBSDKWebViewDelegate>(
@@ -94,23 +96,27 @@ const std::shared_ptr<WBSDKWebView>& WBSDKBasicWebViewController::webView() {
 }
 
 void WBSDKBasicWebViewController::setNavigationBarTintColor(ui::Color c) {
+  LW_DCHECK_MAIN_THREAD();
   if (c == tint_) return;
   tint_ = c;
   if (auto nav = navigationController()) nav->navigationBar()->setBackgroundColor(c);
 }
 
 void WBSDKBasicWebViewController::setNavigationBarButtonColor(ui::Color c) {
+  LW_DCHECK_MAIN_THREAD();
   if (c == buttonColor_) return;
   buttonColor_ = c;
   if (closeButton_) closeButton_->setTitleColor(c, ui::kControlStateNormal);
 }
 
 void WBSDKBasicWebViewController::setNavigationBarTitleColor(ui::Color c) {
+  LW_DCHECK_MAIN_THREAD();
   // The title view is never set, so the shown title keeps the colour it got when the page loaded.
   titleColor_ = c;
 }
 
 void WBSDKBasicWebViewController::setNavigationBarTitle(const std::string& title) {
+  LW_DCHECK_MAIN_THREAD();
   if (title == navTitle_) return;
   navTitle_ = title;
   setTitle(title);
@@ -118,6 +124,7 @@ void WBSDKBasicWebViewController::setNavigationBarTitle(const std::string& title
 }
 
 void WBSDKBasicWebViewController::viewDidLoad() {
+  LW_DCHECK_MAIN_THREAD();
   closeButton_ =
       ui::Button::create(ui::ButtonType::Custom, ui::Rect(8, 0, 50, ui::NavigationController::kBarHeight));
   closeButton_->setTitle(std::string(kCloseTitle), ui::kControlStateNormal);
@@ -141,6 +148,7 @@ void WBSDKBasicWebViewController::viewDidLoad() {
 }
 
 void WBSDKBasicWebViewController::viewWillAppear(bool) {
+  LW_DCHECK_MAIN_THREAD();
   auto nav = navigationController();
   if (!nav) return;
   auto bar = nav->navigationBar();
@@ -163,18 +171,22 @@ void WBSDKBasicWebViewController::start() {
 
 std::optional<ui::WebRequest> WBSDKBasicWebViewController::urlRequestFromWeiboSDKRequest(
     const std::shared_ptr<WBBaseRequest>&, const std::shared_ptr<base::Dictionary>&) {
+  LW_DCHECK_MAIN_THREAD();
   return std::nullopt;
 }
 
 void WBSDKBasicWebViewController::startWebViewRequest() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto request = urlRequestFromWeiboSDKRequest(request_, nullptr)) webView()->loadRequest(*request);
 }
 
 void WBSDKBasicWebViewController::loadWebViewUrl() {
+  LW_DCHECK_MAIN_THREAD();
   if (loadUrl_) webView()->loadRequest(WBSDKPages::plainRequest(*loadUrl_));
 }
 
 void WBSDKBasicWebViewController::reload() {
+  LW_DCHECK_MAIN_THREAD();
   const auto& current = webView()->request();
   if (current && !current->url.empty())
     webView()->reload();
@@ -193,6 +205,7 @@ void WBSDKBasicWebViewController::dismissPage(std::function<void()> done) {
 }
 
 void WBSDKBasicWebViewController::closeBtnClicked() {
+  LW_DCHECK_MAIN_THREAD();
   if (!needResponse_ || !claimAnswer()) {
     dismissPage({});
     return;
@@ -205,6 +218,7 @@ void WBSDKBasicWebViewController::closeBtnClicked() {
 // ---- WBSDKNormalWebViewController
 
 WBSDKNormalWebRequest::WBSDKNormalWebRequest() {
+  LW_DCHECK_MAIN_THREAD();
   app = WeiboSDK3rdApp::currentApp();
 }
 
@@ -213,6 +227,7 @@ WBSDKNormalWebViewController::WBSDKNormalWebViewController(std::shared_ptr<WBSDK
 
 std::optional<ui::WebRequest> WBSDKNormalWebViewController::urlRequestFromWeiboSDKRequest(
     const std::shared_ptr<WBBaseRequest>& request, const std::shared_ptr<base::Dictionary>&) {
+  LW_DCHECK_MAIN_THREAD();
   auto normal = std::dynamic_pointer_cast<WBSDKNormalWebRequest>(request);
   if (!normal) return std::nullopt;
   auto params = normal->userInfo ? normal->userInfo->mutableCopy() : base::Dictionary::create();
@@ -229,6 +244,7 @@ std::optional<ui::WebRequest> WBSDKNormalWebViewController::urlRequestFromWeiboS
 }
 
 void WBSDKNormalWebViewController::didReceiveWithResponseInfo(const std::shared_ptr<base::Dictionary>& info) {
+  LW_DCHECK_MAIN_THREAD();
   if (!info) return;
   if (resultInfo_ && base::Value(resultInfo_) == base::Value(info)) return;
   auto merged = resultInfo_ ? resultInfo_->mutableCopy() : base::Dictionary::create();
@@ -237,6 +253,7 @@ void WBSDKNormalWebViewController::didReceiveWithResponseInfo(const std::shared_
 }
 
 void WBSDKNormalWebViewController::didFinishAndPassDataToUser() {
+  LW_DCHECK_MAIN_THREAD();
   if (!claimAnswer()) return;
   auto response = std::make_shared<WBSDKNormalWebResponse>();
   response->userInfo = resultInfo_;
@@ -253,6 +270,7 @@ void WBSDKNormalWebViewController::didFinishAndPassDataToUser() {
 bool WBSDKNormalWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView& view,
                                                                            const ui::WebRequest& request,
                                                                            ui::WebViewNavigationType) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string u = base::lowercaseString(request.url);
   const bool close = u.rfind(kCloseURL, 0) == 0, transfer = u.rfind(kDataTransferURL, 0) == 0;
   if (close || transfer) {

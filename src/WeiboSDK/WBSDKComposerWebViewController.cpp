@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/base/clock.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "src/WeiboSDK/WBSDKBase64.h"
@@ -16,6 +17,7 @@
 std::shared_ptr<WBComposerHttpRequest> WBComposerHttpRequest::requestWithURL(
     std::string url, std::string httpMethod, Params params, std::weak_ptr<WBHttpRequestDelegate> delegate,
     std::string tag) {
+  LW_DCHECK_MAIN_THREAD();
   auto request =
       std::make_shared<WBComposerHttpRequest>(std::move(url), std::move(httpMethod), std::move(params));
   request->startWithDelegate(std::move(delegate), std::move(tag));
@@ -54,11 +56,13 @@ std::shared_ptr<WBSendMessageToWeiboRequest> WBSDKComposerWebViewController::sha
 }
 
 void WBSDKComposerWebViewController::viewDidLoad() {
+  LW_DCHECK_MAIN_THREAD();
   WBSDKBasicWebViewController::viewDidLoad();
   setNavigationBarTitle(kTitle);
 }
 
 std::shared_ptr<base::Dictionary> WBSDKComposerWebViewController::defaultParaDictsForRequest() const {
+  LW_DCHECK_MAIN_THREAD();
   auto params = base::Dictionary::create();
   auto share = shareRequest();
   auto set = [&](const char* key, const std::optional<std::string>& value) {
@@ -83,6 +87,7 @@ void WBSDKComposerWebViewController::loadSharePage(const std::shared_ptr<base::D
 }
 
 void WBSDKComposerWebViewController::startWebViewRequest() {
+  LW_DCHECK_MAIN_THREAD();
   auto share = shareRequest();
   if (share && share->message && share->message->imageObject)
     postImageToServer();
@@ -97,6 +102,7 @@ std::optional<base::Data> WBSDKComposerWebViewController::compressImage(const ui
 }
 
 void WBSDKComposerWebViewController::postImageToServer() {
+  LW_DCHECK_MAIN_THREAD();
   auto share = shareRequest();
   auto params = defaultParaDictsForRequest();
   ui::ImagePtr image =
@@ -114,6 +120,7 @@ void WBSDKComposerWebViewController::postImageToServer() {
 
 void WBSDKComposerWebViewController::requestDidFinishLoadingWithResult(
     WBHttpRequest&, const std::optional<std::string>& result) {
+  LW_DCHECK_MAIN_THREAD();
   const base::Value reply =
       WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONString(result.value_or(""));
   const base::Value& data = reply["data"];
@@ -129,6 +136,7 @@ void WBSDKComposerWebViewController::requestDidFinishLoadingWithResult(
 }
 
 void WBSDKComposerWebViewController::requestDidFailWithError(WBHttpRequest&, const base::ErrorPtr& error) {
+  LW_DCHECK_MAIN_THREAD();
   auto response = std::make_shared<WBSendMessageToWeiboResponse>();
   response->statusCode = WBResponseStatusWebShareFailed;
   if (error) response->userInfo = error->userInfo().mutableCopy();
@@ -138,6 +146,7 @@ void WBSDKComposerWebViewController::requestDidFailWithError(WBHttpRequest&, con
 bool WBSDKComposerWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView& view,
                                                                              const ui::WebRequest& request,
                                                                              ui::WebViewNavigationType) {
+  LW_DCHECK_MAIN_THREAD();
   if (base::lowercaseString(request.url).rfind(WBSDKNormalWebViewController::kCloseURL, 0) == 0) {
     auto url = base::URL::parse(request.url);
     shardDidFinishWithResponseInfo(
@@ -149,6 +158,7 @@ bool WBSDKComposerWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBS
 
 void WBSDKComposerWebViewController::shardDidFinishWithResponseInfo(
     const std::shared_ptr<base::Dictionary>& info) {
+  LW_DCHECK_MAIN_THREAD();
   auto response = std::make_shared<WBSendMessageToWeiboResponse>();
   response->userInfo = info;
   auto auth = WBAuthorizeResponse::response();

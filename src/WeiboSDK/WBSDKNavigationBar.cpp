@@ -1,5 +1,6 @@
 #include "src/WeiboSDK/WBSDKNavigationBar.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 
@@ -10,6 +11,7 @@ constexpr int kLeftTag = 91402;
 
 void wbsdk_setNavigationBarItems(ui::NavigationController& nav, const std::string& title,
                                  const std::string& leftTitle, std::function<void()> leftAction) {
+  LW_DCHECK_MAIN_THREAD();
   auto bar = nav.navigationBar();
   for (int tag : {kTitleTag, kLeftTag})
     if (auto old = bar->viewWithTag(tag)) old->removeFromSuperview();

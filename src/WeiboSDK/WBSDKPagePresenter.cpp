@@ -1,5 +1,6 @@
 #include "src/WeiboSDK/WBSDKPagePresenter.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/WeiboSDK/WBSDKAppRecommendWebViewController.h"
 #include "src/WeiboSDK/WBSDKAuthorizeWebViewController.h"
@@ -9,6 +10,7 @@
 namespace WBSDKPagePresenter {
 
 bool presentKitPage(const std::shared_ptr<WBBaseRequest>& request) {
+  LW_DCHECK_MAIN_THREAD();
   std::shared_ptr<WBSDKBasicWebViewController> page;
   if (auto auth = std::dynamic_pointer_cast<WBAuthorizeRequest>(request))
     page = std::make_shared<WBSDKAuthorizeWebViewController>(auth);

@@ -4,6 +4,7 @@
 
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/device/environment.h"
 #include "platform/net/errors.h"
 #include "platform/ui/application.h"
@@ -25,6 +26,7 @@ ui::ImagePtr bundleImage(const char* name) {
 // ---- WBSDKWebViewProgressView
 
 WBSDKWebViewProgressView::WBSDKWebViewProgressView(ui::Rect frame) : ui::View(frame) {
+  LW_DCHECK_MAIN_THREAD();
   setUserInteractionEnabled(false);
   container_ = std::make_shared<WBProgressComponentView>(frame);
   container_->setBackgroundColor(ui::Color::clearColor());
@@ -44,11 +46,13 @@ ui::Rect WBSDKWebViewProgressView::fillFrame() const {
 
 void WBSDKWebViewProgressView::setProgress(float progress, bool animated,
                                            std::function<void(bool)> completion) {
+  LW_DCHECK_MAIN_THREAD();
   setProgress(progress, animated ? kAnimationDuration : 0.0, std::move(completion));
 }
 
 void WBSDKWebViewProgressView::setProgress(float progress, double duration,
                                            std::function<void(bool)> completion) {
+  LW_DCHECK_MAIN_THREAD();
   unsigned options = ui::kAnimationOptionAllowUserInteraction;
   if (fromCurrent_) options |= ui::kAnimationOptionBeginFromCurrentState;
   std::weak_ptr<ui::View> weak = weak_from_this();
@@ -65,6 +69,7 @@ void WBSDKWebViewProgressView::setProgress(float progress, double duration,
 }
 
 void WBSDKWebViewProgressView::resetProgress() {
+  LW_DCHECK_MAIN_THREAD();
   fromCurrent_ = false;
   removeAllAnimations();
   fillView_->removeAllAnimations();
@@ -73,6 +78,7 @@ void WBSDKWebViewProgressView::resetProgress() {
 }
 
 void WBSDKWebViewProgressView::setProgressEdgeInsets(const ui::EdgeInsets& insets) {
+  LW_DCHECK_MAIN_THREAD();
   insets_ = insets;
   fillView_->setFrame(fillFrame());
 }
@@ -91,20 +97,24 @@ void setShadow(ui::View& view, ui::Color color, ui::Size offset, double radius, 
 
 void WBSDKWebViewProgressView::setProgressShadow(ui::Color color, ui::Size offset, double radius,
                                                  double opacity) {
+  LW_DCHECK_MAIN_THREAD();
   setShadow(*fillView_, color, offset, radius, opacity);
 }
 
 void WBSDKWebViewProgressView::setContainerShadow(ui::Color color, ui::Size offset, double radius,
                                                   double opacity) {
+  LW_DCHECK_MAIN_THREAD();
   setShadow(*container_, color, offset, radius, opacity);
 }
 
 void WBSDKWebViewProgressView::setFrame(const ui::Rect& frame) {
+  LW_DCHECK_MAIN_THREAD();
   ui::View::setFrame(frame);
   if (fillView_) fillView_->setFrame(fillFrame());
 }
 
 void WBSDKWebViewProgressView::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   if (autoRadius_) cornerRadius_ = static_cast<float>(bounds().height() / 2);
   container_->setFrame(bounds());
   fillView_->setFrame(fillFrame());
@@ -115,6 +125,7 @@ void WBSDKWebViewProgressView::layoutSubviews() {
 // ---- WBSDKWebViewErrorView
 
 WBSDKWebViewErrorView::WBSDKWebViewErrorView(ui::Rect frame) : ui::View(frame) {
+  LW_DCHECK_MAIN_THREAD();
   setBackgroundColor(rgb(248, 248, 248));
   auto picture = bundleImage("empty_failed.png");
   imageView_ = std::make_shared<ui::ImageView>(picture);
@@ -147,12 +158,14 @@ WBSDKWebViewErrorView::WBSDKWebViewErrorView(ui::Rect frame) : ui::View(frame) {
 }
 
 void WBSDKWebViewErrorView::showError(const base::Error&) {
+  LW_DCHECK_MAIN_THREAD();
   descriptionLabel_->setText(kErrorText);
   layoutStack();
   setHidden(false);
 }
 
 void WBSDKWebViewErrorView::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   layoutStack();
 }
 
@@ -180,12 +193,14 @@ void WBSDKWebViewErrorView::layoutStack() {
 // ---- WBSDKWebView
 
 std::shared_ptr<WBSDKWebView> WBSDKWebView::create(ui::Rect frame) {
+  LW_DCHECK_MAIN_THREAD();
   auto view = std::make_shared<WBSDKWebView>(frame);
   view->setUp();
   return view;
 }
 
 WBSDKWebView::WBSDKWebView(ui::Rect frame) : ui::View(frame) {
+  LW_DCHECK_MAIN_THREAD();
   setOpaque(false);
 }
 
@@ -230,6 +245,7 @@ WBSDKWebView::~WBSDKWebView() {
 }
 
 ui::Rect WBSDKWebView::progressFrame() const {
+  LW_DCHECK_MAIN_THREAD();
   const ui::Rect b = bounds();
   double top = 0;
   if (device::Environment::shared().systemMajorVersion() >= 7) {
@@ -253,6 +269,7 @@ void WBSDKWebView::didMoveToWindow() {
 }
 
 void WBSDKWebView::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   const ui::Rect b = bounds();
   internalWebView_->setFrame(b);
   errorView_->setFrame(b);
@@ -261,6 +278,7 @@ void WBSDKWebView::layoutSubviews() {
 
 bool WBSDKWebView::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
                                                      ui::WebViewNavigationType type) {
+  LW_DCHECK_MAIN_THREAD();
   auto d = delegate();
   const bool allowed = d ? d->wbsdk_webViewShouldStartLoadWithRequest(*this, request, type) : true;
   refusedLastLoad_ = !allowed;
@@ -268,6 +286,7 @@ bool WBSDKWebView::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::Web
 }
 
 void WBSDKWebView::webViewDidStartLoad(ui::WebView&) {
+  LW_DCHECK_MAIN_THREAD();
   if (hideTimer_) hideTimer_->invalidate();
   errorView_->hide();
   std::weak_ptr<ui::View> weak = weak_from_this();
@@ -282,6 +301,7 @@ void WBSDKWebView::webViewDidStartLoad(ui::WebView&) {
 }
 
 void WBSDKWebView::webViewDidFinishLoad(ui::WebView&) {
+  LW_DCHECK_MAIN_THREAD();
   std::weak_ptr<ui::View> weak = weak_from_this();
   progressView_->setProgress(1.0f, true, [weak](bool) {
     auto self = std::static_pointer_cast<WBSDKWebView>(weak.lock());
@@ -295,6 +315,7 @@ void WBSDKWebView::webViewDidFinishLoad(ui::WebView&) {
 }
 
 void WBSDKWebView::webViewDidFailLoadWithError(ui::WebView&, const base::Error& error) {
+  LW_DCHECK_MAIN_THREAD();
   std::weak_ptr<ui::View> weak = weak_from_this();
   auto bar = progressView_;
   bar->setProgress(0, false, [weak, bar](bool) {

@@ -5,6 +5,7 @@
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/user_defaults.h"
 #include "platform/ui/application.h"
 #include "src/WeiboSDK/WBMessageObject.h"
@@ -38,6 +39,7 @@ std::vector<std::string> iconFiles(const base::Dictionary& info) {
 }  // namespace
 
 std::shared_ptr<WeiboSDK3rdApp> WeiboSDK3rdApp::currentApp() {
+  LW_DCHECK_MAIN_THREAD();
   auto app = std::make_shared<WeiboSDK3rdApp>();
   auto bundle = base::Bundle::mainBundle();
   auto info = bundle->infoDictionary();
@@ -82,11 +84,13 @@ std::string WeiboSDK3rdApp::callbackSchemeWithAppKey(const std::string& appKey) 
 }
 
 WBText WeiboSDK3rdApp::callbackScheme() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!appKey) return std::nullopt;
   return callbackSchemeWithAppKey(*appKey);
 }
 
 bool WeiboSDK3rdApp::isAppInstalled() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!appKey) {
     if (WeiboSDK::isDebugModeEnabled())
       base::log(base::LogLevel::Info, "WeiboSDK3rdApp isAppInstalled appKey 为空，默认返回未安装！");

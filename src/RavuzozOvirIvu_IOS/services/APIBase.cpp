@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCAPIRequest.h"
 #include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
@@ -70,6 +71,7 @@ APIBase::APIBase(Callback callback, std::string httpMethod, base::Value userData
 
 std::shared_ptr<APIBase> APIBase::create(Callback callback, std::string httpMethod, base::Value userData,
                                          std::weak_ptr<APIBaseDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   return std::shared_ptr<APIBase>(
       new APIBase(std::move(callback), std::move(httpMethod), std::move(userData), std::move(delegate)));
 }
@@ -83,10 +85,12 @@ APIBase::~APIBase() {
 }
 
 int32_t APIBase::getApiBaseSeq() {
+  LW_DCHECK_MAIN_THREAD();
   return gApiBaseSeq.fetch_add(1) + 1;
 }
 
 void APIBase::releaseCgiRecord() {
+  LW_DCHECK_MAIN_THREAD();
   if (!cgiRequest_) return;
   cgiRequest_->setRequestKey(std::nullopt);
   cgiRequest_->setRezevazOAuth({});
@@ -125,6 +129,7 @@ std::shared_ptr<RezevazRequest> APIBase::openUrl(const std::string& url,
                                                  const std::optional<std::string>& openId,
                                                  const std::optional<std::string>& appId,
                                                  const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   auto p = callParams(params, appId);
   setParam(*p, "access_token", token);
   setParam(*p, "openid", openId);
@@ -139,6 +144,7 @@ std::shared_ptr<RezevazRequest> APIBase::openUrlBySkey(const std::string& url,
                                                        const std::optional<std::string>& uin,
                                                        const std::optional<std::string>& appId,
                                                        const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   auto p = callParams(params, appId);
   setParam(*p, "skey", skey);
   setParam(*p, "uin", uin);
@@ -147,6 +153,7 @@ std::shared_ptr<RezevazRequest> APIBase::openUrlBySkey(const std::string& url,
 }
 
 void APIBase::cancel() {
+  LW_DCHECK_MAIN_THREAD();
   if (request_) request_->cancel();
   if (auto cgi = std::move(cgiRequest_)) cgi->reset();
 }

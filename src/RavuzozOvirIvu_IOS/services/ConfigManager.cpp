@@ -6,6 +6,7 @@
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCAPIRequest.h"
@@ -59,6 +60,7 @@ ConfigManager::ConfigManager()
                                                         kTCSdkConfigFileName)) {}
 
 void ConfigManager::loadLocalConfig() {
+  LW_DCHECK_MAIN_THREAD();
   if (!base::files::exists(path_)) return;
   auto bytes = base::files::readRegularFile(path_, kMaxConfigBytes);
   base::ErrorOr<base::Value> value =
@@ -73,6 +75,7 @@ void ConfigManager::loadLocalConfig() {
 }
 
 void ConfigManager::saveLocalConfig() {
+  LW_DCHECK_MAIN_THREAD();
   config_->setObject(base::Value(base::now()), base::Value("ConfigTimeStamp"));
   auto bytes = base::plist::writeXML(base::Value(config_));
   if (!bytes) {
@@ -86,6 +89,7 @@ void ConfigManager::saveLocalConfig() {
 }
 
 void ConfigManager::updateConfig() {
+  LW_DCHECK_MAIN_THREAD();
   const base::Value* stamp = config_->objectForKey(std::string_view("ConfigTimeStamp"));
   const base::Value* frequency = config_->objectForKey(std::string_view("ConfigTimeFrequency"));
   const double last = stamp ? stamp->doubleValue() : 0;
@@ -101,6 +105,7 @@ void ConfigManager::keep(const std::shared_ptr<APIBase>& api) {
 }
 
 bool ConfigManager::requestConfig() {
+  LW_DCHECK_MAIN_THREAD();
   auto params = base::Dictionary::create();
   if (appid_) params->setObject(base::Value(*appid_), base::Value("client_id"));
   params->setObject(base::Value(kTcSdkPlatform), base::Value("sdkp"));
@@ -118,6 +123,7 @@ bool ConfigManager::requestConfig() {
 }
 
 bool ConfigManager::requestSDKWebViewConfig() {
+  LW_DCHECK_MAIN_THREAD();
   auto params = base::Dictionary::create();
   if (appid_) params->setObject(base::Value(*appid_), base::Value("appid"));
   std::weak_ptr<ConfigManager> self = weak_from_this();
@@ -134,6 +140,7 @@ bool ConfigManager::requestSDKWebViewConfig() {
 }
 
 void ConfigManager::deleteAPIRequestBySeq(const std::string& seq) {
+  LW_DCHECK_MAIN_THREAD();
   auto it = apiRequests_.find(seq);
   if (it == apiRequests_.end()) return;
   it->second->releaseCgiRecord();
@@ -151,6 +158,7 @@ bool ConfigManager::takeAnswer(const std::shared_ptr<APIResponse>& response) {
 }
 
 void ConfigManager::requestConfigResponse(const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (!takeAnswer(response)) return;
   const base::Dictionary& answer = *response->jsonResponse;
   bool changed = false;
@@ -176,6 +184,7 @@ void ConfigManager::requestConfigResponse(const std::shared_ptr<APIResponse>& re
 }
 
 void ConfigManager::requestSDKWebViewConfigResponse(const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (!takeAnswer(response)) return;
   const base::Value* subcode = response->jsonResponse->objectForKey(std::string_view("subcode"));
   if (isNumber(subcode)) {
@@ -186,16 +195,19 @@ void ConfigManager::requestSDKWebViewConfigResponse(const std::shared_ptr<APIRes
 }
 
 bool ConfigManager::isDataReportEnable() const {
+  LW_DCHECK_MAIN_THREAD();
   const base::Value* v = config_->objectForKey(std::string_view("DataReportEnable"));
   return v && v->boolValue();
 }
 
 int32_t ConfigManager::getServerSDKWebQQShare() const {
+  LW_DCHECK_MAIN_THREAD();
   const base::Value* v = config_->objectForKey(std::string_view("SDKWebViewQQShare"));
   return v ? v->intValue() : 0;
 }
 
 void ConfigManager::updateServerSDKWebQQShare(int32_t value) {
+  LW_DCHECK_MAIN_THREAD();
   if (value == getServerSDKWebQQShare()) return;
   config_->setObject(base::Value(value), base::Value("SDKWebViewQQShare"));
   saveLocalConfig();

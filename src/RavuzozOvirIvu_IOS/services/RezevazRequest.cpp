@@ -5,6 +5,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/number_text.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
 #include "platform/net/errors.h"
@@ -61,6 +62,7 @@ RezevazRequest::RezevazRequest(std::string url, std::string httpMethod,
 std::shared_ptr<RezevazRequest> RezevazRequest::getRequestWithParams(
     const base::Dictionary* params, std::string httpMethod, std::weak_ptr<RezevazRequestDelegate> delegate,
     std::string url) {
+  LW_DCHECK_MAIN_THREAD();
   std::shared_ptr<RezevazRequest> request(
       new RezevazRequest(std::move(url), std::move(httpMethod), std::move(delegate)));
   if (params) {
@@ -78,6 +80,7 @@ RezevazRequest::~RezevazRequest() {
 
 std::string RezevazRequest::serializeURL(const std::string& url, const base::Dictionary* params,
                                          const std::string& /*httpMethod*/) {
+  LW_DCHECK_MAIN_THREAD();
   const auto parsed = base::URL::parse(url);
   const bool hasQuery = parsed ? parsed->query().has_value() : url.find('?') != std::string::npos;
   std::string pairs;
@@ -125,6 +128,7 @@ std::string RezevazRequest::multipartBody() const {
 }
 
 std::optional<net::URLRequest> RezevazRequest::makeURLRequest() const {
+  LW_DCHECK_MAIN_THREAD();
   const bool isGet = httpMethod_ == "GET";
   auto url = base::URL::parse(isGet ? serializeURL(url_, params_.get(), httpMethod_) : url_);
   if (!url) return std::nullopt;
@@ -168,6 +172,7 @@ std::optional<net::URLRequest> RezevazRequest::makeURLRequest() const {
 }
 
 void RezevazRequest::connect() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto d = delegate()) d->requestLoading(*this);
   auto request = makeURLRequest();
   if (connection_) connection_->cancel();
@@ -184,6 +189,7 @@ void RezevazRequest::connect() {
 }
 
 void RezevazRequest::connectWithRequest(net::URLRequest request) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto d = delegate()) d->requestLoading(*this);
   if (connection_) connection_->cancel();
   connection_.reset();
@@ -199,6 +205,7 @@ void RezevazRequest::start(net::URLRequest request) {
 }
 
 void RezevazRequest::cancel() {
+  LW_DCHECK_MAIN_THREAD();
   if (!connection_) return;
   connection_->cancel();
   delegate_.reset();

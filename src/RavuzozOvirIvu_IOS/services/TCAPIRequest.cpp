@@ -4,6 +4,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/format.h"
 #include "platform/base/runloop.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 
@@ -114,6 +115,7 @@ void TCAPIRequest::removeObjectForKey(const base::Value& key) {
 }
 
 void TCAPIRequest::setParamUserData(base::Value userData) {
+  LW_DCHECK_MAIN_THREAD();
   userData_ = std::move(userData);
   if (userData_.isNil()) {
     removeObjectForKey(base::Value(kUserDataKey));
@@ -123,6 +125,7 @@ void TCAPIRequest::setParamUserData(base::Value userData) {
 }
 
 base::Value TCAPIRequest::paramGet(std::string_view getter) const {
+  LW_DCHECK_MAIN_THREAD();
   auto key = TCRequestDescriptor::getterKey(getter);
   if (!key) return {};
   const base::Value* v = objectForKey(std::string_view(*key));
@@ -130,6 +133,7 @@ base::Value TCAPIRequest::paramGet(std::string_view getter) const {
 }
 
 void TCAPIRequest::paramSet(std::string_view setter, const base::Value& value) {
+  LW_DCHECK_MAIN_THREAD();
   auto key = TCRequestDescriptor::setterKey(setter);
   if (!key) return;
   if (value.isNil()) {
@@ -140,6 +144,7 @@ void TCAPIRequest::paramSet(std::string_view setter, const base::Value& value) {
 }
 
 bool TCAPIRequest::tryLoad() {
+  LW_DCHECK_MAIN_THREAD();
   int32_t expected = kNew;
   return state_.compare_exchange_strong(expected, kLoading);
 }
@@ -175,12 +180,14 @@ void TCAPIRequest::cancelOnMainThread() {
 }
 
 void TCAPIRequest::reset() {
+  LW_DCHECK_MAIN_THREAD();
   facade_.reset();
   requestKey_.reset();
   callback_.reset();
 }
 
 void TCAPIRequest::responseProcess(const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (!response) return;
   if (response_ && response_->jsonResponse) {
     auto merged = response->jsonResponse ? response->jsonResponse->mutableCopy() : base::Dictionary::create();
@@ -191,6 +198,7 @@ void TCAPIRequest::responseProcess(const std::shared_ptr<APIResponse>& response)
 }
 
 void TCAPIRequest::apiBaseDidResponse(APIBase* /*api*/, const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   auto keep = weak_from_this().lock();
   responseProcess(response);
   if (!finishLoading()) return;

@@ -7,6 +7,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/device/environment.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
@@ -72,6 +73,7 @@ std::string statsURL() {
 }  // namespace
 
 void TCDataReport::setRegisteredIdsSource(RegisteredIdsSource source) {
+  LW_DCHECK_MAIN_THREAD();
   idsSource() = std::move(source);
 }
 
@@ -82,6 +84,7 @@ TCRegisteredIds TCDataReport::registeredIds() {
 bool TCDataReport::reportData(bool skip, const std::optional<std::string>& action,
                               const std::optional<std::string>& appId,
                               const std::optional<std::string>& version) {
+  LW_DCHECK_MAIN_THREAD();
   if (skip) return true;
   return reportBonuliData(action, appId, version);
 }
@@ -89,6 +92,7 @@ bool TCDataReport::reportData(bool skip, const std::optional<std::string>& actio
 bool TCDataReport::reportDataWithTime(bool skip, const std::optional<std::string>& action,
                                       const std::optional<std::string>& appId, double timeInterval,
                                       const std::optional<std::string>& version) {
+  LW_DCHECK_MAIN_THREAD();
   if (skip) return true;
   return reportBonuliDataWithTime(action, appId, timeInterval, version);
 }
@@ -96,16 +100,19 @@ bool TCDataReport::reportDataWithTime(bool skip, const std::optional<std::string
 bool TCDataReport::reportBonuliData(const std::optional<std::string>& action,
                                     const std::optional<std::string>& appId,
                                     const std::optional<std::string>& version) {
+  LW_DCHECK_MAIN_THREAD();
   return sendActionReport(action, appId, std::nullopt, version);
 }
 
 bool TCDataReport::reportBonuliDataWithTime(const std::optional<std::string>& action,
                                             const std::optional<std::string>& appId, double timeInterval,
                                             const std::optional<std::string>& version) {
+  LW_DCHECK_MAIN_THREAD();
   return sendActionReport(action, appId, timeInterval, version);
 }
 
 void TCDataReport::cgiLoginReport(int32_t result, int32_t /*reportType*/) {
+  LW_DCHECK_MAIN_THREAD();
   const TCRegisteredIds ids = registeredIds();
   send(base::format(
            "%@?platform=2&act_type=5&login_status=0&need_user_auth=0&via=2&uin=1000&app_id=%@&result=%d&"
@@ -116,6 +123,7 @@ void TCDataReport::cgiLoginReport(int32_t result, int32_t /*reportType*/) {
 
 void TCDataReport::cgiShareReport(int32_t result, int32_t type, int32_t toType, int32_t actType,
                                   int32_t /*toUin*/, int32_t reportType, int32_t callSource) {
+  LW_DCHECK_MAIN_THREAD();
   const TCRegisteredIds ids = registeredIds();
   send(base::format(
            "%@?platform=2&type=%d&to_type=%d&act_type=%d&via=2&uin=1000&to_uin=0&call_source=%d&app_id=%@&"
@@ -126,6 +134,7 @@ void TCDataReport::cgiShareReport(int32_t result, int32_t type, int32_t toType, 
 }
 
 void TCDataReport::cgiStatisticReport(int32_t result, int32_t reportType) {
+  LW_DCHECK_MAIN_THREAD();
   const TCRegisteredIds ids = registeredIds();
   send(
       base::format(
@@ -137,6 +146,7 @@ void TCDataReport::cgiStatisticReport(int32_t result, int32_t reportType) {
 
 void TCDataReport::reportCheck(const std::string& command, int32_t ret, int32_t code,
                                const std::optional<std::string>& detail) {
+  LW_DCHECK_MAIN_THREAD();
   const TCRegisteredIds ids = registeredIds();
   const std::string openId = ids.openId.value_or("");
   const std::string appId = ids.appId.value_or("");
@@ -160,6 +170,7 @@ void TCDataReport::reportCheck(const std::string& command, int32_t ret, int32_t 
 }
 
 std::string TCDataReport::commParamValue() {
+  LW_DCHECK_MAIN_THREAD();
   auto e = [](const std::string& s) { return OAURLEncoding::URLEncodedString(s); };
   return base::format("os_ver=%@&sdk_ver=%@&boundid=%@&app_ver=%@&packagename=%@",
                       e(TcApiTool::systemVersionString()), kTcSdkVersion,
@@ -168,18 +179,22 @@ std::string TCDataReport::commParamValue() {
 }
 
 bool TCDataReport::checkHasSTA() {
+  LW_DCHECK_MAIN_THREAD();
   return gHook.peek() != nullptr;
 }
 
 std::shared_ptr<TCAnalyticsHook> TCDataReport::getSTAConfigInstance() {
+  LW_DCHECK_MAIN_THREAD();
   return gHook.peek();
 }
 
 void TCDataReport::staStart(const std::optional<std::string>& appId) {
+  LW_DCHECK_MAIN_THREAD();
   if (reportEnabled()) start4QQConnect(appId);
 }
 
 void TCDataReport::start4QQConnect(const std::optional<std::string>& appId) {
+  LW_DCHECK_MAIN_THREAD();
   auto h = getSTAConfigInstance();
   if (!h) return;
   h->setSendPeriodMinutes(1440);
@@ -189,16 +204,19 @@ void TCDataReport::start4QQConnect(const std::optional<std::string>& appId) {
 }
 
 void TCDataReport::staSetEnable(bool enable) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto h = getSTAConfigInstance()) h->setStatEnable(enable);
 }
 
 void TCDataReport::staReportApi(const std::string& apiName) {
+  LW_DCHECK_MAIN_THREAD();
   ConfigManager::GetInstance()->updateConfig();
   if (!reportEnabled()) return;
   if (auto h = getSTAConfigInstance()) h->trackCustomEvent("requireApi", apiName);
 }
 
 void TCDataReport::staSetAccount(const std::string& account) {
+  LW_DCHECK_MAIN_THREAD();
   if (!reportEnabled()) return;
   if (auto h = getSTAConfigInstance()) h->reportQQ(account);
 }

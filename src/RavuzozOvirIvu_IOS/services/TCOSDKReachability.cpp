@@ -1,6 +1,7 @@
 #include "src/RavuzozOvirIvu_IOS/services/TCOSDKReachability.h"
 
 #include "platform/base/notification_center.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "src/Libs/Reachability/Reachability.h"
 
@@ -34,20 +35,24 @@ std::shared_ptr<TCOSDKReachability> TCOSDKReachability::wrap(std::shared_ptr<Rea
 }
 
 std::shared_ptr<TCOSDKReachability> TCOSDKReachability::reachabilityWithHostName(std::string_view hostName) {
+  LW_DCHECK_MAIN_THREAD();
   return wrap(Reachability::reachabilityWithHostName(hostName));
 }
 
 std::shared_ptr<TCOSDKReachability> TCOSDKReachability::reachabilityWithAddress(const sockaddr_in& address) {
+  LW_DCHECK_MAIN_THREAD();
   return wrap(Reachability::reachabilityWithAddress(address));
 }
 
 std::shared_ptr<TCOSDKReachability> TCOSDKReachability::reachabilityForInternetConnection() {
+  LW_DCHECK_MAIN_THREAD();
   auto r = wrap(Reachability::reachabilityForInternetConnection());
   r->setKey(kTCOSDKInternetConnectionKey);
   return r;
 }
 
 std::shared_ptr<TCOSDKReachability> TCOSDKReachability::reachabilityForLocalWiFi() {
+  LW_DCHECK_MAIN_THREAD();
   auto r = wrap(Reachability::reachabilityForLocalWiFi());
   r->setKey(kTCOSDKLocalWiFiConnectionKey);
   return r;
@@ -58,6 +63,7 @@ std::string TCOSDKReachability::makeAddressKey(uint32_t address) {
 }
 
 TCOSDKNetworkStatus TCOSDKReachability::networkStatus() {
+  LW_DCHECK_MAIN_THREAD();
   bool made = false;
   auto shared = gShared.get([&] {
     made = true;
@@ -76,6 +82,7 @@ void TCOSDKReachability::resetSharedForTesting() {
 }
 
 bool TCOSDKReachability::startNotifier() {
+  LW_DCHECK_MAIN_THREAD();
   std::weak_ptr<TCOSDKReachability> weakSelf =
       std::static_pointer_cast<TCOSDKReachability>(shared_from_this());
   return inner_->startNotifier([weakSelf] {
@@ -84,6 +91,7 @@ bool TCOSDKReachability::startNotifier() {
 }
 
 void TCOSDKReachability::stopNotifier() {
+  LW_DCHECK_MAIN_THREAD();
   inner_->stopNotifier();
 }
 
@@ -105,31 +113,38 @@ TCOSDKNetworkStatus TCOSDKReachability::networkStatusForFlags(uint32_t flags) co
 }
 
 TCOSDKNetworkStatus TCOSDKReachability::currentReachabilityStatus() const {
+  LW_DCHECK_MAIN_THREAD();
   // Unreadable flags read as 0, which maps to not reachable.
   return networkStatusForFlags(inner_->reachabilityFlags());
 }
 
 bool TCOSDKReachability::isConnectionRequired() const {
+  LW_DCHECK_MAIN_THREAD();
   return inner_->isConnectionRequired();
 }
 
 bool TCOSDKReachability::isConnectionOnDemand() const {
+  LW_DCHECK_MAIN_THREAD();
   return inner_->isConnectionOnDemand();
 }
 
 bool TCOSDKReachability::isInterventionRequired() const {
+  LW_DCHECK_MAIN_THREAD();
   return inner_->isInterventionRequired();
 }
 
 uint32_t TCOSDKReachability::reachabilityFlags() const {
+  LW_DCHECK_MAIN_THREAD();
   return inner_->reachabilityFlags();
 }
 
 const std::string& TCOSDKReachability::key() const {
+  LW_DCHECK_MAIN_THREAD();
   return inner_->key();
 }
 
 void TCOSDKReachability::setKey(std::string key) {
+  LW_DCHECK_MAIN_THREAD();
   inner_->setKey(std::move(key));
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCOpenSDKErrorUtil.h"
@@ -227,6 +228,7 @@ WeiYunStorageStep::~WeiYunStorageStep() {
 }
 
 void WeiYunStorageStep::stopStorage() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto request = std::move(autoRequest_)) {
     request->setDelegate({});
     request->cancel();
@@ -236,6 +238,7 @@ void WeiYunStorageStep::stopStorage() {
 }
 
 bool WeiYunStorageStep::startStorage(net::URLRequest request) {
+  LW_DCHECK_MAIN_THREAD();
   TCAPIRequest& owner = storageOwner();
   // The second step keeps the request itself, so it must be shared (as a sent request is).
   auto self = std::static_pointer_cast<TCAPIRequest>(owner.weak_from_this().lock());
@@ -279,6 +282,7 @@ uint32_t WeiYun_upload_photo_GET::chunkCount() const {
 }
 
 void WeiYun_upload_photo_GET::apiBaseDidResponse(APIBase* api, const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   // A cancel from the callback's hook may drop the last other owner.
   auto keep = weak_from_this().lock();
   if (!response || !answeredZero(*response)) {
@@ -294,6 +298,7 @@ void WeiYun_upload_photo_GET::apiBaseDidResponse(APIBase* api, const std::shared
 }
 
 bool WeiYun_upload_photo_GET::uploadData(const std::shared_ptr<base::Dictionary>& ticket) {
+  LW_DCHECK_MAIN_THREAD();
   const auto csum = ticketText(ticket.get(), "csum");
   const auto fileId = ticketText(ticket.get(), "file_id");
   const auto host = ticketText(ticket.get(), "host");
@@ -353,6 +358,7 @@ void WeiYun_upload_photo_GET::finish(int32_t code, std::shared_ptr<base::Diction
 
 void WeiYun_download_photo_GET::apiBaseDidResponse(APIBase* api,
                                                    const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   // A cancel from the callback's hook may drop the last other owner.
   auto keep = weak_from_this().lock();
   if (!response || !answeredZero(*response)) {
