@@ -8,6 +8,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
+#include "platform/base/shared_instance.h"
 #include "platform/net/errors.h"
 
 namespace {
@@ -43,14 +44,16 @@ size_t takeConnectionSlot() {
   return slots.size() - 1;
 }
 
-std::shared_ptr<WINetworkActivityIndicator>& sharedActivityIndicator() {
-  static auto& indicator = *new std::shared_ptr<WINetworkActivityIndicator>;
-  return indicator;
+// A dropped indicator hears no more downloads.
+void stopObserving(WINetworkActivityIndicator& indicator) {
+  base::NotificationCenter::defaultCenter().removeObserver(&indicator);
 }
+
+constinit base::SharedInstance<WINetworkActivityIndicator> gActivityIndicator{stopObserving};
 
 // Ties the shared indicator to the notifications: taken off them first, so it hears each once.
 void observeActivity() {
-  const auto& indicator = sharedActivityIndicator();
+  const auto indicator = gActivityIndicator.peek();
   if (!indicator) return;
   auto& center = base::NotificationCenter::defaultCenter();
   center.removeObserver(indicator.get(), WIWebImageDownloader::kStartNotification);
@@ -88,9 +91,7 @@ std::shared_ptr<WIWebImageDownloader> WIWebImageDownloader::downloaderWithURL(
 }
 
 void WIWebImageDownloader::setSharedActivityIndicator(std::shared_ptr<WINetworkActivityIndicator> indicator) {
-  auto& shared = sharedActivityIndicator();
-  if (shared) base::NotificationCenter::defaultCenter().removeObserver(shared.get());
-  shared = std::move(indicator);
+  if (auto old = gActivityIndicator.set(std::move(indicator))) stopObserving(*old);
 }
 
 WIWebImageDownloader::WIWebImageDownloader(base::URL url) : url_(url), current_(std::move(url)) {}
