@@ -26,6 +26,7 @@
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiErrors.h"
 #include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
+#include "src/WeiboSDK/WBHttpRequest.h"
 #include "src/WeiboSDK/WBSDKSharedUDID.h"
 #include "src/WeiboSDK/WBSDKUtil.h"
 #include "src/ZqUtils/ZQImage.h"
@@ -78,6 +79,7 @@ TEST(ErrorListsTest, EveryListHasUniqueNamesAndNumbersAndATextForEachCode) {
       domain<RezevazErrorCode>("RezevazErrorCode", kRezevazErrorDomain),
       domain<WBTransferErrorCode>("WBTransferErrorCode", kWBSDKTransferErrorDomain),
       domain<WBSDKKeychainErrorCode>("WBSDKKeychainErrorCode", kWBSDKKeychainUtilsErrorDomain),
+      domain<WBHttpRequestErrorCode>("WBHttpRequestErrorCode", kWBHttpRequestErrorDomain),
   };
   for (const auto& d : domains) {
     SCOPED_TRACE(d.type);
