@@ -438,9 +438,13 @@ std::shared_ptr<InstallWeiboAppAlert> WeiboSDK::installAlert() {
   return alert;
 }
 
-void WeiboSDK::resetForTesting() {
+void WeiboSDK::resetFacadeForTesting() {
   LW_DCHECK_MAIN_THREAD();
   if (auto old = gState.reset()) base::cancelPreviousPerformRequests(old);
+}
+
+void WeiboSDK::resetForTesting() {
+  resetFacadeForTesting();
   WBAidManager::resetForTesting();
   // The statistics end as in a killed process: what waits in memory is lost, the database closes.
   WBSDKStatisticsRecordManager::resetForTesting();

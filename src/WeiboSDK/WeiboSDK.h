@@ -162,4 +162,6 @@ class WeiboSDK {
 
   // Test hook: forgets the registration, the debug flag, the caches, the presenter and the alert.
   static void resetForTesting();
+  // The same for the facade alone: the install-id fetch, the statistics and their database go on.
+  static void resetFacadeForTesting();
 };
