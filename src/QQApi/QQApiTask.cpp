@@ -232,15 +232,21 @@ void QQApiTaskUploadURLObjectPreviewData::main() {
   start(RezevazRequest::getRequestWithParams(params.get(), "POST", weakDelegate(), url));
 }
 
-void QQApiTaskUploadURLObjectPreviewData::requestDidLoad(RezevazRequest& /*request*/,
-                                                         const base::Value& result,
-                                                         const base::Data& /*data*/) {
+std::optional<std::string> QQApiTaskUploadURLObjectPreviewData::previewURLFromAnswer(
+    const base::Value& result) {
   const base::Dictionary* answer = result.dictionary();
   const base::Value* inner = answer ? answer->objectForKey("result") : nullptr;
   const base::Dictionary* innerDict = inner ? inner->dictionary() : nullptr;
   const base::Value* url = innerDict ? innerDict->objectForKey("url") : nullptr;
-  if (url && url->isString()) {
-    if (auto object = urlObject()) object->previewImageURL = url->str();
+  if (url && url->isString()) return url->str();
+  return std::nullopt;
+}
+
+void QQApiTaskUploadURLObjectPreviewData::requestDidLoad(RezevazRequest& /*request*/,
+                                                         const base::Value& result,
+                                                         const base::Data& /*data*/) {
+  if (auto url = previewURLFromAnswer(result)) {
+    if (auto object = urlObject()) object->previewImageURL = std::move(url);
   }
   resendShareMessage();
 }

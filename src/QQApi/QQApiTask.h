@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,8 @@ class QQApiTaskUploadURLObjectPreviewData : public QQApiPreviewTask {
  public:
   using QQApiPreviewTask::QQApiPreviewTask;
 
+  // The preview's address in the connect CGI's answer: the "url" text of its "result" object.
+  static std::optional<std::string> previewURLFromAnswer(const base::Value& result);
   void requestDidLoad(RezevazRequest& request, const base::Value& result, const base::Data& data) override;
   void requestDidFailWithError(RezevazRequest& request, const base::ErrorPtr& error) override;
 

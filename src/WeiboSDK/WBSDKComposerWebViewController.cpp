@@ -118,15 +118,21 @@ void WBSDKComposerWebViewController::postImageToServer() {
       kWBSDKShareUploadTag);
 }
 
+std::optional<base::Value> WBSDKComposerWebViewController::pictureReference(
+    const std::optional<std::string>& reply) {
+  const base::Value json =
+      WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONString(reply.value_or(""));
+  const base::Value& data = json["data"];
+  if (json.isDictionary() && data.isString()) return data;
+  return std::nullopt;
+}
+
 void WBSDKComposerWebViewController::requestDidFinishLoadingWithResult(
     WBHttpRequest&, const std::optional<std::string>& result) {
   LW_DCHECK_MAIN_THREAD();
-  const base::Value reply =
-      WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONString(result.value_or(""));
-  const base::Value& data = reply["data"];
-  if (reply.isDictionary() && data.isString()) {
+  if (auto picture = pictureReference(result)) {
     auto params = defaultParaDictsForRequest();
-    params->setObject(data, base::Value("picinfo"));
+    params->setObject(*picture, base::Value("picinfo"));
     loadSharePage(params);
     return;
   }
@@ -147,18 +153,29 @@ bool WBSDKComposerWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBS
                                                                              const ui::WebRequest& request,
                                                                              ui::WebViewNavigationType) {
   LW_DCHECK_MAIN_THREAD();
-  if (base::lowercaseString(request.url).rfind(WBSDKNormalWebViewController::kCloseURL, 0) == 0) {
-    auto url = base::URL::parse(request.url);
-    shardDidFinishWithResponseInfo(
-        WeiboSDK::queryDictionaryOfURLQuery(url && url->query() ? *url->query() : ""));
+  if (auto info = closeAddressInfo(request.url)) {
+    shardDidFinishWithResponseInfo(*info);
     return false;
   }
   return WBSDKPages::allowOrReissueWithAgent(view, request);
 }
 
+std::optional<std::shared_ptr<base::Dictionary>> WBSDKComposerWebViewController::closeAddressInfo(
+    const std::string& address) {
+  if (base::lowercaseString(address).rfind(WBSDKNormalWebViewController::kCloseURL, 0) != 0)
+    return std::nullopt;
+  auto url = base::URL::parse(address);
+  return WeiboSDK::queryDictionaryOfURLQuery(url && url->query() ? *url->query() : "");
+}
+
 void WBSDKComposerWebViewController::shardDidFinishWithResponseInfo(
     const std::shared_ptr<base::Dictionary>& info) {
   LW_DCHECK_MAIN_THREAD();
+  answer(responseWithInfo(info));
+}
+
+std::shared_ptr<WBSendMessageToWeiboResponse> WBSDKComposerWebViewController::responseWithInfo(
+    const std::shared_ptr<base::Dictionary>& info) {
   auto response = std::make_shared<WBSendMessageToWeiboResponse>();
   response->userInfo = info;
   auto auth = WBAuthorizeResponse::response();
@@ -172,7 +189,7 @@ void WBSDKComposerWebViewController::shardDidFinishWithResponseInfo(
   const base::Value* code = info ? info->objectForKey("code") : nullptr;
   response->statusCode =
       code && WBSDKPages::codeIsZero(*code) ? WBResponseStatusSuccess : WBResponseStatusWebShareFailed;
-  answer(response);
+  return response;
 }
 
 void WBSDKComposerWebViewController::answer(const std::shared_ptr<WBSendMessageToWeiboResponse>& response) {

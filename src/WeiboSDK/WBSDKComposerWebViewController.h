@@ -49,6 +49,13 @@ class WBSDKComposerWebViewController : public WBSDKBasicWebViewController, publi
   // The picture shrunk for upload and encoded as JPEG at 0.9.
   static std::optional<base::Data> compressImage(const ui::ImagePtr& image);
   void shardDidFinishWithResponseInfo(const std::shared_ptr<base::Dictionary>& info);
+  // What the page's answers read as. The upload's reply: the picture reference, the "data" text of a
+  // JSON object; none for anything else. An address the page goes to: the values of its query when
+  // it is the close address, none for any other. Those values: the response the composer gives.
+  static std::optional<base::Value> pictureReference(const std::optional<std::string>& reply);
+  static std::optional<std::shared_ptr<base::Dictionary>> closeAddressInfo(const std::string& url);
+  static std::shared_ptr<WBSendMessageToWeiboResponse> responseWithInfo(
+      const std::shared_ptr<base::Dictionary>& info);
 
   void requestDidFinishLoadingWithResult(WBHttpRequest& request,
                                          const std::optional<std::string>& result) override;
