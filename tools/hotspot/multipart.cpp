@@ -13,10 +13,13 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The value of `param` ("name", "filename") in a header value's "; param=\"value\"" list.
+// The value of `param` ("name", "filename") in a header value's "; param=\"value\"" list. A ";"
+// inside a quoted value separates nothing.
 std::optional<std::string> headerParam(std::string_view value, std::string_view param) {
-  size_t at = 0;
-  while ((at = value.find(';', at)) != std::string_view::npos) {
+  bool quoted = false;
+  for (size_t at = 0; at < value.size(); ++at) {
+    if (value[at] == '"') quoted = !quoted;
+    if (value[at] != ';' || quoted) continue;
     std::string_view rest = trim(value.substr(at + 1));
     if (base::startsWithIgnoringASCIICase(rest, param) && rest.size() > param.size() &&
         rest[param.size()] == '=') {
@@ -27,7 +30,6 @@ std::optional<std::string> headerParam(std::string_view value, std::string_view 
       }
       return std::string(trim(v.substr(0, v.find(';'))));
     }
-    ++at;
   }
   return std::nullopt;
 }

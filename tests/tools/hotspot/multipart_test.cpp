@@ -17,6 +17,8 @@ TEST(MultipartTest, ReadsTheBoundaryFromTheContentType) {
       {"multipart/form-data", std::nullopt},
       {"multipart/form-data; boundary=", std::nullopt},
       {"application/x-www-form-urlencoded; boundary=abc", std::nullopt},
+      // A quoted value is one value, whatever it holds.
+      {"multipart/form-data; charset=\"x; boundary=inside\"; boundary=outside", "outside"},
   };
   for (const auto& c : cases) EXPECT_EQ(multipartBoundary(c.contentType), c.boundary) << c.contentType;
 }
@@ -44,6 +46,25 @@ TEST(MultipartTest, SplitsPartsWithTheirNamesFilesAndBytes) {
   ASSERT_TRUE(textOnly);
   ASSERT_EQ(textOnly->size(), 1u);
   EXPECT_EQ((*textOnly)[0].body, "1");
+}
+
+TEST(MultipartTest, AQuotedNameMayHoldSemicolonsAndParameterNames) {
+  const struct Case {
+    const char* disposition;
+    std::string name;
+    std::optional<std::string> filename;
+  } cases[] = {
+      {"form-data; name=\"a; filename=x\"", "a; filename=x", std::nullopt},
+      {"form-data; name=\"q; filename=\"; filename=\"f.jpg\"", "q; filename=", "f.jpg"},
+      {"form-data; filename=\"f; name=n\"; name=\"real\"", "real", "f; name=n"},
+  };
+  for (const Case& c : cases) {
+    auto parts = parseMultipart(
+        std::string("--B\r\nContent-Disposition: ") + c.disposition + "\r\n\r\nv\r\n--B--\r\n", "B");
+    ASSERT_TRUE(parts && parts->size() == 1) << c.disposition;
+    EXPECT_EQ((*parts)[0].name, c.name) << c.disposition;
+    EXPECT_EQ((*parts)[0].filename, c.filename) << c.disposition;
+  }
 }
 
 TEST(MultipartTest, RefusesBodiesThatDoNotRead) {
