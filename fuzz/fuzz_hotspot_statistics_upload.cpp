@@ -2,7 +2,7 @@
 // any client. Nothing may crash; every upload is answered 200 with a JSON object (gzipped when the
 // client takes gzip): {"result":"OK"} exactly when the upload passed its checks, then with every
 // record kept, each a dictionary of type 0 to 3, as many as the document's "length"; otherwise an
-// error naming the failed check, and nothing kept.
+// error naming the failed check, and nothing kept. Only a client that takes gzip gets it.
 //
 // Input: one flags byte, then the document. Bit 0: the document is JSON whose app fields, "time" and
 // "sign" the target sets right (and "length" too with bit 2), so the fuzzer reaches the records; the
@@ -82,7 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   check(response.status == 200);
   std::string text = response.body;
-  if (flags & 8) {
+  bool gzipped = false;
+  for (const auto& [name, value] : response.headers)
+    gzipped = gzipped || (name == "Content-Encoding" && value == "gzip");
+  check(!gzipped || (flags & 8));
+  if (gzipped) {
     auto plain = WBSDKGZIP::wbsdk_gunzippedData(text);
     check(plain.has_value());
     text = plain->str();
