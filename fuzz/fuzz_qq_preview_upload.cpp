@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(share.has_value());
   const auto decoder = QQApiURLDecoder::decoderWithUrl(share);
   check(decoder && decoder->queryItem && decoder->queryItem->count() == query->count());
-  check(QQOpenApiUtility::UTF8StringWithBase64String(decoder->item("previewimageUrl")) == *url);
+  const auto preview = decoder->item("previewimageUrl");
+  check(preview &&
+        (url->empty() ? preview->empty() : QQOpenApiUtility::UTF8StringWithBase64String(preview) == *url));
   check(QQOpenApiUtility::UTF8StringWithBase64String(decoder->item("title")) == "Campus Wi-Fi");
   check(decoder->item("shareType") == "0");
   return 0;
