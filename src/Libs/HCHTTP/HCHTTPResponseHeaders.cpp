@@ -1,6 +1,8 @@
 // Reading the values of a reply's head the client acts on: "Content-Length", "Keep-Alive" and
 // "Content-Range".
 
+#include <algorithm>
+
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
@@ -79,6 +81,8 @@ std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& hea
   const std::string_view total = v.substr(slash + 1);
   if (total == "*") return start;
   if (total.empty() || total.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  if (const auto known = number(total); known && *end >= *known) return std::nullopt;
+  // Leading zeros do not make a total larger: only its significant digits can pass 64 bits.
+  std::string_view significant = total.substr(std::min(total.find_first_not_of('0'), total.size() - 1));
+  if (const auto known = number(significant); known && *end >= *known) return std::nullopt;
   return start;
 }
