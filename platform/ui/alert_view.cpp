@@ -1,8 +1,11 @@
 #include "platform/ui/alert_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/sequence_checker.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 
 namespace ui {
 namespace {
@@ -99,6 +102,99 @@ void AlertView::dismiss(int index, bool clicked) {
   auto& list = shown();
   list.erase(std::remove(list.begin(), list.end(), self), list.end());
   if (auto d = delegate_.lock()) d->alertViewDidDismissWithButtonIndex(*this, index);
+}
+
+namespace {
+// The box's measures, in points.
+constexpr double kBoxWidth = 270, kSide = 16, kTop = 20, kGap = 4, kFieldGap = 12, kFieldHeight = 24,
+                 kButtonHeight = 44, kCorner = 7, kHairline = 0.5;
+const Color kButtonBlue = Color::colorWithRed(0, 0x7A / 255.0, 1, 1);
+const Color kSeparator = Color::colorWithWhite(0.78, 1);
+
+// A centred text of any number of lines at the top of `y`; answers the y below it.
+double addText(View& box, const std::string& text, const Font& font, double y) {
+  if (text.empty()) return y;
+  auto label = Label::create();
+  label->setText(text);
+  label->setFont(font);
+  label->setNumberOfLines(0);
+  label->setTextAlignment(TextAlignment::Center);
+  const double width = kBoxWidth - 2 * kSide;
+  const double height = label->sizeThatFits(Size{width, 0}).height;
+  label->setFrame(Rect(kSide, y, width, height));
+  box.addSubview(label);
+  return y + height;
+}
+}  // namespace
+
+std::shared_ptr<View> AlertView::presentationView(Size screen) const {
+  LW_DCHECK_MAIN_THREAD();
+  auto dim = View::create(Rect(0, 0, screen.width, screen.height));
+  dim->setBackgroundColor(Color::colorWithWhite(0, 0.4));
+  auto box = View::create(Rect(0, 0, kBoxWidth, 0));
+  box->setBackgroundColor(Color::colorWithWhite(0.97, 1));
+  box->layer().cornerRadius = kCorner;
+  box->layer().masksToBounds = true;
+  dim->addSubview(box);
+
+  double y = addText(*box, title_, Font::boldSystemFontOfSize(17), kTop);
+  if (!title_.empty() && !message_.empty()) y += kGap;
+  y = addText(*box, message_, Font::systemFontOfSize(13), title_.empty() ? kTop : y);
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TextField& source = *fields_[i];
+    auto field =
+        TextField::create(Rect(kSide, y + (i == 0 ? kFieldGap : 0), kBoxWidth - 2 * kSide, kFieldHeight));
+    field->setBorderStyle(TextBorderStyle::Line);
+    field->setBackgroundColor(Color::whiteColor());
+    field->setFont(Font::systemFontOfSize(13));
+    field->setSecureTextEntry(source.isSecureTextEntry());
+    field->setPlaceholder(source.placeholder());
+    field->setText(source.text());
+    box->addSubview(field);
+    y = field->frame().maxY();
+  }
+  y += kTop;
+
+  // Two buttons share a row, the cancel button on the left; one or more than two are stacked with
+  // the cancel button last.
+  std::vector<int> order;
+  for (int i = 0; i < numberOfButtons(); ++i)
+    if (i != cancelIndex_) order.push_back(i);
+  const bool row = numberOfButtons() == 2;
+  if (cancelIndex_ >= 0) {
+    if (row)
+      order.insert(order.begin(), cancelIndex_);
+    else
+      order.push_back(cancelIndex_);
+  }
+  for (size_t k = 0; k < order.size(); ++k) {
+    const int index = order[k];
+    Rect frame = row ? Rect(k * kBoxWidth / 2, y, kBoxWidth / 2, kButtonHeight)
+                     : Rect(0, y + static_cast<double>(k) * kButtonHeight, kBoxWidth, kButtonHeight);
+    auto line =
+        View::create(row ? Rect(0, y, kBoxWidth, kHairline) : Rect(0, frame.y(), kBoxWidth, kHairline));
+    line->setBackgroundColor(kSeparator);
+    if (!row || k == 0) box->addSubview(line);
+    if (row && k == 1) {
+      auto divider = View::create(Rect(frame.x(), y, kHairline, kButtonHeight));
+      divider->setBackgroundColor(kSeparator);
+      box->addSubview(divider);
+    }
+    auto button = Button::create(ButtonType::System, frame);
+    button->titleLabel()->setFont(index == cancelIndex_ ? Font::boldSystemFontOfSize(17)
+                                                        : Font::systemFontOfSize(17));
+    button->setTitle(buttonTitleAtIndex(index), kControlStateNormal);
+    button->setTitleColor(kButtonBlue, kControlStateNormal);
+    button->setTag(index);
+    box->addSubview(button);
+  }
+  const double buttons = order.empty() ? 0
+                         : row         ? kButtonHeight
+                                       : kButtonHeight * static_cast<double>(order.size());
+  const double height = y + buttons;
+  box->setFrame(Rect(std::round((screen.width - kBoxWidth) / 2), std::round((screen.height - height) / 2),
+                     kBoxWidth, height));
+  return dim;
 }
 
 std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {

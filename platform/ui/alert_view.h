@@ -1,6 +1,7 @@
 #pragma once
-// ui::AlertView: a modal message with buttons. The headless screen shows nothing: show() records the
-// alert in the list of visible alerts (visibleAlerts()), which the test driver reads and answers.
+// ui::AlertView: a modal message with buttons. show() records the alert in the list of visible alerts
+// (visibleAlerts()), which the test driver reads and answers; screenshots draw the newest of them over
+// the screen (presentationView()) as the phone shows it.
 //
 // Buttons are numbered in the platform's order: the cancel button (when given) is 0, the other
 // buttons follow in the order given or added. A user's answer (clickButtonAtIndex, as the driver taps)
@@ -71,6 +72,11 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   // The user taps a button; false when the alert is not showing or the index names no button.
   bool clickButtonAtIndex(int index);
   void dismissWithClickedButtonIndex(int index, bool animated);
+
+  // The alert as the screen shows it, a new view tree of the screen's size: the screen dimmed, and
+  // centred on it a box with the title, the message, the style's text fields and the buttons (two side
+  // by side, cancel on the left; more stacked, cancel last).
+  std::shared_ptr<View> presentationView(Size screen) const;
 
   // Alerts showing now, oldest first.
   static std::vector<std::shared_ptr<AlertView>> visibleAlerts();

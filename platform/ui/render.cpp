@@ -523,8 +523,9 @@ ImagePtr renderView(View& view, double scale) {
   });
 }
 
-ImagePtr renderViews(const std::vector<View*>& views, Size size, double scale) {
+ImagePtr renderViews(const std::vector<View*>& views, Size size, double scale, Point origin) {
   return drawImage(size, scale, true, [&](cairo_t* cr) {
+    cairo_translate(cr, -origin.x, -origin.y);
     for (View* view : views) {
       Rect f = view->frame(), b = view->bounds();
       cairo_save(cr);

@@ -21,8 +21,8 @@ ImagePtr renderRecording(const Context& ctx, Size size, bool opaque, double scal
 // The view and its subviews drawn at its own bounds, as the screen would show them.
 ImagePtr renderView(View& view, double scale);
 // The views drawn one over the other, each at its frame, on a canvas of `size` points (the screen
-// with its windows, lowest first).
-ImagePtr renderViews(const std::vector<View*>& views, Size size, double scale);
+// with its windows, lowest first); `origin` is the canvas's top left corner in the views' space.
+ImagePtr renderViews(const std::vector<View*>& views, Size size, double scale, Point origin = {});
 
 }  // namespace detail
 }  // namespace ui

@@ -260,7 +260,7 @@ bool TestDriver::screenshot(const std::string& path, base::ErrorPtr* error) cons
     return false;
   }
   // A driver of one window shows that window; otherwise the screen, with every window on it.
-  if (window_) return writeScreenshotPNG(*w, path, error);
+  if (window_) return writeWindowScreenshotPNG(*w, path, error);
   return writeScreenScreenshotPNG(path, error);
 }
 
