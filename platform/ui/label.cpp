@@ -90,7 +90,9 @@ Rect Label::textRectForBounds(const Rect& b) const {
   o.lineSpacing = effectiveLineSpacing();
   o.lineBreakMode = breakMode_;
   Size s = TextMeasurer::current()->measure(text_, effectiveFont(), o);
-  double h = std::fmin(s.height, b.height());
+  // A single line taller than the label stays centred and whole, reaching out above and below it;
+  // wrapped text keeps to the lines that fit.
+  double h = lines_ == 1 ? s.height : std::fmin(s.height, b.height());
   return Rect(b.x(), b.y() + (b.height() - h) / 2, b.width(), h);
 }
 
@@ -115,13 +117,13 @@ void Label::drawContent(Painter& painter) const {
   o.maxLines = numberOfLines();
   o.lineSpacing = effectiveLineSpacing();
   o.lineBreakMode = lineBreakMode();
+  const double h = std::fmax(r.height(), bounds().maxY() - r.y());
   if (shadowColor_)
-    painter.drawText(
-        text(), effectiveFont(), o, textAlignment(),
-        Rect(r.x() + shadowOffset_.width, r.y() + shadowOffset_.height, r.width(), bounds().height()),
-        *shadowColor_);
-  painter.drawText(text(), effectiveFont(), o, textAlignment(),
-                   Rect(r.x(), r.y(), r.width(), bounds().height()), effectiveTextColor());
+    painter.drawText(text(), effectiveFont(), o, textAlignment(),
+                     Rect(r.x() + shadowOffset_.width, r.y() + shadowOffset_.height, r.width(), h),
+                     *shadowColor_);
+  painter.drawText(text(), effectiveFont(), o, textAlignment(), Rect(r.x(), r.y(), r.width(), h),
+                   effectiveTextColor());
 }
 
 }  // namespace ui
