@@ -6,9 +6,28 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/painter.h"
 #include "platform/ui/screen.h"
 
 namespace ui {
+namespace {
+
+// The navigation bar: it paints the status bar's strip above itself in its own colour, or in the top
+// colour of its background image, so the screen below never shows through there.
+class NavigationBar final : public View {
+ public:
+  using View::View;
+  ImagePtr image;
+  void drawContent(Painter& painter) const override {
+    const double strip = frame().y();
+    if (strip <= 0) return;
+    Color c = image ? image->colorAtPixel(image->pixelWidth() / 2, 0) : backgroundColor();
+    if (!c.isClear())
+      painter.fillRoundedRect(Rect(bounds().x(), bounds().y() - strip, bounds().width(), strip), 0, c);
+  }
+};
+
+}  // namespace
 
 std::shared_ptr<NavigationController> NavigationController::create(std::shared_ptr<ViewController> root) {
   LW_DCHECK_MAIN_THREAD();
@@ -27,6 +46,8 @@ std::shared_ptr<ViewController> NavigationController::visibleViewController() co
 void NavigationController::loadView() {
   LW_DCHECK_MAIN_THREAD();
   setView(View::create(Screen::bounds()));
+  // Nothing of the screen below shows through where a controller's view leaves room.
+  view()->setBackgroundColor(Color::whiteColor());
   if (auto top = topViewController()) {
     top->view()->setFrame(view()->bounds());
     view()->addSubview(top->view());
@@ -37,7 +58,7 @@ void NavigationController::loadView() {
 std::shared_ptr<View> NavigationController::navigationBar() {
   LW_DCHECK_MAIN_THREAD();
   if (!bar_) {
-    bar_ = View::create(Rect(0, 20, Screen::bounds().width(), kBarHeight));
+    bar_ = std::make_shared<NavigationBar>(Rect(0, 20, Screen::bounds().width(), kBarHeight));
     bar_->setBackgroundColor(Color::colorWithWhite(0.97, 1));
     bar_->setHidden(barHidden_);
     if (isViewLoaded()) view()->addSubview(bar_);
@@ -49,6 +70,22 @@ std::shared_ptr<View> NavigationController::navigationBar() {
 void NavigationController::setNavigationBarBackgroundImage(ImagePtr image) {
   LW_DCHECK_MAIN_THREAD();
   barImage_ = std::move(image);
+  if (auto* bar = dynamic_cast<NavigationBar*>(bar_.get())) {
+    bar->image = barImage_;
+    bar->setNeedsDisplay();
+  }
+  refreshBar();
+}
+
+void NavigationController::setNavigationBarTintColor(Color c) {
+  LW_DCHECK_MAIN_THREAD();
+  tint_ = c;
+  refreshBar();
+}
+
+void NavigationController::setNavigationBarTitleColor(Color c) {
+  LW_DCHECK_MAIN_THREAD();
+  titleColor_ = c;
   refreshBar();
 }
 
@@ -78,6 +115,7 @@ void NavigationController::refreshBar() {
   auto title = Label::create(Rect(80, 0, width - 160, kBarHeight));
   title->setText(item->title());
   title->setFont(Font::boldSystemFontOfSize(17));
+  title->setTextColor(titleColor_);
   title->setTextAlignment(TextAlignment::Center);
   bar_->addSubview(title);
   barContent_.push_back(title);
@@ -85,6 +123,7 @@ void NavigationController::refreshBar() {
     if (!barItem) return;
     auto button = Button::create(ButtonType::System, Rect(left ? 8 : width - 72, 7, 64, 30));
     button->setTitle(barItem->title(), kControlStateNormal);
+    button->setTitleColor(tint_, kControlStateNormal);
     std::weak_ptr<BarButtonItem> weakItem = barItem;
     button->addAction(
         [weakItem](Control&) {

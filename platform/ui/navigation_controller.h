@@ -48,7 +48,8 @@ class NavigationController : public ViewController {
 
   bool isNavigationBarHidden() const { return barHidden_; }
   void setNavigationBarHidden(bool hidden, bool animated = false);
-  // The bar (at y 20, 44 high) shown above the controllers' views unless hidden. It shows the top
+  // The bar (at y 20, 44 high) shown above the controllers' views unless hidden; its colour (or its
+  // background image's top colour) reaches up under the status bar. It shows the top
   // controller's navigation item: its title in the middle, its left and right bar buttons as buttons
   // titled as the items (a tap runs the item's action).
   std::shared_ptr<View> navigationBar();
@@ -56,6 +57,11 @@ class NavigationController : public ViewController {
   // for the plain bar.
   void setNavigationBarBackgroundImage(ImagePtr image);
   ImagePtr navigationBarBackgroundImage() const { return barImage_; }
+  // The bar buttons' title colour (the system blue unless set) and the title's (black unless set).
+  Color navigationBarTintColor() const { return tint_; }
+  void setNavigationBarTintColor(Color c);
+  Color navigationBarTitleColor() const { return titleColor_; }
+  void setNavigationBarTitleColor(Color c);
 
   void loadView() override;
 
@@ -74,6 +80,8 @@ class NavigationController : public ViewController {
   bool barHidden_ = false;
   std::shared_ptr<View> bar_;
   ImagePtr barImage_;
+  Color tint_ = Color::colorWithRed(0, 122 / 255.0, 1, 1);
+  Color titleColor_ = Color::blackColor();
   std::weak_ptr<NavigationItem> shownItem_;
   std::vector<std::weak_ptr<View>> barContent_;
   std::shared_ptr<base::Timer> transitionTimer_;

@@ -45,6 +45,9 @@ void TCWebNavigationController::viewDidLoad() {
   const ui::Rect frame = bar->frame();
   image = image->stretchableImage(static_cast<int>(std::floor(frame.width())),
                                   static_cast<int>(std::floor(frame.height())));
+  // The bar's title and buttons in white, readable on its blue picture.
+  setNavigationBarTintColor(ui::Color::whiteColor());
+  setNavigationBarTitleColor(ui::Color::whiteColor());
   if (TcApiTool::systemVersion() >= 5.0f) {
     setNavigationBarBackgroundImage(image);
   } else {
