@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the images of the about screen, the customer-support page and the web screen's loading
 animation into resources/images/, in the plain style of gen_package_images.py and with its helpers.
-Pixel sizes are twice the points the screens show them at. Run from the repository root:
+Pixel sizes are twice the points the screens show them at, so the files are "@2x" ones. Run from
+the repository root:
 
     /usr/bin/python3 scripts/gen_page_images.py
 """
@@ -161,6 +162,7 @@ def main():
         ("loading2.png", 320, 320, loading_frame(1)),
     ]
     for name, w, h, pixel in made:
+        name = name.replace(".png", "@2x.png")  # drawn at twice the points: the screen scale of 2
         size = png(os.path.join(OUT, name), w, h, pixel)
         print(f"{name}: {w}x{h}, {size} bytes")
 

@@ -147,7 +147,10 @@ void Button::refresh() {
 void Button::layoutSubviews() {
   LW_DCHECK_MAIN_THREAD();
   Rect content = bounds().insetBy(contentInsets_);
+  // The image at its point size, shrunk to the content rectangle when it is larger.
   Size img = imageView_->isHidden() ? Size{} : imageView_->image()->size();
+  img.width = std::min(img.width, std::max(0.0, content.width()));
+  img.height = std::min(img.height, std::max(0.0, content.height()));
   Size txt = titleLabel_->isHidden() ? Size{} : titleLabel_->sizeThatFits(Size{0, 0});
   // The title never grows wider than the room the image leaves.
   txt.width = std::max(0.0, std::min(txt.width, content.width() - img.width));

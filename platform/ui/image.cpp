@@ -92,10 +92,14 @@ ImagePtr Image::imageNamed(const std::string& name) {
     if (it != namedCache().images.end()) return it->second;
   }
   const double screenScale = device::Environment::shared().screen().scale;
+  // The screen's own scale first, then the lower ones, then the higher: a picture the package has at
+  // one scale only is still found, and drawn at its point size.
   std::vector<std::string> candidates;
   if (screenScale >= 3) candidates.push_back(stem + "@3x." + ext);
   if (screenScale >= 2) candidates.push_back(stem + "@2x." + ext);
   candidates.push_back(stem + "." + ext);
+  if (screenScale < 2) candidates.push_back(stem + "@2x." + ext);
+  if (screenScale < 3) candidates.push_back(stem + "@3x." + ext);
   std::string root = base::Bundle::mainBundle()->bundlePath();
   ImagePtr image;
   for (const char* folder : {"", "images"}) {

@@ -7,7 +7,8 @@
 // more than 16384 pixels a side or 64 Mi pixels in all, so hostile bytes cannot exhaust memory.
 //
 // imageNamed() looks in the app package (base::Bundle::mainBundle()): in its folder and then in its
-// "images" sub-folder, preferring the "@2x" file when the screen scale is 2 or more; a name without
+// "images" sub-folder, preferring the file of the screen's scale ("@2x" at 2), then lower scales, then
+// higher ones (a picture the package has at one scale only shows at its point size); a name without
 // extension means ".png". Named images are cached for the process (clearNamedImageCache() for tests).
 //
 // Orientation: how the bitmap is to be turned for showing, as a camera leaves it in a JPEG's EXIF

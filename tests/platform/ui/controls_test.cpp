@@ -58,6 +58,33 @@ TEST_F(ControlsTest, ButtonShowsTheTitleOfItsStateFallingBackToNormal) {
   EXPECT_EQ(button->currentTitle(), "normal");
 }
 
+// A button's image stands centred in the content rectangle at its point size (a 60-pixel picture of
+// scale 2 is 30 points), shrunk to the rectangle when larger.
+TEST_F(ControlsTest, AButtonsImageIsCentredAtItsPointSizeWithinTheContentInsets) {
+  struct Case {
+    int pixels;
+    double scale;
+    Rect frame;
+    EdgeInsets insets;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {60, 2, Rect(0, 0, 30, 30), {}, Rect(0, 0, 30, 30)},
+      {40, 2, Rect(0, 0, 60, 40), {}, Rect(20, 10, 20, 20)},
+      {40, 2, Rect(0, 0, 60, 40), {0, 20, 0, 0}, Rect(30, 10, 20, 20)},
+      {120, 1, Rect(0, 0, 44, 44), {7, 7, 7, 7}, Rect(7, 7, 30, 30)},
+  };
+  for (const auto& c : cases) {
+    auto image =
+        Image::create(c.pixels, c.pixels, c.scale,
+                      std::vector<uint32_t>(static_cast<size_t>(c.pixels * c.pixels), 0xFF000000u), false);
+    auto button = Button::create(ButtonType::Custom, c.frame);
+    button->setContentEdgeInsets(c.insets);
+    button->setImage(image, kControlStateNormal);
+    EXPECT_EQ(button->imageView()->frame(), c.expected) << c.pixels << " px at " << c.scale;
+  }
+}
+
 TEST_F(ControlsTest, TapRecognizerFiresAndMayCancelTheViewsTouches) {
   class Touchy : public View {
    public:

@@ -8,6 +8,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
+#include "platform/device/environment.h"
 #include "platform/ui/context.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,6 +99,26 @@ TEST(ImageTest, ImageNamedPrefersTheScaledFileOfThePackage) {
   EXPECT_EQ(Image::imageNamed("icon"), icon) << "cached, and .png is implied";
   EXPECT_FALSE(Image::imageNamed("missing.png"));
   EXPECT_FALSE(Image::imageNamed("../icon.png"));
+  base::Bundle::setMainBundle(nullptr);
+  Image::clearNamedImageCache();
+}
+
+// A package picture that exists only at one scale is found on a screen of another, at its own scale.
+TEST(ImageTest, ImageNamedFallsBackToAnotherScalesFile) {
+  testsupport::TempDir tmp("lw-ui-bundle");
+  const std::filesystem::path dir = tmp.path();
+  ASSERT_TRUE(base::files::writeAtomically((dir / "tick@2x.png").string(), *pngRepresentation(*sample(1))));
+  base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir.string()));
+  const auto screen = device::Environment::shared().screen();
+  auto one = screen;
+  one.scale = 1;
+  device::Environment::shared().setScreen(one);
+  Image::clearNamedImageCache();
+  auto tick = Image::imageNamed("tick");
+  device::Environment::shared().setScreen(screen);
+  ASSERT_TRUE(tick);
+  EXPECT_EQ(tick->scale(), 2);
+  EXPECT_EQ(tick->size(), (Size{2, 1}));
   base::Bundle::setMainBundle(nullptr);
   Image::clearNamedImageCache();
 }
