@@ -1,15 +1,19 @@
 // Screenshots, text measuring and fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
+#include "platform/ui/alert_view.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/navigation_item.h"
 #include "platform/ui/screenshot.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
@@ -121,6 +125,138 @@ TEST(RenderTest, TheScreenShowsEveryWindowAtItsFrameByLevelThenShowingOrder) {
   EXPECT_TRUE(sameColor(at(*alone, 250, 450), Color::whiteColor()));
   alert->setHidden(true);
   kit->setHidden(true);
+}
+
+// A one-line label shorter than its font (an 18-point status line in a 14-point label) shows the
+// whole line centred on it, as the phone does, instead of clipping the glyphs' lower strokes.
+TEST(RenderTest, ALineTallerThanItsLabelIsCentredAndWhole) {
+  base::VirtualClock clock;
+  auto window = Window::create();
+  window->setBackgroundColor(Color::whiteColor());
+  auto label = Label::create(Rect(20, 200, 280, 14));
+  label->setFont(Font::systemFontOfSize(18));
+  label->setTextAlignment(TextAlignment::Center);
+  label->setText("点击按钮上网");
+  window->addSubview(label);
+  window->makeKeyAndVisible();
+  auto shot = snapshotScreen(2);
+  ASSERT_TRUE(shot);
+  int top = -1, bottom = -1;
+  for (int y = 180 * 2; y < 234 * 2; ++y)
+    for (int x = 20 * 2; x < 300 * 2; ++x)
+      if (shot->colorAtPixel(x, y).red < 0.5) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  ASSERT_GE(top, 0) << "no text drawn";
+  EXPECT_GT(bottom / 2.0, 214) << "the lower strokes below the label's bottom are drawn";
+  EXPECT_NEAR((top + bottom) / 4.0, 207, 2.5) << "the ink is centred on the label";
+  window->setHidden(true);
+}
+
+// A navigation controller covers what lies below it: its view is white where its controller's view is
+// clear, and the bar's colour reaches up under the status bar; the bar's buttons take its tint.
+TEST(RenderTest, ANavigationControllerCoversTheScreenUpToTheTop) {
+  base::VirtualClock clock;
+  auto window = Window::create();
+  window->setBackgroundColor(Color::redColor());
+  auto page = std::make_shared<ViewController>();
+  page->navigationItem()->setLeftBarButtonItem(
+      BarButtonItem::create("关闭", BarButtonItemStyle::Bordered, {}));
+  auto nav = NavigationController::create(page);
+  const Color blue = Color::colorWithRed(0.1, 0.4, 0.9, 1);
+  nav->navigationBar()->setBackgroundColor(blue);
+  nav->setNavigationBarTintColor(Color::whiteColor());
+  window->setRootViewController(nav);
+  window->makeKeyAndVisible();
+  auto shot = snapshotScreen(2);
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(sameColor(at(*shot, 300, 10), blue)) << "under the status bar";
+  EXPECT_TRUE(sameColor(at(*shot, 300, 40), blue)) << "the bar";
+  EXPECT_TRUE(sameColor(at(*shot, 160, 300), Color::whiteColor())) << "not the window below";
+  int white = 0;
+  for (int x = 8; x < 72; ++x)
+    for (int y = 27; y < 57; ++y) white += sameColor(at(*shot, x, y), Color::whiteColor(), 0.2);
+  EXPECT_GT(white, 20) << "the bar button's title in the bar's tint";
+  window->setHidden(true);
+}
+
+// The screen and a one-window driver both draw the newest alert: the screen dimmed around a light box
+// centred on it, its title and message in dark text, a text field, and the buttons' blue titles.
+TEST(RenderTest, AnAlertIsDrawnCentredOverTheDimmedScreen) {
+  base::VirtualClock clock;
+  auto window = Window::create();
+  window->setBackgroundColor(Color::whiteColor());
+  window->makeKeyAndVisible();
+  auto alert = AlertView::create("分享成功", "您已经获得了10翎豆", {}, std::string("取消"), {"确定"});
+  alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+  alert->textFieldAtIndex(0)->setText("13800000000");
+  alert->show();
+
+  testsupport::TempDir dir("lw-ui-alert");
+  for (const auto& driver : {TestDriver(), TestDriver(window)}) {
+    ASSERT_TRUE(driver.screenshot(dir / "alert.png"));
+    auto shot = Image::imageWithContentsOfFile(dir / "alert.png");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(sameColor(at(*shot, 5, 5), Color::colorWithWhite(0.6, 1))) << "the screen is dimmed";
+    // The box: 270 points wide, centred; its edges are light, and its rows hold dark and blue pixels.
+    EXPECT_GT(at(*shot, 160, 284).red, 0.9) << "the box at the screen's centre";
+    EXPECT_LT(at(*shot, 22, 284).red, 0.7) << "left of the box";
+    EXPECT_GT(at(*shot, 28, 284).red, 0.9) << "inside the box's left edge";
+    int dark = 0, blue = 0;
+    for (int x = 25; x < 295; ++x)
+      for (int y = 200; y < 370; ++y) {
+        Color c = at(*shot, x, y);
+        dark += c.red < 0.3 && c.green < 0.3 && c.blue < 0.3;
+        blue += c.blue > 0.8 && c.red < 0.3;
+      }
+    EXPECT_GT(dark, 100) << "title, message and the field's text";
+    EXPECT_GT(blue, 40) << "the buttons' titles";
+  }
+  alert->dismissWithClickedButtonIndex(0, false);
+  ASSERT_TRUE(TestDriver().screenshot(dir / "gone.png"));
+  auto gone = Image::imageWithContentsOfFile(dir / "gone.png");
+  ASSERT_TRUE(gone);
+  EXPECT_TRUE(sameColor(at(*gone, 5, 5), Color::whiteColor())) << "no dimming once dismissed";
+}
+
+// The buttons stand in the platform's order: two side by side with the cancel button on the left, more
+// stacked with the cancel button last.
+TEST(RenderTest, AnAlertsButtonsStandInThePlatformsOrder) {
+  base::VirtualClock clock;
+  struct Case {
+    std::optional<std::string> cancel;
+    std::vector<std::string> others;
+    std::vector<std::string> leftToRightThenDown;
+  };
+  const Case cases[] = {
+      {"取消", {"确定"}, {"取消", "确定"}},
+      {std::nullopt, {"好", "不"}, {"好", "不"}},
+      {"取消", {"一", "二"}, {"一", "二", "取消"}},
+      {std::nullopt, {"知道了"}, {"知道了"}},
+  };
+  for (const auto& c : cases) {
+    auto alert = AlertView::create("标题", "", {}, c.cancel, c.others);
+    auto screen = alert->presentationView(Size{320, 568});
+    ASSERT_EQ(screen->subviews().size(), 1u);
+    auto box = screen->subviews()[0];
+    EXPECT_NEAR(box->frame().midX(), 160, 0.5);
+    EXPECT_NEAR(box->frame().midY(), 284, 0.5);
+    std::vector<std::pair<Point, std::string>> titles;
+    for (auto& v : box->subviews())
+      if (auto b = std::dynamic_pointer_cast<Button>(v)) {
+        EXPECT_EQ(b->currentTitle(), alert->buttonTitleAtIndex(b->tag()));
+        EXPECT_LE(b->frame().maxY(), box->bounds().maxY());
+        titles.push_back({b->frame().origin, *b->currentTitle()});
+      }
+    std::sort(titles.begin(), titles.end(), [](auto& a, auto& b) {
+      return a.first.y != b.first.y ? a.first.y < b.first.y : a.first.x < b.first.x;
+    });
+    std::vector<std::string> order;
+    for (auto& t : titles) order.push_back(t.second);
+    EXPECT_EQ(order, c.leftToRightThenDown);
+  }
 }
 
 // A toast's label: rounded, clipped, a translucent dark background and a wide shadow far below it.
