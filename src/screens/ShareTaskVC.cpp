@@ -148,6 +148,11 @@ void ShareTaskVC::toast(const std::string& message) {
   ZQToast::showText(message, view()->window());
 }
 
+void ShareTaskVC::viewDidDisappear(bool animated) {
+  BaseViewController::viewDidDisappear(animated);
+  weChatPending_ = false;
+}
+
 void ShareTaskVC::onClick(ui::Control& sender) {
   LW_DCHECK_MAIN_THREAD();
   const int row = sender.tag();
@@ -207,8 +212,8 @@ void ShareTaskVC::weixinShare() {
     req->bText = false;
     req->scene = kSceneShareTask;
     req->message = message;
-    s->weChatPending_ = true;
-    (void)WXApi::sendReq(req);
+    // Only a share the system handed to the client gets an answer to credit.
+    s->weChatPending_ = WXApi::sendReq(req);
   });
 }
 

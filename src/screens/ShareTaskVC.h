@@ -37,6 +37,9 @@ class ShareTaskVC : public BaseViewController, public ui::TableViewDataSource, p
   ~ShareTaskVC() override;
 
   void onCreate() override;
+  // A WeChat share still unanswered when another screen covers the list is given up: WeChat's
+  // answers carry nothing that ties them to a request, so a later one belongs to that screen.
+  void viewDidDisappear(bool animated) override;
   void initData();
   void initNavBar();
   void initView();

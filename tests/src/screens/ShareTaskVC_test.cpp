@@ -282,6 +282,36 @@ TEST_F(ShareTaskTest, OnlyTheFirstAnswerToTheScreensOwnShareIsCredited) {
   EXPECT_FALSE(vc->weiboSharePending());
 }
 
+// A WeChat share the system refused to hand over, or one left unanswered when another screen covers
+// the list, leaves nothing pending: a later WeChat answer (say, to an invitation sent from a screen
+// above) is not credited as the list's share.
+TEST_F(ShareTaskTest, ARefusedOrLeftWeChatShareIsNotCreditedWithALaterAnswer) {
+  logIn();
+  auto vc = open(R"([{"type":5}])");
+  auto success = [&] {
+    auto r = std::make_shared<SendMessageToWXResp>();
+    r->errCode = 0;
+    base::NotificationCenter::defaultCenter().post("Notif_msg_sharecallback", base::Value(r));
+    settle();
+  };
+  device::InstalledApps::shared().install(
+      {"com.refusing.wechat", {"weixin", "wechat"}, [](auto&, auto&) {}, /*refusesOpen=*/true});
+  tapRow(vc, 0);
+  settle();
+  EXPECT_FALSE(vc->weChatSharePending()) << "the system refused the share";
+  success();
+  EXPECT_EQ(completions(), 0u);
+
+  device::InstalledApps::shared().install({"com.refusing.wechat", {"weixin", "wechat"}, [](auto&, auto&) {}});
+  tapRow(vc, 0);
+  ASSERT_TRUE(until([&] { return vc->weChatSharePending(); }));
+  push(std::make_shared<InviteRegisterVC>());
+  ASSERT_TRUE(runFor(0.5));
+  EXPECT_FALSE(vc->weChatSharePending()) << "the list went away unanswered";
+  success();
+  EXPECT_EQ(completions(), 0u);
+}
+
 TEST_F(ShareTaskTest, PointsAndMessagesOfTheCompletionReply) {
   logIn();
   auto vc = open("[]");
