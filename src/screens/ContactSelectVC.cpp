@@ -137,6 +137,7 @@ void ContactSelectVC::readAddressBook(bool granted) {
     handleData();
   }
   base::logf(base::LogLevel::Info, "address book read: %d numbers", count);
+  if (completeWhenAnswered_ && _navBar) onClick(*_navBar, 2);
 }
 
 void ContactSelectVC::handleData() {
@@ -161,6 +162,8 @@ void ContactSelectVC::handleData() {
 void ContactSelectVC::onClick(TitleBar&, int tag) {
   LW_DCHECK_MAIN_THREAD();
   if (tag != 1 && tag != 2) return;
+  completeWhenAnswered_ = tag == 2 && !answered_;
+  if (completeWhenAnswered_) return;
   if (auto nav = navigationController()) nav->popViewController(true);
   if (tag == 2)
     if (auto d = delegate()) d->contactSelectComplete(_dataDic);

@@ -83,4 +83,6 @@ class ContactSelectVC : public BaseViewController,
   int count = 0;
   std::weak_ptr<ContactSelectVCDelegate> _delegate;
   bool answered_ = false;
+  // "完成" was tapped before the book answered: the picks are handed over with the answer.
+  bool completeWhenAnswered_ = false;
 };

@@ -270,12 +270,14 @@ void SMSInviteVC::contactSelectComplete(const std::shared_ptr<base::Dictionary>&
   }
   for (const auto& c : chosen)
     if (!_dataArr->containsObject(c)) _dataArr->addObject(c);
+  // A pick goes when it was unticked, or when the book now gives its contact another number; a book
+  // that did not answer (or answered nothing) drops no pick.
   for (size_t i = _dataArr->count(); i-- > 0;) {
-    const base::Value& invitee = _dataArr->objectAtIndex(i);
-    if (!invitee.isDictionary()) continue;
-    bool kept = false;
-    for (const auto& c : chosen) kept = kept || c == invitee;
-    if (!kept) _dataArr->removeObjectAtIndex(i);
+    auto picked = pickedEntry(_dataArr->objectAtIndex(i));
+    if (!picked) continue;
+    const bool ticked = selection && selection->containsObject(base::Value(picked->first));
+    const base::Value* phone = _contactDic->objectForKey(picked->first);
+    if (!ticked || (phone && phone->str() != picked->second)) _dataArr->removeObjectAtIndex(i);
   }
   updateView();
 }

@@ -334,4 +334,27 @@ TEST_F(InviteTest, TheSMSScreenTakesThePickersTicks) {
   EXPECT_EQ(Invitees::phone(vc->dataArr()->objectAtIndex(0)), picker->dataDic()->valueForKey(first).str());
 }
 
+// Picks survive a book that has not answered (or answered nothing): "完成" tapped before the answer
+// waits for it, and contacts still ticked stay on the SMS list whatever the book handed over.
+TEST_F(InviteTest, PickedContactsAreKeptWhenTheBookHasNotAnswered) {
+  auto vc = openSMS();
+  const std::string room = ContactKey::make("Room 12", 4);
+  SystemManager::sharedManager()->setSelectContact(base::Array::create({base::Value(room)}));
+  vc->contactSelectComplete(one(room, "13500135000"));
+  const std::vector<std::string> picked{"Room 12   13500135000"};
+  ASSERT_EQ(rows(*vc->scrollView()), picked);
+  vc->contactSelectComplete(base::Dictionary::create());
+  EXPECT_EQ(rows(*vc->scrollView()), picked) << "an empty book drops no tick";
+
+  auto picker = std::make_shared<ContactSelectVC>();
+  picker->setDelegate(vc);
+  nav()->pushViewController(picker, false);  // its answer waits on the main loop
+  ASSERT_FALSE(picker->answered());
+  picker->onClick(*picker->navBar(), 2);
+  EXPECT_EQ(top(), picker) << "完成 waits for the book";
+  ASSERT_TRUE(until([&] { return top() == vc; }));
+  EXPECT_EQ(rows(*vc->scrollView()), picked);
+  EXPECT_EQ(picker->dataDic()->count(), 7u) << "the whole book was handed over";
+}
+
 }  // namespace
