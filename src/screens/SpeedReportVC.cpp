@@ -12,6 +12,7 @@
 #include "src/app/widgets/ZQColor.h"
 #include "src/app/widgets/ZQFont.h"
 #include "src/app/widgets/ZQSize.h"
+#include "src/screens/ConnectVC.h"
 
 namespace {
 
@@ -149,6 +150,9 @@ void SpeedReportVC::receivesMessage(const base::Notification& n) {
   if (r && r->httpStatus() == 200 && r->status() == 200) {
     ZQToast::showText("提交成功", window);
     if (auto nav = navigationController()) nav->popToRootViewController(true);
+    // The speed screen went too, without its back button: the connection screen's drawer takes the
+    // measured speed from here instead.
+    base::NotificationCenter::defaultCenter().post(kNotifMsgNetworkSpeed, base::Value(_speed));
     return;
   }
   const bool hasMessage = r && r->message() && !r->message()->empty();

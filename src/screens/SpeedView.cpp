@@ -79,8 +79,9 @@ void SpeedView::drawRect(ui::Context& ctx, const ui::Rect&) {
 
   // Band and track.
   arc(ZQColor::hex("4ad2fe"), 10, 2 * R / 3, 123.75, 56.25);
-  arc(lit, 4, R - 10, 123.25, A);
-  arc(white, 4, R - 10, A, 56.75);
+  // The lit track starts half a degree before zero; at no speed it is not drawn at all.
+  if (needle > 0) arc(lit, 4, R - 10, 123.25, A);
+  arc(white, 4, R - 10, needle > 0 ? A : 123.25, 56.75);
 
   // Ticks.
   for (int i = 0; i <= kTicks; ++i) {

@@ -103,6 +103,22 @@ TEST(SpeedView, DrawsTicksLitUpToTheNeedleTheMarksAndTheNeedleTip) {
   EXPECT_NEAR(polygon[3].y, 130 + 110 * u.y, 1e-6);
 }
 
+// At no speed nothing is lit: no sliver of the lit track shows at the gauge's zero end.
+TEST(SpeedView, NothingIsLitAtNoSpeed) {
+  SpeedView gauge(ui::Rect(0, 0, 260, 260));
+  gauge.setSpeed(0);
+  ui::Context ctx;
+  gauge.drawRect(ctx, gauge.bounds());
+  const ui::Color lit = ZQColor::hex("b8ff82");
+  ui::Color stroke;
+  int litPaths = 0;
+  for (const auto& op : ctx.ops()) {
+    if (op.kind == ui::Context::Op::SetStrokeColor) stroke = op.color;
+    if (op.kind == ui::Context::Op::DrawPath && stroke == lit) ++litPaths;
+  }
+  EXPECT_EQ(litPaths, 0);
+}
+
 // ---- SpeedUtil's timing rules, driven through its connection callbacks on the virtual clock
 
 class Recorder : public SpeedUtilDelegate {

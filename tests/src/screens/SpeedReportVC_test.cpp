@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/strings.h"
+#include "src/screens/ConnectVC.h"
 #include "tests/src/screens/speed_env.h"
 
 namespace {
@@ -75,8 +76,14 @@ TEST_F(SpeedReportTest, SubmitBranches) {
       {"http error", 500, R"({"status":500})", "提交失败", false},
       {"unreachable", 0, nullptr, "提交失败", false},
   };
+  // The speed the connection screen's drawer is told (it shows it once the report took the user home).
+  std::vector<double> told;
+  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgNetworkSpeed, base::Value(),
+      [&](const base::Notification& n) { told.push_back(n.object.doubleValue()); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    told.clear();
     if (c.body) {
       setPortalReply(hotspot::HttpResponse::json(c.http, c.body));
     } else {
@@ -89,6 +96,7 @@ TEST_F(SpeedReportTest, SubmitBranches) {
     ASSERT_TRUE(until([&] { return !report->loadingOverlay(); }));
     EXPECT_EQ(driver_.toasts(), (std::vector<std::string>{c.toast}));
     EXPECT_EQ(nav_->viewControllers().size(), c.backToRoot ? 1u : 3u);
+    EXPECT_EQ(told, c.backToRoot ? std::vector<double>{42.5} : std::vector<double>{});
     if (c.body) {
       ASSERT_EQ(reports(), before + 1);
       // An empty comment goes out as an empty content.
