@@ -10,6 +10,7 @@
 #include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
+#include "platform/base/log.h"
 #include "platform/base/log_mask.h"
 #include "platform/base/sandbox.h"
 
@@ -145,8 +146,9 @@ void QQApiLog(const char* sourcePath, int line, const char* format, ...) {
     std::snprintf(buf, sizeof buf, "%s:%d ", gBaseName, line);
     where = buf;
   }
-  std::string console = std::string(stamp) + " -QQAPI- " + where + message + "\n";
-  std::fwrite(console.data(), 1, console.size(), stderr);
+  // The console line goes to the process log (which stamps it itself), so it lands wherever the
+  // app's log goes rather than on the terminal of whoever runs the app.
+  base::log(base::LogLevel::Info, "-QQAPI- " + where + message);
 
   if (!openFile()) return;
   std::string fileLine = std::string(stamp) + "-QQAPI- " + where + message + "\n";

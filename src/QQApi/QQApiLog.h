@@ -1,8 +1,9 @@
 #pragma once
 // QQApiLog: the QQ messaging kit's log of parameter errors and open failures. Each line goes to the
-// console (standard error)
-//   "2024-05-01:10:00:00:123 -QQAPI- File.cpp:42 message"
-// and, without the blank after the stamp, to "QQApi.log" in the app's Documents folder, which is
+// process log (base::log, the console of the app)
+//   "-QQAPI- File.cpp:42 message"
+// and, stamped "2024-05-01:10:00:00:123-QQAPI- File.cpp:42 message", to "QQApi.log" in the app's
+// Documents folder, which is
 // opened in append mode on the first call of the process. When it is then larger than kTrimAbove
 // bytes, only its last kKeepBytes are kept.
 //

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/log.h"
 #include "platform/base/sandbox.h"
 #include "platform/device/installed_apps.h"
 #include "src/QQApi/QQOpenApiUtility.h"
@@ -104,6 +105,18 @@ TEST_F(QQApiLogTest, TokensAndOpenIdsNeverReachTheFile) {
   for (const char* secret : {"OPENID123", "TOKEN456", "T3", "P9"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   EXPECT_NE(log.find("&version=1"), std::string::npos);
+}
+
+// The console line goes to the process log (the app's log file in a run), never straight to the
+// terminal, masked as the file's.
+TEST_F(QQApiLogTest, TheConsoleLineGoesToTheProcessLog) {
+  base::LogCapture capture;
+  QQAPI_LOG("unable to open url:%s", "mqqapi://x?openId=OPENID123&v=1");
+  ASSERT_EQ(capture.lines().size(), 1u);
+  const std::string line = capture.lines()[0];
+  EXPECT_NE(line.find("-QQAPI- QQApiLog_test.cpp:"), std::string::npos) << line;
+  EXPECT_NE(line.find("openId=<not shown>&v=1"), std::string::npos) << line;
+  EXPECT_EQ(line.find("OPENID123"), std::string::npos) << line;
 }
 
 }  // namespace
