@@ -386,11 +386,12 @@ void WBMessageRegisterViewController::getVerifyCode() {
     params->setObject(base::Value(hash), base::Value("key_hash"));
   params->setObject(base::Value(WeiboSDK::getSDKVersion()), base::Value("version"));
   params->setObject(base::Value(_phoneNumberTextField->text()), base::Value("phone"));
-  WBHttpRequest::requestWithURL(
+  std::erase_if(sendRequests_, [](const std::weak_ptr<WBHttpRequest>& r) { return r.expired(); });
+  sendRequests_.push_back(WBHttpRequest::requestWithURL(
       sendURL(), "GET", params,
       std::static_pointer_cast<WBHttpRequestDelegate>(
           std::static_pointer_cast<WBMessageRegisterViewController>(shared_from_this())),
-      "");
+      ""));
   if (_resendCodeTimer) return;
   _resendTime = 60;
   _sendVerifyCodeButton->setTitle(base::format("%@(%lds)", kResend, _resendTime), ui::kControlStateDisabled);
@@ -444,7 +445,7 @@ void WBMessageRegisterViewController::SendVerify() {
     params->setObject(base::Value(_phoneNumberTextField->text()), base::Value("phone"));
     params->setObject(base::Value(code), base::Value("code"));
     submitting_ = true;
-    WBHttpRequest::requestWithURL(
+    submitRequest_ = WBHttpRequest::requestWithURL(
         submitURL(), "POST", params,
         std::static_pointer_cast<WBHttpRequestDelegate>(
             std::static_pointer_cast<WBMessageRegisterViewController>(shared_from_this())),
@@ -519,9 +520,9 @@ void WBMessageRegisterViewController::requestDidFinishLoadingWithResult(
     hud->hide(true);
     hud.reset();
   }
-  const bool isSubmit = request.url() == submitURL();
+  const bool isSubmit = submitRequest_.lock().get() == &request;
   if (isSubmit) submitting_ = false;
-  if (!isSubmit && request.url() != sendURL()) return;
+  if (!isSubmit && !isSendRequest(request)) return;
   const WBSmsReply reply = readSmsReply(isSubmit, result);
   switch (reply.kind) {
     case WBSmsReply::Kind::Ignored:
@@ -547,8 +548,13 @@ void WBMessageRegisterViewController::requestDidFailWithError(WBHttpRequest& req
     hud->hide(true);
     hud.reset();
   }
-  if (request.url() == submitURL()) submitting_ = false;
+  if (submitRequest_.lock().get() == &request) submitting_ = false;
   showAlert(kNetworkPoor);
+}
+
+bool WBMessageRegisterViewController::isSendRequest(const WBHttpRequest& request) const {
+  return std::any_of(sendRequests_.begin(), sendRequests_.end(),
+                     [&](const std::weak_ptr<WBHttpRequest>& r) { return r.lock().get() == &request; });
 }
 
 void WBMessageRegisterViewController::showAlert(const std::string& message) {

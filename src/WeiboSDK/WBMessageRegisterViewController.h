@@ -130,4 +130,8 @@ class WBMessageRegisterViewController : public ui::ViewController,
   std::shared_ptr<WBSDKLinkAttributedLabel> stipulationLabel_;
   std::shared_ptr<WBSDKLinkAttributedLabelDelegate> linkDelegate_;
   bool submitting_ = false;
+  // The requests this screen sent: an answer is matched to them, whatever the settings say now.
+  std::vector<std::weak_ptr<WBHttpRequest>> sendRequests_;
+  std::weak_ptr<WBHttpRequest> submitRequest_;
+  bool isSendRequest(const WBHttpRequest& request) const;
 };

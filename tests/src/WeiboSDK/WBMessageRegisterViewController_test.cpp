@@ -226,6 +226,24 @@ TEST_F(MessageRegisterTest, AnswerErrorsKeepTheScreen) {
   EXPECT_TRUE(responses().empty());
 }
 
+// An answer is the screen's by the request it sent, not by the settings of the moment: settings that
+// change while the send is on its way do not make its answer a stranger's.
+TEST_F(MessageRegisterTest, TheSendAnswerIsTakenAfterTheSettingsChanged) {
+  base::UserDefaults::standardUserDefaults()->removeObjectForKey(kWBVerifyCodeResponseKey);
+  typePhone("13800138000");
+  const size_t before = calls().size();
+  screen_->getVerifyCode();
+  const auto settings = base::Settings::shared();
+  auto moved = settings->dictionary().mutableCopy();
+  moved->setObject(base::Value("https://127.0.0.1:1/"), base::Value(kWeiboOpenApiURLSetting));
+  base::Settings::setShared(std::make_shared<base::Settings>(moved));
+  waitForCalls(before + 1);
+  base::Settings::setShared(settings);
+  auto stored = base::UserDefaults::standardUserDefaults()->dictionaryForKey(kWBVerifyCodeResponseKey);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->objectForKey("sms_key"));
+}
+
 TEST_F(MessageRegisterTest, SubmitInputChecks) {
   struct Case {
     const char* country;
