@@ -351,7 +351,7 @@ TEST_F(InviteTest, PickedContactsAreKeptWhenTheBookHasNotAnswered) {
   nav()->pushViewController(picker, false);  // its answer waits on the main loop
   ASSERT_FALSE(picker->answered());
   picker->onClick(*picker->navBar(), 2);
-  EXPECT_EQ(top(), picker) << "完成 waits for the book";
+  EXPECT_EQ(nav()->topViewController(), picker) << "完成 waits for the book";
   ASSERT_TRUE(until([&] { return top() == vc; }));
   EXPECT_EQ(rows(*vc->scrollView()), picked);
   EXPECT_EQ(picker->dataDic()->count(), 7u) << "the whole book was handed over";
