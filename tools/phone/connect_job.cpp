@@ -85,6 +85,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The task screen's toasts when a share's client is not on the phone.
+constexpr const char* kNoWeiboClient = "您没有安装微博客户端！";
+constexpr const char* kNoWeChatClient = "您还没有安装微信客户端！";
+
+// What a QZone send's answer means; the app shows nothing for any of them, so the runner says it.
+std::string sendResultText(const std::string& code) {
+  static const std::pair<const char*, const char*> kTexts[] = {
+      {"0", "sent to the client"},
+      {"1", "no QQ client: nothing shown"},
+      {"2", "the QQ client is too old for it: nothing shown"},
+      {"3", "a message type the client does not take: nothing shown"},
+      {"4", "no message: nothing shown"},
+      {"5", "a bad message: nothing shown"},
+      {"6", "the app is not registered with the kit: nothing shown"},
+      {"7", "sent once its preview is in"},
+      {"8", "not supported on this path: nothing shown"},
+      {"-1", "failed: nothing shown"},
+      {"10000", "no text for QZone: nothing shown"},
+      {"10001", "no picture for QZone: nothing shown"},
+  };
+  for (const auto& [value, text] : kTexts)
+    if (code == value) return code + " (" + text + ")";
+  return code;
+}
+
 const char* kStateNames[] = {"Idle",          "Connecting", "TqAuthOnline", "TqAuthWaiting", "WeChatOnline",
                              "WeChatWaiting", "Online",     "NoGateway",    "NoInternet"};
 
@@ -169,7 +194,8 @@ class Run {
   // Taps the action of the task list's row of that type; false (said why) when there is none.
   bool tapTaskRow(ShareTaskVC& list, int type);
   // One share of the task list, answered by its client: the success toast and the points alert.
-  bool shareRow(ShareTaskVC& list, int type, const std::string& name);
+  // Without the client (`missing`: the toast the app shows then) only that toast, and no alert.
+  bool shareRow(ShareTaskVC& list, int type, const std::string& name, const std::string& missing = {});
   // The web screen on top showing a page titled `title`.
   bool webScreenShows(const std::string& title);
   std::shared_ptr<ui::ViewController> topController() const;
@@ -352,14 +378,16 @@ bool Run::runFor(double seconds) {
 
 bool Run::step(const std::string& name, const Action& action, double seconds) {
   std::string why;
-  if (!phone::play(action, player_, &why)) {
-    report(name);
-    std::fprintf(out_, "  %s\n", why.c_str());
-    return false;
-  }
-  bool ok = runFor(seconds);
+  // What the action says about itself is printed under its step.
+  std::vector<std::string> said;
+  player_.say = [&said](const std::string& line) { said.push_back(line); };
+  const bool played = phone::play(action, player_, &why);
+  player_.say = {};
+  bool ok = played && runFor(seconds);
   report(name);
-  if (!ok) std::fprintf(out_, "  timed out\n");
+  for (const auto& line : said) std::fprintf(out_, "%s\n", line.c_str());
+  if (!played) std::fprintf(out_, "  %s\n", why.c_str());
+  if (played && !ok) std::fprintf(out_, "  timed out\n");
   return ok;
 }
 
@@ -446,7 +474,8 @@ void Run::report(const std::string& step) {
   }
   for (const auto& t : driver_.toasts()) std::fprintf(out_, "  toast: %s\n", t.c_str());
   for (auto& alert : driver_.alerts())
-    std::fprintf(out_, "  alert: %s / %s\n", alert->title().c_str(), alert->message().c_str());
+    std::fprintf(out_, "  alert: %s%s%s\n", alert->title().c_str(),
+                 alert->title().empty() || alert->message().empty() ? "" : " / ", alert->message().c_str());
   char name[64];
   std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
   const fs::path shot = output_ / name;
@@ -513,6 +542,13 @@ int Run::play() {
     ok = runFor(0.5);
     report("tap-connect");
     if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
+    // A tap the app answers with nothing on screen: say what happened.
+    if (vc->networkStatus() == waiting && driver_.toasts().empty() && driver_.alerts().empty() &&
+        !(vc->mutiDeviceView() && vc->mutiDeviceView()->superview()))
+      std::fprintf(out_, "  the tap showed nothing: the app stays %s%s\n", stateName(waiting).c_str(),
+                   waiting == NetworkStatusNoGateway
+                       ? " (the gateway's redirect gave it nothing to log in with)"
+                       : "");
     if (vc->mutiDeviceView() && vc->mutiDeviceView()->superview()) {
       if (!tapTag(kConnectDialogAutoTag)) return 1;
       ok = runFor(0.5);
@@ -569,11 +605,14 @@ bool Run::playWeiboShare() {
       kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
         if (auto r = n.object.as<WBBaseResponse>()) answers.push_back(r);
       });
-  Action share;
-  share.kind = Action::Kind::Kit;
-  share.text = kWeiboShareEntry;
-  if (!step("weibo-share", share)) return false;
+  // Through the task screen's Weibo row, as the user shares; without the client the row's toast says so.
+  auto list = openTaskList();
+  if (!list) return false;
+  if (options_.weiboClient == false)
+    return shareRow(*list, TaskTypeWeiboShare, "weibo-share", kNoWeiboClient);
+  if (!tapTaskRow(*list, TaskTypeWeiboShare)) return false;
   runUntil([&] { return !answers.empty(); });
+  report("weibo-share");
   auto answer =
       answers.empty() ? nullptr : std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(answers[0]);
   const auto info = answer ? answer->requestUserInfo : nullptr;
@@ -842,27 +881,40 @@ bool Run::tapTaskRow(ShareTaskVC& list, int type) {
   return true;
 }
 
-bool Run::shareRow(ShareTaskVC& list, int type, const std::string& name) {
+bool Run::shareRow(ShareTaskVC& list, int type, const std::string& name, const std::string& missing) {
+  // A toast still showing from the row before is not this row's.
+  runUntil([&] { return driver_.toasts().empty(); });
   if (!tapTaskRow(list, type)) return false;
-  // The client takes the share and answers; the app reports it and shows the points.
-  // A share that goes nowhere (no client) leaves only its toast: twenty seconds of the clock at most.
+  // The client takes the share and answers; the app reports it and shows the points. Without the
+  // client the app says so in a toast and nothing else happens: twenty seconds of the clock at most.
   std::vector<std::string> toasts;
   const double until = base::now() + 20;
+  auto seen = [&](const std::string& text) {
+    return std::find(toasts.begin(), toasts.end(), text) != toasts.end();
+  };
   runUntil([&] {
     for (const auto& t : driver_.toasts())
-      if (std::find(toasts.begin(), toasts.end(), t) == toasts.end()) toasts.push_back(t);
-    return !driver_.alerts().empty() || base::now() >= until;
+      if (!seen(t)) toasts.push_back(t);
+    return !driver_.alerts().empty() || (!missing.empty() && seen(missing)) || base::now() >= until;
   });
   report(name);
-  auto alerts = driver_.alerts();
-  const std::string title = alerts.empty() ? "" : alerts.front()->title();
-  const std::string message = alerts.empty() ? "" : alerts.front()->message();
-  const std::string points = base::format("您已经获得了%d翎豆", hotspot::Backend::kMissionPoints);
-  const bool toasted = std::find(toasts.begin(), toasts.end(), "分享成功") != toasts.end();
-  const bool good = toasted && title == "分享成功" && message == points;
   for (const auto& t : toasts) std::fprintf(out_, "  toast seen: %s\n", t.c_str());
-  std::fprintf(out_, "%s: toast \"分享成功\" %s, alert \"%s\": %s\n", name.c_str(),
-               toasted ? "shown" : "missing", message.c_str(), good ? "ok" : "FAILED");
+  auto alerts = driver_.alerts();
+  bool good;
+  if (!missing.empty()) {
+    good = seen(missing) && alerts.empty();
+    std::fprintf(out_, "%s: without the client, toast \"%s\" %s%s: %s\n", name.c_str(), missing.c_str(),
+                 seen(missing) ? "shown" : "missing", alerts.empty() ? "" : ", yet an alert",
+                 good ? "ok" : "FAILED");
+  } else {
+    const std::string title = alerts.empty() ? "" : alerts.front()->title();
+    const std::string message = alerts.empty() ? "" : alerts.front()->message();
+    const std::string points = base::format("您已经获得了%d翎豆", hotspot::Backend::kMissionPoints);
+    const bool toasted = seen("分享成功");
+    good = toasted && title == "分享成功" && message == points;
+    std::fprintf(out_, "%s: toast \"分享成功\" %s, alert \"%s\": %s\n", name.c_str(),
+                 toasted ? "shown" : "missing", message.c_str(), good ? "ok" : "FAILED");
+  }
   if (!alerts.empty()) driver_.answerAlert("确定");
   runFor(0.5);
   return good;
@@ -871,14 +923,16 @@ bool Run::shareRow(ShareTaskVC& list, int type, const std::string& name) {
 bool Run::playShare() {
   auto list = openTaskList();
   if (!list) return false;
-  const bool weibo = shareRow(*list, TaskTypeWeiboShare, "weibo-row");
-  const bool wechat = shareRow(*list, TaskTypeWeChatShare, "wechat-row");
+  // A client left out by the options: its row ends with the app's toast saying so, and earns nothing.
+  const bool noWeibo = options_.weiboClient == false, noWeChat = options_.wechatClient == false;
+  const bool weibo = shareRow(*list, TaskTypeWeiboShare, "weibo-row", noWeibo ? kNoWeiboClient : "");
+  const bool wechat = shareRow(*list, TaskTypeWeChatShare, "wechat-row", noWeChat ? kNoWeChatClient : "");
   // The QZone row: the world's share limit keeps the kit's web share off, so the share goes to the
   // QQ client once the kit has its preview, and the client's answer earns the points.
   world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
   const bool qzone = shareRow(*list, TaskTypeQQShare, "qzone-row");
   const int64_t earned = world_->backend().points(hotspot::kDemoPhone);
-  const int64_t expected = 3 * hotspot::Backend::kMissionPoints;
+  const int64_t expected = (3 - int{noWeibo} - int{noWeChat}) * hotspot::Backend::kMissionPoints;
   const bool good = weibo && wechat && qzone && earned == expected;
   std::fprintf(out_, "share: the world credited %lld points, expected %lld: %s\n",
                static_cast<long long>(earned), static_cast<long long>(expected), good ? "ok" : "FAILED");
@@ -986,7 +1040,7 @@ bool Run::playQZoneShare() {
   const bool good = first == "7" && fetched && took && !answers.empty() && answers[0]->result == "0";
   std::fprintf(out_,
                "qzone share: first send answered %s, preview %s, client %s, the app's delegate got %s: %s\n",
-               first.c_str(), fetched ? "fetched from the world" : "not fetched",
+               sendResultText(first).c_str(), fetched ? "fetched from the world" : "not fetched",
                took ? "took it with the preview" : "did not take it", result.c_str(), good ? "ok" : "FAILED");
   return good;
 }
@@ -1339,10 +1393,14 @@ bool Run::playSpeedTest() {
     reportSpeed("speed-report-sent");
     auto reports = world_->backend().speedReports();
     const double sent = reports.empty() ? -1 : base::Value(reports.back().netspeed).doubleValue();
+    auto label =
+        std::dynamic_pointer_cast<ui::Label>(vc->safeSpeedView()->viewWithTag(kConnectSpeedLabelTag));
+    const std::string drawer = label ? label->text() : "";
     const bool good = reports.size() == 1 && within(sent) && reports.back().content == "网速太慢" &&
-                      topController() == delegate_->mainTabViewVc();
-    std::fprintf(out_, "speed report: %zu recorded, %.1f K/s, paced %.1f K/s: %s\n", reports.size(), sent,
-                 paced, good ? "ok" : "FAILED");
+                      topController() == delegate_->mainTabViewVc() &&
+                      drawer == base::format("%0.1fK/s", static_cast<double>(measured));
+    std::fprintf(out_, "speed report: %zu recorded, %.1f K/s, paced %.1f K/s, drawer shows %s: %s\n",
+                 reports.size(), sent, paced, drawer.c_str(), good ? "ok" : "FAILED");
     return good;
   }
 
@@ -1361,8 +1419,13 @@ bool Run::playSpeedTest() {
 
 bool settle(ui::TestDriver& driver, double realSeconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+  // A scroll view's animated move or deceleration (a banner's timer-driven slide) runs on timers of
+  // its own, not as a view animation: it counts as motion too.
   std::function<bool(ui::View&)> animating = [&](ui::View& v) {
     if (v.hasAnimations()) return true;
+    if (auto* scroll = dynamic_cast<ui::ScrollView*>(&v);
+        scroll && (scroll->isAnimatingScroll() || scroll->isDecelerating()))
+      return true;
     for (auto& sub : v.subviews())
       if (animating(*sub)) return true;
     return false;
@@ -1376,8 +1439,9 @@ bool settle(ui::TestDriver& driver, double realSeconds) {
       std::this_thread::yield();
       driver.runPending();
     }
-    auto window = driver.window();
-    if (!window || !animating(*window)) return true;
+    bool moving = false;
+    for (auto& window : ui::Window::allWindows()) moving = moving || animating(*window);
+    if (!moving) return true;
     base::RunLoop::main()->runUntil(base::now() + 1.0 / 60);
   }
   driver.runPending();

@@ -189,6 +189,15 @@ void printScreen(const ui::TestDriver& driver, std::FILE* out) {
   }
 }
 
+namespace {
+void say(Player& p, const std::string& line) {
+  if (p.say)
+    p.say(line);
+  else
+    std::printf("%s\n", line.c_str());
+}
+}  // namespace
+
 bool play(const Action& a, Player& p, std::string* error) {
   LW_DCHECK_MAIN_THREAD();
   using Kind = Action::Kind;
@@ -279,13 +288,13 @@ bool play(const Action& a, Player& p, std::string* error) {
       ui::Application::sharedApplication().becomeActive();
       break;
     case Kind::Open:
-      std::printf("  handled: %s\n",
-                  ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no");
+      say(p, std::string("  handled: ") +
+                 (ui::Application::sharedApplication().handleOpenURL(a.text, "") ? "yes" : "no"));
       break;
     case Kind::Kit: {
       std::string answer, why;
       if (!callKitEntry(a.text, a.args, &answer, &why)) return fail(why);
-      std::printf("  answer: %s\n", answer.c_str());
+      say(p, "  answer: " + answer);
       break;
     }
     case Kind::Screenshot:

@@ -28,6 +28,9 @@ struct Player {
   // The virtual time each typed character takes, as a person types: timers (a countdown) move on
   // while a text is typed.
   double secondsPerCharacter = kTypingSecondsPerCharacter;
+  // Takes the lines an action prints about what it did ("answer: YES"), so a runner can print them
+  // under the step they belong to; none: they go to standard output at once.
+  std::function<void(const std::string&)> say = nullptr;
 };
 
 // Whether a request, a picture download or a web page of the app is on its way.

@@ -71,6 +71,11 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   if (GetParam() == hotspot::Scenario::DeviceLimit) {
     EXPECT_NE(printed.find("device dialog: shown"), std::string::npos) << printed;
   }
+  // A tap the app answers with nothing on screen is told, not left to look like a missed tap.
+  const bool told = printed.find(
+                        "  the tap showed nothing: the app stays NetworkStatusNoGateway (the gateway's "
+                        "redirect gave it nothing to log in with)\n") != std::string::npos;
+  EXPECT_EQ(told, GetParam() == hotspot::Scenario::NoGatewayParams) << printed;
   // The app's log is in the run folder, without an error: the world gives every setting the app reads.
   std::ifstream log(root_ / "out" / phone::kAppLogFileName);
   ASSERT_TRUE(log) << printed;
@@ -198,7 +203,7 @@ TEST(BrowseRoadTest, TheNavigationTabAndTheFeedbackPageOpenInTheWebScreen) {
 }
 
 // The Weibo share road: the task screen's share reaches the Weibo client on the phone, whose answer
-// reaches the app's delegate with the share's user info; without the client the app's check stops it.
+// reaches the app's delegate with the share's user info.
 TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("weibo-share");
@@ -213,14 +218,17 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
-TEST(WeiboShareRoadTest, WithoutTheClientTheAppsCheckStopsTheShare) {
+// Without the client the task screen's toast says so, as the road expects.
+TEST(WeiboShareRoadTest, WithoutTheClientTheAppsToastSaysSo) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("weibo-share");
   ASSERT_TRUE(options);
   options->weiboClient = false;
   std::string printed;
-  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 1) << printed;
-  EXPECT_NE(printed.find("  您没有安装微博客户端！"), std::string::npos) << printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  EXPECT_NE(printed.find("weibo-share: without the client, toast \"您没有安装微博客户端！\" shown: ok"),
+            std::string::npos)
+      << printed;
 }
 
 // The Weibo web-page road: without the Weibo client a host app's authorisation is granted on the
@@ -308,15 +316,24 @@ TEST(TaskRoadTest, TheTileOpensTheTaskListAndEachShareEarnsItsPoints) {
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
+// A client left out: its row ends with the toast that says so (not the toast of the row before) and
+// earns nothing, and the road still ends well.
 TEST(TaskRoadTest, WithoutTheWeChatClientTheAppSaysSoAndThatShareEarnsNothing) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("share");
   ASSERT_TRUE(options);
   options->wechatClient = false;
   std::string printed;
-  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 1) << printed;
-  EXPECT_NE(printed.find("toast seen: 您还没有安装微信客户端！"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("share: the world credited 20 points, expected 30: FAILED"), std::string::npos)
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  EXPECT_NE(printed.find("wechat-row: without the client, toast \"您还没有安装微信客户端！\" shown: ok"),
+            std::string::npos)
+      << printed;
+  const size_t row = printed.find("> wechat-row"), verdict = printed.find("wechat-row: without");
+  ASSERT_LT(row, verdict) << printed;
+  EXPECT_EQ(printed.substr(row, verdict - row).find("toast seen: 分享成功"), std::string::npos)
+      << "the Weibo row's toast is not the WeChat row's\n"
+      << printed;
+  EXPECT_NE(printed.find("share: the world credited 20 points, expected 20: ok"), std::string::npos)
       << printed;
 }
 
@@ -344,9 +361,11 @@ TEST(QZoneShareRoadTest, TheShareGoesWithThePreviewAndTheDelegateGetsTheAnswer) 
   ASSERT_TRUE(options);
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
-  for (const char* step : {"> qzone-share",
-                           "qzone share: first send answered 7, preview fetched from the world, client took "
-                           "it with the preview, the app's delegate got \"0\": ok"})
+  for (const char* step :
+       {"> qzone-share",
+        "qzone share: first send answered 7 (sent once its preview is in), preview fetched from the world, "
+        "client took "
+        "it with the preview, the app's delegate got \"0\": ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
