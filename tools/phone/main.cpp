@@ -77,6 +77,10 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libpango\nleak:libcairo.so\nleak:libglib-2.0.so\nleak:libharfbuzz.so\n";
 }
+// The table of suppressions used is no news on a run that leaked nothing else.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 
 namespace {
 
