@@ -294,6 +294,9 @@ class RezevazOAuth : public RezevazOAuthLink,
   void rezevazDialogLogin(const std::optional<std::string>& token, std::optional<double> expirationDate);
   // Pending web logins: serial to login delegate.
   size_t pendingWebLogins() const { return loginDict_.size(); }
+  // Ends every pending web login (rezevazDidNotLogin NO) and lets its delegate go: a newer login
+  // replaces it.
+  void endPendingWebLogins();
   bool isWatchingNetwork() const { return timer_ != nullptr; }
 
   // ---- Request forms the web login uses

@@ -290,6 +290,23 @@ TEST_F(RezevazOAuthOpenApiTest, RequestRecords) {
   EXPECT_FALSE(tagged->callback());
   EXPECT_EQ(callback->answers.size(), 1u);
 
+  // Cancelling them all ends every record and empties the table; only a later call answers.
+  auto first = std::make_shared<TCAPIRequest>(url, "GET");
+  auto second = std::make_shared<TCAPIRequest>(url, "GET");
+  ASSERT_TRUE(oauth_->sendAPIRequest(first, callback));
+  ASSERT_TRUE(oauth_->sendAPIRequest(second, callback));
+  EXPECT_EQ(oauth_->apiRequests().size(), 2u);
+  oauth_->cancelAllAPIRequest();
+  EXPECT_TRUE(oauth_->apiRequests().empty());
+  for (const auto& cancelled : {first, second}) {
+    EXPECT_FALSE(cancelled->callback());
+    EXPECT_FALSE(cancelled->requestKey());
+  }
+  ASSERT_TRUE(oauth_->cgiRequestWithURL(url, "get", caller, callback));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return callback->answers.size() > 1; }));
+  EXPECT_EQ(callback->answers.size(), 2u);
+  EXPECT_TRUE(oauth_->apiRequests().empty());
+
   // No session: refused before the record moves.
   oauth_->setAccessToken(std::nullopt);
   auto idle = std::make_shared<TCAPIRequest>(url, "GET");
@@ -314,6 +331,11 @@ TEST_F(RezevazOAuthOpenApiTest, FreeFormRequests) {
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !loaded->got.isNil() || loaded->failed; }));
   EXPECT_EQ(loaded->got.dictionary()->valueForKey("ret").intValue(), 0);
   EXPECT_FALSE(hotspot::field(api_.calls("/user/get_vip_info").back().fields, "method"));
+  // The graph path form sends the token without writing it into the caller's dictionary.
+  auto graph = base::Dictionary::create({{"x", "1"}});
+  ASSERT_TRUE(oauth_->requestWithGraphPath("m_me", graph, loaded));
+  EXPECT_EQ(graph->count(), 1u);
+  EXPECT_TRUE(graph->valueForKey("access_token").isNil());
   EXPECT_EQ(oauth_->getOwnBaseUrl(), std::string("rezevaz") + kOpenApiAppId + "://www.rezevaz.com");
   EXPECT_EQ(RezevazOAuth::stringByTCOSDKReplacingHtmlEscapes("&lt;b&gt; &amp; &quot;q&quot;&#39;\\n"),
             "<b> &amp; \"q\"'\n");
