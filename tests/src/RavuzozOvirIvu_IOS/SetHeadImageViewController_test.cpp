@@ -324,6 +324,15 @@ TEST_F(SetHeadImageTest, Screenshot) {
   EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
 }
 
+// Portrait only: no orientation is one to turn to, portrait included.
+TEST(SetHeadImageOrientationTest, TheScreenNeverTurns) {
+  SetHeadImageViewController screen;
+  EXPECT_EQ(screen.supportedInterfaceOrientations(), 2u);
+  EXPECT_FALSE(screen.shouldAutorotate());
+  for (int orientation = 1; orientation <= 4; ++orientation)
+    EXPECT_FALSE(screen.shouldAutorotateToInterfaceOrientation(orientation)) << orientation;
+}
+
 TEST(SetHeadImageNickTest, CutAtTwentyFourUnitsNeverInsideACharacter) {
   auto times = [](const char* s, int n) {
     std::string out;
