@@ -275,6 +275,31 @@ TEST_F(RezevazOAuthLoginTest, ANewerLoginEndsTheOneItReplaces) {
   }
 }
 
+// A re-authorisation logs in again for exactly the permissions asked, on either road, without the
+// incremental extras, and ends with the update callbacks; it needs no session before.
+TEST_F(RezevazOAuthLoginTest, ReauthorisationOnBothRoads) {
+  for (const bool client : {true, false}) {
+    SCOPED_TRACE(client ? "client" : "web");
+    clearSession();
+    session->events.clear();
+    if (client) {
+      qqclient::QQClient::installVersions(6, 0);
+    } else {
+      qqclient::QQClient::uninstall();
+    }
+    kit->lastExtras = nullptr;
+    ASSERT_TRUE(oauth->reauthorizeWithPermissions({"get_user_info", "add_album"}));
+    EXPECT_EQ(oauth->permissions(), (std::vector<std::string>{"get_user_info", "add_album"}));
+    if (!client) {
+      EXPECT_FALSE(kit->lastExtras);
+      kit->succeed("T4", "O4", base::now() + 60);
+    }
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(session->events, std::vector<std::string>{"update"});
+    EXPECT_TRUE(oauth->isSessionValid());
+  }
+}
+
 TEST_F(RezevazOAuthLoginTest, IncrementalAuthorisationOutcomesOnBothRoads) {
   struct Case {
     const char* name;

@@ -246,6 +246,30 @@ TEST_F(RezevazOAuthOpenApiTest, Ret100030AsksTheSessionDelegate) {
   EXPECT_EQ(recorder_->incrAuthAsked.size(), 3u);
 }
 
+// A token the server no longer accepts asks the session delegate whether to log in again: declined,
+// the reply is withheld; taken or unanswered, it is delivered as the kit's "log in again" code. The
+// host then logs in again for the same permissions.
+TEST_F(RezevazOAuthOpenApiTest, ARevokedTokenAsksForAReauthorisation) {
+  api_.setTokensRevoked(true);
+  recorder_->reAuthAnswer = false;
+  ASSERT_TRUE(oauth_->getVipInfo());
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder_->reAuthAsked == 1; }));
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return oauth_->apiRequests().empty(); }));
+  EXPECT_TRUE(recorder_->replies.empty());
+
+  for (std::optional<bool> answer : {std::optional<bool>(true), std::optional<bool>()}) {
+    recorder_->reAuthAnswer = answer;
+    const size_t before = recorder_->replies.size();
+    ASSERT_TRUE(oauth_->getVipInfo());
+    ASSERT_TRUE(waitForReplies(before + 1));
+    const auto& response = recorder_->replies.back().second;
+    EXPECT_EQ(response->jsonResponse->valueForKey("ret").intValue(), 100015);
+    EXPECT_EQ(response->detailRetCode, 3);
+  }
+  EXPECT_EQ(recorder_->reAuthAsked, 3);
+  EXPECT_TRUE(recorder_->incrAuthAsked.empty());
+}
+
 class RecordCallback : public TCAPIRequestDelegate {
  public:
   void cgiRequestDidResponse(TCAPIRequest&, const std::shared_ptr<APIResponse>& r) override {
