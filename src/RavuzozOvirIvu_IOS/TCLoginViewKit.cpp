@@ -4,6 +4,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
+#include "platform/base/notification_center.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
@@ -65,7 +66,24 @@ std::shared_ptr<TCLoginViewKit> TCLoginViewKit::initWithAppId(const std::optiona
   kit->authMode_ = 0;
   kit->setAuthorData(appId, redirectURI, permissions);
   kit->loginDelegate_ = std::move(delegate);
+  const char* leaving = TcApiTool::systemVersion() < 5.0f ? ui::kApplicationWillResignActiveNotification
+                                                          : ui::kApplicationDidEnterBackgroundNotification;
+  std::weak_ptr<TCLoginViewKit> weak = kit;
+  // The registration ends with the kit.
+  base::NotificationCenter::defaultCenter().addObserver(kit, leaving, base::Value(),
+                                                        [weak](const base::Notification&) {
+                                                          if (auto k = weak.lock()) k->appEnterBackground();
+                                                        });
   return kit;
+}
+
+bool TCLoginViewKit::openWithAppId(const std::optional<std::string>& appId,
+                                   const std::optional<std::string>& redirectURI,
+                                   const std::vector<std::string>& permissions,
+                                   std::weak_ptr<TCLoginViewDelegate> delegate) {
+  setAuthorData(appId, redirectURI, permissions);
+  loginDelegate_ = std::move(delegate);
+  return open();
 }
 
 void TCLoginViewKit::cleanUp() {

@@ -17,7 +17,9 @@
 // identifier. A browser reply must carry the pending login's state: it is taken once, and only while
 // that login waits. Tokens are never logged.
 //
-// The kit is its own TCWebViewKitDelegate. The login delegate is not kept. Main thread only.
+// The kit is its own TCWebViewKitDelegate. The login delegate is not kept. A kit made with
+// initWithAppId watches the app going to the background (appEnterBackground) while it lives. Main
+// thread only.
 
 #include <cstdint>
 #include <map>
@@ -61,6 +63,12 @@ class TCLoginViewKit : public TCWebViewKit, public TCWebViewKitDelegate {
                      const std::vector<std::string>& permissions);
   // The in-kit road; YES when an app id is set.
   virtual bool open() { return openWithExtraParams(nullptr); }
+  // Takes the four values (as initWithAppId) and opens the in-kit road.
+  bool openWithAppId(const std::optional<std::string>& appId, const std::optional<std::string>& redirectURI,
+                     const std::vector<std::string>& permissions,
+                     std::weak_ptr<TCLoginViewDelegate> delegate);
+  // The app went to the background (resigned active below system 5): nothing to do, the page stays.
+  virtual void appEnterBackground() {}
   virtual bool openWithExtraParams(const std::shared_ptr<base::Dictionary>& extraParams);
   // The browser road; YES when a browser was opened.
   bool openWithSafari() { return openWithSafariAndExtraParams(nullptr); }

@@ -8,6 +8,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
+#include "platform/base/notification_center.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
 #include "tools/browser/default_browser.h"
 
@@ -303,6 +304,32 @@ TEST_F(TCLoginViewKitTest, WithoutABrowserThePageFallsBackIntoTheKit) {
   ASSERT_TRUE(web->tapLink(hotspot::kQQGrantLinkText));
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+}
+
+// A kit opened with its four values shows the page for them; a kit made with its values watches the
+// app going to the background while it lives.
+TEST_F(TCLoginViewKitTest, OpenWithTheFourValuesAndTheBackgroundWatch) {
+  auto outcome = std::make_shared<RecordingSession>();
+  auto delegate = std::make_shared<OutcomeDelegate>(outcome);
+  auto kit = TCLoginViewKit::create();
+  const size_t pages = login_.calls(hotspot::kQQAuthorizePath).size();
+  ASSERT_TRUE(
+      kit->openWithAppId(std::string(kAppId), std::nullopt, {"get_user_info", "add_share"}, delegate));
+  EXPECT_EQ(kit->loginDelegate(), delegate);
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+      [&] { return login_.calls(hotspot::kQQAuthorizePath).size() > pages; }));
+  const auto page = login_.calls(hotspot::kQQAuthorizePath).back();
+  EXPECT_EQ(hotspot::field(page.fields, "client_id"), kAppId);
+  EXPECT_EQ(hotspot::field(page.fields, "scope"), "get_user_info,add_share");
+  kit->doCloseWithNotAnimation();
+
+  auto& center = base::NotificationCenter::defaultCenter();
+  const size_t before = center.observerCount();
+  auto watched = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
+  EXPECT_EQ(center.observerCount(), before + 1);
+  center.post(ui::kApplicationDidEnterBackgroundNotification);
+  watched.reset();
+  EXPECT_EQ(center.observerCount(), before);
 }
 
 TEST_F(TCLoginViewKitTest, ParsesAndBuildsPageURLs) {
