@@ -1147,6 +1147,8 @@ bool Run::playQQOpenApi() {
   const std::string upload =
       loggedIn ? call("qq-cloud-upload", kQQCloudUploadEntry, {"photo.png", "600000"}) : "";
   const std::string download = upload.empty() ? "" : call("qq-cloud-download", kQQCloudDownloadEntry, {});
+  // The nickname the user's info brought (a re-authorisation clears it).
+  const bool nick = loggedIn && oauth->userNick() == "小翎<测试>";
   // Three more calls of the host app, then more permissions by both roads, each through the client.
   bool more = loggedIn;
   for (const char* name : {kQQOpenApiVipInfo, kQQOpenApiListAlbum, kQQOpenApiCheckPageFans})
@@ -1166,8 +1168,7 @@ bool Run::playQQOpenApi() {
     std::fprintf(out_, "  callback: %s\n",
                  host.events().size() > before ? host.events().back().c_str() : "none");
   }
-  const bool good = more && loggedIn && info.find("retCode 0, code 0") != std::string::npos &&
-                    oauth->userNick() == "小翎<测试>" &&
+  const bool good = more && loggedIn && info.find("retCode 0, code 0") != std::string::npos && nick &&
                     share.find("retCode 0, code 0") != std::string::npos &&
                     api.shares().size() == sharesBefore + 1 &&
                     upload.find("retCode 0, code 0, file ") != std::string::npos &&
