@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <utility>
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
@@ -119,7 +120,11 @@ void takeLoginReply(const std::shared_ptr<base::Dictionary>& reply) {
   std::shared_ptr<RezevazLoginDelegate> delegate = s.loginDelegate.lock();
   s.loginDelegate.reset();
   s.loginPending = false;
-  if (!reply || !oauth) return;
+  // A reply without its grant (nothing readable where the client was to put it) still ends the login.
+  if (!reply || !oauth) {
+    if (delegate) delegate->rezevazDidNotLogin(false);
+    return;
+  }
   if (stringFor(*reply, "user_cancelled") == "YES") {
     if (delegate) delegate->rezevazDidNotLogin(true);
     return;
@@ -473,7 +478,8 @@ bool OpenApi::authorizeWithPermission(const std::vector<std::string>& permission
     TCOError::setLastOAuthError(0, kOpenApiErrorOpenFailed);
     return false;
   }
-  // The next login replaces a pending one.
+  // The next login replaces a pending one, which ends now: its reply can no longer be told apart.
+  endPendingLogin();
   State& s = state();
   s.loginDelegate = HeldLoginDelegate(delegate, oauth.get());
   s.loginPending = true;
@@ -490,6 +496,13 @@ void OpenApi::dropPendingLogin() {
   State& s = state();
   s.loginDelegate.reset();
   s.loginPending = false;
+}
+
+void OpenApi::endPendingLogin() {
+  State& s = state();
+  HeldLoginDelegate held = std::exchange(s.loginDelegate, {});
+  const bool pending = std::exchange(s.loginPending, false);
+  if (auto delegate = held.lock(); pending && delegate) delegate->rezevazDidNotLogin(false);
 }
 
 // ---- Replies

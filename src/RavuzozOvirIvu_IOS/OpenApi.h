@@ -120,6 +120,8 @@ class OpenApi {
   static bool hasPendingLogin();
   // Forgets a pending client login (its outcome will not be taken).
   static void dropPendingLogin();
+  // Ends a pending client login: its delegate hears rezevazDidNotLogin NO.
+  static void endPendingLogin();
 
   // ---- Replies
   static bool handleOpenURL(const std::string& url);

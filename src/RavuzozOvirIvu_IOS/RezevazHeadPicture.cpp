@@ -4,8 +4,7 @@
 
 bool RezevazHeadPicture::acceptsPicture(const ui::ImagePtr& picture) {
   if (!picture) return false;
-  const ui::Size size = picture->size();
-  return size.width * size.height <= kMaxPixels;
+  return static_cast<double>(picture->pixelWidth()) * picture->pixelHeight() <= kMaxPixels;
 }
 
 std::shared_ptr<APIResponse> RezevazHeadPicture::refusedPictureResponse() {

@@ -141,6 +141,11 @@ void RezevazOAuth::logout(const std::shared_ptr<RezevazSessionDelegate>& delegat
   setOpenId(std::nullopt);
   setExpirationDate(std::nullopt);
   setPermissions({});
+  // A session held by skey and uin counts as valid too: it ends with the rest.
+  skey_.reset();
+  uin_.reset();
+  QQApi::registerQQUin(std::nullopt);
+  encryToken_.reset();
   OpenApi::clearParam();
   if (auto d = sessionDelegate(); d && d->respondsToDidLogout()) {
     d->rezevazDidLogout();

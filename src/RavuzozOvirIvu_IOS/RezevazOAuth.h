@@ -89,6 +89,10 @@ class RezevazSessionDelegate : public RezevazApiInterfaceDelegate {
                                                          const std::vector<std::string>& /*permissions*/) {
     return std::nullopt;
   }
+  // Whether the reply of a call whose token the server no longer accepts (expired or revoked) is still
+  // delivered (the delegate starts the re-authorisation, reauthorizeWithPermissions); none: it does
+  // not answer, and it is.
+  virtual std::optional<bool> rezevazNeedPerformReAuth(RezevazOAuth* /*oauth*/) { return std::nullopt; }
 
   // ---- Logins for more permissions (incremental authorisation, re-authorisation)
   virtual void rezevazDidUpdate(RezevazOAuth& /*oauth*/) {}
@@ -189,6 +193,7 @@ class RezevazOAuth : public RezevazOAuthLink,
   // Asked by a call the server answered 100030: YES for no permissions or when the session delegate
   // does not answer, else its answer (NO withholds the reply).
   bool rezevazNeedPerformIncrAuth(const std::vector<std::string>& permissions) override;
+  bool rezevazNeedPerformReAuth() override;
 
   // ---- Open API calls
   // Each answers NO without a valid session and open id; else it sends and answers YES. With a
@@ -294,6 +299,9 @@ class RezevazOAuth : public RezevazOAuthLink,
   void rezevazDialogLogin(const std::optional<std::string>& token, std::optional<double> expirationDate);
   // Pending web logins: serial to login delegate.
   size_t pendingWebLogins() const { return loginDict_.size(); }
+  // Ends every pending web login (rezevazDidNotLogin NO) and lets its delegate go: a newer login
+  // replaces it.
+  void endPendingWebLogins();
   bool isWatchingNetwork() const { return timer_ != nullptr; }
 
   // ---- Request forms the web login uses

@@ -1,6 +1,8 @@
 // The facade's login side: dispatch between the QQ client and the web page, the pending web logins
 // by serial, the network watch while a web login runs, open-id completion by "m_me", and the
 // outcomes as session delegate callbacks.
+#include <utility>
+
 #include "platform/base/format.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/sequence_checker.h"
@@ -72,6 +74,9 @@ bool RezevazOAuth::authorizeWithPermissions(const std::vector<std::string>& give
                                             const std::shared_ptr<base::Dictionary>& extraParams,
                                             const std::shared_ptr<RezevazLoginDelegate>& delegate,
                                             bool inSafari) {
+  // A login still waiting is replaced by this one: it ends now, on either road.
+  endPendingWebLogins();
+  OpenApi::endPendingLogin();
   std::vector<std::string> permissions = given;
   if (delegate)
     if (auto asked = delegate->getAuthorizedPermissions(given, extraParams.get())) permissions = *asked;
@@ -133,6 +138,14 @@ bool RezevazOAuth::authorizeWithRezevazAppAuthInSafari(
     return false;
   }
   return true;
+}
+
+void RezevazOAuth::endPendingWebLogins() {
+  auto pending = std::exchange(loginDict_, {});
+  if (loginViewKit_) loginViewKit_->forgetBrowserLogins();
+  if (!pending.empty()) StopNotifyNetWork();
+  for (auto& [serial, held] : pending)
+    if (auto delegate = held.lock()) delegate->rezevazDidNotLogin(false);
 }
 
 // ---- Network watch
@@ -346,7 +359,8 @@ std::shared_ptr<RezevazRequest> RezevazOAuth::openUrl(const std::string& url,
                                                       const std::shared_ptr<base::Dictionary>& params,
                                                       const std::string& httpMethod,
                                                       std::weak_ptr<RezevazRequestDelegate> delegate) {
-  auto p = params ? params : base::Dictionary::create();
+  // The caller's dictionary stays as it was: the token goes into a copy.
+  auto p = params ? params->mutableCopy() : base::Dictionary::create();
   p->setObject(base::Value("json"), base::Value("format"));
   p->setObject(base::Value(appId_.value_or("")), base::Value("oauth_consumer_key"));
   if (isSessionValid() && accessToken_) p->setObject(base::Value(*accessToken_), base::Value("access_token"));

@@ -211,6 +211,12 @@ bool RezevazOAuth::rezevazNeedPerformIncrAuth(const std::vector<std::string>& pe
   return delegate->rezevazNeedPerformIncrAuth(nullptr, permissions).value_or(true);
 }
 
+bool RezevazOAuth::rezevazNeedPerformReAuth() {
+  auto delegate = sessionDelegate();
+  if (!delegate) return true;
+  return delegate->rezevazNeedPerformReAuth(this).value_or(true);
+}
+
 void RezevazOAuth::apiBaseDidSendBodyData(APIBase& api, long long bytesWritten, long long totalBytesWritten,
                                           long long totalBytesExpectedToWrite) {
   if (auto delegate = sessionDelegate())

@@ -210,6 +210,8 @@ ui::ImagePtr SetHeadImageViewController::getSubImage(const ui::ImagePtr& image, 
 void SetHeadImageViewController::setImage(ui::ImagePtr picture) {
   LW_DCHECK_MAIN_THREAD();
   if (picture) {
+    // The screen works in the picture's pixels: the framing, the cut and the limits alike.
+    if (picture->scale() != 1) picture = ui::Image::imageWithImage(picture, 1, picture->imageOrientation());
     const double pw = picture->size().width, ph = picture->size().height;
     if (pw * ph > static_cast<double>(kMaxPixels)) {
       const ui::Size size =

@@ -105,6 +105,7 @@ class SetHeadImageViewController : public ui::ViewController,
   void didReceiveMemoryWarning() override { cancelBtnClick(); }
   unsigned supportedInterfaceOrientations() const override { return 2; }  // portrait
   bool shouldAutorotate() const override { return false; }
+  bool shouldAutorotateToInterfaceOrientation(int /*orientation*/) const override { return false; }
 
   // ---- Actions (public for the window manager and tests)
   void cancelBtnClick();

@@ -3,10 +3,13 @@
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
+#include "platform/base/notification_center.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/environment.h"
+#include "platform/security/random.h"
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazExpiry.h"
@@ -20,6 +23,7 @@ namespace {
 
 constexpr const char* kRedirectScheme = "auth://";
 constexpr const char* kBrowserSwitch = "auth://browser";
+constexpr size_t kBrowserStateBytes = 16;  // 128 bits from the system's random source
 
 std::string authorizeURL() {
   return qqSetting(kQQOAuthOriginSetting, kQQOAuthOriginDefault) + "/oauth2.0/m_authorize";
@@ -62,7 +66,24 @@ std::shared_ptr<TCLoginViewKit> TCLoginViewKit::initWithAppId(const std::optiona
   kit->authMode_ = 0;
   kit->setAuthorData(appId, redirectURI, permissions);
   kit->loginDelegate_ = std::move(delegate);
+  const char* leaving = TcApiTool::systemVersion() < 5.0f ? ui::kApplicationWillResignActiveNotification
+                                                          : ui::kApplicationDidEnterBackgroundNotification;
+  std::weak_ptr<TCLoginViewKit> weak = kit;
+  // The registration ends with the kit.
+  base::NotificationCenter::defaultCenter().addObserver(kit, leaving, base::Value(),
+                                                        [weak](const base::Notification&) {
+                                                          if (auto k = weak.lock()) k->appEnterBackground();
+                                                        });
   return kit;
+}
+
+bool TCLoginViewKit::openWithAppId(const std::optional<std::string>& appId,
+                                   const std::optional<std::string>& redirectURI,
+                                   const std::vector<std::string>& permissions,
+                                   std::weak_ptr<TCLoginViewDelegate> delegate) {
+  setAuthorData(appId, redirectURI, permissions);
+  loginDelegate_ = std::move(delegate);
+  return open();
 }
 
 void TCLoginViewKit::cleanUp() {
@@ -111,13 +132,15 @@ std::shared_ptr<base::Dictionary> TCLoginViewKit::pageParams(
   put(*params, "client_id", *appId_);
   put(*params, "redirect_uri", kRedirectScheme + *redirectURI_);
   put(*params, "display", "mobile");
-  put(*params, "state", "test");
+  if (!browser) put(*params, "state", "test");
   if (browser) put(*params, "browser", "1");
   put(*params, "switch", "1");
   if (browser) {
     put(*params, "b_time", base::format("%llu", static_cast<unsigned long long>(base::now() * 1000)));
-    put(*params, "token_key", loginDict_[*serial_].tokenKey);
+    const PendingBrowserLogin& pending = loginDict_[*serial_];
+    put(*params, "token_key", pending.tokenKey);
     put(*params, "serial", *serial_);
+    put(*params, "state", pending.state);
   }
   TcApiTool::SDKInfo()->enumerate([&](const base::Value& k, const base::Value& v) {
     params->setObject(v, k);
@@ -155,7 +178,9 @@ bool TCLoginViewKit::openWithSafariAndExtraParams(const std::shared_ptr<base::Di
   LW_DCHECK_MAIN_THREAD();
   if (!appId_ || !serial_) return false;
   normaliseRedirectURI();
-  loginDict_[*serial_] = PendingBrowserLogin{TcApiTool::random16Str(), newloginDelegate_};
+  loginDict_[*serial_] =
+      PendingBrowserLogin{TcApiTool::random16Str(),
+                          base::hexEncode(security::randomBytes(kBrowserStateBytes)), newloginDelegate_};
   auto params = pageParams(true, extraParams);
   if (!TcApiTool::isRegistSchemeInfoPlistFile("rezevaz" + *appId_) ||
       !device::Environment::shared().isMultitaskingSupported()) {
@@ -250,10 +275,14 @@ bool TCLoginViewKit::handleOpenURL(const std::string& url) {
   if (!parsed) return false;
   auto params = parseURLParams(parsed->fragment() ? parsed->fragment() : parsed->query());
   if (!params || params->count() == 0) return false;
-  // Only a reply to a login this kit started, with its key, is taken; nothing of it runs before.
+  // Only a reply to a login this kit started and still waits for, carrying that login's one-time
+  // state, is taken, once; nothing of it runs before. The serial alone is a small counter anyone
+  // can guess.
   const auto serial = stringFor(*params, "serial");
   auto entry = serial ? loginDict_.find(*serial) : loginDict_.end();
   if (entry == loginDict_.end()) return false;
+  const auto state = stringFor(*params, "state");
+  if (!state || entry->second.state.empty() || *state != entry->second.state) return false;
   const std::string key = entry->second.tokenKey;
   loginDict_.erase(entry);
   serial_ = serial;

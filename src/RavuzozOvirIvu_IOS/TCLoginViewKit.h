@@ -3,19 +3,23 @@
 //   in the kit  the vendor's authorisation page ("<OAuth origin>/oauth2.0/m_authorize") in the kit's
 //               web-view window (TCWebViewKit); the page's redirect to "auth://" + the redirect URI
 //               carries the token in its fragment;
-//   browser     the same page in QQ Browser or the default browser with a one-time key ("token_key")
-//               and the login's serial; the browser comes back through "rezevaz<app id>://..." with
-//               the token XOR-coded by the key (TcApiTool::decodeAccessToken). The page may switch
+//   browser     the same page in QQ Browser or the default browser with a one-time key ("token_key"),
+//               the login's serial and a one-time "state" (128 random bits, hex); the browser comes
+//               back through "rezevaz<app id>://..." with the serial, the state and the token
+//               XOR-coded by the key (TcApiTool::decodeAccessToken). The page may switch
 //               from the kit to the browser ("auth://browser?...", "fall_to_wv", "redir").
 // The outcome goes to the login delegate (the facade), with the serial: success when a token and an
 // expiry were read ("expires_in" as RezevazExpiry.h reads it), else failure (no error: cancelled).
 //
 // What the page and browsers send is outside input: the in-kit redirect is taken only when its scheme
 // is "auth" and it starts with "auth://" + the redirect URI; a browser reply is taken only for a
-// pending serial with its key, and its "cb" script runs only then, and only when "cb" is a plain
-// identifier. Tokens are never logged.
+// pending serial with its key and state, and its "cb" script runs only then, and only when "cb" is a plain
+// identifier. A browser reply must carry the pending login's state: it is taken once, and only while
+// that login waits. Tokens are never logged.
 //
-// The kit is its own TCWebViewKitDelegate. The login delegate is not kept. Main thread only.
+// The kit is its own TCWebViewKitDelegate. The login delegate is not kept. A kit made with
+// initWithAppId watches the app going to the background (appEnterBackground) while it lives. Main
+// thread only.
 
 #include <cstdint>
 #include <map>
@@ -59,6 +63,12 @@ class TCLoginViewKit : public TCWebViewKit, public TCWebViewKitDelegate {
                      const std::vector<std::string>& permissions);
   // The in-kit road; YES when an app id is set.
   virtual bool open() { return openWithExtraParams(nullptr); }
+  // Takes the four values (as initWithAppId) and opens the in-kit road.
+  bool openWithAppId(const std::optional<std::string>& appId, const std::optional<std::string>& redirectURI,
+                     const std::vector<std::string>& permissions,
+                     std::weak_ptr<TCLoginViewDelegate> delegate);
+  // The app went to the background (resigned active below system 5): nothing to do, the page stays.
+  virtual void appEnterBackground() {}
   virtual bool openWithExtraParams(const std::shared_ptr<base::Dictionary>& extraParams);
   // The browser road; YES when a browser was opened.
   bool openWithSafari() { return openWithSafariAndExtraParams(nullptr); }
@@ -111,6 +121,8 @@ class TCLoginViewKit : public TCWebViewKit, public TCWebViewKitDelegate {
   bool isUserCancel() const { return isUserCancel_; }
   // The pending browser logins: serial to one-time key.
   size_t pendingBrowserLogins() const { return loginDict_.size(); }
+  // No reply of a browser login started so far is taken any more.
+  void forgetBrowserLogins() { loginDict_.clear(); }
 
   // ---- TCWebViewKitDelegate (the kit's own page)
   void webViewKitDidFinishedWithError(TCWebViewKit&, const base::ErrorPtr& error) override;
@@ -121,6 +133,7 @@ class TCLoginViewKit : public TCWebViewKit, public TCWebViewKitDelegate {
  protected:
   struct PendingBrowserLogin {
     std::string tokenKey;
+    std::string state;  // the one-time value the reply must carry back
     std::weak_ptr<RezevazLoginDelegate> newLoginDel;
   };
   // The redirect URI with its default and without anything up to "://".

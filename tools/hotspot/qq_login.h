@@ -6,8 +6,10 @@
 //   GET /oauth2.0/m_authorize  the authorisation page for "client_id", with three links:
 //        grant   in the kit (redirect_uri "auth://..."): <redirect_uri>#access_token=..&openid=..
 //                &expires_in=..&state=..; from a browser ("browser" "1"): the app's redirect URI with
-//                the token XOR-coded by "token_key" (lower-case hex) and "serial" echoed, and "cb" when set
-//        deny    in the kit: "rezevaz<client_id>://cancel"; from a browser: #error=access_denied&serial=..
+//                the token XOR-coded by "token_key" (lower-case hex), "serial" and "state" echoed, and
+//                "cb" when set
+//        deny    in the kit: "rezevaz<client_id>://cancel"; from a browser:
+//                #error=access_denied&serial=..&state=..
 //        switch  in the kit only: "auth://browser?fall_to_wv=1" (and "redir" when set)
 //   GET /oauth2.0/m_me         the open id of "access_token": {"client_id":..,"openid":..} or, as set,
 //                              JSONP "callback( {...} );"; an unknown token {"error":100016,...}

@@ -131,6 +131,11 @@ void QQOpenApi::addUser(User user) {
   users_.push_back(std::move(user));
 }
 
+void QQOpenApi::setTokensRevoked(bool revoked) {
+  std::lock_guard lock(mu_);
+  tokensRevoked_ = revoked;
+}
+
 void QQOpenApi::setUngranted(const std::string& cgiPath, bool ungranted) {
   std::lock_guard lock(mu_);
   if (ungranted) {
@@ -260,6 +265,7 @@ HttpResponse QQOpenApi::serve(const std::string& cgi, bool skeySession, const Ht
   }
   if (!user) return ret(100016, "session check failed");
   if (value(f, "oauth_consumer_key") != appId_) return ret(100008, "client id mismatch");
+  if (tokensRevoked_ && !skeySession) return ret(100015, "access token revoked");
   if (ungranted_.count(cgi)) return ret(100030, "user has not granted this api");
 
   if (cgi == "user/get_simple_userinfo")

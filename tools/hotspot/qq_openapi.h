@@ -9,7 +9,8 @@
 // reads its query, a POST its form or multipart body. Answers are JSON with "ret": 0 on success,
 // 100016 for a session the store does not know (or a missing or wrong Cookie), 100008 for another
 // app id, 100001 for a missing parameter (and a head picture that is not a PNG or JPEG), 100030 for a CGI the
-// user has not granted (setUngranted), and 404 for an unknown path.
+// user has not granted (setUngranted), 100015 for every call while the tokens are revoked
+// (setTokensRevoked), and 404 for an unknown path.
 //
 //   user/get_simple_userinfo  user/get_vip_info  user/get_vip_rich_info  user/check_page_fans
 //   photo/list_album  photo/add_album  photo/list_photo  photo/upload_pic  share/add_share
@@ -111,6 +112,7 @@ class QQOpenApi {
 
   void addUser(User user);
   void setUngranted(const std::string& cgiPath, bool ungranted);
+  void setTokensRevoked(bool revoked);
   // Where the tickets send the storage steps.
   void setStorageAddress(const std::string& host, int port);
   // The next upload frames are answered by these, in order (the chunk is still kept).
@@ -149,6 +151,7 @@ class QQOpenApi {
   std::string appId_;
   std::vector<User> users_;
   std::set<std::string> ungranted_;
+  bool tokensRevoked_ = false;
   std::string storageHost_ = "127.0.0.1";
   int storagePort_ = 0;
   std::deque<StorageAnswer> uploadScript_;

@@ -110,6 +110,9 @@ std::string sendResultText(const std::string& code) {
   return code;
 }
 
+// The app icons Info.plist declares; the package carries them and the QQ registration records them.
+constexpr const char* kPackageIcons[] = {"Icon.png", "Icon@2x.png"};
+
 const char* kStateNames[] = {"Idle",          "Connecting", "TqAuthOnline", "TqAuthWaiting", "WeChatOnline",
                              "WeChatWaiting", "Online",     "NoGateway",    "NoInternet"};
 
@@ -251,7 +254,8 @@ bool Run::setUp() {
   // The app package: the repository's resources, and the certificate the world makes for this run.
   const fs::path package = temp_ / "package";
   (void)base::files::createDirectory(package.string());
-  for (const char* entry : {"Info.plist", "images", "fonts", "RavuzozOvirIvu_IOS_Bundle.bundle"})
+  for (const char* entry : {"Info.plist", kPackageIcons[0], kPackageIcons[1], "images", "fonts",
+                            "RavuzozOvirIvu_IOS_Bundle.bundle"})
     if (fs::exists(fs::path(resources) / entry))
       fs::create_symlink(fs::absolute(fs::path(resources) / entry), package / entry, ec);
   // The Weibo kit's bundle: its images and the country list the build made; the world adds the
@@ -333,10 +337,8 @@ void Run::tearDown() {
   delegate_.reset();
   wechatclient::WeChatClient::uninstall();
   qqclient::QQClient::uninstall();
-  // The QQ kits' state ends with the app: its server policy, registration and background tasks.
-  ConfigManager::resetForTesting();
-  QQApiDatastore::resetForTesting();
-  QQApiTask::resetForTesting();
+  // The QQ kits' state ends with the app: every process-wide piece of it.
+  phone::QQHost::resetKits();
   // The Weibo kit's too: its install-id fetch and its statistics (timer, queue, database).
   WeiboSDK::resetForTesting();
   weiboclient::WeiboClient::uninstall();
@@ -742,9 +744,20 @@ bool Run::playQQRegister() {
   // The calls are answered once the facade's manager has read both replies: let the app settle.
   runUntil([&] { return recorded() && answered(); });
   settle();
-  const bool good = recorded() && answered();
-  std::fprintf(out_, "qq register: plug-in record %s, policy and share-limit calls %s: %s\n",
-               recorded() ? "held by the client" : "missing", answered() ? "answered" : "missing",
+  // The record carries the icons the package declares.
+  auto withIcons = [] {
+    const auto found = qqclient::QQClient::read();
+    if (found.registrations.empty()) return false;
+    const auto& icons = found.registrations.back().iconSizes;
+    return std::all_of(std::begin(kPackageIcons), std::end(kPackageIcons), [&](const char* name) {
+      auto it = icons.find(name);
+      return it != icons.end() && it->second > 0;
+    });
+  };
+  const bool good = recorded() && answered() && withIcons();
+  std::fprintf(out_, "qq register: plug-in record %s%s, policy and share-limit calls %s: %s\n",
+               recorded() ? "held by the client" : "missing",
+               withIcons() ? " with both icons" : " without the icons", answered() ? "answered" : "missing",
                good ? "ok" : "FAILED");
   return good;
 }
@@ -1188,15 +1201,36 @@ bool Run::playQQOpenApi() {
   const std::string upload =
       loggedIn ? call("qq-cloud-upload", kQQCloudUploadEntry, {"photo.png", "600000"}) : "";
   const std::string download = upload.empty() ? "" : call("qq-cloud-download", kQQCloudDownloadEntry, {});
-  const bool good =
-      loggedIn && info.find("retCode 0, code 0") != std::string::npos && oauth->userNick() == "小翎<测试>" &&
-      share.find("retCode 0, code 0") != std::string::npos && api.shares().size() == sharesBefore + 1 &&
-      upload.find("retCode 0, code 0, file ") != std::string::npos &&
-      download.find("600000 bytes, the uploaded file") != std::string::npos &&
-      api.storageChunks().size() == 2;
+  // The nickname the user's info brought (a re-authorisation clears it).
+  const bool nick = loggedIn && oauth->userNick() == "小翎<测试>";
+  // Three more calls of the host app, then more permissions by both roads, each through the client.
+  bool more = loggedIn;
+  for (const char* name : {kQQOpenApiVipInfo, kQQOpenApiListAlbum, kQQOpenApiCheckPageFans})
+    more = more &&
+           call((std::string("qq-") + name).c_str(), kQQOpenApiEntry, {name}).find("retCode 0, code 0") !=
+               std::string::npos;
+  const std::pair<const char*, const char*> roads[] = {{"qq-incr-auth", kQQIncrAuthEntry},
+                                                       {"qq-reauth", kQQReauthEntry}};
+  for (const auto& [name, entry] : roads) {
+    const size_t before = host.events().size();
+    Action a;
+    a.kind = Action::Kind::Kit;
+    a.text = entry;
+    a.args = {"add_album"};
+    more = more && step(name, a) && runUntil([&] { return host.events().size() > before; }) &&
+           host.events().back() == "rezevazDidUpdate";
+    std::fprintf(out_, "  callback: %s\n",
+                 host.events().size() > before ? host.events().back().c_str() : "none");
+  }
+  const bool good = more && loggedIn && info.find("retCode 0, code 0") != std::string::npos && nick &&
+                    share.find("retCode 0, code 0") != std::string::npos &&
+                    api.shares().size() == sharesBefore + 1 &&
+                    upload.find("retCode 0, code 0, file ") != std::string::npos &&
+                    download.find("600000 bytes, the uploaded file") != std::string::npos &&
+                    api.storageChunks().size() == 2;
   std::fprintf(out_,
                "qq open api: user info with the nickname, a share kept by the world, a photo uploaded in %zu "
-               "chunks and downloaded again: %s\n",
+               "chunks and downloaded again, three more calls and two more permission logins: %s\n",
                api.storageChunks().size(), good ? "ok" : "FAILED");
   host.reset();
   (void)client;

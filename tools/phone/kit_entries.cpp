@@ -85,6 +85,27 @@ bool qqSession(const std::vector<std::string>& /*args*/, std::string* answer, st
   return true;
 }
 
+// More permissions for the session the host holds: the incremental road keeps the token and adds the
+// permissions; the re-authorisation logs in again for exactly them. The outcome reaches the session
+// delegate (rezevazDidUpdate or rezevazFailedUpdate).
+bool qqIncrAuth(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  auto oauth = QQHost::shared().oauth();
+  if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", false;
+  const bool started = oauth->incrAuthWithPermissions(splitList(args[0]));
+  *answer = base::format("%@, authorize state %d", started ? "YES" : "NO",
+                         static_cast<int>(RezevazOAuth::authorizeState()));
+  return true;
+}
+
+bool qqReauth(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  auto oauth = QQHost::shared().oauth();
+  if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", false;
+  const bool started = oauth->reauthorizeWithPermissions(splitList(args[0]));
+  *answer = base::format("%@, authorize state %d", started ? "YES" : "NO",
+                         static_cast<int>(RezevazOAuth::authorizeState()));
+  return true;
+}
+
 bool qqLogout(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
   auto oauth = QQHost::shared().oauth();
   if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", false;
@@ -115,6 +136,12 @@ bool qqOpenApi(const std::vector<std::string>& args, std::string* answer, std::s
         {"summary", ShareContent::kDescription},
         {"images", AppSettings::shareLogoURL().value_or("")},
     }));
+  } else if (args[0] == kQQOpenApiVipInfo) {
+    sent = oauth->getVipInfo();
+  } else if (args[0] == kQQOpenApiListAlbum) {
+    sent = oauth->getListAlbum();
+  } else if (args[0] == kQQOpenApiCheckPageFans) {
+    sent = oauth->checkPageFansWithParams(base::Dictionary::create({{"page_id", "314"}}));
   } else {
     return *error = "no Open API call \"" + args[0] + "\"", false;
   }
@@ -274,6 +301,8 @@ const std::vector<KitEntry>& kitEntries() {
       {kQQLoginEntry, {"permissions"}, qqLogin},
       {kQQSessionEntry, {}, qqSession},
       {kQQLogoutEntry, {}, qqLogout},
+      {kQQIncrAuthEntry, {"permissions"}, qqIncrAuth},
+      {kQQReauthEntry, {"permissions"}, qqReauth},
       // The Open API and the cloud store through the host app's facade.
       {kQQOpenApiEntry, {"call"}, qqOpenApi},
       {kQQCloudUploadEntry, {"name", "size"}, qqCloudUpload},

@@ -26,10 +26,16 @@
 //   qq-session    the session callbacks heard so far, the open id, and whether the session is valid
 //                 (never the token).
 //   qq-logout     the facade's logout.
+//   qq-incr-auth  <permissions, comma-separated>: the facade's incremental authorisation (the session's
+//                 token kept, the permissions added); needs a session. Answer: YES or NO and the
+//                 authorize state; the outcome (rezevazDidUpdate or rezevazFailedUpdate) in qq-session.
+//   qq-reauth     <permissions, comma-separated>: the facade's re-authorisation (a new login for exactly
+//                 those permissions), answered and ended the same way.
 //
 // The Open API through that facade (the replies come later; QQHost::openApiReplies holds them):
-//   qq-openapi    <call>: "get_simple_userinfo" or "add_share" (the task screen's share texts and
-//                 addresses). Answer: "sent", or the refusal without a session.
+//   qq-openapi    <call>: "get_simple_userinfo", "add_share" (the task screen's share texts and
+//                 addresses), "get_vip_info", "list_album" or "check_page_fans" (page 314). Answer:
+//                 "sent", or the refusal without a session.
 //   qq-cloud-upload <name> <size>: a made-up file of that many bytes to the cloud store (the ticket,
 //                 then the storage server in chunks of 512 KiB). Answer: "sent" or the refusal.
 //   qq-cloud-download  the file the last upload stored. Answer: "sent" or the refusal.
@@ -66,6 +72,11 @@ inline constexpr const char* kQQHeadPictureEntry = "qq-head-picture";
 inline constexpr const char* kQQSocialEntry = "qq-social";
 inline constexpr const char* kQQOpenApiUserInfo = "get_simple_userinfo";
 inline constexpr const char* kQQOpenApiAddShare = "add_share";
+inline constexpr const char* kQQOpenApiVipInfo = "get_vip_info";
+inline constexpr const char* kQQOpenApiListAlbum = "list_album";
+inline constexpr const char* kQQOpenApiCheckPageFans = "check_page_fans";
+inline constexpr const char* kQQIncrAuthEntry = "qq-incr-auth";
+inline constexpr const char* kQQReauthEntry = "qq-reauth";
 inline constexpr const char* kWeiboWebAuthEntry = "weibo-web-auth";
 inline constexpr const char* kWeiboWebShareEntry = "weibo-web-share";
 // The Weibo kit's SMS log-in screen (WeiboSDK::messageRegister, no title), presented on the app's top

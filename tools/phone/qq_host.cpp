@@ -8,8 +8,18 @@
 #include "platform/device/installed_apps.h"
 #include "platform/ui/application.h"
 #include "src/Config/SettingKeys.h"
+#include "src/QQApi/QQApi.h"
+#include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiTask.h"
+#include "src/QQApi/QQOpenUpload.h"
+#include "src/QQApi/QQWebViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazDataMgr.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazReqMgr.h"
+#include "src/RavuzozOvirIvu_IOS/TCOError.h"
+#include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
+#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/shell/AppDelegate.h"
 
 namespace phone {
@@ -135,6 +145,22 @@ void QQHost::addOpenApiReply(std::string line) {
 
 void QQHost::reset() {
   state_ = std::make_shared<State>();
+}
+
+void QQHost::resetKits() {
+  shared().reset();
+  QQOpenUpload::resetForTesting();
+  QQWebViewKit::resetForTesting();
+  QQApi::resetErrorPageForTesting();
+  QQApiTask::resetForTesting();
+  QQApiDatastore::resetForTesting();
+  QQPasteboardMgr::resetForTesting();
+  OpenApi::resetForTesting();
+  TCOError::resetForTesting();
+  TCWebViewLoadJs::clear();
+  RezevazDataMgr::resetForTesting();
+  RezevazReqMgr::resetForTesting();
+  ConfigManager::resetForTesting();
 }
 
 }  // namespace phone

@@ -31,6 +31,10 @@ class QQHost {
   const std::vector<std::string>& openApiReplies() const;
   void addOpenApiReply(std::string line);
   void reset();
+  // Ends what the QQ kits keep process-wide (registration, policy, pending logins, web-view and
+  // upload slots, the error page, managers, background tasks) and this host, as a restart of the app
+  // would: one run in a process starts where the one before it started.
+  static void resetKits();
 
  private:
   struct State;

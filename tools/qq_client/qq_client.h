@@ -88,6 +88,8 @@ struct LoginAnswer {
                                               {"encrytoken", "e3b0c44298fc1c149afbf4c8996fb924"}};
   // The named pasteboard is gone before the answer (the app then finds nothing).
   bool dropNamedPasteboard = false;
+  // The general pasteboard is left empty before the reply URL (the app then finds nothing there).
+  bool leaveGeneralPasteboardEmpty = false;
   static LoginAnswer cancelled() {
     LoginAnswer a;
     a.cancel = true;

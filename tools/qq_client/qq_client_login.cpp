@@ -101,7 +101,10 @@ bool QQClient::handleLogin(const std::string& url, const std::string& source) {
     }
     auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(reply));
     if (login.general) {
-      device::Pasteboard::general()->setData(*data, generalType);
+      if (loginAnswer_.leaveGeneralPasteboardEmpty)
+        device::Pasteboard::general()->setItems({});  // the request read, nothing in its place
+      else
+        device::Pasteboard::general()->setData(*data, generalType);
     } else if (named) {
       if (loginAnswer_.dropNamedPasteboard) {
         named->setItems({});

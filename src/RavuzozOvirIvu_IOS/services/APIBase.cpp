@@ -224,6 +224,13 @@ void APIBase::deliver(const std::shared_ptr<APIResponse>& response) {
         return;
       }
     }
+    if (ret && ret->isNumber() && !ret->isBool() &&
+        (ret->longLongValue() == kAPIBaseTokenExpiredRet ||
+         ret->longLongValue() == kAPIBaseTokenRevokedRet) &&
+        !facade->rezevazNeedPerformReAuth()) {
+      facade->deleteAPIRequestBySeq(base::format("%d", seq_));
+      return;
+    }
   }
   if (callback_) {
     callback_(response);

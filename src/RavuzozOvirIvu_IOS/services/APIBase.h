@@ -28,6 +28,9 @@
 
 inline constexpr const char* kAPIBaseBadReplyMessage = "服务器返回内容不正确";
 inline constexpr int32_t kAPIBaseIncrAuthRet = 100030;
+// The server's "log in again" answers: the token expired, or it was revoked.
+inline constexpr int32_t kAPIBaseTokenExpiredRet = 100014;
+inline constexpr int32_t kAPIBaseTokenRevokedRet = 100015;
 
 // The outcome of an Open API call. Archives its fields under their own names, userData excepted.
 class APIResponse : public base::Archivable {
@@ -54,6 +57,10 @@ class RezevazOAuthLink {
   // Whether the facade takes the call's reply after starting an incremental authorisation of these
   // permissions; NO withholds the response.
   virtual bool rezevazNeedPerformIncrAuth(const std::vector<std::string>& permissions) = 0;
+  // Whether the facade takes the reply of a call whose token the server no longer accepts (ret
+  // kAPIBaseTokenExpiredRet or kAPIBaseTokenRevokedRet) after starting a re-authorisation; NO withholds the
+  // response.
+  virtual bool rezevazNeedPerformReAuth() { return true; }
   // Drops the call of that sequence (decimal text) from the facade's table.
   virtual void deleteAPIRequestBySeq(const std::string& seq) = 0;
   // Cancels the call whose request key is that text.

@@ -39,6 +39,11 @@ base::ErrorPtr rezevazError(long code, std::shared_ptr<base::Dictionary> userInf
   return std::make_shared<base::Error>(kRezevazErrorDomain, code, std::move(userInfo));
 }
 
+base::ErrorPtr replyTooLarge() {
+  return rezevazError(kRezevazErrorReplyTooLarge,
+                      base::Dictionary::create({{"error_msg", errorCodeText(kRezevazErrorReplyTooLarge)}}));
+}
+
 // One "key=value" of a query or form body, both escaped: a key from the caller cannot add pairs.
 std::string queryPair(const base::Value& key, const base::Value& value) {
   return OAURLEncoding::URLEncodedString(rezevazParamText(key)) + "=" +
@@ -200,6 +205,8 @@ void RezevazRequest::connectWithRequest(net::URLRequest request) {
 
 void RezevazRequest::start(net::URLRequest request) {
   self_ = shared_from_this();
+  timeout_ = request.timeoutInterval;
+  armDeadline();
   std::shared_ptr<net::URLConnectionDelegate> bridge(self_, static_cast<net::URLConnectionDelegate*>(this));
   connection_ = net::URLConnection::start(std::move(request), bridge);
 }
@@ -208,14 +215,37 @@ void RezevazRequest::cancel() {
   LW_DCHECK_MAIN_THREAD();
   if (!connection_) return;
   connection_->cancel();
+  if (deadline_) deadline_->invalidate();
+  deadline_.reset();
   delegate_.reset();
   // No callback comes any more: nothing needs the request alive for its connection.
   auto keep = std::move(self_);
 }
 
 void RezevazRequest::finished() {
+  if (deadline_) deadline_->invalidate();
+  deadline_.reset();
   connection_.reset();
   auto keep = std::move(self_);
+}
+
+void RezevazRequest::armDeadline() {
+  if (deadline_) deadline_->invalidate();
+  deadline_.reset();
+  if (timeout_ <= 0) return;
+  std::weak_ptr<RezevazRequest> weak = weak_from_this();
+  deadline_ = base::Timer::scheduled(timeout_, false, [weak](base::Timer&) {
+    if (auto request = weak.lock(); request && request->connection_)
+      request->failWith(net::networkError(net::kURLErrorTimedOut));
+  });
+}
+
+void RezevazRequest::failWith(const base::ErrorPtr& error) {
+  auto keep = shared_from_this();
+  if (connection_) connection_->cancel();
+  finished();
+  buffer_.clear();
+  if (auto d = delegate()) d->requestDidFailWithError(*this, error);
 }
 
 void RezevazRequest::connectionDidReceiveResponse(net::URLConnection& /*connection*/,
@@ -224,10 +254,13 @@ void RezevazRequest::connectionDidReceiveResponse(net::URLConnection& /*connecti
   expectedLength_ = -1;
   if (auto length = response.headerField("Content-Length"))
     expectedLength_ = base::parseLeadingInteger(*length, 0, INT64_MAX);
+  if (expectedLength_ > 0 && static_cast<unsigned long long>(expectedLength_) > maxReplyBytes_)
+    return failWith(replyTooLarge());
   if (auto d = delegate()) d->requestDidReceiveResponse(*this, response);
 }
 
 void RezevazRequest::connectionDidReceiveData(net::URLConnection& /*connection*/, std::string_view data) {
+  if (data.size() > maxReplyBytes_ - buffer_.size()) return failWith(replyTooLarge());
   buffer_.append(data);
   if (auto d = delegate())
     d->requestDidWriteData(*this, static_cast<long long>(data.size()), static_cast<long long>(buffer_.size()),
@@ -236,6 +269,7 @@ void RezevazRequest::connectionDidReceiveData(net::URLConnection& /*connection*/
 
 void RezevazRequest::connectionDidSendBodyData(net::URLConnection& /*connection*/, int64_t bytesWritten,
                                                int64_t totalBytesWritten, int64_t totalBytesExpectedToWrite) {
+  armDeadline();  // the reply's time counts from the body's last byte
   if (auto d = delegate())
     d->requestDidSendBodyData(*this, bytesWritten, totalBytesWritten, totalBytesExpectedToWrite);
 }

@@ -21,6 +21,12 @@
 // "rezevazErrDomain"; any error ends the request with didFailWithError. Text that is not JSON gives
 // a null result and no error.
 //
+// Bounds: a reply longer than maxReplyBytes() (kRezevazMaxReplyBytes unless set; its declared length
+// is checked first) ends the request with kRezevazErrorReplyTooLarge. The connection's time-out is an
+// idle one; on top of it the reply must be whole within the request's time-out of the last body byte
+// going out (of the start for a request without a body), else the request fails with
+// kNetworkErrorDomain -1001, so a server sending a byte now and then cannot hold it for ever.
+//
 // The request keeps itself alive while it loads, so a fire-and-forget report needs no owner; the
 // delegate is held weakly. cancel() stops the exchange and clears the delegate (loading() stays true
 // until the next connect or the request's end); destroying it cancels.
@@ -35,6 +41,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
 #include "platform/base/error_list.h"
+#include "platform/base/timer.h"
 #include "platform/net/http_message.h"
 #include "platform/net/url_connection.h"
 
@@ -42,6 +49,8 @@ inline constexpr const char* kRezevazErrorDomain = "rezevazErrDomain";
 inline constexpr const char* kRezevazUserAgent = "ZivavirOvidiro";
 inline constexpr const char* kRezevazMultipartBoundary = "od2ER5ioefd682HE14eh2n82n9M7rEu2nH85XQY1";
 inline constexpr double kRezevazRequestTimeout = 60;
+// Far above any Open API answer.
+inline constexpr size_t kRezevazMaxReplyBytes = 4 * 1024 * 1024;
 
 #define LW_REZEVAZ_ERRORS(X)                                                                         \
   /* A login answer came back with a token but without a usable one or without a usable expiry       \
@@ -49,7 +58,9 @@ inline constexpr double kRezevazRequestTimeout = 60;
   X(kRezevazErrorNoUsableToken, 0, "The login answer holds no usable access token.")                 \
   /* The reply was "false", or a JSON object naming an error ("error", "error_msg", "error_reason"). \
      A reply with "error_code" takes that number instead. */                                         \
-  X(kRezevazErrorOperationFailed, 10000, "This operation can not be completed")
+  X(kRezevazErrorOperationFailed, 10000, "This operation can not be completed")                      \
+  /* The reply was longer than the request reads (maxReplyBytes). */                                 \
+  X(kRezevazErrorReplyTooLarge, 10001, "The reply is too large")
 enum RezevazErrorCode : long { LW_REZEVAZ_ERRORS(LW_ERROR_ENUMERATOR) };
 // A server's own "error_code" is a number outside the list; to_string() names it "RezevazErrorCode(n)".
 LW_ERROR_CODES(RezevazErrorCode, kRezevazErrorCodes, LW_REZEVAZ_ERRORS)
@@ -123,6 +134,8 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   const std::shared_ptr<base::Dictionary>& params() const { return params_; }
   const std::shared_ptr<base::Dictionary>& httpHeaders() const { return httpHeaders_; }
   const base::Data& responseText() const { return responseText_; }
+  size_t maxReplyBytes() const { return maxReplyBytes_; }
+  void setMaxReplyBytes(size_t bytes) { maxReplyBytes_ = bytes; }
 
  private:
   RezevazRequest(std::string url, std::string httpMethod, std::weak_ptr<RezevazRequestDelegate> delegate);
@@ -130,6 +143,10 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   void start(net::URLRequest request);
   void handleResponseData(const base::Data& data);
   void finished();
+  // Ends the exchange now with `error` (the connection cancelled).
+  void failWith(const base::ErrorPtr& error);
+  // (Re)starts the whole-reply deadline: the request's time-out from now.
+  void armDeadline();
 
   void connectionDidReceiveResponse(net::URLConnection& connection,
                                     const net::HTTPMessage& response) override;
@@ -147,6 +164,9 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   std::string buffer_;
   base::Data responseText_;
   long long expectedLength_ = -1;
+  size_t maxReplyBytes_ = kRezevazMaxReplyBytes;
+  double timeout_ = 0;
+  std::shared_ptr<base::Timer> deadline_;
   std::shared_ptr<base::Dictionary> httpHeaders_;
   std::shared_ptr<RezevazRequest> self_;  // alive while loading
 };

@@ -33,8 +33,11 @@ bool isQQVendorPageURL(const std::string& url) {
       qqSetting(kQQOpenApiOriginSetting, kQQOpenApiOriginDefault),
       qqSetting(kQQShareOriginSetting, kQQShareOriginDefault),
       qqSetting(kQQWebWidgetOriginSetting, kQQWebWidgetOriginDefault),
+      qqSetting(kQQOAuthOriginSetting, kQQOAuthOriginDefault),
       "http://" + qqSetting(kQQWebHostSetting, kQQWebHostDefault),
+      "https://" + qqSetting(kQQWebHostSetting, kQQWebHostDefault),
       "http://" + qqSetting(kQQAuthHostSetting, kQQAuthHostDefault),
+      "https://" + qqSetting(kQQAuthHostSetting, kQQAuthHostDefault),
   };
   for (const auto& origin : origins) {
     if (authorityOf(origin) == authority) return true;

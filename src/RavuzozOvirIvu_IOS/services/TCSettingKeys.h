@@ -67,6 +67,7 @@ inline constexpr const char* kQQWebWidgetOriginDefault = "http://qzs.rezevaz.com
 inline constexpr const char* kQQAuthHostSetting = "qq_auth_host";
 inline constexpr const char* kQQAuthHostDefault = "openmobile.rezevaz.com";
 // Whether the URL is an http(s) page on one of the vendor's page hosts from the settings (the open
-// API, share, web-widget, web and authorisation hosts), compared by host and port. The kits' page
+// API, share, web-widget and login origins; the web and authorisation hosts over http or https),
+// compared by host and port. The kits' page
 // bridges answer only such pages.
 bool isQQVendorPageURL(const std::string& url);

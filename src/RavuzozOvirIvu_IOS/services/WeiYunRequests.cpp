@@ -128,6 +128,12 @@ std::optional<std::string> hexDataFromString(std::string_view text) {
 WeiYunUploadAnswer readWeiYunUploadAnswer(std::string_view b) {
   WeiYunUploadAnswer a;
   if (b.size() < kHeaderSize || !hasMagic(b)) return a;
+  // A bare header is the server's error answer, as a download's is.
+  if (b.size() == kHeaderSize && word(b, 4) != 0) {
+    a.kind = WeiYunUploadAnswer::ServerError;
+    a.error = static_cast<int32_t>(word(b, 4));
+    return a;
+  }
   const uint32_t length = word(b, 12);
   // The declared body must lie within what arrived, and hold the status.
   if (length > b.size() - kHeaderSize || length < 1) return a;
@@ -237,7 +243,7 @@ void WeiYunStorageStep::stopStorage() {
   auto keep = std::move(keepAlive_);
 }
 
-bool WeiYunStorageStep::startStorage(net::URLRequest request) {
+bool WeiYunStorageStep::startStorage(net::URLRequest request, size_t maxReplyBytes) {
   LW_DCHECK_MAIN_THREAD();
   TCAPIRequest& owner = storageOwner();
   // The second step keeps the request itself, so it must be shared (as a sent request is).
@@ -250,6 +256,7 @@ bool WeiYunStorageStep::startStorage(net::URLRequest request) {
   autoRequest_ = RezevazRequest::getRequestWithParams(
       nullptr, "POST", std::shared_ptr<RezevazRequestDelegate>(self, static_cast<WeiYunStorageStep*>(this)),
       request.url.absoluteString());
+  autoRequest_->setMaxReplyBytes(maxReplyBytes);
   keepAlive_ = self;
   autoRequest_->connectWithRequest(std::move(request));
   return true;
@@ -388,7 +395,7 @@ void WeiYun_download_photo_GET::apiBaseDidResponse(APIBase* api,
     if (callback->cgiDownloadRequestShouldBeginDownloadingStorageRequest(*this, request) == false)
       return final();
   }
-  if (!startStorage(std::move(request))) final();
+  if (!startStorage(std::move(request), kWeiYunMaxDownloadBytes)) final();
 }
 
 void WeiYun_download_photo_GET::requestDidLoadRawResponse(RezevazRequest& request, const base::Data& data) {

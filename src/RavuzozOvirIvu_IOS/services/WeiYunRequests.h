@@ -40,6 +40,8 @@
 #include "src/RavuzozOvirIvu_IOS/services/TCAPIRequest.h"
 
 inline constexpr uint32_t kWeiYunChunkSize = 524288;
+// The largest file a download reads into memory.
+inline constexpr size_t kWeiYunMaxDownloadBytes = 64 * 1024 * 1024;
 inline constexpr const char* kWeiYunStorageUserAgent = "TX_QQF_IOS";
 // How often one chunk may be sent again in a row, and the sends allowed per chunk of the file.
 inline constexpr int kWeiYunMaxResends = 3;
@@ -84,8 +86,8 @@ class WeiYunStorageStep : public RezevazRequestDelegate {
   virtual TCAPIRequest& storageOwner() = 0;
   // Sends `request` on a new storage connection, which replaces (and cancels) any earlier one, and
   // keeps the request alive until the end; false, with nothing sent, when the request is no longer
-  // loading or not shared.
-  bool startStorage(net::URLRequest request);
+  // loading or not shared. The answer is read up to `maxReplyBytes`.
+  bool startStorage(net::URLRequest request, size_t maxReplyBytes = kRezevazMaxReplyBytes);
   // Detaches and cancels the storage connection, and lets the request go.
   void stopStorage();
   // The final reply: detaches the storage connection, lets the request go and answers its callback.

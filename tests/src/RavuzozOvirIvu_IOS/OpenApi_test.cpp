@@ -65,6 +65,8 @@ TEST_F(OpenApiTest, ProbesAndRefusalsByClientLadderAndSystem) {
     if (c.lastError) {
       EXPECT_EQ(RezevazOAuth::getLastErrorMsg(), c.lastError);
       EXPECT_NE(OpenApi::rezevazAuhorizeState(), 1);
+      // The web login it fell back to ends here, before the next case starts one.
+      oauth->endPendingWebLogins();
       continue;
     }
     EXPECT_FALSE(RezevazOAuth::getLastErrorMsg());
@@ -117,12 +119,15 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
   };
   qqclient::LoginAnswer vanished;
   vanished.dropNamedPasteboard = true;
+  qqclient::LoginAnswer empty;
+  empty.leaveGeneralPasteboardEmpty = true;
   const Case cases[] = {
       {"grant on the general pasteboard", 6, {}, {"login"}},
       {"grant on a named pasteboard", 2, {}, {"login"}},
       {"cancel", 6, qqclient::LoginAnswer::cancelled(), {"cancel"}},
       {"cancel on a named pasteboard", 2, qqclient::LoginAnswer::cancelled(), {"cancel"}},
       {"named pasteboard gone", 2, vanished, {"cancel"}},
+      {"nothing on the general pasteboard", 6, empty, {"fail"}},
   };
   device::Environment::shared().setSystem("iPhone OS", "6.1");
   for (const Case& c : cases) {

@@ -14,13 +14,16 @@ ui::ImagePtr plain(int w, int h, uint32_t colour = 0xFF3366CCu) {
 
 TEST(RezevazHeadPictureTest, PixelLimitAndRefusal) {
   struct Case {
-    int w, h;
+    int w, h;  // pixels
+    double scale;
     bool accepted;
-  } cases[] = {{3264, 2448, true}, {3265, 2448, false}, {3264, 2449, false}, {2448, 3264, true}};
+  } cases[] = {
+      {3264, 2448, 1, true}, {3265, 2448, 1, false}, {3264, 2449, 1, false}, {2448, 3264, 1, true},
+      {3264, 2448, 2, true}, {3266, 2448, 2, false}};  // 1633 x 1224 points, yet past the pixel limit
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "@" << c.scale);
     auto picture =
-        ui::Image::create(c.w, c.h, 1, std::vector<uint32_t>(static_cast<size_t>(c.w) * c.h), false);
+        ui::Image::create(c.w, c.h, c.scale, std::vector<uint32_t>(static_cast<size_t>(c.w) * c.h), false);
     EXPECT_EQ(RezevazHeadPicture::acceptsPicture(picture), c.accepted);
   }
   EXPECT_FALSE(RezevazHeadPicture::acceptsPicture(nullptr));

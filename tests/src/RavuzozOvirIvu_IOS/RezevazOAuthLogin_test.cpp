@@ -236,6 +236,70 @@ TEST_F(RezevazOAuthLoginTest, NetworkLostAlertsEverySecond) {
   EXPECT_EQ(ui::AlertView::visibleAlerts().size(), after);
 }
 
+// A login started while another waits ends the one it replaces, on either road; only the newer one
+// stays pending.
+TEST_F(RezevazOAuthLoginTest, ANewerLoginEndsTheOneItReplaces) {
+  struct Case {
+    const char* name;
+    bool client;
+    bool incremental;  // the first is an incremental authorisation
+    const char* ended;
+  };
+  const Case cases[] = {
+      {"web, then web", false, false, "fail"},
+      {"incremental on the web, then web", false, true, "failedUpdate 1"},
+      {"client, then client", true, false, "fail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qqclient::QQClient::uninstall();
+    // A client that takes the login and never answers.
+    if (c.client)
+      device::InstalledApps::shared().install({qqclient::kBundleId, qqclient::loginSchemesFor(6, 0), {}});
+    session->events.clear();
+    oauth->setAccessToken("OLD");
+    oauth->setExpirationDate(base::now() + 60);
+    ASSERT_TRUE(c.incremental ? oauth->incrAuthWithPermissions({"add_share"}) : oauth->authorize({"all"}));
+    EXPECT_TRUE(session->events.empty());
+    ASSERT_TRUE(oauth->authorize({"all"}));
+    EXPECT_EQ(session->events, std::vector<std::string>{c.ended});
+    EXPECT_EQ(oauth->pendingWebLogins(), c.client ? 0u : 1u);
+    EXPECT_EQ(OpenApi::hasPendingLogin(), c.client);
+    if (c.client) {
+      OpenApi::endPendingLogin();
+    } else {
+      kit->succeed("T3", "O3", base::now() + 60);
+    }
+    EXPECT_EQ(session->events, (std::vector<std::string>{c.ended, c.client ? "fail" : "login"}));
+    device::InstalledApps::shared().uninstall(qqclient::kBundleId);
+  }
+}
+
+// A re-authorisation logs in again for exactly the permissions asked, on either road, without the
+// incremental extras, and ends with the update callbacks; it needs no session before.
+TEST_F(RezevazOAuthLoginTest, ReauthorisationOnBothRoads) {
+  for (const bool client : {true, false}) {
+    SCOPED_TRACE(client ? "client" : "web");
+    clearSession();
+    session->events.clear();
+    if (client) {
+      qqclient::QQClient::installVersions(6, 0);
+    } else {
+      qqclient::QQClient::uninstall();
+    }
+    kit->lastExtras = nullptr;
+    ASSERT_TRUE(oauth->reauthorizeWithPermissions({"get_user_info", "add_album"}));
+    EXPECT_EQ(oauth->permissions(), (std::vector<std::string>{"get_user_info", "add_album"}));
+    if (!client) {
+      EXPECT_FALSE(kit->lastExtras);
+      kit->succeed("T4", "O4", base::now() + 60);
+    }
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(session->events, std::vector<std::string>{"update"});
+    EXPECT_TRUE(oauth->isSessionValid());
+  }
+}
+
 TEST_F(RezevazOAuthLoginTest, IncrementalAuthorisationOutcomesOnBothRoads) {
   struct Case {
     const char* name;

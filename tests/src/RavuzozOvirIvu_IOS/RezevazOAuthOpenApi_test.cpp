@@ -246,6 +246,30 @@ TEST_F(RezevazOAuthOpenApiTest, Ret100030AsksTheSessionDelegate) {
   EXPECT_EQ(recorder_->incrAuthAsked.size(), 3u);
 }
 
+// A token the server no longer accepts asks the session delegate whether to log in again: declined,
+// the reply is withheld; taken or unanswered, it is delivered as the kit's "log in again" code. The
+// host then logs in again for the same permissions.
+TEST_F(RezevazOAuthOpenApiTest, ARevokedTokenAsksForAReauthorisation) {
+  api_.setTokensRevoked(true);
+  recorder_->reAuthAnswer = false;
+  ASSERT_TRUE(oauth_->getVipInfo());
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder_->reAuthAsked == 1; }));
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return oauth_->apiRequests().empty(); }));
+  EXPECT_TRUE(recorder_->replies.empty());
+
+  for (std::optional<bool> answer : {std::optional<bool>(true), std::optional<bool>()}) {
+    recorder_->reAuthAnswer = answer;
+    const size_t before = recorder_->replies.size();
+    ASSERT_TRUE(oauth_->getVipInfo());
+    ASSERT_TRUE(waitForReplies(before + 1));
+    const auto& response = recorder_->replies.back().second;
+    EXPECT_EQ(response->jsonResponse->valueForKey("ret").intValue(), 100015);
+    EXPECT_EQ(response->detailRetCode, 3);
+  }
+  EXPECT_EQ(recorder_->reAuthAsked, 3);
+  EXPECT_TRUE(recorder_->incrAuthAsked.empty());
+}
+
 class RecordCallback : public TCAPIRequestDelegate {
  public:
   void cgiRequestDidResponse(TCAPIRequest&, const std::shared_ptr<APIResponse>& r) override {
@@ -290,6 +314,23 @@ TEST_F(RezevazOAuthOpenApiTest, RequestRecords) {
   EXPECT_FALSE(tagged->callback());
   EXPECT_EQ(callback->answers.size(), 1u);
 
+  // Cancelling them all ends every record and empties the table; only a later call answers.
+  auto first = std::make_shared<TCAPIRequest>(url, "GET");
+  auto second = std::make_shared<TCAPIRequest>(url, "GET");
+  ASSERT_TRUE(oauth_->sendAPIRequest(first, callback));
+  ASSERT_TRUE(oauth_->sendAPIRequest(second, callback));
+  EXPECT_EQ(oauth_->apiRequests().size(), 2u);
+  oauth_->cancelAllAPIRequest();
+  EXPECT_TRUE(oauth_->apiRequests().empty());
+  for (const auto& cancelled : {first, second}) {
+    EXPECT_FALSE(cancelled->callback());
+    EXPECT_FALSE(cancelled->requestKey());
+  }
+  ASSERT_TRUE(oauth_->cgiRequestWithURL(url, "get", caller, callback));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return callback->answers.size() > 1; }));
+  EXPECT_EQ(callback->answers.size(), 2u);
+  EXPECT_TRUE(oauth_->apiRequests().empty());
+
   // No session: refused before the record moves.
   oauth_->setAccessToken(std::nullopt);
   auto idle = std::make_shared<TCAPIRequest>(url, "GET");
@@ -314,6 +355,11 @@ TEST_F(RezevazOAuthOpenApiTest, FreeFormRequests) {
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !loaded->got.isNil() || loaded->failed; }));
   EXPECT_EQ(loaded->got.dictionary()->valueForKey("ret").intValue(), 0);
   EXPECT_FALSE(hotspot::field(api_.calls("/user/get_vip_info").back().fields, "method"));
+  // The graph path form sends the token without writing it into the caller's dictionary.
+  auto graph = base::Dictionary::create({{"x", "1"}});
+  ASSERT_TRUE(oauth_->requestWithGraphPath("m_me", graph, loaded));
+  EXPECT_EQ(graph->count(), 1u);
+  EXPECT_TRUE(graph->valueForKey("access_token").isNil());
   EXPECT_EQ(oauth_->getOwnBaseUrl(), std::string("rezevaz") + kOpenApiAppId + "://www.rezevaz.com");
   EXPECT_EQ(RezevazOAuth::stringByTCOSDKReplacingHtmlEscapes("&lt;b&gt; &amp; &quot;q&quot;&#39;\\n"),
             "<b> &amp; \"q\"'\n");

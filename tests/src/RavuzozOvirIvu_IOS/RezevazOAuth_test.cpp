@@ -138,7 +138,14 @@ TEST_F(RezevazOAuthTest, SessionEchoesIntoTheMessagingKit) {
 
   oauth->logout(nullptr);
   EXPECT_FALSE(store->openId);
+  EXPECT_FALSE(store->uin);
   EXPECT_FALSE(oauth->accessToken());
+  // Nothing of the session counts any more, the skey and uin form included.
+  EXPECT_FALSE(oauth->isSessionValid());
+  EXPECT_FALSE(oauth->isOpenIdValid());
+  EXPECT_FALSE(oauth->skey());
+  EXPECT_FALSE(oauth->uin());
+  EXPECT_FALSE(oauth->encryToken());
 }
 
 TEST_F(RezevazOAuthTest, TeardownCancelsItsOwnCallsAndStopsObserving) {

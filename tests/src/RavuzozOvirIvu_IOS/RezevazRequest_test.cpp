@@ -7,9 +7,11 @@
 
 #include <mutex>
 
+#include "platform/base/clock.h"
 #include "platform/base/runloop.h"
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"
+#include "platform/net/errors.h"
 #include "platform/ui/image.h"
 #include "tests/support/http_test_server.h"
 #include "tools/hotspot/http_server.h"
@@ -27,6 +29,9 @@ class Recorder : public RezevazRequestDelegate {
   void requestDidSendBodyData(RezevazRequest&, long long step, long long total, long long expected) override {
     sent.push_back({step, total, expected, loaded || error});
   }
+  void requestDidWriteData(RezevazRequest&, long long, long long total, long long) override {
+    received = total;
+  }
   bool done() const { return loaded || error; }
 
   struct Sent {
@@ -34,6 +39,7 @@ class Recorder : public RezevazRequestDelegate {
     bool afterTheReply;
   };
   std::vector<Sent> sent;
+  long long received = 0;
 
   bool loaded = false;
   base::Value result;
@@ -231,6 +237,75 @@ TEST(RezevazRequestUploadTest, ProgressRisesToTheBodySizeAndAGetReportsNone) {
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return quiet->done(); }));
   EXPECT_TRUE(quiet->loaded);
   EXPECT_TRUE(quiet->sent.empty());
+}
+
+// A reply past the cap ends with the kit's error as soon as it shows, whether its head declares the
+// length or the body just keeps coming; the bytes read stay within the cap.
+TEST(RezevazRequestBoundsTest, AnOverLongReplyEndsWithItsOwnError) {
+  using testsupport::HttpTestServer;
+  const std::string over = std::to_string(kRezevazMaxReplyBytes + 1);
+  const struct {
+    const char* name;
+    std::vector<HttpTestServer::Step> script;
+  } cases[] = {
+      {"declared",
+       {HttpTestServer::Step::readRequest(),
+        HttpTestServer::Step::send("HTTP/1.1 200 OK\r\nContent-Length: " + over + "\r\n\r\n{"),
+        HttpTestServer::Step::awaitClose()}},
+      {"streamed",
+       {HttpTestServer::Step::readRequest(),
+        HttpTestServer::Step::send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+                                   std::string(kRezevazMaxReplyBytes / 2, 'x')),
+        HttpTestServer::Step::send(std::string(kRezevazMaxReplyBytes / 2, 'x')),
+        HttpTestServer::Step::send("yy"), HttpTestServer::Step::close()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.addConnectionScript(c.script);
+    auto recorder = std::make_shared<Recorder>();
+    auto request = RezevazRequest::getRequestWithParams(nullptr, "GET", recorder, server.url("/big"));
+    request->connect();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->done(); }));
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->domain(), kRezevazErrorDomain);
+    EXPECT_EQ(recorder->error->code(), kRezevazErrorReplyTooLarge);
+    EXPECT_LE(recorder->received, static_cast<long long>(kRezevazMaxReplyBytes));
+    EXPECT_FALSE(request->loading());
+  }
+}
+
+// A server that sends a byte now and then never trips the idle time-out; the reply still ends at the
+// request's time-out. Virtual time moves only as the test says (and by the waits' small steps).
+TEST(RezevazRequestBoundsTest, ATricklingReplyEndsAtTheRequestsTimeOut) {
+  using testsupport::HttpTestServer;
+  base::VirtualClock clock;
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n["),
+                              HttpTestServer::Step::waitGate("1"), HttpTestServer::Step::send("1"),
+                              HttpTestServer::Step::waitGate("2"), HttpTestServer::Step::send("1"),
+                              HttpTestServer::Step::waitGate("3"), HttpTestServer::Step::send("]")});
+  auto recorder = std::make_shared<Recorder>();
+  auto request = RezevazRequest::getRequestWithParams(nullptr, "GET", recorder, server.url("/trickle"));
+  request->connect();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->received == 1; }));
+  const double pause = kRezevazRequestTimeout * 0.4;  // well inside the idle time-out
+  for (const char* gate : {"1", "2"}) {
+    clock.advance(pause);
+    server.openGate(gate);
+    const long long before = recorder->received;
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->received > before; }));
+  }
+  ASSERT_FALSE(recorder->done());
+  // Past the request's time-out since the start, though the last byte came a short while ago.
+  clock.advance(pause);
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->done(); }));
+  server.openGate("3");
+  ASSERT_TRUE(recorder->error) << "loaded: " << recorder->raw;
+  EXPECT_EQ(recorder->error->domain(), net::kNetworkErrorDomain);
+  EXPECT_EQ(recorder->error->code(), net::kURLErrorTimedOut);
+  EXPECT_EQ(recorder->received, 3);
 }
 
 TEST(RezevazReplyTest, DecodingTable) {

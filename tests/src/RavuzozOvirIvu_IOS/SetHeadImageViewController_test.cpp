@@ -1,7 +1,7 @@
 // The head picture screen on a 320 x 480 phone: the crop square at zoom 1 and 2 (of the shown size)
-// and its 640 redraw, large pictures redrawn at 2048, the -1 fallback square, the answers' toasts on
-// the virtual clock with the screen's close and reports, no network, the nickname cut, and what the
-// screen looks like.
+// and its 640 redraw, pictures of scale 2 cut in their pixels, large pictures redrawn at 2048, the -1
+// fallback square, the answers' toasts on the virtual clock with the screen's close and reports, no network,
+// the nickname cut, and what the screen looks like.
 #include "src/RavuzozOvirIvu_IOS/SetHeadImageViewController.h"
 
 #include <gtest/gtest.h>
@@ -137,20 +137,40 @@ TEST_F(SetHeadImageTest, CropSquareFollowsZoomAndOffset) {
   }
 }
 
+// A picture of scale 2 is framed and cut in its pixels: the square handed over is the one shown in
+// the frame, not a quarter of it.
+TEST_F(SetHeadImageTest, AScaleTwoPictureIsCutInItsPixels) {
+  auto pixels = picture(640, 480);
+  screen_->setImage(ui::Image::imageWithImage(pixels, 2, ui::ImageOrientation::Up));  // 320 x 240 points
+  auto scroll = screen_->scrollView();
+  EXPECT_NEAR(scroll->contentSize().width, 640.0 * 320 / 480, 1e-9);
+  EXPECT_NEAR(scroll->contentSize().height, 320, 1e-9);
+  choose();
+  ASSERT_EQ(owner_->images.size(), 1u);
+  // Shown at 2/3 of its pixels, the 318 points of the frame cover 477 pixels from (81.5, 1.5).
+  const ui::Rect crop(81.5, 1.5, 477, 477);
+  EXPECT_EQ(owner_->images[0]->pixelWidth(), 478);
+  EXPECT_EQ(owner_->images[0]->pixels(), SetHeadImageViewController::getSubImage(pixels, crop)->pixels());
+}
+
 TEST_F(SetHeadImageTest, LargePicturesAreRedrawn) {
   struct Case {
-    int w, h;
-    double shownW, shownH;  // after the 2048 redraw
+    int w, h;  // pixels
+    double scale;
+    double shownW, shownH;  // pixels, after the 2048 redraw
     int square;             // the side handed over at the smallest zoom
   } cases[] = {
-      {2048, 2048, 2048, 2048, 640},  // exactly 2048 squared: kept; the 2036 cut-out becomes 640
-      {2049, 2048, 2048, 2047, 640},
-      {1500, 1000, 1500, 1000, 640},  // side 993.75
-      {900, 640, 900, 640, 636},      // side 636: not redrawn
+      {2048, 2048, 1, 2048, 2048, 640},  // exactly 2048 squared: kept; the 2036 cut-out becomes 640
+      {2049, 2048, 1, 2048, 2047, 640}, {1500, 1000, 1, 1500, 1000, 640},  // side 993.75
+      {900, 640, 1, 900, 640, 636},                                        // side 636: not redrawn
+      {4096, 2048, 2, 2048, 1024, 640},  // 2048 x 1024 points, but 8 million pixels
+      {1280, 960, 2, 1280, 960, 640},    // side 954 pixels
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-    screen_->setImage(picture(c.w, c.h));
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "@" << c.scale);
+    screen_->setImage(ui::Image::imageWithImage(picture(c.w, c.h), c.scale, ui::ImageOrientation::Up));
+    EXPECT_EQ(screen_->image()->pixelWidth(), c.shownW);
+    EXPECT_EQ(screen_->image()->pixelHeight(), c.shownH);
     EXPECT_EQ(screen_->image()->size(), (ui::Size{c.shownW, c.shownH}));
     owner_->images.clear();
     choose();
@@ -302,6 +322,15 @@ TEST_F(SetHeadImageTest, Screenshot) {
   EXPECT_GT(select.y(), 400);
   EXPECT_LT(select.y() + select.height(), 480);
   EXPECT_TRUE(ui::Application::sharedApplication().isStatusBarHidden());
+}
+
+// Portrait only: no orientation is one to turn to, portrait included.
+TEST(SetHeadImageOrientationTest, TheScreenNeverTurns) {
+  SetHeadImageViewController screen;
+  EXPECT_EQ(screen.supportedInterfaceOrientations(), 2u);
+  EXPECT_FALSE(screen.shouldAutorotate());
+  for (int orientation = 1; orientation <= 4; ++orientation)
+    EXPECT_FALSE(screen.shouldAutorotateToInterfaceOrientation(orientation)) << orientation;
 }
 
 TEST(SetHeadImageNickTest, CutAtTwentyFourUnitsNeverInsideACharacter) {

@@ -8,6 +8,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
+#include "platform/base/notification_center.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
 #include "tools/browser/default_browser.h"
 
@@ -172,6 +173,66 @@ TEST_F(TCLoginViewKitTest, SwitchToTheBrowserAndItsCodedReply) {
   }
 }
 
+// Hands a kit's outcome to a recording session.
+struct OutcomeDelegate : TCLoginViewDelegate {
+  explicit OutcomeDelegate(std::shared_ptr<RecordingSession> s) : session(std::move(s)) {}
+  void loginViewKitDidSucceedLogin(TCLoginViewKit&, const std::optional<std::string>&) override {
+    session->rezevazDidLogin();
+  }
+  void loginViewKitDidFailuredWithError(TCLoginViewKit&, const base::ErrorPtr& e,
+                                        const std::optional<std::string>&) override {
+    session->rezevazDidNotLogin(!e);
+  }
+  std::shared_ptr<RecordingSession> session;
+};
+
+// Opens the kit's login in the default browser; the page's fields.
+hotspot::FormFields openInBrowser(TCLoginViewKit& kit, browser::DefaultBrowser& browser) {
+  const size_t before = browser.opened().size();
+  EXPECT_TRUE(kit.openWithSafari());
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return browser.opened().size() == before + 1; }));
+  auto page = browser.opened().size() > before ? base::URL::parse(browser.opened().back()) : std::nullopt;
+  return page ? hotspot::parseForm(page->query().value_or("")) : hotspot::FormFields{};
+}
+
+// Another app can send the app's scheme any URL: a reply is taken only with the pending login's
+// one-time state, and only once.
+TEST_F(TCLoginViewKitTest, ABrowserReplyNeedsItsLoginsOneTimeState) {
+  auto browser = browser::DefaultBrowser::install();
+  auto outcome = std::make_shared<RecordingSession>();
+  auto delegate = std::make_shared<OutcomeDelegate>(outcome);
+  auto kit = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
+  kit->setSerial(std::string("7"));
+  const auto fields = openInBrowser(*kit, *browser);
+  const std::string key = hotspot::field(fields, "token_key").value_or("");
+  const std::string state = hotspot::field(fields, "state").value_or("");
+  EXPECT_EQ(state.size(), 32u);
+  kit->setSerial(std::string("8"));
+  EXPECT_NE(hotspot::field(openInBrowser(*kit, *browser), "state"), state);
+  ASSERT_EQ(kit->pendingBrowserLogins(), 2u);
+
+  const std::string reply =
+      "rezevaz1104528960://www.rezevaz.com#access_token=" + hotspot::QQLogin::codeToken("BROWSERTOKEN", key) +
+      "&openid=VICTIM&serial=7";
+  std::string wrong = state;
+  wrong[0] = wrong[0] == '0' ? '1' : '0';
+  for (const std::string& forged :
+       {reply, reply + "&state=", reply + "&state=" + wrong, reply + "&state=" + state.substr(0, 16),
+        std::string("rezevaz1104528960://www.rezevaz.com#error=access_denied&serial=7")}) {
+    EXPECT_FALSE(kit->handleOpenURL(forged)) << forged;
+  }
+  EXPECT_TRUE(outcome->events.empty());
+  EXPECT_EQ(kit->pendingBrowserLogins(), 2u);
+  EXPECT_FALSE(kit->accessToken());
+
+  EXPECT_TRUE(kit->handleOpenURL(reply + "&state=" + state));
+  EXPECT_EQ(outcome->events, std::vector<std::string>{"login"});
+  EXPECT_EQ(kit->accessToken(), "BROWSERTOKEN");
+  EXPECT_FALSE(kit->handleOpenURL(reply + "&state=" + state));
+  EXPECT_EQ(outcome->events.size(), 1u);
+  EXPECT_EQ(kit->pendingBrowserLogins(), 1u);
+}
+
 TEST_F(TCLoginViewKitTest, BrowserRepliesReadExpiresInTheSameWay) {
   base::VirtualClock clock;
   struct Case {
@@ -203,16 +264,12 @@ TEST_F(TCLoginViewKitTest, BrowserRepliesReadExpiresInTheSameWay) {
     auto delegate = std::make_shared<Delegate>(outcome);
     auto kit = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
     kit->setSerial(std::string("41"));
-    const size_t before = browser->opened().size();
-    ASSERT_TRUE(kit->openWithSafari());
-    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return browser->opened().size() == before + 1; }));
-    auto page = base::URL::parse(browser->opened().back());
-    ASSERT_TRUE(page);
-    const auto fields = hotspot::parseForm(page->query().value_or(""));
+    const auto fields = openInBrowser(*kit, *browser);
     const std::string key = hotspot::field(fields, "token_key").value_or("");
     ASSERT_EQ(key.size(), 16u);
     std::string reply = "rezevaz1104528960://www.rezevaz.com#access_token=" +
-                        hotspot::QQLogin::codeToken("BROWSERTOKEN", key) + "&openid=O9&serial=41";
+                        hotspot::QQLogin::codeToken("BROWSERTOKEN", key) +
+                        "&openid=O9&serial=41&state=" + hotspot::field(fields, "state").value_or("");
     if (c.expiresIn) reply += "&expires_in=" + *c.expiresIn;
     EXPECT_TRUE(kit->handleOpenURL(reply));
     EXPECT_EQ(outcome->events, std::vector<std::string>{c.loggedIn ? "login" : "fail"});
@@ -247,6 +304,32 @@ TEST_F(TCLoginViewKitTest, WithoutABrowserThePageFallsBackIntoTheKit) {
   ASSERT_TRUE(web->tapLink(hotspot::kQQGrantLinkText));
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+}
+
+// A kit opened with its four values shows the page for them; a kit made with its values watches the
+// app going to the background while it lives.
+TEST_F(TCLoginViewKitTest, OpenWithTheFourValuesAndTheBackgroundWatch) {
+  auto outcome = std::make_shared<RecordingSession>();
+  auto delegate = std::make_shared<OutcomeDelegate>(outcome);
+  auto kit = TCLoginViewKit::create();
+  const size_t pages = login_.calls(hotspot::kQQAuthorizePath).size();
+  ASSERT_TRUE(
+      kit->openWithAppId(std::string(kAppId), std::nullopt, {"get_user_info", "add_share"}, delegate));
+  EXPECT_EQ(kit->loginDelegate(), delegate);
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+      [&] { return login_.calls(hotspot::kQQAuthorizePath).size() > pages; }));
+  const auto page = login_.calls(hotspot::kQQAuthorizePath).back();
+  EXPECT_EQ(hotspot::field(page.fields, "client_id"), kAppId);
+  EXPECT_EQ(hotspot::field(page.fields, "scope"), "get_user_info,add_share");
+  kit->doCloseWithNotAnimation();
+
+  auto& center = base::NotificationCenter::defaultCenter();
+  const size_t before = center.observerCount();
+  auto watched = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
+  EXPECT_EQ(center.observerCount(), before + 1);
+  center.post(ui::kApplicationDidEnterBackgroundNotification);
+  watched.reset();
+  EXPECT_EQ(center.observerCount(), before);
 }
 
 TEST_F(TCLoginViewKitTest, ParsesAndBuildsPageURLs) {

@@ -253,6 +253,23 @@ TEST_F(TCWebViewKitTest, BridgeIsRefusedToPagesOfOtherHosts) {
   EXPECT_EQ(item()->title(), "mine");
 }
 
+// The vendor's hosts serve their pages over https as well, the kit's own login page among them.
+TEST_F(TCWebViewKitTest, VendorPagesOverEitherScheme) {
+  const struct {
+    const char* url;
+    bool vendor;
+  } cases[] = {
+      {"http://web.vendor.test/page", true},
+      {"https://web.vendor.test/page", true},
+      {"https://WEB.vendor.test:443/page", true},
+      {"https://web.vendor.test:8443/page", false},
+      {"https://openmobile.rezevaz.com/oauth2.0/m_authorize", true},
+      {"https://other.test/page", false},
+      {"ftp://web.vendor.test/page", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isQQVendorPageURL(c.url), c.vendor) << c.url;
+}
+
 TEST_F(TCWebViewKitTest, APackedLocalPageShowsWithoutBarOnTheVendorsBase) {
   testsupport::TempDir dir("lw-local-page");
   ASSERT_TRUE(base::files::writeAtomically(dir / "local.html", base::Data(page("packed"))));

@@ -182,6 +182,13 @@ TEST_F(WeiYunRequestsTest, UploadUnderStorageAnswers) {
        std::nullopt,
        false},
       {"status 3", 100, {{3}}, {{0, 100}}, 7, std::nullopt, false},
+      {"bare error header",
+       100,
+       {{std::nullopt, 0, 0, std::string("\xAB\xCD\x98\x76\0\0\x07\xD3", 8) + std::string(8, '\0')}},
+       {{0, 100}},
+       1,
+       2003,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

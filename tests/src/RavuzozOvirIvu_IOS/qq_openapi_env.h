@@ -52,8 +52,15 @@ class OpenApiRecorder : public RezevazSessionDelegate {
 
   std::vector<std::pair<std::string, std::shared_ptr<APIResponse>>> replies;
   std::vector<std::pair<long long, long long>> progress;
+  std::optional<bool> rezevazNeedPerformReAuth(RezevazOAuth*) override {
+    ++reAuthAsked;
+    return reAuthAnswer;
+  }
+
   std::vector<std::vector<std::string>> incrAuthAsked;
   std::optional<bool> incrAuthAnswer;
+  int reAuthAsked = 0;
+  std::optional<bool> reAuthAnswer;
 };
 
 class QQOpenApiTest : public QQServicesTest {

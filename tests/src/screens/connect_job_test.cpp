@@ -254,16 +254,17 @@ TEST(WeiboWebAuthRoadTest, TheKitsPagesAuthoriseAndShareWithoutTheClient) {
   EXPECT_EQ(pages, 2u);
 }
 
-// The QQ set-up: making the login facade as the task screen does leaves the app's record for the QQ
-// client and fetches the server policy and the share limit, though the facade goes at once.
+// The QQ set-up: making the login facade as the task screen does leaves the app's record, with the
+// package's icons, for the QQ client and fetches the server policy and the share limit, though the
+// facade goes at once.
 TEST(QQRegisterRoadTest, TheClientHoldsTheRecordAndThePolicyCallsAreAnswered) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("qq-register");
   ASSERT_TRUE(options);
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
-  for (const char* step : {"> qq-register",
-                           "qq register: plug-in record held by the client, policy and "
+  for (const char* step : {"> qq-register", "icons: Icon.png(", " Icon@2x.png(",
+                           "qq register: plug-in record held by the client with both icons, policy and "
                            "share-limit calls answered: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
@@ -407,8 +408,9 @@ TEST(QQLoginRoadTest, TheClientThenTheWebPageLogTheUserIn) {
 }
 
 // The QQ Open API: the runner as the login kit's host app logs in through the QQ client, then the
-// user's info and a share go to the world's Open API host over TLS, and a photo goes to the cloud
-// store in two chunks and comes back the same.
+// user's info and a share go to the world's Open API host over TLS, a photo goes to the cloud store in
+// two chunks and comes back the same, three more calls are answered, and an incremental
+// authorisation and a re-authorisation through the client end with rezevazDidUpdate.
 TEST(QQOpenApiRoadTest, LoginUserInfoShareAndACloudPhotoThereAndBack) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("qq-open-api");
@@ -416,14 +418,28 @@ TEST(QQOpenApiRoadTest, LoginUserInfoShareAndACloudPhotoThereAndBack) {
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   for (const char* step :
-       {"> qq-login", "qq open api: login through the client: ok", "> qq-userinfo",
-        "  reply: getUserInfoResponse: retCode 0, code 0, ", "小翎&lt;测试&gt;", "> qq-add-share",
-        "  reply: addShareResponse: retCode 0, code 0, ", "> qq-cloud-upload",
-        "  reply: cloud upload: retCode 0, code 0, file file-", "> qq-cloud-download",
+       {"> qq-login",
+        "qq open api: login through the client: ok",
+        "> qq-userinfo",
+        "  reply: getUserInfoResponse: retCode 0, code 0, ",
+        "小翎&lt;测试&gt;",
+        "> qq-add-share",
+        "  reply: addShareResponse: retCode 0, code 0, ",
+        "> qq-cloud-upload",
+        "  reply: cloud upload: retCode 0, code 0, file file-",
+        "> qq-cloud-download",
         "  reply: cloud download: retCode 0, code 0, 600000 bytes, the uploaded file",
+        "> qq-get_vip_info",
+        "  reply: getVipInfoResponse: retCode 0, code 0, ",
+        "> qq-list_album",
+        "  reply: getListAlbumResponse: retCode 0, code 0, ",
+        "> qq-check_page_fans",
+        "  reply: checkPageFansResponse: retCode 0, code 0, ",
+        "> qq-incr-auth",
+        "> qq-reauth",
+        "  callback: rezevazDidUpdate",
         "qq open api: user info with the nickname, a share kept by the world, a photo uploaded in 2 chunks "
-        "and "
-        "downloaded again: ok"})
+        "and downloaded again, three more calls and two more permission logins: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
   // The token never reaches the output.
   EXPECT_EQ(printed.find(qqclient::LoginAnswer().grant.at("access_token")), std::string::npos);

@@ -11,8 +11,14 @@
 #include "platform/device/pasteboard.h"
 #include "platform/ui/application.h"
 #include "src/Config/SettingKeys.h"
+#include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQOpenUpload.h"
+#include "src/QQApi/QQWebViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazDataMgr.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
+#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
 #include "tests/support/app_sandbox.h"
 #include "tests/support/temp_dir.h"
@@ -129,6 +135,31 @@ TEST_F(QQHostTest, SocialCommandsGoToTheQZoneClientAndTheirAnswersComeBack) {
   std::string answer, error;
   EXPECT_FALSE(callKitEntry(kQQSocialEntry, {"poke"}, &answer, &error));
   EXPECT_EQ(error, "story, invite, challenge, brag, gift or freegift");
+}
+
+// Between runs in one process the kits start again from nothing, as after a restart of the app.
+TEST_F(QQHostTest, ResettingTheKitsDropsEveryProcessWideState) {
+  auto oauth = QQHost::shared().oauth();
+  ASSERT_TRUE(oauth);
+  OpenApi::setPendingLoginForTesting(oauth);
+  const auto webKit = QQWebViewKit::instance();
+  const auto upload = QQOpenUpload::instance();
+  const auto config = ConfigManager::GetInstance();
+  const auto datastore = QQApiDatastore::instance();
+  const auto dataMgr = RezevazDataMgr::getInstance();
+  ASSERT_FALSE(OpenApi::ownScheme().empty());
+
+  QQHost::resetKits();
+  EXPECT_TRUE(OpenApi::ownScheme().empty());
+  EXPECT_FALSE(OpenApi::hasPendingLogin());
+  EXPECT_FALSE(OpenApi::registeredOAuth());
+  EXPECT_FALSE(TCWebViewLoadJs::exists());
+  EXPECT_NE(QQWebViewKit::instance(), webKit);
+  EXPECT_NE(QQOpenUpload::instance(), upload);
+  EXPECT_NE(ConfigManager::GetInstance(), config);
+  EXPECT_NE(QQApiDatastore::instance(), datastore);
+  EXPECT_NE(RezevazDataMgr::getInstance(), dataMgr);
+  EXPECT_NE(QQHost::shared().oauth(), oauth);
 }
 
 }  // namespace
