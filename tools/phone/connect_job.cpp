@@ -77,6 +77,7 @@
 #include "tools/phone/kit_entries.h"
 #include "tools/phone/player.h"
 #include "tools/phone/qq_host.h"
+#include "tools/phone/weibo_host.h"
 #include "tools/wechat_client/wechat_client.h"
 #include "tools/weibo_client/weibo_client.h"
 
@@ -188,6 +189,8 @@ class Run {
   bool playQQOpenApi();
   bool playQQHeadPicture();
   bool playWeiboSmsLogin();
+  // The phone as a host app of the Weibo kit: true when every page and call ended as the world says.
+  bool playWeiboHost();
   void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
@@ -591,12 +594,13 @@ int Run::play() {
   const bool tasks = (!options_.share || playShare()) && (!options_.invite || playInvite());
   const bool qqLoggedIn = !options_.qqLogin || playQQLogin();
   const bool headPicture = !options_.qqHeadPicture || playQQHeadPicture();
+  const bool weiboHost = !options_.weiboHost || playWeiboHost();
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
   return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn && openApi &&
-                 webAuthed && smsLoggedIn && headPicture
+                 webAuthed && smsLoggedIn && headPicture && weiboHost
              ? 0
              : 1;
 }
@@ -725,6 +729,137 @@ bool Run::playWeiboSmsLogin() {
                calls.size(), checked ? "" : " (refused)", answer ? answer->className().c_str() : "no answer",
                answer ? answer->statusCode : 0L, answer && answer->userInfo ? " with the number" : "",
                good ? "ok" : "FAILED");
+  return good;
+}
+
+bool Run::playWeiboHost() {
+  using K = Action::Kind;
+  auto& host = WeiboHost::shared();
+  host.reset();
+  auto& api = world_->weiboApi();
+  auto kit = [&](const std::string& name, const char* entry, std::vector<std::string> args) {
+    Action call;
+    call.kind = K::Kit;
+    call.text = entry;
+    call.args = std::move(args);
+    return step(name, call);
+  };
+  bool good = true;
+  auto verdict = [&](const char* what, bool ok, const std::string& detail) {
+    std::fprintf(out_, "weibo host %s: %s: %s\n", what, tools::printable(detail).c_str(),
+                 ok ? "ok" : "FAILED");
+    good = good && ok;
+    return ok;
+  };
+  auto lastAnswer = [&] { return host.answers().empty() ? std::string("none") : host.answers().back(); };
+  auto lastReply = [&] { return host.replies().empty() ? std::string("none") : host.replies().back(); };
+  auto newAnswer = [&](size_t before) { return runUntil([&] { return host.answers().size() > before; }); };
+  auto newReply = [&](size_t before) { return runUntil([&] { return host.replies().size() > before; }); };
+  const std::string me = hotspot::kWeiboLoopbackUid, buddy = hotspot::kWeiboLoopbackFriendUid,
+                    stranger = hotspot::kWeiboLoopbackStrangerUid;
+
+  // Quick authorisation: no page, the answer carries the token.
+  if (!kit("weibo-quick-auth", kWeiboQuickAuthEntry, {})) return false;
+  newAnswer(0);
+  if (!verdict("quick authorisation", host.token() && host.uid() == me,
+               lastAnswer() + ", user " + host.uid().value_or("none")))
+    return false;
+  const std::string token = *host.token();
+
+  // The Open API: the friend's profile and the friendship both ways.
+  size_t replies = host.replies().size();
+  if (!kit("weibo-user", kWeiboUserEntry, {buddy})) return false;
+  newReply(replies);
+  verdict("user info",
+          lastReply().find("user " + buddy + ": ") == 0 && lastReply().find("rror") == std::string::npos,
+          lastReply());
+  replies = host.replies().size();
+  if (!kit("weibo-friendship", kWeiboFriendshipEntry, {buddy})) return false;
+  newReply(replies);
+  verdict("friendship", lastReply() == "friendship with " + buddy + ": following yes, followed by yes",
+          lastReply());
+
+  // The recommendation page: the friend invited.
+  size_t answers = host.answers().size();
+  if (!kit("weibo-recommend", kWeiboRecommendEntry, {buddy})) return false;
+  if (!step("weibo-invited", K::TapLink, "邀请")) return false;
+  newAnswer(answers);
+  const auto invitations = world_->weiboInvite().invitations();
+  verdict(
+      "invitation page",
+      lastAnswer() == "WBSDKAppRecommendResponse status 0" && invitations.size() == 1 &&
+          invitations[0].uids == std::vector<std::string>{buddy},
+      base::format("%@, %d invitations on the world", lastAnswer(), static_cast<int>(invitations.size())));
+
+  // The follow button: its page, the stranger followed.
+  replies = host.replies().size();
+  if (!kit("weibo-follow", kWeiboFollowEntry, {stranger})) return false;
+  if (!step("weibo-followed", K::TapLink, "关注")) return false;
+  newReply(replies);
+  verdict("follow button",
+          api.follows(me, stranger) && lastReply().find("\"已关注\": success") != std::string::npos,
+          lastReply());
+
+  // The composer with a picture: uploaded, then the page; the status holds the world's reference.
+  const std::string text = "小翎WiFi连接你我";
+  answers = host.answers().size();
+  if (!kit("weibo-composer", kWeiboComposerPictureEntry, {text})) return false;
+  if (!step("weibo-composer-sent", K::TapLink, "发送")) return false;
+  newAnswer(answers);
+  const auto statuses = api.statuses();
+  const bool posted = !statuses.empty() && statuses.back().text == text && !statuses.back().picture.empty();
+  verdict(
+      "composer", lastAnswer() == "WBSendMessageToWeiboResponse status 0" && posted,
+      lastAnswer() + (posted ? ", the status with its picture on the world" : ", no status with a picture"));
+
+  // The hot-comments button: the status just posted among the comments.
+  replies = host.replies().size();
+  if (!kit("weibo-hot-comments", kWeiboHotCommentsEntry, {"小翎WiFi"})) return false;
+  if (!step("weibo-comments-done", K::TapLink, "完成")) return false;
+  newReply(replies);
+  verdict("hot-comments button",
+          lastReply().find(": success, code=0&count=") != std::string::npos &&
+              lastReply().find("count=0") == std::string::npos,
+          lastReply());
+
+  // The statistics: a page view with an event in it, sent at once.
+  const std::string page = "weibo-host-page", event = "share-tapped";
+  if (!kit("weibo-page-begin", kWeiboPageViewEntry, {page, "begin"})) return false;
+  if (!kit("weibo-event", kWeiboEventEntry, {event})) return false;
+  runFor(5);
+  if (!kit("weibo-page-end", kWeiboPageViewEntry, {page, "end"})) return false;
+  if (!kit("weibo-stats-upload", kWeiboStatsUploadEntry, {})) return false;
+  auto kept = [&](long long type, const char* key, const std::string& id) {
+    for (const auto& record : world_->weiboOpen().keptStatisticsRecords())
+      if (record["type"].longLongValue() == type && record[key].isString() && record[key].str() == id)
+        return true;
+    return false;
+  };
+  auto both = [&] {
+    return kept(WBSDKStatisticsRecordTypePageView, "page_id", page) &&
+           kept(WBSDKStatisticsRecordTypeEvent, "event_id", event);
+  };
+  // An upload soon after another waits for the kit's next period.
+  if (!runUntil(both)) {
+    runFor(WBSDKStatisticsRecordManager::uploadFrequency());
+    runUntil(both);
+  }
+  verdict("statistics", both(),
+          base::format("page view %@, event %@ on the world",
+                       kept(WBSDKStatisticsRecordTypePageView, "page_id", page) ? "kept" : "missing",
+                       kept(WBSDKStatisticsRecordTypeEvent, "event_id", event) ? "kept" : "missing"));
+
+  // Log-out: the token revoked.
+  replies = host.replies().size();
+  if (!kit("weibo-logout", kWeiboLogOutEntry, {})) return false;
+  newReply(replies);
+  verdict("log-out", !api.isTokenValid(token) && lastReply().find("\"result\":\"true\"") != std::string::npos,
+          lastReply() + (api.isTokenValid(token) ? ", the token still valid" : ", the token revoked"));
+
+  std::string all;
+  callKitEntry(kWeiboHostAnswersEntry, {}, &all, nullptr);
+  std::fprintf(out_, "weibo host: %s\n", tools::printable(all).c_str());
+  host.reset();
   return good;
 }
 
@@ -1546,6 +1681,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kWeiboWebAuthScenario, &ConnectJobOptions::weiboWebAuth, std::nullopt},
     {kWeiboSmsLoginScenario, &ConnectJobOptions::weiboSmsLogin, std::nullopt},
     {kQQHeadPictureScenario, &ConnectJobOptions::qqHeadPicture, std::nullopt},
+    {kWeiboHostScenario, &ConnectJobOptions::weiboHost, std::nullopt},
 };
 
 }  // namespace

@@ -74,6 +74,14 @@
 // it ends well when the app's delegate got a WBAuthorizeResponse with status 0 carrying the number,
 // after the screen has gone. Screenshots show the screen, the picker, the countdown and the HUD.
 //
+// The `weibo-host` scenario (on the gateway scenario) plays, once online, a host app of the Weibo kit
+// through the `kit` action's Weibo host entries (kit_entries.h), without the Weibo client: a quick
+// authorisation gives it a token; the friend's profile and the friendship by the Open API; the
+// recommendation page with the friend invited; the follow button's page with the stranger followed;
+// the composer with a picture (uploaded, then sent); the hot-comments button's page listing that
+// status; a page view with an event sent to the statistics host; the log-out revoking the token. Each
+// page has its screenshot; it ends well when each answer and reply is what the world holds.
+//
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
 // at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
@@ -140,6 +148,8 @@ inline constexpr const char* kQQHeadPictureScenario = "qq-head-picture";
 // The phone's --scenario name of the Weibo SMS log-in road (on the gateway scenario), and its number.
 inline constexpr const char* kWeiboSmsLoginScenario = "weibo-sms-login";
 inline constexpr const char* kWeiboSmsPhone = "61234567";
+// The phone's --scenario name of the Weibo host-app road (on the gateway scenario).
+inline constexpr const char* kWeiboHostScenario = "weibo-host";
 
 enum class Road { Login, Register };
 
@@ -200,6 +210,8 @@ struct ConnectJobOptions {
   bool qqLogin = false;
   // The QQ head picture road runs once online (the QQ client installed then, taking logins).
   bool qqHeadPicture = false;
+  // The Weibo host-app road runs once online (the Weibo client left out).
+  bool weiboHost = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under

@@ -1,10 +1,12 @@
 #include "tools/phone/kit_entries.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
+#include "platform/base/log_mask.h"
 #include "platform/base/settings.h"
 #include "platform/security/digest.h"
 #include "platform/ui/image.h"
@@ -12,10 +14,17 @@
 #include "src/QQApi/QQApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/RavuzozOvirIvu_IOS/services/WeiYunRequests.h"
+#include "src/WeiboSDK/WBOpenAPI.h"
+#include "src/WeiboSDK/WBQuickAuth.h"
+#include "src/WeiboSDK/WBSDKBasicButton.h"
+#include "src/WeiboSDK/WBSDKHosts.h"
+#include "src/WeiboSDK/WBSettingKeys.h"
 #include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/WeiboUser.h"
 #include "src/app/base/AppSettings.h"
 #include "src/screens/ShareContent.h"
 #include "tools/phone/qq_host.h"
+#include "tools/phone/weibo_host.h"
 
 namespace phone {
 namespace {
@@ -290,6 +299,204 @@ bool weiboSmsLogin(const std::vector<std::string>& /*args*/, std::string* answer
   return true;
 }
 
+// ---- The phone as a host app of the Weibo kit (weibo_host.h): the token its last authorisation
+// granted, the kit's pages, buttons, Open API calls and statistics.
+
+bool weiboQuickAuth(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
+  const std::string host = WBSDKHosts::baseURL(kWeiboAuthorizeWebURLSetting);
+  if (host.empty()) return *error = "no Weibo authorisation host in the settings", false;
+  WeiboHost::shared().listen();
+  // The grant address answers at once with the redirect that carries the token; the object keeps
+  // itself alive until its answer went to the app.
+  std::make_shared<WBQuickAuth>(hostAuthRequest())->start(host + "oauth2/authorize/grant");
+  *answer = "started";
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += (out.empty() ? "" : ", ") + line;
+  return out.empty() ? "none" : out;
+}
+
+bool weiboHostAnswers(const std::vector<std::string>& /*args*/, std::string* answer, std::string* /*error*/) {
+  auto& host = WeiboHost::shared();
+  host.listen();
+  *answer =
+      base::format("answers: %@; replies: %@; user %@, %@", joined(host.answers()), joined(host.replies()),
+                   host.uid().value_or("none"), host.token() ? "token held" : "no token");
+  return true;
+}
+
+// The host's token, or the refusal.
+bool heldToken(std::string* error) {
+  WeiboHost::shared().listen();
+  if (!WeiboHost::shared().token()) return *error = "no Weibo token yet (weibo-quick-auth first)", false;
+  return true;
+}
+
+// A page's result, one "key=value" pair each in key order, secrets masked.
+std::string resultText(const std::shared_ptr<base::Dictionary>& info) {
+  if (!info) return "no result";
+  std::vector<std::string> pairs;
+  for (const auto& key : info->allKeys())
+    pairs.push_back(key.str() + "=" + info->valueForKey(key.str()).str());
+  std::sort(pairs.begin(), pairs.end());
+  std::string text;
+  for (const auto& pair : pairs) text += (text.empty() ? "" : "&") + pair;
+  return base::maskQuerySecrets(text);
+}
+
+WBSDKBasicButton::CompletionHandler buttonReply(std::string kind) {
+  return [kind](WBSDKBasicButton& button, bool success, const std::shared_ptr<base::Dictionary>& info) {
+    WeiboHost::shared().addReply(base::format("%@ button \"%@\": %@, %@", kind, button.accessibilityLabel(),
+                                              success ? "success" : "failure", resultText(info)));
+  };
+}
+
+bool weiboRecommend(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  if (!heldToken(error)) return false;
+  auto request = WBSDKAppRecommendRequest::requestWithUIDs(splitList(args[0]), WeiboHost::shared().token());
+  *answer = WeiboSDK::sendRequest(request) ? "YES" : "NO";
+  return true;
+}
+
+bool weiboFollow(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  if (!heldToken(error)) return false;
+  auto& host = WeiboHost::shared();
+  auto button = WBSDKRelationshipButton::create({0, 0, 80, 30}, host.token(), host.uid(), args[0],
+                                                buttonReply("follow"));
+  host.keep("follow", button);
+  button->didPressButton();
+  *answer = "opened";
+  return true;
+}
+
+bool weiboHotComments(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  if (!heldToken(error)) return false;
+  auto button =
+      std::make_shared<WBSDKCommentButton>(ui::Rect{0, 0, 100, 30}, WeiboHost::shared().token(), args[0],
+                                           std::nullopt, std::nullopt, buttonReply("comments"));
+  WeiboHost::shared().keep("comments", button);
+  button->didPressButton();
+  *answer = "opened";
+  return true;
+}
+
+std::string replyError(const base::ErrorPtr& e) {
+  return e ? base::maskQuerySecrets(e->localizedDescription()) : "no result";
+}
+
+bool weiboUser(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  if (!heldToken(error)) return false;
+  WBOpenAPI::CallArgs call;
+  call.accessToken = WeiboHost::shared().token();
+  call.handler = [uid = args[0]](WBHttpRequest&, const base::Value& result, const base::ErrorPtr& e) {
+    auto user = result.as<WeiboUser>();
+    WeiboHost::shared().addReply(
+        user ? base::format("user %@: %@", uid, user->screenName.value_or("(no name)"))
+             : base::format("user %@: %@", uid, replyError(e)));
+  };
+  WBOpenAPI::requestForUserProfile(args[0], std::move(call));
+  *answer = "sent";
+  return true;
+}
+
+bool weiboFriendship(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  if (!heldToken(error)) return false;
+  WBOpenAPI::CallArgs call;
+  call.accessToken = WeiboHost::shared().token();
+  call.handler = [uid = args[0]](WBHttpRequest&, const base::Value& result, const base::ErrorPtr& e) {
+    const base::Value& source = result.isDictionary() ? result["source"] : base::Value::nil();
+    WeiboHost::shared().addReply(source.isDictionary()
+                                     ? base::format("friendship with %@: following %@, followed by %@", uid,
+                                                    source["following"].boolValue() ? "yes" : "no",
+                                                    source["followed_by"].boolValue() ? "yes" : "no")
+                                     : base::format("friendship with %@: %@", uid, replyError(e)));
+  };
+  WBOpenAPI::requestForFriendshipDetailBetweenTargetUser(args[0], WeiboHost::shared().uid(), std::move(call));
+  *answer = "sent";
+  return true;
+}
+
+// The log-out's delegate: the revocation's answer as a reply line.
+class LogOutReply : public WBHttpRequestDelegate {
+ public:
+  void requestDidFinishLoadingWithResult(WBHttpRequest&, const std::optional<std::string>& result) override {
+    WeiboHost::shared().addReply("log-out: " + base::maskQuerySecrets(result.value_or("(not text)")));
+  }
+  void requestDidFailWithError(WBHttpRequest&, const base::ErrorPtr& e) override {
+    WeiboHost::shared().addReply("log-out: " + replyError(e));
+  }
+};
+
+bool weiboLogOut(const std::vector<std::string>& /*args*/, std::string* answer, std::string* error) {
+  if (!heldToken(error)) return false;
+  static const auto reply = std::make_shared<LogOutReply>();
+  WeiboSDK::logOutWithToken(WeiboHost::shared().token(), reply, "logout");
+  *answer = "sent";
+  return true;
+}
+
+// A made-up landscape photo: a blue sky over a green field, a red roof in the middle.
+base::Data composerPicture() {
+  constexpr int kW = 640, kH = 480;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint32_t r = 70, g = 140, b = 230 - y * 60 / kH;
+      if (y > 300) r = 60, g = 160 - (y - 300) / 4, b = 50;
+      if (y > 200 && y <= 300 && x > 250 && x < 390 && y - 200 > std::abs(x - 320) - 70)
+        r = 200, g = 40, b = 30;
+      pixels[static_cast<size_t>(y) * kW + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+  }
+  return ui::pngRepresentation(*ui::Image::create(kW, kH, 1, std::move(pixels), false))
+      .value_or(base::Data());
+}
+
+bool weiboComposerPicture(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  if (!heldToken(error)) return false;
+  auto message = WBMessageObject::message();
+  message->text = args[0];
+  message->imageObject = WBImageObject::object();
+  message->imageObject->imageData = composerPicture();
+  auto request = WBSendMessageToWeiboRequest::requestWithMessage(message, hostAuthRequest(),
+                                                                 WeiboHost::shared().token());
+  *answer = WeiboSDK::sendRequest(request) ? "YES" : "NO";
+  return true;
+}
+
+// The app keeps the kit's statistics off; a host app that logs its own turns them on first.
+void statisticsOn() {
+  WeiboSDK::setStatisticsEnabled(true);
+}
+
+bool weiboPageView(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  if (args[1] != "begin" && args[1] != "end") return *error = "begin or end", false;
+  statisticsOn();
+  if (args[1] == "begin")
+    WeiboSDK::beginLogPageView(args[0]);
+  else
+    WeiboSDK::endLogPageView(args[0]);
+  *answer = "recorded";
+  return true;
+}
+
+bool weiboEvent(const std::vector<std::string>& args, std::string* answer, std::string* /*error*/) {
+  statisticsOn();
+  WeiboSDK::event(args[0]);
+  *answer = "recorded";
+  return true;
+}
+
+bool weiboStatsUpload(const std::vector<std::string>& /*args*/, std::string* answer, std::string* /*error*/) {
+  statisticsOn();
+  WeiboSDK::forceUploadRecords();
+  *answer = "uploading";
+  return true;
+}
+
 }  // namespace
 
 const std::vector<KitEntry>& kitEntries() {
@@ -313,6 +520,19 @@ const std::vector<KitEntry>& kitEntries() {
       {kWeiboWebAuthEntry, {}, weiboWebAuth},
       {kWeiboWebShareEntry, {"token"}, weiboWebShare},
       {kWeiboSmsLoginEntry, {}, weiboSmsLogin},
+      // The phone as a host app of the Weibo kit.
+      {kWeiboQuickAuthEntry, {}, weiboQuickAuth},
+      {kWeiboHostAnswersEntry, {}, weiboHostAnswers},
+      {kWeiboRecommendEntry, {"uids"}, weiboRecommend},
+      {kWeiboFollowEntry, {"uid"}, weiboFollow},
+      {kWeiboHotCommentsEntry, {"keyword"}, weiboHotComments},
+      {kWeiboUserEntry, {"uid"}, weiboUser},
+      {kWeiboFriendshipEntry, {"uid"}, weiboFriendship},
+      {kWeiboLogOutEntry, {}, weiboLogOut},
+      {kWeiboComposerPictureEntry, {"text"}, weiboComposerPicture},
+      {kWeiboPageViewEntry, {"page", "begin|end"}, weiboPageView},
+      {kWeiboEventEntry, {"event"}, weiboEvent},
+      {kWeiboStatsUploadEntry, {}, weiboStatsUpload},
   };
   return table;
 }

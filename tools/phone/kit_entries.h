@@ -83,6 +83,41 @@ inline constexpr const char* kWeiboWebShareEntry = "weibo-web-share";
 // controller. Answer: "presented", or the refusal when the app has no controller to present on.
 inline constexpr const char* kWeiboSmsLoginEntry = "weibo-sms-login";
 
+// The phone as a host app of the Weibo kit (weibo_host.h keeps its token, the answers its delegate
+// heard and its replies). Every entry but the first two and the statistics needs the token.
+//   weibo-quick-auth   a WBQuickAuth (the app's redirect URI, scope "all") to the world's grant
+//                      address; its answer reaches the app's delegate and gives the host its token.
+//                      Answer: "started".
+//   weibo-host-answers the delegate's answers heard so far, the replies, the user id and whether a
+//                      token is held (never the token).
+//   weibo-recommend <uids, comma-separated>: a WBSDKAppRecommendRequest with the token: the kit's
+//                      invitation page ("邀请好友"; an app request without ids). Answer: YES or NO.
+//   weibo-follow <uid> a follow button (the token's user, that account) pressed: the follow page; the
+//                      page's result is a reply. Answer: "opened".
+//   weibo-hot-comments <keyword>: a hot-comments button pressed: the comments page. Answer: "opened".
+//   weibo-user <uid>, weibo-friendship <uid>: the Open API's user profile, and the friendship of the
+//                      token's user with that account; the result is a reply. Answer: "sent".
+//   weibo-logout       the kit's log-out with the token (the page cookies go, the token is revoked);
+//                      the server's answer is a reply. Answer: "sent".
+//   weibo-composer-picture <text>: a share of the text and a made-up 640 x 480 picture with the
+//                      token: the kit's composer page once the picture is uploaded. Answer: YES or NO.
+//   weibo-page-view <page> <begin|end>, weibo-event <event>, weibo-stats-upload: the kit's statistics:
+//                      a page view begun or ended, an event, the records sent now (a host app
+//                      that logs its own turns statistics on: each does). Answer: "recorded" or
+//                      "uploading".
+inline constexpr const char* kWeiboQuickAuthEntry = "weibo-quick-auth";
+inline constexpr const char* kWeiboHostAnswersEntry = "weibo-host-answers";
+inline constexpr const char* kWeiboRecommendEntry = "weibo-recommend";
+inline constexpr const char* kWeiboFollowEntry = "weibo-follow";
+inline constexpr const char* kWeiboHotCommentsEntry = "weibo-hot-comments";
+inline constexpr const char* kWeiboUserEntry = "weibo-user";
+inline constexpr const char* kWeiboFriendshipEntry = "weibo-friendship";
+inline constexpr const char* kWeiboLogOutEntry = "weibo-logout";
+inline constexpr const char* kWeiboComposerPictureEntry = "weibo-composer-picture";
+inline constexpr const char* kWeiboPageViewEntry = "weibo-page-view";
+inline constexpr const char* kWeiboEventEntry = "weibo-event";
+inline constexpr const char* kWeiboStatsUploadEntry = "weibo-stats-upload";
+
 struct KitEntry {
   std::string name;
   std::vector<std::string> params;  // the arguments' names, for the usage text

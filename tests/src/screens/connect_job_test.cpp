@@ -486,6 +486,34 @@ TEST(WeiboSmsLoginRoadTest, TheAppGetsOneAuthorizeResponseFromTheSmsCode) {
     EXPECT_NE(printed.find(shot), std::string::npos) << shot << "\n" << printed;
 }
 
+// The runner as a host app of the Weibo kit, without the client: a quick authorisation's token, then
+// the Open API, the invitation, follow, composer and hot-comments pages, the statistics and the
+// log-out, each ending as the world holds it; every page has its screenshot.
+TEST(WeiboHostRoadTest, EveryRoadOfAHostAppEndsAsTheWorldHoldsIt) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("weibo-host");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"weibo host quick authorisation: WBAuthorizeResponse status 0, user 5001000001: ok",
+        "weibo host user info: user 5001000002: ",
+        "weibo host friendship: friendship with 5001000002: "
+        "following yes, followed by yes: ok",
+        "weibo host invitation page: WBSDKAppRecommendResponse status 0, 1 invitations on the world: ok",
+        "weibo host follow button: follow button \"已关注\": success, ",
+        "weibo host composer: WBSendMessageToWeiboResponse status 0, the status with its picture on the "
+        "world: ok",
+        "weibo host hot-comments button: comments button \"微博热评\": success, code=0&count=1: ok",
+        "weibo host statistics: page view kept, event kept on the world: ok",
+        "weibo host log-out: log-out: ", ", the token revoked: ok"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  EXPECT_EQ(printed.find(": FAILED"), std::string::npos) << printed;
+  for (const char* shot : {"-weibo-recommend.png\n", "-weibo-follow.png\n", "-weibo-composer.png\n",
+                           "-weibo-hot-comments.png\n"})
+    EXPECT_NE(printed.find(shot), std::string::npos) << shot << "\n" << printed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/phone/script.h"
+#include "tools/phone/weibo_host.h"
 
 namespace phone {
 namespace {
@@ -67,6 +68,33 @@ TEST(KitEntriesTest, AnEntryGetsItsArgumentsAndAWrongCountIsRefused) {
                          (entry.params.size() == 1 ? " argument" : " arguments") + ", got " +
                          std::to_string(args.size()) + " (" + usage + ")");
   }
+}
+
+// The Weibo host's calls go out only with the token of an authorisation: before one, each is refused
+// and nothing reaches the kit.
+TEST(KitEntriesTest, TheWeiboHostsCallsWaitForItsToken) {
+  WeiboHost::shared().reset();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } calls[] = {
+      {kWeiboRecommendEntry, {"5001000002"}},  {kWeiboFollowEntry, {"5001000003"}},
+      {kWeiboHotCommentsEntry, {"word"}},      {kWeiboUserEntry, {"5001000002"}},
+      {kWeiboFriendshipEntry, {"5001000002"}}, {kWeiboLogOutEntry, {}},
+      {kWeiboComposerPictureEntry, {"text"}},
+  };
+  for (const auto& c : calls) {
+    std::string answer = "untouched", error;
+    EXPECT_FALSE(callKitEntry(c.name, c.args, &answer, &error)) << c.name;
+    EXPECT_EQ(error, "no Weibo token yet (weibo-quick-auth first)") << c.name;
+    EXPECT_EQ(answer, "untouched") << c.name;
+  }
+  std::string answer, error;
+  EXPECT_FALSE(callKitEntry(kWeiboPageViewEntry, {"page", "middle"}, &answer, &error));
+  EXPECT_EQ(error, "begin or end");
+  ASSERT_TRUE(callKitEntry(kWeiboHostAnswersEntry, {}, &answer, &error)) << error;
+  EXPECT_EQ(answer, "answers: none; replies: none; user none, no token");
+  WeiboHost::shared().reset();
 }
 
 }  // namespace
