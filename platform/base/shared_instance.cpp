@@ -1,6 +1,7 @@
 #include "platform/base/shared_instance.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace base {
@@ -17,6 +18,24 @@ SlotList& slotList() {
   return list;
 }
 
+// The slots in the reverse of the order in which they first held an instance.
+std::vector<detail::SharedInstanceSlot*> slotsLastFirst() {
+  std::vector<detail::SharedInstanceSlot*> slots;
+  {
+    auto& list = slotList();
+    std::lock_guard lock(list.mutex);
+    slots = list.slots;
+  }
+  std::reverse(slots.begin(), slots.end());
+  return slots;
+}
+
+// Registered when the first slot enlists, after the static slots were made, so it runs before any
+// of them is destroyed.
+void dropAllAtExit() {
+  for (auto* slot : slotsLastFirst()) slot->dropAtExit();
+}
+
 }  // namespace
 
 namespace detail {
@@ -31,6 +50,8 @@ SharedInstanceSlot::~SharedInstanceSlot() {
 void SharedInstanceSlot::enlist() {
   if (enlisted_) return;
   enlisted_ = true;
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(dropAllAtExit); });
   auto& list = slotList();
   std::lock_guard lock(list.mutex);
   list.slots.push_back(this);
@@ -39,16 +60,10 @@ void SharedInstanceSlot::enlist() {
 }  // namespace detail
 
 void resetSharedInstances() {
-  std::vector<detail::SharedInstanceSlot*> slots;
-  {
-    auto& list = slotList();
-    std::lock_guard lock(list.mutex);
-    slots = list.slots;
-  }
   // Outside the list's lock: dropping an instance runs its destructor and tear-down, which may ask
   // for other shared instances. The slots with static storage outlive every caller; a slot local to a
   // test must not be destroyed while another thread resets.
-  std::for_each(slots.rbegin(), slots.rend(), [](detail::SharedInstanceSlot* slot) { slot->dropForReset(); });
+  for (auto* slot : slotsLastFirst()) slot->dropForReset();
 }
 
 }  // namespace base

@@ -23,6 +23,9 @@
 //
 // The step runs on the caller's thread, outside every lock, whenever reset() or
 // resetSharedInstances() drops an instance (not when set() replaces one, nor at exit).
+//
+// At exit the instances go before any slot does, last made first, so an instance's destructor may
+// still look at another slot (the slots themselves are destroyed in no order the program controls).
 
 #include <memory>
 #include <mutex>
@@ -43,6 +46,8 @@ class SharedInstanceSlot {
   SharedInstanceSlot& operator=(const SharedInstanceSlot&) = delete;
   // Drops the slot's instance as reset() does (tear-down included).
   virtual void dropForReset() = 0;
+  // Drops the slot's instance without its tear-down step, as the program exits.
+  virtual void dropAtExit() = 0;
 
  protected:
   constexpr SharedInstanceSlot() = default;
@@ -98,6 +103,7 @@ class SharedInstance final : private detail::SharedInstanceSlot {
 
  private:
   void dropForReset() override { reset(); }
+  void dropAtExit() override { set(nullptr); }
 
   mutable std::mutex mutex_;
   std::shared_ptr<T> instance_;

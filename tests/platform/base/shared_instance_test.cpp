@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,17 @@ namespace {
 
 struct Thing {
   int id;
+};
+
+// Two process-wide slots in the order that made the exit unsafe: the static slots go last declared
+// first, so the peeked one was destroyed before the instance that looks at it in its destructor.
+struct Watcher;
+constinit SharedInstance<Watcher> gWatcherSlot;
+constinit SharedInstance<Thing> gPeekedSlot;
+struct Watcher {
+  ~Watcher() {
+    if (auto thing = gPeekedSlot.peek()) thing->id = 0;
+  }
 };
 
 TEST(SharedInstance, MadeOnceResetAndReplaced) {
@@ -71,6 +83,18 @@ TEST(SharedInstance, OneResetDropsEveryInstanceLastMadeFirstAndTearsEachDown) {
   gSecond.set(std::make_shared<Thing>(Thing{5}));
   EXPECT_EQ(gSecond.reset()->id, 5);
   EXPECT_EQ(gTornDown, (std::vector<std::string>{"first 4", "second 5"}));
+}
+
+// At exit every instance goes before any slot does: an instance's destructor that looks at another
+// slot finds it whole (or empty), whichever order the program destroys its statics in.
+TEST(SharedInstanceDeathTest, AnInstanceMayLookAtAnotherSlotAsTheProgramExits) {
+  EXPECT_EXIT(
+      {
+        gWatcherSlot.get();
+        gPeekedSlot.get();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
