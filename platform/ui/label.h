@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui/font.h"
+#include "platform/ui/text_measurer.h"
 #include "platform/ui/view.h"
 
 namespace ui {
@@ -42,8 +43,14 @@ class Label : public View {
   const std::optional<AttributedString>& attributedText() const { return attributed_; }
   // Also sets text() to the attributed string's text.
   void setAttributedText(std::optional<AttributedString> text);
+  // Shrink-to-fit (off by default): a text wider than the label is drawn on one line in a smaller
+  // font, down to minimumScaleFactor times its size (0, the default, keeps the size). A text that
+  // does not fit even then is drawn at that smallest size and truncated by a one-line label, and
+  // wrapped at its full size by a label of several lines.
   bool adjustsFontSizeToFitWidth() const { return adjustsFont_; }
-  void setAdjustsFontSizeToFitWidth(bool v) { adjustsFont_ = v; }
+  void setAdjustsFontSizeToFitWidth(bool v);
+  double minimumScaleFactor() const { return minimumScale_; }
+  void setMinimumScaleFactor(double v);
   // The text's shadow: drawn under the text at the offset when a colour is set (none by default).
   const std::optional<Color>& shadowColor() const { return shadowColor_; }
   void setShadowColor(std::optional<Color> c);
@@ -53,6 +60,8 @@ class Label : public View {
   // The font, colour and line spacing in effect (the attributed text's where it sets them).
   Font effectiveFont() const;
   Color effectiveTextColor() const;
+  // The font the text is drawn in within that width (the effective font unless it shrinks to fit).
+  Font fontFittingWidth(double width) const;
   double effectiveLineSpacing() const;
   // Where the text is drawn inside the bounds: its measured size, centred vertically.
   Rect textRectForBounds(const Rect& bounds) const;
@@ -62,6 +71,9 @@ class Label : public View {
   std::string debugText() const override { return text_; }
 
  private:
+  // The options the text is laid out with in that width, in that font.
+  TextLayoutOptions layoutOptions(double width, const Font& font) const;
+
   std::string text_;
   Font font_;
   Color textColor_ = Color::blackColor();
@@ -70,6 +82,7 @@ class Label : public View {
   LineBreakMode breakMode_ = LineBreakMode::ByTruncatingTail;
   std::optional<AttributedString> attributed_;
   bool adjustsFont_ = false;
+  double minimumScale_ = 0;
   std::optional<Color> shadowColor_;
   Size shadowOffset_{0, -1};
 };

@@ -194,11 +194,18 @@ void View::setFrame(const Rect& frame) {
   center_ = f.center();
   if (transform_.isIdentity() && (bounds_.size != f.size)) {
     bounds_.size = f.size;
-    boundsSizeDidChange();
-    if (contentMode_ == ContentMode::Redraw) setNeedsDisplay();
+    sizeDidChange();
   }
   if (superview_) superview_->setNeedsLayout();
   scheduleDisplayPass();
+}
+
+void View::sizeDidChange() {
+  boundsSizeDidChange();
+  if (contentMode_ == ContentMode::Redraw) setNeedsDisplay();
+  // A copy: a subview may rearrange the list while it follows.
+  const std::vector<std::shared_ptr<View>> subviews = subviews_;
+  for (const auto& v : subviews) v->superviewBoundsSizeDidChange();
 }
 
 void View::setBounds(const Rect& bounds) {
@@ -210,10 +217,7 @@ void View::setBounds(const Rect& bounds) {
   Rect b = bounds.standardized();
   bool sized = b.size != bounds_.size;
   bounds_ = b;
-  if (sized) {
-    boundsSizeDidChange();
-    if (contentMode_ == ContentMode::Redraw) setNeedsDisplay();
-  }
+  if (sized) sizeDidChange();
   scheduleDisplayPass();
 }
 

@@ -232,12 +232,16 @@ class View : public std::enable_shared_from_this<View> {
  protected:
   // Called when the bounds size changed (after the change).
   virtual void boundsSizeDidChange() { setNeedsLayout(); }
+  // Called on each subview after the superview's bounds size changed (a view that follows its
+  // superview's size resizes itself here); nothing by default.
+  virtual void superviewBoundsSizeDidChange() {}
   // For subclasses that draw their own content without drawRect (labels, images).
   void noteAnimatableChange();
 
  private:
   friend void flushDisplay();
   void detachFromSuperview(bool notify);
+  void sizeDidChange();
   void movedToWindow();
   void layoutTree();
   void displayTree();

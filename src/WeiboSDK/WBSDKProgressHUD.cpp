@@ -58,6 +58,7 @@ WBSDKProgressHUDView::WBSDKProgressHUDView() : ui::View(ui::Rect({0, 0}, default
   textLabel_->setTextColor(ui::Color::whiteColor());
   textLabel_->setFont(ui::Font::systemFontOfSize(14));
   textLabel_->setAdjustsFontSizeToFitWidth(true);
+  textLabel_->setMinimumScaleFactor(13.0 / 14.0);
   textLabel_->setNumberOfLines(9999);
   textLabel_->setTextAlignment(ui::TextAlignment::Center);
   textLabel_->setLineBreakMode(ui::LineBreakMode::ByWordWrapping);
@@ -80,11 +81,7 @@ void WBSDKProgressHUDView::setUseLargeProgressIndicator(bool v) {
 }
 
 double WBSDKProgressHUDView::textHeight() const {
-  ui::TextLayoutOptions o;
-  o.maxWidth = kPanelWidth - 20;
-  o.lineBreakMode = ui::LineBreakMode::ByWordWrapping;
-  double h = ui::TextMeasurer::current()->measure(textLabel_->text(), textLabel_->font(), o).height;
-  h = std::fmin(h, 2000);
+  const double h = textLabel_->textRectForBounds(ui::Rect(0, 0, kPanelWidth - 20, 2000)).height();
   return systemMajorVersion() >= 7 ? std::ceil(h) : h;
 }
 
@@ -390,6 +387,16 @@ void WBSDKProgressHUD::orientationChanged() {
     return;
   }
   setFrame(super->bounds());
+  setNeedsLayout();
+}
+
+void WBSDKProgressHUD::superviewBoundsSizeDidChange() {
+  auto super = superview();
+  if (!super) return;
+  if (transform().isIdentity())
+    setFrame(super->bounds());
+  else
+    setTransformForCurrentOrientation(false);
   setNeedsLayout();
 }
 

@@ -40,10 +40,12 @@ class WBSDKProgressHUDView : public ui::View {
   void setNeedsActivityIndicator(bool v) { needsActivityIndicator_ = v; }
   bool useLargeProgressIndicator() const;
   void setUseLargeProgressIndicator(bool v);
-  double minimumScaleFactor() const { return minimumScaleFactor_; }
-  void setMinimumScaleFactor(double v) { minimumScaleFactor_ = v; }
+  // How far the label's text shrinks to fit its width.
+  double minimumScaleFactor() const { return textLabel_->minimumScaleFactor(); }
+  void setMinimumScaleFactor(double v) { textLabel_->setMinimumScaleFactor(v); }
 
-  // The label's text laid out in its font in the panel's text width (rounded up).
+  // The label's text laid out in the panel's text width (rounded up), shrunk to one line where it
+  // fits so.
   double textHeight() const;
   ui::Size sizeThatFits(ui::Size size) const override;
   void layoutSubviews() override;
@@ -54,7 +56,6 @@ class WBSDKProgressHUDView : public ui::View {
   std::shared_ptr<ui::Label> textLabel_;
   std::shared_ptr<ui::ImageView> backgroundImageView_;
   bool needsActivityIndicator_ = true;
-  double minimumScaleFactor_ = 13.0 / 14.0;
 };
 
 class WBSDKProgressHUD : public ui::View {
@@ -114,6 +115,8 @@ class WBSDKProgressHUD : public ui::View {
 
   void layoutSubviews() override;
   std::shared_ptr<ui::View> hitTest(ui::Point p) override;
+  // The HUD covers its superview: it takes the superview's new size and lays itself out again.
+  void superviewBoundsSizeDidChange() override;
   std::string debugText() const override { return text(); }
 
  protected:

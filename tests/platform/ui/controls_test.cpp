@@ -201,5 +201,40 @@ TEST_F(ControlsTest, DumpAndLabelsAndToastsReadTheVisibleTree) {
   EXPECT_TRUE(driver.toasts().empty());
 }
 
+// A label 99 wide in 20 points (0.5 advance, 1.2 line height): 11 characters are 110 wide and fit
+// at 18 points; 14 characters would need 14.1, below the minimum of 16.
+TEST_F(ControlsTest, LabelShrinksToFitItsWidthDownToTheMinimumScale) {
+  ScopedTextMeasurer fixed(std::make_shared<FixedAdvanceTextMeasurer>());
+  const std::string fits = "abcdefg abc", tooLong = "abcdefg abcdef";
+  struct Case {
+    int lines;
+    bool adjusts;
+    std::string text;
+    double size;
+    double height;
+  } cases[] = {
+      {1, false, fits, 20, 24},      // off: nothing shrinks
+      {1, true, "abcd", 20, 24},     // fits as it is
+      {1, true, fits, 18, 21.6},     // shrinks just enough
+      {1, true, tooLong, 16, 19.2},  // not below the minimum, still one line
+      {0, true, fits, 18, 21.6},     // shrinking beats wrapping
+      {0, true, tooLong, 20, 48},    // too long even at the minimum: wraps at full size
+      {0, false, fits, 20, 48},
+  };
+  for (const Case& c : cases) {
+    auto label = Label::create(Rect(0, 0, 99, 200));
+    EXPECT_FALSE(label->adjustsFontSizeToFitWidth());
+    EXPECT_DOUBLE_EQ(label->minimumScaleFactor(), 0);
+    label->setFont(Font::systemFontOfSize(20));
+    label->setText(c.text);
+    label->setNumberOfLines(c.lines);
+    label->setAdjustsFontSizeToFitWidth(c.adjusts);
+    label->setMinimumScaleFactor(0.8);
+    EXPECT_NEAR(label->fontFittingWidth(99).pointSize, c.size, 1e-6) << c.text << " " << c.lines;
+    EXPECT_NEAR(label->textRectForBounds(label->bounds()).height(), c.height, 1e-6)
+        << c.text << " " << c.lines;
+  }
+}
+
 }  // namespace
 }  // namespace ui

@@ -139,6 +139,44 @@ TEST_F(ProgressHUDTest, PanelSizeFollowsTheTextAndTheIndicator) {
   EXPECT_DOUBLE_EQ(hud->HUDView()->minimumScaleFactor(), 19.0 / 20);
 }
 
+// The 132-wide text in 14 points (7 a character) shrinks to one line down to 13 points; a text
+// that would need less wraps at full size.
+TEST_F(ProgressHUDTest, LongTextShrinksToOneLineDownToTheMinimumScale) {
+  struct Case {
+    std::string text;
+    double size;
+    double textHeight;
+  } cases[] = {
+      {"abcdefghi abcdefgh", 14, std::ceil(14 * 1.2)},          // 126 wide: fits as it is
+      {"abcdefghi abcdefghij", 13.2, std::ceil(13.2 * 1.2)},    // 140 wide
+      {"abcdefghi abcdefghijkl", 14, std::ceil(2 * 14 * 1.2)},  // 154 wide: would need 12
+  };
+  for (const Case& c : cases) {
+    auto hud = WBSDKProgressHUD::showHUDAddedTo(window, false);
+    hud->setText(c.text);
+    hud->layoutIfNeeded();
+    hud->HUDView()->layoutIfNeeded();
+    const auto& label = hud->HUDView()->textLabel();
+    EXPECT_NEAR(label->fontFittingWidth(label->bounds().width()).pointSize, c.size, 1e-6) << c.text;
+    EXPECT_DOUBLE_EQ(label->frame().height(), c.textHeight) << c.text;
+    EXPECT_DOUBLE_EQ(hud->viewHeight(), 112 + c.textHeight - 18) << c.text;
+    hud->removeFromSuperview();
+  }
+}
+
+// The HUD covers its superview whatever size that takes, and its touch button follows.
+TEST_F(ProgressHUDTest, FollowsItsSuperviewsSize) {
+  auto host = ui::View::create(ui::Rect(0, 0, 320, 568));
+  window->addSubview(host);
+  auto hud = WBSDKProgressHUD::showHUDAddedTo(host, false);
+  hud->setCoverOption(0);
+  host->setFrame(ui::Rect(0, 0, 200, 300));
+  window->layoutIfNeeded();
+  hud->layoutIfNeeded();
+  EXPECT_EQ(hud->frame(), ui::Rect(0, 0, 200, 300));
+  EXPECT_EQ(hud->touchButton()->frame(), ui::Rect(0, 0, 200, 300));
+}
+
 TEST_F(ProgressHUDTest, CoverOptionDecidesWhichTouchesAreSwallowed) {
   struct Case {
     long option;
