@@ -1,7 +1,9 @@
 #include "src/screens/ConnectVC.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/base/format.h"
 #include "platform/base/log.h"
@@ -23,6 +25,22 @@ namespace {
 
 constexpr const char* kUnknownError = "未知错误，请稍候再试！";
 constexpr const char* kNodeConfigPath = "/api2/network/get_node_cfg";
+
+// The pages stand above the shell's tab bar.
+constexpr double kTabBarHeight = 50;
+// The header's right part behind the button, and the room kept between it and the texts.
+constexpr double kBackdropWidth = 90;
+constexpr double kTextGap = 4;
+
+// The header's texts end before the button's backdrop while it shows, so that a long network name is
+// shortened with an ellipsis instead of running under the button; without it they use the width.
+void fitHeaderTexts(std::initializer_list<ui::Label*> texts, const ui::View& backdrop) {
+  const double right = backdrop.isHidden() ? ZQUtil::getWidth() - 10 : backdrop.frame().x() - kTextGap;
+  for (ui::Label* text : texts) {
+    const ui::Rect f = text->frame();
+    text->setFrame(ui::Rect(f.x(), f.y(), std::max(0.0, right - f.x()), f.height()));
+  }
+}
 
 ui::ImagePtr image(const std::string& name) {
   return ui::Image::imageNamed(name);
@@ -205,7 +223,7 @@ void ConnectVC::initView() {
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   const ui::Color white = ui::Color::whiteColor();
 
-  _sc = ui::ScrollView::create(ui::Rect(0, 44, W, H - 44 - 20 - 50));
+  _sc = ui::ScrollView::create(ui::Rect(0, 44, W, H - 44 - kTabBarHeight));
   _sc->setBackgroundColor(ZQColor::hex("f0f0f0"));
   _sc->setShowsHorizontalScrollIndicator(false);
   view()->addSubview(_sc);
@@ -227,11 +245,12 @@ void ConnectVC::initView() {
   const double hA = ZQSize::getFontSize(14, std::string("WiFi未开启或未连接！"), W - 104).height;
   const double hB = ZQSize::getFontSize(18, std::string("点击帮助按钮"), W - 104).height;
   const double wifiY = 55 - (hA + 8 + hB) / 2;
-  _connectView->addSubview(
-      label(ui::Rect(94, wifiY, W - 104, hA), "WiFi未开启或未连接！", 14, white, kConnectWifiLabelTag));
-  _connectView->addSubview(
-      label(ui::Rect(94, wifiY + hA + 8, W - 104, hA), "点击帮助按钮", 18, white, kConnectStatusLabelTag));
-  _connectView->addSubview(line(ui::Rect(W - 90, 0, 90, 110), "35cdef"));
+  // Widths as with the button shown (see fitHeaderTexts).
+  _connectView->addSubview(label(ui::Rect(94, wifiY, W - 94 - kBackdropWidth - kTextGap, hA),
+                                 "WiFi未开启或未连接！", 14, white, kConnectWifiLabelTag));
+  _connectView->addSubview(label(ui::Rect(94, wifiY + hA + 8, W - 94 - kBackdropWidth - kTextGap, hA),
+                                 "点击帮助按钮", 18, white, kConnectStatusLabelTag));
+  _connectView->addSubview(line(ui::Rect(W - kBackdropWidth, 0, kBackdropWidth, 110), "35cdef"));
   _connectView->subviews().back()->setTag(kConnectBackdropTag);
   auto connect = makeButton(ui::Rect(W - 80, 35, 70, 40), kConnectButtonTag);
   connect->setTitle("帮助", ui::kControlStateNormal);
@@ -483,6 +502,7 @@ void ConnectVC::updateConnectView() {
     backdrop->setHidden(false);
     button->setHidden(false);
     button->setTitle("帮助", ui::kControlStateNormal);
+    fitHeaderTexts({wifi.get(), status.get()}, *backdrop);
     _safeSpeedView->setHidden(true);
     return;
   }
@@ -504,6 +524,7 @@ void ConnectVC::updateConnectView() {
   backdrop->setHidden(!look.button);
   button->setHidden(!look.button);
   button->setTitle(look.button ? "上网" : "", ui::kControlStateNormal);
+  fitHeaderTexts({wifi.get(), status.get()}, *backdrop);
   _safeSpeedView->setHidden(!look.drawer);
   if (look.drawer) requestHomeAds();
 }

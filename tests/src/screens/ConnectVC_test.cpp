@@ -141,6 +141,44 @@ TEST_F(ConnectTest, HeaderShowsTheStateOrTheNoWifiLook) {
   EXPECT_EQ(requestsTo("/probe").size(), probes);
 }
 
+TEST_F(ConnectTest, HeaderTextsStayClearOfTheButton) {
+  // While the button shows, the network name and the status end before its backdrop (a long name is
+  // shortened rather than hidden under the button); without it they may use the header's width.
+  struct Case {
+    const char* name;
+    std::optional<Reply> probe;  // none: no Wi-Fi
+    bool button;
+  };
+  const Case cases[] = {
+      {"waiting", redirect(302, gatewayLocation()), true},
+      {"online", Reply{200, "ok", {}}, false},
+      {"no wifi", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.probe) reply("/probe", *c.probe);
+    reply("/api/client/networkstatus", json(statusBody("3", 0)));
+    launch();
+    if (!c.probe) {
+      device::Environment::shared().setWifi(std::nullopt);
+      vc_->checkWiFiSSID();
+      driver_.runPending();
+    }
+    auto backdrop = vc_->view()->viewWithTag(kConnectBackdropTag);
+    ASSERT_NE(backdrop, nullptr);
+    ASSERT_EQ(!backdrop->isHidden(), c.button);
+    const double right = c.button ? backdrop->frame().x() : ZQUtil::getWidth();
+    for (int tag : {kConnectWifiLabelTag, kConnectStatusLabelTag}) {
+      auto text = vc_->view()->viewWithTag(tag);
+      ASSERT_NE(text, nullptr);
+      EXPECT_LE(text->frame().maxX(), right) << tag;
+      EXPECT_GT(text->frame().maxX(), right - 20) << tag;
+    }
+    window_.reset();
+    vc_.reset();
+  }
+}
+
 TEST_F(ConnectTest, ConnectButtonDoesNothingOutsideTheWaitingStates) {
   for (int state : {NetworkStatusOnline, NetworkStatusNoInternet}) {
     SCOPED_TRACE(state);

@@ -295,7 +295,7 @@ TEST_F(NavigationTabTest, AStartPageWithAPathLoadsInTheTab) {
 TEST_F(NavigationTabTest, TheStartPageLoadsAndEveryOtherPageGoesToTheShell) {
   auto tab = showTab();
   EXPECT_EQ(tab->webView()->document().title(), "小翎导航");
-  EXPECT_EQ(tab->webView()->frame(), ui::Rect(0, 0, 320, 568 - 70));
+  EXPECT_EQ(tab->webView()->frame(), ui::Rect(0, 0, 320, 568 - 50));
   EXPECT_TRUE(posted_.empty());
   ASSERT_TRUE(tab->webView()->tapLink("今日资讯"));
   ASSERT_TRUE(tab->webView()->tapLink("邀请好友"));

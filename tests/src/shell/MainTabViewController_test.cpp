@@ -69,6 +69,10 @@ TEST_F(MainTabViewControllerTest, LaysOutFourPagesAboveTheTabBar) {
   EXPECT_EQ(shell().userMainVc()->view()->frame(), ui::Rect(960, 0, 320, 518));
   EXPECT_EQ(shell().userMainVc()->view()->superview(), shell().scrollView());
   EXPECT_EQ(shell().connectVc()->delegate().get(), static_cast<ConnectVCDelegate*>(&shell()));
+  // The connection page's scroll view and the navigation page's web view reach down to the tab bar:
+  // no strip of the shell's background shows between them.
+  EXPECT_EQ(shell().connectVc()->scrollView()->frame().maxY(), 518);
+  EXPECT_EQ(shell().navigationVc()->webView()->frame().maxY(), 518);
 }
 
 TEST_F(MainTabViewControllerTest, ConnectPageTagsWithoutData) {
