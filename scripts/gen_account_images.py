@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the images of the account screens, the user and find pages, the security test and the
 help screen into resources/images/, in the plain style of gen_package_images.py and with its
-helpers. Pixel sizes are twice the points the screens show them at. Run from the repository root:
+helpers. Pixel sizes are twice the points the screens show them at, so the files are "@2x" ones.
+Run from the repository root:
 
     /usr/bin/python3 scripts/gen_account_images.py
 """
@@ -91,6 +92,7 @@ def main():
     for step in (1, 2, 3):
         made.append((f"help_{step}.png", 300, 200, help_picture(step)))
     for name, w, h, pixel in made:
+        name = name.replace(".png", "@2x.png")  # drawn at twice the points: the screen scale of 2
         size = png(os.path.join(OUT, name), w, h, pixel)
         print(f"{name}: {w}x{h}, {size} bytes")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Draws the connection screen's images into resources/images/ (header icons, drawer, banner
 placeholders, tiles and the item panel), in the same plain style as gen_package_images.py and with
-its helpers. Pixel sizes are twice the points the screen shows them at. Run from the repository root:
+its helpers. Pixel sizes are twice the points the screen shows them at, so the files are "@2x" ones.
+Run from the repository root:
 
     /usr/bin/python3 scripts/gen_connect_images.py
 """
@@ -165,6 +166,7 @@ def main():
         ("home_bottom_default.png", 184, 122, default_panel),
     ]
     for name, w, h, pixel in made:
+        name = name.replace(".png", "@2x.png")  # drawn at twice the points: the screen scale of 2
         size = png(os.path.join(OUT, name), w, h, pixel)
         print(f"{name}: {w}x{h}, {size} bytes")
 
