@@ -12,7 +12,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/base/bundle.h"
@@ -43,8 +45,10 @@
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiInterfaceObject.h"
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQWebViewKit.h"
+#include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/RavuzozOvirIvu_IOS/TCUiKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
@@ -60,6 +64,7 @@
 #include "src/screens/InviteRegisterVC.h"
 #include "src/screens/NetworkSpeedVC.h"
 #include "src/screens/SMSInviteVC.h"
+#include "src/screens/ShareContent.h"
 #include "src/screens/ShareTaskVC.h"
 #include "src/screens/SpeedReportVC.h"
 #include "src/screens/UserLoginVC.h"
@@ -78,6 +83,7 @@
 #include "tools/phone/player.h"
 #include "tools/phone/qq_host.h"
 #include "tools/phone/weibo_host.h"
+#include "tools/qzone_client/qzone_client.h"
 #include "tools/wechat_client/wechat_client.h"
 #include "tools/weibo_client/weibo_client.h"
 
@@ -191,6 +197,9 @@ class Run {
   bool playWeiboSmsLogin();
   // The phone as a host app of the Weibo kit: true when every page and call ended as the world says.
   bool playWeiboHost();
+  // The phone as a host app of the QQ kits: true when every share, query and QZone road ended as the
+  // clients and the world hold.
+  bool playQQHost();
   void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
@@ -595,12 +604,13 @@ int Run::play() {
   const bool qqLoggedIn = !options_.qqLogin || playQQLogin();
   const bool headPicture = !options_.qqHeadPicture || playQQHeadPicture();
   const bool weiboHost = !options_.weiboHost || playWeiboHost();
+  const bool qqHost = !options_.qqHost || playQQHost();
   reportWeChatClient();
   reportQQClient();
   reportWeiboClient();
   reportBrowser();
   return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn && openApi &&
-                 webAuthed && smsLoggedIn && headPicture && weiboHost
+                 webAuthed && smsLoggedIn && headPicture && weiboHost && qqHost
              ? 0
              : 1;
 }
@@ -859,6 +869,134 @@ bool Run::playWeiboHost() {
   std::string all;
   callKitEntry(kWeiboHostAnswersEntry, {}, &all, nullptr);
   std::fprintf(out_, "weibo host: %s\n", tools::printable(all).c_str());
+  host.reset();
+  return good;
+}
+
+bool Run::playQQHost() {
+  auto& host = QQHost::shared();
+  host.reset();
+  // The current client, taking logins and every kind of share, group tribes among them.
+  auto client = qqclient::QQClient::installVersions(6, 0, qqclient::schemesFor(qqclient::Preset::Current));
+  bool good = true;
+  auto verdict = [&](const char* what, bool ok, const std::string& detail) {
+    std::fprintf(out_, "qq host %s: %s: %s\n", what, tools::printable(detail).c_str(), ok ? "ok" : "FAILED");
+    good = good && ok;
+    return ok;
+  };
+  // One kit action as a step; its answer, or none when the entry refused.
+  auto kit = [&](const std::string& name, const char* entry,
+                 std::vector<std::string> args) -> std::optional<std::string> {
+    std::string answer, why;
+    const bool called = callKitEntry(entry, args, &answer, &why);
+    const bool ran = runFor(1);
+    report(name);
+    if (!called) return std::fprintf(out_, "  %s\n", why.c_str()), std::nullopt;
+    std::fprintf(out_, "  answer: %s\n", tools::printable(answer).c_str());
+    if (!ran) std::fprintf(out_, "  timed out\n");
+    return answer;
+  };
+  auto lastEvent = [&] { return host.events().empty() ? std::string("none") : host.events().back(); };
+  auto newEvent = [&](size_t before) { return runUntil([&] { return host.events().size() > before; }); };
+  auto stop = [&] {
+    host.reset();
+    return false;
+  };
+
+  // The world's share limit keeps the kit's web share off, so the shares go to the client.
+  world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
+  // A login through the client: the social actions below need the session.
+  if (!kit("qq-host-login", kQQLoginEntry, {"get_user_info"})) return stop();
+  newEvent(0);
+  auto oauth = host.oauth();
+  if (!verdict("login", lastEvent() == "rezevazDidLogin" && oauth && oauth->isSessionValid(),
+               lastEvent() + ", open id " + (oauth ? oauth->openId().value_or("none") : "none")))
+    return stop();
+
+  // The shares: the client takes each and answers through the app's QQ scheme to its delegate.
+  std::vector<std::string> answers;
+  auto observer = base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
+        if (auto r = n.object.as<QQBaseResp>()) answers.push_back(r->result);
+      });
+  const std::pair<const char*, const char*> targets[] = {{"friend", "0"}, {"tribe", "2"}};
+  for (const auto& [target, shareType] : targets) {
+    const size_t sharesBefore = client->shares().size(), answersBefore = answers.size();
+    const auto code = kit(std::string("qq-share-") + target, kQQShareEntry, {target});
+    runUntil([&] { return answers.size() > answersBefore; });
+    const qqclient::Share* share =
+        client->shares().size() > sharesBefore ? &client->shares()[sharesBefore] : nullptr;
+    auto item = [](const std::map<std::string, std::string>& m, const char* key) {
+      auto it = m.find(key);
+      return it == m.end() ? std::string() : it->second;
+    };
+    const std::string answered = answers.size() > answersBefore ? answers[answersBefore] : "";
+    const bool took = share && share->accepted && item(share->query, "shareType") == shareType &&
+                      share->fileType == "news" && item(share->texts, "title") == ShareContent::kTitle &&
+                      share->previewBytes > 0;
+    verdict(
+        std::string("share to a ").append(target == std::string("friend") ? "friend" : "group tribe").c_str(),
+        code == "0" && took && answered == "0",
+        base::format("sent %@, %@, the app's delegate got %@", code.value_or("nothing"),
+                     share ? qqclient::QQClient::describe(*share) : std::string("the client got nothing"),
+                     answered.empty() ? std::string("no answer") : "\"" + answered + "\""));
+  }
+  observer.reset();
+
+  // The online-status query: one number online, one offline, as the world holds them.
+  const std::string online = "10001", offline = "10002";
+  world_->qqOpen().setOnline(online, true);
+  world_->qqOpen().setOnline(offline, false);
+  const size_t queries = world_->qqOpen().calls(hotspot::kQQOnlinePath).size();
+  size_t before = host.events().size();
+  kit("qq-online", kQQOnlineEntry, {online + "," + offline});
+  newEvent(before);
+  verdict("online status",
+          host.events().size() > before &&
+              lastEvent() == base::format("isOnlineResponse %@ YES, %@ NO", online, offline) &&
+              world_->qqOpen().calls(hotspot::kQQOnlinePath).size() == queries + 1,
+          host.events().size() > before ? lastEvent() : "no answer");
+
+  // The QZone client on the phone: from version 4 on the facade's social actions go to it as commands.
+  auto zone = qzoneclient::QZoneClient::install(5);
+  const int version = OpenApi::qzoneVersion();
+  before = host.events().size();
+  const auto invited = kit("qq-social-invite", kQQSocialEntry, {"invite"});
+  newEvent(before);
+  const bool command = zone->commands().size() == 1 && zone->commands()[0].name == "AppInvitation" &&
+                       zone->commands()[0].params;
+  verdict("invitation through the QZone client",
+          version >= 4 && invited == "YES" && command && lastEvent() == "responseDidReceived AppInvitation 0",
+          base::format("QZone version %d, %@, the session delegate heard %@", version,
+                       command ? "the client took the command AppInvitation" : "no command at the client",
+                       host.events().size() > before ? lastEvent() : "nothing"));
+
+  // A request from the QZone client reaches the session delegate, which takes it and answers.
+  const std::string text = "来自空间的邀请";
+  before = host.events().size();
+  const bool asked =
+      oauth->appId() &&
+      zone->sendRequest("rezevaz" + *oauth->appId(),
+                        qzoneclient::request(7, {base::Value(qzoneclient::textMessage(text))}));
+  runUntil([&] { return host.events().size() > before && !zone->answers().empty(); });
+  report("qzone-request");
+  const qzoneclient::Answer* reply = zone->answers().empty() ? nullptr : &zone->answers().back();
+  const bool answeredBack = reply && reply->problem.empty() && reply->rootClass == "RezevazApiResp" &&
+                            reply->retCode == 0 && reply->seq == 7 && reply->platform == 1 &&
+                            reply->texts == std::vector<std::string>{text};
+  verdict("QZone request",
+          asked && host.events().size() > before &&
+              lastEvent() == "onRezevazReq seq 7, platform 1, RezevazTextMessageObjV1 \"" + text +
+                                 "\"; answered 0, send result 0" &&
+              answeredBack,
+          (host.events().size() > before ? lastEvent() : std::string("the session delegate heard nothing")) +
+              "; the client read " + (reply ? qzoneclient::QZoneClient::describe(*reply) : "no answer"));
+
+  std::string session;
+  callKitEntry(kQQSessionEntry, {}, &session, nullptr);
+  std::fprintf(out_, "qq host: %s\n", tools::printable(session).c_str());
+  for (const auto& url : host.urls()) std::fprintf(out_, "  kit took %s\n", tools::printable(url).c_str());
+  qzoneclient::QZoneClient::uninstall();
   host.reset();
   return good;
 }
@@ -1682,6 +1820,7 @@ constexpr RoadScenario kRoadScenarios[] = {
     {kWeiboSmsLoginScenario, &ConnectJobOptions::weiboSmsLogin, std::nullopt},
     {kQQHeadPictureScenario, &ConnectJobOptions::qqHeadPicture, std::nullopt},
     {kWeiboHostScenario, &ConnectJobOptions::weiboHost, std::nullopt},
+    {kQQHostScenario, &ConnectJobOptions::qqHost, std::nullopt},
 };
 
 }  // namespace

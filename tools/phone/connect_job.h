@@ -82,6 +82,16 @@
 // status; a page view with an event sent to the statistics host; the log-out revoking the token. Each
 // page has its screenshot; it ends well when each answer and reply is what the world holds.
 //
+// The `qq-host` scenario (on the gateway scenario) plays, once online, a host app of the QQ kits
+// through the `kit` action's QQ host entries (kit_entries.h), with the current QQ client installed: a
+// login through the client; the task screen's news shared to a QQ friend and to a QQ group tribe, each
+// taken by the client and answered "0" to the app's delegate; the online-status query of two numbers
+// the world holds online and offline; then the QZone client (version 5) installed, so the facade's
+// invitation goes to it as a command and its answer reaches the session delegate; last, the QZone
+// client sends the app a request, which the session delegate takes (onRezevazReq) and answers with
+// code 0, read back by the client. It ends well when each answer is what the clients and the world
+// hold; each verdict is printed.
+//
 // The phone's persistent pasteboards are kept in the run's folder ("device"). With `wechatClient` the
 // WeChat client app (tools/wechat_client) is installed on the phone and what it received is printed
 // at the end. The wechat scenario installs it and, once online, goes on to the "个人" tab, "关于",
@@ -150,6 +160,8 @@ inline constexpr const char* kWeiboSmsLoginScenario = "weibo-sms-login";
 inline constexpr const char* kWeiboSmsPhone = "61234567";
 // The phone's --scenario name of the Weibo host-app road (on the gateway scenario).
 inline constexpr const char* kWeiboHostScenario = "weibo-host";
+// The phone's --scenario name of the QQ host-app road (on the gateway scenario).
+inline constexpr const char* kQQHostScenario = "qq-host";
 
 enum class Road { Login, Register };
 
@@ -212,6 +224,8 @@ struct ConnectJobOptions {
   bool qqHeadPicture = false;
   // The Weibo host-app road runs once online (the Weibo client left out).
   bool weiboHost = false;
+  // The QQ host-app road runs once online (it installs the QQ and QZone clients it needs itself).
+  bool qqHost = false;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under

@@ -271,6 +271,33 @@ bool qqSocial(const std::vector<std::string>& args, std::string* answer, std::st
   return true;
 }
 
+// The host app's shares through the messaging kit: the task screen's download page with its texts and
+// the app's icon as preview, to a QQ friend or to a QQ group tribe. The client's answer comes through
+// the app's QQ scheme to the app's delegate, like the task screen's.
+bool qqShare(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  if (args[0] != "friend" && args[0] != "tribe") return *error = "friend or tribe", false;
+  // The facade registers the app with the kit.
+  if (!loggedInFacade(error)) return false;
+  auto news = QQApiNewsObject::objectWithURL(AppSettings::shareDownloadURL(), ShareContent::kTitle,
+                                             ShareContent::kDescription, ShareContent::packageIcon());
+  auto request = SendMessageToQQReq::reqWithContent(news);
+  const int32_t code =
+      args[0] == "friend" ? QQApiInterface::sendReq(request) : QQApiInterface::SendReqToQQGroupTribe(request);
+  *answer = std::to_string(code);
+  return true;
+}
+
+// The host app asks whether QQ numbers are online; the kit's answer reaches the host's receiver and is
+// listed with the session's callbacks (qq-session).
+bool qqOnline(const std::vector<std::string>& args, std::string* answer, std::string* error) {
+  const auto uins = splitList(args[0]);
+  if (uins.empty()) return *error = "one or more QQ numbers, comma-separated", false;
+  if (!loggedInFacade(error)) return false;
+  QQApiInterface::getQQUinOnlineStatues(uins, QQHost::shared().messages());
+  *answer = "asked";
+  return true;
+}
+
 // A host app's calls when the Weibo client is missing: the kit's own pages take them.
 std::shared_ptr<WBAuthorizeRequest> hostAuthRequest() {
   auto auth = WBAuthorizeRequest::request();
@@ -517,6 +544,9 @@ const std::vector<KitEntry>& kitEntries() {
       {kQQHeadPictureEntry, {}, qqHeadPicture},
       // The host app's social actions.
       {kQQSocialEntry, {"action"}, qqSocial},
+      // The host app's shares through the messaging kit and its online-status query.
+      {kQQShareEntry, {"friend|tribe"}, qqShare},
+      {kQQOnlineEntry, {"uins"}, qqOnline},
       {kWeiboWebAuthEntry, {}, weiboWebAuth},
       {kWeiboWebShareEntry, {"token"}, weiboWebShare},
       {kWeiboSmsLoginEntry, {}, weiboSmsLogin},

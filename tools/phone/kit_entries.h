@@ -46,6 +46,14 @@
 //                 ("pk"), "brag", "gift" ("request") or "freegift": the kit's local page in its window
 //                 below QZone version 4 (the story always), else the QZone client's command; the
 //                 answers reach the session delegate (qq-session lists them). Answer: YES or NO.
+//   qq-share      <friend|tribe>: the facade made (it registers the app with the messaging kit), then a
+//                 news share (the download page, the task screen's texts, the app's icon as preview)
+//                 to a QQ friend (QQApiInterface::sendReq) or to a QQ group tribe
+//                 (SendReqToQQGroupTribe). Answer: the kit's code (0 sent); the client's answer comes
+//                 through the app's QQ scheme to the app's delegate.
+//   qq-online     <QQ numbers, comma-separated>: the online-status query (getQQUinOnlineStatues) with
+//                 the host's receiver; its answer ("isOnlineResponse 10001 YES, ...") is listed by
+//                 qq-session, nothing when the query failed. Answer: "asked".
 //   weibo-web-auth  a host app's Weibo authorisation without the client: a WBAuthorizeRequest (the app's
 //                 redirect URI, scope "all") sent with WeiboSDK::sendRequest, which shows the kit's
 //                 authorisation page. Answer: YES or NO.
@@ -70,6 +78,8 @@ inline constexpr const char* kQQCloudUploadEntry = "qq-cloud-upload";
 inline constexpr const char* kQQCloudDownloadEntry = "qq-cloud-download";
 inline constexpr const char* kQQHeadPictureEntry = "qq-head-picture";
 inline constexpr const char* kQQSocialEntry = "qq-social";
+inline constexpr const char* kQQShareEntry = "qq-share";
+inline constexpr const char* kQQOnlineEntry = "qq-online";
 inline constexpr const char* kQQOpenApiUserInfo = "get_simple_userinfo";
 inline constexpr const char* kQQOpenApiAddShare = "add_share";
 inline constexpr const char* kQQOpenApiVipInfo = "get_vip_info";

@@ -1,5 +1,7 @@
 #include "tools/phone/qq_host.h"
 
+#include <algorithm>
+
 #include "platform/base/bundle.h"
 #include "platform/base/format.h"
 #include "platform/base/log_mask.h"
@@ -10,10 +12,12 @@
 #include "src/Config/SettingKeys.h"
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiInterface.h"
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQOpenUpload.h"
 #include "src/QQApi/QQWebViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazApiObject.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazDataMgr.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazReqMgr.h"
@@ -49,6 +53,23 @@ class RecordingSession : public RezevazSessionDelegate {
         base::format("responseDidReceived %@ %d", message, static_cast<int>(r ? r->retCode : -1)));
     return true;
   }
+  // A request from the QZone client: the host takes it and answers it at once with code 0.
+  bool respondsToOnRezevazReq() const override { return true; }
+  bool onRezevazReq(const std::shared_ptr<RezevazApiReq>& req) override {
+    std::string messages;
+    for (const auto& m : req->arrMessage.value_or(RezevazMessageList{})) {
+      if (!m) continue;
+      auto text = std::dynamic_pointer_cast<RezevazTextMessageObjV1>(m);
+      messages += (messages.empty() ? "" : ", ") + m->className() +
+                  (text && text->sText ? " \"" + *text->sText + "\"" : std::string());
+    }
+    const int32_t sent = RezevazOAuth::sendRespMessageToRezevazApp(RezevazApiResp::respFromReq(req));
+    events.push_back(base::format("onRezevazReq seq %lld, platform %lld, %@; answered 0, send result %d",
+                                  static_cast<long long>(req->nSeq()),
+                                  static_cast<long long>(req->nPlatform()),
+                                  messages.empty() ? "no messages" : messages, static_cast<int>(sent)));
+    return true;
+  }
   // The head picture screen may go ("app screen" when the kit handed it to the app, else "kit window").
   void rezevazOAuthDoCloseViewController(RezevazOAuth&,
                                          const std::shared_ptr<ui::ViewController>& screen) override {
@@ -82,10 +103,31 @@ class RecordingSession : public RezevazSessionDelegate {
   std::vector<std::string> replies;
 };
 
+// The messaging kit's answers to the host's own queries, among the session's callbacks.
+class RecordingMessages : public QQApiInterfaceDelegate {
+ public:
+  explicit RecordingMessages(std::weak_ptr<RecordingSession> session) : session_(std::move(session)) {}
+  // Each number with YES or NO, in number order.
+  void isOnlineResponse(const std::shared_ptr<base::Dictionary>& response) override {
+    std::vector<std::string> pairs;
+    if (response)
+      for (const auto& key : response->allKeys())
+        pairs.push_back(key.str() + " " + response->valueForKey(key.str()).str());
+    std::sort(pairs.begin(), pairs.end());
+    std::string line = "isOnlineResponse";
+    for (size_t i = 0; i < pairs.size(); ++i) line += (i ? ", " : " ") + pairs[i];
+    if (auto session = session_.lock()) session->events.push_back(line + (pairs.empty() ? " none" : ""));
+  }
+
+ private:
+  std::weak_ptr<RecordingSession> session_;
+};
+
 }  // namespace
 
 struct QQHost::State {
   std::shared_ptr<RecordingSession> session = std::make_shared<RecordingSession>();
+  std::shared_ptr<RecordingMessages> messages = std::make_shared<RecordingMessages>(session);
   std::shared_ptr<RezevazOAuth> oauth;
   std::vector<std::string> urls;
   std::string scheme;
@@ -129,6 +171,10 @@ std::shared_ptr<RezevazOAuth> QQHost::oauth() {
 
 const std::vector<std::string>& QQHost::events() const {
   return state_->session->events;
+}
+
+std::shared_ptr<QQApiInterfaceDelegate> QQHost::messages() const {
+  return state_->messages;
 }
 
 const std::vector<std::string>& QQHost::urls() const {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QQApiInterfaceDelegate;
 class RezevazOAuth;
 
 namespace phone {
@@ -22,8 +23,13 @@ class QQHost {
   static QQHost& shared();
   // The facade (made, with the kit's URLs routed, on first use); null without a QQ app id setting.
   std::shared_ptr<RezevazOAuth> oauth();
-  // The session callbacks heard so far, oldest first ("rezevazDidLogin", "rezevazDidNotLogin YES", ...).
+  // The callbacks heard so far, oldest first ("rezevazDidLogin", "rezevazDidNotLogin YES", ...): the
+  // session delegate's, which also takes the QZone client's requests and answers each at once with
+  // code 0 ("onRezevazReq seq 7, platform 1, RezevazTextMessageObjV1 "..."; answered 0, send result
+  // 0"), and those of messages() ("isOnlineResponse 10001 YES, 10002 NO").
   const std::vector<std::string>& events() const;
+  // The host's receiver of the messaging kit's answers to its queries (the online status).
+  std::shared_ptr<QQApiInterfaceDelegate> messages() const;
   // The URLs handed to the kit, oldest first, and whether the kit took each ("... yes"/"... no").
   const std::vector<std::string>& urls() const;
   // ---- Open API: the replies heard so far (the session delegate's and the cloud requests'), one line

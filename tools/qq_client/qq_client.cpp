@@ -273,8 +273,11 @@ bool QQClient::requestPick(const std::string& appScheme, bool withQuery) {
 }
 
 std::string QQClient::describe(const Share& share) {
-  std::string line = base::format("share to %@: %@ \"%@\"", share.qzone ? "QZone" : "a friend",
-                                  share.fileType.empty() ? "?" : share.fileType, item(share.texts, "title"));
+  const char* to = share.qzone                             ? "QZone"
+                   : item(share.query, "shareType") == "2" ? "a group tribe"
+                                                           : "a friend";
+  std::string line = base::format("share to %@: %@ \"%@\"", to, share.fileType.empty() ? "?" : share.fileType,
+                                  item(share.texts, "title"));
   if (share.previewBytes)
     line += base::format(" preview %lu bytes", static_cast<unsigned long>(share.previewBytes));
   line += share.accepted ? ", taken" : ", refused (" + share.refusal + ")";

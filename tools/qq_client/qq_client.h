@@ -10,7 +10,8 @@
 // "…aditems" and the large data on the general pasteboard's "…apiLargeData" item (else on the named
 // pasteboard), through the kit's own record classes, bounded as the kit reads them.
 //
-// A share ("mqqapi://share/to_fri?...", to a friend, or with "shareType" "1" to QZone) is taken as
+// A share ("mqqapi://share/to_fri?...", to a friend, with "shareType" "1" to QZone, with "2" to a
+// group tribe) is taken as
 // the client takes it, on the main run loop: the query is unescaped, its Base64 texts decoded, the
 // large data read from the general pasteboard when the query says "generalpastboard" "1", else from
 // the named one, and then cleared. It is checked (the callback, a known "file_type" with the data it

@@ -514,6 +514,32 @@ TEST(WeiboHostRoadTest, EveryRoadOfAHostAppEndsAsTheWorldHoldsIt) {
     EXPECT_NE(printed.find(shot), std::string::npos) << shot << "\n" << printed;
 }
 
+// The runner as a host app of the QQ kits: shares to a friend and to a group tribe answered by the QQ
+// client, the online-status query as the world holds it, the invitation as a command to the QZone
+// client, and the QZone client's request taken by the session delegate and answered back.
+TEST(QQHostRoadTest, EveryRoadOfAHostAppEndsAsTheClientsAndTheWorldHoldIt) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("qq-host");
+  ASSERT_TRUE(options);
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"qq host login: rezevazDidLogin, open id 0123456789ABCDEF0123456789ABCDEF: ok", "> qq-share-friend",
+        "qq host share to a friend: sent 0, share to a friend: news \"小翎WiFi，连接你我\" preview ",
+        "taken, answered error=0, the app's delegate got \"0\": ok", "> qq-share-tribe",
+        "qq host share to a group tribe: sent 0, share to a group tribe: news \"小翎WiFi，连接你我\" "
+        "preview ",
+        "qq host online status: isOnlineResponse 10001 YES, 10002 NO: ok",
+        "qq host invitation through the QZone client: QZone version 5, the client took the command "
+        "AppInvitation, the session delegate heard responseDidReceived AppInvitation 0: ok",
+        "qq host QZone request: onRezevazReq seq 7, platform 1, RezevazTextMessageObjV1 \"来自空间的邀请\"; "
+        "answered 0, send result 0; the client read QZone answer to request 7: code 0, 1 message(s): ok",
+        "kit took rezevaz1104528960://kRezevaReqContent/kRezevazReqContent?"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  EXPECT_EQ(printed.find(": FAILED"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(qqclient::LoginAnswer().grant.at("access_token")), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
                          testing::Values(hotspot::Scenario::Gateway, hotspot::Scenario::WeChat,
                                          hotspot::Scenario::DeviceLimit, hotspot::Scenario::NoInternet,
