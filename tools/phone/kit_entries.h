@@ -23,8 +23,9 @@
 // kept across actions, the kit's scheme routed to the kit):
 //   qq-login      <permissions, comma-separated>: the facade's authorize, through the QQ client when it
 //                 can take the login, else the web page. Answer: YES or NO and the authorize state.
-//   qq-session    the session callbacks heard so far, the open id, and whether the session is valid
-//                 (never the token).
+//   qq-session    the callbacks heard so far (the session delegate's, with the QZone client's requests
+//                 it took and answered, and the online-status answers), the open id, and whether the
+//                 session is valid (never the token).
 //   qq-logout     the facade's logout.
 //   qq-incr-auth  <permissions, comma-separated>: the facade's incremental authorisation (the session's
 //                 token kept, the permissions added); needs a session. Answer: YES or NO and the
