@@ -56,42 +56,6 @@ HCHTTPRequest::~HCHTTPRequest() {
   // The blocks are let go of on the main thread as the listeners go.
 }
 
-// ---- Settings whose accessors are too long for the header
-
-void HCHTTPRequest::setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s) {
-  settings_.didReceiveResponseHeadersSelector = std::move(s);
-}
-void HCHTTPRequest::setWillRedirectSelector(HCSelector<const base::URL&> s) {
-  settings_.willRedirectSelector = std::move(s);
-}
-void HCHTTPRequest::setDidReceiveDataSelector(HCSelector<const std::string&> s) {
-  settings_.didReceiveDataSelector = std::move(s);
-}
-bool HCHTTPRequest::shouldWaitToInflateCompressedResponses() const {
-  return settings_.shouldWaitToInflateCompressedResponses;
-}
-void HCHTTPRequest::setShouldWaitToInflateCompressedResponses(bool v) {
-  settings_.shouldWaitToInflateCompressedResponses = v;
-}
-bool HCHTTPRequest::shouldContinueWhenAppEntersBackground() const {
-  return settings_.shouldContinueWhenAppEntersBackground;
-}
-void HCHTTPRequest::setShouldContinueWhenAppEntersBackground(bool v) {
-  settings_.shouldContinueWhenAppEntersBackground = v;
-}
-bool HCHTTPRequest::shouldPresentCredentialsBeforeChallenge() const {
-  return settings_.shouldPresentCredentialsBeforeChallenge;
-}
-void HCHTTPRequest::setShouldPresentCredentialsBeforeChallenge(bool v) {
-  settings_.shouldPresentCredentialsBeforeChallenge = v;
-}
-bool HCHTTPRequest::shouldPresentProxyAuthenticationDialog() const {
-  return settings_.shouldPresentProxyAuthenticationDialog;
-}
-void HCHTTPRequest::setShouldPresentProxyAuthenticationDialog(bool v) {
-  settings_.shouldPresentProxyAuthenticationDialog = v;
-}
-
 // ---- Locked fields
 
 std::optional<base::URL> HCHTTPRequest::url() const {
@@ -161,28 +125,6 @@ bool HCHTTPRequest::isCancelled() const {
 }
 
 // ---- Atomic fields
-
-#define HC_IDENTITY_FIELD(type, getter, setter)              \
-  type HCHTTPRequest::getter() const {                       \
-    return identity_.get(&HCRequestIdentity::getter);        \
-  }                                                          \
-  void HCHTTPRequest::setter(type v) {                       \
-    identity_.set(&HCRequestIdentity::getter, std::move(v)); \
-  }
-HC_IDENTITY_FIELD(std::string, username, setUsername)
-HC_IDENTITY_FIELD(std::string, password, setPassword)
-HC_IDENTITY_FIELD(std::string, domain, setDomain)
-HC_IDENTITY_FIELD(std::string, userAgent, setUserAgent)
-HC_IDENTITY_FIELD(std::string, proxyUsername, setProxyUsername)
-HC_IDENTITY_FIELD(std::string, proxyPassword, setProxyPassword)
-HC_IDENTITY_FIELD(std::string, proxyDomain, setProxyDomain)
-HC_IDENTITY_FIELD(std::string, proxyHost, setProxyHost)
-HC_IDENTITY_FIELD(std::string, proxyType, setProxyType)
-HC_IDENTITY_FIELD(std::string, authenticationScheme, setAuthenticationScheme)
-HC_IDENTITY_FIELD(std::optional<base::URL>, PACurl, setPACurl)
-HC_IDENTITY_FIELD(std::optional<net::ClientIdentity>, clientCertificateIdentity, setClientCertificateIdentity)
-HC_IDENTITY_FIELD(std::vector<std::string>, clientCertificates, setClientCertificates)
-#undef HC_IDENTITY_FIELD
 
 base::Value HCHTTPRequest::userInfo() const {
   std::lock_guard lock(fieldsMu_);
@@ -321,8 +263,8 @@ std::optional<std::string> HCHTTPRequest::responseString() const {
   return HCDecodeText(*data, encoding);
 }
 
-std::string HCHTTPRequest::parseMimeTypeAndEncoding(std::string_view contentType,
-                                                    HCStringEncoding* encoding) {
+std::string HCHTTPProcessWide::parseMimeTypeAndEncoding(std::string_view contentType,
+                                                        HCStringEncoding* encoding) {
   return HCResponseHead::mimeTypeAndEncoding(contentType, encoding);
 }
 
@@ -393,7 +335,7 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
 
 // ---- Response dates
 
-std::optional<base::Date> HCHTTPRequest::dateFromRFC1123String(std::optional<std::string_view> text) {
+std::optional<base::Date> HCHTTPProcessWide::dateFromRFC1123String(std::optional<std::string_view> text) {
   // The weekday is there when the text has a comma; the seconds when the time has two colons.
   bool weekday = !text || text->find(',') != std::string_view::npos;
   size_t colons = text ? static_cast<size_t>(std::count(text->begin(), text->end(), ':')) : 0;
@@ -403,7 +345,8 @@ std::optional<base::Date> HCHTTPRequest::dateFromRFC1123String(std::optional<std
   return base::parseDate(base::trim(*text), pattern, base::TimeZone::utc());
 }
 
-std::optional<base::Date> HCHTTPRequest::expiryDateForRequest(const HCHTTPRequest& request, double maxAge) {
+std::optional<base::Date> HCHTTPProcessWide::expiryDateForRequest(const HCHTTPRequest& request,
+                                                                  double maxAge) {
   HCHeaderMap headers = request.responseHeaders();
   if (maxAge == 0) {
     if (auto cacheControl = headers.get("Cache-Control")) {

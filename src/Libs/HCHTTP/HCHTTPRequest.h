@@ -55,6 +55,7 @@
 #include "src/Libs/HCHTTP/HCDataDecompressor.h"
 #include "src/Libs/HCHTTP/HCGuarded.h"
 #include "src/Libs/HCHTTP/HCHTTPAuthController.h"
+#include "src/Libs/HCHTTP/HCHTTPProcessWide.h"
 #include "src/Libs/HCHTTP/HCHTTPProxyChooser.h"
 #include "src/Libs/HCHTTP/HCHTTPRedirectPolicy.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestDelegate.h"
@@ -66,6 +67,7 @@
 #include "src/Libs/HCHTTP/HCRequestConnection.h"
 #include "src/Libs/HCHTTP/HCRequestHeaders.h"
 #include "src/Libs/HCHTTP/HCRequestListeners.h"
+#include "src/Libs/HCHTTP/HCRequestOptions.h"
 #include "src/Libs/HCHTTP/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/HCResponseBodySink.h"
 #include "src/Libs/HCHTTP/HCResponseHead.h"
@@ -84,7 +86,7 @@ enum HCAuthenticationState : int {
   AuthenticationNeededProxy = 2,
 };
 
-class HCHTTPRequest : public base::Operation {
+class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HCHTTPProcessWide {
  protected:
   struct Passkey {};
 
@@ -141,12 +143,8 @@ class HCHTTPRequest : public base::Operation {
   void setPostBody(std::string body);
   void appendPostData(std::string_view data);
   void appendPostDataFromFile(const std::string& path);
-  bool shouldStreamPostDataFromDisk() const { return settings_.shouldStreamPostDataFromDisk; }
-  void setShouldStreamPostDataFromDisk(bool v) { settings_.shouldStreamPostDataFromDisk = v; }
   std::string postBodyFilePath() const;
   void setPostBodyFilePath(std::string path);
-  bool shouldCompressRequestBody() const { return settings_.shouldCompressRequestBody; }
-  void setShouldCompressRequestBody(bool v) { settings_.shouldCompressRequestBody = v; }
   uint64_t postLength() const { return postBody_.length(); }
 
   // ---- Listeners ----
@@ -158,13 +156,6 @@ class HCHTTPRequest : public base::Operation {
   void setUploadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d);
   std::shared_ptr<HCProgressDelegate> downloadProgressDelegate() const;
   void setDownloadProgressDelegate(const std::shared_ptr<HCProgressDelegate>& d);
-
-  void setDidStartSelector(HCSelector<> s) { settings_.didStartSelector = std::move(s); }
-  void setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s);
-  void setWillRedirectSelector(HCSelector<const base::URL&> s);
-  void setDidFinishSelector(HCSelector<> s) { settings_.didFinishSelector = std::move(s); }
-  void setDidFailSelector(HCSelector<> s) { settings_.didFailSelector = std::move(s); }
-  void setDidReceiveDataSelector(HCSelector<const std::string&> s);
 
   using BasicBlock = HCRequestListeners::BasicBlock;
   using HeadersBlock = HCRequestListeners::HeadersBlock;
@@ -185,107 +176,18 @@ class HCHTTPRequest : public base::Operation {
   void setProxyAuthenticationNeededBlock(BasicBlock b);
   void setRequestRedirectedBlock(BasicBlock b);
 
-  // ---- Settings ----
-  // All plain settings at once (set before the request starts); the accessors below read and write
-  // single ones.
-  const HCRequestSettings& settings() const { return settings_; }
-  void setSettings(const HCRequestSettings& settings) { settings_ = settings; }
-  HCRequestIdentity identity() const { return identity_.get(); }
-  void setIdentity(HCRequestIdentity identity) { identity_.set(std::move(identity)); }
   double timeOutSeconds() const { return watchdog_.timeOut(); }
   void setTimeOutSeconds(double s) { watchdog_.setTimeOut(s); }
-  int numberOfTimesToRetryOnTimeout() const { return settings_.numberOfTimesToRetryOnTimeout; }
-  void setNumberOfTimesToRetryOnTimeout(int n) { settings_.numberOfTimesToRetryOnTimeout = n; }
-  bool shouldRedirect() const { return settings_.shouldRedirect; }
-  void setShouldRedirect(bool v) { settings_.shouldRedirect = v; }
-  bool shouldUseRFC2616RedirectBehaviour() const { return settings_.shouldUseRFC2616RedirectBehaviour; }
-  void setShouldUseRFC2616RedirectBehaviour(bool v) { settings_.shouldUseRFC2616RedirectBehaviour = v; }
   int redirectCount() const { return redirect_.count(); }
-  bool allowCompressedResponse() const { return settings_.allowCompressedResponse; }
-  void setAllowCompressedResponse(bool v) { settings_.allowCompressedResponse = v; }
-  bool shouldWaitToInflateCompressedResponses() const;
-  // The most bytes a compressed reply kept in memory may inflate to (responseData(), or inflating on
-  // the fly without a download file); past it inflation fails with code 11. Default 64 MiB.
-  static constexpr uint64_t kDefaultMaxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
-  uint64_t maxInflatedResponseSize() const { return settings_.maxInflatedResponseSize; }
-  void setMaxInflatedResponseSize(uint64_t bytes) { settings_.maxInflatedResponseSize = bytes; }
-  void setShouldWaitToInflateCompressedResponses(bool v);
-  bool useCookiePersistence() const { return settings_.useCookiePersistence; }
-  void setUseCookiePersistence(bool v) { settings_.useCookiePersistence = v; }
-  bool useSessionPersistence() const { return settings_.useSessionPersistence; }
-  void setUseSessionPersistence(bool v) { settings_.useSessionPersistence = v; }
-  bool useKeychainPersistence() const { return settings_.useKeychainPersistence; }
-  void setUseKeychainPersistence(bool v) { settings_.useKeychainPersistence = v; }
-  bool useHTTPVersionOne() const { return settings_.useHTTPVersionOne; }
-  void setUseHTTPVersionOne(bool v) { settings_.useHTTPVersionOne = v; }
-  bool validatesSecureCertificate() const { return settings_.validatesSecureCertificate; }
-  void setValidatesSecureCertificate(bool v) { settings_.validatesSecureCertificate = v; }
-  // The identity (certificate and private key, PEM files) shown to an https server that asks for a
-  // client certificate; clientCertificates are further PEM certificate files sent after it.
-  void setClientCertificateIdentity(std::optional<net::ClientIdentity> identity);
-  std::optional<net::ClientIdentity> clientCertificateIdentity() const;
-  std::vector<std::string> clientCertificates() const;
-  void setClientCertificates(std::vector<std::string> files);
-  bool shouldAttemptPersistentConnection() const { return settings_.shouldAttemptPersistentConnection; }
-  void setShouldAttemptPersistentConnection(bool v) { settings_.shouldAttemptPersistentConnection = v; }
   double persistentConnectionTimeoutSeconds() const { return connection_.persistentTimeout(); }
   void setPersistentConnectionTimeoutSeconds(double s) { connection_.setPersistentTimeout(s); }
-  bool shouldContinueWhenAppEntersBackground() const;
-  void setShouldContinueWhenAppEntersBackground(bool v);
-  bool showAccurateProgress() const { return settings_.showAccurateProgress; }
-  void setShowAccurateProgress(bool v) { settings_.showAccurateProgress = v; }
-  bool shouldResetUploadProgress() const { return settings_.shouldResetUploadProgress; }
-  void setShouldResetUploadProgress(bool v) { settings_.shouldResetUploadProgress = v; }
-  bool shouldResetDownloadProgress() const { return settings_.shouldResetDownloadProgress; }
-  void setShouldResetDownloadProgress(bool v) { settings_.shouldResetDownloadProgress = v; }
-  bool shouldPresentCredentialsBeforeChallenge() const;
-  void setShouldPresentCredentialsBeforeChallenge(bool v);
-  bool shouldPresentAuthenticationDialog() const { return settings_.shouldPresentAuthenticationDialog; }
-  void setShouldPresentAuthenticationDialog(bool v) { settings_.shouldPresentAuthenticationDialog = v; }
-  bool shouldPresentProxyAuthenticationDialog() const;
-  void setShouldPresentProxyAuthenticationDialog(bool v);
-  bool allowResumeForFileDownloads() const { return settings_.allowResumeForFileDownloads; }
-  void setAllowResumeForFileDownloads(bool v) { settings_.allowResumeForFileDownloads = v; }
-  HCStringEncoding defaultResponseEncoding() const { return settings_.defaultResponseEncoding; }
-  void setDefaultResponseEncoding(HCStringEncoding e) { settings_.defaultResponseEncoding = e; }
   // The download cache the request consults (held weakly; the class's default cache when made).
   std::shared_ptr<HCCacheDelegate> downloadCache() const;
   void setDownloadCache(const std::shared_ptr<HCCacheDelegate>& cache);
-  // HCCachePolicy bits; 0 takes the cache's default when the request starts.
-  int cachePolicy() const { return settings_.cachePolicy; }
-  void setCachePolicy(int p) { settings_.cachePolicy = p; }
-  int cacheStoragePolicy() const { return settings_.cacheStoragePolicy; }
-  void setCacheStoragePolicy(int p) { settings_.cacheStoragePolicy = p; }
   double secondsToCache() const { return cacheUse_.secondsToCache(); }
   void setSecondsToCache(double s) { cacheUse_.setSecondsToCache(s); }
   std::string runLoopMode() const { return runLoopMode_; }
 
-  // Strings kept under the field lock.
-  std::string username() const;
-  void setUsername(std::string v);
-  std::string password() const;
-  void setPassword(std::string v);
-  std::string domain() const;
-  void setDomain(std::string v);
-  std::string userAgent() const;
-  void setUserAgent(std::string v);
-  std::string proxyUsername() const;
-  void setProxyUsername(std::string v);
-  std::string proxyPassword() const;
-  void setProxyPassword(std::string v);
-  std::string proxyDomain() const;
-  void setProxyDomain(std::string v);
-  std::string proxyHost() const;
-  void setProxyHost(std::string v);
-  int proxyPort() const { return settings_.proxyPort; }
-  void setProxyPort(int v) { settings_.proxyPort = v; }
-  // "HTTP" (the default when a host is set) or "SOCKS".
-  std::string proxyType() const;
-  void setProxyType(std::string v);
-  std::optional<base::URL> PACurl() const;
-  void setPACurl(std::optional<base::URL> url);
-  std::string authenticationScheme() const;
-  void setAuthenticationScheme(std::string v);
   std::string authenticationRealm() const;
   std::string proxyAuthenticationScheme() const;
   std::string proxyAuthenticationRealm() const;
@@ -296,8 +198,6 @@ class HCHTTPRequest : public base::Operation {
 
   base::Value userInfo() const;
   void setUserInfo(base::Value info);
-  int tag() const { return settings_.tag; }
-  void setTag(int t) { settings_.tag = t; }
 
   // ---- Response ----
   int responseStatusCode() const { return response_.statusCode(); }
@@ -326,50 +226,6 @@ class HCHTTPRequest : public base::Operation {
   std::optional<long> connectionID() const;
   std::shared_ptr<HCHTTPRequest> mainRequest() const { return mainRequest_.lock(); }
 
-  // ---- Main-thread services (for subclasses, queues and progress indicators) ----
-  // Runs the block on the main thread: at once when called there, else queued without waiting.
-  static void performBlockOnMainThread(std::function<void()> block);
-  // Sets the indicator to progress/total on the main thread, under the progress lock (0 when total is
-  // 0); nothing when the indicator is gone by then.
-  static void updateProgressIndicator(const std::weak_ptr<HCProgressDelegate>& indicator, uint64_t progress,
-                                      uint64_t total);
-
-  // ---- Process-wide ----
-  static base::OperationQueue& sharedQueue();
-  static double defaultTimeOutSeconds();
-  static void setDefaultTimeOutSeconds(double seconds);
-  // Built once from the app package's Info values and the device; none without an app name.
-  static std::optional<std::string> defaultUserAgentString();
-  static void setDefaultUserAgentString(std::optional<std::string> userAgent);
-  // The MIME type for a file's extension; none when no file is there.
-  static std::optional<std::string> mimeTypeForFileAtPath(const std::string& path);
-  static void setShouldUpdateNetworkActivityIndicator(bool update);
-  static bool isNetworkInUse();
-  static bool isNetworkActivityIndicatorVisible();
-  // Where the indicator's visibility goes; none (the default): the platform application's.
-  static void setNetworkActivityIndicatorSink(std::function<void(bool visible)> sink);
-  // Whether the platform runs background tasks (a request then may continue in the background).
-  static bool isMultitaskingSupported();
-  // The number of connection records in the pool (tests and diagnostics).
-  static size_t persistentConnectionCount();
-  static void expirePersistentConnections();
-
-  // The download cache every new request starts with (none by default).
-  static std::shared_ptr<HCCacheDelegate> defaultCache();
-  static void setDefaultCache(std::shared_ptr<HCCacheDelegate> cache);
-
-  // Session credential stores (under the session-credentials lock), one record per protection space:
-  // a record stored for a server replaces the one for the same origin of its URL (scheme, host, port)
-  // and the same realm; a proxy record the one for the same proxy host, port and realm. Removing drops
-  // the records of the record's space holding its credentials (a record whose realm is unknown is in
-  // every realm of its origin or proxy).
-  static std::vector<HCSessionCredentials> sessionCredentialsStore();
-  static std::vector<HCSessionCredentials> sessionProxyCredentialsStore();
-  static void storeAuthenticationCredentialsInSessionStore(HCSessionCredentials record);
-  static void storeProxyAuthenticationCredentialsInSessionStore(HCSessionCredentials record);
-  static void removeAuthenticationCredentialsFromSessionStore(const HCSessionCredentials& record);
-  static void removeProxyAuthenticationCredentialsFromSessionStore(const HCSessionCredentials& record);
-
   // ---- Authentication (HCHTTPRequestAuthentication.cpp) ----
   // After a listener was asked for credentials (or the dialog was filled in): the credentials set on
   // the request are tried on the request's thread, or the request fails with code 3. No wait.
@@ -380,75 +236,14 @@ class HCHTTPRequest : public base::Operation {
   bool isSynchronous() const { return isSynchronous_.load(); }
   // A request that loads a PAC script for another (it reports on the network thread).
   bool isPACFileRequest() const { return proxyChooser_.isScriptRequest(); }
-  // The permanent credential store (the keychain store), keyed by host, port, protocol and realm,
-  // or for a proxy by its host, port and realm.
-  static void saveCredentials(const HCCredentials& credentials, const std::string& host, int port,
-                              const std::string& protocol, const std::string& realm);
-  static void saveCredentialsForProxy(const HCCredentials& credentials, const std::string& host, int port,
-                                      const std::string& realm);
-  static std::optional<HCCredentials> savedCredentialsForHost(const std::string& host, int port,
-                                                              const std::string& protocol,
-                                                              const std::string& realm);
-  static std::optional<HCCredentials> savedCredentialsForProxy(const std::string& host, int port,
-                                                               const std::string& protocol,
-                                                               const std::string& realm);
-  static void removeCredentialsForHost(const std::string& host, int port, const std::string& protocol,
-                                       const std::string& realm);
-  static void removeCredentialsForProxy(const std::string& host, int port, const std::string& realm);
-  // Standard Base64 (what a Basic header carries).
-  static std::string base64forData(std::string_view data);
-
   // Credentials found for this request (by the authentication step) and the retry counts.
   std::optional<HCCredentials> requestCredentials() const;
   void setRequestCredentials(std::optional<HCCredentials> credentials);
   std::optional<HCCredentials> proxyCredentials() const;
   void setProxyCredentials(std::optional<HCCredentials> credentials);
 
-  // Session cookies: the cookies every request of this process has received (oldest first), bounded
-  // and keyed by domain, path and name as the cookie store keeps them. Setting the list first takes
-  // every cookie of the list it replaces out of the shared cookie store (the new ones are not stored);
-  // clearSession() does the same, then forgets the session's credentials and the default cache's
-  // session-only responses.
-  static std::vector<net::Cookie> sessionCookies();
-  static void setSessionCookies(std::vector<net::Cookie> cookies);
-  static void addSessionCookie(const net::Cookie& cookie);
-  static void clearSession();
-
-  // Bandwidth.
-  static void incrementBandwidthUsedInLastSecond(unsigned long bytes);
-  static unsigned long averageBandwidthUsedPerSecond();
-  static unsigned long maxBandwidthPerSecond();
-  static void setMaxBandwidthPerSecond(unsigned long bytes);
-  static bool isBandwidthThrottled();
-  static unsigned long maxUploadReadLength();
-  static void setShouldThrottleBandwidthForWWAN(bool throttle);
-  static void throttleBandwidthForWWANUsingLimit(unsigned long limit);
-  // Whether the phone reaches the internet over mobile data now. Without a probe (the default), a
-  // fresh internet-connection Reachability is asked (status ReachableViaWWAN). Either is asked on the
-  // thread that calls reachabilityChanged. While mobile-data throttling is on, every reachability
-  // change notification calls reachabilityChanged (observed from the thread that switched it on).
-  static void setWWANReachabilityProbe(std::function<bool()> probe);
-  static void reachabilityChanged();
+  // Waits out the bandwidth limit before more bytes go out (the request's thread).
   void performThrottling();
-
-  // Device facts for the default User-Agent. Without a provider: the device environment's name,
-  // system name and version (when it is in the build), and the locale from LANG.
-  struct DeviceFacts {
-    std::string model, systemName, systemVersion, localeIdentifier;
-  };
-  static void setDeviceFactsProvider(std::function<DeviceFacts()> provider);
-
-  // The MIME type of a "Content-Type" value (the text before its first ";", trimmed), and in
-  // `encoding` the one its "charset" parameter names (the name in any case, the value quoted or not;
-  // HCStringEncodingNone without one, or for an unknown name).
-  static std::string parseMimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding);
-
-  // Response dates (for a download cache). The date an HTTP date text names ("Sun, 06 Nov 1994
-  // 08:49:37 GMT"; the weekday and the seconds may be missing); none when it names none.
-  static std::optional<base::Date> dateFromRFC1123String(std::optional<std::string_view> text);
-  // When a response stops being fresh: now + maxAge when maxAge is not 0, else now + the "max-age" of
-  // its "Cache-Control", else its "Expires" date; none without any of them.
-  static std::optional<base::Date> expiryDateForRequest(const HCHTTPRequest& request, double maxAge);
 
  protected:
   // ---- The surface for subclasses (request families, the network queue, authentication, proxies,
@@ -538,8 +333,6 @@ class HCHTTPRequest : public base::Operation {
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
   mutable std::mutex fieldsMu_;  // the "atomic" reference fields
-  HCRequestSettings settings_;
-  HCGuarded<HCRequestIdentity> identity_;
 
   std::optional<base::URL> url_;
   std::optional<base::URL> originalURL_;

@@ -16,64 +16,66 @@ constexpr auto kProxy = HCHTTPAuthController::Target::Proxy;
 
 // ---- Permanent store
 
-void HCHTTPRequest::saveCredentials(const HCCredentials& credentials, const std::string& host, int port,
-                                    const std::string& protocol, const std::string& realm) {
+void HCHTTPProcessWide::saveCredentials(const HCCredentials& credentials, const std::string& host, int port,
+                                        const std::string& protocol, const std::string& realm) {
   HCHTTPAuthController::saveCredentials(kServer, credentials, host, port, protocol, realm);
 }
 
-void HCHTTPRequest::saveCredentialsForProxy(const HCCredentials& credentials, const std::string& host,
-                                            int port, const std::string& realm) {
+void HCHTTPProcessWide::saveCredentialsForProxy(const HCCredentials& credentials, const std::string& host,
+                                                int port, const std::string& realm) {
   HCHTTPAuthController::saveCredentials(kProxy, credentials, host, port, "", realm);
 }
 
-std::optional<HCCredentials> HCHTTPRequest::savedCredentialsForHost(const std::string& host, int port,
-                                                                    const std::string& protocol,
-                                                                    const std::string& realm) {
+std::optional<HCCredentials> HCHTTPProcessWide::savedCredentialsForHost(const std::string& host, int port,
+                                                                        const std::string& protocol,
+                                                                        const std::string& realm) {
   return HCHTTPAuthController::savedCredentials(kServer, host, port, protocol, realm);
 }
 
-std::optional<HCCredentials> HCHTTPRequest::savedCredentialsForProxy(const std::string& host, int port,
-                                                                     const std::string& protocol,
-                                                                     const std::string& realm) {
+std::optional<HCCredentials> HCHTTPProcessWide::savedCredentialsForProxy(const std::string& host, int port,
+                                                                         const std::string& protocol,
+                                                                         const std::string& realm) {
   return HCHTTPAuthController::savedCredentials(kProxy, host, port, protocol, realm);
 }
 
-void HCHTTPRequest::removeCredentialsForHost(const std::string& host, int port, const std::string& protocol,
-                                             const std::string& realm) {
+void HCHTTPProcessWide::removeCredentialsForHost(const std::string& host, int port,
+                                                 const std::string& protocol, const std::string& realm) {
   HCHTTPAuthController::removeCredentials(kServer, host, port, protocol, realm);
 }
 
-void HCHTTPRequest::removeCredentialsForProxy(const std::string& host, int port, const std::string& realm) {
+void HCHTTPProcessWide::removeCredentialsForProxy(const std::string& host, int port,
+                                                  const std::string& realm) {
   HCHTTPAuthController::removeCredentials(kProxy, host, port, "", realm);
 }
 
-std::string HCHTTPRequest::base64forData(std::string_view data) {
+std::string HCHTTPProcessWide::base64forData(std::string_view data) {
   return base::base64Encode(data);
 }
 
 // ---- Session stores
 
-std::vector<HCSessionCredentials> HCHTTPRequest::sessionCredentialsStore() {
+std::vector<HCSessionCredentials> HCHTTPProcessWide::sessionCredentialsStore() {
   return HCHTTPAuthController::sessionStore(kServer);
 }
 
-std::vector<HCSessionCredentials> HCHTTPRequest::sessionProxyCredentialsStore() {
+std::vector<HCSessionCredentials> HCHTTPProcessWide::sessionProxyCredentialsStore() {
   return HCHTTPAuthController::sessionStore(kProxy);
 }
 
-void HCHTTPRequest::storeAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
+void HCHTTPProcessWide::storeAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
   HCHTTPAuthController::storeSessionRecord(kServer, std::move(record));
 }
 
-void HCHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
+void HCHTTPProcessWide::storeProxyAuthenticationCredentialsInSessionStore(HCSessionCredentials record) {
   HCHTTPAuthController::storeSessionRecord(kProxy, std::move(record));
 }
 
-void HCHTTPRequest::removeAuthenticationCredentialsFromSessionStore(const HCSessionCredentials& record) {
+void HCHTTPProcessWide::removeAuthenticationCredentialsFromSessionStore(const HCSessionCredentials& record) {
   HCHTTPAuthController::removeSessionRecord(kServer, record);
 }
 
-void HCHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(const HCSessionCredentials& record) {
+void HCHTTPProcessWide::removeProxyAuthenticationCredentialsFromSessionStore(
+    const HCSessionCredentials& record) {
   HCHTTPAuthController::removeSessionRecord(kProxy, record);
 }
 

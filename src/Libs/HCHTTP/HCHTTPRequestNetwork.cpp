@@ -130,24 +130,24 @@ bool sameOrigin(const base::URL& a, const base::URL& b) {
 
 using hchttp::detail::Shared;
 
-base::OperationQueue& HCHTTPRequest::sharedQueue() {
+base::OperationQueue& HCHTTPProcessWide::sharedQueue() {
   return Shared::get().queue;
 }
 
-double HCHTTPRequest::defaultTimeOutSeconds() {
+double HCHTTPProcessWide::defaultTimeOutSeconds() {
   return Shared::get().defaultTimeOutSeconds.load();
 }
-void HCHTTPRequest::setDefaultTimeOutSeconds(double seconds) {
+void HCHTTPProcessWide::setDefaultTimeOutSeconds(double seconds) {
   Shared::get().defaultTimeOutSeconds = seconds;
 }
 
 // ---- Persistent connections
 
-size_t HCHTTPRequest::persistentConnectionCount() {
+size_t HCHTTPProcessWide::persistentConnectionCount() {
   return Shared::get().pool.count();
 }
 
-void HCHTTPRequest::expirePersistentConnections() {
+void HCHTTPProcessWide::expirePersistentConnections() {
   for (auto& r : Shared::get().pool.takeExpired(base::now()))
     hchttp::detail::closeStream(r->stream, r->streamLoop);
 }
@@ -186,49 +186,49 @@ void HCHTTPRequest::unscheduleReadStream() {
   connection_.unschedule(runLoopMode_, Shared::get().activity);
 }
 
-void HCHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool update) {
+void HCHTTPProcessWide::setShouldUpdateNetworkActivityIndicator(bool update) {
   Shared::get().activity.setShouldUpdateIndicator(update);
 }
 
-bool HCHTTPRequest::isNetworkInUse() {
+bool HCHTTPProcessWide::isNetworkInUse() {
   return Shared::get().activity.isNetworkInUse();
 }
 
-bool HCHTTPRequest::isNetworkActivityIndicatorVisible() {
+bool HCHTTPProcessWide::isNetworkActivityIndicatorVisible() {
   return Shared::get().activity.isIndicatorVisible();
 }
 
-void HCHTTPRequest::setNetworkActivityIndicatorSink(std::function<void(bool visible)> sink) {
+void HCHTTPProcessWide::setNetworkActivityIndicatorSink(std::function<void(bool visible)> sink) {
   Shared::get().activity.setIndicatorSink(std::move(sink));
 }
 
-bool HCHTTPRequest::isMultitaskingSupported() {
+bool HCHTTPProcessWide::isMultitaskingSupported() {
   return true;  // the platform keeps background tasks running
 }
 
 // ---- Bandwidth
 
-void HCHTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
+void HCHTTPProcessWide::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
   Shared::get().bandwidth.add(bytes);
 }
 
-unsigned long HCHTTPRequest::averageBandwidthUsedPerSecond() {
+unsigned long HCHTTPProcessWide::averageBandwidthUsedPerSecond() {
   return Shared::get().bandwidth.averagePerSecond();
 }
 
-unsigned long HCHTTPRequest::maxBandwidthPerSecond() {
+unsigned long HCHTTPProcessWide::maxBandwidthPerSecond() {
   return Shared::get().bandwidth.maxPerSecond();
 }
 
-void HCHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
+void HCHTTPProcessWide::setMaxBandwidthPerSecond(unsigned long bytes) {
   Shared::get().bandwidth.setMaxPerSecond(bytes);
 }
 
-bool HCHTTPRequest::isBandwidthThrottled() {
+bool HCHTTPProcessWide::isBandwidthThrottled() {
   return Shared::get().bandwidth.isThrottled();
 }
 
-unsigned long HCHTTPRequest::maxUploadReadLength() {
+unsigned long HCHTTPProcessWide::maxUploadReadLength() {
   return Shared::get().bandwidth.maxUploadReadLength();
 }
 
@@ -268,7 +268,7 @@ void registerForNetworkReachabilityNotifications(Shared& s) {
   if (reachability) reachability->startNotifier();
   auto observer = base::NotificationCenter::defaultCenter().addObserverForName(
       kReachabilityChangedNotification, base::Value(),
-      [](const base::Notification&) { HCHTTPRequest::reachabilityChanged(); });
+      [](const base::Notification&) { HCHTTPProcessWide::reachabilityChanged(); });
   {
     std::lock_guard lock(s.bandwidthLock);
     if (!s.reachabilityObserver) {
@@ -292,7 +292,7 @@ void unsubscribeFromNetworkReachabilityNotifications(Shared& s) {
 }
 }  // namespace
 
-void HCHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
+void HCHTTPProcessWide::setShouldThrottleBandwidthForWWAN(bool throttle) {
   if (throttle) {
     throttleBandwidthForWWANUsingLimit(14800);
     return;
@@ -302,20 +302,20 @@ void HCHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
   s.bandwidth.setWWANOnly(false, 0);
 }
 
-void HCHTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
+void HCHTTPProcessWide::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
   Shared& s = Shared::get();
   s.bandwidth.setWWANOnly(true, limit);
   registerForNetworkReachabilityNotifications(s);
   reachabilityChanged();
 }
 
-void HCHTTPRequest::setWWANReachabilityProbe(std::function<bool()> probe) {
+void HCHTTPProcessWide::setWWANReachabilityProbe(std::function<bool()> probe) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.bandwidthLock);
   s.wwanProbe = std::move(probe);
 }
 
-void HCHTTPRequest::reachabilityChanged() {
+void HCHTTPProcessWide::reachabilityChanged() {
   Shared& s = Shared::get();
   std::function<bool()> probe;
   {
@@ -328,7 +328,7 @@ void HCHTTPRequest::reachabilityChanged() {
 
 // ---- Session cookies
 
-std::vector<net::Cookie> HCHTTPRequest::sessionCookies() {
+std::vector<net::Cookie> HCHTTPProcessWide::sessionCookies() {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCookiesLock);
   if (!s.sessionCookies) s.sessionCookies.emplace();
@@ -349,20 +349,20 @@ void replaceSessionCookies(Shared& s, std::optional<std::vector<net::Cookie>> co
 }
 }  // namespace
 
-void HCHTTPRequest::setSessionCookies(std::vector<net::Cookie> cookies) {
+void HCHTTPProcessWide::setSessionCookies(std::vector<net::Cookie> cookies) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCookiesLock);
   replaceSessionCookies(s, std::move(cookies));
 }
 
-void HCHTTPRequest::addSessionCookie(const net::Cookie& cookie) {
+void HCHTTPProcessWide::addSessionCookie(const net::Cookie& cookie) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.sessionCookiesLock);
   if (!s.sessionCookies) s.sessionCookies.emplace();
   s.sessionCookies->set(cookie);
 }
 
-void HCHTTPRequest::clearSession() {
+void HCHTTPProcessWide::clearSession() {
   Shared& s = Shared::get();
   HCHTTPAuthController::clearSessionStores();
   {
@@ -374,13 +374,13 @@ void HCHTTPRequest::clearSession() {
 
 // ---- Default cache
 
-std::shared_ptr<HCCacheDelegate> HCHTTPRequest::defaultCache() {
+std::shared_ptr<HCCacheDelegate> HCHTTPProcessWide::defaultCache() {
   Shared& s = Shared::get();
   std::lock_guard lock(s.classLock);
   return s.defaultCache;
 }
 
-void HCHTTPRequest::setDefaultCache(std::shared_ptr<HCCacheDelegate> cache) {
+void HCHTTPProcessWide::setDefaultCache(std::shared_ptr<HCCacheDelegate> cache) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.classLock);
   s.defaultCache = std::move(cache);
@@ -405,14 +405,14 @@ HCHTTPRequest::DeviceFacts hostDeviceFacts() {
 }
 }  // namespace
 
-void HCHTTPRequest::setDeviceFactsProvider(std::function<DeviceFacts()> provider) {
+void HCHTTPProcessWide::setDeviceFactsProvider(std::function<DeviceFacts()> provider) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.classLock);
   s.deviceFacts = std::move(provider);
   s.defaultUserAgent.reset();
 }
 
-std::optional<std::string> HCHTTPRequest::defaultUserAgentString() {
+std::optional<std::string> HCHTTPProcessWide::defaultUserAgentString() {
   Shared& s = Shared::get();
   std::lock_guard lock(s.classLock);
   if (s.defaultUserAgent) return *s.defaultUserAgent;
@@ -440,7 +440,7 @@ std::optional<std::string> HCHTTPRequest::defaultUserAgentString() {
   return ua;
 }
 
-void HCHTTPRequest::setDefaultUserAgentString(std::optional<std::string> userAgent) {
+void HCHTTPProcessWide::setDefaultUserAgentString(std::optional<std::string> userAgent) {
   Shared& s = Shared::get();
   std::lock_guard lock(s.classLock);
   if (userAgent) {
@@ -450,7 +450,7 @@ void HCHTTPRequest::setDefaultUserAgentString(std::optional<std::string> userAge
   }
 }
 
-std::optional<std::string> HCHTTPRequest::mimeTypeForFileAtPath(const std::string& path) {
+std::optional<std::string> HCHTTPProcessWide::mimeTypeForFileAtPath(const std::string& path) {
   if (!base::files::exists(path)) return std::nullopt;
   static const std::pair<const char*, const char*> kTypes[] = {{"txt", "text/plain"},
                                                                {"html", "text/html"},

@@ -24,12 +24,12 @@ void HCHTTPRequest::onMainThread(std::function<void()> fn) {
   hchttp::detail::onMain(std::move(fn));
 }
 
-void HCHTTPRequest::performBlockOnMainThread(std::function<void()> block) {
+void HCHTTPProcessWide::performBlockOnMainThread(std::function<void()> block) {
   hchttp::detail::onMain(std::move(block));
 }
 
-void HCHTTPRequest::updateProgressIndicator(const std::weak_ptr<HCProgressDelegate>& indicator,
-                                            uint64_t progress, uint64_t total) {
+void HCHTTPProcessWide::updateProgressIndicator(const std::weak_ptr<HCProgressDelegate>& indicator,
+                                                uint64_t progress, uint64_t total) {
   hchttp::detail::onMain([indicator, progress, total] {
     // Looked up again on the main thread: an indicator gone by then is not called.
     setIndicator(indicator.lock(), static_cast<double>(progress), static_cast<double>(total));
