@@ -27,6 +27,8 @@
 #include "platform/net/auth_challenge.h"
 #include "platform/net/http_message.h"
 
+class HCHTTPRequest;
+
 // Credentials for a server or a proxy: a user name, a password and, for schemes that need one (NTLM),
 // the account domain.
 struct HCCredentials {
@@ -122,6 +124,24 @@ class HCHTTPAuthController {
   // origin; `user` and `password`, when both given, must match). None without one.
   std::optional<HCSessionCredentials> findSessionRecord(const HCAuthSpace& space, const std::string& user,
                                                         const std::string& password) const;
+
+  // ---- The request's road (HCHTTPRequestAuthentication.cpp) ----
+  // A 401 (this controller a server's) or 407 (a proxy's) reply was read whole: find credentials for
+  // `r` (the session store, the caller's, the permanent store, then a listener or the dialog), apply
+  // them and run `r` again, or fail it (HCAuthenticationErrorType). The request's thread, with its
+  // cancelledLock held.
+  void authenticationRoad(HCHTTPRequest& r);
+  // Where `r`'s credentials for this target belong, and what its caller offered for it.
+  HCAuthSpace authSpace(const HCHTTPRequest& r) const;
+  HCCredentialCandidates credentialCandidates(const HCHTTPRequest& r) const;
+  // Asks `r`'s delegate (else its queue) or its authentication-needed block for this target's
+  // credentials on the main thread; false (nothing asked) for a synchronous request or when no
+  // listener answers. askListener is the main-thread half.
+  bool willAskListener(HCHTTPRequest& r);
+  void askListener(HCHTTPRequest& r);
+  // Presents the authentication dialog for `r` on the main thread when its settings ask for it for
+  // this target (never for a synchronous request).
+  bool showAuthenticationDialog(HCHTTPRequest& r);
 
   // ---- Process-wide stores ----
   // Session stores: one record per protection space (see HCHTTPRequest's accessors of the same names).

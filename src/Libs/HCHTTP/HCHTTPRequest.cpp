@@ -12,6 +12,7 @@
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/HCInputStream.h"
+#include "src/Libs/HCHTTP/HCRequestStreams.h"
 
 using hchttp::detail::Shared;
 
@@ -164,11 +165,11 @@ void HCHTTPRequest::setRequestCookies(std::vector<net::Cookie> cookies) {
   headers_.setCookies(std::move(cookies));
 }
 
-std::string HCHTTPRequest::trustKey() const {
-  std::string key = settings_.validatesSecureCertificate ? "validating" : "any";
+std::string HCRequestStreams::trustKey(const HCHTTPRequest& r) {
+  std::string key = r.settings_.validatesSecureCertificate ? "validating" : "any";
   key += '\0';
   key += net::ReadStream::defaultExtraCAFile();
-  identity_.with([&](const HCRequestIdentity& id) {
+  r.identity_.with([&](const HCRequestIdentity& id) {
     if (!id.clientCertificateIdentity) return;
     for (const std::string* part :
          {&id.clientCertificateIdentity->certificateFile, &id.clientCertificateIdentity->privateKeyFile}) {

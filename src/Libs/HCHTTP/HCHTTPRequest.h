@@ -326,6 +326,13 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
  private:
   friend class HCInputStream;
   friend class HCNetworkQueue;  // builds a request's body early to learn its length
+  // The collaborators that carry the steps of a run (each header says which).
+  friend class HCHTTPAuthController;
+  friend class HCRequestReporting;
+  friend class HCRequestTemporaryFiles;
+  friend class HCRequestStreams;
+  friend class HCRequestRedirects;
+  friend class HCRequestProxies;
 
   // The steps of a run (sending, reading, redirects, authentication, proxies, progress).
 #include "src/Libs/HCHTTP/HCHTTPRequestSteps.inc"  // IWYU pragma: keep

@@ -109,37 +109,39 @@ int HCHTTPRequest::proxyAuthenticationRetryCount() const {
   return proxyAuth_.retryCount();
 }
 
-HCAuthSpace HCHTTPRequest::authSpace(bool proxy) const {
+HCAuthSpace HCHTTPAuthController::authSpace(const HCHTTPRequest& r) const {
+  const bool proxy = isProxy();
   HCAuthSpace space;
-  space.url = url();
-  space.proxyHost = proxyHost();
-  space.proxyPort = settings_.proxyPort;
-  space.scheme = proxy ? proxyAuth_.scheme() : authenticationScheme();
+  space.url = r.url();
+  space.proxyHost = r.proxyHost();
+  space.proxyPort = r.settings_.proxyPort;
+  space.scheme = proxy ? scheme() : r.authenticationScheme();
   return space;
 }
 
 std::optional<HCSessionCredentials> HCHTTPRequest::findSessionAuthenticationCredentials() const {
-  return serverAuth_.findSessionRecord(authSpace(false), username(), password());
+  return serverAuth_.findSessionRecord(serverAuth_.authSpace(*this), username(), password());
 }
 
-HCCredentialCandidates HCHTTPRequest::credentialCandidates(bool proxy) const {
+HCCredentialCandidates HCHTTPAuthController::credentialCandidates(const HCHTTPRequest& r) const {
+  const bool proxy = isProxy();
   HCCredentialCandidates c;
-  auto main = mainRequest_.lock();
+  auto main = r.mainRequest_.lock();
   if (proxy) {
     if (main) c.offered.push_back({main->proxyUsername(), main->proxyPassword(), ""});
-    c.offered.push_back({proxyUsername(), proxyPassword(), ""});
-    if (proxyAuth_.scheme() == net::kAuthenticationSchemeNTLM)
-      c.offered.push_back({username(), password(), ""});
-    c.domain = proxyDomain();
-    c.fallbackDomain = domain();
+    c.offered.push_back({r.proxyUsername(), r.proxyPassword(), ""});
+    if (r.proxyAuth_.scheme() == net::kAuthenticationSchemeNTLM)
+      c.offered.push_back({r.username(), r.password(), ""});
+    c.domain = r.proxyDomain();
+    c.fallbackDomain = r.domain();
     return c;
   }
-  const auto here = url();
+  const auto here = r.url();
   if (here && here->user() && here->password()) c.offered.push_back({*here->user(), *here->password(), ""});
   // After a redirect to another origin only the stores and the listeners answer.
   if (main && main->credentialsAnswerFor(here)) c.offered.push_back({main->username(), main->password(), ""});
-  if (credentialsAnswerFor(here)) c.offered.push_back({username(), password(), ""});
-  c.domain = domain();
+  if (r.credentialsAnswerFor(here)) c.offered.push_back({r.username(), r.password(), ""});
+  c.domain = r.domain();
   return c;
 }
 
@@ -167,7 +169,8 @@ void HCHTTPRequest::applySessionCredentialsBeforeChallenge(bool& sentServerCrede
       }
     }
   }
-  if (auto record = proxyAuth_.findSessionRecord(authSpace(true), "", ""); record && record->authentication) {
+  if (auto record = proxyAuth_.findSessionRecord(proxyAuth_.authSpace(*this), "", "");
+      record && record->authentication) {
     if (!record->authentication->apply(*request_, toAuth(record->credentials)))
       removeProxyAuthenticationCredentialsFromSessionStore(*record);
   }
@@ -188,30 +191,31 @@ void HCHTTPRequest::attemptToApplyCredentialsAndResume() {
     attemptToApplyProxyCredentialsAndResume();
     return;
   }
-  authenticationRoad(false);
+  serverAuth_.authenticationRoad(*this);
 }
 
 void HCHTTPRequest::attemptToApplyProxyCredentialsAndResume() {
   std::lock_guard lock(*cancelledLock_);
   if (error() || cancelled_) return;
-  authenticationRoad(true);
+  proxyAuth_.authenticationRoad(*this);
 }
 
-void HCHTTPRequest::authenticationRoad(bool proxy) {
-  HCHTTPAuthController& auth = proxy ? proxyAuth_ : serverAuth_;
+void HCHTTPAuthController::authenticationRoad(HCHTTPRequest& r) {
+  const bool proxy = isProxy();
+  HCHTTPAuthController& auth = *this;
   if (!auth.prepareChallenge()) {
-    cancelLoad();
-    failWithError(hchttp::makeError(HCInternalErrorWhileApplyingCredentialsType,
-                                    "Failed to get authentication object from response headers"));
+    r.cancelLoad();
+    r.failWithError(hchttp::makeError(HCInternalErrorWhileApplyingCredentialsType,
+                                      "Failed to get authentication object from response headers"));
     return;
   }
-  if (!proxy) setAuthenticationScheme(auth.challenge()->method());
-  auto session = [&] { return auth.findSessionRecord(authSpace(proxy), username(), password()); };
+  if (!proxy) r.setAuthenticationScheme(auth.challenge()->method());
+  auto session = [&] { return auth.findSessionRecord(authSpace(r), r.username(), r.password()); };
   auto apply = [&](const HCCredentials& c) {
-    return auth.apply(request_ ? &*request_ : nullptr, c, authSpace(proxy), settings_.useKeychainPersistence,
-                      settings_.useSessionPersistence);
+    return auth.apply(r.request_ ? &*r.request_ : nullptr, c, authSpace(r),
+                      r.settings_.useKeychainPersistence, r.settings_.useSessionPersistence);
   };
-  auto ask = [&] { return willAskDelegateFor(proxy) || showAuthenticationDialogFor(proxy); };
+  auto ask = [&] { return willAskListener(r) || showAuthenticationDialog(r); };
   const char* applyFailure =
       proxy ? "Failed to apply proxy credentials to request" : "Failed to apply credentials to request";
   Shared& s = Shared::get();
@@ -222,75 +226,74 @@ void HCHTTPRequest::authenticationRoad(bool proxy) {
     if (refused) {
       std::unique_lock lock(s.delegateAuthenticationLock);
       // The refused credentials leave the session store before anyone is asked again.
-      auth.forgetRefused(authSpace(proxy));
-      if (error() || cancelled_) return;
+      auth.forgetRefused(authSpace(r));
+      if (r.error() || r.cancelled_) return;
       // Asked again, the challenge starts over from the reply.
       auth.restartFromLastReply();
-      if (settings_.useSessionPersistence && auth.challenge()) {
+      if (r.settings_.useSessionPersistence && auth.challenge()) {
         if (auto record = session(); record && apply(record->credentials)) {
           lock.unlock();
-          cancelLoad();
-          startRequest();
+          r.cancelLoad();
+          r.startRequest();
           return;
         }
       }
-      watchdog_.forgetActivity();
+      r.watchdog_.forgetActivity();
       if (auth.challenge()) {
         // While the listener or the dialog decides, the request holds no stream: whether it comes
         // back with credentials (the message goes out again on a new run) or gives up, nothing is
         // left scheduled.
-        cancelLoad();
+        r.cancelLoad();
         if (ask()) return;
       }
     }
-    cancelLoad();
-    failWithError(hchttp::authenticationError());
+    r.cancelLoad();
+    r.failWithError(hchttp::authenticationError());
     return;
   }
 
-  cancelLoad();
+  r.cancelLoad();
   if (auto sent = auth.credentials()) {
     // A second challenge after credentials went out (Digest with a stale nonce, NTLM's server
     // challenge). NTLM gives up on its third round.
     bool ntlm = auth.challenge()->method() == net::kAuthenticationSchemeNTLM;
     int count = auth.retryCount();
     if ((!ntlm || count < 2) && apply(*sent)) {
-      startRequest();
+      r.startRequest();
     } else if (ntlm && count == 2) {
-      failWithError(hchttp::authenticationError());
+      r.failWithError(hchttp::authenticationError());
     } else {
-      failWithError(hchttp::makeError(HCInternalErrorWhileApplyingCredentialsType, applyFailure));
+      r.failWithError(hchttp::makeError(HCInternalErrorWhileApplyingCredentialsType, applyFailure));
     }
     return;
   }
 
   if (!auth.challenge()->requiresUserNameAndPassword()) {
-    startRequest();
+    r.startRequest();
     return;
   }
   std::unique_lock lock(s.delegateAuthenticationLock);
-  if (error() || cancelled_) return;
-  if (settings_.useSessionPersistence) {
+  if (r.error() || r.cancelled_) return;
+  if (r.settings_.useSessionPersistence) {
     if (auto record = session(); record && apply(record->credentials)) {
       lock.unlock();
-      startRequest();
+      r.startRequest();
       return;
     }
   }
-  if (auto found =
-          auth.find(credentialCandidates(proxy), authSpace(proxy), settings_.useKeychainPersistence)) {
+  if (auto found = auth.find(credentialCandidates(r), authSpace(r), r.settings_.useKeychainPersistence)) {
     bool applied = apply(*found);
     lock.unlock();
     if (applied) {
-      startRequest();
+      r.startRequest();
     } else {
-      failWithError(hchttp::makeError(HCInternalErrorWhileApplyingCredentialsType, applyFailure));
+      r.failWithError(hchttp::makeError(HCInternalErrorWhileApplyingCredentialsType, applyFailure));
     }
     return;
   }
   if (ask()) return;
   lock.unlock();
-  failWithError(hchttp::authenticationError());
+  r.failWithError(hchttp::authenticationError());
 }
 
 // ---- Asking
@@ -303,36 +306,40 @@ std::shared_ptr<HCHTTPRequestDelegate> listenerOf(const HCHTTPRequest& r) {
 }
 }  // namespace
 
-bool HCHTTPRequest::willAskDelegateFor(bool proxy) {
-  if (isSynchronous_) return false;
-  auto target = listenerOf(*this);
+bool HCHTTPAuthController::willAskListener(HCHTTPRequest& r) {
+  const bool proxy = isProxy();
+  if (r.isSynchronous_) return false;
+  auto target = listenerOf(r);
   if (!HCHTTPRequestAuthenticationDelegate::answering(target.get()) &&
-      !listeners_.hasBlock(proxy ? &Blocks::proxyAuthenticationNeeded : &Blocks::authenticationNeeded))
+      !r.listeners_.hasBlock(proxy ? &HCHTTPRequest::Blocks::proxyAuthenticationNeeded
+                                   : &HCHTTPRequest::Blocks::authenticationNeeded))
     return false;
-  auto keep = self();
-  hchttp::detail::onMain([keep, proxy] { keep->askDelegateFor(proxy); });
+  auto keep = r.self();
+  hchttp::detail::onMain([this, keep] { askListener(*keep); });
   return true;
 }
 
-void HCHTTPRequest::askDelegateFor(bool proxy) {
-  auto target = listenerOf(*this);
+void HCHTTPAuthController::askListener(HCHTTPRequest& r) {
+  const bool proxy = isProxy();
+  auto target = listenerOf(r);
   if (auto* asked = HCHTTPRequestAuthenticationDelegate::answering(target.get())) {
     if (proxy) {
-      asked->proxyAuthenticationNeededForRequest(self());
+      asked->proxyAuthenticationNeededForRequest(r.self());
     } else {
-      asked->authenticationNeededForRequest(self());
+      asked->authenticationNeededForRequest(r.self());
     }
-  } else if (auto b = listeners_.block(proxy ? &Blocks::proxyAuthenticationNeeded
-                                             : &Blocks::authenticationNeeded)) {
+  } else if (auto b = r.listeners_.block(proxy ? &HCHTTPRequest::Blocks::proxyAuthenticationNeeded
+                                               : &HCHTTPRequest::Blocks::authenticationNeeded)) {
     b();
   }
 }
 
-bool HCHTTPRequest::showAuthenticationDialogFor(bool proxy) {
-  bool shows =
-      proxy ? settings_.shouldPresentProxyAuthenticationDialog : settings_.shouldPresentAuthenticationDialog;
-  if (isSynchronous_ || !shows) return false;
-  auto keep = self();
+bool HCHTTPAuthController::showAuthenticationDialog(HCHTTPRequest& r) {
+  const bool proxy = isProxy();
+  bool shows = proxy ? r.settings_.shouldPresentProxyAuthenticationDialog
+                     : r.settings_.shouldPresentAuthenticationDialog;
+  if (r.isSynchronous_ || !shows) return false;
+  auto keep = r.self();
   hchttp::detail::onMain([keep] { HCAuthenticationDialog::presentAuthenticationDialogForRequest(keep); });
   return true;
 }

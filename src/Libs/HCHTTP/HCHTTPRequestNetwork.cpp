@@ -20,6 +20,7 @@
 #include "platform/ui/application.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/HCRequestStreams.h"
 #include "src/Libs/Reachability/Reachability.h"
 
 namespace hchttp::detail {
@@ -152,21 +153,21 @@ void HCHTTPProcessWide::expirePersistentConnections() {
     hchttp::detail::closeStream(r->stream, r->streamLoop);
 }
 
-void HCHTTPRequest::chooseConnection(std::shared_ptr<net::ReadStream>& oldStream,
-                                     std::shared_ptr<base::RunLoop>& oldLoop) {
-  const base::URL& u = *url_;
+void HCRequestStreams::chooseConnection(HCHTTPRequest& r, std::shared_ptr<net::ReadStream>& oldStream,
+                                        std::shared_ptr<base::RunLoop>& oldLoop) {
+  const base::URL& u = *r.url_;
   HCConnectionPool::Target target;
   target.host = u.host();
   target.scheme = base::lowercaseString(u.scheme());
   target.port = u.port().value_or(0);
-  if (target.scheme == "https") target.trust = trustKey();
+  if (target.scheme == "https") target.trust = HCRequestStreams::trustKey(r);
   if (target.host.empty() || target.scheme.empty()) {
-    connection_.forgetRecord();
-    settings_.shouldAttemptPersistentConnection = false;
+    r.connection_.forgetRecord();
+    r.settings_.shouldAttemptPersistentConnection = false;
   }
-  if (!settings_.shouldAttemptPersistentConnection) return;
+  if (!r.settings_.shouldAttemptPersistentConnection) return;
   // The stream the record's connection was last used by is closed once the new one is open.
-  auto last = connection_.choose(Shared::get().pool, target, base::now());
+  auto last = r.connection_.choose(Shared::get().pool, target, base::now());
   oldStream = std::move(last.stream);
   oldLoop = std::move(last.loop);
 }
@@ -178,12 +179,12 @@ std::optional<long> HCHTTPRequest::connectionID() const {
 
 // ---- Scheduling and the activity count
 
-void HCHTTPRequest::scheduleReadStream() {
-  if (connection_.schedule(runLoopMode_, Shared::get().activity)) watchdog_.noteActivity(base::now());
+void HCRequestStreams::scheduleReadStream(HCHTTPRequest& r) {
+  if (r.connection_.schedule(r.runLoopMode_, Shared::get().activity)) r.watchdog_.noteActivity(base::now());
 }
 
-void HCHTTPRequest::unscheduleReadStream() {
-  connection_.unschedule(runLoopMode_, Shared::get().activity);
+void HCRequestStreams::unscheduleReadStream(HCHTTPRequest& r) {
+  r.connection_.unschedule(r.runLoopMode_, Shared::get().activity);
 }
 
 void HCHTTPProcessWide::setShouldUpdateNetworkActivityIndicator(bool update) {
@@ -240,12 +241,12 @@ void HCHTTPRequest::performThrottling() {
   std::optional<double> wakeUp = meter.wakeUpTime();
   if (throttled && wakeUp) {
     if (*wakeUp > base::now()) {
-      if (connection_.isScheduled()) unscheduleReadStream();
+      if (connection_.isScheduled()) HCRequestStreams::unscheduleReadStream(*this);
     } else if (!connection_.isScheduled()) {
-      scheduleReadStream();
+      HCRequestStreams::scheduleReadStream(*this);
     }
   } else if (!throttled && !connection_.isScheduled()) {
-    scheduleReadStream();
+    HCRequestStreams::scheduleReadStream(*this);
   }
 }
 
@@ -485,8 +486,8 @@ std::optional<std::string> HCHTTPProcessWide::mimeTypeForFileAtPath(const std::s
 
 // ---- Background tasks (the platform's tasks are begun and ended on the main thread)
 
-void HCHTTPRequest::beginBackgroundTask() {
-  std::weak_ptr<HCHTTPRequest> weak = self();
+void HCRequestStreams::beginBackgroundTask(HCHTTPRequest& r) {
+  std::weak_ptr<HCHTTPRequest> weak = r.self();
   hchttp::detail::onMain([weak] {
     auto r = weak.lock();
     if (!r || r->backgroundTask_ != ui::Application::kInvalidBackgroundTask) return;
@@ -503,8 +504,8 @@ void HCHTTPRequest::beginBackgroundTask() {
   });
 }
 
-void HCHTTPRequest::endBackgroundTask() {
-  auto keep = self();
+void HCRequestStreams::endBackgroundTask(HCHTTPRequest& r) {
+  auto keep = r.self();
   hchttp::detail::onMain([keep] {
     long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
     if (task != ui::Application::kInvalidBackgroundTask)

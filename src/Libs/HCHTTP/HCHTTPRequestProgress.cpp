@@ -7,6 +7,7 @@
 
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/HCRequestReporting.h"
 
 using hchttp::detail::Shared;
 
@@ -19,10 +20,6 @@ void setIndicator(const std::shared_ptr<HCProgressDelegate>& indicator, double d
   indicator->setProgress(total > 0 ? static_cast<float>(done / total) : 0.0f);
 }
 }  // namespace
-
-void HCHTTPRequest::onMainThread(std::function<void()> fn) {
-  hchttp::detail::onMain(std::move(fn));
-}
 
 void HCHTTPProcessWide::performBlockOnMainThread(std::function<void()> block) {
   hchttp::detail::onMain(std::move(block));
@@ -38,38 +35,39 @@ void HCHTTPProcessWide::updateProgressIndicator(const std::weak_ptr<HCProgressDe
 
 // ---- Relays
 
-void HCHTTPRequest::requestStarted() {
-  if (error() || mainRequest_.lock()) return;
-  auto d = delegate();
-  if (!(d && settings_.didStartSelector.answers(*d)) && !listeners_.hasBlock(&Blocks::started) && !queue())
+void HCRequestReporting::requestStarted(HCHTTPRequest& r) {
+  if (r.error() || r.mainRequest_.lock()) return;
+  auto d = r.delegate();
+  if (!(d && r.settings_.didStartSelector.answers(*d)) &&
+      !r.listeners_.hasBlock(&HCHTTPRequest::Blocks::started) && !r.queue())
     return;
-  auto me = self();
-  onMainThread([me] {
+  auto me = r.self();
+  hchttp::detail::onMain([me] {
     if (auto d = me->delegate()) me->settings_.didStartSelector.send(*d, me);
-    if (auto block = me->listeners_.block(&Blocks::started)) block();
+    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::started)) block();
     if (auto q = me->queue()) q->requestStarted(me);
   });
 }
 
-void HCHTTPRequest::requestReceivedResponseHeaders(const HCHeaderMap& headers) {
-  if (error() || mainRequest_.lock()) return;
-  auto d = delegate();
-  if (!(d && settings_.didReceiveResponseHeadersSelector.answers(*d)) &&
-      !listeners_.hasBlock(&Blocks::headersReceived) && !queue()) {
+void HCRequestReporting::requestReceivedResponseHeaders(HCHTTPRequest& r, const HCHeaderMap& headers) {
+  if (r.error() || r.mainRequest_.lock()) return;
+  auto d = r.delegate();
+  if (!(d && r.settings_.didReceiveResponseHeadersSelector.answers(*d)) &&
+      !r.listeners_.hasBlock(&HCHTTPRequest::Blocks::headersReceived) && !r.queue()) {
     return;
   }
-  auto me = self();
-  onMainThread([me, headers] {
+  auto me = r.self();
+  hchttp::detail::onMain([me, headers] {
     if (auto d = me->delegate()) me->settings_.didReceiveResponseHeadersSelector.send(*d, me, headers);
-    if (auto block = me->listeners_.block(&Blocks::headersReceived)) block(headers);
+    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::headersReceived)) block(headers);
     if (auto q = me->queue()) q->requestDidReceiveResponseHeaders(me, headers);
   });
 }
 
-void HCHTTPRequest::requestWillRedirectToURL(const base::URL& url) {
-  if (error() || mainRequest_.lock()) return;
-  auto me = self();
-  onMainThread([me, url] {
+void HCRequestReporting::requestWillRedirectToURL(HCHTTPRequest& r, const base::URL& url) {
+  if (r.error() || r.mainRequest_.lock()) return;
+  auto me = r.self();
+  hchttp::detail::onMain([me, url] {
     if (auto d = me->delegate()) me->settings_.willRedirectSelector.send(*d, me, url);
     if (auto q = me->queue()) {
       if (auto* r = dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get()))
@@ -78,13 +76,13 @@ void HCHTTPRequest::requestWillRedirectToURL(const base::URL& url) {
   });
 }
 
-void HCHTTPRequest::requestRedirected() {
-  if (error() || mainRequest_.lock()) return;
-  if (!delegate() && !listeners_.hasBlock(&Blocks::redirected)) return;
-  auto me = self();
-  onMainThread([me] {
+void HCRequestReporting::requestRedirected(HCHTTPRequest& r) {
+  if (r.error() || r.mainRequest_.lock()) return;
+  if (!r.delegate() && !r.listeners_.hasBlock(&HCHTTPRequest::Blocks::redirected)) return;
+  auto me = r.self();
+  hchttp::detail::onMain([me] {
     if (auto d = me->delegate()) d->requestRedirected(me);
-    if (auto block = me->listeners_.block(&Blocks::redirected)) block();
+    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::redirected)) block();
   });
 }
 
@@ -92,114 +90,116 @@ void HCHTTPRequest::requestRedirected() {
 // The network thread may run ahead of the main thread by a bound (the meter's); past that it stops
 // reading until the main thread has caught up.
 
-void HCHTTPRequest::passOnReceivedData(std::string data) {
-  auto me = self();
-  meter_.handedToMain(data.size());
-  onMainThread([me, data = std::move(data), loop = connection_.loop(), mode = runLoopMode_]() mutable {
-    if (auto d = me->delegate()) me->settings_.didReceiveDataSelector.send(*d, me, data);
-    if (auto block = me->listeners_.block(&Blocks::dataReceived)) block(data);
-    size_t n = data.size();
-    me->meter_.giveBack(std::move(data));
-    me->mainThreadTookBytes(n, loop, mode);
-  });
+void HCRequestReporting::passOnReceivedData(HCHTTPRequest& r, std::string data) {
+  auto me = r.self();
+  r.meter_.handedToMain(data.size());
+  hchttp::detail::onMain(
+      [me, data = std::move(data), loop = r.connection_.loop(), mode = r.runLoopMode_]() mutable {
+        if (auto d = me->delegate()) me->settings_.didReceiveDataSelector.send(*d, me, data);
+        if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::dataReceived)) block(data);
+        size_t n = data.size();
+        me->meter_.giveBack(std::move(data));
+        HCRequestReporting::mainThreadTookBytes(*me, n, loop, mode);
+      });
 }
 
-bool HCHTTPRequest::waitingForMainThread() {
-  return meter_.mustWaitForMain();
+bool HCRequestReporting::waitingForMainThread(HCHTTPRequest& r) {
+  return r.meter_.mustWaitForMain();
 }
 
-void HCHTTPRequest::mainThreadTookBytes(size_t n, const std::shared_ptr<base::RunLoop>& loop,
-                                        const std::string& mode) {
-  if (!meter_.mainTook(n) || !loop) return;
-  auto me = self();
+void HCRequestReporting::mainThreadTookBytes(HCHTTPRequest& r, size_t n,
+                                             const std::shared_ptr<base::RunLoop>& loop,
+                                             const std::string& mode) {
+  if (!r.meter_.mainTook(n) || !loop) return;
+  auto me = r.self();
   loop->perform([me] { me->handleNetworkEvent(net::kStreamEventNone); }, mode);
 }
 
 // ---- Progress
 
-void HCHTTPRequest::updateProgressIndicators() {
-  if (mainRequest_.lock()) return;
-  if (settings_.showAccurateProgress || (complete_ && !meter_.reportedCoarse())) {
-    updateUploadProgress();
-    updateDownloadProgress();
+void HCRequestReporting::updateProgressIndicators(HCHTTPRequest& r) {
+  if (r.mainRequest_.lock()) return;
+  if (r.settings_.showAccurateProgress || (r.complete_ && !r.meter_.reportedCoarse())) {
+    HCRequestReporting::updateUploadProgress(r);
+    HCRequestReporting::updateDownloadProgress(r);
   }
 }
 
-void HCHTTPRequest::updateUploadProgress() {
-  if (cancelled_ || meter_.bytesSent() == 0) return;
-  uint64_t sent = meter_.bytesSent(), length = postBody_.length();
-  auto step = meter_.uploadStep(length, settings_.showAccurateProgress);
-  if (step.takenBack) incrementUploadSizeBy(-static_cast<long long>(step.takenBack));
+void HCRequestReporting::updateUploadProgress(HCHTTPRequest& r) {
+  if (r.cancelled_ || r.meter_.bytesSent() == 0) return;
+  uint64_t sent = r.meter_.bytesSent(), length = r.postBody_.length();
+  auto step = r.meter_.uploadStep(length, r.settings_.showAccurateProgress);
+  if (step.takenBack) HCRequestReporting::incrementUploadSizeBy(r, -static_cast<long long>(step.takenBack));
   if (!step.amount) return;
   long long amount = *step.amount;
-  if (!listeners_.hearsProgress(Side::Upload)) return;
-  auto me = self();
-  double done = static_cast<double>(sent - meter_.uploadBufferSize());
-  double total = static_cast<double>(length - meter_.uploadBufferSize());
-  onMainThread([me, amount, done, total, length] {
+  if (!r.listeners_.hearsProgress(Side::Upload)) return;
+  auto me = r.self();
+  double done = static_cast<double>(sent - r.meter_.uploadBufferSize());
+  double total = static_cast<double>(length - r.meter_.uploadBufferSize());
+  hchttp::detail::onMain([me, amount, done, total, length] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, amount);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, amount);
     setIndicator(d, done, total);
-    if (auto block = me->listeners_.block(&Blocks::bytesSent)) block(amount, length);
+    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::bytesSent)) block(amount, length);
   });
 }
 
-void HCHTTPRequest::updateDownloadProgress() {
-  if (!response_.hasHeaders() || redirect_.pending()) return;
-  uint64_t length = response_.contentLength(), partial = body_.partialSize();
-  if (length == 0 && !complete_) return;
+void HCRequestReporting::updateDownloadProgress(HCHTTPRequest& r) {
+  if (!r.response_.hasHeaders() || r.redirect_.pending()) return;
+  uint64_t length = r.response_.contentLength(), partial = r.body_.partialSize();
+  if (length == 0 && !r.complete_) return;
   uint64_t read = 0;
-  auto step = meter_.downloadStep(partial, settings_.showAccurateProgress && length, &read);
+  auto step = r.meter_.downloadStep(partial, r.settings_.showAccurateProgress && length, &read);
   if (!step) return;
   long long amount = *step;
-  if (!listeners_.hearsProgress(Side::Download)) return;
-  auto me = self();
+  if (!r.listeners_.hearsProgress(Side::Download)) return;
+  auto me = r.self();
   unsigned long long total = length + partial;
-  onMainThread([me, amount, read, total] {
+  hchttp::detail::onMain([me, amount, read, total] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidReceiveBytes(me, amount);
     auto d = me->downloadProgressDelegate();
     if (d) d->requestDidReceiveBytes(me, amount);
     setIndicator(d, static_cast<double>(read), static_cast<double>(total));
-    if (auto block = me->listeners_.block(&Blocks::bytesReceived)) block(amount, total);
+    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::bytesReceived)) block(amount, total);
   });
 }
 
-void HCHTTPRequest::incrementUploadSizeBy(long long amount) {
-  if (!listeners_.hearsSize(Side::Upload)) return;
-  auto me = self();
-  onMainThread([me, amount] {
+void HCRequestReporting::incrementUploadSizeBy(HCHTTPRequest& r, long long amount) {
+  if (!r.listeners_.hearsSize(Side::Upload)) return;
+  auto me = r.self();
+  hchttp::detail::onMain([me, amount] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestIncrementUploadSizeBy(me, amount);
     if (auto d = me->uploadProgressDelegate()) d->requestIncrementUploadSizeBy(me, amount);
-    if (auto block = me->listeners_.block(&Blocks::uploadSizeIncremented)) block(amount);
+    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::uploadSizeIncremented)) block(amount);
   });
 }
 
-void HCHTTPRequest::incrementDownloadSizeBy(long long amount) {
-  if (!listeners_.hearsSize(Side::Download)) return;
-  auto me = self();
-  onMainThread([me, amount] {
+void HCRequestReporting::incrementDownloadSizeBy(HCHTTPRequest& r, long long amount) {
+  if (!r.listeners_.hearsSize(Side::Download)) return;
+  auto me = r.self();
+  hchttp::detail::onMain([me, amount] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestIncrementDownloadSizeBy(me, amount);
     if (auto d = me->downloadProgressDelegate()) d->requestIncrementDownloadSizeBy(me, amount);
-    if (auto block = me->listeners_.block(&Blocks::downloadSizeIncremented)) block(amount);
+    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::downloadSizeIncremented)) block(amount);
   });
 }
 
-void HCHTTPRequest::removeUploadProgressSoFar() {
-  if (!listeners_.hearsProgress(Side::Upload)) return;
-  auto me = self();
-  long long sent = static_cast<long long>(meter_.bytesSent());
-  unsigned long long length = postBody_.length();
-  onMainThread([me, sent, length] {
+void HCRequestReporting::removeUploadProgressSoFar(HCHTTPRequest& r) {
+  if (!r.listeners_.hearsProgress(Side::Upload)) return;
+  auto me = r.self();
+  long long sent = static_cast<long long>(r.meter_.bytesSent());
+  unsigned long long length = r.postBody_.length();
+  hchttp::detail::onMain([me, sent, length] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, -sent);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, -sent);
     setIndicator(d, 0, static_cast<double>(length));
-    if (auto block = me->listeners_.block(&Blocks::bytesSent)) block(-sent, length);
+    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::bytesSent)) block(-sent, length);
   });
 }

@@ -6,6 +6,7 @@
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/HCRequestProxies.h"
 
 bool HCHTTPRequest::configureProxies() {
   if (proxyChooser_.isScriptRequest()) return true;
@@ -15,11 +16,11 @@ bool HCHTTPRequest::configureProxies() {
     case HCProxyChoice::Kind::AsSet:
       return true;
     case HCProxyChoice::Kind::Proxy:
-      useProxy(choice.proxy);
+      HCRequestProxies::useProxy(*this, choice.proxy);
       return true;
     case HCProxyChoice::Kind::Script:
       setPACurl(choice.script);
-      fetchPACFile();
+      HCRequestProxies::fetchPACFile(*this);
       return false;
     case HCProxyChoice::Kind::Unavailable:
       break;
@@ -30,20 +31,20 @@ bool HCHTTPRequest::configureProxies() {
   return false;
 }
 
-void HCHTTPRequest::useProxy(const net::ProxyEntry& proxy) {
-  setProxyHost(proxy.host);
-  settings_.proxyPort = proxy.port;
-  setProxyType(proxy.type);
+void HCRequestProxies::useProxy(HCHTTPRequest& r, const net::ProxyEntry& proxy) {
+  r.setProxyHost(proxy.host);
+  r.settings_.proxyPort = proxy.port;
+  r.setProxyType(proxy.type);
 }
 
-void HCHTTPRequest::fetchPACFile() {
-  auto pac = PACurl();
+void HCRequestProxies::fetchPACFile(HCHTTPRequest& r) {
+  auto pac = r.PACurl();
   std::string scheme = pac ? base::lowercaseString(pac->scheme()) : std::string();
-  double budget = HCHTTPProxyChooser::scriptBudget(watchdog_.timeOut());
+  double budget = HCHTTPProxyChooser::scriptBudget(r.watchdog_.timeOut());
   if (pac && pac->isFileURL()) {
     std::string path = pac->path();
-    base::URL target = *url_;
-    startAfterRunningScript([path, target, budget]() -> std::optional<net::ProxyEntry> {
+    base::URL target = *r.url_;
+    HCRequestProxies::startAfterRunningScript(r, [path, target, budget]() -> std::optional<net::ProxyEntry> {
       auto proxies = HCHTTPProxyChooser::proxiesFromScriptFile(path, target, budget);
       if (!proxies) {
         base::logf(base::LogLevel::Warning, "PAC file not used, the request goes without a proxy: %@",
@@ -56,46 +57,47 @@ void HCHTTPRequest::fetchPACFile() {
     return;
   }
   if (scheme != "http" && scheme != "https") {
-    startRequest();
+    r.startRequest();
     return;
   }
-  auto request = requestWithURL(*pac);
+  auto request = r.requestWithURL(*pac);
   request->proxyChooser_.setScriptRequest();
-  request->setTimeOutSeconds(timeOutSeconds());
-  if (isSynchronous_) {
+  request->setTimeOutSeconds(r.timeOutSeconds());
+  if (r.isSynchronous_) {
     request->startSynchronous();
-    if (!request->error() && url_) {
-      if (auto proxy = HCHTTPProxyChooser::firstProxyFromScript(request->responseString(), *url_, budget))
-        useProxy(*proxy);
+    if (!request->error() && r.url_) {
+      if (auto proxy = HCHTTPProxyChooser::firstProxyFromScript(request->responseString(), *r.url_, budget))
+        HCRequestProxies::useProxy(r, *proxy);
     }
-    startRequest();
+    r.startRequest();
     return;
   }
-  proxyChooser_.beginDownload(request);
+  r.proxyChooser_.beginDownload(request);
   request->setQueuePriority(base::OperationQueuePriority::High);
-  std::weak_ptr<HCHTTPRequest> weak = self();
+  std::weak_ptr<HCHTTPRequest> weak = r.self();
   std::weak_ptr<HCHTTPRequest> weakPAC = request;
   auto done = [weak, weakPAC] {
     auto outer = weak.lock();
     auto pacRequest = weakPAC.lock();
-    if (outer && pacRequest) outer->finishedDownloadingPACFile(pacRequest);
+    if (outer && pacRequest) HCRequestProxies::finishedDownloadingPACFile(*outer, pacRequest);
   };
   request->setCompletionBlock(done);
   request->setFailedBlock(done);
   request->startAsynchronous();
 }
 
-void HCHTTPRequest::finishedDownloadingPACFile(const std::shared_ptr<HCHTTPRequest>& pacRequest) {
-  std::lock_guard lock(*cancelledLock_);
-  if (!proxyChooser_.endDownload(pacRequest)) return;  // dropped meanwhile
-  if (pacRequest->error() || !url_) {
-    startRequest();
+void HCRequestProxies::finishedDownloadingPACFile(HCHTTPRequest& r,
+                                                  const std::shared_ptr<HCHTTPRequest>& pacRequest) {
+  std::lock_guard lock(*r.cancelledLock_);
+  if (!r.proxyChooser_.endDownload(pacRequest)) return;  // dropped meanwhile
+  if (pacRequest->error() || !r.url_) {
+    r.startRequest();
     return;
   }
   std::optional<std::string> script = pacRequest->responseString();
-  base::URL target = *url_;
-  double budget = HCHTTPProxyChooser::scriptBudget(watchdog_.timeOut());
-  startAfterRunningScript([script = std::move(script), target, budget] {
+  base::URL target = *r.url_;
+  double budget = HCHTTPProxyChooser::scriptBudget(r.watchdog_.timeOut());
+  HCRequestProxies::startAfterRunningScript(r, [script = std::move(script), target, budget] {
     return HCHTTPProxyChooser::firstProxyFromScript(script, target, budget);
   });
 }
@@ -103,13 +105,14 @@ void HCHTTPRequest::finishedDownloadingPACFile(const std::shared_ptr<HCHTTPReque
 // A script (and the file it is read from) runs on a worker, so however long it takes it holds up no
 // other request of this thread; the request starts on its own thread after, through the proxy the
 // script named, or without one when anything failed.
-void HCHTTPRequest::startAfterRunningScript(std::function<std::optional<net::ProxyEntry>()> run) {
-  auto keep = self();
+void HCRequestProxies::startAfterRunningScript(HCHTTPRequest& r,
+                                               std::function<std::optional<net::ProxyEntry>()> run) {
+  auto keep = r.self();
   base::dispatchGlobal([keep, run = std::move(run)] {
     std::optional<net::ProxyEntry> proxy = run();
     keep->runOnRequestThread([keep, proxy = std::move(proxy)] {
       std::lock_guard lock(*keep->cancelledLock_);
-      if (proxy) keep->useProxy(*proxy);
+      if (proxy) HCRequestProxies::useProxy(*keep, *proxy);
       keep->startRequest();
     });
   });

@@ -19,6 +19,10 @@
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/HCInputStream.h"
 #include "src/Libs/HCHTTP/HCPrivateFiles.h"
+#include "src/Libs/HCHTTP/HCRequestRedirects.h"
+#include "src/Libs/HCHTTP/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/HCRequestStreams.h"
+#include "src/Libs/HCHTTP/HCRequestTemporaryFiles.h"
 
 using hchttp::detail::parseContentLength;
 using hchttp::detail::Shared;
@@ -58,7 +62,8 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     performThrottling();
   }
   if (downloadComplete_ && redirect_.pending()) {
-    if (!willAskDelegateToConfirmRedirect()) performRedirect();
+    if (!HCRequestRedirects::willAskDelegateToConfirmRedirect(*this))
+      HCRequestRedirects::performRedirect(*this);
   } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
     attemptToApplyCredentialsAndResume();
   }
@@ -117,7 +122,7 @@ void HCHTTPRequest::readResponseHeaders() {
     for (const auto& c : cookies) addSessionCookie(c);
   }
 
-  if (!willRedirect()) {
+  if (!HCRequestRedirects::willRedirect(*this)) {
     auto main = mainRequest_.lock();
     HCHTTPRequest& receiver = main ? *main : *this;
     if (auto length = parseContentLength(headers.get("Content-Length"))) {
@@ -126,16 +131,17 @@ void HCHTTPRequest::readResponseHeaders() {
           settings_.shouldResetDownloadProgress) {
         // A HEAD reply's 20 bytes are the empty gzip body's, not the real size.
         main->settings_.showAccurateProgress = false;
-        main->incrementDownloadSizeBy(1);
+        HCRequestReporting::incrementDownloadSizeBy(*main, 1);
       } else {
         receiver.response_.setContentLength(value);
         if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
-          receiver.incrementDownloadSizeBy(static_cast<long long>(value + body_.partialSize()));
+          HCRequestReporting::incrementDownloadSizeBy(receiver,
+                                                      static_cast<long long>(value + body_.partialSize()));
         }
       }
     } else if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
       receiver.settings_.showAccurateProgress = false;
-      receiver.incrementDownloadSizeBy(1);
+      HCRequestReporting::incrementDownloadSizeBy(receiver, 1);
     }
   }
 
@@ -143,7 +149,7 @@ void HCHTTPRequest::readResponseHeaders() {
     connection_.takeReplyHead(headers, message->version() == net::kHTTPVersion1_0);
   }
 
-  requestReceivedResponseHeaders(headers);
+  HCRequestReporting::requestReceivedResponseHeaders(*this, headers);
 }
 
 void HCHTTPRequest::parseStringEncodingFromHeaders() {
@@ -165,7 +171,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   if (!response_.hasHeaders()) readResponseHeaders();
   const std::shared_ptr<net::ReadStream>& stream = connection_.stream();
   if (complete_ || !stream) return;
-  if (waitingForMainThread()) return;
+  if (HCRequestReporting::waitingForMainThread(*this)) return;
   if (body_.inflationPending()) {
     inflatePendingBytes();
     return;
@@ -210,7 +216,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
 
   if (toListeners) {
-    passOnReceivedData(std::move(buffer));
+    HCRequestReporting::passOnReceivedData(*this, std::move(buffer));
     return;
   }
   if (!downloadDestinationPath().empty()) {
@@ -231,7 +237,8 @@ void HCHTTPRequest::inflatePendingBytes() {
       continueReadingLater();
       return;
     }
-    if (toListeners && waitingForMainThread()) return;  // the main thread's catching up resumes it
+    if (toListeners && HCRequestReporting::waitingForMainThread(*this))
+      return;  // the main thread's catching up resumes it
     std::string slice = meter_.takeBuffer();
     base::ErrorPtr e;
     long taken = body_.inflateSlice(kInflateSlice, slice, &e);
@@ -248,7 +255,7 @@ void HCHTTPRequest::inflatePendingBytes() {
       continue;
     }
     if (toListeners) {
-      passOnReceivedData(std::move(slice));
+      HCRequestReporting::passOnReceivedData(*this, std::move(slice));
       continue;
     }
     if (toFile) {
@@ -295,21 +302,21 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
                                                    static_cast<unsigned long long>(partial))));
       return false;
     } else {
-      incrementDownloadSizeBy(-static_cast<long long>(partial));
+      HCRequestReporting::incrementDownloadSizeBy(*this, -static_cast<long long>(partial));
       body_.setPartialSize(0);
     }
   }
-  return !failedOnFile(body_.writeDownload(data, resume));
+  return !HCRequestTemporaryFiles::failedOnFile(*this, body_.writeDownload(data, resume));
 }
 
 bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
-  return !failedOnFile(body_.writeInflated(data));
+  return !HCRequestTemporaryFiles::failedOnFile(*this, body_.writeInflated(data));
 }
 
-bool HCHTTPRequest::failedOnFile(const base::ErrorPtr& error) {
+bool HCRequestTemporaryFiles::failedOnFile(HCHTTPRequest& r, const base::ErrorPtr& error) {
   if (!error) return false;
-  cancelLoad();
-  failWithError(error);
+  r.cancelLoad();
+  r.failWithError(error);
   return true;
 }
 
@@ -328,7 +335,7 @@ void HCHTTPRequest::handleStreamComplete() {
     }
     complete_ = true;
     if (response_.contentLength() == 0) response_.setContentLength(meter_.bytesRead());
-    updateProgressIndicators();
+    HCRequestReporting::updateProgressIndicators(*this);
     postBody_.closeStream();
   }
   base::ErrorPtr fileError;
@@ -342,15 +349,15 @@ void HCHTTPRequest::handleStreamComplete() {
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
   // The body file goes with the request's end, not before a redirect that sends it again.
   if (postBody_.madeFile() && !authPending && !redirect_.pending()) {
-    removeTemporaryUploadFile();
-    removeTemporaryCompressedUploadFile();
+    HCRequestTemporaryFiles::removeTemporaryUploadFile(*this);
+    HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(*this);
   }
 
   // The connection is done with: it serves the next request while this one's body is put in place.
   {
     HCConnectionPool& pool = Shared::get().pool;
     std::lock_guard connections(pool.lock());
-    if (!connection_.canBeReused()) unscheduleReadStream();
+    if (!connection_.canBeReused()) HCRequestStreams::unscheduleReadStream(*this);
     connection_.release(pool, base::now());
   }
   if (!authPending) destroyReadStream();
@@ -361,8 +368,8 @@ void HCHTTPRequest::handleStreamComplete() {
     std::string temporary = temporaryFileDownloadPath();
     if (fileError) {
       // Nothing half-written reaches the destination; a resumable download keeps what it has.
-      if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
-      removeTemporaryUncompressedDownloadFile();
+      if (!settings_.allowResumeForFileDownloads) HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
+      HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(*this);
     } else if (!(redirect_.pending() && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
       if (isResponseCompressed() && !body_.discards()) {
         if (settings_.shouldWaitToInflateCompressedResponses) {
@@ -374,7 +381,7 @@ void HCHTTPRequest::handleStreamComplete() {
               base::ErrorPtr error = keep->inflateIntoDestination(temporary, destination);
               keep->runOnRequestThread([keep, error] {
                 std::lock_guard lock(*keep->cancelledLock_);
-                keep->removeTemporaryDownloadFile();
+                HCRequestTemporaryFiles::removeTemporaryDownloadFile(*keep);
                 keep->finishStreamComplete(error);
               });
             });
@@ -384,7 +391,7 @@ void HCHTTPRequest::handleStreamComplete() {
         } else {
           fileError = body_.moveInflatedIntoPlace();
         }
-        removeTemporaryDownloadFile();
+        HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
       } else {
         fileError = body_.moveDownloadIntoPlace(settings_.allowResumeForFileDownloads);
       }
@@ -475,7 +482,8 @@ void HCHTTPRequest::markAsFinished() {
   inProgress_ = false;
   watchdog_.setTimer(nullptr);
   if (requestLoop_) requestLoop_->stop();
-  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) endBackgroundTask();
+  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
+    HCRequestStreams::endBackgroundTask(*this);
   Operation::finish();
 }
 
@@ -520,11 +528,11 @@ void HCHTTPRequest::useDataFromCache() {
       target.response_.takeCookies(headers->fields(), *u);
       // A stored redirect is followed like a loaded one, by a run on the request's thread (the
       // network thread for a request answered where it started).
-      if (target.willRedirect()) {
+      if (HCRequestRedirects::willRedirect(target)) {
         if (target.cacheUse_.answeringWhereStarted()) {
-          target.runOnRequestThread([&target] { target.performRedirect(); });
+          target.runOnRequestThread([&target] { HCRequestRedirects::performRedirect(target); });
         } else {
-          target.performRedirect();
+          HCRequestRedirects::performRedirect(target);
         }
         return;
       }
@@ -536,7 +544,7 @@ void HCHTTPRequest::useDataFromCache() {
     std::lock_guard fields(target.fieldsMu_);
     target.originalURL_ = target.url_;
   }
-  target.updateProgressIndicators();
+  HCRequestReporting::updateProgressIndicators(target);
   target.requestFinished();
   target.markAsFinished();
   if (main) markAsFinished();
@@ -544,23 +552,23 @@ void HCHTTPRequest::useDataFromCache() {
 
 // ---- Temporary files
 
-bool HCHTTPRequest::removeTemporaryDownloadFile() {
-  return !failedOnRemoval(body_.removeTemporaryFile());
+bool HCRequestTemporaryFiles::removeTemporaryDownloadFile(HCHTTPRequest& r) {
+  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.body_.removeTemporaryFile());
 }
 
-bool HCHTTPRequest::removeTemporaryUncompressedDownloadFile() {
-  return !failedOnRemoval(body_.removeInflatedFile());
+bool HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(HCHTTPRequest& r) {
+  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.body_.removeInflatedFile());
 }
 
-bool HCHTTPRequest::removeTemporaryUploadFile() {
-  return !failedOnRemoval(postBody_.removeFile());
+bool HCRequestTemporaryFiles::removeTemporaryUploadFile(HCHTTPRequest& r) {
+  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.postBody_.removeFile());
 }
 
-bool HCHTTPRequest::removeTemporaryCompressedUploadFile() {
-  return !failedOnRemoval(postBody_.removeCompressedFile());
+bool HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(HCHTTPRequest& r) {
+  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.postBody_.removeCompressedFile());
 }
 
-bool HCHTTPRequest::failedOnRemoval(const base::ErrorPtr& error) {
-  if (error) failWithError(error);
+bool HCRequestTemporaryFiles::failedOnRemoval(HCHTTPRequest& r, const base::ErrorPtr& error) {
+  if (error) r.failWithError(error);
   return error != nullptr;
 }

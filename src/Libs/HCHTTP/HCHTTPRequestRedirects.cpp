@@ -4,51 +4,54 @@
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/HCRequestRedirects.h"
+#include "src/Libs/HCHTTP/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/HCRequestTemporaryFiles.h"
 
 // ---- Redirects
 
-bool HCHTTPRequest::willRedirect() {
-  if (!settings_.shouldRedirect) return false;
-  HCHTTPRedirectPolicy::Request current{*url_, requestMethod_, requestHeaders(),
-                                        headers_.cookieHeaderIsOurs(),
-                                        settings_.shouldUseRFC2616RedirectBehaviour};
+bool HCRequestRedirects::willRedirect(HCHTTPRequest& r) {
+  if (!r.settings_.shouldRedirect) return false;
+  HCHTTPRedirectPolicy::Request current{*r.url_, r.requestMethod_, r.requestHeaders(),
+                                        r.headers_.cookieHeaderIsOurs(),
+                                        r.settings_.shouldUseRFC2616RedirectBehaviour};
   auto outcome =
-      HCHTTPRedirectPolicy::decide({response_.statusCode(), responseHeaders().get("Location")}, current);
+      HCHTTPRedirectPolicy::decide({r.response_.statusCode(), r.responseHeaders().get("Location")}, current);
   if (!outcome) return false;
 
-  requestRedirected();
+  HCRequestReporting::requestRedirected(r);
   if (!outcome->keepsBody) {
-    postBody_.dropForRedirect();
+    r.postBody_.dropForRedirect();
     // A body streamed from a file must not follow a GET either; a file made for it goes now.
-    if (settings_.shouldStreamPostDataFromDisk && postBody_.madeFile()) {
-      removeTemporaryUploadFile();
-      removeTemporaryCompressedUploadFile();
-      postBody_.setMadeFile(false);
+    if (r.settings_.shouldStreamPostDataFromDisk && r.postBody_.madeFile()) {
+      HCRequestTemporaryFiles::removeTemporaryUploadFile(r);
+      HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(r);
+      r.postBody_.setMadeFile(false);
     }
-    settings_.shouldStreamPostDataFromDisk = false;
-    requestMethod_ = outcome->method;
-    headers_.forgetBuilt();
+    r.settings_.shouldStreamPostDataFromDisk = false;
+    r.requestMethod_ = outcome->method;
+    r.headers_.forgetBuilt();
   }
-  setRequestHeaders(std::move(outcome->headers));
-  headers_.setCookieHeaderIsOurs(outcome->cookieHeaderIsOurs);
-  redirect_.setTarget(outcome->target);
-  redirect_.setPending(true);
-  setRequestCookies({});
+  r.setRequestHeaders(std::move(outcome->headers));
+  r.headers_.setCookieHeaderIsOurs(outcome->cookieHeaderIsOurs);
+  r.redirect_.setTarget(outcome->target);
+  r.redirect_.setPending(true);
+  r.setRequestCookies({});
   return true;
 }
 
-bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
-  std::lock_guard lock(*cancelledLock_);
-  auto d = delegate();
-  auto q = queue();
-  bool asks = (d && settings_.willRedirectSelector.answers(*d)) || (q && [&] {
+bool HCRequestRedirects::willAskDelegateToConfirmRedirect(HCHTTPRequest& r) {
+  std::lock_guard lock(*r.cancelledLock_);
+  auto d = r.delegate();
+  auto q = r.queue();
+  bool asks = (d && r.settings_.willRedirectSelector.answers(*d)) || (q && [&] {
                 auto* r = dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get());
                 return r && r->answersWillRedirect();
               }());
-  if (!asks || !redirect_.target()) return false;
-  base::URL target = *redirect_.target();
-  redirect_.setTarget(std::nullopt);
-  requestWillRedirectToURL(target);
+  if (!asks || !r.redirect_.target()) return false;
+  base::URL target = *r.redirect_.target();
+  r.redirect_.setTarget(std::nullopt);
+  HCRequestReporting::requestWillRedirectToURL(r, target);
   return true;
 }
 
@@ -59,24 +62,24 @@ void HCHTTPRequest::redirectToURL(const base::URL& url) {
     std::lock_guard lock(*cancelledLock_);
     redirect_.setTarget(url);
   }
-  runOnRequestThread([this] { performRedirect(); });
+  runOnRequestThread([this] { HCRequestRedirects::performRedirect(*this); });
 }
 
-void HCHTTPRequest::performRedirect() {
-  std::lock_guard lock(*cancelledLock_);
-  if (!redirect_.target()) return;
+void HCRequestRedirects::performRedirect(HCHTTPRequest& r) {
+  std::lock_guard lock(*r.cancelledLock_);
+  if (!r.redirect_.target()) return;
   // Headers still built: the redirect kept method, body and headers.
-  bool keptHeaders = headers_.isBuilt();
-  setURL(redirect_.target());
-  complete_ = true;
-  redirect_.setPending(false);
-  if (!redirect_.countOne()) {
-    failWithError(hchttp::tooMuchRedirectionError());
-    complete_ = true;
+  bool keptHeaders = r.headers_.isBuilt();
+  r.setURL(r.redirect_.target());
+  r.complete_ = true;
+  r.redirect_.setPending(false);
+  if (!r.redirect_.countOne()) {
+    r.failWithError(hchttp::tooMuchRedirectionError());
+    r.complete_ = true;
     return;
   }
   // Headers kept for the new location: the cookie header must be the new location's, never the
   // old one's (a cross-site redirect would otherwise carry the old site's cookies).
-  if (keptHeaders && headers_.dropOwnCookieHeader()) applyCookieHeader();
-  main();
+  if (keptHeaders && r.headers_.dropOwnCookieHeader()) r.applyCookieHeader();
+  r.main();
 }

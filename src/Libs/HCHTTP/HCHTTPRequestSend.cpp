@@ -18,6 +18,9 @@
 #include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/HCInputStream.h"
 #include "src/Libs/HCHTTP/HCPrivateFiles.h"
+#include "src/Libs/HCHTTP/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/HCRequestStreams.h"
+#include "src/Libs/HCHTTP/HCRequestTemporaryFiles.h"
 
 using hchttp::detail::Shared;
 
@@ -79,7 +82,8 @@ void HCHTTPRequest::main() {
   std::lock_guard lock(*cancelledLock_);
   try {
     requestLoop_ = base::RunLoop::current();
-    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) beginBackgroundTask();
+    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
+      HCRequestStreams::beginBackgroundTask(*this);
     if (error()) {
       // Failed before it ran (a form's missing file): reported now, once, to the listeners set by now.
       complete_ = true;
@@ -248,7 +252,7 @@ void HCHTTPRequest::updatePartialDownloadSize() {
 void HCHTTPRequest::startRequest() {
   std::lock_guard lock(*cancelledLock_);
   if (cancelled_) return;
-  requestStarted();
+  HCRequestReporting::requestStarted(*this);
 
   downloadComplete_ = false;
   complete_ = false;
@@ -258,7 +262,7 @@ void HCHTTPRequest::startRequest() {
     std::lock_guard fields(fieldsMu_);
     originalURL_ = url_;
   }
-  if (sentBefore) removeUploadProgressSoFar();
+  if (sentBefore) HCRequestReporting::removeUploadProgressSoFar(*this);
   response_.clearForNewRun();
   if (!body_.toFile()) body_.clearData();
   connection_.forgetScheduled();
@@ -295,10 +299,11 @@ void HCHTTPRequest::startRequest() {
   expirePersistentConnections();
   std::shared_ptr<net::ReadStream> oldStream;
   std::shared_ptr<base::RunLoop> oldLoop;
-  chooseConnection(oldStream, oldLoop);
+  HCRequestStreams::chooseConnection(*this, oldStream, oldLoop);
 
   std::optional<double> wakeUp = Shared::get().bandwidth.wakeUpTime();
-  if (!connection_.isScheduled() && (!wakeUp || *wakeUp <= base::now())) scheduleReadStream();
+  if (!connection_.isScheduled() && (!wakeUp || *wakeUp <= base::now()))
+    HCRequestStreams::scheduleReadStream(*this);
 
   std::weak_ptr<HCHTTPRequest> weak = self();
   bool opened = readStream->setClient(
@@ -325,11 +330,12 @@ void HCHTTPRequest::startRequest() {
   if (!mainRequest_.lock()) {
     // The indicators are set on the main thread, and only when there is one to set.
     if (settings_.shouldResetUploadProgress) {
-      incrementUploadSizeBy(settings_.showAccurateProgress ? static_cast<long long>(postBody_.length()) : 1);
+      HCRequestReporting::incrementUploadSizeBy(
+          *this, settings_.showAccurateProgress ? static_cast<long long>(postBody_.length()) : 1);
     }
     if (settings_.shouldResetUploadProgress && uploadProgressDelegate()) {
       auto keep = self();
-      onMainThread([keep] {
+      hchttp::detail::onMain([keep] {
         // The delegate is read (under cancelledLock) before the progress lock is taken: the network
         // thread takes the two the other way round when a stream ends.
         auto d = keep->uploadProgressDelegate();
@@ -339,7 +345,7 @@ void HCHTTPRequest::startRequest() {
     }
     if (settings_.shouldResetDownloadProgress && body_.partialSize() == 0 && downloadProgressDelegate()) {
       auto keep = self();
-      onMainThread([keep] {
+      hchttp::detail::onMain([keep] {
         auto d = keep->downloadProgressDelegate();
         std::lock_guard progress(Shared::get().progressLock);
         if (d) d->setProgress(0);
@@ -377,7 +383,7 @@ void HCHTTPRequest::checkRequestStatus() {
   if (shouldTimeOut()) {
     if (watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
       askForTheRestOfThePartialDownload();
-      unscheduleReadStream();
+      HCRequestStreams::unscheduleReadStream(*this);
       lock.unlock();
       startRequest();
       return;
@@ -393,7 +399,7 @@ void HCHTTPRequest::checkRequestStatus() {
       incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(more));
     }
   }
-  if (connection_.stream()) updateProgressIndicators();
+  if (connection_.stream()) HCRequestReporting::updateProgressIndicators(*this);
 }
 
 bool HCHTTPRequest::shouldTimeOut() {
@@ -438,14 +444,14 @@ void HCHTTPRequest::cancelLoad() {
   } else {
     (void)body_.closeFiles();  // the transfer is dropped: what was written does not matter here
     if (!complete_) {
-      if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
-      removeTemporaryUncompressedDownloadFile();
+      if (!settings_.allowResumeForFileDownloads) HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
+      HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(*this);
     }
   }
   if (authenticationNeeded_ == AuthenticationNeededNone && !watchdog_.retrying()) {
     if (postBody_.madeFile()) {
-      removeTemporaryUploadFile();
-      removeTemporaryCompressedUploadFile();
+      HCRequestTemporaryFiles::removeTemporaryUploadFile(*this);
+      HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(*this);
     }
     postBody_.setMadeFile(false);
   }
@@ -470,7 +476,7 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
     destroyReadStream();
   }
   connection_.keepAliveFrom(base::now());
-  removeTemporaryFilesAfterFailure();
+  HCRequestTemporaryFiles::removeTemporaryFilesAfterFailure(*this);
   if (cancelled_ || error()) return;
   if (auto cache = downloadCache();
       cache && (settings_.cachePolicy & CacheFallBackOnFailure) && cache->canUseCachedDataForRequest(*this)) {
@@ -501,20 +507,20 @@ void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
   if (!error_) error_ = error;
 }
 
-void HCHTTPRequest::removeTemporaryFilesAfterFailure() {
-  if (cleaningUpAfterFailure_ || watchdog_.retrying()) return;
-  cleaningUpAfterFailure_ = true;
+void HCRequestTemporaryFiles::removeTemporaryFilesAfterFailure(HCHTTPRequest& r) {
+  if (r.cleaningUpAfterFailure_ || r.watchdog_.retrying()) return;
+  r.cleaningUpAfterFailure_ = true;
   // The request has failed already; a failed close only loses the partial file.
-  (void)body_.closeFiles();
-  if (!settings_.allowResumeForFileDownloads) removeTemporaryDownloadFile();
-  removeTemporaryUncompressedDownloadFile();
-  if (postBody_.madeFile() && authenticationNeeded_ == AuthenticationNeededNone) {
-    postBody_.closeWriteFile();
-    removeTemporaryUploadFile();
-    removeTemporaryCompressedUploadFile();
-    postBody_.setMadeFile(false);
+  (void)r.body_.closeFiles();
+  if (!r.settings_.allowResumeForFileDownloads) HCRequestTemporaryFiles::removeTemporaryDownloadFile(r);
+  HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(r);
+  if (r.postBody_.madeFile() && r.authenticationNeeded_ == AuthenticationNeededNone) {
+    r.postBody_.closeWriteFile();
+    HCRequestTemporaryFiles::removeTemporaryUploadFile(r);
+    HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(r);
+    r.postBody_.setMadeFile(false);
   }
-  cleaningUpAfterFailure_ = false;
+  r.cleaningUpAfterFailure_ = false;
 }
 
 void HCHTTPRequest::reportFinished() {
