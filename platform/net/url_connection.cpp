@@ -1,6 +1,9 @@
 #include "platform/net/url_connection.h"
 
+#include <cstdint>
+
 #include "platform/base/ascii.h"
+#include "platform/base/number_text.h"
 #include "platform/base/runloop.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
@@ -30,6 +33,11 @@ bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url) {
     if (base::equalsIgnoringASCIICase(entry, host) || base::equalsIgnoringASCIICase(entry, hostPort))
       return true;
   return false;
+}
+
+bool isResponseTooLarge(const base::ErrorPtr& error) {
+  return error && error->domain() == kNetworkErrorDomain &&
+         error->code() == kURLErrorDataLengthExceedsMaximum;
 }
 
 bool URLRequest::isBoundHost(const base::URL& target) const {
@@ -67,6 +75,7 @@ void AuthenticationChallenge::continueWithoutCredential() {
 std::shared_ptr<URLConnection> URLConnection::start(URLRequest request,
                                                     std::weak_ptr<URLConnectionDelegate> delegate) {
   auto c = std::make_shared<URLConnection>(std::move(request), std::move(delegate));
+  c->armDeadline();
   c->begin();
   return c;
 }
@@ -77,6 +86,7 @@ URLConnection::URLConnection(URLRequest request, std::weak_ptr<URLConnectionDele
 URLConnection::~URLConnection() {
   if (stream_) stream_->close();
   if (timer_) timer_->invalidate();
+  if (deadline_) deadline_->invalidate();
 }
 
 void URLConnection::begin() {
@@ -120,6 +130,17 @@ void URLConnection::restartTimer() {
     if (auto c = weak.lock()) c->finish(networkError(kURLErrorTimedOut));
   });
   base::RunLoop::current()->addTimer(timer_, base::kCommonModes);
+}
+
+void URLConnection::armDeadline() {
+  if (deadline_) deadline_->invalidate();
+  deadline_.reset();
+  if (request_.responseDeadline <= 0) return;
+  std::weak_ptr<URLConnection> weak = weak_from_this();
+  deadline_ = base::Timer::create(request_.responseDeadline, false, [weak](base::Timer&) {
+    if (auto c = weak.lock()) c->finish(networkError(kURLErrorTimedOut));
+  });
+  base::RunLoop::current()->addTimer(deadline_, base::kCommonModes);
 }
 
 void URLConnection::onEvent(unsigned event) {
@@ -192,6 +213,12 @@ void URLConnection::deliverResponse() {
   auto head = stream_->responseHeader();
   auto keep = self_;
   if (auto d = delegate_.lock()) d->connectionDidReceiveResponse(*this, *head);
+  if (!self_ || !request_.maxResponseBytes) return;
+  // A declared length past the cap fails before any of the body is read.
+  if (auto declared = head->headerField("Content-Length");
+      declared && static_cast<unsigned long long>(base::parseLeadingInteger(*declared, 0, INT64_MAX)) >
+                      request_.maxResponseBytes)
+    finish(networkError(kURLErrorDataLengthExceedsMaximum));
 }
 
 void URLConnection::reportBytesSent() {
@@ -199,6 +226,7 @@ void URLConnection::reportBytesSent() {
   if (total <= bytesSentReported_) return;
   const uint64_t step = total - bytesSentReported_;
   bytesSentReported_ = total;
+  if (request_.deadlineFromBodySent) armDeadline();
   auto keep = self_;
   if (auto d = delegate_.lock())
     d->connectionDidSendBodyData(*this, static_cast<int64_t>(step), static_cast<int64_t>(total),
@@ -211,6 +239,9 @@ void URLConnection::drain() {
   while (stream_) {
     long n = stream_->read(chunk, 64 * 1024);
     if (n <= 0) break;
+    bytesReceived_ += static_cast<uint64_t>(n);
+    if (request_.maxResponseBytes && bytesReceived_ > request_.maxResponseBytes)
+      return finish(networkError(kURLErrorDataLengthExceedsMaximum));
     if (auto d = delegate_.lock()) d->connectionDidReceiveData(*this, chunk);
   }
   if (stream_ && endSeen_) finish(nullptr);
@@ -238,6 +269,8 @@ void URLConnection::cleanup() {
   stream_.reset();
   if (timer_) timer_->invalidate();
   timer_.reset();
+  if (deadline_) deadline_->invalidate();
+  deadline_.reset();
   awaitingChallenge_ = false;
   self_.reset();
 }

@@ -25,6 +25,16 @@
 // of the request body going out or of the response arriving, the connection fails with
 // kNetworkErrorDomain -1001.
 //
+// Reply bounds (both off unless the request sets them): a response whose declared "Content-Length"
+// is above maxResponseBytes fails right after it is delivered, before any of its body, and one whose
+// body grows past it fails once the byte past it arrives (nothing of that chunk is delivered), both
+// with kNetworkErrorDomain -1103
+// (kURLErrorDataLengthExceedsMaximum). responseDeadline bounds the whole exchange beside the idle
+// time-out: the response must be whole within that many seconds, however steadily its bytes come, else
+// the connection fails with kNetworkErrorDomain -1001. It counts from the start (across redirects), or,
+// when deadlineFromBodySent is set, from the request body's last byte going out (each step of the body
+// going out starts it again).
+//
 // Authentication challenges: a 401 with "WWW-Authenticate" (or a 407 with "Proxy-Authenticate") is
 // first offered to the delegate as a challenge. Until the delegate answers it nothing is delivered
 // (the time-out still runs). continueWithoutCredential() goes on: the 401/407 arrives as the response
@@ -66,10 +76,17 @@ struct URLRequest {
   // Header names sent only to the hosts in boundHosts ("host" or "host:port" entries).
   std::vector<std::string> hostBoundHeaders = {};
   std::vector<std::string> boundHosts = {};
+  // The reply bounds (see above); 0: none.
+  uint64_t maxResponseBytes = 0;
+  double responseDeadline = 0;
+  bool deadlineFromBodySent = false;
 
   // Whether `url` may receive hostBoundHeaders.
   bool isBoundHost(const base::URL& url) const;
 };
+
+// Whether `error` is the failure of a response longer than its request's maxResponseBytes.
+bool isResponseTooLarge(const base::ErrorPtr& error);
 
 // Whether the URL's host is one of `hosts` ("host", any port, or "host:port"; no case).
 bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url);
@@ -147,6 +164,8 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   void drain();
   void answeredChallenge();
   void restartTimer();
+  // (Re)starts the whole-response deadline, when the request has one.
+  void armDeadline();
   void finish(const base::ErrorPtr& error);
   void cleanup();
 
@@ -155,6 +174,8 @@ class URLConnection : public std::enable_shared_from_this<URLConnection> {
   std::shared_ptr<URLConnection> self_;  // alive while running
   std::shared_ptr<ReadStream> stream_;
   std::shared_ptr<base::Timer> timer_;
+  std::shared_ptr<base::Timer> deadline_;
+  uint64_t bytesReceived_ = 0;  // of the delivered response's body
   bool responseDelivered_ = false;
   bool awaitingChallenge_ = false;
   bool endSeen_ = false;

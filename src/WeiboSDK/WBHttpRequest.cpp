@@ -6,10 +6,8 @@
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/log_mask.h"
-#include "platform/base/runloop.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
-#include "platform/base/timer.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
@@ -70,7 +68,6 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
   std::string buffer;
   bool gzipped = false;
   std::shared_ptr<net::URLConnection> connection;
-  std::shared_ptr<base::Timer> deadline;  // the whole request's time-out
 
   void connectionDidReceiveResponse(net::URLConnection&, const net::HTTPMessage& response) override {
     auto request = owner.lock();
@@ -92,25 +89,15 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
       d->requestDidReciveRedirectResponseWithURI(*request, next.url.absoluteString());
     return false;
   }
-  void connectionDidReceiveData(net::URLConnection&, std::string_view data) override {
-    if (data.size() > kWBHttpMaxReplyBytes - buffer.size()) {
-      stopAndEnd(base::Error::make(kWBHttpRequestErrorDomain, kWBHttpReplyTooLarge,
-                                   errorCodeText(kWBHttpReplyTooLarge)));
-      return;
-    }
-    buffer.append(data);
-  }
+  void connectionDidReceiveData(net::URLConnection&, std::string_view data) override { buffer.append(data); }
   void connectionDidFinishLoading(net::URLConnection&) override { end(nullptr); }
-  void connectionDidFailWithError(net::URLConnection&, const base::ErrorPtr& error) override { end(error); }
-
-  // Cancels the connection and ends the request with `error`.
-  void stopAndEnd(const base::ErrorPtr& error) {
-    if (connection) connection->cancel();
-    end(error);
+  void connectionDidFailWithError(net::URLConnection&, const base::ErrorPtr& error) override {
+    end(net::isResponseTooLarge(error) ? base::Error::make(kWBHttpRequestErrorDomain, kWBHttpReplyTooLarge,
+                                                           errorCodeText(kWBHttpReplyTooLarge))
+                                       : error);
   }
 
   void end(base::ErrorPtr error) {
-    if (deadline) std::exchange(deadline, nullptr)->invalidate();
     auto request = owner.lock();
     if (!request) return;
     std::string bytes = std::exchange(buffer, {});
@@ -170,7 +157,6 @@ WBHttpRequest::WBHttpRequest(std::string url, std::string httpMethod, Params par
 
 WBHttpRequest::~WBHttpRequest() {
   if (connection_ && connection_->connection) connection_->connection->cancel();
-  if (connection_ && connection_->deadline) connection_->deadline->invalidate();
 }
 
 std::shared_ptr<WBHttpRequest> WBHttpRequest::createWithDelegate(
@@ -419,6 +405,9 @@ void WBHttpRequest::start(bool delegateStyle) {
   request.cachePolicy = 1;  // reload, ignoring local data
   request.followsRedirects = true;
   request.handlesCookies = true;
+  // The connection bounds the reply: its length (before inflating), and its whole time.
+  request.maxResponseBytes = kWBHttpMaxReplyBytes;
+  request.responseDeadline = timeoutInterval_;
   if (body_) {
     request.body = *body_;
     request.headers.insert(request.headers.end(), headers_.begin(), headers_.end());
@@ -432,20 +421,12 @@ void WBHttpRequest::start(bool delegateStyle) {
   setHttpHeaderForRequest(request.headers);
   self_ = shared_from_this();
   connection_->connection = net::URLConnection::start(std::move(request), connection_);
-  if (timeoutInterval_ > 0) {
-    std::weak_ptr<Connection> weak = connection_;
-    connection_->deadline = base::Timer::create(timeoutInterval_, false, [weak](base::Timer&) {
-      if (auto c = weak.lock()) c->stopAndEnd(net::networkError(net::kURLErrorTimedOut));
-    });
-    base::RunLoop::current()->addTimer(connection_->deadline, base::kCommonModes);
-  }
 }
 
 void WBHttpRequest::disconnect() {
   if (connection_) {
     connection_->buffer.clear();
     if (connection_->connection) connection_->connection->cancel();
-    if (connection_->deadline) std::exchange(connection_->deadline, nullptr)->invalidate();
   }
   connection_.reset();
   self_.reset();

@@ -205,8 +205,11 @@ void RezevazRequest::connectWithRequest(net::URLRequest request) {
 
 void RezevazRequest::start(net::URLRequest request) {
   self_ = shared_from_this();
-  timeout_ = request.timeoutInterval;
-  armDeadline();
+  // The connection bounds the reply: its length, and its whole time of the request's time-out from
+  // the body's last byte going out (so a server sending a byte now and then cannot hold it for ever).
+  request.maxResponseBytes = maxReplyBytes_;
+  request.responseDeadline = request.timeoutInterval;
+  request.deadlineFromBodySent = true;
   std::shared_ptr<net::URLConnectionDelegate> bridge(self_, static_cast<net::URLConnectionDelegate*>(this));
   connection_ = net::URLConnection::start(std::move(request), bridge);
 }
@@ -215,37 +218,14 @@ void RezevazRequest::cancel() {
   LW_DCHECK_MAIN_THREAD();
   if (!connection_) return;
   connection_->cancel();
-  if (deadline_) deadline_->invalidate();
-  deadline_.reset();
   delegate_.reset();
   // No callback comes any more: nothing needs the request alive for its connection.
   auto keep = std::move(self_);
 }
 
 void RezevazRequest::finished() {
-  if (deadline_) deadline_->invalidate();
-  deadline_.reset();
   connection_.reset();
   auto keep = std::move(self_);
-}
-
-void RezevazRequest::armDeadline() {
-  if (deadline_) deadline_->invalidate();
-  deadline_.reset();
-  if (timeout_ <= 0) return;
-  std::weak_ptr<RezevazRequest> weak = weak_from_this();
-  deadline_ = base::Timer::scheduled(timeout_, false, [weak](base::Timer&) {
-    if (auto request = weak.lock(); request && request->connection_)
-      request->failWith(net::networkError(net::kURLErrorTimedOut));
-  });
-}
-
-void RezevazRequest::failWith(const base::ErrorPtr& error) {
-  auto keep = shared_from_this();
-  if (connection_) connection_->cancel();
-  finished();
-  buffer_.clear();
-  if (auto d = delegate()) d->requestDidFailWithError(*this, error);
 }
 
 void RezevazRequest::connectionDidReceiveResponse(net::URLConnection& /*connection*/,
@@ -254,13 +234,10 @@ void RezevazRequest::connectionDidReceiveResponse(net::URLConnection& /*connecti
   expectedLength_ = -1;
   if (auto length = response.headerField("Content-Length"))
     expectedLength_ = base::parseLeadingInteger(*length, 0, INT64_MAX);
-  if (expectedLength_ > 0 && static_cast<unsigned long long>(expectedLength_) > maxReplyBytes_)
-    return failWith(replyTooLarge());
   if (auto d = delegate()) d->requestDidReceiveResponse(*this, response);
 }
 
 void RezevazRequest::connectionDidReceiveData(net::URLConnection& /*connection*/, std::string_view data) {
-  if (data.size() > maxReplyBytes_ - buffer_.size()) return failWith(replyTooLarge());
   buffer_.append(data);
   if (auto d = delegate())
     d->requestDidWriteData(*this, static_cast<long long>(data.size()), static_cast<long long>(buffer_.size()),
@@ -269,7 +246,6 @@ void RezevazRequest::connectionDidReceiveData(net::URLConnection& /*connection*/
 
 void RezevazRequest::connectionDidSendBodyData(net::URLConnection& /*connection*/, int64_t bytesWritten,
                                                int64_t totalBytesWritten, int64_t totalBytesExpectedToWrite) {
-  armDeadline();  // the reply's time counts from the body's last byte
   if (auto d = delegate())
     d->requestDidSendBodyData(*this, bytesWritten, totalBytesWritten, totalBytesExpectedToWrite);
 }
@@ -287,7 +263,8 @@ void RezevazRequest::connectionDidFailWithError(net::URLConnection& /*connection
                                                 const base::ErrorPtr& error) {
   auto keep = shared_from_this();
   finished();
-  if (auto d = delegate()) d->requestDidFailWithError(*this, error);
+  if (auto d = delegate())
+    d->requestDidFailWithError(*this, net::isResponseTooLarge(error) ? replyTooLarge() : error);
   buffer_.clear();
 }
 

@@ -23,9 +23,10 @@
 //
 // Bounds: a reply longer than maxReplyBytes() (kRezevazMaxReplyBytes unless set; its declared length
 // is checked first) ends the request with kRezevazErrorReplyTooLarge. The connection's time-out is an
-// idle one; on top of it the reply must be whole within the request's time-out of the last body byte
-// going out (of the start for a request without a body), else the request fails with
-// kNetworkErrorDomain -1001, so a server sending a byte now and then cannot hold it for ever.
+// idle one; on top of it (the connection's whole-response deadline) the reply must be whole within the
+// request's time-out of the last body byte going out (of the start for a request without a body), else the
+// request fails with kNetworkErrorDomain -1001, so a server sending a byte now and then cannot hold it for
+// ever.
 //
 // The request keeps itself alive while it loads, so a fire-and-forget report needs no owner; the
 // delegate is held weakly. cancel() stops the exchange and clears the delegate (loading() stays true
@@ -41,7 +42,6 @@
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
 #include "platform/base/error_list.h"
-#include "platform/base/timer.h"
 #include "platform/net/http_message.h"
 #include "platform/net/url_connection.h"
 
@@ -143,10 +143,6 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   void start(net::URLRequest request);
   void handleResponseData(const base::Data& data);
   void finished();
-  // Ends the exchange now with `error` (the connection cancelled).
-  void failWith(const base::ErrorPtr& error);
-  // (Re)starts the whole-reply deadline: the request's time-out from now.
-  void armDeadline();
 
   void connectionDidReceiveResponse(net::URLConnection& connection,
                                     const net::HTTPMessage& response) override;
@@ -165,8 +161,6 @@ class RezevazRequest : public std::enable_shared_from_this<RezevazRequest>,
   base::Data responseText_;
   long long expectedLength_ = -1;
   size_t maxReplyBytes_ = kRezevazMaxReplyBytes;
-  double timeout_ = 0;
-  std::shared_ptr<base::Timer> deadline_;
   std::shared_ptr<base::Dictionary> httpHeaders_;
   std::shared_ptr<RezevazRequest> self_;  // alive while loading
 };

@@ -173,5 +173,60 @@ TEST(URLConnection, AnUploadStillGoingOutIsNotIdle) {
   EXPECT_EQ(recorder->events.back(), "finish " + std::to_string(request.body.size()));
 }
 
+// A reply longer than the request's byte cap fails with -1103: a declared length past it before any
+// of the body, a body growing past it once the byte past it arrives. At the cap it is whole.
+TEST(URLConnection, AReplyPastItsByteCapFails) {
+  HttpTestServer server;
+  const struct {
+    const char* name;
+    std::string reply;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"declared", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhi", {"response 200", "fail -1103"}},
+      {"grows", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello world", {"response 200", "fail -1103"}},
+      {"at the cap",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhelloworld",
+       {"response 200", "finish helloworld"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.addConnectionScript({HttpTestServer::Step::readRequest(), HttpTestServer::Step::send(c.reply)});
+    auto recorder = std::make_shared<Recorder>();
+    URLRequest request = get(server.url("/big"));
+    request.maxResponseBytes = 10;
+    auto connection = URLConnection::start(request, recorder);
+    ASSERT_TRUE(testing::runUntil([&] { return recorder->ended(); }));
+    EXPECT_EQ(recorder->events, c.events);
+    EXPECT_LE(recorder->body.size(), 10u);
+  }
+}
+
+// A server that trickles its reply, never idle for the idle time-out, is cut at the whole-response
+// deadline.
+TEST(URLConnection, ATrickleIsCutAtTheWholeResponseDeadline) {
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"),
+                              HttpTestServer::Step::waitGate("more"), HttpTestServer::Step::send("cd"),
+                              HttpTestServer::Step::waitGate("never")});
+  base::VirtualClock clock;
+  auto recorder = std::make_shared<Recorder>();
+  URLRequest request = get(server.url("/slow"), 10);
+  request.responseDeadline = 15;
+  auto connection = URLConnection::start(request, recorder);
+  ASSERT_TRUE(testing::runUntil([&] { return recorder->body == "ab"; }));
+  clock.advance(8);
+  server.openGate("more");
+  ASSERT_TRUE(testing::runUntil([&] { return recorder->body == "abcd"; }));
+  clock.advance(6);  // 14 s in, 6 s idle: neither bound has passed
+  testing::runUntil([] { return false; }, 0.1);
+  EXPECT_FALSE(recorder->ended());
+  clock.advance(2);  // 16 s in, 8 s idle: past the deadline only
+  ASSERT_TRUE(testing::runUntil([&] { return recorder->ended(); }));
+  EXPECT_EQ(recorder->events,
+            (std::vector<std::string>{"response 200", "fail " + std::to_string(kURLErrorTimedOut)}));
+  server.openGate("never");
+}
+
 }  // namespace
 }  // namespace net
