@@ -60,7 +60,7 @@ void HCRequestProxies::fetchPACFile(HCHTTPRequest& r) {
     r.startRequest();
     return;
   }
-  auto request = r.requestWithURL(*pac);
+  auto request = HCHTTPRequest::requestWithURL(*pac);
   request->proxyChooser_.setScriptRequest();
   request->setTimeOutSeconds(r.timeOutSeconds());
   if (r.isSynchronous_) {
