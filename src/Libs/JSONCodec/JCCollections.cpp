@@ -348,6 +348,8 @@ void JCArray::replaceObjectAtIndex(size_t index, const base::Value& object) {
 
 // --- JCDictionary ----------------------------------------------------------------------------
 
+static_assert(sizeof(JCDictionary::Entry) == 2 * sizeof(base::Value), "a slot is its key and object");
+
 JCDictionary::JCDictionary(PassKey, const JCCodecNames& names, bool isMutable)
     : owner_(names), mutations_(isMutable ? 1 : 0) {}
 
@@ -367,7 +369,7 @@ std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size
       makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey(), names, isMutable);
   auto* entries = reinterpret_cast<Entry*>(tail + header);
   if (isMutable) new (tail) Spill{entries};
-  for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{0, {}, {}};
+  for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{};
   dictionary->capacity_ = static_cast<uint32_t>(capacity);
   dictionary->capacityIndex_ = capacityIndex(capacity);
   return dictionary;
@@ -388,7 +390,7 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
   auto* dictionary =
       new (arena.allocate(sizeof(JCDictionary) + capacity * sizeof(Entry))) JCDictionary(PassKey(), arena);
   Entry* entries = dictionary->table();
-  for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{0, {}, {}};
+  for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{};
   dictionary->capacity_ = static_cast<uint32_t>(capacity);
   dictionary->capacityIndex_ = index;
   dictionary->fill(pairs, hashes, count);
@@ -414,13 +416,12 @@ void JCDictionary::fill(base::Value* pairs, const size_t* hashes, size_t count) 
       Entry& e = slots[slot];
       if (e.key.isNil()) {
         // An empty slot holds two nil values, which own nothing: the pair's bytes move in.
-        e.hash = hash;
         base::relocateValues(&e.key, key, 1);
         base::relocateValues(&e.object, key + 1, 1);
         ++count_;
         break;
       }
-      if (e.hash == hash && keysEqual(e.key, *key)) {
+      if (keysEqual(e.key, *key)) {
         insertMoving(hash, std::move(key[0]), std::move(key[1]));
         key[0].~Value();
         key[1].~Value();
@@ -452,7 +453,7 @@ long JCDictionary::findSlot(size_t hash, const base::Value& key) const {
   for (uint32_t n = 0; n < capacity_; ++n) {
     const Entry& e = slots[slot];
     if (e.key.isNil()) return -1;
-    if (e.hash == hash && keysEqual(e.key, key)) return static_cast<long>(slot);
+    if (keysEqual(e.key, key)) return static_cast<long>(slot);
     if (++slot == capacity_) slot = 0;
   }
   return -1;
@@ -465,7 +466,7 @@ long JCDictionary::findSlot(size_t hash, std::string_view key) const {
   for (uint32_t n = 0; n < capacity_; ++n) {
     const Entry& e = slots[slot];
     if (e.key.isNil()) return -1;
-    if (e.hash == hash && e.key.isString() && e.key.stringView() == key) return static_cast<long>(slot);
+    if (e.key.isString() && e.key.stringView() == key) return static_cast<long>(slot);
     if (++slot == capacity_) slot = 0;
   }
   return -1;
@@ -500,13 +501,12 @@ void JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& ob
     for (uint32_t n = 0; n < capacity_; ++n) {
       Entry& e = slots[slot];
       if (e.key.isNil()) {
-        e.hash = hash;
         e.key = std::move(key);
         e.object = std::move(object);
         ++count_;
         return;
       }
-      if (e.hash == hash && keysEqual(e.key, key)) {
+      if (keysEqual(e.key, key)) {
         removeSlot(slot);
         replaced = true;
         break;
@@ -519,19 +519,18 @@ void JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& ob
 
 void JCDictionary::removeSlot(size_t slot) {
   Entry* slots = table();
-  Entry removed{slots[slot].hash, std::move(slots[slot].key), std::move(slots[slot].object)};
+  Entry removed{std::move(slots[slot].key), std::move(slots[slot].object)};
   slots[slot].key = base::Value();
   slots[slot].object = base::Value();
   --count_;
   // Close the gap: every entry of the cluster after the hole is placed again from its own hash.
   size_t next = slot + 1 == capacity_ ? 0 : slot + 1;
   for (uint32_t n = 0; n < capacity_ && !slots[next].key.isNil(); ++n) {
-    Entry moving{slots[next].hash, std::move(slots[next].key), std::move(slots[next].object)};
+    Entry moving{std::move(slots[next].key), std::move(slots[next].object)};
     slots[next].key = base::Value();
     slots[next].object = base::Value();
-    size_t to = slotOf(moving.hash);
+    size_t to = slotOf(moving.key.hash());
     while (!slots[to].key.isNil()) to = to + 1 == capacity_ ? 0 : to + 1;
-    slots[to].hash = moving.hash;
     slots[to].key = std::move(moving.key);
     slots[to].object = std::move(moving.object);
     next = next + 1 == capacity_ ? 0 : next + 1;
@@ -556,7 +555,7 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
       throw base::Exception(base::kMallocException, "Unable to allocate memory for hash table.");
     auto* grown = static_cast<Entry*>(::operator new(wanted * sizeof(Entry), std::nothrow));
     if (!grown) throw base::Exception(base::kMallocException, "Unable to allocate memory for hash table.");
-    for (size_t i = 0; i < wanted; ++i) new (grown + i) Entry{0, {}, {}};
+    for (size_t i = 0; i < wanted; ++i) new (grown + i) Entry{};
     Entry* old = spill()->entries;
     uint32_t oldCapacity = capacity_;
     bool oldOwned = old != reinterpret_cast<Entry*>(spill() + 1);
@@ -565,7 +564,8 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
     capacityIndex_ = capacityIndex(wanted);
     count_ = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
-      if (!old[i].key.isNil()) insertMoving(old[i].hash, std::move(old[i].key), std::move(old[i].object));
+      if (!old[i].key.isNil())
+        insertMoving(old[i].key.hash(), std::move(old[i].key), std::move(old[i].object));
     }
     for (uint32_t i = 0; i < oldCapacity; ++i) old[i].~Entry();
     if (oldOwned) ::operator delete(static_cast<void*>(old));

@@ -11,9 +11,12 @@
 // container moves its storage to a separate block the first time it must grow.
 //
 // JCDictionary is an open-addressing table with linear probing and no tombstones, sized from a
-// fixed capacity table (about 1.33 slots per pair) so a parsed dictionary never rehashes. Its keys
-// are kept with their base::Value hash, so a parsed key finds and is found by an ordinary string.
-// Enumeration visits the pairs in table order.
+// fixed capacity table (about 1.33 slots per pair) so a parsed dictionary never rehashes. A key's
+// slot comes from its base::Value hash, so a parsed key finds and is found by an ordinary string.
+// The hash is not kept: a slot is two values and nothing more (most parsed trees are mostly
+// slots), probes compare keys (short keys by their inline bytes), and the rare moves (a removal
+// closing its gap, a mutable table growing) hash the keys again. Enumeration visits the pairs in
+// table order.
 //
 // No locking: a mutable container must not be changed from two threads at once; read-only ones may
 // be read from any number of threads. Misuse raises base::Exception with the texts below, naming
@@ -165,7 +168,6 @@ class JCDictionary final : public base::Dictionary {
  public:
   // One slot of the table; a slot with a nil key is empty.
   struct Entry {
-    size_t hash;
     base::Value key;
     base::Value object;
   };
