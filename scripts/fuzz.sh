@@ -37,7 +37,7 @@ for t in "$out"/fuzz/fuzz_*; do
     runs="$(grep -o 'Done [0-9]* runs' "$log" | tail -n 1)"
     results+=("ok       $name (${runs:-done})")
   else
-    why="$(grep -m1 -oE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)[^\n]*|runtime error:.*|deadly signal|out-of-memory|timeout' "$log" | head -n 1)"
+    why="$(grep -m1 -oE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer).*|runtime error:.*|deadly signal|out-of-memory|timeout' "$log" | head -n 1)"
     reproducer="$(ls -t "$artifacts" 2>/dev/null | head -n 1)"
     results+=("FAILED   $name: ${why:-exit status $rc}${reproducer:+ (reproducer: $artifacts$reproducer)} log: $log")
     failed=$((failed + 1))
