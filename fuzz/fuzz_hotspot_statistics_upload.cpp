@@ -1,13 +1,15 @@
 // The hotspot world's reader of the Weibo kit's statistics upload, as its Open API host takes it from
 // any client. Nothing may crash; every upload is answered 200 with a JSON object (gzipped when the
-// client takes gzip): {"result":"OK"} exactly when the upload passed its checks, then with every
-// record kept, each a dictionary of type 0 to 3, as many as the document's "length"; otherwise an
-// error naming the failed check, and nothing kept. Only a client that takes gzip gets it.
+// client takes gzip): {"result":"OK"} exactly when the upload passed its checks, then with its
+// records kept (the latest of them, as many as the host's window holds), each a dictionary of type 0
+// to 3, the document's "length" counting them all; otherwise an error naming the failed check, and
+// nothing kept. Only a client that takes gzip gets it.
 //
 // Input: one flags byte, then the document. Bit 0: the document is JSON whose app fields, "time" and
 // "sign" the target sets right (and "length" too with bit 2), so the fuzzer reaches the records; the
 // checks of those fields must then pass. Bit 1 (or bit 0): the body is gzipped as the kit does it.
 // Bit 3: the client takes a gzipped answer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -99,8 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto kept = host.keptStatisticsRecords();
   if (upload.problem.empty()) {
     check(answer["result"].str() == "OK");
-    check(kept.size() == upload.records.size() && !kept.empty());
-    check(static_cast<long long>(kept.size()) == upload.document["length"].longLongValue());
+    // The latest records, as many as the host's window holds.
+    check(static_cast<long long>(upload.records.size()) == upload.document["length"].longLongValue());
+    check(kept.size() == std::min(upload.records.size(), hotspot::CallLog<base::Value>::kMaxCalls));
+    check(!kept.empty() && kept.back() == upload.records.back());
     for (const base::Value& record : kept) {
       check(record.isDictionary());
       const long long type = record["type"].longLongValue();

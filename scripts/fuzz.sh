@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/fuzz.sh [seconds] [name-filter]: builds the libFuzzer targets with clang (undefined
-# behaviour stops a run like a crash) and runs each one for `seconds` (default 300, where coverage
+# behaviour stops a run like a crash) and runs each one whose name the filter (an extended regular
+# expression, e.g. json or '^fuzz_(url|json)$') matches for `seconds` (default 300, where coverage
 # levels off: docs/fuzzing.md) from its seed corpus (fuzz/seeds/<name>) and its growing corpus
 # (build/fuzz/corpus-<target>). Prints one line per target (ok, or what went wrong and where the
 # reproducer is) and fails when a target crashed,
@@ -10,7 +11,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 secs="${1:-300}"
 filter="${2:-}"
 "$root/scripts/deps.sh" || exit 1
-"$root/scripts/build.sh" fuzz || exit 1
+# Only the targets and what they link: the tree's other programs are not fuzzed.
+"$root/scripts/build.sh" fuzz --target fuzz/all || exit 1
 out="$root/build/fuzz"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
@@ -19,7 +21,7 @@ failed=0
 for t in "$out"/fuzz/fuzz_*; do
   [ -x "$t" ] || continue
   name="$(basename "$t")"
-  [ -n "$filter" ] && [[ "$name" != *"$filter"* ]] && continue
+  [ -n "$filter" ] && ! [[ "$name" =~ $filter ]] && continue
   corpus="$out/corpus-$name"; mkdir -p "$corpus"
   seeds="$root/fuzz/seeds/${name#fuzz_}"
   artifacts="$out/artifacts-$name/"; mkdir -p "$artifacts"
@@ -35,7 +37,7 @@ for t in "$out"/fuzz/fuzz_*; do
     runs="$(grep -o 'Done [0-9]* runs' "$log" | tail -n 1)"
     results+=("ok       $name (${runs:-done})")
   else
-    why="$(grep -m1 -oE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)[^\n]*|runtime error:.*|deadly signal|out-of-memory|timeout' "$log" | head -n 1)"
+    why="$(grep -m1 -oE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer).*|runtime error:.*|deadly signal|out-of-memory|timeout' "$log" | head -n 1)"
     reproducer="$(ls -t "$artifacts" 2>/dev/null | head -n 1)"
     results+=("FAILED   $name: ${why:-exit status $rc}${reproducer:+ (reproducer: $artifacts$reproducer)} log: $log")
     failed=$((failed + 1))

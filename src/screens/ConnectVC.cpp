@@ -20,14 +20,13 @@
 #include "src/app/widgets/ZQColor.h"
 #include "src/app/widgets/ZQFont.h"
 #include "src/app/widgets/ZQSize.h"
+#include "src/app/widgets/ZQTabBar.h"
 
 namespace {
 
 constexpr const char* kUnknownError = "未知错误，请稍候再试！";
 constexpr const char* kNodeConfigPath = "/api2/network/get_node_cfg";
 
-// The pages stand above the shell's tab bar.
-constexpr double kTabBarHeight = 50;
 // The header's right part behind the button, and the room kept between it and the texts.
 constexpr double kBackdropWidth = 90;
 constexpr double kTextGap = 4;
@@ -223,7 +222,7 @@ void ConnectVC::initView() {
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   const ui::Color white = ui::Color::whiteColor();
 
-  _sc = ui::ScrollView::create(ui::Rect(0, 44, W, H - 44 - kTabBarHeight));
+  _sc = ui::ScrollView::create(ui::Rect(0, 44, W, H - 44 - ZQTabBar::kHeight));
   _sc->setBackgroundColor(ZQColor::hex("f0f0f0"));
   _sc->setShowsHorizontalScrollIndicator(false);
   view()->addSubview(_sc);

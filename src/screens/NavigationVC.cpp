@@ -5,12 +5,11 @@
 #include "platform/base/url.h"
 #include "src/Config/ZQUtil.h"
 #include "src/app/base/AppSettings.h"
+#include "src/app/widgets/ZQTabBar.h"
 
 namespace {
 
 constexpr const char* kNotifMsgOpenUrlName = "Notif_msg_openUrl";
-// The page stands above the shell's tab bar.
-constexpr double kTabBarHeight = 50;
 
 // The address with "/" for an empty path, so "http://h" and "http://h/" compare equal.
 std::string withRootSlash(const std::string& address) {
@@ -33,7 +32,7 @@ NavigationVC::~NavigationVC() {
 void NavigationVC::onCreate() {
   LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
-  _webView = ui::WebView::create(ui::Rect(0, 0, W, H - kTabBarHeight));
+  _webView = ui::WebView::create(ui::Rect(0, 0, W, H - ZQTabBar::kHeight));
   _webView->setBounces(false);
   _webView->setScalesPageToFit(true);
   _webView->setDelegate(selfAs<ui::WebViewDelegate>());

@@ -56,7 +56,7 @@ void MainTabViewController::initView() {
   LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
   view()->setBackgroundColor(ZQColor::hex("35cdef"));
-  _sc = ui::ScrollView::create(ui::Rect(0, 0, W, H - kTabBarHeight));
+  _sc = ui::ScrollView::create(ui::Rect(0, 0, W, H - ZQTabBar::kHeight));
   _sc->setPagingEnabled(true);
   _sc->setDelegate(selfAs<ui::ScrollViewDelegate>());
   _sc->setContentSize(ui::Size{4 * W, 0});
@@ -72,7 +72,7 @@ void MainTabViewController::initView() {
   int k = 0;
   for (ui::ViewController* page : std::initializer_list<ui::ViewController*>{
            _connectVc.get(), _navigationVc.get(), _findMainVc.get(), _userMainVc.get()}) {
-    page->view()->setFrame(ui::Rect(k * W, 0, W, H - kTabBarHeight));
+    page->view()->setFrame(ui::Rect(k * W, 0, W, H - ZQTabBar::kHeight));
     _sc->addSubview(page->view());
     ++k;
   }
@@ -81,7 +81,7 @@ void MainTabViewController::initView() {
 void MainTabViewController::initTabBar() {
   LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth(), H = ZQUtil::getHeight();
-  _tabbar = std::make_shared<TabBar>(ui::Rect(0, H - kTabBarHeight, W, kTabBarHeight));
+  _tabbar = std::make_shared<TabBar>(ui::Rect(0, H - ZQTabBar::kHeight, W, ZQTabBar::kHeight));
   _tabbar->setData(
       std::vector<std::string>{"连接", "导航", "发现", "个人"},
       {"tab_network_normal.png", "tab_nav_normal.png", "tab_find_normal.png", "tab_user_normal.png"},

@@ -35,8 +35,6 @@ class MainTabViewController : public BaseViewController,
                               public FindMainVCDelegate,
                               public UserMainVCDelegate {
  public:
-  static constexpr double kTabBarHeight = 50;
-
   ~MainTabViewController() override;
 
   void viewDidLoad() override;

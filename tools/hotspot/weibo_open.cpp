@@ -107,7 +107,7 @@ std::vector<WeiboOpen::StatisticsUpload> WeiboOpen::statisticsUploads() const {
 
 std::vector<base::Value> WeiboOpen::keptStatisticsRecords() const {
   std::lock_guard lock(mu_);
-  return kept_;
+  return kept_.all();
 }
 
 std::string WeiboOpen::statisticsSign(const std::string& aid, const std::string& appKey,
@@ -170,8 +170,10 @@ HttpResponse WeiboOpen::handleStatistics(const HttpRequest& request) {
   }
   HttpResponse response = HttpResponse::json(
       200, statisticsAnswer_ == StatisticsAnswer::Fail ? R"({"result":"fail"})" : R"({"result":"OK"})");
-  if (statisticsAnswer_ == StatisticsAnswer::Ok)
-    kept_.insert(kept_.end(), upload.records.begin(), upload.records.end());
+  if (statisticsAnswer_ == StatisticsAnswer::Ok) {
+    const base::Value& content = upload.document["content"];  // the records' texts, one each
+    for (size_t i = 0; i < upload.records.size(); ++i) kept_.add(upload.records[i], content[i].str().size());
+  }
   // The answer is gzipped for a client that takes it so.
   if (auto accepted = request.header("Accept-Encoding");
       accepted && accepted->find("gzip") != std::string::npos) {

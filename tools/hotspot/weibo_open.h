@@ -20,9 +20,9 @@
 // an array of JSON object texts (each with an integer "type" 0..3 and "time"), whose "length" counts
 // them, and whose "sign" is the one made from the aid (when present), app key, statistics salt and
 // time. A failed check is answered {"error":"invalid_request","error_code":21323,"problem":...};
-// otherwise the records are kept and the answer is the scenario's (setStatisticsAnswer):
-// {"result":"OK"} (default) or {"result":"fail"}, gzipped when the upload's "Accept-Encoding" names
-// gzip. Every upload is recorded.
+// otherwise the answer is the scenario's (setStatisticsAnswer): {"result":"OK"} (default), and the
+// records are kept (a window of the latest, bounded as the calls are), or {"result":"fail"}; gzipped
+// when the upload's "Accept-Encoding" names gzip. Every upload is recorded.
 //
 // The SMS log-in (its own block below):
 //   GET  /oauth2/sms_authorize/send     a code for "phone": the world prints it, appends
@@ -95,7 +95,8 @@ class WeiboOpen {
   std::vector<AidCall> aidCalls() const;
   void setStatisticsAnswer(StatisticsAnswer answer);
   std::vector<StatisticsUpload> statisticsUploads() const;
-  // The records of the uploads answered OK, in arrival order.
+  // The records of the uploads answered OK, in arrival order: the latest of them, at most
+  // CallLog's count and bytes (a record weighs its text in the upload), the last always kept.
   std::vector<base::Value> keptStatisticsRecords() const;
   // The 7 lower-case hexadecimal digits an upload made at `time` is signed with.
   static std::string statisticsSign(const std::string& aid, const std::string& appKey,
@@ -136,7 +137,7 @@ class WeiboOpen {
   CallLog<AidCall> calls_;
   StatisticsAnswer statisticsAnswer_ = StatisticsAnswer::Ok;
   CallLog<StatisticsUpload> uploads_;
-  std::vector<base::Value> kept_;
+  CallLog<base::Value> kept_;
 };
 
 }  // namespace hotspot

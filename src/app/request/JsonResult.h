@@ -3,10 +3,11 @@
 // status and the members of its JSON body ("status", "code", "success", "message", "data").
 //
 // A member that is missing or JSON null reads 0, NO or none; numbers and numeric strings both
-// convert ("200" and 200 give 200). A body that is not a JSON object (empty, HTML, an array) leaves
-// every member field at its empty value; httpStatus is always the reply's status. The request
-// layer fills userInfo: the request's own user info for HTTP 200 ({"KEY": ...} for encrypted calls)
-// and {"Location": ...} for 301, 302 and 307, whose status it also sets to the HTTP status.
+// convert ("200" and 200 give 200), a number beyond 32 bits saturating whatever its form. A body that is not
+// a JSON object (empty, HTML, an array) leaves every member field at its empty value; httpStatus is always
+// the reply's status. The request layer fills userInfo: the request's own user info for HTTP 200 ({"KEY":
+// ...} for encrypted calls) and {"Location": ...} for 301, 302 and 307, whose status it also sets to the HTTP
+// status.
 //
 // A plain value object, made and read on the main thread.
 

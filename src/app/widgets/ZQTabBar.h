@@ -27,6 +27,8 @@ class ZQTabBarDelegate {
 class ZQTabBar : public ZQView {
  public:
   static constexpr int kItemTag = 1000, kIconTag = 2000, kTitleTag = 2001, kBackgroundTag = 100;
+  // The bar's height along the foot of the window; the pages the shell shows above it end there.
+  static constexpr double kHeight = 50;
 
   explicit ZQTabBar(ui::Rect frame = {});
   static std::shared_ptr<ZQTabBar> create(ui::Rect frame = {}) { return std::make_shared<ZQTabBar>(frame); }

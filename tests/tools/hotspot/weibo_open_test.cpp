@@ -4,6 +4,7 @@
 #include "tools/hotspot/weibo_open.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "platform/base/base64.h"
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
+#include "platform/base/format.h"
 #include "platform/base/hex.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
@@ -28,6 +30,78 @@
 #include "tools/hotspot/world.h"
 
 namespace {
+
+// A statistics upload as the kit makes it: the records' texts in a signed, gzipped document.
+hotspot::HttpRequest statisticsUpload(const hotspot::WeiboOpen::Config& config,
+                                      const std::vector<std::string>& records) {
+  auto content = base::Array::create();
+  for (const auto& r : records) content->addObject(base::Value(r));
+  const long long time = static_cast<long long>(base::now());
+  auto document = base::Dictionary::create({{"appkey", base::Value(config.appKey)},
+                                            {"packagename", base::Value(config.packageName)},
+                                            {"key_hash", base::Value(config.keyHash)},
+                                            {"platform", "iOS"},
+                                            {"time", time},
+                                            {"content", base::Value(content)},
+                                            {"length", static_cast<long long>(records.size())},
+                                            {"sign", base::Value(hotspot::WeiboOpen::statisticsSign(
+                                                         "", config.appKey, config.statisticsSalt, time))}});
+  const std::string text = JSONCodecSerializing::JSONString(base::Value(document)).value_or("");
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+            Z_OK);
+  std::string gzipped(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(gzipped.data());
+  stream.avail_out = static_cast<uInt>(gzipped.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  gzipped.resize(gzipped.size() - stream.avail_out);
+  deflateEnd(&stream);
+  hotspot::HttpRequest r;
+  r.method = "POST";
+  r.path = hotspot::kWeiboStatisticsPath;
+  r.query = "source=" + config.appKey;
+  r.target = r.path + "?" + r.query;
+  r.version = "HTTP/1.1";
+  r.headers = {{"Content-Encoding", "gzip"}};
+  r.body = gzipped;
+  return r;
+}
+
+// The kept records are a window of the latest, bounded as the calls are: 1,800 small records leave
+// the last 1,000 in order; records of 1.5 MiB each leave no more than 4 MiB, the latest whole.
+TEST(WeiboOpenStatistics, KeptRecordsAreABoundedWindowOfTheLatest) {
+  const hotspot::WeiboOpen::Config config{"3197422786", "com.example.app", "6c3f0a9d",
+                                          *security::testonly::RsaKeyPair::generate(512), "salt"};
+  hotspot::WeiboOpen host(config);
+  using Window = hotspot::CallLog<base::Value>;
+  auto send = [&](const std::vector<std::string>& records) {
+    auto answer =
+        JSONCodecDeserializing::objectFromJSONString(host.handle(statisticsUpload(config, records)).body);
+    ASSERT_EQ(answer["result"].str(), "OK") << answer["problem"].str();
+  };
+  for (int upload = 0; upload < 3; ++upload) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 600; ++i)
+      records.push_back(base::format(R"({"type":1,"time":0,"n":%d})", upload * 600 + i));
+    send(records);
+  }
+  auto kept = host.keptStatisticsRecords();
+  ASSERT_EQ(kept.size(), Window::kMaxCalls);
+  EXPECT_EQ(kept.front()["n"].longLongValue(), 800);
+  EXPECT_EQ(kept.back()["n"].longLongValue(), 1799);
+
+  const std::string pad(1536 * 1024, 'x');
+  for (int i = 0; i < 4; ++i) send({base::format(R"({"type":2,"time":0,"n":%d,"pad":"%@"})", i, pad)});
+  kept = host.keptStatisticsRecords();
+  size_t held = 0;
+  for (const auto& record : kept) held += record["pad"].isString() ? record["pad"].str().size() : 0;
+  EXPECT_LE(held, Window::kMaxHeldBytes);
+  ASSERT_TRUE(kept.back()["pad"].isString());
+  EXPECT_EQ(kept.back()["n"].longLongValue(), 3);
+  EXPECT_EQ(kept.back()["pad"].str(), pad);
+}
 
 class WeiboOpenTest : public ::testing::Test {
  protected:
