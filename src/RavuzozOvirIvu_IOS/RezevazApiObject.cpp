@@ -1,6 +1,10 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazApiObject.h"
 
+#include <climits>
+#include <cstddef>
 #include <mutex>
+#include <type_traits>
+#include <variant>
 
 #include "platform/base/exception.h"
 #include "platform/base/strings.h"
@@ -68,6 +72,7 @@ class Fields {
     }
     return list;
   }
+  void markBad() { ok_ = false; }
 
  private:
   std::nullopt_t bad() {
@@ -103,7 +108,143 @@ std::shared_ptr<T> decoded(std::shared_ptr<T> object, const Fields& fields) {
   return fields.ok() ? object : nullptr;
 }
 
+template <class T>
+inline constexpr bool kIsArchivedObject = false;
+template <class T>
+inline constexpr bool kIsArchivedObject<std::shared_ptr<T>> = std::is_base_of_v<base::Archivable, T>;
+
+// One archived field: its key and member; the member's type is its kind (text, data, a 64- or 32-bit
+// integer, a real, a dictionary, a message list, or an archived object of one class).
+template <class Record>
+struct ArchivedField {
+  const char* key;
+  std::variant<std::optional<std::string> Record::*, std::optional<base::Data> Record::*, int64_t Record::*,
+               int32_t Record::*, float Record::*, std::shared_ptr<base::Dictionary> Record::*,
+               std::optional<RezevazMessageList> Record::*,
+               std::shared_ptr<RezevazImageMessageObjV1> Record::*,
+               std::shared_ptr<RezevazVideoMessageV1> Record::*, std::shared_ptr<RezevazApiReq> Record::*>
+      member;
+};
+
+template <class Record, size_t N>
+void encodeFields(const Record& record, const ArchivedField<Record> (&fields)[N], base::KeyedArchiver& c) {
+  for (const auto& field : fields) {
+    std::visit(
+        [&](auto member) {
+          const auto& value = record.*member;
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            putText(c, value, field.key);
+          } else if constexpr (std::is_same_v<T, std::optional<base::Data>>) {
+            putData(c, value, field.key);
+          } else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, int32_t>) {
+            c.encodeInteger(value, field.key);
+          } else if constexpr (std::is_same_v<T, float>) {
+            c.encodeObject(base::Value(value), field.key);
+          } else if constexpr (std::is_same_v<T, std::optional<RezevazMessageList>>) {
+            if (!value) {
+              c.encodeObject(base::Value(), field.key);
+              return;
+            }
+            std::vector<base::Value> items;
+            for (const auto& m : *value) {
+              if (m) items.emplace_back(m);
+            }
+            c.encodeObject(base::Value(base::Array::create(std::move(items), false)), field.key);
+          } else {
+            putObject(c, value, field.key);
+          }
+        },
+        field.member);
+  }
+}
+
+template <class Record, size_t N>
+void decodeFields(Record& record, const ArchivedField<Record> (&fields)[N], Fields& f) {
+  for (const auto& field : fields) {
+    std::visit(
+        [&](auto member) {
+          auto& value = record.*member;
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            value = f.text(field.key);
+          } else if constexpr (std::is_same_v<T, std::optional<base::Data>>) {
+            value = f.data(field.key);
+          } else if constexpr (std::is_same_v<T, int64_t>) {
+            value = f.integer(field.key);
+          } else if constexpr (std::is_same_v<T, int32_t>) {
+            // Out of the 32-bit range: the record is refused.
+            const int64_t wide = f.integer(field.key);
+            if (wide < INT32_MIN || wide > INT32_MAX)
+              f.markBad();
+            else
+              value = static_cast<int32_t>(wide);
+          } else if constexpr (std::is_same_v<T, float>) {
+            value = f.real(field.key);
+          } else if constexpr (std::is_same_v<T, std::shared_ptr<base::Dictionary>>) {
+            value = f.dictionary(field.key);
+          } else if constexpr (std::is_same_v<T, std::optional<RezevazMessageList>>) {
+            value = f.messages(field.key);
+          } else {
+            static_assert(kIsArchivedObject<T>);
+            value = f.object<typename T::element_type>(field.key);
+          }
+        },
+        field.member);
+  }
+}
+
 }  // namespace
+
+// The archived fields, class by class (a message's table follows the base message's).
+struct RezevazArchivedFields {
+  using Base = RezevazBaseMessageObj;
+  using Text = RezevazTextMessageObjV1;
+  using Image = RezevazImageMessageObjV1;
+  using Audio = RezevazAudioMessageObjV1;
+  using Video = RezevazVideoMessageV1;
+  using Both = RezevazImageAndVideoMessageObjV1;
+  static constexpr ArchivedField<Base> kBase[] = {
+      {"nVersion", &Base::nVersion}, {"sName", &Base::sName}, {"dictExpandInfo", &Base::dictExpandInfo}};
+  static constexpr ArchivedField<Text> kText[] = {{"sText", &Text::sText}};
+  static constexpr ArchivedField<Image> kImage[] = {{"dataImage", &Image::dataImage},
+                                                    {"sUrl", &Image::sUrl},
+                                                    {"dataThumbImage", &Image::dataThumbImage},
+                                                    {"description", &Image::sDescription},
+                                                    {"imageWidth", &Image::imageWidth},
+                                                    {"imageHeight", &Image::imageHeight},
+                                                    {"nType", &Image::nType_}};
+  static constexpr ArchivedField<Audio> kAudio[] = {{"sUrl", &Audio::sUrl},
+                                                    {"sImagePreviewUrl", &Audio::sImagePreviewUrl},
+                                                    {"dataImagePreview", &Audio::dataImagePreview},
+                                                    {"description", &Audio::sDescription}};
+  static constexpr ArchivedField<Video> kVideo[] = {{"sUrl", &Video::sUrl},
+                                                    {"nType", &Video::nType_},
+                                                    {"sImagePreviewUrl", &Video::sImagePreviewUrl},
+                                                    {"dataImagePreview", &Video::dataImagePreview},
+                                                    {"description", &Video::sDescription}};
+  // Stored as they were written: the archive's parts are not cleared against each other.
+  static constexpr ArchivedField<Both> kBoth[] = {{"imageMessage", &Both::image_},
+                                                  {"videoMessage", &Both::video_}};
+  static constexpr ArchivedField<RezevazApiReq> kReq[] = {
+      {"nMessageType", &RezevazApiReq::nMessageType_}, {"nPlatform", &RezevazApiReq::nPlatform_},
+      {"nSdkVersion", &RezevazApiReq::nSdkVersion_},   {"nSeq", &RezevazApiReq::nSeq_},
+      {"arrMessage", &RezevazApiReq::arrMessage},      {"sAppID", &RezevazApiReq::sAppID},
+      {"description", &RezevazApiReq::sDescription}};
+  static constexpr ArchivedField<RezevazApiResp> kResp[] = {{"nRetCode", &RezevazApiResp::nRetCode},
+                                                            {"sRetMsg", &RezevazApiResp::sRetMsg},
+                                                            {"objReq", &RezevazApiResp::objReq}};
+
+  // A message of a subclass: the base's fields, then its own; null when a field is of another kind.
+  template <class T, size_t N>
+  static std::shared_ptr<T> decodeMessage(base::KeyedUnarchiver& coder, const ArchivedField<T> (&own)[N]) {
+    auto o = std::make_shared<T>();
+    if (!o->decodeBase(coder)) return nullptr;
+    Fields f(coder);
+    decodeFields(*o, own, f);
+    return decoded(o, f);
+  }
+};
 
 // ---- RezevazBaseMessageObj
 
@@ -113,16 +254,12 @@ std::vector<std::string> RezevazBaseMessageObj::classHierarchy() const {
 }
 
 void RezevazBaseMessageObj::encodeWithCoder(base::KeyedArchiver& c) const {
-  c.encodeInteger(nVersion, "nVersion");
-  putText(c, sName, "sName");
-  putObject(c, dictExpandInfo, "dictExpandInfo");
+  encodeFields(*this, RezevazArchivedFields::kBase, c);
 }
 
 bool RezevazBaseMessageObj::decodeBase(base::KeyedUnarchiver& coder) {
   Fields f(coder);
-  nVersion = f.integer("nVersion");
-  sName = f.text("sName");
-  dictExpandInfo = f.dictionary("dictExpandInfo");
+  decodeFields(*this, RezevazArchivedFields::kBase, f);
   return f.ok();
 }
 
@@ -146,16 +283,12 @@ std::shared_ptr<RezevazTextMessageObjV1> RezevazTextMessageObjV1::initWithText(
 
 void RezevazTextMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putText(c, sText, "sText");
+  encodeFields(*this, RezevazArchivedFields::kText, c);
 }
 
 std::shared_ptr<RezevazTextMessageObjV1> RezevazTextMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazTextMessageObjV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  o->sText = f.text("sText");
-  return decoded(o, f);
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kText);
 }
 
 bool RezevazTextMessageObjV1::isValid() const {
@@ -186,30 +319,12 @@ std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithType
 
 void RezevazImageMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putData(c, dataImage, "dataImage");
-  putText(c, sUrl, "sUrl");
-  putData(c, dataThumbImage, "dataThumbImage");
-  putText(c, sDescription, "description");
-  c.encodeObject(base::Value(imageWidth), "imageWidth");
-  c.encodeObject(base::Value(imageHeight), "imageHeight");
-  c.encodeInteger(nType_, "nType");
+  encodeFields(*this, RezevazArchivedFields::kImage, c);
 }
 
 std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazImageMessageObjV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  o->dataImage = f.data("dataImage");
-  o->sUrl = f.text("sUrl");
-  o->dataThumbImage = f.data("dataThumbImage");
-  o->sDescription = f.text("description");
-  o->imageWidth = f.real("imageWidth");
-  o->imageHeight = f.real("imageHeight");
-  const int64_t type = f.integer("nType");
-  if (type < INT32_MIN || type > INT32_MAX) return nullptr;
-  o->nType_ = static_cast<int32_t>(type);
-  return decoded(o, f);
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kImage);
 }
 
 bool RezevazImageMessageObjV1::isVaild() const {
@@ -245,22 +360,12 @@ std::shared_ptr<RezevazAudioMessageObjV1> RezevazAudioMessageObjV1::initWithAudi
 
 void RezevazAudioMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putText(c, sUrl, "sUrl");
-  putText(c, sImagePreviewUrl, "sImagePreviewUrl");
-  putData(c, dataImagePreview, "dataImagePreview");
-  putText(c, sDescription, "description");
+  encodeFields(*this, RezevazArchivedFields::kAudio, c);
 }
 
 std::shared_ptr<RezevazAudioMessageObjV1> RezevazAudioMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazAudioMessageObjV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  o->sUrl = f.text("sUrl");
-  o->sImagePreviewUrl = f.text("sImagePreviewUrl");
-  o->dataImagePreview = f.data("dataImagePreview");
-  o->sDescription = f.text("description");
-  return decoded(o, f);
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kAudio);
 }
 
 bool RezevazAudioMessageObjV1::isVaild() const {
@@ -281,23 +386,11 @@ std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithType(int64
 
 void RezevazVideoMessageV1::encodeWithCoder(base::KeyedArchiver& c) const {
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putText(c, sUrl, "sUrl");
-  c.encodeInteger(nType_, "nType");
-  putText(c, sImagePreviewUrl, "sImagePreviewUrl");
-  putData(c, dataImagePreview, "dataImagePreview");
-  putText(c, sDescription, "description");
+  encodeFields(*this, RezevazArchivedFields::kVideo, c);
 }
 
 std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithCoder(base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazVideoMessageV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  o->sUrl = f.text("sUrl");
-  o->nType_ = f.integer("nType");
-  o->sImagePreviewUrl = f.text("sImagePreviewUrl");
-  o->dataImagePreview = f.data("dataImagePreview");
-  o->sDescription = f.text("description");
-  return decoded(o, f);
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kVideo);
 }
 
 bool RezevazVideoMessageV1::isVaild() const {
@@ -345,19 +438,12 @@ void RezevazImageAndVideoMessageObjV1::setObjVideoMessage(std::shared_ptr<Rezeva
 
 void RezevazImageAndVideoMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putObject(c, image_, "imageMessage");
-  putObject(c, video_, "videoMessage");
+  encodeFields(*this, RezevazArchivedFields::kBoth, c);
 }
 
 std::shared_ptr<RezevazImageAndVideoMessageObjV1> RezevazImageAndVideoMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazImageAndVideoMessageObjV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  // Stored as they were written: the archive's parts are not cleared against each other.
-  o->image_ = f.object<RezevazImageMessageObjV1>("imageMessage");
-  o->video_ = f.object<RezevazVideoMessageV1>("videoMessage");
-  return decoded(o, f);
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kBoth);
 }
 
 bool RezevazImageAndVideoMessageObjV1::isVaild() const {
@@ -367,33 +453,13 @@ bool RezevazImageAndVideoMessageObjV1::isVaild() const {
 // ---- Envelopes
 
 void RezevazApiReq::encodeWithCoder(base::KeyedArchiver& c) const {
-  c.encodeInteger(nMessageType_, "nMessageType");
-  c.encodeInteger(nPlatform_, "nPlatform");
-  c.encodeInteger(nSdkVersion_, "nSdkVersion");
-  c.encodeInteger(nSeq_, "nSeq");
-  if (arrMessage) {
-    std::vector<base::Value> items;
-    for (const auto& m : *arrMessage) {
-      if (m) items.emplace_back(m);
-    }
-    c.encodeObject(base::Value(base::Array::create(std::move(items), false)), "arrMessage");
-  } else {
-    c.encodeObject(base::Value(), "arrMessage");
-  }
-  putText(c, sAppID, "sAppID");
-  putText(c, sDescription, "description");
+  encodeFields(*this, RezevazArchivedFields::kReq, c);
 }
 
 std::shared_ptr<RezevazApiReq> RezevazApiReq::initWithCoder(base::KeyedUnarchiver& coder) {
   auto o = std::shared_ptr<RezevazApiReq>(new RezevazApiReq());
   Fields f(coder);
-  o->nMessageType_ = f.integer("nMessageType");
-  o->nPlatform_ = f.integer("nPlatform");
-  o->nSdkVersion_ = f.integer("nSdkVersion");
-  o->nSeq_ = f.integer("nSeq");
-  o->arrMessage = f.messages("arrMessage");
-  o->sAppID = f.text("sAppID");
-  o->sDescription = f.text("description");
+  decodeFields(*o, RezevazArchivedFields::kReq, f);
   return decoded(o, f);
 }
 
@@ -405,17 +471,13 @@ std::shared_ptr<RezevazApiResp> RezevazApiResp::respFromReq(const std::shared_pt
 }
 
 void RezevazApiResp::encodeWithCoder(base::KeyedArchiver& c) const {
-  c.encodeInteger(nRetCode, "nRetCode");
-  putText(c, sRetMsg, "sRetMsg");
-  putObject(c, objReq, "objReq");
+  encodeFields(*this, RezevazArchivedFields::kResp, c);
 }
 
 std::shared_ptr<RezevazApiResp> RezevazApiResp::initWithCoder(base::KeyedUnarchiver& coder) {
   auto o = std::make_shared<RezevazApiResp>();
   Fields f(coder);
-  o->nRetCode = f.integer("nRetCode");
-  o->sRetMsg = f.text("sRetMsg");
-  o->objReq = f.object<RezevazApiReq>("objReq");
+  decodeFields(*o, RezevazArchivedFields::kResp, f);
   return decoded(o, f);
 }
 

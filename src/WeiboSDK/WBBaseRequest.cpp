@@ -1,25 +1,30 @@
 #include "src/WeiboSDK/WBBaseRequest.h"
 
 #include "platform/base/strings.h"
+#include "src/WeiboSDK/WBRecordFields.h"
 #include "src/WeiboSDK/WeiboSDK.h"
 
 namespace {
 
 constexpr size_t kMaxAuthTextUnits = 1024;
 
-void put(base::Dictionary& dict, const WBText& s, const char* key) {
-  if (s) dict.setObject(base::Value(*s), base::Value(key));
-}
-
-void putDate(base::Dictionary& dict, const std::optional<double>& date, const char* key) {
-  if (date) dict.setObject(base::Value::date(*date), base::Value(key));
-}
-
-std::optional<double> dateFor(const base::Dictionary& dict, std::string_view key) {
-  const base::Value* v = dict.objectForKey(key);
-  if (!v || !v->isDate()) return std::nullopt;
-  return v->dateValue();
-}
+// The stored fields, class by class (a subclass's table adds to its parent's).
+const WBField<WBBaseRequest> kBaseRequestFields[] = {{"requestID", &WBBaseRequest::requestID}};
+const WBField<WBAuthorizeRequest> kAuthorizeRequestFields[] = {
+    {"redirectURI", &WBAuthorizeRequest::redirectURI}, {"scope", &WBAuthorizeRequest::scope}};
+const WBField<WBBaseResponse> kBaseResponseFields[] = {{"responseID", &WBBaseResponse::responseID},
+                                                       {"requestID", &WBBaseResponse::requestID},
+                                                       {"statusCode", &WBBaseResponse::statusCode}};
+// Also stored inside a send-message response, under "authResponse." + key.
+const WBField<WBAuthorizeResponse> kAuthorizeResponseFields[] = {
+    {"userID", &WBAuthorizeResponse::userID},
+    {"accessToken", &WBAuthorizeResponse::accessToken},
+    {"expirationDate", &WBAuthorizeResponse::expirationDate},
+    {"refreshToken", &WBAuthorizeResponse::refreshToken}};
+constexpr std::string_view kAuthResponsePrefix = "authResponse.";
+const WBField<WBPaymentResponse> kPaymentResponseFields[] = {
+    {"payStatusCode", &WBPaymentResponse::payStatusCode},
+    {"payStatusMessage", &WBPaymentResponse::payStatusMessage}};
 
 const base::Dictionary* dictFor(const base::Dictionary& dict, std::string_view key) {
   const base::Value* v = dict.objectForKey(key);
@@ -47,11 +52,11 @@ bool WBBaseRequest::canAssociateWithResponse(const WBBaseResponse& response) con
 
 void WBBaseRequest::storeToDictionary(base::Dictionary& dict) const {
   WBDataTransferObject::storeToDictionary(dict);
-  dict.setObject(base::Value(requestID), base::Value("requestID"));
+  wbStoreFields(*this, kBaseRequestFields, dict);
 }
 
 void WBBaseRequest::loadFromDictionary(const base::Dictionary& dict) {
-  if (auto id = wbStringFor(dict, "requestID")) requestID = *id;
+  wbLoadFields(*this, kBaseRequestFields, dict);
 }
 
 WBText WBAuthorizeRequest::validate() const {
@@ -67,14 +72,12 @@ std::shared_ptr<WBBaseResponse> WBAuthorizeRequest::makeAssociatedResponse() con
 
 void WBAuthorizeRequest::storeToDictionary(base::Dictionary& dict) const {
   WBBaseRequest::storeToDictionary(dict);
-  put(dict, redirectURI, "redirectURI");
-  put(dict, scope, "scope");
+  wbStoreFields(*this, kAuthorizeRequestFields, dict);
 }
 
 void WBAuthorizeRequest::loadFromDictionary(const base::Dictionary& dict) {
   WBBaseRequest::loadFromDictionary(dict);
-  redirectURI = wbStringFor(dict, "redirectURI");
-  scope = wbStringFor(dict, "scope");
+  wbLoadFields(*this, kAuthorizeRequestFields, dict);
 }
 
 std::shared_ptr<WBSendMessageToWeiboRequest> WBSendMessageToWeiboRequest::requestWithMessage(
@@ -171,16 +174,11 @@ WBText WBBaseResponse::validateAfterReceive() const {
 
 void WBBaseResponse::storeToDictionary(base::Dictionary& dict) const {
   WBDataTransferObject::storeToDictionary(dict);
-  dict.setObject(base::Value(responseID), base::Value("responseID"));
-  put(dict, requestID, "requestID");
-  dict.setObject(base::Value(static_cast<long long>(statusCode)), base::Value("statusCode"));
+  wbStoreFields(*this, kBaseResponseFields, dict);
 }
 
 void WBBaseResponse::loadFromDictionary(const base::Dictionary& dict) {
-  if (auto id = wbStringFor(dict, "responseID")) responseID = *id;
-  requestID = wbStringFor(dict, "requestID");
-  if (const base::Value* status = dict.objectForKey("statusCode"); status && status->isNumber())
-    statusCode = static_cast<long>(status->longLongValue());
+  wbLoadFields(*this, kBaseResponseFields, dict);
 }
 
 std::shared_ptr<WBBaseResponse> WBBaseResponse::responseFromPasteboardWithID(const std::string& id) {
@@ -218,37 +216,24 @@ WBText WBAuthorizeResponse::validate() const {
 
 void WBAuthorizeResponse::storeToDictionary(base::Dictionary& dict) const {
   WBBaseResponse::storeToDictionary(dict);
-  put(dict, userID, "userID");
-  put(dict, accessToken, "accessToken");
-  putDate(dict, expirationDate, "expirationDate");
-  put(dict, refreshToken, "refreshToken");
+  wbStoreFields(*this, kAuthorizeResponseFields, dict);
 }
 
 void WBAuthorizeResponse::loadFromDictionary(const base::Dictionary& dict) {
   WBBaseResponse::loadFromDictionary(dict);
-  userID = wbStringFor(dict, "userID");
-  accessToken = wbStringFor(dict, "accessToken");
-  expirationDate = dateFor(dict, "expirationDate");
-  refreshToken = wbStringFor(dict, "refreshToken");
+  wbLoadFields(*this, kAuthorizeResponseFields, dict);
 }
 
 void WBSendMessageToWeiboResponse::storeToDictionary(base::Dictionary& dict) const {
   WBBaseResponse::storeToDictionary(dict);
-  if (!authResponse) return;
-  put(dict, authResponse->userID, "authResponse.userID");
-  put(dict, authResponse->accessToken, "authResponse.accessToken");
-  putDate(dict, authResponse->expirationDate, "authResponse.expirationDate");
-  put(dict, authResponse->refreshToken, "authResponse.refreshToken");
+  if (authResponse) wbStoreFields(*authResponse, kAuthorizeResponseFields, dict, kAuthResponsePrefix);
 }
 
 void WBSendMessageToWeiboResponse::loadFromDictionary(const base::Dictionary& dict) {
   WBBaseResponse::loadFromDictionary(dict);
-  if (authResponse || !dict.objectForKey("authResponse.userID")) return;
+  if (authResponse || !dict.objectForKey(std::string(kAuthResponsePrefix) + "userID")) return;
   authResponse = WBAuthorizeResponse::response();
-  authResponse->userID = wbStringFor(dict, "authResponse.userID");
-  authResponse->accessToken = wbStringFor(dict, "authResponse.accessToken");
-  authResponse->expirationDate = dateFor(dict, "authResponse.expirationDate");
-  authResponse->refreshToken = wbStringFor(dict, "authResponse.refreshToken");
+  wbLoadFields(*authResponse, kAuthorizeResponseFields, dict, kAuthResponsePrefix);
 }
 
 std::shared_ptr<WBProvideMessageForWeiboResponse> WBProvideMessageForWeiboResponse::responseWithMessage(
@@ -277,12 +262,10 @@ void WBProvideMessageForWeiboResponse::loadFromDictionary(const base::Dictionary
 
 void WBPaymentResponse::storeToDictionary(base::Dictionary& dict) const {
   WBBaseResponse::storeToDictionary(dict);
-  put(dict, payStatusCode, "payStatusCode");
-  put(dict, payStatusMessage, "payStatusMessage");
+  wbStoreFields(*this, kPaymentResponseFields, dict);
 }
 
 void WBPaymentResponse::loadFromDictionary(const base::Dictionary& dict) {
   WBBaseResponse::loadFromDictionary(dict);
-  payStatusCode = wbStringFor(dict, "payStatusCode");
-  payStatusMessage = wbStringFor(dict, "payStatusMessage");
+  wbLoadFields(*this, kPaymentResponseFields, dict);
 }
