@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/base/exception.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/ui/image.h"
 
@@ -249,26 +250,31 @@ struct RezevazArchivedFields {
 // ---- RezevazBaseMessageObj
 
 std::vector<std::string> RezevazBaseMessageObj::classHierarchy() const {
+  LW_DCHECK_MAIN_THREAD();
   if (className() == "RezevazBaseMessageObj") return {"RezevazBaseMessageObj", "NSObject"};
   return {className(), "RezevazBaseMessageObj", "NSObject"};
 }
 
 void RezevazBaseMessageObj::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   encodeFields(*this, RezevazArchivedFields::kBase, c);
 }
 
 bool RezevazBaseMessageObj::decodeBase(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   Fields f(coder);
   decodeFields(*this, RezevazArchivedFields::kBase, f);
   return f.ok();
 }
 
 std::shared_ptr<RezevazBaseMessageObj> RezevazBaseMessageObj::initWithCoder(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazBaseMessageObj>();
   return o->decodeBase(coder) ? o : nullptr;
 }
 
 bool RezevazBaseMessageObj::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   return units(sName) <= kRezevazTextLimit;
 }
 
@@ -276,22 +282,26 @@ bool RezevazBaseMessageObj::isVaild() const {
 
 std::shared_ptr<RezevazTextMessageObjV1> RezevazTextMessageObjV1::initWithText(
     std::optional<std::string> text) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazTextMessageObjV1>();
   o->sText = std::move(text);
   return o;
 }
 
 void RezevazTextMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
   encodeFields(*this, RezevazArchivedFields::kText, c);
 }
 
 std::shared_ptr<RezevazTextMessageObjV1> RezevazTextMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kText);
 }
 
 bool RezevazTextMessageObjV1::isValid() const {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazBaseMessageObj::isVaild() && units(sText) <= kRezevazTextLimit;
 }
 
@@ -299,6 +309,7 @@ bool RezevazTextMessageObjV1::isValid() const {
 
 std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithImageData(
     std::optional<base::Data> data) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazImageMessageObjV1>();
   o->dataImage = std::move(data);
   return o;
@@ -306,28 +317,33 @@ std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithImag
 
 std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithImageUrl(
     std::optional<std::string> url) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazImageMessageObjV1>();
   o->sUrl = std::move(url);
   return o;
 }
 
 std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithType(int32_t type) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazImageMessageObjV1>();
   o->nType_ = type;
   return o;
 }
 
 void RezevazImageMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
   encodeFields(*this, RezevazArchivedFields::kImage, c);
 }
 
 std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kImage);
 }
 
 bool RezevazImageMessageObjV1::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!RezevazBaseMessageObj::isVaild()) return false;
   if (bytes(dataImage) > kRezevazDataLimit || units(sUrl) > kRezevazTextLimit ||
       bytes(dataThumbImage) > kRezevazTextLimit || units(sDescription) > kRezevazTextLimit) {
@@ -353,27 +369,32 @@ bool mediaValid(const T& m) {
 
 std::shared_ptr<RezevazAudioMessageObjV1> RezevazAudioMessageObjV1::initWithAudioUrl(
     std::optional<std::string> url) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazAudioMessageObjV1>();
   o->sUrl = std::move(url);
   return o;
 }
 
 void RezevazAudioMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
   encodeFields(*this, RezevazArchivedFields::kAudio, c);
 }
 
 std::shared_ptr<RezevazAudioMessageObjV1> RezevazAudioMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kAudio);
 }
 
 bool RezevazAudioMessageObjV1::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   return mediaValid(*this);
 }
 
 std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithVideoUrl(std::optional<std::string> url,
                                                                                int64_t type) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazVideoMessageV1>();
   o->sUrl = std::move(url);
   o->nType_ = type;
@@ -381,19 +402,23 @@ std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithVideoUrl(s
 }
 
 std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithType(int64_t type) {
+  LW_DCHECK_MAIN_THREAD();
   return initWithVideoUrl(std::nullopt, type);
 }
 
 void RezevazVideoMessageV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
   encodeFields(*this, RezevazArchivedFields::kVideo, c);
 }
 
 std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithCoder(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kVideo);
 }
 
 bool RezevazVideoMessageV1::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   return mediaValid(*this);
 }
 
@@ -401,6 +426,7 @@ bool RezevazVideoMessageV1::isVaild() const {
 
 std::shared_ptr<RezevazImageAndVideoMessageObjV1> RezevazImageAndVideoMessageObjV1::initWithMessage(
     std::optional<base::Data> image, std::optional<std::string> videoUrl) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazImageAndVideoMessageObjV1>();
   o->image_ = RezevazImageMessageObjV1::initWithImageData(std::nullopt);
   o->video_ = RezevazVideoMessageV1::initWithVideoUrl(std::nullopt, 0);
@@ -413,6 +439,7 @@ std::shared_ptr<RezevazImageAndVideoMessageObjV1> RezevazImageAndVideoMessageObj
 }
 
 void RezevazImageAndVideoMessageObjV1::setDataImage(std::optional<base::Data> data) {
+  LW_DCHECK_MAIN_THREAD();
   if (!image_) image_ = RezevazImageMessageObjV1::initWithImageData(std::nullopt);
   const bool isImage = decodesAsImage(data);
   image_->dataImage = std::move(data);
@@ -420,6 +447,7 @@ void RezevazImageAndVideoMessageObjV1::setDataImage(std::optional<base::Data> da
 }
 
 void RezevazImageAndVideoMessageObjV1::setVideoUrl(std::optional<std::string> url) {
+  LW_DCHECK_MAIN_THREAD();
   if (!video_) video_ = RezevazVideoMessageV1::initWithVideoUrl(std::nullopt, 0);
   const bool notEmpty = url && !url->empty();
   video_->sUrl = std::move(url);
@@ -427,36 +455,43 @@ void RezevazImageAndVideoMessageObjV1::setVideoUrl(std::optional<std::string> ur
 }
 
 void RezevazImageAndVideoMessageObjV1::setObjImageMessage(std::shared_ptr<RezevazImageMessageObjV1> part) {
+  LW_DCHECK_MAIN_THREAD();
   image_ = std::move(part);
   if (image_ && decodesAsImage(image_->dataImage) && video_) video_->sUrl = std::nullopt;
 }
 
 void RezevazImageAndVideoMessageObjV1::setObjVideoMessage(std::shared_ptr<RezevazVideoMessageV1> part) {
+  LW_DCHECK_MAIN_THREAD();
   video_ = std::move(part);
   if (video_ && video_->sUrl && !video_->sUrl->empty() && image_) image_->dataImage = std::nullopt;
 }
 
 void RezevazImageAndVideoMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
   encodeFields(*this, RezevazArchivedFields::kBoth, c);
 }
 
 std::shared_ptr<RezevazImageAndVideoMessageObjV1> RezevazImageAndVideoMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kBoth);
 }
 
 bool RezevazImageAndVideoMessageObjV1::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazBaseMessageObj::isVaild() && image_ && video_ && image_->isVaild() && video_->isVaild();
 }
 
 // ---- Envelopes
 
 void RezevazApiReq::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   encodeFields(*this, RezevazArchivedFields::kReq, c);
 }
 
 std::shared_ptr<RezevazApiReq> RezevazApiReq::initWithCoder(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::shared_ptr<RezevazApiReq>(new RezevazApiReq());
   Fields f(coder);
   decodeFields(*o, RezevazArchivedFields::kReq, f);
@@ -464,6 +499,7 @@ std::shared_ptr<RezevazApiReq> RezevazApiReq::initWithCoder(base::KeyedUnarchive
 }
 
 std::shared_ptr<RezevazApiResp> RezevazApiResp::respFromReq(const std::shared_ptr<RezevazApiReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) throw base::Exception("RezevazApiResp init error", "req is not RezevazApiReq class or subClass");
   auto resp = std::make_shared<RezevazApiResp>();
   resp->objReq = req;
@@ -471,10 +507,12 @@ std::shared_ptr<RezevazApiResp> RezevazApiResp::respFromReq(const std::shared_pt
 }
 
 void RezevazApiResp::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   encodeFields(*this, RezevazArchivedFields::kResp, c);
 }
 
 std::shared_ptr<RezevazApiResp> RezevazApiResp::initWithCoder(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazApiResp>();
   Fields f(coder);
   decodeFields(*o, RezevazArchivedFields::kResp, f);

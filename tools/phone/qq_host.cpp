@@ -5,6 +5,7 @@
 #include "platform/base/bundle.h"
 #include "platform/base/format.h"
 #include "platform/base/log_mask.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/url.h"
@@ -139,15 +140,18 @@ constinit base::SharedInstance<QQHost::State> gState;
 }  // namespace
 
 QQHost& QQHost::shared() {
+  LW_DCHECK_MAIN_THREAD();
   static QQHost* host = new QQHost();
   return *host;
 }
 
 std::shared_ptr<QQHost::State> QQHost::state() {
+  LW_DCHECK_MAIN_THREAD();
   return gState.get();
 }
 
 std::shared_ptr<RezevazOAuth> QQHost::oauth() {
+  LW_DCHECK_MAIN_THREAD();
   if (state()->oauth) return state()->oauth;
   auto settings = base::Settings::shared();
   auto appId = settings ? settings->string(kQQAppIdSetting) : std::nullopt;
@@ -181,6 +185,7 @@ const std::vector<std::string>& QQHost::events() const {
 }
 
 std::shared_ptr<QQApiInterfaceDelegate> QQHost::messages() const {
+  LW_DCHECK_MAIN_THREAD();
   return state()->messages;
 }
 
@@ -193,14 +198,17 @@ const std::vector<std::string>& QQHost::openApiReplies() const {
 }
 
 void QQHost::addOpenApiReply(std::string line) {
+  LW_DCHECK_MAIN_THREAD();
   state()->session->replies.push_back(std::move(line));
 }
 
 void QQHost::reset() {
+  LW_DCHECK_MAIN_THREAD();
   gState.reset();
 }
 
 void QQHost::resetKits() {
+  LW_DCHECK_MAIN_THREAD();
   // Every kit keeps its process-wide state in shared instances, this host's included: one reset drops
   // them all. The login kit's URL routing state is the one left outside.
   base::resetSharedInstances();
