@@ -24,10 +24,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 SOURCES = ("*.h", "*.cpp", "*.inc", "*.c")
 
 # Files that still break a rule while their owners finish moving them; each entry names the rule.
-PENDING = {
-    ("ascii case", "src/WeiboSDK/WBSDKSQLDatabase.cpp"),
-    ("SQL statements", "src/WeiboSDK/WBSDKSQLDatabase.cpp"),
-}
+PENDING: set[tuple[str, str]] = set()
 
 ASCII_CASE = re.compile(r"(?<![\w.>])(?:std::|::)?(?:to(?:lower|upper))\s*\(")
 SHARED_SLOT = [

@@ -29,6 +29,20 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   return *this;
 }
 
+ErrorOr<Statement> Statement::prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return makeError(rc, db ? sqlite3_errmsg(db) : nullptr);
+  }
+  return Statement(stmt);
+}
+
+int Statement::finalize() {
+  return sqlite3_finalize(std::exchange(stmt_, nullptr));
+}
+
 ErrorPtr Statement::errorFor(int rc) const {
   sqlite3* db = stmt_ ? sqlite3_db_handle(stmt_) : nullptr;
   return makeError(rc, db ? sqlite3_errmsg(db) : nullptr);
@@ -130,13 +144,7 @@ ErrorOr<void> Database::close() {
 }
 
 ErrorOr<Statement> Database::prepare(std::string_view sql) {
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-  if (rc != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return errorFor(rc);
-  }
-  return Statement(stmt);
+  return Statement::prepare(db_, sql);
 }
 
 ErrorOr<void> Database::exec(const std::string& sql) {

@@ -42,6 +42,10 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
+  // Prepares `sql` on a connection opened elsewhere (one no Database here owns); the error's code is
+  // SQLite's result code (SQLITE_BUSY and SQLITE_LOCKED included, for callers that retry).
+  static ErrorOr<Statement> prepare(sqlite3* db, std::string_view sql);
+
   // Whether a statement is held (a moved-from or default one holds none).
   explicit operator bool() const { return stmt_ != nullptr; }
 
@@ -54,6 +58,9 @@ class Statement {
   ErrorOr<StepResult> step();
   // Back to before the first step, with every parameter unbound.
   void reset();
+  // Finalizes now and holds none after; SQLite's answer (the last step's error when it failed),
+  // SQLITE_OK when none was held.
+  int finalize();
 
   int columnCount() const;
   bool columnIsNull(int column) const;

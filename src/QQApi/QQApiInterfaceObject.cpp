@@ -1,5 +1,6 @@
 #include "src/QQApi/QQApiInterfaceObject.h"
 
+#include "platform/base/sequence_checker.h"
 #include "src/QQApi/QQApiObjectCoder.h"
 
 namespace {
@@ -29,11 +30,13 @@ void encodeData(base::KeyedArchiver& c, const QQData& data, const char* key) {
 // ---- Content objects ----------------------------------------------------------------------------
 
 std::shared_ptr<QQApiTextObject> QQApiTextObject::objectWithText(QQText text) {
+  LW_DCHECK_MAIN_THREAD();
   return std::make_shared<QQApiTextObject>(std::move(text));
 }
 
 void QQApiExtendObject::initWithData(QQData d, QQData preview, QQText t, QQText desc,
                                      std::optional<std::vector<base::Data>> images) {
+  LW_DCHECK_MAIN_THREAD();
   data = std::move(d);
   previewImageData = std::move(preview);
   title = std::move(t);
@@ -44,6 +47,7 @@ void QQApiExtendObject::initWithData(QQData d, QQData preview, QQText t, QQText 
 std::shared_ptr<QQApiWebImageObject> QQApiWebImageObject::objectWithPreviewImageURL(QQText previewImageURL,
                                                                                     QQText title,
                                                                                     QQText description) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<QQApiWebImageObject>();
   o->previewImageURL = std::move(previewImageURL);
   o->title = std::move(title);
@@ -52,6 +56,7 @@ std::shared_ptr<QQApiWebImageObject> QQApiWebImageObject::objectWithPreviewImage
 }
 
 std::shared_ptr<QQApiPayObject> QQApiPayObject::objectWithOrderNo(QQText orderNo, QQText appInfo) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<QQApiPayObject>();
   o->OrderNo = std::move(orderNo);
   o->AppInfo = std::move(appInfo);
@@ -61,6 +66,7 @@ std::shared_ptr<QQApiPayObject> QQApiPayObject::objectWithOrderNo(QQText orderNo
 std::shared_ptr<QQApiCommonContentObject> QQApiCommonContentObject::objectWithLayoutType(
     uint32_t layoutType, std::shared_ptr<base::Array> textArray, std::shared_ptr<base::Array> pictureArray,
     QQData previewImageData) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<QQApiCommonContentObject>();
   o->layoutType = layoutType;
   o->textArray = std::move(textArray);
@@ -71,6 +77,7 @@ std::shared_ptr<QQApiCommonContentObject> QQApiCommonContentObject::objectWithLa
 
 std::shared_ptr<QQApiCommonContentObject> QQApiCommonContentObject::objectWithDictionary(
     const base::Value& dictionary) {
+  LW_DCHECK_MAIN_THREAD();
   const base::Dictionary* d = dictionary.dictionary();
   if (!d) return nullptr;
   const base::Value* texts = d->objectForKey("textArray");
@@ -91,6 +98,7 @@ std::shared_ptr<QQApiCommonContentObject> QQApiCommonContentObject::objectWithDi
 }
 
 std::shared_ptr<base::Dictionary> QQApiCommonContentObject::toDictionary() const {
+  LW_DCHECK_MAIN_THREAD();
   auto d = base::Dictionary::create();
   if (textArray) d->setObject(base::Value::fromArray(textArray), "textArray");
   if (pictureDataArray) d->setObject(base::Value::fromArray(pictureDataArray), "pictureArray");
@@ -100,12 +108,14 @@ std::shared_ptr<base::Dictionary> QQApiCommonContentObject::toDictionary() const
 }
 
 std::shared_ptr<QQApiWPAObject> QQApiWPAObject::objectWithUin(QQText uin) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<QQApiWPAObject>();
   o->uin = std::move(uin);
   return o;
 }
 
 std::shared_ptr<QQApiAddFriendObject> QQApiAddFriendObject::objecWithOpenID(QQText openID) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<QQApiAddFriendObject>();
   o->openID = std::move(openID);
   return o;
@@ -123,6 +133,7 @@ QQApiGameConsortiumBindingGroupObject::objectWithGameConsortium(QQText signature
 }
 
 std::shared_ptr<QQApiGroupChatObject> QQApiGroupChatObject::objectWithGroup(QQText groupID) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<QQApiGroupChatObject>();
   o->groupID = std::move(groupID);
   return o;
@@ -140,15 +151,18 @@ QQApiMessage::QQApiMessage(std::shared_ptr<QQApiObject> o, uint32_t t) : QQApiMe
 }
 
 std::shared_ptr<QQApiMessage> QQApiMessage::messageWithObject(std::shared_ptr<QQApiObject> object) {
+  LW_DCHECK_MAIN_THREAD();
   return messageWithObject(std::move(object), QQApiMessageTypeSendMessageToQQRequest);
 }
 
 std::shared_ptr<QQApiMessage> QQApiMessage::messageWithObject(std::shared_ptr<QQApiObject> object,
                                                               uint32_t type) {
+  LW_DCHECK_MAIN_THREAD();
   return std::make_shared<QQApiMessage>(std::move(object), type);
 }
 
 void QQApiMessage::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   c.encodeInteger(1, "ApiVersion");
   c.encodeInteger(type, "type");
   auto wrapped = QQApiArchive::encode(base::Value(std::make_shared<QQApiObjectCoderImpl>(object)));
@@ -156,6 +170,7 @@ void QQApiMessage::encodeWithCoder(base::KeyedArchiver& c) const {
 }
 
 std::shared_ptr<QQApiMessage> QQApiMessage::initWithCoder(base::KeyedUnarchiver& c) {
+  LW_DCHECK_MAIN_THREAD();
   auto m = std::make_shared<QQApiMessage>();
   if (c.decodeIntegerForKey("ApiVersion") < 1) return m;
   m->type = static_cast<uint32_t>(c.decodeIntegerForKey("type"));
@@ -176,6 +191,7 @@ QQApiAdItem::QQApiAdItem() {
 }
 
 void QQApiAdItem::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   c.encodeInteger(1, "version");
   encodeText(c, title, "title");
   encodeText(c, description, "desc");
@@ -184,6 +200,7 @@ void QQApiAdItem::encodeWithCoder(base::KeyedArchiver& c) const {
 }
 
 std::shared_ptr<QQApiAdItem> QQApiAdItem::initWithCoder(base::KeyedUnarchiver& c) {
+  LW_DCHECK_MAIN_THREAD();
   auto item = std::make_shared<QQApiAdItem>();
   if (c.decodeIntegerForKey("version") != 1) return item;
   item->title = textFor(c, "title");
@@ -196,12 +213,14 @@ std::shared_ptr<QQApiAdItem> QQApiAdItem::initWithCoder(base::KeyedUnarchiver& c
 // ---- Requests and responses ---------------------------------------------------------------------
 
 std::shared_ptr<GetMessageFromQQReq> GetMessageFromQQReq::req() {
+  LW_DCHECK_MAIN_THREAD();
   auto r = std::make_shared<GetMessageFromQQReq>();
   r->type = 0;
   return r;
 }
 
 std::shared_ptr<SendMessageToQQReq> SendMessageToQQReq::reqWithContent(std::shared_ptr<QQApiObject> message) {
+  LW_DCHECK_MAIN_THREAD();
   auto r = std::make_shared<SendMessageToQQReq>();
   r->type = 1;
   r->message = std::move(message);
@@ -210,6 +229,7 @@ std::shared_ptr<SendMessageToQQReq> SendMessageToQQReq::reqWithContent(std::shar
 
 std::shared_ptr<ShowMessageFromQQReq> ShowMessageFromQQReq::reqWithContent(
     std::shared_ptr<QQApiObject> message) {
+  LW_DCHECK_MAIN_THREAD();
   auto r = std::make_shared<ShowMessageFromQQReq>();
   r->type = 2;
   r->message = std::move(message);
@@ -218,6 +238,7 @@ std::shared_ptr<ShowMessageFromQQReq> ShowMessageFromQQReq::reqWithContent(
 
 std::shared_ptr<GetMessageFromQQResp> GetMessageFromQQResp::respWithContent(
     std::shared_ptr<QQApiObject> message) {
+  LW_DCHECK_MAIN_THREAD();
   auto r = std::make_shared<GetMessageFromQQResp>();
   r->type = 1;
   r->message = std::move(message);
@@ -227,6 +248,7 @@ std::shared_ptr<GetMessageFromQQResp> GetMessageFromQQResp::respWithContent(
 std::shared_ptr<SendMessageToQQResp> SendMessageToQQResp::respWithResult(std::string result,
                                                                          std::string errorDescription,
                                                                          QQText extendInfo) {
+  LW_DCHECK_MAIN_THREAD();
   auto r = std::make_shared<SendMessageToQQResp>();
   r->type = 2;
   r->result = std::move(result);
@@ -237,6 +259,7 @@ std::shared_ptr<SendMessageToQQResp> SendMessageToQQResp::respWithResult(std::st
 
 std::shared_ptr<ShowMessageFromQQResp> ShowMessageFromQQResp::respWithResult(std::string result,
                                                                              std::string errorDescription) {
+  LW_DCHECK_MAIN_THREAD();
   auto r = std::make_shared<ShowMessageFromQQResp>();
   r->result = std::move(result);
   r->errorDescription = std::move(errorDescription);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "platform/base/sequence_checker.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiErrors.h"
 
@@ -81,6 +82,7 @@ QQApiObjectCoderImpl::QQApiObjectCoderImpl(std::shared_ptr<QQApiObject> object) 
 }
 
 void QQApiObjectCoderImpl::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   if (!obj) return;
   for (const Kind& kind : kKinds) {
     if (!kind.isKind(*obj)) continue;
@@ -119,6 +121,7 @@ void QQApiObjectCoderImpl::encodeWithCoder(base::KeyedArchiver& c) const {
 }
 
 std::shared_ptr<QQApiObjectCoderImpl> QQApiObjectCoderImpl::initWithCoder(base::KeyedUnarchiver& c) {
+  LW_DCHECK_MAIN_THREAD();
   auto coder = std::make_shared<QQApiObjectCoderImpl>();
   base::Value type = c.decodeObjectForKey("objectType");
   std::string name = type.isString() ? type.str() : type.isNil() ? "QQApiTextObject" : "";

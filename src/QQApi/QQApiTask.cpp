@@ -5,6 +5,7 @@
 
 #include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/timer.h"
 #include "platform/ui/image.h"
@@ -19,15 +20,21 @@ namespace {
 constexpr int32_t kResendWithoutEngine = -1;
 constexpr const char* kUploadSharePreviewPath = "/qqconnectopen/upload_share_image";
 
-struct Slot {
+// The running task and those waiting for it: process-wide, so base::resetSharedInstances() drops them.
+struct Queue {
   std::shared_ptr<QQApiTask> running;
   std::deque<std::shared_ptr<QQApiTask>> waiting;
-  QQApiTask::SendMessageFunction send;
 };
+constinit base::SharedInstance<Queue> gQueue;
 
-Slot& slot() {
-  static Slot& s = *new Slot;
-  return s;
+Queue& queue() {
+  return *gQueue.get();
+}
+
+// The engine that resends a message: set by the kit, kept across resets.
+QQApiTask::SendMessageFunction& sendFunction() {
+  static auto& send = *new QQApiTask::SendMessageFunction;
+  return send;
 }
 
 }  // namespace
@@ -50,7 +57,7 @@ void QQApiTask::postOnMainThread(const std::shared_ptr<QQApiTask>& task) {
 
 void QQApiTask::internalMain() {
   LW_DCHECK_MAIN_THREAD();
-  Slot& s = slot();
+  Queue& s = queue();
   if (s.running.get() == this) return;
   if (s.running) {
     // Another task runs: this one takes its turn after it, never dropped.
@@ -65,7 +72,7 @@ void QQApiTask::finish() {
   LW_DCHECK_MAIN_THREAD();
   if (finished_) return;
   finished_ = true;
-  Slot& s = slot();
+  Queue& s = queue();
   if (s.running.get() != this) return;
   // Let go only after this call: the task may be finishing inside its own callback.
   auto self = std::move(s.running);
@@ -79,24 +86,23 @@ void QQApiTask::finish() {
 
 void QQApiTask::setSendMessageFunction(SendMessageFunction send) {
   LW_DCHECK_MAIN_THREAD();
-  slot().send = std::move(send);
+  sendFunction() = std::move(send);
 }
 
 std::shared_ptr<QQApiTask> QQApiTask::runningTask() {
-  return slot().running;
+  return queue().running;
 }
 
 size_t QQApiTask::waitingTaskCount() {
-  return slot().waiting.size();
+  return queue().waiting.size();
 }
 
 void QQApiTask::resetForTesting() {
-  slot().running.reset();
-  slot().waiting.clear();
+  gQueue.reset();
 }
 
 int32_t QQApiTask::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
-  const int32_t code = slot().send ? slot().send(message) : kResendWithoutEngine;
+  const int32_t code = sendFunction() ? sendFunction()(message) : kResendWithoutEngine;
   QQAPI_LOG("preview task resent the message: %d", code);
   return code;
 }

@@ -22,9 +22,11 @@ namespace {
 constexpr int kReloadIgnoringLocalCacheData = 1;
 constexpr int32_t kStatisticReportType = 24;
 
-std::atomic<uint32_t>& uploadCounter() {
-  static std::atomic<uint32_t> counter{1};
-  return counter;
+// The uploads' numbers, from 1 in each process (base::resetSharedInstances() starts them again).
+constinit base::SharedInstance<std::atomic<uint32_t>> gUploadCounter;
+
+std::shared_ptr<std::atomic<uint32_t>> uploadCounter() {
+  return gUploadCounter.get([] { return std::make_shared<std::atomic<uint32_t>>(1); });
 }
 
 // A dropped instance stops its upload: the next one starts clean.
@@ -52,7 +54,7 @@ std::shared_ptr<QQOpenUpload> QQOpenUpload::existingInstance() {
 
 void QQOpenUpload::resetForTesting() {
   gShared.reset();
-  uploadCounter() = 1;
+  gUploadCounter.reset();
 }
 
 QQOpenUpload::~QQOpenUpload() {
@@ -60,7 +62,7 @@ QQOpenUpload::~QQOpenUpload() {
 }
 
 uint32_t QQOpenUpload::getUploadID() {
-  return uploadCounter().fetch_add(1);
+  return uploadCounter()->fetch_add(1);
 }
 
 std::optional<base::Data> QQOpenUpload::compressImage() const {
@@ -137,7 +139,7 @@ void QQOpenUpload::postUploadImage() {
         base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n", net::quotedHeaderParameter(key));
     body += base::format("%@\r\n", value);
   }
-  const std::string fileName = base::format("%@_%u_image.jpg", openId.value_or(""), uploadCounter().load());
+  const std::string fileName = base::format("%@_%u_image.jpg", openId.value_or(""), uploadCounter()->load());
   body += base::format("%@\r\n", line);
   body += base::format("Content-Disposition: form-data; name=\"share_image\"; filename=\"%@.jpg\"\r\n",
                        net::quotedHeaderParameter(fileName));

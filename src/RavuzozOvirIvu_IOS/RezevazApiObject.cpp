@@ -1,8 +1,13 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazApiObject.h"
 
+#include <climits>
+#include <cstddef>
 #include <mutex>
+#include <type_traits>
+#include <variant>
 
 #include "platform/base/exception.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/ui/image.h"
 
@@ -68,6 +73,7 @@ class Fields {
     }
     return list;
   }
+  void markBad() { ok_ = false; }
 
  private:
   std::nullopt_t bad() {
@@ -103,35 +109,172 @@ std::shared_ptr<T> decoded(std::shared_ptr<T> object, const Fields& fields) {
   return fields.ok() ? object : nullptr;
 }
 
+template <class T>
+inline constexpr bool kIsArchivedObject = false;
+template <class T>
+inline constexpr bool kIsArchivedObject<std::shared_ptr<T>> = std::is_base_of_v<base::Archivable, T>;
+
+// One archived field: its key and member; the member's type is its kind (text, data, a 64- or 32-bit
+// integer, a real, a dictionary, a message list, or an archived object of one class).
+template <class Record>
+struct ArchivedField {
+  const char* key;
+  std::variant<std::optional<std::string> Record::*, std::optional<base::Data> Record::*, int64_t Record::*,
+               int32_t Record::*, float Record::*, std::shared_ptr<base::Dictionary> Record::*,
+               std::optional<RezevazMessageList> Record::*,
+               std::shared_ptr<RezevazImageMessageObjV1> Record::*,
+               std::shared_ptr<RezevazVideoMessageV1> Record::*, std::shared_ptr<RezevazApiReq> Record::*>
+      member;
+};
+
+template <class Record, size_t N>
+void encodeFields(const Record& record, const ArchivedField<Record> (&fields)[N], base::KeyedArchiver& c) {
+  for (const auto& field : fields) {
+    std::visit(
+        [&](auto member) {
+          const auto& value = record.*member;
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            putText(c, value, field.key);
+          } else if constexpr (std::is_same_v<T, std::optional<base::Data>>) {
+            putData(c, value, field.key);
+          } else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, int32_t>) {
+            c.encodeInteger(value, field.key);
+          } else if constexpr (std::is_same_v<T, float>) {
+            c.encodeObject(base::Value(value), field.key);
+          } else if constexpr (std::is_same_v<T, std::optional<RezevazMessageList>>) {
+            if (!value) {
+              c.encodeObject(base::Value(), field.key);
+              return;
+            }
+            std::vector<base::Value> items;
+            for (const auto& m : *value) {
+              if (m) items.emplace_back(m);
+            }
+            c.encodeObject(base::Value(base::Array::create(std::move(items), false)), field.key);
+          } else {
+            putObject(c, value, field.key);
+          }
+        },
+        field.member);
+  }
+}
+
+template <class Record, size_t N>
+void decodeFields(Record& record, const ArchivedField<Record> (&fields)[N], Fields& f) {
+  for (const auto& field : fields) {
+    std::visit(
+        [&](auto member) {
+          auto& value = record.*member;
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            value = f.text(field.key);
+          } else if constexpr (std::is_same_v<T, std::optional<base::Data>>) {
+            value = f.data(field.key);
+          } else if constexpr (std::is_same_v<T, int64_t>) {
+            value = f.integer(field.key);
+          } else if constexpr (std::is_same_v<T, int32_t>) {
+            // Out of the 32-bit range: the record is refused.
+            const int64_t wide = f.integer(field.key);
+            if (wide < INT32_MIN || wide > INT32_MAX)
+              f.markBad();
+            else
+              value = static_cast<int32_t>(wide);
+          } else if constexpr (std::is_same_v<T, float>) {
+            value = f.real(field.key);
+          } else if constexpr (std::is_same_v<T, std::shared_ptr<base::Dictionary>>) {
+            value = f.dictionary(field.key);
+          } else if constexpr (std::is_same_v<T, std::optional<RezevazMessageList>>) {
+            value = f.messages(field.key);
+          } else {
+            static_assert(kIsArchivedObject<T>);
+            value = f.object<typename T::element_type>(field.key);
+          }
+        },
+        field.member);
+  }
+}
+
 }  // namespace
+
+// The archived fields, class by class (a message's table follows the base message's).
+struct RezevazArchivedFields {
+  using Base = RezevazBaseMessageObj;
+  using Text = RezevazTextMessageObjV1;
+  using Image = RezevazImageMessageObjV1;
+  using Audio = RezevazAudioMessageObjV1;
+  using Video = RezevazVideoMessageV1;
+  using Both = RezevazImageAndVideoMessageObjV1;
+  static constexpr ArchivedField<Base> kBase[] = {
+      {"nVersion", &Base::nVersion}, {"sName", &Base::sName}, {"dictExpandInfo", &Base::dictExpandInfo}};
+  static constexpr ArchivedField<Text> kText[] = {{"sText", &Text::sText}};
+  static constexpr ArchivedField<Image> kImage[] = {{"dataImage", &Image::dataImage},
+                                                    {"sUrl", &Image::sUrl},
+                                                    {"dataThumbImage", &Image::dataThumbImage},
+                                                    {"description", &Image::sDescription},
+                                                    {"imageWidth", &Image::imageWidth},
+                                                    {"imageHeight", &Image::imageHeight},
+                                                    {"nType", &Image::nType_}};
+  static constexpr ArchivedField<Audio> kAudio[] = {{"sUrl", &Audio::sUrl},
+                                                    {"sImagePreviewUrl", &Audio::sImagePreviewUrl},
+                                                    {"dataImagePreview", &Audio::dataImagePreview},
+                                                    {"description", &Audio::sDescription}};
+  static constexpr ArchivedField<Video> kVideo[] = {{"sUrl", &Video::sUrl},
+                                                    {"nType", &Video::nType_},
+                                                    {"sImagePreviewUrl", &Video::sImagePreviewUrl},
+                                                    {"dataImagePreview", &Video::dataImagePreview},
+                                                    {"description", &Video::sDescription}};
+  // Stored as they were written: the archive's parts are not cleared against each other.
+  static constexpr ArchivedField<Both> kBoth[] = {{"imageMessage", &Both::image_},
+                                                  {"videoMessage", &Both::video_}};
+  static constexpr ArchivedField<RezevazApiReq> kReq[] = {
+      {"nMessageType", &RezevazApiReq::nMessageType_}, {"nPlatform", &RezevazApiReq::nPlatform_},
+      {"nSdkVersion", &RezevazApiReq::nSdkVersion_},   {"nSeq", &RezevazApiReq::nSeq_},
+      {"arrMessage", &RezevazApiReq::arrMessage},      {"sAppID", &RezevazApiReq::sAppID},
+      {"description", &RezevazApiReq::sDescription}};
+  static constexpr ArchivedField<RezevazApiResp> kResp[] = {{"nRetCode", &RezevazApiResp::nRetCode},
+                                                            {"sRetMsg", &RezevazApiResp::sRetMsg},
+                                                            {"objReq", &RezevazApiResp::objReq}};
+
+  // A message of a subclass: the base's fields, then its own; null when a field is of another kind.
+  template <class T, size_t N>
+  static std::shared_ptr<T> decodeMessage(base::KeyedUnarchiver& coder, const ArchivedField<T> (&own)[N]) {
+    auto o = std::make_shared<T>();
+    if (!o->decodeBase(coder)) return nullptr;
+    Fields f(coder);
+    decodeFields(*o, own, f);
+    return decoded(o, f);
+  }
+};
 
 // ---- RezevazBaseMessageObj
 
 std::vector<std::string> RezevazBaseMessageObj::classHierarchy() const {
+  LW_DCHECK_MAIN_THREAD();
   if (className() == "RezevazBaseMessageObj") return {"RezevazBaseMessageObj", "NSObject"};
   return {className(), "RezevazBaseMessageObj", "NSObject"};
 }
 
 void RezevazBaseMessageObj::encodeWithCoder(base::KeyedArchiver& c) const {
-  c.encodeInteger(nVersion, "nVersion");
-  putText(c, sName, "sName");
-  putObject(c, dictExpandInfo, "dictExpandInfo");
+  LW_DCHECK_MAIN_THREAD();
+  encodeFields(*this, RezevazArchivedFields::kBase, c);
 }
 
 bool RezevazBaseMessageObj::decodeBase(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   Fields f(coder);
-  nVersion = f.integer("nVersion");
-  sName = f.text("sName");
-  dictExpandInfo = f.dictionary("dictExpandInfo");
+  decodeFields(*this, RezevazArchivedFields::kBase, f);
   return f.ok();
 }
 
 std::shared_ptr<RezevazBaseMessageObj> RezevazBaseMessageObj::initWithCoder(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazBaseMessageObj>();
   return o->decodeBase(coder) ? o : nullptr;
 }
 
 bool RezevazBaseMessageObj::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   return units(sName) <= kRezevazTextLimit;
 }
 
@@ -139,26 +282,26 @@ bool RezevazBaseMessageObj::isVaild() const {
 
 std::shared_ptr<RezevazTextMessageObjV1> RezevazTextMessageObjV1::initWithText(
     std::optional<std::string> text) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazTextMessageObjV1>();
   o->sText = std::move(text);
   return o;
 }
 
 void RezevazTextMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putText(c, sText, "sText");
+  encodeFields(*this, RezevazArchivedFields::kText, c);
 }
 
 std::shared_ptr<RezevazTextMessageObjV1> RezevazTextMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazTextMessageObjV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  o->sText = f.text("sText");
-  return decoded(o, f);
+  LW_DCHECK_MAIN_THREAD();
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kText);
 }
 
 bool RezevazTextMessageObjV1::isValid() const {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazBaseMessageObj::isVaild() && units(sText) <= kRezevazTextLimit;
 }
 
@@ -166,6 +309,7 @@ bool RezevazTextMessageObjV1::isValid() const {
 
 std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithImageData(
     std::optional<base::Data> data) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazImageMessageObjV1>();
   o->dataImage = std::move(data);
   return o;
@@ -173,46 +317,33 @@ std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithImag
 
 std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithImageUrl(
     std::optional<std::string> url) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazImageMessageObjV1>();
   o->sUrl = std::move(url);
   return o;
 }
 
 std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithType(int32_t type) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazImageMessageObjV1>();
   o->nType_ = type;
   return o;
 }
 
 void RezevazImageMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putData(c, dataImage, "dataImage");
-  putText(c, sUrl, "sUrl");
-  putData(c, dataThumbImage, "dataThumbImage");
-  putText(c, sDescription, "description");
-  c.encodeObject(base::Value(imageWidth), "imageWidth");
-  c.encodeObject(base::Value(imageHeight), "imageHeight");
-  c.encodeInteger(nType_, "nType");
+  encodeFields(*this, RezevazArchivedFields::kImage, c);
 }
 
 std::shared_ptr<RezevazImageMessageObjV1> RezevazImageMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazImageMessageObjV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  o->dataImage = f.data("dataImage");
-  o->sUrl = f.text("sUrl");
-  o->dataThumbImage = f.data("dataThumbImage");
-  o->sDescription = f.text("description");
-  o->imageWidth = f.real("imageWidth");
-  o->imageHeight = f.real("imageHeight");
-  const int64_t type = f.integer("nType");
-  if (type < INT32_MIN || type > INT32_MAX) return nullptr;
-  o->nType_ = static_cast<int32_t>(type);
-  return decoded(o, f);
+  LW_DCHECK_MAIN_THREAD();
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kImage);
 }
 
 bool RezevazImageMessageObjV1::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!RezevazBaseMessageObj::isVaild()) return false;
   if (bytes(dataImage) > kRezevazDataLimit || units(sUrl) > kRezevazTextLimit ||
       bytes(dataThumbImage) > kRezevazTextLimit || units(sDescription) > kRezevazTextLimit) {
@@ -238,37 +369,32 @@ bool mediaValid(const T& m) {
 
 std::shared_ptr<RezevazAudioMessageObjV1> RezevazAudioMessageObjV1::initWithAudioUrl(
     std::optional<std::string> url) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazAudioMessageObjV1>();
   o->sUrl = std::move(url);
   return o;
 }
 
 void RezevazAudioMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putText(c, sUrl, "sUrl");
-  putText(c, sImagePreviewUrl, "sImagePreviewUrl");
-  putData(c, dataImagePreview, "dataImagePreview");
-  putText(c, sDescription, "description");
+  encodeFields(*this, RezevazArchivedFields::kAudio, c);
 }
 
 std::shared_ptr<RezevazAudioMessageObjV1> RezevazAudioMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazAudioMessageObjV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  o->sUrl = f.text("sUrl");
-  o->sImagePreviewUrl = f.text("sImagePreviewUrl");
-  o->dataImagePreview = f.data("dataImagePreview");
-  o->sDescription = f.text("description");
-  return decoded(o, f);
+  LW_DCHECK_MAIN_THREAD();
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kAudio);
 }
 
 bool RezevazAudioMessageObjV1::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   return mediaValid(*this);
 }
 
 std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithVideoUrl(std::optional<std::string> url,
                                                                                int64_t type) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazVideoMessageV1>();
   o->sUrl = std::move(url);
   o->nType_ = type;
@@ -276,31 +402,23 @@ std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithVideoUrl(s
 }
 
 std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithType(int64_t type) {
+  LW_DCHECK_MAIN_THREAD();
   return initWithVideoUrl(std::nullopt, type);
 }
 
 void RezevazVideoMessageV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putText(c, sUrl, "sUrl");
-  c.encodeInteger(nType_, "nType");
-  putText(c, sImagePreviewUrl, "sImagePreviewUrl");
-  putData(c, dataImagePreview, "dataImagePreview");
-  putText(c, sDescription, "description");
+  encodeFields(*this, RezevazArchivedFields::kVideo, c);
 }
 
 std::shared_ptr<RezevazVideoMessageV1> RezevazVideoMessageV1::initWithCoder(base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazVideoMessageV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  o->sUrl = f.text("sUrl");
-  o->nType_ = f.integer("nType");
-  o->sImagePreviewUrl = f.text("sImagePreviewUrl");
-  o->dataImagePreview = f.data("dataImagePreview");
-  o->sDescription = f.text("description");
-  return decoded(o, f);
+  LW_DCHECK_MAIN_THREAD();
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kVideo);
 }
 
 bool RezevazVideoMessageV1::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   return mediaValid(*this);
 }
 
@@ -308,6 +426,7 @@ bool RezevazVideoMessageV1::isVaild() const {
 
 std::shared_ptr<RezevazImageAndVideoMessageObjV1> RezevazImageAndVideoMessageObjV1::initWithMessage(
     std::optional<base::Data> image, std::optional<std::string> videoUrl) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazImageAndVideoMessageObjV1>();
   o->image_ = RezevazImageMessageObjV1::initWithImageData(std::nullopt);
   o->video_ = RezevazVideoMessageV1::initWithVideoUrl(std::nullopt, 0);
@@ -320,6 +439,7 @@ std::shared_ptr<RezevazImageAndVideoMessageObjV1> RezevazImageAndVideoMessageObj
 }
 
 void RezevazImageAndVideoMessageObjV1::setDataImage(std::optional<base::Data> data) {
+  LW_DCHECK_MAIN_THREAD();
   if (!image_) image_ = RezevazImageMessageObjV1::initWithImageData(std::nullopt);
   const bool isImage = decodesAsImage(data);
   image_->dataImage = std::move(data);
@@ -327,6 +447,7 @@ void RezevazImageAndVideoMessageObjV1::setDataImage(std::optional<base::Data> da
 }
 
 void RezevazImageAndVideoMessageObjV1::setVideoUrl(std::optional<std::string> url) {
+  LW_DCHECK_MAIN_THREAD();
   if (!video_) video_ = RezevazVideoMessageV1::initWithVideoUrl(std::nullopt, 0);
   const bool notEmpty = url && !url->empty();
   video_->sUrl = std::move(url);
@@ -334,70 +455,51 @@ void RezevazImageAndVideoMessageObjV1::setVideoUrl(std::optional<std::string> ur
 }
 
 void RezevazImageAndVideoMessageObjV1::setObjImageMessage(std::shared_ptr<RezevazImageMessageObjV1> part) {
+  LW_DCHECK_MAIN_THREAD();
   image_ = std::move(part);
   if (image_ && decodesAsImage(image_->dataImage) && video_) video_->sUrl = std::nullopt;
 }
 
 void RezevazImageAndVideoMessageObjV1::setObjVideoMessage(std::shared_ptr<RezevazVideoMessageV1> part) {
+  LW_DCHECK_MAIN_THREAD();
   video_ = std::move(part);
   if (video_ && video_->sUrl && !video_->sUrl->empty() && image_) image_->dataImage = std::nullopt;
 }
 
 void RezevazImageAndVideoMessageObjV1::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   RezevazBaseMessageObj::encodeWithCoder(c);
-  putObject(c, image_, "imageMessage");
-  putObject(c, video_, "videoMessage");
+  encodeFields(*this, RezevazArchivedFields::kBoth, c);
 }
 
 std::shared_ptr<RezevazImageAndVideoMessageObjV1> RezevazImageAndVideoMessageObjV1::initWithCoder(
     base::KeyedUnarchiver& coder) {
-  auto o = std::make_shared<RezevazImageAndVideoMessageObjV1>();
-  if (!o->decodeBase(coder)) return nullptr;
-  Fields f(coder);
-  // Stored as they were written: the archive's parts are not cleared against each other.
-  o->image_ = f.object<RezevazImageMessageObjV1>("imageMessage");
-  o->video_ = f.object<RezevazVideoMessageV1>("videoMessage");
-  return decoded(o, f);
+  LW_DCHECK_MAIN_THREAD();
+  return RezevazArchivedFields::decodeMessage(coder, RezevazArchivedFields::kBoth);
 }
 
 bool RezevazImageAndVideoMessageObjV1::isVaild() const {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazBaseMessageObj::isVaild() && image_ && video_ && image_->isVaild() && video_->isVaild();
 }
 
 // ---- Envelopes
 
 void RezevazApiReq::encodeWithCoder(base::KeyedArchiver& c) const {
-  c.encodeInteger(nMessageType_, "nMessageType");
-  c.encodeInteger(nPlatform_, "nPlatform");
-  c.encodeInteger(nSdkVersion_, "nSdkVersion");
-  c.encodeInteger(nSeq_, "nSeq");
-  if (arrMessage) {
-    std::vector<base::Value> items;
-    for (const auto& m : *arrMessage) {
-      if (m) items.emplace_back(m);
-    }
-    c.encodeObject(base::Value(base::Array::create(std::move(items), false)), "arrMessage");
-  } else {
-    c.encodeObject(base::Value(), "arrMessage");
-  }
-  putText(c, sAppID, "sAppID");
-  putText(c, sDescription, "description");
+  LW_DCHECK_MAIN_THREAD();
+  encodeFields(*this, RezevazArchivedFields::kReq, c);
 }
 
 std::shared_ptr<RezevazApiReq> RezevazApiReq::initWithCoder(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::shared_ptr<RezevazApiReq>(new RezevazApiReq());
   Fields f(coder);
-  o->nMessageType_ = f.integer("nMessageType");
-  o->nPlatform_ = f.integer("nPlatform");
-  o->nSdkVersion_ = f.integer("nSdkVersion");
-  o->nSeq_ = f.integer("nSeq");
-  o->arrMessage = f.messages("arrMessage");
-  o->sAppID = f.text("sAppID");
-  o->sDescription = f.text("description");
+  decodeFields(*o, RezevazArchivedFields::kReq, f);
   return decoded(o, f);
 }
 
 std::shared_ptr<RezevazApiResp> RezevazApiResp::respFromReq(const std::shared_ptr<RezevazApiReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   if (!req) throw base::Exception("RezevazApiResp init error", "req is not RezevazApiReq class or subClass");
   auto resp = std::make_shared<RezevazApiResp>();
   resp->objReq = req;
@@ -405,17 +507,15 @@ std::shared_ptr<RezevazApiResp> RezevazApiResp::respFromReq(const std::shared_pt
 }
 
 void RezevazApiResp::encodeWithCoder(base::KeyedArchiver& c) const {
-  c.encodeInteger(nRetCode, "nRetCode");
-  putText(c, sRetMsg, "sRetMsg");
-  putObject(c, objReq, "objReq");
+  LW_DCHECK_MAIN_THREAD();
+  encodeFields(*this, RezevazArchivedFields::kResp, c);
 }
 
 std::shared_ptr<RezevazApiResp> RezevazApiResp::initWithCoder(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazApiResp>();
   Fields f(coder);
-  o->nRetCode = f.integer("nRetCode");
-  o->sRetMsg = f.text("sRetMsg");
-  o->objReq = f.object<RezevazApiReq>("objReq");
+  decodeFields(*o, RezevazArchivedFields::kResp, f);
   return decoded(o, f);
 }
 

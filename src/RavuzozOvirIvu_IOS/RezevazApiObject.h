@@ -48,6 +48,7 @@ class RezevazBaseMessageObj : public base::Archivable {
  protected:
   // The base fields; false when one has the wrong type.
   bool decodeBase(base::KeyedUnarchiver& coder);
+  friend struct RezevazArchivedFields;  // the archived field tables
 };
 
 class RezevazTextMessageObjV1 : public RezevazBaseMessageObj {
@@ -84,6 +85,7 @@ class RezevazImageMessageObjV1 : public RezevazBaseMessageObj {
 
  private:
   int32_t nType_ = 0;
+  friend struct RezevazArchivedFields;  // the archived field tables
 };
 
 class RezevazAudioMessageObjV1 : public RezevazBaseMessageObj {
@@ -120,6 +122,7 @@ class RezevazVideoMessageV1 : public RezevazBaseMessageObj {
 
  private:
   int64_t nType_ = 0;
+  friend struct RezevazArchivedFields;  // the archived field tables
 };
 
 // An image part and a video part of which at most one carries content: image data that decodes
@@ -145,6 +148,7 @@ class RezevazImageAndVideoMessageObjV1 : public RezevazBaseMessageObj {
  private:
   std::shared_ptr<RezevazImageMessageObjV1> image_;
   std::shared_ptr<RezevazVideoMessageV1> video_;
+  friend struct RezevazArchivedFields;  // the archived field tables
 };
 
 using RezevazMessageList = std::vector<std::shared_ptr<RezevazBaseMessageObj>>;
@@ -167,6 +171,7 @@ class RezevazApiReq : public base::Archivable {
 
  private:
   int64_t nMessageType_ = 0, nPlatform_ = 0, nSdkVersion_ = 0, nSeq_ = 0;
+  friend struct RezevazArchivedFields;  // the archived field tables
 };
 
 class RezevazApiResp : public base::Archivable {

@@ -4,6 +4,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/log.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/device/pasteboard.h"
 
 namespace {
@@ -44,11 +45,13 @@ base::Value readAndClear(const RezevazUrlDecoder& decoder) {
 }  // namespace
 
 std::optional<base::Data> RezevazMessagePack::dataWithRezevazReqMessage(const base::Value& message) {
+  LW_DCHECK_MAIN_THREAD();
   if (!message.as<RezevazApiReq>() && !message.as<RezevazApiResp>()) return std::nullopt;
   return RezevazArchive::encode(message);
 }
 
 bool RezevazMessagePack::messageVaild(const base::Value& message) {
+  LW_DCHECK_MAIN_THREAD();
   const RezevazMessageList* list = messagesOf(message);
   if (!list) return true;
   return std::all_of(list->begin(), list->end(), [](const auto& m) {
@@ -57,11 +60,13 @@ bool RezevazMessagePack::messageVaild(const base::Value& message) {
 }
 
 std::string RezevazMessagePack::pasteboardType() {
+  LW_DCHECK_MAIN_THREAD();
   return typeLogged("rezevazApi error: CFBundleIdentifier没填写");
 }
 
 std::optional<std::string> RezevazMessagePack::packRezevazRespMessage(const base::Data& data,
                                                                       int64_t platform) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string type = pasteboardType();
   auto board = device::Pasteboard::general();
   board->setData(data, type);
@@ -75,10 +80,12 @@ std::optional<std::string> RezevazMessagePack::packRezevazRespMessage(const base
 
 void RezevazMessagePack::packRezevazReqMessage(const base::Data& data,
                                                const std::optional<std::string>& /*appId*/) {
+  LW_DCHECK_MAIN_THREAD();
   device::Pasteboard::general()->setData(data, typeLogged("rezevazApi error: CFBundleIdentifier每填写"));
 }
 
 bool RezevazMessageParse::isTransportUrl(const RezevazUrlDecoder& d) {
+  LW_DCHECK_MAIN_THREAD();
   auto schemes = RezevazApiUtil::scheme(kRezevazApiIdentifier);
   if (!schemes || std::find(schemes->begin(), schemes->end(), d.scheme) == schemes->end()) return false;
   if (d.host != kRezevazHost) return false;
@@ -86,15 +93,18 @@ bool RezevazMessageParse::isTransportUrl(const RezevazUrlDecoder& d) {
 }
 
 base::Value RezevazMessageParse::parseRezevazMessage(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   auto d = RezevazUrlDecoder::decoderWithUrl(url);
   if (!d || !isTransportUrl(*d)) return {};
   return d->path == kRezevazReqPath ? getReqFromUrl(*d) : getRespFromUrl(*d);
 }
 
 base::Value RezevazMessageParse::getReqFromUrl(const RezevazUrlDecoder& decoder) {
+  LW_DCHECK_MAIN_THREAD();
   return readAndClear(decoder);
 }
 
 base::Value RezevazMessageParse::getRespFromUrl(const RezevazUrlDecoder& decoder) {
+  LW_DCHECK_MAIN_THREAD();
   return readAndClear(decoder);
 }

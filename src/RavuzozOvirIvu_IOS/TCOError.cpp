@@ -1,6 +1,7 @@
 #include "src/RavuzozOvirIvu_IOS/TCOError.h"
 
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 
 namespace {
 
@@ -14,9 +15,11 @@ struct LastErrors {
   std::optional<Record> qqApi;
 };
 
+// Process-wide, so base::resetSharedInstances() clears it with the kits' other state.
+constinit base::SharedInstance<LastErrors> gLast;
+
 LastErrors& last() {
-  static LastErrors e;
-  return e;
+  return *gLast.get();
 }
 
 }  // namespace
@@ -47,5 +50,5 @@ std::optional<std::string> TCOError::getLastQQApiError() {
 }
 
 void TCOError::resetForTesting() {
-  last() = {};
+  gLast.reset();
 }

@@ -1,25 +1,31 @@
 #include "src/WeiboSDK/WBBaseRequest.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
+#include "src/WeiboSDK/WBRecordFields.h"
 #include "src/WeiboSDK/WeiboSDK.h"
 
 namespace {
 
 constexpr size_t kMaxAuthTextUnits = 1024;
 
-void put(base::Dictionary& dict, const WBText& s, const char* key) {
-  if (s) dict.setObject(base::Value(*s), base::Value(key));
-}
-
-void putDate(base::Dictionary& dict, const std::optional<double>& date, const char* key) {
-  if (date) dict.setObject(base::Value::date(*date), base::Value(key));
-}
-
-std::optional<double> dateFor(const base::Dictionary& dict, std::string_view key) {
-  const base::Value* v = dict.objectForKey(key);
-  if (!v || !v->isDate()) return std::nullopt;
-  return v->dateValue();
-}
+// The stored fields, class by class (a subclass's table adds to its parent's).
+const WBField<WBBaseRequest> kBaseRequestFields[] = {{"requestID", &WBBaseRequest::requestID}};
+const WBField<WBAuthorizeRequest> kAuthorizeRequestFields[] = {
+    {"redirectURI", &WBAuthorizeRequest::redirectURI}, {"scope", &WBAuthorizeRequest::scope}};
+const WBField<WBBaseResponse> kBaseResponseFields[] = {{"responseID", &WBBaseResponse::responseID},
+                                                       {"requestID", &WBBaseResponse::requestID},
+                                                       {"statusCode", &WBBaseResponse::statusCode}};
+// Also stored inside a send-message response, under "authResponse." + key.
+const WBField<WBAuthorizeResponse> kAuthorizeResponseFields[] = {
+    {"userID", &WBAuthorizeResponse::userID},
+    {"accessToken", &WBAuthorizeResponse::accessToken},
+    {"expirationDate", &WBAuthorizeResponse::expirationDate},
+    {"refreshToken", &WBAuthorizeResponse::refreshToken}};
+constexpr std::string_view kAuthResponsePrefix = "authResponse.";
+const WBField<WBPaymentResponse> kPaymentResponseFields[] = {
+    {"payStatusCode", &WBPaymentResponse::payStatusCode},
+    {"payStatusMessage", &WBPaymentResponse::payStatusMessage}};
 
 const base::Dictionary* dictFor(const base::Dictionary& dict, std::string_view key) {
   const base::Value* v = dict.objectForKey(key);
@@ -31,10 +37,12 @@ const base::Dictionary* dictFor(const base::Dictionary& dict, std::string_view k
 // ---- Requests
 
 std::shared_ptr<WBBaseResponse> WBBaseRequest::makeAssociatedResponse() const {
+  LW_DCHECK_MAIN_THREAD();
   return WBBaseResponse::response();
 }
 
 bool WBBaseRequest::canAssociateWithResponse(const WBBaseResponse& response) const {
+  LW_DCHECK_MAIN_THREAD();
   auto prototype = makeAssociatedResponse();
   // Of the answering class or derived from it: the answering class's name in the chain is enough for
   // the kit's flat hierarchy, where every response class derives from WBBaseResponse directly.
@@ -46,15 +54,18 @@ bool WBBaseRequest::canAssociateWithResponse(const WBBaseResponse& response) con
 }
 
 void WBBaseRequest::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   WBDataTransferObject::storeToDictionary(dict);
-  dict.setObject(base::Value(requestID), base::Value("requestID"));
+  wbStoreFields(*this, kBaseRequestFields, dict);
 }
 
 void WBBaseRequest::loadFromDictionary(const base::Dictionary& dict) {
-  if (auto id = wbStringFor(dict, "requestID")) requestID = *id;
+  LW_DCHECK_MAIN_THREAD();
+  wbLoadFields(*this, kBaseRequestFields, dict);
 }
 
 WBText WBAuthorizeRequest::validate() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!redirectURI || base::utf16Length(*redirectURI) > kMaxAuthTextUnits)
     return "认证请求中的redirectURI不能为空且长度不能大于1K";
   if (scope && base::utf16Length(*scope) > kMaxAuthTextUnits) return "认证请求中的scope长度不能大于1K";
@@ -62,23 +73,25 @@ WBText WBAuthorizeRequest::validate() const {
 }
 
 std::shared_ptr<WBBaseResponse> WBAuthorizeRequest::makeAssociatedResponse() const {
+  LW_DCHECK_MAIN_THREAD();
   return std::make_shared<WBAuthorizeResponse>();
 }
 
 void WBAuthorizeRequest::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseRequest::storeToDictionary(dict);
-  put(dict, redirectURI, "redirectURI");
-  put(dict, scope, "scope");
+  wbStoreFields(*this, kAuthorizeRequestFields, dict);
 }
 
 void WBAuthorizeRequest::loadFromDictionary(const base::Dictionary& dict) {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseRequest::loadFromDictionary(dict);
-  redirectURI = wbStringFor(dict, "redirectURI");
-  scope = wbStringFor(dict, "scope");
+  wbLoadFields(*this, kAuthorizeRequestFields, dict);
 }
 
 std::shared_ptr<WBSendMessageToWeiboRequest> WBSendMessageToWeiboRequest::requestWithMessage(
     std::shared_ptr<WBMessageObject> message) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = std::make_shared<WBSendMessageToWeiboRequest>();
   request->message = std::move(message);
   return request;
@@ -87,6 +100,7 @@ std::shared_ptr<WBSendMessageToWeiboRequest> WBSendMessageToWeiboRequest::reques
 std::shared_ptr<WBSendMessageToWeiboRequest> WBSendMessageToWeiboRequest::requestWithMessage(
     std::shared_ptr<WBMessageObject> message, std::shared_ptr<WBAuthorizeRequest> authRequest,
     WBText accessToken) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = requestWithMessage(std::move(message));
   request->authRequest = std::move(authRequest);
   request->access_token = std::move(accessToken);
@@ -95,51 +109,61 @@ std::shared_ptr<WBSendMessageToWeiboRequest> WBSendMessageToWeiboRequest::reques
 }
 
 WBText WBSendMessageToWeiboRequest::validate() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!message) return "请求中的消息体不能为空";
   return message->validate();
 }
 
 std::shared_ptr<WBBaseResponse> WBSendMessageToWeiboRequest::makeAssociatedResponse() const {
+  LW_DCHECK_MAIN_THREAD();
   return std::make_shared<WBSendMessageToWeiboResponse>();
 }
 
 void WBSendMessageToWeiboRequest::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseRequest::storeToDictionary(dict);
   if (message)
     dict.setObject(base::Value(WBMessageObject::dictionaryWithMessage(*message)), base::Value("message"));
 }
 
 void WBSendMessageToWeiboRequest::loadFromDictionary(const base::Dictionary& dict) {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseRequest::loadFromDictionary(dict);
   const base::Dictionary* m = dictFor(dict, "message");
   message = m ? WBMessageObject::messageWithDictionary(*m) : nullptr;
 }
 
 std::shared_ptr<WBBaseResponse> WBProvideMessageForWeiboRequest::makeAssociatedResponse() const {
+  LW_DCHECK_MAIN_THREAD();
   return std::make_shared<WBProvideMessageForWeiboResponse>();
 }
 
 std::shared_ptr<WBPaymentRequest> WBPaymentRequest::requestWithOrder(std::shared_ptr<WBOrderObject> order) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = std::make_shared<WBPaymentRequest>();
   request->order = std::move(order);
   return request;
 }
 
 WBText WBPaymentRequest::validate() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!order) return "请求中的订单结构不能为空";
   return order->validate();
 }
 
 std::shared_ptr<WBBaseResponse> WBPaymentRequest::makeAssociatedResponse() const {
+  LW_DCHECK_MAIN_THREAD();
   return std::make_shared<WBPaymentResponse>();
 }
 
 void WBPaymentRequest::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseRequest::storeToDictionary(dict);
   if (order) dict.setObject(base::Value(WBOrderObject::dictionaryWithOrder(*order)), base::Value("order"));
 }
 
 void WBPaymentRequest::loadFromDictionary(const base::Dictionary& dict) {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseRequest::loadFromDictionary(dict);
   const base::Dictionary* o = dictFor(dict, "order");
   order = o ? WBOrderObject::orderWithDictionary(*o) : nullptr;
@@ -151,6 +175,7 @@ WBSDKAppRecommendRequest::WBSDKAppRecommendRequest() {
 
 std::shared_ptr<WBSDKAppRecommendRequest> WBSDKAppRecommendRequest::requestWithUIDs(
     std::vector<std::string> uids, WBText accessToken) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = std::make_shared<WBSDKAppRecommendRequest>();
   request->uids = std::move(uids);
   request->access_token = std::move(accessToken);
@@ -160,30 +185,30 @@ std::shared_ptr<WBSDKAppRecommendRequest> WBSDKAppRecommendRequest::requestWithU
 // ---- Responses
 
 WBText WBBaseResponse::validateBeforeSend() const {
+  LW_DCHECK_MAIN_THREAD();
   if (statusCode != WBResponseStatusSuccess) return std::nullopt;
   return WBDataTransferObject::validateBeforeSend();
 }
 
 WBText WBBaseResponse::validateAfterReceive() const {
+  LW_DCHECK_MAIN_THREAD();
   if (statusCode != WBResponseStatusSuccess) return std::nullopt;
   return WBDataTransferObject::validateAfterReceive();
 }
 
 void WBBaseResponse::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   WBDataTransferObject::storeToDictionary(dict);
-  dict.setObject(base::Value(responseID), base::Value("responseID"));
-  put(dict, requestID, "requestID");
-  dict.setObject(base::Value(static_cast<long long>(statusCode)), base::Value("statusCode"));
+  wbStoreFields(*this, kBaseResponseFields, dict);
 }
 
 void WBBaseResponse::loadFromDictionary(const base::Dictionary& dict) {
-  if (auto id = wbStringFor(dict, "responseID")) responseID = *id;
-  requestID = wbStringFor(dict, "requestID");
-  if (const base::Value* status = dict.objectForKey("statusCode"); status && status->isNumber())
-    statusCode = static_cast<long>(status->longLongValue());
+  LW_DCHECK_MAIN_THREAD();
+  wbLoadFields(*this, kBaseResponseFields, dict);
 }
 
 std::shared_ptr<WBBaseResponse> WBBaseResponse::responseFromPasteboardWithID(const std::string& id) {
+  LW_DCHECK_MAIN_THREAD();
   auto response =
       std::dynamic_pointer_cast<WBBaseResponse>(objectFromPasteboardWithID(WBTransferKind::Response, id));
   if (!response) return nullptr;
@@ -192,6 +217,7 @@ std::shared_ptr<WBBaseResponse> WBBaseResponse::responseFromPasteboardWithID(con
 }
 
 void WBBaseResponse::fillRequestUserInfo() {
+  LW_DCHECK_MAIN_THREAD();
   if (!requestID) return;
   auto request = objectFromPasteboardWithID(WBTransferKind::Request, *requestID);
   if (request) requestUserInfo = request->userInfo;
@@ -205,11 +231,13 @@ void WBBaseResponse::fillRequestUserInfo() {
 }
 
 void WBBaseResponse::removeFromPasteboard() const {
+  LW_DCHECK_MAIN_THREAD();
   WBDataTransferObject::removeFromPasteboard();
   if (requestID) removeFromPasteboardWithID(WBTransferKind::Request, *requestID);
 }
 
 WBText WBAuthorizeResponse::validate() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!userID) return "认证响应中的userID不能为空";
   if (!accessToken) return "认证响应中的accessToken不能为空";
   if (!expirationDate) return "认证响应中的expirationDate不能为空";
@@ -217,72 +245,67 @@ WBText WBAuthorizeResponse::validate() const {
 }
 
 void WBAuthorizeResponse::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::storeToDictionary(dict);
-  put(dict, userID, "userID");
-  put(dict, accessToken, "accessToken");
-  putDate(dict, expirationDate, "expirationDate");
-  put(dict, refreshToken, "refreshToken");
+  wbStoreFields(*this, kAuthorizeResponseFields, dict);
 }
 
 void WBAuthorizeResponse::loadFromDictionary(const base::Dictionary& dict) {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::loadFromDictionary(dict);
-  userID = wbStringFor(dict, "userID");
-  accessToken = wbStringFor(dict, "accessToken");
-  expirationDate = dateFor(dict, "expirationDate");
-  refreshToken = wbStringFor(dict, "refreshToken");
+  wbLoadFields(*this, kAuthorizeResponseFields, dict);
 }
 
 void WBSendMessageToWeiboResponse::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::storeToDictionary(dict);
-  if (!authResponse) return;
-  put(dict, authResponse->userID, "authResponse.userID");
-  put(dict, authResponse->accessToken, "authResponse.accessToken");
-  putDate(dict, authResponse->expirationDate, "authResponse.expirationDate");
-  put(dict, authResponse->refreshToken, "authResponse.refreshToken");
+  if (authResponse) wbStoreFields(*authResponse, kAuthorizeResponseFields, dict, kAuthResponsePrefix);
 }
 
 void WBSendMessageToWeiboResponse::loadFromDictionary(const base::Dictionary& dict) {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::loadFromDictionary(dict);
-  if (authResponse || !dict.objectForKey("authResponse.userID")) return;
+  if (authResponse || !dict.objectForKey(std::string(kAuthResponsePrefix) + "userID")) return;
   authResponse = WBAuthorizeResponse::response();
-  authResponse->userID = wbStringFor(dict, "authResponse.userID");
-  authResponse->accessToken = wbStringFor(dict, "authResponse.accessToken");
-  authResponse->expirationDate = dateFor(dict, "authResponse.expirationDate");
-  authResponse->refreshToken = wbStringFor(dict, "authResponse.refreshToken");
+  wbLoadFields(*authResponse, kAuthorizeResponseFields, dict, kAuthResponsePrefix);
 }
 
 std::shared_ptr<WBProvideMessageForWeiboResponse> WBProvideMessageForWeiboResponse::responseWithMessage(
     std::shared_ptr<WBMessageObject> message) {
+  LW_DCHECK_MAIN_THREAD();
   auto response = std::make_shared<WBProvideMessageForWeiboResponse>();
   response->message = std::move(message);
   return response;
 }
 
 WBText WBProvideMessageForWeiboResponse::validate() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!message) return "响应中的消息体不能为空";
   return message->validate();
 }
 
 void WBProvideMessageForWeiboResponse::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::storeToDictionary(dict);
   if (message)
     dict.setObject(base::Value(WBMessageObject::dictionaryWithMessage(*message)), base::Value("message"));
 }
 
 void WBProvideMessageForWeiboResponse::loadFromDictionary(const base::Dictionary& dict) {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::loadFromDictionary(dict);
   const base::Dictionary* m = dictFor(dict, "message");
   message = m ? WBMessageObject::messageWithDictionary(*m) : nullptr;
 }
 
 void WBPaymentResponse::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::storeToDictionary(dict);
-  put(dict, payStatusCode, "payStatusCode");
-  put(dict, payStatusMessage, "payStatusMessage");
+  wbStoreFields(*this, kPaymentResponseFields, dict);
 }
 
 void WBPaymentResponse::loadFromDictionary(const base::Dictionary& dict) {
+  LW_DCHECK_MAIN_THREAD();
   WBBaseResponse::loadFromDictionary(dict);
-  payStatusCode = wbStringFor(dict, "payStatusCode");
-  payStatusMessage = wbStringFor(dict, "payStatusMessage");
+  wbLoadFields(*this, kPaymentResponseFields, dict);
 }

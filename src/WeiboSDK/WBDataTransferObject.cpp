@@ -4,6 +4,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/keyed_archive.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/security/uuid.h"
 #include "src/WeiboSDK/WBBaseRequest.h"
@@ -86,6 +87,7 @@ base::ErrorOr<std::shared_ptr<base::Dictionary>> wbUnarchiveDictionary(const bas
 // ---- Validation
 
 WBText WBDataTransferObject::validateUserInfo() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!userInfo) return std::nullopt;
   auto archive = wbArchive(base::Value(userInfo));
   if (!archive) return "userInfo中的数据必须是可序列化的";
@@ -94,12 +96,14 @@ WBText WBDataTransferObject::validateUserInfo() const {
 }
 
 WBText WBDataTransferObject::validateBeforeSend() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!canBeSent()) return base::format("不允许发送此种类型的数据 %@", className());
   if (auto error = validateUserInfo()) return error;
   return validate();
 }
 
 WBText WBDataTransferObject::validateAfterReceive() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!canBeReceived()) return base::format("不允许接收此种类型的数据 %@", className());
   if (auto error = validateUserInfo()) return error;
   return validate();
@@ -108,10 +112,12 @@ WBText WBDataTransferObject::validateAfterReceive() const {
 // ---- Dictionary form
 
 void WBDataTransferObject::storeToDictionary(base::Dictionary& dict) const {
+  LW_DCHECK_MAIN_THREAD();
   dict.setObject(base::Value(className()), base::Value("__class"));
 }
 
 std::shared_ptr<base::Dictionary> WBDataTransferObject::dictionary() const {
+  LW_DCHECK_MAIN_THREAD();
   auto dict = base::Dictionary::create();
   storeToDictionary(*dict);
   return dict;
@@ -119,6 +125,7 @@ std::shared_ptr<base::Dictionary> WBDataTransferObject::dictionary() const {
 
 std::shared_ptr<WBDataTransferObject> WBDataTransferObject::mappedObjectWithDictionary(
     const base::Dictionary& dict) {
+  LW_DCHECK_MAIN_THREAD();
   auto name = wbStringFor(dict, "__class");
   if (!name) return nullptr;
   auto it = registry().find(*name);
@@ -129,27 +136,32 @@ std::shared_ptr<WBDataTransferObject> WBDataTransferObject::mappedObjectWithDict
 }
 
 std::vector<std::string> WBDataTransferObject::transferClassNames() {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::string> names;
   for (const auto& [name, factory] : registry()) names.push_back(name);
   return names;
 }
 
 WBTransferKind WBDataTransferObject::kindOf(const WBDataTransferObject& object) {
+  LW_DCHECK_MAIN_THREAD();
   return object.transferType() == "response" ? WBTransferKind::Response : WBTransferKind::Request;
 }
 
 // ---- Pasteboard
 
 std::string WBDataTransferObject::pasteboardNameWithID(WBTransferKind kind, const std::string& id) {
+  LW_DCHECK_MAIN_THREAD();
   return base::format("weibosdk_%@_%@", typeName(kind), WBSDKUtil::md5Upper(id));
 }
 
 std::string WBDataTransferObject::pasteboardName() const {
+  LW_DCHECK_MAIN_THREAD();
   return pasteboardNameWithID(kindOf(*this), objectID().value_or(""));
 }
 
 base::ErrorOr<std::vector<device::Pasteboard::Item>> WBDataTransferObject::transferObjectsForPasteboard()
     const {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<device::Pasteboard::Item> items;
   items.push_back({{kWBItemTransferObject, BASE_TRY(wbArchive(base::Value(dictionary())))}});
   if (userInfo) items.push_back({{kWBItemUserInfo, BASE_TRY(wbArchive(base::Value(userInfo)))}});
@@ -162,6 +174,7 @@ base::ErrorOr<std::vector<device::Pasteboard::Item>> WBDataTransferObject::trans
 
 std::shared_ptr<WBDataTransferObject> WBDataTransferObject::objectFromPasteboardWithID(
     WBTransferKind kind, const std::string& id) {
+  LW_DCHECK_MAIN_THREAD();
   auto pasteboard = WeiboSDK::pasteboardWithName(pasteboardNameWithID(kind, id), false);
   if (!pasteboard) return nullptr;
   const auto items = pasteboard->items();
@@ -198,6 +211,7 @@ std::shared_ptr<WBDataTransferObject> WBDataTransferObject::objectFromPasteboard
 }
 
 void WBDataTransferObject::removeFromPasteboardWithID(WBTransferKind kind, const std::string& id) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string name = pasteboardNameWithID(kind, id);
   if (WeiboSDK::canAccessPrivatePasteboard()) {
     WeiboSDK::removePasteboardWithName(name);
@@ -218,17 +232,20 @@ void WBDataTransferObject::removeFromPasteboardWithID(WBTransferKind kind, const
 }
 
 void WBDataTransferObject::removeFromPasteboard() const {
+  LW_DCHECK_MAIN_THREAD();
   if (auto id = objectID()) removeFromPasteboardWithID(kindOf(*this), *id);
 }
 
 // ---- URLs
 
 std::string WBDataTransferObject::openWeiboAppScheme() const {
+  LW_DCHECK_MAIN_THREAD();
   return base::format("weibosdk://%@?id=%@&sdkversion=%@", transferType().value_or(""),
                       objectID().value_or(""), kWBSDKVersion);
 }
 
 std::string WBDataTransferObject::open3rdAppSchemeWithAppKey(const std::string& appKey) const {
+  LW_DCHECK_MAIN_THREAD();
   return base::format("wb%@://%@?id=%@&sdkversion=%@", appKey, transferType().value_or(""),
                       objectID().value_or(""), kWBSDKVersion);
 }

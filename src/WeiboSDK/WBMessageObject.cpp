@@ -4,6 +4,7 @@
 
 #include "platform/base/strings.h"
 #include "platform/ui/image.h"
+#include "src/WeiboSDK/WBRecordFields.h"
 
 namespace {
 
@@ -31,6 +32,24 @@ void put(base::Dictionary& dict, const WBText& s, const char* key) {
 void put(base::Dictionary& dict, const std::optional<base::Data>& d, const char* key) {
   if (d) dict.setObject(base::Value(*d), base::Value(key));
 }
+
+// The media objects' stored fields (a subclass's table adds to its parent's).
+const WBField<WBBaseMediaObject> kMediaFields[] = {{"objectID", &WBBaseMediaObject::objectID},
+                                                   {"title", &WBBaseMediaObject::title},
+                                                   {"description", &WBBaseMediaObject::description},
+                                                   {"thumbnailData", &WBBaseMediaObject::thumbnailData},
+                                                   {"scheme", &WBBaseMediaObject::scheme}};
+const WBField<WBWebpageObject> kWebpageFields[] = {{"webpageUrl", &WBWebpageObject::webpageUrl}};
+const WBField<WBMusicObject> kMusicFields[] = {
+    {"musicUrl", &WBMusicObject::musicUrl},
+    {"musicLowBandUrl", &WBMusicObject::musicLowBandUrl},
+    {"musicStreamUrl", &WBMusicObject::musicStreamUrl},
+    {"musicLowBandStreamUrl", &WBMusicObject::musicLowBandStreamUrl}};
+const WBField<WBVideoObject> kVideoFields[] = {
+    {"videoUrl", &WBVideoObject::videoUrl},
+    {"videoLowBandUrl", &WBVideoObject::videoLowBandUrl},
+    {"videoStreamUrl", &WBVideoObject::videoStreamUrl},
+    {"videoLowBandStreamUrl", &WBVideoObject::videoLowBandStreamUrl}};
 
 }  // namespace
 
@@ -101,19 +120,11 @@ WBText WBBaseMediaObject::validate() const {
 }
 
 void WBBaseMediaObject::storeToDictionary(base::Dictionary& dict) const {
-  put(dict, objectID, "objectID");
-  put(dict, title, "title");
-  put(dict, description, "description");
-  put(dict, thumbnailData, "thumbnailData");
-  put(dict, scheme, "scheme");
+  wbStoreFields(*this, kMediaFields, dict);
 }
 
 void WBBaseMediaObject::loadFromDictionary(const base::Dictionary& dict) {
-  objectID = wbStringFor(dict, "objectID");
-  title = wbStringFor(dict, "title");
-  description = wbStringFor(dict, "description");
-  thumbnailData = wbDataFor(dict, "thumbnailData");
-  scheme = wbStringFor(dict, "scheme");
+  wbLoadFields(*this, kMediaFields, dict);
 }
 
 std::shared_ptr<base::Dictionary> WBBaseMediaObject::dictionaryWithMediaObject(
@@ -152,12 +163,12 @@ WBText WBWebpageObject::validate() const {
 
 void WBWebpageObject::storeToDictionary(base::Dictionary& dict) const {
   WBBaseMediaObject::storeToDictionary(dict);
-  put(dict, webpageUrl, "webpageUrl");
+  wbStoreFields(*this, kWebpageFields, dict);
 }
 
 void WBWebpageObject::loadFromDictionary(const base::Dictionary& dict) {
   WBBaseMediaObject::loadFromDictionary(dict);
-  webpageUrl = wbStringFor(dict, "webpageUrl");
+  wbLoadFields(*this, kWebpageFields, dict);
 }
 
 WBText WBMusicObject::validate() const {
@@ -173,18 +184,12 @@ WBText WBMusicObject::validate() const {
 
 void WBMusicObject::storeToDictionary(base::Dictionary& dict) const {
   WBBaseMediaObject::storeToDictionary(dict);
-  put(dict, musicUrl, "musicUrl");
-  put(dict, musicLowBandUrl, "musicLowBandUrl");
-  put(dict, musicStreamUrl, "musicStreamUrl");
-  put(dict, musicLowBandStreamUrl, "musicLowBandStreamUrl");
+  wbStoreFields(*this, kMusicFields, dict);
 }
 
 void WBMusicObject::loadFromDictionary(const base::Dictionary& dict) {
   WBBaseMediaObject::loadFromDictionary(dict);
-  musicUrl = wbStringFor(dict, "musicUrl");
-  musicLowBandUrl = wbStringFor(dict, "musicLowBandUrl");
-  musicStreamUrl = wbStringFor(dict, "musicStreamUrl");
-  musicLowBandStreamUrl = wbStringFor(dict, "musicLowBandStreamUrl");
+  wbLoadFields(*this, kMusicFields, dict);
 }
 
 WBText WBVideoObject::validate() const {
@@ -200,18 +205,12 @@ WBText WBVideoObject::validate() const {
 
 void WBVideoObject::storeToDictionary(base::Dictionary& dict) const {
   WBBaseMediaObject::storeToDictionary(dict);
-  put(dict, videoUrl, "videoUrl");
-  put(dict, videoLowBandUrl, "videoLowBandUrl");
-  put(dict, videoStreamUrl, "videoStreamUrl");
-  put(dict, videoLowBandStreamUrl, "videoLowBandStreamUrl");
+  wbStoreFields(*this, kVideoFields, dict);
 }
 
 void WBVideoObject::loadFromDictionary(const base::Dictionary& dict) {
   WBBaseMediaObject::loadFromDictionary(dict);
-  videoUrl = wbStringFor(dict, "videoUrl");
-  videoLowBandUrl = wbStringFor(dict, "videoLowBandUrl");
-  videoStreamUrl = wbStringFor(dict, "videoStreamUrl");
-  videoLowBandStreamUrl = wbStringFor(dict, "videoLowBandStreamUrl");
+  wbLoadFields(*this, kVideoFields, dict);
 }
 
 // ---- Message

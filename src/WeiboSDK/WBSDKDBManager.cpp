@@ -63,6 +63,8 @@ bool WBSDKDBManager::openAt(const std::optional<std::string>& path) {
   if (path) ::chmod(path->c_str(), 0600);
   // Every record is written by the same INSERT: it is prepared once per connection.
   db->setShouldCacheStatements(true);
+  // Opened on the caller's thread, used by the queue's blocks.
+  db->detachFromSequence();
   db_ = std::move(db);
   return true;
 }
@@ -96,7 +98,10 @@ void WBSDKDBManager::setAsideAndReopen(const std::string& reason) {
 }
 
 void WBSDKDBManager::closeDataBase() {
-  if (db_) db_->close();
+  if (!db_) return;
+  // Called once the queue is idle: the connection is the caller's now.
+  db_->detachFromSequence();
+  db_->close();
 }
 
 void WBSDKDBManager::run(const Block& block) {

@@ -5,10 +5,11 @@
 
 #include <atomic>
 #include <cassert>
-#include <cctype>
 #include <cstdlib>
 
+#include "platform/base/ascii.h"
 #include "platform/base/format.h"
+#include "platform/base/sqlite_statement.h"
 #include "src/WeiboSDK/WBSDKSQLLog.h"
 #include "src/WeiboSDK/WBSDKSQLStatement.h"
 
@@ -24,12 +25,6 @@ bool isBusy(int rc) {
   return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The save points' names count process-wide (not locked: a name only has to differ from the names
 // still open on its own connection).
 std::atomic<long> gSavePointCounter{0};
@@ -43,10 +38,17 @@ std::shared_ptr<WBSDKSQLDatabase> WBSDKSQLDatabase::databaseWithPath(std::option
 WBSDKSQLDatabase::WBSDKSQLDatabase(std::optional<std::string> path) : databasePath_(std::move(path)) {
   // The connections are used from several threads, one at a time.
   if (!sqlite3_threadsafe()) std::abort();
+  // Whoever uses the connection first owns it; a hand-over detaches it again.
+  LW_DETACH_FROM_SEQUENCE(sequence_);
 }
 
 WBSDKSQLDatabase::~WBSDKSQLDatabase() {
-  close();
+  // The last owner may let it go from any thread.
+  closeConnection();
+}
+
+void WBSDKSQLDatabase::detachFromSequence() {
+  LW_DETACH_FROM_SEQUENCE(sequence_);
 }
 
 bool WBSDKSQLDatabase::open() {
@@ -54,6 +56,7 @@ bool WBSDKSQLDatabase::open() {
 }
 
 bool WBSDKSQLDatabase::openWithFlags(int flags) {
+  LW_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (db_) return true;
   std::string path = databasePath_.value_or(":memory:");
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
@@ -67,6 +70,11 @@ bool WBSDKSQLDatabase::openWithFlags(int flags) {
 }
 
 bool WBSDKSQLDatabase::close() {
+  LW_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
+  return closeConnection();
+}
+
+bool WBSDKSQLDatabase::closeConnection() {
   clearCachedStatements();
   closeOpenResultSets();
   if (!db_) return true;
@@ -102,6 +110,7 @@ bool WBSDKSQLDatabase::busyWait(int& waits) const {
 }
 
 bool WBSDKSQLDatabase::guard() {
+  LW_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (!db_) {
     wbsdkDebugLog("The WBSDKSQLDatabase %@ is not open.", base::format("%p", this));
     if (crashOnErrors) std::abort();
@@ -217,6 +226,7 @@ std::optional<std::string> WBSDKSQLDatabase::extractSQL(std::string_view format,
 }
 
 bool WBSDKSQLDatabase::makeFunctionNamed(const std::string& name, int maximumArguments, FunctionBlock block) {
+  LW_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (!db_ || !block) return false;
   auto held = std::make_shared<FunctionBlock>(std::move(block));
   const int rc = sqlite3_create_function(
@@ -242,15 +252,13 @@ std::shared_ptr<base::Dictionary> WBSDKSQLDatabase::stringDictForQueryWithArgume
   return dict;
 }
 
-sqlite3_stmt* WBSDKSQLDatabase::prepare(std::string_view sql, const char* method, base::ErrorPtr* error,
-                                        bool* busy) {
+std::shared_ptr<WBSDKSQLStatement> WBSDKSQLDatabase::prepare(std::string_view sql, const char* method,
+                                                             base::ErrorPtr* error, bool* busy) {
   int waits = 0;
-  sqlite3_stmt* statement = nullptr;
   while (true) {
-    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-    if (rc == SQLITE_OK) return statement;
-    sqlite3_finalize(statement);
-    statement = nullptr;
+    auto prepared = base::sqlite::Statement::prepare(db_, sql);
+    if (prepared) return std::make_shared<WBSDKSQLStatement>(prepared.releaseValue(), std::string(sql));
+    const int rc = static_cast<int>(prepared.error()->code());
     if (isBusy(rc)) {
       if (busyWait(waits)) continue;
       wbsdkDebugLog("%s:%d Database busy (%@)", method, __LINE__, pathValue(databasePath_));
@@ -364,23 +372,21 @@ bool WBSDKSQLDatabase::executeUpdateError(std::string_view sql, base::ErrorPtr* 
   if (traceExecution) wbsdkDebugLog("%@ executeUpdate: %@", base::format("%p", this), sql);
 
   std::string query(sql);
-  std::shared_ptr<WBSDKSQLStatement> cached = shouldCache_ ? cachedStatementForQuery(query) : nullptr;
+  std::shared_ptr<WBSDKSQLStatement> prepared = shouldCache_ ? cachedStatementForQuery(query) : nullptr;
   // A result set still steps the cached one: this run gets a statement of its own.
-  const bool caches = shouldCache_ && !(cached && cached->inUse());
-  if (!caches) cached = nullptr;
-  sqlite3_stmt* statement = nullptr;
-  if (cached) {
-    statement = cached->statement();
-    cached->reset();
+  const bool caches = shouldCache_ && !(prepared && prepared->inUse());
+  if (!caches) prepared = nullptr;
+  const bool wasCached = prepared != nullptr;
+  if (wasCached) {
+    prepared->reset();
   } else {
-    statement = prepare(sql, "executeUpdate", error, nullptr);
-    if (!statement) return false;
+    prepared = prepare(sql, "executeUpdate", error, nullptr);
+    if (!prepared) return false;
   }
+  sqlite3_stmt* statement = prepared->statement();
+  // An uncached statement is finalized when `prepared` goes.
   if (!bind(statement, sql, array, dict, "executeUpdate")) {
-    if (cached)
-      cached->reset();
-    else
-      sqlite3_finalize(statement);
+    if (wasCached) prepared->reset();
     return false;
   }
 
@@ -412,16 +418,12 @@ bool WBSDKSQLDatabase::executeUpdateError(std::string_view sql, base::ErrorPtr* 
     wbsdkDebugLog("DB Query: %@", sql);
   }
   int closed;
-  if (caches && !cached) {
-    auto wrapped = std::make_shared<WBSDKSQLStatement>(statement, query);
-    setCachedStatement(wrapped, query);
-    wrapped->setUseCount(wrapped->useCount() + 1);
-    closed = sqlite3_reset(statement);
-  } else if (cached) {
-    cached->setUseCount(cached->useCount() + 1);
-    closed = cached->reset();
+  if (caches) {
+    if (!wasCached) setCachedStatement(prepared, query);
+    prepared->setUseCount(prepared->useCount() + 1);
+    closed = prepared->reset();
   } else {
-    closed = sqlite3_finalize(statement);
+    closed = prepared->close();
   }
   if (closed != SQLITE_OK && closed != rc) {
     wbsdkDebugLog("Unknown error finalizing or resetting statement (%d: %s)", closed, sqlite3_errmsg(db_));
@@ -458,9 +460,8 @@ std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::executeQueryWithArgumentsIn
   if (statement) {
     statement->reset();
   } else {
-    sqlite3_stmt* prepared = prepare(sql, "executeQuery", nullptr, nullptr);
-    if (!prepared) return nullptr;
-    statement = std::make_shared<WBSDKSQLStatement>(prepared, query);
+    statement = prepare(sql, "executeQuery", nullptr, nullptr);
+    if (!statement) return nullptr;
   }
   if (!bind(statement->statement(), sql, array, dict, "executeQuery")) {
     statement->reset();
@@ -573,6 +574,7 @@ base::ErrorPtr WBSDKSQLDatabase::lastError() const {
 }
 
 int64_t WBSDKSQLDatabase::lastInsertRowId() {
+  LW_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (inUse_) {
     wbsdkDebugLog("The WBSDKSQLDatabase %@ is currently in use.", base::format("%p", this));
     return 0;
@@ -581,6 +583,7 @@ int64_t WBSDKSQLDatabase::lastInsertRowId() {
 }
 
 int WBSDKSQLDatabase::changes() {
+  LW_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (inUse_) {
     wbsdkDebugLog("The WBSDKSQLDatabase %@ is currently in use.", base::format("%p", this));
     return 0;
@@ -589,6 +592,7 @@ int WBSDKSQLDatabase::changes() {
 }
 
 void WBSDKSQLDatabase::setShouldCacheStatements(bool value) {
+  LW_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   shouldCache_ = value;
   if (!value) clearCachedStatements();
 }
@@ -643,7 +647,7 @@ bool WBSDKSQLDatabase::isSQLiteThreadSafe() {
 
 bool WBSDKSQLDatabase::tableExists(const std::string& tableName) {
   auto rs = executeQuery("select [sql] from sqlite_master where [type] = 'table' and lower(name) = ?",
-                         lowered(tableName));
+                         base::asciiLower(tableName));
   if (!rs) return false;
   bool found = rs->next();
   rs->close();
@@ -664,10 +668,10 @@ std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::getTableSchema(const std::s
 bool WBSDKSQLDatabase::columnExists(const std::string& tableName, const std::string& columnName) {
   auto rs = getTableSchema(tableName);
   if (!rs) return false;
-  std::string wanted = lowered(columnName);
+  std::string wanted = base::asciiLower(columnName);
   bool found = false;
   while (rs->next()) {
-    if (lowered(rs->stringForColumn("name").value_or("")) == wanted) {
+    if (base::asciiLower(rs->stringForColumn("name").value_or("")) == wanted) {
       found = true;
       break;
     }
@@ -677,13 +681,14 @@ bool WBSDKSQLDatabase::columnExists(const std::string& tableName, const std::str
 }
 
 bool WBSDKSQLDatabase::validateSQL(std::string_view sql, base::ErrorPtr* error) {
+  LW_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (!db_) return false;
   int waits = 0;
   while (true) {
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-    sqlite3_finalize(statement);
-    if (rc == SQLITE_OK) return true;
+    // Prepared, then finalized at once when `prepared` goes.
+    auto prepared = base::sqlite::Statement::prepare(db_, sql);
+    if (prepared) return true;
+    const int rc = static_cast<int>(prepared.error()->code());
     if (isBusy(rc) && busyWait(waits)) continue;
     if (error) *error = base::Error::make("NSCocoaErrorDomain", rc, lastErrorMessage());
     return false;

@@ -21,9 +21,10 @@
 // busyRetryTimeout is 0, else up to that many waits.
 //
 // Threads: one connection serves one statement at a time; a second execute that starts while one
-// runs is refused ("currently in use"). The flag is no lock: keep a connection on one thread or
-// serial queue at a time (WBSDKSQLDatabaseQueue, WBSDKSQLDatabasePool and the statistics database
-// do). SQLite itself must be a thread-safe build.
+// runs is refused ("currently in use"). The flag is no lock: a connection belongs to the thread or
+// serial queue that first uses it, and debug builds stop a use from anywhere else. Whoever hands it
+// to another thread or queue detaches it first (detachFromSequence: WBSDKSQLDatabaseQueue,
+// WBSDKSQLDatabasePool and the statistics database do). SQLite itself must be a thread-safe build.
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/value.h"
 
 struct sqlite3;
@@ -68,6 +70,8 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   // Clears the cache and open result sets, then closes (retrying while busy); true when closed.
   bool close();
   bool isOpen() const { return db_ != nullptr; }
+  // Hands the connection over: the next thread or serial queue that uses it owns it.
+  void detachFromSequence();
 
   // ---- Updates
   template <class... A>
@@ -211,8 +215,10 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
  private:
   friend class WBSDKSQLResultSet;
   bool guard();
+  bool closeConnection();
   // Prepares with busy retry; null (and logs) on failure. `method` names the caller in the busy line.
-  sqlite3_stmt* prepare(std::string_view sql, const char* method, base::ErrorPtr* error, bool* busy);
+  std::shared_ptr<WBSDKSQLStatement> prepare(std::string_view sql, const char* method, base::ErrorPtr* error,
+                                             bool* busy);
   bool bind(sqlite3_stmt* statement, std::string_view sql, const Args* array, const base::Dictionary* dict,
             const char* kind);
   void bindObject(const base::Value& value, int column, sqlite3_stmt* statement);
@@ -230,6 +236,7 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   std::map<std::string, std::shared_ptr<WBSDKSQLStatement>> cachedStatements_;
   std::set<WBSDKSQLResultSet*> openResultSets_;  // not owned: each result set removes itself
   std::vector<std::shared_ptr<FunctionBlock>> openFunctions_;
+  LW_SEQUENCE_CHECKER(sequence_);
 };
 
 #include "src/WeiboSDK/WBSDKSQLResultSet.h"

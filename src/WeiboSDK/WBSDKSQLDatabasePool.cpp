@@ -52,6 +52,8 @@ std::shared_ptr<WBSDKSQLDatabase> WBSDKSQLDatabasePool::db() {
     }
     db = WBSDKSQLDatabase::databaseWithPath(path_);
   }
+  // Checked out: the caller's thread or queue owns the connection until it comes back.
+  db->detachFromSequence();
   if (!db->open()) {
     wbsdkDebugLog("Could not open up the database at path %@", path_);
     std::erase(databaseOutPool_, db);

@@ -50,6 +50,8 @@ std::shared_ptr<WBSDKSQLDatabaseQueue> WBSDKSQLDatabaseQueue::databaseQueueWithP
     wbsdkDebugLog("Could not create database queue for path %@", path);
     return nullptr;
   }
+  // Opened here, used by the queue's blocks from now on.
+  db->detachFromSequence();
   queue->db_ = std::move(db);
   return queue;
 }

@@ -4,22 +4,18 @@
 
 #include "platform/base/format.h"
 
-WBSDKSQLStatement::WBSDKSQLStatement(sqlite3_stmt* statement, std::string query)
-    : statement_(statement), query_(std::move(query)) {}
+WBSDKSQLStatement::WBSDKSQLStatement(base::sqlite::Statement statement, std::string query)
+    : statement_(std::move(statement)), query_(std::move(query)) {}
 
-WBSDKSQLStatement::~WBSDKSQLStatement() {
-  close();
-}
+WBSDKSQLStatement::~WBSDKSQLStatement() = default;
 
 int WBSDKSQLStatement::close() {
-  if (!statement_) return SQLITE_OK;
-  int rc = sqlite3_finalize(statement_);
-  statement_ = nullptr;
-  return rc;
+  return statement_.finalize();
 }
 
 int WBSDKSQLStatement::reset() {
-  return statement_ ? sqlite3_reset(statement_) : SQLITE_OK;
+  // Only back to the start: the values stay bound (the connection binds every parameter anew).
+  return statement_ ? sqlite3_reset(statement_.handle()) : SQLITE_OK;
 }
 
 std::string WBSDKSQLStatement::description() const {

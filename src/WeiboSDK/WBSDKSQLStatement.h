@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "platform/base/sqlite_statement.h"
+
 struct sqlite3_stmt;
 
 class WBSDKSQLStatement {
  public:
-  WBSDKSQLStatement(sqlite3_stmt* statement, std::string query);
+  WBSDKSQLStatement(base::sqlite::Statement statement, std::string query);
   ~WBSDKSQLStatement();
   WBSDKSQLStatement(const WBSDKSQLStatement&) = delete;
   WBSDKSQLStatement& operator=(const WBSDKSQLStatement&) = delete;
@@ -19,7 +21,7 @@ class WBSDKSQLStatement {
   // Back to before the first step; SQLite's answer.
   int reset();
 
-  sqlite3_stmt* statement() const { return statement_; }
+  sqlite3_stmt* statement() const { return statement_.handle(); }
   const std::string& query() const { return query_; }
   void setQuery(std::string query) { query_ = std::move(query); }
   long useCount() const { return useCount_; }
@@ -31,7 +33,7 @@ class WBSDKSQLStatement {
   std::string description() const;
 
  private:
-  sqlite3_stmt* statement_;
+  base::sqlite::Statement statement_;
   std::string query_;
   long useCount_ = 0;
   bool inUse_ = false;

@@ -1,6 +1,9 @@
 #include "src/wechat/AppRegisterInfo.h"
 
+#include <cstddef>
 #include <mutex>
+#include <type_traits>
+#include <variant>
 
 #include "platform/base/format.h"
 
@@ -20,19 +23,95 @@ void registerClasses() {
   });
 }
 
-void encodeText(base::KeyedArchiver& c, const WXText& text, const char* key) {
-  if (text) c.encodeObject(base::Value(*text), key);
+// One archived field: its key and member. A uint32 is archived as its value, or as the same 32 bits
+// read as a signed number where the format has it so (`asSigned32`); both read back the same.
+template <class Record>
+struct ArchivedField {
+  const char* key;
+  std::variant<WXText Record::*, bool Record::*, uint32_t Record::*> member;
+  bool asSigned32 = false;
+};
+
+template <class Record, size_t N>
+void encodeFields(const Record& record, const ArchivedField<Record> (&fields)[N], base::KeyedArchiver& c) {
+  for (const auto& field : fields) {
+    std::visit(
+        [&](auto member) {
+          const auto& value = record.*member;
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, WXText>) {
+            if (value) c.encodeObject(base::Value(*value), field.key);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            c.encodeBool(value, field.key);
+          } else if (field.asSigned32) {
+            c.encodeInteger(static_cast<int32_t>(value), field.key);
+          } else {
+            c.encodeInteger(value, field.key);
+          }
+        },
+        field.member);
+  }
 }
 
-WXText decodeText(base::KeyedUnarchiver& c, const char* key) {
-  base::Value v = c.decodeObjectForKey(key);
-  if (!v.isString()) return std::nullopt;
-  return v.str();
+// Never fails: a key missing or of the wrong kind reads as empty, zero or false.
+template <class Record, size_t N>
+void decodeFields(Record& record, const ArchivedField<Record> (&fields)[N], base::KeyedUnarchiver& c) {
+  for (const auto& field : fields) {
+    std::visit(
+        [&](auto member) {
+          auto& value = record.*member;
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, WXText>) {
+            base::Value v = c.decodeObjectForKey(field.key);
+            value = v.isString() ? WXText(v.str()) : std::nullopt;
+          } else if constexpr (std::is_same_v<T, bool>) {
+            value = c.decodeBoolForKey(field.key);
+          } else {
+            value = static_cast<uint32_t>(c.decodeIntegerForKey(field.key));
+          }
+        },
+        field.member);
+  }
 }
 
-uint32_t decodeU32(base::KeyedUnarchiver& c, const char* key) {
-  return static_cast<uint32_t>(c.decodeIntegerForKey(key));
-}
+const ArchivedField<AppSettingItem> kSettingItemFields[] = {
+    {"appID", &AppSettingItem::appID},
+    {"openID", &AppSettingItem::openID},
+    {"flag", &AppSettingItem::flag, true},
+    {"appAddedByUser", &AppSettingItem::appAddedByUser},
+};
+
+using I = AppRegisterInfo;
+const ArchivedField<AppRegisterInfo> kRegisterInfoFields[] = {
+    {"added", &I::appAddedByUser},
+    {"appID", &I::appID},
+    {"appIdentifier", &I::appIdentifier},
+    {"appName", &I::appName},
+    {"appName4ZhTw", &I::appName4ZhTw},
+    {"appName4EnUs", &I::appName4EnUs},
+    {"description", &I::appDescription},
+    {"description4EnUs", &I::appDescription4EnUs},
+    {"description4ZhTw", &I::appDescription4ZhTw},
+    {"appurl", &I::appInstallUrl},
+    {"needUpdateInfo", &I::needUpdateInfo},
+    {"needUpdateIcon", &I::needUpdateIcon},
+    {"needUpdateWaterMark", &I::needUpdateWatermark},
+    {"appInfoVer", &I::appInfoVer},
+    {"appiconurl", &I::appIconUrl},
+    {"appwatermarkurl", &I::appWatermarkUrl},
+    {"lastUpdateInfoTime", &I::lastUpdateInfoTime},
+    {"lastUpdateWatermarkTime", &I::lastUpdateWatermarkTime},
+    {"lastUpdateIconTime", &I::lastUpdateIconTime},
+    {"apptypelist", &I::appTypeList},
+    {"appdevinfo", &I::appDevInfo},
+    {"appinfoflag", &I::appInfoFlag, true},
+    {"appupdateversion", &I::appUpdateVersion, true},
+    {"appcanshownew", &I::appCanShowNew},
+    {"isnewapp", &I::isNewApp},
+    {"appdownloadurl", &I::appDownloadUrl},
+    {"appdownloadurlmd5", &I::appDownloadUrlMD5},
+    {"nextupdateinfotime", &I::nextUpdateInfoTime, true},
+};
 
 }  // namespace
 
@@ -42,18 +121,12 @@ AppSettingItem::AppSettingItem() {
 
 std::shared_ptr<AppSettingItem> AppSettingItem::initWithCoder(base::KeyedUnarchiver& c) {
   auto item = std::make_shared<AppSettingItem>();
-  item->appID = decodeText(c, "appID");
-  item->openID = decodeText(c, "openID");
-  item->flag = decodeU32(c, "flag");
-  item->appAddedByUser = c.decodeBoolForKey("appAddedByUser");
+  decodeFields(*item, kSettingItemFields, c);
   return item;
 }
 
 void AppSettingItem::encodeWithCoder(base::KeyedArchiver& c) const {
-  encodeText(c, appID, "appID");
-  encodeText(c, openID, "openID");
-  c.encodeInteger(static_cast<int32_t>(flag), "flag");
-  c.encodeBool(appAddedByUser, "appAddedByUser");
+  encodeFields(*this, kSettingItemFields, c);
 }
 
 AppRegisterInfo::AppRegisterInfo() {
@@ -61,67 +134,13 @@ AppRegisterInfo::AppRegisterInfo() {
 }
 
 std::shared_ptr<AppRegisterInfo> AppRegisterInfo::initWithCoder(base::KeyedUnarchiver& c) {
-  auto i = std::make_shared<AppRegisterInfo>();
-  i->appAddedByUser = c.decodeBoolForKey("added");
-  i->appID = decodeText(c, "appID");
-  i->appIdentifier = decodeText(c, "appIdentifier");
-  i->appName = decodeText(c, "appName");
-  i->appName4ZhTw = decodeText(c, "appName4ZhTw");
-  i->appName4EnUs = decodeText(c, "appName4EnUs");
-  i->appDescription = decodeText(c, "description");
-  i->appDescription4EnUs = decodeText(c, "description4EnUs");
-  i->appDescription4ZhTw = decodeText(c, "description4ZhTw");
-  i->appInstallUrl = decodeText(c, "appurl");
-  i->needUpdateInfo = c.decodeBoolForKey("needUpdateInfo");
-  i->needUpdateIcon = c.decodeBoolForKey("needUpdateIcon");
-  i->needUpdateWatermark = c.decodeBoolForKey("needUpdateWaterMark");
-  i->appInfoVer = decodeU32(c, "appInfoVer");
-  i->appIconUrl = decodeText(c, "appiconurl");
-  i->appWatermarkUrl = decodeText(c, "appwatermarkurl");
-  i->lastUpdateInfoTime = decodeU32(c, "lastUpdateInfoTime");
-  i->lastUpdateWatermarkTime = decodeU32(c, "lastUpdateWatermarkTime");
-  i->lastUpdateIconTime = decodeU32(c, "lastUpdateIconTime");
-  i->appTypeList = decodeText(c, "apptypelist");
-  i->appDevInfo = decodeText(c, "appdevinfo");
-  i->appInfoFlag = decodeU32(c, "appinfoflag");
-  i->appUpdateVersion = decodeU32(c, "appupdateversion");
-  i->appCanShowNew = c.decodeBoolForKey("appcanshownew");
-  i->isNewApp = c.decodeBoolForKey("isnewapp");
-  i->appDownloadUrl = decodeText(c, "appdownloadurl");
-  i->appDownloadUrlMD5 = decodeText(c, "appdownloadurlmd5");
-  i->nextUpdateInfoTime = decodeU32(c, "nextupdateinfotime");
-  return i;
+  auto info = std::make_shared<AppRegisterInfo>();
+  decodeFields(*info, kRegisterInfoFields, c);
+  return info;
 }
 
 void AppRegisterInfo::encodeWithCoder(base::KeyedArchiver& c) const {
-  c.encodeBool(appAddedByUser, "added");
-  encodeText(c, appID, "appID");
-  encodeText(c, appIdentifier, "appIdentifier");
-  encodeText(c, appName, "appName");
-  encodeText(c, appName4ZhTw, "appName4ZhTw");
-  encodeText(c, appName4EnUs, "appName4EnUs");
-  encodeText(c, appDescription, "description");
-  encodeText(c, appDescription4EnUs, "description4EnUs");
-  encodeText(c, appDescription4ZhTw, "description4ZhTw");
-  encodeText(c, appInstallUrl, "appurl");
-  c.encodeBool(needUpdateInfo, "needUpdateInfo");
-  c.encodeBool(needUpdateIcon, "needUpdateIcon");
-  c.encodeBool(needUpdateWatermark, "needUpdateWaterMark");
-  c.encodeInteger(appInfoVer, "appInfoVer");
-  encodeText(c, appIconUrl, "appiconurl");
-  encodeText(c, appWatermarkUrl, "appwatermarkurl");
-  c.encodeInteger(lastUpdateInfoTime, "lastUpdateInfoTime");
-  c.encodeInteger(lastUpdateWatermarkTime, "lastUpdateWatermarkTime");
-  c.encodeInteger(lastUpdateIconTime, "lastUpdateIconTime");
-  encodeText(c, appTypeList, "apptypelist");
-  encodeText(c, appDevInfo, "appdevinfo");
-  c.encodeInteger(static_cast<int32_t>(appInfoFlag), "appinfoflag");
-  c.encodeInteger(static_cast<int32_t>(appUpdateVersion), "appupdateversion");
-  c.encodeBool(appCanShowNew, "appcanshownew");
-  c.encodeBool(isNewApp, "isnewapp");
-  encodeText(c, appDownloadUrl, "appdownloadurl");
-  encodeText(c, appDownloadUrlMD5, "appdownloadurlmd5");
-  c.encodeInteger(static_cast<int32_t>(nextUpdateInfoTime), "nextupdateinfotime");
+  encodeFields(*this, kRegisterInfoFields, c);
 }
 
 std::string AppRegisterInfo::description() const {

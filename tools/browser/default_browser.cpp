@@ -2,6 +2,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/log_mask.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/url.h"
 #include "platform/device/installed_apps.h"
@@ -14,6 +15,7 @@ constinit base::SharedInstance<DefaultBrowser> gBrowser;
 }  // namespace
 
 std::shared_ptr<DefaultBrowser> DefaultBrowser::install() {
+  LW_DCHECK_MAIN_THREAD();
   auto browser = std::make_shared<DefaultBrowser>();
   std::weak_ptr<DefaultBrowser> weak = browser;
   device::InstalledApps::shared().install(
@@ -28,21 +30,25 @@ std::shared_ptr<DefaultBrowser> DefaultBrowser::install() {
 }
 
 void DefaultBrowser::uninstall() {
+  LW_DCHECK_MAIN_THREAD();
   device::InstalledApps::shared().uninstall(kBundleId);
   gBrowser.reset();
 }
 
 std::shared_ptr<DefaultBrowser> DefaultBrowser::installed() {
+  LW_DCHECK_MAIN_THREAD();
   return gBrowser.peek();
 }
 
 std::vector<std::string> DefaultBrowser::describe() const {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::string> lines;
   for (const auto& url : opened_) lines.push_back("browser opened " + url);
   return lines;
 }
 
 void DefaultBrowser::login(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   if (!loginLink_) return;
   auto parsed = base::URL::parse(url);
   const std::string path = parsed ? parsed->path() : std::string();

@@ -1,5 +1,6 @@
 #include "tools/browser/qq_browser.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/device/installed_apps.h"
 
@@ -17,6 +18,7 @@ std::string pageOf(const std::string& url) {
 }  // namespace
 
 std::shared_ptr<QQBrowser> QQBrowser::install(Generation generation) {
+  LW_DCHECK_MAIN_THREAD();
   auto browser = std::make_shared<QQBrowser>();
   browser->generation_ = generation;
   std::weak_ptr<QQBrowser> weak = browser;
@@ -33,15 +35,18 @@ std::shared_ptr<QQBrowser> QQBrowser::install(Generation generation) {
 }
 
 void QQBrowser::uninstall() {
+  LW_DCHECK_MAIN_THREAD();
   device::InstalledApps::shared().uninstall(kQQBrowserBundleId);
   gQQBrowser.reset();
 }
 
 std::shared_ptr<QQBrowser> QQBrowser::installed() {
+  LW_DCHECK_MAIN_THREAD();
   return gQQBrowser.peek();
 }
 
 std::vector<std::string> QQBrowser::describe() const {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::string> lines;
   for (const auto& page : pages_) lines.push_back("qq browser opened " + page);
   return lines;

@@ -5,7 +5,9 @@
 #include "platform/base/bundle.h"
 #include "platform/base/format.h"
 #include "platform/base/log_mask.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/url.h"
 #include "platform/device/installed_apps.h"
 #include "platform/ui/application.h"
@@ -133,25 +135,34 @@ struct QQHost::State {
   std::string scheme;
 };
 
+namespace {
+constinit base::SharedInstance<QQHost::State> gState;
+}  // namespace
+
 QQHost& QQHost::shared() {
+  LW_DCHECK_MAIN_THREAD();
   static QQHost* host = new QQHost();
   return *host;
 }
 
-QQHost::QQHost() : state_(std::make_shared<State>()) {}
+std::shared_ptr<QQHost::State> QQHost::state() {
+  LW_DCHECK_MAIN_THREAD();
+  return gState.get();
+}
 
 std::shared_ptr<RezevazOAuth> QQHost::oauth() {
-  if (state_->oauth) return state_->oauth;
+  LW_DCHECK_MAIN_THREAD();
+  if (state()->oauth) return state()->oauth;
   auto settings = base::Settings::shared();
   auto appId = settings ? settings->string(kQQAppIdSetting) : std::nullopt;
   if (!appId || appId->empty()) return nullptr;
-  state_->oauth = RezevazOAuth::initWithAppId(appId, state_->session);
-  if (!state_->oauth->isConfigured()) return state_->oauth;
-  state_->scheme = "rezevaz" + *state_->oauth->appId();
+  state()->oauth = RezevazOAuth::initWithAppId(appId, state()->session);
+  if (!state()->oauth->isConfigured()) return state()->oauth;
+  state()->scheme = "rezevaz" + *state()->oauth->appId();
   // The app again under its own id: its schemes and the kit's; the kit's URLs to the kit.
   std::vector<std::string> schemes = AppDelegate::urlSchemes();
-  schemes.push_back(state_->scheme);
-  std::weak_ptr<State> weak = state_;
+  schemes.push_back(state()->scheme);
+  std::weak_ptr<State> weak = state();
   device::InstalledApps::shared().install(device::InstalledApps::App{
       base::Bundle::mainBundle()->bundleIdentifier(), std::move(schemes),
       [weak](const std::string& url, const std::string& source) {
@@ -166,47 +177,42 @@ std::shared_ptr<RezevazOAuth> QQHost::oauth() {
         if (!taken && OpenApi::registeredOAuth() != state->oauth) taken = state->oauth->handleOpenURL(url);
         state->urls.push_back(base::maskQuerySecrets(url) + (taken ? " yes" : " no"));
       }});
-  return state_->oauth;
+  return state()->oauth;
 }
 
 const std::vector<std::string>& QQHost::events() const {
-  return state_->session->events;
+  return state()->session->events;
 }
 
 std::shared_ptr<QQApiInterfaceDelegate> QQHost::messages() const {
-  return state_->messages;
+  LW_DCHECK_MAIN_THREAD();
+  return state()->messages;
 }
 
 const std::vector<std::string>& QQHost::urls() const {
-  return state_->urls;
+  return state()->urls;
 }
 
 const std::vector<std::string>& QQHost::openApiReplies() const {
-  return state_->session->replies;
+  return state()->session->replies;
 }
 
 void QQHost::addOpenApiReply(std::string line) {
-  state_->session->replies.push_back(std::move(line));
+  LW_DCHECK_MAIN_THREAD();
+  state()->session->replies.push_back(std::move(line));
 }
 
 void QQHost::reset() {
-  state_ = std::make_shared<State>();
+  LW_DCHECK_MAIN_THREAD();
+  gState.reset();
 }
 
 void QQHost::resetKits() {
-  shared().reset();
-  QQOpenUpload::resetForTesting();
-  QQWebViewKit::resetForTesting();
-  QQApi::resetErrorPageForTesting();
-  QQApiTask::resetForTesting();
-  QQApiDatastore::resetForTesting();
-  QQPasteboardMgr::resetForTesting();
+  LW_DCHECK_MAIN_THREAD();
+  // Every kit keeps its process-wide state in shared instances, this host's included: one reset drops
+  // them all. The login kit's URL routing state is the one left outside.
+  base::resetSharedInstances();
   OpenApi::resetForTesting();
-  TCOError::resetForTesting();
-  TCWebViewLoadJs::clear();
-  RezevazDataMgr::resetForTesting();
-  RezevazReqMgr::resetForTesting();
-  ConfigManager::resetForTesting();
 }
 
 }  // namespace phone

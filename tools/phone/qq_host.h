@@ -37,15 +37,18 @@ class QQHost {
   const std::vector<std::string>& openApiReplies() const;
   void addOpenApiReply(std::string line);
   void reset();
-  // Ends what the QQ kits keep process-wide (registration, policy, pending logins, web-view and
-  // upload slots, the error page, managers, background tasks) and this host, as a restart of the app
-  // would: one run in a process starts where the one before it started.
+  // Ends what the process keeps (every shared instance: the QQ kits' registration, policy, web-view
+  // and upload slots, error page, managers, background tasks and last errors, this host's state, and
+  // the app's) and the login kit's pending logins, as a restart of the app would: one run in a
+  // process starts where the one before it started.
   static void resetKits();
 
- private:
+  // What the host heard in this run; process-wide, so base::resetSharedInstances() drops it too.
   struct State;
-  QQHost();
-  std::shared_ptr<State> state_;
+
+ private:
+  QQHost() = default;
+  static std::shared_ptr<State> state();
 };
 
 }  // namespace phone

@@ -4,6 +4,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/sequence_checker.h"
 #include "src/WeiboSDK/WBBaseRequest.h"
 #include "src/WeiboSDK/WBSDKBasicButton.h"
 #include "src/shell/AppDelegate.h"
@@ -18,6 +19,7 @@ struct WeiboHost::State {
 };
 
 WeiboHost& WeiboHost::shared() {
+  LW_DCHECK_MAIN_THREAD();
   static WeiboHost* host = new WeiboHost();
   return *host;
 }
@@ -25,6 +27,7 @@ WeiboHost& WeiboHost::shared() {
 WeiboHost::WeiboHost() : state_(std::make_shared<State>()) {}
 
 void WeiboHost::listen() {
+  LW_DCHECK_MAIN_THREAD();
   if (state_->observer) return;
   std::weak_ptr<State> weak = state_;
   state_->observer = base::NotificationCenter::defaultCenter().addObserverForName(
@@ -59,14 +62,17 @@ const std::vector<std::string>& WeiboHost::replies() const {
 }
 
 void WeiboHost::addReply(std::string line) {
+  LW_DCHECK_MAIN_THREAD();
   state_->replies.push_back(std::move(line));
 }
 
 void WeiboHost::keep(const std::string& kind, std::shared_ptr<WBSDKBasicButton> button) {
+  LW_DCHECK_MAIN_THREAD();
   state_->buttons[kind] = std::move(button);
 }
 
 void WeiboHost::reset() {
+  LW_DCHECK_MAIN_THREAD();
   state_ = std::make_shared<State>();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/installed_apps.h"
@@ -86,6 +87,7 @@ std::optional<Preset> presetNamed(const std::string& name) {
 }
 
 std::shared_ptr<QQClient> QQClient::install(std::vector<std::string> schemes) {
+  LW_DCHECK_MAIN_THREAD();
   auto client = std::make_shared<QQClient>();
   client->schemes_ = schemes;
   std::weak_ptr<QQClient> weak = client;
@@ -98,6 +100,7 @@ std::shared_ptr<QQClient> QQClient::install(std::vector<std::string> schemes) {
 }
 
 std::shared_ptr<QQClient> QQClient::install(Preset preset) {
+  LW_DCHECK_MAIN_THREAD();
   if (preset == Preset::None) {
     uninstall();
     return nullptr;
@@ -106,15 +109,18 @@ std::shared_ptr<QQClient> QQClient::install(Preset preset) {
 }
 
 void QQClient::uninstall() {
+  LW_DCHECK_MAIN_THREAD();
   device::InstalledApps::shared().uninstall(kBundleId);
   gClient.reset();
 }
 
 std::shared_ptr<QQClient> QQClient::installed() {
+  LW_DCHECK_MAIN_THREAD();
   return gClient.peek();
 }
 
 Found QQClient::read() {
+  LW_DCHECK_MAIN_THREAD();
   Found found;
   QQArrayPasteboard plugins(kQQRegisterAppPluginPasteboard);
   for (const auto& v : plugins.objectArray().value_or(std::vector<base::Value>{})) {
@@ -146,6 +152,7 @@ Found QQClient::read() {
 }
 
 std::vector<std::string> QQClient::describe(const Found& found) {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::string> lines;
   for (const auto& r : found.registrations) {
     std::string icons;
@@ -169,6 +176,7 @@ std::vector<std::string> QQClient::describe(const Found& found) {
 }
 
 void QQClient::handle(const std::string& url, const std::string& source) {
+  LW_DCHECK_MAIN_THREAD();
   received_.push_back(url);
   if (handleLogin(url, source)) return;
   auto decoder = QQApiURLDecoder::decoderWithUrl(url);
@@ -185,6 +193,7 @@ void QQClient::handle(const std::string& url, const std::string& source) {
 }
 
 void QQClient::handleShare(Share& share) {
+  LW_DCHECK_MAIN_THREAD();
   share.refusal = check(share);
   share.accepted = share.refusal.empty();
   const std::string callback = item(share.query, "callback_name");
@@ -206,6 +215,7 @@ void QQClient::handleShare(Share& share) {
 }
 
 std::string QQClient::check(Share& share) {
+  LW_DCHECK_MAIN_THREAD();
   const auto& q = share.query;
   share.fileType = item(q, "file_type");
   share.qzone = item(q, "shareType") == "1";
@@ -255,6 +265,7 @@ std::string QQClient::check(Share& share) {
 }
 
 bool QQClient::requestView(const std::string& appScheme, const std::string& title, const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   auto query = base::Dictionary::create({{"src_type", "qq"}, {"version", "1"}, {"file_type", "text"}});
   query->setObject(base::Value(*QQOpenApiUtility::base64EncodedStringWithUTF8String(title)),
                    base::Value("title"));
@@ -266,6 +277,7 @@ bool QQClient::requestView(const std::string& appScheme, const std::string& titl
 }
 
 bool QQClient::requestPick(const std::string& appScheme, bool withQuery) {
+  LW_DCHECK_MAIN_THREAD();
   auto query = withQuery ? base::Dictionary::create({{"src_type", "qq"}}) : base::Dictionary::create();
   auto url =
       QQApiURLEncoder::urlWithScheme(appScheme, std::string("request_from_qq"), std::string("/pick"), query);
@@ -273,6 +285,7 @@ bool QQClient::requestPick(const std::string& appScheme, bool withQuery) {
 }
 
 std::string QQClient::describe(const Share& share) {
+  LW_DCHECK_MAIN_THREAD();
   const char* to = share.qzone                             ? "QZone"
                    : item(share.query, "shareType") == "2" ? "a group tribe"
                                                            : "a friend";

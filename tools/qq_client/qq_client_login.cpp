@@ -3,6 +3,7 @@
 
 #include "platform/base/format.h"
 #include "platform/base/keyed_archive.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/installed_apps.h"
@@ -36,12 +37,14 @@ std::vector<std::string> loginSchemesFor(int qq, int qzone) {
 }
 
 std::shared_ptr<QQClient> QQClient::installVersions(int qq, int qzone, std::vector<std::string> schemes) {
+  LW_DCHECK_MAIN_THREAD();
   for (auto& s : loginSchemesFor(qq, qzone))
     if (std::find(schemes.begin(), schemes.end(), s) == schemes.end()) schemes.push_back(s);
   return install(std::move(schemes));
 }
 
 bool QQClient::handleLogin(const std::string& url, const std::string& source) {
+  LW_DCHECK_MAIN_THREAD();
   auto parsed = base::URL::parse(url);
   if (!parsed || base::compareCaseInsensitive(parsed->scheme(), "mqqOpensdkSSoLogin") != 0 ||
       parsed->host() != "SSoLogin")
@@ -122,6 +125,7 @@ bool QQClient::handleLogin(const std::string& url, const std::string& source) {
 }
 
 std::string QQClient::describe(const Login& login) {
+  LW_DCHECK_MAIN_THREAD();
   std::string line = base::format("login for %@ on the %@ pasteboard", login.callbackScheme,
                                   login.general ? "general" : "named");
   line += login.refusal.empty() ? ", taken" : ", refused (" + login.refusal + ")";

@@ -6,6 +6,7 @@
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
 #include "platform/base/plist.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
@@ -72,11 +73,13 @@ Record::Record(std::string cls, std::vector<std::pair<std::string, base::Value>>
     : cls_(std::move(cls)), chain_(std::move(chain)), fields_(std::move(fields)) {}
 
 std::vector<std::string> Record::classHierarchy() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!chain_.empty()) return chain_;
   return {cls_, "NSObject"};
 }
 
 void Record::encodeWithCoder(base::KeyedArchiver& coder) const {
+  LW_DCHECK_MAIN_THREAD();
   for (const auto& [key, value] : fields_) coder.encodeObject(value, key);
 }
 
@@ -111,6 +114,7 @@ base::Data archive(const std::shared_ptr<Record>& record) {
 }
 
 std::shared_ptr<QZoneClient> QZoneClient::install(int version, bool takesKitMessages, bool refusesOpen) {
+  LW_DCHECK_MAIN_THREAD();
   auto client = std::make_shared<QZoneClient>();
   client->version_ = version;
   std::weak_ptr<QZoneClient> weak = client;
@@ -125,20 +129,24 @@ std::shared_ptr<QZoneClient> QZoneClient::install(int version, bool takesKitMess
 }
 
 void QZoneClient::uninstall() {
+  LW_DCHECK_MAIN_THREAD();
   device::InstalledApps::shared().uninstall(kBundleId);
   gClient.reset();
 }
 
 std::shared_ptr<QZoneClient> QZoneClient::installed() {
+  LW_DCHECK_MAIN_THREAD();
   return gClient.peek();
 }
 
 std::string QZoneClient::pasteboardType() {
+  LW_DCHECK_MAIN_THREAD();
   return base::hexEncode(security::md5(kBundleId));
 }
 
 bool QZoneClient::sendRequestData(const std::string& appScheme, const base::Data& data,
                                   const std::string& type) {
+  LW_DCHECK_MAIN_THREAD();
   auto board = device::Pasteboard::general();
   board->setData(data, type);
   const std::string url = appScheme +
@@ -148,6 +156,7 @@ bool QZoneClient::sendRequestData(const std::string& appScheme, const base::Data
 }
 
 Answer QZoneClient::read(const base::Data& data) {
+  LW_DCHECK_MAIN_THREAD();
   Answer a;
   a.archive = data;
   auto parsed = base::plist::read(data);
@@ -204,6 +213,7 @@ std::optional<CommandAnswer> commandAnswerNamed(const std::string& name) {
 }
 
 void QZoneClient::takeCommand(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   auto parsed = base::URL::parse(url);
   if (!parsed) return;
   // "/<app scheme>/<key>/<command>", each piece as written.
@@ -255,6 +265,7 @@ void QZoneClient::takeCommand(const std::string& url) {
 }
 
 void QZoneClient::handle(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   received_.push_back(url);
   if (url.rfind("mqzoneopensdkapi://qzapp/", 0) == 0) return takeCommand(url);
   const std::string prefix = std::string(kKitScheme) + "://kRezevaReqContent/kRezevazRespContent";
@@ -270,6 +281,7 @@ void QZoneClient::handle(const std::string& url) {
 }
 
 std::string QZoneClient::describe(const Answer& a) {
+  LW_DCHECK_MAIN_THREAD();
   if (!a.problem.empty()) return "QZone answer unreadable: " + a.problem;
   return base::format("QZone answer to request %lld: code %lld, %zu message(s)", a.seq, a.retCode,
                       a.messageClasses.size());

@@ -6,6 +6,7 @@
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
@@ -102,6 +103,7 @@ bool registered(const std::string& appKey) {
 }  // namespace
 
 std::shared_ptr<WeiboClient> WeiboClient::install(Version version) {
+  LW_DCHECK_MAIN_THREAD();
   auto client = std::make_shared<WeiboClient>();
   gClient.set(client);
   std::vector<std::string> schemes = {"sinaweibo"};
@@ -116,15 +118,18 @@ std::shared_ptr<WeiboClient> WeiboClient::install(Version version) {
 }
 
 void WeiboClient::uninstall() {
+  LW_DCHECK_MAIN_THREAD();
   device::InstalledApps::shared().uninstall(kBundleId);
   gClient.reset();
 }
 
 std::shared_ptr<WeiboClient> WeiboClient::installed() {
+  LW_DCHECK_MAIN_THREAD();
   return gClient.peek();
 }
 
 void WeiboClient::handle(const std::string& url, const std::string& source) {
+  LW_DCHECK_MAIN_THREAD();
   Received r;
   r.url = url;
   r.source = source;
@@ -139,6 +144,7 @@ void WeiboClient::handle(const std::string& url, const std::string& source) {
 }
 
 std::string WeiboClient::check(Received& r, const base::Dictionary& object) const {
+  LW_DCHECK_MAIN_THREAD();
   if (r.appKey.empty()) return "no app key";
   if (!registered(r.appKey)) return "the app key is not registered";
   if (r.className == "WBAuthorizeRequest") {
@@ -163,6 +169,7 @@ std::string WeiboClient::check(Received& r, const base::Dictionary& object) cons
 }
 
 void WeiboClient::handleRequest(Received& r) {
+  LW_DCHECK_MAIN_THREAD();
   r.kind = "request";
   Items items = readItems(board("request", r.id, false));
   if (!items.object.isDictionary() || text(items.object, "requestID") != r.id) {
@@ -223,6 +230,7 @@ void WeiboClient::handleRequest(Received& r) {
 }
 
 void WeiboClient::handleResponse(Received& r) {
+  LW_DCHECK_MAIN_THREAD();
   r.kind = "response";
   Items items = readItems(board("response", r.id, false));
   if (!items.object.isDictionary() || text(items.object, "responseID") != r.id) {
@@ -239,6 +247,7 @@ void WeiboClient::handleResponse(Received& r) {
 }
 
 std::optional<std::string> WeiboClient::requestFromClient(const std::string& appKey, Request request) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string id = security::newUuidString();
   const char* cls =
       request == Request::ProvideMessage ? "WBProvideMessageForWeiboRequest" : kUnknownRequestClass;
@@ -252,6 +261,7 @@ std::optional<std::string> WeiboClient::requestFromClient(const std::string& app
 }
 
 std::string WeiboClient::describe(const Received& r) {
+  LW_DCHECK_MAIN_THREAD();
   std::string line = r.kind + " " + (r.className.empty() ? "-" : r.className) + " id " + r.id;
   if (r.kind == "request" && r.hadObject)
     line += base::format(" from %@ (%@)", r.appKey, r.bundleID) +

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "platform/base/sequence_checker.h"
 #include "src/WeiboSDK/WBSDKBasicWebViewController.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 
@@ -151,5 +154,17 @@ TEST_F(WBRequestTest, DictionaryFormsKeepAppOnlyFieldsInside) {
   EXPECT_EQ(loaded->authResponse->accessToken, "t");
   EXPECT_EQ(loaded->authResponse->expirationDate, 1e9);
 }
+
+// The records are main-thread only and say so: a debug build stops a worker at the entry it called.
+// Registered only where the checks exist.
+#if LW_DCHECK_IS_ON()
+TEST(WBRequestThreadTest, EntriesAbortOnAWorker) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto request = WBAuthorizeRequest::request();
+  EXPECT_TRUE(request->validate()) << "no redirect URI";
+  EXPECT_DEATH(std::thread([&] { request->validate(); }).join(),
+               "WBAuthorizeRequest::validate.*expected the main thread .*called on thread");
+}
+#endif
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "platform/base/dispatch.h"
 #include "platform/base/log.h"
 #include "src/WeiboSDK/WBSDKSQLResultSet.h"
 #include "src/WeiboSDK/WBSDKSQLStatement.h"
@@ -330,5 +332,26 @@ TEST_F(WBSDKSQLDatabaseTest, CachedStatementsAreNeverResetUnderAnOpenSetNorKeptP
   ASSERT_TRUE(db_->executeUpdate("insert into t values (?)", 3));
   EXPECT_EQ(db_->intForQuery("select count(*) from t"), 4);
 }
+
+// A connection belongs to the thread or queue that uses it first; another one's use stops a debug
+// build, until the owner hands it over. Registered only where the checks exist.
+#if LW_DCHECK_IS_ON()
+TEST_F(WBSDKSQLDatabaseTest, AConnectionIsUsedByOneSequenceUntilItIsHandedOver) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(db_->executeUpdate("create table t (a)"));
+  EXPECT_DEATH(std::thread([&] { db_->executeUpdate("insert into t values (1)"); }).join(),
+               "WBSDKSQLDatabase::guard.*expected the thread the object is bound to");
+  EXPECT_DEATH(std::thread([&] { db_->close(); }).join(), "WBSDKSQLDatabase::close.*expected the thread");
+
+  db_->detachFromSequence();
+  base::SerialQueue queue("wbsql.owner");
+  bool inserted = false;
+  queue.sync([&] { inserted = db_->executeUpdate("insert into t values (1)"); });
+  EXPECT_TRUE(inserted);
+  EXPECT_DEATH(db_->changes(), "WBSDKSQLDatabase::changes.*expected the serial queue");
+  queue.sync([&] { db_->detachFromSequence(); });
+  EXPECT_EQ(db_->intForQuery("select count(*) from t"), 1);
+}
+#endif
 
 }  // namespace

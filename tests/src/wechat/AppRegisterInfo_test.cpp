@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/base/plist.h"
 
 namespace {
@@ -55,6 +57,18 @@ TEST(AppRegisterInfoTest, EveryFieldButTheRankWeightSurvivesTheArchive) {
     EXPECT_FALSE(record[key].isNil()) << key;
   for (const char* key : {"appAddedByUser", "appDescription", "appInstallUrl", "rankWeight"})
     EXPECT_TRUE(record[key].isNil()) << key;
+  // The numbers as the format stores them: some as their value, others as the same 32 bits signed.
+  const std::pair<const char*, long long> kStoredNumbers[] = {
+      {"lastUpdateInfoTime", 4000000000LL},
+      {"appinfoflag", -1},
+      {"nextupdateinfotime", 4000000001LL - (1LL << 32)},
+      {"appInfoVer", 3}};
+  const base::Value objects = (*base::plist::read(*data))["$objects"];
+  for (const auto& [key, stored] : kStoredNumbers) {
+    auto ref = record[key].as<base::PlistUID>();
+    ASSERT_TRUE(ref) << key;
+    EXPECT_EQ(objects[ref->value()].longLongValue(), stored) << key;
+  }
 
   auto back = base::KeyedUnarchiver::unarchiveObjectWithData(*data).as<AppRegisterInfo>();
   ASSERT_TRUE(back);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/base/runloop.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/device/installed_apps.h"
 #include "platform/ui/application.h"
 #include "src/QQApi/QQApi.h"
@@ -41,5 +44,14 @@ TEST_F(DefaultBrowserTest, OpensAndRecordsWebPagesOnly) {
   EXPECT_FALSE(browser::DefaultBrowser::installed());
   EXPECT_FALSE(app.openURL(store));
 }
+
+// The stand-in is main-thread only and says so at its entries. Registered only where the checks exist.
+#if LW_DCHECK_IS_ON()
+TEST_F(DefaultBrowserTest, EntriesAbortOnAWorker) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(std::thread([] { browser::DefaultBrowser::install(); }).join(),
+               "DefaultBrowser::install.*expected the main thread");
+}
+#endif
 
 }  // namespace

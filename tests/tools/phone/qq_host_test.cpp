@@ -17,6 +17,7 @@
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazDataMgr.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/TCOError.h"
 #include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
 #include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
@@ -148,8 +149,16 @@ TEST_F(QQHostTest, ResettingTheKitsDropsEveryProcessWideState) {
   const auto datastore = QQApiDatastore::instance();
   const auto dataMgr = RezevazDataMgr::getInstance();
   ASSERT_FALSE(OpenApi::ownScheme().empty());
+  // State kept beside the kits' instances: the last error, the upload numbers, this host's replies.
+  TCOError::setLastOAuthError(7, "denied");
+  QQOpenUpload::getUploadID();
+  ASSERT_GT(QQOpenUpload::getUploadID(), 1u);
+  QQHost::shared().addOpenApiReply("getUserInfoResponse: retCode 0");
 
   QQHost::resetKits();
+  EXPECT_FALSE(TCOError::getLastOAuthError());
+  EXPECT_EQ(QQOpenUpload::getUploadID(), 1u);
+  EXPECT_TRUE(QQHost::shared().openApiReplies().empty());
   EXPECT_TRUE(OpenApi::ownScheme().empty());
   EXPECT_FALSE(OpenApi::hasPendingLogin());
   EXPECT_FALSE(OpenApi::registeredOAuth());

@@ -295,6 +295,30 @@ TEST_F(QQClientShareTest, TheClientChecksTheLargeDataAndTheQuery) {
   EXPECT_TRUE(client_->shares().back().reply.empty());  // nowhere to answer
 }
 
+// The share command held against its bytes, written out here: the kit must write exactly this and the
+// client must read it, so a mistake made the same way by the kit's writer and the kit's decoder (which
+// the client borrows) cannot pass.
+TEST_F(QQClientShareTest, TheTextShareCommandIsTheseBytes) {
+  // "5bCP57+OV2lGaQ==" is the Base64 of the app's name "小翎WiFi" in UTF-8 (E5 B0 8F E7 BF 8E 57 69 46
+  // 69), "aGk=" that of "hi"; "+" and "=" are escaped in the query.
+  const std::string kTextShare =
+      "mqqapi://share/to_fri?src_type=app&version=1&file_type=text&callback_type=scheme"
+      "&callback_name=QQ05FC5B14&thirdAppDisplayName=5bCP57%2BOV2lGaQ%3D%3D&file_data=aGk%3D&shareType=0"
+      "&generalpastboard=1";
+  auto url = QQApiMessageUtil::URLWithMessage(QQApiMessage::messageWithObject(
+      QQApiTextObject::objectWithText("hi"), QQApiMessageTypeSendMessageToQQRequest));
+  ASSERT_TRUE(url);
+  EXPECT_EQ(*url, kTextShare);
+
+  const auto* got = send(kTextShare);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->accepted) << got->refusal;
+  EXPECT_FALSE(got->qzone);
+  EXPECT_EQ(got->fileType, "text");
+  EXPECT_EQ(got->texts.at("file_data"), "hi");
+  EXPECT_EQ(got->texts.at("thirdAppDisplayName"), "小翎WiFi");
+}
+
 TEST_F(QQClientShareTest, AFileNameCannotRedirectTheAnswer) {
   auto file = QQApiExtendObject::objectWithData<QQApiFileObject>(base::Data(std::string("pdf")), std::nullopt,
                                                                  "文件", std::nullopt);
