@@ -33,8 +33,12 @@ function(lw_test prefix)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     set(name ${prefix}_${stem})
-    add_executable(${name} ${src} ${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.cpp)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} lw_test_support GTest::gtest_main GTest::gmock)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} lw_test_support lw_lsan_suppressions GTest::gtest_main
+                                          GTest::gmock)
+    # A test program is not position-independent: it has no relocations to write at link time or to
+    # apply at start-up (a sanitised one would carry about a million).
+    target_link_options(${name} PRIVATE -no-pie)
     set(extra)
     if(stem IN_LIST ARG_LOCALE)
       add_dependencies(${name} lw_test_locale)
