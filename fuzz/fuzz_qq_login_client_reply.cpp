@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An unconfigured facade takes the session without registering anything or going to the network.
   auto oauth = RezevazOAuth::initWithAppId(std::string("not an id"), {});
   OpenApi::resetForTesting();
-  OpenApi::registerApp(std::string(kAppId), {}, oauth);
+  OpenApi::registerApp(std::string(kAppId), {}, oauth->loginRoads());
   auto recorder = std::make_shared<Recorder>();
   OpenApi::setPendingLoginForTesting(recorder);
   const std::string type = std::string("com.rezevaz.") + kScheme;
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OpenApi::handleOpenURL(url);
   check(recorder->logins + recorder->failures <= 1);
   if (recorder->logins == 1) {
-    check(oauth->accessToken() && !oauth->accessToken()->empty());
-    check(oauth->openId() && !oauth->openId()->empty());
+    check(oauth->session().accessToken() && !oauth->session().accessToken()->empty());
+    check(oauth->session().openId() && !oauth->session().openId()->empty());
     check(oauth->isSessionValid());
   }
   check(!OpenApi::hasPendingLogin() || recorder->logins + recorder->failures == 0);

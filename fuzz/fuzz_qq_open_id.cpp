@@ -11,11 +11,11 @@ using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  auto json = RezevazOAuth::openIdJSON(text);
+  auto json = RezevazLoginRoads::openIdJSON(text);
   if (text.rfind("callback", 0) == 0 && text.size() < 13) check(json == nullptr);
   // The same JSON wrapped as JSONP reads the same.
   if (json && text.rfind("callback", 0) != 0) {
-    auto wrapped = RezevazOAuth::openIdJSON("callback( " + text + " );");
+    auto wrapped = RezevazLoginRoads::openIdJSON("callback( " + text + " );");
     check(wrapped != nullptr && wrapped->count() == json->count());
   }
   return 0;

@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
   const std::string url(reinterpret_cast<const char*>(data), size);
   const std::string scheme = "rezevaz1104528960";
-  auto answer = RezevazOAuth::parsePageAnswer(url, scheme);
+  auto answer = RezevazSocialPages::parsePageAnswer(url, scheme);
   const bool exact = url.rfind(scheme + ":", 0) == 0;
   check(answer.has_value() == exact);
-  check(!RezevazOAuth::parsePageAnswer(url, "").has_value());
+  check(!RezevazSocialPages::parsePageAnswer(url, "").has_value());
   if (!answer) return 0;
   check(answer->json != nullptr);
   check(answer->message.empty() || url.find(answer->message) != std::string::npos);

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/base/bundle.h"
-#include "platform/base/clock.h"
 #include "platform/base/format.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/sequence_checker.h"
@@ -14,9 +13,9 @@
 #include "platform/device/pasteboard.h"
 #include "platform/ui/application.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazExpiry.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazLoginDelegate.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazSessionDelegate.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazURLRouter.h"
 #include "src/RavuzozOvirIvu_IOS/TCOError.h"
 #include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
@@ -28,8 +27,6 @@ std::atomic<int32_t> gAuthorizeState{0};
 struct State {
   std::string ownScheme;
   std::optional<std::string> pasteboardKey;
-  std::weak_ptr<RezevazOAuth> oldApi;
-  std::weak_ptr<RezevazSessionDelegate> sessionDelegate;
   HeldLoginDelegate loginDelegate;
   bool loginPending = false;
   // A QZone command left on the general pasteboard (it carries the access token): its type and bytes.
@@ -40,11 +37,6 @@ struct State {
 State& state() {
   static State s;
   return s;
-}
-
-bool sameOwner(const std::weak_ptr<RezevazSessionDelegate>& a,
-               const std::weak_ptr<RezevazSessionDelegate>& b) {
-  return !a.owner_before(b) && !b.owner_before(a);
 }
 
 bool canOpen(const std::string& url) {
@@ -107,52 +99,26 @@ const std::map<std::string, NamedReply>& namedReplies() {
 }
 
 void deliverNamedReply(const std::string& command, const std::shared_ptr<APIResponse>& response) {
-  auto delegate = state().sessionDelegate.lock();
+  auto delegate = RezevazURLRouter::sessionDelegate();
   if (!delegate) return;
   auto it = namedReplies().find(command);
   if (it != namedReplies().end() && ((*delegate).*(it->second))(response)) return;
   delegate->responseDidReceived(response, command);
 }
 
+// A login reply ends the pending login: the registered facade's client road fills the session.
 void takeLoginReply(const std::shared_ptr<base::Dictionary>& reply) {
   State& s = state();
-  auto oauth = s.oldApi.lock();
+  auto routes = RezevazURLRouter::routes();
   std::shared_ptr<RezevazLoginDelegate> delegate = s.loginDelegate.lock();
   s.loginDelegate.reset();
   s.loginPending = false;
   // A reply without its grant (nothing readable where the client was to put it) still ends the login.
-  if (!reply || !oauth) {
+  if (!reply || !routes) {
     if (delegate) delegate->rezevazDidNotLogin(false);
     return;
   }
-  if (stringFor(*reply, "user_cancelled") == "YES") {
-    if (delegate) delegate->rezevazDidNotLogin(true);
-    return;
-  }
-  const std::optional<std::string> openId = stringFor(*reply, "openid");
-  oauth->setOpenId(openId);
-  reply->removeObjectForKey(base::Value("openid"));
-  oauth->setAccessToken(stringFor(*reply, "access_token"));
-  reply->removeObjectForKey(base::Value("access_token"));
-  const std::optional<double> expiry =
-      rezevazExpiryFromExpiresIn(reply->valueForKey("expires_in"), base::now());
-  oauth->setExpirationDate(expiry);
-  reply->removeObjectForKey(base::Value("expires_in"));
-  if (auto encry = stringFor(*reply, "encrytoken")) {
-    oauth->setEncryToken(encry);
-    reply->removeObjectForKey(base::Value("encrytoken"));
-  }
-  oauth->setPassData(reply);
-  if (!delegate) return;
-  const bool serverSide = oauth->authMode() == 1;
-  const bool hasOpenId = openId && !openId->empty();
-  const bool hasToken = oauth->accessToken() && !oauth->accessToken()->empty();
-  const bool valid = hasToken && expiry && (serverSide || (hasOpenId && oauth->isSessionValid()));
-  if (valid) {
-    delegate->rezevazDidLogin();
-  } else {
-    delegate->rezevazDidNotLogin(false);
-  }
+  routes->takeClientLoginReply(reply, delegate);
 }
 
 }  // namespace
@@ -167,50 +133,15 @@ bool OpenApi::registerApp(const std::optional<std::string>& appId) {
 
 void OpenApi::registerApp(const std::optional<std::string>& appId,
                           const std::weak_ptr<RezevazSessionDelegate>& delegate,
-                          const std::weak_ptr<RezevazOAuth>& oauth) {
+                          const std::weak_ptr<RezevazURLRoutes>& routes) {
   LW_DCHECK_MAIN_THREAD();
-  State& s = state();
-  s.oldApi = oauth;
-  s.sessionDelegate = delegate;
+  RezevazURLRouter::attach(delegate, routes);
   registerApp(appId);
-}
-
-void OpenApi::unRegisterApp(const std::optional<std::string>& /*appId*/,
-                            const std::weak_ptr<RezevazSessionDelegate>& delegate,
-                            const RezevazOAuth* oauth) {
-  LW_DCHECK_MAIN_THREAD();
-  State& s = state();
-  if (sameOwner(s.sessionDelegate, delegate)) s.sessionDelegate.reset();
-  auto current = s.oldApi.lock();
-  // A facade that is being destroyed no longer locks: its registration is the expired one. Its
-  // pending client login cannot be completed any more.
-  if (!current || current.get() == oauth) {
-    s.oldApi.reset();
-    dropPendingLogin();
-  }
-}
-
-void OpenApi::unRegisterAppSessionDelegate(const std::weak_ptr<RezevazSessionDelegate>& delegate) {
-  LW_DCHECK_MAIN_THREAD();
-  State& s = state();
-  if (sameOwner(s.sessionDelegate, delegate)) s.sessionDelegate.reset();
-}
-
-std::shared_ptr<RezevazOAuth> OpenApi::registeredOAuth() {
-  LW_DCHECK_MAIN_THREAD();
-  return state().oldApi.lock();
-}
-
-std::shared_ptr<RezevazSessionDelegate> OpenApi::sessionDelegate() {
-  LW_DCHECK_MAIN_THREAD();
-  return state().sessionDelegate.lock();
 }
 
 void OpenApi::clearParam() {
   LW_DCHECK_MAIN_THREAD();
-  State& s = state();
-  s.oldApi.reset();
-  s.sessionDelegate.reset();
+  RezevazURLRouter::clear();
   dropPendingLogin();
 }
 
@@ -449,23 +380,24 @@ bool OpenApi::authorizeWithPermission(const std::vector<std::string>& permission
     TCOError::setLastOAuthError(0, kOpenApiErrorNoApiV2);
     return false;
   }
-  auto oauth = state().oldApi.lock();
-  if (!oauth) {
+  auto routes = RezevazURLRouter::routes();
+  if (!routes) {
     TCOError::setLastOAuthError(0, kOpenApiErrorNoFacade);
     TCOError::setLastOAuthError(0, kOpenApiErrorFailed);
     return false;
   }
+  const std::optional<std::string> appId = routes->routeAppId();
   const std::optional<std::string> appName = TcApiTool::getAppDisplayName();
   const std::string bundleId = base::Bundle::mainBundle()->bundleIdentifier();
-  if (!oauth->appId() || oauth->appId()->empty() || !appName || appName->empty() || bundleId.empty()) {
+  if (!appId || appId->empty() || !appName || appName->empty() || bundleId.empty()) {
     TCOError::setLastOAuthError(0, kOpenApiErrorNoAppInfo);
     TCOError::setLastOAuthError(0, kOpenApiErrorFailed);
     return false;
   }
   auto request = base::Dictionary::create({
       {"scope", joined(permissions, ",")},
-      {"app_id", *oauth->appId()},
-      {"client_id", *oauth->appId()},
+      {"app_id", *appId},
+      {"client_id", *appId},
       {"app_name", *appName},
       {"response_type", "token"},
       {"bundleid", bundleId},
@@ -481,7 +413,7 @@ bool OpenApi::authorizeWithPermission(const std::vector<std::string>& permission
   // The next login replaces a pending one, which ends now: its reply can no longer be told apart.
   endPendingLogin();
   State& s = state();
-  s.loginDelegate = HeldLoginDelegate(delegate, oauth.get());
+  s.loginDelegate = HeldLoginDelegate(delegate, routes->facadeLoginDelegate());
   s.loginPending = true;
   return true;
 }
@@ -508,26 +440,11 @@ void OpenApi::endPendingLogin() {
 // ---- Replies
 
 bool OpenApi::handleOpenURL(const std::string& url) {
-  LW_DCHECK_MAIN_THREAD();
-  auto delegate = state().sessionDelegate.lock();
-  if (RezevazApiInterface::canOpenURL(url, delegate))
-    return RezevazApiInterface::handleOpenURL(url, delegate);
-  auto parsed = base::URL::parse(url);
-  if (parsed && !state().ownScheme.empty() && parsed->scheme() == state().ownScheme &&
-      parsed->host() == kOpenApiReplyHost)
-    return processMessage(url);
-  if (auto oauth = state().oldApi.lock()) return oauth->handleOpenURL(url);
-  return false;
+  return RezevazURLRouter::handleOpenURL(url);
 }
 
 bool OpenApi::canHandleOpenURL(const std::string& url) {
-  LW_DCHECK_MAIN_THREAD();
-  auto parsed = base::URL::parse(url);
-  if (parsed && !state().ownScheme.empty() && parsed->scheme() == state().ownScheme &&
-      parsed->host() == kOpenApiReplyHost)
-    return true;
-  if (auto oauth = state().oldApi.lock()) return oauth->oldCanhandleOpenURL(url);
-  return false;
+  return RezevazURLRouter::canHandleOpenURL(url);
 }
 
 bool OpenApi::processMessage(const std::string& url) {
@@ -536,10 +453,7 @@ bool OpenApi::processMessage(const std::string& url) {
   auto parsed = base::URL::parse(url);
   if (!parsed || s.ownScheme.empty() || parsed->scheme() != s.ownScheme) return false;
   const auto components = pathComponents(parsed->path());
-  if (components.size() != 3) {
-    if (auto oauth = s.oldApi.lock()) return oauth->handleOpenURL(url);
-    return false;
-  }
+  if (components.size() != 3) return RezevazURLRouter::routeToFacade(url);
   const std::string& command = components[2];
   const long long number = base::Value(command).longLongValue();
   const bool isLogin = command == "0";
@@ -577,11 +491,13 @@ bool OpenApi::processMessage(const std::string& url) {
 
 void OpenApi::resetForTesting() {
   state() = State{};
+  RezevazURLRouter::resetForTesting();
   gAuthorizeState.store(0);
 }
 
 void OpenApi::setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelegate>& delegate) {
   State& s = state();
-  s.loginDelegate = HeldLoginDelegate(delegate, s.oldApi.lock().get());
+  auto routes = RezevazURLRouter::routes();
+  s.loginDelegate = HeldLoginDelegate(delegate, routes ? routes->facadeLoginDelegate() : nullptr);
   s.loginPending = true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // OpenApi: the kit-wide side of the QQ login kit: the app's callback scheme ("rezevaz" + app id),
-// the facade and session delegate that registered, the authorize state (0 idle, 1 QQ client opened
+// the authorize state (0 idle, 1 QQ client opened
 // for login, 2 web login running), the QQ and QZone client probes, and the road through the QQ
 // client: the login request as a keyed archive of strings on the general pasteboard (type
 // "com.rezevaz." + scheme, clients answering "mqqopensdkapiV2") or on a new uniquely named one
@@ -8,9 +8,11 @@
 // "mqqOpensdkSSoLogin://SSoLogin/<scheme>/<key>?generalpastboard=1|0", and the client's reply
 // "<scheme>://qzapp/<part>/<command>?generalpastboard=1|0" read back from the same place.
 //
-// A client login that opened the client holds its login delegate (weakly when it is the registered
-// facade itself, which the host keeps) until the reply, logout or the next login; a login reply
-// (command 0) is taken only while one is pending, and the grant is erased from where it was read.
+// A client login that opened the client holds its login delegate (weakly when it stands for the
+// registered facade itself, which the host keeps) until the reply, logout or the next login; a login
+// reply (command 0) is taken only while one is pending, and the grant is erased from where it was read
+// and handed to the registered facade's client road (RezevazURLRouter's routes): OpenApi never holds
+// or calls the facade. The facade and the session delegate register with RezevazURLRouter.
 // Named replies ("SendStory", ...) reach only the session delegate's reply methods of a closed table;
 // any other name goes to responseDidReceived. "response_data" archives are read by an allow-list
 // (APIResponse only), bounded. Expiry: see RezevazExpiry.h. Nothing of a grant is logged.
@@ -25,9 +27,9 @@
 
 #include "platform/base/collections.h"
 
-class RezevazOAuth;
-class RezevazSessionDelegate;
 class RezevazLoginDelegate;
+class RezevazSessionDelegate;
+class RezevazURLRoutes;
 namespace device {
 class Pasteboard;
 }
@@ -51,19 +53,11 @@ class OpenApi {
   // ---- Registration and state
   // The callback scheme becomes "rezevaz" + the id; YES.
   static bool registerApp(const std::optional<std::string>& appId);
-  // Keeps the facade and the session delegate (not owned), then registerApp(appId).
+  // RezevazURLRouter::attach(delegate, routes) (a facade's login roads), then registerApp(appId).
   static void registerApp(const std::optional<std::string>& appId,
                           const std::weak_ptr<RezevazSessionDelegate>& delegate,
-                          const std::weak_ptr<RezevazOAuth>& oauth);
-  // Clears what of the registration is this facade's or this delegate's (a pending login of the
-  // facade included).
-  static void unRegisterApp(const std::optional<std::string>& appId,
-                            const std::weak_ptr<RezevazSessionDelegate>& delegate, const RezevazOAuth* oauth);
-  static void unRegisterAppSessionDelegate(const std::weak_ptr<RezevazSessionDelegate>& delegate);
-  // The facade that registered (null when none or gone).
-  static std::shared_ptr<RezevazOAuth> registeredOAuth();
-  static std::shared_ptr<RezevazSessionDelegate> sessionDelegate();
-  // Drops the facade, the session delegate and a pending login.
+                          const std::weak_ptr<RezevazURLRoutes>& routes);
+  // Drops the router's registration (RezevazURLRouter) and a pending login.
   static void clearParam();
   static const std::string& ownScheme();
   static const std::optional<std::string>& pasteboardKey();
@@ -124,10 +118,14 @@ class OpenApi {
   static void endPendingLogin();
 
   // ---- Replies
+  // RezevazURLRouter::handleOpenURL and canHandleOpenURL.
   static bool handleOpenURL(const std::string& url);
   static bool canHandleOpenURL(const std::string& url);
+  // A QQ client reply of the kit's own scheme: a login reply (command 0, only while a login is
+  // pending) ends that login; a named or numbered reply reaches the session delegate.
   static bool processMessage(const std::string& url);
 
+  // Also resets the router's registration.
   static void resetForTesting();
   // A client login pending for `delegate`, as if the client had been opened (tests, fuzzing).
   static void setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelegate>& delegate);

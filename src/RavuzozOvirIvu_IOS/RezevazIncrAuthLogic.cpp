@@ -14,16 +14,16 @@ void RezevazIncrAuthLogic::rezevazDidLogin() {
   LW_DCHECK_MAIN_THREAD();
   auto oauth = oauth_.lock();
   if (!oauth) return;
-  if (reportAction_) TCDataReport::reportData(false, reportAction_, oauth->appId(), std::nullopt);
-  oauth->rezevazDidUpdate(*oauth);
+  if (reportAction_) TCDataReport::reportData(false, reportAction_, oauth->session().appId(), std::nullopt);
+  oauth->loginRoads()->didUpdate();
 }
 
 void RezevazIncrAuthLogic::rezevazDidNotLogin(bool cancelled) {
   LW_DCHECK_MAIN_THREAD();
-  if (auto oauth = oauth_.lock()) oauth->rezevazFailedUpdate(cancelled ? 2 : 1);
+  if (auto oauth = oauth_.lock()) oauth->loginRoads()->failedUpdate(cancelled ? 2 : 1);
 }
 
 void RezevazIncrAuthLogic::rezevazDidNotNetWork() {
   LW_DCHECK_MAIN_THREAD();
-  if (auto oauth = oauth_.lock()) oauth->rezevazFailedUpdate(3);
+  if (auto oauth = oauth_.lock()) oauth->loginRoads()->failedUpdate(3);
 }

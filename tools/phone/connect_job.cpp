@@ -910,7 +910,7 @@ bool Run::playQQHost() {
   newEvent(0);
   auto oauth = host.oauth();
   if (!verdict("login", lastEvent() == "rezevazDidLogin" && oauth && oauth->isSessionValid(),
-               lastEvent() + ", open id " + (oauth ? oauth->openId().value_or("none") : "none")))
+               lastEvent() + ", open id " + (oauth ? oauth->session().openId().value_or("none") : "none")))
     return stop();
 
   // The shares: the client takes each and answers through the app's QQ scheme to its delegate.
@@ -975,8 +975,8 @@ bool Run::playQQHost() {
   const std::string text = "来自空间的邀请";
   before = host.events().size();
   const bool asked =
-      oauth->appId() &&
-      zone->sendRequest("rezevaz" + *oauth->appId(),
+      oauth->session().appId() &&
+      zone->sendRequest("rezevaz" + *oauth->session().appId(),
                         qzoneclient::request(7, {base::Value(qzoneclient::textMessage(text))}));
   runUntil([&] { return host.events().size() > before && !zone->answers().empty(); });
   report("qzone-request");
@@ -1406,10 +1406,11 @@ bool Run::playQQLogin() {
   auto oauth = host.oauth();
   const std::string clientGrant = qqclient::LoginAnswer().grant.at("openid");
   const bool byClient =
-      loggedIn(0) && oauth && oauth->openId() == clientGrant && client->logins().size() == 1;
+      loggedIn(0) && oauth && oauth->session().openId() == clientGrant && client->logins().size() == 1;
   std::fprintf(out_, "qq login through the client: %s, open id %s: %s\n",
                host.events().empty() ? "no callback" : host.events().back().c_str(),
-               oauth ? oauth->openId().value_or("none").c_str() : "none", byClient ? "ok" : "FAILED");
+               oauth ? oauth->session().openId().value_or("none").c_str() : "none",
+               byClient ? "ok" : "FAILED");
 
   // Through the web page, the client removed: the kit's window shows the world's page; grant.
   qqclient::QQClient::uninstall();
@@ -1418,7 +1419,7 @@ bool Run::playQQLogin() {
   if (!step("qq-login-web", login)) return false;
   std::shared_ptr<ui::WebView> web;
   runUntil([&] {
-    auto kit = oauth ? oauth->loginViewKit() : nullptr;
+    auto kit = oauth ? oauth->loginRoads()->loginViewKit() : nullptr;
     web = kit && kit->webViewController() ? kit->webViewController()->webview() : nullptr;
     return web && !web->isLoading() && !web->document().linkWithText(hotspot::kQQGrantLinkText).empty();
   });
@@ -1428,10 +1429,10 @@ bool Run::playQQLogin() {
   settle();
   report("qq-login-web-done");
   const std::string webGrant = hotspot::QQLogin::Grant().openId;
-  const bool byWeb = tapped && loggedIn(before) && oauth->openId() == webGrant;
+  const bool byWeb = tapped && loggedIn(before) && oauth->session().openId() == webGrant;
   std::fprintf(out_, "qq login through the web page: %s, open id %s: %s\n",
                host.events().size() > before ? host.events().back().c_str() : "no callback",
-               oauth ? oauth->openId().value_or("none").c_str() : "none", byWeb ? "ok" : "FAILED");
+               oauth ? oauth->session().openId().value_or("none").c_str() : "none", byWeb ? "ok" : "FAILED");
   for (const auto& url : host.urls()) std::fprintf(out_, "  kit took %s\n", tools::printable(url).c_str());
   host.reset();
   return byClient && byWeb;
@@ -1475,7 +1476,7 @@ bool Run::playQQOpenApi() {
       loggedIn ? call("qq-cloud-upload", kQQCloudUploadEntry, {"photo.png", "600000"}) : "";
   const std::string download = upload.empty() ? "" : call("qq-cloud-download", kQQCloudDownloadEntry, {});
   // The nickname the user's info brought (a re-authorisation clears it).
-  const bool nick = loggedIn && oauth->userNick() == "小翎<测试>";
+  const bool nick = loggedIn && oauth->session().userNick() == "小翎<测试>";
   // Three more calls of the host app, then more permissions by both roads, each through the client.
   bool more = loggedIn;
   for (const char* name : {kQQOpenApiVipInfo, kQQOpenApiListAlbum, kQQOpenApiCheckPageFans})

@@ -80,7 +80,7 @@ bool qqLogin(const std::vector<std::string>& args, std::string* answer, std::str
   if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", false;
   const bool started = oauth->authorize(splitList(args[0]));
   *answer = base::format("%@, authorize state %d", started ? "YES" : "NO",
-                         static_cast<int>(RezevazOAuth::authorizeState()));
+                         static_cast<int>(RezevazKitInfo::authorizeState()));
   return true;
 }
 
@@ -90,7 +90,8 @@ bool qqSession(const std::vector<std::string>& /*args*/, std::string* answer, st
   std::string events;
   for (const auto& e : QQHost::shared().events()) events += (events.empty() ? "" : ", ") + e;
   *answer = base::format("callbacks: %@; open id %@; session %@", events.empty() ? "none" : events,
-                         oauth->openId().value_or("none"), oauth->isSessionValid() ? "valid" : "not valid");
+                         oauth->session().openId().value_or("none"),
+                         oauth->isSessionValid() ? "valid" : "not valid");
   return true;
 }
 
@@ -102,7 +103,7 @@ bool qqIncrAuth(const std::vector<std::string>& args, std::string* answer, std::
   if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", false;
   const bool started = oauth->incrAuthWithPermissions(splitList(args[0]));
   *answer = base::format("%@, authorize state %d", started ? "YES" : "NO",
-                         static_cast<int>(RezevazOAuth::authorizeState()));
+                         static_cast<int>(RezevazKitInfo::authorizeState()));
   return true;
 }
 
@@ -111,7 +112,7 @@ bool qqReauth(const std::vector<std::string>& args, std::string* answer, std::st
   if (!oauth || !oauth->isConfigured()) return *error = "no QQ app id in the settings", false;
   const bool started = oauth->reauthorizeWithPermissions(splitList(args[0]));
   *answer = base::format("%@, authorize state %d", started ? "YES" : "NO",
-                         static_cast<int>(RezevazOAuth::authorizeState()));
+                         static_cast<int>(RezevazKitInfo::authorizeState()));
   return true;
 }
 

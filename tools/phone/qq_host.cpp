@@ -65,7 +65,7 @@ class RecordingSession : public RezevazSessionDelegate {
       messages += (messages.empty() ? "" : ", ") + m->className() +
                   (text && text->sText ? " \"" + *text->sText + "\"" : std::string());
     }
-    const int32_t sent = RezevazOAuth::sendRespMessageToRezevazApp(RezevazApiResp::respFromReq(req));
+    const int32_t sent = RezevazKitInfo::sendRespMessageToRezevazApp(RezevazApiResp::respFromReq(req));
     events.push_back(base::format("onRezevazReq seq %lld, platform %lld, %@; answered 0, send result %d",
                                   static_cast<long long>(req->nSeq()),
                                   static_cast<long long>(req->nPlatform()),
@@ -158,7 +158,7 @@ std::shared_ptr<RezevazOAuth> QQHost::oauth() {
   if (!appId || appId->empty()) return nullptr;
   state()->oauth = RezevazOAuth::initWithAppId(appId, state()->session);
   if (!state()->oauth->isConfigured()) return state()->oauth;
-  state()->scheme = "rezevaz" + *state()->oauth->appId();
+  state()->scheme = "rezevaz" + *state()->oauth->session().appId();
   // The app again under its own id: its schemes and the kit's; the kit's URLs to the kit.
   std::vector<std::string> schemes = AppDelegate::urlSchemes();
   schemes.push_back(state()->scheme);
@@ -172,9 +172,10 @@ std::shared_ptr<RezevazOAuth> QQHost::oauth() {
           ui::Application::sharedApplication().handleOpenURL(url, source);
           return;
         }
-        // OpenApi hands what it does not take to the facade it knows; the host's facade otherwise.
+        // The router hands what it does not take to the facade that registered; the host's facade otherwise.
         bool taken = OpenApi::handleOpenURL(url);
-        if (!taken && OpenApi::registeredOAuth() != state->oauth) taken = state->oauth->handleOpenURL(url);
+        if (!taken && RezevazURLRouter::routes() != state->oauth->loginRoads())
+          taken = state->oauth->handleOpenURL(url);
         state->urls.push_back(base::maskQuerySecrets(url) + (taken ? " yes" : " no"));
       }});
   return state()->oauth;

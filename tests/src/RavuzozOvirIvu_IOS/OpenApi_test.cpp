@@ -58,18 +58,18 @@ TEST_F(OpenApiTest, ProbesAndRefusalsByClientLadderAndSystem) {
     auto qq = c.qq ? client(c.qq) : nullptr;
     if (!qq) qqclient::QQClient::uninstall();
     EXPECT_EQ(OpenApi::qqVersion(), c.version);
-    EXPECT_EQ(RezevazOAuth::iphoneQQVersion(), c.version);
+    EXPECT_EQ(RezevazKitInfo::iphoneQQVersion(), c.version);
     session->events.clear();
     const size_t before = opened.size();
     EXPECT_TRUE(oauth->authorize({"get_user_info"}));
     if (c.lastError) {
-      EXPECT_EQ(RezevazOAuth::getLastErrorMsg(), c.lastError);
+      EXPECT_EQ(RezevazKitInfo::getLastErrorMsg(), c.lastError);
       EXPECT_NE(OpenApi::rezevazAuhorizeState(), 1);
       // The web login it fell back to ends here, before the next case starts one.
-      oauth->endPendingWebLogins();
+      oauth->loginRoads()->endPendingWebLogins();
       continue;
     }
-    EXPECT_FALSE(RezevazOAuth::getLastErrorMsg());
+    EXPECT_FALSE(RezevazKitInfo::getLastErrorMsg());
     EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 1);
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(opened.size(), before + 1);
@@ -98,15 +98,15 @@ TEST_F(OpenApiTest, RefusalsBeforeTheClientIsOpened) {
   auto bare = RezevazOAuth::initWithAppId(kAppId, {});
   oauth.reset();
   EXPECT_FALSE(OpenApi::authorizeWithPermission({"all"}, nullptr, true));
-  EXPECT_EQ(RezevazOAuth::getLastErrorMsg(), kOpenApiErrorFailed);
+  EXPECT_EQ(RezevazKitInfo::getLastErrorMsg(), kOpenApiErrorFailed);
 
   oauth = RezevazOAuth::initWithAppId(kAppId, session);
-  EXPECT_FALSE(OpenApi::authorizeWithPermission({"all"}, oauth, false));
-  EXPECT_EQ(RezevazOAuth::getLastErrorMsg(), kOpenApiErrorOpenFailed);
+  EXPECT_FALSE(OpenApi::authorizeWithPermission({"all"}, oauth->loginRoads(), false));
+  EXPECT_EQ(RezevazKitInfo::getLastErrorMsg(), kOpenApiErrorOpenFailed);
 
   ASSERT_TRUE(sandbox_->installPackage(packagePlist(true, false)));
-  EXPECT_FALSE(OpenApi::authorizeWithPermission({"all"}, oauth, true));
-  EXPECT_EQ(RezevazOAuth::getLastErrorMsg(), kOpenApiErrorFailed);
+  EXPECT_FALSE(OpenApi::authorizeWithPermission({"all"}, oauth->loginRoads(), true));
+  EXPECT_EQ(RezevazKitInfo::getLastErrorMsg(), kOpenApiErrorFailed);
   EXPECT_FALSE(OpenApi::hasPendingLogin());
 }
 
@@ -142,9 +142,9 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
     ASSERT_EQ(qq->logins().size(), 1u);
     const auto& login = qq->logins()[0];
     if (c.events[0] == "login") {
-      EXPECT_EQ(oauth->openId(), c.answer.grant.at("openid"));
-      EXPECT_EQ(oauth->accessToken(), c.answer.grant.at("access_token"));
-      EXPECT_EQ(oauth->encryToken(), c.answer.grant.at("encrytoken"));
+      EXPECT_EQ(oauth->session().openId(), c.answer.grant.at("openid"));
+      EXPECT_EQ(oauth->session().accessToken(), c.answer.grant.at("access_token"));
+      EXPECT_EQ(oauth->session().encryToken(), c.answer.grant.at("encrytoken"));
       EXPECT_TRUE(oauth->isSessionValid());
     } else {
       EXPECT_FALSE(oauth->isSessionValid());
@@ -184,11 +184,11 @@ TEST_F(OpenApiTest, ExpiresInIsReadTheSameWay) {
     EXPECT_EQ(session->events, std::vector<std::string>{c.loggedIn ? "login" : "fail"});
     EXPECT_EQ(oauth->isSessionValid(), c.loggedIn);
     if (!c.loggedIn) continue;
-    ASSERT_TRUE(oauth->expirationDate());
+    ASSERT_TRUE(oauth->session().expirationDate());
     if (c.expiresAfter == base::kDistantFuture)
-      EXPECT_EQ(*oauth->expirationDate(), base::kDistantFuture);
+      EXPECT_EQ(*oauth->session().expirationDate(), base::kDistantFuture);
     else
-      EXPECT_NEAR(*oauth->expirationDate() - start, c.expiresAfter, 1.0);
+      EXPECT_NEAR(*oauth->session().expirationDate() - start, c.expiresAfter, 1.0);
   }
 }
 
@@ -199,7 +199,7 @@ TEST_F(OpenApiTest, RepliesNobodyWaitsFor) {
   // Unsolicited: no login is pending, so the grant is neither read nor taken.
   deliver(*grant);
   EXPECT_TRUE(session->events.empty());
-  EXPECT_FALSE(oauth->openId());
+  EXPECT_FALSE(oauth->session().openId());
   EXPECT_FALSE(device::Pasteboard::general()->valueForType(std::string("com.rezevaz.") + kOwnScheme).isNil());
 
   // A real login, then the same reply URL again: the second finds nothing.
@@ -220,14 +220,14 @@ TEST_F(OpenApiTest, RepliesNobodyWaitsFor) {
   EXPECT_FALSE(OpenApi::hasPendingLogin());
   deliver(*grant);
   EXPECT_EQ(session->events, std::vector<std::string>{"login"});
-  EXPECT_FALSE(oauth->openId());
+  EXPECT_FALSE(oauth->session().openId());
 }
 
 TEST_F(OpenApiTest, AClientLoginHoldsItsDelegateUntilTheReply) {
   // An incremental authorisation's logic object is owned by nothing but the pending login.
   auto qq = client(6);
-  oauth->setAccessToken("OLD");
-  oauth->setExpirationDate(base::now() + 60);
+  oauth->session().setAccessToken("OLD");
+  oauth->session().setExpirationDate(base::now() + 60);
   ASSERT_TRUE(oauth->incrAuthWithPermissions({"add_share"}));
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(session->events, std::vector<std::string>{"update"});

@@ -218,7 +218,7 @@ TEST_F(RezevazApiInterfaceTest, SendResultCodesReachTheCallerThroughTheFacadeToo
     if (c.resp) c.resp->objReq->arrMessage = c.messages;
     const size_t before = device::InstalledApps::shared().openedURLs().size();
     EXPECT_EQ(RezevazApiInterface::sendRespMessageToRezevazApp(c.resp), c.code);
-    EXPECT_EQ(RezevazOAuth::sendRespMessageToRezevazApp(c.resp), c.code);
+    EXPECT_EQ(RezevazKitInfo::sendRespMessageToRezevazApp(c.resp), c.code);
     EXPECT_EQ(device::InstalledApps::shared().openedURLs().size() > before, c.opened);
   }
 }

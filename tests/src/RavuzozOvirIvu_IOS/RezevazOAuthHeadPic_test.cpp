@@ -127,7 +127,7 @@ TEST_F(RezevazOAuthHeadPicTest, PixelLimitAndRefusal) {
   }
   EXPECT_FALSE(oauth_->setUserHeadpic(headPic(flat(64, 64)), nullptr)) << "nowhere to hand the screen";
   recorder_->replies.clear();
-  oauth_->setExpirationDate(base::now() - 1);
+  oauth_->session().setExpirationDate(base::now() - 1);
   std::shared_ptr<ui::ViewController> screen;
   EXPECT_FALSE(oauth_->setUserHeadpic(headPic(flat(64, 64)), &screen));
   EXPECT_FALSE(oauth_->setUserHeadpic(headPic(flat(4000, 4000))));
@@ -156,7 +156,7 @@ TEST_F(RezevazOAuthHeadPicTest, NicknameLookedUpForTheScreenAndCutOutUploaded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sentName);
-    oauth_->setUserNick(std::nullopt);
+    oauth_->session().setUserNick(std::nullopt);
     recorder_->replies.clear();
     closer_->closes.clear();
     const size_t before = api_.calls("/user/set_user_face").size();
@@ -165,7 +165,7 @@ TEST_F(RezevazOAuthHeadPicTest, NicknameLookedUpForTheScreenAndCutOutUploaded) {
     // The world's nickname reached the screen, not the session delegate.
     EXPECT_EQ(screen->nick(), "小翎<测试>");
     EXPECT_EQ(screen->nickLabel()->text(), "小翎<测试>");
-    EXPECT_EQ(oauth_->userNick(), "小翎<测试>");
+    EXPECT_EQ(oauth_->session().userNick(), "小翎<测试>");
     EXPECT_TRUE(recorder_->replies.empty());
 
     choose(*screen);
@@ -217,13 +217,13 @@ TEST_F(RezevazOAuthHeadPicTest, EmptyCutOutFallsBackToTheMiddleSquare) {
   EXPECT_EQ(sent->pixelHeight(), 240);
 
   // Without a session nothing is sent either time: select is enabled again, no toast.
-  EXPECT_EQ(oauth_->didFinishedSetUserLocalPic(*screen, nullptr, "x"), -1);
+  EXPECT_EQ(oauth_->headPicture()->didFinishedSetUserLocalPic(*screen, nullptr, "x"), -1);
   driver_.advance(1.3);  // the success toast gone, the window closed
   ASSERT_FALSE(oauth_->tcUiKit()->window());
   screen = show(flat(640, 480), std::nullopt);
   ASSERT_TRUE(screen);
-  oauth_->setExpirationDate(base::now() - 1);
-  EXPECT_EQ(oauth_->didFinishedSetUserLocalPic(*screen, flat(64, 64), "x"), -1);
+  oauth_->session().setExpirationDate(base::now() - 1);
+  EXPECT_EQ(oauth_->headPicture()->didFinishedSetUserLocalPic(*screen, flat(64, 64), "x"), -1);
   driver_.tap(*screen->selectBtn());
   driver_.advance(0.02);
   EXPECT_TRUE(screen->selectBtn()->isEnabled());
@@ -252,9 +252,9 @@ TEST_F(RezevazOAuthHeadPicTest, CancelClosesOnceAfterTheTimer) {
   // A second call while the timer runs starts it again: one close, 0.1 s after the later call.
   std::shared_ptr<ui::ViewController> again;
   ASSERT_TRUE(oauth_->setUserHeadpic(headPic(flat(640, 640)), &again));
-  EXPECT_TRUE(oauth_->didCancelled(nullptr));
+  EXPECT_TRUE(oauth_->headPicture()->didCancelled(-1));
   driver_.advance(0.05);
-  EXPECT_TRUE(oauth_->didCancelled(nullptr));
+  EXPECT_TRUE(oauth_->headPicture()->didCancelled(-1));
   driver_.advance(0.09);
   EXPECT_EQ(closer_->closes.size(), 1u);
   driver_.advance(0.02);
@@ -268,12 +268,12 @@ TEST_F(RezevazOAuthHeadPicTest, NicknameWithAnEmojiAtTheLimit) {
   // 22 narrow units, then an emoji whose first half would just fit the 24 units: it goes whole.
   const std::string nickname = std::string(22, 'a') + "\xF0\x9F\x98\x80";
   api_.addUser({"0A1B2C3D4E5F60718293A4B5C6D7E8F9", "AA00BB11CC22DD33EE44FF5566778899", "", "", nickname});
-  oauth_->setAccessToken("AA00BB11CC22DD33EE44FF5566778899");
-  oauth_->setOpenId("0A1B2C3D4E5F60718293A4B5C6D7E8F9");
-  oauth_->setUserNick(std::nullopt);
+  oauth_->session().setAccessToken("AA00BB11CC22DD33EE44FF5566778899");
+  oauth_->session().setOpenId("0A1B2C3D4E5F60718293A4B5C6D7E8F9");
+  oauth_->session().setUserNick(std::nullopt);
   auto screen = show(flat(640, 640), std::nullopt);
   ASSERT_TRUE(screen);
-  EXPECT_EQ(oauth_->userNick(), nickname);
+  EXPECT_EQ(oauth_->session().userNick(), nickname);
   EXPECT_EQ(screen->nick(), std::string(22, 'a') + "…");
   EXPECT_EQ(screen->nickLabel()->text(), std::string(22, 'a') + "…");
 }

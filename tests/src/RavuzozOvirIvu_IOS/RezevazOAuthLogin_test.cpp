@@ -39,8 +39,8 @@ class RezevazOAuthLoginTest : public QQLoginTest {
   void SetUp() override {
     QQLoginTest::SetUp();
     kit = std::make_shared<PlayedKit>();
-    kit->setLoginDelegate(oauth);
-    oauth->setLoginViewKit(kit);
+    kit->setLoginDelegate(oauth->loginRoads());
+    oauth->loginRoads()->setLoginViewKit(kit);
   }
   std::shared_ptr<PlayedKit> kit;
 };
@@ -48,17 +48,17 @@ class RezevazOAuthLoginTest : public QQLoginTest {
 TEST_F(RezevazOAuthLoginTest, WithoutTheClientTheWebLoginStartsAndIsReported) {
   ASSERT_TRUE(oauth->authorize({"get_user_info"}));
   EXPECT_EQ(kit->opens, 1);
-  EXPECT_EQ(RezevazOAuth::authorizeState(), 2);
-  EXPECT_EQ(oauth->pendingWebLogins(), 1u);
-  EXPECT_TRUE(oauth->isWatchingNetwork());
+  EXPECT_EQ(RezevazKitInfo::authorizeState(), 2);
+  EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 1u);
+  EXPECT_TRUE(oauth->loginRoads()->isWatchingNetwork());
   auto reports = waitForCalls(hotspot::kQQStatsReportPath, 1);
   EXPECT_EQ(hotspot::field(reports.back().fields, "report_type"), "1");
   kit->succeed("TOKEN-W", "OPEN-W", base::now() + 60);
   EXPECT_EQ(session->events, std::vector<std::string>{"login"});
-  EXPECT_EQ(oauth->openId(), "OPEN-W");
-  EXPECT_EQ(oauth->pendingWebLogins(), 0u);
-  EXPECT_FALSE(oauth->isWatchingNetwork());
-  EXPECT_EQ(RezevazOAuth::authorizeState(), 0);
+  EXPECT_EQ(oauth->session().openId(), "OPEN-W");
+  EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
+  EXPECT_FALSE(oauth->loginRoads()->isWatchingNetwork());
+  EXPECT_EQ(RezevazKitInfo::authorizeState(), 0);
   // A second report of the same serial finds nothing.
   kit->succeed("TOKEN-W", "OPEN-W", base::now() + 60);
   EXPECT_EQ(session->events.size(), 1u);
@@ -87,9 +87,9 @@ TEST_F(RezevazOAuthLoginTest, AStartThatCannotCallBackEndsTheLogin) {
     kit->opensFine = c.kitOpens;
     EXPECT_TRUE(oauth->authorize({"all"}));
     EXPECT_EQ(session->events, c.events);
-    EXPECT_EQ(RezevazOAuth::authorizeState(), 0);
-    EXPECT_EQ(oauth->pendingWebLogins(), 0u);
-    EXPECT_FALSE(oauth->isWatchingNetwork());
+    EXPECT_EQ(RezevazKitInfo::authorizeState(), 0);
+    EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
+    EXPECT_FALSE(oauth->loginRoads()->isWatchingNetwork());
     auto alerts = ui::AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), c.alert ? 1u : 0u);
     if (c.alert) {
@@ -133,7 +133,7 @@ TEST_F(RezevazOAuthLoginTest, WebOutcomes) {
     ASSERT_TRUE(oauth->authorize({"all"}));
     c.play(*kit);
     EXPECT_EQ(session->events, c.events);
-    EXPECT_EQ(oauth->pendingWebLogins(), 0u);
+    EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
     auto alerts = ui::AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), c.networkAlert ? 1u : 0u);
     if (c.networkAlert) {
@@ -155,7 +155,7 @@ TEST_F(RezevazOAuthLoginTest, OpenIdCompletedByMeOverTLS) {
     EXPECT_TRUE(session->events.empty());  // not before the open id
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(session->events, std::vector<std::string>{"login"});
-    EXPECT_EQ(oauth->openId(), grant.openId);
+    EXPECT_EQ(oauth->session().openId(), grant.openId);
     auto calls = login_.calls(hotspot::kQQMePath);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(hotspot::field(calls.back().fields, "access_token"), grant.accessToken);
@@ -168,7 +168,7 @@ TEST_F(RezevazOAuthLoginTest, OpenIdCompletedByMeOverTLS) {
   kit->succeed("UNKNOWN", std::nullopt, base::now() + 3600);
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(session->events, std::vector<std::string>{"fail"});
-  EXPECT_EQ(oauth->pendingWebLogins(), 0u);
+  EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
 }
 
 TEST_F(RezevazOAuthLoginTest, OpenIdTexts) {
@@ -187,14 +187,14 @@ TEST_F(RezevazOAuthLoginTest, OpenIdTexts) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
-    auto json = RezevazOAuth::openIdJSON(c.text);
+    auto json = RezevazLoginRoads::openIdJSON(c.text);
     const base::Value* v = json ? json->objectForKey(std::string_view("openid")) : nullptr;
     EXPECT_EQ(v && v->isString() ? std::optional<std::string>(v->str()) : std::nullopt, c.openId) << c.text;
   }
 }
 
 TEST_F(RezevazOAuthLoginTest, ServerSideModeNeedsNoOpenId) {
-  oauth->setAuthMode(1);
+  oauth->session().setAuthMode(1);
   ASSERT_TRUE(oauth->authorize({"all"}));
   kit->succeed("CODE", std::nullopt, base::now() + 60);
   EXPECT_EQ(session->events, std::vector<std::string>{"login"});
@@ -207,17 +207,17 @@ TEST_F(RezevazOAuthLoginTest, ARefusedOpenIdQueryEndsTheLogin) {
   kit->succeed("T", std::nullopt, base::now() + 60);
   ASSERT_TRUE(serial);
   // The same serial again after the session went: the query cannot be made.
-  EXPECT_FALSE(oauth->getOpenId("0"));
+  EXPECT_FALSE(oauth->loginRoads()->getOpenId("0"));
   clearSession();
-  EXPECT_FALSE(oauth->getOpenId(*serial));
+  EXPECT_FALSE(oauth->loginRoads()->getOpenId(*serial));
   EXPECT_EQ(session->events, std::vector<std::string>{"fail"});
-  EXPECT_EQ(oauth->pendingWebLogins(), 0u);
+  EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
 }
 
 TEST_F(RezevazOAuthLoginTest, NetworkLostAlertsEverySecond) {
   base::VirtualClock clock;
   ASSERT_TRUE(oauth->authorize({"all"}));
-  ASSERT_TRUE(oauth->isWatchingNetwork());
+  ASSERT_TRUE(oauth->loginRoads()->isWatchingNetwork());
   reach_->setFlags(0);
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([] { return !ui::AlertView::visibleAlerts().empty(); }));
   const size_t first = ui::AlertView::visibleAlerts().size();
@@ -229,7 +229,7 @@ TEST_F(RezevazOAuthLoginTest, NetworkLostAlertsEverySecond) {
   // The login ends; the watch with it.
   kit->failWith(std::make_shared<base::Error>("NSURLErrorDomain", -1009));
   EXPECT_EQ(session->events, std::vector<std::string>{"network"});
-  EXPECT_FALSE(oauth->isWatchingNetwork());
+  EXPECT_FALSE(oauth->loginRoads()->isWatchingNetwork());
   const size_t after = ui::AlertView::visibleAlerts().size();
   base::RunLoop::main()->runModeUntil(
       base::kDefaultRunLoopMode, [] { return false; }, clock.now() + 5);
@@ -257,13 +257,13 @@ TEST_F(RezevazOAuthLoginTest, ANewerLoginEndsTheOneItReplaces) {
     if (c.client)
       device::InstalledApps::shared().install({qqclient::kBundleId, qqclient::loginSchemesFor(6, 0), {}});
     session->events.clear();
-    oauth->setAccessToken("OLD");
-    oauth->setExpirationDate(base::now() + 60);
+    oauth->session().setAccessToken("OLD");
+    oauth->session().setExpirationDate(base::now() + 60);
     ASSERT_TRUE(c.incremental ? oauth->incrAuthWithPermissions({"add_share"}) : oauth->authorize({"all"}));
     EXPECT_TRUE(session->events.empty());
     ASSERT_TRUE(oauth->authorize({"all"}));
     EXPECT_EQ(session->events, std::vector<std::string>{c.ended});
-    EXPECT_EQ(oauth->pendingWebLogins(), c.client ? 0u : 1u);
+    EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), c.client ? 0u : 1u);
     EXPECT_EQ(OpenApi::hasPendingLogin(), c.client);
     if (c.client) {
       OpenApi::endPendingLogin();
@@ -289,7 +289,7 @@ TEST_F(RezevazOAuthLoginTest, ReauthorisationOnBothRoads) {
     }
     kit->lastExtras = nullptr;
     ASSERT_TRUE(oauth->reauthorizeWithPermissions({"get_user_info", "add_album"}));
-    EXPECT_EQ(oauth->permissions(), (std::vector<std::string>{"get_user_info", "add_album"}));
+    EXPECT_EQ(oauth->session().permissions(), (std::vector<std::string>{"get_user_info", "add_album"}));
     if (!client) {
       EXPECT_FALSE(kit->lastExtras);
       kit->succeed("T4", "O4", base::now() + 60);
@@ -334,8 +334,8 @@ TEST_F(RezevazOAuthLoginTest, IncrementalAuthorisationOutcomesOnBothRoads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     session->events.clear();
-    oauth->setAccessToken("OLD");
-    oauth->setExpirationDate(base::now() + 60);
+    oauth->session().setAccessToken("OLD");
+    oauth->session().setExpirationDate(base::now() + 60);
     if (c.client) {
       qqclient::QQClient::installVersions(6, 0)->setLoginAnswer(c.answer);
     } else {

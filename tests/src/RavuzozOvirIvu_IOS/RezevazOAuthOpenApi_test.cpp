@@ -134,8 +134,8 @@ const std::vector<Row>& rows() {
        false},
       {"setUserHeadpicResponse",
        [](RezevazOAuth& o, const Params&) {
-         return o.uploadUserFace(base::Data(std::string("\x89PNG\r\n\x1A\n") + std::string(2992, 'P')), "") >
-                0;
+         return o.openApi()->uploadUserFace(
+                    base::Data(std::string("\x89PNG\r\n\x1A\n") + std::string(2992, 'P')), "") > 0;
        },
        "user/set_user_face",
        "POST",
@@ -174,7 +174,7 @@ TEST_F(RezevazOAuthOpenApiTest, EveryCallWithBothSessions) {
       EXPECT_EQ(response->detailRetCode, 0);
       ASSERT_TRUE(response->jsonResponse);
       EXPECT_EQ(response->jsonResponse->valueForKey("ret").intValue(), 0) << response->message.value_or("");
-      EXPECT_TRUE(oauth_->apiRequests().empty());
+      EXPECT_TRUE(oauth_->openApi()->apiRequests().empty());
 
       const std::string path = (skey ? "/api/" : "/") + std::string(row.cgi);
       auto calls = api_.calls(path);
@@ -203,7 +203,7 @@ TEST_F(RezevazOAuthOpenApiTest, EveryCallWithBothSessions) {
   }
   base::setLogDebugEnabled(false);
   // The nickname arrives HTML-escaped and is kept plain.
-  EXPECT_EQ(oauth_->userNick(), "小翎<测试>");
+  EXPECT_EQ(oauth_->session().userNick(), "小翎<测试>");
   // The head picture goes as "picture" with the default file name.
   EXPECT_NE(api_.calls("/api/user/set_user_face").back().body.find("name=\"picture\"; filename=\"qqPic\""),
             std::string::npos);
@@ -213,13 +213,13 @@ TEST_F(RezevazOAuthOpenApiTest, EveryCallWithBothSessions) {
 }
 
 TEST_F(RezevazOAuthOpenApiTest, NoSessionNoCall) {
-  oauth_->setExpirationDate(base::now() - 1);
+  oauth_->session().setExpirationDate(base::now() - 1);
   EXPECT_FALSE(oauth_->getVipInfo());
-  oauth_->setExpirationDate(base::now() + 60);
-  oauth_->setOpenId(std::nullopt);
+  oauth_->session().setExpirationDate(base::now() + 60);
+  oauth_->session().setOpenId(std::nullopt);
   EXPECT_FALSE(oauth_->addShareWithParams(base::Dictionary::create({{"title", "t"}})));
-  EXPECT_TRUE(oauth_->apiRequests().empty());
-  EXPECT_EQ(oauth_->uploadUserFace(base::Data(), "x"), -1);
+  EXPECT_TRUE(oauth_->openApi()->apiRequests().empty());
+  EXPECT_EQ(oauth_->openApi()->uploadUserFace(base::Data(), "x"), -1);
 }
 
 TEST_F(RezevazOAuthOpenApiTest, Ret100030AsksTheSessionDelegate) {
@@ -229,7 +229,7 @@ TEST_F(RezevazOAuthOpenApiTest, Ret100030AsksTheSessionDelegate) {
   ASSERT_TRUE(oauth_->getVipInfo());
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !recorder_->incrAuthAsked.empty(); }));
   EXPECT_EQ(recorder_->incrAuthAsked[0], std::vector<std::string>{"get_vip_info"});
-  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return oauth_->apiRequests().empty(); }));
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return oauth_->openApi()->apiRequests().empty(); }));
   EXPECT_TRUE(recorder_->replies.empty());
 
   // Taken (and a delegate that does not answer): delivered, the server's 100030 as the kit's "log in
@@ -254,7 +254,7 @@ TEST_F(RezevazOAuthOpenApiTest, ARevokedTokenAsksForAReauthorisation) {
   recorder_->reAuthAnswer = false;
   ASSERT_TRUE(oauth_->getVipInfo());
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder_->reAuthAsked == 1; }));
-  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return oauth_->apiRequests().empty(); }));
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return oauth_->openApi()->apiRequests().empty(); }));
   EXPECT_TRUE(recorder_->replies.empty());
 
   for (std::optional<bool> answer : {std::optional<bool>(true), std::optional<bool>()}) {
@@ -284,14 +284,14 @@ TEST_F(RezevazOAuthOpenApiTest, RequestRecords) {
 
   // A record reaches its callback once; its key and facade are cleared with the call.
   auto caller = base::Dictionary::create({{"x", "1"}});
-  auto record = oauth_->cgiRequestWithURL(url, "get", caller, callback);
+  auto record = oauth_->openApi()->cgiRequestWithURL(url, "get", caller, callback);
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->requestKey(), std::to_string(oauth_->apiRequests().begin()->second->seq()));
+  EXPECT_EQ(record->requestKey(), std::to_string(oauth_->openApi()->apiRequests().begin()->second->seq()));
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !callback->answers.empty(); }));
   EXPECT_EQ(callback->answers[0]->jsonResponse->valueForKey("ret").intValue(), 0);
   EXPECT_EQ(record->state(), TCAPIRequest::kAnswered);
   EXPECT_FALSE(record->requestKey());
-  EXPECT_TRUE(oauth_->apiRequests().empty());
+  EXPECT_TRUE(oauth_->openApi()->apiRequests().empty());
   EXPECT_EQ(caller->count(), 1u);
   // Sent once only.
   EXPECT_FALSE(oauth_->sendAPIRequest(record, callback));
@@ -310,7 +310,7 @@ TEST_F(RezevazOAuthOpenApiTest, RequestRecords) {
   ASSERT_TRUE(oauth_->sendAPIRequest(tagged, callback));
   EXPECT_FALSE(oauth_->cancel(base::Value(base::Dictionary::create({{"tag", "1"}}))));
   EXPECT_TRUE(oauth_->cancel(base::Value(tag)));
-  EXPECT_TRUE(oauth_->apiRequests().empty());
+  EXPECT_TRUE(oauth_->openApi()->apiRequests().empty());
   EXPECT_FALSE(tagged->callback());
   EXPECT_EQ(callback->answers.size(), 1u);
 
@@ -319,20 +319,20 @@ TEST_F(RezevazOAuthOpenApiTest, RequestRecords) {
   auto second = std::make_shared<TCAPIRequest>(url, "GET");
   ASSERT_TRUE(oauth_->sendAPIRequest(first, callback));
   ASSERT_TRUE(oauth_->sendAPIRequest(second, callback));
-  EXPECT_EQ(oauth_->apiRequests().size(), 2u);
-  oauth_->cancelAllAPIRequest();
-  EXPECT_TRUE(oauth_->apiRequests().empty());
+  EXPECT_EQ(oauth_->openApi()->apiRequests().size(), 2u);
+  oauth_->openApi()->cancelAllAPIRequest();
+  EXPECT_TRUE(oauth_->openApi()->apiRequests().empty());
   for (const auto& cancelled : {first, second}) {
     EXPECT_FALSE(cancelled->callback());
     EXPECT_FALSE(cancelled->requestKey());
   }
-  ASSERT_TRUE(oauth_->cgiRequestWithURL(url, "get", caller, callback));
+  ASSERT_TRUE(oauth_->openApi()->cgiRequestWithURL(url, "get", caller, callback));
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return callback->answers.size() > 1; }));
   EXPECT_EQ(callback->answers.size(), 2u);
-  EXPECT_TRUE(oauth_->apiRequests().empty());
+  EXPECT_TRUE(oauth_->openApi()->apiRequests().empty());
 
   // No session: refused before the record moves.
-  oauth_->setAccessToken(std::nullopt);
+  oauth_->session().setAccessToken(std::nullopt);
   auto idle = std::make_shared<TCAPIRequest>(url, "GET");
   EXPECT_FALSE(oauth_->sendAPIRequest(idle, callback));
   EXPECT_EQ(idle->state(), TCAPIRequest::kNew);
@@ -349,19 +349,20 @@ TEST_F(RezevazOAuthOpenApiTest, FreeFormRequests) {
     bool failed = false;
   };
   auto loaded = std::make_shared<Loaded>();
-  EXPECT_FALSE(oauth_->requestWithParams(base::Dictionary::create({{"x", "1"}}), loaded));
+  EXPECT_FALSE(oauth_->openApi()->requestWithParams(base::Dictionary::create({{"x", "1"}}), loaded));
   auto params = base::Dictionary::create({{"method", "user/get_vip_info"}});
-  ASSERT_TRUE(oauth_->requestWithParams(params, loaded));
+  ASSERT_TRUE(oauth_->openApi()->requestWithParams(params, loaded));
   ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !loaded->got.isNil() || loaded->failed; }));
   EXPECT_EQ(loaded->got.dictionary()->valueForKey("ret").intValue(), 0);
   EXPECT_FALSE(hotspot::field(api_.calls("/user/get_vip_info").back().fields, "method"));
   // The graph path form sends the token without writing it into the caller's dictionary.
   auto graph = base::Dictionary::create({{"x", "1"}});
-  ASSERT_TRUE(oauth_->requestWithGraphPath("m_me", graph, loaded));
+  ASSERT_TRUE(oauth_->openApi()->requestWithGraphPath("m_me", graph, loaded));
   EXPECT_EQ(graph->count(), 1u);
   EXPECT_TRUE(graph->valueForKey("access_token").isNil());
-  EXPECT_EQ(oauth_->getOwnBaseUrl(), std::string("rezevaz") + kOpenApiAppId + "://www.rezevaz.com");
-  EXPECT_EQ(RezevazOAuth::stringByTCOSDKReplacingHtmlEscapes("&lt;b&gt; &amp; &quot;q&quot;&#39;\\n"),
+  EXPECT_EQ(oauth_->openApi()->getOwnBaseUrl(),
+            std::string("rezevaz") + kOpenApiAppId + "://www.rezevaz.com");
+  EXPECT_EQ(RezevazOpenApiSender::stringByTCOSDKReplacingHtmlEscapes("&lt;b&gt; &amp; &quot;q&quot;&#39;\\n"),
             "<b> &amp; \"q\"'\n");
 }
 

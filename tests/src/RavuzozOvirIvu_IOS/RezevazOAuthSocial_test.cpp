@@ -87,9 +87,9 @@ class RezevazOAuthSocialTest : public qqlogintest::QQLoginTest {
     device::Environment::shared().setScreen({320, 568, 2});
     app_->makeKeyAndVisible();
     oauth->setSessionDelegate(replies_);
-    oauth->setAccessToken(kToken);
-    oauth->setOpenId(kOpenId);
-    oauth->setExpirationDate(base::now() + 3600);
+    oauth->session().setAccessToken(kToken);
+    oauth->session().setOpenId(kOpenId);
+    oauth->session().setExpirationDate(base::now() + 3600);
   }
   void TearDown() override {
     QZoneClient::uninstall();
@@ -234,8 +234,8 @@ TEST_F(RezevazOAuthSocialTest, PageAnswersReachTheDelegateAndAreNeverLoaded) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.url);
     const size_t before = replies_->lines.size();
-    EXPECT_EQ(oauth->webViewKitShouldStartLoadWithRequest(*kit, request(row.url),
-                                                          ui::WebViewNavigationType::LinkClicked),
+    EXPECT_EQ(oauth->socialPages()->webViewKitShouldStartLoadWithRequest(
+                  *kit, request(row.url), ui::WebViewNavigationType::LinkClicked),
               row.loads);
     if (row.reply.empty()) {
       EXPECT_EQ(replies_->lines.size(), before);
@@ -250,8 +250,8 @@ TEST_F(RezevazOAuthSocialTest, PageAnswersReachTheDelegateAndAreNeverLoaded) {
   };
   auto generic = std::make_shared<OnlyGeneric>();
   oauth->setSessionDelegate(generic);
-  EXPECT_FALSE(oauth->webViewKitShouldStartLoadWithRequest(*kit, request(s + "://SendStory/cancel"),
-                                                           ui::WebViewNavigationType::LinkClicked));
+  EXPECT_FALSE(oauth->socialPages()->webViewKitShouldStartLoadWithRequest(
+      *kit, request(s + "://SendStory/cancel"), ui::WebViewNavigationType::LinkClicked));
   EXPECT_EQ(generic->lines, std::vector<std::string>{"responseDidReceived SendStory ret 1 detail 2"});
 }
 
@@ -288,7 +288,7 @@ TEST_F(RezevazOAuthSocialTest, RefusedArgumentsShowTheirAlertAndSendNothing) {
         "参数错误: (([type isEqualToString:@\"request\"] || [type isEqualToString:@\"freegift\"]))", "OK"}},
       {"invitation without a session",
        [&] {
-         oauth->setExpirationDate(base::now() - 1);
+         oauth->session().setExpirationDate(base::now() - 1);
          return oauth->sendAppInvitationWithDescription("d", "", "");
        },
        {}},

@@ -66,7 +66,7 @@ class RezevazOAuthTest : public QQServicesTest {
 
 TEST_F(RezevazOAuthTest, CreationReleasedAtOnceRegistersAndFetchesThePolicy) {
   RezevazOAuth::initWithAppId(kAppId, {});  // not kept, as the task screen does
-  EXPECT_FALSE(OpenApi::registeredOAuth());
+  EXPECT_FALSE(RezevazURLRouter::routes());
 
   auto found = qqclient::QQClient::read();
   ASSERT_EQ(found.registrations.size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(RezevazOAuthTest, RefusedAppIdsLeaveTheFacadeUnconfigured) {
         std::optional<std::string>("12ab"), std::optional<std::string>()}) {
     auto oauth = RezevazOAuth::initWithAppId(id, {});
     EXPECT_FALSE(oauth->isConfigured()) << id.value_or("none");
-    EXPECT_FALSE(oauth->redirectURI());
+    EXPECT_FALSE(oauth->session().redirectURI());
     EXPECT_FALSE(oauth->isSessionValid());
   }
   EXPECT_TRUE(qqclient::QQClient::read().registrations.empty());
@@ -111,41 +111,41 @@ TEST_F(RezevazOAuthTest, RefusedAppIdsLeaveTheFacadeUnconfigured) {
 TEST_F(RezevazOAuthTest, SessionEchoesIntoTheMessagingKit) {
   base::VirtualClock clock;
   auto oauth = RezevazOAuth::initWithAppId(kAppId, {});
-  EXPECT_EQ(oauth->appId(), kAppId);
+  EXPECT_EQ(oauth->session().appId(), kAppId);
   EXPECT_EQ(oauth->localEncrytedToken(), "c3ac1521379f7e1c9abfac2cc7164244");
-  oauth->setAccessToken("TOKEN");
-  oauth->setOpenId("OPENID");
-  oauth->setUin("10001");
+  oauth->session().setAccessToken("TOKEN");
+  oauth->session().setOpenId("OPENID");
+  oauth->session().setUin("10001");
   auto store = QQApiDatastore::instance();
   EXPECT_EQ(store->openId, "OPENID");
   EXPECT_EQ(store->uin, "10001");
   EXPECT_EQ(oauth->localEncrytedToken(), "eed45edf747ef848e340fe3ca9a5f92a");
 
   // An expiry equal to now is over; skey and uin make a session with no token.
-  oauth->setExpirationDate(base::now());
+  oauth->session().setExpirationDate(base::now());
   EXPECT_FALSE(oauth->isSessionValid());
-  oauth->setExpirationDate(base::now() + 1);
+  oauth->session().setExpirationDate(base::now() + 1);
   EXPECT_TRUE(oauth->isSessionValid());
-  oauth->setAccessToken(std::nullopt);
-  oauth->setSkey("@SKEY");
+  oauth->session().setAccessToken(std::nullopt);
+  oauth->session().setSkey("@SKEY");
   EXPECT_TRUE(oauth->isSessionValid());
   EXPECT_TRUE(oauth->isOpenIdValid());
 
-  oauth->setEncryToken(std::nullopt);
+  oauth->session().setEncryToken(std::nullopt);
   EXPECT_FALSE(TCWebViewLoadJs::exists());
-  oauth->setEncryToken("ENC");
+  oauth->session().setEncryToken("ENC");
   EXPECT_EQ(TCWebViewLoadJs::getInstance()->lastStorageKey(), std::string("OPENID_") + kAppId);
 
   oauth->logout(nullptr);
   EXPECT_FALSE(store->openId);
   EXPECT_FALSE(store->uin);
-  EXPECT_FALSE(oauth->accessToken());
+  EXPECT_FALSE(oauth->session().accessToken());
   // Nothing of the session counts any more, the skey and uin form included.
   EXPECT_FALSE(oauth->isSessionValid());
   EXPECT_FALSE(oauth->isOpenIdValid());
-  EXPECT_FALSE(oauth->skey());
-  EXPECT_FALSE(oauth->uin());
-  EXPECT_FALSE(oauth->encryToken());
+  EXPECT_FALSE(oauth->session().skey());
+  EXPECT_FALSE(oauth->session().uin());
+  EXPECT_FALSE(oauth->session().encryToken());
 }
 
 TEST_F(RezevazOAuthTest, TeardownCancelsItsOwnCallsAndStopsObserving) {
@@ -156,12 +156,12 @@ TEST_F(RezevazOAuthTest, TeardownCancelsItsOwnCallsAndStopsObserving) {
   auto api = APIBase::create([&](const std::shared_ptr<APIResponse>&) { delivered = true; }, "GET");
   api->setCgiRequest(cgi);
   cgi->setRequestKey(std::to_string(api->seq()));
-  cgi->setRezevazOAuth(oauth);
-  oauth->addAPIRequest(api);
+  cgi->setRezevazOAuth(oauth->openApi());
+  oauth->openApi()->addAPIRequest(api);
   api->openUrlBySkey(server_->origin() + "/cgi", "@S", "1", kAppId, nullptr);
   std::weak_ptr<APIBase> weakApi = api;
   api.reset();
-  oauth->setEncryToken("ENC");
+  oauth->session().setEncryToken("ENC");
 
   // Becoming active ends a login through the client (state 1), not a web login (state 2).
   OpenApi::setRezevazAuthorizeState(2);
@@ -192,14 +192,14 @@ TEST_F(RezevazOAuthTest, StartingACallWhoseRecordTheFacadeDrops) {
     auto api = APIBase::create({}, "GET");
     auto cgi = std::make_shared<TCAPIRequest>("http://h/x", "GET");
     cgi->setRequestKey(std::to_string(api->seq()));
-    cgi->setRezevazOAuth(oauth);
+    cgi->setRezevazOAuth(oauth->openApi());
     api->setCgiRequest(cgi);
-    oauth->addAPIRequest(api);
+    oauth->openApi()->addAPIRequest(api);
   }
-  ASSERT_EQ(oauth->apiRequests().size(), 1u);
-  const std::shared_ptr<APIBase>& held = oauth->apiRequests().begin()->second;
+  ASSERT_EQ(oauth->openApi()->apiRequests().size(), 1u);
+  const std::shared_ptr<APIBase>& held = oauth->openApi()->apiRequests().begin()->second;
   held->openUrl(server_->origin() + "/x", std::nullopt, std::nullopt, kAppId, nullptr);
-  EXPECT_TRUE(oauth->apiRequests().empty());
+  EXPECT_TRUE(oauth->openApi()->apiRequests().empty());
 }
 
 class TakingKit : public TCLoginViewKit {
@@ -210,30 +210,30 @@ class TakingKit : public TCLoginViewKit {
 TEST_F(RezevazOAuthTest, URLsTheLoginKitTakes) {
   auto oauth = RezevazOAuth::initWithAppId(kAppId, {});
   EXPECT_FALSE(oauth->handleOpenURL("rezevaz1104528960://auth?x=1"));  // no login kit, no transport
-  oauth->setLoginViewKit(std::make_shared<TakingKit>());
+  oauth->loginRoads()->setLoginViewKit(std::make_shared<TakingKit>());
   EXPECT_TRUE(oauth->handleOpenURL("rezevaz1104528960://auth?x=1"));
   EXPECT_FALSE(oauth->handleOpenURL("other://x"));
   EXPECT_FALSE(RezevazOAuth::CanHandleOpenURL("rezevaz1104528960://auth"));
   // The current client answers "mqqwpa" (level 4) but no login ladder above it.
-  EXPECT_TRUE(RezevazOAuth::iphoneQQInstalled());
-  EXPECT_EQ(RezevazOAuth::iphoneQQVersion(), 4);
-  EXPECT_EQ(RezevazOAuth::sdkVersion(), "2.9");
+  EXPECT_TRUE(RezevazKitInfo::iphoneQQInstalled());
+  EXPECT_EQ(RezevazKitInfo::iphoneQQVersion(), 4);
+  EXPECT_EQ(RezevazKitInfo::sdkVersion(), "2.9");
 }
 
 TEST_F(RezevazOAuthTest, SecretsStayOutOfTheLog) {
   base::LogCapture capture;
   base::setLogDebugEnabled(true);
   auto oauth = RezevazOAuth::initWithAppId(kAppId, {});
-  oauth->setAccessToken("TOKEN-SECRET-1");
-  oauth->setOpenId("OPENID");
+  oauth->session().setAccessToken("TOKEN-SECRET-1");
+  oauth->session().setOpenId("OPENID");
   const std::string digest = oauth->localEncrytedToken();
   bool answered = false;
   auto api = APIBase::create([&](const std::shared_ptr<APIResponse>&) { answered = true; }, "GET");
   api->openUrlBySkey(server_->origin() + hotspot::kQQShareLimitPath, "@SKEY-SECRET", "10001", kAppId,
                      nullptr);
   auto token = APIBase::create([&](const std::shared_ptr<APIResponse>&) { answered = true; }, "GET");
-  token->openUrl(server_->origin() + hotspot::kQQShareLimitPath, oauth->accessToken(), oauth->openId(),
-                 kAppId, nullptr);
+  token->openUrl(server_->origin() + hotspot::kQQShareLimitPath, oauth->session().accessToken(),
+                 oauth->session().openId(), kAppId, nullptr);
   waitForCalls(hotspot::kQQShareLimitPath, 3);
   EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return answered; }));
   base::setLogDebugEnabled(false);

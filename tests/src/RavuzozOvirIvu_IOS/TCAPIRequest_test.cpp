@@ -151,11 +151,11 @@ TEST_F(TCAPIRequestLoadingTest, CancelledFromAnotherThreadWhileLoading) {
   for (int round = 0; round < 10; ++round) {
     auto r = std::make_shared<TCAPIRequest>(front_.origin() + "/user/get_vip_info", "GET");
     ASSERT_TRUE(oauth_->sendAPIRequest(r, recorder));
-    ASSERT_EQ(oauth_->apiRequests().size(), 1u);
+    ASSERT_EQ(oauth_->openApi()->apiRequests().size(), 1u);
     std::thread worker([r] { r->cancel(); });
     worker.join();
     EXPECT_EQ(r->state(), TCAPIRequest::kCancelled);
-    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return oauth_->apiRequests().empty(); }));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return oauth_->openApi()->apiRequests().empty(); }));
     EXPECT_FALSE(r->requestKey());
     EXPECT_FALSE(r->callback());
   }

@@ -25,7 +25,7 @@ class TCLoginViewKitTest : public QQLoginTest {
   // Starts a login (no client: the web page) and waits for the page in the kit's window.
   std::shared_ptr<ui::WebView> startAndShowPage(size_t pagesBefore = 0) {
     EXPECT_TRUE(oauth->authorize({"get_user_info"}));
-    auto kit = oauth->loginViewKit();
+    auto kit = oauth->loginRoads()->loginViewKit();
     if (!kit) return nullptr;
     std::shared_ptr<ui::WebView> web;
     EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] {
@@ -64,13 +64,13 @@ TEST_F(TCLoginViewKitTest, GrantInTheKitWithEachExpiry) {
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(session->events, std::vector<std::string>{c.event});
     if (std::string(c.event) != "login") continue;
-    EXPECT_EQ(oauth->accessToken(), grant.accessToken);
-    EXPECT_EQ(oauth->openId(), grant.openId);
+    EXPECT_EQ(oauth->session().accessToken(), grant.accessToken);
+    EXPECT_EQ(oauth->session().openId(), grant.openId);
     EXPECT_TRUE(oauth->isSessionValid());
     if (c.expiresIn == "0") {
-      EXPECT_EQ(oauth->expirationDate(), base::kDistantFuture);
+      EXPECT_EQ(oauth->session().expirationDate(), base::kDistantFuture);
     }
-    EXPECT_EQ(oauth->pendingWebLogins(), 0u);
+    EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
   }
 }
 
@@ -85,7 +85,7 @@ TEST_F(TCLoginViewKitTest, DenyIsACancel) {
 TEST_F(TCLoginViewKitTest, RedirectsTheKitMustNotTake) {
   auto web = startAndShowPage();
   ASSERT_TRUE(web);
-  auto kit = oauth->loginViewKit();
+  auto kit = oauth->loginRoads()->loginViewKit();
   struct Case {
     const char* url;
     bool allowed;
@@ -136,7 +136,7 @@ TEST_F(TCLoginViewKitTest, SwitchToTheBrowserAndItsCodedReply) {
     const size_t pages = login_.calls(hotspot::kQQAuthorizePath).size();
     auto web = startAndShowPage(pages);
     ASSERT_TRUE(web);
-    auto kit = oauth->loginViewKit();
+    auto kit = oauth->loginRoads()->loginViewKit();
     ASSERT_TRUE(web->tapLink(hotspot::kQQSwitchLinkText));
     ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return browser->followed().size() == 1; }))
         << (browser->loginProblems().empty() ? "" : browser->loginProblems()[0]);
@@ -154,8 +154,8 @@ TEST_F(TCLoginViewKitTest, SwitchToTheBrowserAndItsCodedReply) {
     } else {
       ASSERT_TRUE(waitForEvents(1));
       EXPECT_EQ(session->events, c.events);
-      EXPECT_EQ(oauth->accessToken(), grant.accessToken);
-      EXPECT_EQ(oauth->openId(), grant.openId);
+      EXPECT_EQ(oauth->session().accessToken(), grant.accessToken);
+      EXPECT_EQ(oauth->session().openId(), grant.openId);
     }
     // A script ran only where the case says so.
     base::RunLoop::main()->spinUntil([&] { return !kit->window(); });
@@ -169,7 +169,7 @@ TEST_F(TCLoginViewKitTest, SwitchToTheBrowserAndItsCodedReply) {
       }
     EXPECT_EQ(scripts, c.script ? 1u : 0u);
     opened.clear();
-    oauth->setLoginViewKit(nullptr);
+    oauth->loginRoads()->setLoginViewKit(nullptr);
   }
 }
 
@@ -348,8 +348,8 @@ TEST_F(TCLoginViewKitTest, ParsesAndBuildsPageURLs) {
 }
 
 TEST_F(TCLoginViewKitTest, TheTokenPageGetsEscapedLiterals) {
-  oauth->setOpenId("A1");
-  oauth->setEncryToken("tok');alert(1);//\n<x>");
+  oauth->session().setOpenId("A1");
+  oauth->session().setEncryToken("tok');alert(1);//\n<x>");
   auto loader = TCWebViewLoadJs::getInstance();
   ASSERT_TRUE(loader->webView());
   auto web = loader->webView();
@@ -392,7 +392,7 @@ using namespace qqlogintest;
 class TCLoginViewKitLogTest : public TCLoginViewKitTest {};
 
 TEST_F(TCLoginViewKitLogTest, TokensStayOutOfTheLog) {
-  oauth->setOpenId("STALE");  // a session before this login
+  oauth->session().setOpenId("STALE");  // a session before this login
   base::LogCapture capture;
   base::setLogDebugEnabled(true);
   hotspot::QQLogin::Grant grant;

@@ -129,9 +129,9 @@ class QQLoginTest : public QQServicesTest {
   }
   // Forgets the session (logout would also drop the facade's registration for client logins).
   void clearSession() {
-    oauth->setAccessToken(std::nullopt);
-    oauth->setOpenId(std::nullopt);
-    oauth->setExpirationDate(std::nullopt);
+    oauth->session().setAccessToken(std::nullopt);
+    oauth->session().setOpenId(std::nullopt);
+    oauth->session().setExpirationDate(std::nullopt);
   }
   // Spins until the app has been opened with `count` URLs (each handled by the kit when this returns).
   bool waitForOpened(size_t count) {

@@ -103,18 +103,18 @@ class QQOpenApiTest : public QQServicesTest {
   }
 
   void tokenSession() {
-    oauth_->setSkey(std::nullopt);
-    oauth_->setUin(std::nullopt);
-    oauth_->setAccessToken(hotspot::kQQLoopbackAccessToken);
-    oauth_->setOpenId(hotspot::kQQLoopbackOpenId);
-    oauth_->setExpirationDate(base::now() + 3600);
+    oauth_->session().setSkey(std::nullopt);
+    oauth_->session().setUin(std::nullopt);
+    oauth_->session().setAccessToken(hotspot::kQQLoopbackAccessToken);
+    oauth_->session().setOpenId(hotspot::kQQLoopbackOpenId);
+    oauth_->session().setExpirationDate(base::now() + 3600);
   }
   void skeySession() {
-    oauth_->setAccessToken(std::nullopt);
-    oauth_->setOpenId(std::nullopt);
-    oauth_->setExpirationDate(std::nullopt);
-    oauth_->setSkey(hotspot::kQQLoopbackSkey);
-    oauth_->setUin(hotspot::kQQLoopbackUin);
+    oauth_->session().setAccessToken(std::nullopt);
+    oauth_->session().setOpenId(std::nullopt);
+    oauth_->session().setExpirationDate(std::nullopt);
+    oauth_->session().setSkey(hotspot::kQQLoopbackSkey);
+    oauth_->session().setUin(hotspot::kQQLoopbackUin);
   }
   // Spins until the delegate has `count` replies.
   bool waitForReplies(size_t count) {

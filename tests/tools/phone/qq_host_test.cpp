@@ -142,7 +142,7 @@ TEST_F(QQHostTest, SocialCommandsGoToTheQZoneClientAndTheirAnswersComeBack) {
 TEST_F(QQHostTest, ResettingTheKitsDropsEveryProcessWideState) {
   auto oauth = QQHost::shared().oauth();
   ASSERT_TRUE(oauth);
-  OpenApi::setPendingLoginForTesting(oauth);
+  OpenApi::setPendingLoginForTesting(oauth->loginRoads());
   const auto webKit = QQWebViewKit::instance();
   const auto upload = QQOpenUpload::instance();
   const auto config = ConfigManager::GetInstance();
@@ -161,7 +161,7 @@ TEST_F(QQHostTest, ResettingTheKitsDropsEveryProcessWideState) {
   EXPECT_TRUE(QQHost::shared().openApiReplies().empty());
   EXPECT_TRUE(OpenApi::ownScheme().empty());
   EXPECT_FALSE(OpenApi::hasPendingLogin());
-  EXPECT_FALSE(OpenApi::registeredOAuth());
+  EXPECT_FALSE(RezevazURLRouter::routes());
   EXPECT_FALSE(TCWebViewLoadJs::exists());
   EXPECT_NE(QQWebViewKit::instance(), webKit);
   EXPECT_NE(QQOpenUpload::instance(), upload);

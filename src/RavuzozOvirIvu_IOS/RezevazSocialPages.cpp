@@ -1,5 +1,4 @@
-// The login facade's social actions (story, invitation, challenge, gift) and the answers of the
-// kit's local page they show.
+#include "src/RavuzozOvirIvu_IOS/RezevazSocialPages.h"
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
@@ -7,7 +6,8 @@
 #include "platform/base/url.h"
 #include "platform/ui/alert_view.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazSession.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazSessionDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/SetHeadImageViewController.h"
 #include "src/RavuzozOvirIvu_IOS/TCUiKit.h"
 #include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
@@ -43,17 +43,13 @@ void plainAlert(const char* title, const char* message, const char* button) {
 
 // ---- Social actions
 
-RezevazSocialSession RezevazOAuth::socialSession() const {
-  return RezevazSocialSession{appId_.value_or(""), openId_.value_or(""), accessToken_.value_or(""),
-                              localEncrytedToken()};
+RezevazSocialSession RezevazSocialPages::socialSession() const {
+  const RezevazSession& s = *session_;
+  return RezevazSocialSession{s.appId().value_or(""), s.openId().value_or(""), s.accessToken().value_or(""),
+                              s.localEncrytedToken()};
 }
 
-const std::shared_ptr<TCUiKit>& RezevazOAuth::tcUiKit() {
-  if (!tcUiKit_) tcUiKit_ = TCUiKit::initWithAppId(appId_);
-  return tcUiKit_;
-}
-
-std::optional<std::string> RezevazOAuth::localPageURL() {
+std::optional<std::string> RezevazSocialPages::localPageURL() {
   auto bundle = base::Bundle::mainBundle()->pathForResource(kRezevazKitBundleName, "bundle");
   if (!bundle) return std::nullopt;
   auto page = base::Bundle(*bundle).pathForResource(kLocalPageName, kLocalPageType);
@@ -63,39 +59,40 @@ std::optional<std::string> RezevazOAuth::localPageURL() {
   return "file://localhost" + file.substr(std::string_view("file://").size());
 }
 
-bool RezevazOAuth::showLocalPage(const std::shared_ptr<base::Dictionary>& params, const std::string& title) {
+bool RezevazSocialPages::showLocalPage(const std::shared_ptr<base::Dictionary>& params,
+                                       const std::string& title) {
   auto page = localPageURL();
   if (!page) return false;
   auto url = URLTools::GetURLWithParam(page, params.get());
   if (!url) return false;
   std::weak_ptr<TCWebViewKitDelegate> self = std::shared_ptr<TCWebViewKitDelegate>(shared_from_this(), this);
-  return tcUiKit()->popWebViewWnd(*url, title, self);
+  return uiKit_->popWebViewWnd(*url, title, self);
 }
 
-bool RezevazOAuth::checkSendStoryParam(const base::Dictionary* params, const std::vector<base::Value>&) {
+bool RezevazSocialPages::checkSendStoryParam(const base::Dictionary* params,
+                                             const std::vector<base::Value>&) {
   const base::Value title = params ? params->valueForKey("title") : base::Value();
   if (title.isString() && !URLExtend::trim(title.str()).empty()) return true;
-  ui::AlertView::create(kStoryAlertTitle, kStoryAlertMessage, weak_from_this(),
-                        std::string(kStoryAlertButton))
-      ->show();
+  ui::AlertView::create(kStoryAlertTitle, kStoryAlertMessage, {}, std::string(kStoryAlertButton))->show();
   return false;
 }
 
-bool RezevazOAuth::sendStory(const std::shared_ptr<base::Dictionary>& params,
-                             const std::vector<base::Value>& friendList) {
-  if (!isSessionValid() || !isOpenIdValid()) return false;
+bool RezevazSocialPages::sendStory(const std::shared_ptr<base::Dictionary>& params,
+                                   const std::vector<base::Value>& friendList) {
+  if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
   if (!checkSendStoryParam(params.get(), friendList)) return false;
   if (!friendList.empty())
-    TCDataReport::reportDataWithTime(false, kStoryReport, appId_, base::now(), std::nullopt);
+    TCDataReport::reportDataWithTime(false, kStoryReport, session_->appId(), base::now(), std::nullopt);
   auto story = RezevazSocialParams::story(socialSession(), *params, friendList);
   showLocalPage(story, RezevazSocialParams::windowTitle(RezevazSocialAction::Story));
   TCDataReport::staReportApi("story");
   return true;
 }
 
-bool RezevazOAuth::sendAppInvitationWithDescription(const RezevazText& desc, const RezevazText& imageURL,
-                                                    const RezevazText& source) {
-  if (!isSessionValid() || !isOpenIdValid()) return false;
+bool RezevazSocialPages::sendAppInvitationWithDescription(const RezevazText& desc,
+                                                          const RezevazText& imageURL,
+                                                          const RezevazText& source) {
+  if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
   const auto action = RezevazSocialAction::Invitation;
   const auto form = RezevazSocialParams::formFor(action, OpenApi::qzoneVersion());
   auto params = RezevazSocialParams::invitation(socialSession(), form, desc, imageURL, source);
@@ -106,10 +103,10 @@ bool RezevazOAuth::sendAppInvitationWithDescription(const RezevazText& desc, con
   return true;
 }
 
-bool RezevazOAuth::sendChallenge(const RezevazText& receiver, const RezevazText& type,
-                                 const RezevazText& imageURL, const RezevazText& message,
-                                 const RezevazText& source) {
-  if (!isSessionValid() || !isOpenIdValid()) return false;
+bool RezevazSocialPages::sendChallenge(const RezevazText& receiver, const RezevazText& type,
+                                       const RezevazText& imageURL, const RezevazText& message,
+                                       const RezevazText& source) {
+  if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
   if (!RezevazSocialParams::challengeValid(receiver, type)) {
     plainAlert(kChallengeAlertTitle, kChallengeAlertMessage, "OK");
     return false;
@@ -125,11 +122,11 @@ bool RezevazOAuth::sendChallenge(const RezevazText& receiver, const RezevazText&
   return true;
 }
 
-bool RezevazOAuth::sendGiftRequest(const RezevazText& receiver, const RezevazText& exclude,
-                                   const RezevazText& specified, int32_t only, const RezevazText& type,
-                                   const RezevazText& title, const RezevazText& message,
-                                   const RezevazText& imageURL, const RezevazText& source) {
-  if (!isSessionValid() || !isOpenIdValid()) return false;
+bool RezevazSocialPages::sendGiftRequest(const RezevazText& receiver, const RezevazText& exclude,
+                                         const RezevazText& specified, int32_t only, const RezevazText& type,
+                                         const RezevazText& title, const RezevazText& message,
+                                         const RezevazText& imageURL, const RezevazText& source) {
+  if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
   if (!RezevazSocialParams::giftValid(type)) {
     plainAlert(kGiftAlertTitle, kGiftAlertMessage, "OK");
     return false;
@@ -147,8 +144,8 @@ bool RezevazOAuth::sendGiftRequest(const RezevazText& receiver, const RezevazTex
 
 // ---- Page answers
 
-std::optional<RezevazOAuth::PageAnswer> RezevazOAuth::parsePageAnswer(const std::string& url,
-                                                                      const std::string& scheme) {
+std::optional<RezevazSocialPages::PageAnswer> RezevazSocialPages::parsePageAnswer(const std::string& url,
+                                                                                  const std::string& scheme) {
   const size_t colon = url.find(':');
   if (scheme.empty() || colon == std::string::npos || url.compare(0, colon, scheme) != 0 ||
       colon != scheme.size())
@@ -169,17 +166,19 @@ std::optional<RezevazOAuth::PageAnswer> RezevazOAuth::parsePageAnswer(const std:
   return answer;
 }
 
-bool RezevazOAuth::webViewKitShouldStartLoadWithRequest(TCWebViewKit& kit, const ui::WebRequest& request,
-                                                        ui::WebViewNavigationType) {
-  auto answer = parsePageAnswer(request.url, "rezevaz" + appId_.value_or(""));
-  if (!answer || !appId_) return true;
+bool RezevazSocialPages::webViewKitShouldStartLoadWithRequest(TCWebViewKit& kit,
+                                                              const ui::WebRequest& request,
+                                                              ui::WebViewNavigationType) {
+  const auto& appId = session_->appId();
+  auto answer = parsePageAnswer(request.url, "rezevaz" + appId.value_or(""));
+  if (!answer || !appId) return true;
   // The page is done whatever it answered.
-  if (tcUiKit_ && tcUiKit_->webViewKit())
-    tcUiKit_->webViewKit()->doClose();
+  if (uiKit_->webViewKit())
+    uiKit_->webViewKit()->doClose();
   else
     kit.doClose();
   if (answer->message.empty()) return false;
-  auto delegate = sessionDelegate();
+  auto delegate = session_->sessionDelegate();
   if (!delegate) return false;
   std::shared_ptr<APIResponse> response;
   if (answer->result == kResultSuccess) {

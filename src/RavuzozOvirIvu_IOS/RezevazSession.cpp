@@ -1,0 +1,72 @@
+#include "src/RavuzozOvirIvu_IOS/RezevazSession.h"
+
+#include "platform/base/clock.h"
+#include "src/QQApi/QQApi.h"
+#include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
+#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
+
+namespace {
+
+std::string orNull(const std::optional<std::string>& s) {
+  return s ? *s : std::string("(null)");
+}
+
+bool nonEmpty(const std::optional<std::string>& s) {
+  return s && !s->empty();
+}
+
+}  // namespace
+
+void RezevazSession::setAccessToken(const std::optional<std::string>& token) {
+  accessToken_ = token;
+  QQApi::registerAccessToken(token);
+}
+
+void RezevazSession::setOpenId(const std::optional<std::string>& openId) {
+  openId_ = openId;
+  QQApi::registerQQConnectOpenId(openId);
+}
+
+void RezevazSession::setUin(const std::optional<std::string>& uin) {
+  uin_ = uin;
+  if (uin) QQApi::registerQQUin(uin);
+}
+
+void RezevazSession::setEncryToken(const std::optional<std::string>& token) {
+  encryToken_ = token;
+  if (token) TCWebViewLoadJs::getInstance()->loadJS(appId_, openId_, *token);
+}
+
+bool RezevazSession::isSessionValid() const {
+  if (skey_ && uin_) return true;
+  return accessToken_ && expirationDate_ && *expirationDate_ > base::now();
+}
+
+bool RezevazSession::isOpenIdValid() const {
+  if (skey_ && uin_) return true;
+  return openId_.has_value();
+}
+
+bool RezevazSession::isSkeySession() const {
+  return nonEmpty(skey_) && nonEmpty(uin_);
+}
+
+std::string RezevazSession::localEncrytedToken() const {
+  const std::string salted = qqSetting(kQQTokenSaltPrefixSetting, kQQTokenSaltPrefixDefault) +
+                             orNull(accessToken_) + orNull(appId_) + orNull(openId_) +
+                             qqSetting(kQQTokenSaltSuffixSetting, kQQTokenSaltSuffixDefault);
+  return *TcApiTool::md5(salted);
+}
+
+void RezevazSession::clearLogin() {
+  setAccessToken(std::nullopt);
+  setOpenId(std::nullopt);
+  setExpirationDate(std::nullopt);
+  setPermissions({});
+  // A session held by skey and uin counts as valid too: it ends with the rest.
+  skey_.reset();
+  uin_.reset();
+  QQApi::registerQQUin(std::nullopt);
+  encryToken_.reset();
+}
