@@ -1,8 +1,37 @@
-# lw_library(name folder DEPS ...): one static library per source folder; every .cpp in the
-# folder belongs to it, so adding a file needs no edit here.
+# lw_sources(out RECURSE pattern...): the files of the current folder matching the patterns; with
+# RECURSE also those of its subfolders, except subfolders (and what lies below them) that hold a
+# CMakeLists.txt of their own.
+function(lw_sources out recurse)
+  set(found)
+  if(recurse)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${ARGN})
+    file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt)
+    list(REMOVE_ITEM lists ${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt)
+    foreach(file ${all})
+      set(own TRUE)
+      foreach(list ${lists})
+        get_filename_component(dir ${list} DIRECTORY)
+        string(FIND "${file}" "${dir}/" at)
+        if(at EQUAL 0)
+          set(own FALSE)
+        endif()
+      endforeach()
+      if(own)
+        list(APPEND found ${file})
+      endif()
+    endforeach()
+  else()
+    file(GLOB found CONFIGURE_DEPENDS ${ARGN})
+  endif()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# lw_library(name [RECURSE] DEPS ...): one static library per source folder; every .cpp in the
+# folder belongs to it, so adding a file needs no edit here. RECURSE: a library whose folder is split
+# into subfolders (one per layer, see docs/architecture.md) takes their files too.
 function(lw_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  lw_sources(sources "${ARG_RECURSE}" ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -23,13 +52,14 @@ if(NOT DEFINED LW_TEST_TIMEOUT)
 endif()
 math(EXPR lw_test_discovery_timeout "60 * ${lw_test_time_scale}")
 
-# lw_test(prefix DEPS ... [LOCALE stem ...]): one GoogleTest executable per *_test.cpp in the
-# folder, named prefix_<file>; each test case becomes its own CTest test so they run in parallel.
+# lw_test(prefix [RECURSE] DEPS ... [LOCALE stem ...]): one GoogleTest executable per *_test.cpp in
+# the folder (with RECURSE, in its subfolders too, as lw_library), named prefix_<file>; each test case
+# becomes its own CTest test so they run in parallel.
 # The programs named under LOCALE (by file stem) use the comma-decimal test locale: it is made with
 # them at build time (target lw_test_locale) and their tests find it through LOCPATH.
 function(lw_test prefix)
-  cmake_parse_arguments(ARG "" "" "DEPS;LOCALE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;LOCALE" ${ARGN})
+  lw_sources(sources "${ARG_RECURSE}" ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     set(name ${prefix}_${stem})
