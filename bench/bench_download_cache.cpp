@@ -22,8 +22,8 @@
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "platform/base/runloop.h"
-#include "src/Libs/HCHTTP/HCDownloadCache.h"
-#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
 #include "tests/support/nginx_server.h"
 
 namespace {

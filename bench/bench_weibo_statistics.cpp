@@ -17,9 +17,9 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/sandbox.h"
-#include "src/WeiboSDK/WBSDKDBManager.h"
-#include "src/WeiboSDK/WBSDKDBObjectStore.h"
-#include "src/WeiboSDK/WBSDKStatisticsRecord.h"
+#include "src/WeiboSDK/storage/WBSDKDBManager.h"
+#include "src/WeiboSDK/storage/WBSDKDBObjectStore.h"
+#include "src/WeiboSDK/storage/WBSDKStatisticsRecord.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "platform/base/hex.h"
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
-#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
-#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
-#include "src/RavuzozOvirIvu_IOS/services/WeiYunRequests.h"
+#include "src/QQServices/APIBase.h"
+#include "src/QQServices/RezevazRequest.h"
+#include "src/QQServices/WeiYunRequests.h"
 #include "tools/hotspot/qq_openapi.h"
 
 using fuzz::check;

@@ -10,7 +10,7 @@
 
 #include "fuzz/check.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
 
 using fuzz::check;
 

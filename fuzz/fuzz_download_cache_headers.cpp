@@ -12,8 +12,8 @@
 #include "fuzz/check.h"
 #include "platform/base/files.h"
 #include "platform/base/url.h"
-#include "src/Libs/HCHTTP/HCDownloadCache.h"
-#include "src/Libs/HCHTTP/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
 
 using fuzz::check;
 

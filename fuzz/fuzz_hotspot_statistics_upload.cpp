@@ -19,7 +19,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/WeiboSDK/WBSDKBase64.h"
+#include "src/WeiboSDK/core/WBSDKBase64.h"
 #include "tests/support/keys/rsa_test_keys.h"
 #include "tools/hotspot/weibo_open.h"
 

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "src/Libs/HCHTTP/HCDataCompressor.h"
-#include "src/Libs/HCHTTP/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
 
 using fuzz::check;
 

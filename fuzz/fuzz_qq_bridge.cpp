@@ -12,7 +12,7 @@
 #include "fuzz/check.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQWebViewKit.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
+#include "src/QQServices/TCWebViewKit.h"
 
 using fuzz::check;
 

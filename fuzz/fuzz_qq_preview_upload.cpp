@@ -13,7 +13,7 @@
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQApiURLCoder.h"
 #include "src/QQApi/QQOpenApiUtility.h"
-#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
+#include "src/QQServices/RezevazRequest.h"
 
 using fuzz::check;
 

@@ -12,7 +12,7 @@
 #include "platform/base/log.h"
 #include "platform/base/plist.h"
 #include "platform/base/sandbox.h"
-#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
+#include "src/QQServices/ConfigManager.h"
 
 using fuzz::check;
 

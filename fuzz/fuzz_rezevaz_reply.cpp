@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
-#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCOpenSDKErrorUtil.h"
+#include "src/QQServices/APIBase.h"
+#include "src/QQServices/RezevazRequest.h"
+#include "src/QQServices/TCOpenSDKErrorUtil.h"
 
 using fuzz::check;
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "src/RavuzozOvirIvu_IOS/services/WeiYunRequests.h"
+#include "src/QQServices/WeiYunRequests.h"
 #include "tools/hotspot/qq_openapi.h"
 
 using fuzz::check;

@@ -10,7 +10,7 @@
 
 #include "fuzz/check.h"
 #include "platform/base/xml_parser.h"
-#include "src/Libs/HCHTTP/HCCloudFilesContainerXMLParserDelegate.h"
+#include "src/Libs/HCHTTP/storage/HCCloudFilesContainerXMLParserDelegate.h"
 
 using fuzz::check;
 

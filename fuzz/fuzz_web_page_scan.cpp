@@ -10,7 +10,7 @@
 #include "fuzz/check.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
-#include "src/Libs/HCHTTP/HCWebPageRequest.h"
+#include "src/Libs/HCHTTP/cache/HCWebPageRequest.h"
 
 using fuzz::check;
 

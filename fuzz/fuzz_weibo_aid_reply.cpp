@@ -9,8 +9,8 @@
 #include "fuzz/check.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/user_defaults.h"
-#include "src/WeiboSDK/WBAidManager.h"
-#include "src/WeiboSDK/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/network/WBAidManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {

@@ -21,8 +21,8 @@
 #include "platform/device/environment.h"
 #include "platform/device/pasteboard.h"
 #include "platform/ui/alert_view.h"
-#include "src/WeiboSDK/WBAidManager.h"
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
+#include "src/WeiboSDK/network/WBAidManager.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "src/WeiboSDK/WBSDKAuthorizeWebViewController.h"
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
+#include "src/WeiboSDK/pages/WBSDKAuthorizeWebViewController.h"
 
 namespace {
 

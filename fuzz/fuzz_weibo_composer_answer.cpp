@@ -10,10 +10,10 @@
 
 #include "fuzz/check.h"
 #include "platform/base/strings.h"
-#include "src/WeiboSDK/WBSDKBasicWebViewController.h"
-#include "src/WeiboSDK/WBSDKComposerWebViewController.h"
-#include "src/WeiboSDK/WBSDKJSONCodec.h"
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
+#include "src/WeiboSDK/pages/WBSDKBasicWebViewController.h"
+#include "src/WeiboSDK/pages/WBSDKComposerWebViewController.h"
 
 using fuzz::check;
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "src/WeiboSDK/WBHttpRequest.h"
-#include "src/WeiboSDK/WBSDKBase64.h"
-#include "src/WeiboSDK/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/core/WBSDKBase64.h"
+#include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/network/WBHttpRequest.h"
 
 using fuzz::check;
 

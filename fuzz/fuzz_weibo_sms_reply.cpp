@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "src/WeiboSDK/WBBaseRequest.h"
-#include "src/WeiboSDK/WBMessageRegisterViewController.h"
-#include "src/WeiboSDK/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/core/WBBaseRequest.h"
+#include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/pages/WBMessageRegisterViewController.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

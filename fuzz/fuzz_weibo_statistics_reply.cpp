@@ -8,8 +8,8 @@
 
 #include "fuzz/check.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/WeiboSDK/WBHttpRequest.h"
-#include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
+#include "src/WeiboSDK/network/WBHttpRequest.h"
+#include "src/WeiboSDK/storage/WBSDKStatisticsRecordManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);

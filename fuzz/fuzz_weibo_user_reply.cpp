@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "src/WeiboSDK/WBOpenAPI.h"
-#include "src/WeiboSDK/WBSDKJSONCodec.h"
-#include "src/WeiboSDK/WeiboUser.h"
+#include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/network/WBOpenAPI.h"
+#include "src/WeiboSDK/network/WeiboUser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -12,11 +12,11 @@
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQOpenApiUtility.h"
 #include "src/QQApi/QQWebViewKit.h"
-#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
+#include "src/QQServices/ConfigManager.h"
+#include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TCSettingKeys.h"
+#include "src/QQServices/TCWebViewKit.h"
+#include "src/QQServices/TcApiTool.h"
 
 namespace {
 

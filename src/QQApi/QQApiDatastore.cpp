@@ -6,7 +6,7 @@
 #include "src/QQApi/QQApiErrors.h"
 #include "src/QQApi/QQApiObjectCoder.h"
 #include "src/QQApi/QQOpenApiUtility.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
+#include "src/QQServices/TCDataReport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/base/sequence_checker.h"
 #include "src/QQApi/QQApi.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
+#include "src/QQServices/TCDataReport.h"
 
 bool QQApiInterface::handleOpenURL(const std::string& url,
                                    const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {

@@ -12,7 +12,7 @@
 #include "src/QQApi/QQApiURLCoder.h"
 #include "src/QQApi/QQOpenApiUtility.h"
 #include "src/QQApi/QQWebViewKit.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
+#include "src/QQServices/TcApiTool.h"
 
 namespace {
 

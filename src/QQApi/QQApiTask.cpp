@@ -13,7 +13,7 @@
 #include "src/QQApi/QQApiInterface.h"
 #include "src/QQApi/QQApiLog.h"
 #include "src/QQApi/QQOpenApiUtility.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "src/QQServices/TCSettingKeys.h"
 
 namespace {
 

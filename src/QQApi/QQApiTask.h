@@ -26,7 +26,7 @@
 
 #include "platform/net/url_connection.h"
 #include "src/QQApi/QQApiInterfaceObject.h"
-#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
+#include "src/QQServices/RezevazRequest.h"
 
 class QQApiInterfaceDelegate;
 class QQApiTask;

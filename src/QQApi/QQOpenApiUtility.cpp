@@ -5,7 +5,7 @@
 #include "platform/ui/application.h"
 #include "src/QQApi/QQApiBase64.h"
 #include "src/QQApi/QQApiLog.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "src/QQServices/TCSettingKeys.h"
 
 bool QQOpenApiUtility::canOpenURL(const std::optional<std::string>& url) {
   LW_DCHECK_MAIN_THREAD();

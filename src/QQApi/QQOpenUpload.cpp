@@ -12,9 +12,9 @@
 #include "platform/net/http_message.h"
 #include "platform/ui/image.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
+#include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TCSettingKeys.h"
+#include "src/QQServices/TcApiTool.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQApi/QQApiDatastore.h"
-#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCOSDKReachability.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
-#include "src/RavuzozOvirIvu_IOS/services/URLTools.h"
+#include "src/QQServices/ConfigManager.h"
+#include "src/QQServices/TCOSDKReachability.h"
+#include "src/QQServices/TCSettingKeys.h"
+#include "src/QQServices/TcApiTool.h"
+#include "src/QQServices/URLTools.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "platform/net/url_loader.h"
 #include "src/QQApi/QQApiInterfaceObject.h"
 #include "src/QQApi/QQOpenUpload.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
+#include "src/QQServices/TCWebViewKit.h"
 
 inline constexpr const char* kQQSDKQZoneSharePath = "/open/connect/widget/mobile/sdk_qzshare/index.htm";
 inline constexpr const char* kQQSDKFriendSharePath = "/open/connect/widget/mobile/qqshare/index.html";

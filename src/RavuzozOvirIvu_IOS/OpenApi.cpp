@@ -12,13 +12,13 @@
 #include "platform/base/url.h"
 #include "platform/device/pasteboard.h"
 #include "platform/ui/application.h"
+#include "src/QQServices/APIBase.h"
+#include "src/QQServices/TcApiTool.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazLoginDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazSessionDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazURLRouter.h"
 #include "src/RavuzozOvirIvu_IOS/TCOError.h"
-#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/base/hex.h"
 #include "platform/base/url.h"
 #include "platform/security/digest.h"
-#include "src/RavuzozOvirIvu_IOS/services/URLTools.h"
+#include "src/QQServices/URLTools.h"
 
 std::optional<std::string> RezevazApiUtil::md5(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazHeadPicture.h"
 
-#include "src/RavuzozOvirIvu_IOS/services/TCOpenSDKErrorUtil.h"
+#include "src/QQServices/TCOpenSDKErrorUtil.h"
 
 bool RezevazHeadPicture::acceptsPicture(const ui::ImagePtr& picture) {
   if (!picture) return false;

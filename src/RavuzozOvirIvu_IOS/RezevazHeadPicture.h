@@ -12,7 +12,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/ui/image.h"
-#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
+#include "src/QQServices/APIBase.h"
 
 inline constexpr const char* kRezevazSetUserFacePath = "user/set_user_face";
 

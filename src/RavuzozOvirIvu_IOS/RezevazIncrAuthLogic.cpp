@@ -1,8 +1,8 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazIncrAuthLogic.h"
 
 #include "platform/base/sequence_checker.h"
+#include "src/QQServices/TCDataReport.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
 
 std::shared_ptr<RezevazIncrAuthLogic> RezevazIncrAuthLogic::initWithRezevazOAuth(
     std::weak_ptr<RezevazOAuth> oauth) {

@@ -1,10 +1,10 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazKitInfo.h"
 
+#include "src/QQServices/ConfigManager.h"
+#include "src/QQServices/TcApiTool.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/TCOError.h"
-#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
 
 int32_t RezevazKitInfo::authorizeState() {
   return OpenApi::rezevazAuhorizeState();

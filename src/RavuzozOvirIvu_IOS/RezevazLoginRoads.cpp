@@ -11,6 +11,10 @@
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TCOSDKReachability.h"
+#include "src/QQServices/TCSettingKeys.h"
+#include "src/QQServices/TcApiTool.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazExpiry.h"
@@ -18,10 +22,6 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOpenApiSender.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazSession.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCOSDKReachability.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
 
 namespace {
 

@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "src/QQServices/APIBase.h"
+#include "src/QQServices/RezevazRequest.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazLoginDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazURLRouter.h"
 #include "src/RavuzozOvirIvu_IOS/TCLoginViewKit.h"
-#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
-#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
 
 class RezevazOAuth;
 class RezevazSession;

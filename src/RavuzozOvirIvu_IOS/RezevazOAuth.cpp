@@ -1,13 +1,13 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 
 #include "src/QQApi/QQApi.h"
+#include "src/QQServices/ConfigManager.h"
+#include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TCSettingKeys.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/TCUiKit.h"
 #include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
 #include "src/RavuzozOvirIvu_IOS/TXAppidConvert.h"
-#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
 
 std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<std::string>& appId,
                                                           std::weak_ptr<RezevazSessionDelegate> delegate) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "src/QQServices/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazHeadPicRoad.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazKitInfo.h"
@@ -40,7 +41,6 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazSessionDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazSocialPages.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazURLRouter.h"
-#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 
 class RezevazOAuth;
 class TCAPIRequest;

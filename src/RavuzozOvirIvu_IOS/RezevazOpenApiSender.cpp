@@ -4,13 +4,13 @@
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
+#include "src/QQServices/TCAPIRequest.h"
+#include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TCOpenSDKErrorUtil.h"
+#include "src/QQServices/TCSettingKeys.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazSession.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazSessionDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/TCUiKit.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCAPIRequest.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCOpenSDKErrorUtil.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "platform/base/collections.h"
-#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
-#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
+#include "src/QQServices/APIBase.h"
+#include "src/QQServices/RezevazRequest.h"
 
 class RezevazOAuth;
 class RezevazSession;

@@ -2,9 +2,9 @@
 
 #include "platform/base/clock.h"
 #include "src/QQApi/QQApi.h"
+#include "src/QQServices/TCSettingKeys.h"
+#include "src/QQServices/TcApiTool.h"
 #include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
 
 namespace {
 

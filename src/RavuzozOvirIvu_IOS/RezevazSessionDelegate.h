@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "src/QQServices/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
-#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 
 class RezevazOAuth;
 namespace ui {

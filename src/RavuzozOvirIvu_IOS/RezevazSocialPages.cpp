@@ -5,14 +5,14 @@
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/ui/alert_view.h"
+#include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TCOpenSDKErrorUtil.h"
+#include "src/QQServices/URLTools.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazSession.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazSessionDelegate.h"
 #include "src/RavuzozOvirIvu_IOS/SetHeadImageViewController.h"
 #include "src/RavuzozOvirIvu_IOS/TCUiKit.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCOpenSDKErrorUtil.h"
-#include "src/RavuzozOvirIvu_IOS/services/URLTools.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "src/QQServices/TCWebViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazSocialParams.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
 
 class RezevazSession;
 class TCUiKit;

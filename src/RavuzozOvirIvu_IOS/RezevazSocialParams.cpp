@@ -1,7 +1,7 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazSocialParams.h"
 
 #include "platform/base/format.h"
-#include "src/RavuzozOvirIvu_IOS/services/URLTools.h"
+#include "src/QQServices/URLTools.h"
 
 namespace {
 

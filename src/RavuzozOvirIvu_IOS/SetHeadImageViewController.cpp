@@ -12,10 +12,10 @@
 #include "platform/ui/context.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/text_measurer.h"
+#include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TCOSDKReachability.h"
+#include "src/QQServices/TCSettingKeys.h"
 #include "src/RavuzozOvirIvu_IOS/DestRectView.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCOSDKReachability.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
 
 namespace {
 

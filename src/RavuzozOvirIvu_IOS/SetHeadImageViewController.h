@@ -32,8 +32,8 @@
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/view_controller.h"
+#include "src/QQServices/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/UINotifyView.h"
-#include "src/RavuzozOvirIvu_IOS/services/APIBase.h"
 
 class DestRectView;
 class SetHeadImageViewController;

@@ -12,12 +12,12 @@
 #include "platform/security/random.h"
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "src/QQServices/RezevazRequest.h"
+#include "src/QQServices/TCSettingKeys.h"
+#include "src/QQServices/TcApiTool.h"
+#include "src/QQServices/URLTools.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazExpiry.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazLoginDelegate.h"
-#include "src/RavuzozOvirIvu_IOS/services/RezevazRequest.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
-#include "src/RavuzozOvirIvu_IOS/services/URLTools.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
+#include "src/QQServices/TCWebViewKit.h"
 
 class TCLoginViewKit;
 class RezevazLoginDelegate;

@@ -3,8 +3,8 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCDataReport.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
+#include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TcApiTool.h"
 
 namespace {
 

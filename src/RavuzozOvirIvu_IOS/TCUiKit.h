@@ -23,8 +23,8 @@
 #include "platform/base/collections.h"
 #include "platform/base/timer.h"
 #include "platform/ui/window.h"
+#include "src/QQServices/TCWebViewKit.h"
 #include "src/RavuzozOvirIvu_IOS/SetHeadImageViewController.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCWebViewKit.h"
 
 class TCUiKit : public std::enable_shared_from_this<TCUiKit> {
  public:

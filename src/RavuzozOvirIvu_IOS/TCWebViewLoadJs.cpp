@@ -5,8 +5,8 @@
 #include "platform/base/shared_instance.h"
 #include "platform/base/url.h"
 #include "platform/ui/application.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
+#include "src/QQServices/TCSettingKeys.h"
+#include "src/QQServices/TcApiTool.h"
 
 namespace {
 

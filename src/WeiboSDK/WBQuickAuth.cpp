@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "platform/base/sequence_checker.h"
-#include "src/WeiboSDK/WBSDKAuthorizeWebViewController.h"
-#include "src/WeiboSDK/WBSDKHosts.h"
-#include "src/WeiboSDK/WBSettingKeys.h"
-#include "src/WeiboSDK/WeiboSDK.h"
-#include "src/WeiboSDK/WeiboSDK3rdApp.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK3rdApp.h"
+#include "src/WeiboSDK/network/WBSDKHosts.h"
+#include "src/WeiboSDK/pages/WBSDKAuthorizeWebViewController.h"
 
 void WBQuickAuth::start(const std::string& url) {
   LW_DCHECK_MAIN_THREAD();

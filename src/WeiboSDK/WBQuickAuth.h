@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "src/WeiboSDK/WBBaseRequest.h"
-#include "src/WeiboSDK/WBHttpRequest.h"
+#include "src/WeiboSDK/core/WBBaseRequest.h"
+#include "src/WeiboSDK/network/WBHttpRequest.h"
 
 inline constexpr const char* kWBQuickAuthTag = "WB_TAG_SDK_QUICK_AUTH";
 

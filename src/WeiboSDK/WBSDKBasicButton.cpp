@@ -2,11 +2,11 @@
 
 #include "platform/base/sequence_checker.h"
 #include "platform/ui/navigation_controller.h"
-#include "src/WeiboSDK/WBOpenAPI.h"
-#include "src/WeiboSDK/WBSDKHosts.h"
-#include "src/WeiboSDK/WBSDKImageHelpers.h"
-#include "src/WeiboSDK/WBSettingKeys.h"
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
+#include "src/WeiboSDK/network/WBOpenAPI.h"
+#include "src/WeiboSDK/network/WBSDKHosts.h"
+#include "src/WeiboSDK/widgets/WBSDKImageHelpers.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/ui/button.h"
-#include "src/WeiboSDK/WBSDKBasicWebViewController.h"
+#include "src/WeiboSDK/pages/WBSDKBasicWebViewController.h"
 
 class WBSDKBasicButton : public ui::Button {
  public:

@@ -1,4 +1,4 @@
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
 
 #include <atomic>
 
@@ -16,12 +16,12 @@
 #include "platform/device/environment.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
-#include "src/WeiboSDK/WBAidManager.h"
-#include "src/WeiboSDK/WBMessageRegisterViewController.h"
-#include "src/WeiboSDK/WBSDKDBManager.h"
-#include "src/WeiboSDK/WBSDKDBObjectStore.h"
-#include "src/WeiboSDK/WBSDKPagePresenter.h"
-#include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
+#include "src/WeiboSDK/network/WBAidManager.h"
+#include "src/WeiboSDK/pages/WBMessageRegisterViewController.h"
+#include "src/WeiboSDK/pages/WBSDKPagePresenter.h"
+#include "src/WeiboSDK/storage/WBSDKDBManager.h"
+#include "src/WeiboSDK/storage/WBSDKDBObjectStore.h"
+#include "src/WeiboSDK/storage/WBSDKStatisticsRecordManager.h"
 
 namespace {
 

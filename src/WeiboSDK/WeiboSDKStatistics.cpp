@@ -5,8 +5,8 @@
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/user_defaults.h"
-#include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
+#include "src/WeiboSDK/storage/WBSDKStatisticsRecordManager.h"
 
 namespace {
 

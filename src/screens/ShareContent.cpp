@@ -10,8 +10,8 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
 #include "platform/ui/image.h"
-#include "src/WeiboSDK/WBBaseRequest.h"
-#include "src/WeiboSDK/WBMessageObject.h"
+#include "src/WeiboSDK/core/WBBaseRequest.h"
+#include "src/WeiboSDK/core/WBMessageObject.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/AppSettings.h"
 

@@ -18,7 +18,7 @@
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/ZqUtils/ZQDate.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/app/base/AppSettings.h"

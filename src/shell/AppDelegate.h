@@ -18,7 +18,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "src/QQApi/QQApiInterface.h"
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/shell/MainTabViewController.h"
 #include "src/wechat/WXApi.h"
 

@@ -18,6 +18,7 @@
 #include "src/QQApi/QQApiTask.h"
 #include "src/QQApi/QQOpenUpload.h"
 #include "src/QQApi/QQWebViewKit.h"
+#include "src/QQServices/ConfigManager.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiObject.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazDataMgr.h"
@@ -25,7 +26,6 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazReqMgr.h"
 #include "src/RavuzozOvirIvu_IOS/TCOError.h"
 #include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
-#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
 #include "src/shell/AppDelegate.h"
 
 namespace phone {

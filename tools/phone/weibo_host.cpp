@@ -5,8 +5,8 @@
 #include "platform/base/format.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/sequence_checker.h"
-#include "src/WeiboSDK/WBBaseRequest.h"
 #include "src/WeiboSDK/WBSDKBasicButton.h"
+#include "src/WeiboSDK/core/WBBaseRequest.h"
 #include "src/shell/AppDelegate.h"
 
 namespace phone {

@@ -18,7 +18,7 @@
 #include "src/QQApi/QQApiLog.h"
 #include "src/QQApi/QQApiObjectCoder.h"
 #include "src/QQApi/QQApiURLCoder.h"
-#include "src/RavuzozOvirIvu_IOS/services/TcApiTool.h"
+#include "src/QQServices/TcApiTool.h"
 #include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
 

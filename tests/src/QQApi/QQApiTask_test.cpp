@@ -18,7 +18,7 @@
 #include "src/QQApi/QQApiInterface.h"
 #include "src/QQApi/QQApiLog.h"
 #include "src/QQApi/QQOpenApiUtility.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "src/QQServices/TCSettingKeys.h"
 #include "tests/src/QQApi/qq_env.h"
 #include "tests/support/app_sandbox.h"
 

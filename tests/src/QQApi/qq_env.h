@@ -17,7 +17,7 @@
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiLog.h"
 #include "src/QQApi/QQWebViewKit.h"
-#include "src/RavuzozOvirIvu_IOS/services/ConfigManager.h"
+#include "src/QQServices/ConfigManager.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hotspot/http_server.h"
 #include "tools/hotspot/qq_open.h"

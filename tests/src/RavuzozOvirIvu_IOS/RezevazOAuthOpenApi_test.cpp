@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "platform/base/log.h"
-#include "src/RavuzozOvirIvu_IOS/services/CGIParamsWrap.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCAPIRequest.h"
+#include "src/QQServices/CGIParamsWrap.h"
+#include "src/QQServices/TCAPIRequest.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_openapi_env.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "platform/ui/application.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiLog.h"
+#include "src/QQServices/TCAPIRequest.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/TCWebViewLoadJs.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCAPIRequest.h"
-#include "tests/src/RavuzozOvirIvu_IOS/qq_services_env.h"
+#include "tests/src/QQServices/qq_services_env.h"
 #include "tests/support/temp_dir.h"
 #include "tools/qq_client/qq_client.h"
 

@@ -13,7 +13,7 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/window.h"
 #include "src/Libs/Reachability/Reachability.h"
-#include "tests/src/RavuzozOvirIvu_IOS/qq_services_env.h"
+#include "tests/src/QQServices/qq_services_env.h"
 #include "tests/support/image_tools.h"
 #include "tests/support/temp_dir.h"
 

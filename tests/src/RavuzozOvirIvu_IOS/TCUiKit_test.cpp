@@ -11,7 +11,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/test_driver.h"
 #include "src/Libs/Reachability/Reachability.h"
-#include "tests/src/RavuzozOvirIvu_IOS/qq_services_env.h"
+#include "tests/src/QQServices/qq_services_env.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "platform/base/clock.h"
 #include "platform/net/read_stream.h"
+#include "src/QQServices/TCSettingKeys.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
-#include "tests/src/RavuzozOvirIvu_IOS/qq_services_env.h"
+#include "tests/src/QQServices/qq_services_env.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hotspot/qq_openapi.h"
 #include "tools/hotspot/tls_front.h"

@@ -8,9 +8,9 @@
 #include "platform/base/clock.h"
 #include "platform/net/errors.h"
 #include "platform/ui/test_driver.h"
-#include "src/WeiboSDK/WBSDKAuthorizeWebViewController.h"
-#include "src/WeiboSDK/WBSDKHosts.h"
-#include "src/WeiboSDK/WBSettingKeys.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
+#include "src/WeiboSDK/network/WBSDKHosts.h"
+#include "src/WeiboSDK/pages/WBSDKAuthorizeWebViewController.h"
 #include "tests/src/WeiboSDK/weibo_world.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/base/keyed_archive.h"
-#include "src/WeiboSDK/WBSDKDBManager.h"
-#include "src/WeiboSDK/WBSDKDBObjectStore.h"
-#include "src/WeiboSDK/WBSDKStatisticsRecordManager.h"
+#include "src/WeiboSDK/storage/WBSDKDBManager.h"
+#include "src/WeiboSDK/storage/WBSDKDBObjectStore.h"
+#include "src/WeiboSDK/storage/WBSDKStatisticsRecordManager.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 
 namespace {

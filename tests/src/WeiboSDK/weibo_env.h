@@ -18,7 +18,7 @@
 #include "platform/device/pasteboard.h"
 #include "platform/ui/alert_view.h"
 #include "platform/ui/application.h"
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
 #include "tests/support/app_sandbox.h"
 
 inline constexpr const char* kTestAppKey = "2045436852";

@@ -9,9 +9,9 @@
 #include "platform/base/notification_center.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
-#include "src/WeiboSDK/WBAidManager.h"
-#include "src/WeiboSDK/WBSDKBasicWebViewController.h"
-#include "src/WeiboSDK/WBSDKSharedUDID.h"
+#include "src/WeiboSDK/network/WBAidManager.h"
+#include "src/WeiboSDK/network/WBSDKSharedUDID.h"
+#include "src/WeiboSDK/pages/WBSDKBasicWebViewController.h"
 #include "tests/src/WeiboSDK/weibo_env.h"
 #include "tools/hotspot/world.h"
 

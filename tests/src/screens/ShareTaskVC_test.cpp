@@ -14,7 +14,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "src/QQApi/QQApiInterfaceObject.h"
-#include "src/WeiboSDK/WBBaseRequest.h"
+#include "src/WeiboSDK/core/WBBaseRequest.h"
 #include "src/ZqUtils/ZQDate.h"
 #include "src/screens/InviteRegisterVC.h"
 #include "src/screens/ShareContent.h"

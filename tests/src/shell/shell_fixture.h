@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/navigation_controller.h"
-#include "src/WeiboSDK/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/shell/AppDelegate.h"
 #include "src/wechat/WXApi.h"
 #include "src/wechat/analytics/STAWXO.h"

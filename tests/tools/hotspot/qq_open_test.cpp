@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/log.h"
-#include "src/RavuzozOvirIvu_IOS/services/TCSettingKeys.h"
+#include "src/QQServices/TCSettingKeys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/hotspot/world_client.h"
 #include "tools/hotspot/world.h"

@@ -24,7 +24,7 @@
 #include "platform/security/digest.h"
 #include "platform/security/rsa.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/WeiboSDK/WBSettingKeys.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hotspot/backend.h"
 #include "tools/hotspot/world.h"

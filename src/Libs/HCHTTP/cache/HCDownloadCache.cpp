@@ -1,0 +1,456 @@
+#include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+#include "platform/base/collections.h"
+#include "platform/base/exception.h"
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/base/hex.h"
+#include "platform/base/plist.h"
+#include "platform/base/sandbox.h"
+#include "platform/base/strings.h"
+#include "platform/security/digest.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+
+namespace {
+
+constexpr const char* kSessionStore = "SessionStore";
+constexpr const char* kPermanentStore = "PermanentStore";
+constexpr const char* kHeadersExtension = "cachedheaders";
+
+using Lock = std::lock_guard<base::RecursiveLock>;
+
+// An extension taken from a URL names a file in the store: anything that could leave the folder or
+// make an odd name there is not used.
+bool isPlainExtension(const std::string& extension) {
+  constexpr size_t kMaxExtensionLength = 32;
+  if (extension.empty() || extension.size() > kMaxExtensionLength) return false;
+  return std::all_of(extension.begin(), extension.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+// The directives of a header such as "private, max-age=60", lower-cased, without their values.
+std::vector<std::string> directiveNames(const std::optional<std::string>& value) {
+  std::vector<std::string> names;
+  if (!value) return names;
+  for (const auto& part : base::componentsSeparatedByString(base::lowercaseString(*value), ",")) {
+    std::string name = base::trim(part.substr(0, part.find('=')));
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+std::shared_ptr<HCDownloadCache> HCDownloadCache::sharedCache() {
+  static std::once_flag once;
+  static std::shared_ptr<HCDownloadCache>* shared;
+  std::call_once(once, [] {
+    shared = new std::shared_ptr<HCDownloadCache>(std::make_shared<HCDownloadCache>());
+    (*shared)->setStoragePath(
+        base::files::stringByAppendingPathComponent(base::sandbox::cachesPath(), "HCHTTPRequestCache"));
+  });
+  return *shared;
+}
+
+const std::vector<std::string>& HCDownloadCache::fileExtensionsToHandleAsHTML() {
+  static const std::vector<std::string> extensions = {"asp", "aspx", "jsp", "php", "rb", "py", "pl", "cgi"};
+  return extensions;
+}
+
+// ---- Properties
+
+int HCDownloadCache::defaultCachePolicy() const {
+  Lock lock(accessLock_);
+  return defaultCachePolicy_;
+}
+
+void HCDownloadCache::setDefaultCachePolicy(int policy) {
+  Lock lock(accessLock_);
+  defaultCachePolicy_ = policy == CacheUseDefault ? CacheRevalidateWhenStale : policy;
+}
+
+std::string HCDownloadCache::storagePath() const {
+  Lock lock(accessLock_);
+  return storagePath_;
+}
+
+void HCDownloadCache::setStoragePath(const std::string& path) {
+  Lock lock(accessLock_);
+  clearCachedResponsesForStoragePolicy(CacheStoreSession);
+  storagePath_ = path;
+  sessionFolder_ = base::files::stringByAppendingPathComponent(path, kSessionStore);
+  permanentFolder_ = base::files::stringByAppendingPathComponent(path, kPermanentStore);
+  keyMemo_.clear();
+  headerMemo_.clear();
+  for (const std::string& folder : {path, base::files::stringByAppendingPathComponent(path, kSessionStore),
+                                    base::files::stringByAppendingPathComponent(path, kPermanentStore)}) {
+    if (base::files::exists(folder)) {
+      if (!base::files::isDirectory(folder)) {
+        throw base::Exception(
+            "FileExistsAtCachePath",
+            base::format("Cannot create a directory for the cache at '%@', because a file already exists",
+                         folder));
+      }
+      continue;
+    }
+    if (!base::files::createDirectory(folder, true) || !base::files::isDirectory(folder)) {
+      throw base::Exception("FailedToCreateCacheDirectory",
+                            base::format("Failed to create a directory for the cache at '%@'", folder));
+    }
+  }
+  clearCachedResponsesForStoragePolicy(CacheStoreSession);
+}
+
+// ---- Keys and paths
+
+std::optional<std::string> HCDownloadCache::keyForURL(const base::URL& url) {
+  std::string text = url.absoluteString();
+  if (text.empty()) return std::nullopt;
+  if (text.back() == '/') text.pop_back();
+  return base::hexEncode(security::md5(text), base::HexCase::Upper);
+}
+
+std::string HCDownloadCache::bodyFileName(const base::URL& url, const std::string& key) {
+  std::string extension = url.pathExtension();
+  const auto& html = fileExtensionsToHandleAsHTML();
+  if (!isPlainExtension(extension) ||
+      std::find(html.begin(), html.end(), base::lowercaseString(extension)) != html.end()) {
+    extension = "html";
+  }
+  return key + "." + extension;
+}
+
+std::optional<std::string> HCDownloadCache::storePath(int storagePolicy) const {
+  if (storagePath_.empty()) return std::nullopt;
+  return storagePolicy == CacheStoreSession ? sessionFolder_ : permanentFolder_;
+}
+
+std::vector<std::string> HCDownloadCache::candidatePaths(const std::string& name) const {
+  if (storagePath_.empty()) return {};
+  // The folders are standardised once; a file name needs no more than the separator.
+  return {sessionFolder_ + "/" + name, permanentFolder_ + "/" + name};
+}
+
+std::optional<std::string> HCDownloadCache::pathToFile(const std::string& name) {
+  Lock lock(accessLock_);
+  for (std::string& path : candidatePaths(name)) {
+    if (base::files::exists(path)) return std::move(path);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> HCDownloadCache::keyFor(const base::URL& url) const {
+  const std::string& text = url.absoluteString();
+  if (auto it = keyMemo_.find(text); it != keyMemo_.end()) return it->second;
+  auto key = keyForURL(url);
+  if (!key) return std::nullopt;
+  if (keyMemo_.size() >= kMaxMemoEntries) keyMemo_.clear();
+  keyMemo_.emplace(text, *key);
+  return key;
+}
+
+std::optional<std::string> HCDownloadCache::pathToCachedResponseDataForURL(const base::URL& url) {
+  Lock lock(accessLock_);
+  auto key = keyFor(url);
+  if (!key) return std::nullopt;
+  return pathToFile(bodyFileName(url, *key));
+}
+
+std::optional<std::string> HCDownloadCache::pathToCachedResponseHeadersForURL(const base::URL& url) {
+  Lock lock(accessLock_);
+  auto key = keyFor(url);
+  if (!key) return std::nullopt;
+  return pathToFile(*key + "." + kHeadersExtension);
+}
+
+std::optional<std::string> HCDownloadCache::storePathForRequest(HCHTTPRequest& request,
+                                                                std::string (*name)(const base::URL& url,
+                                                                                    const std::string& key)) {
+  // The request's fields first: its lock is not taken under the cache's (a page asks for its
+  // resources' paths before they run, and a running request holds its lock when it asks the cache).
+  const int storagePolicy = request.cacheStoragePolicy();
+  auto url = request.url();
+  Lock lock(accessLock_);
+  auto folder = storePath(storagePolicy);
+  auto key = url ? keyFor(*url) : std::nullopt;
+  if (!folder || !key) return std::nullopt;
+  return base::files::stringByAppendingPathComponent(*folder, name(*url, *key));
+}
+
+std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseDataForRequest(HCHTTPRequest& request) {
+  return storePathForRequest(request, &bodyFileName);
+}
+
+std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseHeadersForRequest(
+    HCHTTPRequest& request) {
+  return storePathForRequest(
+      request, [](const base::URL&, const std::string& key) { return key + "." + kHeadersExtension; });
+}
+
+// ---- Reading entries
+
+std::optional<base::Value> HCDownloadCache::readHeaderFile(const std::string& path) const {
+  // A hit asks for its headers several times, and parsing the property list is most of what a hit
+  // costs: a file whose identity is unchanged since it was parsed is not parsed again.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    headerMemo_.erase(path);
+    return std::nullopt;
+  }
+  const FileStamp stamp{static_cast<uint64_t>(st.st_dev),         static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size),         static_cast<int64_t>(st.st_mtim.tv_sec),
+                        static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
+                        static_cast<int64_t>(st.st_ctim.tv_nsec)};
+  if (auto it = headerMemo_.find(path); it != headerMemo_.end()) {
+    if (it->second.stamp == stamp) return it->second.headers;
+    headerMemo_.erase(it);
+  }
+  auto bytes = base::files::read(path, kMaxHeaderFileSize);
+  if (!bytes) return std::nullopt;
+  auto value = base::plist::read(*bytes);
+  if (!value || !value->isDictionary()) return std::nullopt;
+  // Read after the status was taken: a file replaced in between is kept under the old identity, so
+  // the next read sees another identity and parses again. A file changed less than a second ago is
+  // not kept at all: file times move in clock ticks, so a change made within the same tick as the
+  // last one could leave the identity as it was; later changes get later times.
+  const double changed =
+      static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) * 1e-9;
+  const double wallNow =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (wallNow - changed < kSettledFileAge) return *value;
+  if (headerMemo_.size() >= kMaxMemoEntries) headerMemo_.clear();
+  headerMemo_.emplace(path, HeaderMemo{stamp, *value});
+  return *value;
+}
+
+bool HCDownloadCache::writeHeaderFile(const std::string& path, const base::Value& headers) const {
+  headerMemo_.erase(path);
+  auto bytes = base::plist::writeXML(headers);
+  return bytes && base::files::writeAtomically(path, *bytes).hasValue();
+}
+
+std::optional<base::Value> HCDownloadCache::storedHeadersForURL(const base::URL& url) const {
+  auto key = keyFor(url);
+  if (!key) return std::nullopt;
+  // Reading a store's file is what finds it: no separate look for the file first.
+  for (const std::string& path : candidatePaths(*key + "." + kHeadersExtension)) {
+    if (auto stored = readHeaderFile(path)) return stored;
+  }
+  return std::nullopt;
+}
+
+std::optional<HCHeaderMap> HCDownloadCache::cachedResponseHeadersForURL(const base::URL& url) {
+  Lock lock(accessLock_);
+  auto stored = storedHeadersForURL(url);
+  if (!stored) return std::nullopt;
+  HCHeaderMap headers;
+  stored->dictionary()->forEach([&](const base::Value& k, const base::Value& v) {
+    // Numbers (the status code, the expiry) read back as their text.
+    headers.set(k.description(), v.isString() ? v.str() : v.description());
+  });
+  return headers;
+}
+
+std::optional<std::string> HCDownloadCache::cachedResponseDataForURL(const base::URL& url) {
+  Lock lock(accessLock_);
+  auto key = keyFor(url);
+  if (!key) return std::nullopt;
+  // Read straight into the string the request keeps: a body is allocated once and copied once,
+  // with one open (which finds the store that has it), one status and (mostly) one read.
+  int fd = -1;
+  for (const std::string& path : candidatePaths(bodyFileName(url, *key))) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) break;
+  }
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string body(static_cast<size_t>(st.st_size), '\0');
+  size_t got = 0;
+  while (got < body.size()) {
+    ssize_t n = ::read(fd, body.data() + got, body.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  // A file cut short while it was read is no stored body.
+  if (got != body.size()) return std::nullopt;
+  return body;
+}
+
+// ---- Decisions
+
+bool HCDownloadCache::canUseCachedDataForRequest(HCHTTPRequest& request) {
+  Lock lock(accessLock_);
+  const int policy = request.cachePolicy();
+  if (policy & CacheSkipRead) return false;
+  if (policy & CacheNeverLoad) return true;
+  auto url = request.url();
+  if (!url) return false;
+  // The headers are read once here for both questions (is there an entry, is it current).
+  auto stored = storedHeadersForURL(*url);
+  if (!stored || !pathToCachedResponseDataForURL(*url)) return false;
+  if (policy & CacheUseIfPresent) return true;
+  if (request.complete() && (policy & CacheFallBackOnFailure)) return true;
+  bool haveResponse = !request.responseHeaders().empty();
+  if (!(policy & CacheRevalidateWhenStale) && !((policy & CacheRevalidateAlways) && haveResponse))
+    return false;
+  return isCurrent(request, *url, *stored);
+}
+
+bool HCDownloadCache::isCachedDataCurrentForRequest(HCHTTPRequest& request) {
+  Lock lock(accessLock_);
+  auto url = request.url();
+  if (storagePath_.empty() || !url) return false;
+  auto stored = storedHeadersForURL(*url);
+  if (!stored || !pathToCachedResponseDataForURL(*url)) return false;
+  return isCurrent(request, *url, *stored);
+}
+
+bool HCDownloadCache::isCurrent(HCHTTPRequest& request, const base::URL& url, const base::Value& stored) {
+  if (request.responseStatusCode() == 304) return true;
+  HCHeaderMap live = request.responseHeaders();
+  if (!live.empty()) {
+    // A reply that is not a 304 stands for the stored copy only when it names the same version of
+    // the resource.
+    auto storedHeaders = cachedResponseHeadersForURL(url);
+    for (const char* name : {"Etag", "Last-Modified"}) {
+      auto a = live.get(name);
+      auto b = storedHeaders ? storedHeaders->get(name) : std::nullopt;
+      if (!a || !b || *a != *b) return false;
+    }
+  }
+  if (shouldRespectCacheControlHeaders_) {
+    const base::Value& expires = stored[HCCachedResponseExpiresHeader];
+    if (!expires.isNumber()) return false;
+    if (expires.doubleValue() < base::Date::now().timeIntervalSince1970()) return false;
+  }
+  return true;
+}
+
+bool HCDownloadCache::serverAllowsResponseCachingForRequest(const HCHTTPRequest& request) {
+  HCHeaderMap headers = request.responseHeaders();
+  for (const auto& name : directiveNames(headers.get("Cache-Control"))) {
+    if (name == "no-cache" || name == "no-store") return false;
+  }
+  for (const auto& name : directiveNames(headers.get("Pragma"))) {
+    if (name == "no-cache") return false;
+  }
+  return true;
+}
+
+std::optional<base::Date> HCDownloadCache::expiryDateForRequest(HCHTTPRequest& request, double maxAge) {
+  return HCHTTPRequest::expiryDateForRequest(request, maxAge);
+}
+
+// ---- Writing entries
+
+void HCDownloadCache::storeResponseForRequest(HCHTTPRequest& request, double maxAge) {
+  Lock lock(accessLock_);
+  if (request.error() || request.responseHeaders().empty() || (request.cachePolicy() & CacheSkipWrite))
+    return;
+  const int status = request.responseStatusCode();
+  if (status != 200 && status != 301 && status != 302 && status != 303 && status != 307) return;
+  if (shouldRespectCacheControlHeaders_ && !serverAllowsResponseCachingForRequest(request)) return;
+  auto headersPath = pathToStoreCachedResponseHeadersForRequest(request);
+  auto dataPath = pathToStoreCachedResponseDataForRequest(request);
+  if (!headersPath || !dataPath) return;
+
+  // The body first: headers without their body would be an entry that is not there.
+  bool bodyStored = false;
+  std::string download = request.downloadDestinationPath();
+  if (download.empty()) {
+    auto body = request.responseData();
+    bodyStored = body && base::files::writeAtomically(*dataPath, *body).hasValue();
+  } else if (download == *dataPath) {
+    bodyStored = base::files::exists(*dataPath);
+  } else {
+    (void)base::files::remove(*dataPath);
+    bodyStored = base::files::copy(download, *dataPath).hasValue();
+  }
+
+  auto headers = base::Dictionary::create();
+  for (const auto& [name, value] : request.responseHeaders()) {
+    // The body file holds the decoded body.
+    if (request.isResponseCompressed() && base::lowercaseString(name) == "content-encoding") continue;
+    headers->setObject(base::Value(value), base::Value(name));
+  }
+  if (auto expiry = expiryDateForRequest(request, maxAge))
+    headers->setObject(base::Value(expiry->timeIntervalSince1970()),
+                       base::Value(HCCachedResponseExpiresHeader));
+  headers->setObject(base::Value(status), base::Value(HCCachedResponseStatusCodeHeader));
+
+  if (!bodyStored || !writeHeaderFile(*headersPath, base::Value(headers))) {
+    (void)base::files::remove(*headersPath);
+    (void)base::files::remove(*dataPath);
+    return;
+  }
+  // One entry per URL: a copy left in the other store would shadow or outlive this one.
+  auto url = request.url();
+  auto key = keyFor(*url);
+  if (auto other = storePath(request.cacheStoragePolicy() == CacheStoreSession ? CacheStorePermanent
+                                                                               : CacheStoreSession)) {
+    (void)base::files::remove(
+        base::files::stringByAppendingPathComponent(*other, *key + "." + kHeadersExtension));
+    (void)base::files::remove(base::files::stringByAppendingPathComponent(*other, bodyFileName(*url, *key)));
+  }
+}
+
+void HCDownloadCache::updateExpiryForRequest(HCHTTPRequest& request, double maxAge) {
+  Lock lock(accessLock_);
+  auto url = request.url();
+  auto path = url ? pathToCachedResponseHeadersForURL(*url) : std::nullopt;
+  if (!path) return;
+  auto stored = readHeaderFile(*path);
+  if (!stored) return;
+  auto expiry = expiryDateForRequest(request, maxAge);
+  if (!expiry) return;
+  auto headers = stored->dictionary()->mutableCopy();
+  headers->setObject(base::Value(expiry->timeIntervalSince1970()),
+                     base::Value(HCCachedResponseExpiresHeader));
+  writeHeaderFile(*path, base::Value(headers));
+}
+
+void HCDownloadCache::removeCachedDataForURL(const base::URL& url) {
+  Lock lock(accessLock_);
+  if (auto path = pathToCachedResponseHeadersForURL(url)) headerMemo_.erase(*path);
+  // Errors are ignored: a file that stays makes an entry that is only not found complete.
+  if (auto path = pathToCachedResponseHeadersForURL(url)) (void)base::files::remove(*path);
+  if (auto path = pathToCachedResponseDataForURL(url)) (void)base::files::remove(*path);
+}
+
+void HCDownloadCache::removeCachedDataForRequest(HCHTTPRequest& request) {
+  if (auto url = request.url()) removeCachedDataForURL(*url);
+}
+
+void HCDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) {
+  Lock lock(accessLock_);
+  headerMemo_.clear();
+  auto folder = storePath(storagePolicy);
+  if (!folder || !base::files::isDirectory(*folder)) return;
+  auto names = base::files::contentsOfDirectory(*folder);
+  if (!names) {
+    throw base::Exception("FailedToTraverseCacheDirectory",
+                          base::format("Listing cache directory failed at path '%@'", *folder));
+  }
+  for (const auto& name : *names) {
+    if (!base::files::remove(base::files::stringByAppendingPathComponent(*folder, name))) {
+      throw base::Exception("FailedToRemoveCacheFile",
+                            base::format("Failed to remove cached data at path '%@'", *folder));
+    }
+  }
+}

@@ -1,0 +1,131 @@
+#pragma once
+// HCDownloadCache: HTTP responses on disk, one header file and one body file per URL, and the
+// decisions a request asks of its download cache (HCCacheDelegate): may it answer from the stored
+// copy, is the copy current, store this response, the server confirmed the copy.
+//
+// Layout under storagePath: "SessionStore" and "PermanentStore" (chosen by a request's
+// cacheStoragePolicy). In a store, per URL: "<KEY>.cachedheaders", the response headers as an XML
+// property list with "X-HCHTTPRequest-Response-Status-Code" (number) and, when an expiry is known,
+// "X-HCHTTPRequest-Expires" (seconds since 1970); and "<KEY>.<ext>", the decoded body. KEY is the
+// upper-case hex MD5 of the URL's absolute string (one trailing "/" dropped); ext is the URL path's
+// extension as written, or "html" when there is none or it names a server page ("php", "asp"...).
+// A URL has one entry: storing it in one store removes it from the other, and a write that fails
+// leaves no half entry behind.
+//
+// A header file is parsed once and kept while the file on disk keeps its identity (device, inode,
+// size, modification and change times) and has not changed in the last second; a hit then costs a
+// few status calls and the body's read.
+//
+// Setting a storage path clears the session store of the old and of the new path, so session
+// entries live until the next path is set (for the shared cache: the next start of the process).
+//
+// Threads: every operation may be called from any thread; each holds the cache's recursive lock for
+// its whole run. Failures to make, list or clear the cache folders raise base::Exception
+// ("FileExistsAtCachePath", "FailedToCreateCacheDirectory", "FailedToTraverseCacheDirectory",
+// "FailedToRemoveCacheFile").
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/thread.h"
+#include "platform/base/value.h"
+#include "src/Libs/HCHTTP/core/HCCacheDelegate.h"
+
+// The stored header holding a response's expiry (seconds since 1970).
+inline constexpr const char* HCCachedResponseExpiresHeader = "X-HCHTTPRequest-Expires";
+
+class HCDownloadCache : public HCCacheDelegate {
+ public:
+  // The process-wide cache, storing under "HCHTTPRequestCache" in the app's caches folder. Never
+  // released.
+  static std::shared_ptr<HCDownloadCache> sharedCache();
+  // A cache that respects cache headers, with the default policy CacheRevalidateWhenStale, that does
+  // nothing until a storage path is set.
+  HCDownloadCache() = default;
+
+  int defaultCachePolicy() const override;
+  // 0 keeps CacheRevalidateWhenStale.
+  void setDefaultCachePolicy(int policy) override;
+  std::string storagePath() const;
+  void setStoragePath(const std::string& path);
+  bool shouldRespectCacheControlHeaders() const { return shouldRespectCacheControlHeaders_; }
+  void setShouldRespectCacheControlHeaders(bool v) { shouldRespectCacheControlHeaders_ = v; }
+
+  bool canUseCachedDataForRequest(HCHTTPRequest& request) override;
+  // Whether the stored copy of the request's URL may be used as it is.
+  bool isCachedDataCurrentForRequest(HCHTTPRequest& request);
+  void storeResponseForRequest(HCHTTPRequest& request, double maxAge) override;
+  void updateExpiryForRequest(HCHTTPRequest& request, double maxAge) override;
+  std::optional<base::Date> expiryDateForRequest(HCHTTPRequest& request, double maxAge) override;
+
+  std::optional<HCHeaderMap> cachedResponseHeadersForURL(const base::URL& url) override;
+  std::optional<std::string> cachedResponseDataForURL(const base::URL& url) override;
+  std::optional<std::string> pathToCachedResponseDataForURL(const base::URL& url) override;
+  std::optional<std::string> pathToCachedResponseHeadersForURL(const base::URL& url) override;
+  std::optional<std::string> pathToStoreCachedResponseDataForRequest(HCHTTPRequest& request) override;
+  std::optional<std::string> pathToStoreCachedResponseHeadersForRequest(HCHTTPRequest& request) override;
+  void removeCachedDataForURL(const base::URL& url) override;
+  void removeCachedDataForRequest(HCHTTPRequest& request);
+  void clearCachedResponsesForStoragePolicy(int storagePolicy) override;
+  // A file name's path in "SessionStore" if it is there, else in "PermanentStore"; none otherwise.
+  std::optional<std::string> pathToFile(const std::string& name);
+
+  // Whether the response's "Cache-Control" or "Pragma" lets it be kept: no "no-store" or
+  // "no-cache" directive in either, each directive read on its own.
+  static bool serverAllowsResponseCachingForRequest(const HCHTTPRequest& request);
+  // None for a URL whose absolute string is empty.
+  static std::optional<std::string> keyForURL(const base::URL& url);
+  // Extensions of server pages, whose bodies are stored as "html".
+  static const std::vector<std::string>& fileExtensionsToHandleAsHTML();
+
+ private:
+  // The largest header file read back; the headers of a response are far smaller.
+  static constexpr size_t kMaxHeaderFileSize = 1 << 20;
+
+  // What a header file was parsed from: a file with another identity is parsed anew.
+  struct FileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, modified = 0, modifiedNanoseconds = 0, changed = 0, changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  struct HeaderMemo {
+    FileStamp stamp;
+    base::Value headers;
+  };
+  // Entries kept in each memo table before it is emptied.
+  static constexpr size_t kMaxMemoEntries = 256;
+  // How long ago (seconds, wall clock) a header file must have changed for its parse to be kept.
+  static constexpr double kSettledFileAge = 1.0;
+
+  // keyForURL, remembered for the URLs last asked for.
+  std::optional<std::string> keyFor(const base::URL& url) const;
+  std::optional<std::string> storePath(int storagePolicy) const;
+  // A file name's paths in "SessionStore" and in "PermanentStore", in that order (none without a
+  // storage path).
+  std::vector<std::string> candidatePaths(const std::string& name) const;
+  // The parsed header file of a URL, from the first store that has it.
+  std::optional<base::Value> storedHeadersForURL(const base::URL& url) const;
+  // Whether the stored copy, whose headers are `stored`, may be used as it is.
+  bool isCurrent(HCHTTPRequest& request, const base::URL& url, const base::Value& stored);
+  static std::string bodyFileName(const base::URL& url, const std::string& key);
+  // Where a response to the request is stored: the file of its URL's key that `name` makes, in the
+  // store of the request's storage policy; none without a URL, a key or a store.
+  std::optional<std::string> storePathForRequest(HCHTTPRequest& request,
+                                                 std::string (*name)(const base::URL& url,
+                                                                     const std::string& key));
+  std::optional<base::Value> readHeaderFile(const std::string& path) const;
+  bool writeHeaderFile(const std::string& path, const base::Value& headers) const;
+
+  mutable base::RecursiveLock accessLock_{"HCDownloadCache"};
+  int defaultCachePolicy_ = CacheRevalidateWhenStale;
+  std::string storagePath_;
+  std::string sessionFolder_, permanentFolder_;  // in storagePath_
+  bool shouldRespectCacheControlHeaders_ = true;
+  // Under accessLock_: URL texts to keys, header file paths to their parsed contents.
+  mutable std::unordered_map<std::string, std::string> keyMemo_;
+  mutable std::unordered_map<std::string, HeaderMemo> headerMemo_;
+};

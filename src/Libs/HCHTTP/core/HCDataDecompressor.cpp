@@ -1,0 +1,166 @@
+#include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
+
+#include <zlib.h>
+
+#include "platform/base/format.h"
+#include "src/Libs/HCHTTP/core/HCCoderFiles.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
+
+std::unique_ptr<HCDataDecompressor> HCDataDecompressor::decompressor() {
+  auto d = std::make_unique<HCDataDecompressor>();
+  d->setupStream();
+  return d;
+}
+
+HCDataDecompressor::HCDataDecompressor() : zStream_(std::make_unique<z_stream>()) {}
+
+HCDataDecompressor::~HCDataDecompressor() {
+  if (streamReady_) closeStream();
+}
+
+base::ErrorPtr HCDataDecompressor::setupStream() {
+  if (streamReady_) return nullptr;
+  *zStream_ = z_stream{};
+  // 15-bit window, +32: detect a gzip or a zlib header.
+  int status = inflateInit2(zStream_.get(), 47);
+  if (status != Z_OK) return inflateErrorWithCode(status);
+  streamReady_ = true;
+  streamEnded_ = false;
+  return nullptr;
+}
+
+base::ErrorPtr HCDataDecompressor::closeStream() {
+  if (!streamReady_) return nullptr;
+  streamReady_ = false;
+  int status = inflateEnd(zStream_.get());
+  if (status != Z_OK) return inflateErrorWithCode(status);
+  return nullptr;
+}
+
+std::optional<std::string> HCDataDecompressor::uncompressBytes(
+    const void* bytes, size_t length, base::ErrorPtr* error,
+    const std::function<bool(std::string_view)>* sink) {
+  if (length == 0) return std::string();
+  if (!streamReady_) {
+    if (auto e = setupStream()) {
+      if (error) *error = e;
+      return std::nullopt;
+    }
+  }
+  z_stream& z = *zStream_;
+  return hchttp::detail::codeBytes(
+      z, bytes, length, length + length / 2,
+      [&](bool inputLeft) {
+        int status = streamEnded_ ? Z_STREAM_END : inflate(&z, Z_NO_FLUSH);
+        if (status == Z_STREAM_END) {
+          streamEnded_ = true;
+          if (maxInflatedSize_ != 0 && z.total_out > maxInflatedSize_) {
+            if (error) *error = inflatedSizeLimitError(maxInflatedSize_);
+            return hchttp::detail::ZStep::Failed;
+          }
+          return hchttp::detail::ZStep::Done;
+        }
+        bool inputUsed = z.avail_in == 0 && !inputLeft;
+        if (status == Z_BUF_ERROR && inputUsed) return hchttp::detail::ZStep::Done;  // needs more input
+        if (status != Z_OK) {
+          if (error) *error = inflateErrorWithCode(status);
+          return hchttp::detail::ZStep::Failed;
+        }
+        if (maxInflatedSize_ != 0 && z.total_out > maxInflatedSize_) {
+          if (error) *error = inflatedSizeLimitError(maxInflatedSize_);
+          return hchttp::detail::ZStep::Failed;
+        }
+        // Keep going while input remains, or while the output was filled: inflate may have taken the
+        // last input bytes yet still hold output for a full buffer.
+        return inputUsed && z.avail_out != 0 ? hchttp::detail::ZStep::Done : hchttp::detail::ZStep::More;
+      },
+      sink);
+}
+
+long HCDataDecompressor::uncompressSlice(const void* bytes, size_t length, size_t maxOut, std::string& out,
+                                         base::ErrorPtr* error) {
+  out.clear();
+  if (length == 0 || streamEnded_) return static_cast<long>(length);
+  if (!streamReady_) {
+    if (auto e = setupStream()) {
+      if (error) *error = e;
+      return -1;
+    }
+  }
+  z_stream& z = *zStream_;
+  out.resize(maxOut);
+  z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
+  z.avail_in = static_cast<uInt>(length);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(maxOut);
+  int status = Z_OK;
+  while (z.avail_in > 0 && z.avail_out > 0 && status == Z_OK) status = inflate(&z, Z_NO_FLUSH);
+  out.resize(maxOut - z.avail_out);
+  const long taken = static_cast<long>(length - z.avail_in);
+  z.next_in = nullptr;
+  z.avail_in = 0;
+  // Bytes after the end of the stream are not part of it: they count as taken.
+  if (status == Z_STREAM_END) {
+    streamEnded_ = true;
+  } else if (status != Z_OK && !(status == Z_BUF_ERROR && taken == static_cast<long>(length))) {
+    if (error) *error = inflateErrorWithCode(status);
+    return -1;
+  }
+  if (maxInflatedSize_ != 0 && z.total_out > maxInflatedSize_) {
+    if (error) *error = inflatedSizeLimitError(maxInflatedSize_);
+    return -1;
+  }
+  return streamEnded_ ? static_cast<long>(length) : taken;
+}
+
+std::optional<std::string> HCDataDecompressor::uncompressData(std::string_view data, base::ErrorPtr* error,
+                                                              uint64_t maxSize) {
+  HCDataDecompressor d;
+  d.setMaxInflatedSize(maxSize);
+  if (auto e = d.setupStream()) {
+    if (error) *error = e;
+    return std::nullopt;
+  }
+  base::ErrorPtr e;
+  auto out = d.uncompressBytes(data.data(), data.size(), &e);
+  if (out && !data.empty() && !d.streamEnded()) {
+    out.reset();
+    e = truncatedStreamError();
+  }
+  if (!out && error) *error = e;
+  return out;
+}
+
+bool HCDataDecompressor::uncompressDataFromFile(const std::string& source, const std::string& destination,
+                                                base::ErrorPtr* error) {
+  HCDataDecompressor d;
+  d.setupStream();
+  hchttp::detail::FileCoder coder{
+      "Decompression",
+      [&](const char* bytes, size_t length, bool last, const hchttp::detail::CodeSink& sink,
+          base::ErrorPtr* e) -> std::optional<std::string> {
+        if (last && !d.streamEnded()) {
+          // The source stopped inside the compressed stream: the output is incomplete.
+          if (e) *e = truncatedStreamError();
+          return std::nullopt;
+        }
+        return d.uncompressBytes(bytes, length, e, &sink);
+      },
+      [&] { return d.closeStream(); }};
+  return hchttp::detail::codeFile(source, destination, coder, error);
+}
+
+base::ErrorPtr HCDataDecompressor::inflateErrorWithCode(int code) {
+  return hchttp::makeError(HCCompressionError, base::format("Decompression of data failed with code %hi",
+                                                            static_cast<short>(code)));
+}
+
+base::ErrorPtr HCDataDecompressor::inflatedSizeLimitError(uint64_t limit) {
+  return hchttp::makeError(HCCompressionError,
+                           base::format("Decompression of data failed: more than %llu bytes",
+                                        static_cast<unsigned long long>(limit)));
+}
+
+base::ErrorPtr HCDataDecompressor::truncatedStreamError() {
+  return inflateErrorWithCode(Z_BUF_ERROR);
+}

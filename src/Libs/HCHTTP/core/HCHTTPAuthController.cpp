@@ -1,0 +1,302 @@
+#include "src/Libs/HCHTTP/core/HCHTTPAuthController.h"
+
+#include "platform/base/format.h"
+#include "platform/base/strings.h"
+#include "platform/security/keychain_store.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+
+using hchttp::detail::Shared;
+
+namespace {
+
+constexpr const char* kCredentialService = "HCHTTPRequest.credentials";
+
+net::AuthCredentials toAuth(const HCCredentials& c) {
+  return {c.username, c.password, c.domain};
+}
+
+// The keychain item of a protection space. The secret holds user, password and domain, NUL-separated.
+std::string spaceAccount(HCHTTPAuthController::Target target, const std::string& host, int port,
+                         const std::string& protocol, const std::string& realm) {
+  bool proxy = target == HCHTTPAuthController::Target::Proxy;
+  return base::format("%@ %@:%d %@ %@", proxy ? "proxy" : "server", base::lowercaseString(host), port,
+                      proxy ? std::string() : protocol, realm);
+}
+
+// "DOMAIN\user" splits into its two parts; anything else does not.
+bool splitDomain(const std::string& user, std::string& domain, std::string& name) {
+  auto parts = base::componentsSeparatedByString(user, "\\");
+  if (parts.size() != 2) return false;
+  domain = parts[0];
+  name = parts[1];
+  return true;
+}
+
+// Records are kept per protection space: a server record by the origin of its URL (scheme, host and
+// port) and its realm, a proxy record by the proxy's host and port and its realm. The same user and
+// password may be stored for any number of spaces.
+bool sameSpace(HCHTTPAuthController::Target target, const HCSessionCredentials& a,
+               const HCSessionCredentials& b) {
+  if (target == HCHTTPAuthController::Target::Server)
+    return a.url && b.url && hchttp::detail::sameOrigin(*a.url, *b.url);
+  return base::lowercaseString(a.host) == base::lowercaseString(b.host) && a.port == b.port;
+}
+
+// Realms agree when they are equal or one of them is unknown (a record made from credentials sent
+// before any challenge has none).
+bool realmsAgree(const std::string& a, const std::string& b) {
+  return a.empty() || b.empty() || a == b;
+}
+
+std::vector<HCSessionCredentials>& storeOf(Shared& s, HCHTTPAuthController::Target target) {
+  return target == HCHTTPAuthController::Target::Server ? s.sessionCredentials : s.sessionProxyCredentials;
+}
+
+}  // namespace
+
+// ---- The challenge
+
+bool HCHTTPAuthController::prepareChallenge() {
+  if (pendingReply_) {
+    lastReply_ = std::move(pendingReply_);
+    if (challenge_) challenge_->update(*lastReply_);
+  }
+  if (!challenge_) {
+    if (lastReply_) challenge_ = net::AuthChallenge::fromResponse(*lastReply_);
+    if (!challenge_) return false;
+    std::lock_guard lock(mu_);
+    scheme_ = challenge_->method();
+  }
+  std::lock_guard lock(mu_);
+  realm_ = challenge_->requiresAccountDomain() ? std::string() : challenge_->realm();
+  return true;
+}
+
+void HCHTTPAuthController::restartFromLastReply() {
+  challenge_ = lastReply_ ? net::AuthChallenge::fromResponse(*lastReply_) : nullptr;
+}
+
+bool HCHTTPAuthController::refused(bool& valid) const {
+  base::ErrorPtr reason;
+  valid = challenge_ && challenge_->isValid(&reason);
+  return !valid && reason && reason->domain() == net::kHTTPErrorDomain &&
+         (reason->code() == net::kHTTPAuthenticationBadUserName ||
+          reason->code() == net::kHTTPAuthenticationBadPassword);
+}
+
+// ---- Credentials
+
+std::optional<HCCredentials> HCHTTPAuthController::credentials() const {
+  std::lock_guard lock(mu_);
+  return credentials_;
+}
+
+void HCHTTPAuthController::setCredentials(std::optional<HCCredentials> credentials) {
+  std::lock_guard lock(mu_);
+  credentials_ = std::move(credentials);
+}
+
+std::string HCHTTPAuthController::scheme() const {
+  std::lock_guard lock(mu_);
+  return scheme_;
+}
+
+std::string HCHTTPAuthController::realm() const {
+  std::lock_guard lock(mu_);
+  return realm_;
+}
+
+std::optional<HCCredentials> HCHTTPAuthController::find(const HCCredentialCandidates& candidates,
+                                                        const HCAuthSpace& space, bool useKeychain) const {
+  std::string user, pass;
+  for (const auto& offered : candidates.offered) {
+    if (!offered.username.empty() && !offered.password.empty()) {
+      user = offered.username;
+      pass = offered.password;
+      break;
+    }
+  }
+  if ((user.empty() || pass.empty()) && useKeychain && space.url) {
+    std::optional<HCCredentials> saved =
+        isProxy() ? savedCredentials(target_, space.proxyHost, space.proxyPort, space.url->scheme(), realm())
+                  : savedCredentials(target_, space.url->host(), space.url->port().value_or(0),
+                                     space.url->scheme(), realm());
+    if (saved) {
+      user = saved->username;
+      pass = saved->password;
+    }
+  }
+  HCCredentials c{user, pass, ""};
+  if (challenge_ && challenge_->requiresAccountDomain()) {
+    std::string splitD, splitU;
+    if (!candidates.domain.empty()) {
+      c.domain = candidates.domain;
+    } else if (splitDomain(user, splitD, splitU)) {
+      c.domain = splitD;
+      c.username = splitU;
+    } else {
+      c.domain = candidates.fallbackDomain;
+    }
+  }
+  if (c.username.empty() || c.password.empty()) return std::nullopt;
+  return c;
+}
+
+bool HCHTTPAuthController::apply(net::HTTPMessage* message, const HCCredentials& credentials,
+                                 const HCAuthSpace& space, bool useKeychain, bool useSession) {
+  ++retryCount_;
+  if (!challenge_ || !message) return false;
+  if (!challenge_->apply(*message, toAuth(credentials))) {
+    removeSessionRecord(target_, sessionRecord(space, credentials));
+    return false;
+  }
+  if (useKeychain) {
+    if (isProxy()) {
+      saveCredentials(target_, credentials, space.proxyHost, space.proxyPort, "", realm());
+    } else if (space.url) {
+      saveCredentials(target_, credentials, space.url->host(), space.url->port().value_or(0),
+                      space.url->scheme(), realm());
+    }
+  }
+  if (useSession) {
+    HCSessionCredentials record = sessionRecord(space, credentials);
+    record.authentication = challenge_;
+    storeSessionRecord(target_, std::move(record));
+  }
+  setCredentials(credentials);
+  return true;
+}
+
+void HCHTTPAuthController::forgetRefused(const HCAuthSpace& space) {
+  if (auto refused = credentials()) {
+    removeSessionRecord(target_, sessionRecord(space, *refused));
+    setCredentials(std::nullopt);
+  }
+}
+
+HCSessionCredentials HCHTTPAuthController::sessionRecord(const HCAuthSpace& space,
+                                                         const HCCredentials& credentials) const {
+  HCSessionCredentials record;
+  record.credentials = credentials;
+  if (isProxy()) {
+    record.host = space.proxyHost;
+    record.port = space.proxyPort;
+  } else {
+    record.url = space.url;
+  }
+  record.authenticationScheme = space.scheme;
+  record.authenticationRealm = realm();
+  return record;
+}
+
+std::optional<HCSessionCredentials> HCHTTPAuthController::findSessionRecord(
+    const HCAuthSpace& space, const std::string& user, const std::string& password) const {
+  std::string ownRealm = realm();
+  Shared& s = Shared::get();
+  if (isProxy()) {
+    if (space.proxyHost.empty()) return std::nullopt;
+    HCSessionCredentials probe;
+    probe.host = space.proxyHost;
+    probe.port = space.proxyPort;
+    std::lock_guard lock(s.sessionCredentialsLock);
+    for (const auto& r : s.sessionProxyCredentials)
+      if (sameSpace(target_, r, probe) && realmsAgree(r.authenticationRealm, ownRealm)) return r;
+    return std::nullopt;
+  }
+  if (!space.url) return std::nullopt;
+  const base::URL& u = *space.url;
+  bool haveBoth = !user.empty() && !password.empty();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  std::optional<HCSessionCredentials> close;
+  for (const auto& r : s.sessionCredentials) {
+    if (!r.url) continue;
+    if (!ownRealm.empty() && !r.authenticationRealm.empty() && r.authenticationRealm != ownRealm) continue;
+    if (haveBoth && (r.credentials.username != user || r.credentials.password != password)) continue;
+    if (r.url->absoluteString() == u.absoluteString()) return r;
+    if (close) continue;
+    if (base::lowercaseString(r.url->host()) == base::lowercaseString(u.host()) &&
+        r.url->port() == u.port() &&
+        base::lowercaseString(r.url->scheme()) == base::lowercaseString(u.scheme())) {
+      close = r;
+    }
+  }
+  return close;
+}
+
+// ---- Session stores
+
+std::vector<HCSessionCredentials> HCHTTPAuthController::sessionStore(Target target) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  return storeOf(s, target);
+}
+
+void HCHTTPAuthController::storeSessionRecord(Target target, HCSessionCredentials record) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  auto& store = storeOf(s, target);
+  std::erase_if(store, [&](const HCSessionCredentials& r) {
+    return sameSpace(target, r, record) && r.authenticationRealm == record.authenticationRealm;
+  });
+  store.push_back(std::move(record));
+}
+
+void HCHTTPAuthController::removeSessionRecord(Target target, const HCSessionCredentials& record) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  std::erase_if(storeOf(s, target), [&](const HCSessionCredentials& r) {
+    return sameSpace(target, r, record) && realmsAgree(r.authenticationRealm, record.authenticationRealm) &&
+           r.credentials == record.credentials;
+  });
+}
+
+void HCHTTPAuthController::clearSessionStores() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  s.sessionCredentials.clear();
+  s.sessionProxyCredentials.clear();
+}
+
+// ---- Permanent store
+
+void HCHTTPAuthController::saveCredentials(Target target, const HCCredentials& c, const std::string& host,
+                                           int port, const std::string& protocol, const std::string& realm) {
+  auto& store = security::KeychainStore::shared();
+  std::string account = spaceAccount(target, host, port, protocol, realm);
+  security::KeychainQuery query;
+  query.service = kCredentialService;
+  query.account = account;
+  std::string secret = c.username + '\0' + c.password + '\0' + c.domain;
+  security::KeychainChanges changes;
+  changes.data = secret;
+  if (store.update(query, changes) == security::errSecItemNotFound) {
+    security::KeychainItem item;
+    item.service = kCredentialService;
+    item.account = account;
+    item.data = secret;
+    (void)store.add(item);
+  }
+}
+
+std::optional<HCCredentials> HCHTTPAuthController::savedCredentials(Target target, const std::string& host,
+                                                                    int port, const std::string& protocol,
+                                                                    const std::string& realm) {
+  security::KeychainQuery query;
+  query.service = kCredentialService;
+  query.account = spaceAccount(target, host, port, protocol, realm);
+  std::vector<security::KeychainItem> items;
+  if (security::KeychainStore::shared().copyMatching(query, &items, 1) != security::errSecSuccess ||
+      items.empty())
+    return std::nullopt;
+  auto parts = base::componentsSeparatedByString(items[0].data, std::string(1, '\0'));
+  if (parts.size() != 3) return std::nullopt;
+  return HCCredentials{parts[0], parts[1], parts[2]};
+}
+
+void HCHTTPAuthController::removeCredentials(Target target, const std::string& host, int port,
+                                             const std::string& protocol, const std::string& realm) {
+  security::KeychainQuery query;
+  query.service = kCredentialService;
+  query.account = spaceAccount(target, host, port, protocol, realm);
+  (void)security::KeychainStore::shared().remove(query);
+}

@@ -1,0 +1,124 @@
+#include "src/Libs/HCHTTP/core/HCHTTPProxyChooser.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/base/files.h"
+#include "platform/device/environment.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
+
+namespace {
+// The longest a PAC script may take to read and run (or the request's time-out, when shorter).
+constexpr double kMaxPACBudgetSeconds = 10;
+}  // namespace
+
+HCProxyChoice HCHTTPProxyChooser::choose(bool callerChoseProxy, const std::optional<base::URL>& scriptURL,
+                                         const std::optional<base::URL>& url) {
+  HCProxyChoice choice;
+  if (callerChoseProxy) return choice;
+  if (scriptURL) {
+    choice.kind = HCProxyChoice::Kind::Script;
+    choice.script = scriptURL;
+    return choice;
+  }
+  auto list = url ? systemProxiesForURL(*url) : std::nullopt;
+  if (list && !list->empty() && list->front().type == net::kProxyTypeAutoConfigurationURL) {
+    if (auto script = base::URL::parse(list->front().autoConfigurationURL)) {
+      choice.kind = HCProxyChoice::Kind::Script;
+      choice.script = std::move(script);
+      return choice;
+    }
+    list->clear();  // an automatic configuration without a usable URL: no proxy
+  }
+  if (!list) {
+    choice.kind = HCProxyChoice::Kind::Unavailable;
+  } else if (!list->empty()) {
+    choice.kind = HCProxyChoice::Kind::Proxy;
+    choice.proxy = list->front();
+  }
+  return choice;
+}
+
+std::optional<std::vector<net::ProxyEntry>> HCHTTPProxyChooser::systemProxiesForURL(
+    const base::URL& /*url*/) {
+  auto settings = device::Environment::shared().proxySettings();
+  if (!settings) return std::nullopt;
+  net::ProxyEntry entry;
+  switch (settings->mode) {
+    case device::ProxySettings::Mode::None:
+      break;
+    case device::ProxySettings::Mode::Manual:
+      if (!settings->host.empty() && settings->port > 0) {
+        entry.type = net::kProxyTypeHTTP;
+        entry.host = settings->host;
+        entry.port = settings->port;
+      }
+      break;
+    case device::ProxySettings::Mode::Automatic:
+      entry.type = net::kProxyTypeAutoConfigurationURL;
+      entry.autoConfigurationURL = settings->autoConfigurationURL;
+      break;
+  }
+  return std::vector<net::ProxyEntry>{entry};
+}
+
+double HCHTTPProxyChooser::scriptBudget(double timeOutSeconds) {
+  return timeOutSeconds > 0 ? std::min<double>(timeOutSeconds, kMaxPACBudgetSeconds) : kMaxPACBudgetSeconds;
+}
+
+base::ErrorOr<std::vector<net::ProxyEntry>> HCHTTPProxyChooser::proxiesFromScriptFile(const std::string& path,
+                                                                                      const base::URL& url,
+                                                                                      double budgetSeconds) {
+  auto started = std::chrono::steady_clock::now();
+  auto bytes = base::files::readRegularFile(path, net::kMaxPACScriptSize);
+  if (!bytes) return bytes.error();
+  if (bytes->empty()) return std::vector<net::ProxyEntry>{};
+  double left =
+      budgetSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (left <= 0) {
+    return base::Error::make(net::kPACErrorDomain, net::kPACScriptTimedOut,
+                             "reading \"" + path + "\" took longer than the script's time budget");
+  }
+  auto text = HCDecodeText(bytes->view(), HCUTF8StringEncoding);
+  if (!text) text = HCDecodeText(bytes->view(), HCISOLatin1StringEncoding);
+  if (!text) return std::vector<net::ProxyEntry>{};
+  return net::proxiesForAutoConfigurationScript(*text, url, left);
+}
+
+std::optional<net::ProxyEntry> HCHTTPProxyChooser::firstProxyFromScript(
+    const std::optional<std::string>& script, const base::URL& url, double budgetSeconds) {
+  if (!script) return std::nullopt;
+  auto proxies = net::proxiesForAutoConfigurationScript(*script, url, budgetSeconds);
+  if (!proxies || proxies->empty()) return std::nullopt;
+  return proxies->front();
+}
+
+// ---- The script download
+
+void HCHTTPProxyChooser::changeQueueSlots(int delta) {
+  hchttp::detail::Shared& s = hchttp::detail::Shared::get();
+  std::lock_guard connections(s.connectionsLock);
+  s.queue.setMaxConcurrentOperationCount(s.queue.maxConcurrentOperationCount() + delta);
+}
+
+void HCHTTPProxyChooser::beginDownload(std::shared_ptr<HCHTTPRequest> download) {
+  download_ = std::move(download);
+  changeQueueSlots(+1);
+}
+
+bool HCHTTPProxyChooser::endDownload(const std::shared_ptr<HCHTTPRequest>& download) {
+  if (!download_ || download_ != download) return false;
+  changeQueueSlots(-1);
+  download_.reset();
+  return true;
+}
+
+void HCHTTPProxyChooser::cancelDownload() {
+  auto download = std::move(download_);
+  download_.reset();
+  if (!download) return;
+  download->clearDelegatesAndCancel();
+  changeQueueSlots(-1);
+}

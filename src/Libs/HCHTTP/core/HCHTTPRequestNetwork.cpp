@@ -1,0 +1,514 @@
+// The process-wide machinery under every request: the network thread, the shared queue, the pool of
+// persistent connections, the activity count, bandwidth measurement and throttling, and the
+// class-level services (default User-Agent, MIME types, default time-out, session cookies,
+// temporary paths), and a request's platform background task.
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+
+#include "platform/base/bundle.h"
+#include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/base/notification_center.h"
+#include "platform/base/strings.h"
+#include "platform/device/environment.h"
+#include "platform/security/uuid.h"
+#include "platform/ui/application.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/core/HCRequestStreams.h"
+#include "src/Libs/Reachability/Reachability.h"
+
+namespace hchttp::detail {
+
+namespace {
+// How long the network thread keeps watching for the next job before it sleeps: a caller that
+// starts its next request from the last one's completion block hands it over within this time,
+// and a sleeping thread costs a wake-up on each hand-over.
+constexpr double kNetworkSpinSeconds = 50e-6;
+}  // namespace
+
+Shared& Shared::get() {
+  static Shared& shared = *new Shared;
+  return shared;
+}
+
+Shared::Shared() {
+  queue.setMaxConcurrentOperationCount(4);
+}
+
+std::shared_ptr<base::RunLoop> networkRunLoop() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  if (s.networkLoop) return s.networkLoop;
+  std::promise<std::shared_ptr<base::RunLoop>> ready;
+  auto loopFuture = ready.get_future();
+  base::Thread::detachNew(
+      [&ready] {
+        auto loop = base::RunLoop::current();
+        // A source that never fires keeps the loop from running dry; requests stop the loop when they
+        // finish, and it starts again at once.
+        auto port = std::make_shared<base::Port>();
+        loop->addPort(port, base::kDefaultRunLoopMode);
+        loop->setSpinBeforeSleep(kNetworkSpinSeconds);
+        ready.set_value(loop);
+        for (;;) loop->run();
+      },
+      "HCHTTPRequest");
+  s.networkLoop = loopFuture.get();
+  return s.networkLoop;
+}
+
+void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shared_ptr<base::RunLoop>& loop) {
+  if (!stream) return;
+  if (!loop || loop == base::RunLoop::current()) {
+    stream->close();
+  } else {
+    loop->perform([stream] { stream->close(); }, base::kCommonModes);
+    loop->perform([stream] { stream->close(); }, HCHTTPRequestRunLoopMode);
+  }
+}
+
+namespace {
+thread_local int tMainWakeBatchDepth = 0;
+thread_local bool tMainWakeOwed = false;
+thread_local int tAnswerWhereStartedDepth = 0;
+}  // namespace
+
+void onMain(std::function<void()> fn) {
+  if (tAnswerWhereStartedDepth > 0 && base::RunLoop::isMainThread()) {
+    base::dispatchMain(std::move(fn));
+  } else if (base::RunLoop::isMainThread()) {
+    fn();
+  } else if (tMainWakeBatchDepth > 0) {
+    base::RunLoop::main()->performWithoutWakeUp(std::move(fn), base::kCommonModes);
+    tMainWakeOwed = true;
+  } else {
+    base::dispatchMain(std::move(fn));
+  }
+}
+
+MainWakeBatch::MainWakeBatch() {
+  ++tMainWakeBatchDepth;
+}
+
+MainWakeBatch::~MainWakeBatch() {
+  if (--tMainWakeBatchDepth > 0 || !tMainWakeOwed) return;
+  tMainWakeOwed = false;
+  base::RunLoop::main()->wakeUp();
+}
+
+AnswerWhereStarted::AnswerWhereStarted() {
+  ++tAnswerWhereStartedDepth;
+}
+
+AnswerWhereStarted::~AnswerWhereStarted() {
+  --tAnswerWhereStartedDepth;
+}
+
+bool insideRequestWork() {
+  return tMainWakeBatchDepth > 0 || tAnswerWhereStartedDepth > 0;
+}
+
+}  // namespace hchttp::detail
+
+namespace hchttp::detail {
+
+bool sameOrigin(const base::URL& a, const base::URL& b) {
+  auto port = [](const base::URL& u, const std::string& scheme) {
+    return u.port().value_or(scheme == "https" ? 443 : scheme == "http" ? 80 : 0);
+  };
+  std::string sa = base::lowercaseString(a.scheme()), sb = base::lowercaseString(b.scheme());
+  return sa == sb && base::lowercaseString(a.host()) == base::lowercaseString(b.host()) &&
+         port(a, sa) == port(b, sb);
+}
+
+}  // namespace hchttp::detail
+
+using hchttp::detail::Shared;
+
+base::OperationQueue& HCHTTPProcessWide::sharedQueue() {
+  return Shared::get().queue;
+}
+
+double HCHTTPProcessWide::defaultTimeOutSeconds() {
+  return Shared::get().defaultTimeOutSeconds.load();
+}
+void HCHTTPProcessWide::setDefaultTimeOutSeconds(double seconds) {
+  Shared::get().defaultTimeOutSeconds = seconds;
+}
+
+// ---- Persistent connections
+
+size_t HCHTTPProcessWide::persistentConnectionCount() {
+  return Shared::get().pool.count();
+}
+
+void HCHTTPProcessWide::expirePersistentConnections() {
+  for (auto& r : Shared::get().pool.takeExpired(base::now()))
+    hchttp::detail::closeStream(r->stream, r->streamLoop);
+}
+
+void HCRequestStreams::chooseConnection(HCHTTPRequest& r, std::shared_ptr<net::ReadStream>& oldStream,
+                                        std::shared_ptr<base::RunLoop>& oldLoop) {
+  const base::URL& u = *r.url_;
+  HCConnectionPool::Target target;
+  target.host = u.host();
+  target.scheme = base::lowercaseString(u.scheme());
+  target.port = u.port().value_or(0);
+  if (target.scheme == "https") target.trust = HCRequestStreams::trustKey(r);
+  if (target.host.empty() || target.scheme.empty()) {
+    r.connection_.forgetRecord();
+    r.settings_.shouldAttemptPersistentConnection = false;
+  }
+  if (!r.settings_.shouldAttemptPersistentConnection) return;
+  // The stream the record's connection was last used by is closed once the new one is open.
+  auto last = r.connection_.choose(Shared::get().pool, target, base::now());
+  oldStream = std::move(last.stream);
+  oldLoop = std::move(last.loop);
+}
+
+std::optional<long> HCHTTPRequest::connectionID() const {
+  std::lock_guard lock(*cancelledLock_);
+  return connection_.connectionID();
+}
+
+// ---- Scheduling and the activity count
+
+void HCRequestStreams::scheduleReadStream(HCHTTPRequest& r) {
+  if (r.connection_.schedule(r.runLoopMode_, Shared::get().activity)) r.watchdog_.noteActivity(base::now());
+}
+
+void HCRequestStreams::unscheduleReadStream(HCHTTPRequest& r) {
+  r.connection_.unschedule(r.runLoopMode_, Shared::get().activity);
+}
+
+void HCHTTPProcessWide::setShouldUpdateNetworkActivityIndicator(bool update) {
+  Shared::get().activity.setShouldUpdateIndicator(update);
+}
+
+bool HCHTTPProcessWide::isNetworkInUse() {
+  return Shared::get().activity.isNetworkInUse();
+}
+
+bool HCHTTPProcessWide::isNetworkActivityIndicatorVisible() {
+  return Shared::get().activity.isIndicatorVisible();
+}
+
+void HCHTTPProcessWide::setNetworkActivityIndicatorSink(std::function<void(bool visible)> sink) {
+  Shared::get().activity.setIndicatorSink(std::move(sink));
+}
+
+bool HCHTTPProcessWide::isMultitaskingSupported() {
+  return true;  // the platform keeps background tasks running
+}
+
+// ---- Bandwidth
+
+void HCHTTPProcessWide::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
+  Shared::get().bandwidth.add(bytes);
+}
+
+unsigned long HCHTTPProcessWide::averageBandwidthUsedPerSecond() {
+  return Shared::get().bandwidth.averagePerSecond();
+}
+
+unsigned long HCHTTPProcessWide::maxBandwidthPerSecond() {
+  return Shared::get().bandwidth.maxPerSecond();
+}
+
+void HCHTTPProcessWide::setMaxBandwidthPerSecond(unsigned long bytes) {
+  Shared::get().bandwidth.setMaxPerSecond(bytes);
+}
+
+bool HCHTTPProcessWide::isBandwidthThrottled() {
+  return Shared::get().bandwidth.isThrottled();
+}
+
+unsigned long HCHTTPProcessWide::maxUploadReadLength() {
+  return Shared::get().bandwidth.maxUploadReadLength();
+}
+
+void HCHTTPRequest::performThrottling() {
+  if (!connection_.stream()) return;
+  HCBandwidthMeter& meter = Shared::get().bandwidth;
+  meter.measure();
+  bool throttled = meter.isThrottled();
+  std::optional<double> wakeUp = meter.wakeUpTime();
+  if (throttled && wakeUp) {
+    if (*wakeUp > base::now()) {
+      if (connection_.isScheduled()) HCRequestStreams::unscheduleReadStream(*this);
+    } else if (!connection_.isScheduled()) {
+      HCRequestStreams::scheduleReadStream(*this);
+    }
+  } else if (!throttled && !connection_.isScheduled()) {
+    HCRequestStreams::scheduleReadStream(*this);
+  }
+}
+
+namespace {
+// Whether a fresh internet-connection reachability says "through the mobile network".
+bool isNetworkReachableViaWWAN() {
+  auto reachability = Reachability::reachabilityForInternetConnection();
+  return reachability && reachability->currentReachabilityStatus() == ReachableViaWWAN;
+}
+
+// Watches the internet connection from the calling thread's run loop and re-checks the network
+// kind on every change, for as long as mobile-data throttling is on. Observers are added and removed
+// outside the bandwidth lock, which the observer itself takes.
+void registerForNetworkReachabilityNotifications(Shared& s) {
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    if (s.reachabilityObserver) return;
+  }
+  auto reachability = Reachability::reachabilityForInternetConnection();
+  if (reachability) reachability->startNotifier();
+  auto observer = base::NotificationCenter::defaultCenter().addObserverForName(
+      kReachabilityChangedNotification, base::Value(),
+      [](const base::Notification&) { HCHTTPProcessWide::reachabilityChanged(); });
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    if (!s.reachabilityObserver) {
+      s.reachability = std::move(reachability);
+      s.reachabilityObserver = std::move(observer);
+      return;
+    }
+  }
+  base::NotificationCenter::defaultCenter().removeObserver(observer.get());  // lost a race
+}
+
+void unsubscribeFromNetworkReachabilityNotifications(Shared& s) {
+  std::shared_ptr<Reachability> reachability;
+  std::shared_ptr<const void> observer;
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    reachability = std::move(s.reachability);
+    observer = std::move(s.reachabilityObserver);
+  }
+  if (observer) base::NotificationCenter::defaultCenter().removeObserver(observer.get());
+}
+}  // namespace
+
+void HCHTTPProcessWide::setShouldThrottleBandwidthForWWAN(bool throttle) {
+  if (throttle) {
+    throttleBandwidthForWWANUsingLimit(14800);
+    return;
+  }
+  Shared& s = Shared::get();
+  unsubscribeFromNetworkReachabilityNotifications(s);
+  s.bandwidth.setWWANOnly(false, 0);
+}
+
+void HCHTTPProcessWide::throttleBandwidthForWWANUsingLimit(unsigned long limit) {
+  Shared& s = Shared::get();
+  s.bandwidth.setWWANOnly(true, limit);
+  registerForNetworkReachabilityNotifications(s);
+  reachabilityChanged();
+}
+
+void HCHTTPProcessWide::setWWANReachabilityProbe(std::function<bool()> probe) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.bandwidthLock);
+  s.wwanProbe = std::move(probe);
+}
+
+void HCHTTPProcessWide::reachabilityChanged() {
+  Shared& s = Shared::get();
+  std::function<bool()> probe;
+  {
+    std::lock_guard lock(s.bandwidthLock);
+    probe = s.wwanProbe;
+  }
+  bool wwan = probe ? probe() : isNetworkReachableViaWWAN();
+  s.bandwidth.setThrottledNow(wwan);
+}
+
+// ---- Session cookies
+
+std::vector<net::Cookie> HCHTTPProcessWide::sessionCookies() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCookiesLock);
+  if (!s.sessionCookies) s.sessionCookies.emplace();
+  return s.sessionCookies->cookies();
+}
+
+namespace {
+// Takes the session's cookies out of the shared store and puts `cookies` in the list's place (none:
+// the list is made anew on next use). Called with the session-cookies lock held.
+void replaceSessionCookies(Shared& s, std::optional<std::vector<net::Cookie>> cookies) {
+  if (s.sessionCookies) {
+    s.sessionCookies->forEach([](const net::Cookie& c) { net::CookieStore::shared().deleteCookie(c); });
+  }
+  s.sessionCookies.reset();
+  if (!cookies) return;
+  s.sessionCookies.emplace();
+  for (auto& c : *cookies) s.sessionCookies->set(std::move(c));
+}
+}  // namespace
+
+void HCHTTPProcessWide::setSessionCookies(std::vector<net::Cookie> cookies) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCookiesLock);
+  replaceSessionCookies(s, std::move(cookies));
+}
+
+void HCHTTPProcessWide::addSessionCookie(const net::Cookie& cookie) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCookiesLock);
+  if (!s.sessionCookies) s.sessionCookies.emplace();
+  s.sessionCookies->set(cookie);
+}
+
+void HCHTTPProcessWide::clearSession() {
+  Shared& s = Shared::get();
+  HCHTTPAuthController::clearSessionStores();
+  {
+    std::lock_guard lock(s.sessionCookiesLock);
+    replaceSessionCookies(s, std::nullopt);
+  }
+  if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(CacheStoreSession);
+}
+
+// ---- Default cache
+
+std::shared_ptr<HCCacheDelegate> HCHTTPProcessWide::defaultCache() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  return s.defaultCache;
+}
+
+void HCHTTPProcessWide::setDefaultCache(std::shared_ptr<HCCacheDelegate> cache) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  s.defaultCache = std::move(cache);
+}
+
+// ---- Default User-Agent and MIME types
+
+namespace {
+HCHTTPRequest::DeviceFacts hostDeviceFacts() {
+  HCHTTPRequest::DeviceFacts facts;
+  // The kind of device ("iPhone"), not the hardware identifier ("iPhone6,1").
+  auto& device = device::Environment::shared();
+  facts.model = device.name();
+  facts.systemName = device.systemName();
+  facts.systemVersion = device.systemVersion();
+  const char* lang = std::getenv("LANG");
+  std::string locale = lang && *lang ? lang : "en_US";
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  if (locale == "C" || locale == "POSIX" || locale.empty()) locale = "en_US";
+  facts.localeIdentifier = locale;
+  return facts;
+}
+}  // namespace
+
+void HCHTTPProcessWide::setDeviceFactsProvider(std::function<DeviceFacts()> provider) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  s.deviceFacts = std::move(provider);
+  s.defaultUserAgent.reset();
+}
+
+std::optional<std::string> HCHTTPProcessWide::defaultUserAgentString() {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  if (s.defaultUserAgent) return *s.defaultUserAgent;
+  auto bundle = base::Bundle::mainBundle();
+  std::string appName = bundle->objectForInfoDictionaryKey("CFBundleDisplayName").str();
+  if (appName.empty()) appName = bundle->objectForInfoDictionaryKey("CFBundleName").str();
+  if (appName.empty()) {
+    s.defaultUserAgent.emplace(std::nullopt);
+    return std::nullopt;
+  }
+  // Header values go on the wire as they are held: the name's UTF-8 bytes are sent as they are.
+  std::string shortVersion = bundle->objectForInfoDictionaryKey("CFBundleShortVersionString").str();
+  std::string fullVersion = bundle->objectForInfoDictionaryKey("CFBundleVersion").str();
+  std::string version;
+  if (!shortVersion.empty() && !fullVersion.empty()) {
+    version =
+        shortVersion == fullVersion ? shortVersion : base::format("%@ rv:%@", shortVersion, fullVersion);
+  } else {
+    version = !shortVersion.empty() ? shortVersion : fullVersion;
+  }
+  DeviceFacts facts = s.deviceFacts ? s.deviceFacts() : hostDeviceFacts();
+  std::string ua = base::format("%@ %@ (%@; %@ %@; %@)", appName, version, facts.model, facts.systemName,
+                                facts.systemVersion, facts.localeIdentifier);
+  s.defaultUserAgent.emplace(ua);
+  return ua;
+}
+
+void HCHTTPProcessWide::setDefaultUserAgentString(std::optional<std::string> userAgent) {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.classLock);
+  if (userAgent) {
+    s.defaultUserAgent.emplace(std::move(userAgent));
+  } else {
+    s.defaultUserAgent.reset();  // built again from the package on next use
+  }
+}
+
+std::optional<std::string> HCHTTPProcessWide::mimeTypeForFileAtPath(const std::string& path) {
+  if (!base::files::exists(path)) return std::nullopt;
+  static const std::pair<const char*, const char*> kTypes[] = {{"txt", "text/plain"},
+                                                               {"html", "text/html"},
+                                                               {"htm", "text/html"},
+                                                               {"css", "text/css"},
+                                                               {"js", "application/javascript"},
+                                                               {"json", "application/json"},
+                                                               {"xml", "application/xml"},
+                                                               {"png", "image/png"},
+                                                               {"jpg", "image/jpeg"},
+                                                               {"jpeg", "image/jpeg"},
+                                                               {"gif", "image/gif"},
+                                                               {"bmp", "image/bmp"},
+                                                               {"tif", "image/tiff"},
+                                                               {"tiff", "image/tiff"},
+                                                               {"pdf", "application/pdf"},
+                                                               {"zip", "application/zip"},
+                                                               {"gz", "application/x-gzip"},
+                                                               {"mp3", "audio/mpeg"},
+                                                               {"m4a", "audio/mp4"},
+                                                               {"wav", "audio/x-wav"},
+                                                               {"mp4", "video/mp4"},
+                                                               {"mov", "video/quicktime"},
+                                                               {"rtf", "text/rtf"},
+                                                               {"csv", "text/csv"},
+                                                               {"plist", "application/x-plist"}};
+  std::string ext = base::lowercaseString(base::files::pathExtension(path));
+  for (const auto& [e, type] : kTypes)
+    if (ext == e) return std::string(type);
+  return std::string("application/octet-stream");
+}
+
+// ---- Background tasks (the platform's tasks are begun and ended on the main thread)
+
+void HCRequestStreams::beginBackgroundTask(HCHTTPRequest& r) {
+  std::weak_ptr<HCHTTPRequest> weak = r.self();
+  hchttp::detail::onMain([weak] {
+    auto r = weak.lock();
+    if (!r || r->backgroundTask_ != ui::Application::kInvalidBackgroundTask) return;
+    r->backgroundTask_ = ui::Application::sharedApplication().beginBackgroundTask([weak] {
+      // The background time ran out first: the task ends and the request is cancelled.
+      auto r = weak.lock();
+      if (!r) return;
+      long task = r->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
+      if (task != ui::Application::kInvalidBackgroundTask) {
+        ui::Application::sharedApplication().endBackgroundTask(task);
+        r->cancel();
+      }
+    });
+  });
+}
+
+void HCRequestStreams::endBackgroundTask(HCHTTPRequest& r) {
+  auto keep = r.self();
+  hchttp::detail::onMain([keep] {
+    long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
+    if (task != ui::Application::kInvalidBackgroundTask)
+      ui::Application::sharedApplication().endBackgroundTask(task);
+  });
+}

@@ -1,0 +1,574 @@
+// The receive path: stream events, the response head (status, cookies, persistence), body
+// buffers, the end of the stream, stream errors with the one retry on a fresh connection, finishing.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/base/clock.h"
+#include "platform/base/dispatch.h"
+#include "platform/base/error_or.h"
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/base/number_text.h"
+#include "platform/base/strings.h"
+#include "platform/net/errors.h"
+#include "platform/security/uuid.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/core/HCInputStream.h"
+#include "src/Libs/HCHTTP/core/HCPrivateFiles.h"
+#include "src/Libs/HCHTTP/core/HCRequestRedirects.h"
+#include "src/Libs/HCHTTP/core/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/core/HCRequestStreams.h"
+#include "src/Libs/HCHTTP/core/HCRequestTemporaryFiles.h"
+
+using hchttp::detail::parseContentLength;
+using hchttp::detail::Shared;
+
+// ---- Events
+
+void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
+  auto keep = self();
+  {
+    std::lock_guard lock(*cancelledLock_);
+    if (complete_ || cancelled_) return;
+    switch (event) {
+      case net::kStreamEventNone:  // reading goes on after a pause (main thread, inflation turn)
+        watchdog_.noteActivity(base::now());
+        [[fallthrough]];
+      case net::kStreamEventHasBytesAvailable:
+        handleBytesAvailable();
+        if (streamEndDeferred_ && !body_.inflationPending() && !complete_) {
+          streamEndDeferred_ = false;
+          handleStreamComplete();
+        }
+        break;
+      case net::kStreamEventEndEncountered:
+        // The last bytes read may still be inflating: the end waits for them.
+        if (body_.inflationPending()) {
+          streamEndDeferred_ = true;
+        } else {
+          handleStreamComplete();
+        }
+        break;
+      case net::kStreamEventErrorOccurred:
+        handleStreamError();
+        break;
+      default:
+        break;
+    }
+    performThrottling();
+  }
+  if (downloadComplete_ && redirect_.pending()) {
+    if (!HCRequestRedirects::willAskDelegateToConfirmRedirect(*this))
+      HCRequestRedirects::performRedirect(*this);
+  } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
+    attemptToApplyCredentialsAndResume();
+  }
+}
+
+// ---- The response head
+
+void HCHTTPRequest::readResponseHeaders() {
+  authenticationNeeded_ = AuthenticationNeededNone;
+  net::ResponsePtr message = connection_.stream() ? connection_.stream()->responseHeader() : nullptr;
+  if (!message || !message->isHeaderComplete()) return;
+  response_.take(*message);
+  HCHeaderMap headers = response_.headers();
+  int status = message->statusCode();
+  if (auto cache = downloadCache(); cache && cache->canUseCachedDataForRequest(*this)) {
+    // The server confirmed the stored copy (a 304): it answers, fresh again.
+    cache->updateExpiryForRequest(*this, cacheUse_.secondsToCache());
+    useDataFromCache();
+    return;
+  }
+  if (status == 416 && settings_.allowResumeForFileDownloads && body_.partialSize() > 0 &&
+      !downloadDestinationPath().empty() && requestHeaders().contains("Range")) {
+    // Asked for the rest of a file that is already whole: the file is the body, the error page is
+    // not. A reply naming another total ("bytes */N") means the file on disk is not that resource.
+    auto range = headers.get("Content-Range");
+    std::string expected = base::format("bytes */%llu", static_cast<unsigned long long>(body_.partialSize()));
+    if (!range || base::trim(*range) == expected) {
+      body_.setDiscards(true);
+    }
+  }
+  if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
+  if (status == 407) authenticationNeeded_ = AuthenticationNeededProxy;
+  if (status == 401 || status == 407) (status == 401 ? serverAuth_ : proxyAuth_).takeReply(message);
+
+  // Basic credentials sent before any challenge were accepted: later requests to this server send
+  // them again from the session store.
+  if (authenticationNeeded_ == AuthenticationNeededNone && authenticationScheme() == "Basic" &&
+      settings_.useSessionPersistence) {
+    std::string user = username(), pass = password();
+    if (!user.empty() && !pass.empty()) {
+      HCSessionCredentials record;
+      record.credentials = HCCredentials{user, pass, ""};
+      record.url = url_;
+      record.authenticationScheme = "Basic";
+      // After a challenge its realm is known: the record takes the place of the challenge's one.
+      record.authenticationRealm = authenticationRealm();
+      storeAuthenticationCredentialsInSessionStore(std::move(record));
+    }
+  }
+
+  parseStringEncodingFromHeaders();
+
+  auto cookies = response_.takeCookies(message->allHeaderFields(), *url_);
+  if (settings_.useCookiePersistence) {
+    net::CookieStore::shared().setCookies(cookies);
+    for (const auto& c : cookies) addSessionCookie(c);
+  }
+
+  if (!HCRequestRedirects::willRedirect(*this)) {
+    auto main = mainRequest_.lock();
+    HCHTTPRequest& receiver = main ? *main : *this;
+    if (auto length = parseContentLength(headers.get("Content-Length"))) {
+      unsigned long long value = *length;
+      if (main && settings_.allowCompressedResponse && value == 20 && settings_.showAccurateProgress &&
+          settings_.shouldResetDownloadProgress) {
+        // A HEAD reply's 20 bytes are the empty gzip body's, not the real size.
+        main->settings_.showAccurateProgress = false;
+        HCRequestReporting::incrementDownloadSizeBy(*main, 1);
+      } else {
+        receiver.response_.setContentLength(value);
+        if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
+          HCRequestReporting::incrementDownloadSizeBy(receiver,
+                                                      static_cast<long long>(value + body_.partialSize()));
+        }
+      }
+    } else if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
+      receiver.settings_.showAccurateProgress = false;
+      HCRequestReporting::incrementDownloadSizeBy(receiver, 1);
+    }
+  }
+
+  if (settings_.shouldAttemptPersistentConnection) {
+    connection_.takeReplyHead(headers, message->version() == net::kHTTPVersion1_0);
+  }
+
+  HCRequestReporting::requestReceivedResponseHeaders(*this, headers);
+}
+
+void HCHTTPRequest::parseStringEncodingFromHeaders() {
+  response_.takeEncoding(settings_.defaultResponseEncoding);
+}
+
+// ---- Body
+
+// Body bytes go to the data listeners on the main thread, else to the download file, else into
+// memory. A compressed body inflated on the fly is inflated in slices of kInflateSlice bytes, at most
+// kInflateTurn bytes per turn of the network thread: a reply that inflates far (a large file, a gzip
+// bomb) never makes one huge buffer, and between its turns the thread serves the other requests.
+namespace {
+constexpr size_t kInflateSlice = 256 * 1024;
+constexpr size_t kInflateTurn = 1024 * 1024;
+}  // namespace
+
+void HCHTTPRequest::handleBytesAvailable() {
+  if (!response_.hasHeaders()) readResponseHeaders();
+  const std::shared_ptr<net::ReadStream>& stream = connection_.stream();
+  if (complete_ || !stream) return;
+  if (HCRequestReporting::waitingForMainThread(*this)) return;
+  if (body_.inflationPending()) {
+    inflatePendingBytes();
+    return;
+  }
+  if (!stream->hasBytesAvailable()) return;
+
+  uint64_t length = response_.contentLength();
+  size_t bufferSize = length > 262144 ? 262144 : length > 65536 ? 65536 : 16384;
+  bufferSize = Shared::get().bandwidth.readBufferSize(bufferSize);
+
+  // The buffer is a reused one; the stream may hand its own over instead of copying into it.
+  std::string buffer = meter_.takeBuffer();
+  long n = stream->read(buffer, bufferSize);
+  if (n <= 0) {
+    meter_.giveBack(std::move(buffer));
+    if (n < 0) handleStreamError();
+    return;
+  }
+
+  meter_.addRead(static_cast<uint64_t>(n));
+  watchdog_.noteActivity(base::now());
+  incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
+
+  if ((redirect_.pending() && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
+      body_.discards()) {
+    meter_.giveBack(std::move(buffer));
+    return;
+  }
+
+  const bool toListeners = listeners_.hearsData(settings_.didReceiveDataSelector);
+  if (isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses) {
+    // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
+    if (!body_.inflating()) body_.startInflating(body_.toFile() ? 0 : settings_.maxInflatedResponseSize);
+    // A download keeps the bytes as they came too; the listeners hear only the inflated ones.
+    if (!toListeners && !downloadDestinationPath().empty() && !writeDownloadBytes(buffer)) {
+      meter_.giveBack(std::move(buffer));
+      return;
+    }
+    body_.holdCompressed(std::move(buffer));
+    inflatePendingBytes();
+    return;
+  }
+
+  if (toListeners) {
+    HCRequestReporting::passOnReceivedData(*this, std::move(buffer));
+    return;
+  }
+  if (!downloadDestinationPath().empty()) {
+    (void)writeDownloadBytes(buffer);
+  } else {
+    body_.appendData(buffer, length);
+  }
+  meter_.giveBack(std::move(buffer));
+}
+
+void HCHTTPRequest::inflatePendingBytes() {
+  const bool toListeners = listeners_.hearsData(settings_.didReceiveDataSelector);
+  const bool toFile = !toListeners && !downloadDestinationPath().empty();
+  size_t made = 0;
+  while (body_.inflationPending()) {
+    if (made >= kInflateTurn) {
+      // The rest on a later turn, after whatever else waits on this thread.
+      continueReadingLater();
+      return;
+    }
+    if (toListeners && HCRequestReporting::waitingForMainThread(*this))
+      return;  // the main thread's catching up resumes it
+    std::string slice = meter_.takeBuffer();
+    base::ErrorPtr e;
+    long taken = body_.inflateSlice(kInflateSlice, slice, &e);
+    if (taken < 0) {
+      meter_.giveBack(std::move(slice));
+      dropPendingCompressed();
+      failWithError(e);
+      return;
+    }
+    if (!body_.inflationPending()) dropPendingCompressed();
+    made += slice.size();
+    if (slice.empty()) {
+      meter_.giveBack(std::move(slice));
+      continue;
+    }
+    if (toListeners) {
+      HCRequestReporting::passOnReceivedData(*this, std::move(slice));
+      continue;
+    }
+    if (toFile) {
+      bool written = writeInflatedBytes(slice);
+      meter_.giveBack(std::move(slice));
+      if (!written) {
+        dropPendingCompressed();
+        return;
+      }
+      continue;
+    }
+    body_.appendData(slice);
+    meter_.giveBack(std::move(slice));
+  }
+  // The stream signalled its next bytes while these were inflating and does not signal again until
+  // they are read: they are read on the next turn.
+  if (!complete_ && connection_.stream() && connection_.stream()->hasBytesAvailable()) continueReadingLater();
+}
+
+void HCHTTPRequest::continueReadingLater() {
+  auto me = self();
+  connection_.loop()->perform([me] { me->handleNetworkEvent(net::kStreamEventNone); }, runLoopMode_);
+}
+
+void HCHTTPRequest::dropPendingCompressed() {
+  meter_.giveBack(body_.dropHeld());
+}
+
+bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
+  bool resume = false;
+  if (!body_.downloadOpen() && settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
+      body_.partialSize() > 0) {
+    // Only a 206 that starts exactly where the file on disk ends continues it; any other answer is
+    // the whole body (or not the body asked for) and starts the file again.
+    auto range = responseHeaders().get("Content-Range");
+    auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
+    uint64_t partial = body_.partialSize();
+    if (response_.statusCode() == 206 && start && *start == partial) {
+      resume = true;
+    } else if (response_.statusCode() == 206) {
+      cancelLoad();
+      failWithError(hchttp::makeError(HCConnectionFailureErrorType,
+                                      base::format("The server answered a range other than bytes=%llu-",
+                                                   static_cast<unsigned long long>(partial))));
+      return false;
+    } else {
+      HCRequestReporting::incrementDownloadSizeBy(*this, -static_cast<long long>(partial));
+      body_.setPartialSize(0);
+    }
+  }
+  return !HCRequestTemporaryFiles::failedOnFile(*this, body_.writeDownload(data, resume));
+}
+
+bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
+  return !HCRequestTemporaryFiles::failedOnFile(*this, body_.writeInflated(data));
+}
+
+bool HCRequestTemporaryFiles::failedOnFile(HCHTTPRequest& r, const base::ErrorPtr& error) {
+  if (!error) return false;
+  r.cancelLoad();
+  r.failWithError(error);
+  return true;
+}
+
+// ---- End and errors
+
+void HCHTTPRequest::handleStreamComplete() {
+  watchdog_.setTimer(nullptr);
+  downloadComplete_ = true;
+  if (!response_.hasHeaders()) readResponseHeaders();
+  {
+    std::lock_guard progress(Shared::get().progressLock);
+    if (connection_.stream()) {
+      meter_.takeSent(connection_.stream()->requestBytesWritten());
+    } else {
+      meter_.markSentReported();
+    }
+    complete_ = true;
+    if (response_.contentLength() == 0) response_.setContentLength(meter_.bytesRead());
+    HCRequestReporting::updateProgressIndicators(*this);
+    postBody_.closeStream();
+  }
+  base::ErrorPtr fileError;
+  // A body inflated on the fly must reach the end of its gzip stream: a cut one is no whole reply.
+  if (body_.inflating() && !body_.inflatedStreamEnded() && !redirect_.pending() && !body_.discards()) {
+    fileError = HCDataDecompressor::truncatedStreamError();
+  }
+  body_.stopInflating();
+  dropPendingCompressed();
+  streamEndDeferred_ = false;
+  bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
+  // The body file goes with the request's end, not before a redirect that sends it again.
+  if (postBody_.madeFile() && !authPending && !redirect_.pending()) {
+    HCRequestTemporaryFiles::removeTemporaryUploadFile(*this);
+    HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(*this);
+  }
+
+  // The connection is done with: it serves the next request while this one's body is put in place.
+  {
+    HCConnectionPool& pool = Shared::get().pool;
+    std::lock_guard connections(pool.lock());
+    if (!connection_.canBeReused()) HCRequestStreams::unscheduleReadStream(*this);
+    connection_.release(pool, base::now());
+  }
+  if (!authPending) destroyReadStream();
+
+  std::string destination = downloadDestinationPath();
+  if (!destination.empty()) {
+    if (auto closeError = body_.closeFiles(); closeError && !fileError) fileError = closeError;
+    std::string temporary = temporaryFileDownloadPath();
+    if (fileError) {
+      // Nothing half-written reaches the destination; a resumable download keeps what it has.
+      if (!settings_.allowResumeForFileDownloads) HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
+      HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(*this);
+    } else if (!(redirect_.pending() && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
+      if (isResponseCompressed() && !body_.discards()) {
+        if (settings_.shouldWaitToInflateCompressedResponses) {
+          if (!isSynchronous_ && !redirect_.pending() && !authPending) {
+            // A large body takes a while to inflate: a worker does it, so the network thread goes on
+            // serving the other requests; the request finishes on its own thread afterwards.
+            auto keep = self();
+            base::dispatchGlobal([keep, temporary, destination] {
+              base::ErrorPtr error = keep->inflateIntoDestination(temporary, destination);
+              keep->runOnRequestThread([keep, error] {
+                std::lock_guard lock(*keep->cancelledLock_);
+                HCRequestTemporaryFiles::removeTemporaryDownloadFile(*keep);
+                keep->finishStreamComplete(error);
+              });
+            });
+            return;
+          }
+          fileError = inflateIntoDestination(temporary, destination);
+        } else {
+          fileError = body_.moveInflatedIntoPlace();
+        }
+        HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
+      } else {
+        fileError = body_.moveDownloadIntoPlace(settings_.allowResumeForFileDownloads);
+      }
+    }
+  }
+
+  finishStreamComplete(std::move(fileError));
+}
+
+base::ErrorPtr HCHTTPRequest::inflateDownloadedFile(const std::string& source,
+                                                    const std::string& destination) {
+  base::ErrorPtr error;
+  HCDataDecompressor::uncompressDataFromFile(source, destination, &error);
+  return error;
+}
+
+base::ErrorPtr HCHTTPRequest::inflateIntoDestination(const std::string& temporary,
+                                                     const std::string& destination) {
+  return HCResponseBodySink::inflateIntoDestination(
+      temporary, destination,
+      [this](const std::string& from, const std::string& to) { return inflateDownloadedFile(from, to); });
+}
+
+void HCHTTPRequest::finishStreamComplete(base::ErrorPtr fileError) {
+  bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
+  if (auto cache = cacheUse_.cacheToStore(
+          {settings_.cachePolicy, fileError != nullptr, redirect_.pending(), authPending})) {
+    cache->storeResponseForRequest(*this, cacheUse_.secondsToCache());
+  }
+
+  if (!redirect_.pending() && !authPending && !cacheUse_.usedCachedResponse()) {
+    if (fileError) {
+      failWithError(fileError);
+    } else {
+      requestFinished();
+    }
+    markAsFinished();
+  } else if (authPending && requestLoop_) {
+    requestLoop_->stop();
+  }
+}
+
+void HCHTTPRequest::handleStreamError() {
+  base::ErrorPtr streamError = connection_.stream() ? connection_.stream()->error() : nullptr;
+  if (!streamError) streamError = net::networkError(net::kURLErrorNetworkConnectionLost);
+  if (error()) {
+    cancelLoad();
+    checkRequestStatus();
+    return;
+  }
+  const std::string& domain = streamError->domain();
+  long code = streamError->code();
+  bool dropped = (domain == base::kPOSIXErrorDomain &&
+                  (code == net::kPOSIXNotConnected || code == net::kPOSIXBrokenPipe)) ||
+                 (domain == net::kNetworkErrorDomain && code == net::kURLErrorNetworkConnectionLost);
+  if (dropped && retryUsingNewConnection()) return;
+  // A head that arrived whole before the failure (with no body bytes to bring it) still shows.
+  if (!response_.hasHeaders()) readResponseHeaders();
+
+  std::string description = "A connection failure occurred";
+  // A certificate for another name is as much a TLS problem as a bad chain.
+  if (domain == net::kOSStatusErrorDomain &&
+      ((code >= -9818 && code <= -9800) || code == net::kSSLHostNameMismatch)) {
+    description = base::format(
+        "%@: SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set to "
+        "wrong date)",
+        "A connection failure occurred");
+  }
+  cancelLoad();
+  failWithError(hchttp::makeError(HCConnectionFailureErrorType, description, streamError));
+  checkRequestStatus();
+}
+
+bool HCHTTPRequest::retryUsingNewConnection() {
+  if (!watchdog_.beginConnectionRetry()) return false;
+  cancelLoad();
+  watchdog_.endConnectionRetry();
+  connection_.removeFromPool(Shared::get().pool);
+  connection_.forgetRecord();
+  askForTheRestOfThePartialDownload();
+  startRequest();
+  return true;
+}
+
+void HCHTTPRequest::markAsFinished() {
+  auto keep = self();
+  request_.reset();
+  inProgress_ = false;
+  watchdog_.setTimer(nullptr);
+  if (requestLoop_) requestLoop_->stop();
+  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
+    HCRequestStreams::endBackgroundTask(*this);
+  Operation::finish();
+}
+
+void HCHTTPRequest::destroyReadStream() {
+  // A reusable connection stays open: the pool's record keeps its stream until the next request on
+  // it has opened its own.
+  connection_.closeStream(runLoopMode_, Shared::get().activity);
+}
+
+// ---- Answers from the cache
+
+void HCHTTPRequest::useDataFromCache() {
+  auto main = mainRequest_.lock();
+  HCHTTPRequest& target = main ? *main : *this;
+  auto cache = downloadCache();
+  auto u = url();
+  if (cache && u) {
+    auto headers = cache->cachedResponseHeadersForURL(*u);
+    // A body kept in memory is read at once (reading it finds it); a download takes its path.
+    std::optional<std::string> body, dataPath;
+    if (headers) {
+      if (target.downloadDestinationPath().empty()) {
+        body = cache->cachedResponseDataForURL(*u);
+      } else {
+        dataPath = cache->pathToCachedResponseDataForURL(*u);
+      }
+    }
+    if (body || dataPath) {
+      auto status = parseContentLength(headers->get(HCCachedResponseStatusCodeHeader));
+      target.response_.setStatusCode(static_cast<int>(status.value_or(200)));
+      target.cacheUse_.setUsedCachedResponse(true);
+      target.setResponseHeaders(*headers);
+      if (body) {
+        target.setRawResponseData(std::move(*body));
+      } else {
+        target.setDownloadDestinationPath(*dataPath);
+      }
+      auto length = parseContentLength(headers->get("Content-Length")).value_or(0);
+      target.response_.setContentLength(length);
+      target.meter_.setRead(length);
+      target.parseStringEncodingFromHeaders();
+      target.response_.takeCookies(headers->fields(), *u);
+      // A stored redirect is followed like a loaded one, by a run on the request's thread (the
+      // network thread for a request answered where it started).
+      if (HCRequestRedirects::willRedirect(target)) {
+        if (target.cacheUse_.answeringWhereStarted()) {
+          target.runOnRequestThread([&target] { HCRequestRedirects::performRedirect(target); });
+        } else {
+          HCRequestRedirects::performRedirect(target);
+        }
+        return;
+      }
+    }
+  }
+  target.complete_ = true;
+  target.downloadComplete_ = true;
+  if (target.redirect_.count() == 0) {
+    std::lock_guard fields(target.fieldsMu_);
+    target.originalURL_ = target.url_;
+  }
+  HCRequestReporting::updateProgressIndicators(target);
+  target.requestFinished();
+  target.markAsFinished();
+  if (main) markAsFinished();
+}
+
+// ---- Temporary files
+
+bool HCRequestTemporaryFiles::removeTemporaryDownloadFile(HCHTTPRequest& r) {
+  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.body_.removeTemporaryFile());
+}
+
+bool HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(HCHTTPRequest& r) {
+  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.body_.removeInflatedFile());
+}
+
+bool HCRequestTemporaryFiles::removeTemporaryUploadFile(HCHTTPRequest& r) {
+  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.postBody_.removeFile());
+}
+
+bool HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(HCHTTPRequest& r) {
+  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.postBody_.removeCompressedFile());
+}
+
+bool HCRequestTemporaryFiles::failedOnRemoval(HCHTTPRequest& r, const base::ErrorPtr& error) {
+  if (error) r.failWithError(error);
+  return error != nullptr;
+}

@@ -1,0 +1,540 @@
+// The send path: starting, building the body, the message and its headers, opening the stream on a
+// persistent connection, the status timer and time-outs, cancelling and reporting.
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/base/base64.h"
+#include "platform/base/clock.h"
+#include "platform/base/exception.h"
+#include "platform/base/files.h"
+#include "platform/base/format.h"
+#include "platform/base/strings.h"
+#include "platform/net/errors.h"
+#include "platform/security/uuid.h"
+#include "platform/ui/application.h"
+#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/core/HCInputStream.h"
+#include "src/Libs/HCHTTP/core/HCPrivateFiles.h"
+#include "src/Libs/HCHTTP/core/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/core/HCRequestStreams.h"
+#include "src/Libs/HCHTTP/core/HCRequestTemporaryFiles.h"
+
+using hchttp::detail::Shared;
+
+namespace {
+constexpr size_t kFileChunk = 262144;
+constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
+
+}  // namespace
+
+// ---- Starting
+
+void HCHTTPRequest::startAsynchronous() {
+  sharedQueue().addOperation(self());
+}
+
+void HCHTTPRequest::start() {
+  inProgress_ = true;
+  if (answerFromCacheWhereStarted()) return;
+  auto keep = self();
+  hchttp::detail::networkRunLoop()->perform(
+      [keep] {
+        hchttp::detail::MainWakeBatch batch;
+        keep->main();
+      },
+      base::kDefaultRunLoopMode);
+}
+
+void HCHTTPRequest::startSynchronous() {
+  isSynchronous_ = true;
+  runLoopMode_ = HCHTTPRequestRunLoopMode;
+  inProgress_ = true;
+  auto keep = self();
+  if (!isCancelled() && !complete_) {
+    main();
+    // The request's own time-out ends it (the status timer runs in this mode).
+    base::RunLoop::current()->runModeUntil(
+        HCHTTPRequestRunLoopMode, [this] { return complete_.load(); }, base::kDistantFuture);
+  }
+  inProgress_ = false;
+}
+
+void HCHTTPRequest::runOnRequestThread(std::function<void()> fn) {
+  std::shared_ptr<base::RunLoop> loop;
+  {
+    std::lock_guard lock(*cancelledLock_);
+    loop = requestLoop_;
+  }
+  if (!loop) loop = hchttp::detail::networkRunLoop();
+  auto keep = self();
+  loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, [keep, fn = std::move(fn)] {
+    hchttp::detail::MainWakeBatch batch;
+    fn();
+  });
+}
+
+// ---- Running
+
+void HCHTTPRequest::main() {
+  std::lock_guard lock(*cancelledLock_);
+  try {
+    requestLoop_ = base::RunLoop::current();
+    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
+      HCRequestStreams::beginBackgroundTask(*this);
+    if (error()) {
+      // Failed before it ran (a form's missing file): reported now, once, to the listeners set by now.
+      complete_ = true;
+      if (!reported_) {
+        auto keep = self();
+        hchttp::detail::onMain([keep] { keep->reportFailure(); });
+      }
+      markAsFinished();
+      return;
+    }
+    complete_ = false;
+    cacheUse_.setUsedCachedResponse(false);
+    if (!url_) {
+      failWithError(hchttp::unableToCreateRequestError());
+      return;
+    }
+    if (!mainRequest_.lock()) buildPostBody();
+    if (error()) return;
+    // Only a GET is answered from or stored in a cache.
+    if (requestMethod_ != "GET") setDownloadCache(nullptr);
+    request_.emplace(net::HTTPMessage::request(
+        requestMethod_, *url_, settings_.useHTTPVersionOne ? net::kHTTPVersion1_0 : net::kHTTPVersion1_1));
+    if (auto main = mainRequest_.lock()) main->buildRequestHeaders();
+    buildRequestHeaders();
+    if (error()) return;
+    if (auto cache = downloadCache()) {
+      if (settings_.cachePolicy == CacheUseDefault) settings_.cachePolicy = cache->defaultCachePolicy();
+      if (cache->canUseCachedDataForRequest(*this)) {
+        useDataFromCache();
+        return;
+      }
+      if (settings_.cachePolicy & (CacheRevalidateWhenStale | CacheRevalidateAlways)) {
+        // Ask the server whether the stored copy changed.
+        if (auto stored = cache->cachedResponseHeadersForURL(*url_)) {
+          if (auto etag = stored->get("Etag")) addRequestHeader("If-None-Match", *etag);
+          if (auto modified = stored->get("Last-Modified")) addRequestHeader("If-Modified-Since", *modified);
+        }
+      }
+    }
+    applyAuthorizationHeader();
+    for (const auto& [name, value] : requestHeaders()) request_->setHeaderField(name, value);
+    if (configureProxies()) startRequest();
+  } catch (const base::Exception& e) {
+    auto info = base::Dictionary::create();
+    info->setObject(base::Value(e.name()), base::Value(base::kLocalizedDescriptionKey));
+    info->setObject(base::Value(e.reason()), base::Value(kLocalizedFailureReasonKey));
+    auto inner = std::make_shared<base::Error>(HCHTTPRequestErrorDomain, HCUnhandledExceptionError, info);
+    info->setObject(base::Value(inner), base::Value(base::kUnderlyingErrorKey));
+    failWithError(std::make_shared<base::Error>(HCHTTPRequestErrorDomain, HCUnhandledExceptionError, info));
+  } catch (const std::exception& e) {
+    failWithError(hchttp::makeError(HCUnhandledExceptionError, e.what()));
+  }
+}
+
+void HCHTTPRequest::buildPostBody() {
+  if (haveBuiltPostBody_) return;
+  if (auto e = postBody_.build(settings_.shouldCompressRequestBody)) {
+    failWithError(e);
+    return;
+  }
+  if (uint64_t length = postBody_.length(); length > 0) {
+    std::string method = requestMethod();
+    if (method == "GET" || method == "DELETE" || method == "HEAD") setRequestMethod("POST");
+    addRequestHeader("Content-Length", base::format("%llu", static_cast<unsigned long long>(length)));
+  }
+  haveBuiltPostBody_ = true;
+}
+
+void HCHTTPRequest::setupPostBody() {
+  postBody_.prepare(settings_.shouldStreamPostDataFromDisk);
+}
+
+void HCHTTPRequest::appendPostData(std::string_view data) {
+  postBody_.append(data, settings_.shouldStreamPostDataFromDisk);
+}
+
+void HCHTTPRequest::appendPostDataFromFile(const std::string& path) {
+  setupPostBody();
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) {
+    postBody_.noteWriteFailure(errno);
+    return;
+  }
+  std::vector<char> chunk(kFileChunk);
+  for (;;) {
+    size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+    if (n == 0) break;
+    appendPostData(std::string_view(chunk.data(), n));
+  }
+  std::fclose(in);
+}
+
+void HCHTTPRequest::buildRequestHeaders() {
+  std::lock_guard lock(*cancelledLock_);
+  if (!headers_.beginBuilding()) return;
+  if (auto main = mainRequest_.lock()) {
+    for (const auto& [name, value] : main->requestHeaders()) addRequestHeader(name, value);
+    return;
+  }
+  applyCookieHeader();
+  if (!requestHeaders().contains("User-Agent")) {
+    std::string own = userAgent();
+    if (!own.empty()) {
+      addRequestHeader("User-Agent", own);
+    } else if (auto fallback = defaultUserAgentString()) {
+      addRequestHeader("User-Agent", *fallback);
+    }
+  }
+  if (settings_.allowCompressedResponse) addRequestHeader("Accept-Encoding", "gzip");
+  if (settings_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
+  updatePartialDownloadSize();
+  if (body_.partialSize() > 0) {
+    addRequestHeader("Range",
+                     base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize())));
+  }
+}
+
+void HCHTTPRequest::applyCookieHeader() {
+  auto u = url();
+  if (settings_.useCookiePersistence && u) {
+    headers_.appendCookies(net::CookieStore::shared().cookiesForURL(*u));
+  }
+  auto main = mainRequest_.lock();
+  headers_.applyCookies(main ? main->requestCookies() : requestCookies());
+}
+
+void HCHTTPRequest::applyAuthorizationHeader() {
+  if (!settings_.shouldPresentCredentialsBeforeChallenge) return;
+  // A header set by the caller is never replaced. Credentials of the request go only to the origin it
+  // was made for, never to where it redirected.
+  bool sent = requestHeaders().contains("Authorization");
+  if (auto first = originalURL(); first && url_ && !hchttp::detail::sameOrigin(*first, *url_)) sent = true;
+  std::string user = username(), pass = password();
+  // Only credentials given with both parts and the Basic scheme go out before a challenge.
+  if (!sent && !user.empty() && !pass.empty() && authenticationScheme() == "Basic") {
+    addBasicAuthenticationHeaderWithUsername(user, pass);
+    sent = true;
+  }
+  // Credentials the server accepted earlier in this session: a record made from a Basic header is
+  // sent again the same way; one with a challenge object is applied with it.
+  if (!sent && settings_.useSessionPersistence) {
+    if (auto record = findSessionAuthenticationCredentials(); record && !record->authentication) {
+      addBasicAuthenticationHeaderWithUsername(record->credentials.username, record->credentials.password);
+      sent = true;
+    }
+  }
+  applySessionCredentialsBeforeChallenge(sent);
+}
+
+void HCHTTPRequest::updatePartialDownloadSize() {
+  std::string temporary = temporaryFileDownloadPath();
+  if (!settings_.allowResumeForFileDownloads || downloadDestinationPath().empty() || temporary.empty() ||
+      !base::files::exists(temporary)) {
+    return;
+  }
+  auto attrs = base::files::attributes(temporary);
+  if (!attrs) {
+    failWithError(hchttp::makeError(HCFileManagementError,
+                                    base::format("Failed to get attributes for file at path '%@'", temporary),
+                                    attrs.error()));
+    return;
+  }
+  body_.setPartialSize(attrs->size);
+}
+
+void HCHTTPRequest::startRequest() {
+  std::lock_guard lock(*cancelledLock_);
+  if (cancelled_) return;
+  HCRequestReporting::requestStarted(*this);
+
+  downloadComplete_ = false;
+  complete_ = false;
+  body_.setDiscards(false);
+  bool sentBefore = meter_.startRun();
+  if (redirect_.count() == 0) {
+    std::lock_guard fields(fieldsMu_);
+    originalURL_ = url_;
+  }
+  if (sentBefore) HCRequestReporting::removeUploadProgressSoFar(*this);
+  response_.clearForNewRun();
+  if (!body_.toFile()) body_.clearData();
+  connection_.forgetScheduled();
+
+  std::shared_ptr<HCInputStream> body = postBody_.openStream(settings_.shouldStreamPostDataFromDisk,
+                                                             settings_.shouldCompressRequestBody, self());
+
+  // A stream left from an earlier run of this request (a retry) is let go of once the new one is open.
+  auto [previous, previousLoop] = connection_.replaceStream(
+      request_ ? net::ReadStream::create(*request_, body) : nullptr, base::RunLoop::current());
+  const std::shared_ptr<net::ReadStream>& readStream = connection_.stream();
+  if (!readStream) {
+    failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to create read stream"));
+    return;
+  }
+  if (base::lowercaseString(url_->scheme()) == "https") {
+    readStream->setValidatesCertificateChain(settings_.validatesSecureCertificate);
+    readStream->setClientIdentity(clientCertificateIdentity(), clientCertificates());
+  }
+  std::string proxy = proxyHost();
+  if (!proxy.empty() && settings_.proxyPort != 0) {
+    std::string type = proxyType();
+    if (type.empty()) setProxyType(type = "HTTP");
+    net::ProxySettings settings;
+    settings.type = type == "SOCKS" ? net::ProxySettings::Type::SOCKS : net::ProxySettings::Type::HTTP;
+    settings.host = proxy;
+    settings.port = settings_.proxyPort;
+    readStream->setProxy(settings);
+    // A SOCKS 5 proxy that wants a log-in gets the proxy credentials.
+    if (settings.type == net::ProxySettings::Type::SOCKS)
+      readStream->setSOCKSLogIn(proxyUsername(), proxyPassword());
+  }
+
+  expirePersistentConnections();
+  std::shared_ptr<net::ReadStream> oldStream;
+  std::shared_ptr<base::RunLoop> oldLoop;
+  HCRequestStreams::chooseConnection(*this, oldStream, oldLoop);
+
+  std::optional<double> wakeUp = Shared::get().bandwidth.wakeUpTime();
+  if (!connection_.isScheduled() && (!wakeUp || *wakeUp <= base::now()))
+    HCRequestStreams::scheduleReadStream(*this);
+
+  std::weak_ptr<HCHTTPRequest> weak = self();
+  bool opened = readStream->setClient(
+      net::kStreamEventHasBytesAvailable | net::kStreamEventErrorOccurred | net::kStreamEventEndEncountered,
+      [weak](net::ReadStream& stream, net::StreamEvent event) {
+        hchttp::detail::MainWakeBatch batch;
+        auto r = weak.lock();
+        if (r && r->connection_.stream().get() == &stream) r->handleNetworkEvent(event);
+      });
+  opened = opened && readStream->open();
+  if (oldStream && oldStream != readStream) hchttp::detail::closeStream(oldStream, oldLoop);
+  if (previous && previous != oldStream && previous != readStream) {
+    previous->setClient(0, {});
+    hchttp::detail::closeStream(previous, previousLoop);
+  }
+  if (!opened) {
+    connection_.setCanBeReused(false);
+    destroyReadStream();
+    failWithError(
+        hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
+    return;
+  }
+
+  if (!mainRequest_.lock()) {
+    // The indicators are set on the main thread, and only when there is one to set.
+    if (settings_.shouldResetUploadProgress) {
+      HCRequestReporting::incrementUploadSizeBy(
+          *this, settings_.showAccurateProgress ? static_cast<long long>(postBody_.length()) : 1);
+    }
+    if (settings_.shouldResetUploadProgress && uploadProgressDelegate()) {
+      auto keep = self();
+      hchttp::detail::onMain([keep] {
+        // The delegate is read (under cancelledLock) before the progress lock is taken: the network
+        // thread takes the two the other way round when a stream ends.
+        auto d = keep->uploadProgressDelegate();
+        std::lock_guard progress(Shared::get().progressLock);
+        if (d) d->setProgress(0);
+      });
+    }
+    if (settings_.shouldResetDownloadProgress && body_.partialSize() == 0 && downloadProgressDelegate()) {
+      auto keep = self();
+      hchttp::detail::onMain([keep] {
+        auto d = keep->downloadProgressDelegate();
+        std::lock_guard progress(Shared::get().progressLock);
+        if (d) d->setProgress(0);
+      });
+    }
+  }
+
+  watchdog_.startTimer(base::now(), runLoopMode_, [weak] {
+    hchttp::detail::MainWakeBatch batch;
+    if (auto r = weak.lock()) r->updateStatus();
+  });
+}
+
+// A new try of a download that may resume asks for what the file on disk does not hold yet: the
+// try before may have added to it (or begun it). The header goes on the message sent and on the
+// request's own fields, by which the answer is judged.
+void HCHTTPRequest::askForTheRestOfThePartialDownload() {
+  updatePartialDownloadSize();
+  if (body_.partialSize() == 0) return;
+  const std::string range = base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize()));
+  addRequestHeader("Range", range);
+  if (request_) request_->setHeaderField("Range", range);
+}
+
+void HCHTTPRequest::updateStatus() {
+  auto keep = self();
+  checkRequestStatus();
+  if (!inProgress_) watchdog_.setTimer(nullptr);
+}
+
+void HCHTTPRequest::checkRequestStatus() {
+  std::unique_lock lock(*cancelledLock_);
+  if (cancelled_ || complete_) return;
+  performThrottling();
+  if (shouldTimeOut()) {
+    if (watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
+      askForTheRestOfThePartialDownload();
+      HCRequestStreams::unscheduleReadStream(*this);
+      lock.unlock();
+      startRequest();
+      return;
+    }
+    failWithError(hchttp::requestTimedOutError());
+    cancelLoad();
+    complete_ = true;
+    return;
+  }
+  if (connection_.stream() && postBody_.length() > 0) {
+    if (uint64_t more = meter_.takeSent(connection_.stream()->requestBytesWritten())) {
+      watchdog_.noteActivity(base::now());
+      incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(more));
+    }
+  }
+  if (connection_.stream()) HCRequestReporting::updateProgressIndicators(*this);
+}
+
+bool HCHTTPRequest::shouldTimeOut() {
+  if (!connection_.stream() || !connection_.isScheduled()) return false;
+  // Waiting for the main thread to take the bytes already read is no silence of the server.
+  if (meter_.pausedForMain()) return false;
+  return watchdog_.silentTooLong(base::now(),
+                                 {postBody_.length() > 0, meter_.uploadBufferSize(), meter_.bytesSent()});
+}
+
+// ---- Cancelling
+
+void HCHTTPRequest::cancel() {
+  runOnRequestThread([this] { cancelOnRequestThread(); });
+}
+
+void HCHTTPRequest::cancelOnRequestThread() {
+  std::lock_guard lock(*cancelledLock_);
+  // A request whose reply asked for credentials is complete but not finished while a listener or the
+  // dialog is asked: cancelling it then ends it like any running request.
+  bool awaitingCredentials = authenticationNeeded_ != AuthenticationNeededNone && inProgress_ && !error();
+  if (cancelled_ || (complete_ && !awaitingCredentials)) return;
+  failWithError(hchttp::requestCancelledError());
+  complete_ = true;
+  cancelLoad();
+  cancelled_ = true;
+  Operation::cancel();
+}
+
+void HCHTTPRequest::clearDelegatesAndCancel() {
+  listeners_.clearDelegates();
+  listeners_.releaseBlocksOnMainThread();
+  cancel();
+}
+
+void HCHTTPRequest::cancelLoad() {
+  proxyChooser_.cancelDownload();
+  destroyReadStream();
+  postBody_.closeStream();
+  if (downloadDestinationPath().empty()) {
+    if (!complete_) body_.clearData();
+  } else {
+    (void)body_.closeFiles();  // the transfer is dropped: what was written does not matter here
+    if (!complete_) {
+      if (!settings_.allowResumeForFileDownloads) HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
+      HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(*this);
+    }
+  }
+  if (authenticationNeeded_ == AuthenticationNeededNone && !watchdog_.retrying()) {
+    if (postBody_.madeFile()) {
+      HCRequestTemporaryFiles::removeTemporaryUploadFile(*this);
+      HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(*this);
+    }
+    postBody_.setMadeFile(false);
+  }
+}
+
+// ---- Ending
+
+void HCHTTPRequest::requestFinished() {
+  if (error() || mainRequest_.lock()) return;
+  auto keep = self();
+  if (proxyChooser_.isScriptRequest()) {
+    reportFinished();
+  } else {
+    hchttp::detail::onMain([keep] { keep->reportFinished(); });
+  }
+}
+
+void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
+  complete_ = true;
+  if (theError->code() != HCAuthenticationErrorType && theError->code() != HCTooMuchRedirectionErrorType) {
+    connection_.removeFromPool(Shared::get().pool);
+    destroyReadStream();
+  }
+  connection_.keepAliveFrom(base::now());
+  HCRequestTemporaryFiles::removeTemporaryFilesAfterFailure(*this);
+  if (cancelled_ || error()) return;
+  if (auto cache = downloadCache();
+      cache && (settings_.cachePolicy & CacheFallBackOnFailure) && cache->canUseCachedDataForRequest(*this)) {
+    useDataFromCache();
+    return;
+  }
+  {
+    std::lock_guard fields(fieldsMu_);
+    error_ = theError;
+  }
+  auto target = mainRequest_.lock();
+  if (target) {
+    std::lock_guard fields(target->fieldsMu_);
+    target->error_ = theError;
+  } else {
+    target = self();
+  }
+  if (proxyChooser_.isScriptRequest()) {
+    target->reportFailure();
+  } else {
+    hchttp::detail::onMain([target] { target->reportFailure(); });
+  }
+  if (inProgress_) markAsFinished();
+}
+
+void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
+  std::lock_guard fields(fieldsMu_);
+  if (!error_) error_ = error;
+}
+
+void HCRequestTemporaryFiles::removeTemporaryFilesAfterFailure(HCHTTPRequest& r) {
+  if (r.cleaningUpAfterFailure_ || r.watchdog_.retrying()) return;
+  r.cleaningUpAfterFailure_ = true;
+  // The request has failed already; a failed close only loses the partial file.
+  (void)r.body_.closeFiles();
+  if (!r.settings_.allowResumeForFileDownloads) HCRequestTemporaryFiles::removeTemporaryDownloadFile(r);
+  HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(r);
+  if (r.postBody_.madeFile() && r.authenticationNeeded_ == AuthenticationNeededNone) {
+    r.postBody_.closeWriteFile();
+    HCRequestTemporaryFiles::removeTemporaryUploadFile(r);
+    HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(r);
+    r.postBody_.setMadeFile(false);
+  }
+  r.cleaningUpAfterFailure_ = false;
+}
+
+void HCHTTPRequest::reportFinished() {
+  if (reported_.exchange(true)) return;
+  auto me = self();
+  if (auto d = delegate()) settings_.didFinishSelector.send(*d, me);
+  if (auto block = listeners_.block(&Blocks::completion)) block();
+  if (auto q = queue()) q->requestFinished(me);
+}
+
+void HCHTTPRequest::reportFailure() {
+  if (reported_.exchange(true)) return;
+  auto me = self();
+  if (auto d = delegate()) settings_.didFailSelector.send(*d, me);
+  if (auto block = listeners_.block(&Blocks::failure)) block();
+  if (auto q = queue()) q->requestFailed(me);
+}

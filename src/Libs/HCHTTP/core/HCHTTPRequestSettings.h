@@ -1,0 +1,72 @@
+#pragma once
+// The plain settings of an HTTP request and the caller's names, credentials and proxy: values copied
+// together (a request's copy() and HEADRequest() take them in one assignment).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/url.h"
+#include "platform/net/read_stream.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequestDelegate.h"
+#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
+
+// The settings of a request: what its caller chooses before it starts, copied together (copy(),
+// HEADRequest()) in one assignment, so a new setting is never left out of a copy. Plain values: set
+// on the caller's thread before the request starts, read by the request's run. Defaults are those of
+// a new request.
+inline constexpr uint64_t HCDefaultMaxInflatedResponseSize = uint64_t{64} << 20;
+
+struct HCRequestSettings {
+  bool shouldStreamPostDataFromDisk = false;
+  bool shouldCompressRequestBody = false;
+  bool useCookiePersistence = true;
+  bool useKeychainPersistence = false;
+  bool useSessionPersistence = true;
+  bool allowCompressedResponse = true;
+  bool shouldWaitToInflateCompressedResponses = true;
+  uint64_t maxInflatedResponseSize = HCDefaultMaxInflatedResponseSize;
+  bool shouldPresentAuthenticationDialog = false;
+  bool shouldPresentProxyAuthenticationDialog = true;
+  bool shouldPresentCredentialsBeforeChallenge = true;
+  bool shouldResetUploadProgress = true;
+  bool shouldResetDownloadProgress = true;
+  bool showAccurateProgress = true;
+  HCStringEncoding defaultResponseEncoding = HCISOLatin1StringEncoding;
+  bool allowResumeForFileDownloads = false;
+  int tag = 0;
+  bool useHTTPVersionOne = false;
+  bool shouldRedirect = true;
+  bool shouldUseRFC2616RedirectBehaviour = false;
+  bool validatesSecureCertificate = true;
+  int proxyPort = 0;
+  int numberOfTimesToRetryOnTimeout = 0;
+  bool shouldAttemptPersistentConnection = true;
+  int cachePolicy = 0;
+  int cacheStoragePolicy = 0;
+  bool shouldContinueWhenAppEntersBackground = false;
+  // The callback names the delegate is sent (an empty one is never sent).
+  HCSelector<> didStartSelector{&HCHTTPRequestDelegate::requestStarted};
+  HCSelector<const HCHeaderMap&> didReceiveResponseHeadersSelector{
+      &HCHTTPRequestDelegate::requestDidReceiveResponseHeaders};
+  HCSelector<const base::URL&> willRedirectSelector{&HCHTTPRequestRedirectDelegate::requestWillRedirectToURL};
+  HCSelector<> didFinishSelector{&HCHTTPRequestDelegate::requestFinished};
+  HCSelector<> didFailSelector{&HCHTTPRequestDelegate::requestFailed};
+  HCSelector<const std::string&> didReceiveDataSelector{&HCHTTPRequestDataDelegate::requestDidReceiveData};
+};
+
+// The caller's names, credentials, proxy and TLS identity of a request: strings other threads read
+// while the request runs, kept behind one lock (HCGuarded) and copied in one assignment.
+struct HCRequestIdentity {
+  std::string username, password, domain;
+  std::string userAgent;
+  std::string proxyUsername, proxyPassword, proxyDomain;
+  std::string proxyHost;
+  std::string proxyType;
+  std::optional<base::URL> PACurl;
+  std::string authenticationScheme;
+  std::optional<net::ClientIdentity> clientCertificateIdentity;
+  std::vector<std::string> clientCertificates;
+};

@@ -1,0 +1,46 @@
+#include "src/Libs/HCHTTP/core/HCRequestWatchdog.h"
+
+#include "platform/base/runloop.h"
+
+void HCRequestWatchdog::noteActivity(double now) {
+  lastActivity_ = now;
+}
+
+bool HCRequestWatchdog::silentTooLong(double now, const Upload& upload) const {
+  double limit = timeOut_;
+  if (!lastActivity_ || limit <= 0) return false;
+  double idle = now - *lastActivity_;
+  if (idle <= limit) return false;
+  if (!upload.hasBody) return true;
+  if (upload.bufferSize > 0 && upload.bytesSent > upload.bufferSize) return true;
+  return idle > 1.5 * limit;
+}
+
+bool HCRequestWatchdog::takeTimeoutRetry(int allowed) {
+  if (allowed <= retryCount_) return false;
+  ++retryCount_;
+  return true;
+}
+
+bool HCRequestWatchdog::beginConnectionRetry() {
+  if (retryCount_ != 0) return false;
+  retrying_ = true;
+  return true;
+}
+
+void HCRequestWatchdog::endConnectionRetry() {
+  retrying_ = false;
+  ++retryCount_;
+}
+
+void HCRequestWatchdog::startTimer(double now, const std::string& mode, std::function<void()> tick) {
+  noteActivity(now);
+  auto timer = base::Timer::create(kStatusInterval, true, [tick = std::move(tick)](base::Timer&) { tick(); });
+  setTimer(timer);
+  base::RunLoop::current()->addTimer(timer, mode);
+}
+
+void HCRequestWatchdog::setTimer(std::shared_ptr<base::Timer> timer) {
+  if (timer_ && timer_ != timer) timer_->invalidate();
+  timer_ = std::move(timer);
+}

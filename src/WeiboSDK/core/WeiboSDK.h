@@ -1,0 +1,167 @@
+#pragma once
+// WeiboSDK: the front of the Weibo kit: registration on the shared registry pasteboard, the probes of
+// the Weibo client by URL scheme, the choice of pasteboard by system version, the URL query helpers,
+// and the traffic: sending requests and responses to the client (sendRequest, sendResponse), answering
+// the app directly (directlySendResponseToCurrentApp) and taking the URLs opened in the app
+// (handleOpenURL), which end at the app's WeiboSDKDelegate.
+//
+// Roads: an object goes on its pasteboard and the client is opened with "weibosdk://<type>?id=..";
+// answers come back as "wb<app key>://<type>?id=..&sdkversion=..". The kit's own answers to the app
+// (its pages, the install alert's refusal, the -99 of a request the client cannot take) are handed
+// over in process, never through the shared general pasteboard. When the client cannot take an
+// authorisation or share request, the kit's page for it stands in (setPagePresenter; none yet: then
+// the send answers false) or, if the object allows it, the install alert.
+//
+// Every log line is written only in debug mode. Main thread only; the delegate is called
+// synchronously from handleOpenURL and is not retained.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/device/pasteboard.h"
+#include "platform/ui/view_controller.h"
+#include "src/WeiboSDK/core/InstallWeiboAppAlert.h"
+#include "src/WeiboSDK/core/WBBaseRequest.h"
+#include "src/WeiboSDK/core/WeiboSDK3rdApp.h"
+
+class WeiboSDKDelegate {
+ public:
+  virtual ~WeiboSDKDelegate() = default;
+  virtual void didReceiveWeiboRequest(const std::shared_ptr<WBBaseRequest>& /*request*/) {}
+  virtual void didReceiveWeiboResponse(const std::shared_ptr<WBBaseResponse>& /*response*/) {}
+};
+
+inline constexpr const char* kWeiboRegistryPasteboardName = "weibosdk_registed_apps";
+// The bundle identifier the kit's direct answers come from, as if the client had sent them.
+inline constexpr const char* kWeiboClientBundleID = "com.weibo.client";
+// Settings: the host of the client's store page, of the vendor's download page, and the key hash.
+inline constexpr const char* kWeiboAppStoreHostSetting = "weibo_app_store_host";
+inline constexpr const char* kWeiboDownloadHostSetting = "weibo_download_host";
+inline constexpr const char* kWeiboKeyHashSetting = "weibo_key_hash";
+
+class WBHttpRequestDelegate;
+
+class WeiboSDK {
+ public:
+  // ---- Registration
+  static void enableDebugMode(bool enabled);
+  // Any thread (the statistics and database classes read it on their queues).
+  static bool isDebugModeEnabled();
+  // registerAppWithAppKey; false (nothing kept) for no key.
+  static bool registerApp(const std::optional<std::string>& appKey);
+  static bool registerAppWithAppKey(const std::optional<std::string>& appKey);
+  // Records the app on "weibosdk_registed_apps" (its entry replaced, else put first); always true.
+  static bool registerAppWithApp(const WeiboSDK3rdApp& app);
+  static bool unregisterApp() { return true; }
+  // The registered key, none before registerApp.
+  static std::optional<std::string> registeredAppKey();
+  // "wb<key>://", or "wb" before registration.
+  static std::string callbackSchemePrefix();
+  static std::string getSDKVersion() { return kWBSDKVersion; }
+  // The key-hash setting, empty without it.
+  static std::string hashKey();
+  // The stored install id; without one, none (and a fetch starts: WBAidManager).
+  static std::optional<std::string> getWeiboAid();
+
+  // ---- The client
+  static bool isWeiboAppInstalled();
+  static bool isCanSSOAndShareInWeiboApp();
+  static bool isCanSSOInWeiboApp() { return isCanSSOAndShareInWeiboApp(); }
+  static bool isCanShareInWeiboAPP() { return isCanSSOAndShareInWeiboApp(); }
+  static bool isCanPayInWeiboApp();
+  static bool isWeiboAppFullSupportQuickAuth() { return isCanPayInWeiboApp(); }
+  // "2.5", "2.1", "1.0" or none, by the schemes the client answers.
+  static std::optional<std::string> getWeiboAppSupportMaxSDKVersion();
+  static bool openWeiboApp();
+  // http://<store host>/cn/app/id350962117?mt=8
+  static std::string getWeiboAppInstallUrl();
+
+  // ---- Pasteboards
+  // Below system 7.
+  static bool canAccessPrivatePasteboard();
+  // Below system 7 the named pasteboard, from 7 on the general one.
+  static std::shared_ptr<device::Pasteboard> pasteboardWithName(const std::string& name, bool create);
+  // Below system 7 removes the named pasteboard; from 7 on empties the general one.
+  static void removePasteboardWithName(const std::string& name);
+  // Request id to the user info kept while the request is with the client (from system 7 on).
+  static std::map<std::string, std::shared_ptr<base::Dictionary>>& requestUserInfoCache();
+
+  // The controller the kit's pages are presented on: the root controller of the key window (or, when
+  // that is not at the normal level, of the first window that is) and then whatever it presents, to
+  // the last; none without a window, a window without subviews, or without a root controller.
+  static std::shared_ptr<ui::ViewController> activityViewController();
+
+  // ---- Query helpers
+  // The value of the first "name=" (any case) that starts the URL or follows '?', '&' or '#',
+  // percent-decoded; none otherwise.
+  static std::optional<std::string> queryValueWithName(const std::string& name,
+                                                       const std::optional<std::string>& urlString);
+  // The URL with the pairs appended after "?" or "&" (values escaped for a query), fragment kept.
+  static std::optional<std::string> serializeURLString(const std::optional<std::string>& base,
+                                                       const base::Dictionary& params);
+  // Pairs split at "&" and ";" and at one "="; others and undecodable ones are dropped.
+  static std::shared_ptr<base::Dictionary> queryDictionaryOfURLQuery(const std::string& query);
+
+  // ---- Traffic
+  static bool sendRequest(const std::shared_ptr<WBBaseRequest>& request);
+  static bool sendResponse(const std::shared_ptr<WBBaseResponse>& response);
+  static bool openAppWithTransferObject(const std::shared_ptr<WBDataTransferObject>& object);
+  // Hands the response to the app's URL entry on the next turn of the main loop, in process.
+  static void directlySendResponseToCurrentApp(const std::shared_ptr<WBBaseResponse>& response);
+  // Answers the sender of a request the kit cannot take with -99, 0.5 s later.
+  static void didReceiveUnSupportedRequest(const std::shared_ptr<WBBaseRequest>& request);
+  static void didReceiveUnSupportedResponse(const std::shared_ptr<WBBaseResponse>&) {}
+  // Whether the URL was the kit's.
+  static bool handleOpenURL(const std::string& url, const std::shared_ptr<WeiboSDKDelegate>& delegate);
+
+  // The kit's own pages for requests the client cannot take: the presenter shows the page for the
+  // request and answers whether it did. Without one the kit presents its own pages
+  // (WBSDKPagePresenter.h).
+  using PagePresenter = std::function<bool(const std::shared_ptr<WBBaseRequest>&)>;
+  static void setPagePresenter(PagePresenter presenter);
+  // The install alert, made on first need.
+  static std::shared_ptr<InstallWeiboAppAlert> installAlert();
+
+  // ---- SMS log-in: the code log-in screen in a portrait-only navigation stack, presented (animated)
+  // on activityViewController(); its answer reaches the app as a WBAuthorizeResponse.
+  static void messageRegister(const std::optional<std::string>& title);
+
+  // ---- Statistics (any thread). The setters write the statistics settings; the rest forward to the
+  // statistics manager and do nothing while statistics are disabled.
+  static void setStatisticsEnabled(bool enabled);
+  static void setStatisticsLogEnabled(bool enabled);
+  static void setChannelID(const std::optional<std::string>& channelID);  // none is ignored
+  static void setVersion(const std::optional<std::string>& version);      // none is ignored
+  // 90..28800 s; anything else is refused with a log line and nothing is stored.
+  static void setUploadFrequecy(double seconds);
+  static void beginLogPageView(const std::string& pageID);
+  static void endLogPageView(const std::string& pageID);
+  static void beginLogEvent(const std::optional<std::string>& eventID);
+  static void endLogEvent(const std::optional<std::string>& eventID);
+  static void beginLogEvent(const std::optional<std::string>& eventID,
+                            const std::optional<std::string>& pageID,
+                            const std::shared_ptr<base::Dictionary>& userInfo);
+  static void endLogEvent(const std::optional<std::string>& eventID, const std::optional<std::string>& pageID,
+                          const std::shared_ptr<base::Dictionary>& userInfo);
+  static void event(const std::optional<std::string>& eventID);
+  static void event(const std::optional<std::string>& eventID, const std::optional<std::string>& pageID,
+                    const std::shared_ptr<base::Dictionary>& userInfo);
+  static void forceUploadRecords();
+
+  // ---- Open API entries (delegate style; defined with the Open API calls, WBOpenAPI.cpp)
+  // Deletes the cookies of the kit's pages, then revokes the token ("oauth2/revokeoauth2").
+  static void logOutWithToken(const std::optional<std::string>& token,
+                              std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag);
+  // POST "2/messages/invite.json" on the mobile host with "uid" and "data".
+  static void inviteFriend(const std::optional<std::string>& data, const std::optional<std::string>& uid,
+                           const std::optional<std::string>& token,
+                           std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag);
+
+  // Test hook: forgets the registration, the debug flag, the caches, the presenter and the alert.
+  static void resetForTesting();
+  // The same for the facade alone: the install-id fetch, the statistics and their database go on.
+  static void resetFacadeForTesting();
+};

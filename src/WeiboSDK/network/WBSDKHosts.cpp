@@ -1,0 +1,22 @@
+#include "src/WeiboSDK/network/WBSDKHosts.h"
+
+#include "platform/base/settings.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
+
+namespace WBSDKHosts {
+
+std::string baseURL(const char* setting) {
+  auto settings = base::Settings::shared();
+  if (!settings) return {};
+  std::string base = settings->string(setting).value_or("");
+  if (base.empty()) base = settings->string(kWeiboOpenApiURLSetting).value_or("");
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base;
+}
+
+std::string urlFor(const char* setting, std::string_view path) {
+  std::string base = baseURL(setting);
+  return base.empty() ? base : base + std::string(path);
+}
+
+}  // namespace WBSDKHosts

@@ -1,0 +1,133 @@
+#include "src/WeiboSDK/network/WBSDKSharedUDID.h"
+
+#include <vector>
+
+#include "platform/security/keychain_store.h"
+
+const SharedUDIDNames& WBSDKSharedUDID::names() {
+  static const SharedUDIDNames n{"WBSDKSharedUDID", "org.WBSDKSharedUDID", "org.WBSDKSharedUDID.slot."};
+  return n;
+}
+
+SharedUDIDEngine& WBSDKSharedUDID::engine() {
+  static SharedUDIDEngine& e = *new SharedUDIDEngine(names());
+  return e;
+}
+
+std::string WBSDKSharedUDID::value() {
+  return engine().value();
+}
+
+std::string WBSDKSharedUDID::valueWithError(base::ErrorPtr* error) {
+  return engine().valueWithError(error);
+}
+
+void WBSDKSharedUDID::setOptOut(bool optOut) {
+  engine().setOptOut(optOut);
+}
+
+namespace {
+
+base::ErrorPtr keychainError(long code) {
+  if (code == kWBSDKKeychainMissingArgument || code == kWBSDKKeychainUnreadablePassword)
+    return base::Error::make(kWBSDKKeychainUtilsErrorDomain, code,
+                             errorCodeText(static_cast<WBSDKKeychainErrorCode>(code)));
+  return base::Error::make(kWBSDKKeychainUtilsErrorDomain, code);
+}
+
+bool failWith(base::ErrorPtr* error, long code) {
+  if (error) *error = keychainError(code);
+  return false;
+}
+
+}  // namespace
+
+WBSDKKeychainUtils::Text WBSDKKeychainUtils::getPasswordForUsername(const Text& username,
+                                                                    const Text& serviceName,
+                                                                    base::ErrorPtr* error) {
+  if (error) *error = nullptr;
+  if (!username || !serviceName) {
+    failWith(error, kWBSDKKeychainMissingArgument);
+    return std::nullopt;
+  }
+  std::vector<security::KeychainItem> items;
+  security::OSStatus status =
+      security::KeychainStore::shared().copyMatching({*serviceName, *username, std::nullopt}, &items, 1);
+  if (status == security::errSecItemNotFound) return std::nullopt;
+  if (status != security::errSecSuccess) {
+    failWith(error, status);
+    return std::nullopt;
+  }
+  if (items.empty()) {
+    failWith(error, kWBSDKKeychainUnreadablePassword);
+    return std::nullopt;
+  }
+  return items.front().data;
+}
+
+bool WBSDKKeychainUtils::storeUsername(const Text& username, const Text& password, const Text& serviceName,
+                                       bool updateExisting, base::ErrorPtr* error) {
+  if (error) *error = nullptr;
+  if (!username || !password || !serviceName) return failWith(error, kWBSDKKeychainMissingArgument);
+  base::ErrorPtr readError;
+  Text existing = getPasswordForUsername(username, serviceName, &readError);
+  if (readError && readError->code() == kWBSDKKeychainUnreadablePassword) {
+    if (!deleteItemForUsername(username, serviceName, error)) return false;
+  } else if (readError) {
+    if (error) *error = readError;
+    return false;
+  }
+  auto& store = security::KeychainStore::shared();
+  security::OSStatus status = security::errSecSuccess;
+  if (existing) {
+    if (*existing == *password || !updateExisting) return true;
+    security::KeychainChanges changes;
+    changes.data = *password;
+    status = store.update({*serviceName, *username, std::nullopt}, changes);
+  } else {
+    security::KeychainItem item;
+    item.service = *serviceName;
+    item.account = *username;
+    item.label = *serviceName;
+    item.data = *password;
+    status = store.add(item);
+  }
+  return status == security::errSecSuccess || failWith(error, status);
+}
+
+bool WBSDKKeychainUtils::deleteItemForUsername(const Text& username, const Text& serviceName,
+                                               base::ErrorPtr* error) {
+  if (error) *error = nullptr;
+  if (!username || !serviceName) return failWith(error, kWBSDKKeychainMissingArgument);
+  security::OSStatus status =
+      security::KeychainStore::shared().remove({*serviceName, *username, std::nullopt});
+  return status == security::errSecSuccess || failWith(error, status);
+}
+
+namespace WBSDKHelpers {
+namespace {
+
+std::optional<std::string>& cachedIdentifier() {
+  static std::optional<std::string> cached;
+  return cached;
+}
+
+}  // namespace
+
+std::string weibosdk_openUniqueIdentifier() {
+  auto& cached = cachedIdentifier();
+  if (cached) return *cached;
+  auto stored = WBSDKKeychainUtils::getPasswordForUsername(kWBSDKKeyChainUDIDAccount,
+                                                           kWBSDKKeyChainAuthService, nullptr);
+  std::string identifier = stored ? *stored : WBSDKSharedUDID::value();
+  (void)WBSDKKeychainUtils::storeUsername(kWBSDKKeyChainUDIDAccount, identifier, kWBSDKKeyChainAuthService,
+                                          true, nullptr);
+  cached = identifier;
+  return identifier;
+}
+
+void resetForTesting() {
+  cachedIdentifier().reset();
+}
+
+}  // namespace WBSDKHelpers

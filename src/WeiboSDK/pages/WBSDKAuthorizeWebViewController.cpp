@@ -1,0 +1,120 @@
+#include "src/WeiboSDK/pages/WBSDKAuthorizeWebViewController.h"
+
+#include <cstdlib>
+
+#include "platform/base/clock.h"
+#include "platform/base/sequence_checker.h"
+#include "platform/base/url.h"
+#include "src/WeiboSDK/core/WBSettingKeys.h"
+#include "src/WeiboSDK/core/WeiboSDK.h"
+#include "src/WeiboSDK/core/WeiboSDK3rdApp.h"
+#include "src/WeiboSDK/network/WBSDKHosts.h"
+
+namespace {
+
+// "expires_in" as a decimal number of seconds; 0 when it does not read wholly as one.
+double secondsIn(const base::Value& v) {
+  if (v.isNumber()) return v.doubleValue();
+  const std::string s = v.str();
+  if (s.empty()) return 0;
+  char* end = nullptr;
+  const double n = std::strtod(s.c_str(), &end);
+  return end && *end == '\0' ? n : 0;
+}
+
+std::optional<std::string> text(const base::Dictionary& d, const char* key) {
+  const base::Value* v = d.objectForKey(key);
+  if (!v || v->isNil()) return std::nullopt;
+  return v->isString() ? v->str() : v->description();
+}
+
+}  // namespace
+
+std::optional<std::string> WBSDKAuthorizeWebViewController::fixedUrlStringFromURL(
+    const std::string& address, const std::string& separator) {
+  const size_t at = address.rfind(separator);
+  if (at == std::string::npos || separator.empty()) return std::nullopt;
+  return kWBSDKAuthorizePlaceholderPrefix + address.substr(at + separator.size());
+}
+
+std::optional<WBSDKAuthorizeWebViewController::Caught> WBSDKAuthorizeWebViewController::catchResult(
+    const std::string& address) {
+  struct Pairs {
+    bool error = false, token = false;
+  };
+  auto pairsIn = [](const std::string& f) {
+    auto has = [&](const char* name) { return WeiboSDK::queryValueWithName(name, f).has_value(); };
+    return Pairs{has("error") && has("error_code"), has("access_token") && has("expires_in")};
+  };
+  std::optional<std::string> chosen = fixedUrlStringFromURL(address, "#");
+  Pairs pairs;
+  if (chosen) pairs = pairsIn(*chosen);
+  if (!pairs.error && !pairs.token) {
+    chosen = fixedUrlStringFromURL(address, "?");
+    pairs = chosen ? pairsIn(*chosen) : Pairs{};
+  }
+  if (!chosen || (!pairs.error && !pairs.token)) return std::nullopt;
+  auto url = base::URL::parse(*chosen);
+  auto info = WeiboSDK::queryDictionaryOfURLQuery(url && url->query() ? *url->query() : "");
+  return Caught{pairs.error ? WBResponseStatusAuthDenied : WBResponseStatusSuccess, info};
+}
+
+std::shared_ptr<base::Dictionary> WBSDKAuthorizeWebViewController::pageParameters(
+    const WBAuthorizeRequest& request) {
+  const WBAuthorizeRequest* auth = &request;
+  auto params = base::Dictionary::create();
+  auto set = [&](const char* key, const std::optional<std::string>& value) {
+    if (value) params->setObject(base::Value(*value), base::Value(key));
+  };
+  set("response_type", std::string("code"));
+  set("version", WeiboSDK::getSDKVersion());
+  set("client_id", auth->app ? auth->app->appKey : std::nullopt);
+  set("redirect_uri", auth->redirectURI);
+  set("scope", auth->scope);
+  set("packagename", auth->app ? auth->app->bundleID : std::nullopt);
+  set("key_hash", WeiboSDK::hashKey());
+  set("aid", WeiboSDK::getWeiboAid());
+  return params;
+}
+
+std::optional<ui::WebRequest> WBSDKAuthorizeWebViewController::urlRequestFromWeiboSDKRequest(
+    const std::shared_ptr<WBBaseRequest>& request, const std::shared_ptr<base::Dictionary>&) {
+  LW_DCHECK_MAIN_THREAD();
+  auto auth = std::dynamic_pointer_cast<WBAuthorizeRequest>(request);
+  if (!auth) return std::nullopt;
+  auto url = WeiboSDK::serializeURLString(
+      WBSDKHosts::urlFor(kWeiboAuthorizeWebURLSetting, kWBSDKAuthorizePath), *pageParameters(*auth));
+  if (!url) return std::nullopt;
+  return WBSDKPages::plainRequest(*url);
+}
+
+bool WBSDKAuthorizeWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView&,
+                                                                              const ui::WebRequest& request,
+                                                                              ui::WebViewNavigationType) {
+  LW_DCHECK_MAIN_THREAD();
+  auto caught = catchResult(request.url);
+  if (!caught) return true;
+  authorizeDidFinishWithResponseCode(caught->status, caught->info);
+  return false;
+}
+
+void WBSDKAuthorizeWebViewController::authorizeDidFinishWithResponseCode(
+    long status, const std::shared_ptr<base::Dictionary>& info) {
+  LW_DCHECK_MAIN_THREAD();
+  if (!claimAnswer()) return;  // one answer per page, however many addresses follow
+  auto response = WBAuthorizeResponse::response();
+  response->statusCode = status;
+  response->userInfo = info;
+  if (status == WBResponseStatusSuccess && info) {
+    response->userID = text(*info, "uid");
+    response->accessToken = text(*info, "access_token");
+    const base::Value* expires = info->objectForKey("expires_in");
+    response->expirationDate = base::now() + (expires ? secondsIn(*expires) : 0);
+    response->refreshToken = text(*info, "refresh_token");
+  }
+  auto request = weibosdkRequest();
+  dismissPage([response, request] {
+    if (request) response->requestID = request->objectID();
+    WeiboSDK::directlySendResponseToCurrentApp(response);
+  });
+}

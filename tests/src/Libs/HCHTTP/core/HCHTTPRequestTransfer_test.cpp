@@ -1,0 +1,742 @@
+// HCHTTPRequest over TLS, HEAD copies feeding their main request, downloads to a file (plain, gzip,
+// resumed) and bandwidth throttling on the virtual clock.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "platform/base/bundle.h"
+#include "platform/base/clock.h"
+#include "platform/base/runloop.h"
+#include "platform/device/environment.h"
+#include "platform/net/cookie_store.h"
+#include "platform/net/read_stream.h"
+#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/Reachability/ReachabilityEnvironment.h"
+#include "tests/src/Libs/HCHTTP/hc_test_util.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::HttpTestServer;
+using testsupport::ReceivedRequest;
+
+class Recorder : public HCHTTPRequestDelegate {
+ public:
+  void requestFinished(const HCHTTPRequestPtr&) override { ++finished; }
+  void requestFailed(const HCHTTPRequestPtr&) override { ++failed; }
+  int ends() const { return finished + failed; }
+  std::atomic<int> finished{0}, failed{0};
+};
+
+std::string patterned(size_t size) {
+  std::string s(size, '\0');
+  unsigned seed = 7;
+  for (auto& c : s) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  return s;
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net::CookieStore::shared().removeAll();
+    HCHTTPRequest::clearSession();
+  }
+
+  std::shared_ptr<HCHTTPRequest> request(const std::string& url) {
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(url));
+    r->setDelegate(recorder);
+    return r;
+  }
+  bool run(const std::shared_ptr<HCHTTPRequest>& r) {
+    int before = recorder->ends();
+    r->startAsynchronous();
+    return base::RunLoop::main()->spinUntil([&] { return recorder->ends() > before; });
+  }
+
+  testsupport::TempDir tmp_{"hc_transfer"};
+  fs::path dir_ = tmp_.path();
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+// ---- TLS
+
+TEST_F(TransferTest, TlsTrustAndTheAcceptAnySwitch) {
+  const auto& ca = testsupport::TestCA::shared();
+  net::ReadStream::setDefaultExtraCAFile(ca.caFile());
+  auto selfSigned = ca.selfSigned({"IP:127.0.0.1"}, "hc_self");
+  struct Case {
+    const char* name;
+    std::string cert, key;
+    bool validates;
+    bool ok;
+  } cases[] = {
+      {"signed by the test CA", ca.serverCertFile(), ca.serverKeyFile(), true, true},
+      {"self-signed, validated", selfSigned.certFile, selfSigned.keyFile, true, false},
+      {"self-signed, accept any", selfSigned.certFile, selfSigned.keyFile, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server(HttpTestServer::TLS{c.cert, c.key});
+    server.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, "secure"); });
+    auto r = request(server.url("/s"));
+    ASSERT_EQ(r->url()->scheme(), "https");
+    r->setValidatesSecureCertificate(c.validates);
+    ASSERT_TRUE(run(r));
+    if (c.ok) {
+      EXPECT_FALSE(r->error());
+      EXPECT_EQ(r->responseStatusCode(), 200);
+      EXPECT_EQ(r->responseString(), "secure");
+    } else {
+      ASSERT_TRUE(r->error());
+      EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
+      EXPECT_EQ(r->error()->localizedDescription(),
+                "A connection failure occurred: SSL problem (Possible causes may include a "
+                "bad/expired/self-signed certificate, clock set to wrong date)");
+      auto underlying = r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey);
+      ASSERT_TRUE(underlying);
+      EXPECT_TRUE(server.requests().empty());
+    }
+  }
+  net::ReadStream::setDefaultExtraCAFile("");
+}
+
+TEST_F(TransferTest, PooledTlsConnectionsServeOnlyTheSameTrustSettings) {
+  const auto& ca = testsupport::TestCA::shared();
+  net::ReadStream::setDefaultExtraCAFile(ca.caFile());
+  auto wrongName = ca.issue({"DNS:other.test"}, "hc_wrong_name");
+  HttpTestServer server(HttpTestServer::TLS{wrongName.certFile, wrongName.keyFile});
+  server.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, "secure"); });
+  // Validation off: the certificate for another name is accepted, and the connection is kept.
+  auto lax = request(server.url("/lax"));
+  lax->setValidatesSecureCertificate(false);
+  ASSERT_TRUE(run(lax));
+  ASSERT_FALSE(lax->error()) << lax->error()->localizedDescription();
+  // Validation on: the kept connection is not taken; a new handshake finds the wrong name.
+  auto strict = request(server.url("/strict"));
+  ASSERT_TRUE(run(strict));
+  ASSERT_TRUE(strict->error());
+  EXPECT_EQ(hctest::errorOf(*strict), HCConnectionFailureErrorType);
+  EXPECT_EQ(strict->error()->localizedDescription(),
+            "A connection failure occurred: SSL problem (Possible causes may include a "
+            "bad/expired/self-signed certificate, clock set to wrong date)");
+  EXPECT_NE(strict->connectionID(), lax->connectionID());
+  EXPECT_EQ(server.requests().size(), 1u);
+  net::ReadStream::setDefaultExtraCAFile("");
+}
+
+// ---- HEAD copies
+
+TEST_F(TransferTest, HeadCopySendsTheMainRequestsHeadersAndFeedsItsSize) {
+  struct Case {
+    const char* contentLength;
+    uint64_t mainLength;
+    bool mainAccurate;
+  } cases[] = {{"1234", 1234, true}, {"20", 0, false}};  // 20: an empty gzip body, not a size
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.contentLength);
+    HttpTestServer server;
+    server.setHandler([&](const ReceivedRequest&) {
+      return std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + c.contentLength + "\r\n\r\n";
+    });
+    auto main = request(server.url("/file"));
+    main->addRequestHeader("X-CLIENT-ID", "42");
+    net::Cookie cookie;
+    cookie.name = "sid";
+    cookie.value = "abc";
+    cookie.domain = "127.0.0.1";
+    main->setRequestCookies({cookie});
+    main->setUseCookiePersistence(false);
+    main->setPostBody("not for HEAD");
+
+    auto head = main->HEADRequest();
+    EXPECT_EQ(head->mainRequest(), main);
+    EXPECT_EQ(head->requestMethod(), "HEAD");
+    bool ended = false;
+    head->setCompletionBlock([&] { ended = true; });  // a HEAD copy reports no end of its own
+    head->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return head->complete() && !head->isExecuting(); }));
+    base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::duration<double>(0.1));
+
+    auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "HEAD");
+    EXPECT_EQ(sent[0].header("X-CLIENT-ID"), "42");
+    EXPECT_EQ(sent[0].header("Cookie"), "sid=abc");
+    EXPECT_TRUE(sent[0].body.empty());
+    EXPECT_FALSE(sent[0].hasHeader("Content-Length"));
+    EXPECT_EQ(main->contentLength(), c.mainLength);
+    EXPECT_EQ(head->contentLength(), 0u);
+    EXPECT_EQ(main->showAccurateProgress(), c.mainAccurate);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(recorder->ends(), 0);
+  }
+}
+
+TEST_F(TransferTest, HeadCopyFailurePassesToTheMainRequest) {
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send("garbage\r\n\r\n"), HttpTestServer::Step::close()});
+  auto main = request(server.url("/file"));
+  auto head = main->HEADRequest();
+  head->setShouldAttemptPersistentConnection(false);
+  head->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  EXPECT_EQ(recorder->failed, 1);  // the main request's delegate hears of it
+  ASSERT_TRUE(main->error());
+  EXPECT_EQ(hctest::errorOf(*main), HCConnectionFailureErrorType);
+  EXPECT_EQ(head->error(), main->error());
+}
+
+// ---- Downloads to a file
+
+TEST_F(TransferTest, DownloadsToTheDestinationThroughATemporaryFile) {
+  const std::string body = patterned(300000);  // larger than one read buffer
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  const size_t kHave = 100000;
+  struct Case {
+    const char* name;
+    bool gzip, resume;
+  } cases[] = {{"plain", false, false}, {"gzip", true, false}, {"resumed", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.setHandler([&](const ReceivedRequest& req) {
+      if (c.gzip) return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+      if (req.hasHeader("Range")) {
+        EXPECT_EQ(req.header("Range"), "bytes=" + std::to_string(kHave) + "-");
+        return HttpTestServer::response(
+            206, std::string_view(body).substr(kHave),
+            {{"Content-Range", "bytes " + std::to_string(kHave) + "-" + std::to_string(body.size() - 1) +
+                                   "/" + std::to_string(body.size())}});
+      }
+      return HttpTestServer::response(200, body);
+    });
+    fs::path destination = dir_ / (std::string(c.name) + ".bin");
+    fs::path partial = dir_ / (std::string(c.name) + ".part");
+    auto r = request(server.url("/file"));
+    r->setDownloadDestinationPath(destination.string());
+    if (c.resume) {
+      std::ofstream(partial, std::ios::binary) << body.substr(0, kHave);
+      r->setTemporaryFileDownloadPath(partial.string());
+      r->setAllowResumeForFileDownloads(true);
+    }
+    ASSERT_TRUE(run(r));
+    ASSERT_FALSE(r->error()) << r->error()->localizedDescription();
+    EXPECT_TRUE(readFile(destination) == body);
+    EXPECT_TRUE(r->rawResponseData().empty());  // nothing was kept in memory
+    EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+    if (c.resume) {
+      EXPECT_EQ(r->partialDownloadSize(), kHave);
+      EXPECT_FALSE(fs::exists(partial));
+    }
+  }
+  // Nothing but the destinations is left in the folder.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 3u);
+}
+
+// A request whose finished gzip download, once it is being inflated, waits for the test to open a gate.
+class GatedInflateRequest : public HCHTTPRequest {
+ public:
+  GatedInflateRequest(Passkey key, std::optional<base::URL> url) : HCHTTPRequest(key, std::move(url)) {}
+  static std::shared_ptr<GatedInflateRequest> make(const std::string& url) {
+    return std::make_shared<GatedInflateRequest>(Passkey{}, base::URL::parse(url));
+  }
+  std::promise<void> inflating;
+  std::shared_future<void> gate;
+  std::atomic<bool> gateOpened{false};
+
+ protected:
+  base::ErrorPtr inflateDownloadedFile(const std::string& source, const std::string& destination) override {
+    inflating.set_value();
+    gateOpened = gate.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    return HCHTTPRequest::inflateDownloadedFile(source, destination);
+  }
+};
+
+TEST_F(TransferTest, InflatingAFinishedDownloadLeavesTheNetworkThreadToOtherRequests) {
+  const std::string body = patterned(1 << 20);
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest& req) {
+    if (req.target == "/gz") return HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+    return HttpTestServer::response(200, "small");
+  });
+  auto big = GatedInflateRequest::make(server.url("/gz"));
+  big->setDelegate(recorder);
+  big->setDownloadDestinationPath((dir_ / "big.bin").string());
+  std::promise<void> open;
+  big->gate = open.get_future().share();
+  auto inflating = big->inflating.get_future();
+  big->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+      [&] { return inflating.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+
+  // The first request is held inside its inflation; another one still runs to its end.
+  auto small = request(server.url("/small"));
+  ASSERT_TRUE(run(small));
+  EXPECT_EQ(small->responseString(), "small");
+  EXPECT_EQ(recorder->finished, 1);
+  EXPECT_FALSE(big->isFinished());
+
+  open.set_value();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
+  EXPECT_TRUE(big->gateOpened);
+  ASSERT_FALSE(big->error()) << big->error()->localizedDescription();
+  EXPECT_TRUE(readFile(dir_ / "big.bin") == body);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 1u);  // the temporary file is gone
+}
+
+TEST_F(TransferTest, CutDownloadFailsAndLeavesNoFile) {
+  HttpTestServer server;
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send(head + std::string(5000, 'x')),
+                              HttpTestServer::Step::close()});
+  fs::path destination = dir_ / "cut.bin";
+  auto r = request(server.url("/file"));
+  r->setShouldAttemptPersistentConnection(false);
+  r->setDownloadDestinationPath(destination.string());
+  ASSERT_TRUE(run(r));
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
+  EXPECT_FALSE(fs::exists(destination));
+  EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+}
+
+// The head, part of the body and the end of the connection arrive together (both times: the request
+// tries once more on a new connection): the failed request keeps the status and the headers, and the
+// bytes were read.
+TEST_F(TransferTest, ReplyCutWithItsHeadKeepsWhatArrived) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nX-Part: yes\r\n\r\n";
+  for (size_t bytes : {size_t{300}, size_t{0}}) {
+    SCOPED_TRACE(bytes);
+    HttpTestServer server;
+    for (int i = 0; i < 2; ++i)
+      server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                  HttpTestServer::Step::sendAndClose(head + std::string(bytes, 'x'))});
+    auto r = request(server.url("/page"));
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(r->responseStatusCode(), 200);
+    EXPECT_EQ(r->responseHeaders().get("X-Part"), "yes");
+    // The body of a failed request is not kept in memory, but it was read.
+    EXPECT_EQ(r->totalBytesRead(), bytes);
+  }
+}
+
+// A resumable download cut right after its head keeps the bytes that came with it, a fresh one as a
+// resumed one: the second try asks for the rest, and what it brought before its own cut is kept too.
+TEST_F(TransferTest, CutResumableDownloadKeepsTheBytesThatArrived) {
+  const std::string body = patterned(20000);
+  const size_t kFirst = 3000, kSecond = 4000;
+  auto from = [&](size_t start, size_t count) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) +
+           "-19999/20000\r\n" + "Content-Length: " + std::to_string(body.size() - start) + "\r\n\r\n" +
+           body.substr(start, count);
+  };
+  for (size_t had : {size_t{0}, size_t{2000}}) {
+    SCOPED_TRACE(had);
+    HttpTestServer server;
+    server.addConnectionScript(
+        {HttpTestServer::Step::readRequest(),
+         HttpTestServer::Step::sendAndClose(had ? from(had, kFirst)
+                                                : "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" +
+                                                      body.substr(0, kFirst))});
+    server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                HttpTestServer::Step::sendAndClose(from(had + kFirst, kSecond))});
+    fs::path partial = dir_ / "cut.part";
+    fs::remove(partial);
+    if (had) std::ofstream(partial, std::ios::binary) << body.substr(0, had);
+    auto r = request(server.url("/file"));
+    r->setDownloadDestinationPath((dir_ / "cut.bin").string());
+    r->setTemporaryFileDownloadPath(partial.string());
+    r->setAllowResumeForFileDownloads(true);
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].header("Range"), had ? "bytes=" + std::to_string(had) + "-" : "");
+    EXPECT_EQ(reqs[1].header("Range"), "bytes=" + std::to_string(had + kFirst) + "-");
+    EXPECT_TRUE(readFile(partial) == body.substr(0, had + kFirst + kSecond)) << readFile(partial).size();
+    EXPECT_FALSE(fs::exists(dir_ / "cut.bin"));
+  }
+}
+
+TEST_F(TransferTest, DownloadIntoAFullFileSystemFailsWithTheFileError) {
+  // A file-size limit stands in for a full disk: writes past it fail (EFBIG) as they would with
+  // ENOSPC, and the request must say so instead of reporting a short file as finished.
+  const std::string body = patterned(1 << 20);
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, body); });
+  fs::path destination = dir_ / "full.bin";
+  auto r = request(server.url("/file"));
+  r->setDownloadDestinationPath(destination.string());
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool ended = run(r);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(recorder->failed, 1);
+  EXPECT_EQ(hctest::errorOf(*r), HCFileManagementError);
+  ASSERT_TRUE(r->error());
+  EXPECT_EQ(r->error()->localizedDescription().rfind("Failed to write to file at path '", 0), 0u);
+  EXPECT_FALSE(fs::exists(destination));
+  EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+}
+
+TEST_F(TransferTest, DownloadFileThatCannotBeOpenedFails) {
+  HttpTestServer server;
+  server.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, "body"); });
+  auto r = request(server.url("/file"));
+  r->setDownloadDestinationPath((dir_ / "dest.bin").string());
+  r->setTemporaryFileDownloadPath((dir_ / "no-such-folder" / "part").string());
+  ASSERT_TRUE(run(r));
+  EXPECT_EQ(hctest::errorOf(*r), HCFileManagementError);
+  EXPECT_FALSE(fs::exists(dir_ / "dest.bin"));
+}
+
+// What a resumed download does with each answer to its "Range" request.
+TEST_F(TransferTest, ResumeAppendsOnlyToAMatchingPartialReply) {
+  const std::string body = patterned(50000);
+  const size_t kHave = 20000;
+  const std::string rest = body.substr(kHave);
+  auto range = [&](size_t from) {
+    return "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
+           std::to_string(body.size());
+  };
+  const struct {
+    const char* name;
+    size_t have;
+    std::string reply;
+    bool finishes;
+    std::string file;  // the destination afterwards
+  } cases[] = {
+      {"206 from the file's end", kHave,
+       HttpTestServer::response(206, rest, {{"Content-Range", range(kHave)}}), true, body},
+      {"206 from elsewhere", kHave,
+       HttpTestServer::response(206, body.substr(100), {{"Content-Range", range(100)}}), false, ""},
+      {"200, the whole body", kHave, HttpTestServer::response(200, body), true, body},
+      {"416 for a whole file", body.size(),
+       HttpTestServer::response(416, "<html>range not satisfiable</html>",
+                                {{"Content-Range", "bytes */" + std::to_string(body.size())}}),
+       true, body},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    std::string reply = c.reply;
+    server.setHandler([reply](const ReceivedRequest&) { return reply; });
+    fs::path destination = dir_ / "resumed.bin";
+    fs::path partial = dir_ / "resumed.part";
+    fs::remove(destination);
+    std::ofstream(partial, std::ios::binary) << body.substr(0, c.have);
+    auto rec = std::make_shared<Recorder>();
+    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/file")));
+    r->setDelegate(rec);
+    r->setDownloadDestinationPath(destination.string());
+    r->setTemporaryFileDownloadPath(partial.string());
+    r->setAllowResumeForFileDownloads(true);
+    r->startAsynchronous();
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
+    EXPECT_EQ(rec->finished == 1, c.finishes) << (r->error() ? r->error()->localizedDescription() : "");
+    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=" + std::to_string(c.have) + "-");
+    if (c.finishes) {
+      EXPECT_TRUE(readFile(destination) == c.file);
+    } else {
+      EXPECT_FALSE(fs::exists(destination));
+    }
+  }
+}
+
+TEST_F(TransferTest, BodyStreamedFromAFileSurvivesATemporaryRedirect) {
+  HttpTestServer server;
+  server.setHandler([](const ReceivedRequest& req) {
+    if (req.target == "/a") return HttpTestServer::response(307, "", {{"Location", "/b"}});
+    return HttpTestServer::response(200, "got " + std::to_string(req.body.size()));
+  });
+  const std::string body = patterned(100000);
+  auto r = request(server.url("/a"));
+  r->setShouldStreamPostDataFromDisk(true);
+  r->appendPostData(body);  // into a temporary file of the request's own
+  std::string bodyFile = r->postBodyFilePath();
+  ASSERT_FALSE(bodyFile.empty());
+  ASSERT_TRUE(run(r));
+  EXPECT_EQ(recorder->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_TRUE(reqs[1].body == body);
+  EXPECT_EQ(r->responseString(), "got 100000");
+  EXPECT_FALSE(fs::exists(bodyFile));  // gone with the request's end
+}
+
+TEST_F(TransferTest, TemporaryFilesGoWhenTheRequestFails) {
+  HttpTestServer server;
+  server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                              HttpTestServer::Step::send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                                                         std::string(5000, 'x')),
+                              HttpTestServer::Step::waitGate("never")});
+  auto r = request(server.url("/file"));
+  r->setShouldAttemptPersistentConnection(false);
+  r->setShouldStreamPostDataFromDisk(true);
+  r->appendPostData("upload");
+  std::string bodyFile = r->postBodyFilePath();
+  r->setDownloadDestinationPath((dir_ / "never.bin").string());
+  r->setTimeOutSeconds(0.3);
+  ASSERT_TRUE(run(r));
+  EXPECT_EQ(hctest::errorOf(*r), HCRequestTimedOutErrorType);
+  EXPECT_FALSE(fs::exists(bodyFile));
+  EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
+  // Only the test's own folder is left; nothing of the request in it.
+  EXPECT_TRUE(fs::is_empty(dir_));
+  server.openGate("never");
+}
+
+// A finished download whose move into place fails reports the system's reason and leaves nothing
+// behind: neither its download file nor a part copied toward the destination.
+TEST_F(TransferTest, FailedMoveIntoPlaceLeavesNoFileAndSaysWhy) {
+  const std::string body = patterned(256 * 1024);
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, body); });
+  std::ofstream(dir_ / "a-file") << "not a folder";
+  testsupport::SmallFileSystem full(dir_ / "full",
+                                    "64k");  // another file system: the body is copied, and does not fit
+  ASSERT_EQ(full.error(), "") << "mounting a tmpfs needs root";
+  struct Case {
+    const char* name;
+    fs::path destination;
+    int error;
+  } cases[] = {
+      {"destination under a file", dir_ / "a-file" / "dest.bin", ENOTDIR},
+      {"destination on a full file system", dir_ / "full" / "dest.bin", ENOSPC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path temporary = dir_ / "download.tmp";
+    auto r = request(server.url("/file"));
+    r->setDownloadDestinationPath(c.destination.string());
+    r->setTemporaryFileDownloadPath(temporary.string());
+    ASSERT_TRUE(run(r));
+    ASSERT_TRUE(r->error());
+    EXPECT_EQ(hctest::errorOf(*r), HCFileManagementError);
+    EXPECT_EQ(r->error()->localizedDescription(),
+              "Failed to move file from '" + temporary.string() + "' to '" + c.destination.string() + "'");
+    const base::Value* underlyingValue = r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey);
+    ASSERT_TRUE(underlyingValue);
+    auto underlying = underlyingValue->as<base::Error>();
+    ASSERT_TRUE(underlying);
+    EXPECT_EQ(underlying->code(), c.error);
+    EXPECT_EQ(underlying->localizedDescription(), std::strerror(c.error));
+    EXPECT_FALSE(fs::exists(temporary));
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "full"));
+}
+
+// A request that made a file for its streamed body and never ran removes it when it goes; a copy,
+// which sends the same body, keeps it until the copy goes too.
+TEST_F(TransferTest, BodyFileOfARequestThatNeverRanGoesWithItsLastCopy) {
+  auto r = request("http://127.0.0.1:9/upload");
+  r->setShouldStreamPostDataFromDisk(true);
+  r->appendPostData("upload");
+  std::string bodyFile = r->postBodyFilePath();
+  ASSERT_TRUE(fs::exists(bodyFile));
+  auto copy = r->copy();
+  r.reset();
+  EXPECT_TRUE(fs::exists(bodyFile));
+  EXPECT_EQ(copy->postBodyFilePath(), bodyFile);
+  copy.reset();
+  EXPECT_FALSE(fs::exists(bodyFile));
+}
+
+// Sets the process umask for one scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The files the client writes for a request are its user's alone, whatever the umask: the body file,
+// the download file while it grows, and so the file each kind of download puts in place.
+TEST_F(TransferTest, TemporaryFilesArePrivateWhateverTheUmask) {
+  ScopedUmask open(0);
+  auto upload = request("http://127.0.0.1:9/upload");
+  upload->setShouldStreamPostDataFromDisk(true);
+  upload->appendPostData("upload");
+  EXPECT_EQ(modeOf(upload->postBodyFilePath()), 0600u);
+
+  const std::string body = patterned(20000);
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  struct Case {
+    const char* name;
+    bool gzip, inflateAtTheEnd;
+  } cases[] = {{"plain", false, false},
+               {"gzip inflated on the fly", true, false},
+               {"gzip inflated at the end", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& payload = c.gzip ? gz : body;
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n" +
+                       (c.gzip ? "Content-Encoding: gzip\r\n" : "") + "\r\n";
+    HttpTestServer server;
+    server.addConnectionScript(
+        {HttpTestServer::Step::readRequest(), HttpTestServer::Step::send(head + payload.substr(0, 1000)),
+         HttpTestServer::Step::waitGate("rest"), HttpTestServer::Step::send(payload.substr(1000)),
+         HttpTestServer::Step::awaitClose()});
+    fs::path destination = dir_ / (std::string(c.name) + ".bin");
+    auto r = request(server.url("/file"));
+    r->setShouldAttemptPersistentConnection(false);
+    r->setShouldWaitToInflateCompressedResponses(c.inflateAtTheEnd);
+    r->setDownloadDestinationPath(destination.string());
+    int before = recorder->ends();
+    r->startAsynchronous();
+    std::string temporary;
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] {
+      temporary = r->temporaryFileDownloadPath();
+      return !temporary.empty() && fs::exists(temporary);
+    }));
+    EXPECT_EQ(modeOf(temporary), 0600u);
+    server.openGate("rest");
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > before; }));
+    ASSERT_FALSE(r->error()) << hctest::describe(*r);
+    EXPECT_TRUE(readFile(destination) == body);
+    EXPECT_EQ(modeOf(destination.string()), 0600u);
+  }
+}
+
+// ---- Throttling
+
+// The limit is checked against the process clock, so a virtual clock makes seconds of throttled
+// transfer take real milliseconds. The main thread may move the clock on while the network thread
+// works, so only a lower bound on the virtual time is certain; the size of the buffers read shows
+// the throttle directly (a quarter of the per-second limit at most).
+TEST_F(TransferTest, ThrottledDownloadOnlyOnMobileData) {
+  // Later than anything earlier tests of this process measured on the real clock.
+  base::VirtualClock clock(base::now() + 60);
+  const std::string body = patterned(100 * 1024);
+  HttpTestServer server;
+  server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, body); });
+  bool wwan = false;
+  HCHTTPRequest::setWWANReachabilityProbe([&] { return wwan; });
+  HCHTTPRequest::setShouldThrottleBandwidthForWWAN(true);
+  EXPECT_EQ(HCHTTPRequest::maxBandwidthPerSecond(), 14800u);
+
+  for (bool mobile : {false, true}) {
+    SCOPED_TRACE(mobile ? "mobile data" : "Wi-Fi");
+    wwan = mobile;
+    HCHTTPRequest::reachabilityChanged();
+    EXPECT_EQ(HCHTTPRequest::isBandwidthThrottled(), mobile);
+    auto r = request(server.url("/big"));
+    r->setTimeOutSeconds(0);  // the clock jumps; only throttling is under test
+    std::string received;
+    size_t largest = 0;
+    r->setDataReceivedBlock([&](const std::string& data) {
+      received += data;
+      largest = std::max(largest, data.size());
+    });
+    double start = base::now();
+    ASSERT_TRUE(run(r));
+    double elapsed = base::now() - start;
+    ASSERT_FALSE(r->error());
+    EXPECT_TRUE(received == body);
+    if (mobile) {
+      EXPECT_LE(largest, 14800u / 4);
+      // 100 KB at 14,800 bytes a second: the first second's allowance, then about 6 more seconds.
+      EXPECT_GE(elapsed, 5.0);
+    } else {
+      EXPECT_GT(largest, 14800u / 4);
+    }
+  }
+
+  HCHTTPRequest::setShouldThrottleBandwidthForWWAN(false);
+  EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
+  EXPECT_EQ(HCHTTPRequest::maxBandwidthPerSecond(), 0u);
+  HCHTTPRequest::setWWANReachabilityProbe(nullptr);
+}
+
+// ---- Defaults from the device layer
+
+TEST(HCHTTPRequestDeviceTest, MobileDataThrottlingFollowsReachability) {
+  auto environment = std::make_shared<StaticReachabilityEnvironment>(kReachabilityFlagReachable);
+  ReachabilityEnvironment::setCurrent(environment);
+  HCHTTPRequest::setWWANReachabilityProbe(nullptr);  // the reachability monitor answers
+
+  HCHTTPRequest::setShouldThrottleBandwidthForWWAN(true);
+  EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
+  // A change is noticed through the monitor's notification on this thread's run loop.
+  environment->setFlags(kReachabilityFlagReachable | kReachabilityFlagIsWWAN);
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([] { return HCHTTPRequest::isBandwidthThrottled(); }));
+  environment->setFlags(kReachabilityFlagReachable);
+  EXPECT_TRUE(base::RunLoop::main()->spinUntil([] { return !HCHTTPRequest::isBandwidthThrottled(); }));
+
+  // Switched off, changes are no longer followed.
+  HCHTTPRequest::setShouldThrottleBandwidthForWWAN(false);
+  environment->setFlags(kReachabilityFlagReachable | kReachabilityFlagIsWWAN);
+  base::RunLoop::main()->spinUntil([] { return false; }, std::chrono::duration<double>(0.1));
+  EXPECT_FALSE(HCHTTPRequest::isBandwidthThrottled());
+  ReachabilityEnvironment::setCurrent(nullptr);
+}
+
+TEST(HCHTTPRequestDeviceTest, DefaultUserAgentTellsTheDevice) {
+  auto dir = fs::temp_directory_path() / ("hc_ua_device_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "Info.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+         "<key>CFBundleName</key><string>App</string>"
+         "<key>CFBundleShortVersionString</key><string>3.1</string>"
+         "</dict></plist>";
+  base::Bundle::setMainBundle(std::make_shared<base::Bundle>(dir.string()));
+  auto& device = device::Environment::shared();
+  device.reset();
+  device.setSystem("iPhone OS", "9.3");
+  HCHTTPRequest::setDeviceFactsProvider(nullptr);
+  auto ua = HCHTTPRequest::defaultUserAgentString();
+  ASSERT_TRUE(ua);
+  EXPECT_EQ(ua->rfind("App 3.1 (iPhone; iPhone OS 9.3; ", 0), 0u) << *ua;
+  device.reset();
+  base::Bundle::setMainBundle(nullptr);
+  HCHTTPRequest::setDefaultUserAgentString(std::nullopt);
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The page base and the plain page, with pages answered from memory: what closing answers, the agent
+// header's refuse-and-reissue, the plain page's close and data-transfer addresses and its result code.
+#include "src/WeiboSDK/pages/WBSDKBasicWebViewController.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/window.h"
+#include "tests/src/WeiboSDK/weibo_env.h"
+
+namespace {
+
+// Every page request is kept with its agent header; each gets a small page.
+class PageLoader : public ui::WebViewLoader {
+ public:
+  std::vector<std::pair<std::string, std::optional<std::string>>> requested;
+  std::shared_ptr<ui::WebViewLoad> load(const ui::WebRequest& request, Client client) override {
+    requested.emplace_back(request.url, request.header("X-User-Agent"));
+    std::string url = request.url;
+    base::RunLoop::main()->perform(
+        [client, url] { client.completion(url, "<html><body>page</body></html>", nullptr); });
+    return nullptr;
+  }
+};
+
+struct Finished : WBSDKNormalWebRequestDelegate {
+  std::vector<std::shared_ptr<WBSDKNormalWebResponse>> responses;
+  void didFinishBrowsingWithResultResponse(const std::shared_ptr<WBSDKNormalWebResponse>& r) override {
+    responses.push_back(r);
+  }
+};
+
+class WBSDKPagesTest : public WeiboTest {
+ protected:
+  void SetUp() override {
+    WeiboTest::SetUp();
+    ui::WebView::setLoader(loader_);
+    ASSERT_TRUE(WeiboSDK::registerApp(std::string(kTestAppKey)));
+    window_ = ui::Window::create();
+    root_ = std::make_shared<ui::ViewController>();
+    window_->setRootViewController(root_);
+    window_->makeKeyAndVisible();
+  }
+  void TearDown() override {
+    window_.reset();
+    root_.reset();
+    ui::WebView::setLoader(nullptr);
+    WeiboTest::TearDown();
+  }
+  void present(const std::shared_ptr<WBSDKBasicWebViewController>& page) {
+    root_->presentViewController(ui::NavigationController::create(page), false);
+    ASSERT_TRUE(spinUntil([&] { return !loader_->requested.empty(); }));
+  }
+  bool gone() {
+    return spinUntil([&] { return !root_->presentedViewController(); });
+  }
+  std::shared_ptr<WBSDKNormalWebViewController> plainPage() {
+    auto request = std::make_shared<WBSDKNormalWebRequest>();
+    request->url = "https://widget.example/relationship/followsdk.php";
+    request->userInfo = base::Dictionary::create({{"uid", base::Value("5001000002")}});
+    auto page = std::make_shared<WBSDKNormalWebViewController>(request);
+    page->setDelegate(finished_);
+    return page;
+  }
+  // The page asks about `url` as a link the user tapped.
+  bool navigate(WBSDKBasicWebViewController& page, const std::string& url) {
+    return page.wbsdk_webViewShouldStartLoadWithRequest(*page.webView(), WBSDKPages::plainRequest(url),
+                                                        ui::WebViewNavigationType::LinkClicked);
+  }
+
+  std::shared_ptr<PageLoader> loader_ = std::make_shared<PageLoader>();
+  std::shared_ptr<Finished> finished_ = std::make_shared<Finished>();
+  std::shared_ptr<ui::Window> window_;
+  std::shared_ptr<ui::ViewController> root_;
+};
+
+TEST_F(WBSDKPagesTest, ClosingAUrlPageIsSilentAndARequestPageAnswersCancel) {
+  auto urlPage = std::make_shared<WBSDKBasicWebViewController>("https://pages.example/agreement", "协议");
+  present(urlPage);
+  EXPECT_FALSE(urlPage->needResponse());
+  EXPECT_EQ(urlPage->titleLabel()->text(), "协议");
+  urlPage->closeButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(gone());
+  base::RunLoop::main()->runUntil(base::now() + 1);
+  EXPECT_TRUE(app_->delegate->responses.empty());
+
+  // The same base made from a request (whatever its kind) answers -1 without a request id.
+  auto request = WBSendMessageToWeiboRequest::requestWithMessage(WBMessageObject::message());
+  auto requestPage = std::make_shared<WBSDKBasicWebViewController>(request);
+  root_->presentViewController(ui::NavigationController::create(requestPage), false);
+  ASSERT_TRUE(spinUntil([&] { return requestPage->isViewLoaded(); }));
+  EXPECT_TRUE(requestPage->needResponse());
+  EXPECT_EQ(requestPage->titleLabel()->text(), "微博登录");
+  requestPage->closeBtnClicked();
+  requestPage->closeBtnClicked();
+  ASSERT_TRUE(spinUntil([&] { return !app_->delegate->responses.empty(); }));
+  auto cancel = std::dynamic_pointer_cast<WBAuthorizeResponse>(app_->delegate->responses[0]);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->statusCode, WBResponseStatusUserCancel);
+  EXPECT_EQ(cancel->requestID, std::nullopt);
+  EXPECT_TRUE(gone());
+  base::RunLoop::main()->runUntil(base::now() + 1);
+  EXPECT_EQ(app_->delegate->responses.size(), 1u) << "one answer per page";
+}
+
+TEST_F(WBSDKPagesTest, ThePageStartsBelowTheNavigationBar) {
+  auto page = plainPage();
+  present(page);
+  auto bar = page->navigationController()->navigationBar();
+  const double barBottom = bar->frame().y() + bar->frame().height();
+  EXPECT_EQ(page->webView()->frame().y(), barBottom) << "the bar covered the page's first lines";
+  EXPECT_EQ(page->webView()->frame().height(), page->view()->bounds().height() - barBottom);
+}
+
+TEST_F(WBSDKPagesTest, PlainPageCarriesTheIdentityAndIsAskedTwicePerNavigation) {
+  auto page = plainPage();
+  present(page);
+  ASSERT_TRUE(spinUntil(
+      [&] { return loader_->requested.size() == 1 && !page->webView()->internalWebView()->isLoading(); }));
+  // The first load was refused without the header and went out once, with it.
+  const auto& [url, agent] = loader_->requested[0];
+  EXPECT_EQ(url.rfind("https://widget.example/relationship/followsdk.php?", 0), 0u) << url;
+  for (const char* part : {"uid=5001000002", "version=", "source=2045436852", "key_hash="})
+    EXPECT_NE(url.find(part), std::string::npos) << part << " in " << url;
+  ASSERT_TRUE(agent);
+  EXPECT_EQ(*agent, WBSDKPages::agentString());
+  EXPECT_EQ(agent->rfind("WeiboSDK/" + WeiboSDK::getSDKVersion() + " (", 0), 0u) << *agent;
+  EXPECT_NE(agent->find("; Scale/2.00)"), std::string::npos) << *agent;
+
+  EXPECT_FALSE(navigate(*page, "https://widget.example/next"));
+  ui::WebRequest withAgent = WBSDKPages::plainRequest("https://widget.example/next");
+  withAgent.headers.emplace_back("X-User-Agent", WBSDKPages::agentString());
+  EXPECT_TRUE(page->wbsdk_webViewShouldStartLoadWithRequest(*page->webView(), withAgent,
+                                                            ui::WebViewNavigationType::Other));
+  ASSERT_TRUE(spinUntil([&] { return loader_->requested.size() == 2; }));
+  EXPECT_EQ(loader_->requested[1].first, "https://widget.example/next");
+  EXPECT_TRUE(loader_->requested[1].second);
+}
+
+TEST_F(WBSDKPagesTest, PlainPageResultsFollowTheirCode) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> addresses;  // navigated in order; the last ends the page unless empty
+    bool pressClose;
+    long status;
+    std::vector<std::pair<const char*, const char*>> info;
+  } cases[] = {
+      {"upper-case close",
+       {"SINAWEIBO://BROWSER/CLOSE?code=0&uid=1"},
+       false,
+       0,
+       {{"code", "0"}, {"uid", "1"}}},
+      {"transfers merge",
+       {"sinaweibo://browser/datatransfer?a=1", "sinaweibo://browser/datatransfer?a=2&b=3",
+        "sinaweibo://browser/close?code=0"},
+       false,
+       0,
+       {{"a", "2"}, {"b", "3"}, {"code", "0"}}},
+      {"close button first", {}, true, -8, {}},
+      {"code abc", {"sinaweibo://browser/close?code=abc"}, false, -8, {{"code", "abc"}}},
+      {"code 0x", {"sinaweibo://browser/close?code=0x"}, false, -8, {{"code", "0x"}}},
+      {"code 1", {"sinaweibo://browser/close?code=1"}, false, -8, {{"code", "1"}}},
+      {"transfer then button", {"sinaweibo://browser/datatransfer?code=00"}, true, 0, {{"code", "00"}}},
+      {"close then button", {"sinaweibo://browser/close?code=0"}, true, 0, {{"code", "0"}}},
+      {"close twice",
+       {"sinaweibo://browser/close?code=1", "sinaweibo://browser/close?code=0"},
+       false,
+       -8,
+       {{"code", "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    finished_->responses.clear();
+    loader_->requested.clear();
+    auto page = plainPage();
+    present(page);
+    for (const auto& address : c.addresses) EXPECT_FALSE(navigate(*page, address)) << address;
+    if (c.pressClose) page->closeButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+    ASSERT_TRUE(spinUntil([&] { return !finished_->responses.empty(); }));
+    const auto& r = finished_->responses[0];
+    EXPECT_EQ(r->statusCode, c.status);
+    EXPECT_EQ(r->requestID, page->weibosdkRequest()->objectID());
+    if (c.info.empty()) {
+      EXPECT_EQ(r->userInfo, nullptr);
+    } else {
+      ASSERT_TRUE(r->userInfo);
+      EXPECT_EQ(r->userInfo->count(), c.info.size());
+      for (const auto& [k, v] : c.info) EXPECT_EQ(r->userInfo->objectForKey(k)->str(), v) << k;
+    }
+    ASSERT_TRUE(gone());
+    base::RunLoop::main()->runUntil(base::now() + 1);
+    EXPECT_EQ(finished_->responses.size(), 1u) << "one answer per page";
+  }
+  EXPECT_TRUE(app_->delegate->responses.empty());  // the plain page never answers the app
+}
+
+TEST(WBSDKPagesCodeTest, OnlyAWholeZeroIsSuccess) {
+  struct Case {
+    base::Value code;
+    bool zero;
+  } cases[] = {
+      {base::Value("0"), true},   {base::Value("000"), true},  {base::Value("-0"), true},
+      {base::Value(0), true},     {base::Value("abc"), false}, {base::Value(""), false},
+      {base::Value(" 0"), false}, {base::Value("0 "), false},  {base::Value("0x"), false},
+      {base::Value("1"), false},  {base::Value(false), false}, {base::Value(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WBSDKPages::codeIsZero(c.code), c.zero) << c.code.description();
+}
+
+}  // namespace
