@@ -20,11 +20,11 @@
 #include "platform/base/sandbox.h"
 #include "platform/base/user_defaults.h"
 #include "platform/security/keychain_store.h"
+#include "src/Analytics/STAWXO.h"
+#include "src/Analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXOEvent.h"
+#include "src/Analytics/STAWXOStore.h"
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
-#include "src/wechat/analytics/STAWXO.h"
-#include "src/wechat/analytics/STAWXOConfig.h"
-#include "src/wechat/analytics/STAWXOEvent.h"
-#include "src/wechat/analytics/STAWXOStore.h"
 
 namespace {
 

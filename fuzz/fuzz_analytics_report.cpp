@@ -12,11 +12,11 @@
 
 #include "fuzz/check.h"
 #include "platform/base/strings.h"
+#include "src/Analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXODataConfig.h"
+#include "src/Analytics/STAWXOFraming.h"
+#include "src/Analytics/STAWXOHelper.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/wechat/analytics/STAWXOConfig.h"
-#include "src/wechat/analytics/STAWXODataConfig.h"
-#include "src/wechat/analytics/STAWXOFraming.h"
-#include "src/wechat/analytics/STAWXOHelper.h"
 
 using fuzz::check;
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fuzz/check.h"
+#include "src/Analytics/STAWXOFraming.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/wechat/analytics/STAWXOFraming.h"
 #include "tools/hotspot/analytics_collector.h"
 
 using fuzz::check;

@@ -47,4 +47,4 @@ inline constexpr const char* kMissionSignKeySetting = "mission_sign_key";
 // The public host ZQNetWork::isExistenceNetwork() tries.
 inline constexpr const char* kReachabilityProbeHostSetting = "reachability_probe_host";
 
-// The usage analytics kit declares its own keys (src/wechat/analytics/STAWXOSettingKeys.h).
+// The usage analytics kit declares its own keys (src/Analytics/STAWXOSettingKeys.h).

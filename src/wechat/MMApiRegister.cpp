@@ -9,9 +9,9 @@
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/ui/application.h"
+#include "src/Analytics/STAWXO.h"
 #include "src/wechat/AppCommunicate.h"
 #include "src/wechat/WeChatApiUtil.h"
-#include "src/wechat/analytics/STAWXO.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "platform/net/pac.h"
 #include "platform/security/keychain_store.h"
 #include "platform/ui/image_incremental.h"
+#include "src/Analytics/STAWXOFraming.h"
 #include "src/Config/EncryptedCall.h"
 #include "src/Libs/HCHTTP/cache/HCWebPageRequest.h"
 #include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
@@ -31,7 +32,6 @@
 #include "src/WeiboSDK/network/WBSDKSharedUDID.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/screens/AccountFormVC.h"
-#include "src/wechat/analytics/STAWXOFraming.h"
 #include "tools/hotspot/account_store.h"
 
 namespace {

@@ -18,13 +18,13 @@
 #include "platform/net/read_stream.h"
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
+#include "src/Analytics/STAWXOSettingKeys.h"
 #include "src/Config/SettingKeys.h"
 #include "src/QQServices/TCSettingKeys.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/wechat/WXApi.h"
 #include "src/wechat/WapAuthHandler.h"
-#include "src/wechat/analytics/STAWXOSettingKeys.h"
 
 namespace hotspot {
 namespace {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/navigation_controller.h"
+#include "src/Analytics/STAWXO.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/shell/AppDelegate.h"
 #include "src/wechat/WXApi.h"
-#include "src/wechat/analytics/STAWXO.h"
 #include "tests/src/app/base/shell_env.h"
 
 class CountingConnectVC : public ConnectVC {

@@ -17,12 +17,12 @@
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
 #include "platform/ui/application.h"
+#include "src/Analytics/STAWXO.h"
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
 #include "src/wechat/AppCommunicate.h"
 #include "src/wechat/WXApi.h"
 #include "src/wechat/WapAuthHandler.h"
 #include "src/wechat/WeChatApiUtil.h"
-#include "src/wechat/analytics/STAWXO.h"
 #include "tests/support/app_sandbox.h"
 
 inline constexpr const char* kAppId = "wx0123456789abcdef";

@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXOStore.h"
+#include "src/Analytics/STAWXOStore.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -13,11 +13,11 @@
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
-#include "src/wechat/analytics/STAWXOConfig.h"
-#include "src/wechat/analytics/STAWXODataConfig.h"
-#include "src/wechat/analytics/STAWXODispatcher.h"
-#include "src/wechat/analytics/STAWXOEvent.h"
-#include "src/wechat/analytics/STAWXOHelper.h"
+#include "src/Analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXODataConfig.h"
+#include "src/Analytics/STAWXODispatcher.h"
+#include "src/Analytics/STAWXOEvent.h"
+#include "src/Analytics/STAWXOHelper.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
-#include "src/wechat/analytics/STAWXORecords.h"
+#include "src/Analytics/STAWXORecords.h"
 
 enum STAWXOEventType : int32_t {
   kSTAWXOEventBase = 0,

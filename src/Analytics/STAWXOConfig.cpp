@@ -1,7 +1,7 @@
-#include "src/wechat/analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXOConfig.h"
 
 #include "platform/base/log.h"
-#include "src/wechat/analytics/STAWXODataConfig.h"
+#include "src/Analytics/STAWXODataConfig.h"
 
 STAWXOConfig::STAWXOConfig() : channel_("appstore") {}
 

@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXOHelper.h"
+#include "src/Analytics/STAWXOHelper.h"
 
 #include <zlib.h>
 
@@ -22,12 +22,12 @@
 #include "platform/security/digest.h"
 #include "platform/security/rc4.h"
 #include "platform/security/uuid.h"
+#include "src/Analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXOPasteboard.h"
+#include "src/Analytics/STAWXOSettingKeys.h"
+#include "src/Analytics/STAWXOSharedUDID.h"
+#include "src/Analytics/STAWXOStore.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/wechat/analytics/STAWXOConfig.h"
-#include "src/wechat/analytics/STAWXOPasteboard.h"
-#include "src/wechat/analytics/STAWXOSettingKeys.h"
-#include "src/wechat/analytics/STAWXOSharedUDID.h"
-#include "src/wechat/analytics/STAWXOStore.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "src/wechat/analytics/STAWXOEvent.h"
+#include "src/Analytics/STAWXOEvent.h"
 
 #include <algorithm>
 
 #include "platform/base/format.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "tests/src/wechat/analytics/analytics_env.h"
+#include "tests/src/Analytics/analytics_env.h"
 
 namespace {
 

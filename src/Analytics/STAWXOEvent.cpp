@@ -1,14 +1,14 @@
-#include "src/wechat/analytics/STAWXOEvent.h"
+#include "src/Analytics/STAWXOEvent.h"
 
 #include <atomic>
 #include <charconv>
 
 #include "platform/base/clock.h"
+#include "src/Analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXODataConfig.h"
+#include "src/Analytics/STAWXOHelper.h"
+#include "src/Analytics/STAWXOReachability.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/wechat/analytics/STAWXOConfig.h"
-#include "src/wechat/analytics/STAWXODataConfig.h"
-#include "src/wechat/analytics/STAWXOHelper.h"
-#include "src/wechat/analytics/STAWXOReachability.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include "platform/base/exception.h"
 #include "platform/base/notification_center.h"
 #include "platform/ui/application.h"
+#include "src/Analytics/STAWXOPasteboard.h"
+#include "src/Analytics/STAWXOReachability.h"
 #include "src/Libs/SharedUDID/SharedUDID.h"
-#include "src/wechat/analytics/STAWXOPasteboard.h"
-#include "src/wechat/analytics/STAWXOReachability.h"
-#include "tests/src/wechat/analytics/analytics_env.h"
+#include "tests/src/Analytics/analytics_env.h"
 
 namespace {
 

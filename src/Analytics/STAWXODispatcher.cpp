@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXODispatcher.h"
+#include "src/Analytics/STAWXODispatcher.h"
 
 #include "platform/base/clock.h"
 #include "platform/base/date.h"
@@ -8,13 +8,13 @@
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
+#include "src/Analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXODataConfig.h"
+#include "src/Analytics/STAWXOEvent.h"
+#include "src/Analytics/STAWXOFraming.h"
+#include "src/Analytics/STAWXOHelper.h"
+#include "src/Analytics/STAWXOSettingKeys.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/wechat/analytics/STAWXOConfig.h"
-#include "src/wechat/analytics/STAWXODataConfig.h"
-#include "src/wechat/analytics/STAWXOEvent.h"
-#include "src/wechat/analytics/STAWXOFraming.h"
-#include "src/wechat/analytics/STAWXOHelper.h"
-#include "src/wechat/analytics/STAWXOSettingKeys.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "src/wechat/analytics/STAWXODataConfig.h"
+#include "src/Analytics/STAWXODataConfig.h"
 
 #include "platform/base/runloop.h"
-#include "tests/src/wechat/analytics/analytics_env.h"
+#include "tests/src/Analytics/analytics_env.h"
 
 namespace {
 

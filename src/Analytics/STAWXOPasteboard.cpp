@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXOPasteboard.h"
+#include "src/Analytics/STAWXOPasteboard.h"
 
 #include <vector>
 

@@ -27,7 +27,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/sqlite_statement.h"
-#include "src/wechat/analytics/STAWXORecords.h"
+#include "src/Analytics/STAWXORecords.h"
 
 class STAWXOEvent;
 class STAWXODataConfig;

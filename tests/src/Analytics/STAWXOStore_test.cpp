@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXOStore.h"
+#include "src/Analytics/STAWXOStore.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
-#include "src/wechat/analytics/STAWXODataConfig.h"
-#include "tests/src/wechat/analytics/analytics_env.h"
+#include "src/Analytics/STAWXODataConfig.h"
+#include "tests/src/Analytics/analytics_env.h"
 
 namespace {
 

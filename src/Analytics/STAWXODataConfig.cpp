@@ -1,14 +1,14 @@
-#include "src/wechat/analytics/STAWXODataConfig.h"
+#include "src/Analytics/STAWXODataConfig.h"
 
 #include "platform/base/exception.h"
 #include "platform/base/format.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
+#include "src/Analytics/STAWXO.h"
+#include "src/Analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXOHelper.h"
+#include "src/Analytics/STAWXOStore.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
-#include "src/wechat/analytics/STAWXO.h"
-#include "src/wechat/analytics/STAWXOConfig.h"
-#include "src/wechat/analytics/STAWXOHelper.h"
-#include "src/wechat/analytics/STAWXOStore.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXOSharedUDID.h"
+#include "src/Analytics/STAWXOSharedUDID.h"
 
 #include <vector>
 

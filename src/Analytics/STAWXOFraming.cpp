@@ -1,7 +1,7 @@
-#include "src/wechat/analytics/STAWXOFraming.h"
+#include "src/Analytics/STAWXOFraming.h"
 
 #include "platform/base/strings.h"
-#include "src/wechat/analytics/STAWXOHelper.h"
+#include "src/Analytics/STAWXOHelper.h"
 
 std::string stawxoArrayText(const std::vector<std::string>& texts) {
   size_t size = 2;

@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXOReachability.h"
+#include "src/Analytics/STAWXOReachability.h"
 
 #include <arpa/inet.h>
 

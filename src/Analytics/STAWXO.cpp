@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXO.h"
+#include "src/Analytics/STAWXO.h"
 
 #include <ctime>
 #include <deque>
@@ -12,14 +12,14 @@
 #include "platform/base/strings.h"
 #include "platform/base/user_defaults.h"
 #include "platform/ui/application.h"
-#include "src/wechat/analytics/STAWXOConfig.h"
-#include "src/wechat/analytics/STAWXODataConfig.h"
-#include "src/wechat/analytics/STAWXODispatcher.h"
-#include "src/wechat/analytics/STAWXOEvent.h"
-#include "src/wechat/analytics/STAWXOHelper.h"
-#include "src/wechat/analytics/STAWXOReachability.h"
-#include "src/wechat/analytics/STAWXOSharedUDID.h"
-#include "src/wechat/analytics/STAWXOStore.h"
+#include "src/Analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXODataConfig.h"
+#include "src/Analytics/STAWXODispatcher.h"
+#include "src/Analytics/STAWXOEvent.h"
+#include "src/Analytics/STAWXOHelper.h"
+#include "src/Analytics/STAWXOReachability.h"
+#include "src/Analytics/STAWXOSharedUDID.h"
+#include "src/Analytics/STAWXOStore.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/base/value.h"
-#include "src/wechat/analytics/STAWXORecords.h"
+#include "src/Analytics/STAWXORecords.h"
 
 class STAWXOHelper {
  public:

@@ -1,8 +1,8 @@
-#include "src/wechat/analytics/STAWXOFraming.h"
+#include "src/Analytics/STAWXOFraming.h"
 
 #include <gtest/gtest.h>
 
-#include "src/wechat/analytics/STAWXOHelper.h"
+#include "src/Analytics/STAWXOHelper.h"
 
 namespace {
 

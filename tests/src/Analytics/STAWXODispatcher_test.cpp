@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXODispatcher.h"
+#include "src/Analytics/STAWXODispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
-#include "tests/src/wechat/analytics/analytics_env.h"
+#include "tests/src/Analytics/analytics_env.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/exception.h"
-#include "src/wechat/analytics/STAWXORecords.h"
+#include "src/Analytics/STAWXORecords.h"
 
 class STAWXOEvent;
 

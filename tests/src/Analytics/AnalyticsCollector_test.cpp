@@ -1,8 +1,8 @@
 // The analytics collector of the hotspot world, fed by the real upload.
 #include <mutex>
 
-#include "src/wechat/analytics/STAWXOFraming.h"
-#include "tests/src/wechat/analytics/analytics_env.h"
+#include "src/Analytics/STAWXOFraming.h"
+#include "tests/src/Analytics/analytics_env.h"
 #include "tools/hotspot/analytics_collector.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "src/wechat/analytics/STAWXO.h"
+#include "src/Analytics/STAWXO.h"
 
 #include <stdlib.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
-#include "tests/src/wechat/analytics/analytics_env.h"
+#include "tests/src/Analytics/analytics_env.h"
 
 namespace {
 

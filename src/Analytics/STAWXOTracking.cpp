@@ -5,10 +5,10 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
-#include "src/wechat/analytics/STAWXO.h"
-#include "src/wechat/analytics/STAWXOConfig.h"
-#include "src/wechat/analytics/STAWXOEvent.h"
-#include "src/wechat/analytics/STAWXOHelper.h"
+#include "src/Analytics/STAWXO.h"
+#include "src/Analytics/STAWXOConfig.h"
+#include "src/Analytics/STAWXOEvent.h"
+#include "src/Analytics/STAWXOHelper.h"
 
 namespace {
 
