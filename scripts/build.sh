@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/build.sh debug|release|tsan|fuzz [cmake build args...]
-#   debug:   build/debug,   tests with AddressSanitizer and UndefinedBehaviorSanitizer (benchmarks
-#            built too, so they keep compiling)
+#   debug:   build/debug,   tests with AddressSanitizer and UndefinedBehaviorSanitizer, built by clang
+#            (about half g++'s compile time for the same code; benchmarks built too, so they keep
+#            compiling)
 #   release: build/release, optimised, with the benchmarks
 #   tsan:    build/tsan,    tests with ThreadSanitizer
 # LW_WERROR=ON|OFF in the environment turns warnings into errors (kept in the build folder's cache).
@@ -9,7 +10,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-debug}"; shift || true
 case "$kind" in
-  debug)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_SANITIZE=ON -DLW_TESTS=ON -DLW_BENCH=ON) ;;
+  debug)   flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_SANITIZE=ON -DLW_TESTS=ON -DLW_BENCH=ON
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   release) flags=(-DCMAKE_BUILD_TYPE=Release -DLW_TESTS=OFF -DLW_BENCH=ON) ;;
   tsan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DLW_TESTS=ON "-DCMAKE_CXX_FLAGS=-fsanitize=thread -O1"
                   "-DCMAKE_C_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread") ;;

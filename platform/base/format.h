@@ -70,8 +70,7 @@ class FormatArg {
       else
         set(Kind::Null), u_.i = 0;
     } else if constexpr (std::is_pointer_v<D>) {
-      using P = std::remove_cv_t<std::remove_pointer_t<D>>;
-      if constexpr (requires(const P& p) { p.description(); }) {
+      if constexpr (requires { v->description(); }) {
         if (v)
           *this = FormatArg(*v);
         else

@@ -53,6 +53,7 @@ class AppDelegate : public ui::ApplicationDelegate,
   static std::vector<std::string> urlSchemes();
 
   // ---- The kits' callbacks
+  using QQApiInterfaceDelegate::onReq;
   void onReq(const std::shared_ptr<BaseReq>& req) override;
   void onResp(const std::shared_ptr<BaseResp>& resp) override;
   void onResp(const std::shared_ptr<QQBaseResp>& resp) override;

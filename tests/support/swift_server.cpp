@@ -239,7 +239,8 @@ bool SwiftServer::startOnce(std::string* why, double deadline) {
       return false;
     }
   }
-  auto allUp = [&] {
+  auto allUp = [&, proxy = proxy, account = account, container = container, object = object,
+                memcached = memcached] {
     for (int p : {account, container, object, memcached}) {
       if (!loopbackAccepts(p)) return false;
     }

@@ -172,7 +172,9 @@ std::string topScreen() {
       break;
     }
   }
-  return top ? demangled(typeid(*top)) : "(none)";
+  if (!top) return "(none)";
+  const auto& shown = *top;
+  return demangled(typeid(shown));
 }
 
 void printScreen(const ui::TestDriver& driver, std::FILE* out) {

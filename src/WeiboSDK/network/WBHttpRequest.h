@@ -145,7 +145,7 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
   // Deletes the "SUB" cookies of the guest cookie domain.
   static void cleanSubCookies();
 
-  ~WBHttpRequest();
+  virtual ~WBHttpRequest();
   WBHttpRequest(const WBHttpRequest&) = delete;
   WBHttpRequest& operator=(const WBHttpRequest&) = delete;
 

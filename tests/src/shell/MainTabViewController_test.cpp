@@ -45,7 +45,8 @@ class MainTabViewControllerTest : public LaunchedAppTest {
       EXPECT_EQ(nav()->viewControllers().size(), 1u);
     } else if (e.screen) {
       ASSERT_EQ(nav()->viewControllers().size(), 2u);
-      EXPECT_EQ(typeid(*t), *e.screen);
+      const auto& top = *t;
+      EXPECT_EQ(typeid(top), *e.screen);
     } else {
       ASSERT_EQ(nav()->viewControllers().size(), 2u);
       auto w = std::dynamic_pointer_cast<WebviewVC>(t);

@@ -361,7 +361,7 @@ TEST(JSONDecoderTest, LargeFlatContainersKeepEveryValue) {
   }
   decoder.reset();
   // The last reference goes on another thread.
-  std::thread([kept = std::move(kept), n] {
+  std::thread([kept = std::move(kept)] {
     ASSERT_EQ(kept.array()->count(), 1u);
     EXPECT_EQ(kept[0].doubleValue(), static_cast<double>(n - 1) + 0.5);
   }).join();

@@ -121,12 +121,12 @@ TEST_F(LinkLabelTest, ATapOnALinkCallsTheDelegateByTheLinksTypeAndOtherTapsPassT
   for (const Case& c : cases) {
     taps->calls.clear();
     int before = tapsBehind;
-    driver.tap(ui::Point(c.character * advance, 6));
+    driver.tap(ui::Point{c.character * advance, 6});
     EXPECT_EQ(taps->calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call})
         << c.character;
     EXPECT_EQ(tapsBehind - before, c.call.empty() ? 1 : 0) << "a tap off the links reaches the views behind";
   }
-  driver.tap(ui::Point(5.5 * advance, 30));
+  driver.tap(ui::Point{5.5 * advance, 30});
   EXPECT_TRUE(taps->calls.empty()) << "below the text";
 }
 
@@ -140,12 +140,12 @@ TEST_F(LinkLabelTest, DetectedLinksAndTheResultFallback) {
   ASSERT_EQ(l->links().size(), 2u);
   auto typed = std::make_shared<Taps>();
   l->setDelegate(typed);
-  driver.tap(ui::Point(6 * advance, 6));
-  driver.tap(ui::Point(25 * advance, 6));
+  driver.tap(ui::Point{6 * advance, 6});
+  driver.tap(ui::Point{25 * advance, 6});
   EXPECT_EQ(typed->calls, (std::vector<std::string>{"phone 13800138000", "url http://a.cn"}));
   auto untyped = std::make_shared<Taps>(false);
   l->setDelegate(untyped);
-  driver.tap(ui::Point(25 * advance, 6));
+  driver.tap(ui::Point{25 * advance, 6});
   EXPECT_EQ(untyped->calls, (std::vector<std::string>{"result at 20"}));
   // Detection off: later text is not scanned.
   l->setDataDetectorTypes(0);
@@ -209,12 +209,12 @@ TEST_F(LinkLabelTest, InsetsMoveTheTextAndDateLinksCarryTheirZone) {
   l->addLinkToDate(base::Date::fromTimeIntervalSince1970(3600), "Asia/Shanghai", 1800, 3, 4);
   auto zoned = std::make_shared<Taps>();
   l->setDelegate(zoned);
-  driver.tap(ui::Point((3 + 4.5) * advance, 6));
+  driver.tap(ui::Point{(3 + 4.5) * advance, 6});
   EXPECT_EQ(zoned->calls, std::vector<std::string>{"date in Asia/Shanghai for 1800"});
   auto plain = std::make_shared<Taps>();
   plain->didSelectLinkWithDateTimeZone = nullptr;
   l->setDelegate(plain);
-  driver.tap(ui::Point((3 + 4.5) * advance, 6));
+  driver.tap(ui::Point{(3 + 4.5) * advance, 6});
   EXPECT_EQ(plain->calls, std::vector<std::string>{"date 3600"});
 }
 

@@ -204,11 +204,11 @@ TEST_F(ProgressHUDTest, CoverOptionDecidesWhichTouchesAreSwallowed) {
   hud->setCoverFrame(ui::Rect(0, 0, 50, 50));
   EXPECT_EQ(hud->coverOption(), 3);
   driver.runPending();
-  driver.tap(ui::Point(10, 10));
-  driver.tap(ui::Point(100, 100));
+  driver.tap(ui::Point{10, 10});
+  driver.tap(ui::Point{100, 100});
   hud->coverHitTest = [](WBSDKProgressHUD&, ui::Point p) { return p.x > 300; };
-  driver.tap(ui::Point(10, 10));
-  driver.tap(ui::Point(310, 10));
+  driver.tap(ui::Point{10, 10});
+  driver.tap(ui::Point{310, 10});
   EXPECT_EQ(tapsBelow, 2 + 2) << "the cover frame, then the callback alone, decide";
 }
 
@@ -252,7 +252,7 @@ TEST_F(ProgressHUDTest, TimedMessagesAndTheirWindows) {
     EXPECT_EQ(hud->image() != nullptr, c.icon);
     driver.runPending();
     const int before = tapsBelow;
-    driver.tap(ui::Point(160, 284));
+    driver.tap(ui::Point{160, 284});
     EXPECT_EQ(tapsBelow - before, 1) << "a message swallows no touch";
     target.reset();
     driver.advance(1.5 + 0.5);
