@@ -13,6 +13,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
+#include "platform/base/hex.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
 #include "platform/device/environment.h"
@@ -369,6 +370,167 @@ TEST_F(WeChatClientTest, AThumbnailOverTheLimitIsRefusedByTheKitAndByTheClient) 
   EXPECT_FALSE(client_->received().back().accepted);
   EXPECT_EQ(client_->received().back().refusal, "thumbnail of 40000 bytes");
   EXPECT_EQ(app_->resps.back()->errCode, wechatclient::kErrCodeSentFail);
+}
+
+// ---- The records held against their bytes
+
+// Each record the client reads, written out here byte for byte: the pasteboard item is a binary
+// property list {app id: record}, objects in the order the writer meets them (the root, then each
+// key and its value, a repeated string written once), one-byte references, one-byte offsets. The kit
+// must leave exactly these bytes and the client must read them, so a mistake made the same way on
+// both sides cannot pass.
+constexpr const char* kAppIdHex = "5f1012777830313233343536373839616263646566";  // "wx0123456789abcdef"
+std::string hexOf(std::initializer_list<const char*> parts) {
+  std::string out;
+  for (const char* p : parts) out += p;
+  return out;
+}
+
+TEST_F(WeChatClientTest, TheRecordsTheClientReadsAreTheseBytes) {
+  auto text = [](const char* t) {
+    auto req = std::make_shared<SendMessageToWXReq>();
+    req->bText = true;
+    req->text = t;
+    return req;
+  };
+  auto webPage = [] {
+    auto page = WXWebpageObject::object();
+    page->webpageUrl = "http://a.test/?id=25";
+    auto message = WXMediaMessage::message();
+    message->title = "Hi";
+    message->description = "小翎WiFi";
+    message->mediaObject = page;
+    auto req = std::make_shared<SendMessageToWXReq>();
+    req->message = message;
+    req->scene = kSceneShareTask;
+    return req;
+  };
+  struct Case {
+    const char* what;
+    const char* system;
+    std::function<WXText()> pack;  // the kit leaves its record and gives the client URL
+    const char* board;             // the pasteboard the record lies on
+    std::string hex;
+    long command;
+    std::string title;  // what the client read as the title (the scope for an authorisation)
+  };
+  const Case cases[] = {
+      {"media message", "8.1", [&] { return WXApi::packReq(webPage()); }, "",
+       hexOf({
+           "62706c6973743030",                                // "bplist00"
+           "d10102",                                          // 0: {1: 2}
+           kAppIdHex,                                         // 1
+           "d9030507090b0d0f11130406080a0c0e101208",          // 2: the record, 9 keys then 9 values
+           "57636f6d6d616e645431303130",                      // 3, 4: "command" "1010"
+           "5d72657475726e46726f6d4170705130",                // 5, 6: "returnFromApp" "0"
+           "56726573756c745131",                              // 7, 8: "result" "1"
+           "5673646b76657253312e35",                          // 9, 10: "sdkver" "1.5"
+           "557469746c65524869",                              // 11, 12: "title" "Hi"
+           "5b6465736372697074696f6e",                        // 13: "description"
+           "665c0f7fce0057006900460069",                      // 14: "小翎WiFi", 6 UTF-16 units
+           "5a6f626a656374547970655135",                      // 15, 16: "objectType" "5"
+           "586d6564696155726c",                              // 17: "mediaUrl"
+           "5f1014687474703a2f2f612e746573742f3f69643d3235",  // 18: "http://a.test/?id=25"
+           "557363656e65",                                    // 19: "scene", its value "1" is 8
+           "080b20333b404e50575960646a6d798691939cb3",        // offsets
+           // The trailer: offsets and references of one byte, 20 objects, the root 0, the offsets at 0xb9.
+           "00000000000001010000000000000014000000000000000000000000000000b9",
+       }),
+       1010, "Hi"},
+      {"text message", "8.1", [&] { return WXApi::packReq(text("来用小翎WiFi")); }, "",
+       hexOf({
+           "62706c6973743030", "d10102", kAppIdHex,
+           "d6030507090b0d0406080a0c06",          // 2: the record, "scene" "0" is 6
+           "57636f6d6d616e645431303230",          // 3, 4: "command" "1020"
+           "5d72657475726e46726f6d4170705130",    // 5, 6: "returnFromApp" "0"
+           "56726573756c745131",                  // 7, 8: "result" "1"
+           "5673646b76657253312e35",              // 9, 10: "sdkver" "1.5"
+           "557469746c65",                        // 11: "title"
+           "68676575285c0f7fce0057006900460069",  // 12: "来用小翎WiFi", 8 UTF-16 units
+           "557363656e65",                        // 13: "scene"
+           "080b202d353a484a51535a5e6475",        // offsets
+           "0000000000000101000000000000000e0000000000000000000000000000007b",  // trailer
+       }),
+       1020, "来用小翎WiFi"},
+      {"answer to the client's request", "8.1",
+       [&] {
+         // The client asks first: the answer carries its conversation account back.
+         if (!client_->requestFromClient(kAppId, WeChatClient::Request::GetMessage)) return WXText();
+         if (!base::RunLoop::main()->spinUntil([&] { return !app_->reqs.empty(); })) return WXText();
+         auto resp = std::make_shared<GetMessageFromWXResp>();
+         resp->bText = true;
+         resp->text = "ok";
+         return WXApi::packResp(resp);
+       },
+       "",
+       hexOf({
+           "62706c6973743030", "d10102", kAppIdHex,
+           "d6030507090b0d0406080a0c0e",                                        // 2: the record
+           "57636f6d6d616e645431303230",                                        // 3, 4: "command" "1020"
+           "5d72657475726e46726f6d4170705131",                                  // 5, 6: "returnFromApp" "1"
+           "56726573756c745130",                                                // 7, 8: "result" "0"
+           "576163636f756e74",                                                  // 9: "account"
+           "5f100f6c6f6f706261636b2d636861742d31",                              // 10: "loopback-chat-1"
+           "5673646b76657253312e35",                                            // 11, 12: "sdkver" "1.5"
+           "557469746c65526f6b",                                                // 13, 14: "title" "ok"
+           "080b202d353a484a51535b6d74787e",                                    // offsets
+           "0000000000000101000000000000000f00000000000000000000000000000081",  // trailer
+       }),
+       1020, "ok"},
+      // Below system 7 an authorisation goes by record, on the named data pasteboard.
+      {"authorisation", "6.1", [&] { return WXApi::packReq(authReq()); }, "wechat_data",
+       hexOf({
+           "62706c6973743030", "d10102", kAppIdHex,
+           "d6030507090b0d0406080a0c0e",                                        // 2: the record
+           "57636f6d6d616e645431303330",                                        // 3, 4: "command" "1030"
+           "5d72657475726e46726f6d4170705130",                                  // 5, 6: "returnFromApp" "0"
+           "56726573756c745131",                                                // 7, 8: "result" "1"
+           "5673646b76657253312e35",                                            // 9, 10: "sdkver" "1.5"
+           "5573636f7065",                                                      // 11: "scope"
+           "5f100f736e736170695f75736572696e666f",                              // 12: "snsapi_userinfo"
+           "557374617465527331",                                                // 13, 14: "state" "s1"
+           "080b202d353a484a51535a5e64767c",                                    // offsets
+           "0000000000000101000000000000000f0000000000000000000000000000007f",  // trailer
+       }),
+       1030, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (device::Environment::shared().systemVersion() != c.system) {
+      // The kit keeps the system's layout for the process; a new system is a new process.
+      device::Environment::shared().setSystem("iPhone OS", c.system);
+      WXApi::resetForTesting();
+      ASSERT_TRUE(WXApi::registerApp(std::string(kAppId), std::string("小翎WiFi")));
+    }
+    WXText url = c.pack();
+    ASSERT_TRUE(url);
+    auto board = *c.board ? device::Pasteboard::withName(c.board, false) : device::Pasteboard::general();
+    ASSERT_TRUE(board);
+    auto written = board->dataForType("content");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(base::hexEncode(written->view()), c.hex);
+
+    // The client reads the bytes written here.
+    board->setData(base::Data(*base::hexDecode(c.hex)), "content");
+    const size_t before = client_->received().size(), opened = app_->opened.size();
+    ASSERT_TRUE(ui::Application::sharedApplication().openURL(*url));
+    ASSERT_TRUE(waitForReceived(before + 1));
+    const Received& r = client_->received().back();
+    // The client's answer reaches the app before the next record is left.
+    if (!r.reply.empty())
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return app_->opened.size() > opened; }));
+    EXPECT_TRUE(r.hadRecord);
+    EXPECT_TRUE(r.accepted) << r.refusal;
+    EXPECT_EQ(r.command, c.command);
+    EXPECT_EQ(r.title, c.title);
+  }
+  const Received& media = client_->received()[0];
+  EXPECT_EQ(media.scene, kSceneShareTask);
+  EXPECT_EQ(media.objectType, kObjTypeWebpage);
+  EXPECT_EQ(media.mediaUrl, "http://a.test/?id=25");
+  EXPECT_EQ(media.description, "小翎WiFi");
+  EXPECT_EQ(client_->received()[2].account, wechatclient::kClientAccount);
+  EXPECT_EQ(client_->received()[3].reply.rfind(std::string(kAppId) + "://oauth?code=", 0), 0u);
 }
 
 // ---- The direct roads: payment, authorisation, card package, profile and business page
