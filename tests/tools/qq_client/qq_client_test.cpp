@@ -11,6 +11,7 @@
 
 #include "platform/base/base64.h"
 #include "platform/base/bundle.h"
+#include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/runloop.h"
 #include "platform/device/installed_apps.h"
@@ -317,6 +318,52 @@ TEST_F(QQClientShareTest, TheTextShareCommandIsTheseBytes) {
   EXPECT_EQ(got->fileType, "text");
   EXPECT_EQ(got->texts.at("file_data"), "hi");
   EXPECT_EQ(got->texts.at("thirdAppDisplayName"), "小翎WiFi");
+}
+
+// A share's large data, held against its bytes as the text share's URL is: the keyed archive of a
+// mutable dictionary, written out here object by object (a binary property list, objects in the order
+// the writer meets them, each repeated string once).
+TEST_F(QQClientShareTest, TheLargeDataOfANewsShareIsTheseBytes) {
+  const std::string kLargeData =
+      "62706c6973743030"                                              // "bplist00"
+      "d40103181c0204191d"                                            // 0: the archive, 4 keys then 4 values
+      "59246172636869766572"                                          // 1: "$archiver"
+      "5f100f4e534b657965644172636869766572"                          // 2: "NSKeyedArchiver"
+      "58246f626a65637473"                                            // 3: "$objects"
+      "a505060f1011"                                                  // 4: [5, 6, 15, 16, 17]
+      "55246e756c6c"                                                  // 5: "$null"
+      "d3070a0d080b0e"                                                // 6: the dictionary's record (UID 1)
+      "574e532e6b657973a1098002"                                      // 7-9: "NS.keys" [UID 2]
+      "5a4e532e6f626a65637473a10c8003"                                // 10-12: "NS.objects" [UID 3]
+      "5624636c6173738004"                                            // 13, 14: "$class" UID 4
+      "5f101070726576696577696d61676564617461"                        // 15: "previewimagedata"
+      "43706e67"                                                      // 16: data "png"
+      "d212141315"                                                    // 17: the class record (UID 4)
+      "5a24636c6173736e616d65"                                        // 18: "$classname"
+      "5f10134e534d757461626c6544696374696f6e617279"                  // 19: "NSMutableDictionary"
+      "5824636c6173736573a3131617"                                    // 20, 21: "$classes" [19, 22, 23]
+      "5c4e5344696374696f6e617279"                                    // 22: "NSDictionary"
+      "584e534f626a656374"                                            // 23: "NSObject"
+      "5424746f70d11a1b54726f6f748001"                                // 24-27: "$top" {"root": UID 1}
+      "582476657273696f6e12000186a0"                                  // 28, 29: "$version" 100000
+      "08111b2d363c42495153556062646b6d80848994aab3b7c4cdd2d5dadce5"  // offsets
+      // The trailer: offsets and references of one byte, 30 objects, the
+      // root 0, the offsets at 0xea.
+      "0000000000000101000000000000001e000000000000000000000000000000ea";
+  auto news = QQApiNewsObject::objectWithURL("http://n.test/", "t", "d", base::Data(std::string("png")));
+  auto url = QQApiMessageUtil::URLWithMessage(QQApiMessage::messageWithObject(news));
+  ASSERT_TRUE(url);
+  auto general = device::Pasteboard::general();
+  auto written = general->dataForType(kQQApiLargeDataPasteboard);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(base::hexEncode(written->view()), kLargeData);
+
+  general->setData(base::Data(*base::hexDecode(kLargeData)), kQQApiLargeDataPasteboard);
+  const auto* got = send(*url);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->accepted) << got->refusal;
+  EXPECT_TRUE(got->largeDataOnGeneral);
+  EXPECT_EQ(got->previewBytes, 3u);
 }
 
 TEST_F(QQClientShareTest, AFileNameCannotRedirectTheAnswer) {
