@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/clock.h"
+#include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/log.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
@@ -82,6 +83,70 @@ TEST_F(OpenApiTest, ProbesAndRefusalsByClientLadderAndSystem) {
     EXPECT_EQ(session->events, std::vector<std::string>{"login"});
     EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 0);
   }
+}
+
+// The login request held against its bytes: the keyed archive of the request's dictionary, written
+// out here object by object (a binary property list, objects in the order the writer meets them, each
+// repeated string once). The kit must leave exactly this and the client must read it.
+TEST_F(OpenApiTest, TheLoginRequestIsTheseBytes) {
+  const std::string kRequest =
+      "62706c6973743030"                                          // "bplist00"
+      "d401033e4202043f43"                                        // 0: the archive, 4 keys then 4 values
+      "592461726368697665725f100f4e534b657965644172636869766572"  // 1, 2: "$archiver" "NSKeyedArchiver"
+      "58246f626a65637473"                                        // 3: "$objects"
+      "af1019050623242526272628292a2b2c2d2e2f303132333435363738"  // 4: 25 objects, "1104528960" twice as 38
+      "55246e756c6c"                                              // 5: "$null"
+      "d3071421081522"                                            // 6: the dictionary's record (UID 1)
+      "574e532e6b657973ab090a0b0c0d0e0f10111213"                  // 7, 8: "NS.keys" [9-19]
+      "8002800480068008800a800c800e8010801280148016"              // 9-19: UID 2, 4, ... 22
+      "5a4e532e6f626a65637473ab161718191a1b1c1d1e1f20"            // 20, 21: "NS.objects" [22-32]
+      "8003800580078009800b800d800f8011801380158017"              // 22-32: UID 3, 5, ... 23
+      "5624636c6173738018"                                        // 33, 34: "$class" UID 24
+      "5573636f70655d6765745f757365725f696e666f"                  // 35, 36: "scope" "get_user_info"
+      "566170705f69645a31313034353238393630"                      // 37, 38: "app_id" "1104528960"
+      "59636c69656e745f6964"                                      // 39: "client_id", its value is 38
+      "586170705f6e616d65665c0f7fce0057006900460069"              // 40, 41: "app_name" "小翎WiFi" (UTF-16)
+      "5d726573706f6e73655f7479706555746f6b656e"                  // 42, 43: "response_type" "token"
+      "5862756e646c656964"                                        // 44: "bundleid"
+      "5f1015636f6d2e6c6f6f706261636b2e6c696e6777696669"          // 45: "com.loopback.lingwifi"
+      "5473646b7653322e39"                                        // 46, 47: "sdkv" "2.9"
+      "5473646b705169"                                            // 48, 49: "sdkp" "i"
+      "597374617475735f6f7353382e31"                              // 50, 51: "status_os" "8.1"
+      "5e7374617475735f6d616368696e65596950686f6e65362c31"        // 52, 53: "status_machine" "iPhone6,1"
+      "5e7374617475735f76657273696f6e5138"                        // 54, 55: "status_version" "8"
+      "d2393b3a3c"                                                // 56: the class record (UID 24)
+      "5a24636c6173736e616d655c4e5344696374696f6e617279"          // 57, 58: "$classname" "NSDictionary"
+      "5824636c6173736573a23a3d"                                  // 59, 60: "$classes" [58, 61]
+      "584e534f626a656374"                                        // 61: "NSObject"
+      "5424746f70d1404154726f6f748001"                            // 62-65: "$top" {"root": UID 1}
+      "582476657273696f6e12000186a0"                              // 66, 67: "$version" 100000
+      // The offsets, two bytes each.
+      "00080011001b002d003600520058005f00670073007500770079007b007d007f"
+      "00810083008500870089009400a000a200a400a600a800aa00ac00ae00b000b2"
+      "00b400b600bd00bf00c500d300da00e500ef00f80105011301190122013a013f"
+      "01430148014a01540158016701710180018201870192019f01a801ab01b401b9"
+      "01bc01c101c301cc"
+      // The trailer: offsets of two bytes, references of one, 68 objects, the root 0, the offsets at
+      // 0x1d1.
+      "00000000000002010000000000000044000000000000000000000000000001d1";
+  auto qq = client(6);  // reads the request on the general pasteboard
+  ASSERT_TRUE(oauth->authorize({"get_user_info"}));
+  const std::string type = std::string("com.rezevaz.") + kOwnScheme;
+  auto written = device::Pasteboard::general()->dataForType(type);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(base::hexEncode(written->view()), kRequest);
+
+  // The client reads the bytes written here.
+  device::Pasteboard::general()->setData(base::Data(*base::hexDecode(kRequest)), type);
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+  ASSERT_EQ(qq->logins().size(), 1u);
+  const auto& login = qq->logins()[0];
+  EXPECT_TRUE(login.general);
+  EXPECT_EQ(login.refusal, "");
+  EXPECT_EQ(login.request.size(), 11u);
+  EXPECT_EQ(login.request.at("app_name"), "小翎WiFi");
+  EXPECT_EQ(login.request.at("status_machine"), "iPhone6,1");
 }
 
 TEST_F(OpenApiTest, QZoneLadder) {
