@@ -112,6 +112,100 @@ TEST_F(QQClientTest, TwoAppsRegisterAndTheClientFindsBothRecords) {
       "registration com.example.lingwifi scheme=QQ05FC5B14 name=小翎WiFi version=201 icons: Icon.png(14)");
 }
 
+// The registration record held against its bytes: the array pasteboard holds the keyed archive of a
+// QQDataArray whose one element is the record's own keyed archive, both written out here object by
+// object (binary property lists, objects in the order the writer meets them, each repeated string once).
+TEST_F(QQClientTest, TheRegistrationRecordIsTheseBytes) {
+  const std::string kRecord =
+      "62706c6973743030"                                  // "bplist00"
+      "d401032d3102042e32"                                // 0: the archive, 4 keys then 4 values
+      "59246172636869766572"                              // 1: "$archiver"
+      "5f100f4e534b657965644172636869766572"              // 2: "NSKeyedArchiver"
+      "58246f626a65637473"                                // 3: "$objects"
+      "ac050615161718191a2223242a"                        // 4: [5, 6, 21-26, 34-36, 42]
+      "55246e756c6c"                                      // 5: "$null"
+      "d707090b0d0f1113080a0c0e101214"                    // 6: the record (UID 1), 7 keys then 7 values
+      "5a41706956657273696f6e8002"                        // 7, 8: "ApiVersion" UID 2
+      "56736368656d658003"                                // 9, 10: "scheme" UID 3
+      "5b646973706c61794e616d658004"                      // 11, 12: "displayName" UID 4
+      "5f101062756e646c654964656e7469666965728005"        // 13, 14: "bundleIdentifier" UID 5
+      "5776657273696f6e8006"                              // 15, 16: "version" UID 6
+      "5969636f6e46696c65738007"                          // 17, 18: "iconFiles" UID 7
+      "5624636c617373800b"                                // 19, 20: "$class" UID 11
+      "1001"                                              // 21: the integer 1
+      "5a51513035464335423134"                            // 22: "QQ05FC5B14"
+      "665c0f7fce0057006900460069"                        // 23: "小翎WiFi" (UTF-16)
+      "5f1014636f6d2e6578616d706c652e6c696e6777696669"    // 24: "com.example.lingwifi"
+      "53323031"                                          // 25: "201"
+      "d31b1e131c1f21"                                    // 26: the icons' dictionary (UID 7)
+      "574e532e6b657973a11d8008"                          // 27-29: "NS.keys" [UID 8]
+      "5a4e532e6f626a65637473a1208009"                    // 30-32: "NS.objects" [UID 9]
+      "800a"                                              // 33: its "$class" UID 10
+      "5849636f6e2e706e67"                                // 34: "Icon.png"
+      "4469636f6e"                                        // 35: data "icon"
+      "d225272628"                                        // 36: a class (UID 10)
+      "5a24636c6173736e616d655c4e5344696374696f6e617279"  // 37, 38: "$classname" "NSDictionary"
+      "5824636c6173736573a22629"                          // 39, 40: "$classes" [38, 41]
+      "584e534f626a656374"                                // 41: "NSObject"
+      "d225272b2c"                                        // 42: a class (UID 11)
+      "5f10105151506c7567696e4d65746164617461a22b29"      // 43, 44: "QQPluginMetadata" [43, 41]
+      "5424746f70d12f3054726f6f748001"                    // 45-48: "$top" {"root": UID 1}
+      "582476657273696f6e12000186a0"                      // 49, 50: "$version" 100000
+      // The offsets.
+      "00080011001b002d003600430049005800630065006c006e007a007c008f0091"
+      "0099009b00a500a700ae00b000b200bd00ca00e100e500ec00f400f600f80103"
+      "01050107010901120117011c01270134013d01400149014e016101640169016c"
+      "01710173017c"
+      // The trailer: offsets of two bytes, references of one, 51 objects, the root 0, the offsets at
+      // 0x181.
+      "0000000000000201000000000000003300000000000000000000000000000181";
+  const std::string kBoard =
+      "62706c6973743030"                                          // "bplist00"
+      "d401031b1f02041c20"                                        // 0: the archive, 4 keys then 4 values
+      "592461726368697665725f100f4e534b657965644172636869766572"  // 1, 2: "$archiver" "NSKeyedArchiver"
+      "58246f626a65637473"                                        // 3: "$objects"
+      "a605060b101118"                                            // 4: [5, 6, 11, 16, 17, 24]
+      "55246e756c6c"                                              // 5: "$null"
+      "d20709080a"                                                // 6: the QQDataArray (UID 1)
+      "5561727261798002"                                          // 7, 8: "array" UID 2
+      "5624636c6173738005"                                        // 9, 10: "$class" UID 5
+      "d20c090d0f"                                                // 11: the array (UID 2), its "$class" UID 4
+      "5a4e532e6f626a65637473a10e8003"                            // 12-14: "NS.objects" [UID 3]
+      "8004"                                                      // 15: UID 4
+      "4f110207" +                                                // 16: data of 519 bytes: the record
+      kRecord +
+      "d212141315"                                            // 17: a class (UID 4)
+      "5a24636c6173736e616d655e4e534d757461626c654172726179"  // 18, 19: "$classname" "NSMutableArray"
+      "5824636c6173736573a3131617"                            // 20, 21: "$classes" [19, 22, 23]
+      "574e534172726179584e534f626a656374"                    // 22, 23: "NSArray" "NSObject"
+      "d21214191a"                                            // 24: a class (UID 5)
+      "5b5151446174614172726179a21917"                        // 25, 26: "QQDataArray" [25, 23]
+      "5424746f70d11d1e54726f6f748001"                        // 27-30: "$top" {"root": UID 1}
+      "582476657273696f6e12000186a0"                          // 31, 32: "$version" 100000
+      // The offsets.
+      "00080011001b002d0036003d00430048004e005000570059005e0069006b006d"
+      "006f027a027f028a029902a202a602ae02b702bc02c802cb02d002d302d802da"
+      "02e3"
+      // The trailer: offsets of two bytes, references of one, 33 objects, the root 0, the offsets at
+      // 0x2e8.
+      "00000000000002010000000000000021000000000000000000000000000002e8";
+  installApp("com.example.lingwifi", "icon");
+  QQApi::registerPluginWithId(QQText("QQ05FC5B14"));
+  auto board = device::Pasteboard::withName(kQQRegisterAppPluginPasteboard);
+  ASSERT_TRUE(board);
+  auto written = board->dataForType(kQQRegisterAppPluginPasteboard);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(base::hexEncode(written->view()), kBoard);
+
+  // The client reads the bytes written here.
+  board->setData(base::Data(*base::hexDecode(kBoard)), kQQRegisterAppPluginPasteboard);
+  auto found = QQClient::read();
+  ASSERT_EQ(found.registrations.size(), 1u);
+  EXPECT_EQ(
+      QQClient::describe(found)[0],
+      "registration com.example.lingwifi scheme=QQ05FC5B14 name=小翎WiFi version=201 icons: Icon.png(4)");
+}
+
 TEST_F(QQClientTest, TheRecordReadsAsAPlainKeyedArchiveInPython) {
   installApp("com.example.lingwifi", "our-icon-bytes");
   QQApi::registerPluginWithId(QQText("QQ05FC5B14"));
