@@ -355,7 +355,7 @@ TEST_F(QQApiSendTest, ShareCheckAndShareReports) {
   EXPECT_EQ(QQApiInterface::sendReq(typeZero), -1);  // not reported
   EXPECT_EQ(QQApiInterface::sendReq(nullptr), -1);
   EXPECT_EQ(QQApiInterface::sendReq(GetMessageFromQQReq::req()), -1);
-  EXPECT_EQ(QQApiInterface::sendReq(SendMessageToQQReq::reqWithContent(text())), 0);
+  EXPECT_EQ(QQApiSendResultCode(QQApiInterface::sendReq(SendMessageToQQReq::reqWithContent(text()))), kSent);
   EXPECT_EQ(QQApiSendResultCode(zone(news(4))), kSent);
 
   auto checks = reports(hotspot::kQQCodeReportPath, 4);
@@ -414,7 +414,7 @@ TEST_F(QQApiSendClientTest, QZoneNewsShareEndToEnd) {
         "http://news.example/1", "title", "description",
         origin_ + hotspot::kQQPreviewPathPrefix + hotspot::kPreviewPicture));
   };
-  EXPECT_EQ(QQApiInterface::SendReqToQZone(req()), 7);
+  EXPECT_EQ(QQApiSendResultCode(QQApiInterface::SendReqToQZone(req())), kSentAsync);
   waitForAnswers(1);
   EXPECT_EQ(answers_->results, std::vector<std::string>{"0"});
   ASSERT_EQ(client_->shares().size(), 1u);
@@ -426,7 +426,7 @@ TEST_F(QQApiSendClientTest, QZoneNewsShareEndToEnd) {
   EXPECT_EQ(share.texts.at("title"), "title");
 
   client_->setAnswer(qqclient::Answer::cancel());
-  EXPECT_EQ(QQApiInterface::SendReqToQZone(req()), 7);
+  EXPECT_EQ(QQApiSendResultCode(QQApiInterface::SendReqToQZone(req())), kSentAsync);
   waitForAnswers(2);
   EXPECT_EQ(answers_->results.back(), "-4");
 }
