@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/error_list.h"
 #include "platform/base/value.h"
 
 namespace ui {
@@ -24,12 +25,17 @@ class Image;
 using WXText = std::optional<std::string>;
 
 // errCode values the kit itself produces; other values come from the client unchanged.
-enum WXErrCode : int32_t {
-  kRespSuccess = 0,
-  kRespCommonError = -1,
-  kRespUserCancel = -2,
-  kRespAuthDenied = -4,
-};
+#define LW_WX_ERR_CODES(X)                                \
+  /* An authorisation granted, with its code. */          \
+  X(kRespSuccess, 0, "The request succeeded.")            \
+  /* An authorisation answered without a code. */         \
+  X(kRespCommonError, -1, "The request failed.")          \
+  /* The user closed the authorisation pages. */          \
+  X(kRespUserCancel, -2, "The user cancelled.")           \
+  /* The user refused the authorisation in the client. */ \
+  X(kRespAuthDenied, -4, "The user denied the authorisation.")
+enum WXErrCode : int32_t { LW_WX_ERR_CODES(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(WXErrCode, kWXErrCodes, LW_WX_ERR_CODES)
 
 // Scenes the app sends to; any other value passes through as it is.
 enum WXScene : int32_t {

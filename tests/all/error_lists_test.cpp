@@ -32,6 +32,7 @@
 #include "src/WeiboSDK/network/WBSDKSharedUDID.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "src/screens/AccountFormVC.h"
+#include "src/wechat/WXApiObject.h"
 #include "tools/hotspot/account_store.h"
 
 namespace {
@@ -80,6 +81,7 @@ TEST(ErrorListsTest, EveryListHasUniqueNamesAndNumbersAndATextForEachCode) {
       domain<WBTransferErrorCode>("WBTransferErrorCode", kWBSDKTransferErrorDomain),
       domain<WBSDKKeychainErrorCode>("WBSDKKeychainErrorCode", kWBSDKKeychainUtilsErrorDomain),
       domain<WBHttpRequestErrorCode>("WBHttpRequestErrorCode", kWBHttpRequestErrorDomain),
+      domain<WXErrCode>("WXErrCode"),
   };
   for (const auto& d : domains) {
     SCOPED_TRACE(d.type);

@@ -396,7 +396,7 @@ TEST_F(AppCommunicateDataTest, ReadingAnswersByCommand) {
   auto plain = dict({{"command", "2020"}, {"result", "-2"}, {"language", "en"}, {"country", "US"}});
   auto sent = std::dynamic_pointer_cast<SendMessageToWXResp>(plain.DataToResp());
   ASSERT_TRUE(sent);
-  EXPECT_EQ(sent->errCode, -2);
+  EXPECT_EQ(WXErrCode(sent->errCode), kRespUserCancel);
   EXPECT_EQ(sent->lang, std::nullopt);
   EXPECT_EQ(sent->country, std::nullopt);
 
@@ -409,7 +409,7 @@ TEST_F(AppCommunicateDataTest, ReadingAnswersByCommand) {
   auto auth =
       std::dynamic_pointer_cast<SendAuthResp>(dict({{"command", "2030"}, {"result", "-4"}}).DataToResp());
   ASSERT_TRUE(auth);
-  EXPECT_EQ(auth->errCode, -4);
+  EXPECT_EQ(WXErrCode(auth->errCode), kRespAuthDenied);
 
   EXPECT_FALSE(dict({{"command", "1070"}}).DataToResp());
   EXPECT_FALSE(dict({{"command", "1010"}, {"objectType", "9"}, {"mediaUrl", "u"}}).mediaMessage());

@@ -192,7 +192,7 @@ TEST_F(WXApiTest, ASharePassesTheRecordToTheClientAndItsAnswerReachesTheDelegate
     ASSERT_EQ(delegate_->resps.size(), 1u);
     auto resp = std::dynamic_pointer_cast<SendMessageToWXResp>(delegate_->resps[0]);
     ASSERT_TRUE(resp);
-    EXPECT_EQ(resp->errCode, kRespUserCancel);
+    EXPECT_EQ(WXErrCode(resp->errCode), kRespUserCancel);
     EXPECT_EQ(WXApi::keptConversationAccount(), "chat-account");
 
     // The next record carries the account back, once.
@@ -378,7 +378,7 @@ TEST_F(WXApiTest, ReturnURLsBecomeResponses) {
        [](const auto& r) {
          auto a = std::dynamic_pointer_cast<SendAuthResp>(r);
          ASSERT_TRUE(a);
-         EXPECT_EQ(a->errCode, kRespSuccess);
+         EXPECT_EQ(WXErrCode(a->errCode), kRespSuccess);
          EXPECT_EQ(a->code, "C1");
          EXPECT_EQ(a->state, "s");
          EXPECT_EQ(a->lang, "zh_CN");
@@ -388,28 +388,28 @@ TEST_F(WXApiTest, ReturnURLsBecomeResponses) {
        [](const auto& r) {
          auto a = std::dynamic_pointer_cast<SendAuthResp>(r);
          ASSERT_TRUE(a);
-         EXPECT_EQ(a->errCode, kRespAuthDenied);
+         EXPECT_EQ(WXErrCode(a->errCode), kRespAuthDenied);
          EXPECT_EQ(a->code, std::nullopt);
          EXPECT_EQ(a->state, "s");
        }},
       {kApp + "://oauth?state=s&reason=r", true,
        [](const auto& r) {
-         EXPECT_EQ(r->errCode, kRespCommonError);
+         EXPECT_EQ(WXErrCode(r->errCode), kRespCommonError);
          EXPECT_EQ(r->errStr, "r");
        }},
-      {kApp + "://oauth", true, [](const auto& r) { EXPECT_EQ(r->errCode, kRespCommonError); }},
+      {kApp + "://oauth", true, [](const auto& r) { EXPECT_EQ(WXErrCode(r->errCode), kRespCommonError); }},
       {kApp + "://pay/?returnKey=k&ret=-2&notifyStr=n", true,
        [](const auto& r) {
          auto p = std::dynamic_pointer_cast<PayResp>(r);
          ASSERT_TRUE(p);
-         EXPECT_EQ(p->errCode, -2);
+         EXPECT_EQ(WXErrCode(p->errCode), kRespUserCancel);
          EXPECT_EQ(p->returnKey, "k");
          EXPECT_EQ(p->errStr, "n");
        }},
       {kApp + "://pay/?ret=0", true,
        [](const auto& r) {
          ASSERT_TRUE(std::dynamic_pointer_cast<PayResp>(r));
-         EXPECT_EQ(r->errCode, 0);
+         EXPECT_EQ(WXErrCode(r->errCode), kRespSuccess);
        }},
       // The payment prefix alone is no payment return; with no record waiting it is nothing.
       {kApp + "://pay/", false, {}},

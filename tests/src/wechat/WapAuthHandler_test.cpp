@@ -112,7 +112,7 @@ TEST_F(WapAuthHandlerTest, WithoutTheClientTheWebPagesLeadToTheCode) {
   ASSERT_EQ(delegate_->resps.size(), 1u);
   auto resp = std::dynamic_pointer_cast<SendAuthResp>(delegate_->resps[0]);
   ASSERT_TRUE(resp);
-  EXPECT_EQ(resp->errCode, kRespSuccess);
+  EXPECT_EQ(WXErrCode(resp->errCode), kRespSuccess);
   EXPECT_EQ(resp->code, "CODE1");
   EXPECT_EQ(resp->state, "st");
   EXPECT_FALSE(handler()->running());
@@ -129,7 +129,7 @@ TEST_F(WapAuthHandlerTest, CancelAnswersOnceAndALaterReturnIsStillAResponse) {
   controller->leftBarButtonItem()->action();
   ASSERT_EQ(delegate_->resps.size(), 1u);
   EXPECT_EQ(delegate_->resps[0]->className(), "SendAuthResp");
-  EXPECT_EQ(delegate_->resps[0]->errCode, kRespUserCancel);
+  EXPECT_EQ(WXErrCode(delegate_->resps[0]->errCode), kRespUserCancel);
   EXPECT_FALSE(handler()->running());
   settle();
   EXPECT_FALSE(root_->presentedViewController());
@@ -137,7 +137,7 @@ TEST_F(WapAuthHandlerTest, CancelAnswersOnceAndALaterReturnIsStillAResponse) {
 
   EXPECT_TRUE(WXApi::handleOpenURL(kApp + "://oauth?code=late", delegate_));
   ASSERT_EQ(delegate_->resps.size(), 2u);
-  EXPECT_EQ(delegate_->resps[1]->errCode, kRespSuccess);
+  EXPECT_EQ(WXErrCode(delegate_->resps[1]->errCode), kRespSuccess);
 }
 
 TEST_F(WapAuthHandlerTest, OnlyThisFlowsWebReturnsAreTaken) {

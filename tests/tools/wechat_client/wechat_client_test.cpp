@@ -329,10 +329,11 @@ TEST_F(WeChatClientTest, TextShareAndTheUsersOtherAnswers) {
   struct Case {
     const char* what;
     Answer answer;
-    int errCode;
+    WXErrCode errCode;
   };
-  for (const Case& c : {Case{"sent", Answer::success(), 0}, Case{"cancelled", Answer::userCancel(), -2},
-                        Case{"failed", Answer::failure(), -1}}) {
+  for (const Case& c : {Case{"sent", Answer::success(), kRespSuccess},
+                        Case{"cancelled", Answer::userCancel(), kRespUserCancel},
+                        Case{"failed", Answer::failure(), kRespCommonError}}) {
     SCOPED_TRACE(c.what);
     client_->setAnswer(c.answer);
     auto req = std::make_shared<SendMessageToWXReq>();
@@ -343,7 +344,7 @@ TEST_F(WeChatClientTest, TextShareAndTheUsersOtherAnswers) {
     ASSERT_TRUE(waitForResponses(before + 1));
     EXPECT_EQ(client_->received().back().command, 1020);
     EXPECT_EQ(client_->received().back().title, "来用小翎WiFi");
-    EXPECT_EQ(app_->resps.back()->errCode, c.errCode);
+    EXPECT_EQ(WXErrCode(app_->resps.back()->errCode), c.errCode);
   }
 }
 
@@ -572,32 +573,32 @@ TEST_F(WeChatClientTest, ReturnURLsOfPaymentAuthorisationAndCards) {
     std::function<std::shared_ptr<BaseReq>()> req;
     Answer answer;
     std::string reply;  // the return URL's beginning
-    int errCode;
+    WXErrCode errCode;
     std::function<void(const BaseResp&)> check;
   };
   const Case cases[] = {
-      {"pay", payReq, Answer::success(), app + "://pay/?returnKey=wx201412101630&ret=0", 0,
+      {"pay", payReq, Answer::success(), app + "://pay/?returnKey=wx201412101630&ret=0", kRespSuccess,
        [](const BaseResp& r) { EXPECT_EQ(dynamic_cast<const PayResp&>(r).returnKey, "wx201412101630"); }},
       {"pay cancelled",
        payReq,
        Answer::userCancel(),
        app + "://pay/?returnKey=wx201412101630&ret=-2",
-       -2,
+       kRespUserCancel,
        {}},
       {"auth", authReq, Answer::success(),
-       app + "://oauth?code=LOOPBACK-CODE-1&state=s1&lang=zh_CN&country=CN", 0,
+       app + "://oauth?code=LOOPBACK-CODE-1&state=s1&lang=zh_CN&country=CN", kRespSuccess,
        [](const BaseResp& r) {
          auto& a = dynamic_cast<const SendAuthResp&>(r);
          EXPECT_EQ(a.code, "LOOPBACK-CODE-1");
          EXPECT_EQ(a.state, "s1");
          EXPECT_EQ(a.lang, "zh_CN");
        }},
-      {"auth denied", authReq, Answer::authDenied(), app + "://oauth?code=authdeny&state=s1", -4,
+      {"auth denied", authReq, Answer::authDenied(), app + "://oauth?code=authdeny&state=s1", kRespAuthDenied,
        [](const BaseResp& r) { EXPECT_FALSE(dynamic_cast<const SendAuthResp&>(r).code); }},
       {"auth cancelled", authReq, Answer::userCancel(),
-       app + "://oauth?reason=%E7%94%A8%E6%88%B7%E5%8F%96%E6%B6%88&state=s1", -1,
+       app + "://oauth?reason=%E7%94%A8%E6%88%B7%E5%8F%96%E6%B6%88&state=s1", kRespCommonError,
        [](const BaseResp& r) { EXPECT_FALSE(dynamic_cast<const SendAuthResp&>(r).code); }},
-      {"cards", cardReq, Answer::success(), app + "://cardPackage/?errCode=0&addCardInfo=", 0,
+      {"cards", cardReq, Answer::success(), app + "://cardPackage/?errCode=0&addCardInfo=", kRespSuccess,
        [](const BaseResp& r) {
          auto& c = dynamic_cast<const AddCardToWXCardPackageResp&>(r);
          ASSERT_EQ(c.cardAry.size(), 2u);
@@ -605,7 +606,8 @@ TEST_F(WeChatClientTest, ReturnURLsOfPaymentAuthorisationAndCards) {
          EXPECT_EQ(c.cardAry[1]->extMsg, "{\"code\":\"card-b\"}");
          EXPECT_EQ(c.cardAry[1]->cardState, 1u);
        }},
-      {"cards failed", cardReq, Answer::failure(), app + "://cardPackage/?errCode=-1&addCardInfo=", -1,
+      {"cards failed", cardReq, Answer::failure(),
+       app + "://cardPackage/?errCode=-1&addCardInfo=", kRespCommonError,
        [](const BaseResp& r) {
          auto& c = dynamic_cast<const AddCardToWXCardPackageResp&>(r);
          ASSERT_EQ(c.cardAry.size(), 2u);
@@ -621,7 +623,7 @@ TEST_F(WeChatClientTest, ReturnURLsOfPaymentAuthorisationAndCards) {
     const Received& r = client_->received().back();
     EXPECT_TRUE(r.accepted) << r.refusal;
     EXPECT_EQ(r.reply.substr(0, c.reply.size()), c.reply);
-    EXPECT_EQ(app_->resps.back()->errCode, c.errCode);
+    EXPECT_EQ(WXErrCode(app_->resps.back()->errCode), c.errCode);
     if (c.check) c.check(*app_->resps.back());
   }
   // The client read the payment as sent.
@@ -770,7 +772,7 @@ TEST_F(WebAuthorisationTest, WithoutTheClientThePagesLeadToACode) {
   ASSERT_TRUE(waitForResponses(1));
   auto resp = std::dynamic_pointer_cast<SendAuthResp>(app_->resps[0]);
   ASSERT_TRUE(resp);
-  EXPECT_EQ(resp->errCode, 0);
+  EXPECT_EQ(WXErrCode(resp->errCode), kRespSuccess);
   ASSERT_EQ(world_->wechatOpen().codes().size(), 1u);
   EXPECT_EQ(resp->code, world_->wechatOpen().codes()[0]);
   EXPECT_EQ(resp->state, "web1");
@@ -790,7 +792,7 @@ TEST_F(WebAuthorisationTest, CancelAnswersOnceAndClosesThePages) {
   EXPECT_EQ(cancel->title, "取消");
   cancel->action();
   ASSERT_EQ(app_->resps.size(), 1u);
-  EXPECT_EQ(app_->resps[0]->errCode, kRespUserCancel);
+  EXPECT_EQ(WXErrCode(app_->resps[0]->errCode), kRespUserCancel);
   EXPECT_FALSE(WapAuthHandler::shareWapAuthHandlerInstance()->running());
   drain();
   EXPECT_EQ(app_->resps.size(), 1u);
