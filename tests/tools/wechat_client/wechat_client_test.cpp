@@ -534,6 +534,39 @@ TEST_F(WeChatClientTest, TheRecordsTheClientReadsAreTheseBytes) {
   EXPECT_EQ(client_->received()[3].reply.rfind(std::string(kAppId) + "://oauth?code=", 0), 0u);
 }
 
+// The registration entry the client checks a record's opener against, held against its bytes (the
+// fixture registered at the virtual clock's start, 1704067200).
+TEST_F(WeChatClientTest, TheRegistrationIsTheseBytes) {
+  const std::string kRegistration = hexOf({
+      "62706c6973743030", "d10102", kAppIdHex,           // {app id: 2}
+      "d7030507090b0c0d0406080a0a0108",                  // 2: the entry, 7 keys then 7 values
+      "5761707049636f6e",                                // 3: "appIcon"
+      "4d69636f6e2d32782d6279746573",                    // 4: data "icon-2x-bytes"
+      "5d6170704964656e746966696572",                    // 5: "appIdentifier"
+      "5f1014636f6d2e6578616d706c652e6c696e6777696669",  // 6: "com.example.lingwifi"
+      "576170704e616d65",                                // 7: "appName"
+      "665c0f7fce0057006900460069",                      // 8: "小翎WiFi" (UTF-16)
+      "5f100f66697273744c61756e636854696d65",            // 9: "firstLaunchTime"
+      "5a31373034303637323030",                          // 10: "1704067200"
+      "5f10106c61737473744c61756e636854696d65",          // 11: "laststLaunchTime", its value 10
+      "556170704944",                                    // 12: "appID", its value the app id 1
+      "5f10116170704465736372697074696f6e53444b",        // 13: "appDescriptionSDK", its value 8
+      "080b202f3745536a727f919cafb5",                    // offsets
+      "0000000000000101000000000000000e000000000000000000000000000000c9",  // trailer
+  });
+  auto board = device::Pasteboard::withName("wechat_register", false);
+  ASSERT_TRUE(board);
+  auto written = board->dataForType("content");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(base::hexEncode(written->view()), kRegistration);
+
+  // The client reads the bytes written here.
+  board->setData(base::Data(*base::hexDecode(kRegistration)), "content");
+  base::Value entry = WeChatClient::registrationFor(kAppId);
+  EXPECT_EQ(entry["appIdentifier"].str(), kBundleId);
+  EXPECT_EQ(entry["laststLaunchTime"].str(), "1704067200");
+}
+
 // ---- The direct roads: payment, authorisation, card package, profile and business page
 
 std::shared_ptr<BaseReq> payReq() {
