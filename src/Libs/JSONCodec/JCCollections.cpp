@@ -357,7 +357,7 @@ JCDictionary::JCDictionary(PassKey, JCArena& arena) : owner_(arena), mutations_(
 
 JCDictionary::~JCDictionary() {
   Entry* entries = table();
-  for (uint32_t i = 0; i < capacity_; ++i) entries[i].~Entry();
+  for (size_t i = 0, n = slotCount(); i < n; ++i) entries[i].~Entry();
   if (mutations_ && entries != reinterpret_cast<Entry*>(spill() + 1))
     ::operator delete(static_cast<void*>(entries));
 }
@@ -385,23 +385,147 @@ std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, bas
 JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count) {
   const size_t capacity = JCDictionaryCapacityForCount(count);
   const uint8_t index = count < 128 ? kSmallCapacities.indexOf[count] : capacityIndex(capacity);
+  // Index slots hold positions plus one, up to count.
+  const uint8_t width = count < 0xFF ? 1 : count < 0xFFFF ? 2 : 4;
   const size_t owning = countOwning(pairs, 2 * count);
   if (owning) arena.reserveTracking(owning);
-  auto* dictionary =
-      new (arena.allocate(sizeof(JCDictionary) + capacity * sizeof(Entry))) JCDictionary(PassKey(), arena);
-  Entry* entries = dictionary->table();
-  for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{};
+  const size_t indexBytes = (capacity * width + 7) & ~size_t{7};
+  auto* dictionary = new (arena.allocate(sizeof(JCDictionary) + indexBytes + count * sizeof(Entry)))
+      JCDictionary(PassKey(), arena);
   dictionary->capacity_ = static_cast<uint32_t>(capacity);
   dictionary->capacityIndex_ = index;
-  dictionary->fill(pairs, hashes, count);
+  dictionary->dense_ = width;
+  if (width == 1) {
+    dictionary->fillDense<uint8_t>(pairs, hashes, count);
+  } else if (width == 2) {
+    dictionary->fillDense<uint16_t>(pairs, hashes, count);
+  } else {
+    dictionary->fillDense<uint32_t>(pairs, hashes, count);
+  }
   if (owning) {
     // After the fill: a repeated key has released the pair it replaced.
-    for (size_t i = 0; i < capacity; ++i) {
+    Entry* entries = dictionary->table();
+    for (size_t i = 0; i < dictionary->count_; ++i) {
       arena.track(&entries[i].key);
       arena.track(&entries[i].object);
     }
   }
   return dictionary;
+}
+
+// The pairs are first placed in the index by their number in `pairs` (plus one) exactly as fill()
+// places them in a table of pairs, repeated keys included; then they move, in slot order, to their
+// places after the index, which learns their positions.
+template <class Slot>
+void JCDictionary::fillDense(base::Value* pairs, const size_t* hashes, size_t count) {
+  const uint32_t capacity = capacity_;
+  auto* slots = static_cast<Slot*>(denseIndex());
+  std::memset(static_cast<void*>(slots), 0, denseIndexBytes());
+  if (capacity == 0) return;
+  for (size_t i = 0; i < count; ++i) {
+    const base::Value& key = pairs[2 * i];
+    const size_t hash = hashes[2 * i];
+    size_t slot = slotOf(hash);
+    for (;;) {
+      const Slot at = slots[slot];
+      if (at == 0) {
+        slots[slot] = static_cast<Slot>(i + 1);
+        break;
+      }
+      if (keysEqual(pairs[2 * (at - 1)], key)) {
+        // The later pair replaces the earlier one, which leaves its slot (closing the gap) and
+        // ends; the later one is placed from its own start.
+        removeDense(slots, slot, hashes);
+        pairs[2 * (at - 1)].~Value();
+        pairs[2 * (at - 1) + 1].~Value();
+        slot = slotOf(hash);
+        continue;
+      }
+      if (++slot == capacity) slot = 0;
+    }
+  }
+  Entry* entries = table();
+  uint32_t placed = 0;
+  for (uint32_t s = 0; s < capacity; ++s) {
+    const Slot at = slots[s];
+    if (at == 0) continue;
+    base::relocateValues(&entries[placed].key, pairs + 2 * (at - 1), 2);
+    slots[s] = static_cast<Slot>(++placed);
+  }
+  count_ = placed;
+}
+
+// As removeSlot, on the index of a dense dictionary being filled (slots hold pair numbers).
+template <class Slot>
+void JCDictionary::removeDense(Slot* slots, size_t slot, const size_t* hashes) {
+  const uint32_t capacity = capacity_;
+  slots[slot] = 0;
+  size_t next = slot + 1 == capacity ? 0 : slot + 1;
+  for (uint32_t n = 0; n < capacity && slots[next] != 0; ++n) {
+    const Slot moving = slots[next];
+    slots[next] = 0;
+    size_t to = slotOf(hashes[2 * (moving - 1)]);
+    while (slots[to] != 0) to = to + 1 == capacity ? 0 : to + 1;
+    slots[to] = moving;
+    next = next + 1 == capacity ? 0 : next + 1;
+  }
+}
+
+template <class Slot>
+long JCDictionary::findDense(size_t hash, std::string_view key) const {
+  const auto* slots = static_cast<const Slot*>(denseIndex());
+  const Entry* entries = table();
+  size_t slot = slotOf(hash);
+  for (uint32_t n = 0; n < capacity_; ++n) {
+    const Slot at = slots[slot];
+    if (at == 0) return -1;
+    const base::Value& k = entries[at - 1].key;
+    if (k.isString() && k.stringView() == key) return static_cast<long>(at - 1);
+    if (++slot == capacity_) slot = 0;
+  }
+  return -1;
+}
+
+template <class Slot>
+long JCDictionary::findDense(size_t hash, const base::Value& key) const {
+  const auto* slots = static_cast<const Slot*>(denseIndex());
+  const Entry* entries = table();
+  size_t slot = slotOf(hash);
+  for (uint32_t n = 0; n < capacity_; ++n) {
+    const Slot at = slots[slot];
+    if (at == 0) return -1;
+    if (keysEqual(entries[at - 1].key, key)) return static_cast<long>(at - 1);
+    if (++slot == capacity_) slot = 0;
+  }
+  return -1;
+}
+
+long JCDictionary::find(size_t hash, std::string_view key) const {
+  if (capacity_ == 0) return -1;
+  switch (dense_) {
+    case 1:
+      return findDense<uint8_t>(hash, key);
+    case 2:
+      return findDense<uint16_t>(hash, key);
+    case 4:
+      return findDense<uint32_t>(hash, key);
+    default:
+      return findSlot(hash, key);
+  }
+}
+
+long JCDictionary::find(size_t hash, const base::Value& key) const {
+  if (capacity_ == 0 || key.isNil()) return -1;
+  switch (dense_) {
+    case 1:
+      return findDense<uint8_t>(hash, key);
+    case 2:
+      return findDense<uint16_t>(hash, key);
+    case 4:
+      return findDense<uint32_t>(hash, key);
+    default:
+      return findSlot(hash, key);
+  }
 }
 
 void JCDictionary::fill(base::Value* pairs, const size_t* hashes, size_t count) {
@@ -474,19 +598,19 @@ long JCDictionary::findSlot(size_t hash, std::string_view key) const {
 
 const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
   if (key.isString()) return objectForKey(key.stringView());
-  long slot = findSlot(key.hash(), key);
+  long slot = find(key.hash(), key);
   return slot < 0 ? nullptr : &table()[slot].object;
 }
 
 const base::Value* JCDictionary::objectForKey(std::string_view key) const {
   if (capacity_ == 0) return nullptr;
-  long slot = findSlot(base::hashString(key), key);
+  long slot = find(base::hashString(key), key);
   return slot < 0 ? nullptr : &table()[slot].object;
 }
 
 void JCDictionary::enumerate(Visitor visit) const {
   const Entry* slots = table();
-  for (uint32_t i = 0; i < capacity_; ++i) {
+  for (size_t i = 0, n = slotCount(); i < n; ++i) {
     if (slots[i].key.isNil()) continue;
     if (!visit(slots[i].key, slots[i].object)) return;
   }
@@ -601,7 +725,7 @@ JCDictionaryEnumerator::JCDictionaryEnumerator(std::shared_ptr<const JCDictionar
 base::Value JCDictionaryEnumerator::nextObject() {
   if (!collection_) return {};
   const JCDictionary::Entry* entries = collection_->entries();
-  while (nextObject_ < collection_->capacity()) {
+  while (nextObject_ < collection_->slotCount()) {
     const JCDictionary::Entry& e = entries[nextObject_++];
     if (!e.key.isNil()) return e.key;
   }

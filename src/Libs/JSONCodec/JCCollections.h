@@ -13,10 +13,11 @@
 // JCDictionary is an open-addressing table with linear probing and no tombstones, sized from a
 // fixed capacity table (about 1.33 slots per pair) so a parsed dictionary never rehashes. A key's
 // slot comes from its base::Value hash, so a parsed key finds and is found by an ordinary string.
-// The hash is not kept: a slot is two values and nothing more (most parsed trees are mostly
-// slots), probes compare keys (short keys by their inline bytes), and the rare moves (a removal
-// closing its gap, a mutable table growing) hash the keys again. Enumeration visits the pairs in
-// table order.
+// The hash is not kept: probes compare keys (short keys by their inline bytes), and the rare moves
+// (a removal closing its gap, a mutable table growing) hash the keys again. Enumeration visits the
+// pairs in table order. A mutable table's slots are pairs. A read-only one is dense (most parsed
+// trees are mostly pairs): its pairs lie side by side in table order, and its slots are an index
+// of one, two or four bytes each that holds a pair's position plus one (0: empty).
 //
 // No locking: a mutable container must not be changed from two threads at once; read-only ones may
 // be read from any number of threads. Misuse raises base::Exception with the texts below, naming
@@ -193,8 +194,10 @@ class JCDictionary final : public base::Dictionary {
   std::shared_ptr<JCDictionaryEnumerator> keyEnumerator() const;
 
   size_t capacity() const { return capacity_; }
-  // The table (capacity() slots), for readers inside the codec.
+  // The pairs in table order, for readers inside the codec: slotCount() of them, where a nil key
+  // marks an empty slot (a read-only dictionary has none).
   const Entry* entries() const { return table(); }
+  size_t slotCount() const { return dense_ ? count_ : capacity_; }
 
   // A read-only dictionary is its own copy.
   std::shared_ptr<base::Dictionary> copy() const override;
@@ -215,6 +218,18 @@ class JCDictionary final : public base::Dictionary {
   static JCDictionary* adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count);
   // Puts the pairs into the empty table.
   void fill(base::Value* pairs, const size_t* hashes, size_t count);
+  // The same for the dense layout, whose index has slots of type Slot.
+  template <class Slot>
+  void fillDense(base::Value* pairs, const size_t* hashes, size_t count);
+  template <class Slot>
+  long findDense(size_t hash, std::string_view key) const;
+  template <class Slot>
+  long findDense(size_t hash, const base::Value& key) const;
+  template <class Slot>
+  void removeDense(Slot* slots, size_t slot, const size_t* hashes);
+  // The read-only layout's index, right after the object; its pairs follow it.
+  void* denseIndex() const { return const_cast<JCDictionary*>(this) + 1; }
+  size_t denseIndexBytes() const { return (size_t{capacity_} * dense_ + 7) & ~size_t{7}; }
   std::shared_ptr<const JCDictionary> self() const;
   // Inserts a pair, moving from both; an equal key already present is replaced.
   void insertMoving(size_t hash, base::Value&& key, base::Value&& object);
@@ -225,21 +240,27 @@ class JCDictionary final : public base::Dictionary {
   void removeSlot(size_t slot);
   void bumpMutations();
 
-  // As for JCArray: a read-only dictionary's table is its tail; a mutable one's tail starts with
-  // a Spill pointing at the table (the rest of the tail until the first rehash).
+  // As for JCArray: a read-only dictionary's index and pairs are its tail; a mutable one's tail
+  // starts with a Spill pointing at the table (the rest of the tail until the first rehash).
   struct Spill {
     Entry* entries;
   };
   Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCDictionary*>(this) + 1); }
   Entry* table() const {
-    return mutations_ ? spill()->entries : reinterpret_cast<Entry*>(const_cast<JCDictionary*>(this) + 1);
+    if (mutations_) return spill()->entries;
+    return reinterpret_cast<Entry*>(reinterpret_cast<char*>(const_cast<JCDictionary*>(this) + 1) +
+                                    denseIndexBytes());
   }
+  // Lookup in either layout: the position in entries(), or -1.
+  long find(size_t hash, std::string_view key) const;
+  long find(size_t hash, const base::Value& key) const;
 
   JCOwner owner_;
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
   uint32_t mutations_;
   uint8_t capacityIndex_ = 0xFF;  // capacity_'s place in the capacity table, if it has one
+  uint8_t dense_ = 0;             // the read-only layout: 0, or the bytes of an index slot
 };
 
 // Walks the keys of a JCDictionary, which it keeps alive.

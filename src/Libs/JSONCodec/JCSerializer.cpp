@@ -779,7 +779,7 @@ bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
     }
   } else if (jc) {
     const JCDictionary::Entry* entries = jc->entries();
-    for (size_t i = 0, n = jc->capacity(); ok && i < n; ++i) {
+    for (size_t i = 0, n = jc->slotCount(); ok && i < n; ++i) {
       if (entries[i].key.isNil()) continue;
       if (i + 1 < n) prefetchPayload(entries[i + 1].object);
       ok = writePair(entries[i].key, entries[i].object, first);

@@ -49,6 +49,7 @@ enum class NumberType : uint8_t { Signed, Unsigned, Double };
 constexpr size_t kValueTypeString = 5;
 constexpr size_t kCacheItems = 1024;
 constexpr size_t kCacheProbes = 4;
+constexpr size_t kKeyHashItems = 256;
 constexpr size_t kStackGrowth = 2048;
 // The most value-stack entries a thread keeps between parses (24 bytes each).
 constexpr size_t kKeptStackCapacity = size_t{1} << 16;
@@ -232,15 +233,24 @@ class JCParseState {
   base::Value parse(const uint8_t* bytes, size_t length, bool mutableCollections, base::ErrorPtr* error);
   void clearCache() {
     for (CacheItem& item : cache_) item = CacheItem{};
+    for (KeyHashItem& item : keyHashes_) item = KeyHashItem{};
     std::memset(ages_, 0, sizeof ages_);
   }
 
  private:
   struct CacheItem {
     base::Value value;
-    size_t hash = 0;  // the value's base::Value hash, which is also its bucket hash
+    size_t print = 0;  // the bytes' print, which picks the buckets (see makeString)
+    size_t hash = 0;   // the value's base::Value hash
     uint32_t size = 0;
     uint8_t type = 0;
+  };
+  // A short key and its hash: the key's bytes in three words (see shortKeyHash) and its length
+  // plus one (0: an empty item).
+  struct KeyHashItem {
+    uint64_t a = 0, b = 0, c = 0;
+    size_t hash = 0;
+    uint32_t sizePlusOne = 0;
   };
 
   // --- errors ---
@@ -259,6 +269,7 @@ class JCParseState {
 
   // --- values ---
   void makeString(base::Value* out, size_t* platformHash);
+  size_t shortKeyHash(const char* bytes, size_t n);
   bool pushValue(size_t depth);
   bool skipToToken();
   int readValue(size_t depth);
@@ -310,8 +321,9 @@ class JCParseState {
   std::shared_ptr<JCArena> arena_;
   std::shared_ptr<base::Object> block_;
 
-  // The string cache.
+  // The string cache, and the hashes of recent short keys.
   CacheItem cache_[kCacheItems];
+  KeyHashItem keyHashes_[kKeyHashItems];
   uint8_t ages_[kCacheItems] = {};
   uint32_t prng_ = 1;
 
@@ -848,19 +860,24 @@ inline bool JCParseState::scanNumber() {
 // --- values ----------------------------------------------------------------------------------
 
 // The current string token as a value, through the cache: the same bytes give the same payload.
-// The cache buckets by the value's own base::Value hash, so a key's hash comes free; with
-// platformHash it is handed out.
+// With platformHash, the value's base::Value hash is handed out too; the cache keeps it, so a
+// string seen before is not hashed again. The cache buckets by a print of three of the string's
+// words and its length, which costs a fraction of the hash.
 void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   const size_t n = valueLength_;
   // A short string lives inside its value, so sharing it through the cache would save nothing.
   if (n <= base::Value::kInlineStringCapacity) {
-    if (platformHash) *platformHash = base::hashString(std::string_view(valueBytes_, n));
+    if (platformHash) *platformHash = shortKeyHash(valueBytes_, n);
     new (out) base::Value(std::string_view(valueBytes_, n));
     return;
   }
-  const size_t hash = base::hashString(std::string_view(valueBytes_, n));
-  if (platformHash) *platformHash = hash;
-  size_t bucket = hash % kCacheItems;
+  uint64_t a, b, c;
+  std::memcpy(&a, valueBytes_, 8);
+  std::memcpy(&b, valueBytes_ + n / 2 - 4, 8);
+  std::memcpy(&c, valueBytes_ + n - 8, 8);
+  const size_t print =
+      ((a ^ (b * 0x9E3779B97F4A7C15ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL)) + n) * 0xFF51AFD7ED558CCDULL;
+  size_t bucket = (print >> 32) % kCacheItems;
   CacheItem* store = nullptr;
   for (size_t x = 0; x < kCacheProbes; ++x) {
     CacheItem& item = cache_[bucket];
@@ -868,9 +885,10 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
       if (!store) store = &item;
       break;
     }
-    if (item.hash == hash && item.size == n && item.type == kValueTypeString) {
+    if (item.print == print && item.size == n && item.type == kValueTypeString) {
       std::string_view cached = item.value.stringView();
       if (std::memcmp(cached.data(), valueBytes_, n) == 0) {
+        if (platformHash) *platformHash = item.hash;
         ages_[bucket] = static_cast<uint8_t>((ages_[bucket] << 1) | 1);
         new (out) base::Value(item.value);
         return;
@@ -888,18 +906,50 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
         }
       }
     }
-    bucket = (hash + (n + kValueTypeString + 3) * (x + 1)) % kCacheItems;
+    bucket = ((print >> 32) + (n + kValueTypeString + 3) * (x + 1)) % kCacheItems;
   }
+  const size_t hash = base::hashString(std::string_view(valueBytes_, n));
+  if (platformHash) *platformHash = hash;
   new (out) base::Value(std::string_view(valueBytes_, n));
   if (store) {
     // Constructed in place: the evicted item (if any) is released, no assignment is needed.
     store->value.~Value();
     new (&store->value) base::Value(*out);
+    store->print = print;
     store->hash = hash;
     store->size = static_cast<uint32_t>(n);
     store->type = kValueTypeString;
     ages_[store - cache_] = 0;
   }
+}
+
+// base::hashString of a key of at most kInlineStringCapacity bytes. The same key names come back
+// in every object of a kind, and reading a key into three words and comparing them costs less than
+// hashing it: the words hold every byte of the key, so equal words and lengths are equal keys.
+inline size_t JCParseState::shortKeyHash(const char* p, size_t n) {
+  static_assert(base::Value::kInlineStringCapacity <= 24);
+  uint64_t a = 0, b = 0, c = 0;
+  if (n >= 8) {
+    // The first eight bytes, the last eight and, past sixteen, the eight after the first.
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    if (n > 16) std::memcpy(&c, p + 8, 8);
+  } else if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    a = lo | uint64_t{hi} << 32;
+  } else if (n > 0) {
+    a = static_cast<uint8_t>(p[0]) | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+        uint64_t{static_cast<uint8_t>(p[n - 1])} << 16;
+  }
+  const uint64_t mixed = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL)) + n;
+  KeyHashItem& item = keyHashes_[(mixed * 0xFF51AFD7ED558CCDULL) >> 56];
+  static_assert(kKeyHashItems == 256);
+  if (item.sizePlusOne == n + 1 && item.a == a && item.b == b && item.c == c) return item.hash;
+  const size_t hash = base::hashString(std::string_view(p, n));
+  item = KeyHashItem{a, b, c, hash, static_cast<uint32_t>(n + 1)};
+  return hash;
 }
 
 inline bool JCParseState::pushValue(size_t depth) {
