@@ -260,9 +260,14 @@ int Value::intValue() const {
       return saturateDouble<int>(scalar().d);
     case Kind::String:
       return static_cast<int>(parseLeadingInteger(stringView(), INT_MIN, INT_MAX));
-    default:
-      // An integer narrows as C narrows it: the low 32 bits.
-      return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(longLongValue())));
+    case Kind::UInt:
+      return scalar().u > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(scalar().u);
+    default: {
+      // An integer beyond 32 bits saturates as a double or a text does: a count or a status out of
+      // range reads as the nearest bound, never as a small number its low bits happen to make.
+      const long long n = longLongValue();
+      return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+    }
   }
 }
 

@@ -175,10 +175,10 @@ class Value {
   const Value& operator[](size_t index) const;
   const Value& operator[](int index) const { return index < 0 ? nil() : (*this)[static_cast<size_t>(index)]; }
 
-  // Number readings, by the platform's rules: numbers convert as C does (integers truncate,
-  // doubles saturate); strings skip leading white space, take a sign and digits, stop at the
-  // first non-digit and saturate; bool of a string is YES when its first significant character
-  // is one of "YyTt1-9" (after white space, a sign and leading zeros). Anything else reads 0.
+  // Number readings, by the platform's rules: numbers convert as C does (integers truncate, doubles saturate;
+  // intValue saturates an integer beyond 32 bits too); strings skip leading white space, take a sign and
+  // digits, stop at the first non-digit and saturate; bool of a string is YES when its first significant
+  // character is one of "YyTt1-9" (after white space, a sign and leading zeros). Anything else reads 0.
   int intValue() const;
   long long longLongValue() const { return kind_ == Kind::Int ? scalar().i : convertedLongLong(); }
   long long integerValue() const { return longLongValue(); }

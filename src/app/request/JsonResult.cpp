@@ -12,18 +12,6 @@ bool isJSONType(std::string mime) {
   return mime == "application/json" || mime == "text/json" ||
          (mime.size() > 5 && mime.compare(mime.size() - 5, 5, "+json") == 0);
 }
-
-// A member read as a 32-bit number by its value, however the reply spells it (200, 2e2, "200"): one
-// out of range saturates, as a fraction or a text does, instead of wrapping round into a small number
-// as an integer would (4294967496 is not 200).
-int32_t int32Member(const base::Value& v) {
-  if (v.isInteger()) {
-    const double d = v.doubleValue();
-    if (d > INT32_MAX) return INT32_MAX;
-    if (d < INT32_MIN) return INT32_MIN;
-  }
-  return v.intValue();
-}
 }  // namespace
 
 std::optional<std::string> JsonResult::replyText(const HCHTTPRequest& request) {
@@ -60,8 +48,10 @@ std::shared_ptr<JsonResult> JsonResult::fromReply(int httpStatus, const std::opt
   base::Value json = JSONCodecDeserializing::objectFromJSONString(*body);
   if (!json.isDictionary()) return result;
   // Null and absent members read 0 and NO.
-  result->code_ = int32Member(json["code"]);
-  result->status_ = int32Member(json["status"]);
+  // Read by value, however the reply spells the number (200, 2e2, "200"); one beyond 32 bits
+  // saturates, never wrapping round into a small status or code.
+  result->code_ = json["code"].intValue();
+  result->status_ = json["status"].intValue();
   const base::Value& message = json["message"];
   if (message.isString() || message.isNumber()) result->message_ = message.description();
   const base::Value& data = json["data"];
