@@ -1,6 +1,7 @@
 #include "src/Libs/JSONCodec/JCCollections.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -153,7 +154,7 @@ namespace {
 constexpr size_t kMaxChunk = size_t{64} << 10;
 constexpr size_t kMinChunk = 512;
 
-size_t countOwning(const base::Value* values, size_t count) {
+[[maybe_unused]] size_t countOwning(const base::Value* values, size_t count) {
   size_t n = 0;
   for (size_t i = 0; i < count; ++i) n += values[i].ownsPayload();
   return n;
@@ -249,8 +250,8 @@ std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* 
   return array;
 }
 
-JCArray* JCArray::adoptIn(JCArena& arena, base::Value* values, size_t count) {
-  const size_t owning = countOwning(values, count);
+JCArray* JCArray::adoptIn(JCArena& arena, base::Value* values, size_t count, size_t owning) {
+  assert(owning == countOwning(values, count));
   if (owning) arena.reserveTracking(owning);
   auto* array = new (arena.allocate(sizeof(JCArray) + count * sizeof(base::Value))) JCArray(PassKey(), arena);
   base::Value* objects = array->tail();
@@ -382,12 +383,13 @@ std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, bas
   return dictionary;
 }
 
-JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count) {
+JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count,
+                                    size_t owning) {
   const size_t capacity = JCDictionaryCapacityForCount(count);
   const uint8_t index = count < 128 ? kSmallCapacities.indexOf[count] : capacityIndex(capacity);
   // Index slots hold positions plus one, up to count.
   const uint8_t width = count < 0xFF ? 1 : count < 0xFFFF ? 2 : 4;
-  const size_t owning = countOwning(pairs, 2 * count);
+  assert(owning == countOwning(pairs, 2 * count));
   if (owning) arena.reserveTracking(owning);
   const size_t indexBytes = (capacity * width + 7) & ~size_t{7};
   auto* dictionary = new (arena.allocate(sizeof(JCDictionary) + indexBytes + count * sizeof(Entry)))

@@ -136,8 +136,8 @@ class JCArray final : public base::Array {
   // Takes over `count` values, relocating them: `values` is raw storage afterwards.
   static std::shared_ptr<JCArray> adopt(const JCCodecNames& names, base::Value* values, size_t count,
                                         bool isMutable);
-  // The same, read-only, placed in the block.
-  static JCArray* adoptIn(JCArena& arena, base::Value* values, size_t count);
+  // The same, read-only, placed in the block; `owning` of the values own a payload.
+  static JCArray* adoptIn(JCArena& arena, base::Value* values, size_t count, size_t owning);
   void bumpMutations();
   [[noreturn]] void raiseBeyondBounds(const char* selector, size_t index, size_t bound) const;
   [[noreturn]] void raiseInsertNil(const char* selector) const;
@@ -214,8 +214,9 @@ class JCDictionary final : public base::Dictionary {
   // them: `pairs` is raw storage afterwards. A later equal key replaces an earlier one.
   static std::shared_ptr<JCDictionary> adopt(const JCCodecNames& names, base::Value* pairs,
                                              const size_t* hashes, size_t count, bool isMutable);
-  // The same, read-only, placed in the block.
-  static JCDictionary* adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count);
+  // The same, read-only, placed in the block; `owning` of the keys and objects own a payload.
+  static JCDictionary* adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count,
+                               size_t owning);
   // Puts the pairs into the empty table.
   void fill(base::Value* pairs, const size_t* hashes, size_t count);
   // The same for the dense layout, whose index has slots of type Slot.

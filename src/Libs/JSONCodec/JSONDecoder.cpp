@@ -275,8 +275,8 @@ class JCParseState {
   int readValue(size_t depth);
   bool parseArray(size_t depth);
   bool parseObject(size_t depth);
-  void finishArray(size_t start);
-  void finishObject(size_t start);
+  void finishArray(size_t start, size_t owningStart);
+  void finishObject(size_t start, size_t owningStart);
 
   // --- the value stack ---
   bool ensureStack(bool forArray) { return stackCapacity_ - stackIndex_ >= 4 || growStack(forArray); }
@@ -316,6 +316,9 @@ class JCParseState {
   size_t* hashes_ = nullptr;
   size_t stackCapacity_ = 0;
   size_t stackIndex_ = 0;
+  // How many values on the stack own a payload (boxed strings: a read-only parse's containers own
+  // nothing), so the block learns how many it must release without looking at every value.
+  size_t owning_ = 0;
 
   // The block a read-only parse builds its tree in, and a pointer sharing its ownership.
   std::shared_ptr<JCArena> arena_;
@@ -891,6 +894,7 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
         if (platformHash) *platformHash = item.hash;
         ages_[bucket] = static_cast<uint8_t>((ages_[bucket] << 1) | 1);
         new (out) base::Value(item.value);
+        ++owning_;
         return;
       }
     }
@@ -911,6 +915,7 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   const size_t hash = base::hashString(std::string_view(valueBytes_, n));
   if (platformHash) *platformHash = hash;
   new (out) base::Value(std::string_view(valueBytes_, n));
+  ++owning_;
   if (store) {
     // Constructed in place: the evicted item (if any) is released, no assignment is needed.
     store->value.~Value();
@@ -1115,10 +1120,12 @@ inline int JCParseState::readValue(size_t depth) {
   return 1;
 }
 
-void JCParseState::finishArray(size_t start) {
+void JCParseState::finishArray(size_t start, size_t owningStart) {
   const size_t count = stackIndex_ - start;
+  const size_t owning = owning_ - owningStart;
+  owning_ = owningStart;
   if (arena_) {
-    JCArray* array = JCArray::adoptIn(*arena_, values_ + start, count);
+    JCArray* array = JCArray::adoptIn(*arena_, values_ + start, count, owning);
     stackIndex_ = start;  // the values now belong to the array
     new (values_ + stackIndex_) base::Value(base::Value::inBlock(base::Value::Kind::Array, array, block_));
   } else {
@@ -1129,10 +1136,13 @@ void JCParseState::finishArray(size_t start) {
   ++stackIndex_;
 }
 
-void JCParseState::finishObject(size_t start) {
+void JCParseState::finishObject(size_t start, size_t owningStart) {
   const size_t count = (stackIndex_ - start) / 2;
+  const size_t owning = owning_ - owningStart;
+  owning_ = owningStart;
   if (arena_) {
-    JCDictionary* dictionary = JCDictionary::adoptIn(*arena_, values_ + start, hashes_ + start, count);
+    JCDictionary* dictionary =
+        JCDictionary::adoptIn(*arena_, values_ + start, hashes_ + start, count, owning);
     stackIndex_ = start;  // the pairs now belong to the dictionary
     new (values_ + stackIndex_)
         base::Value(base::Value::inBlock(base::Value::Kind::Dictionary, dictionary, block_));
@@ -1154,11 +1164,12 @@ bool JCParseState::parseArray(size_t depth) {
     return false;
   }
   const size_t start = stackIndex_;
+  const size_t owningStart = owning_;
   enum { ValueOrEnd, CommaOrEnd, ValueOnly } state = ValueOrEnd;
   if (!ensureStack(true) || !skipToToken()) goto failed;
   if (*p_ == ']') {
     ++p_;
-    finishArray(start);
+    finishArray(start, owningStart);
     return true;
   }
   for (;;) {
@@ -1175,7 +1186,7 @@ bool JCParseState::parseArray(size_t depth) {
     }
     if (*p_ == ']') {
       ++p_;
-      finishArray(start);
+      finishArray(start, owningStart);
       return true;
     }
     break;
@@ -1209,7 +1220,7 @@ bool JCParseState::parseArray(size_t depth) {
           fail("Unexpected ']'.");
           goto failed;
         }
-        finishArray(start);
+        finishArray(start, owningStart);
         return true;
       default:
         if (state == ValueOrEnd) {
@@ -1224,6 +1235,7 @@ bool JCParseState::parseArray(size_t depth) {
   }
 failed:
   releaseStack(start);
+  owning_ = owningStart;
   return false;
 }
 
@@ -1233,12 +1245,13 @@ bool JCParseState::parseObject(size_t depth) {
     return false;
   }
   const size_t start = stackIndex_;
+  const size_t owningStart = owning_;
   enum { KeyOrEnd, Colon, Value, CommaOrEnd, KeyOnly } state = KeyOrEnd;
   bool firstPair = true;
   if (!ensureStack(false) || !skipToToken()) goto failed;
   if (*p_ == '}') {
     ++p_;
-    finishObject(start);
+    finishObject(start, owningStart);
     return true;
   }
   for (;;) {
@@ -1268,7 +1281,7 @@ bool JCParseState::parseObject(size_t depth) {
     }
     if (*p_ == '}') {
       ++p_;
-      finishObject(start);
+      finishObject(start, owningStart);
       return true;
     }
     break;
@@ -1321,7 +1334,7 @@ bool JCParseState::parseObject(size_t depth) {
           fail("Unexpected '}'.");
           goto failed;
         }
-        finishObject(start);
+        finishObject(start, owningStart);
         return true;
       default:
         break;
@@ -1340,6 +1353,7 @@ bool JCParseState::parseObject(size_t depth) {
   }
 failed:
   releaseStack(start);
+  owning_ = owningStart;
   return false;
 }
 
@@ -1352,6 +1366,7 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   failed_ = false;
   errorMessage_.clear();
   type_ = Token::None;
+  owning_ = 0;
   takeKeptStack();
 
   base::Value result;
