@@ -718,8 +718,9 @@ bool ReadStream::readIn(bool& progressed) {
   while (unread() < kHighWater && !parser_->done()) {
     size_t n = 0;
     int err = 0;
-    if (inPos_ > 0 && inPos_ >= in_.size() / 2) {
-      in_.erase(0, inPos_);
+    if (inPos_ > 0 && inPos_ >= inEnd_ / 2) {
+      std::memmove(in_.data(), in_.data() + inPos_, inEnd_ - inPos_);
+      inEnd_ -= inPos_;
       inPos_ = 0;
     }
     // The body never grows past the high-water mark: it is at most as long as the bytes read.
@@ -728,10 +729,10 @@ bool ReadStream::readIn(bool& progressed) {
     const size_t direct = parser_->directBodyBytes(room);
     detail::Connection::IO io;
     if (direct > 0) {
-      const size_t had = in_.size();
-      in_.resize(had + direct);
-      io = conn_->read(in_.data() + had, direct, n, err);
-      in_.resize(had + (io == detail::Connection::IO::Ok ? n : 0));
+      // Only room never written before is cleared (by the growth); the read overwrites the rest.
+      if (in_.size() < inEnd_ + direct) in_.resize(inEnd_ + direct);
+      io = conn_->read(in_.data() + inEnd_, direct, n, err);
+      if (io == detail::Connection::IO::Ok) inEnd_ += n;
     } else {
       io = conn_->read(buf, room, n, err);
     }
@@ -746,7 +747,9 @@ bool ReadStream::readIn(bool& progressed) {
     } else if (direct > 0) {
       parser_->bodyBytesRead(n);
     } else {
+      in_.resize(inEnd_);
       size_t used = parser_->feed(std::string_view(buf, n), in_);
+      inEnd_ = in_.size();
       if (used < n && parser_->done()) extraBytes_ = true;
     }
     if (parser_->headerComplete() && !response_) response_ = parser_->response();
@@ -812,9 +815,11 @@ long ReadStream::read(std::string& out, size_t max) {
   if (!readable()) return -1;
   size_t n = std::min(max, unread());
   if (n > 0 && n == unread() && inPos_ == 0) {
-    // All of the buffer goes out: hand it over rather than copy it.
-    out.clear();
+    // All of the buffer goes out: hand it over rather than copy it. The caller's old string comes
+    // back as room for the next bytes.
+    in_.resize(inEnd_);
     in_.swap(out);
+    inEnd_ = 0;
     consumed(0);
   } else {
     out.assign(in_.data() + inPos_, n);
@@ -833,10 +838,7 @@ bool ReadStream::readable() const {
 // take in more and signal again.
 void ReadStream::consumed(size_t n) {
   inPos_ += n;
-  if (inPos_ == in_.size()) {
-    in_.clear();
-    inPos_ = 0;
-  }
+  if (inPos_ == inEnd_) inPos_ = inEnd_ = 0;
   bytesSignalled_ = false;
   kick();
 }
@@ -855,7 +857,7 @@ void ReadStream::close() {
   phase_ = Phase::Closed;
   client_ = nullptr;
   in_.clear();
-  inPos_ = 0;
+  inPos_ = inEnd_ = 0;
 }
 
 }  // namespace net

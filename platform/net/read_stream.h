@@ -208,7 +208,7 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
     Closed
   };
 
-  size_t unread() const { return in_.size() - inPos_; }
+  size_t unread() const { return inEnd_ - inPos_; }
   bool readable() const;
   void consumed(size_t n);
   void pump();
@@ -278,8 +278,10 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   std::string out_;
   size_t outPos_ = 0, outBodyFrom_ = 0, outBodyTo_ = 0;
   bool bodyOpen_ = false, bodyDone_ = true, chunkedUpload_ = false, sendFailed_ = false;
+  // Received bytes: [inPos_, inEnd_) are unread; what lies past inEnd_ is room that earlier reads
+  // wrote (a string handed back by read()), filled again without being cleared first.
   std::string in_;
-  size_t inPos_ = 0;
+  size_t inPos_ = 0, inEnd_ = 0;
   bool extraBytes_ = false;
   ResponsePtr response_;
   base::ErrorPtr error_;

@@ -17,15 +17,34 @@ void unpack(uint32_t px, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& a);
 ImagePtr decodeImage(const base::Data& data, double scale);
 }  // namespace detail
 
-Image::Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels, bool hasAlpha)
+Pixels::Pixels(const Pixels& other) : vector_(other.vector_) {
+  if (other.block_) {
+    *this = uninitialised(other.blockSize_);
+    std::copy(other.begin(), other.end(), block_.get());
+  }
+}
+
+Pixels& Pixels::operator=(const Pixels& other) {
+  if (this != &other) *this = Pixels(other);
+  return *this;
+}
+
+Pixels Pixels::uninitialised(size_t count) {
+  Pixels p;
+  // new[] of a scalar without an initialiser leaves the words as they come.
+  p.block_.reset(new uint32_t[count]);
+  p.blockSize_ = count;
+  return p;
+}
+
+Image::Image(int pixelWidth, int pixelHeight, double scale, Pixels pixels, bool hasAlpha)
     : pixelWidth_(pixelWidth),
       pixelHeight_(pixelHeight),
       scale_(scale > 0 ? scale : 1),
       pixels_(std::move(pixels)),
       hasAlpha_(hasAlpha) {}
 
-ImagePtr Image::create(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels,
-                       bool hasAlpha) {
+ImagePtr Image::create(int pixelWidth, int pixelHeight, double scale, Pixels pixels, bool hasAlpha) {
   if (pixelWidth <= 0 || pixelHeight <= 0 || !detail::acceptableSize(pixelWidth, pixelHeight)) return nullptr;
   if (pixels.size() != size_t(pixelWidth) * size_t(pixelHeight)) return nullptr;
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1;

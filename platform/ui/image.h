@@ -17,6 +17,8 @@
 // shown size, so its sides are swapped for the Left and Right orientations. Drawing shows the stored
 // bitmap.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,13 +60,49 @@ enum class ImageOrientation {
 // read).
 std::optional<ImageOrientation> jpegExifOrientation(const base::Data& data);
 
+// A bitmap's pixel words, read as a vector is (size, data, indexing, iteration, comparison, a copy
+// as a vector). They live either in a vector handed in or in a block that a decoder fills and that
+// is therefore not cleared first: clearing a fresh bitmap costs as much as a good part of the decode.
+class Pixels {
+ public:
+  using value_type = uint32_t;
+  using size_type = size_t;
+  using const_iterator = const uint32_t*;
+  using iterator = const_iterator;
+
+  Pixels() = default;
+  Pixels(std::vector<uint32_t> words) : vector_(std::move(words)) {}  // NOLINT: a vector is pixels
+  Pixels(const Pixels& other);
+  Pixels& operator=(const Pixels& other);
+  Pixels(Pixels&&) noexcept = default;
+  Pixels& operator=(Pixels&&) noexcept = default;
+  // `count` words whose values are unspecified until written: the caller writes every one.
+  static Pixels uninitialised(size_t count);
+
+  size_t size() const { return block_ ? blockSize_ : vector_.size(); }
+  bool empty() const { return size() == 0; }
+  const uint32_t* data() const { return block_ ? block_.get() : vector_.data(); }
+  uint32_t* data() { return block_ ? block_.get() : vector_.data(); }
+  const uint32_t& operator[](size_t i) const { return data()[i]; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size(); }
+  operator std::vector<uint32_t>() const { return {begin(), end()}; }  // NOLINT: as the vector it was
+
+  friend bool operator==(const Pixels& a, const Pixels& b) { return std::ranges::equal(a, b); }
+  friend bool operator==(const Pixels& a, const std::vector<uint32_t>& b) { return std::ranges::equal(a, b); }
+
+ private:
+  std::vector<uint32_t> vector_;
+  std::unique_ptr<uint32_t[]> block_;
+  size_t blockSize_ = 0;
+};
+
 class Image {
  public:
-  Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels, bool hasAlpha);
+  Image(int pixelWidth, int pixelHeight, double scale, Pixels pixels, bool hasAlpha);
 
   // None when the pixel count does not match the size or the size is out of bounds.
-  static ImagePtr create(int pixelWidth, int pixelHeight, double scale, std::vector<uint32_t> pixels,
-                         bool hasAlpha);
+  static ImagePtr create(int pixelWidth, int pixelHeight, double scale, Pixels pixels, bool hasAlpha);
   static ImagePtr imageWithData(const base::Data& data, double scale = 1);
   // The scale comes from an "@2x" / "@3x" suffix of the file name.
   static ImagePtr imageWithContentsOfFile(const std::string& path);
@@ -81,7 +119,7 @@ class Image {
   int pixelHeight() const { return pixelHeight_; }
   // Whether the image carries an alpha channel (PNG with alpha or transparency, non-opaque bitmaps).
   bool hasAlpha() const { return hasAlpha_; }
-  const std::vector<uint32_t>& pixels() const { return pixels_; }
+  const Pixels& pixels() const { return pixels_; }
   // The un-premultiplied colour of one pixel; clear outside the image.
   Color colorAtPixel(int x, int y) const;
 
@@ -99,7 +137,7 @@ class Image {
  private:
   int pixelWidth_, pixelHeight_;
   double scale_;
-  std::vector<uint32_t> pixels_;
+  Pixels pixels_;
   bool hasAlpha_;
   ImageOrientation orientation_ = ImageOrientation::Up;
   EdgeInsets capInsets_;

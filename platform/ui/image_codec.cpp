@@ -94,10 +94,11 @@ ImagePtr decodePNG(const base::Data& data, double scale) {
   for (png_uint_32 y = 0; y < h; ++y) st->pointers[y] = st->rows.data() + size_t{y} * w * 4;
   png_read_image(png, st->pointers.data());
   png_read_end(png, nullptr);
-  std::vector<uint32_t> pixels(size_t{w} * h);
+  Pixels pixels = Pixels::uninitialised(size_t{w} * h);
+  uint32_t* out = pixels.data();
   for (size_t i = 0; i < pixels.size(); ++i) {
     const uint8_t* p = st->rows.data() + i * 4;
-    pixels[i] = packPremultiplied(p[0], p[1], p[2], p[3]);
+    out[i] = packPremultiplied(p[0], p[1], p[2], p[3]);
   }
   delete st;
   png_destroy_read_struct(&png, &info, nullptr);
@@ -121,7 +122,7 @@ ImagePtr decodeJPEG(const base::Data& data, double scale) {
   err.mgr.error_exit = jpegErrorExit;
   err.mgr.output_message = jpegSilence;
   struct State {
-    std::vector<uint32_t> pixels;
+    Pixels pixels;
   };
   State* st = new State;
   if (setjmp(err.jump)) {
@@ -139,7 +140,8 @@ ImagePtr decodeJPEG(const base::Data& data, double scale) {
   jpeg_start_decompress(&cinfo);
   const unsigned w = cinfo.output_width, h = cinfo.output_height;
   if (cinfo.output_components != 4 || !acceptableSize(w, h)) longjmp(err.jump, 1);
-  st->pixels.resize(size_t{w} * h);
+  // Every row is written below (a short read fails the decode), so the bitmap is not cleared first.
+  st->pixels = Pixels::uninitialised(size_t{w} * h);
   while (cinfo.output_scanline < h) {
     JSAMPROW rp = reinterpret_cast<JSAMPROW>(st->pixels.data() + size_t{cinfo.output_scanline} * w);
     if (jpeg_read_scanlines(&cinfo, &rp, 1) != 1) longjmp(err.jump, 1);
