@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/base/ascii.h"
 #include "src/WeiboSDK/storage/WBSDKSQLDatabase.h"
 #include "src/WeiboSDK/storage/WBSDKSQLLog.h"
@@ -36,25 +38,28 @@ void WBSDKSQLResultSet::close() {
 bool WBSDKSQLResultSet::next() {
   if (!statement_ || !statement_->statement()) return false;
   sqlite3_stmt* statement = statement_->statement();
-  auto parent = parent_.lock();
-  int limit = parent ? parent->busyRetryTimeout : 0;
-  int waits = 0;
-  int rc;
-  while (true) {
-    rc = sqlite3_step(statement);
-    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
-    if (rc == SQLITE_LOCKED) {
-      int reset = sqlite3_reset(statement);
-      if (reset != SQLITE_LOCKED) wbsdkDebugLog("Unexpected result from sqlite3_reset (%d) rs", reset);
-    }
-    if (limit != 0 && waits++ > limit) {
-      wbsdkDebugLog("%s:%d Database busy (%@)", "next", __LINE__,
-                    parent && parent->databasePath() ? base::Value(*parent->databasePath()) : base::Value());
-      wbsdkDebugLog("Database busy");
-      close();
-      return false;
-    }
-    ::usleep(20);
+  int rc = sqlite3_step(statement);
+  if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    // Another connection holds the database: retry within the connection's limit.
+    auto parent = parent_.lock();
+    int limit = parent ? parent->busyRetryTimeout : 0;
+    int waits = 0;
+    do {
+      if (rc == SQLITE_LOCKED) {
+        int reset = sqlite3_reset(statement);
+        if (reset != SQLITE_LOCKED) wbsdkDebugLog("Unexpected result from sqlite3_reset (%d) rs", reset);
+      }
+      if (limit != 0 && waits++ > limit) {
+        wbsdkDebugLog(
+            "%s:%d Database busy (%@)", "next", __LINE__,
+            parent && parent->databasePath() ? base::Value(*parent->databasePath()) : base::Value());
+        wbsdkDebugLog("Database busy");
+        close();
+        return false;
+      }
+      ::usleep(20);
+      rc = sqlite3_step(statement);
+    } while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
   }
   if (rc == SQLITE_ROW) return true;
   if (rc != SQLITE_DONE) {
@@ -79,15 +84,32 @@ int WBSDKSQLResultSet::columnCount() const {
 
 void WBSDKSQLResultSet::setupColumnNames() {
   int count = columnCount();
-  for (int i = 0; i < count; ++i)
-    columnNameToIndexMap_.emplace(base::asciiLower(sqlite3_column_name(statement_->statement(), i)), i);
+  columnNames_.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    std::string lower = base::asciiLower(sqlite3_column_name(statement_->statement(), i));
+    // A name that comes again (a join's twin columns) names its first column.
+    if (std::none_of(columnNames_.begin(), columnNames_.end(),
+                     [&](const auto& n) { return n.lower == lower; }))
+      columnNames_.push_back(ColumnName{std::move(lower), i});
+  }
   columnNamesSetup_ = true;
 }
 
 int WBSDKSQLResultSet::columnIndexForName(std::string_view name) {
   if (!columnNamesSetup_) setupColumnNames();
-  auto it = columnNameToIndexMap_.find(base::asciiLower(name));
-  if (it != columnNameToIndexMap_.end()) return it->second;
+  // Asked for column after column of every row, mostly in the same order: the scan of the few
+  // (distinct) names starts after the last one found, compares lengths first and allocates nothing.
+  const size_t count = columnNames_.size();
+  size_t at = nextName_ < count ? nextName_ : 0;
+  for (size_t k = 0; k < count; ++k, at = at + 1 < count ? at + 1 : 0) {
+    const ColumnName& column = columnNames_[at];
+    if (column.lower.size() != name.size() ||
+        !std::equal(column.lower.begin(), column.lower.end(), name.begin(),
+                    [](char a, char b) { return a == base::asciiLower(b); }))
+      continue;
+    nextName_ = at + 1;
+    return column.index;
+  }
   wbsdkDebugLog("Warning: I could not find the column named '%@'.", name);
   return -1;
 }
@@ -119,7 +141,8 @@ bool WBSDKSQLResultSet::columnIndexIsNull(int index) const {
 }
 
 std::optional<std::string> WBSDKSQLResultSet::stringForColumnIndex(int index) const {
-  if (columnIndexIsNull(index)) return std::nullopt;
+  if (!indexUsable(index)) return std::nullopt;
+  // NULL reads as no text: one call into the connection instead of a type check first.
   sqlite3_stmt* statement = statement_->statement();
   const unsigned char* text = sqlite3_column_text(statement, index);
   if (!text) return std::nullopt;
@@ -128,8 +151,11 @@ std::optional<std::string> WBSDKSQLResultSet::stringForColumnIndex(int index) co
 }
 
 std::optional<double> WBSDKSQLResultSet::dateForColumnIndex(int index) const {
-  if (columnIndexIsNull(index)) return std::nullopt;
-  return doubleForColumnIndex(index);
+  if (!indexUsable(index)) return std::nullopt;
+  // Only a zero can be a NULL: the type is asked for then alone.
+  const double seconds = sqlite3_column_double(statement_->statement(), index);
+  if (seconds == 0 && sqlite3_column_type(statement_->statement(), index) == SQLITE_NULL) return std::nullopt;
+  return seconds;
 }
 
 std::optional<base::Data> WBSDKSQLResultSet::dataForColumnIndex(int index) const {

@@ -5,11 +5,11 @@
 // connection goes. Same thread rules as its connection.
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/value.h"
@@ -106,6 +106,12 @@ class WBSDKSQLResultSet {
   std::shared_ptr<WBSDKSQLStatement> statement_;
   std::weak_ptr<WBSDKSQLDatabase> parent_;
   std::string query_;
-  std::map<std::string, int> columnNameToIndexMap_;
+  // The columns' names lower-cased, in column order (the first of two equal names wins).
+  struct ColumnName {
+    std::string lower;
+    int index;
+  };
+  std::vector<ColumnName> columnNames_;
+  size_t nextName_ = 0;  // where the next name lookup starts
   bool columnNamesSetup_ = false;
 };

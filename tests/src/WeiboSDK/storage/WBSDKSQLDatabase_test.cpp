@@ -241,6 +241,28 @@ TEST_F(WBSDKSQLDatabaseTest, FailuresAnswerNoAndKeepSQLitesError) {
   EXPECT_TRUE(log.contains("is not open."));
 }
 
+// Names are looked up in any order and case, a twin name means its first column, and a date of 0
+// is a date while NULL is none.
+TEST_F(WBSDKSQLDatabaseTest, ResultSetNamesAndDatesRowAfterRow) {
+  ASSERT_TRUE(db_->executeUpdate("create table t (Time date, Other date, k text)"));
+  ASSERT_TRUE(db_->executeUpdate("insert into t values (?, ?, ?)", 0, base::Value::null(), "a"));
+  ASSERT_TRUE(db_->executeUpdate("insert into t values (?, ?, ?)", 1.5, 0.0, "b"));
+  auto rs = db_->executeQuery("select t.time, t.other, t.k, u.k from t, t as u where t.k = u.k order by t.k");
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(rs->next());
+  EXPECT_EQ(rs->dateForColumn("other"), std::nullopt);
+  EXPECT_EQ(rs->dateForColumn("TIME"), 0.0);
+  EXPECT_EQ(rs->stringForColumn("k"), "a");
+  EXPECT_EQ(rs->columnIndexForName("K"), 2);
+  ASSERT_TRUE(rs->next());
+  EXPECT_EQ(rs->stringForColumn("k"), "b");
+  EXPECT_EQ(rs->dateForColumn("time"), 1.5);
+  EXPECT_EQ(rs->dateForColumn("Other"), 0.0);
+  EXPECT_EQ(rs->columnIndexForName("k"), 2);
+  EXPECT_EQ(rs->columnIndexForName("time"), 0);
+  EXPECT_EQ(rs->dateForColumnIndex(7), std::nullopt);
+}
+
 TEST_F(WBSDKSQLDatabaseTest, ResultSetGettersByNameAndIndex) {
   ASSERT_TRUE(db_->executeUpdate("create table t (Name text, n integer, d real, b blob)"));
   ASSERT_TRUE(db_->executeUpdate("insert into t values (?, ?, ?, ?)", "", 5, 2.5, base::Value::null()));
