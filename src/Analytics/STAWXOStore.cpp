@@ -268,7 +268,14 @@ int STAWXOStore::insertEventRow(base::sqlite::Database* db, const std::string& c
     }
     insertStatement_ = prepared.releaseValue();
   }
-  int rc = runKept(insertStatement_, {content, int64_t{status}, int64_t{sendCount}, int64_t{ts}});
+  // Bound in place: the event's text is not copied into an argument list first.
+  base::sqlite::Statement& insert = insertStatement_;
+  base::ErrorPtr error = insert.bind(1, std::string_view(content)).releaseError();
+  if (!error) error = insert.bind(2, int64_t{status}).releaseError();
+  if (!error) error = insert.bind(3, int64_t{sendCount}).releaseError();
+  if (!error) error = insert.bind(4, int64_t{ts}).releaseError();
+  if (!error) error = insert.step().releaseError();
+  int rc = resultCode(error);
   if (rc == SQLITE_OK) {
     insertStatement_.reset();
     return 0;
@@ -311,23 +318,36 @@ void STAWXOStore::storeEvent(std::shared_ptr<STAWXOEvent> event, std::function<v
 }
 
 void STAWXOStore::storePending() {
-  std::vector<PendingStore> batch;
-  {
+  auto take = [this] {
+    std::vector<PendingStore> taken;
     std::lock_guard lock(pendingMu_);
-    batch.swap(pending_);
+    taken.swap(pending_);
     flushQueued_ = false;
-  }
+    return taken;
+  };
+  // How many events one transaction takes at most when more keep arriving while it is written.
+  constexpr size_t kMaxEventsPerTransaction = 8192;
+  std::vector<PendingStore> stored = take();
+  if (stored.empty()) return;
   {
     std::lock_guard lock(stawxoStoreLock());
-    bool transaction = batch.size() > 1 && getDB();
-    if (transaction) transaction = updateDatabase("BEGIN TRANSACTION") == SQLITE_OK;
-    for (const auto& item : batch) storeOneLocked(item.event);
+    bool transaction = getDB() && updateDatabase("BEGIN TRANSACTION") == SQLITE_OK;
+    for (const auto& item : stored) storeOneLocked(item.event);
+    // Events queued meanwhile join the open transaction: a burst is one commit, not one per wake-up.
+    while (transaction && stored.size() < kMaxEventsPerTransaction) {
+      std::vector<PendingStore> more = take();
+      if (more.empty()) break;
+      for (auto& item : more) {
+        storeOneLocked(item.event);
+        stored.push_back(std::move(item));
+      }
+    }
     if (transaction && updateDatabase("END TRANSACTION") != SQLITE_OK) {
       updateDatabase("ROLLBACK");
       numStoredEvents_ = getStoredEventsNum();
     }
   }
-  for (const auto& item : batch)
+  for (const auto& item : stored)
     if (item.done) item.done();
 }
 
@@ -339,8 +359,10 @@ void STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
   }
   if (!event) return;
   std::string text = event->toJsonString(false);
-  size_t length = base::utf16Length(text);
-  if (length > config.maxReportEventLength() && event->getType() != kSTAWXOEventError) {
+  // UTF-8 never takes fewer bytes than UTF-16 units, so a text within the limit in bytes needs no count.
+  const uint32_t maxLength = config.maxReportEventLength();
+  size_t length = text.size() <= maxLength ? text.size() : base::utf16Length(text);
+  if (length > maxLength && event->getType() != kSTAWXOEventError) {
     stawxoDebugLog(base::format("[ERROR]Too large event content length to report:%lu", length));
     return;
   }
