@@ -12,7 +12,7 @@ namespace base {
 
 namespace {
 
-constinit SharedInstance<Bundle> gMain;
+constinit SharedInstance<Bundle> gMain{SharedScope::kPlatform};
 
 // The repository's resources/ folder. The build names the source tree (LW_SOURCE_ROOT): __FILE__
 // may be relative to the build folder (a compiler cache rewrites absolute paths), which the tests,

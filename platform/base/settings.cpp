@@ -15,7 +15,7 @@ namespace base {
 
 namespace {
 
-constinit SharedInstance<Settings> gShared;
+constinit SharedInstance<Settings> gShared{SharedScope::kPlatform};
 
 std::shared_ptr<Settings> find() {
   std::string path;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace base {
@@ -59,11 +60,31 @@ void SharedInstanceSlot::enlist() {
 
 }  // namespace detail
 
-void resetSharedInstances() {
+namespace {
+
+void dropRounds(const std::optional<SharedScope>& scope) {
   // Outside the list's lock: dropping an instance runs its destructor and tear-down, which may ask
-  // for other shared instances. The slots with static storage outlive every caller; a slot local to a
-  // test must not be destroyed while another thread resets.
-  for (auto* slot : slotsLastFirst()) slot->dropForReset();
+  // for other shared instances (and make one again: the next round drops it). The slots with static
+  // storage outlive every caller; a slot local to a test must not be destroyed while another thread
+  // resets.
+  constexpr int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    bool dropped = false;
+    for (auto* slot : slotsLastFirst()) {
+      if (!scope || slot->scope() == *scope) dropped = slot->dropForReset() || dropped;
+    }
+    if (!dropped) return;
+  }
+}
+
+}  // namespace
+
+void resetSharedInstances() {
+  dropRounds(std::nullopt);
+}
+
+void resetSharedInstances(SharedScope scope) {
+  dropRounds(scope);
 }
 
 }  // namespace base

@@ -16,7 +16,14 @@
 // released at exit like any static.
 //
 // Every slot that has held an instance is on one process-wide list, so resetSharedInstances() drops
-// them all at once, as a new process would start. A slot whose instance must be torn down when it
+// them all at once, as a new process would start. Each slot belongs to a scope: the app's (the
+// default: the app, its libraries and kits) or the platform's (the phone: settings, bundle, user
+// defaults, the other apps' stand-ins), which a slot under platform/ or tools/ names when it is declared:
+//
+//   constinit SharedInstance<Settings> gShared{SharedScope::kPlatform};
+//
+// resetSharedInstances(SharedScope::kApp) then ends the app's process state, as a restart of the
+// app would, and keeps what a test set up on the phone. A slot whose instance must be torn down when it
 // is dropped (a pending upload cancelled, a page closed) names that step when it is declared:
 //
 //   constinit base::SharedInstance<QQOpenUpload> gShared{[](QQOpenUpload& u) { u.cancelUpload(); }};
@@ -33,10 +40,17 @@
 
 namespace base {
 
+// Whose process-wide state a slot holds (see above).
+enum class SharedScope { kApp, kPlatform };
+
 // Drops the instance of every SharedInstance that holds one, running each slot's tear-down step: the
-// slots in the reverse of the order in which they first held an instance. Instances made meanwhile by another
+// slots in the reverse of the order in which they first held an instance. An instance that a tear-down
+// step makes again (a statistics manager that waits for the database it writes to) is dropped by a
+// further round, until a round drops nothing (at most a few). Instances made meanwhile by another
 // thread may survive; call it where nothing else runs (between tests, between simulated app runs).
 void resetSharedInstances();
+// The same for the slots of one scope only.
+void resetSharedInstances(SharedScope scope);
 
 namespace detail {
 
@@ -44,18 +58,20 @@ class SharedInstanceSlot {
  public:
   SharedInstanceSlot(const SharedInstanceSlot&) = delete;
   SharedInstanceSlot& operator=(const SharedInstanceSlot&) = delete;
-  // Drops the slot's instance as reset() does (tear-down included).
-  virtual void dropForReset() = 0;
+  // Drops the slot's instance as reset() does (tear-down included); false when it held none.
+  virtual bool dropForReset() = 0;
   // Drops the slot's instance without its tear-down step, as the program exits.
   virtual void dropAtExit() = 0;
+  SharedScope scope() const { return scope_; }
 
  protected:
-  constexpr SharedInstanceSlot() = default;
+  constexpr explicit SharedInstanceSlot(SharedScope scope) : scope_(scope) {}
   ~SharedInstanceSlot();
   // Puts the slot on the list (once, under the slot's own lock).
   void enlist();
 
  private:
+  SharedScope scope_;
   bool enlisted_ = false;
 };
 
@@ -64,9 +80,11 @@ class SharedInstanceSlot {
 template <class T>
 class SharedInstance final : private detail::SharedInstanceSlot {
  public:
-  constexpr SharedInstance() = default;
+  constexpr SharedInstance() : SharedInstanceSlot(SharedScope::kApp) {}
+  constexpr explicit SharedInstance(SharedScope scope) : SharedInstanceSlot(scope) {}
   // `teardown` runs on each instance that reset() drops.
-  constexpr explicit SharedInstance(void (*teardown)(T&)) : teardown_(teardown) {}
+  constexpr explicit SharedInstance(void (*teardown)(T&), SharedScope scope = SharedScope::kApp)
+      : SharedInstanceSlot(scope), teardown_(teardown) {}
 
   // The instance, made with `make()` (which returns a shared_ptr<T>) when there is none.
   template <class Make>
@@ -102,7 +120,8 @@ class SharedInstance final : private detail::SharedInstanceSlot {
   }
 
  private:
-  void dropForReset() override { reset(); }
+  // True when there was an instance to drop.
+  bool dropForReset() override { return reset() != nullptr; }
   void dropAtExit() override { set(nullptr); }
 
   mutable std::mutex mutex_;

@@ -14,7 +14,7 @@ namespace base {
 
 namespace {
 
-constinit SharedInstance<UserDefaults> gStandard;
+constinit SharedInstance<UserDefaults> gStandard{SharedScope::kPlatform};
 
 }  // namespace
 

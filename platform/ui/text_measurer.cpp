@@ -9,7 +9,7 @@
 namespace ui {
 namespace {
 
-constinit base::SharedInstance<TextMeasurer> gInstalled;
+constinit base::SharedInstance<TextMeasurer> gInstalled{base::SharedScope::kPlatform};
 
 }  // namespace
 

@@ -22,7 +22,7 @@ int& loadsInProgressCount() {
   return n;
 }
 
-constinit base::SharedInstance<WebViewLoader> gLoader;
+constinit base::SharedInstance<WebViewLoader> gLoader{base::SharedScope::kPlatform};
 
 std::shared_ptr<WebViewLoader> loader() {
   return gLoader.get([] { return WebViewLoader::network(); });

@@ -11,7 +11,7 @@
 
 namespace browser {
 namespace {
-constinit base::SharedInstance<DefaultBrowser> gBrowser;
+constinit base::SharedInstance<DefaultBrowser> gBrowser{base::SharedScope::kPlatform};
 }  // namespace
 
 std::shared_ptr<DefaultBrowser> DefaultBrowser::install() {

@@ -6,7 +6,7 @@
 
 namespace browser {
 namespace {
-constinit base::SharedInstance<QQBrowser> gQQBrowser;
+constinit base::SharedInstance<QQBrowser> gQQBrowser{base::SharedScope::kPlatform};
 
 // The page of "<scheme>://url=<page>": everything after the first "url=" that follows "://".
 std::string pageOf(const std::string& url) {

@@ -15,7 +15,7 @@ namespace qqclient {
 
 namespace {
 
-constinit base::SharedInstance<QQClient> gClient;
+constinit base::SharedInstance<QQClient> gClient{base::SharedScope::kPlatform};
 
 std::string text(const std::optional<std::string>& t) {
   return t.value_or("");

@@ -18,7 +18,7 @@ namespace qzoneclient {
 
 namespace {
 
-constinit base::SharedInstance<QZoneClient> gClient;
+constinit base::SharedInstance<QZoneClient> gClient{base::SharedScope::kPlatform};
 
 constexpr const char* kLadder[] = {"mqzone", "mqzoneopensdk", "mqzoneopensdkapi", "mqzoneopensdkapi19",
                                    "mqzoneopensdkapiV2"};

@@ -24,7 +24,7 @@ constexpr const char* kDataPasteboard = "wechat_data";
 constexpr const char* kFilePasteboard = "wechat_file";
 constexpr size_t kMaxThumbBytes = 32768;
 
-constinit base::SharedInstance<WeChatClient> gClient;
+constinit base::SharedInstance<WeChatClient> gClient{base::SharedScope::kPlatform};
 
 bool systemSevenOrLater() {
   return std::strtod(device::Environment::shared().systemVersion().c_str(), nullptr) > 6.9;

@@ -24,7 +24,7 @@ constexpr int kMaxDepth = 32;
 constexpr size_t kMaxThumbBytes = 32768;
 constexpr double kTokenLifetime = 30 * 24 * 3600;
 
-constinit base::SharedInstance<WeiboClient> gClient;
+constinit base::SharedInstance<WeiboClient> gClient{base::SharedScope::kPlatform};
 
 bool systemSevenOrLater() {
   return device::Environment::shared().systemMajorVersion() >= 7;

@@ -85,6 +85,35 @@ TEST(SharedInstance, OneResetDropsEveryInstanceLastMadeFirstAndTearsEachDown) {
   EXPECT_EQ(gTornDown, (std::vector<std::string>{"first 4", "second 5"}));
 }
 
+// A restart of the app drops the app's slots and keeps the phone's; a full reset drops both. A slot
+// that a tear-down step makes again is dropped again by the same reset.
+constinit SharedInstance<Thing> gPhoneSlot{SharedScope::kPlatform};
+constinit SharedInstance<Thing> gAppSlot;
+constinit SharedInstance<Thing> gRemadeSlot;
+constinit SharedInstance<Thing> gRemakingSlot{[](Thing&) { gRemadeSlot.get(); }};
+
+TEST(SharedInstance, AnAppResetKeepsThePlatformsSlotsAFullResetDropsThemToo) {
+  gPhoneSlot.set(std::make_shared<Thing>(Thing{1}));
+  gAppSlot.set(std::make_shared<Thing>(Thing{2}));
+  gRemakingSlot.get();  // dropped after the other: its tear-down makes the one dropped before it again
+  gRemadeSlot.get();
+
+  resetSharedInstances(SharedScope::kApp);
+  EXPECT_EQ(gAppSlot.peek(), nullptr);
+  EXPECT_EQ(gRemadeSlot.peek(), nullptr) << "made again while the reset ran";
+  ASSERT_NE(gPhoneSlot.peek(), nullptr);
+  EXPECT_EQ(gPhoneSlot.peek()->id, 1);
+
+  resetSharedInstances(SharedScope::kPlatform);
+  EXPECT_EQ(gPhoneSlot.peek(), nullptr);
+
+  gPhoneSlot.get();
+  gAppSlot.get();
+  resetSharedInstances();
+  EXPECT_EQ(gPhoneSlot.peek(), nullptr);
+  EXPECT_EQ(gAppSlot.peek(), nullptr);
+}
+
 // At exit every instance goes before any slot does: an instance's destructor that looks at another
 // slot finds it whole (or empty), whichever order the program destroys its statics in.
 TEST(SharedInstanceDeathTest, AnInstanceMayLookAtAnotherSlotAsTheProgramExits) {
