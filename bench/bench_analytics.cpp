@@ -18,6 +18,7 @@
 #include "bench/support/paired_runs.h"
 #include "platform/base/files.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/user_defaults.h"
 #include "platform/security/keychain_store.h"
 #include "src/Analytics/STAWXO.h"
@@ -41,7 +42,7 @@ struct Sandbox {
     ReachabilityEnvironment::setCurrent(std::make_shared<StaticReachabilityEnvironment>(0u));
   }
   ~Sandbox() {
-    STAWXO::resetAllForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     base::sandbox::setRoot("");
     fs::remove_all(root);
   }

@@ -6,8 +6,7 @@
   shared instance   no hand-made process-wide slot (a mutable static std::shared_ptr, in a function or
                     at namespace scope): a resettable instance lives in a base::SharedInstance, so one
                     reset clears them all; a slot under platform/ is in the platform's scope
-                    (SharedScope::kPlatform) and one under src/ in the app's, so a restart of the app
-                    (resetSharedInstances(SharedScope::kApp)) drops every slot of the app and kits
+                    (SharedScope::kPlatform), which a restart of the app keeps
   SQL statements    sqlite3_prepare* only inside the statement wrapper (base::sqlite::Statement)
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
                     its constant is used, never the string again
@@ -131,11 +130,8 @@ def main():
             if path != "platform/base/shared_instance.h" and any(p.search(bare) for p in SHARED_SLOT):
                 fault("shared instance", path, number, "a hand-made process-wide slot; use base::SharedInstance")
             if SLOT_DECLARED.search(bare) and path != "platform/base/shared_instance.h":
-                platform_slot = "kPlatform" in bare
-                if path.startswith("platform/") and not platform_slot:
+                if path.startswith("platform/") and "kPlatform" not in bare:
                     fault("shared instance", path, number, "a platform slot outside SharedScope::kPlatform")
-                if path.startswith("src/") and platform_slot:
-                    fault("shared instance", path, number, "an app slot in the platform's scope")
             for literal in STRING.findall(line):
                 owner = domains.get(literal)
                 if owner and owner[0] != path:

@@ -41,6 +41,12 @@ void dropAllAtExit() {
 
 namespace detail {
 
+void keepForever(std::shared_ptr<void> instance) {
+  static auto& kept = *new std::pair<std::mutex, std::vector<std::shared_ptr<void>>>;
+  std::lock_guard lock(kept.first);
+  kept.second.push_back(std::move(instance));
+}
+
 SharedInstanceSlot::~SharedInstanceSlot() {
   if (!enlisted_) return;
   auto& list = slotList();

@@ -31,6 +31,10 @@
 // The step runs on the caller's thread, outside every lock, whenever reset() or
 // resetSharedInstances() drops an instance (not when set() replaces one, nor at exit).
 //
+// A slot whose users keep plain references (an instance() that returns T&), which another thread
+// may still use when a reset drops the instance, holds it through keptWhenDropped(new T): the
+// dropped instance is then kept, never freed, so such a reference stays valid.
+//
 // At exit the instances go before any slot does, last made first, so an instance's destructor may
 // still look at another slot (the slots themselves are destroyed in no order the program controls).
 
@@ -54,6 +58,9 @@ void resetSharedInstances(SharedScope scope);
 
 namespace detail {
 
+// Keeps `instance` alive until the program ends.
+void keepForever(std::shared_ptr<void> instance);
+
 class SharedInstanceSlot {
  public:
   SharedInstanceSlot(const SharedInstanceSlot&) = delete;
@@ -76,6 +83,14 @@ class SharedInstanceSlot {
 };
 
 }  // namespace detail
+
+// An instance (made with new) that is kept, not freed, when its last owner lets it go (see above).
+template <class T>
+std::shared_ptr<T> keptWhenDropped(T* instance) {
+  return std::shared_ptr<T>(instance, [](T* dropped) {
+    detail::keepForever(std::shared_ptr<void>(dropped, [](void* p) { delete static_cast<T*>(p); }));
+  });
+}
 
 template <class T>
 class SharedInstance final : private detail::SharedInstanceSlot {

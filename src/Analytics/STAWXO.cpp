@@ -35,20 +35,18 @@ struct SessionState {
   std::vector<std::shared_ptr<STAWXOEvent>> pending;
 };
 
-SessionState& session() {
-  static SessionState& s = *new SessionState;
-  return s;
-}
+// Kept when dropped: a tracker on another thread may still hold it.
+constinit base::SharedInstance<SessionState> gSession;
 
-constinit base::SharedInstance<STAWXO> gShared;
+SessionState& session() {
+  return *gSession.get([] { return base::keptWhenDropped(new SessionState); });
+}
 
 uint32_t nowSeconds() {
   return static_cast<uint32_t>(base::now());
 }
 
 }  // namespace
-
-void stawxoResetTrackingForTesting();
 
 namespace {
 
@@ -66,11 +64,21 @@ void storeOnly(const std::shared_ptr<STAWXOEvent>& event) {
 
 STAWXO::STAWXO() = default;
 
+// Dropped once what is queued has run out; kept, since queued work may still name it.
+constinit base::SharedInstance<STAWXO> STAWXO::shared_{[](STAWXO& old) {
+  old.observers_.clear();
+  for (int round = 0; round < 6; ++round) {
+    STAWXODispatcher::getInstance().waitForQueue();
+    old.taskQueue_->sync([] {});
+    STAWXOStore::getInstance().sync([] {});
+  }
+}};
+
 STAWXO& STAWXO::getInstance() {
   bool made = false;
-  auto instance = gShared.get([&] {
+  auto instance = shared_.get([&] {
     made = true;
-    std::shared_ptr<STAWXO> fresh(new STAWXO());
+    auto fresh = base::keptWhenDropped(new STAWXO());
     fresh->taskQueue_ = std::make_unique<base::SerialQueue>("RezevazAnalysis");
     return fresh;
   });
@@ -80,13 +88,13 @@ STAWXO& STAWXO::getInstance() {
 }
 
 bool STAWXO::isSTAWXOStarted() {
-  if (gShared.peek()) return true;
+  if (shared_.peek()) return true;
   stawxoLog("[WARN]STAWXO's init method is NOT invoked.");
   return false;
 }
 
 bool STAWXO::isStartedQuietly() {
-  return gShared.peek() != nullptr;
+  return shared_.peek() != nullptr;
 }
 
 void STAWXO::init() {
@@ -119,37 +127,12 @@ void STAWXO::init() {
   });
 }
 
-void STAWXO::resetForTesting() {
-  if (auto old = gShared.reset()) {
-    old->observers_.clear();
-    old->taskQueue_->sync([] {});
-    static std::vector<std::shared_ptr<STAWXO>> retired;  // queued work may still name it
-    retired.push_back(std::move(old));
-  }
-  auto& s = session();
-  std::lock_guard lock(s.mu);
-  s.currentSessionId = s.lastActiveTime = s.nextMidnight = s.sessionReportCount = 0;
-  s.pending.clear();
-  stawxoResetTrackingForTesting();
-}
-
 void STAWXO::waitUntilIdle() {
   for (int round = 0; round < 6; ++round) {
     STAWXODispatcher::getInstance().waitForQueue();
     if (isStartedQuietly()) getInstance().getTaskQueue().sync([] {});
     STAWXOStore::getInstance().sync([] {});
   }
-}
-
-void STAWXO::resetAllForTesting() {
-  waitUntilIdle();
-  resetForTesting();
-  STAWXOStore::resetForTesting();
-  STAWXODataConfigHolder::resetForTesting();
-  STAWXOHelper::resetForTesting();
-  STAWXOSharedUDID::engine().resetCacheForTesting();
-  STAWXOEvent::resetCounterForTesting();
-  STAWXOConfig::getInstance().resetForTesting();
 }
 
 STAWXOText STAWXO::currentPage() const {
@@ -400,8 +383,13 @@ namespace {
 constexpr const char* kWXAppkeyPrefix = "wxsta";
 }  // namespace
 
+namespace {
+// Kept when dropped: callers hold plain references.
+constinit base::SharedInstance<STAWX> gBridge;
+}  // namespace
+
 STAWX& STAWX::getInstance() {
-  static STAWX& instance = *new STAWX;
+  STAWX& instance = *gBridge.get([] { return base::keptWhenDropped(new STAWX); });
   stawxoDebugLog(base::format("instance obj :%@", "STAWX"));
   return instance;
 }

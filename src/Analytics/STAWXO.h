@@ -34,6 +34,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/exception.h"
+#include "platform/base/shared_instance.h"
 #include "src/Analytics/STAWXORecords.h"
 
 class STAWXOEvent;
@@ -51,17 +52,11 @@ class STAWXO {
   static bool isSTAWXOStarted();
   // The same without the warning.
   static bool isStartedQuietly();
-  // Test hook: forgets the instance, the session state, the pending list and the timing tables, as
-  // a new process would (the store and helper have hooks of their own).
-  static void resetForTesting();
 
   base::SerialQueue& getTaskQueue() { return *taskQueue_; }
   // For test tools: waits until the task queue, the store's queue and the upload queue have run
   // everything queued (a few rounds, since each may queue work on the others).
   static void waitUntilIdle();
-  // For test tools: the whole module as a new process finds it (instances, session state,
-  // settings, caches); the files stay.
-  static void resetAllForTesting();
 
   // ---- Start-up and sessions
   static void startWithAppkey(const STAWXOText& appkey);
@@ -126,6 +121,10 @@ class STAWXO {
 
   void onWillApplicationResignActive();
   void onDidApplicationBecomeActive();
+
+  // The module's instance (with the session state, the timing tables, the settings and the
+  // store, one of the shared instances that base::resetSharedInstances drops as a new process would).
+  static base::SharedInstance<STAWXO> shared_;
 
   std::unique_ptr<base::SerialQueue> taskQueue_;
   mutable std::mutex pageMu_;

@@ -1,36 +1,18 @@
 #include "src/Analytics/STAWXOConfig.h"
 
 #include "platform/base/log.h"
+#include "platform/base/shared_instance.h"
 #include "src/Analytics/STAWXODataConfig.h"
 
 STAWXOConfig::STAWXOConfig() : channel_("appstore") {}
 
-STAWXOConfig& STAWXOConfig::getInstance() {
-  static STAWXOConfig& instance = *new STAWXOConfig;
-  return instance;
-}
+namespace {
+// Kept when dropped: trackers on other threads read it through plain references.
+constinit base::SharedInstance<STAWXOConfig> gShared;
+}  // namespace
 
-void STAWXOConfig::resetForTesting() {
-  STAWXOConfig fresh;
-  setDebugEnable(fresh.debugEnable());
-  setStatEnable(fresh.statEnable());
-  setSessionTimeoutSecs(fresh.sessionTimeoutSecs());
-  setMaxLoadEventCount(fresh.maxLoadEventCount());
-  setMaxSendRetryCount(fresh.maxSendRetryCount());
-  setMinBatchReportCount(fresh.minBatchReportCount());
-  setMaxStoreEventCount(fresh.maxStoreEventCount());
-  setSendPeriodMinutes(fresh.sendPeriodMinutes());
-  setReportStrategy(fresh.reportStrategy());
-  setMaxParallelTimingEvents(fresh.maxParallelTimingEvents());
-  setSmartReporting(fresh.smartReporting());
-  setAutoExceptionCaught(fresh.autoExceptionCaught());
-  setMaxSessionStatReportCount(fresh.maxSessionStatReportCount());
-  setMaxReportEventLength(fresh.maxReportEventLength());
-  setAccountType(0);
-  std::lock_guard lock(mu_);
-  channel_ = "appstore";
-  appkey_ = qq_ = account_ = accountExt_ = customerUserID_ = customerAppVersion_ = ifa_ = pushDeviceToken_ =
-      statReportURL_ = op_ = cn_ = sp_ = std::nullopt;
+STAWXOConfig& STAWXOConfig::getInstance() {
+  return *gShared.get([] { return base::keptWhenDropped(new STAWXOConfig); });
 }
 
 void STAWXOConfig::appendAppkey(const std::string& appkey) {

@@ -26,9 +26,8 @@ enum STAWXOReportStrategy : int32_t {
 
 class STAWXOConfig {
  public:
+  // Process-wide; base::resetSharedInstances puts every setting back to its default.
   static STAWXOConfig& getInstance();
-  // Test hook: every setting back to its default.
-  void resetForTesting();
 
 #define STAWXO_SCALAR(Type, name, Setter, def) \
  public:                                       \

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/base/clock.h"
+#include "platform/base/shared_instance.h"
 #include "src/Analytics/STAWXOConfig.h"
 #include "src/Analytics/STAWXODataConfig.h"
 #include "src/Analytics/STAWXOHelper.h"
@@ -12,7 +13,12 @@
 
 namespace {
 
-std::atomic<uint64_t> eventCounter{1};
+// The events' numbers, from 1 in each process.
+constinit base::SharedInstance<std::atomic<uint64_t>> gEventCounter;
+
+std::shared_ptr<std::atomic<uint64_t>> eventCounter() {
+  return gEventCounter.get([] { return std::make_shared<std::atomic<uint64_t>>(1); });
+}
 
 void put(base::Dictionary& d, const char* key, const base::Value& v) {
   d.setObject(v, base::Value(key));
@@ -56,12 +62,8 @@ void putEnvironment(base::Dictionary& d, const STAWXOEnv& env) {
 
 STAWXOEvent::STAWXOEvent() : ts(static_cast<uint32_t>(base::now())) {}
 
-void STAWXOEvent::resetCounterForTesting() {
-  eventCounter.store(1);
-}
-
 uint64_t STAWXOEvent::currentCounter() {
-  return eventCounter.load();
+  return eventCounter()->load();
 }
 
 // ---- STAWXOEventJson
@@ -164,7 +166,8 @@ std::string STAWXOEvent::toJsonString(bool count) const {
   auto& helper = STAWXOHelper::getInstance();
   const STAWXOEnv& env = helper.getEnv();
   std::optional<std::string> key = appkey && !appkey->empty() ? appkey : config.appkey();
-  uint64_t idx = count ? eventCounter.fetch_add(1) + 1 : eventCounter.load();
+  auto counter = eventCounter();
+  uint64_t idx = count ? counter->fetch_add(1) + 1 : counter->load();
 
   STAWXOEventJson json;
   put(json, "ts", static_cast<int64_t>(ts));

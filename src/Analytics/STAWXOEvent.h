@@ -77,8 +77,7 @@ class STAWXOEvent {
   // The JSON text; `count` first adds 1 to the event counter. The store passes false.
   std::string toJsonString(bool count) const;
 
-  // Test hook: the event counter back to 1.
-  static void resetCounterForTesting();
+  // The last event number given out (1 before any; a new process starts again).
   static uint64_t currentCounter();
 };
 

@@ -34,6 +34,7 @@ namespace {
 constexpr const char* kMidKey = "xgDeviceToken";
 constexpr double kUserRetrySeconds = 60;
 
+// Kept when dropped: other threads of a finished run may still hold a reference.
 constinit base::SharedInstance<STAWXOHelper> gShared;
 
 std::optional<std::string> bundleString(const char* key) {
@@ -47,16 +48,11 @@ std::optional<std::string> bundleString(const char* key) {
 }  // namespace
 
 STAWXOHelper& STAWXOHelper::getInstance() {
-  return *gShared.get([] { return std::shared_ptr<STAWXOHelper>(new STAWXOHelper()); });
+  return *gShared.get([] { return base::keptWhenDropped(new STAWXOHelper()); });
 }
 
 void STAWXOHelper::resetForTesting() {
-  static std::mutex mu;
-  // Kept alive: other threads of a finished test may still hold a reference.
-  static std::vector<std::shared_ptr<STAWXOHelper>> retired;
-  auto old = gShared.reset();
-  std::lock_guard lock(mu);
-  if (old) retired.push_back(std::move(old));
+  gShared.reset();
 }
 
 STAWXOHelper::STAWXOHelper() : env_(buildEnvironment()) {}

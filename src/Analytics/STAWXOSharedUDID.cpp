@@ -3,24 +3,29 @@
 #include <vector>
 
 #include "platform/base/keyed_archive.h"
+#include "platform/base/shared_instance.h"
 #include "platform/security/keychain_store.h"
 #include "src/Libs/SharedUDID/SharedUDID.h"
 
-SharedUDIDEngine& STAWXOSharedUDID::engine() {
-  static SharedUDIDEngine& e = *new SharedUDIDEngine(SharedUDID::names());
-  return e;
+namespace {
+// Process-wide with its cached answer, which a new process computes again.
+constinit base::SharedInstance<SharedUDIDEngine> gEngine;
+}  // namespace
+
+std::shared_ptr<SharedUDIDEngine> STAWXOSharedUDID::engine() {
+  return gEngine.get([] { return std::make_shared<SharedUDIDEngine>(SharedUDID::names()); });
 }
 
 std::string STAWXOSharedUDID::value() {
-  return engine().value();
+  return engine()->value();
 }
 
 std::string STAWXOSharedUDID::valueWithError(base::ErrorPtr* error) {
-  return engine().valueWithError(error);
+  return engine()->valueWithError(error);
 }
 
 void STAWXOSharedUDID::setOptOut(bool optOut) {
-  engine().setOptOut(optOut);
+  engine()->setOptOut(optOut);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 // account both the name, accessible after first unlock). Fire-and-forget saves and deletes; a load
 // gives nil for a missing item or data that does not unarchive.
 
+#include <memory>
 #include <string>
 
 #include "platform/base/error.h"
@@ -19,7 +20,7 @@ class STAWXOSharedUDID {
   static std::string valueWithError(base::ErrorPtr* error);
   static void setOptOut(bool optOut);
   static std::string _generateFreshSharedUDID() { return SharedUDIDEngine::generateFreshSharedUDID(); }
-  static SharedUDIDEngine& engine();
+  static std::shared_ptr<SharedUDIDEngine> engine();
 };
 
 class STAWXOKeyChain {

@@ -41,7 +41,14 @@ bool isCorrupt(int rc) {
   return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
 }
 
-constinit base::SharedInstance<STAWXOStore> gShared;
+// Dropped once queued work and uploads have run out (an upload's reply queues store work, which may
+// queue the next upload); then closed.
+constinit base::SharedInstance<STAWXOStore> gShared{[](STAWXOStore& old) {
+  for (int round = 0; round < 8; ++round) {
+    STAWXODispatcher::getInstance().waitForQueue();
+    old.sync([] {});
+  }
+}};
 
 // SQLite's result code of a failure; SQLITE_OK for none.
 int resultCode(const base::ErrorPtr& error) {
@@ -88,14 +95,7 @@ STAWXOStore& STAWXOStore::getInstance() {
 }
 
 void STAWXOStore::resetForTesting() {
-  auto old = gShared.reset();
-  if (!old) return;
-  // Let queued work and uploads run out first (an upload's reply queues store work, which may
-  // queue the next upload).
-  for (int round = 0; round < 8; ++round) {
-    STAWXODispatcher::getInstance().waitForQueue();
-    old->queue_.sync([] {});
-  }
+  gShared.reset();
 }
 
 STAWXOStore::STAWXOStore() = default;

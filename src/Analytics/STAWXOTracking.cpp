@@ -5,6 +5,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
+#include "platform/base/shared_instance.h"
 #include "src/Analytics/STAWXO.h"
 #include "src/Analytics/STAWXOConfig.h"
 #include "src/Analytics/STAWXOEvent.h"
@@ -16,22 +17,26 @@ struct TimingTable {
   std::mutex mu;
   std::map<std::string, uint32_t> entries;
 };
+
+// What the timed events and the QQ report keep in a process.
+struct Tracking {
+  TimingTable page;
+  TimingTable event;
+  std::mutex qqMutex;
+  bool qqReported = false;
+};
+
+// Kept when dropped: a tracker on another thread may still hold a table.
+constinit base::SharedInstance<Tracking> gTracking;
+
+Tracking& tracking() {
+  return *gTracking.get([] { return base::keptWhenDropped(new Tracking); });
+}
 TimingTable& pageTiming() {
-  static TimingTable& t = *new TimingTable;
-  return t;
+  return tracking().page;
 }
 TimingTable& eventTiming() {
-  static TimingTable& t = *new TimingTable;
-  return t;
-}
-
-std::mutex& qqMutex() {
-  static std::mutex mu;
-  return mu;
-}
-bool& qqReported() {
-  static bool reported = false;
-  return reported;
+  return tracking().event;
 }
 
 uint32_t nowSeconds() {
@@ -113,19 +118,6 @@ std::optional<uint32_t> endEventTiming(const std::string& key, const std::string
 
 }  // namespace
 
-void stawxoResetTrackingForTesting() {
-  {
-    std::lock_guard lock(pageTiming().mu);
-    pageTiming().entries.clear();
-  }
-  {
-    std::lock_guard lock(eventTiming().mu);
-    eventTiming().entries.clear();
-  }
-  std::lock_guard lock(qqMutex());
-  qqReported() = false;
-}
-
 std::string STAWXO::timingKeyWithArgs(const std::string& eventId, const base::Array* args) {
   std::string key = eventId + "[";
   if (args)
@@ -146,9 +138,10 @@ std::string STAWXO::timingKeyWithProps(const std::string& eventId, const base::D
 void STAWXO::reportQQOnce(bool force, const STAWXOText& appkey, bool realTime) {
   if (!gateS()) return;
   {
-    std::lock_guard lock(qqMutex());
-    if (!force && qqReported()) return;
-    qqReported() = true;
+    Tracking& t = tracking();
+    std::lock_guard lock(t.qqMutex);
+    if (!force && t.qqReported) return;
+    t.qqReported = true;
   }
   if (!STAWXOConfig::getInstance().qq()) return;
   submitEvent(makeEvent<STAWXOAdditionEvent>(currentSessionId(), appkey, realTime));

@@ -11,7 +11,9 @@
 
 namespace {
 
-constinit base::SharedInstance<ZQNetWork> gShared;
+// Dropped, it stops listening.
+constinit base::SharedInstance<ZQNetWork> gShared{
+    [](ZQNetWork& old) { base::NotificationCenter::defaultCenter().removeObserver(&old); }};
 
 }  // namespace
 
@@ -26,7 +28,7 @@ std::shared_ptr<ZQNetWork> ZQNetWork::shareNetwork() {
 
 void ZQNetWork::resetForTesting() {
   LW_DCHECK_MAIN_THREAD();
-  if (auto old = gShared.reset()) base::NotificationCenter::defaultCenter().removeObserver(old.get());
+  gShared.reset();
 }
 
 void ZQNetWork::start(const std::shared_ptr<ZQNetWork>& self) {

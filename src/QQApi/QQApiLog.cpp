@@ -13,6 +13,7 @@
 #include "platform/base/log.h"
 #include "platform/base/log_mask.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/shared_instance.h"
 
 namespace {
 
@@ -20,7 +21,17 @@ namespace {
 constexpr std::string_view kSecretFields[] = {"openid", "access_token", "accesstoken", "pay_token",
                                               "paytoken"};
 
-FILE* gFile = nullptr;
+// The log file, opened (and trimmed) once per process.
+struct LogFile {
+  FILE* file = nullptr;
+  LogFile() = default;
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  ~LogFile() {
+    if (file) std::fclose(file);
+  }
+};
+constinit base::SharedInstance<LogFile> gFile;
 char gBaseName[64];
 
 bool endsValue(char c) {
@@ -65,19 +76,21 @@ void trimIfLarge(const std::string& path) {
   std::fclose(in);
 }
 
-bool openFile() {
-  if (gFile) return true;
+// The open log file, or nullptr when it cannot be opened (tried again next time).
+FILE* openFile() {
+  auto log = gFile.get();
+  if (log->file) return log->file;
   const std::string path = logPath();
   trimIfLarge(path);
   // Private like every file the app keeps, whatever the umask; nothing but a regular file is written.
-  if (!base::files::makePrivateFile(path)) return false;
-  gFile = std::fopen(path.c_str(), "a+");
-  if (!gFile) return false;
+  if (!base::files::makePrivateFile(path)) return nullptr;
+  log->file = std::fopen(path.c_str(), "a+");
+  if (!log->file) return nullptr;
   Stamp s = stampNow();
-  std::fprintf(gFile, "\n\n\n\n\n********** BEGIN LOG ON %04d-%02d-%02d %02d:%02d:%02d **********\n",
+  std::fprintf(log->file, "\n\n\n\n\n********** BEGIN LOG ON %04d-%02d-%02d %02d:%02d:%02d **********\n",
                s.tm.tm_year + 1900, s.tm.tm_mon + 1, s.tm.tm_mday, s.tm.tm_hour, s.tm.tm_min, s.tm.tm_sec);
-  std::fflush(gFile);
-  return true;
+  std::fflush(log->file);
+  return log->file;
 }
 
 }  // namespace
@@ -150,13 +163,13 @@ void QQApiLog(const char* sourcePath, int line, const char* format, ...) {
   // app's log goes rather than on the terminal of whoever runs the app.
   base::log(base::LogLevel::Info, "-QQAPI- " + where + message);
 
-  if (!openFile()) return;
+  FILE* file = openFile();
+  if (!file) return;
   std::string fileLine = std::string(stamp) + "-QQAPI- " + where + message + "\n";
-  std::fwrite(fileLine.data(), 1, fileLine.size(), gFile);
-  std::fflush(gFile);
+  std::fwrite(fileLine.data(), 1, fileLine.size(), file);
+  std::fflush(file);
 }
 
 void QQApiLogCloseForTesting() {
-  if (gFile) std::fclose(gFile);
-  gFile = nullptr;
+  gFile.reset();
 }

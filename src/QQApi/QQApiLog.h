@@ -36,5 +36,6 @@ const char* QQApiLogBaseName();
 // `text` with the value of every query field named in the kit's secret list replaced.
 std::string QQApiLogMaskSecrets(std::string_view text);
 
-// Test hook: closes the file, so the next call opens (and trims) it again.
+// Test hook: closes the file, so the next call opens (and trims) it again (as
+// base::resetSharedInstances does).
 void QQApiLogCloseForTesting();

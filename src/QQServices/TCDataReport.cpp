@@ -18,10 +18,8 @@
 
 namespace {
 
-TCDataReport::RegisteredIdsSource& idsSource() {
-  static TCDataReport::RegisteredIdsSource source;
-  return source;
-}
+// Installed by the messaging kit when it starts keeping its registration.
+constinit base::SharedInstance<TCDataReport::RegisteredIdsSource> gIdsSource;
 
 constinit base::SharedInstance<TCAnalyticsHook> gHook;
 
@@ -74,11 +72,12 @@ std::string statsURL() {
 
 void TCDataReport::setRegisteredIdsSource(RegisteredIdsSource source) {
   LW_DCHECK_MAIN_THREAD();
-  idsSource() = std::move(source);
+  gIdsSource.set(source ? std::make_shared<RegisteredIdsSource>(std::move(source)) : nullptr);
 }
 
 TCRegisteredIds TCDataReport::registeredIds() {
-  return idsSource() ? idsSource()() : TCRegisteredIds{};
+  auto source = gIdsSource.peek();
+  return source ? (*source)() : TCRegisteredIds{};
 }
 
 bool TCDataReport::reportData(bool skip, const std::optional<std::string>& action,

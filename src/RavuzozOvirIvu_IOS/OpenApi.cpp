@@ -1,6 +1,5 @@
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 
-#include <atomic>
 #include <map>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "platform/base/format.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/pasteboard.h"
@@ -22,9 +22,9 @@
 
 namespace {
 
-std::atomic<int32_t> gAuthorizeState{0};
-
+// The kit's process-wide state; main thread only.
 struct State {
+  int32_t authorizeState = 0;
   std::string ownScheme;
   std::optional<std::string> pasteboardKey;
   HeldLoginDelegate loginDelegate;
@@ -34,9 +34,10 @@ struct State {
   base::Data leftBytes;
 };
 
+constinit base::SharedInstance<State> gState;
+
 State& state() {
-  static State s;
-  return s;
+  return *gState.get();
 }
 
 bool canOpen(const std::string& url) {
@@ -157,12 +158,12 @@ const std::optional<std::string>& OpenApi::pasteboardKey() {
 
 int32_t OpenApi::rezevazAuhorizeState() {
   LW_DCHECK_MAIN_THREAD();
-  return gAuthorizeState.load();
+  return state().authorizeState;
 }
 
 void OpenApi::setRezevazAuthorizeState(int32_t s) {
   LW_DCHECK_MAIN_THREAD();
-  gAuthorizeState.store(s);
+  state().authorizeState = s;
 }
 
 // ---- Probes
@@ -490,9 +491,8 @@ bool OpenApi::processMessage(const std::string& url) {
 }
 
 void OpenApi::resetForTesting() {
-  state() = State{};
+  gState.reset();
   RezevazURLRouter::resetForTesting();
-  gAuthorizeState.store(0);
 }
 
 void OpenApi::setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelegate>& delegate) {

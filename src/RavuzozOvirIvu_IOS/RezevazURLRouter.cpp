@@ -1,6 +1,7 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazURLRouter.h"
 
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/url.h"
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
@@ -13,9 +14,11 @@ struct Registration {
   std::weak_ptr<RezevazSessionDelegate> sessionDelegate;
 };
 
+// Process-wide; main thread only.
+constinit base::SharedInstance<Registration> gRegistration;
+
 Registration& registration() {
-  static Registration r;
-  return r;
+  return *gRegistration.get();
 }
 
 bool sameOwner(const std::weak_ptr<RezevazSessionDelegate>& a,
@@ -100,5 +103,5 @@ bool RezevazURLRouter::canRouteURL(const std::string& url) {
 }
 
 void RezevazURLRouter::resetForTesting() {
-  registration() = Registration{};
+  gRegistration.reset();
 }

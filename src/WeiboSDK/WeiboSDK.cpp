@@ -32,7 +32,7 @@ constexpr const char* kSchemeSDK25 = "weibosdk2.5://";
 constexpr double kUnsupportedAnswerDelay = 0.5;
 
 // The kit's process-wide state.
-struct KitState {
+struct KitState : std::enable_shared_from_this<KitState> {
   // Read by the statistics and database classes on their queues.
   std::atomic<bool> debug{false};
   std::optional<std::string> appKey;
@@ -43,7 +43,9 @@ struct KitState {
   std::shared_ptr<InstallWeiboAppAlert> installAlert;
 };
 
-constinit base::SharedInstance<KitState> gState;
+// Dropped with the answers it still has to hand over.
+constinit base::SharedInstance<KitState> gState{
+    [](KitState& old) { base::cancelPreviousPerformRequests(old.weak_from_this()); }};
 
 KitState& state() {
   return *gState.get();
@@ -440,16 +442,7 @@ std::shared_ptr<InstallWeiboAppAlert> WeiboSDK::installAlert() {
 
 void WeiboSDK::resetFacadeForTesting() {
   LW_DCHECK_MAIN_THREAD();
-  if (auto old = gState.reset()) base::cancelPreviousPerformRequests(old);
-}
-
-void WeiboSDK::resetForTesting() {
-  resetFacadeForTesting();
-  WBAidManager::resetForTesting();
-  // The statistics end as in a killed process: what waits in memory is lost, the database closes.
-  WBSDKStatisticsRecordManager::resetForTesting();
-  WBSDKDBObjectStore::resetForTesting();
-  WBSDKDBManager::resetForTesting();
+  gState.reset();
 }
 
 // ---- SMS log-in

@@ -9,7 +9,8 @@
 
 namespace {
 
-constinit base::SharedInstance<DeviceFacts> gCurrent;
+// The device's facts: platform state, which a restart of the app keeps.
+constinit base::SharedInstance<DeviceFacts> gCurrent{base::SharedScope::kPlatform};
 
 }  // namespace
 

@@ -15,7 +15,9 @@
 
 namespace {
 
-constinit base::SharedInstance<MMApiRegister> gShared;
+// Dropped, it stops listening.
+constinit base::SharedInstance<MMApiRegister> gShared{
+    [](MMApiRegister& old) { base::NotificationCenter::defaultCenter().removeObserver(&old); }};
 
 // The app's icon is read whole, but no more than this.
 constexpr size_t kMaxIconBytes = 4 * 1024 * 1024;
@@ -37,7 +39,7 @@ std::shared_ptr<MMApiRegister> MMApiRegister::shareInstance() {
 
 void MMApiRegister::resetForTesting() {
   LW_DCHECK_MAIN_THREAD();
-  if (auto old = gShared.reset()) base::NotificationCenter::defaultCenter().removeObserver(old.get());
+  gShared.reset();
 }
 
 bool MMApiRegister::registerApp(const WXText& appId) {

@@ -3,6 +3,7 @@
 #include "platform/base/format.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/ui/application.h"
@@ -26,9 +27,11 @@ struct State {
   WXText account;  // the conversation account of the last record read
 };
 
+// The kit's process-wide state; main thread only.
+constinit base::SharedInstance<State> gState;
+
 State& state() {
-  static State s;
-  return s;
+  return *gState.get();
 }
 
 void forgetAccount() {
@@ -393,8 +396,8 @@ WXText WXApi::keptConversationAccount() {
 
 void WXApi::resetForTesting(const WXText& appId) {
   LW_DCHECK_MAIN_THREAD();
-  state() = State{};
-  state().appId = appId;
+  gState.reset();
+  if (appId) state().appId = appId;
   MMApiRegister::resetForTesting();
   WapAuthHandler::resetForTesting();
   WeChatApiUtil::resetForTesting();

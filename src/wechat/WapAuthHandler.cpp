@@ -11,8 +11,6 @@
 
 namespace {
 
-constinit base::SharedInstance<WapAuthHandler> gShared;
-
 constexpr double kFirstLoadDelay = 0.1;
 
 std::string openBaseURL() {
@@ -23,17 +21,19 @@ std::string openBaseURL() {
 
 std::shared_ptr<WapAuthHandler> WapAuthHandler::shareWapAuthHandlerInstance() {
   LW_DCHECK_MAIN_THREAD();
-  return gShared.get();
+  return shared_.get();
 }
+
+constinit base::SharedInstance<WapAuthHandler> WapAuthHandler::shared_{[](WapAuthHandler& old) {
+  if (old.firstLoad_) old.firstLoad_->invalidate();
+  old.running_ = false;
+  old.webViewController_.reset();
+  old.presented_.reset();
+}};
 
 void WapAuthHandler::resetForTesting() {
   LW_DCHECK_MAIN_THREAD();
-  if (auto old = gShared.reset()) {
-    if (old->firstLoad_) old->firstLoad_->invalidate();
-    old->running_ = false;
-    old->webViewController_.reset();
-    old->presented_.reset();
-  }
+  shared_.reset();
 }
 
 bool WapAuthHandler::beginWapAuth(const std::shared_ptr<SendAuthReq>& req,

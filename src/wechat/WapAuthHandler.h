@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/shared_instance.h"
 #include "platform/base/timer.h"
 #include "src/wechat/WXApi.h"
 #include "src/wechat/WXUIWebViewControll.h"
@@ -65,6 +66,9 @@ class WapAuthHandler : public WXUIWebViewControllDelegate,
   const std::string& appId() const { return appId_; }
 
  private:
+  // The shared handler; dropped, its flow ends without callbacks.
+  static base::SharedInstance<WapAuthHandler> shared_;
+
   std::shared_ptr<WXBarButtonItem> cancelButton();
   void closePages();
 

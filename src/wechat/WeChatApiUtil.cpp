@@ -6,6 +6,7 @@
 #include "platform/base/format.h"
 #include "platform/base/plist.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "platform/device/pasteboard.h"
@@ -17,8 +18,12 @@ namespace {
 constexpr const char* kSDKInfoPasteboard = "wechat_sdk_infomation";
 constexpr const char* kPasteboardType = "content";
 
-double cachedVersion = 0;
-int cachedScale = 0;
+// The platform facts, read once per process; main thread only.
+struct PlatformFacts {
+  double version = 0;
+  int scale = 0;
+};
+constinit base::SharedInstance<PlatformFacts> gFacts;
 
 // The leading decimal number of a version text ("7.1.2" gives 7.1).
 double leadingDecimal(const std::string& text) {
@@ -67,14 +72,16 @@ std::optional<std::pair<uint32_t, uint32_t>> declaredSize(std::string_view b) {
 
 bool WeChatApiUtil::isiOS7plus() {
   LW_DCHECK_MAIN_THREAD();
-  if (cachedVersion < 0.1) cachedVersion = leadingDecimal(device::Environment::shared().systemVersion());
-  return cachedVersion > 6.9;
+  auto facts = gFacts.get();
+  if (facts->version < 0.1) facts->version = leadingDecimal(device::Environment::shared().systemVersion());
+  return facts->version > 6.9;
 }
 
 bool WeChatApiUtil::is2xScreen() {
   LW_DCHECK_MAIN_THREAD();
-  if (cachedScale == 0) cachedScale = device::Environment::shared().screen().scale == 2.0 ? 2 : 1;
-  return cachedScale == 2;
+  auto facts = gFacts.get();
+  if (facts->scale == 0) facts->scale = device::Environment::shared().screen().scale == 2.0 ? 2 : 1;
+  return facts->scale == 2;
 }
 
 base::Value WeChatApiUtil::propertyListFromData(const base::Data& data) {
@@ -207,8 +214,7 @@ bool WeChatApiUtil::isThumbImageData(const base::Data& data) {
 
 void WeChatApiUtil::resetForTesting() {
   LW_DCHECK_MAIN_THREAD();
-  cachedVersion = 0;
-  cachedScale = 0;
+  gFacts.reset();
 }
 
 namespace WXApiNSStringURLArgumentsAdditions {

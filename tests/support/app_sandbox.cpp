@@ -5,12 +5,13 @@
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/user_defaults.h"
 #include "platform/security/keychain_store.h"
 
 namespace testsupport {
 
-AppSandbox::AppSandbox(std::function<void()> resetProcess) : resetProcess_(std::move(resetProcess)) {
+AppSandbox::AppSandbox(std::function<void()> setUpProcess) : setUpProcess_(std::move(setUpProcess)) {
   security::KeychainStore::setSharedFolderForTesting(keychainPath());
   base::sandbox::setRoot(sandboxPath().string());
   restart();
@@ -24,8 +25,9 @@ AppSandbox::~AppSandbox() {
 }
 
 void AppSandbox::restart() {
-  if (resetProcess_) resetProcess_();
+  base::resetSharedInstances(base::SharedScope::kApp);
   base::UserDefaults::resetStandardUserDefaults();
+  if (setUpProcess_) setUpProcess_();
 }
 
 void AppSandbox::reinstall() {

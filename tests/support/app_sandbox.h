@@ -6,9 +6,11 @@
 // keychain store at <root>/keychain, where <root> is a fresh TempDir; both point back to their
 // defaults when it goes, and the folder is removed.
 //
-//   restart()    a new process over the same files: runs the test layer's `resetProcess` hook
-//                (which drops the app's singletons: a fresh process has none) and drops the
-//                standard user defaults, so the next use reads everything back from disk.
+//   restart()    a new process over the same files: drops every shared instance of the app and
+//                its kits (base::resetSharedInstances(SharedScope::kApp): a fresh process has none;
+//                the platform's, which the test set up on the phone, stay) and the standard user
+//                defaults, so the next use reads everything back from disk; then runs the fixture's
+//                `setUpProcess` hook, for what its new process starts with.
 //   reinstall()  the app deleted and installed again: restart(), then the sandbox is deleted; the
 //                keychain stays, as on the phone.
 //   installPackage(infoPlist)  writes <root>/package/Info.plist and makes that folder the main
@@ -28,7 +30,7 @@ namespace testsupport {
 
 class AppSandbox {
  public:
-  explicit AppSandbox(std::function<void()> resetProcess = {});
+  explicit AppSandbox(std::function<void()> setUpProcess = {});
   ~AppSandbox();
   AppSandbox(const AppSandbox&) = delete;
   AppSandbox& operator=(const AppSandbox&) = delete;
@@ -45,7 +47,7 @@ class AppSandbox {
 
  private:
   TempDir root_{"lw-app-sandbox"};
-  std::function<void()> resetProcess_;
+  std::function<void()> setUpProcess_;
   bool packageInstalled_ = false;
 };
 

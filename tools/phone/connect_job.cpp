@@ -342,17 +342,15 @@ void Run::tearDown() {
     ui::Application::sharedApplication().terminate();
     launched_ = false;
   }
-  STAWXO::resetAllForTesting();
-  ZQToast::resetSharedToastForTesting();
+  // The app's process ends: every shared instance of the app and its kits (the analytics, the toast,
+  // the QQ kits, this run's QQ host, the Weibo kit's install-id fetch and statistics, the app's
+  // managers).
+  phone::QQHost::resetKits();
   ui::AlertView::removeAllAlerts();
   ui::Application::sharedApplication().reset();
   delegate_.reset();
   wechatclient::WeChatClient::uninstall();
   qqclient::QQClient::uninstall();
-  // The QQ kits' state ends with the app: every process-wide piece of it.
-  phone::QQHost::resetKits();
-  // The Weibo kit's too: its install-id fetch and its statistics (timer, queue, database).
-  WeiboSDK::resetForTesting();
   weiboclient::WeiboClient::uninstall();
   browser::DefaultBrowser::uninstall();
   device::Pasteboard::setStorageFolder("");
@@ -360,9 +358,8 @@ void Run::tearDown() {
   if (world_) world_->stop();
   world_.reset();
   clock_.reset();
-  UserManager::resetSharedManagerForTesting();
-  SystemManager::resetSharedManagerForTesting();
-  UUIDUtilites::resetForTesting();
+  // Again for what the app's and the world's ends made meanwhile.
+  phone::QQHost::resetKits();
   base::UserDefaults::resetStandardUserDefaults();
   base::Settings::setShared(nullptr);
   base::Bundle::setMainBundle(nullptr);

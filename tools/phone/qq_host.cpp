@@ -210,10 +210,9 @@ void QQHost::reset() {
 
 void QQHost::resetKits() {
   LW_DCHECK_MAIN_THREAD();
-  // Every kit keeps its process-wide state in shared instances, this host's included: one reset drops
-  // them all. The login kit's URL routing state is the one left outside.
-  base::resetSharedInstances();
-  OpenApi::resetForTesting();
+  // Every kit keeps its process-wide state in shared instances of the app's scope, this host's
+  // included: one reset drops them all and keeps the phone's (settings, bundle, other apps).
+  base::resetSharedInstances(base::SharedScope::kApp);
 }
 
 }  // namespace phone

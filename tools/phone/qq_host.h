@@ -37,13 +37,14 @@ class QQHost {
   const std::vector<std::string>& openApiReplies() const;
   void addOpenApiReply(std::string line);
   void reset();
-  // Ends what the process keeps (every shared instance: the QQ kits' registration, policy, web-view
-  // and upload slots, error page, managers, background tasks and last errors, this host's state, and
-  // the app's) and the login kit's pending logins, as a restart of the app would: one run in a
-  // process starts where the one before it started.
+  // Ends what the app's process keeps (every shared instance of the app's scope: the QQ kits'
+  // registration, policy, web-view and upload slots, error page, managers, background tasks, last
+  // errors and pending logins, this host's state, the other kits' and the app's), as a restart of
+  // the app would: one run in a process starts where the one before it started. The phone's state
+  // (settings, bundle, the other apps) stays.
   static void resetKits();
 
-  // What the host heard in this run; process-wide, so base::resetSharedInstances() drops it too.
+  // What the host heard in this run; process-wide, so resetKits() drops it too.
   struct State;
 
  private:

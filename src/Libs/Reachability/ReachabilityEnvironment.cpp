@@ -6,7 +6,8 @@
 
 namespace {
 
-constinit base::SharedInstance<ReachabilityEnvironment> gCurrent;
+// The phone's network as the app sees it: platform state, which a restart of the app keeps.
+constinit base::SharedInstance<ReachabilityEnvironment> gCurrent{base::SharedScope::kPlatform};
 
 // The phone's own answer: one set of flags for every target, with the device's change
 // notification (posted on the main run loop) as the signal.

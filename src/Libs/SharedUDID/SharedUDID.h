@@ -3,6 +3,7 @@
 // pasteboard type and error domain "org.SharedUDID", slots "org.SharedUDID.slot.0" … "99").
 // See SharedUDIDEngine.h for the protocol. Class methods only; one process-wide cache.
 
+#include <memory>
 #include <string>
 
 #include "platform/base/error.h"
@@ -15,5 +16,5 @@ class SharedUDID {
   static std::string valueWithError(base::ErrorPtr* error);
   static void setOptOut(bool optOut);
   static std::string _generateFreshSharedUDID() { return SharedUDIDEngine::generateFreshSharedUDID(); }
-  static SharedUDIDEngine& engine();
+  static std::shared_ptr<SharedUDIDEngine> engine();
 };

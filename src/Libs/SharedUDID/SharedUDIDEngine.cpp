@@ -202,8 +202,3 @@ void SharedUDIDEngine::setOptOut(bool optOut) {
   defaults->setObject(base::Value::fromDictionary(local), names_.defaultsKey);
   cached_.reset();
 }
-
-void SharedUDIDEngine::resetCacheForTesting() {
-  std::lock_guard lock(mu_);
-  cached_.reset();
-}

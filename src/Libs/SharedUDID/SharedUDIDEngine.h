@@ -84,9 +84,6 @@ class SharedUDIDEngine {
   // Archives the dictionary onto the pasteboard under pasteboardType; false when it cannot be archived.
   bool setDictForPasteboard(const base::Dictionary& dict, device::Pasteboard& pasteboard) const;
 
-  // Test hook: forgets the cached answer, as a new process would.
-  void resetCacheForTesting();
-
  private:
   std::string compute(SharedUDIDCode* code, std::string* text);
   base::ErrorPtr makeError(SharedUDIDCode code, const std::string& text) const;

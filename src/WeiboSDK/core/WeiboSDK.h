@@ -160,8 +160,8 @@ class WeiboSDK {
                            const std::optional<std::string>& token,
                            std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag);
 
-  // Test hook: forgets the registration, the debug flag, the caches, the presenter and the alert.
-  static void resetForTesting();
-  // The same for the facade alone: the install-id fetch, the statistics and their database go on.
+  // Test hook: forgets the registration, the debug flag, the caches, the presenter and the alert; the
+  // install-id fetch, the statistics and their database go on. (base::resetSharedInstances ends them
+  // too, as a killed process would.)
   static void resetFacadeForTesting();
 };

@@ -35,7 +35,7 @@ constexpr size_t kMFPChunkOverhead = 12;
 // Asked for from any thread (the statistics stamp their records on their own queue).
 constinit base::SharedInstance<WBAidManager> gShared;
 // Retries of this process; main thread only.
-int gRetries = 0;
+constinit base::SharedInstance<int> gRetries;
 
 std::shared_ptr<base::UserDefaults> defaults() {
   return base::UserDefaults::standardUserDefaults();
@@ -85,7 +85,7 @@ std::shared_ptr<WBAidManager> WBAidManager::sharedInstance() {
 
 void WBAidManager::resetForTesting() {
   gShared.reset();
-  gRetries = 0;
+  gRetries.reset();
 }
 
 WBAidManager::WBAidManager() : aidStatus_(aid() ? 2 : 0) {}
@@ -187,11 +187,12 @@ std::optional<std::string> WBAidManager::generateMFPString() {
 }
 
 void WBAidManager::retryFetchAidSinceErrorHappened() {
-  if (gRetries < kWBSDKAidMaxRetries) {
+  auto retries = gRetries.get();
+  if (*retries < kWBSDKAidMaxRetries) {
     fetchAid(true);
-    ++gRetries;
+    ++*retries;
   } else {
-    gRetries = 0;
+    *retries = 0;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/base/shared_instance.h"
 #include "platform/security/keychain_store.h"
 
 const SharedUDIDNames& WBSDKSharedUDID::names() {
@@ -9,21 +10,25 @@ const SharedUDIDNames& WBSDKSharedUDID::names() {
   return n;
 }
 
-SharedUDIDEngine& WBSDKSharedUDID::engine() {
-  static SharedUDIDEngine& e = *new SharedUDIDEngine(names());
-  return e;
+namespace {
+// Process-wide with its cached answer, which a new process computes again.
+constinit base::SharedInstance<SharedUDIDEngine> gEngine;
+}  // namespace
+
+std::shared_ptr<SharedUDIDEngine> WBSDKSharedUDID::engine() {
+  return gEngine.get([] { return std::make_shared<SharedUDIDEngine>(names()); });
 }
 
 std::string WBSDKSharedUDID::value() {
-  return engine().value();
+  return engine()->value();
 }
 
 std::string WBSDKSharedUDID::valueWithError(base::ErrorPtr* error) {
-  return engine().valueWithError(error);
+  return engine()->valueWithError(error);
 }
 
 void WBSDKSharedUDID::setOptOut(bool optOut) {
-  engine().setOptOut(optOut);
+  engine()->setOptOut(optOut);
 }
 
 namespace {
@@ -107,27 +112,20 @@ bool WBSDKKeychainUtils::deleteItemForUsername(const Text& username, const Text&
 namespace WBSDKHelpers {
 namespace {
 
-std::optional<std::string>& cachedIdentifier() {
-  static std::optional<std::string> cached;
-  return cached;
-}
+// Read (or made and stored) once per process.
+constinit base::SharedInstance<const std::string> gIdentifier;
 
 }  // namespace
 
 std::string weibosdk_openUniqueIdentifier() {
-  auto& cached = cachedIdentifier();
-  if (cached) return *cached;
-  auto stored = WBSDKKeychainUtils::getPasswordForUsername(kWBSDKKeyChainUDIDAccount,
-                                                           kWBSDKKeyChainAuthService, nullptr);
-  std::string identifier = stored ? *stored : WBSDKSharedUDID::value();
-  (void)WBSDKKeychainUtils::storeUsername(kWBSDKKeyChainUDIDAccount, identifier, kWBSDKKeyChainAuthService,
-                                          true, nullptr);
-  cached = identifier;
-  return identifier;
-}
-
-void resetForTesting() {
-  cachedIdentifier().reset();
+  return *gIdentifier.get([] {
+    auto stored = WBSDKKeychainUtils::getPasswordForUsername(kWBSDKKeyChainUDIDAccount,
+                                                             kWBSDKKeyChainAuthService, nullptr);
+    std::string identifier = stored ? *stored : WBSDKSharedUDID::value();
+    (void)WBSDKKeychainUtils::storeUsername(kWBSDKKeyChainUDIDAccount, identifier, kWBSDKKeyChainAuthService,
+                                            true, nullptr);
+    return std::make_shared<const std::string>(std::move(identifier));
+  });
 }
 
 }  // namespace WBSDKHelpers

@@ -15,6 +15,7 @@
 //
 // Main thread (the engine and the keychain are thread-safe; the process cache is not shared).
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,7 +30,7 @@ class WBSDKSharedUDID {
   static std::string valueWithError(base::ErrorPtr* error);
   static void setOptOut(bool optOut);
   static std::string _generateFreshSharedUDID() { return SharedUDIDEngine::generateFreshSharedUDID(); }
-  static SharedUDIDEngine& engine();
+  static std::shared_ptr<SharedUDIDEngine> engine();
 };
 
 inline constexpr const char* kWBSDKKeychainUtilsErrorDomain = "WBSDKKeychainUtilsErrorDomain";
@@ -58,8 +59,7 @@ inline constexpr const char* kWBSDKKeyChainAuthService = "kWBSDKKeyChainAuthServ
 
 namespace WBSDKHelpers {
 
+// Worked out once per process (base::resetSharedInstances forgets it, as a new process would).
 std::string weibosdk_openUniqueIdentifier();
-// Test hook: forgets the identifier worked out, as a new process would.
-void resetForTesting();
 
 }  // namespace WBSDKHelpers

@@ -12,7 +12,8 @@
 
 namespace {
 
-constinit base::SharedInstance<WBSDKDBManager> gShared;
+// Dropped once the work queued on it has run.
+constinit base::SharedInstance<WBSDKDBManager> gShared{[](WBSDKDBManager& old) { old.waitUntilIdle(); }};
 
 bool isCorrupt(int rc) {
   return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
@@ -25,7 +26,7 @@ std::shared_ptr<WBSDKDBManager> WBSDKDBManager::sharedManager() {
 }
 
 void WBSDKDBManager::resetForTesting() {
-  if (auto old = gShared.reset()) old->waitUntilIdle();
+  gShared.reset();
 }
 
 WBSDKDBManager::WBSDKDBManager() {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/base/notification_center.h"
+#include "platform/base/shared_instance.h"
 #include "platform/ui/application.h"
 #include "src/WeiboSDK/storage/WBSDKDBManager.h"
 #include "src/WeiboSDK/storage/WBSDKSQLResultSet.h"
@@ -14,19 +15,24 @@ struct Registry {
   std::map<std::string, std::shared_ptr<WBSDKDBObjectStore>> stores;
 };
 
-Registry& registry() {
-  static Registry& instance = *new Registry;
-  return instance;
-}
+// Dropped as in a killed process: what waits in the stores is never written.
+constinit base::SharedInstance<Registry> gRegistry{[](Registry& old) {
+  std::map<std::string, std::shared_ptr<WBSDKDBObjectStore>> stores;
+  {
+    std::lock_guard lock(old.mutex);
+    stores.swap(old.stores);
+  }
+  for (auto& [name, store] : stores) store->discard();
+}};
 
 constexpr uint32_t kDefaultBufferSize = 10;
 
 }  // namespace
 
 std::shared_ptr<WBSDKDBObjectStore> WBSDKDBObjectStore::sharedStore(const WBSDKDBObjectClass& objectClass) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  auto& slot = r.stores[objectClass.className()];
+  auto registry = gRegistry.get();
+  std::lock_guard lock(registry->mutex);
+  auto& slot = registry->stores[objectClass.className()];
   if (!slot) {
     slot.reset(new WBSDKDBObjectStore(objectClass));
     const WBSDKDBObjectClass* cls = &objectClass;
@@ -38,17 +44,13 @@ std::shared_ptr<WBSDKDBObjectStore> WBSDKDBObjectStore::sharedStore(const WBSDKD
 }
 
 void WBSDKDBObjectStore::resetForTesting() {
-  std::map<std::string, std::shared_ptr<WBSDKDBObjectStore>> old;
-  {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    old.swap(r.stores);
-  }
-  for (auto& [name, store] : old) {
-    std::lock_guard lock(store->mutex_);
-    store->dropped_ = true;
-    store->observers_.clear();
-  }
+  gRegistry.reset();
+}
+
+void WBSDKDBObjectStore::discard() {
+  std::lock_guard lock(mutex_);
+  dropped_ = true;
+  observers_.clear();
 }
 
 WBSDKDBObjectStore::WBSDKDBObjectStore(const WBSDKDBObjectClass& objectClass) : class_(objectClass) {}

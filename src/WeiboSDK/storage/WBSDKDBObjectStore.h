@@ -26,6 +26,8 @@ class WBSDKDBObjectStore : public std::enable_shared_from_this<WBSDKDBObjectStor
   static std::shared_ptr<WBSDKDBObjectStore> sharedStore(const WBSDKDBObjectClass& objectClass);
   // Test hook: forgets every store without writing what waits in them, as a killed process would.
   static void resetForTesting();
+  // Stops observing the app and forgets what waits in the buffers without writing it.
+  void discard();
 
   ~WBSDKDBObjectStore();
   WBSDKDBObjectStore(const WBSDKDBObjectStore&) = delete;

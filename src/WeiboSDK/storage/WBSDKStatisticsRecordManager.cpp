@@ -22,8 +22,6 @@
 
 namespace {
 
-constinit base::SharedInstance<WBSDKStatisticsRecordManager> gShared;
-
 // The platform's distant past (year 1) in seconds since 1970.
 constexpr double kDistantPast = -62135769600.0;
 
@@ -54,8 +52,16 @@ void setSafe(base::Dictionary& dict, const char* key, const base::Value& value) 
 
 // ---- Instance
 
+// Dropped as in a killed process: stopped, its queue run out, what waits in memory lost.
+constinit base::SharedInstance<WBSDKStatisticsRecordManager> WBSDKStatisticsRecordManager::shared_{
+    [](WBSDKStatisticsRecordManager& old) {
+      old.stop();
+      old.waitUntilIdle();
+      WBSDKDBManager::sharedManager()->waitUntilIdle();
+    }};
+
 std::shared_ptr<WBSDKStatisticsRecordManager> WBSDKStatisticsRecordManager::sharedManager() {
-  auto manager = gShared.get([] {
+  auto manager = shared_.get([] {
     std::shared_ptr<WBSDKStatisticsRecordManager> made(new WBSDKStatisticsRecordManager());
     return made;
   });
@@ -69,15 +75,11 @@ std::shared_ptr<WBSDKStatisticsRecordManager> WBSDKStatisticsRecordManager::shar
 }
 
 std::shared_ptr<WBSDKStatisticsRecordManager> WBSDKStatisticsRecordManager::existingManager() {
-  return gShared.peek();
+  return shared_.peek();
 }
 
 void WBSDKStatisticsRecordManager::resetForTesting() {
-  auto old = gShared.reset();
-  if (!old) return;
-  old->stop();
-  old->waitUntilIdle();
-  WBSDKDBManager::sharedManager()->waitUntilIdle();
+  shared_.reset();
 }
 
 WBSDKStatisticsRecordManager::WBSDKStatisticsRecordManager() : uploader_(httpUploader()) {}

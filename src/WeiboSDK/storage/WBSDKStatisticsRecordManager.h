@@ -34,6 +34,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/error.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/timer.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/storage/WBSDKStatisticsRecord.h"
@@ -155,6 +156,9 @@ class WBSDKStatisticsRecordManager : public std::enable_shared_from_this<WBSDKSt
   size_t openPageCount();
 
  private:
+  // The process's manager (see sharedManager).
+  static base::SharedInstance<WBSDKStatisticsRecordManager> shared_;
+
   WBSDKStatisticsRecordManager();
   void start();
   void stop();

@@ -8,11 +8,11 @@
 #include "src/app/base/FrameAnimation.h"
 #include "src/app/widgets/ZQColor.h"
 
-namespace {
-
-constinit base::SharedInstance<ZQToast> gShared;
-
-}  // namespace
+constinit base::SharedInstance<ZQToast> ZQToast::shared_{[](ZQToast& old) {
+  if (old.timer_) old.timer_->invalidate();
+  old.removeAllAnimations();
+  old.removeFromSuperview();
+}};
 
 ZQToast::ZQToast() : ZQView(ui::Rect()) {
   LW_DCHECK_MAIN_THREAD();
@@ -23,16 +23,12 @@ ZQToast::ZQToast() : ZQView(ui::Rect()) {
 
 std::shared_ptr<ZQToast> ZQToast::sharedToast() {
   LW_DCHECK_MAIN_THREAD();
-  return gShared.get();
+  return shared_.get();
 }
 
 void ZQToast::resetSharedToastForTesting() {
   LW_DCHECK_MAIN_THREAD();
-  auto old = gShared.reset();
-  if (!old) return;
-  if (old->timer_) old->timer_->invalidate();
-  old->removeAllAnimations();
-  old->removeFromSuperview();
+  shared_.reset();
 }
 
 void ZQToast::showText(const std::string& text, const std::shared_ptr<ui::Window>& window) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/shared_instance.h"
 #include "platform/base/timer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/window.h"
@@ -48,6 +49,9 @@ class ZQToast : public ZQView {
   ZQToast();
 
  private:
+  // The shared toast; dropped, it goes off its window.
+  static base::SharedInstance<ZQToast> shared_;
+
   std::shared_ptr<ui::Label> tipsLb_;
   std::shared_ptr<base::Timer> timer_;
 };

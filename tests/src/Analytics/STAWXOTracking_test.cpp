@@ -81,6 +81,14 @@ TEST_F(STAWXOTrackingTest, BridgeBuildsTheAppkeyAndRecordsTheBackground) {
   EXPECT_EQ(custom[0]["ky"].str(), "wxstawx123");
 }
 
+// The bridge's appkey belongs to the process: a new one has none until the kit starts it again.
+TEST_F(STAWXOTrackingTest, TheBridgeForgetsItsAppkeyWithTheProcess) {
+  STAWX::startWithAppkey(std::string("wx123"));
+  EXPECT_EQ(STAWX::getInstance().appkey(), "wxstawx123");
+  restart();
+  EXPECT_EQ(STAWX::getInstance().appkey(), std::nullopt);
+}
+
 TEST_F(STAWXOTrackingTest, VersionCheckRefusesANewerRequiredVersion) {
   struct Case {
     const char* required;

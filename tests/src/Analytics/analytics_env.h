@@ -39,7 +39,7 @@ inline constexpr uint32_t kNoNetworkFlags = 0;
 class AnalyticsEnv : public testing::Test {
  protected:
   void SetUp() override {
-    sandbox_ = std::make_unique<testsupport::AppSandbox>([this] { resetModule(); });
+    sandbox_ = std::make_unique<testsupport::AppSandbox>([this] { pointAtCollector(); });
     device::Environment::shared().reset();
     device::Pasteboard::resetAll();
     reachability_ = std::make_shared<StaticReachabilityEnvironment>(kWifiFlags);
@@ -65,11 +65,10 @@ class AnalyticsEnv : public testing::Test {
     base::Settings::setShared(nullptr);
   }
 
-  // A new process over the same files: every analytics singleton forgotten, settings back to
-  // their defaults, the report URL pointed at the collector.
+  // A new process over the same files (every analytics singleton forgotten, settings back to
+  // their defaults) with the report URL pointed at the collector.
   void restart() { sandbox_->restart(); }
-  void resetModule() {
-    STAWXO::resetAllForTesting();
+  void pointAtCollector() {
     if (server_) STAWXOConfig::getInstance().setStatReportURL(server_->origin() + "/mstat/report");
   }
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "src/ZqUtils/DeviceFacts.h"
 
 namespace {
@@ -12,7 +13,7 @@ class ZQNetWorkTest : public testing::Test {
  protected:
   void SetUp() override { ReachabilityEnvironment::setCurrent(environment_); }
   void TearDown() override {
-    ZQNetWork::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     ReachabilityEnvironment::setCurrent(nullptr);
     DeviceFacts::setCurrent(nullptr);
     base::Settings::setShared(nullptr);

@@ -11,13 +11,6 @@
 #include "src/Config/UserManager.h"
 #include "tests/support/app_sandbox.h"
 
-// What a fresh process of the app does not have yet.
-inline void resetAppSingletons() {
-  UserManager::resetSharedManagerForTesting();
-  SystemManager::resetSharedManagerForTesting();
-  UUIDUtilites::resetForTesting();
-}
-
 class AppEnvTest : public testing::Test {
  protected:
   // A new process over the same files.
@@ -25,6 +18,6 @@ class AppEnvTest : public testing::Test {
   // The app deleted and installed again: its data goes, the keychain stays.
   void reinstall() { sandbox_.reinstall(); }
 
-  testsupport::AppSandbox sandbox_{resetAppSingletons};
+  testsupport::AppSandbox sandbox_;
   const std::filesystem::path root_ = sandbox_.root();
 };

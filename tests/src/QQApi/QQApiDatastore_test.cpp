@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/shared_instance.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
 #include "src/QQApi/QQApiObjectCoder.h"
@@ -16,10 +17,10 @@ class QQApiDatastoreTest : public testing::Test {
  protected:
   void SetUp() override {
     device::InstalledApps::shared().reset();
-    QQApiDatastore::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
   }
   void TearDown() override {
-    QQApiDatastore::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     device::InstalledApps::shared().reset();
   }
   // Another app's process starts: nothing of this one stays in memory, the pasteboard files do.

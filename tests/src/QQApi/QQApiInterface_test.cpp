@@ -26,15 +26,10 @@ struct Recorder : QQApiInterfaceDelegate {
 
 class QQApiInterfaceTest : public testing::Test {
  protected:
-  void SetUp() override { QQApiDatastore::resetForTesting(); }
-  void TearDown() override {
-    sandbox_.reset();
-    QQApiDatastore::resetForTesting();
-  }
+  void TearDown() override { sandbox_.reset(); }
 
   qqtest::Pasteboards pasteboards_{"lw-qq-interface-pasteboards"};
-  std::unique_ptr<testsupport::AppSandbox> sandbox_ =
-      std::make_unique<testsupport::AppSandbox>(qqtest::resetKitProcess);
+  std::unique_ptr<testsupport::AppSandbox> sandbox_ = std::make_unique<testsupport::AppSandbox>();
   std::shared_ptr<Recorder> delegate_ = std::make_shared<Recorder>();
 };
 

@@ -20,7 +20,6 @@ namespace {
 
 class QQApiLogTest : public testing::Test {
  protected:
-  void TearDown() override { QQApiLogCloseForTesting(); }
   static std::string path() { return base::sandbox::documentsPath() + "/" + kQQApiLogFileName; }
   static std::string contents() {
     std::ifstream in(path(), std::ios::binary);
@@ -35,7 +34,7 @@ class QQApiLogTest : public testing::Test {
     std::ofstream(path(), std::ios::binary) << text;
   }
 
-  testsupport::AppSandbox sandbox_{[] { QQApiLogCloseForTesting(); }};
+  testsupport::AppSandbox sandbox_;
 };
 
 TEST_F(QQApiLogTest, TrimsOnlyALogAboveOneMegabyteToItsLastHalf) {

@@ -34,13 +34,11 @@ class QQApiMessageUtilTest : public testing::Test {
  protected:
   void SetUp() override {
     device::InstalledApps::shared().reset();
-    QQApiDatastore::resetForTesting();
     QQApiDatastore::instance()->scheme = kScheme;
   }
   void TearDown() override {
     QQApiThreadObject::detach();
     sandbox_.reset();
-    QQApiDatastore::resetForTesting();
     device::InstalledApps::shared().reset();
   }
   static void installCurrentClient() { qqtest::installClient({"mqq", "mqqapi", "mqqopensdkapiV2"}); }
@@ -65,8 +63,7 @@ class QQApiMessageUtilTest : public testing::Test {
   }
 
   qqtest::Pasteboards pasteboards_{"lw-qq-conv-pasteboards"};
-  std::unique_ptr<testsupport::AppSandbox> sandbox_ =
-      std::make_unique<testsupport::AppSandbox>(qqtest::resetKitProcess);
+  std::unique_ptr<testsupport::AppSandbox> sandbox_ = std::make_unique<testsupport::AppSandbox>();
 };
 
 TEST_F(QQApiMessageUtilTest, EachKindBuildsItsQueryAndLargeData) {

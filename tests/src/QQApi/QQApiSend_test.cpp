@@ -10,6 +10,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
@@ -98,11 +99,7 @@ class QQApiSendTest : public qqtest::QQWorldTest {
   static void reset() {
     qqclient::QQClient::uninstall();
     device::InstalledApps::shared().reset();
-    QQApiDatastore::resetForTesting();
-    ConfigManager::resetForTesting();
-    QQApiTask::resetForTesting();
-    QQWebViewKit::resetForTesting();
-    QQApi::resetErrorPageForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
   }
   // The default browser, which the client's App Store page opens in.
   static void installBrowser() {
@@ -121,7 +118,7 @@ class QQApiSendTest : public qqtest::QQWorldTest {
     return open_.calls(path);
   }
 
-  testsupport::AppSandbox sandbox_{qqtest::resetKitProcess};
+  testsupport::AppSandbox sandbox_;
   qqtest::Pasteboards pasteboards_{"lw-qq-send-pasteboards"};
   std::shared_ptr<Answers> answers_ = std::make_shared<Answers>();
 };

@@ -13,6 +13,7 @@
 #include "platform/base/runloop.h"
 #include "platform/base/sandbox.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/ui/image.h"
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiInterface.h"
@@ -40,7 +41,6 @@ class QQApiTaskTest : public qqtest::QQWorldTest {
         {kQQOpenApiOriginSetting, origin_},
         {kQQPresenceOriginSetting, origin_},
     });
-    QQApiTask::resetForTesting();
     QQApiTask::setSendMessageFunction([this](const std::shared_ptr<QQApiMessage>& message) {
       sent_.push_back(message);
       return int32_t{0};
@@ -48,9 +48,8 @@ class QQApiTaskTest : public qqtest::QQWorldTest {
   }
   void TearDown() override {
     QQApiTask::setSendMessageFunction({});
-    QQApiTask::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     QQWorldTest::TearDown();
-    QQApiLogCloseForTesting();
   }
 
   static std::shared_ptr<QQApiMessage> newsWithPreviewURL(const std::string& previewURL) {
@@ -75,7 +74,7 @@ class QQApiTaskTest : public qqtest::QQWorldTest {
     return text.str();
   }
 
-  testsupport::AppSandbox sandbox_{qqtest::resetKitProcess};
+  testsupport::AppSandbox sandbox_;
   std::vector<std::shared_ptr<QQApiMessage>> sent_;
 };
 

@@ -34,13 +34,11 @@ const std::vector<std::string> kCurrent = {"mqq",
 class QQApiTest : public testing::Test {
  protected:
   void SetUp() override {
-    sandbox_ = std::make_unique<testsupport::AppSandbox>(qqtest::resetKitProcess);
+    sandbox_ = std::make_unique<testsupport::AppSandbox>();
     device::InstalledApps::shared().reset();
-    QQApiDatastore::resetForTesting();
   }
   void TearDown() override {
     sandbox_.reset();
-    QQApiDatastore::resetForTesting();
     device::InstalledApps::shared().reset();
   }
   static std::vector<std::string> opened() { return device::InstalledApps::shared().openedURLs(); }
@@ -134,7 +132,7 @@ TEST_F(QQApiTest, RegistrationRecordsTheAppFromItsPackage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sandbox_.reset();
-    sandbox_ = std::make_unique<testsupport::AppSandbox>(qqtest::resetKitProcess);
+    sandbox_ = std::make_unique<testsupport::AppSandbox>();
     auto& sandbox = *sandbox_;
     ASSERT_TRUE(sandbox.installPackage(std::string(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>

@@ -7,6 +7,7 @@
 
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/net/errors.h"
 #include "platform/ui/image.h"
 #include "src/QQServices/TCDataReport.h"
@@ -41,8 +42,7 @@ class QQOpenUploadTest : public qqtest::QQWorldTest {
         // A vendor host where nothing listens.
         {kQQWebWidgetOriginSetting, "http://127.0.0.1:1"},
     });
-    TCDataReport::setRegisteredIdsSource({});
-    QQOpenUpload::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     upload_ = QQOpenUpload::instance();
     upload_->uploadDelegate = delegate_;
     upload_->openId = "OPENID";
@@ -50,7 +50,7 @@ class QQOpenUploadTest : public qqtest::QQWorldTest {
     upload_->appId = "1104528960";
   }
   void TearDown() override {
-    QQOpenUpload::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     QQWorldTest::TearDown();
   }
 

@@ -10,6 +10,7 @@
 #include "platform/base/log.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
@@ -71,8 +72,7 @@ class QQWebViewKitTest : public qqtest::QQWorldTest {
     app_->makeKeyAndVisible();
   }
   void TearDown() override {
-    QQWebViewKit::resetForTesting();
-    QQOpenUpload::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     browser::DefaultBrowser::uninstall();
     browser::QQBrowser::uninstall();
     device::InstalledApps::shared().reset();
@@ -109,7 +109,7 @@ class QQWebViewKitTest : public qqtest::QQWorldTest {
   }
 
   base::VirtualClock clock_;
-  testsupport::AppSandbox sandbox_{qqtest::resetKitProcess};
+  testsupport::AppSandbox sandbox_;
   ui::TestDriver driver_;
   std::string host_;
   std::vector<std::string> appOpened_;

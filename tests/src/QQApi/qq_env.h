@@ -1,7 +1,7 @@
 #pragma once
-// What the QQ kit's tests share: the hook that drops the kit's singletons when the app's process
-// restarts, pasteboards in a folder of the test's own, the QQ client stand-in among the installed apps,
-// and a fixture with the world's QQ open platform on loopback. Main thread only.
+// What the QQ kit's tests share: pasteboards in a folder of the test's own, the QQ client stand-in
+// among the installed apps, and a fixture with the world's QQ open platform on loopback. Main thread
+// only.
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,6 @@
 #include "tools/hotspot/qq_open.h"
 
 namespace qqtest {
-
-// The app sandbox's process hook (testsupport::AppSandbox): a new process holds none of the kit's
-// singletons and has no log file open.
-inline void resetKitProcess() {
-  QQApiDatastore::resetForTesting();
-  ConfigManager::resetForTesting();
-  QQWebViewKit::resetForTesting();
-  QQApiLogCloseForTesting();
-}
 
 // The shared pasteboards, kept in a folder of their own and empty at the start and the end.
 class Pasteboards {

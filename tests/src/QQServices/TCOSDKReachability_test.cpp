@@ -8,6 +8,7 @@
 
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
+#include "platform/base/shared_instance.h"
 #include "src/Libs/Reachability/Reachability.h"
 
 namespace {
@@ -25,10 +26,10 @@ class TCOSDKReachabilityTest : public testing::Test {
  protected:
   void SetUp() override {
     ReachabilityEnvironment::setCurrent(env_);
-    TCOSDKReachability::resetSharedForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
   }
   void TearDown() override {
-    TCOSDKReachability::resetSharedForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     ReachabilityEnvironment::setCurrent(nullptr);
   }
   std::shared_ptr<StaticReachabilityEnvironment> env_ = std::make_shared<StaticReachabilityEnvironment>(R);

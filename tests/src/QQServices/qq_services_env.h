@@ -10,6 +10,7 @@
 
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "src/QQServices/ConfigManager.h"
 #include "src/QQServices/TCDataReport.h"
 #include "src/QQServices/TCSettingKeys.h"
@@ -20,7 +21,7 @@
 class QQServicesTest : public testing::Test {
  protected:
   void SetUp() override {
-    sandbox_ = std::make_unique<testsupport::AppSandbox>([] { ConfigManager::resetForTesting(); });
+    sandbox_ = std::make_unique<testsupport::AppSandbox>();
     server_ = std::make_unique<hotspot::HttpServer>(
         [this](const hotspot::HttpRequest& r) { return open_.handle(r); });
     std::string why;
@@ -37,14 +38,9 @@ class QQServicesTest : public testing::Test {
         {kQQOAuthOriginSetting, origin},
         {kQQTokenPageOriginSetting, origin},
     })));
-    ConfigManager::resetForTesting();
-    TCDataReport::setAnalyticsHookForTesting(nullptr);
-    TCDataReport::setRegisteredIdsSource({});
   }
   void TearDown() override {
-    ConfigManager::resetForTesting();
-    TCDataReport::setAnalyticsHookForTesting(nullptr);
-    TCDataReport::setRegisteredIdsSource({});
+    base::resetSharedInstances(base::SharedScope::kApp);
     server_->stop();
     base::Settings::setShared(nullptr);
     sandbox_.reset();

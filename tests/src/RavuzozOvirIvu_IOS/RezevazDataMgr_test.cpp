@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/shared_instance.h"
 #include "platform/device/pasteboard.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiObject.h"
 #include "tests/support/temp_dir.h"
@@ -16,10 +17,10 @@ class RezevazDataMgrTest : public testing::Test {
   void SetUp() override {
     device::Pasteboard::setStorageFolder(pasteboards_.str());
     device::Pasteboard::resetAll();
-    RezevazDataMgr::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
   }
   void TearDown() override {
-    RezevazDataMgr::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     device::Pasteboard::setStorageFolder("");
     device::Pasteboard::resetAll();
   }

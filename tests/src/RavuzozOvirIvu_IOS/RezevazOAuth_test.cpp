@@ -10,6 +10,7 @@
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/shared_instance.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
 #include "platform/ui/application.h"
@@ -34,9 +35,7 @@ class RezevazOAuthTest : public QQServicesTest {
     device::Pasteboard::setStorageFolder(pasteboards_.str());
     device::Pasteboard::resetAll();
     device::InstalledApps::shared().reset();
-    QQApiDatastore::resetForTesting();
-    OpenApi::resetForTesting();
-    TCWebViewLoadJs::clear();
+    base::resetSharedInstances(base::SharedScope::kApp);
     ASSERT_TRUE(sandbox_->installPackage(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.loopback.lingwifi</string>
 <key>CFBundleDisplayName</key><string>小翎WiFi</string><key>CFBundleVersion</key><string>201</string></dict></plist>)"));
@@ -44,10 +43,7 @@ class RezevazOAuthTest : public QQServicesTest {
   }
   void TearDown() override {
     qqclient::QQClient::uninstall();
-    QQApiDatastore::resetForTesting();
-    QQApiLogCloseForTesting();
-    OpenApi::resetForTesting();
-    TCWebViewLoadJs::clear();
+    base::resetSharedInstances(base::SharedScope::kApp);
     device::InstalledApps::shared().reset();
     device::Pasteboard::setStorageFolder("");
     device::Pasteboard::resetAll();

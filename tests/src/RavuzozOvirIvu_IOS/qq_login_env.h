@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/format.h"
+#include "platform/base/shared_instance.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
@@ -85,15 +86,11 @@ class QQLoginTest : public QQServicesTest {
     settings->setObject(base::Value(identity->caFile), base::Value(net::kTLSExtraCAFileSetting));
     base::Settings::setShared(std::make_shared<base::Settings>(settings));
     ReachabilityEnvironment::setCurrent(reach_);
-    TCOSDKReachability::resetSharedForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     device::Pasteboard::setStorageFolder(pasteboards_.str());
     device::Pasteboard::resetAll();
     device::InstalledApps::shared().reset();
     device::Environment::shared().setSystem("iPhone OS", "8.1");
-    QQApiDatastore::resetForTesting();
-    OpenApi::resetForTesting();
-    TCOError::resetForTesting();
-    TCWebViewLoadJs::clear();
     ui::AlertView::removeAllAlerts();
     ASSERT_TRUE(sandbox_->installPackage(packagePlist(true)));
     device::InstalledApps::shared().install(
@@ -108,14 +105,9 @@ class QQLoginTest : public QQServicesTest {
     oauth.reset();
     loginFront_.stop();
     loginServer_->stop();
-    TCOSDKReachability::resetSharedForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     ReachabilityEnvironment::setCurrent(nullptr);
     qqclient::QQClient::uninstall();
-    QQApiDatastore::resetForTesting();
-    QQApiLogCloseForTesting();
-    OpenApi::resetForTesting();
-    TCOError::resetForTesting();
-    TCWebViewLoadJs::clear();
     ui::AlertView::removeAllAlerts();
     device::InstalledApps::shared().reset();
     device::Environment::shared().reset();

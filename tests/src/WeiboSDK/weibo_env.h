@@ -13,6 +13,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
@@ -54,14 +55,13 @@ class WeiboTest : public testing::Test {
     ui::AlertView::removeAllAlerts();
     base::Settings::setShared(std::make_shared<base::Settings>(
         base::Dictionary::create({{kWeiboDownloadHostSetting, "download.example.test"}})));
-    WeiboSDK::resetForTesting();
     app_ = std::make_shared<WeiboHostApp>();
     ui::Application::sharedApplication().setDelegate(app_);
     ui::Application::sharedApplication().registerURLSchemes({std::string("wb") + kTestAppKey});
   }
 
   void TearDown() override {
-    WeiboSDK::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     ui::AlertView::removeAllAlerts();
     ui::Application::sharedApplication().reset();
     device::InstalledApps::shared().reset();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/notification_center.h"
+#include "platform/base/shared_instance.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 #include "src/WeiboSDK/network/WBAidManager.h"
@@ -30,8 +31,7 @@ class WeiboWorldPhoneTest : public WeiboTest {
         {sandbox_->packagePath().string(), (sandbox_->root() / "settings.plist").string(), 2}, &error);
     ASSERT_TRUE(world_) << error;
     ASSERT_TRUE(base::Settings::loadShared(world_->settingsPath()));
-    WBSDKHelpers::resetForTesting();
-    WBSDKSharedUDID::engine().resetCacheForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
   }
   void TearDown() override {
     world_.reset();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/shared_instance.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/Analytics/STAWXO.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
@@ -53,8 +54,7 @@ class LaunchedAppTest : public ShellEnvTest {
  protected:
   void SetUp() override {
     ShellEnvTest::SetUp();
-    WXApi::resetForTesting();
-    WeiboSDK::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     delegate_ = std::make_shared<TestAppDelegate>();
     app().setDelegate(delegate_);
     ASSERT_TRUE(app().launch());
@@ -62,9 +62,6 @@ class LaunchedAppTest : public ShellEnvTest {
   }
   void TearDown() override {
     delegate_.reset();
-    WXApi::resetForTesting();
-    WeiboSDK::resetForTesting();
-    STAWXO::resetAllForTesting();
     ShellEnvTest::TearDown();
   }
 

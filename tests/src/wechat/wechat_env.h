@@ -55,7 +55,7 @@ struct RecordingDelegate : WXApiDelegate {
 class WeChatTest : public testing::Test {
  protected:
   void SetUp() override {
-    sandbox_ = std::make_unique<testsupport::AppSandbox>([] { STAWXO::resetAllForTesting(); });
+    sandbox_ = std::make_unique<testsupport::AppSandbox>();
     device::Environment::shared().reset();
     device::InstalledApps::shared().reset();
     device::Pasteboard::resetAll();
@@ -63,11 +63,9 @@ class WeChatTest : public testing::Test {
     base::Settings::setShared(std::make_shared<base::Settings>(
         base::Dictionary::create({{kWXOpenBaseURLSetting, "https://open.example.test"},
                                   {kWXAppStoreHostSetting, "store.example.test"}})));
-    WXApi::resetForTesting();
   }
 
   void TearDown() override {
-    WXApi::resetForTesting();
     STAWXO::waitUntilIdle();
     sandbox_.reset();
     ui::Application::sharedApplication().reset();

@@ -7,6 +7,7 @@
 
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
 #include "platform/ui/application.h"
@@ -45,7 +46,6 @@ class QQHostTest : public testing::Test {
     device::Pasteboard::setStorageFolder(pasteboards_.str());
     device::Pasteboard::resetAll();
     device::InstalledApps::shared().reset();
-    OpenApi::resetForTesting();
     ASSERT_TRUE(sandbox_.installPackage(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.loopback.lingwifi</string>
 <key>CFBundleDisplayName</key><string>小翎WiFi</string><key>CFBundleURLTypes</key><array><dict>
@@ -63,10 +63,9 @@ class QQHostTest : public testing::Test {
     ui::Application::sharedApplication().registerURLSchemes({"QQ41D5C640"});
   }
   void TearDown() override {
-    QQHost::shared().reset();
+    base::resetSharedInstances(base::SharedScope::kApp);
     qqclient::QQClient::uninstall();
     qzoneclient::QZoneClient::uninstall();
-    OpenApi::resetForTesting();
     ui::Application::sharedApplication().reset();
     device::InstalledApps::shared().reset();
     base::Settings::setShared(nullptr);
@@ -156,6 +155,9 @@ TEST_F(QQHostTest, ResettingTheKitsDropsEveryProcessWideState) {
   QQHost::shared().addOpenApiReply("getUserInfoResponse: retCode 0");
 
   QQHost::resetKits();
+  const auto settings = base::Settings::shared();  // the phone's, which stay
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->string(kQQAppIdSetting).value_or(""), "1104528960");
   EXPECT_FALSE(TCOError::getLastOAuthError());
   EXPECT_EQ(QQOpenUpload::getUploadID(), 1u);
   EXPECT_TRUE(QQHost::shared().openApiReplies().empty());

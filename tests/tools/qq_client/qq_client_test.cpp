@@ -48,10 +48,7 @@ class QQClientTest : public testing::Test {
     device::Pasteboard::resetAll();
   }
   void installApp(const std::string& bundleId, const char* icon) {
-    sandbox_ = std::make_unique<testsupport::AppSandbox>([] {
-      QQApiDatastore::resetForTesting();
-      QQApiLogCloseForTesting();
-    });
+    sandbox_ = std::make_unique<testsupport::AppSandbox>();
     ASSERT_TRUE(sandbox_->installPackage(R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)" +
                                          bundleId +

@@ -67,7 +67,7 @@ struct TestApp : ui::ApplicationDelegate, WXApiDelegate, std::enable_shared_from
 class PhoneFixture : public testing::Test {
  protected:
   void setUpPhone(const std::string& appId, std::shared_ptr<base::Settings> settings) {
-    sandbox_ = std::make_unique<testsupport::AppSandbox>([] { STAWXO::resetAllForTesting(); });
+    sandbox_ = std::make_unique<testsupport::AppSandbox>();
     ASSERT_TRUE(sandbox_->installPackage(kInfoPlist));
     std::ofstream(sandbox_->packagePath() / "Icon@2x.png", std::ios::binary) << "icon-2x-bytes";
     device::Pasteboard::setStorageFolder(pasteboards_.str());
@@ -76,7 +76,6 @@ class PhoneFixture : public testing::Test {
     device::Pasteboard::resetAll();
     ReachabilityEnvironment::setCurrent(std::make_shared<StaticReachabilityEnvironment>(0u));
     base::Settings::setShared(std::move(settings));
-    WXApi::resetForTesting();
     app_ = std::make_shared<TestApp>();
     ui::Application::sharedApplication().setDelegate(app_);
     ui::Application::sharedApplication().registerURLSchemes({appId});
@@ -85,7 +84,6 @@ class PhoneFixture : public testing::Test {
 
   void TearDown() override {
     WeChatClient::uninstall();
-    WXApi::resetForTesting();
     STAWXO::waitUntilIdle();
     sandbox_.reset();
     ui::Application::sharedApplication().reset();

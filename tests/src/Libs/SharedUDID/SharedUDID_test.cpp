@@ -21,7 +21,7 @@ class SharedUDIDTest : public testing::Test {
   void otherApp(int slot, const std::string& id, const std::string& appUID) {
     auto dict = base::Dictionary::create({{"SharedUDID", id}, {"SharedUDID_appUID", appUID}});
     ASSERT_TRUE(
-        SharedUDID::engine().setDictForPasteboard(*dict, *device::Pasteboard::withName(slotName(slot))));
+        SharedUDID::engine()->setDictForPasteboard(*dict, *device::Pasteboard::withName(slotName(slot))));
   }
   static std::string slotName(int i) { return "org.SharedUDID.slot." + std::to_string(i); }
   static long code(const base::ErrorPtr& e) { return e ? e->code() : -1; }
@@ -29,7 +29,7 @@ class SharedUDIDTest : public testing::Test {
     const base::Value* v = e ? e->userInfo().objectForKey("description") : nullptr;
     return v ? v->str() : "";
   }
-  testsupport::AppSandbox sandbox_{[] { SharedUDID::engine().resetCacheForTesting(); }};
+  testsupport::AppSandbox sandbox_;
 };
 
 TEST_F(SharedUDIDTest, FreshIdentifierFillsSlotZeroAndTheDefaults) {
@@ -49,7 +49,7 @@ TEST_F(SharedUDIDTest, FreshIdentifierFillsSlotZeroAndTheDefaults) {
   auto slot = device::Pasteboard::withName(slotName(0), false);
   ASSERT_TRUE(slot);
   EXPECT_TRUE(slot->isPersistent());
-  EXPECT_EQ((*SharedUDID::engine().getDictFromPasteboard(*slot)->objectForKey("SharedUDID")).str(), id);
+  EXPECT_EQ((*SharedUDID::engine()->getDictFromPasteboard(*slot)->objectForKey("SharedUDID")).str(), id);
 
   // The second call: the same value from the cache.
   EXPECT_EQ(SharedUDID::valueWithError(&error), id);

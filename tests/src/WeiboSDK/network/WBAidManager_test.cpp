@@ -6,6 +6,7 @@
 
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/user_defaults.h"
 #include "src/WeiboSDK/network/WBSDKSharedUDID.h"
 #include "tests/src/WeiboSDK/weibo_world.h"
@@ -48,7 +49,7 @@ TEST_F(WBAidManagerTest, RegistrationFetchesTheAidWithTheFingerprintOfTheSystem)
                {"5.1", true, false, "F0E1D2C3-B4A5-4697-8879-6A5B4C3D2E1F"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.system);
-    WeiboSDK::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     base::UserDefaults::standardUserDefaults()->removeObjectForKey(kWBSDKAidDefaultsKey);
     successes_.clear();
     const size_t before = calls().size();
@@ -88,7 +89,7 @@ TEST_F(WBAidManagerTest, RegistrationFetchesTheAidWithTheFingerprintOfTheSystem)
     EXPECT_EQ(WeiboSDK::getWeiboAid(), hotspot::kLoopbackWeiboAid);
   }
   // A stored aid: a new process neither fetches nor waits.
-  WeiboSDK::resetForTesting();
+  base::resetSharedInstances(base::SharedScope::kApp);
   const size_t before = calls().size();
   EXPECT_EQ(WBAidManager::sharedInstance()->aidStatus(), 2);
   ASSERT_TRUE(WeiboSDK::registerApp(std::string(hotspot::kLoopbackWeiboAppKey)));

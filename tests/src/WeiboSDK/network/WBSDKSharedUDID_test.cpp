@@ -13,14 +13,7 @@
 
 namespace {
 
-class WBSDKIdentityTest : public WeiboTest {
- protected:
-  void SetUp() override {
-    WeiboTest::SetUp();
-    WBSDKHelpers::resetForTesting();
-    WBSDKSharedUDID::engine().resetCacheForTesting();
-  }
-};
+class WBSDKIdentityTest : public WeiboTest {};
 
 TEST_F(WBSDKIdentityTest, KeychainItemWinsAndIsNeverReplacedByTheSharedIdentifier) {
   ASSERT_TRUE(WBSDKKeychainUtils::storeUsername(kWBSDKKeyChainUDIDAccount, std::string("stored-id"),
@@ -46,8 +39,6 @@ TEST_F(WBSDKIdentityTest, FirstRunTakesTheSharedIdentifierUnderTheKitsNamesAndKe
   // A reinstall loses the defaults and the slot's owner, not the keychain.
   sandbox_->reinstall();
   device::Pasteboard::resetAll();
-  WBSDKHelpers::resetForTesting();
-  WBSDKSharedUDID::engine().resetCacheForTesting();
   EXPECT_EQ(WBSDKHelpers::weibosdk_openUniqueIdentifier(), id);
 
   base::ErrorPtr error;

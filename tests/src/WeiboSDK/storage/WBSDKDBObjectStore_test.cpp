@@ -9,6 +9,7 @@
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/shared_instance.h"
 #include "platform/ui/application.h"
 #include "src/WeiboSDK/storage/WBSDKDBManager.h"
 #include "src/WeiboSDK/storage/WBSDKStatisticsRecord.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
+// The process ends: the stores forget what waits in memory, the database closes.
 void dropStatistics() {
-  WBSDKDBObjectStore::resetForTesting();
-  WBSDKDBManager::resetForTesting();
+  base::resetSharedInstances(base::SharedScope::kApp);
 }
 
 class WBSDKDBObjectStoreTest : public testing::Test {
@@ -51,7 +52,7 @@ class WBSDKDBObjectStoreTest : public testing::Test {
     return out;
   }
 
-  testsupport::AppSandbox sandbox_{dropStatistics};
+  testsupport::AppSandbox sandbox_;
   base::VirtualClock clock_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/base/exception.h"
 #include "platform/base/log.h"
+#include "platform/base/shared_instance.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/storage/WBSDKSQLDatabasePool.h"
 #include "src/WeiboSDK/storage/WBSDKSQLResultSet.h"
@@ -17,8 +18,8 @@ namespace {
 
 class WBSDKSQLSharingTest : public testing::Test {
  protected:
-  void SetUp() override { WeiboSDK::resetForTesting(); }
-  void TearDown() override { WeiboSDK::resetForTesting(); }
+  void SetUp() override { base::resetSharedInstances(base::SharedScope::kApp); }
+  void TearDown() override { base::resetSharedInstances(base::SharedScope::kApp); }
 
   std::string path() const { return dir_ / "shared.db"; }
 

@@ -9,6 +9,7 @@
 
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/base/shared_instance.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/storage/WBSDKSQLResultSet.h"
 #include "src/WeiboSDK/storage/WBSDKSQLStatement.h"
@@ -19,14 +20,14 @@ namespace {
 class WBSDKSQLDatabaseTest : public testing::Test {
  protected:
   void SetUp() override {
-    WeiboSDK::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     WeiboSDK::enableDebugMode(true);
     db_ = WBSDKSQLDatabase::databaseWithPath(dir_ / "t.db");
     ASSERT_TRUE(db_->open());
   }
   void TearDown() override {
     db_->close();
-    WeiboSDK::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
   }
 
   testsupport::TempDir dir_{"lw-wbsql"};

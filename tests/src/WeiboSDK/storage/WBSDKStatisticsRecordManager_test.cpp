@@ -13,6 +13,7 @@
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/user_defaults.h"
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -28,9 +29,7 @@ constexpr const char* kSalt = "hv3nw8ytc5rj1xe2";
 
 // A process ends: the manager stops, the store forgets what waits in memory, the database closes.
 void killProcess() {
-  Manager::resetForTesting();
-  WBSDKDBObjectStore::resetForTesting();
-  WBSDKDBManager::resetForTesting();
+  base::resetSharedInstances(base::SharedScope::kApp);
 }
 
 // The far side of the upload seam: keeps what each upload carried (record keys and types) and
@@ -91,14 +90,13 @@ class FakeServer {
 class WBSDKStatisticsTest : public testing::Test {
  protected:
   void SetUp() override {
-    WeiboSDK::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     base::Settings::setShared(
         std::make_shared<base::Settings>(base::Dictionary::create({{kWeiboStatisticsSaltSetting, kSalt}})));
   }
   void TearDown() override {
     killProcess();
     base::Settings::setShared(nullptr);
-    WeiboSDK::resetForTesting();
   }
 
   // The manager of this process, enabled or not, wired to the fake server.
@@ -136,7 +134,7 @@ class WBSDKStatisticsTest : public testing::Test {
   }
   void post(const char* name) { base::NotificationCenter::defaultCenter().post(name); }
 
-  testsupport::AppSandbox sandbox_{killProcess};
+  testsupport::AppSandbox sandbox_;
   base::VirtualClock clock_;
   FakeServer server_;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/user_defaults.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/WeiboSDK/core/WBSDKBase64.h"
@@ -27,7 +28,7 @@ class WBSDKStatisticsUploadTest : public WeiboWorldPhoneTest {
     return R"(<key>CFBundleShortVersionString</key><string>2.1</string>)";
   }
   void TearDown() override {
-    WeiboSDK::resetForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     WeiboWorldPhoneTest::TearDown();
   }
 

@@ -11,6 +11,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/device/environment.h"
 #include "platform/device/installed_apps.h"
 #include "platform/ui/alert_view.h"
@@ -47,7 +48,7 @@ class ShellEnvTest : public AppEnvTest {
   }
 
   void TearDown() override {
-    ZQToast::resetSharedToastForTesting();
+    base::resetSharedInstances(base::SharedScope::kApp);
     ui::AlertView::removeAllAlerts();
     ui::Application::sharedApplication().reset();
     base::Settings::setShared(nullptr);
