@@ -16,6 +16,7 @@
 #include "platform/device/environment.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/network/WBAidManager.h"
 #include "src/WeiboSDK/pages/WBMessageRegisterViewController.h"
 #include "src/WeiboSDK/pages/WBSDKPagePresenter.h"
@@ -31,29 +32,22 @@ constexpr const char* kSchemeSDK = "weibosdk://";
 constexpr const char* kSchemeSDK25 = "weibosdk2.5://";
 constexpr double kUnsupportedAnswerDelay = 0.5;
 
-// The kit's process-wide state.
-struct KitState : std::enable_shared_from_this<KitState> {
-  // Read by the statistics and database classes on their queues.
-  std::atomic<bool> debug{false};
-  std::optional<std::string> appKey;
-  std::map<std::string, std::shared_ptr<base::Dictionary>> requestUserInfo;
-  // The kit's own answers on their way to the app, by response id.
-  std::map<std::string, std::shared_ptr<WBBaseResponse>> directAnswers;
+// The front's own process-wide state (what the lower folders read is in WBSDKKitState).
+struct FrontState : std::enable_shared_from_this<FrontState> {
   WeiboSDK::PagePresenter pagePresenter;
-  std::shared_ptr<InstallWeiboAppAlert> installAlert;
 };
 
 // Dropped with the answers it still has to hand over.
-constinit base::SharedInstance<KitState> gState{
-    [](KitState& old) { base::cancelPreviousPerformRequests(old.weak_from_this()); }};
+constinit base::SharedInstance<FrontState> gState{
+    [](FrontState& old) { base::cancelPreviousPerformRequests(old.weak_from_this()); }};
 
-KitState& state() {
+FrontState& state() {
   return *gState.get();
 }
 
 template <class... Args>
 void debugLog(const char* fmt, const Args&... args) {
-  if (state().debug) base::logf(base::LogLevel::Info, fmt, args...);
+  if (WBSDKKitState::isDebugModeEnabled()) base::logf(base::LogLevel::Info, fmt, args...);
 }
 
 bool canOpen(const char* url) {
@@ -83,12 +77,11 @@ bool writeToPasteboard(const WBDataTransferObject& object) {
 // ---- Registration
 
 void WeiboSDK::enableDebugMode(bool enabled) {
-  LW_DCHECK_MAIN_THREAD();
-  state().debug = enabled;
+  WBSDKKitState::setDebugModeEnabled(enabled);
 }
 
 bool WeiboSDK::isDebugModeEnabled() {
-  return state().debug;
+  return WBSDKKitState::isDebugModeEnabled();
 }
 
 bool WeiboSDK::registerApp(const std::optional<std::string>& appKey) {
@@ -101,7 +94,7 @@ bool WeiboSDK::registerAppWithAppKey(const std::optional<std::string>& appKey) {
     debugLog("WeiboSDK registerApp error : appKey不能为空");
     return false;
   }
-  state().appKey = appKey;
+  WBSDKKitState::setRegisteredAppKey(appKey);
   auto app = WeiboSDK3rdApp::currentApp();
   app->appKey = appKey;
   return registerAppWithApp(*app);
@@ -133,18 +126,16 @@ bool WeiboSDK::registerAppWithApp(const WeiboSDK3rdApp& app) {
 }
 
 std::optional<std::string> WeiboSDK::registeredAppKey() {
-  LW_DCHECK_MAIN_THREAD();
-  return state().appKey;
+  return WBSDKKitState::registeredAppKey();
 }
 
 std::string WeiboSDK::callbackSchemePrefix() {
-  if (auto key = state().appKey) return WeiboSDK3rdApp::callbackSchemeWithAppKey(*key);
+  if (auto key = WBSDKKitState::registeredAppKey()) return WeiboSDK3rdApp::callbackSchemeWithAppKey(*key);
   return WeiboSDK3rdApp::callbackSchemePrefix();
 }
 
 std::string WeiboSDK::hashKey() {
-  auto settings = base::Settings::shared();
-  return settings ? settings->string(kWeiboKeyHashSetting).value_or("") : "";
+  return WBSDKKitState::hashKey();
 }
 
 // ---- The client
@@ -183,99 +174,8 @@ std::string WeiboSDK::getWeiboAppInstallUrl() {
   return "http://" + host + "/cn/app/id350962117?mt=8";
 }
 
-// ---- Pasteboards
-
-bool WeiboSDK::canAccessPrivatePasteboard() {
-  return device::Environment::shared().systemMajorVersion() < 7;
-}
-
-std::shared_ptr<device::Pasteboard> WeiboSDK::pasteboardWithName(const std::string& name, bool create) {
-  if (canAccessPrivatePasteboard()) return device::Pasteboard::withName(name, create);
-  return device::Pasteboard::general();
-}
-
-void WeiboSDK::removePasteboardWithName(const std::string& name) {
-  if (canAccessPrivatePasteboard())
-    device::Pasteboard::remove(name);
-  else
-    device::Pasteboard::general()->setItems({});
-}
-
 std::map<std::string, std::shared_ptr<base::Dictionary>>& WeiboSDK::requestUserInfoCache() {
-  return state().requestUserInfo;
-}
-
-std::shared_ptr<ui::ViewController> WeiboSDK::activityViewController() {
-  auto window = ui::Window::keyWindow();
-  if (window && window->windowLevel() != ui::kWindowLevelNormal) {
-    for (const auto& w : ui::Window::allWindows()) {
-      if (w->windowLevel() == ui::kWindowLevelNormal) {
-        window = w;
-        break;
-      }
-    }
-  }
-  if (!window || window->subviews().empty()) return nullptr;
-  // The controller that owns the window's first subview, as the responder chain has it.
-  auto controller = window->subviews().front()->owningViewController();
-  if (!controller) controller = window->rootViewController();
-  while (controller && controller->presentedViewController())
-    controller = controller->presentedViewController();
-  return controller;
-}
-
-// ---- Query helpers
-
-std::optional<std::string> WeiboSDK::queryValueWithName(const std::string& name,
-                                                        const std::optional<std::string>& urlString) {
-  if (!urlString) return std::nullopt;
-  std::string key = name.ends_with("=") ? name : name + "=";
-  const size_t at = base::asciiLower(*urlString).find(base::asciiLower(key));
-  if (at == std::string::npos) return std::nullopt;
-  if (at > 0) {
-    const char before = (*urlString)[at - 1];
-    if (before != '?' && before != '&' && before != '#') return std::nullopt;
-  }
-  const size_t start = at + key.size();
-  const size_t end = urlString->find_first_of("&#", start);
-  return base::percentUnescape(
-      std::string_view(*urlString).substr(start, end == std::string::npos ? end : end - start));
-}
-
-std::optional<std::string> WeiboSDK::serializeURLString(const std::optional<std::string>& baseString,
-                                                        const base::Dictionary& params) {
-  if (!baseString) return std::nullopt;
-  const size_t hash = baseString->find('#');
-  const std::string head = baseString->substr(0, hash);
-  auto parsed = base::URL::parse(head);
-  const char* separator = parsed && parsed->query() ? "&" : "?";
-  std::vector<std::string> pairs;
-  params.enumerate([&](const base::Value& key, const base::Value& value) {
-    pairs.push_back(key.description() + "=" + base::percentEscapeForQuery(value.description()));
-    return true;
-  });
-  std::string joined;
-  for (const auto& pair : pairs) joined += (joined.empty() ? "" : "&") + pair;
-  std::string result = head + separator + joined;
-  if (hash != std::string::npos) result += "#" + baseString->substr(hash + 1);
-  return result;
-}
-
-std::shared_ptr<base::Dictionary> WeiboSDK::queryDictionaryOfURLQuery(const std::string& query) {
-  auto dict = base::Dictionary::create();
-  size_t i = 0;
-  while (i < query.size()) {
-    const size_t end = std::min(query.find_first_of("&;", i), query.size());
-    const std::string run = query.substr(i, end - i);
-    i = query.find_first_not_of("&;", end);
-    if (i == std::string::npos) i = query.size();
-    const size_t eq = run.find('=');
-    if (eq == std::string::npos || run.find('=', eq + 1) != std::string::npos) continue;
-    auto key = base::percentUnescape(std::string_view(run).substr(0, eq));
-    auto value = base::percentUnescape(std::string_view(run).substr(eq + 1));
-    if (key && value) dict->setObject(base::Value(*value), base::Value(*key));
-  }
-  return dict->copy();
+  return WBSDKKitState::requestUserInfoCache();
 }
 
 // ---- Traffic
@@ -284,7 +184,7 @@ bool WeiboSDK::sendRequest(const std::shared_ptr<WBBaseRequest>& request) {
   LW_DCHECK_MAIN_THREAD();
   if (!request) return false;
   if (!canAccessPrivatePasteboard() && request->userInfo)
-    state().requestUserInfo[request->requestID] = request->userInfo;
+    WBSDKKitState::requestUserInfoCache()[request->requestID] = request->userInfo;
   request->app = WeiboSDK3rdApp::currentApp();
   return openAppWithTransferObject(request);
 }
@@ -299,7 +199,7 @@ bool WeiboSDK::sendResponse(const std::shared_ptr<WBBaseResponse>& response) {
 bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObject>& object) {
   if (!object) return false;
   debugLog("WeiboSDK openAppWithTransferObject");
-  if (!state().appKey) {
+  if (!WBSDKKitState::registeredAppKey()) {
     debugLog("WeiboSDK send %@ error : 尚未注册第三方应用，请先调用 [WeiboSDK registerApp:] 方法注册",
              object->className());
     return false;
@@ -361,16 +261,7 @@ bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObj
 }
 
 void WeiboSDK::directlySendResponseToCurrentApp(const std::shared_ptr<WBBaseResponse>& response) {
-  if (!response) return;
-  response->app = WeiboSDK3rdApp::currentApp();
-  // Handed over in process: the shared general pasteboard, and whatever the user copied there, stay
-  // untouched.
-  state().directAnswers[response->responseID] = response;
-  const std::string url = response->open3rdAppSchemeWithAppKey(response->app->appKey.value_or(""));
-  base::dispatchMain([url] {
-    auto& app = ui::Application::sharedApplication();
-    if (auto delegate = app.delegate()) delegate->applicationOpenURL(app, url, kWeiboClientBundleID);
-  });
+  WBSDKKitState::directlySendResponseToCurrentApp(response);
 }
 
 void WeiboSDK::didReceiveUnSupportedRequest(const std::shared_ptr<WBBaseRequest>& request) {
@@ -405,9 +296,8 @@ bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
     }
   } else if (host == "response") {
     std::shared_ptr<WBBaseResponse> response;
-    if (auto it = state().directAnswers.find(*id); it != state().directAnswers.end()) {
-      response = it->second;
-      state().directAnswers.erase(it);
+    if (auto answer = WBSDKKitState::takeDirectAnswer(*id)) {
+      response = answer;
       response->fillRequestUserInfo();
     } else {
       response = WBBaseResponse::responseFromPasteboardWithID(*id);
@@ -435,14 +325,7 @@ void WeiboSDK::setPagePresenter(PagePresenter presenter) {
 }
 
 std::shared_ptr<InstallWeiboAppAlert> WeiboSDK::installAlert() {
-  auto& alert = state().installAlert;
-  if (!alert) alert = std::make_shared<InstallWeiboAppAlert>();
-  return alert;
-}
-
-void WeiboSDK::resetFacadeForTesting() {
-  LW_DCHECK_MAIN_THREAD();
-  gState.reset();
+  return WBSDKKitState::installAlert();
 }
 
 // ---- SMS log-in

@@ -3,6 +3,7 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
 #include "platform/ui/application.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 
 void InstallWeiboAppAlert::alertWithTransferObject(const std::shared_ptr<WBDataTransferObject>& object,
@@ -31,6 +32,6 @@ void InstallWeiboAppAlert::alertViewWillDismissWithButtonIndex(ui::AlertView& al
     auto response = request->makeAssociatedResponse();
     response->statusCode = WBResponseStatusInstallDeclined;
     response->requestID = request->requestID;
-    WeiboSDK::directlySendResponseToCurrentApp(response);
+    WBSDKKitState::directlySendResponseToCurrentApp(response);
   }
 }

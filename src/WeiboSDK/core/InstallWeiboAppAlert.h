@@ -2,7 +2,7 @@
 // InstallWeiboAppAlert: asks the user to install the Weibo client (a request it cannot take) or to
 // update it (a -99 answer). The other button opens the vendor's download page and removes the pending
 // object's pasteboards; the cancel button answers a pending request with -4 through the app's URL
-// entry. One instance serves the process (WeiboSDK::installAlert); each showing replaces the pending
+// entry. One instance serves the process (WBSDKKitState::installAlert); each showing replaces the pending
 // object. Main thread only.
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/WeiboSDK/core/WBRecordFields.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 
 namespace {
@@ -222,7 +223,7 @@ void WBBaseResponse::fillRequestUserInfo() {
   auto request = objectFromPasteboardWithID(WBTransferKind::Request, *requestID);
   if (request) requestUserInfo = request->userInfo;
   if (!request && !WeiboSDK::canAccessPrivatePasteboard()) {
-    auto& cache = WeiboSDK::requestUserInfoCache();
+    auto& cache = WBSDKKitState::requestUserInfoCache();
     if (auto it = cache.find(*requestID); it != cache.end()) {
       requestUserInfo = it->second;
       cache.erase(it);

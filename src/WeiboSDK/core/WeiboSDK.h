@@ -159,9 +159,4 @@ class WeiboSDK {
   static void inviteFriend(const std::optional<std::string>& data, const std::optional<std::string>& uid,
                            const std::optional<std::string>& token,
                            std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag);
-
-  // Test hook: forgets the registration, the debug flag, the caches, the presenter and the alert; the
-  // install-id fetch, the statistics and their database go on. (base::resetSharedInstances ends them
-  // too, as a killed process would.)
-  static void resetFacadeForTesting();
 };

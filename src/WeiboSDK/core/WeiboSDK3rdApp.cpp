@@ -9,6 +9,7 @@
 #include "platform/base/user_defaults.h"
 #include "platform/ui/application.h"
 #include "src/WeiboSDK/core/WBMessageObject.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 
 namespace {
@@ -51,7 +52,7 @@ std::shared_ptr<WeiboSDK3rdApp> WeiboSDK3rdApp::currentApp() {
     if (app->iconData) break;
     app->iconData = loadIcon(*bundle, fallback);
   }
-  app->appKey = WeiboSDK::registeredAppKey();
+  app->appKey = WBSDKKitState::registeredAppKey();
   app->aid = base::UserDefaults::standardUserDefaults()->stringForKey("WEIBOSDKAID");
   return app;
 }
@@ -92,7 +93,7 @@ WBText WeiboSDK3rdApp::callbackScheme() const {
 bool WeiboSDK3rdApp::isAppInstalled() const {
   LW_DCHECK_MAIN_THREAD();
   if (!appKey) {
-    if (WeiboSDK::isDebugModeEnabled())
+    if (WBSDKKitState::isDebugModeEnabled())
       base::log(base::LogLevel::Info, "WeiboSDK3rdApp isAppInstalled appKey 为空，默认返回未安装！");
     return false;
   }

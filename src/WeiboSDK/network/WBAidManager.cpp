@@ -15,6 +15,7 @@
 #include "platform/ui/screen.h"
 #include "src/WeiboSDK/core/WBSDKBase64.h"
 #include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/network/WBSDKReachability.h"
@@ -24,7 +25,7 @@ namespace {
 
 template <class... Args>
 void debugLog(const char* fmt, const Args&... args) {
-  if (WeiboSDK::isDebugModeEnabled()) base::logf(base::LogLevel::Info, fmt, args...);
+  if (WBSDKKitState::isDebugModeEnabled()) base::logf(base::LogLevel::Info, fmt, args...);
 }
 
 // The certificate is a few hundred bytes; anything far larger is not one.
@@ -149,7 +150,7 @@ void WBAidManager::startFetch(bool retry) {
     debugLog("WBAidManager: the device fingerprint cannot be made");
   if (app_ && app_->appKey) params->setObject(base::Value(*app_->appKey), base::Value("appkey"));
   if (app_ && app_->bundleID) params->setObject(base::Value(*app_->bundleID), base::Value("packagename"));
-  params->setObject(base::Value(WeiboSDK::hashKey()), base::Value("key_hash"));
+  params->setObject(base::Value(WBSDKKitState::hashKey()), base::Value("key_hash"));
   WBHttpRequest::requestWithURL(base + kWBSDKGetAidPath, "GET", params, weak_from_this(),
                                 retry ? kWBSDKAidFetchRetryTag : kWBSDKAidFetchNoRetryTag);
 }

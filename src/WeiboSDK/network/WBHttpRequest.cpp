@@ -15,6 +15,7 @@
 #include "platform/net/url_connection.h"
 #include "src/WeiboSDK/core/WBSDKBase64.h"
 #include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WBSDKUtil.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
@@ -23,7 +24,7 @@ namespace {
 
 template <class... Args>
 void debugLog(const char* fmt, const Args&... args) {
-  if (WeiboSDK::isDebugModeEnabled()) base::logf(base::LogLevel::Info, fmt, args...);
+  if (WBSDKKitState::isDebugModeEnabled()) base::logf(base::LogLevel::Info, fmt, args...);
 }
 
 bool isFile(const base::Value& v) {
@@ -264,7 +265,7 @@ std::shared_ptr<WBHttpRequest> WBHttpRequest::requestWithAccessToken(
 
 WBHttpRequest::Params WBHttpRequest::completeAndSign(const Params& params) {
   auto aid = WeiboSDK::getWeiboAid();
-  return completeAndSign(params, aid, WeiboSDK::registeredAppKey(), signSalt(), base::now());
+  return completeAndSign(params, aid, WBSDKKitState::registeredAppKey(), signSalt(), base::now());
 }
 
 WBHttpRequest::Params WBHttpRequest::completeAndSign(const Params& params,

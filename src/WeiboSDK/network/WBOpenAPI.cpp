@@ -6,6 +6,7 @@
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/network/WBSDKHosts.h"
@@ -214,7 +215,7 @@ RequestPtr requestForRenewAccessTokenWithRefreshToken(const Text& refreshToken, 
   if (!refreshToken) return nullptr;
   auto params = base::Dictionary::create();
   params->setObject(base::Value(*refreshToken), base::Value("refresh_token"));
-  if (auto appKey = WeiboSDK::registeredAppKey())
+  if (auto appKey = WBSDKKitState::registeredAppKey())
     params->setObject(base::Value(*appKey), base::Value("client_id"));
   params->setObject(base::Value("refresh_token"), base::Value("grant_type"));
   return start(WBSDKHosts::urlFor(kWeiboOpenApiURLSetting, kRenewPath), "POST", params, Conversion::AsIs,

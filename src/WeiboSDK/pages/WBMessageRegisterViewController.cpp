@@ -19,6 +19,7 @@
 #include "platform/ui/web_view.h"
 #include "src/WeiboSDK/core/WBBaseRequest.h"
 #include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/core/WeiboSDK3rdApp.h"
@@ -382,7 +383,7 @@ void WBMessageRegisterViewController::getVerifyCode() {
   auto app = WeiboSDK3rdApp::currentApp();
   params->setObject(base::Value(app->appKey.value_or("")), base::Value("appkey"));
   params->setObject(base::Value(app->bundleID.value_or("")), base::Value("packagename"));
-  if (std::string hash = WeiboSDK::hashKey(); !hash.empty())
+  if (std::string hash = WBSDKKitState::hashKey(); !hash.empty())
     params->setObject(base::Value(hash), base::Value("key_hash"));
   params->setObject(base::Value(WeiboSDK::getSDKVersion()), base::Value("version"));
   params->setObject(base::Value(_phoneNumberTextField->text()), base::Value("phone"));
@@ -439,7 +440,7 @@ void WBMessageRegisterViewController::SendVerify() {
     auto app = WeiboSDK3rdApp::currentApp();
     params->setObject(base::Value(app->appKey.value_or("")), base::Value("appkey"));
     params->setObject(base::Value(app->bundleID.value_or("")), base::Value("packagename"));
-    if (std::string hash = WeiboSDK::hashKey(); !hash.empty())
+    if (std::string hash = WBSDKKitState::hashKey(); !hash.empty())
       params->setObject(base::Value(hash), base::Value("key_hash"));
     params->setObject(base::Value(WeiboSDK::getSDKVersion()), base::Value("version"));
     params->setObject(base::Value(_phoneNumberTextField->text()), base::Value("phone"));
@@ -539,7 +540,7 @@ void WBMessageRegisterViewController::requestDidFinishLoadingWithResult(
       break;
   }
   auto response = authorizeResponse(*reply.answer, request.params().valueForKey("phone"), base::now());
-  dismissViewController(true, [response] { WeiboSDK::directlySendResponseToCurrentApp(response); });
+  dismissViewController(true, [response] { WBSDKKitState::directlySendResponseToCurrentApp(response); });
 }
 
 void WBMessageRegisterViewController::requestDidFailWithError(WBHttpRequest& request, const base::ErrorPtr&) {
@@ -570,7 +571,8 @@ void WBMessageRegisterViewController::presentedVCBackButtonClicked() {
   if (!from) from = self;
   auto response = WBAuthorizeResponse::response();
   response->statusCode = WBResponseStatusUserCancel;
-  from->dismissViewController(true, [response] { WeiboSDK::directlySendResponseToCurrentApp(response); });
+  from->dismissViewController(true,
+                              [response] { WBSDKKitState::directlySendResponseToCurrentApp(response); });
 }
 
 // ---- Country, pages, keyboard

@@ -2,7 +2,7 @@
 // WBMessageRegisterViewController: the Weibo kit's log-in by SMS code. The user picks a country,
 // types a phone number, asks the Open API host for a code (a 60-second countdown follows before the
 // next), types the six digits and submits; the host's answer becomes a WBAuthorizeResponse that
-// reaches the app through WeiboSDK::directlySendResponseToCurrentApp after the screen has gone
+// reaches the app through WBSDKKitState::directlySendResponseToCurrentApp after the screen has gone
 // (status 0), or -1 on cancel. The send answer (a key the submit must bring back) is kept in the user
 // defaults under "verifyCodeResponse" and merged into every submit.
 //

@@ -3,6 +3,7 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/core/WeiboSDK3rdApp.h"
@@ -19,7 +20,7 @@ std::shared_ptr<base::Dictionary> WBSDKAppRecommendWebViewController::defaultPar
   set("version", WeiboSDK::getSDKVersion());
   set("source", app ? app->appKey : std::nullopt);
   set("packagename", app ? app->bundleID : std::nullopt);
-  set("key_hash", WeiboSDK::hashKey());
+  set("key_hash", WBSDKKitState::hashKey());
   set("aid", WeiboSDK::getWeiboAid());
   if (auto request = std::dynamic_pointer_cast<WBSDKAppRecommendRequest>(weibosdkRequest())) {
     set("access_token", request->access_token);
@@ -77,5 +78,5 @@ void WBSDKAppRecommendWebViewController::closeBtnClicked() {
 
 void WBSDKAppRecommendWebViewController::answer(const std::shared_ptr<WBSDKAppRecommendResponse>& response) {
   if (!claimAnswer()) return;
-  dismissPage([response] { WeiboSDK::directlySendResponseToCurrentApp(response); });
+  dismissPage([response] { WBSDKKitState::directlySendResponseToCurrentApp(response); });
 }

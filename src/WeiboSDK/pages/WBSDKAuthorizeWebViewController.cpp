@@ -5,6 +5,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/core/WeiboSDK3rdApp.h"
@@ -72,7 +73,7 @@ std::shared_ptr<base::Dictionary> WBSDKAuthorizeWebViewController::pageParameter
   set("redirect_uri", auth->redirectURI);
   set("scope", auth->scope);
   set("packagename", auth->app ? auth->app->bundleID : std::nullopt);
-  set("key_hash", WeiboSDK::hashKey());
+  set("key_hash", WBSDKKitState::hashKey());
   set("aid", WeiboSDK::getWeiboAid());
   return params;
 }
@@ -115,6 +116,6 @@ void WBSDKAuthorizeWebViewController::authorizeDidFinishWithResponseCode(
   auto request = weibosdkRequest();
   dismissPage([response, request] {
     if (request) response->requestID = request->objectID();
-    WeiboSDK::directlySendResponseToCurrentApp(response);
+    WBSDKKitState::directlySendResponseToCurrentApp(response);
   });
 }

@@ -12,6 +12,7 @@
 #include "platform/device/environment.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/core/WeiboSDK3rdApp.h"
 
@@ -212,7 +213,7 @@ void WBSDKBasicWebViewController::closeBtnClicked() {
   }
   auto response = WBAuthorizeResponse::response();
   response->statusCode = WBResponseStatusUserCancel;
-  dismissPage([response] { WeiboSDK::directlySendResponseToCurrentApp(response); });
+  dismissPage([response] { WBSDKKitState::directlySendResponseToCurrentApp(response); });
 }
 
 // ---- WBSDKNormalWebViewController
@@ -236,7 +237,7 @@ std::optional<ui::WebRequest> WBSDKNormalWebViewController::urlRequestFromWeiboS
     params->setObject(base::Value(*normal->app->appKey), base::Value("source"));
   if (normal->app && normal->app->bundleID)
     params->setObject(base::Value(*normal->app->bundleID), base::Value("packagename"));
-  params->setObject(base::Value(WeiboSDK::hashKey()), base::Value("key_hash"));
+  params->setObject(base::Value(WBSDKKitState::hashKey()), base::Value("key_hash"));
   if (auto aid = WeiboSDK::getWeiboAid()) params->setObject(base::Value(*aid), base::Value("aid"));
   auto url = WeiboSDK::serializeURLString(normal->url, *params);
   if (!url) return std::nullopt;

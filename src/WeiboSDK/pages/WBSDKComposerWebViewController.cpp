@@ -8,6 +8,7 @@
 #include "platform/base/url.h"
 #include "src/WeiboSDK/core/WBSDKBase64.h"
 #include "src/WeiboSDK/core/WBSDKJSONCodec.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/core/WeiboSDK3rdApp.h"
@@ -73,7 +74,7 @@ std::shared_ptr<base::Dictionary> WBSDKComposerWebViewController::defaultParaDic
   set("version", WeiboSDK::getSDKVersion());
   set("source", app ? app->appKey : std::nullopt);
   set("packagename", app ? app->bundleID : std::nullopt);
-  set("key_hash", WeiboSDK::hashKey());
+  set("key_hash", WBSDKKitState::hashKey());
   set("aid", WeiboSDK::getWeiboAid());
   set("access_token", share ? share->access_token : std::nullopt);
   set("title", share && share->message ? share->message->text : std::nullopt);
@@ -195,5 +196,5 @@ std::shared_ptr<WBSendMessageToWeiboResponse> WBSDKComposerWebViewController::re
 void WBSDKComposerWebViewController::answer(const std::shared_ptr<WBSendMessageToWeiboResponse>& response) {
   if (!claimAnswer()) return;
   if (auto request = weibosdkRequest()) response->requestID = request->objectID();
-  dismissPage([response] { WeiboSDK::directlySendResponseToCurrentApp(response); });
+  dismissPage([response] { WBSDKKitState::directlySendResponseToCurrentApp(response); });
 }

@@ -3,9 +3,10 @@
 // on, as every diagnostic of the kit. Any thread.
 
 #include "platform/base/log.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 
 template <class... Args>
 void wbsdkDebugLog(const char* fmt, const Args&... args) {
-  if (WeiboSDK::isDebugModeEnabled()) base::logf(base::LogLevel::Info, fmt, args...);
+  if (WBSDKKitState::isDebugModeEnabled()) base::logf(base::LogLevel::Info, fmt, args...);
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/application.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/WeiboSDK/core/WBSDKBase64.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WBSDKUtil.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/network/WBHttpRequest.h"
@@ -265,9 +266,9 @@ void sendOverHttp(const WBSDKStatisticsRecordManager::Records& records,
   const long timestamp = static_cast<long>(base::now());
   WBSDKStatisticsAppFacts facts;
   facts.aid = WeiboSDK::getWeiboAid();
-  facts.appKey = WeiboSDK::registeredAppKey();
+  facts.appKey = WBSDKKitState::registeredAppKey();
   if (std::string id = base::Bundle::mainBundle()->bundleIdentifier(); !id.empty()) facts.bundleID = id;
-  facts.keyHash = WeiboSDK::hashKey();
+  facts.keyHash = WBSDKKitState::hashKey();
   facts.channel = WBSDKStatisticsRecordManager::channelID();
   facts.version = WBSDKStatisticsRecordManager::versionString();
   auto document = WBSDKStatisticsRecordManager::uploadFormatWithRecords(records, timestamp, facts);

@@ -12,6 +12,7 @@
 #include "platform/base/log.h"
 #include "platform/ui/context.h"
 #include "platform/ui/screen.h"
+#include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 
 namespace WBSDKResize {
@@ -207,7 +208,8 @@ ui::ImagePtr wbsdk_imageByScalingAndCroppingForSize(const ui::ImagePtr& image, u
     drawUpright(canvas.context(), image, drawn);
     result = canvas.image();
   }
-  if (!result && WeiboSDK::isDebugModeEnabled()) base::log(base::LogLevel::Info, "could not scale image");
+  if (!result && WBSDKKitState::isDebugModeEnabled())
+    base::log(base::LogLevel::Info, "could not scale image");
   return result;
 }
 
