@@ -155,8 +155,10 @@ RunLoop::RunLoop(Passkey) {
     std::perror("base::RunLoop: cannot create epoll/eventfd");
     std::abort();
   }
+  // Edge-triggered: every write to the counter reports it once, so the loop never reads it back (one
+  // system call less per wake-up).
   epoll_event ev{};
-  ev.events = EPOLLIN;
+  ev.events = EPOLLIN | EPOLLET;
   ev.data.fd = wakefd_;
   ::epoll_ctl(epfd_, EPOLL_CTL_ADD, wakefd_, &ev);
   commonModes_.insert(modeId(kDefaultRunLoopMode));
@@ -431,8 +433,11 @@ void RunLoop::wakeUp() {
   wakeUps_.fetch_add(1, std::memory_order_release);  // ends a spin before sleep
   if (!sleeping_.fetch_or(0, std::memory_order_seq_cst)) return;
   uint64_t one = 1;
-  // EAGAIN means the counter is already non-zero: the loop will wake anyway.
-  [[maybe_unused]] ssize_t n = ::write(wakefd_, &one, sizeof one);
+  if (::write(wakefd_, &one, sizeof one) >= 0 || errno != EAGAIN) return;
+  // The counter, never read, is full: empty it and signal again (the failed write reported nothing).
+  uint64_t value;
+  [[maybe_unused]] ssize_t r = ::read(wakefd_, &value, sizeof value);
+  [[maybe_unused]] ssize_t w = ::write(wakefd_, &one, sizeof one);
 }
 
 void RunLoop::stop() {
@@ -517,7 +522,7 @@ bool RunLoop::isEmptyLocked(ModeId mode) const {
   for (const auto& e : timers_)
     if (e.timer->isValid() && inModeLocked(e.modes, mode)) return false;
   for (const auto& [fd, e] : sources_)
-    if (inModeLocked(e.modes, mode)) return false;
+    if (inModeLocked(e.modes, mode) && !e.source->isIdle()) return false;
   for (const auto& e : ports_)
     if (inModeLocked(e.modes, mode)) return false;
   for (const auto& b : blocks_)
@@ -527,7 +532,8 @@ bool RunLoop::isEmptyLocked(ModeId mode) const {
 
 bool RunLoop::hasSourcesLocked(ModeId mode) const {
   for (const auto& [fd, e] : sources_)
-    if (e.source->isValid() && e.source->events() != 0 && inModeLocked(e.modes, mode)) return true;
+    if (e.source->isValid() && e.source->events() != 0 && !e.source->isIdle() && inModeLocked(e.modes, mode))
+      return true;
   return false;
 }
 
@@ -659,10 +665,7 @@ int RunLoop::epollWait(int timeoutMs) {
   if (n < 0) return 0;  // EINTR
   int count = 0;
   for (int i = 0; i < n; ++i) {
-    if (events[i].data.fd == wakefd_) {
-      uint64_t value;
-      [[maybe_unused]] ssize_t r = ::read(wakefd_, &value, sizeof value);
-    } else {
+    if (events[i].data.fd != wakefd_) {
       int fd = events[i].data.fd;
       uint32_t bits = events[i].events;
       readyEvents_.emplace_back(fd, bits);

@@ -73,6 +73,12 @@ class FdSource {
   // Removes the source from its loop for good.
   void invalidate();
   bool isValid() const { return valid_.load(); }
+  // An idle source (a kept-alive socket nobody uses yet) is watched and called back like any other,
+  // but it is no work the loop waits for: it keeps no mode from running dry (runMode() returns
+  // Finished), does not stop the spin before sleep, and a virtual clock does not wait for it before
+  // it moves on. Any thread.
+  void setIdle(bool idle) { idle_.store(idle); }
+  bool isIdle() const { return idle_.load(); }
 
   FdSource(int fd, unsigned events, Callback callback);
 
@@ -82,6 +88,7 @@ class FdSource {
   const uint64_t id_;
   std::atomic<unsigned> events_;
   std::atomic<bool> valid_{true};
+  std::atomic<bool> idle_{false};
   std::mutex mu_;
   std::shared_ptr<const Callback> callback_;
   std::weak_ptr<RunLoop> loop_;

@@ -187,7 +187,17 @@ bool isIPLiteral(const std::string& host) {
 
 Connection::Connection(int fd) : fd_(fd), bio_{fd} {}
 
+void SocketWatch::drop() {
+  if (source) source->invalidate();
+  source.reset();
+  route.reset();
+  loop.reset();
+  modes.clear();
+}
+
 Connection::~Connection() {
+  // Off the loop's watch set while the descriptor is still open.
+  idleWatch.drop();
   if (ssl_) SSL_free(ssl_);
   if (fd_ >= 0) ::close(fd_);
 }
@@ -392,6 +402,20 @@ void ConnectionPool::discard(const PoolKey& key, uint64_t ticket) {
   if (it == impl_->idle.end() || it->second.ticket != ticket) return;
   dropped = std::move(it->second.connection);
   impl_->idle.erase(it);
+}
+
+void ConnectionPool::closeIfDead(const Connection* connection) {
+  std::shared_ptr<Connection> dropped;
+  std::lock_guard lock(impl_->mu);
+  for (auto it = impl_->idle.begin(); it != impl_->idle.end(); ++it) {
+    if (it->second.connection.get() != connection) continue;
+    // Still parked, so nobody else can use it while it is looked at.
+    if (!it->second.connection->looksAlive()) {
+      dropped = std::move(it->second.connection);
+      impl_->idle.erase(it);
+    }
+    return;
+  }
 }
 
 size_t ConnectionPool::idleCount() {

@@ -3,18 +3,25 @@
 // of idle persistent connections keyed by (scheme, host, port, stream id, proxy).
 //
 // A Connection is used by one read stream at a time, on that stream's loop thread. While idle in the
-// pool nobody watches or touches it; taking it out of the pool (under the pool's lock) hands it over,
-// so a later stream on another thread may adopt it.
+// pool nobody touches it; taking it out of the pool (under the pool's lock) hands it over, so a later
+// stream on another thread may adopt it. The loop source that watched its socket stays registered
+// while it is idle (see SocketWatch), so the next stream on the same loop needs no new registration.
 
 #include <openssl/ssl.h>
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/base/error.h"
+#include "platform/base/runloop.h"
+
+namespace net {
+class ReadStream;
+}
 
 namespace net::detail {
 
@@ -43,6 +50,25 @@ struct TLSOptions {
   std::vector<std::string> clientChainFiles;
   // The text that tells these settings apart (part of the pool key and the context cache key).
   std::string fingerprint() const;
+};
+
+// Where the events of the loop source watching a connection's socket go: to the stream using the
+// connection, or, while nobody does (the connection is parked), to the pool, which closes the
+// connection if its socket shows the peer closed it or sent something unasked. One per source, read
+// and written only on the thread of the source's loop.
+struct SocketRoute {
+  std::weak_ptr<ReadStream> stream;
+};
+
+// The loop source a parked connection keeps: registered on `loop` in `modes`, taken over by the next
+// stream on that loop in the same modes, otherwise invalidated. Invalidated before the socket closes.
+struct SocketWatch {
+  std::shared_ptr<base::FdSource> source;
+  std::shared_ptr<SocketRoute> route;
+  std::weak_ptr<base::RunLoop> loop;
+  std::set<std::string> modes;
+  // Takes the source off its loop (any thread) and forgets it.
+  void drop();
 };
 
 struct SocketBioState {
@@ -81,6 +107,8 @@ class Connection {
   bool looksAlive();
 
   bool reused = false;
+  // The loop source kept while the connection is parked; empty while a stream uses the connection.
+  SocketWatch idleWatch;
 
  private:
   // Runs one SSL_read or SSL_write as `op(length)`, the length cut to what OpenSSL counts, and
@@ -107,6 +135,9 @@ class ConnectionPool {
   std::shared_ptr<Connection> take(const PoolKey& key);
   // Closes the connection parked with `ticket` if it is still parked (nobody adopted it since).
   void discard(const PoolKey& key, uint64_t ticket);
+  // Closes `connection` if it is still parked and no longer looks alive (its idle socket turned
+  // readable: the peer closed it or sent something unasked).
+  void closeIfDead(const Connection* connection);
   size_t idleCount();
 
  private:

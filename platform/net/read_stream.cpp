@@ -149,9 +149,36 @@ void ReadStream::unscheduleFromRunLoop(const std::shared_ptr<base::RunLoop>& loo
 }
 
 void ReadStream::releaseSource() {
+  route_.reset();
   if (!source_) return;
   source_->invalidate();
   source_.reset();
+}
+
+void ReadStream::adoptIdleWatch() {
+  detail::SocketWatch& watch = conn_->idleWatch;
+  if (!watch.source) return;
+  if (isScheduled() && !source_ && watch.source->isValid() && watch.loop.lock() == loop_ &&
+      watch.modes == modes_) {
+    // Same thread as the source's loop: its route is ours to change.
+    source_ = std::move(watch.source);
+    route_ = std::move(watch.route);
+    route_->stream = weak_from_this();
+    source_->setIdle(false);
+    watch.drop();
+    return;
+  }
+  watch.drop();
+}
+
+void ReadStream::leaveWatchWithConnection() {
+  if (!source_ || !route_ || !isScheduled() || source_->fd() != conn_->fd()) return;
+  route_->stream.reset();
+  // Readiness of an idle socket is the peer closing it or talking out of turn; it does not keep the
+  // loop busy.
+  if (source_->events() != base::FdSource::kRead) source_->setEvents(base::FdSource::kRead);
+  source_->setIdle(true);
+  conn_->idleWatch = detail::SocketWatch{std::move(source_), std::move(route_), loop_, modes_};
 }
 
 // Watches the descriptor the current phase waits on, for the events it waits for; only while
@@ -189,10 +216,27 @@ void ReadStream::updateWatch() {
   }
   if (source_ && source_->fd() != fd) releaseSource();
   if (!source_) {
-    std::weak_ptr<ReadStream> weak = weak_from_this();
-    source_ = base::FdSource::create(fd, events, [weak](unsigned) {
-      if (auto self = weak.lock()) self->pump();
-    });
+    if (conn_ && fd == conn_->fd()) {
+      // The socket's source may stay with the connection in the pool; its route says who hears it.
+      route_ = std::make_shared<detail::SocketRoute>();
+      route_->stream = weak_from_this();
+      source_ = base::FdSource::create(fd, events,
+                                       [route = std::weak_ptr<detail::SocketRoute>(route_),
+                                        connection = std::weak_ptr<detail::Connection>(conn_)](unsigned) {
+                                         auto r = route.lock();
+                                         if (!r) return;
+                                         if (auto self = r->stream.lock()) {
+                                           self->pump();
+                                         } else if (auto c = connection.lock()) {
+                                           detail::ConnectionPool::shared().closeIfDead(c.get());
+                                         }
+                                       });
+    } else {
+      std::weak_ptr<ReadStream> weak = weak_from_this();
+      source_ = base::FdSource::create(fd, events, [weak](unsigned) {
+        if (auto self = weak.lock()) self->pump();
+      });
+    }
     for (const auto& mode : modes_) loop_->addSource(source_, mode);
   } else if (source_->events() != events) {
     source_->setEvents(events);
@@ -301,6 +345,7 @@ bool ReadStream::open() {
         conn_ = std::move(parked);
         conn_->reused = true;
         reused_ = true;
+        adoptIdleWatch();
         phase_ = Phase::Exchanging;
         prepareRequest();  // a failure here is delivered like any other
         kick();
@@ -781,6 +826,7 @@ bool ReadStream::stepExchange() {
 void ReadStream::finishResponse() {
   bool sent = sendFailed_ == false && bodyDone_ && outPos_ == out_.size();
   bool reusable = persistentID_ && parser_->keepAlive() && sent && !extraBytes_ && !conn_->hasBufferedInput();
+  if (reusable) leaveWatchWithConnection();
   releaseSource();
   if (reusable) {
     auto key = poolKey();

@@ -104,6 +104,7 @@ namespace detail {
 class Connection;
 class ResolveJob;
 struct PoolKey;
+struct SocketRoute;
 struct TLSOptions;
 }  // namespace detail
 class ResponseParser;
@@ -217,6 +218,11 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   void deliver();
   void updateWatch();
   void releaseSource();
+  // Takes over the loop source a parked connection kept, when it is on this stream's loop in the same
+  // modes; otherwise takes it off its loop.
+  void adoptIdleWatch();
+  // Hands the socket's source to the connection about to be parked.
+  void leaveWatchWithConnection();
   void fail(base::ErrorPtr error);
 
   bool startConnect();
@@ -261,6 +267,9 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   std::shared_ptr<base::RunLoop> loop_;
   std::set<std::string> modes_;
   std::shared_ptr<base::FdSource> source_;
+  // Where source_'s events go when it watches the connection's socket (it may outlive this stream,
+  // parked with the connection); none when it watches the name look-up.
+  std::shared_ptr<detail::SocketRoute> route_;
   bool kickPending_ = false;
 
   // Exchange.

@@ -336,6 +336,33 @@ TEST(RunLoopTest, FdSourceDeliversReadAndWriteReadiness) {
 }
 
 // Blocks that keep queueing more blocks never leave the loop idle, yet its sockets are still served.
+// An idle source (a kept-alive socket nobody uses yet) is still watched, but no work the loop waits
+// for: alone in a mode it lets the mode run dry.
+TEST(RunLoopTest, IdleSourceIsWatchedButKeepsNoModeRunning) {
+  auto loop = RunLoop::current();
+  SocketPair sp;
+  int calls = 0;
+  auto source = FdSource::create(sp.fds[0], FdSource::kRead, [&](unsigned) {
+    char buf[16];
+    while (::read(sp.fds[0], buf, sizeof buf) > 0) {
+    }
+    ++calls;
+  });
+  source->setIdle(true);
+  ASSERT_TRUE(loop->addSource(source, "Idle"));
+  EXPECT_EQ(loop->runMode("Idle", kDistantFuture), RunLoopResult::Finished);
+
+  auto port = std::make_shared<Port>();
+  loop->addPort(port, "Idle");
+  ASSERT_EQ(::write(sp.fds[1], "x", 1), 1);
+  EXPECT_EQ(loop->runMode("Idle", now() + 60, true), RunLoopResult::HandledSource);
+  EXPECT_EQ(calls, 1);
+  loop->removePort(port, "Idle");
+  source->setIdle(false);
+  EXPECT_EQ(loop->runMode("Idle", now() + 0.01), RunLoopResult::TimedOut);
+  source->invalidate();
+}
+
 TEST(RunLoopTest, ALoopKeptBusyByBlocksStillServesItsSockets) {
   auto loop = RunLoop::current();
   SocketPair sp;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/net/errors.h"
 #include "tests/platform/net/net_test_util.h"
 #include "tests/support/http_test_server.h"
@@ -198,6 +201,50 @@ TEST(ReadStream, ParkedConnectionClosedByThePeerIsReplacedSilently) {
   ASSERT_TRUE(b.run());
   EXPECT_EQ(b.body, "hello") << b.errorText();
   EXPECT_FALSE(b.stream->connectionWasReused());
+}
+
+TEST(ReadStream, IdleParkedConnectionIsClosedWhenThePeerTalksOutOfTurn) {
+  HttpTestServer server;
+  server.addConnectionScript(
+      {Step::readRequest(), Step::send(kOK5), Step::waitGate("talk"), Step::send("x"), Step::awaitClose()});
+  Exchange a(get(server.url("/")), 6);
+  ASSERT_TRUE(a.run());
+  ASSERT_TRUE(a.ended()) << a.errorText();
+  // Parked, and no stream wants it yet: the loop still watches it and lets it go.
+  server.openGate("talk");
+  EXPECT_TRUE(runUntil([&] { return server.waitForSignal("closed:0", 0); }));
+}
+
+TEST(ReadStream, ParkedConnectionMovesToAStreamOnAnotherLoop) {
+  HttpTestServer server;
+  server.setHandler([](const auto& r) { return HttpTestServer::response(200, r.target); });
+  std::atomic<int> stage{0};
+  std::string workerBody, laterBody;
+  // A worker's loop runs the first exchange and keeps its stream (so the connection stays parked)
+  // until the main loop has taken the connection over and closed it; then it opens a new one.
+  std::thread worker([&] {
+    Exchange a(get(server.url("/a")), 11);
+    a.run();
+    workerBody = a.body;
+    stage = 1;
+    runUntil([&] { return stage == 2; });
+    Exchange c(get(server.url("/c")), 12);
+    c.run();
+    laterBody = c.body;
+    a.stream->close();
+  });
+  ASSERT_TRUE(runUntil([&] { return stage == 1; }));
+  {
+    Exchange b(get(server.url("/b")), 11);
+    ASSERT_TRUE(b.run());
+    EXPECT_EQ(b.body, "/b") << b.errorText();
+    EXPECT_TRUE(b.stream->connectionWasReused());
+    b.stream->close();  // the connection closes; the worker's loop must no longer watch its socket
+  }
+  stage = 2;
+  worker.join();
+  EXPECT_EQ(workerBody, "/a");
+  EXPECT_EQ(laterBody, "/c");
 }
 
 TEST(ReadStream, NoEventsOrReadsWhileUnscheduled) {

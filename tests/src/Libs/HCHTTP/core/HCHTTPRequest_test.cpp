@@ -435,6 +435,22 @@ TEST_F(HCHTTPRequestTest, DroppedKeepAliveConnectionIsRetriedSilently) {
   EXPECT_EQ(b->retryCount(), 1);
 }
 
+TEST_F(HCHTTPRequestTest, PooledConnectionClosedByThePeerWhileIdleIsReplacedWithoutARetry) {
+  server.addConnectionScript({Step::readRequest(), Step::send(okReply("one")), Step::close()});
+  server.addConnectionScript({Step::readRequest(), Step::send(okReply("two"))});
+  auto a = get(server, "/1", recorder);
+  a->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 1; }));
+  ASSERT_TRUE(server.waitForSignal("closed:0"));
+  auto b = get(server, "/2", recorder);
+  b->startAsynchronous();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() == 2; }));
+  EXPECT_EQ(recorder->finished, 2);
+  EXPECT_EQ(b->responseString(), "two");
+  EXPECT_EQ(b->retryCount(), 0);
+  EXPECT_EQ(server.connectionCount(), 2u);
+}
+
 // ---- Failures, time-outs, cancelling
 
 TEST_F(HCHTTPRequestTest, MalformedReplyFailsWithConnectionFailure) {
