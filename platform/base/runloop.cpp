@@ -722,8 +722,8 @@ void RunLoop::setSpinBeforeSleep(double seconds) {
   spinNanos_.store(seconds > 0 ? static_cast<int64_t>(seconds * 1e9) : 0, std::memory_order_relaxed);
 }
 
-// Only while no descriptor is watched (the spin asks nothing of the kernel, so a reply on a socket
-// would wait for it to end), and never past the limit or the next timer.
+// Only while no descriptor is watched but idle ones (the spin asks nothing of the kernel, so a reply
+// on a socket would wait for it to end), and never past the limit or the next timer.
 void RunLoop::spinBeforeSleep(ModeId mode, double limit) {
   const int64_t spin = spinNanos_.load(std::memory_order_relaxed);
   if (spin <= 0 || usingVirtualClock()) return;
@@ -742,11 +742,23 @@ void RunLoop::spinBeforeSleep(ModeId mode, double limit) {
   }
   const double left = std::min(static_cast<double>(spin) * 1e-9, next - now());
   if (left <= 0) return;
+  // Spins that keep ending at their limit cost more than the wake-ups they might save: after each one
+  // in a row the loop sleeps at once for twice as many turns as before (1, 3, 7, ... at most
+  // kMaxSpinSkips), until a spin is answered again.
+  if (spinSkips_ > 0) {
+    --spinSkips_;
+    return;
+  }
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(left);
   for (int i = 1; wakeUps_.load(std::memory_order_acquire) == seen; ++i) {
-    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+      spinBackoff_ = std::min(2 * spinBackoff_ + 1, kMaxSpinSkips);
+      spinSkips_ = spinBackoff_;
+      return;
+    }
     cpuRelax();
   }
+  spinBackoff_ = 0;
 }
 
 void RunLoop::waitForWork(ModeId mode, double limit) {

@@ -153,11 +153,12 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void stop();
   // Wakes the loop from its wait so that it takes another pass.
   void wakeUp();
-  // Before the loop blocks in poll with no descriptor to watch, it first waits up to `seconds` of
-  // real time for a wakeUp() (a perform, a stop, a new timer...) by watching memory, without system
-  // calls. For a loop that other threads hand short jobs at a close pace (the network thread): a
-  // job that comes within that time needs no signal and costs the loop no sleep. 0 (the default)
-  // blocks at once.
+  // Before the loop blocks in poll with no descriptor to watch (idle ones aside), it first waits up
+  // to `seconds` of real time for a wakeUp() (a perform, a stop, a new timer...) by watching memory,
+  // without system calls. For a loop that other threads hand short jobs at a close pace (the network
+  // thread): a job that comes within that time needs no signal and costs the loop no sleep. Spins
+  // that end at their limit make the loop skip the next ones (more after each such spin in a row), so
+  // a loop whose jobs come further apart stops spending that time. 0 (the default) blocks at once.
   void setSpinBeforeSleep(double seconds);
   // The mode of the innermost run, empty when not running. Loop thread only.
   std::string currentMode() const;
@@ -289,6 +290,11 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   std::optional<ModeId> syncedMode_;
   std::chrono::steady_clock::time_point lastPoll_{};
   static constexpr std::chrono::microseconds kBusyPollInterval{500};
+  // The spin before sleep's back-off (see spinBeforeSleep): turns left to sleep at once, and how
+  // many the next spin that ends at its limit makes.
+  static constexpr unsigned kMaxSpinSkips = 63;
+  unsigned spinSkips_ = 0;
+  unsigned spinBackoff_ = 0;
   std::vector<std::pair<int, uint32_t>> readyEvents_;
   std::map<int, Watch> wanted_;  // scratch for syncEpoll
 };

@@ -28,7 +28,8 @@ namespace hchttp::detail {
 namespace {
 // How long the network thread keeps watching for the next job before it sleeps: a caller that
 // starts its next request from the last one's completion block hands it over within this time,
-// and a sleeping thread costs a wake-up on each hand-over.
+// and a sleeping thread costs a wake-up on each hand-over. While hand-overs come later than this (a
+// busy machine, an app whose requests are far apart) the loop backs off and sleeps at once.
 constexpr double kNetworkSpinSeconds = 50e-6;
 }  // namespace
 
