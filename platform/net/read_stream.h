@@ -31,7 +31,11 @@
 // Persistent connections. With a persistent-connection id set, a connection that carried a complete
 // keep-alive exchange is parked idle at the end of the response, keyed by (scheme, host, port, id,
 // proxy). A later stream with the same key adopts it at open() (if the peer has not closed it in the
-// meantime; a dead one is replaced by a fresh connection silently). Closing the stream that parked
+// meantime; a dead one is replaced by a fresh connection silently). While parked, the connection's
+// socket stays watched on the loop of the stream that parked it (an idle source, see
+// base::FdSource::setIdle): the next stream on that loop in the same modes takes the watch over, and
+// an idle socket that turns readable (the peer closed it or sent something unasked) is closed at
+// once. Closing the stream that parked
 // the connection closes it only while it is still parked, so a stream opened for the next request
 // before the old one is closed keeps its socket. A reused connection that fails before any byte of
 // the reply arrives reports POSIX 32 (broken pipe) or kNetworkErrorDomain -1005 (connection lost),
