@@ -35,7 +35,17 @@ function(lw_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(LW_PCH)
+    target_precompile_headers(${name} PRIVATE ${lw_pch_std_headers})
+  endif()
 endfunction()
+
+# With LW_PCH the standard headers most sources include are parsed once per library, and once for
+# every test program together with the test framework (most of a small source's compile time is
+# spent in them). The build without it (the default) keeps each source honest about its includes.
+set(lw_pch_std_headers <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+                       <cstring> <functional> <map> <memory> <mutex> <optional> <set> <string>
+                       <string_view> <unordered_map> <utility> <variant> <vector>)
 
 # The time one test may take follows the build: sanitised code runs several times slower than plain
 # code (ThreadSanitizer most), and a test that hangs should fail within minutes, not at one figure
@@ -52,13 +62,16 @@ if(NOT DEFINED LW_TEST_TIMEOUT)
 endif()
 math(EXPR lw_test_discovery_timeout "60 * ${lw_test_time_scale}")
 
-# lw_test(prefix [RECURSE] DEPS ... [LOCALE stem ...]): one GoogleTest executable per *_test.cpp in
-# the folder (with RECURSE, in its subfolders too, as lw_library), named prefix_<file>; each test case
-# becomes its own CTest test so they run in parallel.
+# lw_test(prefix [RECURSE] DEPS ... [LOCALE stem ...] [CASES stem ...]): one GoogleTest executable per
+# *_test.cpp in the folder (with RECURSE, in its subfolders too, as lw_library), named prefix_<file>.
+# A program is one CTest test: starting a sanitised program costs more than most of its cases, and
+# CTest runs the programs in parallel. The programs named under CASES (by file stem: those whose
+# cases each walk a long scenario) have each case as its own CTest test instead, so a many-core
+# machine runs their cases side by side.
 # The programs named under LOCALE (by file stem) use the comma-decimal test locale: it is made with
 # them at build time (target lw_test_locale) and their tests find it through LOCPATH.
 function(lw_test prefix)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;LOCALE" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;LOCALE;CASES" ${ARGN})
   lw_sources(sources "${ARG_RECURSE}" ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
@@ -66,6 +79,9 @@ function(lw_test prefix)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} lw_test_support lw_lsan_suppressions GTest::gtest_main
                                           GTest::gmock)
+    if(LW_PCH)
+      target_precompile_headers(${name} REUSE_FROM lw_test_pch)
+    endif()
     # A test program is not position-independent: it has no relocations to write at link time or to
     # apply at start-up (a sanitised one would carry about a million).
     target_link_options(${name} PRIVATE -no-pie)
@@ -75,7 +91,12 @@ function(lw_test prefix)
       set(extra ENVIRONMENT "LOCPATH=${LW_TEST_LOCALES_DIR}")
     endif()
     # Each test carries its executable's name as a label, so a run can pick whole test programs.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${lw_test_discovery_timeout}
-                         PROPERTIES TIMEOUT ${LW_TEST_TIMEOUT} LABELS ${name} ${extra})
+    if(stem IN_LIST ARG_CASES)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${lw_test_discovery_timeout}
+                           PROPERTIES TIMEOUT ${LW_TEST_TIMEOUT} LABELS ${name} ${extra})
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${LW_TEST_TIMEOUT} LABELS ${name} ${extra})
+    endif()
   endforeach()
 endfunction()

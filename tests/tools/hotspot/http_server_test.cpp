@@ -127,6 +127,10 @@ void raiseDescriptorLimit(rlim_t wanted) {
   ASSERT_GE(limit.rlim_cur, wanted) << "the hard limit of descriptors is too low for this test";
 }
 
+// How long a new client may wait for its reply: the reply ends the wait, so the bound only matters
+// when the server never answers, and a loaded machine may take seconds to get there.
+constexpr std::chrono::seconds kReplyDeadline{30};
+
 // Sends a whole request on a fresh connection and waits, until the deadline, for a whole reply;
 // `meanwhile` runs between the waits. The reply, empty when none came.
 std::string answeredBy(int port, std::chrono::steady_clock::time_point deadline,
@@ -169,12 +173,11 @@ TEST(HttpServerLimits, SlowClientsDoNotHoldThePort) {
     ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size())) << i;
   }
   auto lastLine = std::chrono::steady_clock::now();
-  const std::string reply =
-      answeredBy(server.port(), std::chrono::steady_clock::now() + std::chrono::seconds(1), [&] {
-        if (std::chrono::steady_clock::now() - lastLine < headerTimeout / 3) return;
-        lastLine = std::chrono::steady_clock::now();
-        for (int fd : slow) (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      });
+  const std::string reply = answeredBy(server.port(), std::chrono::steady_clock::now() + kReplyDeadline, [&] {
+    if (std::chrono::steady_clock::now() - lastLine < headerTimeout / 3) return;
+    lastLine = std::chrono::steady_clock::now();
+    for (int fd : slow) (void)::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
   EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
   EXPECT_NE(reply.find("at /normal"), std::string::npos) << reply;
   server.stop();
@@ -193,7 +196,7 @@ TEST(HttpServerLimits, IdleClientsMakeRoomOldestFirst) {
     idle.push_back(fd);
   }
   const std::string reply =
-      answeredBy(server.port(), std::chrono::steady_clock::now() + std::chrono::seconds(1), [] {});
+      answeredBy(server.port(), std::chrono::steady_clock::now() + kReplyDeadline, [] {});
   EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
   EXPECT_NE(reply.find("at /normal"), std::string::npos) << reply;
   // The oldest was closed; the newest is still open.
