@@ -335,3 +335,9 @@ void WeiboSDK::messageRegister(const std::optional<std::string>& title) {
   auto nav = WBSDKPortraitOnlyNavigationControllerWithRoot(screen);
   if (auto top = activityViewController()) top->presentViewController(nav, true);
 }
+
+void WeiboSDK::resetFacadeForTesting() {
+  LW_DCHECK_MAIN_THREAD();
+  gState.reset();
+  WBSDKKitState::resetForTesting();
+}

@@ -84,3 +84,7 @@ std::shared_ptr<WBBaseResponse> WBSDKKitState::takeDirectAnswer(const std::strin
   answers.erase(it);
   return response;
 }
+
+void WBSDKKitState::resetForTesting() {
+  gState.reset();
+}

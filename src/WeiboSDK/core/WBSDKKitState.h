@@ -37,4 +37,7 @@ class WBSDKKitState {
   static void directlySendResponseToCurrentApp(const std::shared_ptr<WBBaseResponse>& response);
   // The kit's own answer of that id, handed over once; none for another id.
   static std::shared_ptr<WBBaseResponse> takeDirectAnswer(const std::string& responseID);
+
+  // Test hook: forgets this state alone (WeiboSDK::resetFacadeForTesting).
+  static void resetForTesting();
 };

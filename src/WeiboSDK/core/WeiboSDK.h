@@ -159,4 +159,10 @@ class WeiboSDK {
   static void inviteFriend(const std::optional<std::string>& data, const std::optional<std::string>& uid,
                            const std::optional<std::string>& token,
                            std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag);
+
+  // Test hook: forgets the front's and the kit state's registration, debug flag, caches, presenter,
+  // alert and pending answers, while the install-id fetch, the statistics and their database go on
+  // (a fuzz target starts each input so). base::resetSharedInstances ends those too, as a killed
+  // process would.
+  static void resetFacadeForTesting();
 };
