@@ -502,8 +502,8 @@ long JCDictionary::findDense(size_t hash, const base::Value& key) const {
   return -1;
 }
 
-long JCDictionary::find(size_t hash, std::string_view key) const {
-  if (capacity_ == 0) return -1;
+template <class Key>
+long JCDictionary::findIn(size_t hash, const Key& key) const {
   switch (dense_) {
     case 1:
       return findDense<uint8_t>(hash, key);
@@ -516,18 +516,12 @@ long JCDictionary::find(size_t hash, std::string_view key) const {
   }
 }
 
+long JCDictionary::find(size_t hash, std::string_view key) const {
+  return capacity_ == 0 ? -1 : findIn(hash, key);
+}
+
 long JCDictionary::find(size_t hash, const base::Value& key) const {
-  if (capacity_ == 0 || key.isNil()) return -1;
-  switch (dense_) {
-    case 1:
-      return findDense<uint8_t>(hash, key);
-    case 2:
-      return findDense<uint16_t>(hash, key);
-    case 4:
-      return findDense<uint32_t>(hash, key);
-    default:
-      return findSlot(hash, key);
-  }
+  return capacity_ == 0 || key.isNil() ? -1 : findIn(hash, key);
 }
 
 void JCDictionary::fill(base::Value* pairs, const size_t* hashes, size_t count) {

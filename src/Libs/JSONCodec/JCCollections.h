@@ -255,6 +255,8 @@ class JCDictionary final : public base::Dictionary {
   // Lookup in either layout: the position in entries(), or -1.
   long find(size_t hash, std::string_view key) const;
   long find(size_t hash, const base::Value& key) const;
+  template <class Key>
+  long findIn(size_t hash, const Key& key) const;
 
   JCOwner owner_;
   uint32_t count_ = 0;
