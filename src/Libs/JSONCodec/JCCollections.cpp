@@ -70,6 +70,10 @@ bool keysEqual(const base::Value& a, const base::Value& b) {
   return a.isEqual(b);
 }
 
+bool keysEqual(const base::Value& a, std::string_view b) {
+  return a.isString() && a.stringView() == b;
+}
+
 // A key kept by a dictionary: collections are copied, as the platform copies keys.
 base::Value copyKey(const base::Value& key) {
   if (const base::Array* a = key.array()) return base::Value(a->copy());
@@ -473,23 +477,8 @@ void JCDictionary::removeDense(Slot* slots, size_t slot, const size_t* hashes) {
   }
 }
 
-template <class Slot>
-long JCDictionary::findDense(size_t hash, std::string_view key) const {
-  const auto* slots = static_cast<const Slot*>(denseIndex());
-  const Entry* entries = table();
-  size_t slot = slotOf(hash);
-  for (uint32_t n = 0; n < capacity_; ++n) {
-    const Slot at = slots[slot];
-    if (at == 0) return -1;
-    const base::Value& k = entries[at - 1].key;
-    if (k.isString() && k.stringView() == key) return static_cast<long>(at - 1);
-    if (++slot == capacity_) slot = 0;
-  }
-  return -1;
-}
-
-template <class Slot>
-long JCDictionary::findDense(size_t hash, const base::Value& key) const {
+template <class Slot, class Key>
+long JCDictionary::findDense(size_t hash, const Key& key) const {
   const auto* slots = static_cast<const Slot*>(denseIndex());
   const Entry* entries = table();
   size_t slot = slotOf(hash);
@@ -566,27 +555,15 @@ void JCDictionary::bumpMutations() {
   if (++mutations_ == 0) mutations_ = 1;
 }
 
-long JCDictionary::findSlot(size_t hash, const base::Value& key) const {
-  if (capacity_ == 0 || key.isNil()) return -1;
-  const Entry* slots = table();
-  size_t slot = slotOf(hash);
-  for (uint32_t n = 0; n < capacity_; ++n) {
-    const Entry& e = slots[slot];
-    if (e.key.isNil()) return -1;
-    if (keysEqual(e.key, key)) return static_cast<long>(slot);
-    if (++slot == capacity_) slot = 0;
-  }
-  return -1;
-}
-
-long JCDictionary::findSlot(size_t hash, std::string_view key) const {
+template <class Key>
+long JCDictionary::findSlot(size_t hash, const Key& key) const {
   if (capacity_ == 0) return -1;
   const Entry* slots = table();
   size_t slot = slotOf(hash);
   for (uint32_t n = 0; n < capacity_; ++n) {
     const Entry& e = slots[slot];
     if (e.key.isNil()) return -1;
-    if (e.key.isString() && e.key.stringView() == key) return static_cast<long>(slot);
+    if (keysEqual(e.key, key)) return static_cast<long>(slot);
     if (++slot == capacity_) slot = 0;
   }
   return -1;

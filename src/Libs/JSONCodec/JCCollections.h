@@ -222,10 +222,8 @@ class JCDictionary final : public base::Dictionary {
   // The same for the dense layout, whose index has slots of type Slot.
   template <class Slot>
   void fillDense(base::Value* pairs, const size_t* hashes, size_t count);
-  template <class Slot>
-  long findDense(size_t hash, std::string_view key) const;
-  template <class Slot>
-  long findDense(size_t hash, const base::Value& key) const;
+  template <class Slot, class Key>
+  long findDense(size_t hash, const Key& key) const;
   template <class Slot>
   void removeDense(Slot* slots, size_t slot, const size_t* hashes);
   // The read-only layout's index, right after the object; its pairs follow it.
@@ -236,8 +234,9 @@ class JCDictionary final : public base::Dictionary {
   void insertMoving(size_t hash, base::Value&& key, base::Value&& object);
   // Where a probe for the hash starts: hash % capacity.
   size_t slotOf(size_t hash) const;
-  long findSlot(size_t hash, const base::Value& key) const;
-  long findSlot(size_t hash, std::string_view key) const;
+  // Key: a base::Value (not nil) or a std::string_view.
+  template <class Key>
+  long findSlot(size_t hash, const Key& key) const;
   void removeSlot(size_t slot);
   void bumpMutations();
 
