@@ -6,16 +6,19 @@
 //
 // Then whole Set-Cookie header lines, read and stored by the session (the header parser, then the
 // list) against libcurl's cookie jar shared through its share interface, each line handed to the jar
-// as a Set-Cookie line. Both sides must do the same work and end with the same cookies, and two
-// limits shape the replies for that: libcurl takes at most 50 Set-Cookie lines from one response
-// (counted per easy handle's request) and silently ignores the rest, and our list keeps at most 180
-// cookies of a domain and 3,000 in all, pushing out the oldest. So every reply carries 50 lines and
-// is handed to libcurl by an easy handle of its own (made before the clock starts), all sharing the
-// one jar; the 2,400 cookies are spread over 16 sites of 150 each, so neither side pushes any out;
-// and 10 rounds set the same cookies again with new values, so most lines replace a cookie. Both
-// jars live for the whole run, as the session's does. After the run both must hold exactly the
-// 2,400 cookies with their last values, or the benchmark aborts. The figure is lines read and
-// stored per second.
+// as a Set-Cookie line. Both sides parse the same field values, do the same work and must end with
+// the same cookies, and two limits shape the replies for that. libcurl takes at most 50 Set-Cookie
+// lines from one response (counted per easy handle's request) and silently ignores the rest, so
+// every reply carries 50 lines and is handed over by an easy handle of its own (made before the clock
+// starts), all sharing the one jar. Our list keeps at most 180 cookies of a domain and 3,000 in all,
+// pushing out the oldest, so the 2,400 cookies are spread over 48 sites of 50 each (one reply per site
+// and round) and neither side pushes any out. libcurl scans a site's cookies on every add, so fewer,
+// fuller sites would slow it down by the workload's choice (16 sites of 150 make it 2.4 times
+// slower); a site setting 50 cookies at once is already a heavy one. 10 rounds set the same cookies
+// again with new values, so 9 lines in 10 replace a cookie. Both jars live for the whole run, as the
+// session's does. After the run each must hold exactly the 2,400 cookies with their last values, or
+// the benchmark aborts. The figure is Set-Cookie lines read and stored per second.
+
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -82,17 +85,12 @@ void BM_Scanned_List(benchmark::State& state) {
   }
 }
 
-// ---- The Set-Cookie lines of a browsing session, against libcurl's jar
+// ---- The Set-Cookie lines of a browsing session, against libcurl's jar (see the top for the shape)
 //
-// libcurl takes at most 50 Set-Cookie lines from one response and silently drops the rest, and our
-// list keeps at most 180 cookies of a domain and 3,000 in all, pushing out the oldest. So that both
-// sides parse and store every line and end with the same cookies, each reply carries 50 lines and the
-// cookies are spread over 16 sites of 150 each (2,400 in all): a round sets every one of them, and the
-// 10 rounds set the same cookies again with new values (replacement), 24,000 lines in 480 replies.
-// A cookie carries Domain and Path, and one of an Expires date (two date forms), a Max-Age or
-// neither; every second one is HttpOnly.
-constexpr int kSites = 16;
-constexpr int kCookiesPerSite = 150;
+// Each cookie carries Domain and Path, and one of an Expires date (in the two forms servers use), a
+// Max-Age or neither; every second one is HttpOnly.
+constexpr int kSites = 48;
+constexpr int kCookiesPerSite = 50;
 constexpr int kLinesPerReply = 50;  // libcurl's most per response
 constexpr int kRounds = 10;
 constexpr int kLines = kRounds * kSites * kCookiesPerSite;
