@@ -39,15 +39,14 @@ std::string defaultPath(const base::URL& url) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool domainMatches(const std::string& host, const std::string& domain) {
-  std::string d = domain;
-  if (!d.empty() && d[0] == '.') {
-    d.erase(0, 1);
-    if (host == d) return true;
-    return host.size() > d.size() && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
-           host[host.size() - d.size() - 1] == '.';
+bool domainMatches(std::string_view host, std::string_view domain) {
+  if (!domain.empty() && domain[0] == '.') {
+    domain.remove_prefix(1);
+    if (host == domain) return true;
+    return host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
   }
-  return host == d;
+  return host == domain;
 }
 
 // The public suffix list: the newer of the one built into the library and the system's file. Loaded
@@ -94,7 +93,55 @@ bool pathMatches(const std::string& requestPath, const std::string& cookiePath) 
   return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
 }
 
+// Days from 1970-01-01 to the given date of the Gregorian calendar.
+constexpr int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// The date as nearly every server writes it, "Sun, 06 Nov 1994 08:49:37 GMT" or with dashes
+// ("Sun, 06-Nov-1994 08:49:37 GMT"), read without a formatter: a day of the month that the month
+// has, a four-digit year from 1970, a time of day without a leap second and the weekday that date
+// falls on. Anything else (other forms, cases or spacing, two-digit years, another zone, a wrong
+// weekday) is left to the formatters below, so every date reads as they read it.
+std::optional<double> parseCommonDate(std::string_view t) {
+  if (t.size() != 29 || t[3] != ',' || t[4] != ' ' || t[7] != t[11] || (t[7] != ' ' && t[7] != '-') ||
+      t[16] != ' ' || t[19] != ':' || t[22] != ':' || t.substr(25) != " GMT") {
+    return std::nullopt;
+  }
+  auto digits = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return -1;
+      v = v * 10 + (t[i] - '0');
+    }
+    return v;
+  };
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  static constexpr std::string_view kWeekdays = "SunMonTueWedThuFriSat";
+  size_t month = kMonths.find(t.substr(8, 3));
+  size_t weekday = kWeekdays.find(t.substr(0, 3));
+  int day = digits(5, 2), year = digits(12, 4), hour = digits(17, 2), minute = digits(20, 2),
+      second = digits(23, 2);
+  if (month == std::string_view::npos || month % 3 || weekday == std::string_view::npos || weekday % 3 ||
+      year < 1970 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  unsigned m = static_cast<unsigned>(month / 3 + 1);
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  static constexpr int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day < 1 || day > kDaysIn[m - 1] + (m == 2 && leap)) return std::nullopt;
+  int64_t days = daysFromCivil(year, m, static_cast<unsigned>(day));
+  if (static_cast<size_t>((days + 4) % 7) != weekday / 3) return std::nullopt;  // 1970-01-01 was a Thursday
+  return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second);
+}
+
 std::optional<double> parseExpires(std::string_view text) {
+  if (auto d = parseCommonDate(text)) return d;
   // Opening a formatter costs far more than a parse, and a reply may carry many cookies: each
   // thread keeps its own (a formatter is not shared between threads). "yy" reads a four-digit year
   // as it is and a two-digit one in the century around today ("94" is 1994, "37" is 2037); "yyyy"
@@ -232,7 +279,7 @@ void CookieList::erase(uint64_t seq) {
   auto it = bySeq_.find(seq);
   if (it == bySeq_.end()) return;
   const Cookie& c = it->second;
-  byKey_.erase(keyOf(c));
+  if (auto key = byKey_.find(keyViewOf(c)); key != byKey_.end()) byKey_.erase(key);
   if (auto domain = byDomain_.find(domainKey(c.domain)); domain != byDomain_.end()) {
     domain->second.erase(seq);
     if (domain->second.empty()) byDomain_.erase(domain);
@@ -241,8 +288,22 @@ void CookieList::erase(uint64_t seq) {
 }
 
 void CookieList::set(Cookie cookie) {
+  if (auto same = byKey_.find(keyViewOf(cookie)); same != byKey_.end()) {
+    // The same identity: the new cookie takes the old one's place as the newest of the list, its
+    // domain's count unchanged (so nothing is pushed out), and the old entries' nodes are reused.
+    uint64_t old = same->second, seq = nextSeq_++;
+    auto entry = bySeq_.extract(old);
+    entry.key() = seq;
+    entry.mapped() = std::move(cookie);
+    same->second = seq;
+    auto& ofDomain = byDomain_.find(domainKey(entry.mapped().domain))->second;
+    auto mark = ofDomain.extract(old);
+    mark.value() = seq;
+    ofDomain.insert(ofDomain.end(), std::move(mark));
+    bySeq_.insert(bySeq_.end(), std::move(entry));
+    return;
+  }
   Key key = keyOf(cookie);
-  if (auto same = byKey_.find(key); same != byKey_.end()) erase(same->second);
   std::string domain(domainKey(cookie.domain));
   if (auto own = byDomain_.find(domain);
       own != byDomain_.end() && own->second.size() >= kMaxCookiesPerDomain) {
@@ -256,7 +317,7 @@ void CookieList::set(Cookie cookie) {
 }
 
 bool CookieList::remove(const Cookie& cookie) {
-  auto it = byKey_.find(keyOf(cookie));
+  auto it = byKey_.find(keyViewOf(cookie));
   if (it == byKey_.end()) return false;
   erase(it->second);
   return true;

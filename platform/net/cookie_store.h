@@ -72,13 +72,26 @@ class CookieList {
   }
 
  private:
-  using Key = std::tuple<std::string, std::string, std::string>;  // domain, path, name
-  static Key keyOf(const Cookie& c) { return {c.domain, c.path, c.name}; }
+  // Name, path, domain: the name first, as it tells a site's cookies apart soonest.
+  using Key = std::tuple<std::string, std::string, std::string>;
+  using KeyView = std::tuple<std::string_view, std::string_view, std::string_view>;
+  static Key keyOf(const Cookie& c) { return {c.name, c.path, c.domain}; }
+  static KeyView keyViewOf(const Cookie& c) { return {c.name, c.path, c.domain}; }
+  // Orders keys and key views alike, so a cookie is looked up without copying its strings.
+  struct KeyLess {
+    using is_transparent = void;
+    static KeyView view(const KeyView& k) { return k; }
+    static KeyView view(const Key& k) { return {std::get<0>(k), std::get<1>(k), std::get<2>(k)}; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return view(a) < view(b);
+    }
+  };
   void erase(uint64_t seq);
 
   uint64_t nextSeq_ = 0;
   std::map<uint64_t, Cookie> bySeq_;  // the age order
-  std::map<Key, uint64_t> byKey_;
+  std::map<Key, uint64_t, KeyLess> byKey_;
   std::map<std::string, std::set<uint64_t>, std::less<>> byDomain_;  // domains without the leading "."
 };
 

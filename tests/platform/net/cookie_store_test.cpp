@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/date.h"
+
 namespace {
 
 const base::URL& pageURL() {
@@ -43,6 +45,34 @@ TEST(CookieStore, ExpiresInEveryDateFormAndNothingElse) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(expiryOf(std::string("k=v; Expires=") + c.expires), c.want) << c.expires;
+}
+
+// The usual date forms are read without a date formatter; every text still reads as the formatters
+// read it, on the edges of that shortcut too (weekday, leap days, month lengths, ranges, zone, case).
+TEST(CookieStore, ExpiresReadsAsTheDateFormattersDo) {
+  const base::DateFormatter formatters[] = {
+      base::DateFormatter("EEE, dd MMM yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEEE, dd-MMM-yy HH:mm:ss zzz", base::TimeZone::utc()),
+      base::DateFormatter("EEE MMM d HH:mm:ss yyyy", base::TimeZone::utc()),
+  };
+  auto viaFormatters = [&](const std::string& text) -> std::optional<double> {
+    for (const auto& f : formatters)
+      if (auto d = f.dateFromString(text)) return d->timeIntervalSince1970();
+    return std::nullopt;
+  };
+  const char* texts[] = {
+      "Thu, 01 Jan 1970 00:00:00 GMT", "Wed, 31 Dec 1969 23:59:59 GMT",  "Tue, 29 Feb 2000 12:00:00 GMT",
+      "Thu, 29 Feb 2024 23:59:59 GMT", "Mon, 29 Feb 2100 00:00:00 GMT",  "Mon, 01 Mar 2100 00:00:00 GMT",
+      "Fri, 31 Dec 9999 23:59:59 GMT", "Fri, 31 Apr 2037 10:00:00 GMT",  "Thu, 00 Jan 2038 10:00:00 GMT",
+      "Thu, 21 Oct 2037 24:00:00 GMT", "Wed, 21 Oct 2037 07:60:00 GMT",  "Wed, 21 Oct 2037 07:28:60 GMT",
+      "Mon, 21 Oct 2037 07:28:00 GMT", "Wed, 21-Oct-2037 07:28:00 GMT",  "Wed, 21 Oct-2037 07:28:00 GMT",
+      "Wed, 21 oct 2037 07:28:00 GMT", "WED, 21 Oct 2037 07:28:00 GMT",  "Wed, 21 Oct 2037 07:28:00 UTC",
+      "Wed, 21 Oct 2037 07:28:00 gmt", "Wed, 21 Oct 2037 07:28:00 GMT ", "Wed,  21 Oct 2037 07:28:00 GMT",
+      "Wed, 21 Oct 37 07:28:00 GMT",   "Wed, 2a Oct 2037 07:28:00 GMT",  "Wed, 21 Okt 2037 07:28:00 GMT",
+  };
+  for (const char* text : texts)
+    EXPECT_EQ(net::CookieStore::expiresDateFromText(text), viaFormatters(text)) << text;
 }
 
 // Dates are read on whatever thread a reply arrives on; each reads them alike.
