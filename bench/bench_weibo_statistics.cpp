@@ -147,6 +147,10 @@ struct Raw {
     sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr);
     sqlite3_bind_double(select, 1, kStart);
     sqlite3_bind_double(select, 2, kStart + 86400);
+    // The store's records keep the key they were read with (deletions go by it): so do these.
+    struct KeyedRecord : WBSDKStatisticsRecord {
+      std::string key;
+    };
     std::vector<std::shared_ptr<WBSDKStatisticsRecord>> out;
     auto text = [&](int column) -> std::optional<std::string> {
       const unsigned char* t = sqlite3_column_text(select, column);
@@ -154,11 +158,9 @@ struct Raw {
       return std::string(reinterpret_cast<const char*>(t),
                          static_cast<size_t>(sqlite3_column_bytes(select, column)));
     };
-    std::string uniqueID;
     while (sqlite3_step(select) == SQLITE_ROW) {
-      auto r = std::make_shared<WBSDKStatisticsRecord>();
-      uniqueID = text(0).value_or("");  // the record keeps its key (deletions go by it)
-      benchmark::DoNotOptimize(uniqueID.data());
+      auto r = std::make_shared<KeyedRecord>();
+      r->key = text(0).value_or("");
       r->recordType = sqlite3_column_int(select, 1);
       r->time = sqlite3_column_double(select, 2);
       r->aid = text(3);
