@@ -33,4 +33,8 @@ class WBSDKDBObjectClass {
   // The records of these keys.
   virtual void deleteInDBUniqueIDs(WBSDKSQLDatabase& db, const std::vector<std::string>& uniqueIDs) const = 0;
   virtual std::shared_ptr<WBSDKDBObjectAccessDelgate> objectFromRS(WBSDKSQLResultSet& rs) const = 0;
+  // Steps the set to its end, appending one record per row (by objectFromRS unless a class reads
+  // its rows its own way, e.g. with the columns found once for the set).
+  virtual void objectsFromRS(WBSDKSQLResultSet& rs,
+                             std::vector<std::shared_ptr<WBSDKDBObjectAccessDelgate>>& records) const;
 };

@@ -29,6 +29,11 @@ constexpr uint32_t kDefaultBufferSize = 10;
 
 }  // namespace
 
+void WBSDKDBObjectClass::objectsFromRS(
+    WBSDKSQLResultSet& rs, std::vector<std::shared_ptr<WBSDKDBObjectAccessDelgate>>& records) const {
+  while (rs.next()) records.push_back(objectFromRS(rs));
+}
+
 std::shared_ptr<WBSDKDBObjectStore> WBSDKDBObjectStore::sharedStore(const WBSDKDBObjectClass& objectClass) {
   auto registry = gRegistry.get();
   std::lock_guard lock(registry->mutex);
@@ -121,7 +126,7 @@ void WBSDKDBObjectStore::objectsFromTime(double from, double to, ResultBlock res
       [cls, from, to, resultBlock = std::move(resultBlock)](WBSDKSQLDatabase& db) {
         std::vector<Object> records;
         if (auto rs = cls->selectDB(db, from, to)) {
-          while (rs->next()) records.push_back(cls->objectFromRS(*rs));
+          cls->objectsFromRS(*rs, records);
           rs->close();
         }
         if (resultBlock) resultBlock(std::move(records));

@@ -26,6 +26,7 @@ WBSDKSQLResultSet::~WBSDKSQLResultSet() {
 }
 
 void WBSDKSQLResultSet::close() {
+  rowColumns_ = 0;
   if (statement_) {
     statement_->reset();
     statement_->setInUse(false);
@@ -61,7 +62,10 @@ bool WBSDKSQLResultSet::next() {
       rc = sqlite3_step(statement);
     } while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
   }
-  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_ROW) {
+    rowColumns_ = sqlite3_column_count(statement);
+    return true;
+  }
   if (rc != SQLITE_DONE) {
     sqlite3* db = sqlite3_db_handle(statement);
     if (rc == SQLITE_ERROR || rc == SQLITE_MISUSE)
@@ -124,24 +128,28 @@ bool WBSDKSQLResultSet::indexUsable(int index) const {
   return index >= 0 && index < columnCount();
 }
 
+bool WBSDKSQLResultSet::valueUsable(int index) const {
+  return index >= 0 && index < (rowColumns_ >= 0 ? rowColumns_ : columnCount());
+}
+
 int WBSDKSQLResultSet::intForColumnIndex(int index) const {
-  return indexUsable(index) ? sqlite3_column_int(statement_->statement(), index) : 0;
+  return valueUsable(index) ? sqlite3_column_int(statement_->statement(), index) : 0;
 }
 
 int64_t WBSDKSQLResultSet::longLongIntForColumnIndex(int index) const {
-  return indexUsable(index) ? sqlite3_column_int64(statement_->statement(), index) : 0;
+  return valueUsable(index) ? sqlite3_column_int64(statement_->statement(), index) : 0;
 }
 
 double WBSDKSQLResultSet::doubleForColumnIndex(int index) const {
-  return indexUsable(index) ? sqlite3_column_double(statement_->statement(), index) : 0;
+  return valueUsable(index) ? sqlite3_column_double(statement_->statement(), index) : 0;
 }
 
 bool WBSDKSQLResultSet::columnIndexIsNull(int index) const {
-  return !indexUsable(index) || sqlite3_column_type(statement_->statement(), index) == SQLITE_NULL;
+  return !valueUsable(index) || sqlite3_column_type(statement_->statement(), index) == SQLITE_NULL;
 }
 
 std::optional<std::string> WBSDKSQLResultSet::stringForColumnIndex(int index) const {
-  if (!indexUsable(index)) return std::nullopt;
+  if (!valueUsable(index)) return std::nullopt;
   // NULL reads as no text: one call into the connection instead of a type check first.
   sqlite3_stmt* statement = statement_->statement();
   const unsigned char* text = sqlite3_column_text(statement, index);
@@ -151,7 +159,7 @@ std::optional<std::string> WBSDKSQLResultSet::stringForColumnIndex(int index) co
 }
 
 std::optional<double> WBSDKSQLResultSet::dateForColumnIndex(int index) const {
-  if (!indexUsable(index)) return std::nullopt;
+  if (!valueUsable(index)) return std::nullopt;
   // Only a zero can be a NULL: the type is asked for then alone.
   const double seconds = sqlite3_column_double(statement_->statement(), index);
   if (seconds == 0 && sqlite3_column_type(statement_->statement(), index) == SQLITE_NULL) return std::nullopt;

@@ -101,7 +101,9 @@ class WBSDKSQLResultSet {
 
  private:
   void setupColumnNames();
+  // A column of the statement; valueUsable: the same, counted once per row while a row is ready.
   bool indexUsable(int index) const;
+  bool valueUsable(int index) const;
 
   std::shared_ptr<WBSDKSQLStatement> statement_;
   std::weak_ptr<WBSDKSQLDatabase> parent_;
@@ -113,5 +115,6 @@ class WBSDKSQLResultSet {
   };
   std::vector<ColumnName> columnNames_;
   size_t nextName_ = 0;  // where the next name lookup starts
+  int rowColumns_ = -1;  // the statement's columns at the current row; -1 before the first, 0 once closed
   bool columnNamesSetup_ = false;
 };

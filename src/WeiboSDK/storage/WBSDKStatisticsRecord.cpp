@@ -45,6 +45,17 @@ class RecordClass : public WBSDKDBObjectClass {
     record->loadFromRS(rs);
     return record;
   }
+  // Every row has the same columns: they are found by name once, at the first row.
+  void objectsFromRS(WBSDKSQLResultSet& rs,
+                     std::vector<std::shared_ptr<WBSDKDBObjectAccessDelgate>>& records) const override {
+    if (!rs.next()) return;
+    const auto columns = WBSDKStatisticsRecord::Columns::of(rs);
+    do {
+      auto record = std::make_shared<WBSDKStatisticsRecord>();
+      record->loadFromRS(rs, columns);
+      records.push_back(std::move(record));
+    } while (rs.next());
+  }
 };
 
 }  // namespace
@@ -82,19 +93,32 @@ bool WBSDKStatisticsRecord::insertToDataBase(WBSDKSQLDatabase& db) const {
                           aid.value_or(""), duration, pageID.value_or(""), eventID.value_or(""), extend);
 }
 
-void WBSDKStatisticsRecord::loadFromRS(WBSDKSQLResultSet& rs) {
-  storedUniqueID_ = rs.stringForColumn("uniqueID");
-  aid = rs.stringForColumn("aid");
-  eventID = rs.stringForColumn("eventID");
-  pageID = rs.stringForColumn("pageID");
+WBSDKStatisticsRecord::Columns WBSDKStatisticsRecord::Columns::of(WBSDKSQLResultSet& rs) {
+  Columns c;
+  c.uniqueID = rs.columnIndexForName("uniqueID");
+  c.aid = rs.columnIndexForName("aid");
+  c.eventID = rs.columnIndexForName("eventID");
+  c.pageID = rs.columnIndexForName("pageID");
+  c.extendPara = rs.columnIndexForName("extendPara");
+  c.time = rs.columnIndexForName("time");
+  c.duration = rs.columnIndexForName("duration");
+  c.type = rs.columnIndexForName("type");
+  return c;
+}
+
+void WBSDKStatisticsRecord::loadFromRS(WBSDKSQLResultSet& rs, const Columns& columns) {
+  storedUniqueID_ = rs.stringForColumnIndex(columns.uniqueID);
+  aid = rs.stringForColumnIndex(columns.aid);
+  eventID = rs.stringForColumnIndex(columns.eventID);
+  pageID = rs.stringForColumnIndex(columns.pageID);
   userInfo = nullptr;
-  if (auto extend = rs.stringForColumn("extendPara"); extend && !extend->empty()) {
+  if (auto extend = rs.stringForColumnIndex(columns.extendPara); extend && !extend->empty()) {
     base::Value decoded = JSONCodecDeserializing::objectFromJSONString(*extend);
     if (decoded.isDictionary()) userInfo = decoded.dictionaryPtr();
   }
-  time = rs.dateForColumn("time").value_or(0);
-  duration = rs.doubleForColumn("duration");
-  recordType = rs.intForColumn("type");
+  time = rs.dateForColumnIndex(columns.time).value_or(0);
+  duration = rs.doubleForColumnIndex(columns.duration);
+  recordType = rs.intForColumnIndex(columns.type);
 }
 
 const WBSDKDBObjectClass& WBSDKStatisticsRecord::objectClass() {

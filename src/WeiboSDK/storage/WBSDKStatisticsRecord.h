@@ -45,8 +45,14 @@ class WBSDKStatisticsRecord : public WBSDKDBObjectAccessDelgate {
   static std::string tableName() { return kWBSDKStatisticsRecordTableName; }
 
   bool insertToDataBase(WBSDKSQLDatabase& db) const override;
+  // Where the table's columns are in a result set's rows (-1: not there), found by name.
+  struct Columns {
+    int uniqueID, aid, eventID, pageID, extendPara, time, duration, type;
+    static Columns of(WBSDKSQLResultSet& rs);
+  };
   // Fills the record from the current row (columns by name).
-  void loadFromRS(WBSDKSQLResultSet& rs);
+  void loadFromRS(WBSDKSQLResultSet& rs) { loadFromRS(rs, Columns::of(rs)); }
+  void loadFromRS(WBSDKSQLResultSet& rs, const Columns& columns);
   // The class side: table, reads and deletions.
   static const WBSDKDBObjectClass& objectClass();
 

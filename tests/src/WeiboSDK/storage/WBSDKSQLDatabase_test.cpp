@@ -300,6 +300,40 @@ TEST_F(WBSDKSQLDatabaseTest, ResultSetGettersByNameAndIndex) {
   EXPECT_FALSE(open->next());
 }
 
+// Values are read only while a row is ready: before the first step the statement is asked (and
+// answers no value), after the last the set is closed; the row's column count is that of the row.
+TEST_F(WBSDKSQLDatabaseTest, ResultSetValuesOnlyWhileARowIsReady) {
+  ASSERT_TRUE(db_->executeUpdate("create table t (a text, n integer)"));
+  ASSERT_TRUE(db_->executeUpdate("insert into t values (?, ?)", "x", 7));
+  auto rs = db_->executeQuery("select * from t");
+  ASSERT_TRUE(rs);
+  EXPECT_EQ(rs->stringForColumnIndex(0), std::nullopt);
+  EXPECT_EQ(rs->intForColumnIndex(1), 0);
+  EXPECT_TRUE(rs->columnIndexIsNull(0));
+  EXPECT_EQ(rs->columnNameForIndex(1), "n");
+  ASSERT_TRUE(rs->next());
+  EXPECT_EQ(rs->stringForColumnIndex(0), "x");
+  EXPECT_EQ(rs->intForColumnIndex(1), 7);
+  EXPECT_EQ(rs->intForColumnIndex(2), 0);
+  EXPECT_NE(db_->lastErrorCode(), SQLITE_RANGE);
+  EXPECT_FALSE(rs->next());
+  EXPECT_EQ(rs->stringForColumnIndex(0), std::nullopt);
+  EXPECT_EQ(rs->intForColumnIndex(1), 0);
+  EXPECT_TRUE(rs->columnIndexIsNull(1));
+
+  // A column added after the cached statement was made is there at its next run.
+  ASSERT_TRUE(db_->executeUpdate("alter table t add column extra text default 'e'"));
+  db_->setShouldCacheStatements(true);
+  auto first = db_->executeQuery("select * from t where n = ?", 7);
+  ASSERT_TRUE(first && first->next());
+  first->close();
+  ASSERT_TRUE(db_->executeUpdate("alter table t add column later integer default 9"));
+  auto again = db_->executeQuery("select * from t where n = ?", 7);
+  ASSERT_TRUE(again && again->next());
+  EXPECT_EQ(again->stringForColumnIndex(2), "e");
+  EXPECT_EQ(again->intForColumnIndex(3), 9);
+}
+
 TEST_F(WBSDKSQLDatabaseTest, CachedStatementsAreReusedPerText) {
   ASSERT_TRUE(db_->executeUpdate("create table t (a)"));
   db_->setShouldCacheStatements(true);
