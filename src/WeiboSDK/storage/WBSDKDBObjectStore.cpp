@@ -126,7 +126,12 @@ void WBSDKDBObjectStore::objectsFromTime(double from, double to, ResultBlock res
       [cls, from, to, resultBlock = std::move(resultBlock)](WBSDKSQLDatabase& db) {
         std::vector<Object> records;
         if (auto rs = cls->selectDB(db, from, to)) {
-          cls->objectsFromRS(*rs, records);
+          {
+            // Every row is read here, on the queue that owns the connection: its lock is taken once
+            // for all of them rather than at every column read.
+            WBSDKSQLDatabase::ConnectionLock lock(db);
+            cls->objectsFromRS(*rs, records);
+          }
           rs->close();
         }
         if (resultBlock) resultBlock(std::move(records));

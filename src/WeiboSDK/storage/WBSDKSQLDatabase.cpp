@@ -109,6 +109,15 @@ bool WBSDKSQLDatabase::busyWait(int& waits) const {
   return true;
 }
 
+WBSDKSQLDatabase::ConnectionLock::ConnectionLock(const WBSDKSQLDatabase& db)
+    : mutex_(db.db_ ? sqlite3_db_mutex(db.db_) : nullptr) {
+  sqlite3_mutex_enter(mutex_);
+}
+
+WBSDKSQLDatabase::ConnectionLock::~ConnectionLock() {
+  sqlite3_mutex_leave(mutex_);
+}
+
 bool WBSDKSQLDatabase::guard() {
   LW_DCHECK_CALLED_ON_VALID_SEQUENCE(sequence_);
   if (!db_) {

@@ -43,6 +43,7 @@
 
 struct sqlite3;
 struct sqlite3_context;
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 struct sqlite3_value;
 class WBSDKSQLResultSet;
@@ -152,6 +153,21 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   // Waits of 20 microseconds allowed on a busy or locked database; 0: no limit.
   int32_t busyRetryTimeout = 0;
   bool isExecutingStatement() const { return inUse_; }
+
+  // Holds the connection's own SQLite lock for a scope (nothing on a connection opened without
+  // one), so that a run of calls into the connection, such as reading a result set's rows column by
+  // column, takes that lock once instead of at every call. On the connection's thread or queue only,
+  // never around a wait for another thread, and never around closing the connection.
+  class ConnectionLock {
+   public:
+    explicit ConnectionLock(const WBSDKSQLDatabase& db);
+    ~ConnectionLock();
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+   private:
+    sqlite3_mutex* mutex_;
+  };
 
   // ---- Statement cache
   bool shouldCacheStatements() const { return shouldCache_; }

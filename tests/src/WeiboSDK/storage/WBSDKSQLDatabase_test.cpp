@@ -334,6 +334,34 @@ TEST_F(WBSDKSQLDatabaseTest, ResultSetValuesOnlyWhileARowIsReady) {
   EXPECT_EQ(again->intForColumnIndex(3), 9);
 }
 
+// The connection's lock, held for a scope: another thread cannot take it until the scope ends, and
+// the rows read meanwhile on the owning thread are the same.
+TEST_F(WBSDKSQLDatabaseTest, ConnectionLockHoldsTheConnectionsLockForItsScope) {
+  ASSERT_TRUE(db_->executeUpdate("create table t (a)"));
+  ASSERT_TRUE(db_->executeUpdate("insert into t values ('one')"));
+  sqlite3_mutex* mutex = sqlite3_db_mutex(db_->sqliteHandle());
+  ASSERT_NE(mutex, nullptr);
+  auto triedElsewhere = [&] {
+    int rc = SQLITE_ERROR;
+    std::thread([&] {
+      rc = sqlite3_mutex_try(mutex);
+      if (rc == SQLITE_OK) sqlite3_mutex_leave(mutex);
+    }).join();
+    return rc;
+  };
+  {
+    WBSDKSQLDatabase::ConnectionLock lock(*db_);
+    EXPECT_EQ(triedElsewhere(), SQLITE_BUSY);
+    auto rs = db_->executeQuery("select a from t");
+    ASSERT_TRUE(rs && rs->next());
+    EXPECT_EQ(rs->stringForColumnIndex(0), "one");
+    EXPECT_FALSE(rs->next());
+  }
+  EXPECT_EQ(triedElsewhere(), SQLITE_OK);
+  db_->close();
+  WBSDKSQLDatabase::ConnectionLock closed(*db_);  // nothing to hold
+}
+
 TEST_F(WBSDKSQLDatabaseTest, CachedStatementsAreReusedPerText) {
   ASSERT_TRUE(db_->executeUpdate("create table t (a)"));
   db_->setShouldCacheStatements(true);
