@@ -411,7 +411,20 @@ int main(int argc, char** argv) {
     for (auto [peer, fn] : parsers) add("parse/" + in->name + "/" + peer, in->text.size(), fn, &in->text);
     for (auto [peer, fn] : writers) add("write/" + in->name + "/" + peer, in->text.size(), fn, in.get());
   }
-  for (auto& g : generated) add("parse/" + g->name + "/codec", g->text.size(), parseCodec, &g->text);
+  for (auto& g : generated) {
+    const std::string name = "parse/" + g->name + "/codec";
+    if (!g->name.ends_with("-50MB")) {
+      add(name, g->text.size(), parseCodec, &g->text);
+      continue;
+    }
+    // The two 50 MB inputs are judged against each other: the same number of parses each, so the
+    // first one, which meets memory new to the process, weighs the same on both sides (timed to
+    // 0.5 s, the slower side would be judged from fewer parses, the first among them).
+    bytesOf[name] = g->text.size();
+    benchmark::RegisterBenchmark(name.c_str(), parseCodec, &g->text)
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+  }
   const size_t appendCounts[] = {10000, 160000};
   for (size_t n : appendCounts) {
     add(
@@ -522,6 +535,17 @@ int main(int argc, char** argv) {
     double flat = seconds("parse/flat-array-50MB/codec"), split = seconds("parse/split-array-50MB/codec");
     lines.push_back({"parse 50 MB: flat array time / split into arrays of 1,000",
                      flat > 0 && split > 0 ? flat / split : 0, 3.0, true});
+    const double small = seconds("parse/flat-object-1MB/codec"),
+                 large = seconds("parse/flat-object-8MB/codec");
+    auto itemsOf = [&](const std::string& name) {
+      for (auto& g : generated)
+        if (g->name == name) return static_cast<double>(g->items);
+      return 0.0;
+    };
+    const double perItemSmall = small / itemsOf("flat-object-1MB"),
+                 perItemLarge = large / itemsOf("flat-object-8MB");
+    lines.push_back({"parse flat object: time per pair at 8 MB / at 1 MB",
+                     small > 0 && large > 0 ? perItemLarge / perItemSmall : 0, 3.0, true});
   }
   int missed = 0;
   for (const auto& line : lines) {

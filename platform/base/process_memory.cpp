@@ -1,6 +1,10 @@
 #include "platform/base/process_memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace base {
 
@@ -9,6 +13,17 @@ bool settleProcessMemory() {
   const bool mapped = ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMapThreshold)) == 1;
   const bool trimmed = ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold)) == 1;
   return mapped && trimmed;
+}
+
+void adviseMappedBlock(void* block, size_t bytes) noexcept {
+  if (bytes < kMapThreshold) return;
+  // The whole mapping from its first page, not only its 2 MB-aligned middle: advice on a part
+  // would split the mapping in two, and the allocator could no longer remap it in one piece to
+  // grow it.
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
+  ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 }  // namespace base

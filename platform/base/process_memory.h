@@ -23,4 +23,11 @@ inline constexpr size_t kTrimThreshold = size_t{64} << 20;
 // Applies the settings above (idempotent). True when the allocator took them.
 bool settleProcessMemory();
 
+// A block of kMapThreshold bytes or more is mapped afresh for each allocation and unmapped when
+// freed, so every page of it is touched for the first time, at a fault per 4 KB page. For such a
+// block (all of `bytes` about to be used) this asks the kernel for 2 MB pages: one fault for 512
+// small ones, the same zeroing. Smaller blocks live in the heap and are reused; advice there would
+// make the kernel zero 2 MB where a few KB are wanted, so they are left alone.
+void adviseMappedBlock(void* block, size_t bytes) noexcept;
+
 }  // namespace base

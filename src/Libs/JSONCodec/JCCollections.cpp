@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/exception.h"
+#include "platform/base/process_memory.h"
 #include "platform/base/string_printf.h"
 
 namespace {
@@ -194,6 +195,7 @@ void* JCArena::allocateSlow(size_t bytes) {
     if (bytes > std::numeric_limits<size_t>::max() - sizeof(Chunk)) throw std::bad_alloc();
     auto* block = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + bytes));
     if (!block) throw std::bad_alloc();
+    base::adviseMappedBlock(block, sizeof(Chunk) + bytes);
     block->next = chunks_;
     chunks_ = block;
     return block + 1;

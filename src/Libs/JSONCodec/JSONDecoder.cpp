@@ -21,6 +21,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
 #include "platform/base/hex.h"
+#include "platform/base/process_memory.h"
 #include "platform/base/string_printf.h"
 #include "platform/base/strings.h"
 #include "platform/base/utf8.h"
@@ -61,12 +62,14 @@ struct KeptStack {
   base::Value* values = nullptr;
   size_t* hashes = nullptr;
   size_t capacity = 0;
+  size_t hashCapacity = 0;
   ~KeptStack() {
-    ::operator delete(values);
-    ::operator delete(hashes);
+    std::free(values);
+    std::free(hashes);
   }
 };
 thread_local KeptStack keptStack;
+thread_local size_t stackBytesMoved = 0;
 
 constexpr const char* kUnexpectedToken =
     "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
@@ -209,6 +212,23 @@ bool readDoubleFromDigits(bool negative, uint64_t mantissa, int64_t exponent10, 
   return true;
 }
 
+// The stack's storage `block` (the first `used` bytes of it in use) made `grown` bytes
+// long, its contents moved by their bytes (as base::relocateValues moves values); null when there is
+// no memory, with the block unchanged. A block the allocator maps on its own (see
+// base::adviseMappedBlock) is new memory whatever way it grows: it is advised before the used part
+// is copied in, so its pages come 2 MB at a time. (Remapping it in place instead would move its
+// pages to addresses that split the huge ones, and reads of them cost more afterwards.)
+void* growBlock(void* block, size_t used, size_t grown) {
+  stackBytesMoved += used;
+  if (grown < base::kMapThreshold) return std::realloc(block, grown);
+  void* fresh = std::malloc(grown);
+  if (!fresh) return nullptr;
+  base::adviseMappedBlock(fresh, grown);
+  if (used) std::memcpy(fresh, block, used);
+  std::free(block);
+  return fresh;
+}
+
 // Whether the digits of a number before its exponent hold anything but zeros.
 bool hasNonZeroDigit(const char* p, const char* end) {
   for (; p < end && *p != 'e' && *p != 'E'; ++p) {
@@ -279,7 +299,11 @@ class JCParseState {
   void finishObject(size_t start, size_t owningStart);
 
   // --- the value stack ---
-  bool ensureStack(bool forArray) { return stackCapacity_ - stackIndex_ >= 4 || growStack(forArray); }
+  // Room for four more entries, and for an object four more hashes.
+  bool ensureStack(bool forArray) {
+    return (stackCapacity_ - stackIndex_ >= 4 && (forArray || hashCapacity_ >= stackIndex_ + 4)) ||
+           growStack(forArray);
+  }
   bool growStack(bool forArray);
   void releaseStack(size_t from);
   void freeStack();
@@ -311,10 +335,12 @@ class JCParseState {
   std::string tokenBuffer_;
 
   // Values of the containers being built; an object's pairs take two entries, key first, and the
-  // key's hash is kept at the key's index.
+  // key's hash is kept at the key's index. The hashes grow only as far as objects reach, so a long
+  // array does not drag them along.
   base::Value* values_ = nullptr;
   size_t* hashes_ = nullptr;
   size_t stackCapacity_ = 0;
+  size_t hashCapacity_ = 0;
   size_t stackIndex_ = 0;
   // How many values on the stack own a payload (boxed strings: a read-only parse's containers own
   // nothing), so the block learns how many it must release without looking at every value.
@@ -994,30 +1020,37 @@ inline bool JCParseState::pushValue(size_t depth) {
 }
 
 bool JCParseState::growStack(bool forArray) {
-  // Geometric: a flat container of n values costs O(n) moves in all.
-  size_t capacity = std::max(stackCapacity_ * 2, stackCapacity_ + 128);
-  capacity = (capacity + kStackGrowth - 1) / kStackGrowth * kStackGrowth;
-  auto* values = static_cast<base::Value*>(::operator new(capacity * sizeof(base::Value), std::nothrow));
-  auto* hashes = static_cast<size_t*>(::operator new(capacity * sizeof(size_t), std::nothrow));
-  if (!values || !hashes) {
-    ::operator delete(values);
-    ::operator delete(hashes);
-    if (forArray) {
-      fail("Internal error: [array] objectsIndex > %zu, resize failed? %s line #%ld", stackCapacity_,
-           names_.sourcePath, static_cast<long>(__LINE__));
-    } else {
-      fail("Internal error: [dictionary] objectsIndex > %zu, resize failed? %s line #%ld", stackCapacity_,
-           names_.sourcePath, static_cast<long>(__LINE__));
+  bool grown = true;
+  if (stackCapacity_ - stackIndex_ < 4) {
+    // Geometric: a flat container of n values costs O(n) moves in all.
+    size_t capacity = std::max(stackCapacity_ * 2, stackCapacity_ + 128);
+    capacity = (capacity + kStackGrowth - 1) / kStackGrowth * kStackGrowth;
+    void* values = growBlock(values_, stackIndex_ * sizeof(base::Value), capacity * sizeof(base::Value));
+    if (values) {
+      values_ = static_cast<base::Value*>(values);
+      stackCapacity_ = capacity;
     }
-    return false;
+    grown = values != nullptr;
   }
-  base::relocateValues(values, values_, stackIndex_);
-  if (stackIndex_) std::memcpy(hashes, hashes_, stackIndex_ * sizeof(size_t));
-  freeStack();
-  values_ = values;
-  hashes_ = hashes;
-  stackCapacity_ = capacity;
-  return true;
+  if (grown && !forArray && hashCapacity_ < stackIndex_ + 4) {
+    // Only the hashes below the old capacity were ever written.
+    void* hashes = growBlock(hashes_, std::min(stackIndex_, hashCapacity_) * sizeof(size_t),
+                             stackCapacity_ * sizeof(size_t));
+    if (hashes) {
+      hashes_ = static_cast<size_t*>(hashes);
+      hashCapacity_ = stackCapacity_;
+    }
+    grown = hashes != nullptr;
+  }
+  if (grown) return true;
+  if (forArray) {
+    fail("Internal error: [array] objectsIndex > %zu, resize failed? %s line #%ld", stackCapacity_,
+         names_.sourcePath, static_cast<long>(__LINE__));
+  } else {
+    fail("Internal error: [dictionary] objectsIndex > %zu, resize failed? %s line #%ld", stackCapacity_,
+         names_.sourcePath, static_cast<long>(__LINE__));
+  }
+  return false;
 }
 
 void JCParseState::releaseStack(size_t from) {
@@ -1030,6 +1063,7 @@ void JCParseState::takeKeptStack() {
   values_ = std::exchange(keptStack.values, nullptr);
   hashes_ = std::exchange(keptStack.hashes, nullptr);
   stackCapacity_ = std::exchange(keptStack.capacity, 0);
+  hashCapacity_ = std::exchange(keptStack.hashCapacity, 0);
 }
 
 // Every entry must have been released.
@@ -1038,17 +1072,19 @@ void JCParseState::keepStack() {
     keptStack.values = std::exchange(values_, nullptr);
     keptStack.hashes = std::exchange(hashes_, nullptr);
     keptStack.capacity = std::exchange(stackCapacity_, 0);
+    keptStack.hashCapacity = std::exchange(hashCapacity_, 0);
   }
   freeStack();
 }
 
 // Entries below stackIndex_ must have been released or relocated.
 void JCParseState::freeStack() {
-  ::operator delete(values_);
-  ::operator delete(hashes_);
+  std::free(values_);
+  std::free(hashes_);
   values_ = nullptr;
   hashes_ = nullptr;
   stackCapacity_ = 0;
+  hashCapacity_ = 0;
 }
 
 // Skips white space before a token that well-formed input has next. False when the input ends
@@ -1431,6 +1467,10 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
 }
 
 // --- JSONDecoder -----------------------------------------------------------------------------
+
+size_t JCStackBytesMovedForTesting() {
+  return stackBytesMoved;
+}
 
 JSONDecoder::JSONDecoder(JCParseOptionFlags options, const JCCodecNames& names) {
   if (options > JCParseOptionValidFlags)

@@ -42,6 +42,10 @@ inline constexpr size_t kJCMaxNestingDepth = 512;
 
 class JCParseState;
 
+// For tests: the bytes of values and key hashes this thread's parses have moved so far to grow
+// their value stacks.
+size_t JCStackBytesMovedForTesting();
+
 class JSONDecoder {
  public:
   // NSInvalidArgumentException "Invalid parse options." for options of 16 or more.

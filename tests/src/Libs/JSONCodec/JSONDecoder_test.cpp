@@ -367,6 +367,34 @@ TEST(JSONDecoderTest, LargeFlatContainersKeepEveryValue) {
   }).join();
 }
 
+TEST(JSONDecoderTest, LongArraysGrowTheStackWithoutKeyHashes) {
+  // Growing the value stack moves what it holds. Key hashes belong to objects only: a long array
+  // inside an object moves its values alone, and the keys around and after it still find their
+  // values.
+  const size_t n = 400000;
+  std::string text = "{\"first\":1,\"list\":[";
+  for (size_t i = 0; i < n; ++i) text += std::to_string(i % 1000) + ",";
+  text += "{\"inner\":true,\"other\":false}],\"last\":2}";
+  auto decoder = JSONDecoder::create();
+  // The first parse leaves this thread no kept stack (it is too large to keep): the second one
+  // grows its stack from nothing.
+  ASSERT_TRUE(decoder->objectWithUTF8String(text.data(), text.size()).isDictionary());
+  const size_t before = JCStackBytesMovedForTesting();
+  base::Value v = decoder->objectWithUTF8String(text.data(), text.size());
+  const size_t moved = JCStackBytesMovedForTesting() - before;
+  ASSERT_TRUE(v.isDictionary());
+  EXPECT_EQ(v["first"], base::Value(int64_t{1}));
+  EXPECT_EQ(v["last"], base::Value(int64_t{2}));
+  ASSERT_EQ(v["list"].array()->count(), n + 1);
+  EXPECT_EQ(v["list"][n - 1], base::Value(static_cast<int64_t>((n - 1) % 1000)));
+  EXPECT_EQ(v["list"][n]["inner"], base::Value(true));
+  EXPECT_EQ(v["list"][n]["other"], base::Value(false));
+  // Doubling moves about 1.3 n values on the way to n; a hash moved along with each value would
+  // add a third to that.
+  EXPECT_LT(moved, n * sizeof(base::Value) * 145 / 100);
+  EXPECT_GT(moved, n * sizeof(base::Value));
+}
+
 TEST(JSONDecoderTest, EqualStringsShareOnePayload) {
   const std::string text =
       R"(["a string longer than the inline limit", "a string longer than the inline limit"])";
