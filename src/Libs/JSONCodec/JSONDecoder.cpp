@@ -87,6 +87,16 @@ struct ByteClasses {
 };
 constexpr ByteClasses kByteClass;
 
+// Bytes that start no white space: every one at or below ' ', a comment's '/' and those from 0x80
+// on (a line break the options may allow) may.
+struct TokenBytes {
+  bool of[256];
+  constexpr TokenBytes() : of() {
+    for (int c = '!'; c < 0x80; ++c) of[c] = c != '/';
+  }
+};
+constexpr TokenBytes kTokenByte;
+
 // The first byte at or after p that a string scan must look at: a quote, a backslash, a control
 // byte or a byte of a multi-byte sequence.
 inline const uint8_t* findStringSpecial(const uint8_t* p, const uint8_t* end) {
@@ -286,11 +296,14 @@ class JCParseState {
   bool scanStringSlow(const uint8_t* s);
   bool readHex4(const uint8_t* s, uint32_t* value);
   bool scanNumber();
+  bool scanDoubleSlow(const uint8_t* s) __attribute__((noinline));
+  bool failIntegerRange(const uint8_t* s, bool negative) __attribute__((noinline, cold));
 
   // --- values ---
   void makeString(base::Value* out, size_t* platformHash);
   size_t shortKeyHash(const char* bytes, size_t n);
   bool pushValue(size_t depth);
+  bool readNumber();
   bool skipToToken();
   int readValue(size_t depth);
   bool parseArray(size_t depth);
@@ -747,11 +760,15 @@ inline bool JCParseState::scanNumber() {
   if (*s == '0') {
     ++s;
   } else {
-    // Eight bytes at a time while the digits cannot overflow (up to 19 of them), as for fractions
-    // below; the checked loop reads any further digits.
+    // Most integer parts are short (a decimal's, a count's): up to four digits one by one. Longer
+    // ones go on eight bytes at a time while the digits cannot overflow (up to 19 of them), as for
+    // fractions below; the checked loop reads any further digits.
+    magnitude = static_cast<uint64_t>(*s++ - '0');
+    for (int i = 0; i < 3 && s < end_ && *s >= '0' && *s <= '9'; ++i)
+      magnitude = magnitude * 10 + static_cast<uint64_t>(*s++ - '0');
     if constexpr (std::endian::native == std::endian::little) {
       uint64_t eight;
-      while (end_ - s >= 8) {
+      while (end_ - s >= 8 && *s >= '0' && *s <= '9') {
         std::memcpy(&eight, s, 8);
         const unsigned n = leadingDigits(eight);
         const size_t read = static_cast<size_t>(s - digits);
@@ -785,35 +802,35 @@ inline bool JCParseState::scanNumber() {
   int64_t exponent = 0;
   if (*s == '.') {
     isDouble = true;
-    ++s;
-    if (s >= end_ || *s < '0' || *s > '9') return invalid();
-    fraction = s;
+    fraction = ++s;
     // Long fractions (coordinates) are read eight bytes at a time, the last digits included: a
-    // digit loop of varying length costs more in mispredicted branches than in arithmetic.
-    if constexpr (std::endian::native == std::endian::little) {
-      uint64_t eight;
-      while (end_ - s >= 8) {
-        std::memcpy(&eight, s, 8);
-        const unsigned n = leadingDigits(eight);
-        if (n == 8) {
-          mantissa = mantissa * 100000000 + eightDigitsValue(eight);
-          s += 8;
-          continue;
-        }
-        if (n) {
-          // The n digits moved to the end of the word, behind zeros.
-          const uint64_t padded = (eight << (8 - n) * 8) | (0x3030303030303030 >> n * 8);
-          mantissa = mantissa * kPow10Small[n] + eightDigitsValue(padded);
-          s += n;
+    // digit loop of varying length costs more in mispredicted branches than in arithmetic. Only
+    // the last few bytes of the input are read one by one.
+    for (;;) {
+      if (std::endian::native != std::endian::little || end_ - s < 8) {
+        while (s < end_ && *s >= '0' && *s <= '9') {
+          mantissa = mantissa * 10 + static_cast<uint64_t>(*s - '0');
+          ++s;
         }
         break;
       }
+      uint64_t eight;
+      std::memcpy(&eight, s, 8);
+      const unsigned n = leadingDigits(eight);
+      if (n == 8) {
+        mantissa = mantissa * 100000000 + eightDigitsValue(eight);
+        s += 8;
+        continue;
+      }
+      if (n) {
+        // The n digits moved to the end of the word, behind zeros.
+        const uint64_t padded = (eight << (8 - n) * 8) | (0x3030303030303030 >> n * 8);
+        mantissa = mantissa * kPow10Small[n] + eightDigitsValue(padded);
+        s += n;
+      }
+      break;  // the byte at s is no digit
     }
-    while (s < end_ && *s >= '0' && *s <= '9') {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*s - '0');
-      ++s;
-    }
-    if (s >= end_) return invalid();
+    if (s == fraction || s >= end_) return invalid();
     fractionDigits = static_cast<size_t>(s - fraction);
     digitCount += fractionDigits;
   }
@@ -831,59 +848,65 @@ inline bool JCParseState::scanNumber() {
     if (s >= end_) return invalid();
     if (negativeExponent) exponent = -exponent;
   }
-  const char* text = reinterpret_cast<const char*>(p_);
-  const char* textEnd = reinterpret_cast<const char*>(s);
-  if (!isDouble && negative && magnitude == 0) {
+  if (isDouble) {
+    const int64_t exponent10 = exponent - static_cast<int64_t>(fractionDigits);
+    double d;
+    // The digits were read above; only numbers out of range go the long way round.
+    if (!exactSmallDouble(negative, mantissa, digitCount, exponent10, &d) &&
+        !(digitCount <= 19 && readDoubleFromDigits(negative, mantissa, exponent10, &d) && std::isfinite(d) &&
+          (d != 0 || mantissa == 0))) {
+      return scanDoubleSlow(s);
+    }
+    numberType_ = NumberType::Double;
+    number_.d = d;
+  } else if (!negative) {
+    if (overflow) return failIntegerRange(s, false);
+    numberType_ = NumberType::Unsigned;
+    number_.u = magnitude;
+  } else if (magnitude == 0) {
     // "-0" is the double minus zero.
     numberType_ = NumberType::Double;
     number_.d = -0.0;
-  } else if (!isDouble && negative) {
-    if (overflow || magnitude > (uint64_t{1} << 63)) {
-      std::string t(text, textEnd);
-      fail("The value '%s' exceeded the minimum value that could be represented: %lld.", t.c_str(),
-           LLONG_MIN);
-      return false;
-    }
+  } else {
+    if (overflow || magnitude > (uint64_t{1} << 63)) return failIntegerRange(s, true);
     numberType_ = NumberType::Signed;
     number_.i = static_cast<int64_t>(~magnitude + 1);
-  } else if (!isDouble) {
-    if (overflow) {
-      std::string t(text, textEnd);
-      fail("The value '%s' exceeded the maximum value that could be represented: %llu.", t.c_str(),
-           ULLONG_MAX);
-      return false;
-    }
-    numberType_ = NumberType::Unsigned;
-    number_.u = magnitude;
-  } else if (double d; exactSmallDouble(negative, mantissa, digitCount,
-                                        exponent - static_cast<int64_t>(fractionDigits), &d)) {
-    numberType_ = NumberType::Double;
-    number_.d = d;
-  } else if (digitCount <= 19 &&
-             readDoubleFromDigits(negative, mantissa, exponent - static_cast<int64_t>(fractionDigits), &d) &&
-             std::isfinite(d) && (d != 0 || mantissa == 0)) {
-    // The digits were read above; only numbers out of range go the long way round.
-    numberType_ = NumberType::Double;
-    number_.d = d;
-  } else {
-    d = 0;
-    auto [end, ec] = fast_float::from_chars(text, textEnd, d);
-    if (ec == std::errc() && end == textEnd &&
-        (std::isinf(d) || (d == 0 && hasNonZeroDigit(text, textEnd)))) {
-      std::string t(text, textEnd);
-      fail("The value '%s' could not be represented as a 'double' due to %s.", t.c_str(),
-           d == 0 ? "underflow" : "overflow");
-      return false;
-    }
-    if (ec != std::errc() || end != textEnd) {
-      fail("The conversion function did not consume all of the number tokens characters.");
-      return false;
-    }
-    numberType_ = NumberType::Double;
-    number_.d = d;
   }
   p_ = s;
   return true;
+}
+
+// The number from p_ to s, a double that only the full algorithm reads, or one out of range.
+bool JCParseState::scanDoubleSlow(const uint8_t* s) {
+  const char* text = reinterpret_cast<const char*>(p_);
+  const char* textEnd = reinterpret_cast<const char*>(s);
+  double d = 0;
+  auto [end, ec] = fast_float::from_chars(text, textEnd, d);
+  if (ec == std::errc() && end == textEnd && (std::isinf(d) || (d == 0 && hasNonZeroDigit(text, textEnd)))) {
+    std::string t(text, textEnd);
+    fail("The value '%s' could not be represented as a 'double' due to %s.", t.c_str(),
+         d == 0 ? "underflow" : "overflow");
+    return false;
+  }
+  if (ec != std::errc() || end != textEnd) {
+    fail("The conversion function did not consume all of the number tokens characters.");
+    return false;
+  }
+  numberType_ = NumberType::Double;
+  number_.d = d;
+  p_ = s;
+  return true;
+}
+
+// The integer from p_ to s does not fit 64 bits.
+bool JCParseState::failIntegerRange(const uint8_t* s, bool negative) {
+  std::string t(reinterpret_cast<const char*>(p_), reinterpret_cast<const char*>(s));
+  if (negative) {
+    fail("The value '%s' exceeded the minimum value that could be represented: %lld.", t.c_str(), LLONG_MIN);
+  } else {
+    fail("The value '%s' exceeded the maximum value that could be represented: %llu.", t.c_str(), ULLONG_MAX);
+  }
+  return false;
 }
 
 // --- values ----------------------------------------------------------------------------------
@@ -1090,11 +1113,30 @@ void JCParseState::freeStack() {
 // Skips white space before a token that well-formed input has next. False when the input ends
 // there, with the failure the token-by-token path records for that case.
 inline bool JCParseState::skipToToken() {
+  // Compact input: the next byte is the token.
+  if (p_ < end_ && kTokenByte.of[*p_]) return true;
   const uint8_t* before = p_;
   skipWhitespace();
   if (p_ < end_) return true;
   if (before < end_) fail("%s", kUnexpectedToken);
   return false;
+}
+
+// A number at p_ onto the stack, as nextToken and pushValue would put it. False on a failure
+// (recorded).
+inline bool JCParseState::readNumber() {
+  tokenStart_ = p_;
+  if (!scanNumber()) return false;
+  base::Value* slot = values_ + stackIndex_;
+  if (numberType_ == NumberType::Double) {
+    new (slot) base::Value(number_.d);
+  } else if (numberType_ == NumberType::Signed || number_.u <= static_cast<uint64_t>(INT64_MAX)) {
+    new (slot) base::Value(number_.i);
+  } else {
+    new (slot) base::Value(number_.u);
+  }
+  ++stackIndex_;
+  return true;
 }
 
 // A value at p_ (white space skipped) onto the stack, as nextToken and pushValue would put it.
@@ -1118,15 +1160,7 @@ inline int JCParseState::readValue(size_t depth) {
     case '7':
     case '8':
     case '9':
-      if (!scanNumber()) return 0;
-      if (numberType_ == NumberType::Double) {
-        new (slot) base::Value(number_.d);
-      } else if (numberType_ == NumberType::Signed || number_.u <= static_cast<uint64_t>(INT64_MAX)) {
-        new (slot) base::Value(number_.i);
-      } else {
-        new (slot) base::Value(number_.u);
-      }
-      break;
+      return readNumber() ? 1 : 0;
     case '[':
       ++p_;
       return parseArray(depth + 1) ? 1 : 0;
@@ -1209,9 +1243,13 @@ bool JCParseState::parseArray(size_t depth) {
     return true;
   }
   for (;;) {
-    const int read = readValue(depth);
-    if (read == 0) goto failed;
-    if (read < 0) break;
+    // Numbers, the bulk of long arrays, without the call of the general reader.
+    if (const uint8_t c = *p_; (c >= '0' && c <= '9') || c == '-') {
+      if (!readNumber()) goto failed;
+    } else if (const int read = readValue(depth); read <= 0) {
+      if (read == 0) goto failed;
+      break;
+    }
     state = CommaOrEnd;
     if (!ensureStack(true) || !skipToToken()) goto failed;
     if (*p_ == ',') {

@@ -249,6 +249,11 @@ TEST(JSONDecoderTest, ErrorsCarryIndexAndLine) {
       {"[1]\n\n x", 6, 3},
       {"\r\n\r\n[1,]", 8, 3},  // CR LF is one line break
       {"[\n1,\n\"\x01\"]", 6, 3},
+      // Numbers: where the digits should go on, read eight bytes at a time or one by one, and
+      // at the start of one out of range.
+      {"[12345.e1, 2, 3, 4]", 7, 1},
+      {"[1.]", 3, 1},
+      {"[1, 18446744073709551616, 2]", 4, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
