@@ -1243,7 +1243,7 @@ bool JCParseState::parseArray(size_t depth) {
     return true;
   }
   for (;;) {
-    // Numbers, the bulk of long arrays, without the call of the general reader.
+    // Numbers, the bulk of long arrays, without the call of the general reader (as in objects).
     if (const uint8_t c = *p_; (c >= '0' && c <= '9') || c == '-') {
       if (!readNumber()) goto failed;
     } else if (const int read = readValue(depth); read <= 0) {
@@ -1341,9 +1341,12 @@ bool JCParseState::parseObject(size_t depth) {
     ++p_;
     state = Value;
     if (!skipToToken()) goto failed;
-    const int read = readValue(depth);
-    if (read == 0) goto failed;
-    if (read < 0) break;
+    if (const uint8_t c = *p_; (c >= '0' && c <= '9') || c == '-') {
+      if (!readNumber()) goto failed;
+    } else if (const int read = readValue(depth); read <= 0) {
+      if (read == 0) goto failed;
+      break;
+    }
     state = CommaOrEnd;
     firstPair = false;
     if (!ensureStack(false) || !skipToToken()) goto failed;
