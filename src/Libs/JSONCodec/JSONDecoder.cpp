@@ -87,8 +87,9 @@ struct ByteClasses {
 };
 constexpr ByteClasses kByteClass;
 
-// Bytes that start no white space: every one at or below ' ', a comment's '/' and those from 0x80
-// on (a line break the options may allow) may.
+// The bytes that begin no white space, comment or line break, so a token begins there: white
+// space and control bytes are at or below ' ', a comment begins with '/' and a line break the
+// options may allow with a byte from 0x80 on.
 struct TokenBytes {
   bool of[256];
   constexpr TokenBytes() : of() {
@@ -226,8 +227,8 @@ bool readDoubleFromDigits(bool negative, uint64_t mantissa, int64_t exponent10, 
 // long, its contents moved by their bytes (as base::relocateValues moves values); null when there is
 // no memory, with the block unchanged. A block the allocator maps on its own (see
 // base::adviseMappedBlock) is new memory whatever way it grows: it is advised before the used part
-// is copied in, so its pages come 2 MB at a time. (Remapping it in place instead would move its
-// pages to addresses that split the huge ones, and reads of them cost more afterwards.)
+// is copied in, so its pages come 2 MB at a time. (Letting realloc remap it instead measured
+// slower: the remapped pages cost more to read afterwards.)
 void* growBlock(void* block, size_t used, size_t grown) {
   stackBytesMoved += used;
   if (grown < base::kMapThreshold) return std::realloc(block, grown);
