@@ -192,6 +192,55 @@ inline unsigned leadingDigits(uint64_t v) {
 }
 constexpr uint64_t kPow10Small[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
+#if defined(__SSE2__)
+constexpr uint64_t kPow10To16[17] = {1,
+                                     10,
+                                     100,
+                                     1000,
+                                     10000,
+                                     100000,
+                                     1000000,
+                                     10000000,
+                                     100000000,
+                                     1000000000,
+                                     10000000000,
+                                     100000000000,
+                                     1000000000000,
+                                     10000000000000,
+                                     100000000000000,
+                                     1000000000000000,
+                                     10000000000000000};
+// Sixteen zero bytes, then sixteen 0xFF: the sixteen from n on keep the last n bytes of a vector.
+alignas(16) constexpr uint8_t kKeepLast[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// How many of the sixteen bytes at p, from the first, are ASCII digits (16 when all are).
+inline unsigned leadingDigits16(const uint8_t* p) {
+  const __m128i digits =
+      _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
+  return static_cast<unsigned>(__builtin_ctz(~static_cast<unsigned>(_mm_movemask_epi8(isDigit))));
+}
+
+// The value of the n digits (1 to 16) that end at the end of the sixteen bytes at p.
+inline uint64_t lastDigitsValue(const uint8_t* p, unsigned n) {
+  __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  digits = _mm_and_si128(digits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepLast + n)));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
+  // Pairs of digits, then groups of four, then of eight, the first of each the most significant.
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  const __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const uint64_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(eights));
+  const uint64_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  return high * 100000000 + low;
+}
+#endif
+
 inline uint64_t eightDigitsValue(uint64_t v) {
   v -= 0x3030303030303030;
   v = v * 10 + (v >> 8);  // pairs of digits
@@ -808,6 +857,19 @@ inline bool JCParseState::scanNumber() {
     // digit loop of varying length costs more in mispredicted branches than in arithmetic. Only
     // the last few bytes of the input are read one by one.
     for (;;) {
+#if defined(__SSE2__)
+      // Nine to sixteen digits (a coordinate's) sixteen bytes at a time: read from the vector that
+      // ends with the last digit, the bytes before the first one cleared.
+      if (end_ - s >= 16) {
+        const unsigned n = leadingDigits16(s);
+        if (n > 8 && s + n - 16 >= begin_) {
+          mantissa = mantissa * kPow10To16[n] + lastDigitsValue(s + n - 16, n);
+          s += n;
+          if (n == 16) continue;
+          break;  // the byte at s is no digit
+        }
+      }
+#endif
       if (std::endian::native != std::endian::little || end_ - s < 8) {
         while (s < end_ && *s >= '0' && *s <= '9') {
           mantissa = mantissa * 10 + static_cast<uint64_t>(*s - '0');

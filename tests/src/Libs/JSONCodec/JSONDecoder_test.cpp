@@ -98,12 +98,18 @@ TEST(JSONDecoderTest, DoublesAreCorrectlyRounded) {
                          "1.7976931348623157e308",
                          "4.35",
                          "1234567.8912345678e-22",
-                         "12345678901234567890123.0"};
+                         "12345678901234567890123.0",
+                         "-1.123456789012",
+                         "0.1234567890123456",
+                         "43.42027300000000900001"};
   for (const char* text : texts) {
-    base::Value v = JSONCodecDeserializing::objectFromJSONString(std::string("[") + text + "]");
-    ASSERT_TRUE(v.isArray()) << text;
-    const double parsed = v[0].doubleValue(), wanted = std::strtod(text, nullptr);
-    EXPECT_EQ(std::memcmp(&parsed, &wanted, sizeof parsed), 0) << text;
+    // At the end of the input, and with more of it after (read in wider steps).
+    for (const char* after : {"]", ",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]"}) {
+      base::Value v = JSONCodecDeserializing::objectFromJSONString(std::string("[") + text + after);
+      ASSERT_TRUE(v.isArray()) << text;
+      const double parsed = v[0].doubleValue(), wanted = std::strtod(text, nullptr);
+      EXPECT_EQ(std::memcmp(&parsed, &wanted, sizeof parsed), 0) << text << after;
+    }
   }
 }
 
