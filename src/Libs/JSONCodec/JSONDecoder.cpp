@@ -1306,9 +1306,13 @@ bool JCParseState::parseArray(size_t depth) {
     return true;
   }
   for (;;) {
-    // Numbers, the bulk of long arrays, without the call of the general reader (as in objects).
+    // Numbers, the bulk of long arrays, and containers without the call of the general reader (as
+    // in objects).
     if (const uint8_t c = *p_; (c >= '0' && c <= '9') || c == '-') {
       if (!readNumber()) goto failed;
+    } else if (c == '[' || c == '{') {
+      ++p_;
+      if (!(c == '[' ? parseArray(depth + 1) : parseObject(depth + 1))) goto failed;
     } else if (const int read = readValue(depth); read <= 0) {
       if (read == 0) goto failed;
       break;
@@ -1406,6 +1410,9 @@ bool JCParseState::parseObject(size_t depth) {
     if (!skipToToken()) goto failed;
     if (const uint8_t c = *p_; (c >= '0' && c <= '9') || c == '-') {
       if (!readNumber()) goto failed;
+    } else if (c == '[' || c == '{') {
+      ++p_;
+      if (!(c == '[' ? parseArray(depth + 1) : parseObject(depth + 1))) goto failed;
     } else if (const int read = readValue(depth); read <= 0) {
       if (read == 0) goto failed;
       break;
