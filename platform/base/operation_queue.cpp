@@ -239,8 +239,9 @@ struct OperationQueue::Impl : std::enable_shared_from_this<Impl> {
           ready.emplace_back(static_cast<int>(op->queuePriority()), op);
         }
       }
-      std::stable_sort(ready.begin(), ready.end(),
-                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      if (ready.size() > 1)  // (a sort takes a scratch buffer even for one element)
+        std::stable_sort(ready.begin(), ready.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
       for (const auto& [priority, op] : ready) {
         if (running >= limit) break;
         toStart.push_back(op);

@@ -545,7 +545,17 @@ double RunLoop::nextTimerDateLocked(ModeId mode) const {
 }
 
 bool RunLoop::runBlocks(ModeId mode) {
+  // The list of due blocks keeps its room from pass to pass (a nested run gets a fresh one).
   std::vector<std::function<void()>> due;
+  due.swap(dueSpare_);
+  struct KeepRoom {
+    std::vector<std::function<void()>>& due;
+    std::vector<std::function<void()>>& spare;
+    ~KeepRoom() {
+      due.clear();
+      if (due.capacity() > spare.capacity()) due.swap(spare);
+    }
+  } keepRoom{due, dueSpare_};
   {
     std::lock_guard lock(mu_);
     for (auto it = blocks_.begin(); it != blocks_.end();) {

@@ -296,7 +296,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   unsigned spinSkips_ = 0;
   unsigned spinBackoff_ = 0;
   std::vector<std::pair<int, uint32_t>> readyEvents_;
-  std::map<int, Watch> wanted_;  // scratch for syncEpoll
+  std::vector<std::function<void()>> dueSpare_;  // runBlocks' list, kept between passes
+  std::map<int, Watch> wanted_;                  // scratch for syncEpoll
 };
 
 namespace detail {

@@ -110,16 +110,30 @@ bool HTTPMessage::hasHeaderField(std::string_view name) const {
 }
 
 std::vector<HTTPMessage::Field> HTTPMessage::mergedHeaderFields() const {
-  // Indexed by the lower-cased name: a hostile reply may carry thousands of lines.
+  // A few lines are searched in order; more are indexed by the lower-cased name (a hostile reply may
+  // carry thousands of lines).
+  constexpr size_t kIndexFrom = 16;
+  const bool indexed = fields_.size() > kIndexFrom;
   std::vector<Field> out;
+  out.reserve(fields_.size());
   std::unordered_map<std::string, size_t> index;
   for (const auto& f : fields_) {
-    auto [it, inserted] = index.emplace(base::asciiLower(f.first), out.size());
-    if (inserted) {
+    size_t at = out.size();
+    if (indexed) {
+      at = index.emplace(base::asciiLower(f.first), out.size()).first->second;
+    } else {
+      for (size_t i = 0; i < out.size(); ++i) {
+        if (base::equalsIgnoringASCIICase(out[i].first, f.first)) {
+          at = i;
+          break;
+        }
+      }
+    }
+    if (at == out.size()) {
       out.push_back(f);
     } else {
-      out[it->second].second.append(", ");
-      out[it->second].second.append(f.second);
+      out[at].second.append(", ");
+      out[at].second.append(f.second);
     }
   }
   return out;

@@ -21,6 +21,20 @@ TEST(HTTPMessage, HeadersAreCaseInsensitiveKeepSpellingAndOrder) {
   EXPECT_EQ(m.version(), kHTTPVersion1_1);
 }
 
+TEST(HTTPMessage, MergedFieldsJoinRepeatsInFirstOrderAtAnyCount) {
+  // A few lines and many (past the size from which the names are indexed) merge alike.
+  for (int distinct : {2, 9, 30}) {
+    SCOPED_TRACE(distinct);
+    auto m = HTTPMessage::response(200, "OK");
+    for (int i = 0; i < distinct; ++i) m.addHeaderField("X-" + std::to_string(i), "a");
+    for (int i = 0; i < distinct; ++i) m.addHeaderField("x-" + std::to_string(i), "b");
+    auto merged = m.mergedHeaderFields();
+    ASSERT_EQ(merged.size(), static_cast<size_t>(distinct));
+    for (int i = 0; i < distinct; ++i)
+      EXPECT_EQ(merged[static_cast<size_t>(i)], (HTTPMessage::Field{"X-" + std::to_string(i), "a, b"}));
+  }
+}
+
 TEST(HTTPMessage, RefusesFieldsThatWouldSplitTheHead) {
   auto m = HTTPMessage::request("GET", *base::URL::parse("http://a.test/"));
   EXPECT_FALSE(m.setHeaderField("X", "a\r\nInjected: 1"));

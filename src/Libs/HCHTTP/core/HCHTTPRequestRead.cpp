@@ -85,7 +85,7 @@ void HCHTTPRequest::readResponseHeaders() {
     return;
   }
   if (status == 416 && settings_.allowResumeForFileDownloads && body_.partialSize() > 0 &&
-      !downloadDestinationPath().empty() && requestHeaders().contains("Range")) {
+      !downloadDestinationPath().empty() && headers_.contains("Range")) {
     // Asked for the rest of a file that is already whole: the file is the body, the error page is
     // not. A reply naming another total ("bytes */N") means the file on disk is not that resource.
     auto range = headers.get("Content-Range");
@@ -222,7 +222,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   if (!downloadDestinationPath().empty()) {
     (void)writeDownloadBytes(buffer);
   } else {
-    body_.appendData(buffer, length);
+    body_.appendData(std::move(buffer), length);
   }
   meter_.giveBack(std::move(buffer));
 }
@@ -286,11 +286,11 @@ void HCHTTPRequest::dropPendingCompressed() {
 
 bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
   bool resume = false;
-  if (!body_.downloadOpen() && settings_.allowResumeForFileDownloads && requestHeaders().contains("Range") &&
+  if (!body_.downloadOpen() && settings_.allowResumeForFileDownloads && headers_.contains("Range") &&
       body_.partialSize() > 0) {
     // Only a 206 that starts exactly where the file on disk ends continues it; any other answer is
     // the whole body (or not the body asked for) and starts the file again.
-    auto range = responseHeaders().get("Content-Range");
+    auto range = response_.header("Content-Range");
     auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
     uint64_t partial = body_.partialSize();
     if (response_.statusCode() == 206 && start && *start == partial) {
@@ -345,6 +345,7 @@ void HCHTTPRequest::handleStreamComplete() {
   }
   body_.stopInflating();
   dropPendingCompressed();
+  meter_.dropSpares();
   streamEndDeferred_ = false;
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
   // The body file goes with the request's end, not before a redirect that sends it again.

@@ -12,11 +12,13 @@
 
 bool HCRequestRedirects::willRedirect(HCHTTPRequest& r) {
   if (!r.settings_.shouldRedirect) return false;
+  // A reply without a Location is no redirect: the request's own fields need no copy for it.
+  auto location = r.response_.header("Location");
+  if (!location) return false;
   HCHTTPRedirectPolicy::Request current{*r.url_, r.requestMethod_, r.requestHeaders(),
                                         r.headers_.cookieHeaderIsOurs(),
                                         r.settings_.shouldUseRFC2616RedirectBehaviour};
-  auto outcome =
-      HCHTTPRedirectPolicy::decide({r.response_.statusCode(), r.responseHeaders().get("Location")}, current);
+  auto outcome = HCHTTPRedirectPolicy::decide({r.response_.statusCode(), std::move(location)}, current);
   if (!outcome) return false;
 
   HCRequestReporting::requestRedirected(r);

@@ -124,7 +124,8 @@ void HCHTTPRequest::main() {
       }
     }
     applyAuthorizationHeader();
-    for (const auto& [name, value] : requestHeaders()) request_->setHeaderField(name, value);
+    headers_.forEachField(
+        [this](const std::string& name, const std::string& value) { request_->setHeaderField(name, value); });
     if (configureProxies()) startRequest();
   } catch (const base::Exception& e) {
     auto info = base::Dictionary::create();
@@ -184,7 +185,7 @@ void HCHTTPRequest::buildRequestHeaders() {
     return;
   }
   applyCookieHeader();
-  if (!requestHeaders().contains("User-Agent")) {
+  if (!headers_.contains("User-Agent")) {
     std::string own = userAgent();
     if (!own.empty()) {
       addRequestHeader("User-Agent", own);
@@ -202,9 +203,8 @@ void HCHTTPRequest::buildRequestHeaders() {
 }
 
 void HCHTTPRequest::applyCookieHeader() {
-  auto u = url();
-  if (settings_.useCookiePersistence && u) {
-    headers_.appendCookies(net::CookieStore::shared().cookiesForURL(*u));
+  if (settings_.useCookiePersistence) {
+    if (auto u = url()) headers_.appendCookies(net::CookieStore::shared().cookiesForURL(*u));
   }
   auto main = mainRequest_.lock();
   headers_.applyCookies(main ? main->requestCookies() : requestCookies());
@@ -214,7 +214,7 @@ void HCHTTPRequest::applyAuthorizationHeader() {
   if (!settings_.shouldPresentCredentialsBeforeChallenge) return;
   // A header set by the caller is never replaced. Credentials of the request go only to the origin it
   // was made for, never to where it redirected.
-  bool sent = requestHeaders().contains("Authorization");
+  bool sent = headers_.contains("Authorization");
   if (auto first = originalURL(); first && url_ && !hchttp::detail::sameOrigin(*first, *url_)) sent = true;
   std::string user = username(), pass = password();
   // Only credentials given with both parts and the Basic scheme go out before a challenge.

@@ -7,26 +7,45 @@ HCHeaderMap::HCHeaderMap(std::vector<Field> fields) {
   for (auto& [name, value] : fields) set(name, value);
 }
 
+size_t HCHeaderMap::position(std::string_view name) const {
+  if (!index_.empty()) {
+    auto it = index_.find(base::asciiLower(name));
+    return it == index_.end() ? kNone : it->second;
+  }
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (base::equalsIgnoringASCIICase(fields_[i].first, name)) return i;
+  return kNone;
+}
+
+void HCHeaderMap::buildIndex() {
+  index_.clear();
+  for (size_t i = 0; i < fields_.size(); ++i) index_.emplace(base::asciiLower(fields_[i].first), i);
+}
+
 void HCHeaderMap::set(std::string_view name, std::string_view value) {
-  auto [it, inserted] = index_.emplace(base::asciiLower(name), fields_.size());
-  if (!inserted) {
-    fields_[it->second].second = std::string(value);
+  if (size_t at = position(name); at != kNone) {
+    fields_[at].second = std::string(value);
     return;
   }
   fields_.emplace_back(std::string(name), std::string(value));
+  if (!index_.empty()) {
+    index_.emplace(base::asciiLower(name), fields_.size() - 1);
+  } else if (fields_.size() > kIndexFrom) {
+    buildIndex();
+  }
 }
 
 void HCHeaderMap::remove(std::string_view name) {
-  auto it = index_.find(base::asciiLower(name));
-  if (it == index_.end()) return;
-  fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(it->second));
-  index_.erase(it);
-  for (size_t i = 0; i < fields_.size(); ++i) index_[base::asciiLower(fields_[i].first)] = i;
+  size_t at = position(name);
+  if (at == kNone) return;
+  fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(at));
+  index_.clear();
+  if (fields_.size() > kIndexFrom) buildIndex();
 }
 
 const std::string* HCHeaderMap::find(std::string_view name) const {
-  auto it = index_.find(base::asciiLower(name));
-  return it == index_.end() ? nullptr : &fields_[it->second].second;
+  size_t at = position(name);
+  return at == kNone ? nullptr : &fields_[at].second;
 }
 
 std::optional<std::string> HCHeaderMap::get(std::string_view name) const {

@@ -3,8 +3,10 @@
 // were first set. Names compare without regard to case (as they do on the wire) and keep their first
 // spelling; setting a name again replaces its value in place. Values are ISO Latin-1 bytes.
 //
-// Look-ups and sets go through an index by lower-cased name, so a reply with thousands of header lines
-// costs linear time; remove() renumbers the index (linear in the map's size).
+// A map of a few fields (the usual request or reply) is searched in order, comparing names without
+// case, and costs no allocation beyond its fields; past kIndexFrom fields look-ups and sets go through
+// an index by lower-cased name, so a reply with thousands of header lines costs linear time. remove()
+// renumbers the index (linear in the map's size).
 
 #include <optional>
 #include <string>
@@ -37,6 +39,13 @@ class HCHeaderMap {
   bool operator==(const HCHeaderMap& other) const { return fields_ == other.fields_; }
 
  private:
+  static constexpr size_t kIndexFrom = 16;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  // The field's position, kNone when there is none.
+  size_t position(std::string_view name) const;
+  void buildIndex();
+
   std::vector<Field> fields_;
-  std::unordered_map<std::string, size_t> index_;  // lower-cased name -> position in fields_
+  // Lower-cased name -> position in fields_, kept only while there are more than kIndexFrom fields.
+  std::unordered_map<std::string, size_t> index_;
 };

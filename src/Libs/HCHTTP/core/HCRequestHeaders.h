@@ -25,6 +25,13 @@ class HCRequestHeaders {
   void setFields(HCHeaderMap fields);
   void add(std::string_view name, std::string_view value);
   bool contains(std::string_view name) const;
+  // Calls `fn(name, value)` for each field in order, under the object's lock (so `fn` must not come
+  // back to this object): the fields without a copy of them.
+  template <class Fn>
+  void forEachField(Fn&& fn) const {
+    std::lock_guard lock(mu_);
+    for (const auto& [name, value] : fields_) fn(name, value);
+  }
 
   std::vector<net::Cookie> cookies() const;
   void setCookies(std::vector<net::Cookie> cookies);

@@ -51,6 +51,9 @@ class HCResponseBodySink {
   // `expectedSize`: the whole body's announced length (0: unknown). The first growth reserves it
   // (up to kMaxReserve), so a body is not grown by doubling, copied and freed on the way.
   void appendData(std::string_view bytes, uint64_t expectedSize = 0);
+  // The same for a buffer the caller is done with: the first bytes of a body take the buffer itself
+  // (no copy) when it holds no more room than the body needs; `bytes` is then left empty.
+  void appendData(std::string&& bytes, uint64_t expectedSize);
   static constexpr uint64_t kMaxReserve = uint64_t{32} << 20;
   void clearData();
 

@@ -42,6 +42,12 @@ HCHeaderMap HCResponseHead::headers() const {
   return headers_.value_or(HCHeaderMap());
 }
 
+std::optional<std::string> HCResponseHead::header(std::string_view name) const {
+  std::lock_guard lock(mu_);
+  if (!headers_) return std::nullopt;
+  return headers_->get(name);
+}
+
 void HCResponseHead::setHeaders(HCHeaderMap headers) {
   std::lock_guard lock(mu_);
   headers_ = std::move(headers);
@@ -69,7 +75,7 @@ std::vector<net::Cookie> HCResponseHead::cookies() const {
 
 void HCResponseHead::takeEncoding(HCStringEncoding fallback) {
   HCStringEncoding encoding = HCStringEncodingNone;
-  if (auto type = headers().get("Content-Type")) mimeTypeAndEncoding(*type, &encoding);
+  if (auto type = header("Content-Type")) mimeTypeAndEncoding(*type, &encoding);
   encoding_ = encoding ? encoding : fallback;
 }
 

@@ -38,6 +38,8 @@ class HCResponseHead {
   bool hasHeaders() const;
   // The header fields (empty before a reply).
   HCHeaderMap headers() const;
+  // One header field's value (none before a reply or without the field), without copying the rest.
+  std::optional<std::string> header(std::string_view name) const;
   void setHeaders(HCHeaderMap headers);
   // Whether the reply's "Content-Encoding" names gzip.
   bool isCompressed() const;

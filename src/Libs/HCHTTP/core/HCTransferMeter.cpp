@@ -69,6 +69,14 @@ std::string HCTransferMeter::takeBuffer() {
   return buffer;
 }
 
+void HCTransferMeter::dropSpares() {
+  std::vector<std::string> spares;
+  {
+    std::lock_guard lock(buffersMu_);
+    spares.swap(buffers_);
+  }
+}
+
 void HCTransferMeter::giveBack(std::string buffer) {
   // A few are enough to cover the reads in flight; the rest are let go of.
   if (buffer.capacity() == 0) return;

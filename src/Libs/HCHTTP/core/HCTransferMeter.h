@@ -64,6 +64,9 @@ class HCTransferMeter {
   // Spare read buffers: an empty one (reused when there is one), and one given back after use.
   std::string takeBuffer();
   void giveBack(std::string buffer);
+  // Lets go of the spare buffers now: on the thread that read into them, once the reading is over,
+  // rather than wherever the request is let go of last.
+  void dropSpares();
 
  private:
   std::atomic<uint64_t> bytesRead_{0};

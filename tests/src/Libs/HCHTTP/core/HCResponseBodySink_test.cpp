@@ -159,4 +159,26 @@ TEST_F(BodySink, MemoryBody) {
   EXPECT_EQ(sink.data(), "");
 }
 
+TEST_F(BodySink, MemoryBodyFromBuffersTheReaderIsDoneWith) {
+  // The first buffer may become the body; later ones are added to it, whatever room each holds.
+  HCResponseBodySink sink;
+  std::string first = "head-";
+  sink.appendData(std::move(first), 12);
+  std::string roomy;
+  roomy.reserve(4096);
+  roomy = "body";
+  sink.appendData(std::move(roomy), 12);
+  std::string last = "end";
+  sink.appendData(std::move(last), 12);
+  EXPECT_EQ(sink.data(), "head-bodyend");
+  // A buffer with far more room than the body needs is copied, not kept.
+  sink.clearData();
+  std::string big;
+  big.reserve(65536);
+  big = "small";
+  sink.appendData(std::move(big), 5);
+  EXPECT_EQ(sink.data(), "small");
+  EXPECT_EQ(big, "small");  // still the reader's, for its next read
+}
+
 }  // namespace
