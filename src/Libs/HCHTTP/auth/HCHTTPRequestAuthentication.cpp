@@ -120,6 +120,7 @@ HCAuthSpace HCHTTPAuthController::authSpace(const HCHTTPRequest& r) const {
 }
 
 std::optional<HCSessionCredentials> HCHTTPRequest::findSessionAuthenticationCredentials() const {
+  if (!serverAuth_.hasSessionRecords()) return std::nullopt;
   return serverAuth_.findSessionRecord(serverAuth_.authSpace(*this), username(), password());
 }
 
@@ -169,7 +170,9 @@ void HCHTTPRequest::applySessionCredentialsBeforeChallenge(bool& sentServerCrede
       }
     }
   }
-  if (auto record = proxyAuth_.findSessionRecord(proxyAuth_.authSpace(*this), "", "");
+  if (auto record = proxyAuth_.hasSessionRecords()
+                        ? proxyAuth_.findSessionRecord(proxyAuth_.authSpace(*this), "", "")
+                        : std::nullopt;
       record && record->authentication) {
     if (!record->authentication->apply(*request_, toAuth(record->credentials)))
       removeProxyAuthenticationCredentialsFromSessionStore(*record);

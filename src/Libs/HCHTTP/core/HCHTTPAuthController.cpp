@@ -189,6 +189,12 @@ HCSessionCredentials HCHTTPAuthController::sessionRecord(const HCAuthSpace& spac
   return record;
 }
 
+bool HCHTTPAuthController::hasSessionRecords() const {
+  Shared& s = Shared::get();
+  std::lock_guard lock(s.sessionCredentialsLock);
+  return !(isProxy() ? s.sessionProxyCredentials : s.sessionCredentials).empty();
+}
+
 std::optional<HCSessionCredentials> HCHTTPAuthController::findSessionRecord(
     const HCAuthSpace& space, const std::string& user, const std::string& password) const {
   std::string ownRealm = realm();

@@ -120,6 +120,9 @@ class HCHTTPAuthController {
 
   // The session record of `credentials` for this target's space.
   HCSessionCredentials sessionRecord(const HCAuthSpace& space, const HCCredentials& credentials) const;
+  // Whether the session store holds any record of this controller's kind (server or proxy): when
+  // none, no look-up needs the request's space.
+  bool hasSessionRecords() const;
   // The session store's record for the space (for a server, the exact URL before another of its
   // origin; `user` and `password`, when both given, must match). None without one.
   std::optional<HCSessionCredentials> findSessionRecord(const HCAuthSpace& space, const std::string& user,
