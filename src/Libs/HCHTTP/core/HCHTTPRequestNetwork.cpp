@@ -33,6 +33,22 @@ namespace {
 constexpr double kNetworkSpinSeconds = 50e-6;
 }  // namespace
 
+namespace {
+thread_local int tMainWakeBatchDepth = 0;
+thread_local bool tMainWakeOwed = false;
+thread_local int tAnswerWhereStartedDepth = 0;
+// On the network thread: whether a pass-end wake-up of the main loop is queued on its own loop.
+thread_local bool tOnNetworkThread = false;
+thread_local bool tMainWakeQueued = false;
+
+void wakeMainIfOwed() {
+  tMainWakeQueued = false;
+  if (!tMainWakeOwed) return;
+  tMainWakeOwed = false;
+  base::RunLoop::main()->wakeUp();
+}
+}  // namespace
+
 Shared& Shared::get() {
   static Shared& shared = *new Shared;
   return shared;
@@ -50,6 +66,7 @@ std::shared_ptr<base::RunLoop> networkRunLoop() {
   auto loopFuture = ready.get_future();
   base::Thread::detachNew(
       [&ready] {
+        tOnNetworkThread = true;
         auto loop = base::RunLoop::current();
         // A source that never fires keeps the loop from running dry; requests stop the loop when they
         // finish, and it starts again at once.
@@ -74,12 +91,6 @@ void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shar
   }
 }
 
-namespace {
-thread_local int tMainWakeBatchDepth = 0;
-thread_local bool tMainWakeOwed = false;
-thread_local int tAnswerWhereStartedDepth = 0;
-}  // namespace
-
 void onMain(std::function<void()> fn) {
   if (tAnswerWhereStartedDepth > 0 && base::RunLoop::isMainThread()) {
     base::dispatchMain(std::move(fn));
@@ -99,6 +110,20 @@ MainWakeBatch::MainWakeBatch() {
 
 MainWakeBatch::~MainWakeBatch() {
   if (--tMainWakeBatchDepth > 0 || !tMainWakeOwed) return;
+  if (tOnNetworkThread) {
+    // The network thread wakes the main loop once per pass of its own loop, from a block that runs
+    // first thing in the next pass: replies that end in the same pass (several streams ready at
+    // once) share one wake-up. Only in the modes that block runs in; any other wakes it now.
+    auto loop = base::RunLoop::current();
+    const std::string mode = loop->currentMode();
+    if (mode == base::kDefaultRunLoopMode || mode == HCHTTPRequestRunLoopMode) {
+      if (!tMainWakeQueued) {
+        tMainWakeQueued = true;
+        loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, wakeMainIfOwed);
+      }
+      return;
+    }
+  }
   tMainWakeOwed = false;
   base::RunLoop::main()->wakeUp();
 }
