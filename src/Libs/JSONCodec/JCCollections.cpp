@@ -170,6 +170,73 @@ constexpr size_t kMinChunk = 512;
 JCArena::JCArena(const JCCodecNames& names, size_t sizeHint)
     : names_(names), chunkSize_(std::clamp<size_t>(sizeHint * 2, kMinChunk, kMaxChunk)) {}
 
+namespace {
+
+using WeakSelf = std::enable_shared_from_this<base::Object>;
+
+// The two words of a shared or weak pointer: the stored pointer, then the control block. Both
+// standard libraries lay them out so; layoutChecked() makes sure of it.
+struct PointerWords {
+  void* stored;
+  void* control;
+};
+template <class P>
+PointerWords wordsOf(const P& pointer) {
+  static_assert(sizeof(P) == sizeof(PointerWords));
+  PointerWords words;
+  std::memcpy(&words, &pointer, sizeof words);
+  return words;
+}
+inline void* weakSelfOf(const base::Object* object) {
+  return const_cast<WeakSelf*>(static_cast<const WeakSelf*>(object));
+}
+
+struct LayoutProbe final : base::Object {
+  std::string className() const override { return "LayoutProbe"; }
+};
+
+// Where a block lies in the control block of the shared pointer JCArena::create() makes (one
+// allocation holds both), after checking that an object's weak self-reference is a weak pointer of
+// the two words above. A library that did otherwise must fail loudly here rather than corrupt
+// memory later.
+ptrdiff_t arenaInControl() {
+  static const ptrdiff_t offset = [] {
+    auto probe = std::make_shared<LayoutProbe>();
+    PointerWords self;
+    std::memcpy(&self, weakSelfOf(probe.get()), sizeof self);
+    const PointerWords owner = wordsOf(probe);
+    if (sizeof(WeakSelf) != sizeof(PointerWords) || self.stored != static_cast<base::Object*>(probe.get()) ||
+        self.control != owner.control)
+      std::abort();
+    auto arena = std::make_shared<JCArena>(JCCodecNames::standard(), 0);
+    return reinterpret_cast<char*>(arena.get()) - static_cast<char*>(wordsOf(arena).control);
+  }();
+  return offset;
+}
+
+}  // namespace
+
+std::shared_ptr<JCArena> JCArena::create(const JCCodecNames& names, size_t sizeHint) {
+  const ptrdiff_t offset = arenaInControl();
+  auto arena = std::make_shared<JCArena>(names, sizeHint);
+  arena->control_ = wordsOf(arena).control;
+  if (reinterpret_cast<char*>(arena.get()) - static_cast<char*>(arena->control_) != offset) std::abort();
+  return arena;
+}
+
+void JCArena::stamp(base::Object* object) noexcept {
+  // The words of a weak pointer that counts nothing; the object's own (empty) one holds nothing to
+  // release.
+  const PointerWords self{object, control_};
+  std::memcpy(weakSelfOf(object), &self, sizeof self);
+}
+
+JCArena* JCArena::of(const base::Object* object) noexcept {
+  PointerWords self;
+  std::memcpy(&self, weakSelfOf(object), sizeof self);
+  return reinterpret_cast<JCArena*>(static_cast<char*>(self.control) + arenaInControl());
+}
+
 JCArena::~JCArena() {
   for (size_t i = 0; i < ownerCount_; ++i) owners_[i]->~Value();
   std::free(owners_);
@@ -231,10 +298,11 @@ void JCArena::track(base::Value* value) noexcept {
 
 // --- JCArray ---------------------------------------------------------------------------------
 
-JCArray::JCArray(PassKey, const JCCodecNames& names, bool isMutable)
-    : owner_(names), mutations_(isMutable ? 1 : 0) {}
+JCArray::JCArray(PassKey) : mutations_(1) {}
 
-JCArray::JCArray(PassKey, JCArena& arena) : owner_(arena), mutations_(0) {}
+JCArray::JCArray(PassKey, JCArena& arena) : mutations_(0) {
+  arena.stamp(this);
+}
 
 JCArray::~JCArray() {
   base::Value* objects = storage();
@@ -243,14 +311,12 @@ JCArray::~JCArray() {
     ::operator delete(static_cast<void*>(objects));
 }
 
-std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* values, size_t count,
-                                        bool isMutable) {
-  const size_t header = isMutable ? sizeof(Spill) : 0;
+std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* values, size_t count) {
+  const size_t header = sizeof(Spill);
   char* tail = nullptr;
-  auto array =
-      makeWithTail<JCArray>(header + count * sizeof(base::Value), &tail, PassKey(), names, isMutable);
+  auto array = makeWithTail<JCArray>(header + count * sizeof(base::Value), &tail, PassKey());
   auto* objects = reinterpret_cast<base::Value*>(tail + header);
-  if (isMutable) new (tail) Spill{objects, count};
+  new (tail) Spill{objects, count, &names};
   base::relocateValues(objects, values, count);
   array->count_ = static_cast<uint32_t>(count);
   return array;
@@ -357,10 +423,11 @@ void JCArray::replaceObjectAtIndex(size_t index, const base::Value& object) {
 
 static_assert(sizeof(JCDictionary::Entry) == 2 * sizeof(base::Value), "a slot is its key and object");
 
-JCDictionary::JCDictionary(PassKey, const JCCodecNames& names, bool isMutable)
-    : owner_(names), mutations_(isMutable ? 1 : 0) {}
+JCDictionary::JCDictionary(PassKey) : mutations_(1) {}
 
-JCDictionary::JCDictionary(PassKey, JCArena& arena) : owner_(arena), mutations_(0) {}
+JCDictionary::JCDictionary(PassKey, JCArena& arena) : mutations_(0) {
+  arena.stamp(this);
+}
 
 JCDictionary::~JCDictionary() {
   Entry* entries = table();
@@ -369,13 +436,12 @@ JCDictionary::~JCDictionary() {
     ::operator delete(static_cast<void*>(entries));
 }
 
-std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size_t capacity, bool isMutable) {
-  const size_t header = isMutable ? sizeof(Spill) : 0;
+std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size_t capacity) {
+  const size_t header = sizeof(Spill);
   char* tail = nullptr;
-  auto dictionary =
-      makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey(), names, isMutable);
+  auto dictionary = makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey());
   auto* entries = reinterpret_cast<Entry*>(tail + header);
-  if (isMutable) new (tail) Spill{entries};
+  new (tail) Spill{entries, &names};
   for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{};
   dictionary->capacity_ = static_cast<uint32_t>(capacity);
   dictionary->capacityIndex_ = capacityIndex(capacity);
@@ -383,8 +449,8 @@ std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size
 }
 
 std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, base::Value* pairs,
-                                                  const size_t* hashes, size_t count, bool isMutable) {
-  auto dictionary = make(names, JCDictionaryCapacityForCount(count), isMutable);
+                                                  const size_t* hashes, size_t count) {
+  auto dictionary = make(names, JCDictionaryCapacityForCount(count));
   dictionary->fill(pairs, hashes, count);
   return dictionary;
 }

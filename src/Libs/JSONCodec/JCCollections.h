@@ -46,10 +46,16 @@ size_t JCDictionaryCapacityForCount(size_t count);
 // refer to each other without counting (base::Value::inBlock), and anything taken out of the tree
 // (a copied value, a container pointer, an enumerator) shares ownership of the whole block. The
 // block's end releases only what lives outside it: the string payloads its values hold.
+//
+// A container in the block keeps no word for its block: its weak self-reference (the one
+// base::Object's shared_from_this() reads) refers to the block's control without counting, as
+// in-block values do, so shared_from_this() on it shares the whole block, and the block is found
+// from it. Those references are never released: nothing in the block is destroyed on its own.
 class JCArena : public std::enable_shared_from_this<JCArena> {
  public:
-  // `sizeHint`: the input's length, which sizes the first chunk.
+  // `sizeHint`: the input's length, which sizes the first chunk. Use create().
   JCArena(const JCCodecNames& names, size_t sizeHint);
+  static std::shared_ptr<JCArena> create(const JCCodecNames& names, size_t sizeHint);
   ~JCArena();
   JCArena(const JCArena&) = delete;
   JCArena& operator=(const JCArena&) = delete;
@@ -62,6 +68,11 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   // Takes over the release of the value, which lives in the block, when it owns a payload: it is
   // released when the block ends. Needs room from reserveTracking.
   void track(base::Value* value) noexcept;
+
+  // Points the weak self-reference of a container just made in the block at the block.
+  void stamp(base::Object* object) noexcept;
+  // The block of a container that stamp() marked.
+  static JCArena* of(const base::Object* object) noexcept;
 
  private:
   struct Chunk {
@@ -77,23 +88,7 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   base::Value** owners_ = nullptr;
   size_t ownerCount_ = 0;
   size_t ownerCapacity_ = 0;
-};
-
-// Whom a container belongs to, in one word: the codec names it was made with, or (low bit set) the
-// block it lives in, which knows the names.
-class JCOwner {
- public:
-  explicit JCOwner(const JCCodecNames& names) : bits_(reinterpret_cast<uintptr_t>(&names)) {}
-  explicit JCOwner(JCArena& arena) : bits_(reinterpret_cast<uintptr_t>(&arena) | 1) {}
-  // The block, or null for a container of its own.
-  JCArena* arena() const { return bits_ & 1 ? reinterpret_cast<JCArena*>(bits_ - 1) : nullptr; }
-  const JCCodecNames& names() const {
-    const JCArena* block = arena();
-    return block ? block->names() : *reinterpret_cast<const JCCodecNames*>(bits_);
-  }
-
- private:
-  uintptr_t bits_;
+  void* control_ = nullptr;  // the control block of the shared pointer create() made
 };
 
 class JCArray final : public base::Array {
@@ -102,7 +97,8 @@ class JCArray final : public base::Array {
   };
 
  public:
-  JCArray(PassKey, const JCCodecNames& names, bool isMutable);
+  // A mutable array of its own; adopt() gives it its names.
+  explicit JCArray(PassKey);
   JCArray(PassKey, JCArena& arena);
   ~JCArray() override;
   JCArray(const JCArray&) = delete;
@@ -127,15 +123,14 @@ class JCArray final : public base::Array {
   std::shared_ptr<base::Array> copy() const override;
 
   std::string className() const override { return names().arrayClassName; }
-  const JCCodecNames& names() const { return owner_.names(); }
-  // The block the array lives in, or null for an array of its own.
-  JCArena* arena() const { return owner_.arena(); }
+  const JCCodecNames& names() const { return mutations_ ? *spill()->names : JCArena::of(this)->names(); }
+  // The block the array lives in, or null for an array of its own (a mutable one).
+  JCArena* arena() const { return mutations_ ? nullptr : JCArena::of(this); }
 
  private:
   friend class JCParseState;
-  // Takes over `count` values, relocating them: `values` is raw storage afterwards.
-  static std::shared_ptr<JCArray> adopt(const JCCodecNames& names, base::Value* values, size_t count,
-                                        bool isMutable);
+  // A mutable array taking over `count` values, relocating them: `values` is raw storage afterwards.
+  static std::shared_ptr<JCArray> adopt(const JCCodecNames& names, base::Value* values, size_t count);
   // The same, read-only, placed in the block; `owning` of the values own a payload.
   static JCArray* adoptIn(JCArena& arena, base::Value* values, size_t count, size_t owning);
   void bumpMutations();
@@ -145,16 +140,17 @@ class JCArray final : public base::Array {
   // The storage is found, not stored: pair arrays are the bulk of some trees, and each pointer
   // there costs a malloc size class. A read-only array's values are its tail, which starts right
   // after the object (makeWithTail checks that). A mutable array's tail starts with a Spill, which
-  // points at the values: first the rest of the tail, after growth a separate block.
+  // points at the values: first the rest of the tail, after growth a separate block. (A read-only
+  // array is always in a block, which knows the names; a mutable one keeps them here.)
   struct Spill {
     base::Value* objects;
     size_t capacity;
+    const JCCodecNames* names;
   };
   base::Value* tail() const { return reinterpret_cast<base::Value*>(const_cast<JCArray*>(this) + 1); }
   Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCArray*>(this) + 1); }
   base::Value* storage() const { return mutations_ ? spill()->objects : tail(); }
 
-  JCOwner owner_;
   uint32_t count_ = 0;
   uint32_t mutations_;
 };
@@ -173,7 +169,8 @@ class JCDictionary final : public base::Dictionary {
     base::Value object;
   };
 
-  JCDictionary(PassKey, const JCCodecNames& names, bool isMutable);
+  // A mutable dictionary of its own; make() gives it its names.
+  explicit JCDictionary(PassKey);
   JCDictionary(PassKey, JCArena& arena);
   ~JCDictionary() override;
   JCDictionary(const JCDictionary&) = delete;
@@ -203,17 +200,17 @@ class JCDictionary final : public base::Dictionary {
   std::shared_ptr<base::Dictionary> copy() const override;
 
   std::string className() const override { return names().dictionaryClassName; }
-  const JCCodecNames& names() const { return owner_.names(); }
-  // The block the dictionary lives in, or null for a dictionary of its own.
-  JCArena* arena() const { return owner_.arena(); }
+  const JCCodecNames& names() const { return mutations_ ? *spill()->names : JCArena::of(this)->names(); }
+  // The block the dictionary lives in, or null for a dictionary of its own (a mutable one).
+  JCArena* arena() const { return mutations_ ? nullptr : JCArena::of(this); }
 
  private:
   friend class JCParseState;
-  static std::shared_ptr<JCDictionary> make(const JCCodecNames& names, size_t capacity, bool isMutable);
-  // A dictionary of `count` pairs (key, object, key, ...) with their keys' hashes, relocating
-  // them: `pairs` is raw storage afterwards. A later equal key replaces an earlier one.
+  static std::shared_ptr<JCDictionary> make(const JCCodecNames& names, size_t capacity);
+  // A mutable dictionary of `count` pairs (key, object, key, ...) with their keys' hashes,
+  // relocating them: `pairs` is raw storage afterwards. A later equal key replaces an earlier one.
   static std::shared_ptr<JCDictionary> adopt(const JCCodecNames& names, base::Value* pairs,
-                                             const size_t* hashes, size_t count, bool isMutable);
+                                             const size_t* hashes, size_t count);
   // The same, read-only, placed in the block; `owning` of the keys and objects own a payload.
   static JCDictionary* adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count,
                                size_t owning);
@@ -241,9 +238,11 @@ class JCDictionary final : public base::Dictionary {
   void bumpMutations();
 
   // As for JCArray: a read-only dictionary's index and pairs are its tail; a mutable one's tail
-  // starts with a Spill pointing at the table (the rest of the tail until the first rehash).
+  // starts with a Spill pointing at the table (the rest of the tail until the first rehash), which
+  // also keeps its names.
   struct Spill {
     Entry* entries;
+    const JCCodecNames* names;
   };
   Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCDictionary*>(this) + 1); }
   Entry* table() const {
@@ -257,7 +256,6 @@ class JCDictionary final : public base::Dictionary {
   template <class Key>
   long findIn(size_t hash, const Key& key) const;
 
-  JCOwner owner_;
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
   uint32_t mutations_;

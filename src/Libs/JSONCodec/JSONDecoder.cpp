@@ -1262,7 +1262,7 @@ void JCParseState::finishArray(size_t start, size_t owningStart) {
     stackIndex_ = start;  // the values now belong to the array
     new (values_ + stackIndex_) base::Value(base::Value::inBlock(base::Value::Kind::Array, array, block_));
   } else {
-    auto array = JCArray::adopt(names_, values_ + start, count, mutableCollections_);
+    auto array = JCArray::adopt(names_, values_ + start, count);
     stackIndex_ = start;
     new (values_ + stackIndex_) base::Value(base::Value::fromArray(std::move(array)));
   }
@@ -1280,8 +1280,7 @@ void JCParseState::finishObject(size_t start, size_t owningStart) {
     new (values_ + stackIndex_)
         base::Value(base::Value::inBlock(base::Value::Kind::Dictionary, dictionary, block_));
   } else {
-    auto dictionary =
-        JCDictionary::adopt(names_, values_ + start, hashes_ + start, count, mutableCollections_);
+    auto dictionary = JCDictionary::adopt(names_, values_ + start, hashes_ + start, count);
     stackIndex_ = start;
     new (values_ + stackIndex_) base::Value(base::Value::fromDictionary(std::move(dictionary)));
   }
@@ -1519,7 +1518,7 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   base::Value result;
   try {
     if (!mutableCollections) {
-      arena_ = std::make_shared<JCArena>(names_, length);
+      arena_ = JCArena::create(names_, length);
       block_ = std::shared_ptr<base::Object>(arena_, static_cast<base::Object*>(nullptr));
     }
     bool ok = false;

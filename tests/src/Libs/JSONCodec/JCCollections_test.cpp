@@ -259,6 +259,9 @@ TEST(JCCollectionsTest, ReadOnlyTreeOutlivesItsRootThroughAnythingTakenOut) {
   auto inner = jcArray(root["list"][2]["k"]);
   auto listCopy = root["list"].array()->copy();
   auto keys = jcDictionary(root["map"])->keyEnumerator();
+  // A container's own shared pointer (the platform object's) shares the block as well.
+  std::shared_ptr<const base::Object> innerSelf = root["list"][2]["k"].array()->shared_from_this();
+  std::shared_ptr<const base::Object> mapSelf = root["map"].dictionary()->shared_from_this();
   std::vector<base::Value> elements = root["list"].array()->toVector();
   const std::string description = root.description();
   root = base::Value();
@@ -277,6 +280,9 @@ TEST(JCCollectionsTest, ReadOnlyTreeOutlivesItsRootThroughAnythingTakenOut) {
   std::sort(keyTexts.begin(), keyTexts.end());
   EXPECT_EQ(keyTexts, (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(elements[2]["k"][1], base::Value::null());
+  EXPECT_EQ(innerSelf.get(), inner.get());
+  EXPECT_EQ(static_cast<const base::Dictionary&>(*mapSelf).valueForKey("x").stringView(), longText);
+  EXPECT_EQ(mapSelf->className(), "JCDictionary");
 
   // The tree reads, prints, compares and hashes as a mutable parse of the same text does.
   base::Value again = objectFromJSONString(json);
