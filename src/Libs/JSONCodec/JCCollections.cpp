@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/base/exception.h"
@@ -298,25 +299,113 @@ void JCArena::track(base::Value* value) noexcept {
 
 // --- JCArray ---------------------------------------------------------------------------------
 
-JCArray::JCArray(PassKey) : mutations_(1) {}
+namespace {
 
-JCArray::JCArray(PassKey, JCArena& arena) : mutations_(0) {
-  arena.stamp(this);
+// A mutable array of its own. Its storage is found, not stored: its tail starts with a Spill,
+// which points at the values: first the rest of the tail, after growth a separate block.
+class MutableArray final : public JCArray {
+ public:
+  struct Spill {
+    base::Value* objects;
+    size_t capacity;
+    const JCCodecNames* names;
+  };
+
+  MutableArray() = default;
+  ~MutableArray() override;
+
+  size_t count() const override { return count_; }
+  const base::Value& objectAtIndex(size_t index) const override {
+    if (index >= count_) raiseBeyondBounds("objectAtIndex:", index, count_);
+    return spill()->objects[index];
+  }
+  bool isMutable() const override { return true; }
+  unsigned long mutations() const override { return mutations_; }
+
+  void insertObject(const base::Value& object, size_t index) override;
+  void removeObjectAtIndex(size_t index) override;
+  void replaceObjectAtIndex(size_t index, const base::Value& object) override;
+
+  size_t capacity() const override { return spill()->capacity; }
+  const base::Value* objects() const override { return spill()->objects; }
+
+  Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<MutableArray*>(this) + 1); }
+  void bumpMutations() {
+    if (++mutations_ == 0) mutations_ = 1;
+  }
+
+  uint32_t count_ = 0;
+  uint32_t mutations_ = 1;
+};
+
+// A read-only array in a block: its count, then its values (its tail).
+class BlockArray final : public JCArray {
+ public:
+  BlockArray(JCArena& arena, size_t count) : JCArray(arena), count_(static_cast<uint32_t>(count)) {}
+
+  size_t count() const override { return count_; }
+  const base::Value& objectAtIndex(size_t index) const override {
+    if (index >= count_) raiseBeyondBounds("objectAtIndex:", index, count_);
+    return values()[index];
+  }
+  bool isMutable() const override { return false; }
+  const base::Value* objects() const override { return values(); }
+  base::Value* values() const { return reinterpret_cast<base::Value*>(const_cast<BlockArray*>(this) + 1); }
+
+  uint32_t count_;
+};
+
+// A read-only array of N values in a block: the values follow the platform object's own words.
+template <uint32_t N>
+class ShortArray final : public JCArray {
+ public:
+  explicit ShortArray(JCArena& arena) : JCArray(arena) {}
+
+  size_t count() const override { return N; }
+  const base::Value& objectAtIndex(size_t index) const override {
+    if (index >= N) raiseBeyondBounds("objectAtIndex:", index, N);
+    return values()[index];
+  }
+  bool isMutable() const override { return false; }
+  const base::Value* objects() const override { return values(); }
+  base::Value* values() const { return reinterpret_cast<base::Value*>(const_cast<ShortArray*>(this) + 1); }
+};
+
+// The longest arrays that get a type of their own.
+constexpr uint32_t kShortArrays = 4;
+
+static_assert(sizeof(ShortArray<0>) == sizeof(base::Array), "a short array is the platform object alone");
+static_assert(sizeof(BlockArray) == sizeof(base::Array) + 8);
+
+template <uint32_t N>
+base::Value* placeShort(JCArena& arena, JCArray** array) {
+  auto* placed = new (arena.allocate(sizeof(ShortArray<N>) + N * sizeof(base::Value))) ShortArray<N>(arena);
+  *array = placed;
+  return placed->values();
 }
 
-JCArray::~JCArray() {
-  base::Value* objects = storage();
+// The types are local to this file, so comparing them compares two addresses.
+template <uint32_t N>
+bool viewShort(const std::type_info& type, const base::Array& array, JCArray::View* out) {
+  if (typeid(ShortArray<N>) != type) return false;
+  *out = {static_cast<const ShortArray<N>&>(array).values(), N, true};
+  return true;
+}
+
+}  // namespace
+
+MutableArray::~MutableArray() {
+  base::Value* objects = spill()->objects;
   for (uint32_t i = 0; i < count_; ++i) objects[i].~Value();
-  if (mutations_ && objects != reinterpret_cast<base::Value*>(spill() + 1))
-    ::operator delete(static_cast<void*>(objects));
+  if (objects != reinterpret_cast<base::Value*>(spill() + 1)) ::operator delete(static_cast<void*>(objects));
 }
 
 std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* values, size_t count) {
-  const size_t header = sizeof(Spill);
+  const size_t header = sizeof(MutableArray::Spill);
   char* tail = nullptr;
-  auto array = makeWithTail<JCArray>(header + count * sizeof(base::Value), &tail, PassKey());
+  auto array = makeWithTail<MutableArray>(header + count * sizeof(base::Value), &tail);
   auto* objects = reinterpret_cast<base::Value*>(tail + header);
-  new (tail) Spill{objects, count, &names};
+  new (tail) MutableArray::Spill{objects, count, &names};
   base::relocateValues(objects, values, count);
   array->count_ = static_cast<uint32_t>(count);
   return array;
@@ -325,29 +414,74 @@ std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* 
 JCArray* JCArray::adoptIn(JCArena& arena, base::Value* values, size_t count, size_t owning) {
   assert(owning == countOwning(values, count));
   if (owning) arena.reserveTracking(owning);
-  auto* array = new (arena.allocate(sizeof(JCArray) + count * sizeof(base::Value))) JCArray(PassKey(), arena);
-  base::Value* objects = array->tail();
-  if (count <= 4) {
+  JCArray* array;
+  base::Value* objects;
+  switch (count) {
+    case 0:
+      objects = placeShort<0>(arena, &array);
+      break;
+    case 1:
+      objects = placeShort<1>(arena, &array);
+      break;
+    case 2:
+      objects = placeShort<2>(arena, &array);
+      break;
+    case 3:
+      objects = placeShort<3>(arena, &array);
+      break;
+    case 4:
+      objects = placeShort<4>(arena, &array);
+      break;
+    default: {
+      auto* placed =
+          new (arena.allocate(sizeof(BlockArray) + count * sizeof(base::Value))) BlockArray(arena, count);
+      objects = placed->values();
+      array = placed;
+    }
+  }
+  static_assert(kShortArrays == 4, "the cases above");
+  if (count <= kShortArrays) {
     // Most arrays are short: copies of a known size cost less than a call.
     for (size_t i = 0; i < count; ++i) base::relocateValues(objects + i, values + i, 1);
   } else {
     base::relocateValues(objects, values, count);
   }
-  array->count_ = static_cast<uint32_t>(count);
   if (owning) {
     for (size_t i = 0; i < count; ++i) arena.track(objects + i);
   }
   return array;
 }
 
+bool JCArray::view(const base::Array& array, View* out) {
+  const std::type_info& type = typeid(array);
+  if (viewShort<2>(type, array, out)) return true;
+  if (typeid(BlockArray) == type) {
+    const auto& block = static_cast<const BlockArray&>(array);
+    *out = {block.values(), block.count_, true};
+    return true;
+  }
+  if (typeid(MutableArray) == type) {
+    const auto& own = static_cast<const MutableArray&>(array);
+    *out = {own.spill()->objects, own.count_, false};
+    return true;
+  }
+  return viewShort<0>(type, array, out) || viewShort<1>(type, array, out) || viewShort<3>(type, array, out) ||
+         viewShort<4>(type, array, out);
+}
+
+const JCCodecNames& JCArray::names() const {
+  if (isMutable()) return *static_cast<const MutableArray*>(this)->spill()->names;
+  return JCArena::of(this)->names();
+}
+
+JCArena* JCArray::arena() const {
+  return isMutable() ? nullptr : JCArena::of(this);
+}
+
 std::shared_ptr<base::Array> JCArray::copy() const {
   if (JCArena* block = arena())
     return std::shared_ptr<base::Array>(block->shared_from_this(), const_cast<JCArray*>(this));
   return base::Array::copy();
-}
-
-void JCArray::bumpMutations() {
-  if (++mutations_ == 0) mutations_ = 1;
 }
 
 void JCArray::raiseBeyondBounds(const char* selector, size_t index, size_t bound) const {
@@ -364,13 +498,13 @@ void JCArray::raiseInsertNil(const char* selector) const {
 }
 
 const base::Value& JCArray::objectAtIndex(size_t index) const {
-  if (index >= count_) raiseBeyondBounds("objectAtIndex:", index, count_);
-  return storage()[index];
+  const size_t n = count();
+  if (index >= n) raiseBeyondBounds("objectAtIndex:", index, n);
+  return objects()[index];
 }
 
-void JCArray::insertObject(const base::Value& object, size_t index) {
+void MutableArray::insertObject(const base::Value& object, size_t index) {
   static constexpr const char* kSelector = "insertObject:atIndex:";
-  if (mutations_ == 0) raiseImmutable(kSelector);
   if (object.isNil()) raiseInsertNil(kSelector);
   if (index > count_) raiseBeyondBounds(kSelector, index, count_ + 1ul);
   base::Value copy(object);
@@ -395,12 +529,11 @@ void JCArray::insertObject(const base::Value& object, size_t index) {
   bumpMutations();
 }
 
-void JCArray::removeObjectAtIndex(size_t index) {
+void MutableArray::removeObjectAtIndex(size_t index) {
   static constexpr const char* kSelector = "removeObjectAtIndex:";
-  if (mutations_ == 0) raiseImmutable(kSelector);
   if (index >= count_) raiseBeyondBounds(kSelector, index, count_);
   // Taken out first: destroying it may run arbitrary destructors that look at this array.
-  base::Value* objects = storage();
+  base::Value* objects = spill()->objects;
   base::Value removed(std::move(objects[index]));
   objects[index].~Value();
   base::relocateValues(objects + index, objects + index + 1, count_ - index - 1);
@@ -408,12 +541,11 @@ void JCArray::removeObjectAtIndex(size_t index) {
   bumpMutations();
 }
 
-void JCArray::replaceObjectAtIndex(size_t index, const base::Value& object) {
+void MutableArray::replaceObjectAtIndex(size_t index, const base::Value& object) {
   static constexpr const char* kSelector = "replaceObjectAtIndex:withObject:";
-  if (mutations_ == 0) raiseImmutable(kSelector);
   if (object.isNil()) raiseInsertNil(kSelector);
   if (index >= count_) raiseBeyondBounds(kSelector, index, count_);
-  base::Value* objects = storage();
+  base::Value* objects = spill()->objects;
   base::Value old(std::move(objects[index]));
   objects[index] = object;
   bumpMutations();

@@ -91,41 +91,45 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   void* control_ = nullptr;  // the control block of the shared pointer create() made
 };
 
-class JCArray final : public base::Array {
-  struct PassKey {
-    explicit PassKey() = default;
-  };
-
+// The codec's arrays. Three layouts share this class (JCCollections.cpp has them): a mutable array
+// of its own; a read-only array in a block, its count followed by its values; and, for the short
+// arrays that are the bulk of some trees (coordinate pairs, empty lists), a read-only array in a
+// block whose count its type knows, its values right after the platform object's own words.
+class JCArray : public base::Array {
  public:
-  // A mutable array of its own; adopt() gives it its names.
-  explicit JCArray(PassKey);
-  JCArray(PassKey, JCArena& arena);
-  ~JCArray() override;
   JCArray(const JCArray&) = delete;
   JCArray& operator=(const JCArray&) = delete;
 
-  size_t count() const override { return count_; }
   // NSRangeException "*** -[JCArray objectAtIndex:]: index (i) beyond bounds (count)".
   const base::Value& objectAtIndex(size_t index) const override;
-  bool isMutable() const override { return mutations_ != 0; }
-  unsigned long mutations() const override { return mutations_; }
-
-  void insertObject(const base::Value& object, size_t index) override;
-  void removeObjectAtIndex(size_t index) override;
-  void replaceObjectAtIndex(size_t index, const base::Value& object) override;
 
   // Slots in the storage; a mutable array grows it by half (at least 16) when count + 1 reaches it.
-  size_t capacity() const { return mutations_ ? spill()->capacity : count_; }
+  virtual size_t capacity() const { return count(); }
   // The elements in order, for readers inside the codec.
-  const base::Value* objects() const { return storage(); }
+  virtual const base::Value* objects() const = 0;
+
+  // A codec array's elements, read without a call per element or per array.
+  struct View {
+    const base::Value* objects;
+    size_t count;
+    bool readOnly;
+  };
+  // False (and *out untouched) for an array that is not the codec's.
+  static bool view(const base::Array& array, View* out);
 
   // A read-only array is its own copy.
   std::shared_ptr<base::Array> copy() const override;
 
   std::string className() const override { return names().arrayClassName; }
-  const JCCodecNames& names() const { return mutations_ ? *spill()->names : JCArena::of(this)->names(); }
+  const JCCodecNames& names() const;
   // The block the array lives in, or null for an array of its own (a mutable one).
-  JCArena* arena() const { return mutations_ ? nullptr : JCArena::of(this); }
+  JCArena* arena() const;
+
+ protected:
+  JCArray() = default;
+  explicit JCArray(JCArena& arena) { arena.stamp(this); }
+  [[noreturn]] void raiseBeyondBounds(const char* selector, size_t index, size_t bound) const;
+  [[noreturn]] void raiseInsertNil(const char* selector) const;
 
  private:
   friend class JCParseState;
@@ -133,26 +137,6 @@ class JCArray final : public base::Array {
   static std::shared_ptr<JCArray> adopt(const JCCodecNames& names, base::Value* values, size_t count);
   // The same, read-only, placed in the block; `owning` of the values own a payload.
   static JCArray* adoptIn(JCArena& arena, base::Value* values, size_t count, size_t owning);
-  void bumpMutations();
-  [[noreturn]] void raiseBeyondBounds(const char* selector, size_t index, size_t bound) const;
-  [[noreturn]] void raiseInsertNil(const char* selector) const;
-
-  // The storage is found, not stored: pair arrays are the bulk of some trees, and each pointer
-  // there costs a malloc size class. A read-only array's values are its tail, which starts right
-  // after the object (makeWithTail checks that). A mutable array's tail starts with a Spill, which
-  // points at the values: first the rest of the tail, after growth a separate block. (A read-only
-  // array is always in a block, which knows the names; a mutable one keeps them here.)
-  struct Spill {
-    base::Value* objects;
-    size_t capacity;
-    const JCCodecNames* names;
-  };
-  base::Value* tail() const { return reinterpret_cast<base::Value*>(const_cast<JCArray*>(this) + 1); }
-  Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCArray*>(this) + 1); }
-  base::Value* storage() const { return mutations_ ? spill()->objects : tail(); }
-
-  uint32_t count_ = 0;
-  uint32_t mutations_;
 };
 
 class JCDictionaryEnumerator;

@@ -714,15 +714,16 @@ bool JCEncodeState::enter(const base::Object* container, bool acyclic) {
 }
 
 bool JCEncodeState::writeArray(const base::Array& array) {
-  const auto* jc = typeid(array) == typeid(JCArray) ? static_cast<const JCArray*>(&array) : nullptr;
-  const bool acyclic = jc && !jc->isMutable();
+  JCArray::View jc;
+  const bool own = JCArray::view(array, &jc);
+  const bool acyclic = own && jc.readOnly;
   if (!enter(&array, acyclic)) return false;
   open('[');
   bool ok = true;
-  if (jc) {
+  if (own) {
     // The codec's own arrays are read straight from their storage.
-    const base::Value* objects = jc->objects();
-    const size_t n = jc->count();
+    const base::Value* objects = jc.objects;
+    const size_t n = jc.count;
     if (n) prefetchPayload(objects[0]);
     for (size_t i = 0; ok && i < n; ++i) {
       if (i) separate();

@@ -80,6 +80,45 @@ TEST(JCCollectionsTest, ReadOnlyContainersRefuseMutation) {
   EXPECT_TRUE(ma->isEqual(*a));
 }
 
+// Read-only arrays of every length (the short ones are laid out apart) read, refuse, print, write
+// and copy alike, at the top of the tree and inside it, and match a mutable parse of the same text.
+TEST(JCCollectionsTest, ReadOnlyArraysOfEveryLengthBehaveAlike) {
+  const char* const texts[] = {"[]",
+                               "[1]",
+                               "[1,\"two\"]",
+                               "[[],[1,2],{}]",
+                               "[1,2,3,4]",
+                               "[1,2,3,4,5]",
+                               "[true,null,1.5,-2,\"a string beyond the inline limit\",6]"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    base::Value top = objectFromJSONString(text);
+    base::Value nested = objectFromJSONString(std::string(R"({"k":)") + text + "}");
+    base::Value mutableTop = mutableObjectFromJSONString(text);
+    for (const base::Value& v : {top, nested["k"]}) {
+      auto a = jcArray(v);
+      ASSERT_TRUE(a);
+      EXPECT_FALSE(a->isMutable());
+      EXPECT_EQ(a->mutations(), 0u);
+      EXPECT_EQ(a->className(), "JCArray");
+      const size_t n = mutableTop.array()->count();
+      ASSERT_EQ(a->count(), n);
+      EXPECT_EQ(a->capacity(), n);
+      for (size_t i = 0; i < n; ++i)
+        EXPECT_EQ(a->objectAtIndex(i), mutableTop.array()->objectAtIndex(i)) << i;
+      EXPECT_EQ(v, mutableTop);
+      EXPECT_EQ(v.description(), mutableTop.description());
+      EXPECT_EQ(JSONCodecSerializing::JSONString(v), JSONCodecSerializing::JSONString(mutableTop));
+      EXPECT_EQ(a->copy().get(), a.get());
+      expectException([&] { a->objectAtIndex(n); }, "NSRangeException",
+                      "*** -[JCArray objectAtIndex:]: index (" + std::to_string(n) + ") beyond bounds (" +
+                          std::to_string(n) + ")");
+      expectException([&] { a->addObject(1); }, "NSInternalInconsistencyException",
+                      "*** -[JCArray insertObject:atIndex:]: mutating method sent to immutable object");
+    }
+  }
+}
+
 TEST(JCCollectionsTest, MisuseRaisesWithTheClassName) {
   auto a = jcArray(mutableObjectFromJSONString("[1,2,3]"));
   auto d = jcDictionary(mutableObjectFromJSONString("{}"));
