@@ -209,8 +209,12 @@ size_t heapInUse() {
   return info.uordblks + info.hblkhd;
 }
 
+// A parse first, untimed and dropped, so that what a parser keeps between parses (the codec's
+// thread-kept parse stack) is in place and not counted as part of the tree: whether it grows during
+// the measured parse depends only on what ran before.
 template <class Parse>
 size_t treeBytes(Parse parse) {
+  benchmark::DoNotOptimize(parse());
   size_t before = heapInUse();
   auto tree = parse();
   size_t after = heapInUse();
