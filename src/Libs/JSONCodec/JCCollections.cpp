@@ -103,6 +103,11 @@ constexpr size_t capacityForCount(size_t count) {
 
 constexpr uint8_t kNoCapacityIndex = 0xFF;
 
+// Read-only dictionaries of at most this many pairs keep no index; the most slots such a one has.
+constexpr size_t kScannedPairs = 8;
+constexpr size_t kScannedCapacity = 13;
+static_assert(capacityForCount(kScannedPairs) <= kScannedCapacity);
+
 // The position of a capacity in the capacity table, or kNoCapacityIndex.
 constexpr uint8_t capacityIndex(size_t capacity) {
   const uint32_t* at = std::lower_bound(std::begin(kCapacities), std::end(kCapacities), capacity);
@@ -595,18 +600,23 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
   const uint8_t width = count < 0xFF ? 1 : count < 0xFFFF ? 2 : 4;
   assert(owning == countOwning(pairs, 2 * count));
   if (owning) arena.reserveTracking(owning);
-  const size_t indexBytes = (capacity * width + 7) & ~size_t{7};
+  const bool scanned = count <= kScannedPairs;
+  const size_t indexBytes = scanned ? 0 : (capacity * width + 7) & ~size_t{7};
   auto* dictionary = new (arena.allocate(sizeof(JCDictionary) + indexBytes + count * sizeof(Entry)))
       JCDictionary(PassKey(), arena);
   dictionary->capacity_ = static_cast<uint32_t>(capacity);
   dictionary->capacityIndex_ = index;
   dictionary->dense_ = width;
-  if (width == 1) {
-    dictionary->fillDense<uint8_t>(pairs, hashes, count);
+  dictionary->scanned_ = scanned;
+  if (scanned) {
+    uint8_t scratch[kScannedCapacity];
+    dictionary->fillDense<uint8_t>(scratch, pairs, hashes, count);
+  } else if (width == 1) {
+    dictionary->fillDense(static_cast<uint8_t*>(dictionary->denseIndex()), pairs, hashes, count);
   } else if (width == 2) {
-    dictionary->fillDense<uint16_t>(pairs, hashes, count);
+    dictionary->fillDense(static_cast<uint16_t*>(dictionary->denseIndex()), pairs, hashes, count);
   } else {
-    dictionary->fillDense<uint32_t>(pairs, hashes, count);
+    dictionary->fillDense(static_cast<uint32_t*>(dictionary->denseIndex()), pairs, hashes, count);
   }
   if (owning) {
     // After the fill: a repeated key has released the pair it replaced.
@@ -623,10 +633,9 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
 // places them in a table of pairs, repeated keys included; then they move, in slot order, to their
 // places after the index, which learns their positions.
 template <class Slot>
-void JCDictionary::fillDense(base::Value* pairs, const size_t* hashes, size_t count) {
+void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hashes, size_t count) {
   const uint32_t capacity = capacity_;
-  auto* slots = static_cast<Slot*>(denseIndex());
-  std::memset(static_cast<void*>(slots), 0, denseIndexBytes());
+  std::memset(static_cast<void*>(slots), 0, scanned_ ? capacity * sizeof(Slot) : denseIndexBytes());
   if (capacity == 0) return;
   for (size_t i = 0; i < count; ++i) {
     const base::Value& key = pairs[2 * i];
@@ -692,7 +701,17 @@ long JCDictionary::findDense(size_t hash, const Key& key) const {
 }
 
 template <class Key>
+long JCDictionary::findScanned(const Key& key) const {
+  const Entry* entries = table();
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (keysEqual(entries[i].key, key)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+template <class Key>
 long JCDictionary::findIn(size_t hash, const Key& key) const {
+  if (scanned_) return findScanned(key);
   switch (dense_) {
     case 1:
       return findDense<uint8_t>(hash, key);
@@ -777,7 +796,7 @@ const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
 
 const base::Value* JCDictionary::objectForKey(std::string_view key) const {
   if (capacity_ == 0) return nullptr;
-  long slot = find(base::hashString(key), key);
+  long slot = scanned_ ? findScanned(key) : find(base::hashString(key), key);
   return slot < 0 ? nullptr : &table()[slot].object;
 }
 

@@ -17,7 +17,8 @@
 // (a removal closing its gap, a mutable table growing) hash the keys again. Enumeration visits the
 // pairs in table order. A mutable table's slots are pairs. A read-only one is dense (most parsed
 // trees are mostly pairs): its pairs lie side by side in table order, and its slots are an index
-// of one, two or four bytes each that holds a pair's position plus one (0: empty).
+// of one, two or four bytes each that holds a pair's position plus one (0: empty). One of at most
+// eight pairs keeps no index at all: a lookup compares its keys in turn.
 //
 // No locking: a mutable container must not be changed from two threads at once; read-only ones may
 // be read from any number of threads. Misuse raises base::Exception with the texts below, naming
@@ -201,15 +202,19 @@ class JCDictionary final : public base::Dictionary {
   // Puts the pairs into the empty table.
   void fill(base::Value* pairs, const size_t* hashes, size_t count);
   // The same for the dense layout, whose index has slots of type Slot.
+  // `slots`: the index, in place or (for a dictionary that keeps none) scratch space.
   template <class Slot>
-  void fillDense(base::Value* pairs, const size_t* hashes, size_t count);
+  void fillDense(Slot* slots, base::Value* pairs, const size_t* hashes, size_t count);
   template <class Slot, class Key>
   long findDense(size_t hash, const Key& key) const;
   template <class Slot>
   void removeDense(Slot* slots, size_t slot, const size_t* hashes);
   // The read-only layout's index, right after the object; its pairs follow it.
   void* denseIndex() const { return const_cast<JCDictionary*>(this) + 1; }
-  size_t denseIndexBytes() const { return (size_t{capacity_} * dense_ + 7) & ~size_t{7}; }
+  size_t denseIndexBytes() const { return scanned_ ? 0 : (size_t{capacity_} * dense_ + 7) & ~size_t{7}; }
+  // The position of the key in a dictionary that keeps no index, or -1.
+  template <class Key>
+  long findScanned(const Key& key) const;
   std::shared_ptr<const JCDictionary> self() const;
   // Inserts a pair, moving from both; an equal key already present is replaced.
   void insertMoving(size_t hash, base::Value&& key, base::Value&& object);
@@ -245,6 +250,9 @@ class JCDictionary final : public base::Dictionary {
   uint32_t mutations_;
   uint8_t capacityIndex_ = 0xFF;  // capacity_'s place in the capacity table, if it has one
   uint8_t dense_ = 0;             // the read-only layout: 0, or the bytes of an index slot
+  // A read-only dictionary of a few pairs keeps no index (its pairs are still in table order):
+  // comparing each key costs no more than hashing the one looked up.
+  bool scanned_ = false;
 };
 
 // Walks the keys of a JCDictionary, which it keeps alive.

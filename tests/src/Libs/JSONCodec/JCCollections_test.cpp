@@ -119,6 +119,45 @@ TEST(JCCollectionsTest, ReadOnlyArraysOfEveryLengthBehaveAlike) {
   }
 }
 
+// Read-only dictionaries of every size around the one where they start keeping an index find every
+// key by text and by value, miss absent and non-string keys, let a repeated key's later value win,
+// and enumerate and print in the order a mutable parse of the same text does.
+TEST(JCCollectionsTest, ReadOnlyDictionariesOfEverySizeFindAndEnumerateAlike) {
+  for (size_t n = 0; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    std::string text = "{";
+    for (size_t i = 0; i < n; ++i)
+      text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    if (n) text += ",\"k0\":\"again\"";
+    text += "}";
+    base::Value v = objectFromJSONString(text);
+    base::Value m = mutableObjectFromJSONString(text);
+    auto d = jcDictionary(v);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->count(), n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string key = "k" + std::to_string(i);
+      const base::Value want = i ? base::Value(static_cast<int64_t>(i)) : base::Value("again");
+      ASSERT_NE(d->objectForKey(key), nullptr) << key;
+      EXPECT_EQ(*d->objectForKey(key), want) << key;
+      ASSERT_NE(d->objectForKey(base::Value(key)), nullptr) << key;
+      EXPECT_EQ(*d->objectForKey(base::Value(key)), want) << key;
+    }
+    EXPECT_EQ(d->objectForKey("absent"), nullptr);
+    EXPECT_EQ(d->objectForKey("k"), nullptr);
+    EXPECT_EQ(d->objectForKey(base::Value(0)), nullptr);
+    std::vector<std::string> keys, mutableKeys;
+    auto walk = jcDictionary(v)->keyEnumerator();
+    for (base::Value k = walk->nextObject(); !k.isNil(); k = walk->nextObject()) keys.push_back(k.str());
+    auto mutableWalk = jcDictionary(m)->keyEnumerator();
+    for (base::Value k = mutableWalk->nextObject(); !k.isNil(); k = mutableWalk->nextObject())
+      mutableKeys.push_back(k.str());
+    EXPECT_EQ(keys, mutableKeys);
+    EXPECT_EQ(v.description(), m.description());
+    EXPECT_EQ(JSONCodecSerializing::JSONString(v), JSONCodecSerializing::JSONString(m));
+  }
+}
+
 TEST(JCCollectionsTest, MisuseRaisesWithTheClassName) {
   auto a = jcArray(mutableObjectFromJSONString("[1,2,3]"));
   auto d = jcDictionary(mutableObjectFromJSONString("{}"));
