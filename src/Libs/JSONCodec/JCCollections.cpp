@@ -84,10 +84,11 @@ base::Value copyKey(const base::Value& key) {
 }
 
 constexpr uint32_t kCapacities[] = {
-    0,       3,        7,        13,       23,       41,       71,        127,       191,       251,
-    383,     631,      1087,     1723,     2803,     4523,     7351,      11959,     19447,     31231,
-    50683,   81919,    132607,   214519,   346607,   561109,   907759,    1468927,   2376191,   3845119,
-    6221311, 10066421, 16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251};
+    0, 3, 7, 13, 23, 41, 71, 127, 191, 251, 383, 631, 1087, 1723, 2803, 4523, 7351, 11959, 19447, 31231,
+    50683, 81919, 132607, 214519, 346607, 561109, 907759, 1468927, 2376191, 3845119, 6221311, 10066421,
+    16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251,
+    // Beyond any parse, so that every read-only dictionary's capacity has its place here.
+    765000001, 1238000003, 2003000029, 3241000013, 4294967291u};
 
 }  // namespace
 
@@ -151,9 +152,25 @@ size_t JCDictionaryCapacityForCount(size_t count) {
   return count < 128 ? kCapacities[kSmallCapacities.indexOf[count]] : capacityForCount(count);
 }
 
-inline size_t JCDictionary::slotOf(size_t hash) const {
-  return capacityIndex_ != kNoCapacityIndex ? remainderOf(hash, kReciprocals.of[capacityIndex_], capacity_)
-                                            : hash % capacity_;
+inline uint32_t JCDictionary::tableCapacity() const {
+  return dense_ ? kCapacities[capacityIndex_] : spill()->capacity;
+}
+
+size_t JCDictionary::capacity() const {
+  return tableCapacity();
+}
+
+inline size_t JCDictionary::slotOf(size_t hash, uint32_t capacity) const {
+  return capacityIndex_ != kNoCapacityIndex ? remainderOf(hash, kReciprocals.of[capacityIndex_], capacity)
+                                            : hash % capacity;
+}
+
+inline void* JCDictionary::denseIndex() const {
+  return reinterpret_cast<char*>(table() + count_);
+}
+
+inline size_t JCDictionary::denseIndexBytes() const {
+  return scanned_ ? 0 : (size_t{tableCapacity()} * dense_ + 7) & ~size_t{7};
 }
 
 // --- JCArena ---------------------------------------------------------------------------------
@@ -559,17 +576,18 @@ void MutableArray::replaceObjectAtIndex(size_t index, const base::Value& object)
 // --- JCDictionary ----------------------------------------------------------------------------
 
 static_assert(sizeof(JCDictionary::Entry) == 2 * sizeof(base::Value), "a slot is its key and object");
+static_assert(sizeof(JCDictionary) == sizeof(base::Dictionary) + 8, "a count and three bytes");
 
-JCDictionary::JCDictionary(PassKey) : mutations_(1) {}
+JCDictionary::JCDictionary(PassKey) {}
 
-JCDictionary::JCDictionary(PassKey, JCArena& arena) : mutations_(0) {
+JCDictionary::JCDictionary(PassKey, JCArena& arena) {
   arena.stamp(this);
 }
 
 JCDictionary::~JCDictionary() {
   Entry* entries = table();
   for (size_t i = 0, n = slotCount(); i < n; ++i) entries[i].~Entry();
-  if (mutations_ && entries != reinterpret_cast<Entry*>(spill() + 1))
+  if (!dense_ && entries != reinterpret_cast<Entry*>(spill() + 1))
     ::operator delete(static_cast<void*>(entries));
 }
 
@@ -578,9 +596,8 @@ std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size
   char* tail = nullptr;
   auto dictionary = makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey());
   auto* entries = reinterpret_cast<Entry*>(tail + header);
-  new (tail) Spill{entries, &names};
+  new (tail) Spill{entries, &names, static_cast<uint32_t>(capacity), 1};
   for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{};
-  dictionary->capacity_ = static_cast<uint32_t>(capacity);
   dictionary->capacityIndex_ = capacityIndex(capacity);
   return dictionary;
 }
@@ -596,28 +613,32 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
                                     size_t owning) {
   const size_t capacity = JCDictionaryCapacityForCount(count);
   const uint8_t index = count < 128 ? kSmallCapacities.indexOf[count] : capacityIndex(capacity);
+  // The read-only layout finds its capacity in the table (which reaches beyond any parse).
+  if (index == kNoCapacityIndex) throw std::bad_alloc();
   // Index slots hold positions plus one, up to count.
   const uint8_t width = count < 0xFF ? 1 : count < 0xFFFF ? 2 : 4;
   assert(owning == countOwning(pairs, 2 * count));
   if (owning) arena.reserveTracking(owning);
   const bool scanned = count <= kScannedPairs;
   const size_t indexBytes = scanned ? 0 : (capacity * width + 7) & ~size_t{7};
-  auto* dictionary = new (arena.allocate(sizeof(JCDictionary) + indexBytes + count * sizeof(Entry)))
+  auto* dictionary = new (arena.allocate(sizeof(JCDictionary) + count * sizeof(Entry) + indexBytes))
       JCDictionary(PassKey(), arena);
-  dictionary->capacity_ = static_cast<uint32_t>(capacity);
   dictionary->capacityIndex_ = index;
   dictionary->dense_ = width;
   dictionary->scanned_ = scanned;
+  // The index is built after room for every pair; repeated keys leave fewer, and it moves up to them.
+  void* built = dictionary->table() + count;
   if (scanned) {
     uint8_t scratch[kScannedCapacity];
     dictionary->fillDense<uint8_t>(scratch, pairs, hashes, count);
   } else if (width == 1) {
-    dictionary->fillDense(static_cast<uint8_t*>(dictionary->denseIndex()), pairs, hashes, count);
+    dictionary->fillDense(static_cast<uint8_t*>(built), pairs, hashes, count);
   } else if (width == 2) {
-    dictionary->fillDense(static_cast<uint16_t*>(dictionary->denseIndex()), pairs, hashes, count);
+    dictionary->fillDense(static_cast<uint16_t*>(built), pairs, hashes, count);
   } else {
-    dictionary->fillDense(static_cast<uint32_t*>(dictionary->denseIndex()), pairs, hashes, count);
+    dictionary->fillDense(static_cast<uint32_t*>(built), pairs, hashes, count);
   }
+  if (!scanned && dictionary->count_ != count) std::memmove(dictionary->denseIndex(), built, indexBytes);
   if (owning) {
     // After the fill: a repeated key has released the pair it replaced.
     Entry* entries = dictionary->table();
@@ -634,13 +655,13 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
 // places after the index, which learns their positions.
 template <class Slot>
 void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hashes, size_t count) {
-  const uint32_t capacity = capacity_;
+  const uint32_t capacity = tableCapacity();
   std::memset(static_cast<void*>(slots), 0, scanned_ ? capacity * sizeof(Slot) : denseIndexBytes());
   if (capacity == 0) return;
   for (size_t i = 0; i < count; ++i) {
     const base::Value& key = pairs[2 * i];
     const size_t hash = hashes[2 * i];
-    size_t slot = slotOf(hash);
+    size_t slot = slotOf(hash, capacity);
     for (;;) {
       const Slot at = slots[slot];
       if (at == 0) {
@@ -653,7 +674,7 @@ void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hash
         removeDense(slots, slot, hashes);
         pairs[2 * (at - 1)].~Value();
         pairs[2 * (at - 1) + 1].~Value();
-        slot = slotOf(hash);
+        slot = slotOf(hash, capacity);
         continue;
       }
       if (++slot == capacity) slot = 0;
@@ -673,13 +694,13 @@ void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hash
 // As removeSlot, on the index of a dense dictionary being filled (slots hold pair numbers).
 template <class Slot>
 void JCDictionary::removeDense(Slot* slots, size_t slot, const size_t* hashes) {
-  const uint32_t capacity = capacity_;
+  const uint32_t capacity = tableCapacity();
   slots[slot] = 0;
   size_t next = slot + 1 == capacity ? 0 : slot + 1;
   for (uint32_t n = 0; n < capacity && slots[next] != 0; ++n) {
     const Slot moving = slots[next];
     slots[next] = 0;
-    size_t to = slotOf(hashes[2 * (moving - 1)]);
+    size_t to = slotOf(hashes[2 * (moving - 1)], capacity);
     while (slots[to] != 0) to = to + 1 == capacity ? 0 : to + 1;
     slots[to] = moving;
     next = next + 1 == capacity ? 0 : next + 1;
@@ -690,12 +711,13 @@ template <class Slot, class Key>
 long JCDictionary::findDense(size_t hash, const Key& key) const {
   const auto* slots = static_cast<const Slot*>(denseIndex());
   const Entry* entries = table();
-  size_t slot = slotOf(hash);
-  for (uint32_t n = 0; n < capacity_; ++n) {
+  const uint32_t capacity = tableCapacity();
+  size_t slot = slotOf(hash, capacity);
+  for (uint32_t n = 0; n < capacity; ++n) {
     const Slot at = slots[slot];
     if (at == 0) return -1;
     if (keysEqual(entries[at - 1].key, key)) return static_cast<long>(at - 1);
-    if (++slot == capacity_) slot = 0;
+    if (++slot == capacity) slot = 0;
   }
   return -1;
 }
@@ -725,21 +747,21 @@ long JCDictionary::findIn(size_t hash, const Key& key) const {
 }
 
 long JCDictionary::find(size_t hash, std::string_view key) const {
-  return capacity_ == 0 ? -1 : findIn(hash, key);
+  return tableCapacity() == 0 ? -1 : findIn(hash, key);
 }
 
 long JCDictionary::find(size_t hash, const base::Value& key) const {
-  return capacity_ == 0 || key.isNil() ? -1 : findIn(hash, key);
+  return tableCapacity() == 0 || key.isNil() ? -1 : findIn(hash, key);
 }
 
 void JCDictionary::fill(base::Value* pairs, const size_t* hashes, size_t count) {
-  const uint32_t capacity = capacity_;
+  const uint32_t capacity = tableCapacity();
   if (capacity == 0) return;
   Entry* slots = table();
   for (size_t i = 0; i < count; ++i) {
     base::Value* key = pairs + 2 * i;
     const size_t hash = hashes[2 * i];
-    size_t slot = slotOf(hash);
+    size_t slot = slotOf(hash, capacity);
     for (;;) {
       Entry& e = slots[slot];
       if (e.key.isNil()) {
@@ -771,19 +793,21 @@ std::shared_ptr<const JCDictionary> JCDictionary::self() const {
 }
 
 void JCDictionary::bumpMutations() {
-  if (++mutations_ == 0) mutations_ = 1;
+  Spill* s = spill();
+  if (++s->mutations == 0) s->mutations = 1;
 }
 
 template <class Key>
 long JCDictionary::findSlot(size_t hash, const Key& key) const {
-  if (capacity_ == 0) return -1;
+  const uint32_t capacity = tableCapacity();
+  if (capacity == 0) return -1;
   const Entry* slots = table();
-  size_t slot = slotOf(hash);
-  for (uint32_t n = 0; n < capacity_; ++n) {
+  size_t slot = slotOf(hash, capacity);
+  for (uint32_t n = 0; n < capacity; ++n) {
     const Entry& e = slots[slot];
     if (e.key.isNil()) return -1;
     if (keysEqual(e.key, key)) return static_cast<long>(slot);
-    if (++slot == capacity_) slot = 0;
+    if (++slot == capacity) slot = 0;
   }
   return -1;
 }
@@ -795,7 +819,7 @@ const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
 }
 
 const base::Value* JCDictionary::objectForKey(std::string_view key) const {
-  if (capacity_ == 0) return nullptr;
+  if (tableCapacity() == 0) return nullptr;
   long slot = scanned_ ? findScanned(key) : find(base::hashString(key), key);
   return slot < 0 ? nullptr : &table()[slot].object;
 }
@@ -809,12 +833,13 @@ void JCDictionary::enumerate(Visitor visit) const {
 }
 
 void JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& object) {
-  if (capacity_ == 0) return;  // nothing can be stored; the caller's pair is released by its owner
+  const uint32_t capacity = tableCapacity();
+  if (capacity == 0) return;  // nothing can be stored; the caller's pair is released by its owner
   Entry* slots = table();
   for (;;) {
-    size_t slot = slotOf(hash);
+    size_t slot = slotOf(hash, capacity);
     bool replaced = false;
-    for (uint32_t n = 0; n < capacity_; ++n) {
+    for (uint32_t n = 0; n < capacity; ++n) {
       Entry& e = slots[slot];
       if (e.key.isNil()) {
         e.key = std::move(key);
@@ -827,7 +852,7 @@ void JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& ob
         replaced = true;
         break;
       }
-      if (++slot == capacity_) slot = 0;
+      if (++slot == capacity) slot = 0;
     }
     if (!replaced) return;
   }
@@ -840,22 +865,23 @@ void JCDictionary::removeSlot(size_t slot) {
   slots[slot].object = base::Value();
   --count_;
   // Close the gap: every entry of the cluster after the hole is placed again from its own hash.
-  size_t next = slot + 1 == capacity_ ? 0 : slot + 1;
-  for (uint32_t n = 0; n < capacity_ && !slots[next].key.isNil(); ++n) {
+  const uint32_t capacity = tableCapacity();
+  size_t next = slot + 1 == capacity ? 0 : slot + 1;
+  for (uint32_t n = 0; n < capacity && !slots[next].key.isNil(); ++n) {
     Entry moving{std::move(slots[next].key), std::move(slots[next].object)};
     slots[next].key = base::Value();
     slots[next].object = base::Value();
-    size_t to = slotOf(moving.key.hash());
-    while (!slots[to].key.isNil()) to = to + 1 == capacity_ ? 0 : to + 1;
+    size_t to = slotOf(moving.key.hash(), capacity);
+    while (!slots[to].key.isNil()) to = to + 1 == capacity ? 0 : to + 1;
     slots[to].key = std::move(moving.key);
     slots[to].object = std::move(moving.object);
-    next = next + 1 == capacity_ ? 0 : next + 1;
+    next = next + 1 == capacity ? 0 : next + 1;
   }
 }
 
 void JCDictionary::setObject(const base::Value& object, const base::Value& key) {
   static constexpr const char* kSelector = "setObject:forKey:";
-  if (mutations_ == 0) raiseImmutable(kSelector);
+  if (dense_) raiseImmutable(kSelector);
   if (key.isNil())
     throw base::Exception(base::kInvalidArgumentException,
                           base::stringPrintf("*** -[%s %s]: attempt to insert nil key",
@@ -866,17 +892,17 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
         base::stringPrintf("*** -[%s %s]: attempt to insert nil value (key: %s)", names().dictionaryClassName,
                            kSelector, key.description().c_str()));
   size_t wanted = JCDictionaryCapacityForCount(count_ + 1ul);
-  if (wanted > capacity_) {
+  if (wanted > tableCapacity()) {
     if (wanted > std::numeric_limits<uint32_t>::max())
       throw base::Exception(base::kMallocException, "Unable to allocate memory for hash table.");
     auto* grown = static_cast<Entry*>(::operator new(wanted * sizeof(Entry), std::nothrow));
     if (!grown) throw base::Exception(base::kMallocException, "Unable to allocate memory for hash table.");
     for (size_t i = 0; i < wanted; ++i) new (grown + i) Entry{};
     Entry* old = spill()->entries;
-    uint32_t oldCapacity = capacity_;
+    uint32_t oldCapacity = tableCapacity();
     bool oldOwned = old != reinterpret_cast<Entry*>(spill() + 1);
     spill()->entries = grown;
-    capacity_ = static_cast<uint32_t>(wanted);
+    spill()->capacity = static_cast<uint32_t>(wanted);
     capacityIndex_ = capacityIndex(wanted);
     count_ = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
@@ -894,7 +920,7 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
 
 void JCDictionary::removeObjectForKey(const base::Value& key) {
   static constexpr const char* kSelector = "removeObjectForKey:";
-  if (mutations_ == 0) raiseImmutable(kSelector);
+  if (dense_) raiseImmutable(kSelector);
   if (key.isNil())
     throw base::Exception(base::kInvalidArgumentException,
                           base::stringPrintf("*** -[%s %s]: attempt to remove nil key",

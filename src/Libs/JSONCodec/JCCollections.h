@@ -166,8 +166,8 @@ class JCDictionary final : public base::Dictionary {
   const base::Value* objectForKey(const base::Value& key) const override;
   const base::Value* objectForKey(std::string_view key) const override;
   void enumerate(Visitor visit) const override;
-  bool isMutable() const override { return mutations_ != 0; }
-  unsigned long mutations() const override { return mutations_; }
+  bool isMutable() const override { return dense_ == 0; }
+  unsigned long mutations() const override { return dense_ ? 0 : spill()->mutations; }
 
   void setObject(const base::Value& object, const base::Value& key) override;
   void removeObjectForKey(const base::Value& key) override;
@@ -175,19 +175,19 @@ class JCDictionary final : public base::Dictionary {
   // The keys, one at a time, in table order.
   std::shared_ptr<JCDictionaryEnumerator> keyEnumerator() const;
 
-  size_t capacity() const { return capacity_; }
+  size_t capacity() const;
   // The pairs in table order, for readers inside the codec: slotCount() of them, where a nil key
   // marks an empty slot (a read-only dictionary has none).
   const Entry* entries() const { return table(); }
-  size_t slotCount() const { return dense_ ? count_ : capacity_; }
+  size_t slotCount() const { return dense_ ? count_ : spill()->capacity; }
 
   // A read-only dictionary is its own copy.
   std::shared_ptr<base::Dictionary> copy() const override;
 
   std::string className() const override { return names().dictionaryClassName; }
-  const JCCodecNames& names() const { return mutations_ ? *spill()->names : JCArena::of(this)->names(); }
+  const JCCodecNames& names() const { return dense_ ? JCArena::of(this)->names() : *spill()->names; }
   // The block the dictionary lives in, or null for a dictionary of its own (a mutable one).
-  JCArena* arena() const { return mutations_ ? nullptr : JCArena::of(this); }
+  JCArena* arena() const { return dense_ ? JCArena::of(this) : nullptr; }
 
  private:
   friend class JCParseState;
@@ -209,35 +209,38 @@ class JCDictionary final : public base::Dictionary {
   long findDense(size_t hash, const Key& key) const;
   template <class Slot>
   void removeDense(Slot* slots, size_t slot, const size_t* hashes);
-  // The read-only layout's index, right after the object; its pairs follow it.
-  void* denseIndex() const { return const_cast<JCDictionary*>(this) + 1; }
-  size_t denseIndexBytes() const { return scanned_ ? 0 : (size_t{capacity_} * dense_ + 7) & ~size_t{7}; }
+  // The table's slots: a mutable table's are in its Spill; a read-only one's capacity is a
+  // capacity-table entry.
+  uint32_t tableCapacity() const;
+  // The read-only layout's index, after its pairs.
+  void* denseIndex() const;
+  size_t denseIndexBytes() const;
   // The position of the key in a dictionary that keeps no index, or -1.
   template <class Key>
   long findScanned(const Key& key) const;
   std::shared_ptr<const JCDictionary> self() const;
   // Inserts a pair, moving from both; an equal key already present is replaced.
   void insertMoving(size_t hash, base::Value&& key, base::Value&& object);
-  // Where a probe for the hash starts: hash % capacity.
-  size_t slotOf(size_t hash) const;
+  // Where a probe for the hash starts: hash % capacity (the table's, which callers read once).
+  size_t slotOf(size_t hash, uint32_t capacity) const;
   // Key: a base::Value (not nil) or a std::string_view.
   template <class Key>
   long findSlot(size_t hash, const Key& key) const;
   void removeSlot(size_t slot);
   void bumpMutations();
 
-  // As for JCArray: a read-only dictionary's index and pairs are its tail; a mutable one's tail
-  // starts with a Spill pointing at the table (the rest of the tail until the first rehash), which
-  // also keeps its names.
+  // A read-only dictionary's pairs and then its index are its tail; a mutable one's tail starts
+  // with a Spill pointing at the table (the rest of the tail until the first rehash), which also
+  // keeps its names, capacity and mutation count (a read-only one needs none of them).
   struct Spill {
     Entry* entries;
     const JCCodecNames* names;
+    uint32_t capacity;
+    uint32_t mutations;
   };
   Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCDictionary*>(this) + 1); }
   Entry* table() const {
-    if (mutations_) return spill()->entries;
-    return reinterpret_cast<Entry*>(reinterpret_cast<char*>(const_cast<JCDictionary*>(this) + 1) +
-                                    denseIndexBytes());
+    return dense_ ? reinterpret_cast<Entry*>(const_cast<JCDictionary*>(this) + 1) : spill()->entries;
   }
   // Lookup in either layout: the position in entries(), or -1.
   long find(size_t hash, std::string_view key) const;
@@ -246,10 +249,8 @@ class JCDictionary final : public base::Dictionary {
   long findIn(size_t hash, const Key& key) const;
 
   uint32_t count_ = 0;
-  uint32_t capacity_ = 0;
-  uint32_t mutations_;
-  uint8_t capacityIndex_ = 0xFF;  // capacity_'s place in the capacity table, if it has one
-  uint8_t dense_ = 0;             // the read-only layout: 0, or the bytes of an index slot
+  uint8_t capacityIndex_ = 0xFF;  // the capacity's place in the capacity table, if it has one
+  uint8_t dense_ = 0;             // the read-only layout: 0 (mutable), or the bytes of an index slot
   // A read-only dictionary of a few pairs keeps no index (its pairs are still in table order):
   // comparing each key costs no more than hashing the one looked up.
   bool scanned_ = false;

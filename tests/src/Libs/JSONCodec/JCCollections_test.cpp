@@ -119,11 +119,12 @@ TEST(JCCollectionsTest, ReadOnlyArraysOfEveryLengthBehaveAlike) {
   }
 }
 
-// Read-only dictionaries of every size around the one where they start keeping an index find every
-// key by text and by value, miss absent and non-string keys, let a repeated key's later value win,
+// Read-only dictionaries of every size around the ones where their index changes find every key by
+// text and by value, miss absent and non-string keys, let a repeated key's later value win,
 // and enumerate and print in the order a mutable parse of the same text does.
 TEST(JCCollectionsTest, ReadOnlyDictionariesOfEverySizeFindAndEnumerateAlike) {
-  for (size_t n = 0; n <= 12; ++n) {
+  // Counts include the repeated key: up to 8 pairs keep no index, up to 254 one of single bytes.
+  for (size_t n : {0, 1, 2, 5, 7, 8, 9, 12, 253, 254, 300}) {
     SCOPED_TRACE(n);
     std::string text = "{";
     for (size_t i = 0; i < n; ++i)
