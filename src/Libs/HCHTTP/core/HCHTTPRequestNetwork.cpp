@@ -31,6 +31,10 @@ namespace {
 // and a sleeping thread costs a wake-up on each hand-over. While hand-overs come later than this (a
 // busy machine, an app whose requests are far apart) the loop backs off and sleeps at once.
 constexpr double kNetworkSpinSeconds = 50e-6;
+// The same on the main loop, for the other hand-over: a reply that reaches the main thread within
+// this time of its last turn costs it no wake-up (about one round trip on loopback; a main loop
+// watching descriptors never spins, and one whose spins go unanswered backs off, as above).
+constexpr double kMainSpinSeconds = 200e-6;
 }  // namespace
 
 namespace {
@@ -78,6 +82,7 @@ std::shared_ptr<base::RunLoop> networkRunLoop() {
       },
       "HCHTTPRequest");
   s.networkLoop = loopFuture.get();
+  base::RunLoop::main()->setSpinBeforeSleep(kMainSpinSeconds);
   return s.networkLoop;
 }
 
