@@ -356,6 +356,7 @@ class JCParseState {
   bool readNumber();
   bool skipToToken();
   int readValue(size_t depth);
+  int readElement(size_t depth);
   bool parseArray(size_t depth);
   bool parseObject(size_t depth);
   void finishArray(size_t start, size_t owningStart);
@@ -1287,6 +1288,18 @@ void JCParseState::finishObject(size_t start, size_t owningStart) {
   ++stackIndex_;
 }
 
+// A member's value or an array's element: numbers (the bulk of long arrays) and nested containers
+// without the general reader's switch, anything else through readValue; answers as readValue does.
+__attribute__((always_inline)) inline int JCParseState::readElement(size_t depth) {
+  const uint8_t c = *p_;
+  if ((c >= '0' && c <= '9') || c == '-') return readNumber() ? 1 : 0;
+  if (c == '[' || c == '{') {
+    ++p_;
+    return (c == '[' ? parseArray(depth + 1) : parseObject(depth + 1)) ? 1 : 0;
+  }
+  return readValue(depth);
+}
+
 // Both container readers first follow well-formed input byte by byte, each structural byte where
 // it must be. At anything else they hand over, in the state reached, to the token-by-token path,
 // which reads the rest of the container and words every error.
@@ -1305,14 +1318,7 @@ bool JCParseState::parseArray(size_t depth) {
     return true;
   }
   for (;;) {
-    // Numbers, the bulk of long arrays, and containers without the call of the general reader (as
-    // in objects).
-    if (const uint8_t c = *p_; (c >= '0' && c <= '9') || c == '-') {
-      if (!readNumber()) goto failed;
-    } else if (c == '[' || c == '{') {
-      ++p_;
-      if (!(c == '[' ? parseArray(depth + 1) : parseObject(depth + 1))) goto failed;
-    } else if (const int read = readValue(depth); read <= 0) {
+    if (const int read = readElement(depth); read <= 0) {
       if (read == 0) goto failed;
       break;
     }
@@ -1407,12 +1413,7 @@ bool JCParseState::parseObject(size_t depth) {
     ++p_;
     state = Value;
     if (!skipToToken()) goto failed;
-    if (const uint8_t c = *p_; (c >= '0' && c <= '9') || c == '-') {
-      if (!readNumber()) goto failed;
-    } else if (c == '[' || c == '{') {
-      ++p_;
-      if (!(c == '[' ? parseArray(depth + 1) : parseObject(depth + 1))) goto failed;
-    } else if (const int read = readValue(depth); read <= 0) {
+    if (const int read = readElement(depth); read <= 0) {
       if (read == 0) goto failed;
       break;
     }

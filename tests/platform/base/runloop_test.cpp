@@ -335,7 +335,6 @@ TEST(RunLoopTest, FdSourceDeliversReadAndWriteReadiness) {
   EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, now()), RunLoopResult::Finished);
 }
 
-// Blocks that keep queueing more blocks never leave the loop idle, yet its sockets are still served.
 // An idle source (a kept-alive socket nobody uses yet) is still watched, but no work the loop waits
 // for: alone in a mode it lets the mode run dry.
 TEST(RunLoopTest, IdleSourceIsWatchedButKeepsNoModeRunning) {
@@ -363,6 +362,7 @@ TEST(RunLoopTest, IdleSourceIsWatchedButKeepsNoModeRunning) {
   source->invalidate();
 }
 
+// Blocks that keep queueing more blocks never leave the loop idle, yet its sockets are still served.
 TEST(RunLoopTest, ALoopKeptBusyByBlocksStillServesItsSockets) {
   auto loop = RunLoop::current();
   SocketPair sp;

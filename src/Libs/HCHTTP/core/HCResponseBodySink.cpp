@@ -100,13 +100,13 @@ void HCResponseBodySink::appendData(std::string_view bytes, uint64_t expectedSiz
     data_.reserve(static_cast<size_t>(std::min(expectedSize, std::max<uint64_t>(kMaxReserve, needed))));
   data_.append(bytes);
 }
+
 void HCResponseBodySink::appendData(std::string&& bytes, uint64_t expectedSize) {
   {
     std::lock_guard lock(mu_);
     const uint64_t wanted = std::max<uint64_t>(expectedSize, bytes.size());
     if (data_.empty() && !bytes.empty() && bytes.capacity() <= wanted + wanted / 2) {
-      data_.swap(bytes);
-      bytes.clear();
+      data_.swap(bytes);  // `bytes` gets the empty string back
       return;
     }
   }
