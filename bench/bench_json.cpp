@@ -45,6 +45,7 @@
 
 #include "bench/support/data_dir.h"
 #include "bench/support/paired_runs.h"
+#include "platform/base/process_memory.h"
 #include "src/Libs/JSONCodec/JCCollections.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 
@@ -76,9 +77,15 @@ std::string readInput(const std::string& name) {
     std::fprintf(stderr, "missing input %s/json/%s.json\n", dir.c_str(), name.c_str());
     return {};
   }
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  return buffer.str();
+  // Read into a string of the file's size: a growing buffer would leave freed, already touched
+  // memory on the heap, which a cold-heap parse would then get for free.
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (size <= 0) return {};
+  std::string text(static_cast<size_t>(size), '\0');
+  if (!file.read(text.data(), size)) return {};
+  return text;
 }
 
 std::vector<std::unique_ptr<Input>> loadInputs() {
@@ -203,10 +210,11 @@ void writeRapid(benchmark::State& state, Input* in) {
 
 // --- memory of a parsed tree ---
 
-// Bytes the allocator has handed out, large blocks it maps separately included.
+// Bytes the allocator has handed out, large blocks it maps separately included, and the blocks a
+// large parse tree takes from the platform outside the allocator.
 size_t heapInUse() {
   struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + base::largeBlockBytesInUse();
 }
 
 // A parse first, untimed and dropped, so that what a parser keeps between parses (the codec's

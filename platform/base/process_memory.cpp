@@ -4,7 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace base {
 
@@ -24,6 +27,73 @@ void adviseMappedBlock(void* block, size_t bytes) noexcept {
   const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
   ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+namespace {
+
+struct KeptLargeBlocks {
+  std::mutex mu;
+  std::vector<void*> blocks;  // reserved to kKeptLargeBlocks, so giving back never allocates
+  KeptLargeBlocks() { blocks.reserve(kKeptLargeBlocks); }
+};
+
+// Never destroyed: blocks may be given back while the process exits.
+KeptLargeBlocks& keptLargeBlocks() {
+  static KeptLargeBlocks& kept = *new KeptLargeBlocks;
+  return kept;
+}
+
+std::atomic<size_t> gLargeBlocksInUse{0};
+
+void* mapLargeBlock() noexcept {
+  // Twice the size, then the unaligned ends cut off: an aligned block is one the kernel can back
+  // with a single 2 MB page.
+  const size_t mapped = 2 * kLargeBlockBytes;
+  void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  char* start = static_cast<char*>(p);
+  char* block = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + kLargeBlockBytes - 1) &
+                                        ~(uintptr_t{kLargeBlockBytes} - 1));
+  if (block > start) ::munmap(start, static_cast<size_t>(block - start));
+  char* end = block + kLargeBlockBytes;
+  if (end < start + mapped) ::munmap(end, static_cast<size_t>(start + mapped - end));
+  ::madvise(block, kLargeBlockBytes, MADV_HUGEPAGE);
+  return block;
+}
+
+}  // namespace
+
+void* takeLargeBlock() noexcept {
+  void* block = nullptr;
+  {
+    KeptLargeBlocks& kept = keptLargeBlocks();
+    std::lock_guard lock(kept.mu);
+    if (!kept.blocks.empty()) {
+      block = kept.blocks.back();
+      kept.blocks.pop_back();
+    }
+  }
+  if (!block) block = mapLargeBlock();
+  if (block) gLargeBlocksInUse.fetch_add(kLargeBlockBytes, std::memory_order_relaxed);
+  return block;
+}
+
+void giveBackLargeBlock(void* block) noexcept {
+  if (!block) return;
+  gLargeBlocksInUse.fetch_sub(kLargeBlockBytes, std::memory_order_relaxed);
+  {
+    KeptLargeBlocks& kept = keptLargeBlocks();
+    std::lock_guard lock(kept.mu);
+    if (kept.blocks.size() < kKeptLargeBlocks) {
+      kept.blocks.push_back(block);
+      return;
+    }
+  }
+  ::munmap(block, kLargeBlockBytes);
+}
+
+size_t largeBlockBytesInUse() noexcept {
+  return gLargeBlocksInUse.load(std::memory_order_relaxed);
 }
 
 }  // namespace base

@@ -30,4 +30,18 @@ bool settleProcessMemory();
 // make the kernel zero 2 MB where a few KB are wanted, so they are left alone.
 void adviseMappedBlock(void* block, size_t bytes) noexcept;
 
+// Blocks of kLargeBlockBytes, aligned to their size and asked to be 2 MB pages, for an allocator of
+// its own that fills them (a large parse tree's block). A first touch costs one fault per block
+// instead of 512. A block given back is kept, up to kKeptLargeBlocks, for the next taker: it is
+// neither faulted nor zeroed again. Any thread may take or give back.
+inline constexpr size_t kLargeBlockBytes = size_t{2} << 20;
+inline constexpr size_t kKeptLargeBlocks = 16;
+
+// A block, or null when the system has no memory for one. Its contents are unspecified.
+void* takeLargeBlock() noexcept;
+// Ends the use of a block takeLargeBlock() gave.
+void giveBackLargeBlock(void* block) noexcept;
+// Bytes of the blocks taken and not given back.
+size_t largeBlockBytesInUse() noexcept;
+
 }  // namespace base

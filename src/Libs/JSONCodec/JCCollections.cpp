@@ -181,6 +181,12 @@ namespace {
 // gets a block of its own, so at most a small part of the last chunk goes unused.
 constexpr size_t kMaxChunk = size_t{64} << 10;
 constexpr size_t kMinChunk = 512;
+// From an input of this length on, a tree takes a large block or more, and its chunks are the
+// platform's large blocks (base::takeLargeBlock) instead of heap blocks: their pages are faulted in
+// 2 MB at a time, and the blocks of a tree that went serve the next large parse as they are. A
+// container larger than an eighth of such a block then gets a block of its own.
+constexpr size_t kLargeInput = size_t{1} << 20;
+constexpr size_t kLargeOwnBlock = base::kLargeBlockBytes / 8;
 
 [[maybe_unused]] size_t countOwning(const base::Value* values, size_t count) {
   size_t n = 0;
@@ -191,7 +197,9 @@ constexpr size_t kMinChunk = 512;
 }  // namespace
 
 JCArena::JCArena(const JCCodecNames& names, size_t sizeHint)
-    : names_(names), chunkSize_(std::clamp<size_t>(sizeHint * 2, kMinChunk, kMaxChunk)) {}
+    : names_(names),
+      chunkSize_(std::clamp<size_t>(sizeHint * 2, kMinChunk, kMaxChunk)),
+      large_(sizeHint >= kLargeInput) {}
 
 namespace {
 
@@ -265,7 +273,11 @@ JCArena::~JCArena() {
   std::free(owners_);
   for (Chunk* c = chunks_; c;) {
     Chunk* next = c->next;
-    std::free(c);
+    if (c->large) {
+      base::giveBackLargeBlock(c);
+    } else {
+      std::free(c);
+    }
     c = next;
   }
 }
@@ -281,25 +293,34 @@ void* JCArena::allocate(size_t bytes) {
 }
 
 void* JCArena::allocateSlow(size_t bytes) {
-  if (bytes > kMaxChunk / 4) {
+  if (bytes > (large_ ? kLargeOwnBlock : kMaxChunk / 4)) {
     if (bytes > std::numeric_limits<size_t>::max() - sizeof(Chunk)) throw std::bad_alloc();
     auto* block = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + bytes));
     if (!block) throw std::bad_alloc();
     base::adviseMappedBlock(block, sizeof(Chunk) + bytes);
     block->next = chunks_;
+    block->large = false;
     chunks_ = block;
     return block + 1;
   }
-  // Doubling stays within kMaxChunk: bytes is at most a quarter of it.
-  size_t size = chunkSize_;
-  while (size - sizeof(Chunk) < bytes) size *= 2;
-  auto* chunk = static_cast<Chunk*>(std::malloc(size));
+  Chunk* chunk;
+  size_t size;
+  if (large_) {
+    size = base::kLargeBlockBytes;
+    chunk = static_cast<Chunk*>(base::takeLargeBlock());
+  } else {
+    // Doubling stays within kMaxChunk: bytes is at most a quarter of it.
+    size = chunkSize_;
+    while (size - sizeof(Chunk) < bytes) size *= 2;
+    chunk = static_cast<Chunk*>(std::malloc(size));
+    chunkSize_ = std::min(size * 2, kMaxChunk);
+  }
   if (!chunk) throw std::bad_alloc();
   chunk->next = chunks_;
+  chunk->large = large_;
   chunks_ = chunk;
   next_ = reinterpret_cast<char*>(chunk + 1);
   end_ = reinterpret_cast<char*>(chunk) + size;
-  chunkSize_ = std::min(size * 2, kMaxChunk);
   void* p = next_;
   next_ += bytes;
   return p;

@@ -78,6 +78,7 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
  private:
   struct Chunk {
     Chunk* next;
+    bool large;  // a block of base::takeLargeBlock()
   };
   void* allocateSlow(size_t bytes);
 
@@ -86,6 +87,7 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   char* end_ = nullptr;
   Chunk* chunks_ = nullptr;
   size_t chunkSize_;
+  bool large_;  // chunks are the platform's large blocks (kLargeInput in the .cpp)
   base::Value** owners_ = nullptr;
   size_t ownerCount_ = 0;
   size_t ownerCapacity_ = 0;

@@ -13,6 +13,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/exception.h"
+#include "platform/base/process_memory.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 
 namespace {
@@ -404,6 +405,31 @@ TEST(JSONDecoderTest, LongArraysGrowTheStackWithoutKeyHashes) {
   // add a third to that.
   EXPECT_LT(moved, n * sizeof(base::Value) * 145 / 100);
   EXPECT_GT(moved, n * sizeof(base::Value));
+}
+
+TEST(JSONDecoderTest, LargeInputsTreeHoldsItsLargeBlocksUntilItsLastValueGoes) {
+  // A tree parsed from a megabyte or more lives in the platform's large blocks. They go back when
+  // the last value that shares the tree goes, not before: a value taken out keeps them.
+  std::string text = "[";
+  for (int i = 0; i < 40000; ++i)
+    text += "[" + std::to_string(i) + ",{\"name\":\"a string longer than the inline limit " +
+            std::to_string(i) + "\"}],";
+  text += "[]]";
+  ASSERT_GE(text.size(), size_t{1} << 20);
+  auto decoder = JSONDecoder::create();
+  const size_t before = base::largeBlockBytesInUse();
+  base::Value kept;
+  {
+    base::Value root = decoder->objectWithUTF8String(text.data(), text.size());
+    ASSERT_TRUE(root.isArray());
+    EXPECT_GE(base::largeBlockBytesInUse(), before + base::kLargeBlockBytes);
+    kept = root[30000];
+  }
+  EXPECT_GE(base::largeBlockBytesInUse(), before + base::kLargeBlockBytes);
+  EXPECT_EQ(kept[0], base::Value(int64_t{30000}));
+  EXPECT_EQ(kept[1]["name"], base::Value("a string longer than the inline limit 30000"));
+  kept = base::Value();
+  EXPECT_EQ(base::largeBlockBytesInUse(), before);
 }
 
 TEST(JSONDecoderTest, EqualStringsShareOnePayload) {
