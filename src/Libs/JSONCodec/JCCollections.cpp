@@ -181,10 +181,11 @@ namespace {
 // gets a block of its own, so at most a small part of the last chunk goes unused.
 constexpr size_t kMaxChunk = size_t{64} << 10;
 constexpr size_t kMinChunk = 512;
-// From an input of this length on, a tree takes a large block or more, and its chunks are the
-// platform's large blocks (base::takeLargeBlock) instead of heap blocks: their pages are faulted in
-// 2 MB at a time, and the blocks of a tree that went serve the next large parse as they are. A
-// container larger than an eighth of such a block then gets a block of its own.
+// From an input of this length on, a tree that outgrows its first chunk takes its further chunks
+// from the platform's large blocks (base::takeLargeBlock) instead of the heap: their pages are
+// faulted in 2 MB at a time, and the blocks of a tree that went serve the next large parse as they
+// are. A small tree from a large input (one long string) stays in the heap. In such a parse, a
+// container larger than an eighth of a large block gets a block of its own.
 constexpr size_t kLargeInput = size_t{1} << 20;
 constexpr size_t kLargeOwnBlock = base::kLargeBlockBytes / 8;
 
@@ -305,7 +306,8 @@ void* JCArena::allocateSlow(size_t bytes) {
   }
   Chunk* chunk;
   size_t size;
-  if (large_) {
+  const bool large = large_ && chunks_;
+  if (large) {
     size = base::kLargeBlockBytes;
     chunk = static_cast<Chunk*>(base::takeLargeBlock());
   } else {
@@ -317,7 +319,7 @@ void* JCArena::allocateSlow(size_t bytes) {
   }
   if (!chunk) throw std::bad_alloc();
   chunk->next = chunks_;
-  chunk->large = large_;
+  chunk->large = large;
   chunks_ = chunk;
   next_ = reinterpret_cast<char*>(chunk + 1);
   end_ = reinterpret_cast<char*>(chunk) + size;

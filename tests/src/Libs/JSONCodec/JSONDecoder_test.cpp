@@ -408,8 +408,9 @@ TEST(JSONDecoderTest, LongArraysGrowTheStackWithoutKeyHashes) {
 }
 
 TEST(JSONDecoderTest, LargeInputsTreeHoldsItsLargeBlocksUntilItsLastValueGoes) {
-  // A tree parsed from a megabyte or more lives in the platform's large blocks. They go back when
-  // the last value that shares the tree goes, not before: a value taken out keeps them.
+  // A tree parsed from a megabyte or more that outgrows its first chunk lives in the platform's large
+  // blocks. They go back when the last value that shares the tree goes, not before: a value taken
+  // out keeps them.
   std::string text = "[";
   for (int i = 0; i < 40000; ++i)
     text += "[" + std::to_string(i) + ",{\"name\":\"a string longer than the inline limit " +
@@ -429,6 +430,13 @@ TEST(JSONDecoderTest, LargeInputsTreeHoldsItsLargeBlocksUntilItsLastValueGoes) {
   EXPECT_EQ(kept[0], base::Value(int64_t{30000}));
   EXPECT_EQ(kept[1]["name"], base::Value("a string longer than the inline limit 30000"));
   kept = base::Value();
+  EXPECT_EQ(base::largeBlockBytesInUse(), before);
+
+  // A large input whose tree is small (one long string) keeps its tree in the heap.
+  const std::string single = "[\"" + std::string(size_t{1} << 20, 'x') + "\"]";
+  base::Value small = decoder->objectWithUTF8String(single.data(), single.size());
+  ASSERT_TRUE(small.isArray());
+  EXPECT_EQ(small[0].stringView().size(), size_t{1} << 20);
   EXPECT_EQ(base::largeBlockBytesInUse(), before);
 }
 
