@@ -9,6 +9,17 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_ADDRESS_SANITIZER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define LW_ADDRESS_SANITIZER 1
+#endif
+#ifdef LW_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace base {
 
 bool settleProcessMemory() {
@@ -45,6 +56,24 @@ KeptLargeBlocks& keptLargeBlocks() {
 
 std::atomic<size_t> gLargeBlocksInUse{0};
 
+// A block between its users is poisoned under AddressSanitizer, so a read of a tree that is gone is
+// caught as it would be in the heap.
+void poison(void* block) {
+#ifdef LW_ADDRESS_SANITIZER
+  ASAN_POISON_MEMORY_REGION(block, kLargeBlockBytes);
+#else
+  (void)block;
+#endif
+}
+
+void unpoison(void* block) {
+#ifdef LW_ADDRESS_SANITIZER
+  ASAN_UNPOISON_MEMORY_REGION(block, kLargeBlockBytes);
+#else
+  (void)block;
+#endif
+}
+
 void* mapLargeBlock() noexcept {
   // Twice the size, then the unaligned ends cut off: an aligned block is one the kernel can back
   // with a single 2 MB page.
@@ -74,7 +103,9 @@ void* takeLargeBlock() noexcept {
     }
   }
   if (!block) block = mapLargeBlock();
-  if (block) gLargeBlocksInUse.fetch_add(kLargeBlockBytes, std::memory_order_relaxed);
+  if (!block) return nullptr;
+  unpoison(block);
+  gLargeBlocksInUse.fetch_add(kLargeBlockBytes, std::memory_order_relaxed);
   return block;
 }
 
@@ -85,6 +116,7 @@ void giveBackLargeBlock(void* block) noexcept {
     KeptLargeBlocks& kept = keptLargeBlocks();
     std::lock_guard lock(kept.mu);
     if (kept.blocks.size() < kKeptLargeBlocks) {
+      poison(block);
       kept.blocks.push_back(block);
       return;
     }
