@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <typeinfo>
@@ -461,34 +462,19 @@ JCArray* JCArray::adoptIn(JCArena& arena, base::Value* values, size_t count, siz
   if (owning) arena.reserveTracking(owning);
   JCArray* array;
   base::Value* objects;
-  switch (count) {
-    case 0:
-      objects = placeShort<0>(arena, &array);
-      break;
-    case 1:
-      objects = placeShort<1>(arena, &array);
-      break;
-    case 2:
-      objects = placeShort<2>(arena, &array);
-      break;
-    case 3:
-      objects = placeShort<3>(arena, &array);
-      break;
-    case 4:
-      objects = placeShort<4>(arena, &array);
-      break;
-    default: {
-      auto* placed =
-          new (arena.allocate(sizeof(BlockArray) + count * sizeof(base::Value))) BlockArray(arena, count);
-      objects = placed->values();
-      array = placed;
-    }
-  }
-  static_assert(kShortArrays == 4, "the cases above");
+  using PlaceShort = base::Value* (*)(JCArena&, JCArray**);
+  static constexpr PlaceShort kPlaceShort[] = {placeShort<0>, placeShort<1>, placeShort<2>, placeShort<3>,
+                                               placeShort<4>};
+  static_assert(std::size(kPlaceShort) == kShortArrays + 1);
   if (count <= kShortArrays) {
+    objects = kPlaceShort[count](arena, &array);
     // Most arrays are short: copies of a known size cost less than a call.
     for (size_t i = 0; i < count; ++i) base::relocateValues(objects + i, values + i, 1);
   } else {
+    auto* placed =
+        new (arena.allocate(sizeof(BlockArray) + count * sizeof(base::Value))) BlockArray(arena, count);
+    objects = placed->values();
+    array = placed;
     base::relocateValues(objects, values, count);
   }
   if (owning) {

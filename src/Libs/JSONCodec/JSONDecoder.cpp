@@ -354,6 +354,7 @@ class JCParseState {
   size_t shortKeyHash(const char* bytes, size_t n);
   bool pushValue(size_t depth);
   bool readNumber();
+  void placeNumber(base::Value* slot);
   bool skipToToken();
   int readValue(size_t depth);
   int readElement(size_t depth);
@@ -1070,6 +1071,18 @@ inline size_t JCParseState::shortKeyHash(const char* p, size_t n) {
   return hash;
 }
 
+// The number just scanned, as a value made in the raw storage at `slot`: a double, or the integer
+// in the signed kind when it fits there.
+inline void JCParseState::placeNumber(base::Value* slot) {
+  if (numberType_ == NumberType::Double) {
+    new (slot) base::Value(number_.d);
+  } else if (numberType_ == NumberType::Signed || number_.u <= static_cast<uint64_t>(INT64_MAX)) {
+    new (slot) base::Value(number_.i);
+  } else {
+    new (slot) base::Value(number_.u);
+  }
+}
+
 inline bool JCParseState::pushValue(size_t depth) {
   base::Value* slot = values_ + stackIndex_;
   switch (type_) {
@@ -1077,13 +1090,7 @@ inline bool JCParseState::pushValue(size_t depth) {
       makeString(slot, nullptr);
       break;
     case Token::Number:
-      if (numberType_ == NumberType::Double) {
-        new (slot) base::Value(number_.d);
-      } else if (numberType_ == NumberType::Signed || number_.u <= static_cast<uint64_t>(INT64_MAX)) {
-        new (slot) base::Value(number_.i);
-      } else {
-        new (slot) base::Value(number_.u);
-      }
+      placeNumber(slot);
       break;
     case Token::True:
       new (slot) base::Value(true);
@@ -1191,14 +1198,7 @@ inline bool JCParseState::skipToToken() {
 inline bool JCParseState::readNumber() {
   tokenStart_ = p_;
   if (!scanNumber()) return false;
-  base::Value* slot = values_ + stackIndex_;
-  if (numberType_ == NumberType::Double) {
-    new (slot) base::Value(number_.d);
-  } else if (numberType_ == NumberType::Signed || number_.u <= static_cast<uint64_t>(INT64_MAX)) {
-    new (slot) base::Value(number_.i);
-  } else {
-    new (slot) base::Value(number_.u);
-  }
+  placeNumber(values_ + stackIndex_);
   ++stackIndex_;
   return true;
 }

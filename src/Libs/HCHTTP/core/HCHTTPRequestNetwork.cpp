@@ -35,9 +35,7 @@ constexpr double kNetworkSpinSeconds = 50e-6;
 // this time of its last turn costs it no wake-up (about one round trip on loopback; a main loop
 // watching descriptors never spins, and one whose spins go unanswered backs off, as above).
 constexpr double kMainSpinSeconds = 200e-6;
-}  // namespace
 
-namespace {
 thread_local int tMainWakeBatchDepth = 0;
 thread_local bool tMainWakeOwed = false;
 thread_local int tAnswerWhereStartedDepth = 0;

@@ -70,7 +70,7 @@ std::string HCTransferMeter::takeBuffer() {
 }
 
 void HCTransferMeter::dropSpares() {
-  std::vector<std::string> spares;
+  std::vector<std::string> spares;  // freed when it goes, on this thread and outside the lock
   {
     std::lock_guard lock(buffersMu_);
     spares.swap(buffers_);
