@@ -79,8 +79,10 @@ std::optional<std::string> HCDataDecompressor::uncompressBytes(
 
 long HCDataDecompressor::uncompressSlice(const void* bytes, size_t length, size_t maxOut, std::string& out,
                                          base::ErrorPtr* error) {
-  out.clear();
-  if (length == 0 || streamEnded_) return static_cast<long>(length);
+  if (length == 0 || streamEnded_) {
+    out.clear();
+    return static_cast<long>(length);
+  }
   if (!streamReady_) {
     if (auto e = setupStream()) {
       if (error) *error = e;
@@ -88,7 +90,8 @@ long HCDataDecompressor::uncompressSlice(const void* bytes, size_t length, size_
     }
   }
   z_stream& z = *zStream_;
-  out.resize(maxOut);
+  // Room `out` already has is written over, not cleared first.
+  if (out.size() < maxOut) out.resize(maxOut);
   z.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
   z.avail_in = static_cast<uInt>(length);
   z.next_out = reinterpret_cast<Bytef*>(out.data());

@@ -183,7 +183,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   bufferSize = Shared::get().bandwidth.readBufferSize(bufferSize);
 
   // The buffer is a reused one; the stream may hand its own over instead of copying into it.
-  std::string buffer = meter_.takeBuffer();
+  std::string buffer = meter_.takeBufferToOverwrite();
   long n = stream->read(buffer, bufferSize);
   if (n <= 0) {
     meter_.giveBack(std::move(buffer));
@@ -239,7 +239,7 @@ void HCHTTPRequest::inflatePendingBytes() {
     }
     if (toListeners && HCRequestReporting::waitingForMainThread(*this))
       return;  // the main thread's catching up resumes it
-    std::string slice = meter_.takeBuffer();
+    std::string slice = meter_.takeBufferToOverwrite();
     base::ErrorPtr e;
     long taken = body_.inflateSlice(kInflateSlice, slice, &e);
     if (taken < 0) {

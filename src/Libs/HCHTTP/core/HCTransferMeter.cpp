@@ -62,6 +62,12 @@ bool HCTransferMeter::mainTook(size_t n) {
 }
 
 std::string HCTransferMeter::takeBuffer() {
+  std::string buffer = takeBufferToOverwrite();
+  buffer.clear();
+  return buffer;
+}
+
+std::string HCTransferMeter::takeBufferToOverwrite() {
   std::lock_guard lock(buffersMu_);
   if (buffers_.empty()) return {};
   std::string buffer = std::move(buffers_.back());
@@ -80,7 +86,6 @@ void HCTransferMeter::dropSpares() {
 void HCTransferMeter::giveBack(std::string buffer) {
   // A few are enough to cover the reads in flight; the rest are let go of.
   if (buffer.capacity() == 0) return;
-  buffer.clear();
   std::lock_guard lock(buffersMu_);
   if (buffers_.size() < kMaxSpareBuffers) buffers_.push_back(std::move(buffer));
 }
