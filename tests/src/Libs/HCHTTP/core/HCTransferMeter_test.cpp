@@ -97,4 +97,13 @@ TEST(HCTransferMeter, KeepsAFewEmptySpareBuffers) {
   EXPECT_EQ(kept, static_cast<int>(HCTransferMeter::kMaxSpareBuffers));
 }
 
+// A reader writes over a spare at the length it had: growing an emptied string would clear the room
+// before every read.
+TEST(HCTransferMeter, ASpareToOverwriteKeepsItsLength) {
+  HCTransferMeter m;
+  m.giveBack(std::string(4096, 'x'));
+  EXPECT_EQ(m.takeBufferToOverwrite().size(), 4096u);
+  EXPECT_TRUE(m.takeBufferToOverwrite().empty());  // none left
+}
+
 }  // namespace
