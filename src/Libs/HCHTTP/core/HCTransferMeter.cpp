@@ -69,17 +69,17 @@ std::string HCTransferMeter::takeBuffer() {
 
 std::string HCTransferMeter::takeBufferToOverwrite() {
   std::lock_guard lock(buffersMu_);
-  if (buffers_.empty()) return {};
-  std::string buffer = std::move(buffers_.back());
-  buffers_.pop_back();
-  return buffer;
+  if (spareCount_ == 0) return {};
+  return std::move(buffers_[--spareCount_]);
 }
 
 void HCTransferMeter::dropSpares() {
-  std::vector<std::string> spares;  // freed when it goes, on this thread and outside the lock
+  std::array<std::string, kMaxSpareBuffers>
+      spares;  // freed when it goes, on this thread and outside the lock
   {
     std::lock_guard lock(buffersMu_);
     spares.swap(buffers_);
+    spareCount_ = 0;
   }
 }
 
@@ -87,5 +87,5 @@ void HCTransferMeter::giveBack(std::string buffer) {
   // A few are enough to cover the reads in flight; the rest are let go of.
   if (buffer.capacity() == 0) return;
   std::lock_guard lock(buffersMu_);
-  if (buffers_.size() < kMaxSpareBuffers) buffers_.push_back(std::move(buffer));
+  if (spareCount_ < kMaxSpareBuffers) buffers_[spareCount_++] = std::move(buffer);
 }

@@ -8,13 +8,13 @@
 // thread (atomic, or under the meter's own lock); the progress steps and the run's reset run on the
 // request's thread (the progress steps under the process-wide progress lock when the request ends).
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 class HCTransferMeter {
  public:
@@ -81,5 +81,8 @@ class HCTransferMeter {
   std::atomic<size_t> awaitingMain_{0};
   std::atomic<bool> pausedForMain_{false};
   std::mutex buffersMu_;
-  std::vector<std::string> buffers_;  // under buffersMu_
+  // Under buffersMu_: the first spareCount_ hold spares. A fixed array, so keeping a spare never
+  // allocates.
+  std::array<std::string, kMaxSpareBuffers> buffers_;
+  size_t spareCount_ = 0;
 };
