@@ -9,16 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LW_ADDRESS_SANITIZER 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define LW_ADDRESS_SANITIZER 1
-#endif
-#ifdef LW_ADDRESS_SANITIZER
+// Its poisoning macros do nothing in a build without AddressSanitizer.
 #include <sanitizer/asan_interface.h>
-#endif
 
 namespace base {
 
@@ -56,24 +48,6 @@ KeptLargeBlocks& keptLargeBlocks() {
 
 std::atomic<size_t> gLargeBlocksInUse{0};
 
-// A block between its users is poisoned under AddressSanitizer, so a read of a tree that is gone is
-// caught as it would be in the heap.
-void poison(void* block) {
-#ifdef LW_ADDRESS_SANITIZER
-  ASAN_POISON_MEMORY_REGION(block, kLargeBlockBytes);
-#else
-  (void)block;
-#endif
-}
-
-void unpoison(void* block) {
-#ifdef LW_ADDRESS_SANITIZER
-  ASAN_UNPOISON_MEMORY_REGION(block, kLargeBlockBytes);
-#else
-  (void)block;
-#endif
-}
-
 void* mapLargeBlock() noexcept {
   // Twice the size, then the unaligned ends cut off: an aligned block is one the kernel can back
   // with a single 2 MB page.
@@ -104,7 +78,7 @@ void* takeLargeBlock() noexcept {
   }
   if (!block) block = mapLargeBlock();
   if (!block) return nullptr;
-  unpoison(block);
+  ASAN_UNPOISON_MEMORY_REGION(block, kLargeBlockBytes);
   gLargeBlocksInUse.fetch_add(kLargeBlockBytes, std::memory_order_relaxed);
   return block;
 }
@@ -116,7 +90,9 @@ void giveBackLargeBlock(void* block) noexcept {
     KeptLargeBlocks& kept = keptLargeBlocks();
     std::lock_guard lock(kept.mu);
     if (kept.blocks.size() < kKeptLargeBlocks) {
-      poison(block);
+      // Poisoned between its users under AddressSanitizer, so a read of a tree that is gone is
+      // caught as it would be in the heap.
+      ASAN_POISON_MEMORY_REGION(block, kLargeBlockBytes);
       kept.blocks.push_back(block);
       return;
     }

@@ -74,8 +74,8 @@ std::string HCTransferMeter::takeBufferToOverwrite() {
 }
 
 void HCTransferMeter::dropSpares() {
-  std::array<std::string, kMaxSpareBuffers>
-      spares;  // freed when it goes, on this thread and outside the lock
+  // Freed when it goes, on this thread and outside the lock.
+  std::array<std::string, kMaxSpareBuffers> spares;
   {
     std::lock_guard lock(buffersMu_);
     spares.swap(buffers_);
