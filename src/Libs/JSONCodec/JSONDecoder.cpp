@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -48,9 +49,14 @@ enum class Token : uint8_t {
 enum class NumberType : uint8_t { Signed, Unsigned, Double };
 
 constexpr size_t kValueTypeString = 5;
-constexpr size_t kCacheItems = 1024;
+// The string cache and the short-key hashes grow with the inputs a decoder meets, one bucket per
+// so many input bytes, from a few buckets up to these: a small reply sets up and releases a table
+// of its own size, not one made for a large document.
+constexpr size_t kMaxCacheItems = 1024;
+constexpr size_t kMaxKeyHashItems = 256;
+constexpr size_t kMinTableItems = 16;
+constexpr size_t kInputBytesPerTableItem = 64;
 constexpr size_t kCacheProbes = 4;
-constexpr size_t kKeyHashItems = 256;
 constexpr size_t kStackGrowth = 2048;
 // The most value-stack entries a thread keeps between parses (24 bytes each).
 constexpr size_t kKeptStackCapacity = size_t{1} << 16;
@@ -312,9 +318,9 @@ class JCParseState {
   JCParseOptionFlags options() const { return options_; }
   base::Value parse(const uint8_t* bytes, size_t length, bool mutableCollections, base::ErrorPtr* error);
   void clearCache() {
-    for (CacheItem& item : cache_) item = CacheItem{};
-    for (KeyHashItem& item : keyHashes_) item = KeyHashItem{};
-    std::memset(ages_, 0, sizeof ages_);
+    for (size_t i = 0; i < cacheItems_; ++i) cache_[i] = CacheItem{};
+    for (size_t i = 0; i < keyHashItems_; ++i) keyHashes_[i] = KeyHashItem{};
+    if (cacheItems_) std::memset(ages_.get(), 0, cacheItems_);
   }
 
  private:
@@ -415,10 +421,16 @@ class JCParseState {
   std::shared_ptr<JCArena> arena_;
   std::shared_ptr<base::Object> block_;
 
-  // The string cache, and the hashes of recent short keys.
-  CacheItem cache_[kCacheItems];
-  KeyHashItem keyHashes_[kKeyHashItems];
-  uint8_t ages_[kCacheItems] = {};
+  // The string cache, and the hashes of recent short keys: sizeTables() makes them, each a power of
+  // two long.
+  void sizeTables(size_t inputLength);
+  std::unique_ptr<CacheItem[]> cache_;
+  std::unique_ptr<uint8_t[]> ages_;
+  size_t cacheItems_ = 0;
+  unsigned cacheShift_ = 64;  // a print's top bits pick its bucket
+  std::unique_ptr<KeyHashItem[]> keyHashes_;
+  size_t keyHashItems_ = 0;
+  unsigned keyHashShift_ = 64;  // a print's top bits pick its item
   uint32_t prng_ = 1;
 
   // The first error of the current parse.
@@ -994,7 +1006,11 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   std::memcpy(&c, valueBytes_ + n - 8, 8);
   const size_t print =
       ((a ^ (b * 0x9E3779B97F4A7C15ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL)) + n) * 0xFF51AFD7ED558CCDULL;
-  size_t bucket = (print >> 32) % kCacheItems;
+  // The print's top bits pick the bucket: a product carries a change only upwards, so strings that
+  // differ in their last bytes (ids, numbered names) have prints that differ in the top bits alone.
+  const size_t mask = cacheItems_ - 1;
+  const size_t first = print >> cacheShift_;
+  size_t bucket = first;
   CacheItem* store = nullptr;
   for (size_t x = 0; x < kCacheProbes; ++x) {
     CacheItem& item = cache_[bucket];
@@ -1020,11 +1036,11 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
         ages_[bucket] >>= 1;
         for (int k = 0; k < 2; ++k) {
           prng_ = (prng_ >> 1) ^ ((prng_ & 1) ? 0x80200003u : 0u);
-          ages_[prng_ % kCacheItems] >>= 1;
+          ages_[prng_ & mask] >>= 1;
         }
       }
     }
-    bucket = ((print >> 32) + (n + kValueTypeString + 3) * (x + 1)) % kCacheItems;
+    bucket = (first + (n + kValueTypeString + 3) * (x + 1)) & mask;
   }
   const size_t hash = base::hashString(std::string_view(valueBytes_, n));
   if (platformHash) *platformHash = hash;
@@ -1038,7 +1054,7 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
     store->hash = hash;
     store->size = static_cast<uint32_t>(n);
     store->type = kValueTypeString;
-    ages_[store - cache_] = 0;
+    ages_[store - cache_.get()] = 0;
   }
 }
 
@@ -1063,8 +1079,7 @@ inline size_t JCParseState::shortKeyHash(const char* p, size_t n) {
         uint64_t{static_cast<uint8_t>(p[n - 1])} << 16;
   }
   const uint64_t mixed = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL)) + n;
-  KeyHashItem& item = keyHashes_[(mixed * 0xFF51AFD7ED558CCDULL) >> 56];
-  static_assert(kKeyHashItems == 256);
+  KeyHashItem& item = keyHashes_[(mixed * 0xFF51AFD7ED558CCDULL) >> keyHashShift_];
   if (item.sizePlusOne == n + 1 && item.a == a && item.b == b && item.c == c) return item.hash;
   const size_t hash = base::hashString(std::string_view(p, n));
   item = KeyHashItem{a, b, c, hash, static_cast<uint32_t>(n + 1)};
@@ -1518,6 +1533,7 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
 
   base::Value result;
   try {
+    sizeTables(length);
     if (!mutableCollections) {
       arena_ = JCArena::create(names_, length);
       block_ = std::shared_ptr<base::Object>(arena_, static_cast<base::Object*>(nullptr));
@@ -1575,6 +1591,24 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
     }
   }
   return result;
+}
+
+void JCParseState::sizeTables(size_t inputLength) {
+  const size_t wanted = std::bit_ceil(std::max(inputLength / kInputBytesPerTableItem, kMinTableItems));
+  const size_t cacheItems = std::min(wanted, kMaxCacheItems);
+  if (cacheItems > cacheItems_) {
+    // What the smaller cache held is dropped: it only saves work.
+    cache_ = std::make_unique<CacheItem[]>(cacheItems);
+    ages_ = std::make_unique<uint8_t[]>(cacheItems);
+    cacheItems_ = cacheItems;
+    cacheShift_ = 64 - static_cast<unsigned>(std::countr_zero(cacheItems));
+  }
+  const size_t keyHashItems = std::min(wanted, kMaxKeyHashItems);
+  if (keyHashItems > keyHashItems_) {
+    keyHashes_ = std::make_unique<KeyHashItem[]>(keyHashItems);
+    keyHashItems_ = keyHashItems;
+    keyHashShift_ = 64 - static_cast<unsigned>(std::countr_zero(keyHashItems));
+  }
 }
 
 // --- JSONDecoder -----------------------------------------------------------------------------

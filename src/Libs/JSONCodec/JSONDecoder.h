@@ -6,7 +6,8 @@
 // "-0"), true/false/null the platform's booleans and null.
 //
 // A decoder has fixed options and parses any number of buffers one after another. It keeps a
-// cache of recently made strings between parses, so equal strings share one payload. Any input
+// cache of recently made strings between parses, so equal strings share one payload; the cache
+// grows with the largest input the decoder has met, so a small reply costs a small cache. Any input
 // error gives nil and, when asked, the first error of the parse (domain "JCErrorDomain", code -1,
 // the message, the byte index and the line number under "JCAtIndexKey" / "JCLineNumberKey").
 // Nesting deeper than kJCMaxNestingDepth is an input error. Programming errors (bad options) raise

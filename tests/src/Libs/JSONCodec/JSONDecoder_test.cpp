@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -453,6 +454,22 @@ TEST(JSONDecoderTest, EqualStringsShareOnePayload) {
   base::Value third = decoder->objectWithUTF8String(text.data(), text.size());
   EXPECT_NE(first[0].stringView().data(), third[0].stringView().data());
   EXPECT_EQ(first[0], third[0]);
+
+  // The cache grows with a larger input, more strings than the small input's cache holds. Strings
+  // that differ only in their last characters (numbered names) spread over its buckets: most of
+  // the 2,000 below share the payload of an equal one before them.
+  std::string large = "[";
+  for (int i = 0; i < 2000; ++i)
+    large += "\"a string that comes back, number " + std::to_string(i % 100) + "\",";
+  large += "\"end\"]";
+  base::Value fourth = decoder->objectWithUTF8String(large.data(), large.size());
+  ASSERT_TRUE(fourth.isArray());
+  std::set<const char*> payloads;
+  for (size_t i = 0; i < 2000; ++i) {
+    ASSERT_EQ(fourth[i], base::Value("a string that comes back, number " + std::to_string(i % 100)));
+    payloads.insert(fourth[i].stringView().data());
+  }
+  EXPECT_LT(payloads.size(), size_t{400});
 }
 
 TEST(JSONDecoderTest, ParsedKeysMatchOrdinaryStrings) {
