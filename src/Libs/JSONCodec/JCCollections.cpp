@@ -1,6 +1,7 @@
 #include "src/Libs/JSONCodec/JCCollections.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
@@ -167,7 +168,7 @@ inline size_t JCDictionary::slotOf(size_t hash, uint32_t capacity) const {
 }
 
 inline void* JCDictionary::denseIndex() const {
-  return reinterpret_cast<char*>(table() + count_);
+  return const_cast<DenseEntry*>(denseEntries() + count_);
 }
 
 inline size_t JCDictionary::denseIndexBytes() const {
@@ -273,6 +274,7 @@ JCArena* JCArena::of(const base::Object* object) noexcept {
 JCArena::~JCArena() {
   for (size_t i = 0; i < ownerCount_; ++i) owners_[i]->~Value();
   std::free(owners_);
+  std::free(keySlots_);
   for (Chunk* c = chunks_; c;) {
     Chunk* next = c->next;
     if (c->large) {
@@ -341,6 +343,74 @@ void JCArena::reserveTracking(size_t count) {
 
 void JCArena::track(base::Value* value) noexcept {
   if (value->ownsPayload()) owners_[ownerCount_++] = value;
+}
+
+namespace {
+// The most slots of the kept-key table (16 bytes each): an input with more different keys than
+// half of it (a large map keyed by ids) keeps its further new keys each on its own.
+constexpr size_t kMaxKeySlots = 8192;
+constexpr size_t kMinKeySlots = 64;
+
+// Whether two values are the same bytes, which makes them equal keys: a parsed key is mostly a
+// string inside its value, whose unused bytes are zero, and a longer one shares its payload
+// through the parse's string cache.
+inline bool sameBytes(const base::Value& a, const base::Value& b) {
+  uint64_t x[3], y[3];
+  static_assert(sizeof x == sizeof(base::Value));
+  std::memcpy(x, static_cast<const void*>(&a), sizeof x);
+  std::memcpy(y, static_cast<const void*>(&b), sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+}
+
+}  // namespace
+
+const base::Value* JCArena::keepKey(base::Value* key, size_t hash) {
+  if (2 * keyCount_ >= keySlotCount_ && keySlotCount_ < kMaxKeySlots) growKeys();
+  const size_t mask = keySlotCount_ - 1;
+  size_t slot = (hash * 0x9E3779B97F4A7C15ULL) >> keyShift_;
+  for (;;) {
+    const KeySlot& at = keySlots_[slot];
+    if (!at.key) break;
+    if (at.hash == hash && (sameBytes(*at.key, *key) || keysEqual(*at.key, *key))) {
+      key->~Value();
+      return at.key;
+    }
+    slot = (slot + 1) & mask;
+  }
+  auto* kept = static_cast<base::Value*>(allocate(sizeof(base::Value)));
+  base::relocateValues(kept, key, 1);
+  track(kept);
+  // A full table (at its largest) stays at half its slots, so a probe always meets an empty one.
+  if (2 * keyCount_ < keySlotCount_) {
+    keySlots_[slot] = KeySlot{hash, kept};
+    ++keyCount_;
+  }
+  return kept;
+}
+
+void JCArena::growKeys() {
+  const size_t count = keySlotCount_ ? 2 * keySlotCount_ : kMinKeySlots;
+  auto* slots = static_cast<KeySlot*>(std::calloc(count, sizeof(KeySlot)));
+  if (!slots) throw std::bad_alloc();
+  const unsigned shift = 64 - static_cast<unsigned>(std::countr_zero(count));
+  for (size_t i = 0; i < keySlotCount_; ++i) {
+    const KeySlot& old = keySlots_[i];
+    if (!old.key) continue;
+    size_t slot = (old.hash * 0x9E3779B97F4A7C15ULL) >> shift;
+    while (slots[slot].key) slot = (slot + 1) & (count - 1);
+    slots[slot] = old;
+  }
+  std::free(keySlots_);
+  keySlots_ = slots;
+  keySlotCount_ = count;
+  keyShift_ = shift;
+}
+
+void JCArena::endKeys() noexcept {
+  std::free(keySlots_);
+  keySlots_ = nullptr;
+  keySlotCount_ = keyCount_ = 0;
+  keyShift_ = 64;
 }
 
 // --- JCArray ---------------------------------------------------------------------------------
@@ -585,6 +655,8 @@ void MutableArray::replaceObjectAtIndex(size_t index, const base::Value& object)
 // --- JCDictionary ----------------------------------------------------------------------------
 
 static_assert(sizeof(JCDictionary::Entry) == 2 * sizeof(base::Value), "a slot is its key and object");
+static_assert(sizeof(JCDictionary::DenseEntry) == 8 + sizeof(base::Value),
+              "a pair is a key pointer and its object");
 static_assert(sizeof(JCDictionary) == sizeof(base::Dictionary) + 8, "a count and three bytes");
 
 JCDictionary::JCDictionary(PassKey) {}
@@ -594,10 +666,14 @@ JCDictionary::JCDictionary(PassKey, JCArena& arena) {
 }
 
 JCDictionary::~JCDictionary() {
+  if (dense_) {
+    // The keys are the block's.
+    for (size_t i = 0; i < count_; ++i) denseEntries()[i].object.~Value();
+    return;
+  }
   Entry* entries = table();
   for (size_t i = 0, n = slotCount(); i < n; ++i) entries[i].~Entry();
-  if (!dense_ && entries != reinterpret_cast<Entry*>(spill() + 1))
-    ::operator delete(static_cast<void*>(entries));
+  if (entries != reinterpret_cast<Entry*>(spill() + 1)) ::operator delete(static_cast<void*>(entries));
 }
 
 std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size_t capacity) {
@@ -630,31 +706,29 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
   if (owning) arena.reserveTracking(owning);
   const bool scanned = count <= kScannedPairs;
   const size_t indexBytes = scanned ? 0 : (capacity * width + 7) & ~size_t{7};
-  auto* dictionary = new (arena.allocate(sizeof(JCDictionary) + count * sizeof(Entry) + indexBytes))
+  auto* dictionary = new (arena.allocate(sizeof(JCDictionary) + count * sizeof(DenseEntry) + indexBytes))
       JCDictionary(PassKey(), arena);
   dictionary->capacityIndex_ = index;
   dictionary->dense_ = width;
   dictionary->scanned_ = scanned;
   // The index is built after room for every pair; repeated keys leave fewer, and it moves up to them.
-  void* built = dictionary->table() + count;
+  void* built = dictionary->denseEntries() + count;
   if (scanned) {
     uint8_t scratch[kScannedCapacity];
-    dictionary->fillDense<uint8_t>(scratch, pairs, hashes, count);
+    dictionary->fillDense<uint8_t>(arena, scratch, pairs, hashes, count);
   } else if (width == 1) {
-    dictionary->fillDense(static_cast<uint8_t*>(built), pairs, hashes, count);
+    dictionary->fillDense(arena, static_cast<uint8_t*>(built), pairs, hashes, count);
   } else if (width == 2) {
-    dictionary->fillDense(static_cast<uint16_t*>(built), pairs, hashes, count);
+    dictionary->fillDense(arena, static_cast<uint16_t*>(built), pairs, hashes, count);
   } else {
-    dictionary->fillDense(static_cast<uint32_t*>(built), pairs, hashes, count);
+    dictionary->fillDense(arena, static_cast<uint32_t*>(built), pairs, hashes, count);
   }
   if (!scanned && dictionary->count_ != count) std::memmove(dictionary->denseIndex(), built, indexBytes);
   if (owning) {
-    // After the fill: a repeated key has released the pair it replaced.
-    Entry* entries = dictionary->table();
-    for (size_t i = 0; i < dictionary->count_; ++i) {
-      arena.track(&entries[i].key);
-      arena.track(&entries[i].object);
-    }
+    // After the fill: a repeated key has released the pair it replaced. The keys are tracked as the
+    // block keeps them.
+    DenseEntry* entries = dictionary->denseEntries();
+    for (size_t i = 0; i < dictionary->count_; ++i) arena.track(&entries[i].object);
   }
   return dictionary;
 }
@@ -663,7 +737,8 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
 // places them in a table of pairs, repeated keys included; then they move, in slot order, to their
 // places after the index, which learns their positions.
 template <class Slot>
-void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hashes, size_t count) {
+void JCDictionary::fillDense(JCArena& arena, Slot* slots, base::Value* pairs, const size_t* hashes,
+                             size_t count) {
   const uint32_t capacity = tableCapacity();
   std::memset(static_cast<void*>(slots), 0, scanned_ ? capacity * sizeof(Slot) : denseIndexBytes());
   if (capacity == 0) return;
@@ -689,12 +764,21 @@ void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hash
       if (++slot == capacity) slot = 0;
     }
   }
-  Entry* entries = table();
+  DenseEntry* entries = denseEntries();
   uint32_t placed = 0;
   for (uint32_t s = 0; s < capacity; ++s) {
     const Slot at = slots[s];
     if (at == 0) continue;
-    base::relocateValues(&entries[placed].key, pairs + 2 * (at - 1), 2);
+    DenseEntry& entry = entries[placed];
+    base::Value* pair = pairs + 2 * (at - 1);
+    // The parser found most keys kept already; it notes them in the hash slots of their objects.
+    if (const auto* kept = reinterpret_cast<const base::Value*>(hashes[2 * (at - 1) + 1])) {
+      pair->~Value();
+      entry.key = kept;
+    } else {
+      entry.key = arena.keepKey(pair, hashes[2 * (at - 1)]);
+    }
+    std::memcpy(static_cast<void*>(&entry.object), static_cast<const void*>(pair + 1), sizeof(base::Value));
     slots[s] = static_cast<Slot>(++placed);
   }
   count_ = placed;
@@ -719,13 +803,13 @@ void JCDictionary::removeDense(Slot* slots, size_t slot, const size_t* hashes) {
 template <class Slot, class Key>
 long JCDictionary::findDense(size_t hash, const Key& key) const {
   const auto* slots = static_cast<const Slot*>(denseIndex());
-  const Entry* entries = table();
+  const DenseEntry* entries = denseEntries();
   const uint32_t capacity = tableCapacity();
   size_t slot = slotOf(hash, capacity);
   for (uint32_t n = 0; n < capacity; ++n) {
     const Slot at = slots[slot];
     if (at == 0) return -1;
-    if (keysEqual(entries[at - 1].key, key)) return static_cast<long>(at - 1);
+    if (keysEqual(*entries[at - 1].key, key)) return static_cast<long>(at - 1);
     if (++slot == capacity) slot = 0;
   }
   return -1;
@@ -733,9 +817,9 @@ long JCDictionary::findDense(size_t hash, const Key& key) const {
 
 template <class Key>
 long JCDictionary::findScanned(const Key& key) const {
-  const Entry* entries = table();
+  const DenseEntry* entries = denseEntries();
   for (uint32_t i = 0; i < count_; ++i) {
-    if (keysEqual(entries[i].key, key)) return static_cast<long>(i);
+    if (keysEqual(*entries[i].key, key)) return static_cast<long>(i);
   }
   return -1;
 }
@@ -824,16 +908,25 @@ long JCDictionary::findSlot(size_t hash, const Key& key) const {
 const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
   if (key.isString()) return objectForKey(key.stringView());
   long slot = find(key.hash(), key);
-  return slot < 0 ? nullptr : &table()[slot].object;
+  if (slot < 0) return nullptr;
+  return dense_ ? &denseEntries()[slot].object : &table()[slot].object;
 }
 
 const base::Value* JCDictionary::objectForKey(std::string_view key) const {
   if (tableCapacity() == 0) return nullptr;
   long slot = scanned_ ? findScanned(key) : find(base::hashString(key), key);
-  return slot < 0 ? nullptr : &table()[slot].object;
+  if (slot < 0) return nullptr;
+  return dense_ ? &denseEntries()[slot].object : &table()[slot].object;
 }
 
 void JCDictionary::enumerate(Visitor visit) const {
+  if (dense_) {
+    const DenseEntry* entries = denseEntries();
+    for (size_t i = 0; i < count_; ++i) {
+      if (!visit(*entries[i].key, entries[i].object)) return;
+    }
+    return;
+  }
   const Entry* slots = table();
   for (size_t i = 0, n = slotCount(); i < n; ++i) {
     if (slots[i].key.isNil()) continue;
@@ -951,6 +1044,10 @@ JCDictionaryEnumerator::JCDictionaryEnumerator(std::shared_ptr<const JCDictionar
 
 base::Value JCDictionaryEnumerator::nextObject() {
   if (!collection_) return {};
+  if (!collection_->isMutable()) {
+    if (nextObject_ >= collection_->count()) return {};
+    return *collection_->denseEntries()[nextObject_++].key;
+  }
   const JCDictionary::Entry* entries = collection_->entries();
   while (nextObject_ < collection_->slotCount()) {
     const JCDictionary::Entry& e = entries[nextObject_++];

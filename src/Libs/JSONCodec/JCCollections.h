@@ -18,7 +18,9 @@
 // pairs in table order. A mutable table's slots are pairs. A read-only one is dense (most parsed
 // trees are mostly pairs): its pairs lie side by side in table order, and its slots are an index
 // of one, two or four bytes each that holds a pair's position plus one (0: empty). One of at most
-// eight pairs keeps no index at all: a lookup compares its keys in turn.
+// eight pairs keeps no index at all: a lookup compares its keys in turn. A read-only pair holds its
+// object and a pointer to its key, which the block keeps once for all the dictionaries that use it
+// (the same names come back in every object of a kind).
 //
 // No locking: a mutable container must not be changed from two threads at once; read-only ones may
 // be read from any number of threads. Misuse raises base::Exception with the texts below, naming
@@ -69,6 +71,13 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   // Takes over the release of the value, which lives in the block, when it owns a payload: it is
   // released when the block ends. Needs room from reserveTracking.
   void track(base::Value* value) noexcept;
+  // The key of a read-only dictionary's pair, kept once in the block: the key at `key` (of hash
+  // `hash`) moves into the block, or is released when an equal one is kept already; `key` is raw
+  // storage afterwards. Needs room from reserveTracking for a key that owns a payload. Past a few
+  // thousand different keys, further new ones are kept each on its own. Throws std::bad_alloc.
+  const base::Value* keepKey(base::Value* key, size_t hash);
+  // Ends the keeping of keys once the tree is built: the table that finds them goes.
+  void endKeys() noexcept;
 
   // Points the weak self-reference of a container just made in the block at the block.
   void stamp(base::Object* object) noexcept;
@@ -81,6 +90,13 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
     bool large;  // a block of base::takeLargeBlock()
   };
   void* allocateSlow(size_t bytes);
+  void growKeys();
+
+  // The table of kept keys: open addressing, a power of two of slots, at most half of them used.
+  struct KeySlot {
+    size_t hash;
+    const base::Value* key;  // null: empty
+  };
 
   const JCCodecNames& names_;
   char* next_ = nullptr;
@@ -92,6 +108,10 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   size_t ownerCount_ = 0;
   size_t ownerCapacity_ = 0;
   void* control_ = nullptr;  // the control block of the shared pointer create() made
+  KeySlot* keySlots_ = nullptr;
+  size_t keySlotCount_ = 0;
+  size_t keyCount_ = 0;
+  unsigned keyShift_ = 64;  // a hash's top bits pick its slot
 };
 
 // The codec's arrays. Three layouts share this class (JCCollections.cpp has them): a mutable array
@@ -150,9 +170,14 @@ class JCDictionary final : public base::Dictionary {
   };
 
  public:
-  // One slot of the table; a slot with a nil key is empty.
+  // One slot of a mutable table; a slot with a nil key is empty.
   struct Entry {
     base::Value key;
+    base::Value object;
+  };
+  // One pair of a read-only dictionary; its key lives in the block (JCArena::keepKey).
+  struct DenseEntry {
+    const base::Value* key;
     base::Value object;
   };
 
@@ -178,8 +203,11 @@ class JCDictionary final : public base::Dictionary {
   std::shared_ptr<JCDictionaryEnumerator> keyEnumerator() const;
 
   size_t capacity() const;
-  // The pairs in table order, for readers inside the codec: slotCount() of them, where a nil key
-  // marks an empty slot (a read-only dictionary has none).
+  // The pairs in table order, for readers inside the codec: a read-only dictionary's count() pairs,
+  // or a mutable one's slotCount() slots, where a nil key marks an empty one.
+  const DenseEntry* denseEntries() const {
+    return reinterpret_cast<const DenseEntry*>(const_cast<JCDictionary*>(this) + 1);
+  }
   const Entry* entries() const { return table(); }
   size_t slotCount() const { return dense_ ? count_ : spill()->capacity; }
 
@@ -198,7 +226,9 @@ class JCDictionary final : public base::Dictionary {
   // relocating them: `pairs` is raw storage afterwards. A later equal key replaces an earlier one.
   static std::shared_ptr<JCDictionary> adopt(const JCCodecNames& names, base::Value* pairs,
                                              const size_t* hashes, size_t count);
-  // The same, read-only, placed in the block; `owning` of the keys and objects own a payload.
+  // The same, read-only, placed in the block; `owning` of the keys and objects own a payload. At
+  // each object's place, `hashes` holds its key as the block keeps it already (JCArena::keepKey),
+  // or 0.
   static JCDictionary* adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count,
                                size_t owning);
   // Puts the pairs into the empty table.
@@ -206,7 +236,7 @@ class JCDictionary final : public base::Dictionary {
   // The same for the dense layout, whose index has slots of type Slot.
   // `slots`: the index, in place or (for a dictionary that keeps none) scratch space.
   template <class Slot>
-  void fillDense(Slot* slots, base::Value* pairs, const size_t* hashes, size_t count);
+  void fillDense(JCArena& arena, Slot* slots, base::Value* pairs, const size_t* hashes, size_t count);
   template <class Slot, class Key>
   long findDense(size_t hash, const Key& key) const;
   template <class Slot>
@@ -214,6 +244,7 @@ class JCDictionary final : public base::Dictionary {
   // The table's slots: a mutable table's are in its Spill; a read-only one's capacity is a
   // capacity-table entry.
   uint32_t tableCapacity() const;
+  DenseEntry* denseEntries() { return reinterpret_cast<DenseEntry*>(this + 1); }
   // The read-only layout's index, after its pairs.
   void* denseIndex() const;
   size_t denseIndexBytes() const;
@@ -241,10 +272,9 @@ class JCDictionary final : public base::Dictionary {
     uint32_t mutations;
   };
   Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCDictionary*>(this) + 1); }
-  Entry* table() const {
-    return dense_ ? reinterpret_cast<Entry*>(const_cast<JCDictionary*>(this) + 1) : spill()->entries;
-  }
-  // Lookup in either layout: the position in entries(), or -1.
+  // A mutable dictionary's slots.
+  Entry* table() const { return spill()->entries; }
+  // Lookup in either layout: the position in denseEntries() or entries(), or -1.
   long find(size_t hash, std::string_view key) const;
   long find(size_t hash, const base::Value& key) const;
   template <class Key>

@@ -778,6 +778,13 @@ bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
       for (size_t i = 0; ok && i < pairs.size(); ++i)
         ok = writePair(*pairs[i].first, *pairs[i].second, i == 0);
     }
+  } else if (jc && !jc->isMutable()) {
+    const JCDictionary::DenseEntry* entries = jc->denseEntries();
+    for (size_t i = 0, n = jc->count(); ok && i < n; ++i) {
+      if (i + 1 < n) prefetchPayload(entries[i + 1].object);
+      ok = writePair(*entries[i].key, entries[i].object, first);
+      first = false;
+    }
   } else if (jc) {
     const JCDictionary::Entry* entries = jc->entries();
     for (size_t i = 0, n = jc->slotCount(); ok && i < n; ++i) {

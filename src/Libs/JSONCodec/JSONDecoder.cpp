@@ -333,10 +333,14 @@ class JCParseState {
   };
   // A short key and its hash: the key's bytes in three words (see shortKeyHash) and its length
   // plus one (0: an empty item).
+  // In a read-only parse it also keeps where the tree's block keeps the key, for the parse of that
+  // number.
   struct KeyHashItem {
     uint64_t a = 0, b = 0, c = 0;
     size_t hash = 0;
     uint32_t sizePlusOne = 0;
+    uint32_t keptInParse = 0;
+    const base::Value* kept = nullptr;
   };
 
   // --- errors ---
@@ -357,7 +361,13 @@ class JCParseState {
 
   // --- values ---
   void makeString(base::Value* out, size_t* platformHash);
-  size_t shortKeyHash(const char* bytes, size_t n);
+  KeyHashItem& shortKeyItem(const char* bytes, size_t n);
+  // A key onto the stack at stackIndex_, with its hash; in a read-only parse, the key as the block
+  // keeps it (JCArena::keepKey), or null for a key the dictionary keeps when it is made.
+  const base::Value* pushKey();
+  // Notes where the block keeps the key of the pair just read (pushKey's answer) in the hash slot of
+  // its value, which holds no hash, for the dictionary to take.
+  void keepKeyOfPair(const base::Value* kept) { hashes_[stackIndex_ - 1] = reinterpret_cast<size_t>(kept); }
   bool pushValue(size_t depth);
   bool readNumber();
   void placeNumber(base::Value* slot);
@@ -432,6 +442,7 @@ class JCParseState {
   size_t keyHashItems_ = 0;
   unsigned keyHashShift_ = 64;  // a print's top bits pick its item
   uint32_t prng_ = 1;
+  uint32_t parseNumber_ = 0;  // counts the parses, so a kept key is used only in its own
 
   // The first error of the current parse.
   bool failed_ = false;
@@ -996,7 +1007,7 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   const size_t n = valueLength_;
   // A short string lives inside its value, so sharing it through the cache would save nothing.
   if (n <= base::Value::kInlineStringCapacity) {
-    if (platformHash) *platformHash = shortKeyHash(valueBytes_, n);
+    if (platformHash) *platformHash = shortKeyItem(valueBytes_, n).hash;
     new (out) base::Value(std::string_view(valueBytes_, n));
     return;
   }
@@ -1061,7 +1072,7 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
 // base::hashString of a key of at most kInlineStringCapacity bytes. The same key names come back
 // in every object of a kind, and reading a key into three words and comparing them costs less than
 // hashing it: the words hold every byte of the key, so equal words and lengths are equal keys.
-inline size_t JCParseState::shortKeyHash(const char* p, size_t n) {
+inline JCParseState::KeyHashItem& JCParseState::shortKeyItem(const char* p, size_t n) {
   static_assert(base::Value::kInlineStringCapacity <= 24);
   uint64_t a = 0, b = 0, c = 0;
   if (n >= 8) {
@@ -1080,10 +1091,31 @@ inline size_t JCParseState::shortKeyHash(const char* p, size_t n) {
   }
   const uint64_t mixed = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL)) + n;
   KeyHashItem& item = keyHashes_[(mixed * 0xFF51AFD7ED558CCDULL) >> keyHashShift_];
-  if (item.sizePlusOne == n + 1 && item.a == a && item.b == b && item.c == c) return item.hash;
+  if (item.sizePlusOne == n + 1 && item.a == a && item.b == b && item.c == c) return item;
   const size_t hash = base::hashString(std::string_view(p, n));
   item = KeyHashItem{a, b, c, hash, static_cast<uint32_t>(n + 1)};
-  return hash;
+  return item;
+}
+
+inline const base::Value* JCParseState::pushKey() {
+  base::Value* out = values_ + stackIndex_;
+  size_t* hash = hashes_ + stackIndex_;
+  ++stackIndex_;
+  const size_t n = valueLength_;
+  if (!arena_ || n > base::Value::kInlineStringCapacity) {
+    makeString(out, hash);
+    return nullptr;
+  }
+  KeyHashItem& item = shortKeyItem(valueBytes_, n);
+  *hash = item.hash;
+  new (out) base::Value(std::string_view(valueBytes_, n));
+  if (item.keptInParse != parseNumber_) {
+    // The block takes a copy; a short key owns nothing, so it needs no tracking.
+    alignas(base::Value) unsigned char copy[sizeof(base::Value)];
+    item.kept = arena_->keepKey(new (copy) base::Value(*out), item.hash);
+    item.keptInParse = parseNumber_;
+  }
+  return item.kept;
 }
 
 // The number just scanned, as a value made in the raw storage at `slot`: a double, or the integer
@@ -1409,6 +1441,7 @@ bool JCParseState::parseObject(size_t depth) {
   const size_t owningStart = owning_;
   enum { KeyOrEnd, Colon, Value, CommaOrEnd, KeyOnly } state = KeyOrEnd;
   bool firstPair = true;
+  const base::Value* kept = nullptr;
   if (!ensureStack(false) || !skipToToken()) goto failed;
   if (*p_ == '}') {
     ++p_;
@@ -1420,8 +1453,7 @@ bool JCParseState::parseObject(size_t depth) {
     tokenStart_ = p_;
     if (!scanString()) goto failed;
     // The key goes on the stack, its value will follow it.
-    makeString(values_ + stackIndex_, hashes_ + stackIndex_);
-    ++stackIndex_;
+    kept = pushKey();
     state = Colon;
     if (!skipToToken()) goto failed;
     if (*p_ != ':') break;
@@ -1432,6 +1464,7 @@ bool JCParseState::parseObject(size_t depth) {
       if (read == 0) goto failed;
       break;
     }
+    keepKeyOfPair(kept);
     state = CommaOrEnd;
     firstPair = false;
     if (!ensureStack(false) || !skipToToken()) goto failed;
@@ -1462,8 +1495,7 @@ bool JCParseState::parseObject(size_t depth) {
       case Token::String:
         if (state == KeyOrEnd || state == KeyOnly) {
           // The key goes on the stack, its value will follow it.
-          makeString(values_ + stackIndex_, hashes_ + stackIndex_);
-          ++stackIndex_;
+          kept = pushKey();
           state = Colon;
           continue;
         }
@@ -1480,6 +1512,7 @@ bool JCParseState::parseObject(size_t depth) {
       case Token::ObjectBegin: {
         if (state != Value) break;
         if (!pushValue(depth)) goto failed;
+        keepKeyOfPair(kept);
         state = CommaOrEnd;
         firstPair = false;
         continue;
@@ -1529,6 +1562,11 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   errorMessage_.clear();
   type_ = Token::None;
   owning_ = 0;
+  if (++parseNumber_ == 0) {
+    // Numbers come round again: no item may claim a key of a parse long gone.
+    for (size_t i = 0; i < keyHashItems_; ++i) keyHashes_[i].keptInParse = 0;
+    parseNumber_ = 1;
+  }
   takeKeptStack();
 
   base::Value result;
@@ -1573,6 +1611,8 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   // Values of unfinished containers may remain after a throw. The block ends here unless the
   // result holds it.
   releaseStack(0);
+  // The tree is built: no more of its keys are looked for.
+  if (arena_) arena_->endKeys();
   block_.reset();
   arena_.reset();
   keepStack();

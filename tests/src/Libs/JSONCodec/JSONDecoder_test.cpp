@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -470,6 +471,31 @@ TEST(JSONDecoderTest, EqualStringsShareOnePayload) {
     payloads.insert(fourth[i].stringView().data());
   }
   EXPECT_LT(payloads.size(), size_t{400});
+}
+
+TEST(JSONDecoderTest, ObjectsOfOneTreeShareTheirKeys) {
+  const std::string text =
+      R"([{"id":1,"a key that is longer than twenty-two":"x"},{"id":2,"a key that is longer than twenty-two":"y"}])";
+  auto keysOf = [](const base::Value& object) {
+    std::map<std::string, const base::Value*> keys;
+    object.dictionary()->enumerate([&](const base::Value& key, const base::Value&) {
+      keys[key.str()] = &key;
+      return true;
+    });
+    return keys;
+  };
+  auto decoder = JSONDecoder::create();
+  for (int parse = 0; parse < 2; ++parse) {
+    // The second parse reads the keys of a tree of its own: the first one is gone by then.
+    base::Value tree = decoder->objectWithUTF8String(text.data(), text.size());
+    ASSERT_TRUE(tree.isArray());
+    const auto first = keysOf(tree[0]), second = keysOf(tree[1]);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(tree[1]["id"].intValue(), 2);
+    EXPECT_EQ(tree[1]["a key that is longer than twenty-two"].str(), "y");
+    EXPECT_EQ(tree[0]["a key that is longer than twenty-two"].str(), "x");
+  }
 }
 
 TEST(JSONDecoderTest, ParsedKeysMatchOrdinaryStrings) {
