@@ -324,12 +324,12 @@ class JCParseState {
   }
 
  private:
+  // A cached string: only strings are cached, and only long ones (a long key is rare, so its hash
+  // is not kept).
   struct CacheItem {
     base::Value value;
-    size_t print = 0;  // the bytes' print, which picks the buckets (see makeString)
-    size_t hash = 0;   // the value's base::Value hash
+    uint32_t print = 0;  // the top half of the bytes' print, which picks the buckets (see makeString)
     uint32_t size = 0;
-    uint8_t type = 0;
   };
   // A short key and its hash: the key's bytes in three words (see shortKeyHash) and its length
   // plus one (0: an empty item).
@@ -1000,8 +1000,8 @@ bool JCParseState::failIntegerRange(const uint8_t* s, bool negative) {
 // --- values ----------------------------------------------------------------------------------
 
 // The current string token as a value, through the cache: the same bytes give the same payload.
-// With platformHash, the value's base::Value hash is handed out too; the cache keeps it, so a
-// string seen before is not hashed again. The cache buckets by a print of three of the string's
+// With platformHash (a key), the value's base::Value hash is handed out too: a short key's from the
+// short-key hashes, a long one's hashed. The cache buckets by a print of three of the string's
 // words and its length, which costs a fraction of the hash.
 void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   const size_t n = valueLength_;
@@ -1029,10 +1029,10 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
       if (!store) store = &item;
       break;
     }
-    if (item.print == print && item.size == n && item.type == kValueTypeString) {
+    if (item.print == print >> 32 && item.size == n) {
       std::string_view cached = item.value.stringView();
       if (std::memcmp(cached.data(), valueBytes_, n) == 0) {
-        if (platformHash) *platformHash = item.hash;
+        if (platformHash) *platformHash = base::hashString(cached);
         ages_[bucket] = static_cast<uint8_t>((ages_[bucket] << 1) | 1);
         new (out) base::Value(item.value);
         ++owning_;
@@ -1053,18 +1053,15 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
     }
     bucket = (first + (n + kValueTypeString + 3) * (x + 1)) & mask;
   }
-  const size_t hash = base::hashString(std::string_view(valueBytes_, n));
-  if (platformHash) *platformHash = hash;
+  if (platformHash) *platformHash = base::hashString(std::string_view(valueBytes_, n));
   new (out) base::Value(std::string_view(valueBytes_, n));
   ++owning_;
   if (store) {
     // Constructed in place: the evicted item (if any) is released, no assignment is needed.
     store->value.~Value();
     new (&store->value) base::Value(*out);
-    store->print = print;
-    store->hash = hash;
+    store->print = static_cast<uint32_t>(print >> 32);
     store->size = static_cast<uint32_t>(n);
-    store->type = kValueTypeString;
     ages_[store - cache_.get()] = 0;
   }
 }
