@@ -200,25 +200,44 @@ std::optional<std::string> HCDownloadCache::pathToStoreCachedResponseHeadersForR
 // ---- Reading entries
 
 std::optional<base::Value> HCDownloadCache::readHeaderFile(const std::string& path) const {
+  HeaderMemo fresh;
+  const HeaderMemo* entry = headerEntry(path, fresh);
+  if (!entry) return std::nullopt;
+  return entry->headers;
+}
+
+const HCHeaderMap& HCDownloadCache::fieldsOf(const HeaderMemo& entry) {
+  if (!entry.fields) {
+    HCHeaderMap fields;
+    entry.headers.dictionary()->forEach([&](const base::Value& k, const base::Value& v) {
+      fields.set(k.description(), v.isString() ? v.str() : v.description());
+    });
+    entry.fields = std::move(fields);
+  }
+  return *entry.fields;
+}
+
+const HCDownloadCache::HeaderMemo* HCDownloadCache::headerEntry(const std::string& path,
+                                                                HeaderMemo& fresh) const {
   // A hit asks for its headers several times, and parsing the property list is most of what a hit
   // costs: a file whose identity is unchanged since it was parsed is not parsed again.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     headerMemo_.erase(path);
-    return std::nullopt;
+    return nullptr;
   }
   const FileStamp stamp{static_cast<uint64_t>(st.st_dev),         static_cast<uint64_t>(st.st_ino),
                         static_cast<int64_t>(st.st_size),         static_cast<int64_t>(st.st_mtim.tv_sec),
                         static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
                         static_cast<int64_t>(st.st_ctim.tv_nsec)};
   if (auto it = headerMemo_.find(path); it != headerMemo_.end()) {
-    if (it->second.stamp == stamp) return it->second.headers;
+    if (it->second.stamp == stamp) return &it->second;
     headerMemo_.erase(it);
   }
   auto bytes = base::files::read(path, kMaxHeaderFileSize);
-  if (!bytes) return std::nullopt;
+  if (!bytes) return nullptr;
   auto value = base::plist::read(*bytes);
-  if (!value || !value->isDictionary()) return std::nullopt;
+  if (!value || !value->isDictionary()) return nullptr;
   // Read after the status was taken: a file replaced in between is kept under the old identity, so
   // the next read sees another identity and parses again. A file changed less than a second ago is
   // not kept at all: file times move in clock ticks, so a change made within the same tick as the
@@ -227,10 +246,13 @@ std::optional<base::Value> HCDownloadCache::readHeaderFile(const std::string& pa
       static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) * 1e-9;
   const double wallNow =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  if (wallNow - changed < kSettledFileAge) return *value;
+  if (wallNow - changed < kSettledFileAge) {
+    fresh = HeaderMemo{stamp, std::move(*value), std::nullopt};
+    return &fresh;
+  }
   if (headerMemo_.size() >= kMaxMemoEntries) headerMemo_.clear();
-  headerMemo_.emplace(path, HeaderMemo{stamp, *value});
-  return *value;
+  return &headerMemo_.insert_or_assign(path, HeaderMemo{stamp, std::move(*value), std::nullopt})
+              .first->second;
 }
 
 bool HCDownloadCache::writeHeaderFile(const std::string& path, const base::Value& headers) const {
@@ -251,14 +273,13 @@ std::optional<base::Value> HCDownloadCache::storedHeadersForURL(const base::URL&
 
 std::optional<HCHeaderMap> HCDownloadCache::cachedResponseHeadersForURL(const base::URL& url) {
   Lock lock(accessLock_);
-  auto stored = storedHeadersForURL(url);
-  if (!stored) return std::nullopt;
-  HCHeaderMap headers;
-  stored->dictionary()->forEach([&](const base::Value& k, const base::Value& v) {
-    // Numbers (the status code, the expiry) read back as their text.
-    headers.set(k.description(), v.isString() ? v.str() : v.description());
-  });
-  return headers;
+  auto key = keyFor(url);
+  if (!key) return std::nullopt;
+  for (const std::string& path : candidatePaths(*key + "." + kHeadersExtension)) {
+    HeaderMemo fresh;
+    if (const HeaderMemo* entry = headerEntry(path, fresh)) return fieldsOf(*entry);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> HCDownloadCache::cachedResponseDataForURL(const base::URL& url) {

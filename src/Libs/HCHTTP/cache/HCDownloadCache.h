@@ -95,6 +95,8 @@ class HCDownloadCache : public HCCacheDelegate {
   struct HeaderMemo {
     FileStamp stamp;
     base::Value headers;
+    // The headers as a reply's fields, made the first time a hit asks for them.
+    mutable std::optional<HCHeaderMap> fields;
   };
   // Entries kept in each memo table before it is emptied.
   static constexpr size_t kMaxMemoEntries = 256;
@@ -118,6 +120,12 @@ class HCDownloadCache : public HCCacheDelegate {
                                                  std::string (*name)(const base::URL& url,
                                                                      const std::string& key));
   std::optional<base::Value> readHeaderFile(const std::string& path) const;
+  // The parsed header file at `path`: the memo's entry while the file is unchanged, else the file
+  // read again (and kept when it has settled) or, when it is not kept, `fresh`; null when there is
+  // no readable header file.
+  const HeaderMemo* headerEntry(const std::string& path, HeaderMemo& fresh) const;
+  // An entry's headers as a reply's fields (numbers, the status code and the expiry, as their text).
+  static const HCHeaderMap& fieldsOf(const HeaderMemo& entry);
   bool writeHeaderFile(const std::string& path, const base::Value& headers) const;
 
   mutable base::RecursiveLock accessLock_{"HCDownloadCache"};
