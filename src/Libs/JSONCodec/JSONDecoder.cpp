@@ -331,10 +331,9 @@ class JCParseState {
     uint32_t print = 0;  // the top half of the bytes' print, which picks the buckets (see makeString)
     uint32_t size = 0;
   };
-  // A short key and its hash: the key's bytes in three words (see shortKeyHash) and its length
-  // plus one (0: an empty item).
-  // In a read-only parse it also keeps where the tree's block keeps the key, for the parse of that
-  // number.
+  // A short key and its hash: the key's bytes in three words (see shortKeyItem) and its length
+  // plus one (0: an empty item); in a read-only parse, also where the tree's block keeps the key,
+  // for the parse of that number.
   struct KeyHashItem {
     uint64_t a = 0, b = 0, c = 0;
     size_t hash = 0;
