@@ -1086,11 +1086,20 @@ inline JCParseState::KeyHashItem& JCParseState::shortKeyItem(const char* p, size
         uint64_t{static_cast<uint8_t>(p[n - 1])} << 16;
   }
   const uint64_t mixed = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL)) + n;
-  KeyHashItem& item = keyHashes_[(mixed * 0xFF51AFD7ED558CCDULL) >> keyHashShift_];
-  if (item.sizePlusOne == n + 1 && item.a == a && item.b == b && item.c == c) return item;
-  const size_t hash = base::hashString(std::string_view(p, n));
-  item = KeyHashItem{a, b, c, hash, static_cast<uint32_t>(n + 1)};
-  return item;
+  auto holds = [&](const KeyHashItem& item) {
+    return item.sizePlusOne == n + 1 && item.a == a && item.b == b && item.c == c;
+  };
+  // Two places per key, its own and its neighbour: the few dozen names of a document share 256
+  // items, and two names on one item would push each other out at every object of their kind.
+  const size_t at = (mixed * 0xFF51AFD7ED558CCDULL) >> keyHashShift_;
+  KeyHashItem& first = keyHashes_[at];
+  if (holds(first)) return first;
+  KeyHashItem& second = keyHashes_[at ^ 1];
+  if (holds(second)) return second;
+  // A new key takes the first place; the key there moves to the second, and the one there goes.
+  second = first;
+  first = KeyHashItem{a, b, c, base::hashString(std::string_view(p, n)), static_cast<uint32_t>(n + 1)};
+  return first;
 }
 
 inline const base::Value* JCParseState::pushKey() {
