@@ -529,6 +529,11 @@ std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* 
 
 JCArray* JCArray::adoptIn(JCArena& arena, base::Value* values, size_t count, size_t owning) {
   assert(owning == countOwning(values, count));
+  // Read-only empty arrays cannot differ: a tree has one (some documents hold thousands).
+  if (count == 0) {
+    if (!arena.emptyArray_) placeShort<0>(arena, &arena.emptyArray_);
+    return arena.emptyArray_;
+  }
   if (owning) arena.reserveTracking(owning);
   JCArray* array;
   base::Value* objects;

@@ -38,6 +38,7 @@
 
 class JSONDecoder;
 class JCParseState;
+class JCArray;
 
 // The table capacity for a wanted pair count: the smallest capacity-table entry not below
 // floor(count * 1.33). Counts beyond the table get floor(count * 1.33) + 1.
@@ -85,6 +86,7 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   static JCArena* of(const base::Object* object) noexcept;
 
  private:
+  friend class JCArray;
   struct Chunk {
     Chunk* next;
     bool large;  // a block of base::takeLargeBlock()
@@ -112,12 +114,15 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   size_t keySlotCount_ = 0;
   size_t keyCount_ = 0;
   unsigned keyShift_ = 64;  // a hash's top bits pick its slot
+  // The one empty array of the block, which every empty array of the tree is.
+  JCArray* emptyArray_ = nullptr;
 };
 
 // The codec's arrays. Three layouts share this class (JCCollections.cpp has them): a mutable array
 // of its own; a read-only array in a block, its count followed by its values; and, for the short
 // arrays that are the bulk of some trees (coordinate pairs, empty lists), a read-only array in a
-// block whose count its type knows, its values right after the platform object's own words.
+// block whose count its type knows, its values right after the platform object's own words. All the
+// empty read-only arrays of a tree are one.
 class JCArray : public base::Array {
  public:
   JCArray(const JCArray&) = delete;

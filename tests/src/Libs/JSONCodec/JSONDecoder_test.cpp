@@ -498,6 +498,20 @@ TEST(JSONDecoderTest, ObjectsOfOneTreeShareTheirKeys) {
   }
 }
 
+TEST(JSONDecoderTest, EmptyArraysOfOneTreeAreOne) {
+  base::Value tree = JSONCodecDeserializing::objectFromJSONString(R"([[], [[]], {"a": [], "b": [1]}])");
+  ASSERT_TRUE(tree.isArray());
+  const base::Array* empty = tree[0].array();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->count(), 0u);
+  EXPECT_EQ(tree[1][0].array(), empty);
+  EXPECT_EQ(tree[2]["a"].array(), empty);
+  EXPECT_EQ(tree[2]["b"].array()->count(), 1u);
+  // A mutable parse gives every array its own, which may grow.
+  base::Value mutableTree = JSONCodecDeserializing::mutableObjectFromJSONString("[[], []]");
+  EXPECT_NE(mutableTree[0].array(), mutableTree[1].array());
+}
+
 TEST(JSONDecoderTest, ParsedKeysMatchOrdinaryStrings) {
   base::Value v = JSONCodecDeserializing::objectFromJSONString(
       R"({"code":200,"status":"1","message":"\u006fk","a key that is longer than twenty-two":true,"":0})");
