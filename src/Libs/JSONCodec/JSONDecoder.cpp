@@ -57,6 +57,7 @@ constexpr size_t kMaxKeyHashItems = 256;
 constexpr size_t kMinTableItems = 16;
 constexpr size_t kInputBytesPerTableItem = 64;
 constexpr size_t kCacheProbes = 4;
+constexpr size_t kLongKeyItems = 64;
 constexpr size_t kStackGrowth = 2048;
 // The most value-stack entries a thread keeps between parses (24 bytes each).
 constexpr size_t kKeptStackCapacity = size_t{1} << 16;
@@ -167,15 +168,17 @@ inline const uint8_t* skipUtf8Run(const uint8_t* s, const uint8_t* end) {
   while (s < end) {
     const uint8_t c = *s;
     if (c < 0x80) break;
-    if (c >= 0xC2 && c < 0xE0) {
+    if ((c & 0xF0) == 0xE0) {
+      // Three bytes first: most non-Latin text (CJK among it) is made of them.
+      if (end - s < 3 || ((s[1] & 0xC0) | (s[2] & 0xC0) << 8) != 0x8080) break;
+      const uint32_t cp = (uint32_t{c} & 0x0F) << 12 | (uint32_t{s[1]} & 0x3F) << 6 | (s[2] & 0x3F);
+      // Below the surrogates and from U+0800 on, one comparison; overlong forms, surrogates and
+      // noncharacters go to the careful path.
+      if (cp - 0x800 >= 0xD800 - 0x800 && (cp < 0x800 || cp <= 0xDFFF || isNoncharacter(cp))) break;
+      s += 3;
+    } else if (c >= 0xC2 && c < 0xE0) {
       if (end - s < 2 || (s[1] & 0xC0) != 0x80) break;
       s += 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      if (end - s < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80) break;
-      const uint32_t cp = (uint32_t{c} & 0x0F) << 12 | (uint32_t{s[1]} & 0x3F) << 6 | (s[2] & 0x3F);
-      // Overlong forms, surrogates and noncharacters go to the careful path.
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || isNoncharacter(cp)) break;
-      s += 3;
     } else {
       uint32_t cp;
       int span;
@@ -341,6 +344,13 @@ class JCParseState {
     uint32_t keptInParse = 0;
     const base::Value* kept = nullptr;
   };
+  // A long key of a read-only parse, found by the address of its payload (see pushLongKey).
+  struct LongKeyItem {
+    const char* bytes = nullptr;
+    size_t hash = 0;
+    const base::Value* kept = nullptr;
+    uint32_t keptInParse = 0;
+  };
 
   // --- errors ---
   void fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -364,6 +374,7 @@ class JCParseState {
   // A key onto the stack at stackIndex_, with its hash; in a read-only parse, the key as the block
   // keeps it (JCArena::keepKey), or null for a key the dictionary keeps when it is made.
   const base::Value* pushKey();
+  const base::Value* pushLongKey(base::Value* out, size_t* hash);
   // Notes where the block keeps the key of the pair just read (pushKey's answer) in the hash slot of
   // its value, which holds no hash, for the dictionary to take.
   void keepKeyOfPair(const base::Value* kept) { hashes_[stackIndex_ - 1] = reinterpret_cast<size_t>(kept); }
@@ -439,7 +450,8 @@ class JCParseState {
   unsigned cacheShift_ = 64;  // a print's top bits pick its bucket
   std::unique_ptr<KeyHashItem[]> keyHashes_;
   size_t keyHashItems_ = 0;
-  unsigned keyHashShift_ = 64;  // a print's top bits pick its item
+  unsigned keyHashShift_ = 64;               // a print's top bits pick its item
+  std::unique_ptr<LongKeyItem[]> longKeys_;  // kLongKeyItems, made for the first long key
   uint32_t prng_ = 1;
   uint32_t parseNumber_ = 0;  // counts the parses, so a kept key is used only in its own
 
@@ -483,15 +495,18 @@ void JCParseState::failInternal(const char* fmt, int line) {
 inline void JCParseState::skipWhitespace() {
   while (p_ < end_) {
     uint8_t c = *p_;
-    if (c == ' ') {
-      p_ = skipSpaces(p_ + 1, end_);
-    } else if (c == '\t') {
-      ++p_;
-    } else if (c == '\n') {
+    if (c == '\n') {
+      // Indented text: a line break, the indentation, and mostly a token right after it.
       ++p_;
       ++line_;
       lineStart_ = p_;
       p_ = skipSpaces(p_, end_);
+      if (p_ < end_ && kTokenByte.of[*p_]) return;
+    } else if (c == ' ') {
+      p_ = skipSpaces(p_ + 1, end_);
+      if (p_ < end_ && kTokenByte.of[*p_]) return;
+    } else if (c == '\t') {
+      ++p_;
     } else if (c == '\r') {
       ++p_;
       if (p_ < end_ && *p_ == '\n') ++p_;
@@ -1107,10 +1122,11 @@ inline const base::Value* JCParseState::pushKey() {
   size_t* hash = hashes_ + stackIndex_;
   ++stackIndex_;
   const size_t n = valueLength_;
-  if (!arena_ || n > base::Value::kInlineStringCapacity) {
+  if (!arena_) {
     makeString(out, hash);
     return nullptr;
   }
+  if (n > base::Value::kInlineStringCapacity) return pushLongKey(out, hash);
   KeyHashItem& item = shortKeyItem(valueBytes_, n);
   *hash = item.hash;
   new (out) base::Value(std::string_view(valueBytes_, n));
@@ -1121,6 +1137,27 @@ inline const base::Value* JCParseState::pushKey() {
     item.keptInParse = parseNumber_;
   }
   return item.kept;
+}
+
+// A long key comes through the string cache, which mostly gives every use of one name the same
+// payload; the payload's address finds the key's hash and where the block keeps it. An item is
+// written only when the kept key holds that very payload, which keeps the address from being taken
+// by another string while the parse lasts.
+const base::Value* JCParseState::pushLongKey(base::Value* out, size_t* hash) {
+  makeString(out, nullptr);
+  const std::string_view bytes = out->stringView();
+  if (!longKeys_) longKeys_ = std::make_unique<LongKeyItem[]>(kLongKeyItems);
+  LongKeyItem& item = longKeys_[(reinterpret_cast<uintptr_t>(bytes.data()) >> 4) % kLongKeyItems];
+  if (item.bytes == bytes.data() && item.keptInParse == parseNumber_) {
+    *hash = item.hash;
+    return item.kept;
+  }
+  *hash = base::hashString(bytes);
+  arena_->reserveTracking(1);
+  alignas(base::Value) unsigned char copy[sizeof(base::Value)];
+  const base::Value* kept = arena_->keepKey(new (copy) base::Value(*out), *hash);
+  if (kept->stringView().data() == bytes.data()) item = LongKeyItem{bytes.data(), *hash, kept, parseNumber_};
+  return kept;
 }
 
 // The number just scanned, as a value made in the raw storage at `slot`: a double, or the integer
@@ -1570,6 +1607,9 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   if (++parseNumber_ == 0) {
     // Numbers come round again: no item may claim a key of a parse long gone.
     for (size_t i = 0; i < keyHashItems_; ++i) keyHashes_[i].keptInParse = 0;
+    if (longKeys_) {
+      for (size_t i = 0; i < kLongKeyItems; ++i) longKeys_[i].keptInParse = 0;
+    }
     parseNumber_ = 1;
   }
   takeKeptStack();

@@ -226,10 +226,13 @@ TEST(JSONDecoderTest, RejectsWithTheFirstError) {
        "Unexpected character found in \\u Unicode escape sequence.  Found 'G', expected [0-9a-fA-F]."},
       {R"(["\q"])", 0, "Invalid escape sequence found in \"\" string."},
       {"[\"\x01\"]", 0, "Invalid character < 0x20 found in string: 0x01."},
-      {"[\"\xEF\xBF\xBE\"]", 0, "Illegal UTF8 sequence found in \"\" string."},      // U+FFFE
-      {"[\"\xED\xA0\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},      // a surrogate
-      {"[\"\xC0\xAF\"]", 0, "Illegal UTF8 sequence found in \"\" string."},          // overlong
-      {"[\"\xF4\x90\x80\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // above U+10FFFF
+      {"[\"\xEF\xBF\xBE\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // U+FFFE
+      {"[\"\xED\xA0\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // a surrogate
+      {"[\"\xC0\xAF\"]", 0, "Illegal UTF8 sequence found in \"\" string."},      // overlong
+      {"[\"\xE0\x9F\xBF\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // overlong, three bytes
+      {"[\"\xEF\xB7\x90\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // U+FDD0
+      {"[\"\xE4\xB8\x80\xE4\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},  // cut inside a run
+      {"[\"\xF4\x90\x80\x80\"]", 0, "Illegal UTF8 sequence found in \"\" string."},      // above U+10FFFF
       {"[\"\xE2\x82", 0, "End of buffer reached while parsing UTF8 in \"\" string."},
       {"[\"abc", 0, "Invalid string."},
       {"[\"abc\\", 0, "Invalid string."},
@@ -496,6 +499,18 @@ TEST(JSONDecoderTest, ObjectsOfOneTreeShareTheirKeys) {
     EXPECT_EQ(tree[1]["a key that is longer than twenty-two"].str(), "y");
     EXPECT_EQ(tree[0]["a key that is longer than twenty-two"].str(), "x");
   }
+}
+
+TEST(JSONDecoderTest, ThreeByteCharactersAtTheEdgesOfTheirRanges) {
+  // U+0800, U+D7FF (below the surrogates), U+E000, U+FDCF (below the noncharacters) and U+FFFD, in
+  // one run and each alone.
+  const std::string text = "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xB7\x8F\xEF\xBF\xBD";
+  const std::string json = "[\"" + text + "\", \"\xED\x9F\xBF\", \"\xEF\xB7\x8F\"]";
+  base::Value v = JSONCodecDeserializing::objectFromJSONString(json);
+  ASSERT_TRUE(v.isArray());
+  EXPECT_EQ(v[0].stringView(), text);
+  EXPECT_EQ(v[1].stringView(), "\xED\x9F\xBF");
+  EXPECT_EQ(v[2].stringView(), "\xEF\xB7\x8F");
 }
 
 TEST(JSONDecoderTest, EmptyArraysOfOneTreeAreOne) {
