@@ -364,21 +364,17 @@ inline bool sameBytes(const base::Value& a, const base::Value& b) {
 
 }  // namespace
 
-const base::Value* JCArena::keepKey(base::Value* key, size_t hash) {
+const base::Value* JCArena::keepKey(const base::Value& key, size_t hash) {
   if (2 * keyCount_ >= keySlotCount_ && keySlotCount_ < kMaxKeySlots) growKeys();
   const size_t mask = keySlotCount_ - 1;
   size_t slot = (hash * 0x9E3779B97F4A7C15ULL) >> keyShift_;
   for (;;) {
     const KeySlot& at = keySlots_[slot];
     if (!at.key) break;
-    if (at.hash == hash && (sameBytes(*at.key, *key) || keysEqual(*at.key, *key))) {
-      key->~Value();
-      return at.key;
-    }
+    if (at.hash == hash && (sameBytes(*at.key, key) || keysEqual(*at.key, key))) return at.key;
     slot = (slot + 1) & mask;
   }
-  auto* kept = static_cast<base::Value*>(allocate(sizeof(base::Value)));
-  base::relocateValues(kept, key, 1);
+  auto* kept = new (allocate(sizeof(base::Value))) base::Value(key);
   track(kept);
   // A full table (at its largest) stays at half its slots, so a probe always meets an empty one.
   if (2 * keyCount_ < keySlotCount_) {
@@ -699,7 +695,7 @@ std::shared_ptr<JCDictionary> JCDictionary::adopt(const JCCodecNames& names, bas
   return dictionary;
 }
 
-JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count,
+JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, size_t* hashes, size_t count,
                                     size_t owning) {
   const size_t capacity = JCDictionaryCapacityForCount(count);
   const uint8_t index = count < 128 ? kSmallCapacities.indexOf[count] : capacityIndex(capacity);
@@ -709,6 +705,11 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
   const uint8_t width = count < 0xFF ? 1 : count < 0xFFFF ? 2 : 4;
   assert(owning == countOwning(pairs, 2 * count));
   if (owning) arena.reserveTracking(owning);
+  // Every allocation first: the fill below moves the pairs and must not be left half done.
+  for (size_t i = 0; i < count; ++i) {
+    if (!hashes[2 * i + 1])
+      hashes[2 * i + 1] = reinterpret_cast<size_t>(arena.keepKey(pairs[2 * i], hashes[2 * i]));
+  }
   const bool scanned = count <= kScannedPairs;
   const size_t indexBytes = scanned ? 0 : (capacity * width + 7) & ~size_t{7};
   auto* dictionary = new (arena.allocate(sizeof(JCDictionary) + count * sizeof(DenseEntry) + indexBytes))
@@ -720,13 +721,13 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
   void* built = dictionary->denseEntries() + count;
   if (scanned) {
     uint8_t scratch[kScannedCapacity];
-    dictionary->fillDense<uint8_t>(arena, scratch, pairs, hashes, count);
+    dictionary->fillDense<uint8_t>(scratch, pairs, hashes, count);
   } else if (width == 1) {
-    dictionary->fillDense(arena, static_cast<uint8_t*>(built), pairs, hashes, count);
+    dictionary->fillDense(static_cast<uint8_t*>(built), pairs, hashes, count);
   } else if (width == 2) {
-    dictionary->fillDense(arena, static_cast<uint16_t*>(built), pairs, hashes, count);
+    dictionary->fillDense(static_cast<uint16_t*>(built), pairs, hashes, count);
   } else {
-    dictionary->fillDense(arena, static_cast<uint32_t*>(built), pairs, hashes, count);
+    dictionary->fillDense(static_cast<uint32_t*>(built), pairs, hashes, count);
   }
   if (!scanned && dictionary->count_ != count) std::memmove(dictionary->denseIndex(), built, indexBytes);
   if (owning) {
@@ -742,8 +743,7 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, const si
 // places them in a table of pairs, repeated keys included; then they move, in slot order, to their
 // places after the index, which learns their positions.
 template <class Slot>
-void JCDictionary::fillDense(JCArena& arena, Slot* slots, base::Value* pairs, const size_t* hashes,
-                             size_t count) {
+void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hashes, size_t count) {
   const uint32_t capacity = tableCapacity();
   std::memset(static_cast<void*>(slots), 0, scanned_ ? capacity * sizeof(Slot) : denseIndexBytes());
   if (capacity == 0) return;
@@ -776,13 +776,9 @@ void JCDictionary::fillDense(JCArena& arena, Slot* slots, base::Value* pairs, co
     if (at == 0) continue;
     DenseEntry& entry = entries[placed];
     base::Value* pair = pairs + 2 * (at - 1);
-    // The parser found most keys kept already; it notes them in the hash slots of their objects.
-    if (const auto* kept = reinterpret_cast<const base::Value*>(hashes[2 * (at - 1) + 1])) {
-      pair->~Value();
-      entry.key = kept;
-    } else {
-      entry.key = arena.keepKey(pair, hashes[2 * (at - 1)]);
-    }
+    // The block keeps the key (noted in the hash slot of the pair's object); the pair's own goes.
+    entry.key = reinterpret_cast<const base::Value*>(hashes[2 * (at - 1) + 1]);
+    pair->~Value();
     std::memcpy(static_cast<void*>(&entry.object), static_cast<const void*>(pair + 1), sizeof(base::Value));
     slots[s] = static_cast<Slot>(++placed);
   }

@@ -72,11 +72,11 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   // Takes over the release of the value, which lives in the block, when it owns a payload: it is
   // released when the block ends. Needs room from reserveTracking.
   void track(base::Value* value) noexcept;
-  // The key of a read-only dictionary's pair, kept once in the block: the key at `key` (of hash
-  // `hash`) moves into the block, or is released when an equal one is kept already; `key` is raw
-  // storage afterwards. Needs room from reserveTracking for a key that owns a payload. Past a few
-  // thousand different keys, further new ones are kept each on its own. Throws std::bad_alloc.
-  const base::Value* keepKey(base::Value* key, size_t hash);
+  // The key of a read-only dictionary's pair, kept once in the block: an equal key kept already, or
+  // a copy of `key` (of hash `hash`). Needs room from reserveTracking for a key that owns a payload.
+  // Past a few thousand different keys, further new ones are kept each on its own. Throws
+  // std::bad_alloc, and then keeps nothing.
+  const base::Value* keepKey(const base::Value& key, size_t hash);
   // Ends the keeping of keys once the tree is built: the table that finds them goes.
   void endKeys() noexcept;
 
@@ -233,15 +233,15 @@ class JCDictionary final : public base::Dictionary {
                                              const size_t* hashes, size_t count);
   // The same, read-only, placed in the block; `owning` of the keys and objects own a payload. At
   // each object's place, `hashes` holds its key as the block keeps it already (JCArena::keepKey),
-  // or 0.
-  static JCDictionary* adoptIn(JCArena& arena, base::Value* pairs, const size_t* hashes, size_t count,
+  // or 0, which the block's key then replaces.
+  static JCDictionary* adoptIn(JCArena& arena, base::Value* pairs, size_t* hashes, size_t count,
                                size_t owning);
   // Puts the pairs into the empty table.
   void fill(base::Value* pairs, const size_t* hashes, size_t count);
   // The same for the dense layout, whose index has slots of type Slot.
   // `slots`: the index, in place or (for a dictionary that keeps none) scratch space.
   template <class Slot>
-  void fillDense(JCArena& arena, Slot* slots, base::Value* pairs, const size_t* hashes, size_t count);
+  void fillDense(Slot* slots, base::Value* pairs, const size_t* hashes, size_t count);
   template <class Slot, class Key>
   long findDense(size_t hash, const Key& key) const;
   template <class Slot>

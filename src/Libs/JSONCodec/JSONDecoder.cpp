@@ -1131,9 +1131,8 @@ inline const base::Value* JCParseState::pushKey() {
   *hash = item.hash;
   new (out) base::Value(std::string_view(valueBytes_, n));
   if (item.keptInParse != parseNumber_) {
-    // The block takes a copy; a short key owns nothing, so it needs no tracking.
-    alignas(base::Value) unsigned char copy[sizeof(base::Value)];
-    item.kept = arena_->keepKey(new (copy) base::Value(*out), item.hash);
+    // A short key owns nothing, so the block's copy needs no tracking.
+    item.kept = arena_->keepKey(*out, item.hash);
     item.keptInParse = parseNumber_;
   }
   return item.kept;
@@ -1154,8 +1153,7 @@ const base::Value* JCParseState::pushLongKey(base::Value* out, size_t* hash) {
   }
   *hash = base::hashString(bytes);
   arena_->reserveTracking(1);
-  alignas(base::Value) unsigned char copy[sizeof(base::Value)];
-  const base::Value* kept = arena_->keepKey(new (copy) base::Value(*out), *hash);
+  const base::Value* kept = arena_->keepKey(*out, *hash);
   if (kept->stringView().data() == bytes.data()) item = LongKeyItem{bytes.data(), *hash, kept, parseNumber_};
   return kept;
 }
