@@ -906,18 +906,19 @@ long JCDictionary::findSlot(size_t hash, const Key& key) const {
   return -1;
 }
 
-const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
-  if (key.isString()) return objectForKey(key.stringView());
-  long slot = find(key.hash(), key);
+inline const base::Value* JCDictionary::objectAt(long slot) const {
   if (slot < 0) return nullptr;
   return dense_ ? &denseEntries()[slot].object : &table()[slot].object;
 }
 
+const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
+  if (key.isString()) return objectForKey(key.stringView());
+  return objectAt(find(key.hash(), key));
+}
+
 const base::Value* JCDictionary::objectForKey(std::string_view key) const {
   if (tableCapacity() == 0) return nullptr;
-  long slot = scanned_ ? findScanned(key) : find(base::hashString(key), key);
-  if (slot < 0) return nullptr;
-  return dense_ ? &denseEntries()[slot].object : &table()[slot].object;
+  return objectAt(scanned_ ? findScanned(key) : find(base::hashString(key), key));
 }
 
 void JCDictionary::enumerate(Visitor visit) const {

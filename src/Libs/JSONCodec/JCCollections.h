@@ -279,6 +279,8 @@ class JCDictionary final : public base::Dictionary {
   Spill* spill() const { return reinterpret_cast<Spill*>(const_cast<JCDictionary*>(this) + 1); }
   // A mutable dictionary's slots.
   Entry* table() const { return spill()->entries; }
+  // The object at a position find() gave, in either layout; null for -1.
+  const base::Value* objectAt(long slot) const;
   // Lookup in either layout: the position in denseEntries() or entries(), or -1.
   long find(size_t hash, std::string_view key) const;
   long find(size_t hash, const base::Value& key) const;

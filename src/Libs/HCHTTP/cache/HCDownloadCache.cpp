@@ -261,25 +261,30 @@ bool HCDownloadCache::writeHeaderFile(const std::string& path, const base::Value
   return bytes && base::files::writeAtomically(path, *bytes).hasValue();
 }
 
-std::optional<base::Value> HCDownloadCache::storedHeadersForURL(const base::URL& url) const {
+const HCDownloadCache::HeaderMemo* HCDownloadCache::storedEntryForURL(const base::URL& url,
+                                                                      HeaderMemo& fresh) const {
   auto key = keyFor(url);
-  if (!key) return std::nullopt;
+  if (!key) return nullptr;
   // Reading a store's file is what finds it: no separate look for the file first.
   for (const std::string& path : candidatePaths(*key + "." + kHeadersExtension)) {
-    if (auto stored = readHeaderFile(path)) return stored;
+    if (const HeaderMemo* entry = headerEntry(path, fresh)) return entry;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<base::Value> HCDownloadCache::storedHeadersForURL(const base::URL& url) const {
+  HeaderMemo fresh;
+  const HeaderMemo* entry = storedEntryForURL(url, fresh);
+  if (!entry) return std::nullopt;
+  return entry->headers;
 }
 
 std::optional<HCHeaderMap> HCDownloadCache::cachedResponseHeadersForURL(const base::URL& url) {
   Lock lock(accessLock_);
-  auto key = keyFor(url);
-  if (!key) return std::nullopt;
-  for (const std::string& path : candidatePaths(*key + "." + kHeadersExtension)) {
-    HeaderMemo fresh;
-    if (const HeaderMemo* entry = headerEntry(path, fresh)) return fieldsOf(*entry);
-  }
-  return std::nullopt;
+  HeaderMemo fresh;
+  const HeaderMemo* entry = storedEntryForURL(url, fresh);
+  if (!entry) return std::nullopt;
+  return fieldsOf(*entry);
 }
 
 std::optional<std::string> HCDownloadCache::cachedResponseDataForURL(const base::URL& url) {

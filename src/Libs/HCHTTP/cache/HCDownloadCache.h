@@ -111,6 +111,8 @@ class HCDownloadCache : public HCCacheDelegate {
   std::vector<std::string> candidatePaths(const std::string& name) const;
   // The parsed header file of a URL, from the first store that has it.
   std::optional<base::Value> storedHeadersForURL(const base::URL& url) const;
+  // The same as an entry (see headerEntry), or null.
+  const HeaderMemo* storedEntryForURL(const base::URL& url, HeaderMemo& fresh) const;
   // Whether the stored copy, whose headers are `stored`, may be used as it is.
   bool isCurrent(HCHTTPRequest& request, const base::URL& url, const base::Value& stored);
   static std::string bodyFileName(const base::URL& url, const std::string& key);
