@@ -210,11 +210,11 @@ void writeRapid(benchmark::State& state, Input* in) {
 
 // --- memory of a parsed tree ---
 
-// Bytes the allocator has handed out, large blocks it maps separately included, and the blocks a
-// large parse tree takes from the platform outside the allocator.
+// Bytes the allocator has handed out, large blocks it maps separately included, and the blocks and
+// pieces a parse tree takes from the platform outside the allocator.
 size_t heapInUse() {
   struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd + base::largeBlockBytesInUse();
+  return info.uordblks + info.hblkhd + base::largeBlockBytesInUse() + base::pieceBytesInUse();
 }
 
 // A parse first, untimed and dropped, so that what a parser keeps between parses (the codec's

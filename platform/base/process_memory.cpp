@@ -104,6 +104,61 @@ size_t largeBlockBytesInUse() noexcept {
   return gLargeBlocksInUse.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+constexpr size_t kPiecesPerBlock = kLargeBlockBytes / kPieceBytes;
+
+struct Pieces {
+  std::mutex mu;
+  size_t blocks = 0;  // cut into pieces so far
+  size_t freeCount = 0;
+  void* free[kPieceBlocks * kPiecesPerBlock];  // a stack: the last piece given back goes first
+};
+
+// Never destroyed: pieces may be given back while the process exits.
+Pieces& pieces() {
+  static Pieces& kept = *new Pieces;
+  return kept;
+}
+
+std::atomic<size_t> gPiecesInUse{0};
+
+}  // namespace
+
+void* takePiece() noexcept {
+  void* piece = nullptr;
+  {
+    Pieces& p = pieces();
+    std::lock_guard lock(p.mu);
+    if (p.freeCount == 0 && p.blocks < kPieceBlocks) {
+      char* block = static_cast<char*>(mapLargeBlock());
+      if (!block) return nullptr;
+      ++p.blocks;
+      // Stacked from the end, so the block is used from its start.
+      for (size_t i = kPiecesPerBlock; i-- > 0;) p.free[p.freeCount++] = block + i * kPieceBytes;
+      ASAN_POISON_MEMORY_REGION(block, kLargeBlockBytes);
+    }
+    if (p.freeCount == 0) return nullptr;
+    piece = p.free[--p.freeCount];
+  }
+  ASAN_UNPOISON_MEMORY_REGION(piece, kPieceBytes);
+  gPiecesInUse.fetch_add(kPieceBytes, std::memory_order_relaxed);
+  return piece;
+}
+
+void giveBackPiece(void* piece) noexcept {
+  if (!piece) return;
+  gPiecesInUse.fetch_sub(kPieceBytes, std::memory_order_relaxed);
+  ASAN_POISON_MEMORY_REGION(piece, kPieceBytes);
+  Pieces& p = pieces();
+  std::lock_guard lock(p.mu);
+  p.free[p.freeCount++] = piece;
+}
+
+size_t pieceBytesInUse() noexcept {
+  return gPiecesInUse.load(std::memory_order_relaxed);
+}
+
 }  // namespace base
 
 // Referenced by name from the link of every program (platform/base/CMakeLists.txt), so the settings

@@ -44,4 +44,20 @@ void giveBackLargeBlock(void* block) noexcept;
 // Bytes of the blocks taken and not given back.
 size_t largeBlockBytesInUse() noexcept;
 
+// Pieces of kPieceBytes, for an allocator of its own that fills many of them one after another (the
+// chunks of a parse tree of some hundred kilobytes). They are cut from large blocks kept for them
+// alone, at most kPieceBlocks: the first piece cut from a block faults the whole block in as one
+// 2 MB page, where the pieces' 4 KB pages would each be a fault of their own, and a piece given back
+// serves the next taker as it is. The blocks stay with the process. Any thread may take or give back.
+inline constexpr size_t kPieceBytes = size_t{64} << 10;
+inline constexpr size_t kPieceBlocks = 2;
+
+// A piece, aligned to 4 KB, or null when all of them are in use or the system has no memory for a
+// block; the caller then takes its memory from the heap. Its contents are unspecified.
+void* takePiece() noexcept;
+// Ends the use of a piece takePiece() gave.
+void giveBackPiece(void* piece) noexcept;
+// Bytes of the pieces taken and not given back.
+size_t pieceBytesInUse() noexcept;
+
 }  // namespace base

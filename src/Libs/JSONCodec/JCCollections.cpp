@@ -181,7 +181,9 @@ namespace {
 
 // Chunks grow from a size fitted to the input up to this; a container larger than a quarter of it
 // gets a block of its own, so at most a small part of the last chunk goes unused.
-constexpr size_t kMaxChunk = size_t{64} << 10;
+// Chunks of that size are the platform's pieces (base::takePiece) while there are any: a cold
+// process then faults their pages in 2 MB at a time.
+constexpr size_t kMaxChunk = base::kPieceBytes;
 constexpr size_t kMinChunk = 512;
 // From an input of this length on, a tree that outgrows its first chunk takes its further chunks
 // from the platform's large blocks (base::takeLargeBlock) instead of the heap: their pages are
@@ -277,10 +279,16 @@ JCArena::~JCArena() {
   std::free(keySlots_);
   for (Chunk* c = chunks_; c;) {
     Chunk* next = c->next;
-    if (c->large) {
-      base::giveBackLargeBlock(c);
-    } else {
-      std::free(c);
+    switch (c->origin) {
+      case Origin::heap:
+        std::free(c);
+        break;
+      case Origin::largeBlock:
+        base::giveBackLargeBlock(c);
+        break;
+      case Origin::piece:
+        base::giveBackPiece(c);
+        break;
     }
     c = next;
   }
@@ -303,26 +311,34 @@ void* JCArena::allocateSlow(size_t bytes) {
     if (!block) throw std::bad_alloc();
     base::adviseMappedBlock(block, sizeof(Chunk) + bytes);
     block->next = chunks_;
-    block->large = false;
+    block->origin = Origin::heap;
     chunks_ = block;
     return block + 1;
   }
-  Chunk* chunk;
+  Chunk* chunk = nullptr;
   size_t size;
-  const bool large = large_ && chunks_;
-  if (large) {
+  Origin origin = Origin::heap;
+  if (large_ && chunks_) {
     size = base::kLargeBlockBytes;
     chunk = static_cast<Chunk*>(base::takeLargeBlock());
+    origin = Origin::largeBlock;
   } else {
     // Doubling stays within kMaxChunk: bytes is at most a quarter of it.
     size = chunkSize_;
     while (size - sizeof(Chunk) < bytes) size *= 2;
-    chunk = static_cast<Chunk*>(std::malloc(size));
     chunkSize_ = std::min(size * 2, kMaxChunk);
+    if (size == base::kPieceBytes) {
+      chunk = static_cast<Chunk*>(base::takePiece());
+      origin = Origin::piece;
+    }
+    if (!chunk) {
+      chunk = static_cast<Chunk*>(std::malloc(size));
+      origin = Origin::heap;
+    }
   }
   if (!chunk) throw std::bad_alloc();
   chunk->next = chunks_;
-  chunk->large = large;
+  chunk->origin = origin;
   chunks_ = chunk;
   next_ = reinterpret_cast<char*>(chunk + 1);
   end_ = reinterpret_cast<char*>(chunk) + size;

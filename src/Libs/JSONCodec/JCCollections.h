@@ -87,9 +87,11 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
 
  private:
   friend class JCArray;
+  // Where a chunk's memory came from, and so where it goes back to.
+  enum class Origin : uint8_t { heap, largeBlock, piece };
   struct Chunk {
     Chunk* next;
-    bool large;  // a block of base::takeLargeBlock()
+    Origin origin;
   };
   void* allocateSlow(size_t bytes);
   void growKeys();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace base {
 namespace {
@@ -25,6 +27,37 @@ TEST(ProcessMemory, LargeBlocksAreAlignedCountedAndKeptForTheNextTaker) {
   giveBackLargeBlock(again);
   giveBackLargeBlock(nullptr);
   EXPECT_EQ(largeBlockBytesInUse(), before);
+}
+
+TEST(ProcessMemory, PiecesAreCountedReusedAndRunOutAtTheirBound) {
+  const size_t before = pieceBytesInUse();
+  void* piece = takePiece();
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(piece) % kPieceBytes, 0u);
+  std::memset(piece, 0x5A, kPieceBytes);
+  EXPECT_EQ(pieceBytesInUse(), before + kPieceBytes);
+  giveBackPiece(piece);
+  EXPECT_EQ(pieceBytesInUse(), before);
+  void* again = takePiece();
+  EXPECT_EQ(again, piece);
+  EXPECT_EQ(static_cast<unsigned char*>(again)[kPieceBytes - 1], 0x5A);
+
+  // Taken until none is left: at most the bound, each a different one, and none of them a large
+  // block's worth of accounting.
+  std::vector<void*> taken{again};
+  while (void* next = takePiece()) {
+    taken.push_back(next);
+    ASSERT_LE(taken.size(), kPieceBlocks * (kLargeBlockBytes / kPieceBytes));
+  }
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end());
+  EXPECT_EQ(takePiece(), nullptr);
+  for (void* p : taken) giveBackPiece(p);
+  giveBackPiece(nullptr);
+  EXPECT_EQ(pieceBytesInUse(), before);
+  void* last = takePiece();
+  EXPECT_NE(last, nullptr);
+  giveBackPiece(last);
 }
 
 }  // namespace

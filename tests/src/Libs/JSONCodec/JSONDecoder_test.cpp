@@ -437,12 +437,37 @@ TEST(JSONDecoderTest, LargeInputsTreeHoldsItsLargeBlocksUntilItsLastValueGoes) {
   kept = base::Value();
   EXPECT_EQ(base::largeBlockBytesInUse(), before);
 
-  // A large input whose tree is small (one long string) keeps its tree in the heap.
+  // A large input whose tree is small (one long string) takes no large block.
   const std::string single = "[\"" + std::string(size_t{1} << 20, 'x') + "\"]";
   base::Value small = decoder->objectWithUTF8String(single.data(), single.size());
   ASSERT_TRUE(small.isArray());
   EXPECT_EQ(small[0].stringView().size(), size_t{1} << 20);
   EXPECT_EQ(base::largeBlockBytesInUse(), before);
+}
+
+TEST(JSONDecoderTest, TreesOfSomeHundredKilobytesLiveInPiecesOrInTheHeapWhenNoneAreLeft) {
+  std::string text = "[";
+  for (int i = 0; i < 4000; ++i) text += "{\"id\":" + std::to_string(i) + ",\"tags\":[1,2,3],\"on\":true},";
+  text += "{}]";
+  auto decoder = JSONDecoder::create();
+  const size_t before = base::pieceBytesInUse();
+  base::Value fromPieces = decoder->objectWithUTF8String(text.data(), text.size());
+  ASSERT_TRUE(fromPieces.isArray());
+  EXPECT_GE(base::pieceBytesInUse(), before + 2 * base::kPieceBytes);
+
+  // With every piece taken, the same tree is built in the heap.
+  std::vector<void*> taken;
+  while (void* piece = base::takePiece()) taken.push_back(piece);
+  const size_t allTaken = base::pieceBytesInUse();
+  base::Value fromHeap = decoder->objectWithUTF8String(text.data(), text.size());
+  EXPECT_EQ(base::pieceBytesInUse(), allTaken);
+  EXPECT_EQ(fromHeap, fromPieces);
+  EXPECT_EQ(fromHeap[3999]["id"], base::Value(int64_t{3999}));
+  for (void* piece : taken) base::giveBackPiece(piece);
+
+  fromPieces = base::Value();
+  fromHeap = base::Value();
+  EXPECT_EQ(base::pieceBytesInUse(), before);
 }
 
 TEST(JSONDecoderTest, EqualStringsShareOnePayload) {
