@@ -180,9 +180,9 @@ inline size_t JCDictionary::denseIndexBytes() const {
 namespace {
 
 // Chunks grow from a size fitted to the input up to this; a container larger than a quarter of it
-// gets a block of its own, so at most a small part of the last chunk goes unused.
-// Chunks of that size are the platform's pieces (base::takePiece) while there are any: a cold
-// process then faults their pages in 2 MB at a time.
+// gets a block of its own, so at most a small part of the last chunk goes unused. It is the size of
+// the platform's pieces (base::takePiece), and chunks of it are pieces while any is free: a cold
+// process faults them in 2 MB at a time, a warm one reuses them as they are.
 constexpr size_t kMaxChunk = base::kPieceBytes;
 constexpr size_t kMinChunk = 512;
 // From an input of this length on, a tree that outgrows its first chunk takes its further chunks
