@@ -52,7 +52,7 @@ size_t largeBlockBytesInUse() noexcept;
 inline constexpr size_t kPieceBytes = size_t{64} << 10;
 inline constexpr size_t kPieceBlocks = 2;
 
-// A piece, aligned to 4 KB, or null when all of them are in use or the system has no memory for a
+// A piece, aligned to kPieceBytes, or null when all of them are in use or the system has no memory for a
 // block; the caller then takes its memory from the heap. Its contents are unspecified.
 void* takePiece() noexcept;
 // Ends the use of a piece takePiece() gave.

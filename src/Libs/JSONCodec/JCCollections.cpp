@@ -367,6 +367,11 @@ namespace {
 constexpr size_t kMaxKeySlots = 8192;
 constexpr size_t kMinKeySlots = 64;
 
+// A kept key's first slot: the hash's product, whose top bits (above `shift`) spread every bit.
+inline size_t keySlotOf(size_t hash, unsigned shift) {
+  return (hash * 0x9E3779B97F4A7C15ULL) >> shift;
+}
+
 // Whether two values are the same bytes, which makes them equal keys: a parsed key is mostly a
 // string inside its value, whose unused bytes are zero, and a longer one shares its payload
 // through the parse's string cache.
@@ -383,7 +388,7 @@ inline bool sameBytes(const base::Value& a, const base::Value& b) {
 const base::Value* JCArena::keepKey(const base::Value& key, size_t hash) {
   if (2 * keyCount_ >= keySlotCount_ && keySlotCount_ < kMaxKeySlots) growKeys();
   const size_t mask = keySlotCount_ - 1;
-  size_t slot = (hash * 0x9E3779B97F4A7C15ULL) >> keyShift_;
+  size_t slot = keySlotOf(hash, keyShift_);
   for (;;) {
     const KeySlot& at = keySlots_[slot];
     if (!at.key) break;
@@ -408,7 +413,7 @@ void JCArena::growKeys() {
   for (size_t i = 0; i < keySlotCount_; ++i) {
     const KeySlot& old = keySlots_[i];
     if (!old.key) continue;
-    size_t slot = (old.hash * 0x9E3779B97F4A7C15ULL) >> shift;
+    size_t slot = keySlotOf(old.hash, shift);
     while (slots[slot].key) slot = (slot + 1) & (count - 1);
     slots[slot] = old;
   }

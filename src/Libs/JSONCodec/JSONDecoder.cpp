@@ -105,6 +105,12 @@ struct TokenBytes {
 };
 constexpr TokenBytes kTokenByte;
 
+// A string's print from three of its words and its length, for the string cache and the short-key
+// hashes: the product spreads a change in any word to the top bits, which pick an item.
+inline uint64_t printOf(uint64_t a, uint64_t b, uint64_t c, size_t n) {
+  return ((a ^ (b * 0x9E3779B97F4A7C15ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL)) + n) * 0xFF51AFD7ED558CCDULL;
+}
+
 // The first byte at or after p that a string scan must look at: a quote, a backslash, a control
 // byte or a byte of a multi-byte sequence.
 inline const uint8_t* findStringSpecial(const uint8_t* p, const uint8_t* end) {
@@ -1029,8 +1035,7 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   std::memcpy(&a, valueBytes_, 8);
   std::memcpy(&b, valueBytes_ + n / 2 - 4, 8);
   std::memcpy(&c, valueBytes_ + n - 8, 8);
-  const size_t print =
-      ((a ^ (b * 0x9E3779B97F4A7C15ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL)) + n) * 0xFF51AFD7ED558CCDULL;
+  const size_t print = printOf(a, b, c, n);
   // The print's top bits pick the bucket: a product carries a change only upwards, so strings that
   // differ in their last bytes (ids, numbered names) have prints that differ in the top bits alone.
   const size_t mask = cacheItems_ - 1;
@@ -1100,13 +1105,12 @@ inline JCParseState::KeyHashItem& JCParseState::shortKeyItem(const char* p, size
     a = static_cast<uint8_t>(p[0]) | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
         uint64_t{static_cast<uint8_t>(p[n - 1])} << 16;
   }
-  const uint64_t mixed = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ (c * 0xC2B2AE3D27D4EB4FULL)) + n;
   auto holds = [&](const KeyHashItem& item) {
     return item.sizePlusOne == n + 1 && item.a == a && item.b == b && item.c == c;
   };
   // Two places per key, its own and its neighbour: the few dozen names of a document share 256
   // items, and two names on one item would push each other out at every object of their kind.
-  const size_t at = (mixed * 0xFF51AFD7ED558CCDULL) >> keyHashShift_;
+  const size_t at = printOf(a, b, c, n) >> keyHashShift_;
   KeyHashItem& first = keyHashes_[at];
   if (holds(first)) return first;
   KeyHashItem& second = keyHashes_[at ^ 1];
