@@ -49,6 +49,15 @@ std::vector<std::string> directiveNames(const std::optional<std::string>& value)
   return names;
 }
 
+// The file statuses one request's look at a cache took on this thread (HCCacheDelegate::beginAnswer):
+// the cache, how deep the looks are nested, and each path with its status (none: no file there).
+struct Look {
+  const void* cache = nullptr;
+  int depth = 0;
+  std::vector<std::pair<std::string, std::optional<struct stat>>> statuses;
+};
+thread_local Look tLook;
+
 }  // namespace
 
 std::shared_ptr<HCDownloadCache> HCDownloadCache::sharedCache() {
@@ -144,7 +153,8 @@ std::vector<std::string> HCDownloadCache::candidatePaths(const std::string& name
 std::optional<std::string> HCDownloadCache::pathToFile(const std::string& name) {
   Lock lock(accessLock_);
   for (std::string& path : candidatePaths(name)) {
-    if (base::files::exists(path)) return std::move(path);
+    struct stat st {};
+    if (statusOf(path, st)) return std::move(path);
   }
   return std::nullopt;
 }
@@ -217,19 +227,66 @@ const HCHeaderMap& HCDownloadCache::fieldsOf(const HeaderMemo& entry) {
   return *entry.fields;
 }
 
+HCDownloadCache::FileStamp HCDownloadCache::stampOf(const struct stat& st) {
+  return FileStamp{static_cast<uint64_t>(st.st_dev),         static_cast<uint64_t>(st.st_ino),
+                   static_cast<int64_t>(st.st_size),         static_cast<int64_t>(st.st_mtim.tv_sec),
+                   static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
+                   static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
+bool HCDownloadCache::settled(const FileStamp& stamp) const {
+  const double changed =
+      static_cast<double>(stamp.changed) + static_cast<double>(stamp.changedNanoseconds) * 1e-9;
+  const double wallNow =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return wallNow - changed >= settledFileAge_;
+}
+
+bool HCDownloadCache::statusOf(const std::string& path, struct stat& st) const {
+  const bool looking = tLook.depth > 0 && tLook.cache == this;
+  if (looking) {
+    for (const auto& [taken, status] : tLook.statuses) {
+      if (taken != path) continue;
+      if (status) st = *status;
+      return status.has_value();
+    }
+  }
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  if (looking) tLook.statuses.emplace_back(path, found ? std::optional<struct stat>(st) : std::nullopt);
+  return found;
+}
+
+void HCDownloadCache::forgetLooks() const {
+  if (tLook.cache == this) tLook.statuses.clear();
+}
+
+void HCDownloadCache::beginAnswer() {
+  // A look at another cache inside this one's (or the reverse) takes its statuses as it goes.
+  if (tLook.depth == 0) tLook.cache = this;
+  if (tLook.cache == this) ++tLook.depth;
+}
+
+void HCDownloadCache::endAnswer() {
+  if (tLook.cache != this || --tLook.depth > 0) return;
+  tLook.cache = nullptr;
+  tLook.statuses.clear();
+}
+
+void HCDownloadCache::setSettledFileAge(double seconds) {
+  Lock lock(accessLock_);
+  settledFileAge_ = seconds;
+}
+
 const HCDownloadCache::HeaderMemo* HCDownloadCache::headerEntry(const std::string& path,
                                                                 HeaderMemo& fresh) const {
   // A hit asks for its headers several times, and parsing the property list is most of what a hit
   // costs: a file whose identity is unchanged since it was parsed is not parsed again.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!statusOf(path, st) || !S_ISREG(st.st_mode)) {
     headerMemo_.erase(path);
     return nullptr;
   }
-  const FileStamp stamp{static_cast<uint64_t>(st.st_dev),         static_cast<uint64_t>(st.st_ino),
-                        static_cast<int64_t>(st.st_size),         static_cast<int64_t>(st.st_mtim.tv_sec),
-                        static_cast<int64_t>(st.st_mtim.tv_nsec), static_cast<int64_t>(st.st_ctim.tv_sec),
-                        static_cast<int64_t>(st.st_ctim.tv_nsec)};
+  const FileStamp stamp = stampOf(st);
   if (auto it = headerMemo_.find(path); it != headerMemo_.end()) {
     if (it->second.stamp == stamp) return &it->second;
     headerMemo_.erase(it);
@@ -239,14 +296,8 @@ const HCDownloadCache::HeaderMemo* HCDownloadCache::headerEntry(const std::strin
   auto value = base::plist::read(*bytes);
   if (!value || !value->isDictionary()) return nullptr;
   // Read after the status was taken: a file replaced in between is kept under the old identity, so
-  // the next read sees another identity and parses again. A file changed less than a second ago is
-  // not kept at all: file times move in clock ticks, so a change made within the same tick as the
-  // last one could leave the identity as it was; later changes get later times.
-  const double changed =
-      static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) * 1e-9;
-  const double wallNow =
-      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  if (wallNow - changed < kSettledFileAge) {
+  // the next read sees another identity and parses again.
+  if (!settled(stamp)) {
     fresh = HeaderMemo{stamp, std::move(*value), std::nullopt};
     return &fresh;
   }
@@ -257,6 +308,7 @@ const HCDownloadCache::HeaderMemo* HCDownloadCache::headerEntry(const std::strin
 
 bool HCDownloadCache::writeHeaderFile(const std::string& path, const base::Value& headers) const {
   headerMemo_.erase(path);
+  forgetLooks();
   auto bytes = base::plist::writeXML(headers);
   return bytes && base::files::writeAtomically(path, *bytes).hasValue();
 }
@@ -291,19 +343,28 @@ std::optional<std::string> HCDownloadCache::cachedResponseDataForURL(const base:
   Lock lock(accessLock_);
   auto key = keyFor(url);
   if (!key) return std::nullopt;
-  // Read straight into the string the request keeps: a body is allocated once and copied once,
-  // with one open (which finds the store that has it), one status and (mostly) one read.
-  int fd = -1;
+  // The first store that has the file answers: a kept body while the file keeps its identity (one
+  // status call), else the file read (one open, which finds the store, one status, mostly one read).
   for (const std::string& path : candidatePaths(bodyFileName(url, *key))) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) break;
+    if (auto it = bodyMemo_.find(path); it != bodyMemo_.end()) {
+      struct stat st {};
+      if (statusOf(path, st) && S_ISREG(st.st_mode) && stampOf(st) == it->second.stamp)
+        return it->second.body;
+      forgetBody(path);
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) return readBody(fd, path);
   }
-  if (fd < 0) return std::nullopt;
+  return std::nullopt;
+}
+
+std::optional<std::string> HCDownloadCache::readBody(int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
     ::close(fd);
     return std::nullopt;
   }
+  // Read straight into the string the request keeps: a body is allocated once and copied once.
   std::string body(static_cast<size_t>(st.st_size), '\0');
   size_t got = 0;
   while (got < body.size()) {
@@ -315,7 +376,24 @@ std::optional<std::string> HCDownloadCache::cachedResponseDataForURL(const base:
   ::close(fd);
   // A file cut short while it was read is no stored body.
   if (got != body.size()) return std::nullopt;
+  // Kept under the identity taken before the read, as a header file is.
+  const FileStamp stamp = stampOf(st);
+  if (body.size() <= kMaxKeptBody && settled(stamp)) {
+    if (keptBodyBytes_ + body.size() > kMaxKeptBodyBytes) {
+      bodyMemo_.clear();
+      keptBodyBytes_ = 0;
+    }
+    keptBodyBytes_ += body.size();
+    bodyMemo_.emplace(path, BodyMemo{stamp, body});
+  }
   return body;
+}
+
+void HCDownloadCache::forgetBody(const std::string& path) {
+  if (auto it = bodyMemo_.find(path); it != bodyMemo_.end()) {
+    keptBodyBytes_ -= it->second.body.size();
+    bodyMemo_.erase(it);
+  }
 }
 
 // ---- Decisions
@@ -399,6 +477,8 @@ void HCDownloadCache::storeResponseForRequest(HCHTTPRequest& request, double max
   // The body first: headers without their body would be an entry that is not there.
   bool bodyStored = false;
   std::string download = request.downloadDestinationPath();
+  forgetBody(*dataPath);
+  forgetLooks();
   if (download.empty()) {
     auto body = request.responseData();
     bodyStored = body && base::files::writeAtomically(*dataPath, *body).hasValue();
@@ -453,10 +533,18 @@ void HCDownloadCache::updateExpiryForRequest(HCHTTPRequest& request, double maxA
 
 void HCDownloadCache::removeCachedDataForURL(const base::URL& url) {
   Lock lock(accessLock_);
-  if (auto path = pathToCachedResponseHeadersForURL(url)) headerMemo_.erase(*path);
+  auto headers = pathToCachedResponseHeadersForURL(url);
+  auto body = pathToCachedResponseDataForURL(url);
+  forgetLooks();
   // Errors are ignored: a file that stays makes an entry that is only not found complete.
-  if (auto path = pathToCachedResponseHeadersForURL(url)) (void)base::files::remove(*path);
-  if (auto path = pathToCachedResponseDataForURL(url)) (void)base::files::remove(*path);
+  if (headers) {
+    headerMemo_.erase(*headers);
+    (void)base::files::remove(*headers);
+  }
+  if (body) {
+    forgetBody(*body);
+    (void)base::files::remove(*body);
+  }
 }
 
 void HCDownloadCache::removeCachedDataForRequest(HCHTTPRequest& request) {
@@ -466,6 +554,9 @@ void HCDownloadCache::removeCachedDataForRequest(HCHTTPRequest& request) {
 void HCDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) {
   Lock lock(accessLock_);
   headerMemo_.clear();
+  bodyMemo_.clear();
+  keptBodyBytes_ = 0;
+  forgetLooks();
   auto folder = storePath(storagePolicy);
   if (!folder || !base::files::isDirectory(*folder)) return;
   auto names = base::files::contentsOfDirectory(*folder);

@@ -13,8 +13,9 @@
 // leaves no half entry behind.
 //
 // A header file is parsed once and kept while the file on disk keeps its identity (device, inode,
-// size, modification and change times) and has not changed in the last second; a hit then costs a
-// few status calls and the body's read.
+// size, modification and change times) and has not changed in the last second; a body of up to
+// 512 KB is kept the same way once read, up to 4 MB for all of them. A hit then costs a few status
+// calls and a copy of the body.
 //
 // Setting a storage path clears the session store of the old and of the new path, so session
 // entries live until the next path is set (for the shared cache: the next start of the process).
@@ -30,6 +31,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct stat;
 
 #include "platform/base/thread.h"
 #include "platform/base/value.h"
@@ -53,6 +56,10 @@ class HCDownloadCache : public HCCacheDelegate {
   std::string storagePath() const;
   void setStoragePath(const std::string& path);
   bool shouldRespectCacheControlHeaders() const { return shouldRespectCacheControlHeaders_; }
+  // How long ago (seconds, wall clock) a file must have changed before what was read from it is kept
+  // (1 s: file times move in clock ticks, so a change made within the tick of the last one could
+  // leave the file's identity as it was). Tests set 0 to keep everything read.
+  void setSettledFileAge(double seconds);
   void setShouldRespectCacheControlHeaders(bool v) { shouldRespectCacheControlHeaders_ = v; }
 
   bool canUseCachedDataForRequest(HCHTTPRequest& request) override;
@@ -69,6 +76,9 @@ class HCDownloadCache : public HCCacheDelegate {
   std::optional<std::string> pathToStoreCachedResponseDataForRequest(HCHTTPRequest& request) override;
   std::optional<std::string> pathToStoreCachedResponseHeadersForRequest(HCHTTPRequest& request) override;
   void removeCachedDataForURL(const base::URL& url) override;
+  // Within a request's look the cache takes each file's status once; its own writes start afresh.
+  void beginAnswer() override;
+  void endAnswer() override;
   void removeCachedDataForRequest(HCHTTPRequest& request);
   void clearCachedResponsesForStoragePolicy(int storagePolicy) override;
   // A file name's path in "SessionStore" if it is there, else in "PermanentStore"; none otherwise.
@@ -98,10 +108,23 @@ class HCDownloadCache : public HCCacheDelegate {
     // The headers as a reply's fields, made the first time a hit asks for them.
     mutable std::optional<HCHeaderMap> fields;
   };
+  struct BodyMemo {
+    FileStamp stamp;
+    std::string body;
+  };
   // Entries kept in each memo table before it is emptied.
   static constexpr size_t kMaxMemoEntries = 256;
-  // How long ago (seconds, wall clock) a header file must have changed for its parse to be kept.
-  static constexpr double kSettledFileAge = 1.0;
+  // The largest body kept after its read, and the most all kept bodies hold together before they
+  // are let go.
+  static constexpr size_t kMaxKeptBody = 512 * 1024;
+  static constexpr size_t kMaxKeptBodyBytes = 4 * 1024 * 1024;
+  static FileStamp stampOf(const struct stat& st);
+  // stat(2) of a path; within a request's look on this thread (beginAnswer), the status taken first.
+  bool statusOf(const std::string& path, struct stat& st) const;
+  // The statuses a look on this thread took are taken again: the cache changed a file.
+  void forgetLooks() const;
+  // Whether a file with this identity changed long enough ago for what was read from it to be kept.
+  bool settled(const FileStamp& stamp) const;
 
   // keyForURL, remembered for the URLs last asked for.
   std::optional<std::string> keyFor(const base::URL& url) const;
@@ -129,6 +152,10 @@ class HCDownloadCache : public HCCacheDelegate {
   // An entry's headers as a reply's fields (numbers, the status code and the expiry, as their text).
   static const HCHeaderMap& fieldsOf(const HeaderMemo& entry);
   bool writeHeaderFile(const std::string& path, const base::Value& headers) const;
+  // The body in the open file `fd` (closed here), kept for `path` when it may be; none when the file
+  // is not a regular file or was cut short while it was read.
+  std::optional<std::string> readBody(int fd, const std::string& path);
+  void forgetBody(const std::string& path);
 
   mutable base::RecursiveLock accessLock_{"HCDownloadCache"};
   int defaultCachePolicy_ = CacheRevalidateWhenStale;
@@ -138,4 +165,8 @@ class HCDownloadCache : public HCCacheDelegate {
   // Under accessLock_: URL texts to keys, header file paths to their parsed contents.
   mutable std::unordered_map<std::string, std::string> keyMemo_;
   mutable std::unordered_map<std::string, HeaderMemo> headerMemo_;
+  // Under accessLock_: body file paths to the bodies last read from them, and their bytes together.
+  std::unordered_map<std::string, BodyMemo> bodyMemo_;
+  size_t keptBodyBytes_ = 0;
+  double settledFileAge_ = 1.0;
 };

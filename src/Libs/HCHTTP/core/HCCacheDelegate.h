@@ -78,4 +78,20 @@ class HCCacheDelegate {
   virtual void removeCachedDataForURL(const base::URL& url) = 0;
   // Removes every response stored with the storage policy.
   virtual void clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;
+
+  // A request's look at the cache (the decision, then the stored headers and body it answers with)
+  // runs between beginAnswer and endAnswer on one thread, maybe nested: within it a cache may look at
+  // each file once, as if the whole look happened at its first status call. AnswerScope pairs them.
+  virtual void beginAnswer() {}
+  virtual void endAnswer() {}
+  class AnswerScope {
+   public:
+    explicit AnswerScope(HCCacheDelegate& cache) : cache_(cache) { cache_.beginAnswer(); }
+    ~AnswerScope() { cache_.endAnswer(); }
+    AnswerScope(const AnswerScope&) = delete;
+    AnswerScope& operator=(const AnswerScope&) = delete;
+
+   private:
+    HCCacheDelegate& cache_;
+  };
 };

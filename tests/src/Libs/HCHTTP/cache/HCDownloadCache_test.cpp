@@ -1,8 +1,11 @@
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -314,6 +317,70 @@ TEST_F(CacheNginx, HeaderFileChangedOnDiskIsReadAsItIsNow) {
     EXPECT_EQ(cache_->isCachedDataCurrentForRequest(*r), row.current);
     EXPECT_EQ(cache_->cachedResponseHeadersForURL(url).has_value(), std::string(row.name) != "removed");
   }
+}
+
+// A body read once is kept while its file keeps its identity. With the settling age at 0 everything
+// read is kept at once, so a file rewritten in place (its time moved on, as a later clock tick
+// would), replaced or removed must be read as it is now, not as it was kept.
+TEST_F(CacheNginx, KeptBodyFollowsItsFileOnDisk) {
+  cache_->setSettledFileAge(0);
+  get("/fresh/a.txt", CacheRevalidateWhenStale);
+  const auto url = *base::URL::parse(server_.url("/fresh/a.txt"));
+  const std::string file = *cache_->pathToCachedResponseDataForURL(url);
+  auto inPlace = [&](const std::string& bytes) {
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+      out << bytes;
+      ASSERT_TRUE(out.good());
+    }
+    struct timespec times[2] = {{0, UTIME_OMIT}, {0, 0}};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &times[1]), 0);
+    times[1].tv_sec += 2;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::optional<std::string> body;
+  } rows[] = {
+      {"as stored", [] {}, text('1')},
+      {"read again", [] {}, text('1')},
+      {"written in place", [&] { inPlace(text('2')); }, text('2')},
+      {"replaced", [&] { ASSERT_TRUE(files::writeAtomically(file, text('3'))); }, text('3')},
+      {"removed", [&] { ASSERT_TRUE(files::remove(file)); }, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.change();
+    EXPECT_EQ(cache_->cachedResponseDataForURL(url), row.body);
+  }
+}
+
+// Within one request's look at the cache a file's status is taken once: a file removed by someone
+// else meanwhile is still found, also after a nested look ends. The cache's own change and the end of
+// the look make it look again.
+TEST_F(CacheNginx, ALookSeesFilesAsAtItsFirstStatus) {
+  get("/fresh/a.txt", CacheRevalidateWhenStale);
+  const auto url = *base::URL::parse(server_.url("/fresh/a.txt"));
+  const std::string body = *cache_->pathToCachedResponseDataForURL(url);
+  {
+    HCCacheDelegate::AnswerScope look(*cache_);
+    ASSERT_TRUE(cache_->pathToCachedResponseDataForURL(url));
+    ASSERT_TRUE(files::remove(body));
+    {
+      HCCacheDelegate::AnswerScope nested(*cache_);
+      EXPECT_TRUE(cache_->pathToCachedResponseDataForURL(url));
+    }
+    EXPECT_TRUE(cache_->pathToCachedResponseDataForURL(url));
+    cache_->removeCachedDataForURL(url);
+    EXPECT_FALSE(cache_->pathToCachedResponseHeadersForURL(url));
+  }
+  get("/fresh/a.txt", CacheRevalidateWhenStale);
+  ASSERT_TRUE(cache_->pathToCachedResponseDataForURL(url));
+  ASSERT_TRUE(files::remove(body));
+  EXPECT_FALSE(cache_->pathToCachedResponseDataForURL(url));
+  EXPECT_FALSE(
+      cache_->canUseCachedDataForRequest(*HCHTTPRequest::requestWithURL(url, cache_, CacheUseIfPresent)));
 }
 
 TEST_F(CacheNginx, StoredOrNotByStatusAndDirective) {
