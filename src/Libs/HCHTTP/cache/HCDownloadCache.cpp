@@ -49,7 +49,7 @@ std::vector<std::string> directiveNames(const std::optional<std::string>& value)
   return names;
 }
 
-// The file statuses one request's look at a cache took on this thread (HCCacheDelegate::beginAnswer):
+// The file statuses one request's look at a cache took on this thread (HCCacheDelegate::beginLook):
 // the cache, how deep the looks are nested, and each path with its status (none: no file there).
 struct Look {
   const void* cache = nullptr;
@@ -260,13 +260,13 @@ void HCDownloadCache::forgetLooks() const {
   if (tLook.cache == this) tLook.statuses.clear();
 }
 
-void HCDownloadCache::beginAnswer() {
+void HCDownloadCache::beginLook() {
   // A look at another cache inside this one's (or the reverse) takes its statuses as it goes.
   if (tLook.depth == 0) tLook.cache = this;
   if (tLook.cache == this) ++tLook.depth;
 }
 
-void HCDownloadCache::endAnswer() {
+void HCDownloadCache::endLook() {
   if (tLook.cache != this || --tLook.depth > 0) return;
   tLook.cache = nullptr;
   tLook.statuses.clear();
@@ -383,6 +383,7 @@ std::optional<std::string> HCDownloadCache::readBody(int fd, const std::string& 
       bodyMemo_.clear();
       keptBodyBytes_ = 0;
     }
+    forgetBody(path);
     keptBodyBytes_ += body.size();
     bodyMemo_.emplace(path, BodyMemo{stamp, body});
   }

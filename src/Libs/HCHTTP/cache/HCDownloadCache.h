@@ -14,8 +14,9 @@
 //
 // A header file is parsed once and kept while the file on disk keeps its identity (device, inode,
 // size, modification and change times) and has not changed in the last second; a body of up to
-// 512 KB is kept the same way once read, up to 4 MB for all of them. A hit then costs a few status
-// calls and a copy of the body.
+// 512 KB is kept the same way once read, up to 4 MB for all of them. Within one request's look at
+// the cache (HCCacheDelegate::beginLook) each file's status is taken once. A hit then costs two
+// status calls and a copy of the body.
 //
 // Setting a storage path clears the session store of the old and of the new path, so session
 // entries live until the next path is set (for the shared cache: the next start of the process).
@@ -32,11 +33,11 @@
 #include <unordered_map>
 #include <vector>
 
-struct stat;
-
 #include "platform/base/thread.h"
 #include "platform/base/value.h"
 #include "src/Libs/HCHTTP/core/HCCacheDelegate.h"
+
+struct stat;
 
 // The stored header holding a response's expiry (seconds since 1970).
 inline constexpr const char* HCCachedResponseExpiresHeader = "X-HCHTTPRequest-Expires";
@@ -56,11 +57,11 @@ class HCDownloadCache : public HCCacheDelegate {
   std::string storagePath() const;
   void setStoragePath(const std::string& path);
   bool shouldRespectCacheControlHeaders() const { return shouldRespectCacheControlHeaders_; }
+  void setShouldRespectCacheControlHeaders(bool v) { shouldRespectCacheControlHeaders_ = v; }
   // How long ago (seconds, wall clock) a file must have changed before what was read from it is kept
   // (1 s: file times move in clock ticks, so a change made within the tick of the last one could
   // leave the file's identity as it was). Tests set 0 to keep everything read.
   void setSettledFileAge(double seconds);
-  void setShouldRespectCacheControlHeaders(bool v) { shouldRespectCacheControlHeaders_ = v; }
 
   bool canUseCachedDataForRequest(HCHTTPRequest& request) override;
   // Whether the stored copy of the request's URL may be used as it is.
@@ -77,8 +78,8 @@ class HCDownloadCache : public HCCacheDelegate {
   std::optional<std::string> pathToStoreCachedResponseHeadersForRequest(HCHTTPRequest& request) override;
   void removeCachedDataForURL(const base::URL& url) override;
   // Within a request's look the cache takes each file's status once; its own writes start afresh.
-  void beginAnswer() override;
-  void endAnswer() override;
+  void beginLook() override;
+  void endLook() override;
   void removeCachedDataForRequest(HCHTTPRequest& request);
   void clearCachedResponsesForStoragePolicy(int storagePolicy) override;
   // A file name's path in "SessionStore" if it is there, else in "PermanentStore"; none otherwise.
@@ -119,7 +120,7 @@ class HCDownloadCache : public HCCacheDelegate {
   static constexpr size_t kMaxKeptBody = 512 * 1024;
   static constexpr size_t kMaxKeptBodyBytes = 4 * 1024 * 1024;
   static FileStamp stampOf(const struct stat& st);
-  // stat(2) of a path; within a request's look on this thread (beginAnswer), the status taken first.
+  // stat(2) of a path; within a request's look on this thread (beginLook), the status taken first.
   bool statusOf(const std::string& path, struct stat& st) const;
   // The statuses a look on this thread took are taken again: the cache changed a file.
   void forgetLooks() const;

@@ -79,17 +79,17 @@ class HCCacheDelegate {
   // Removes every response stored with the storage policy.
   virtual void clearCachedResponsesForStoragePolicy(int storagePolicy) = 0;
 
-  // A request's look at the cache (the decision, then the stored headers and body it answers with)
-  // runs between beginAnswer and endAnswer on one thread, maybe nested: within it a cache may look at
-  // each file once, as if the whole look happened at its first status call. AnswerScope pairs them.
-  virtual void beginAnswer() {}
-  virtual void endAnswer() {}
-  class AnswerScope {
+  // A request's look at the cache (the decision, then the stored headers and body it answers with or
+  // revalidates) runs between beginLook and endLook on one thread, maybe nested: within it a cache may
+  // take each file's status once, as if the whole look happened at the first. LookScope pairs them.
+  virtual void beginLook() {}
+  virtual void endLook() {}
+  class LookScope {
    public:
-    explicit AnswerScope(HCCacheDelegate& cache) : cache_(cache) { cache_.beginAnswer(); }
-    ~AnswerScope() { cache_.endAnswer(); }
-    AnswerScope(const AnswerScope&) = delete;
-    AnswerScope& operator=(const AnswerScope&) = delete;
+    explicit LookScope(HCCacheDelegate& cache) : cache_(cache) { cache_.beginLook(); }
+    ~LookScope() { cache_.endLook(); }
+    LookScope(const LookScope&) = delete;
+    LookScope& operator=(const LookScope&) = delete;
 
    private:
     HCCacheDelegate& cache_;

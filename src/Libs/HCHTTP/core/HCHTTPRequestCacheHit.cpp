@@ -34,7 +34,7 @@ bool HCHTTPRequest::answerFromCacheWhereStarted() {
   auto cache = downloadCache();
   if (!cache) return false;
   // The decision and the answer see the stored files as they were at the first look.
-  HCCacheDelegate::AnswerScope look(*cache);
+  HCCacheDelegate::LookScope look(*cache);
   // Listener calls go to the main loop's queue, and its wake-up waits until the lock below is free.
   hchttp::detail::MainWakeBatch batch;
   hchttp::detail::AnswerWhereStarted answering;

@@ -110,7 +110,7 @@ void HCHTTPRequest::main() {
     buildRequestHeaders();
     if (error()) return;
     if (auto cache = downloadCache()) {
-      HCCacheDelegate::AnswerScope look(*cache);
+      HCCacheDelegate::LookScope look(*cache);
       if (settings_.cachePolicy == CacheUseDefault) settings_.cachePolicy = cache->defaultCachePolicy();
       if (cache->canUseCachedDataForRequest(*this)) {
         useDataFromCache();

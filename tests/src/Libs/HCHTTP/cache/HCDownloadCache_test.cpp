@@ -364,11 +364,11 @@ TEST_F(CacheNginx, ALookSeesFilesAsAtItsFirstStatus) {
   const auto url = *base::URL::parse(server_.url("/fresh/a.txt"));
   const std::string body = *cache_->pathToCachedResponseDataForURL(url);
   {
-    HCCacheDelegate::AnswerScope look(*cache_);
+    HCCacheDelegate::LookScope look(*cache_);
     ASSERT_TRUE(cache_->pathToCachedResponseDataForURL(url));
     ASSERT_TRUE(files::remove(body));
     {
-      HCCacheDelegate::AnswerScope nested(*cache_);
+      HCCacheDelegate::LookScope nested(*cache_);
       EXPECT_TRUE(cache_->pathToCachedResponseDataForURL(url));
     }
     EXPECT_TRUE(cache_->pathToCachedResponseDataForURL(url));
