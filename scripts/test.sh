@@ -12,7 +12,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 # The threaded core (run loop, queues, timers, the transport and the HTTP client) once more under
 # ThreadSanitizer. Only these programs are built, to keep the run short.
-tsan_programs=(base_dispatch_test base_operation_queue_test base_runloop_test base_thread_test base_timer_test
+tsan_programs=(base_dispatch_test base_field_lock_test base_operation_queue_test base_runloop_test base_thread_test base_timer_test
                base_loopback_listener_test net_read_stream_test net_read_stream_tls_test net_url_connection_test
                net_url_loader_test net_nginx_test hchttp_HCHTTPRequest_test hchttp_HCHTTPRequestTransfer_test
                hchttp_HCHTTPRequestNginx_test hchttp_HCFormDataRequest_test analytics_STAWXOStore_test

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/field_lock.h"
+
 class HCBandwidthMeter {
  public:
   void add(unsigned long bytes);
@@ -37,7 +39,7 @@ class HCBandwidthMeter {
   void record();  // under mu_
   bool throttledLocked() const;
 
-  mutable std::mutex mu_;
+  mutable base::FieldLock mu_;
   unsigned long usedThisSecond_ = 0;
   std::deque<unsigned long> usage_;  // per-second counts, newest last
   std::optional<double> measurementDate_;

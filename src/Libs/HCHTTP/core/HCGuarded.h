@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/base/field_lock.h"
+
 template <class T>
 class HCGuarded {
  public:
@@ -51,6 +53,6 @@ class HCGuarded {
   }
 
  private:
-  mutable std::mutex mu_;
+  mutable base::FieldLock mu_;
   T value_{};
 };

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/field_lock.h"
 #include "platform/base/url.h"
 #include "platform/net/auth_challenge.h"
 #include "platform/net/http_message.h"
@@ -166,7 +167,7 @@ class HCHTTPAuthController {
   std::shared_ptr<net::AuthChallenge> challenge_;
   net::ResponsePtr pendingReply_, lastReply_;
   // Read from any thread.
-  mutable std::mutex mu_;
+  mutable base::FieldLock mu_;
   std::optional<HCCredentials> credentials_;
   std::string scheme_, realm_;
   std::atomic<int> retryCount_{0};

@@ -40,6 +40,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/date.h"
 #include "platform/base/error.h"
+#include "platform/base/field_lock.h"
 #include "platform/base/operation_queue.h"
 #include "platform/base/runloop.h"
 #include "platform/base/thread.h"
@@ -339,7 +340,7 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
 
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;
-  mutable std::mutex fieldsMu_;  // the "atomic" reference fields
+  mutable base::FieldLock fieldsMu_;  // the "atomic" reference fields
 
   std::optional<base::URL> url_;
   std::optional<base::URL> originalURL_;

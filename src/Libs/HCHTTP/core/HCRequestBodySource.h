@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/base/error.h"
+#include "platform/base/field_lock.h"
 
 class HCHTTPRequest;
 class HCInputStream;
@@ -74,7 +75,7 @@ class HCRequestBodySource {
   void closeWriteFile();
 
  private:
-  mutable std::mutex mu_;
+  mutable base::FieldLock mu_;
   std::optional<std::string> data_;  // under mu_
   std::string filePath_;             // under mu_
   std::atomic<uint64_t> length_{0};

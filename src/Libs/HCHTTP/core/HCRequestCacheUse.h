@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/base/error.h"
+#include "platform/base/field_lock.h"
 #include "src/Libs/HCHTTP/core/HCCacheDelegate.h"
 
 class HCRequestCacheUse {
@@ -54,7 +55,7 @@ class HCRequestCacheUse {
   void copyTo(HCRequestCacheUse& other) const;
 
  private:
-  mutable std::mutex mu_;
+  mutable base::FieldLock mu_;
   std::weak_ptr<HCCacheDelegate> cache_;  // under mu_
   std::atomic<double> secondsToCache_{0};
   bool usedCachedResponse_ = false;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/field_lock.h"
 #include "platform/net/cookie_store.h"
 #include "src/Libs/HCHTTP/core/HCHeaderMap.h"
 
@@ -58,7 +59,7 @@ class HCRequestHeaders {
   void copyTo(HCRequestHeaders& other) const;
 
  private:
-  mutable std::mutex mu_;
+  mutable base::FieldLock mu_;
   HCHeaderMap fields_;                // under mu_
   std::vector<net::Cookie> cookies_;  // under mu_
   bool built_ = false;

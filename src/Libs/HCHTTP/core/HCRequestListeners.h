@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/base/field_lock.h"
 #include "platform/base/thread.h"
 #include "src/Libs/HCHTTP/core/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/core/HCHeaderMap.h"
@@ -89,6 +90,6 @@ class HCRequestListeners {
   std::weak_ptr<HCHTTPRequestDelegate> queue_;
   std::weak_ptr<HCProgressDelegate> uploadProgressDelegate_;
   std::weak_ptr<HCProgressDelegate> downloadProgressDelegate_;
-  mutable std::mutex blocksMu_;
+  mutable base::FieldLock blocksMu_;
   Blocks blocks_;
 };

@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "platform/base/error.h"
+#include "platform/base/field_lock.h"
 #include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
 
 class HCResponseBodySink {
@@ -108,7 +109,7 @@ class HCResponseBodySink {
   std::string dropHeld();
 
  private:
-  mutable std::mutex mu_;
+  mutable base::FieldLock mu_;
   std::string destinationPath_, temporaryPath_;  // under mu_
   std::string data_;                             // under mu_
   std::atomic<uint64_t> partialSize_{0};

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/field_lock.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_message.h"
@@ -64,7 +65,7 @@ class HCResponseHead {
   static std::string mimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding);
 
  private:
-  mutable std::mutex mu_;
+  mutable base::FieldLock mu_;
   std::atomic<int> statusCode_{0};
   std::string statusMessage_;           // under mu_
   std::string version_;                 // under mu_

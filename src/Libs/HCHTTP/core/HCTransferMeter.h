@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/field_lock.h"
+
 class HCTransferMeter {
  public:
   // Past this many body bytes waiting for the main thread, reading stops until all but
@@ -80,7 +82,7 @@ class HCTransferMeter {
   bool reportedCoarse_ = false;
   std::atomic<size_t> awaitingMain_{0};
   std::atomic<bool> pausedForMain_{false};
-  std::mutex buffersMu_;
+  base::FieldLock buffersMu_;
   // Under buffersMu_: the first spareCount_ hold spares. A fixed array, so keeping a spare never
   // allocates.
   std::array<std::string, kMaxSpareBuffers> buffers_;
