@@ -17,12 +17,14 @@ class FieldLock {
 
   void lock() {
     int expected = kFree;
-    if (!state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+    if (!state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                        std::memory_order_relaxed))
       lockContended();
   }
   bool try_lock() {
     int expected = kFree;
-    return state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed);
+    return state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
   }
   void unlock() {
     if (state_.exchange(kFree, std::memory_order_release) == kWaited) state_.notify_one();
@@ -31,7 +33,7 @@ class FieldLock {
  private:
   // The lock word: free, held, or held with a thread that may be asleep on it (the release wakes one).
   static constexpr int kFree = 0, kHeld = 1, kWaited = 2;
-  // How many times a thread looks at a held lock before it sleeps: about a microsecond.
+  // How many times a thread looks at a held lock before it sleeps: a few microseconds at most.
   static constexpr int kSpins = 64;
 
   void lockContended() {
@@ -45,7 +47,8 @@ class FieldLock {
 #endif
     }
     // From here on the lock is marked as waited for, so the holder's release wakes a sleeper.
-    while (state_.exchange(kWaited, std::memory_order_acquire) != kFree) state_.wait(kWaited, std::memory_order_relaxed);
+    while (state_.exchange(kWaited, std::memory_order_acquire) != kFree)
+      state_.wait(kWaited, std::memory_order_relaxed);
   }
 
   std::atomic<int> state_{kFree};
