@@ -379,15 +379,17 @@ std::optional<std::string> HCDownloadCache::readBody(int fd, const std::string& 
   // Kept under the identity taken before the read, as a header file is.
   const FileStamp stamp = stampOf(st);
   if (body.size() <= kMaxKeptBody && settled(stamp)) {
-    if (keptBodyBytes_ + body.size() > kMaxKeptBodyBytes) {
-      bodyMemo_.clear();
-      keptBodyBytes_ = 0;
-    }
+    if (keptBodyBytes_ + body.size() > kMaxKeptBodyBytes) forgetBodies();
     forgetBody(path);
     keptBodyBytes_ += body.size();
     bodyMemo_.emplace(path, BodyMemo{stamp, body});
   }
   return body;
+}
+
+void HCDownloadCache::forgetBodies() {
+  bodyMemo_.clear();
+  keptBodyBytes_ = 0;
 }
 
 void HCDownloadCache::forgetBody(const std::string& path) {
@@ -555,8 +557,7 @@ void HCDownloadCache::removeCachedDataForRequest(HCHTTPRequest& request) {
 void HCDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) {
   Lock lock(accessLock_);
   headerMemo_.clear();
-  bodyMemo_.clear();
-  keptBodyBytes_ = 0;
+  forgetBodies();
   forgetLooks();
   auto folder = storePath(storagePolicy);
   if (!folder || !base::files::isDirectory(*folder)) return;

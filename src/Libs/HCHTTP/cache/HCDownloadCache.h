@@ -156,7 +156,9 @@ class HCDownloadCache : public HCCacheDelegate {
   // The body in the open file `fd` (closed here), kept for `path` when it may be; none when the file
   // is not a regular file or was cut short while it was read.
   std::optional<std::string> readBody(int fd, const std::string& path);
+  // Let go of the body kept for `path`, or of every kept body; the byte count follows.
   void forgetBody(const std::string& path);
+  void forgetBodies();
 
   mutable base::RecursiveLock accessLock_{"HCDownloadCache"};
   int defaultCachePolicy_ = CacheRevalidateWhenStale;
