@@ -1,17 +1,20 @@
 #include "platform/net/http_message.h"
 
+#include <array>
 #include <unordered_map>
 
 #include "platform/base/ascii.h"
 
 namespace net {
 
+// A message is made with room for the header lines of a usual request or reply, taken at once.
 HTTPMessage HTTPMessage::request(std::string method, base::URL url, std::string version) {
   HTTPMessage m;
   m.isRequest_ = true;
   m.method_ = std::move(method);
   m.url_ = std::move(url);
   m.version_ = std::move(version);
+  m.fields_.reserve(8);
   return m;
 }
 
@@ -20,36 +23,24 @@ HTTPMessage HTTPMessage::response(int statusCode, std::string statusLine, std::s
   m.statusCode_ = statusCode;
   m.statusLine_ = std::move(statusLine);
   m.version_ = std::move(version);
+  m.fields_.reserve(8);
   return m;
 }
 
+namespace {
+// Which bytes may stand in a token: visible ASCII but the separators.
+constexpr std::array<bool, 256> kTokenBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 33; c < 127; ++c) table[c] = true;
+  for (unsigned char c : std::string_view("()<>@,;:\\\"/[]?={}")) table[c] = false;
+  return table;
+}();
+}  // namespace
+
 bool HTTPMessage::isToken(std::string_view s) {
   if (s.empty()) return false;
-  for (unsigned char c : s) {
-    if (c <= 32 || c >= 127) return false;
-    switch (c) {
-      case '(':
-      case ')':
-      case '<':
-      case '>':
-      case '@':
-      case ',':
-      case ';':
-      case ':':
-      case '\\':
-      case '"':
-      case '/':
-      case '[':
-      case ']':
-      case '?':
-      case '=':
-      case '{':
-      case '}':
-        return false;
-      default:
-        break;
-    }
-  }
+  for (unsigned char c : s)
+    if (!kTokenBytes[c]) return false;
   return true;
 }
 

@@ -339,8 +339,7 @@ bool ReadStream::open() {
     return true;
   }
   if (persistentID_) {
-    auto key = poolKey();
-    if (auto parked = detail::ConnectionPool::shared().take(key)) {
+    if (auto parked = detail::ConnectionPool::shared().take(poolKey())) {
       if (parked->looksAlive()) {
         conn_ = std::move(parked);
         conn_->reused = true;
@@ -431,11 +430,13 @@ detail::TLSOptions ReadStream::tlsOptions() const {
   return options;
 }
 
-detail::PoolKey ReadStream::poolKey() const {
-  auto key =
-      makeKey(scheme_, host_, port_, persistentID_.value_or(0), proxy_, socksUser_ + ":" + socksPassword_);
-  if (https_) key.tls = tlsOptions().fingerprint();
-  return key;
+const detail::PoolKey& ReadStream::poolKey() {
+  if (!poolKey_) {
+    poolKey_ = std::make_unique<detail::PoolKey>(
+        makeKey(scheme_, host_, port_, persistentID_.value_or(0), proxy_, socksUser_ + ":" + socksPassword_));
+    if (https_) poolKey_->tls = tlsOptions().fingerprint();
+  }
+  return *poolKey_;
 }
 
 bool ReadStream::startTLSOrRequest() {
@@ -471,19 +472,40 @@ std::string ReadStream::requestTarget() const {
 
 bool ReadStream::prepareRequest() {
   const std::string& method = request_.requestMethod();
-  std::string head = method + " " + requestTarget() + " " + request_.version() + "\r\n";
-  bool defaultPort = port_ == (https_ ? 443 : 80);
-  if (!request_.hasHeaderField("Host"))
-    head += "Host: " + hostForHeader(host_) + (defaultPort ? "" : ":" + std::to_string(port_)) + "\r\n";
+  const auto& fields = request_.allHeaderFields();
+  // The head is written into one string sized for it, with no pieces built on the way.
+  size_t length = 128 + host_.size();
+  for (const auto& [name, value] : fields) length += name.size() + value.size() + 4;
+  std::string head;
+  head.reserve(length);
+  auto line = [&head](std::string_view name, std::string_view value) {
+    head.append(name).append(": ").append(value).append("\r\n");
+  };
+  head.append(method)
+      .append(" ")
+      .append(requestTarget())
+      .append(" ")
+      .append(request_.version())
+      .append("\r\n");
+  bool hasHost = false, hasUserAgent = false;
+  for (const auto& field : fields) {
+    hasHost = hasHost || base::equalsIgnoringASCIICase(field.first, "Host");
+    hasUserAgent = hasUserAgent || base::equalsIgnoringASCIICase(field.first, "User-Agent");
+  }
+  if (!hasHost) {
+    head.append("Host: ").append(hostForHeader(host_));
+    if (port_ != (https_ ? 443 : 80)) head.append(":").append(std::to_string(port_));
+    head.append("\r\n");
+  }
   // Through a tunnel the proxy's credentials went with the CONNECT; the server never sees them.
   bool tunnelled = https_ && proxy_.type == ProxySettings::Type::HTTP;
-  for (const auto& [name, value] : request_.allHeaderFields()) {
+  for (const auto& [name, value] : fields) {
     if (tunnelled && base::equalsIgnoringASCIICase(name, "Proxy-Authorization")) continue;
-    head += name + ": " + value + "\r\n";
+    line(name, value);
   }
-  if (!request_.hasHeaderField("User-Agent")) {
+  if (!hasUserAgent) {
     std::string ua = defaultUserAgent();
-    if (!ua.empty()) head += "User-Agent: " + ua + "\r\n";
+    if (!ua.empty()) line("User-Agent", ua);
   }
   const std::string& body = request_.body();
   bodyDone_ = true;
@@ -497,12 +519,12 @@ bool ReadStream::prepareRequest() {
     bodyDone_ = false;
     if (!request_.hasHeaderField("Content-Length") && !request_.hasHeaderField("Transfer-Encoding")) {
       chunkedUpload_ = true;
-      head += "Transfer-Encoding: chunked\r\n";
+      head.append("Transfer-Encoding: chunked\r\n");
     }
   } else if (!body.empty() && !request_.hasHeaderField("Content-Length")) {
-    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    line("Content-Length", std::to_string(body.size()));
   }
-  head += "\r\n";
+  head.append("\r\n");
   out_ = std::move(head);
   outPos_ = 0;
   outBodyFrom_ = outBodyTo_ = out_.size();
@@ -829,8 +851,7 @@ void ReadStream::finishResponse() {
   if (reusable) leaveWatchWithConnection();
   releaseSource();
   if (reusable) {
-    auto key = poolKey();
-    parkedTicket_ = detail::ConnectionPool::shared().put(key, std::move(conn_));
+    parkedTicket_ = detail::ConnectionPool::shared().put(poolKey(), std::move(conn_));
   }
   conn_.reset();
   if (bodyStream_ && bodyOpen_) bodyStream_->close();

@@ -244,8 +244,9 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   std::string requestTarget() const;
   // The TLS settings of this stream (https only).
   detail::TLSOptions tlsOptions() const;
-  // The pool key of this stream's connection.
-  detail::PoolKey poolKey() const;
+  // The pool key of this stream's connection, made once: the properties it is made of are set
+  // before open().
+  const detail::PoolKey& poolKey();
 
   HTTPMessage request_;
   std::shared_ptr<BodyStream> bodyStream_;
@@ -306,6 +307,7 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
 
   // The connection this stream parked in the pool, closed by close() if still parked.
   uint64_t parkedTicket_ = 0;
+  std::unique_ptr<detail::PoolKey> poolKey_;  // made by poolKey()
 };
 
 }  // namespace net

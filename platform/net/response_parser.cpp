@@ -43,9 +43,15 @@ void ResponseParser::fail(Failure f) {
   failure_ = f;
 }
 
-// Collects one line (without its CR LF or bare LF) into `line`. False when more bytes are needed or
-// the line grew past the limit (then the parser has failed).
-bool ResponseParser::takeLine(std::string_view& data, size_t& used, std::string& line) {
+// Takes one line (without its CR LF or bare LF) and points `line` at it: into `data` when the line
+// came whole in this piece, else into line_, which gathered its start from earlier pieces and keeps
+// it until the next call. False when more bytes are needed or the line grew past the limit (then
+// the parser has failed).
+bool ResponseParser::takeLine(std::string_view& data, size_t& used, std::string_view& line) {
+  if (lineTaken_) {
+    line_.clear();
+    lineTaken_ = false;
+  }
   size_t nl = data.find('\n');
   size_t take = nl == std::string_view::npos ? data.size() : nl + 1;
   bool inHead = state_ == State::StatusLine || state_ == State::Headers || state_ == State::Trailers;
@@ -55,14 +61,21 @@ bool ResponseParser::takeLine(std::string_view& data, size_t& used, std::string&
     return false;
   }
   if (inHead) headBytes_ += take;
-  line_.append(data.substr(0, take));
+  std::string_view piece = data.substr(0, take);
   data.remove_prefix(take);
   used += take;
-  if (nl == std::string_view::npos) return false;
-  line_.pop_back();
-  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-  line.swap(line_);
-  line_.clear();
+  if (nl == std::string_view::npos) {
+    line_.append(piece);
+    return false;
+  }
+  piece.remove_suffix(1);
+  if (!line_.empty()) {
+    line_.append(piece);
+    piece = line_;
+    lineTaken_ = true;
+  }
+  if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+  line = piece;
   return true;
 }
 
@@ -83,7 +96,7 @@ void ResponseParser::bodyBytesRead(size_t n) {
 size_t ResponseParser::feed(std::string_view data, std::string& body) {
   size_t used = 0;
   if (!data.empty()) sawBytes_ = true;
-  std::string line;
+  std::string_view line;
   while (!data.empty() && state_ != State::Done && state_ != State::Failed) {
     switch (state_) {
       case State::StatusLine:
@@ -160,9 +173,9 @@ void ResponseParser::finish() {
   fail(Failure::Truncated);
 }
 
-bool ResponseParser::parseStatusLine(const std::string& line) {
+bool ResponseParser::parseStatusLine(std::string_view line) {
   // "HTTP/" DIGIT "." DIGIT SP 3DIGIT [ SP reason ]
-  std::string_view s(line);
+  std::string_view s = line;
   if (s.size() < 12 || s.substr(0, 5) != "HTTP/" || !isDigit(s[5]) || s[6] != '.' || !isDigit(s[7]) ||
       s[8] != ' ')
     return false;
@@ -171,13 +184,14 @@ bool ResponseParser::parseStatusLine(const std::string& line) {
   if (s[5] != '1') return false;  // only HTTP/1.x is spoken here
   int code = (s[9] - '0') * 100 + (s[10] - '0') * 10 + (s[11] - '0');
   if (code < 100) return false;
-  response_ = std::make_shared<HTTPMessage>(HTTPMessage::response(code, line, std::string(s.substr(0, 8))));
+  response_ = std::make_shared<HTTPMessage>(
+      HTTPMessage::response(code, std::string(line), std::string(s.substr(0, 8))));
   response_->setHeaderComplete(false);
   state_ = State::Headers;
   return true;
 }
 
-bool ResponseParser::parseHeaderLine(const std::string& line) {
+bool ResponseParser::parseHeaderLine(std::string_view line) {
   if (line[0] == ' ' || line[0] == '\t') {
     // An obsolete folded continuation: joined to the previous value with a space.
     if (!pending_) return false;
@@ -191,12 +205,12 @@ bool ResponseParser::parseHeaderLine(const std::string& line) {
   commitPending();
   size_t colon = line.find(':');
   // Lines that are no header field at all are ignored, as common clients do.
-  if (colon == std::string::npos) return true;
-  std::string_view name(line.data(), colon);
+  if (colon == std::string_view::npos) return true;
+  std::string_view name = line.substr(0, colon);
   if (!HTTPMessage::isToken(name)) return true;
   pending_ = true;
   pendingName_.assign(name);
-  pendingValue_.assign(trimOWS(std::string_view(line).substr(colon + 1)));
+  pendingValue_.assign(trimOWS(line.substr(colon + 1)));
   return true;
 }
 
@@ -278,7 +292,7 @@ void ResponseParser::headEnded() {
   headBytes_ = 0;  // trailers get a budget of their own
 }
 
-bool ResponseParser::parseChunkSize(const std::string& line) {
+bool ResponseParser::parseChunkSize(std::string_view line) {
   std::string_view s = trimOWS(line);
   size_t i = 0;
   uint64_t size = 0;

@@ -64,12 +64,12 @@ class ResponseParser {
   enum class State { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers, Done, Failed };
   enum class Framing { None, Length, Chunked, UntilClose };
 
-  bool takeLine(std::string_view& data, size_t& used, std::string& line);
-  bool parseStatusLine(const std::string& line);
-  bool parseHeaderLine(const std::string& line);
+  bool takeLine(std::string_view& data, size_t& used, std::string_view& line);
+  bool parseStatusLine(std::string_view line);
+  bool parseHeaderLine(std::string_view line);
   void commitPending();
   void headEnded();
-  bool parseChunkSize(const std::string& line);
+  bool parseChunkSize(std::string_view line);
   void fail(Failure f);
 
   const bool head_;
@@ -79,7 +79,8 @@ class ResponseParser {
   Framing framing_ = Framing::None;
   std::shared_ptr<HTTPMessage> response_;
   std::string line_;
-  bool pending_ = false;  // a header line waiting for possible continuation lines
+  bool lineTaken_ = false;  // line_ holds a whole line already handed out
+  bool pending_ = false;    // a header line waiting for possible continuation lines
   std::string pendingName_, pendingValue_;
   size_t headBytes_ = 0;
   int interim_ = 0;

@@ -150,26 +150,31 @@ TEST(ResponseParser, BadInputFailsWithItsKind) {
 }
 
 TEST(ResponseParser, KeepsHeaderSpellingOrderAndBytes) {
-  ResponseParser p;
-  std::string body;
-  p.feed(
+  const std::string wire =
       "HTTP/1.1 302 Found\r\nSet-Cookie: a=1\r\nX-Folded: one\r\n  two\r\nset-cookie: b=2\r\n"
-      "X-Latin1: caf\xe9\r\nLocation:   /next  \r\nContent-Length: 0\r\n\r\n",
-      body);
-  ASSERT_TRUE(p.done());
-  auto r = p.response();
-  EXPECT_EQ(r->statusLine(), "HTTP/1.1 302 Found");
-  EXPECT_EQ(r->version(), "HTTP/1.1");
-  EXPECT_EQ(r->headerField("SET-COOKIE"), "a=1, b=2");
-  EXPECT_EQ(r->headerField("x-folded"), "one two");
-  EXPECT_EQ(r->headerField("X-Latin1"), "caf\xe9");
-  EXPECT_EQ(r->headerField("location"), "/next");
-  ASSERT_EQ(r->allHeaderFields().size(), 6u);
-  EXPECT_EQ(r->allHeaderFields()[0].first, "Set-Cookie");
-  EXPECT_EQ(r->allHeaderFields()[2].first, "set-cookie");
-  auto merged = r->mergedHeaderFields();
-  ASSERT_EQ(merged.size(), 5u);
-  EXPECT_EQ(merged[0], (HTTPMessage::Field{"Set-Cookie", "a=1, b=2"}));
+      "X-Latin1: caf\xe9\r\nLocation:   /next  \r\nContent-Length: 0\r\n\r\n";
+  // Whole, and in pieces that split lines anywhere, the line ends included.
+  for (size_t piece : {wire.size(), size_t{1}, size_t{7}}) {
+    SCOPED_TRACE("piece " + std::to_string(piece));
+    ResponseParser p;
+    std::string body;
+    for (size_t pos = 0; pos < wire.size(); pos += piece)
+      EXPECT_EQ(p.feed(std::string_view(wire).substr(pos, piece), body), std::min(piece, wire.size() - pos));
+    ASSERT_TRUE(p.done());
+    auto r = p.response();
+    EXPECT_EQ(r->statusLine(), "HTTP/1.1 302 Found");
+    EXPECT_EQ(r->version(), "HTTP/1.1");
+    EXPECT_EQ(r->headerField("SET-COOKIE"), "a=1, b=2");
+    EXPECT_EQ(r->headerField("x-folded"), "one two");
+    EXPECT_EQ(r->headerField("X-Latin1"), "caf\xe9");
+    EXPECT_EQ(r->headerField("location"), "/next");
+    ASSERT_EQ(r->allHeaderFields().size(), 6u);
+    EXPECT_EQ(r->allHeaderFields()[0].first, "Set-Cookie");
+    EXPECT_EQ(r->allHeaderFields()[2].first, "set-cookie");
+    auto merged = r->mergedHeaderFields();
+    ASSERT_EQ(merged.size(), 5u);
+    EXPECT_EQ(merged[0], (HTTPMessage::Field{"Set-Cookie", "a=1, b=2"}));
+  }
 }
 
 TEST(ResponseParser, TooManyInterimRepliesFail) {

@@ -4,7 +4,13 @@
 
 HCHeaderMap::HCHeaderMap(std::vector<Field> fields) {
   fields_.reserve(fields.size());
-  for (auto& [name, value] : fields) set(name, value);
+  for (auto& [name, value] : fields) {
+    if (size_t at = position(name); at != kNone) {
+      fields_[at].second = std::move(value);
+    } else {
+      append(std::move(name), std::move(value));
+    }
+  }
 }
 
 size_t HCHeaderMap::position(std::string_view name) const {
@@ -24,12 +30,16 @@ void HCHeaderMap::buildIndex() {
 
 void HCHeaderMap::set(std::string_view name, std::string_view value) {
   if (size_t at = position(name); at != kNone) {
-    fields_[at].second = std::string(value);
+    fields_[at].second.assign(value);
     return;
   }
-  fields_.emplace_back(std::string(name), std::string(value));
+  append(std::string(name), std::string(value));
+}
+
+void HCHeaderMap::append(std::string name, std::string value) {
+  fields_.emplace_back(std::move(name), std::move(value));
   if (!index_.empty()) {
-    index_.emplace(base::asciiLower(name), fields_.size() - 1);
+    index_.emplace(base::asciiLower(fields_.back().first), fields_.size() - 1);
   } else if (fields_.size() > kIndexFrom) {
     buildIndex();
   }

@@ -44,6 +44,8 @@ class HCHeaderMap {
   // The field's position, kNone when there is none.
   size_t position(std::string_view name) const;
   void buildIndex();
+  // Adds a field whose name is not in the map yet.
+  void append(std::string name, std::string value);
 
   std::vector<Field> fields_;
   // Lower-cased name -> position in fields_, kept only while there are more than kIndexFrom fields.

@@ -75,7 +75,7 @@ std::vector<net::Cookie> HCResponseHead::cookies() const {
 
 void HCResponseHead::takeEncoding(HCStringEncoding fallback) {
   HCStringEncoding encoding = HCStringEncodingNone;
-  if (auto type = header("Content-Type")) mimeTypeAndEncoding(*type, &encoding);
+  if (auto type = header("Content-Type")) encoding = charsetEncoding(*type);
   encoding_ = encoding ? encoding : fallback;
 }
 
@@ -127,13 +127,13 @@ std::optional<std::string> mediaTypeParameter(std::string_view params, std::stri
 }  // namespace
 
 std::string HCResponseHead::mimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding) {
-  if (encoding) *encoding = HCStringEncodingNone;
+  if (encoding) *encoding = charsetEncoding(contentType);
+  return base::trim(contentType.substr(0, contentType.find(';')));
+}
+
+HCStringEncoding HCResponseHead::charsetEncoding(std::string_view contentType) {
   size_t semi = contentType.find(';');
-  if (semi == std::string_view::npos) return base::trim(contentType);
-  std::string mime = base::trim(contentType.substr(0, semi));
-  if (encoding) {
-    if (auto charset = mediaTypeParameter(contentType.substr(semi), "charset"))
-      *encoding = HCEncodingForIANACharset(*charset);
-  }
-  return mime;
+  if (semi == std::string_view::npos) return HCStringEncodingNone;
+  auto charset = mediaTypeParameter(contentType.substr(semi), "charset");
+  return charset ? HCEncodingForIANACharset(*charset) : HCStringEncodingNone;
 }

@@ -63,6 +63,8 @@ class HCResponseHead {
   // `encoding` the one its "charset" parameter names (the name in any case, the value quoted or not;
   // HCStringEncodingNone without one, or for an unknown name).
   static std::string mimeTypeAndEncoding(std::string_view contentType, HCStringEncoding* encoding);
+  // Only the encoding of the above.
+  static HCStringEncoding charsetEncoding(std::string_view contentType);
 
  private:
   mutable base::FieldLock mu_;
