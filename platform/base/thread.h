@@ -10,11 +10,14 @@
 // Threads made with Thread must be owned by a std::shared_ptr (use create(), or std::make_shared for a
 // subclass) before start() is called.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "platform/base/field_lock.h"
 
 namespace base {
 
@@ -82,16 +85,51 @@ class Lock {
 };
 
 // A lock that the thread holding it may take again. Usable with std::lock_guard.
+//
+// The holder is recorded beside a FieldLock: taking it again only counts, and a free lock is taken
+// with one atomic operation. Only a thread itself ever writes its own mark into `owner_`, and it
+// clears it before the release, so a thread that reads its own mark there holds the lock.
 class RecursiveLock {
  public:
   explicit RecursiveLock(std::string name = {}) : name_(std::move(name)) {}
-  void lock() { mu_.lock(); }
-  bool try_lock() { return mu_.try_lock(); }
-  void unlock() { mu_.unlock(); }
+  void lock() {
+    const void* me = threadMark();
+    if (owner_.load(std::memory_order_relaxed) == me) {
+      ++depth_;
+      return;
+    }
+    word_.lock();
+    owner_.store(me, std::memory_order_relaxed);
+    depth_ = 1;
+  }
+  bool try_lock() {
+    const void* me = threadMark();
+    if (owner_.load(std::memory_order_relaxed) == me) {
+      ++depth_;
+      return true;
+    }
+    if (!word_.try_lock()) return false;
+    owner_.store(me, std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+  }
+  void unlock() {
+    if (--depth_ > 0) return;
+    owner_.store(nullptr, std::memory_order_relaxed);
+    word_.unlock();
+  }
   const std::string& name() const { return name_; }
 
  private:
-  std::recursive_mutex mu_;
+  // One address per thread.
+  static const void* threadMark() {
+    static thread_local const char mark = 0;
+    return &mark;
+  }
+
+  FieldLock word_;
+  std::atomic<const void*> owner_{nullptr};
+  unsigned depth_ = 0;
   std::string name_;
 };
 

@@ -248,7 +248,7 @@ void CookieStore::deleteCookie(const Cookie& cookie) {
 std::vector<Cookie> CookieStore::cookiesForURL(const base::URL& url) const {
   std::string host = base::asciiLower(url.host());
   std::string path = url.rawPath().empty() ? "/" : url.rawPath();
-  bool https = base::compareCaseInsensitive(url.scheme(), "https") == 0;
+  bool https = base::equalsIgnoringASCIICase(url.scheme(), "https");
   double now = base::now();
   std::vector<Cookie> out;
   std::lock_guard lock(mu_);

@@ -315,7 +315,7 @@ void ReadStream::fail(base::ErrorPtr error) {
 bool ReadStream::open() {
   if (phase_ != Phase::Idle) return false;
   const base::URL& url = *request_.requestURL();
-  scheme_ = lower(url.scheme());
+  scheme_ = base::asciiLower(url.scheme());
   host_ = url.host();
   https_ = scheme_ == "https";
   port_ = url.port().value_or(https_ ? 443 : 80);

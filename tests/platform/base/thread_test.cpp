@@ -99,25 +99,44 @@ TEST(ThreadTest, JoinOnANeverStartedThreadReturns) {
 TEST(LockTest, RecursiveLockIsReentrantAndLocksExcludeOtherThreads) {
   RecursiveLock recursive("session");
   EXPECT_EQ(recursive.name(), "session");
+  auto otherTakes = [&] {
+    bool took = false;
+    std::thread([&] {
+      took = recursive.try_lock();
+      if (took) recursive.unlock();
+    }).join();
+    return took;
+  };
   {
     std::lock_guard outer(recursive);
-    std::lock_guard inner(recursive);
-    bool otherGotIt = true;
-    std::thread([&] { otherGotIt = recursive.try_lock(); }).join();
-    EXPECT_FALSE(otherGotIt);
+    {
+      std::lock_guard inner(recursive);
+      EXPECT_TRUE(recursive.try_lock());  // the holder takes it once more
+      recursive.unlock();
+      EXPECT_FALSE(otherTakes());
+    }
+    EXPECT_FALSE(otherTakes());  // still held by the outer take
   }
+  EXPECT_TRUE(otherTakes());
+
   Lock plain("plain");
-  int counter = 0;
+  int counter = 0, nested = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 1000; ++i) {
-        std::lock_guard lock(plain);
-        ++counter;
+        {
+          std::lock_guard lock(plain);
+          ++counter;
+        }
+        std::lock_guard outer(recursive);
+        std::lock_guard inner(recursive);
+        ++nested;
       }
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 4000);
+  EXPECT_EQ(nested, 4000);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 
+#include "platform/base/ascii.h"
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
@@ -187,7 +188,7 @@ void HCRequestStreams::chooseConnection(HCHTTPRequest& r, std::shared_ptr<net::R
   const base::URL& u = *r.url_;
   HCConnectionPool::Target target;
   target.host = u.host();
-  target.scheme = base::lowercaseString(u.scheme());
+  target.scheme = base::asciiLower(u.scheme());
   target.port = u.port().value_or(0);
   if (target.scheme == "https") target.trust = HCRequestStreams::trustKey(r);
   if (target.host.empty() || target.scheme.empty()) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/base/ascii.h"
 #include "platform/base/base64.h"
 #include "platform/base/clock.h"
 #include "platform/base/exception.h"
@@ -279,7 +280,7 @@ void HCHTTPRequest::startRequest() {
     failWithError(hchttp::makeError(HCInternalErrorWhileBuildingRequestType, "Unable to create read stream"));
     return;
   }
-  if (base::lowercaseString(url_->scheme()) == "https") {
+  if (base::equalsIgnoringASCIICase(url_->scheme(), "https")) {
     readStream->setValidatesCertificateChain(settings_.validatesSecureCertificate);
     readStream->setClientIdentity(clientCertificateIdentity(), clientCertificates());
   }
