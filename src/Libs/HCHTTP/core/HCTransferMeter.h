@@ -65,8 +65,8 @@ class HCTransferMeter {
 
   // Spare read buffers: an empty one (reused when there is one), and one given back after use.
   std::string takeBuffer();
-  // A spare as it was given back, its old bytes included, for a caller that writes over it: a string
-  // grown from empty clears its new room first, and one kept at its length needs no such pass.
+  // A spare at its full length (its capacity), old bytes included, for a caller that writes over it:
+  // a string grown from empty or short clears its new room first, and a full one needs no such pass.
   std::string takeBufferToOverwrite();
   void giveBack(std::string buffer);
   // Lets go of the spare buffers now: on the thread that read into them, once the reading is over,

@@ -97,12 +97,17 @@ TEST(HCTransferMeter, KeepsAFewEmptySpareBuffers) {
   EXPECT_EQ(kept, static_cast<int>(HCTransferMeter::kMaxSpareBuffers));
 }
 
-// A reader writes over a spare at the length it had: growing an emptied string would clear the room
-// before every read.
-TEST(HCTransferMeter, ASpareToOverwriteKeepsItsLength) {
+// A reader writes over a spare at its full length: growing it would first clear the new room, on
+// the reading thread. A spare comes back at its capacity, however short the bytes it last held.
+TEST(HCTransferMeter, ASpareToOverwriteHasItsFullLength) {
   HCTransferMeter m;
-  m.giveBack(std::string(4096, 'x'));
-  EXPECT_EQ(m.takeBufferToOverwrite().size(), 4096u);
+  std::string used(4096, 'x');
+  used.resize(100);  // a body shorter than the buffer it was read into
+  const size_t capacity = used.capacity();
+  m.giveBack(std::move(used));
+  std::string spare = m.takeBufferToOverwrite();
+  EXPECT_GE(spare.size(), 4096u);
+  EXPECT_EQ(spare.size(), capacity);
   EXPECT_TRUE(m.takeBufferToOverwrite().empty());  // none left
 }
 
