@@ -71,6 +71,7 @@ ModeTable& modeTable() {
   static ModeTable& t = *new ModeTable;
   return t;
 }
+constexpr uint32_t kDefaultModeId = 0;
 constexpr uint32_t kCommonModesId = 1;
 
 int msUntil(double date) {
@@ -210,6 +211,9 @@ long detail::mainThreadId() {
 // ---- RunLoop: modes ----
 
 RunLoop::ModeId RunLoop::modeId(const std::string& name) {
+  // The two modes nearly every call names, known without a look-up.
+  if (name == kDefaultRunLoopMode) return kDefaultModeId;
+  if (name == kCommonModes) return kCommonModesId;
   thread_local std::unordered_map<std::string, ModeId> cache;
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   auto& t = modeTable();
@@ -225,6 +229,8 @@ RunLoop::ModeId RunLoop::modeId(const std::string& name) {
 }
 
 std::string RunLoop::modeName(ModeId id) {
+  if (id == kDefaultModeId) return kDefaultRunLoopMode;
+  if (id == kCommonModesId) return kCommonModes;
   auto& t = modeTable();
   std::lock_guard lock(t.mu);
   return id < t.names.size() ? t.names[id] : std::string();
