@@ -93,24 +93,14 @@ class RecursiveLock {
  public:
   explicit RecursiveLock(std::string name = {}) : name_(std::move(name)) {}
   void lock() {
-    const void* me = threadMark();
-    if (owner_.load(std::memory_order_relaxed) == me) {
-      ++depth_;
-      return;
-    }
+    if (retake()) return;
     word_.lock();
-    owner_.store(me, std::memory_order_relaxed);
-    depth_ = 1;
+    own();
   }
   bool try_lock() {
-    const void* me = threadMark();
-    if (owner_.load(std::memory_order_relaxed) == me) {
-      ++depth_;
-      return true;
-    }
+    if (retake()) return true;
     if (!word_.try_lock()) return false;
-    owner_.store(me, std::memory_order_relaxed);
-    depth_ = 1;
+    own();
     return true;
   }
   void unlock() {
@@ -125,6 +115,17 @@ class RecursiveLock {
   static const void* threadMark() {
     static thread_local const char mark = 0;
     return &mark;
+  }
+  // Counts one more take when this thread holds the lock already.
+  bool retake() {
+    if (owner_.load(std::memory_order_relaxed) != threadMark()) return false;
+    ++depth_;
+    return true;
+  }
+  // Records this thread as the holder of the word it just took.
+  void own() {
+    owner_.store(threadMark(), std::memory_order_relaxed);
+    depth_ = 1;
   }
 
   FieldLock word_;

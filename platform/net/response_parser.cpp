@@ -173,9 +173,8 @@ void ResponseParser::finish() {
   fail(Failure::Truncated);
 }
 
-bool ResponseParser::parseStatusLine(std::string_view line) {
+bool ResponseParser::parseStatusLine(std::string_view s) {
   // "HTTP/" DIGIT "." DIGIT SP 3DIGIT [ SP reason ]
-  std::string_view s = line;
   if (s.size() < 12 || s.substr(0, 5) != "HTTP/" || !isDigit(s[5]) || s[6] != '.' || !isDigit(s[7]) ||
       s[8] != ' ')
     return false;
@@ -184,8 +183,8 @@ bool ResponseParser::parseStatusLine(std::string_view line) {
   if (s[5] != '1') return false;  // only HTTP/1.x is spoken here
   int code = (s[9] - '0') * 100 + (s[10] - '0') * 10 + (s[11] - '0');
   if (code < 100) return false;
-  response_ = std::make_shared<HTTPMessage>(
-      HTTPMessage::response(code, std::string(line), std::string(s.substr(0, 8))));
+  response_ =
+      std::make_shared<HTTPMessage>(HTTPMessage::response(code, std::string(s), std::string(s.substr(0, 8))));
   response_->setHeaderComplete(false);
   state_ = State::Headers;
   return true;

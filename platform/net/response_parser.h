@@ -65,7 +65,7 @@ class ResponseParser {
   enum class Framing { None, Length, Chunked, UntilClose };
 
   bool takeLine(std::string_view& data, size_t& used, std::string_view& line);
-  bool parseStatusLine(std::string_view line);
+  bool parseStatusLine(std::string_view s);
   bool parseHeaderLine(std::string_view line);
   void commitPending();
   void headEnded();

@@ -86,9 +86,13 @@ void HCTransferMeter::dropSpares() {
 void HCTransferMeter::giveBack(std::string buffer) {
   // A few are enough to cover the reads in flight; the rest are let go of.
   if (buffer.capacity() == 0) return;
+  {
+    std::lock_guard lock(buffersMu_);
+    if (spareCount_ == kMaxSpareBuffers) return;
+  }
   // Kept at its full length, so the reader that writes over it next never grows it first (which
-  // clears the new room): that pass is made here, mostly on the main thread that took the bytes,
-  // instead of on the network thread, whose reading it would hold up.
+  // clears the new room): that pass is made here, outside the lock and mostly on the main thread
+  // that took the bytes, instead of on the network thread, whose reading it would hold up.
   buffer.resize(buffer.capacity());
   std::lock_guard lock(buffersMu_);
   if (spareCount_ < kMaxSpareBuffers) buffers_[spareCount_++] = std::move(buffer);
