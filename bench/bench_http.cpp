@@ -288,8 +288,10 @@ int main(int argc, char** argv) {
              BM_HC_SequentialGets, "BM_Curl_SequentialGets", BM_Curl_SequentialGets});
   pairs.add({"20,000 GETs over 4 keep-alive streams", "req/s", 1.0, "BM_HC_ConcurrentGets",
              BM_HC_ConcurrentGets, "BM_Curl_ConcurrentGets", BM_Curl_ConcurrentGets});
+  // A download takes about 50 ms and its speed swings with where the reader and the server's sender
+  // run: three rounds per repetition.
   pairs.add({"one 256 MB download", "MB/s", 1.0, "BM_HC_BigDownload", BM_HC_BigDownload,
-             "BM_Curl_BigDownload", BM_Curl_BigDownload});
+             "BM_Curl_BigDownload", BM_Curl_BigDownload, false, 3});
   int status = pairs.run(argc, argv);
   printFlatness();
   curl_global_cleanup();

@@ -1,8 +1,9 @@
 #pragma once
 // Ours against a peer, made checkable on a busy machine: each pair of benchmarks runs several
 // repetitions, the two sides alternating (ours first on even repetitions, the peer first on odd ones)
-// so neither always meets a warmer or a quieter machine. Every run reports its figure of merit (a
-// rate: higher is better) and the CPU time of the whole process over the run, so work a side hands
+// so neither always meets a warmer or a quieter machine, and each run starts on the CPUs that are at
+// full speed at that moment (placement.h; its counter "cpus" says how many). Every run reports its figure of
+// merit (a rate: higher is better) and the CPU time of the whole process over the run, so work a side hands
 // to its own threads is counted too. After the usual table a summary prints, per pair, the median
 // of each side, the ratio of the medians, the spread of the ratios of the repetitions and whether the
 // target is met. Each pair's verdict is also printed as one "@target" line (see target_line.h),
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/placement.h"
 #include "bench/support/target_line.h"
 
 namespace lwbench {
@@ -80,6 +82,9 @@ class Pairs {
     // The goal is stated as time: the summary prints ours' time over the peer's (peer figure over
     // ours) and `target` is the most that ratio may be.
     bool asTime = false;
+    // Rounds of this pair per repetition asked for: a pair whose runs are short and spread widely
+    // (which CPUs a download's reader and its server land on sets its speed) takes more.
+    int roundsPerRep = 1;
   };
 
   void add(Pair pair) { pairs_.push_back(std::move(pair)); }
@@ -90,14 +95,19 @@ class Pairs {
     if (const char* env = std::getenv("LW_BENCH_REPS"); env && std::atoi(env) > 0) reps = std::atoi(env);
     benchmark::Initialize(&argc, argv);
     for (size_t p = 0; p < pairs_.size(); ++p) {
-      for (int r = 0; r < reps; ++r) {
+      for (int r = 0; r < reps * std::max(1, pairs_[p].roundsPerRep); ++r) {
         bool oursFirst = r % 2 == 0;
         for (int side = 0; side < 2; ++side) {
           bool ours = (side == 0) == oursFirst;
           const Pair& pair = pairs_[p];
           std::string name = (ours ? pair.oursName : pair.peerName) + "/rep:" + std::to_string(r);
           runs_[name] = Key{p, ours, r};
-          benchmark::RegisterBenchmark(name.c_str(), ours ? pair.ours : pair.peer)
+          benchmark::RegisterBenchmark(name.c_str(),
+                                       [fn = ours ? pair.ours : pair.peer](benchmark::State& state) {
+                                         int cpus = placeOnFastCPUs();
+                                         fn(state);
+                                         if (cpus > 0) state.counters["cpus"] = cpus;
+                                       })
               ->Iterations(1)
               ->Unit(benchmark::kMillisecond)
               ->UseRealTime();
