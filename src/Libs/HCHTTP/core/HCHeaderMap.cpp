@@ -3,6 +3,11 @@
 #include "platform/base/ascii.h"
 
 HCHeaderMap::HCHeaderMap(std::vector<Field> fields) {
+  assign(std::move(fields));
+}
+
+void HCHeaderMap::assign(std::vector<Field> fields) {
+  clear();
   fields_.reserve(fields.size());
   for (auto& [name, value] : fields) {
     if (size_t at = position(name); at != kNone) {

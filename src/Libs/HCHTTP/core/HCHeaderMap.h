@@ -21,6 +21,9 @@ class HCHeaderMap {
 
   HCHeaderMap() = default;
   explicit HCHeaderMap(std::vector<Field> fields);
+  // Replaces the fields with `fields` (a name given again replaces the earlier value), in the storage
+  // the map has when it is large enough.
+  void assign(std::vector<Field> fields);
 
   void set(std::string_view name, std::string_view value);
   void remove(std::string_view name);
@@ -28,6 +31,7 @@ class HCHeaderMap {
   std::optional<std::string> get(std::string_view name) const;
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   size_t size() const { return fields_.size(); }
+  void reserve(size_t n) { fields_.reserve(n); }
   bool empty() const { return fields_.empty(); }
   void clear() {
     fields_.clear();

@@ -22,6 +22,11 @@ class HCRequestHeaders {
   // The longest "Cookie" header the request makes (what servers accept of a header line).
   static constexpr size_t kMaxCookieHeaderSize = 8190;
 
+  // Room for a usual request's fields is taken here, on the thread that makes the request and as a
+  // rule lets go of it. Were it taken on the network thread, which builds the fields, every request
+  // would hand the main thread a block to free into the network thread's heap, and the two threads
+  // would keep waiting on that heap's lock.
+  HCRequestHeaders() { fields_.reserve(8); }
   HCHeaderMap fields() const;
   void setFields(HCHeaderMap fields);
   void add(std::string_view name, std::string_view value);

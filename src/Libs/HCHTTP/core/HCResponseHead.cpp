@@ -6,10 +6,11 @@
 #include "platform/base/strings.h"
 
 void HCResponseHead::take(const net::HTTPMessage& message) {
-  HCHeaderMap headers(message.mergedHeaderFields());
+  auto fields = message.mergedHeaderFields();
   {
     std::lock_guard lock(mu_);
-    headers_ = std::move(headers);
+    headers_.assign(std::move(fields));
+    hasHeaders_ = true;
     statusMessage_ = message.statusLine();
     version_ = message.version();
   }
@@ -19,7 +20,8 @@ void HCResponseHead::take(const net::HTTPMessage& message) {
 void HCResponseHead::clearForNewRun() {
   contentLength_ = 0;
   std::lock_guard lock(mu_);
-  headers_.reset();
+  headers_.clear();
+  hasHeaders_ = false;
 }
 
 std::string HCResponseHead::statusMessage() const {
@@ -34,29 +36,30 @@ std::string HCResponseHead::version() const {
 
 bool HCResponseHead::hasHeaders() const {
   std::lock_guard lock(mu_);
-  return headers_.has_value();
+  return hasHeaders_;
 }
 
 HCHeaderMap HCResponseHead::headers() const {
   std::lock_guard lock(mu_);
-  return headers_.value_or(HCHeaderMap());
+  return hasHeaders_ ? headers_ : HCHeaderMap();
 }
 
 std::optional<std::string> HCResponseHead::header(std::string_view name) const {
   std::lock_guard lock(mu_);
-  if (!headers_) return std::nullopt;
-  return headers_->get(name);
+  if (!hasHeaders_) return std::nullopt;
+  return headers_.get(name);
 }
 
 void HCResponseHead::setHeaders(HCHeaderMap headers) {
   std::lock_guard lock(mu_);
   headers_ = std::move(headers);
+  hasHeaders_ = true;
 }
 
 bool HCResponseHead::isCompressed() const {
   std::lock_guard lock(mu_);
-  if (!headers_) return false;
-  const std::string* encoding = headers_->find("Content-Encoding");
+  if (!hasHeaders_) return false;
+  const std::string* encoding = headers_.find("Content-Encoding");
   return encoding && base::rangeOfStringByteOffset(*encoding, "gzip") != base::kNotFound;
 }
 

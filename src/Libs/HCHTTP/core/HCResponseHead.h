@@ -23,6 +23,10 @@
 
 class HCResponseHead {
  public:
+  // Room for a usual reply's fields is taken here, on the thread that makes the request (and as a
+  // rule lets go of it); the network thread writes a reply's fields into it. See HCRequestHeaders.
+  HCResponseHead() { headers_.reserve(8); }
+
   // Takes a reply's head: the status code, status line and version, and its header fields (repeated
   // names joined). The cookies, the encoding and the length are taken by the steps below.
   void take(const net::HTTPMessage& message);
@@ -69,10 +73,11 @@ class HCResponseHead {
  private:
   mutable base::FieldLock mu_;
   std::atomic<int> statusCode_{0};
-  std::string statusMessage_;           // under mu_
-  std::string version_;                 // under mu_
-  std::optional<HCHeaderMap> headers_;  // under mu_
-  std::vector<net::Cookie> cookies_;    // under mu_
+  std::string statusMessage_;         // under mu_
+  std::string version_;               // under mu_
+  HCHeaderMap headers_;               // under mu_
+  bool hasHeaders_ = false;           // under mu_
+  std::vector<net::Cookie> cookies_;  // under mu_
   std::atomic<HCStringEncoding> encoding_{HCStringEncodingNone};
   std::atomic<uint64_t> contentLength_{0};
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,25 @@ TEST(HCHeaderMap, FindsSetsAndRemovesByNameWithoutCaseAtAnySize) {
     EXPECT_EQ(map.get("LATE"), "l");
     EXPECT_EQ(map.fields().back().first, "Late");
   }
+}
+
+TEST(HCHeaderMap, AssignReplacesEveryFieldAtAnySize) {
+  HCHeaderMap map;
+  for (size_t i = 0; i < 40; ++i) map.set(name(i), "old");
+  // Fewer fields than the index needs, a name given twice in two cases: the later value, the first
+  // spelling and place.
+  map.assign({{"B", "1"}, {"a", "2"}, {"b", "3"}});
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.fields()[0], (HCHeaderMap::Field{"B", "3"}));
+  EXPECT_EQ(map.fields()[1], (HCHeaderMap::Field{"a", "2"}));
+  EXPECT_FALSE(map.contains(name(0)));
+  // Back over the index size: every field is found through it, none of the earlier ones.
+  std::vector<HCHeaderMap::Field> many;
+  for (size_t i = 0; i < 20; ++i) many.emplace_back(upper(name(i)), "new" + std::to_string(i));
+  map.assign(many);
+  ASSERT_EQ(map.size(), 20u);
+  for (size_t i = 0; i < 20; ++i) EXPECT_EQ(map.get(name(i)), "new" + std::to_string(i));
+  EXPECT_FALSE(map.contains("a"));
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ TEST(HCResponseHead, NewRunClearsFieldsAndLengthButKeepsStatusAndCookies) {
   EXPECT_EQ(head.contentLength(), 0u);
   EXPECT_EQ(head.statusCode(), 200);
   EXPECT_EQ(head.cookies().size(), 1u);
+  EXPECT_TRUE(head.headers().empty());
+
+  // The next reply's fields replace the last one's: none of those is left.
+  head.take(reply(301, {{"Location", "/next"}}));
+  EXPECT_EQ(head.headers().size(), 1u);
+  EXPECT_EQ(head.header("Location"), "/next");
+  EXPECT_FALSE(head.header("Set-Cookie").has_value());
+  EXPECT_FALSE(head.isCompressed());
 }
 
 TEST(HCResponseHead, CookiesEveryLineForTheReplysURL) {
