@@ -1,13 +1,13 @@
 #pragma once
 // Ours against a peer, made checkable on a busy machine: each pair of benchmarks runs several
-// repetitions, the two sides alternating (ours first on even repetitions, the peer first on odd ones)
-// so neither always meets a warmer or a quieter machine, and each run starts on the CPUs that are at
-// full speed at that moment (placement.h; its counter "cpus" says how many). Every run reports its figure of
-// merit (a rate: higher is better) and the CPU time of the whole process over the run, so work a side hands
-// to its own threads is counted too. After the usual table a summary prints, per pair, the median
-// of each side, the ratio of the medians, the spread of the ratios of the repetitions and whether the
-// target is met. Each pair's verdict is also printed as one "@target" line (see target_line.h),
-// which scripts/bench.sh gathers into its closing table.
+// repetitions, the two sides alternating (ours first on even repetitions, the peer first on odd
+// ones) so neither always meets a warmer or a quieter machine, and each run starts on the CPUs that
+// are at full speed at that moment (placement.h; its counter "cpus" says how many). Every run
+// reports its figure of merit (a rate: higher is better) and the CPU time of the whole process over
+// the run, so work a side hands to its own threads is counted too. After the usual table a summary
+// prints, per pair, the median of each side, the ratio of the medians, the spread of the ratios of
+// the repetitions and whether the target is met. Each pair's verdict is also printed as one
+// "@target" line (see target_line.h), which scripts/bench.sh gathers into its closing table.
 //
 //   lwbench::Pairs pairs;
 //   pairs.add({"10,000 GETs", "req/s", 0.5, "BM_Ours_Gets", oursFn, "BM_Curl_Gets", curlFn});
