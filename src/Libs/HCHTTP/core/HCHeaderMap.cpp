@@ -42,7 +42,7 @@ void HCHeaderMap::set(std::string_view name, std::string_view value) {
 }
 
 void HCHeaderMap::append(std::string name, std::string value) {
-  if (fields_.capacity() == 0) fields_.reserve(8);  // a usual request's fields, taken at once
+  if (fields_.capacity() == 0) fields_.reserve(kUsualFields);
   fields_.emplace_back(std::move(name), std::move(value));
   if (!index_.empty()) {
     index_.emplace(base::asciiLower(fields_.back().first), fields_.size() - 1);

@@ -18,6 +18,8 @@
 class HCHeaderMap {
  public:
   using Field = std::pair<std::string, std::string>;
+  // The fields of a usual request or reply: the room a map takes at once.
+  static constexpr size_t kUsualFields = 8;
 
   HCHeaderMap() = default;
   explicit HCHeaderMap(std::vector<Field> fields);

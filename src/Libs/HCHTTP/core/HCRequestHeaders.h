@@ -26,7 +26,7 @@ class HCRequestHeaders {
   // rule lets go of it. Were it taken on the network thread, which builds the fields, every request
   // would hand the main thread a block to free into the network thread's heap, and the two threads
   // would keep waiting on that heap's lock.
-  HCRequestHeaders() { fields_.reserve(8); }
+  HCRequestHeaders() { fields_.reserve(HCHeaderMap::kUsualFields); }
   HCHeaderMap fields() const;
   void setFields(HCHeaderMap fields);
   void add(std::string_view name, std::string_view value);

@@ -25,7 +25,7 @@ class HCResponseHead {
  public:
   // Room for a usual reply's fields is taken here, on the thread that makes the request (and as a
   // rule lets go of it); the network thread writes a reply's fields into it. See HCRequestHeaders.
-  HCResponseHead() { headers_.reserve(8); }
+  HCResponseHead() { headers_.reserve(HCHeaderMap::kUsualFields); }
 
   // Takes a reply's head: the status code, status line and version, and its header fields (repeated
   // names joined). The cookies, the encoding and the length are taken by the steps below.
