@@ -395,6 +395,22 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   std::atomic<long> backgroundTask_{0};  // the platform's task id; 0 is the invalid one
   // An end of stream held back until the compressed bytes read are inflated (network thread).
   bool streamEndDeferred_ = false;
+  // The body of the reply the data listeners hear: how much of it they were handed, and what a new
+  // try needs to ask for the rest of that same body (request's thread, under cancelledLock).
+  struct HandedBody {
+    uint64_t handed = 0;
+    // The reply's strong entity tag, else its Last-Modified; empty: none.
+    std::string validator;
+    // The body's whole length, when the reply named it.
+    std::optional<uint64_t> total;
+    // A whole, plain (not inflated) 200 reply with a validator, to a request without a Range of its own.
+    bool resumable = false;
+    // The run under way asks for the rest after `handed`.
+    bool resuming = false;
+    // What ended the try before: the request's failure when the rest cannot be had.
+    base::ErrorPtr cut;
+  };
+  HandedBody handedBody_;
   HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};

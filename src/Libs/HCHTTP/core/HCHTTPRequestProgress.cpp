@@ -92,6 +92,7 @@ void HCRequestReporting::requestRedirected(HCHTTPRequest& r) {
 
 void HCRequestReporting::passOnReceivedData(HCHTTPRequest& r, std::string data) {
   auto me = r.self();
+  r.handedBody_.handed += data.size();
   r.meter_.handedToMain(data.size());
   hchttp::detail::onMain(
       [me, data = std::move(data), loop = r.connection_.loop(), mode = r.runLoopMode_]() mutable {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/error_or.h"
@@ -78,6 +79,7 @@ void HCHTTPRequest::readResponseHeaders() {
   response_.take(*message);
   HCHeaderMap headers = response_.headers();
   int status = message->statusCode();
+  if (!takeHandedBodyHead(status, headers)) return;
   if (auto cache = downloadCache(); cache && cache->canUseCachedDataForRequest(*this)) {
     // The server confirmed the stored copy (a 304): it answers, fresh again.
     cache->updateExpiryForRequest(*this, cacheUse_.secondsToCache());
@@ -90,7 +92,7 @@ void HCHTTPRequest::readResponseHeaders() {
     // not. A reply naming another total ("bytes */N") means the file on disk is not that resource.
     auto range = headers.get("Content-Range");
     std::string expected = base::format("bytes */%llu", static_cast<unsigned long long>(body_.partialSize()));
-    if (!range || base::trim(*range) == expected) {
+    if (!range || base::equalsIgnoringASCIICase(base::trim(*range), expected)) {
       body_.setDiscards(true);
     }
   }
@@ -150,6 +152,41 @@ void HCHTTPRequest::readResponseHeaders() {
   }
 
   HCRequestReporting::requestReceivedResponseHeaders(*this, headers);
+}
+
+bool HCHTTPRequest::takeHandedBodyHead(int status, const HCHeaderMap& headers) {
+  HandedBody& body = handedBody_;
+  if (body.resuming) {
+    body.resuming = false;
+    // Only the rest of the same body goes on where the listeners are: a 206 from the first byte they
+    // lack, of the length first named, with the same entity tag if it names one. A server that found
+    // the body changed since answers with all of it (If-Range), which is no continuation either.
+    auto range = headers.get("Content-Range");
+    auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
+    bool fits = status == 206 && start && *start == body.handed;
+    if (fits && body.total) {
+      fits = base::trim(range->substr(range->rfind('/') + 1)) == std::to_string(*body.total);
+    }
+    if (auto tag = headers.get("Etag"); fits && tag && body.validator.starts_with('"')) {
+      fits = base::trim(*tag) == body.validator;
+    }
+    if (fits) return true;
+    base::ErrorPtr cut = body.cut ? body.cut : net::networkError(net::kURLErrorNetworkConnectionLost);
+    cancelLoad();
+    failWithError(cut);
+    return false;
+  }
+  body = HandedBody{};
+  if (status != 200 || response_.isCompressed() || headers_.contains("Range")) return true;
+  // If-Range takes a strong entity tag or a date.
+  if (auto tag = headers.get("Etag"); tag && base::trim(*tag).starts_with('"')) {
+    body.validator = base::trim(*tag);
+  } else if (auto modified = headers.get("Last-Modified"); modified && !base::trim(*modified).empty()) {
+    body.validator = base::trim(*modified);
+  }
+  body.total = parseContentLength(headers.get("Content-Length"));
+  body.resumable = !body.validator.empty();
+  return true;
 }
 
 void HCHTTPRequest::parseStringEncodingFromHeaders() {
@@ -325,7 +362,11 @@ bool HCRequestTemporaryFiles::failedOnFile(HCHTTPRequest& r, const base::ErrorPt
 void HCHTTPRequest::handleStreamComplete() {
   watchdog_.setTimer(nullptr);
   downloadComplete_ = true;
-  if (!response_.hasHeaders()) readResponseHeaders();
+  if (!response_.hasHeaders()) {
+    const bool failedBefore = error() != nullptr;
+    readResponseHeaders();
+    if (!failedBefore && error()) return;  // not the rest of the body the listeners have
+  }
   {
     std::lock_guard progress(Shared::get().progressLock);
     if (connection_.stream()) {
@@ -467,13 +508,26 @@ void HCHTTPRequest::handleStreamError() {
 }
 
 bool HCHTTPRequest::retryUsingNewConnection() {
+  base::ErrorPtr streamError = connection_.stream() ? connection_.stream()->error() : nullptr;
+  if (!streamError) streamError = net::networkError(net::kURLErrorNetworkConnectionLost);
+  if (!mayRetryWithoutRepeating(
+          hchttp::makeError(HCConnectionFailureErrorType, "A connection failure occurred", streamError)))
+    return false;
   if (!watchdog_.beginConnectionRetry()) return false;
   cancelLoad();
   watchdog_.endConnectionRetry();
   connection_.removeFromPool(Shared::get().pool);
   connection_.forgetRecord();
   askForTheRestOfThePartialDownload();
+  askForTheRestOfTheHandedBody();
   startRequest();
+  return true;
+}
+
+bool HCHTTPRequest::mayRetryWithoutRepeating(base::ErrorPtr cut) {
+  if (handedBody_.handed == 0) return true;
+  if (!handedBody_.resumable) return false;
+  handedBody_.cut = std::move(cut);
   return true;
 }
 

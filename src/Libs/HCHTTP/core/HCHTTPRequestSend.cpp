@@ -372,6 +372,18 @@ void HCHTTPRequest::askForTheRestOfThePartialDownload() {
   if (request_) request_->setHeaderField("Range", range);
 }
 
+void HCHTTPRequest::askForTheRestOfTheHandedBody() {
+  if (handedBody_.handed == 0) return;
+  const std::string range = base::format("bytes=%llu-", static_cast<unsigned long long>(handedBody_.handed));
+  addRequestHeader("Range", range);
+  addRequestHeader("If-Range", handedBody_.validator);
+  if (request_) {
+    request_->setHeaderField("Range", range);
+    request_->setHeaderField("If-Range", handedBody_.validator);
+  }
+  handedBody_.resuming = true;
+}
+
 void HCHTTPRequest::updateStatus() {
   auto keep = self();
   checkRequestStatus();
@@ -383,8 +395,16 @@ void HCHTTPRequest::checkRequestStatus() {
   if (cancelled_ || complete_) return;
   performThrottling();
   if (shouldTimeOut()) {
-    if (watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
+    if (mayRetryWithoutRepeating(hchttp::requestTimedOutError()) &&
+        watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
+      // The try before's file is closed (its last bytes written) before it is measured for the rest;
+      // a download that does not resume starts a new one.
+      if (HCRequestTemporaryFiles::failedOnFile(*this, body_.closeFiles())) return;
+      if (!settings_.allowResumeForFileDownloads && !downloadDestinationPath().empty() &&
+          !HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this))
+        return;
       askForTheRestOfThePartialDownload();
+      askForTheRestOfTheHandedBody();
       HCRequestStreams::unscheduleReadStream(*this);
       lock.unlock();
       startRequest();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.h"
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
@@ -60,12 +61,13 @@ std::optional<unsigned long long> hchttp::detail::parseContentLength(
   return value;
 }
 
-// "bytes START-END/TOTAL" or "bytes START-END/*", nothing else around or between the parts:
-// START <= END, and END < TOTAL when the total is known (a total past 64 bits is past any END).
+// "bytes START-END/TOTAL" or "bytes START-END/*" (the unit in any case), nothing else around or
+// between the parts: START <= END, and END < TOTAL when the total is known (a total past 64 bits is
+// past any END).
 std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& header) {
   std::string trimmed = base::trim(header);
   std::string_view v = trimmed;
-  if (!v.starts_with("bytes ")) return std::nullopt;
+  if (!base::startsWithIgnoringASCIICase(v, "bytes ")) return std::nullopt;
   v.remove_prefix(6);
   const size_t dash = v.find('-');
   const size_t slash = v.find('/');

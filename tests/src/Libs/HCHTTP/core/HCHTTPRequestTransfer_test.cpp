@@ -389,6 +389,101 @@ TEST_F(TransferTest, CutResumableDownloadKeepsTheBytesThatArrived) {
   }
 }
 
+// A reply cut after the data listeners had part of its body (300 of 1,000 bytes): the new try asks
+// for the rest of that same body and goes on only with it; any other answer, or a reply without a
+// validator to ask with, ends the request with the cut. No byte reaches the listeners twice.
+TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
+  const std::string body = patterned(1000);
+  const size_t kCut = 300;
+  const std::string tag = "\"v1\"", date = "Tue, 15 Dec 2026 05:00:00 GMT";
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  auto rest = [&](size_t from, Fields fields) {
+    fields.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-999/1000");
+    return HttpTestServer::response(206, std::string_view(body).substr(from), fields);
+  };
+  const struct {
+    const char* name;
+    Fields validator;  // the first reply's
+    std::string second;
+    bool finishes;
+  } cases[] = {
+      {"entity tag, then the rest", {{"ETag", tag}}, rest(kCut, {{"ETag", tag}}), true},
+      {"date, then the rest", {{"Last-Modified", date}}, rest(kCut, {}), true},
+      {"no validator", {}, HttpTestServer::response(200, body), false},
+      {"weak entity tag", {{"ETag", "W/" + tag}}, HttpTestServer::response(200, body), false},
+      {"changed since: all of it again",
+       {{"ETag", tag}},
+       HttpTestServer::response(200, body, {{"ETag", "\"v2\""}}),
+       false},
+      {"the rest under another tag", {{"ETag", tag}}, rest(kCut, {{"ETag", "\"v2\""}}), false},
+      {"a range from elsewhere", {{"ETag", tag}}, rest(0, {{"ETag", tag}}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    const std::string first = HttpTestServer::response(200, body, c.validator);
+    server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                HttpTestServer::Step::sendAndClose(first.substr(0, first.size() - 700))});
+    server.addConnectionScript(
+        {HttpTestServer::Step::readRequest(), HttpTestServer::Step::sendAndClose(c.second)});
+    auto r = request(server.url("/stream"));
+    std::string received;
+    r->setDataReceivedBlock([&](const std::string& data) { received += data; });
+    ASSERT_TRUE(run(r));
+    if (c.finishes) {
+      ASSERT_FALSE(r->error()) << hctest::describe(*r);
+      EXPECT_TRUE(received == body) << received.size();
+      auto reqs = server.requests();
+      ASSERT_EQ(reqs.size(), 2u);
+      EXPECT_EQ(reqs[1].header("Range"), "bytes=300-");
+      EXPECT_EQ(reqs[1].header("If-Range"), c.validator[0].second);
+    } else {
+      EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
+      EXPECT_TRUE(received == body.substr(0, kCut)) << received.size();
+    }
+  }
+}
+
+// A download to a file that times out part way (50,000 of 100,000 bytes written) and tries again: the
+// file holds the body once, whether the new try asks for the rest or starts the file again.
+TEST_F(TransferTest, TimeOutRetryLeavesTheDownloadFileTheBodyOnce) {
+  const std::string body = patterned(100000);
+  const size_t kFirst = 50000;
+  // What the server answers a request, by its "Range".
+  auto answer = [&](const ReceivedRequest& q) {
+    std::string range = q.header("Range");
+    if (range.empty()) return HttpTestServer::response(200, body);
+    size_t from = std::stoul(range.substr(6));
+    return HttpTestServer::response(206, std::string_view(body).substr(from),
+                                    {{"Content-Range", "bytes " + std::to_string(from) + "-99999/100000"}});
+  };
+  for (bool resume : {false, true}) {
+    SCOPED_TRACE(resume ? "resumes" : "starts again");
+    HttpTestServer server;
+    server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                HttpTestServer::Step::reply([&](const ReceivedRequest& q) {
+                                  std::string whole = answer(q);
+                                  return whole.substr(0, whole.size() - (body.size() - kFirst));
+                                }),
+                                HttpTestServer::Step::waitGate("never")});
+    server.addConnectionScript({HttpTestServer::Step::readRequest(), HttpTestServer::Step::reply(answer)});
+    fs::path destination = dir_ / "timed.bin";
+    fs::remove(destination);
+    auto r = request(server.url("/file"));
+    r->setDownloadDestinationPath(destination.string());
+    r->setAllowResumeForFileDownloads(resume);
+    r->setTimeOutSeconds(1);
+    r->setNumberOfTimesToRetryOnTimeout(1);
+    ASSERT_TRUE(run(r));
+    server.openGate("never");
+    ASSERT_FALSE(r->error()) << hctest::describe(*r);
+    EXPECT_TRUE(readFile(destination) == body) << fs::file_size(destination);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[1].header("Range"), resume ? "bytes=50000-" : "");
+  }
+}
+
 TEST_F(TransferTest, DownloadIntoAFullFileSystemFailsWithTheFileError) {
   // A file-size limit stands in for a full disk: writes past it fail (EFBIG) as they would with
   // ENOSPC, and the request must say so instead of reporting a short file as finished.
@@ -445,12 +540,19 @@ TEST_F(TransferTest, ResumeAppendsOnlyToAMatchingPartialReply) {
   } cases[] = {
       {"206 from the file's end", kHave,
        HttpTestServer::response(206, rest, {{"Content-Range", range(kHave)}}), true, body},
+      // The unit is a token: any case names it.
+      {"206 with the unit spelt Bytes", kHave,
+       HttpTestServer::response(206, rest, {{"Content-Range", "B" + range(kHave).substr(1)}}), true, body},
       {"206 from elsewhere", kHave,
        HttpTestServer::response(206, body.substr(100), {{"Content-Range", range(100)}}), false, ""},
       {"200, the whole body", kHave, HttpTestServer::response(200, body), true, body},
       {"416 for a whole file", body.size(),
        HttpTestServer::response(416, "<html>range not satisfiable</html>",
                                 {{"Content-Range", "bytes */" + std::to_string(body.size())}}),
+       true, body},
+      {"416 for a whole file, unit in capitals", body.size(),
+       HttpTestServer::response(416, "<html>range not satisfiable</html>",
+                                {{"Content-Range", "BYTES */" + std::to_string(body.size())}}),
        true, body},
   };
   for (const auto& c : cases) {
