@@ -116,7 +116,9 @@ std::optional<HCCredentials> HCHTTPAuthController::find(const HCCredentialCandid
       break;
     }
   }
-  if ((user.empty() || pass.empty()) && useKeychain && space.url) {
+  // A proxy's item is looked up whatever the request's persistence: it is keyed by the proxy's host,
+  // port and realm, so it goes only to the proxy it was saved for.
+  if ((user.empty() || pass.empty()) && (useKeychain || isProxy()) && space.url) {
     std::optional<HCCredentials> saved =
         isProxy() ? savedCredentials(target_, space.proxyHost, space.proxyPort, space.url->scheme(), realm())
                   : savedCredentials(target_, space.url->host(), space.url->port().value_or(0),

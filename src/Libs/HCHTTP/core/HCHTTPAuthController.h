@@ -105,8 +105,8 @@ class HCHTTPAuthController {
   std::string scheme() const;
   std::string realm() const;
 
-  // Credentials for the challenge from `candidates` (then the permanent store when `useKeychain`);
-  // none without a complete pair.
+  // Credentials for the challenge from `candidates`, then the permanent store (a server's item when
+  // `useKeychain`, a proxy's always); none without a complete pair.
   std::optional<HCCredentials> find(const HCCredentialCandidates& candidates, const HCAuthSpace& space,
                                     bool useKeychain) const;
   // Puts credentials on the message (none: nothing to put them on) with the challenge (the retry

@@ -118,6 +118,25 @@ TEST_F(AuthController, CredentialsAreFoundInOrderThenInThePermanentStore) {
   EXPECT_FALSE(server.find({{}, "", ""}, space_, true));
 }
 
+// A proxy's credentials come from the permanent store whether or not the request keeps credentials
+// there (a server's only when it does, above); the caller's own pair still comes first, and another
+// proxy's item is not this one's.
+TEST_F(AuthController, ProxyCredentialsComeFromThePermanentStoreWhateverThePersistence) {
+  HCHTTPAuthController proxy(Target::Proxy);
+  proxy.takeReply(challengeReply(407, "Basic realm=\"Gate\""));
+  ASSERT_TRUE(proxy.prepareChallenge());
+  HCHTTPAuthController::saveCredentials(Target::Proxy, {"gate", "keeper", ""}, "proxy.example", 3128, "",
+                                        "Gate");
+  for (bool keychain : {false, true}) {
+    SCOPED_TRACE(keychain);
+    EXPECT_EQ(proxy.find({{}, "", ""}, space_, keychain), (HCCredentials{"gate", "keeper", ""}));
+    EXPECT_EQ(proxy.find({{{"own", "pw", ""}}, "", ""}, space_, keychain), (HCCredentials{"own", "pw", ""}));
+  }
+  HCAuthSpace otherProxy = space_;
+  otherProxy.proxyPort = 8888;
+  EXPECT_FALSE(proxy.find({{}, "", ""}, otherProxy, false));
+}
+
 TEST_F(AuthController, AccountDomainForSchemesThatNeedOne) {
   HCHTTPAuthController proxy(Target::Proxy);
   proxy.takeReply(challengeReply(407, "NTLM"));
