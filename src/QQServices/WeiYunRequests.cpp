@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/base/ascii.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
+#include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
 #include "src/QQServices/APIBase.h"
 #include "src/QQServices/TCOpenSDKErrorUtil.h"
 #include "src/QQServices/TCSettingKeys.h"
@@ -398,16 +400,35 @@ void WeiYun_download_photo_GET::apiBaseDidResponse(APIBase* api,
   if (!startStorage(std::move(request), kWeiYunMaxDownloadBytes)) final();
 }
 
+void WeiYun_download_photo_GET::requestDidReceiveResponse(RezevazRequest& request,
+                                                          const net::HTTPMessage& response) {
+  if (&request != autoRequest_.get()) return;
+  replyEncoding_ = base::asciiLower(base::trim(response.headerField("Content-Encoding").value_or("")));
+}
+
 void WeiYun_download_photo_GET::requestDidLoadRawResponse(RezevazRequest& request, const base::Data& data) {
   if (&request != autoRequest_.get()) return;
   auto connection = autoRequest_;
   std::shared_ptr<APIResponse> response;
-  if (auto error = readWeiYunDownloadError(data.view())) {
+  // The request offers gzip and deflate: a body in either is inflated (gzip and zlib are told apart
+  // by their header), within the bound on what a download holds. A body that does not decode is no
+  // file.
+  std::optional<base::Data> inflated;
+  if (replyEncoding_ == "gzip" || replyEncoding_ == "x-gzip" || replyEncoding_ == "deflate") {
+    base::ErrorPtr error;
+    if (auto bytes = HCDataDecompressor::uncompressData(data.view(), &error, kWeiYunMaxDownloadBytes))
+      inflated.emplace(std::move(*bytes));
+  }
+  const bool decoded = inflated || replyEncoding_.empty() || replyEncoding_ == "identity";
+  const base::Data& body = inflated ? *inflated : data;
+  if (!decoded) {
+    response = TCOpenSDKErrorUtil::apiResponseFromErrorCode(kCodeBadData);
+  } else if (auto error = readWeiYunDownloadError(body.view())) {
     response = TCOpenSDKErrorUtil::apiResponseFromErrorCode(kCodeUnknown);
     response->jsonResponse = base::Dictionary::create({{"ret", *error}});
   } else {
     response = TCOpenSDKErrorUtil::apiResponseFromErrorCode(kCodeSuccess);
-    response->jsonResponse = base::Dictionary::create({{"ret", "0"}, {"data", base::Value(data)}});
+    response->jsonResponse = base::Dictionary::create({{"ret", "0"}, {"data", base::Value(body)}});
   }
   response->retCode = 0;
   finishWith(response);

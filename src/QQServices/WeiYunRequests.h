@@ -15,9 +15,12 @@
 // file ({"ret": "0", "data": bytes}) for a download, 0 for an upload; 1 with {"ret": E} for a
 // storage server's error E; 7 for an answer that is not a storage frame, a frame whose declared
 // length runs past the bytes received, a status-0 body under 5 bytes, an offset at or past the end,
-// a chunk sent again more than 3 times running, or more sends than 4 times the chunk count; 1 when a
-// chunk could not be sent any more (the callback's hook said no). A download answer of exactly 16
-// bytes is an error frame only when it begins with the magic AB CD 98 76. A failed storage
+// a chunk sent again more than 3 times running, or more sends than 4 times the chunk count, or a
+// download whose body does not decode; 1 when a chunk could not be sent any more (the callback's hook
+// said no). A download offers gzip: a body whose "Content-Encoding" is gzip, x-gzip or deflate is
+// inflated (to at most kWeiYunMaxDownloadBytes), one in any other encoding (but identity) does not
+// decode. A download answer of exactly 16 bytes (after inflating) is an error frame only when it
+// begins with the magic AB CD 98 76. A failed storage
 // connection gives its error's kit code with retCode 1. Every final reply carries the first
 // answer's JSON under "jsonResponse".
 //
@@ -40,7 +43,7 @@
 #include "src/QQServices/TCAPIRequest.h"
 
 inline constexpr uint32_t kWeiYunChunkSize = 524288;
-// The largest file a download reads into memory.
+// The largest file a download reads into memory, as it comes and inflated.
 inline constexpr size_t kWeiYunMaxDownloadBytes = 64 * 1024 * 1024;
 inline constexpr const char* kWeiYunStorageUserAgent = "TX_QQF_IOS";
 // How often one chunk may be sent again in a row, and the sends allowed per chunk of the file.
@@ -144,7 +147,10 @@ class WeiYun_download_photo_GET : public WeiYun_BaseRequest, public WeiYunStorag
   TCAPIRequest& storageOwner() override { return *this; }
 
  private:
+  void requestDidReceiveResponse(RezevazRequest& request, const net::HTTPMessage& response) override;
   void requestDidLoadRawResponse(RezevazRequest& request, const base::Data& data) override;
+  // The storage answer's "Content-Encoding" (empty without one).
+  std::string replyEncoding_;
 };
 
 class WeiYun_get_photo_list_GET : public WeiYun_BaseRequest {

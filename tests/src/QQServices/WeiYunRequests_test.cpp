@@ -10,8 +10,10 @@
 #include "platform/base/hex.h"
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
+#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
 #include "src/QQServices/APIBase.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_openapi_env.h"
+#include "tests/support/http_test_server.h"
 
 namespace {
 
@@ -295,6 +297,51 @@ TEST_F(WeiYunRequestsTest, Downloads) {
   ASSERT_TRUE(response);
   EXPECT_EQ(response->detailRetCode, 1);
   EXPECT_EQ(ret(*response), hotspot::kQQStorageNoSuchFile);
+}
+
+// The storage server answers in an encoding the download offers: the body is inflated. One that does
+// not decode (cut, not compressed at all, or in an encoding not offered) ends with code 7, never as the
+// photo.
+TEST_F(WeiYunRequestsTest, DownloadsInflateWhatTheServerCompressed) {
+  std::string photo("\x89PNG\r\n\x1a\n", 8);
+  for (int i = 0; i < 20; ++i) photo += "photo";
+  const std::string gzipped = HCDataCompressor::compressData(photo, nullptr).value();
+  const std::string zlibbed = base::hexDecode("789ceb0cf073e7e592e22ac8c82fc9a73101003a222cf2").value();
+  const struct {
+    const char* encoding;
+    std::string body;
+    bool isPhoto;
+  } cases[] = {
+      {"gzip", gzipped, true},
+      {"Deflate", zlibbed, true},
+      {"gzip", gzipped.substr(0, gzipped.size() - 8), false},
+      {"gzip", photo, false},
+      {"br", photo, false},
+  };
+  const std::string id = api_.addCloudFile("photo", "p.png", photo);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + ", " + std::to_string(c.body.size()) + " bytes");
+    testsupport::HttpTestServer storage;
+    const std::string reply =
+        testsupport::HttpTestServer::response(200, c.body, {{"Content-Encoding", c.encoding}});
+    storage.setHandler([reply](const testsupport::ReceivedRequest&) { return reply; });
+    api_.overrideTicket("dl_svr_host", "127.0.0.1");
+    api_.overrideTicket("dl_svr_port", std::to_string(storage.port()));
+    auto download = std::make_shared<WeiYun_download_photo_GET>();
+    download->setParam_file_id(base::Value(id));
+    auto response = run(download);
+    ASSERT_TRUE(response);
+    ASSERT_EQ(storage.requests().size(), 1u);
+    EXPECT_EQ(response->retCode, 0);
+    const base::Value data = response->jsonResponse->valueForKey("data");
+    if (c.isPhoto) {
+      EXPECT_EQ(response->detailRetCode, 0);
+      EXPECT_TRUE(data.isData() && data.data().str() == photo);
+    } else {
+      EXPECT_EQ(response->detailRetCode, 7);
+      EXPECT_FALSE(data.isData());
+    }
+  }
 }
 
 // Nothing listens where the ticket points: the upload and the download end alike, with the connection's
