@@ -518,10 +518,22 @@ bool HCHTTPRequest::retryUsingNewConnection() {
   watchdog_.endConnectionRetry();
   connection_.removeFromPool(Shared::get().pool);
   connection_.forgetRecord();
+  if (!inflateTheNextTryAfresh()) return true;
   askForTheRestOfThePartialDownload();
   askForTheRestOfTheHandedBody();
   startRequest();
   return true;
+}
+
+bool HCHTTPRequest::inflateTheNextTryAfresh() {
+  if (!body_.inflating()) return true;
+  body_.stopInflating();
+  dropPendingCompressed();
+  streamEndDeferred_ = false;
+  // The download file holds the try before's compressed bytes: the rest of that stream could not be
+  // inflated on its own, so a download that may resume takes the whole stream again.
+  if (!settings_.allowResumeForFileDownloads || downloadDestinationPath().empty()) return true;
+  return HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
 }
 
 bool HCHTTPRequest::mayRetryWithoutRepeating(base::ErrorPtr cut) {

@@ -403,6 +403,7 @@ void HCHTTPRequest::checkRequestStatus() {
       if (!settings_.allowResumeForFileDownloads && !downloadDestinationPath().empty() &&
           !HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this))
         return;
+      if (!inflateTheNextTryAfresh()) return;
       askForTheRestOfThePartialDownload();
       askForTheRestOfTheHandedBody();
       HCRequestStreams::unscheduleReadStream(*this);

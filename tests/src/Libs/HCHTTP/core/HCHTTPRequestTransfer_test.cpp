@@ -444,6 +444,48 @@ TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
   }
 }
 
+// A gzip reply inflated as it comes, cut part way: the new try inflates its own stream from the start,
+// in memory as into a file; a download that may resume starts again too (the rest of a gzip stream
+// cannot be inflated on its own).
+TEST_F(TransferTest, RetryOfAReplyInflatedOnTheFlyInflatesTheNewStream) {
+  const std::string body = patterned(6000);
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  const std::string whole = HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+  auto answer = [&](const ReceivedRequest& q) {
+    std::string range = q.header("Range");
+    if (range.empty()) return whole;
+    size_t from = std::stoul(range.substr(6));
+    return HttpTestServer::response(
+        206, std::string_view(gz).substr(from),
+        {{"Content-Encoding", "gzip"},
+         {"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(gz.size() - 1) + "/" +
+                               std::to_string(gz.size())}});
+  };
+  const struct {
+    const char* name;
+    bool toFile, resume;
+  } cases[] = {{"memory", false, false}, {"file", true, false}, {"file that may resume", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.addConnectionScript(
+        {HttpTestServer::Step::readRequest(),
+         HttpTestServer::Step::sendAndClose(whole.substr(0, whole.size() - gz.size() / 2))});
+    server.addConnectionScript({HttpTestServer::Step::readRequest(), HttpTestServer::Step::reply(answer),
+                                HttpTestServer::Step::close()});
+    fs::path destination = dir_ / "inflated.bin";
+    fs::remove(destination);
+    auto r = request(server.url("/file"));
+    r->setShouldWaitToInflateCompressedResponses(false);
+    if (c.toFile) r->setDownloadDestinationPath(destination.string());
+    r->setAllowResumeForFileDownloads(c.resume);
+    EXPECT_TRUE(run(r));
+    EXPECT_FALSE(r->error()) << hctest::describe(*r);
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_TRUE((c.toFile ? readFile(destination) : r->responseData().value_or("")) == body);
+  }
+}
+
 // A download to a file that times out part way (50,000 of 100,000 bytes written) and tries again: the
 // file holds the body once, whether the new try asks for the rest or starts the file again.
 TEST_F(TransferTest, TimeOutRetryLeavesTheDownloadFileTheBodyOnce) {
