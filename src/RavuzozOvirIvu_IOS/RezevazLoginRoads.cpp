@@ -79,6 +79,7 @@ void RezevazLoginRoads::shutDown() {
   reachHost_.reset();
   loginDict_.clear();
   openIdCalls_.clear();
+  tokensAwaitingOpenId_.clear();
   if (observing_) base::NotificationCenter::defaultCenter().removeObserver(this);
   observing_ = false;
 }
@@ -189,8 +190,31 @@ void RezevazLoginRoads::endPendingWebLogins() {
   auto pending = std::exchange(loginDict_, {});
   if (loginViewKit_) loginViewKit_->forgetBrowserLogins();
   if (!pending.empty()) StopNotifyNetWork();
+  for (auto& [serial, held] : pending) {
+    forgetGrantOf(serial);
+    openIdCalls_.erase(serial);
+  }
   for (auto& [serial, held] : pending)
     if (auto delegate = held.lock()) delegate->rezevazDidNotLogin(false);
+}
+
+void RezevazLoginRoads::endPendingLogins() {
+  endPendingWebLogins();
+  OpenApi::endPendingLogin();
+  OpenApi::setRezevazAuthorizeState(0);
+}
+
+void RezevazLoginRoads::forgetGrant() {
+  session_->setAccessToken(std::nullopt);
+  session_->setExpirationDate(std::nullopt);
+  session_->setOpenId(std::nullopt);
+  session_->setEncryToken(std::nullopt);
+  session_->setPassData(nullptr);
+}
+
+void RezevazLoginRoads::forgetGrantOf(const std::string& serial) {
+  auto token = tokensAwaitingOpenId_.extract(serial);
+  if (token && session_->accessToken() == token.mapped()) forgetGrant();
 }
 
 // ---- Network watch
@@ -259,10 +283,12 @@ void RezevazLoginRoads::loginViewKitDidSucceedLogin(TCLoginViewKit& kit,
   if (!nonEmpty(session_->accessToken()) || (!serverSide && !session_->isSessionValid())) {
     auto delegate = it->second.lock();
     loginDict_.erase(it);
+    forgetGrant();
     if (delegate) delegate->rezevazDidNotLogin(false);
     return;
   }
   if (!nonEmpty(kit.openId()) && !serverSide) {
+    tokensAwaitingOpenId_[*serial] = *session_->accessToken();
     getOpenId(*serial);  // the entry stays until the open id comes
     return;
   }
@@ -300,6 +326,7 @@ bool RezevazLoginRoads::getOpenId(const std::string& serial) {
     if (it != loginDict_.end()) {
       auto delegate = it->second.lock();
       loginDict_.erase(it);
+      forgetGrantOf(serial);
       if (delegate) delegate->rezevazDidNotLogin(false);
     }
     return false;
@@ -338,12 +365,14 @@ void RezevazLoginRoads::takeOpenIdReply(const std::string& serial,
   loginDict_.erase(it);
   const base::Value& openId = json ? json->valueForKey("openid") : base::Value::nil();
   if (openId.isString() && !openId.str().empty()) {
+    tokensAwaitingOpenId_.erase(serial);
     session_->setOpenId(openId.str());
     // The encrypted token came before its open id: the token page gets it now.
     if (session_->encryToken()) session_->setEncryToken(session_->encryToken());
     if (delegate) delegate->rezevazDidLogin();
-  } else if (delegate) {
-    delegate->rezevazDidNotLogin(false);
+  } else {
+    forgetGrantOf(serial);
+    if (delegate) delegate->rezevazDidNotLogin(false);
   }
 }
 
@@ -459,6 +488,7 @@ void RezevazLoginRoads::takeClientLoginReply(const std::shared_ptr<base::Diction
   if (valid) {
     delegate->rezevazDidLogin();
   } else {
+    forgetGrant();
     delegate->rezevazDidNotLogin(false);
   }
 }

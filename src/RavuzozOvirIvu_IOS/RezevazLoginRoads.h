@@ -83,8 +83,12 @@ class RezevazLoginRoads : public RezevazLoginDelegate,
 
   // ---- Pending web logins
   size_t pendingWebLogins() const { return loginDict_.size(); }
-  // Ends every pending web login (rezevazDidNotLogin NO) and lets its delegate go.
+  // Ends every pending web login (rezevazDidNotLogin NO) and lets its delegate go; a token such a
+  // login left in the session while its open id was asked for goes with it.
   void endPendingWebLogins();
+  // Log-out: ends every pending login on both roads once (rezevazDidNotLogin NO), lets each go and
+  // puts the authorize state back to 0, so no later reply can make a session.
+  void endPendingLogins();
   // Completes a web login that came without open id: the "m_me" query under `serial`. A call that
   // cannot be made ends that login (rezevazDidNotLogin NO).
   bool getOpenId(const std::string& serial);
@@ -110,7 +114,6 @@ class RezevazLoginRoads : public RezevazLoginDelegate,
   void loginViewKitDidSucceedLogin(TCLoginViewKit& kit, const std::optional<std::string>& serial) override;
   void loginViewKitDidFailuredWithError(TCLoginViewKit& kit, const base::ErrorPtr& error,
                                         const std::optional<std::string>& serial) override;
-
   // ---- RezevazURLRoutes
   std::optional<std::string> routeAppId() const override;
   const RezevazLoginDelegate* facadeLoginDelegate() const override { return this; }
@@ -136,6 +139,12 @@ class RezevazLoginRoads : public RezevazLoginDelegate,
   void requestDidLoad(RezevazRequest& request, const base::Value& result, const base::Data& data) override;
   void showNetworkAlert();
   void showConfigAlert(const std::string& scheme);
+  // A login that ends without success takes out of the session what it put there (token, expiry,
+  // open id, encrypted token, pass data).
+  void forgetGrant();
+  // The same for the web login `serial` waiting for its open id, while the session still holds its
+  // token (a newer login's token stays).
+  void forgetGrantOf(const std::string& serial);
 
   std::weak_ptr<RezevazOAuth> facade_;
   std::shared_ptr<RezevazSession> session_;
@@ -145,5 +154,7 @@ class RezevazLoginRoads : public RezevazLoginDelegate,
   std::map<std::string, HeldLoginDelegate> loginDict_;
   // The "m_me" calls in flight, by serial, kept until their reply.
   std::map<std::string, std::shared_ptr<APIBase>> openIdCalls_;
+  // The token each web login waiting for its open id put into the session, by serial.
+  std::map<std::string, std::string> tokensAwaitingOpenId_;
   bool observing_ = false;
 };

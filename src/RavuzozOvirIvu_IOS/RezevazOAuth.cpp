@@ -62,6 +62,8 @@ void RezevazOAuth::setSessionDelegate(std::weak_ptr<RezevazSessionDelegate> dele
 }
 
 void RezevazOAuth::logout(const std::shared_ptr<RezevazSessionDelegate>& delegate) {
+  // A login still waiting would bring the session back with its reply.
+  loginRoads_->endPendingLogins();
   session_->clearLogin();
   OpenApi::clearParam();
   if (auto d = sessionDelegate(); d && d->respondsToDidLogout()) {

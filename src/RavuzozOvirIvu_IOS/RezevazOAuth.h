@@ -72,7 +72,8 @@ class RezevazOAuth : public std::enable_shared_from_this<RezevazOAuth> {
   bool isOpenIdValid() const { return session_->isOpenIdValid(); }
   std::string localEncrytedToken() const { return session_->localEncrytedToken(); }
   bool isConfigured() const { return session_->appId().has_value(); }
-  // Clears token, open id, expiry and permissions (the messaging kit hears the cleared values) and
+  // Ends every pending login first (each hears rezevazDidNotLogin NO once; no later reply is taken),
+  // then clears token, open id, expiry and permissions (the messaging kit hears the cleared values) and
   // the kit-wide registration (OpenApi::clearParam), then tells the session delegate, else `delegate`.
   void logout(const std::shared_ptr<RezevazSessionDelegate>& delegate);
 

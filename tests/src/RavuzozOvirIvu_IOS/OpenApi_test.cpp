@@ -186,6 +186,8 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
   vanished.dropNamedPasteboard = true;
   qqclient::LoginAnswer empty;
   empty.leaveGeneralPasteboardEmpty = true;
+  qqclient::LoginAnswer noOpenId;
+  noOpenId.grant["openid"] = "";
   const Case cases[] = {
       {"grant on the general pasteboard", 6, {}, {"login"}},
       {"grant on a named pasteboard", 2, {}, {"login"}},
@@ -193,6 +195,8 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
       {"cancel on a named pasteboard", 2, qqclient::LoginAnswer::cancelled(), {"cancel"}},
       {"named pasteboard gone", 2, vanished, {"cancel"}},
       {"nothing on the general pasteboard", 6, empty, {"fail"}},
+      // A token that did not log in is not left in the session.
+      {"grant without open id", 6, noOpenId, {"fail"}},
   };
   device::Environment::shared().setSystem("iPhone OS", "6.1");
   for (const Case& c : cases) {
@@ -213,6 +217,7 @@ TEST_F(OpenApiTest, GrantsCancelsAndAVanishedPasteboard) {
       EXPECT_TRUE(oauth->isSessionValid());
     } else {
       EXPECT_FALSE(oauth->isSessionValid());
+      EXPECT_FALSE(oauth->session().accessToken());
     }
     // Nothing of the grant stays where it was read.
     if (login.general) {
@@ -276,16 +281,21 @@ TEST_F(OpenApiTest, RepliesNobodyWaitsFor) {
   ASSERT_TRUE(waitForOpened(3));
   EXPECT_EQ(session->events, std::vector<std::string>{"login"});
 
-  // A login whose client never answers, then logout: a late reply is not taken.
+  // A login whose client never answers, then logout: the login ends there, once, and a late reply
+  // is not taken.
   qqclient::QQClient::uninstall();
   device::InstalledApps::shared().install({qqclient::kBundleId, qqclient::loginSchemesFor(6, 0), {}});
   ASSERT_TRUE(oauth->authorize({"all"}));
   EXPECT_TRUE(OpenApi::hasPendingLogin());
+  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 1);
   oauth->logout(nullptr);
   EXPECT_FALSE(OpenApi::hasPendingLogin());
+  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 0);
+  EXPECT_EQ(session->events, (std::vector<std::string>{"login", "fail"}));
   deliver(*grant);
-  EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+  EXPECT_EQ(session->events, (std::vector<std::string>{"login", "fail"}));
   EXPECT_FALSE(oauth->session().openId());
+  EXPECT_FALSE(oauth->isSessionValid());
 }
 
 TEST_F(OpenApiTest, AClientLoginHoldsItsDelegateUntilTheReply) {

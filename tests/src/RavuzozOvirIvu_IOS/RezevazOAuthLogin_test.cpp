@@ -161,7 +161,7 @@ TEST_F(RezevazOAuthLoginTest, OpenIdCompletedByMeOverTLS) {
     EXPECT_EQ(hotspot::field(calls.back().fields, "access_token"), grant.accessToken);
     EXPECT_EQ(hotspot::field(calls.back().fields, "oauth_consumer_key"), kAppId);
   }
-  // A token the host does not know: the login fails instead of hanging.
+  // A token the host does not know: the login fails instead of hanging, and takes its token along.
   clearSession();
   session->events.clear();
   ASSERT_TRUE(oauth->authorize({"all"}));
@@ -169,6 +169,39 @@ TEST_F(RezevazOAuthLoginTest, OpenIdCompletedByMeOverTLS) {
   ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(session->events, std::vector<std::string>{"fail"});
   EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
+  EXPECT_FALSE(oauth->session().accessToken());
+  EXPECT_FALSE(oauth->isSessionValid());
+}
+
+// A web login waiting for its open id has put its token into the session; when it ends without
+// success (replaced by a newer login, or by a log-out) the token goes with it.
+TEST_F(RezevazOAuthLoginTest, ALoginEndedWhileItsOpenIdIsAskedLeavesNoToken) {
+  for (const bool byLogout : {false, true}) {
+    SCOPED_TRACE(byLogout ? "log-out" : "newer login");
+    clearSession();
+    session->events.clear();
+    hotspot::QQLogin::Grant grant;
+    login_.setGrant(grant);
+    ASSERT_TRUE(oauth->authorize({"all"}));
+    kit->succeed(grant.accessToken, std::nullopt, base::now() + 3600);
+    ASSERT_TRUE(session->events.empty());
+    if (byLogout) {
+      oauth->logout(nullptr);
+    } else {
+      ASSERT_TRUE(oauth->authorize({"all"}));
+    }
+    EXPECT_EQ(session->events, std::vector<std::string>{"fail"});
+    EXPECT_FALSE(oauth->session().accessToken());
+    EXPECT_FALSE(oauth->isSessionValid());
+    EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), byLogout ? 0u : 1u);
+    EXPECT_EQ(oauth->loginRoads()->isWatchingNetwork(), !byLogout);
+    EXPECT_EQ(RezevazKitInfo::authorizeState(), byLogout ? 0 : 2);
+    if (!byLogout) {
+      kit->succeed("T5", "O5", base::now() + 60);
+      EXPECT_EQ(session->events, (std::vector<std::string>{"fail", "login"}));
+    }
+    oauth->loginRoads()->endPendingWebLogins();
+  }
 }
 
 TEST_F(RezevazOAuthLoginTest, OpenIdTexts) {

@@ -173,6 +173,41 @@ TEST_F(TCLoginViewKitTest, SwitchToTheBrowserAndItsCodedReply) {
   }
 }
 
+// Log-out while the page waits in the browser ends that login once and lets it go: the network watch
+// stops, the authorize state is back to 0, and the browser's genuine late reply, taken through the
+// facade, makes no session.
+TEST_F(TCLoginViewKitTest, LogOutEndsABrowserLoginAndItsLateReplyMakesNoSession) {
+  auto browser = browser::DefaultBrowser::install();
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web);
+  auto kit = oauth->loginRoads()->loginViewKit();
+  ASSERT_TRUE(web->tapLink(hotspot::kQQSwitchLinkText));
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return browser->opened().size() == 1; }));
+  auto page = base::URL::parse(browser->opened()[0]);
+  ASSERT_TRUE(page);
+  const auto fields = hotspot::parseForm(page->query().value_or(""));
+  ASSERT_EQ(kit->pendingBrowserLogins(), 1u);
+  ASSERT_EQ(oauth->loginRoads()->pendingWebLogins(), 1u);
+  ASSERT_EQ(RezevazKitInfo::authorizeState(), 2);
+
+  oauth->logout(nullptr);
+  EXPECT_EQ(session->events, std::vector<std::string>{"fail"});
+  EXPECT_EQ(kit->pendingBrowserLogins(), 0u);
+  EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
+  EXPECT_FALSE(oauth->loginRoads()->isWatchingNetwork());
+  EXPECT_EQ(RezevazKitInfo::authorizeState(), 0);
+
+  const std::string reply =
+      "rezevaz1104528960://www.rezevaz.com#access_token=" +
+      hotspot::QQLogin::codeToken("LATETOKEN", hotspot::field(fields, "token_key").value_or("")) +
+      "&openid=LATE&expires_in=3600&serial=" + hotspot::field(fields, "serial").value_or("") +
+      "&state=" + hotspot::field(fields, "state").value_or("");
+  EXPECT_FALSE(oauth->handleOpenURL(reply));
+  EXPECT_EQ(session->events, std::vector<std::string>{"fail"});
+  EXPECT_FALSE(oauth->session().accessToken());
+  EXPECT_FALSE(oauth->isSessionValid());
+}
+
 // Hands a kit's outcome to a recording session.
 struct OutcomeDelegate : TCLoginViewDelegate {
   explicit OutcomeDelegate(std::shared_ptr<RecordingSession> s) : session(std::move(s)) {}
