@@ -67,6 +67,45 @@ ImagePtr Image::imageWithImage(const ImagePtr& image, double scale, ImageOrienta
   return copy;
 }
 
+ImagePtr Image::uprightImage(const ImagePtr& image) {
+  if (!image || image->orientation_ == ImageOrientation::Up) return image;
+  const int sw = image->pixelWidth_, sh = image->pixelHeight_;
+  const ImageOrientation o = image->orientation_;
+  const bool turned = o == ImageOrientation::Left || o == ImageOrientation::Right ||
+                      o == ImageOrientation::LeftMirrored || o == ImageOrientation::RightMirrored;
+  const int w = turned ? sh : sw, h = turned ? sw : sh;
+  // The stored pixel that shows at (x, y).
+  auto source = [&](int x, int y) -> std::pair<int, int> {
+    switch (o) {
+      case ImageOrientation::UpMirrored:
+        return {sw - 1 - x, y};
+      case ImageOrientation::Down:
+        return {sw - 1 - x, sh - 1 - y};
+      case ImageOrientation::DownMirrored:
+        return {x, sh - 1 - y};
+      case ImageOrientation::LeftMirrored:  // stored rows are the shown columns, left to right
+        return {y, x};
+      case ImageOrientation::Right:  // the first stored row is the shown right column
+        return {y, sh - 1 - x};
+      case ImageOrientation::RightMirrored:
+        return {sw - 1 - y, sh - 1 - x};
+      case ImageOrientation::Left:  // the first stored row is the shown left column, read upwards
+        return {sw - 1 - y, x};
+      default:
+        return {x, y};
+    }
+  };
+  Pixels pixels = Pixels::uninitialised(image->pixels_.size());
+  uint32_t* out = pixels.data();
+  const uint32_t* in = image->pixels_.data();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto [sx, sy] = source(x, y);
+      *out++ = in[static_cast<size_t>(sy) * sw + sx];
+    }
+  return create(w, h, image->scale_, std::move(pixels), image->hasAlpha_);
+}
+
 Size Image::size() const {
   const double w = pixelWidth_ / scale_, h = pixelHeight_ / scale_;
   switch (orientation_) {

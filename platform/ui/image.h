@@ -110,6 +110,10 @@ class Image {
   static void clearNamedImageCache();
   // The same bitmap with another scale and orientation; none for none.
   static ImagePtr imageWithImage(const ImagePtr& image, double scale, ImageOrientation orientation);
+  // The picture as it is shown: the stored bitmap turned and mirrored as its orientation names (the
+  // EXIF meaning), so its pixels are the shown ones, at the same scale, orientation Up. An Up image
+  // is answered itself; none for none.
+  static ImagePtr uprightImage(const ImagePtr& image);
 
   // Size in points as shown: pixels / scale, the sides swapped for the Left and Right orientations.
   Size size() const;

@@ -207,11 +207,26 @@ ui::ImagePtr SetHeadImageViewController::getSubImage(const ui::ImagePtr& image, 
   return ui::Image::create(x1 - x0, y1 - y0, 1, std::move(pixels), image->hasAlpha());
 }
 
+ui::Rect SetHeadImageViewController::squareCut(const ui::Rect& frame) const {
+  if (!image_) return frame;
+  const double pw = image_->pixelWidth(), ph = image_->pixelHeight();
+  // The whole pixels the frame covers, as one square that lies in the picture.
+  const double x = std::floor(frame.x()), y = std::floor(frame.y());
+  // A frame wholly off the picture cuts nothing.
+  if (frame.maxX() <= 0 || frame.maxY() <= 0 || x >= pw || y >= ph) return frame;
+  const double covered =
+      std::max(std::ceil(frame.x() + frame.width()) - x, std::ceil(frame.y() + frame.height()) - y);
+  const double side = std::min({covered, pw, ph});
+  return ui::Rect(std::clamp(x, 0.0, pw - side), std::clamp(y, 0.0, ph - side), side, side);
+}
+
 void SetHeadImageViewController::setImage(ui::ImagePtr picture) {
   LW_DCHECK_MAIN_THREAD();
   if (picture) {
-    // The screen works in the picture's pixels: the framing, the cut and the limits alike.
-    if (picture->scale() != 1) picture = ui::Image::imageWithImage(picture, 1, picture->imageOrientation());
+    // The screen works in the pixels the user sees: upright and at scale 1, for the framing, the cut
+    // and the limits alike.
+    picture = ui::Image::uprightImage(picture);
+    if (picture->scale() != 1) picture = ui::Image::imageWithImage(picture, 1, ui::ImageOrientation::Up);
     const double pw = picture->size().width, ph = picture->size().height;
     if (pw * ph > static_cast<double>(kMaxPixels)) {
       const ui::Size size =
@@ -359,15 +374,15 @@ void SetHeadImageViewController::onTimer() {
   const double z = scrollView_->zoomScale();
   const ui::Point offset = scrollView_->contentOffset();
   const double top = topView_->frame().height();
-  const ui::Rect crop((offset.x + 1) / z, (offset.y + top + 1) / z, 318 / z, 318 / z);
+  const ui::Rect frame((offset.x + 1) / z, (offset.y + top + 1) / z, 318 / z, 318 / z);
   auto d = delegate_.lock();
   if (!d || !d->respondsToDidFinishedSetUserLocalPic()) return;  // select stays disabled
-  seq_ = handOver(getSubImage(image_, crop));
+  seq_ = handOver(getSubImage(image_, squareCut(frame)));
   if (seq_ == -1 && image_) {
     // Once more with a square from the middle of the picture.
     const double w = image_->pixelWidth(), h = image_->pixelHeight();
     const double side = std::floor(std::min(w, h) / 2);
-    seq_ = handOver(getSubImage(image_, ui::Rect(w / 4, h / 4, side, side)));
+    seq_ = handOver(getSubImage(image_, squareCut(ui::Rect(w / 4, h / 4, side, side))));
   }
   if (seq_ == -1) {
     selectBtn_->setEnabled(true);

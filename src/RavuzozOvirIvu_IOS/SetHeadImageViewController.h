@@ -11,9 +11,11 @@
 // toast goes, after a failure select reads "重试" (retry). No network: an error toast at once.
 // Cancel asks the delegate to close at once. Each step sends its usage report.
 //
-// A picture of more than 2048 x 2048 pixels is redrawn with its longer side 2048 first. The nickname
-// line is cut to 24 width units (a UTF-16 unit below 256 costs 1, others 2) with "…", never inside a
-// character.
+// The screen takes the picture as it is shown: a turned or mirrored picture is brought upright first
+// (and to scale 1), so the frame, the cut and the limits all see what the user sees; the cut is a
+// square of whole pixels inside the picture. A picture of more than 2048 x 2048 pixels is redrawn with its
+// longer side 2048 first. The nickname line is cut to 24 width units (a UTF-16 unit below 256 costs 1, others
+// 2) with "…", never inside a character.
 //
 // Main thread only: UI callbacks, one-shot timers and the toast's delayed fade run on the main run
 // loop. Timers and observers hold the screen weakly; the delegate is not owned.
@@ -148,6 +150,10 @@ class SetHeadImageViewController : public ui::ViewController,
   void layoutNick();
   void startActivity();
   void stopActivity();
+  // The square of whole pixels that the crop frame covers (`frame` in the picture's pixels), moved
+  // into the picture and never larger than its shorter side; a frame wholly off the picture as it is
+  // (it cuts nothing).
+  ui::Rect squareCut(const ui::Rect& frame) const;
   // Hands a cut-out to the delegate; its answer.
   int32_t handOver(ui::ImagePtr square);
   void takeNotifyOff();

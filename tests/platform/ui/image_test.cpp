@@ -251,5 +251,41 @@ TEST(ImageTest, CallerSetsOrientationAndScaleOnTheSameBitmap) {
   EXPECT_FALSE(Image::imageWithImage(nullptr, 1, ImageOrientation::Up));
 }
 
+// Each orientation brought upright: the shown pixels become the stored ones, the scale stays.
+TEST(ImageTest, UprightImageHoldsThePixelsAsShown) {
+  // Stored 3 x 2: a b c / d e f.
+  const uint32_t a = 0xFF000001, b = 0xFF000002, c = 0xFF000003, d = 0xFF000004, e = 0xFF000005,
+                 f = 0xFF000006;
+  auto stored = Image::create(3, 2, 2, std::vector<uint32_t>{a, b, c, d, e, f}, false);
+  ASSERT_TRUE(stored);
+  struct Case {
+    ImageOrientation orientation;
+    int width;
+    std::vector<uint32_t> shown;  // rows top to bottom
+  } cases[] = {
+      {ImageOrientation::Up, 3, {a, b, c, d, e, f}},
+      {ImageOrientation::UpMirrored, 3, {c, b, a, f, e, d}},
+      {ImageOrientation::Down, 3, {f, e, d, c, b, a}},
+      {ImageOrientation::DownMirrored, 3, {d, e, f, a, b, c}},
+      {ImageOrientation::Left, 2, {c, f, b, e, a, d}},
+      {ImageOrientation::Right, 2, {d, a, e, b, f, c}},
+      {ImageOrientation::LeftMirrored, 2, {a, d, b, e, c, f}},
+      {ImageOrientation::RightMirrored, 2, {f, c, e, b, d, a}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.orientation));
+    auto turned = Image::imageWithImage(stored, 2, k.orientation);
+    auto upright = Image::uprightImage(turned);
+    ASSERT_TRUE(upright);
+    EXPECT_EQ(upright->imageOrientation(), ImageOrientation::Up);
+    EXPECT_EQ(upright->pixelWidth(), k.width);
+    EXPECT_EQ(upright->size(), turned->size());
+    EXPECT_EQ(upright->scale(), 2);
+    EXPECT_EQ(upright->pixels(), k.shown);
+  }
+  EXPECT_EQ(Image::uprightImage(stored), stored);
+  EXPECT_FALSE(Image::uprightImage(nullptr));
+}
+
 }  // namespace
 }  // namespace ui

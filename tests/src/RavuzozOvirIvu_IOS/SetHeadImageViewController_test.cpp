@@ -120,6 +120,9 @@ TEST_F(SetHeadImageTest, CropSquareFollowsZoomAndOffset) {
   } cases[] = {
       {1, {80, -80}, ui::Rect(81, 1, 318, 318), 318},
       {2, {300, 100}, ui::Rect(150.5, 90.5, 159, 159), 160},
+      // A frame past the picture's edge (dragged beyond it): the square moves back inside.
+      {1, {200, -80}, ui::Rect(162, 1, 318, 318), 318},
+      {1, {-50, -100}, ui::Rect(0, 0, 318, 318), 318},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zoom);
@@ -151,6 +154,47 @@ TEST_F(SetHeadImageTest, AScaleTwoPictureIsCutInItsPixels) {
   const ui::Rect crop(81.5, 1.5, 477, 477);
   EXPECT_EQ(owner_->images[0]->pixelWidth(), 478);
   EXPECT_EQ(owner_->images[0]->pixels(), SetHeadImageViewController::getSubImage(pixels, crop)->pixels());
+}
+
+// A turned or mirrored picture (a camera's 640 x 480 held upright shows 480 x 640) is framed and cut
+// as the user sees it: the square under the frame, from the shown picture's place.
+TEST_F(SetHeadImageTest, ATurnedPictureIsCutAsItIsShown) {
+  const auto stored = picture(640, 480);
+  struct Case {
+    ui::ImageOrientation orientation;
+    double scale;
+    ui::Rect cut;          // in the shown pixels
+    int storedX, storedY;  // the stored pixel at the cut's top left corner
+  } cases[] = {
+      // Shown 480 x 640 at zoom 2/3: the frame covers (1.5, 81.5) to (478.5, 558.5).
+      {ui::ImageOrientation::Right, 1, ui::Rect(1, 81, 478, 478), 81, 478},
+      {ui::ImageOrientation::Left, 1, ui::Rect(1, 81, 478, 478), 558, 1},
+      {ui::ImageOrientation::RightMirrored, 1, ui::Rect(1, 81, 478, 478), 558, 478},
+      {ui::ImageOrientation::LeftMirrored, 1, ui::Rect(1, 81, 478, 478), 81, 1},
+      {ui::ImageOrientation::Right, 2, ui::Rect(1, 81, 478, 478), 81, 478},
+      // Shown 640 x 480.
+      {ui::ImageOrientation::Down, 1, ui::Rect(81, 1, 478, 478), 558, 478},
+      {ui::ImageOrientation::UpMirrored, 1, ui::Rect(81, 1, 478, 478), 558, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.orientation) << "@" << c.scale);
+    auto shown = ui::Image::imageWithImage(stored, c.scale, c.orientation);
+    screen_->setImage(shown);
+    ASSERT_TRUE(screen_->image());
+    EXPECT_EQ(screen_->image()->imageOrientation(), ui::ImageOrientation::Up);
+    EXPECT_EQ(screen_->image()->size(),
+              (ui::Size{shown->size().width * c.scale, shown->size().height * c.scale}));
+    owner_->images.clear();
+    choose();
+    ASSERT_EQ(owner_->images.size(), 1u);
+    const auto& cut = owner_->images[0];
+    EXPECT_EQ(cut->pixelWidth(), 478);
+    EXPECT_EQ(cut->pixelHeight(), 478);
+    EXPECT_EQ(cut->pixels()[0], stored->pixels()[static_cast<size_t>(c.storedY) * 640 + c.storedX]);
+    EXPECT_EQ(cut->pixels(),
+              SetHeadImageViewController::getSubImage(ui::Image::uprightImage(shown), c.cut)->pixels());
+    screen_->setViewControllerResponse(reply(1, nullptr));
+  }
 }
 
 TEST_F(SetHeadImageTest, LargePicturesAreRedrawn) {
