@@ -34,6 +34,23 @@ std::optional<std::string> TCWebNavigationController::navigationBarImagePath() {
   return bundle->pathForResource(name, "");
 }
 
+bool TCWebNavigationController::shouldAutorotate() const {
+  auto top = topViewController();
+  return top ? top->shouldAutorotate() : ui::NavigationController::shouldAutorotate();
+}
+
+unsigned TCWebNavigationController::supportedInterfaceOrientations() const {
+  auto top = topViewController();
+  return top ? top->supportedInterfaceOrientations()
+             : ui::NavigationController::supportedInterfaceOrientations();
+}
+
+bool TCWebNavigationController::shouldAutorotateToInterfaceOrientation(int orientation) const {
+  auto top = topViewController();
+  return top ? top->shouldAutorotateToInterfaceOrientation(orientation)
+             : ui::NavigationController::shouldAutorotateToInterfaceOrientation(orientation);
+}
+
 void TCWebNavigationController::viewDidLoad() {
   LW_DCHECK_MAIN_THREAD();
   ui::NavigationController::viewDidLoad();

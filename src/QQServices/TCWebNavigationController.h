@@ -17,6 +17,10 @@ class TCWebNavigationController : public ui::NavigationController {
   static std::shared_ptr<TCWebNavigationController> create(std::shared_ptr<ui::ViewController> root);
 
   void viewDidLoad() override;
+  // The top controller's answers (the base's defaults with an empty stack).
+  bool shouldAutorotate() const override;
+  unsigned supportedInterfaceOrientations() const override;
+  bool shouldAutorotateToInterfaceOrientation(int orientation) const override;
 
   // The path of the bar image as the package names it; none when the entry is of another kind.
   static std::optional<std::string> navigationBarImagePath();

@@ -125,9 +125,11 @@ void TCWebViewController::reportClose() {
   if (delegate) delegate->webViewControllerDidCloseWithLastError(*this, error_);
 }
 
-bool TCWebViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) {
+bool TCWebViewController::shouldAutorotateToInterfaceOrientation(int orientation) const {
   auto delegate = delegate_.lock();
-  return delegate ? delegate->webViewControllerShouldAutorotateToInterfaceOrientation(*this, orientation)
+  return delegate ? delegate->webViewControllerShouldAutorotateToInterfaceOrientation(
+                        const_cast<TCWebViewController&>(*this),
+                        static_cast<ui::InterfaceOrientation>(orientation))
                   : true;
 }
 

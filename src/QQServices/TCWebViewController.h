@@ -61,8 +61,7 @@ class TCWebViewController : public ui::ViewController, public ui::WebViewDelegat
   void doClose();
 
   // Rotation answers, from the delegate (YES, all four orientations, YES without one).
-  using ui::ViewController::shouldAutorotateToInterfaceOrientation;
-  bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation);
+  bool shouldAutorotateToInterfaceOrientation(int orientation) const override;
   unsigned supportedInterfaceOrientations() const override;
   bool shouldAutorotate() const override;
 

@@ -317,6 +317,24 @@ void RezevazLoginRoads::loginViewKitDidFailuredWithError(TCLoginViewKit& kit, co
   }
 }
 
+// ---- Web login page rotation
+
+bool RezevazLoginRoads::loginViewKitShouldAutorotateToInterfaceOrientation(
+    TCLoginViewKit& /*kit*/, ui::InterfaceOrientation orientation) {
+  auto d = session_->sessionDelegate();
+  return d ? d->rezevazWebViewShouldAutorotateToInterfaceOrientation(orientation).value_or(true) : true;
+}
+
+unsigned RezevazLoginRoads::supportedInterfaceOrientationsWithLoginWebkit(TCLoginViewKit& /*kit*/) {
+  auto d = session_->sessionDelegate();
+  return d ? d->rezevazWebViewSupportedInterfaceOrientationsWithWebkit().value_or(30) : 30;
+}
+
+bool RezevazLoginRoads::shouldAutorotateWithLoginWebkit(TCLoginViewKit& /*kit*/) {
+  auto d = session_->sessionDelegate();
+  return d ? d->rezevazWebViewShouldAutorotateWithWebkit().value_or(true) : true;
+}
+
 // ---- Open id
 
 bool RezevazLoginRoads::getOpenId(const std::string& serial) {

@@ -114,6 +114,12 @@ class RezevazLoginRoads : public RezevazLoginDelegate,
   void loginViewKitDidSucceedLogin(TCLoginViewKit& kit, const std::optional<std::string>& serial) override;
   void loginViewKitDidFailuredWithError(TCLoginViewKit& kit, const base::ErrorPtr& error,
                                         const std::optional<std::string>& serial) override;
+  // The web login page's rotation: the session delegate's answers (YES, all four, YES without one).
+  bool loginViewKitShouldAutorotateToInterfaceOrientation(TCLoginViewKit& kit,
+                                                          ui::InterfaceOrientation orientation) override;
+  unsigned supportedInterfaceOrientationsWithLoginWebkit(TCLoginViewKit& kit) override;
+  bool shouldAutorotateWithLoginWebkit(TCLoginViewKit& kit) override;
+
   // ---- RezevazURLRoutes
   std::optional<std::string> routeAppId() const override;
   const RezevazLoginDelegate* facadeLoginDelegate() const override { return this; }

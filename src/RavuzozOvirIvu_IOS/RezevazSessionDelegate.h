@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "platform/ui/application.h"
 #include "src/QQServices/APIBase.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 
@@ -72,6 +73,17 @@ class RezevazSessionDelegate : public RezevazApiInterfaceDelegate {
                                    const std::string& /*message*/) {
     return false;
   }
+  // ---- The rotation of the kit's web login page; none: it does not answer (the page turns to every
+  // orientation).
+  virtual std::optional<bool> rezevazWebViewShouldAutorotateToInterfaceOrientation(
+      ui::InterfaceOrientation /*orientation*/) {
+    return std::nullopt;
+  }
+  // A mask with bit (1 << orientation) for each allowed orientation.
+  virtual std::optional<unsigned> rezevazWebViewSupportedInterfaceOrientationsWithWebkit() {
+    return std::nullopt;
+  }
+  virtual std::optional<bool> rezevazWebViewShouldAutorotateWithWebkit() { return std::nullopt; }
   // ---- Head picture: the screen may go now (the app's own screen when the kit handed it over,
   // none when the kit showed it in its window, which the kit closes right after).
   virtual void rezevazOAuthDoCloseViewController(RezevazOAuth& /*oauth*/,

@@ -431,3 +431,19 @@ void TCLoginViewKit::webViewKitDidLoadWithNetworkError(TCWebViewKit&, const base
   if (isUseSafari_) return;
   reportFailure(std::make_shared<base::Error>(error));
 }
+
+bool TCLoginViewKit::webViewKitShouldAutorotateToInterfaceOrientation(TCWebViewKit&,
+                                                                      ui::InterfaceOrientation orientation) {
+  auto delegate = loginDelegate();
+  return delegate ? delegate->loginViewKitShouldAutorotateToInterfaceOrientation(*this, orientation) : true;
+}
+
+unsigned TCLoginViewKit::supportedInterfaceOrientationsWithWebkit(TCWebViewKit&) {
+  auto delegate = loginDelegate();
+  return delegate ? delegate->supportedInterfaceOrientationsWithLoginWebkit(*this) : 30;
+}
+
+bool TCLoginViewKit::shouldAutorotateWithWebkit(TCWebViewKit&) {
+  auto delegate = loginDelegate();
+  return delegate ? delegate->shouldAutorotateWithLoginWebkit(*this) : true;
+}

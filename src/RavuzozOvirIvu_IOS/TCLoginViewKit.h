@@ -17,7 +17,8 @@
 // identifier. A browser reply must carry the pending login's state: it is taken once, and only while
 // that login waits. Tokens are never logged.
 //
-// The kit is its own TCWebViewKitDelegate. The login delegate is not kept. A kit made with
+// The kit is its own TCWebViewKitDelegate; its page's rotation questions go to the login delegate.
+// The login delegate is not kept. A kit made with
 // initWithAppId watches the app going to the background (appEnterBackground) while it lives. Main
 // thread only.
 
@@ -44,6 +45,13 @@ class TCLoginViewDelegate {
   // No error: the user cancelled.
   virtual void loginViewKitDidFailuredWithError(TCLoginViewKit& /*kit*/, const base::ErrorPtr& /*error*/,
                                                 const std::optional<std::string>& /*serial*/) {}
+  // The rotation questions of the kit's page (YES, all four orientations, YES by default).
+  virtual bool loginViewKitShouldAutorotateToInterfaceOrientation(TCLoginViewKit& /*kit*/,
+                                                                  ui::InterfaceOrientation /*orientation*/) {
+    return true;
+  }
+  virtual unsigned supportedInterfaceOrientationsWithLoginWebkit(TCLoginViewKit& /*kit*/) { return 30; }
+  virtual bool shouldAutorotateWithLoginWebkit(TCLoginViewKit& /*kit*/) { return true; }
 };
 
 class TCLoginViewKit : public TCWebViewKit, public TCWebViewKitDelegate {
@@ -129,6 +137,11 @@ class TCLoginViewKit : public TCWebViewKit, public TCWebViewKitDelegate {
   void webViewKitDidLoadWithNetworkError(TCWebViewKit&, const base::Error& error) override;
   bool webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui::WebRequest& request,
                                             ui::WebViewNavigationType type) override;
+  // The page's rotation questions go to the login delegate (the defaults without one).
+  bool webViewKitShouldAutorotateToInterfaceOrientation(TCWebViewKit&,
+                                                        ui::InterfaceOrientation orientation) override;
+  unsigned supportedInterfaceOrientationsWithWebkit(TCWebViewKit&) override;
+  bool shouldAutorotateWithWebkit(TCWebViewKit&) override;
 
  protected:
   struct PendingBrowserLogin {

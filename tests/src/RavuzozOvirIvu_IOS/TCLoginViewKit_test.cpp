@@ -208,6 +208,75 @@ TEST_F(TCLoginViewKitTest, LogOutEndsABrowserLoginAndItsLateReplyMakesNoSession)
   EXPECT_FALSE(oauth->isSessionValid());
 }
 
+// A host that answers the web login page's rotation questions.
+class TurningHost : public RecordingSession {
+ public:
+  std::optional<bool> rezevazWebViewShouldAutorotateToInterfaceOrientation(
+      ui::InterfaceOrientation o) override {
+    asked.push_back(static_cast<int>(o));
+    return toOrientation;
+  }
+  std::optional<unsigned> rezevazWebViewSupportedInterfaceOrientationsWithWebkit() override {
+    return supported;
+  }
+  std::optional<bool> rezevazWebViewShouldAutorotateWithWebkit() override { return autorotate; }
+  void forget() {
+    toOrientation = autorotate = std::nullopt;
+    supported = std::nullopt;
+    asked.clear();
+  }
+  std::optional<bool> toOrientation, autorotate;
+  std::optional<unsigned> supported;
+  std::vector<int> asked;
+};
+
+// The platform asks the key window's root (the page's navigation controller), which asks the page,
+// which asks the login kit's delegate, which asks the host: the host's answer decides the turn.
+TEST_F(TCLoginViewKitTest, TheHostDecidesHowTheLoginPageTurns) {
+  auto host = std::make_shared<TurningHost>();
+  oauth->setSessionDelegate(host);
+  session = host;
+  ASSERT_TRUE(startAndShowPage());
+  auto kit = oauth->loginRoads()->loginViewKit();
+  ASSERT_EQ(ui::Window::keyWindow(), kit->window());
+  struct Case {
+    const char* name;
+    const char* system;
+    std::optional<unsigned> supported;
+    std::optional<bool> autorotate, toOrientation;
+    bool turns;
+  };
+  const Case cases[] = {
+      {"no answers", "8.1", std::nullopt, std::nullopt, std::nullopt, true},
+      {"portrait only", "8.1", 1u << 1, std::nullopt, std::nullopt, false},
+      {"landscape allowed", "8.1", 1u << 4, true, std::nullopt, true},
+      {"no turning", "8.1", std::nullopt, false, std::nullopt, false},
+      {"older system, refused", "5.1", 1u << 4, true, false, false},
+      {"older system, allowed", "5.1", std::nullopt, false, true, true},
+  };
+  auto& app = ui::Application::sharedApplication();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device::Environment::shared().setSystem("iPhone OS", c.system);
+    host->forget();
+    app.setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
+    ASSERT_EQ(app.statusBarOrientation(), ui::InterfaceOrientation::Portrait);
+    host->asked.clear();
+    host->supported = c.supported;
+    host->autorotate = c.autorotate;
+    host->toOrientation = c.toOrientation;
+    app.setStatusBarOrientation(ui::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(app.statusBarOrientation(),
+              c.turns ? ui::InterfaceOrientation::LandscapeLeft : ui::InterfaceOrientation::Portrait);
+    if (std::string(c.system) == "5.1") {
+      EXPECT_EQ(host->asked, std::vector<int>{4});
+    }
+  }
+  device::Environment::shared().setSystem("iPhone OS", "8.1");
+  host->forget();
+  app.setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
+}
+
 // Hands a kit's outcome to a recording session.
 struct OutcomeDelegate : TCLoginViewDelegate {
   explicit OutcomeDelegate(std::shared_ptr<RecordingSession> s) : session(std::move(s)) {}
