@@ -64,6 +64,60 @@ TEST_F(RezevazOAuthLoginTest, WithoutTheClientTheWebLoginStartsAndIsReported) {
   EXPECT_EQ(session->events.size(), 1u);
 }
 
+// authorize with a local app id keeps it and the permissions and forgets the nickname; auth mode 1
+// adds "server_side" to the scope on either road and takes a client grant without open id, which
+// mode 0 refuses.
+TEST_F(RezevazOAuthLoginTest, TheRequestOnEitherRoadAndServerSideMode) {
+  struct Case {
+    bool client;
+    int32_t authMode;
+    std::optional<std::string> localAppId;
+    const char* scope;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {false, 0, "LOCAL1", "get_user_info,add_share", "login"},
+      {false, 1, std::nullopt, "get_user_info,add_share,server_side", "login"},
+      {true, 0, "LOCAL2", "get_user_info,add_share", "fail"},
+      {true, 1, std::nullopt, "get_user_info,add_share,server_side", "login"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.client ? "client" : "web") << ", mode " << c.authMode);
+    clearSession();
+    session->events.clear();
+    oauth->session().setAuthMode(c.authMode);
+    oauth->session().setUserNick("NICK");
+    std::shared_ptr<qqclient::QQClient> qq;
+    if (c.client) {
+      qq = qqclient::QQClient::installVersions(6, 0);
+      qqclient::LoginAnswer noOpenId;
+      noOpenId.grant["openid"] = "";
+      qq->setLoginAnswer(noOpenId);
+    } else {
+      qqclient::QQClient::uninstall();
+    }
+    ASSERT_TRUE(oauth->authorize({"get_user_info", "add_share"}, c.localAppId, true));
+    EXPECT_EQ(oauth->session().localAppId(), c.localAppId);
+    EXPECT_EQ(oauth->session().permissions(), (std::vector<std::string>{"get_user_info", "add_share"}));
+    EXPECT_FALSE(oauth->session().userNick());
+    if (c.client) {
+      ASSERT_TRUE(waitForEvents(1));
+      ASSERT_EQ(qq->logins().size(), 1u);
+      EXPECT_EQ(qq->logins()[0].request.at("scope"), c.scope);
+    } else {
+      std::string scope;
+      for (const auto& p : kit->permissions()) scope += (scope.empty() ? "" : ",") + p;
+      EXPECT_EQ(scope, c.scope);
+      EXPECT_EQ(kit->authMode(), c.authMode);
+      kit->succeed("T6", "O6", base::now() + 60);
+    }
+    EXPECT_EQ(session->events, std::vector<std::string>{c.outcome});
+    EXPECT_EQ(oauth->isSessionValid(), std::string(c.outcome) == "login");
+  }
+  qqclient::QQClient::uninstall();
+  oauth->session().setAuthMode(0);
+}
+
 TEST_F(RezevazOAuthLoginTest, AStartThatCannotCallBackEndsTheLogin) {
   struct Case {
     const char* name;

@@ -299,6 +299,194 @@ hotspot::FormFields openInBrowser(TCLoginViewKit& kit, browser::DefaultBrowser& 
   return page ? hotspot::parseForm(page->query().value_or("")) : hotspot::FormFields{};
 }
 
+// Which browser the login goes to: QQ Browser first, then the older QQ Browser (system 6 and later),
+// then the default browser; none, or a phone without multitasking, keeps the login in the kit. The
+// browser page asks for a code in auth mode 1; the kit's own page always asks for a token.
+TEST_F(TCLoginViewKitTest, TheBrowserLadder) {
+  std::vector<std::string> qqBrowser;  // the URLs either QQ Browser was opened with
+  struct Case {
+    const char* name;
+    const char* system;
+    bool newQQ, oldQQ, defaultBrowser, multitasking;
+    int32_t authMode;
+    const char* opened;  // the start of the URL opened; nullptr: none (NO)
+    const char* responseType;
+  };
+  const Case cases[] = {
+      {"QQ Browser first", "8.1", true, true, true, true, 0, "mqqbrowser://url=https://", "token"},
+      {"the older QQ Browser", "6.0", false, true, true, true, 1, "mttbrowser://url=https://", "code"},
+      {"the older QQ Browser below 6", "5.1", false, true, true, true, 0, "https://", "token"},
+      {"the default browser, code", "8.1", false, false, true, true, 1, "https://", "code"},
+      {"no browser", "8.1", false, false, false, true, 0, nullptr, nullptr},
+      {"no multitasking", "8.1", true, true, true, false, 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device::Environment::shared().setSystem("iPhone OS", c.system);
+    device::Environment::shared().setMultitaskingSupported(c.multitasking);
+    auto& apps = device::InstalledApps::shared();
+    const auto schemes = [&](const char* scheme, bool on) {
+      return on ? std::vector<std::string>{scheme} : std::vector<std::string>{};
+    };
+    apps.install({"com.loopback.qqbrowser", schemes("mqqbrowser", c.newQQ),
+                  [&](const std::string& url, const std::string&) { qqBrowser.push_back(url); }});
+    apps.install({"com.loopback.mttbrowser", schemes("mttbrowser", c.oldQQ),
+                  [&](const std::string& url, const std::string&) { qqBrowser.push_back(url); }});
+    std::shared_ptr<browser::DefaultBrowser> browser;
+    if (c.defaultBrowser) {
+      browser = browser::DefaultBrowser::install();
+    } else {
+      browser::DefaultBrowser::uninstall();
+    }
+    qqBrowser.clear();
+    auto outcome = std::make_shared<RecordingSession>();
+    auto delegate = std::make_shared<OutcomeDelegate>(outcome);
+    auto kit = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
+    kit->setSerial(std::string("12"));
+    kit->setAuthMode(c.authMode);
+    EXPECT_EQ(kit->openWithSafari(), c.opened != nullptr);
+    EXPECT_EQ(kit->isUseSafari(), c.opened != nullptr);
+    EXPECT_EQ(kit->pendingBrowserLogins(), c.opened ? 1u : 0u);
+    if (!c.opened) continue;
+    std::string url;
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] {
+      if (!qqBrowser.empty()) url = qqBrowser[0];
+      if (browser && !browser->opened().empty()) url = browser->opened()[0];
+      return !url.empty();
+    }));
+    EXPECT_EQ(url.rfind(c.opened, 0), 0u) << url;
+    auto page = base::URL::parse(url.substr(url.find("https://")));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(hotspot::field(hotspot::parseForm(page->query().value_or("")), "response_type"),
+              c.responseType);
+  }
+  // The kit's own page asks for a token whatever the mode.
+  device::Environment::shared().setSystem("iPhone OS", "8.1");
+  auto outcome = std::make_shared<RecordingSession>();
+  auto delegate = std::make_shared<OutcomeDelegate>(outcome);
+  auto kit = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
+  kit->setAuthMode(1);
+  const size_t pages = login_.calls(hotspot::kQQAuthorizePath).size();
+  ASSERT_TRUE(kit->open());
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+      [&] { return login_.calls(hotspot::kQQAuthorizePath).size() > pages; }));
+  EXPECT_EQ(hotspot::field(login_.calls(hotspot::kQQAuthorizePath).back().fields, "response_type"), "token");
+  kit->doCloseWithNotAnimation();
+  device::InstalledApps::shared().uninstall("com.loopback.qqbrowser");
+  device::InstalledApps::shared().uninstall("com.loopback.mttbrowser");
+}
+
+// The browser's reply without a token: a denial or no error at all is a cancel, an error code or
+// another error a failure (an empty error), and "service_disabled_use_browser" opens the browser again.
+TEST_F(TCLoginViewKitTest, TheBrowserReplysErrorForms) {
+  struct Delegate : TCLoginViewDelegate {
+    void loginViewKitDidSucceedLogin(TCLoginViewKit&, const std::optional<std::string>&) override {
+      events.push_back("login");
+    }
+    void loginViewKitDidFailuredWithError(TCLoginViewKit&, const base::ErrorPtr& e,
+                                          const std::optional<std::string>&) override {
+      events.push_back(!e ? "cancel"
+                          : base::format("fail '%@' %ld", e->domain(), static_cast<long>(e->code())));
+    }
+    std::vector<std::string> events;
+  };
+  struct Case {
+    const char* reply;  // before the serial and state
+    std::vector<std::string> events;
+    bool opensAgain;
+  };
+  const Case cases[] = {
+      {"error=access_denied", {"cancel"}, false},
+      {"msg=none", {"cancel"}, false},
+      {"error_code=100016", {"fail '' 0"}, false},
+      {"error=access_denied&error_code=1", {"fail '' 0"}, false},
+      {"error=server_error", {"fail '' 0"}, false},
+      {"error=service_disabled_use_browser", {}, true},
+  };
+  auto browser = browser::DefaultBrowser::install();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    auto delegate = std::make_shared<Delegate>();
+    auto kit = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
+    kit->setSerial(std::string("21"));
+    const auto fields = openInBrowser(*kit, *browser);
+    const size_t opens = browser->opened().size();
+    EXPECT_TRUE(kit->handleOpenURL(std::string("rezevaz1104528960://www.rezevaz.com#") + c.reply +
+                                   "&serial=21&state=" + hotspot::field(fields, "state").value_or("")));
+    EXPECT_EQ(delegate->events, c.events);
+    EXPECT_EQ(kit->pendingBrowserLogins(), c.opensAgain ? 1u : 0u);
+    if (c.opensAgain) {
+      EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return browser->opened().size() == opens + 1; }));
+    }
+  }
+}
+
+// The page's switch to the browser: "redir" names the page shown when no browser takes the login
+// (unless the page falls back into the kit); with a browser the page moves there. The page's cancel
+// URL ends the login as a cancel when the kit closes.
+TEST_F(TCLoginViewKitTest, ThePagesSwitchRedirAndCancel) {
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web);
+  auto kit = oauth->loginRoads()->loginViewKit();
+  const std::string errorPage = loginFront_.origin() + "/busy.html";
+  struct Case {
+    const char* name;
+    std::string url;
+    bool withBrowser;
+    bool allowed;
+    std::optional<std::string> errorUrl;
+    const char* then;  // "error page", "page again", "browser" or nullptr
+  };
+  const Case cases[] = {
+      {"no redir, no browser", "auth://browser?x=1", false, true, std::nullopt, nullptr},
+      {"redir, no browser", "auth://browser?redir=" + errorPage, false, false, errorPage, "error page"},
+      // The page named before stays the error page.
+      {"no redir again", "auth://browser?x=1", false, false, errorPage, "error page"},
+      {"redir and fall_to_wv", "auth://browser?fall_to_wv=1&redir=" + errorPage, false, false, errorPage,
+       "page again"},
+      {"redir with a browser", "auth://browser?redir=" + errorPage, true, false, errorPage, "browser"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<browser::DefaultBrowser> browser;
+    if (c.withBrowser) {
+      browser = browser::DefaultBrowser::install();
+    } else {
+      browser::DefaultBrowser::uninstall();
+    }
+    const size_t pages = login_.calls(hotspot::kQQAuthorizePath).size();
+    ui::WebRequest request;
+    request.url = c.url;
+    EXPECT_EQ(
+        kit->webViewKitShouldStartLoadWithRequest(*kit, request, ui::WebViewNavigationType::LinkClicked),
+        c.allowed);
+    EXPECT_EQ(kit->errorUrl(), c.errorUrl);
+    const std::string then = c.then ? c.then : "";
+    if (then == "error page") {
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return kit->requestUrl() == errorPage; }));
+      EXPECT_EQ(kit->webTitle(), "错误");
+    } else if (then == "page again") {
+      ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+          [&] { return login_.calls(hotspot::kQQAuthorizePath).size() > pages; }));
+      EXPECT_EQ(hotspot::field(login_.calls(hotspot::kQQAuthorizePath).back().fields, "browser_error"), "1");
+    } else if (then == "browser") {
+      EXPECT_TRUE(kit->isUseSafari());
+      EXPECT_TRUE(base::RunLoop::main()->spinUntil([&] { return browser->opened().size() == 1; }));
+      kit->forgetBrowserLogins();
+    }
+    EXPECT_TRUE(session->events.empty());
+  }
+  browser::DefaultBrowser::uninstall();
+  ui::WebRequest cancel;
+  cancel.url = "rezevaz1104528960://cancel";
+  EXPECT_FALSE(
+      kit->webViewKitShouldStartLoadWithRequest(*kit, cancel, ui::WebViewNavigationType::LinkClicked));
+  EXPECT_TRUE(kit->isUserCancel());
+  EXPECT_FALSE(kit->isUseSafari());
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(session->events, std::vector<std::string>{"cancel"});
+}
+
 // Another app can send the app's scheme any URL: a reply is taken only with the pending login's
 // one-time state, and only once.
 TEST_F(TCLoginViewKitTest, ABrowserReplyNeedsItsLoginsOneTimeState) {
