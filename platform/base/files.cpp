@@ -68,10 +68,14 @@ ErrorPtr refuseToReplace(const std::string& path, mode_t mode) {
       "cannot write \"" + path + "\": it is " + kindOf(mode) + ", not a regular file; left as it is");
 }
 
-// The start of the names of the temporary files that writes to `name` use: ".NAME." (the name cut
-// so that the whole temporary name stays within the file system's limit).
-std::string temporaryPrefix(const std::string& name) {
-  return "." + name.substr(0, std::min<size_t>(name.size(), 200)) + ".";
+// What marks a temporary file as one of ours: ".NAME" + kTemporaryMark + "PID.XXXXXX". Only names of
+// this form are ever removed as leftovers, so a user's own ".draft.123.a1b2c3" stays whatever its form.
+constexpr std::string_view kTemporaryMark = ".lw-tmp.";
+
+// The start of the names of the temporary files that writes to `name` use: ".NAME.lw-tmp." (the name
+// cut so that the whole temporary name stays within the file system's limit).
+std::string temporaryPrefix(std::string_view name) {
+  return "." + std::string(name.substr(0, std::min<size_t>(name.size(), 200))) + std::string(kTemporaryMark);
 }
 
 // The process that made a temporary file named PREFIX + "PID.XXXXXX", when the name has that form.
@@ -99,7 +103,7 @@ bool ownerIsGone(pid_t pid) {
 }
 
 // Removes the stale temporary files in `dir` whose names start with `prefix` (every temporary file
-// when `prefix` is "."), and those in its subfolders when `depth` allows. Returns how many.
+// of ours when `prefix` is empty), and those in its subfolders when `depth` allows. Returns how many.
 size_t sweepStale(const std::string& dir, std::string_view prefix, int depth) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return 0;
@@ -117,13 +121,11 @@ size_t sweepStale(const std::string& dir, std::string_view prefix, int depth) {
     }
     if (entry.size() < 2 || entry[0] != '.') continue;
     std::optional<pid_t> owner;
-    if (prefix == ".") {
-      // Any name ".NAME.PID.XXXXXX": the last two dots split it.
-      size_t last = entry.rfind('.');
-      size_t second =
-          last == std::string_view::npos || last == 0 ? std::string_view::npos : entry.rfind('.', last - 1);
-      if (second != std::string_view::npos && second > 0)
-        owner = temporaryOwner(entry, entry.substr(0, second + 1));
+    if (prefix.empty()) {
+      // Any name ".NAME.lw-tmp.PID.XXXXXX": the last mark ends the name.
+      size_t mark = entry.rfind(kTemporaryMark);
+      if (mark != std::string_view::npos && mark > 1)
+        owner = temporaryOwner(entry, entry.substr(0, mark + kTemporaryMark.size()));
     } else {
       owner = temporaryOwner(entry, prefix);
     }
@@ -336,10 +338,9 @@ ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes) {
   // Private whatever the folder and the umask; an existing file keeps its owner's bits.
   mode_t mode = existed ? (st.st_mode & 0700) : 0600;
 
-  const std::string prefix = temporaryPrefix(name);
   // What a killed write to this path left behind goes first.
-  sweepStale(dir, prefix, 0);
-  std::string temp = stringByAppendingPathComponent(dir, prefix + std::to_string(::getpid()) + ".XXXXXX");
+  sweepStale(dir, temporaryPrefix(name), 0);
+  std::string temp = temporaryFilePattern(path);
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return fail(errno, "cannot write", path);
   int e = 0;
@@ -397,8 +398,14 @@ ErrorOr<void> makePrivateFile(const std::string& path) {
   return {};
 }
 
+std::string temporaryFilePattern(const std::string& path) {
+  return stringByAppendingPathComponent(
+      stringByDeletingLastPathComponent(path),
+      temporaryPrefix(lastPathComponent(path)) + std::to_string(::getpid()) + ".XXXXXX");
+}
+
 size_t removeStaleTemporaryFiles(const std::string& folder, bool withSubfolders) {
-  return sweepStale(folder, ".", withSubfolders ? kMaxSweepDepth : 0);
+  return sweepStale(folder, {}, withSubfolders ? kMaxSweepDepth : 0);
 }
 
 ErrorOr<std::vector<std::string>> contentsOfDirectory(const std::string& path) {

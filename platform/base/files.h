@@ -60,9 +60,9 @@ ErrorOr<Data> readRegularFile(const std::string& path, size_t maxBytes);
 //    folder at the path is an error (EINVAL, EISDIR for a folder) and is left untouched.
 //  - The file is private wherever it is, whatever the umask: a new one gets 0600, an existing one
 //    keeps its owner's permission bits and loses the group's and others'.
-//  - The temporary file is named ".NAME.PID.XXXXXX" (NAME cut to 200 bytes, PID the writer's
-//    process). Before writing, those of the same NAME whose process is gone (a write killed midway)
-//    are removed.
+//  - The temporary file is named ".NAME.lw-tmp.PID.XXXXXX" (temporaryFilePattern: NAME cut to 200
+//    bytes, PID the writer's process). Before writing, those of the same NAME whose process is gone
+//    (a write killed midway) are removed.
 ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes);
 inline ErrorOr<void> writeAtomically(const std::string& path, const Data& data) {
   return writeAtomically(path, data.view());
@@ -74,10 +74,16 @@ inline ErrorOr<void> writeAtomically(const std::string& path, const Data& data) 
 // error, as for writeAtomically, and is left untouched.
 ErrorOr<void> makePrivateFile(const std::string& path);
 
+// The mkstemp(3) pattern of the temporary file that a write of `path` goes through, in the path's
+// folder: ".NAME.lw-tmp.PID.XXXXXX". A writer of its own (one that links the file into place, say)
+// uses it so that the sweeps below find what it leaves.
+std::string temporaryFilePattern(const std::string& path);
+
 // Removes, in the folder (and its subfolders when asked; links are not followed), the temporary
-// files that atomic writes of processes no longer running left behind (".NAME.PID.XXXXXX", regular
-// files only); the calling process's own are kept. For a start-up, in the folders it owns. Returns
-// how many.
+// files that atomic writes of processes no longer running left behind: regular files named
+// ".NAME.lw-tmp.PID.XXXXXX" only, so a file of any other form stays, however temporary its name
+// looks; the calling process's own are kept. For a start-up, in the folders the program itself made
+// or writes to. Returns how many.
 size_t removeStaleTemporaryFiles(const std::string& folder, bool withSubfolders = true);
 
 // The names in a folder (no "." or ".."), sorted.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/base/files.h"
@@ -18,7 +19,7 @@ namespace {
 std::mutex gMutex;
 std::string gOverride;
 std::string gDefault;  // the per-user folder, once made
-std::string gSwept;    // the last root swept of stale temporary files
+std::string gOpened;   // the root last opened (made, or found and swept when the app made it)
 
 // A folder in a shared temporary directory could have been made by someone else first; use it
 // only when it is ours, a real directory and closed to others.
@@ -29,19 +30,46 @@ bool privateFolder(const std::string& path) {
   return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
 }
 
-// A root named by the caller: made (with its parents) when missing, and closed to others when it is
-// ours, so that everything made inside it is private too (see files::createDirectory).
-void makeRootPrivate(const std::string& root) {
-  std::string parent = files::stringByDeletingLastPathComponent(root);
-  if (!parent.empty() && !files::isDirectory(parent)) (void)files::createDirectory(parent, true);
-  if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
-    log(LogLevel::Error, "sandbox: cannot create " + root);
-    return;
-  }
+// The file that marks a root the app made itself: only such a root is swept at the start.
+constexpr const char* kMarkName = ".lw-sandbox";
+
+// A root named by the caller. A missing one is made (with its parents), closed to others (0700) and
+// marked; one that exists is the user's folder and is used as it is: its mode stays, and nothing in
+// it is swept unless the app made it (its mark). Returns whether the root is a sandbox the app made.
+bool openNamedRoot(const std::string& root) {
   struct stat st;
-  if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-      (st.st_mode & 077) != 0 && ::chmod(root.c_str(), 0700) != 0)
-    log(LogLevel::Warning, "sandbox: cannot close " + root + " to others");
+  if (::stat(root.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      log(LogLevel::Error, "sandbox: cannot use " + root + ": " + std::strerror(errno));
+      return false;
+    }
+    std::string parent = files::stringByDeletingLastPathComponent(root);
+    if (!parent.empty() && !files::isDirectory(parent)) (void)files::createDirectory(parent, true);
+    if (auto made = files::createDirectory(root, false); made) {
+      const std::string mark = files::stringByAppendingPathComponent(root, kMarkName);
+      if (auto marked = files::writeAtomically(mark, std::string_view("a sandbox of the app\n")); !marked) {
+        log(LogLevel::Warning, "sandbox: cannot mark " + root + ": " + marked.errorDescription());
+        return false;
+      }
+      return true;
+    } else if (made.error()->code() != EEXIST) {
+      log(LogLevel::Error, "sandbox: cannot create " + root + ": " + made.errorDescription());
+      return false;
+    }
+    if (::stat(root.c_str(), &st) != 0) return false;  // made and gone again by someone else
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    log(LogLevel::Error, "sandbox: " + root + " is not a folder");
+    return false;
+  }
+  struct stat mark;
+  const std::string markPath = files::stringByAppendingPathComponent(root, kMarkName);
+  if (::lstat(markPath.c_str(), &mark) == 0 && S_ISREG(mark.st_mode) && mark.st_uid == ::getuid())
+    return true;
+  log(LogLevel::Info,
+      "sandbox: " + root +
+          " was not made by the app; it is used as it is (its mode kept, nothing in it swept)");
+  return false;
 }
 
 std::string defaultRoot() {
@@ -61,16 +89,9 @@ std::string defaultRoot() {
 }
 
 // The app's start in a root: what writes killed midway left in it (in an earlier run) goes.
-void sweepLocked(const std::string& root) {
-  if (root == gSwept) return;
-  gSwept = root;
+void sweep(const std::string& root) {
   if (size_t removed = files::removeStaleTemporaryFiles(root))
     log(LogLevel::Info, base::format("sandbox: removed %zu stale temporary files", removed));
-}
-
-void sweepOnce(const std::string& root) {
-  std::lock_guard lock(gMutex);
-  sweepLocked(root);
 }
 
 std::string sub(const char* relative) {
@@ -86,22 +107,26 @@ std::string sub(const char* relative) {
 }  // namespace
 
 std::string homePath() {
+  std::lock_guard lock(gMutex);
   std::string root;
-  {
-    std::lock_guard lock(gMutex);
-    if (!gOverride.empty()) {
-      root = gOverride;
-    } else if (const char* env = std::getenv("LW_SANDBOX"); env && *env) {
-      root = env;
-    } else {
-      root = defaultRoot();
-      sweepLocked(root);
-      return root;
+  if (!gOverride.empty()) {
+    root = files::standardizedPath(gOverride);
+  } else if (const char* env = std::getenv("LW_SANDBOX"); env && *env) {
+    root = files::standardizedPath(env);
+  } else {
+    root = defaultRoot();
+    if (root != gOpened) {
+      gOpened = root;
+      sweep(root);  // the per-user folder has the app's own name
     }
+    return root;
   }
-  root = files::standardizedPath(root);
-  makeRootPrivate(root);
-  sweepOnce(root);
+  // The first use of a root in the process, or a root removed since (a reinstall): made again.
+  if (root != gOpened || !files::isDirectory(root)) {
+    const bool first = root != gOpened;
+    gOpened = root;
+    if (openNamedRoot(root) && first) sweep(root);
+  }
   return root;
 }
 

@@ -5,9 +5,12 @@
 // The root is the folder named by the environment variable LW_SANDBOX; without it, a folder private
 // to the user (mode 0700) under $TMPDIR or /tmp. Tests point it elsewhere with setRoot().
 // Every path function creates its folder on demand and returns the path without a trailing slash.
-// The root is closed to others (0700) whatever the umask, as are the folders (0700) and files
-// (0600) made in it. The first use of a root in a process (the app's start) removes the temporary
-// files that atomic writes killed midway left in it (files::removeStaleTemporaryFiles).
+// A root that does not exist yet is made closed to others (0700) whatever the umask, and marked as
+// the app's (a file ".lw-sandbox" in it); the folders (0700) and files (0600) made in any root are
+// private too. A root that exists without the mark is the user's folder: it is used as it is, its
+// mode kept and nothing in it removed (a log line says so). The first use of a root the app made in
+// a process (the app's start) removes the temporary files that its atomic writes killed midway left
+// in it (files::removeStaleTemporaryFiles); the per-user default folder is the app's own too.
 // All functions may be called from any thread.
 
 #include <string>

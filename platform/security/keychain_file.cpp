@@ -65,8 +65,7 @@ ReadResult readFile(const std::filesystem::path& path, size_t limit, std::string
 bool writeFileAtomically(const std::filesystem::path& folder, const std::filesystem::path& path,
                          std::string_view bytes, bool exclusive) {
   if (!exclusive) return static_cast<bool>(base::files::writeAtomically(path.string(), bytes));
-  std::string temp =
-      (folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + ".XXXXXX")).string();
+  std::string temp = base::files::temporaryFilePattern((folder / path.filename()).string());
   int fd = mkstemp(temp.data());  // mode 0600
   if (fd < 0) return false;
   bool ok = fchmod(fd, 0600) == 0;

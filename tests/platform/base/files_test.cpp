@@ -219,11 +219,6 @@ TEST_F(FilesTest, SandboxItemsArePrivateWhateverTheUmask) {
       {path("app"), 0700},
   };
   for (const auto& c : cases) EXPECT_EQ(files::attributes(c.path)->permissions, c.mode) << c.path;
-
-  // A root that exists already open to others is closed.
-  ASSERT_TRUE(files::createDirectory(path("open")));
-  sandbox::setRoot(path("open"));
-  EXPECT_EQ(files::attributes(sandbox::homePath())->permissions, 0700u);
 }
 
 TEST_F(FilesTest, AtomicWriteKeepsModeAndLeavesNoTemporaries) {
@@ -336,54 +331,105 @@ TEST_F(FilesTest, WrittenFilesArePrivateWhateverTheUmask) {
   EXPECT_EQ(files::attributes(path("open.txt"))->permissions, 0600u);
 }
 
-// A write killed midway leaves ".NAME.PID.XXXXXX": the next write to the path removes those of its
-// name whose process is gone; a start-up sweep removes every such file below its folder. Files of
-// running processes (this one's too: another thread may be writing them) and other names stay.
-TEST_F(FilesTest, StaleTemporaryFilesAreRemoved) {
+// A process that has ended: its id names no running process (until the system hands it out again).
+pid_t deadProcess() {
   pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A write killed midway leaves ".NAME.lw-tmp.PID.XXXXXX": the next write to the path removes those of
+// its name whose process is gone; a start-up sweep removes every such file below its folder. Files of
+// running processes (this one's too: another thread may be writing them) and names of any other
+// form, however temporary they look, stay.
+TEST_F(FilesTest, StaleTemporaryFilesAreRemoved) {
+  const pid_t child = deadProcess();
+  ASSERT_GT(child, 0);
   const std::string dead = std::to_string(child), self = std::to_string(::getpid()),
                     live = std::to_string(::getppid());
   ASSERT_TRUE(files::createDirectory(path("sub")));
   const std::vector<std::string> made = {
-      ".f.txt." + dead + ".aB3xYz",        // stale: removed by the write
-      ".f.txt." + self + ".aB3xYz",        // this process's own
-      ".f.txt." + live + ".aB3xYz",        // a running process's
-      ".f.txt.backup",                     // not a temporary name
-      ".f.txt." + dead + ".toolong7",      // not a temporary name
-      ".g.txt." + dead + ".Qq0000",        // another name: only the sweep removes it
-      "sub/.h.d.txt." + dead + ".zZ9zZ9",  // below: only the sweep removes it
+      ".f.txt.lw-tmp." + dead + ".aB3xYz",        // stale: removed by the write
+      ".f.txt.lw-tmp." + self + ".aB3xYz",        // this process's own
+      ".f.txt.lw-tmp." + live + ".aB3xYz",        // a running process's
+      ".f.txt.backup",                            // not a temporary name
+      ".f.txt.lw-tmp." + dead + ".toolong7",      // not a temporary name
+      ".f.txt." + dead + ".aB3xYz",               // a name of another program's
+      ".g.txt.lw-tmp." + dead + ".Qq0000",        // another name: only the sweep removes it
+      "sub/.h.d.txt.lw-tmp." + dead + ".zZ9zZ9",  // below: only the sweep removes it
+      "sub/.draft." + dead + ".a1b2c3",           // another program's, below
   };
   for (const std::string& name : made)
     ASSERT_TRUE(files::writeAtomically(path(name.c_str()), std::string_view("t")));
-  ASSERT_EQ(::symlink("f.txt", path((".f.txt." + dead + ".lInK00").c_str()).c_str()), 0);  // not a file
+  ASSERT_EQ(::symlink("f.txt", path((".f.txt.lw-tmp." + dead + ".lInK00").c_str()).c_str()),
+            0);  // not a file
 
   ASSERT_TRUE(files::writeAtomically(path("f.txt"), std::string_view("data")));
   EXPECT_FALSE(files::exists(path(made[0].c_str())));
   for (size_t i = 1; i < made.size(); ++i) EXPECT_TRUE(files::exists(path(made[i].c_str()))) << made[i];
 
   EXPECT_EQ(files::removeStaleTemporaryFiles(dir_), 2u);
-  EXPECT_EQ(*files::contentsOfDirectory(path("sub")), std::vector<std::string>{});
-  std::vector<std::string> kept = {".f.txt." + dead + ".lInK00",
-                                   ".f.txt." + dead + ".toolong7",
-                                   ".f.txt." + live + ".aB3xYz",
-                                   ".f.txt." + self + ".aB3xYz",
+  EXPECT_EQ(*files::contentsOfDirectory(path("sub")), std::vector<std::string>{".draft." + dead + ".a1b2c3"});
+  std::vector<std::string> kept = {".f.txt." + dead + ".aB3xYz",
                                    ".f.txt.backup",
+                                   ".f.txt.lw-tmp." + dead + ".lInK00",
+                                   ".f.txt.lw-tmp." + dead + ".toolong7",
+                                   ".f.txt.lw-tmp." + live + ".aB3xYz",
+                                   ".f.txt.lw-tmp." + self + ".aB3xYz",
                                    "f.txt",
                                    "sub"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(*files::contentsOfDirectory(dir_), kept);
   EXPECT_EQ(files::read(path("f.txt"))->str(), "data");
+  // The pattern a writer of its own uses has the same form.
+  EXPECT_EQ(files::temporaryFilePattern(path("f.txt")), path((".f.txt.lw-tmp." + self + ".XXXXXX").c_str()));
+}
 
-  // The app's start in a sandbox sweeps it.
-  ASSERT_TRUE(files::createDirectory(path("box/Library/Caches")));
-  const std::string left = path(("box/Library/Caches/.img.png." + dead + ".AbC123").c_str());
-  ASSERT_TRUE(files::writeAtomically(left, std::string_view("t")));
-  sandbox::setRoot(path("box"));
-  EXPECT_EQ(sandbox::cachesPath(), path("box/Library/Caches"));
-  EXPECT_FALSE(files::exists(left));
+// A sandbox root the user names is theirs when it exists: its mode stays and nothing in it goes,
+// whatever it holds. A root the app made (a missing one) is private, and each start in it removes
+// the app's own stale temporary files, and only those.
+TEST_F(FilesTest, ASandboxSweepsAndClosesOnlyWhatTheAppMade) {
+  const pid_t child = deadProcess();
+  ASSERT_GT(child, 0);
+  const std::string dead = std::to_string(child);
+  const std::string ours = "Library/Caches/.img.png.lw-tmp." + dead + ".AbC123";
+  const std::string stranger = "projects/notes/.draft." + dead + ".a1b2c3";
+  auto plant = [&](const std::string& root) {
+    for (const std::string& name : {ours, stranger}) {
+      ASSERT_TRUE(files::createDirectory(files::stringByDeletingLastPathComponent(root + "/" + name)));
+      ASSERT_TRUE(files::writeAtomically(root + "/" + name, std::string_view("t")));
+    }
+  };
+  // Folders of the user's: a shared one (sticky, open to all) and a plain one.
+  const struct {
+    const char* name;
+    mode_t mode;
+  } mine[] = {{"shared", 01777}, {"projects", 0755}};
+  for (const auto& [name, mode] : mine) {
+    const std::string root = path(name);
+    ASSERT_TRUE(files::createDirectory(root));
+    ASSERT_EQ(::chmod(root.c_str(), mode), 0);
+    plant(root);
+    sandbox::setRoot(root);
+    EXPECT_EQ(sandbox::documentsPath(), root + "/Documents");
+    EXPECT_EQ(files::attributes(root)->permissions, static_cast<uint32_t>(mode)) << root;
+    EXPECT_TRUE(files::exists(root + "/" + stranger)) << root;
+    EXPECT_TRUE(files::exists(root + "/" + ours)) << root;
+  }
+  // The app's own root: made private, and swept at the next start (another root meanwhile).
+  const mode_t old = ::umask(0);
+  sandbox::setRoot(path("made/box"));
+  EXPECT_EQ(sandbox::homePath(), path("made/box"));
+  ::umask(old);
+  EXPECT_EQ(files::attributes(path("made/box"))->permissions, 0700u);
+  plant(path("made/box"));
+  sandbox::setRoot(path("projects"));
+  (void)sandbox::homePath();
+  sandbox::setRoot(path("made/box"));
+  EXPECT_EQ(sandbox::cachesPath(), path("made/box/Library/Caches"));
+  EXPECT_FALSE(files::exists(path(("made/box/" + ours).c_str())));
+  EXPECT_TRUE(files::exists(path(("made/box/" + stranger).c_str())));
 }
 
 TEST_F(FilesTest, ReadersSeeTheOldOrTheNewContentsNeverAMix) {
