@@ -126,8 +126,16 @@ base::sqlite::Database* STAWXOStore::openLocked() {
   auto db = base::sqlite::Database::open(path, base::sqlite::Database::Threading::Serialized);
   if (!db) {
     stawxoDebugLog("open sqlite db failed.");
+    // Said once per store (every call tries again), with the file and the reason, as a damaged file is.
+    if (!openFailureLogged_)
+      base::log(base::LogLevel::Warning,
+                base::format("The analytics database %@ cannot be opened (%@); no event is stored while it "
+                             "cannot",
+                             path, db.errorDescription()));
+    openFailureLogged_ = true;
     return nullptr;
   }
+  openFailureLogged_ = false;
   // SQLite makes the file as the umask allows; the sandbox keeps it to the app (its journals
   // take the database's mode).
   if (::chmod(path.c_str(), 0600) != 0) stawxoDebugLog(base::format("Unable to close %@ to others", path));

@@ -140,6 +140,7 @@ class STAWXOStore {
   base::sqlite::Database db_;                // guarded by lock()
   base::sqlite::Statement insertStatement_;  // guarded by lock()
   base::sqlite::Statement replaceStatement_;
+  bool openFailureLogged_ = false;  // guarded by lock(): the last open failed and was logged
   std::atomic<uint32_t> numStoredEvents_{0};
   // Events handed to storeEvent and not yet written; one queued block writes all of them in one
   // transaction.

@@ -222,6 +222,25 @@ TEST_F(STAWXOStoreTest, CorruptFileIsMadeAgainAndLaterEventsAreKept) {
   EXPECT_TRUE(store().loadUser());
 }
 
+// A store that cannot be opened at all (a folder stands in its place) says so, once, with its path,
+// as a damaged file does; the folder is left as it is.
+TEST_F(STAWXOStoreTest, AStoreThatCannotBeOpenedIsLoggedWithItsPath) {
+  store().close();
+  const std::string path = documents(".rezevaz_wxo_analysis.db");
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path + "/kept");
+  base::LogCapture log;
+  restart();
+  storeOne(1, "lost");
+  storeOne(2, "lost too");
+  EXPECT_TRUE(store().loadCachedEvents().empty());
+  size_t said = 0;
+  for (const std::string& line : log.lines())
+    if (line.find("The analytics database " + path + " cannot be opened (") != std::string::npos) ++said;
+  EXPECT_EQ(said, 1u) << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(std::filesystem::is_directory(path + "/kept"));
+}
+
 // The file stops being a database while the store has it open, with both kept statements prepared:
 // the event being stored then lands in the new file, and the statements work on the new connection.
 TEST_F(STAWXOStoreTest, CorruptionFoundWhileOpenKeepsTheEventBeingStored) {
