@@ -88,6 +88,12 @@ bool sendAll(int fd, const char* bytes, size_t length) {
   return true;
 }
 
+// Whether the client has sent something the relay has not taken yet (a request on its way).
+bool hasUnread(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) != 0;
+}
+
 }  // namespace
 
 std::optional<TlsIdentity> TlsIdentity::make(const std::string& folder, std::string* error) {
@@ -125,10 +131,10 @@ struct TlsFront::Relay {
   int backend = -1;
   std::thread thread;
   std::atomic<bool> done{false};
-  // Under mu_: no request on its way (in the handshake, or answered), since when, and whether it
-  // was closed to make room.
-  bool idle = true;
-  std::chrono::steady_clock::time_point quietSince = std::chrono::steady_clock::now();
+  // Under mu_: idle between requests (its last answer went out and nothing came since; never in the
+  // handshake nor before its first request), since when, and whether it was closed to make room.
+  bool idle = false;
+  std::chrono::steady_clock::time_point quietSince;
   bool closing = false;
 };
 
@@ -196,7 +202,8 @@ void TlsFront::makeRoom() {
   std::lock_guard lock(mu_);
   Relay* oldest = nullptr;
   for (auto& r : relays_) {
-    if (r->idle && !r->closing && r->client >= 0 && (!oldest || r->quietSince < oldest->quietSince))
+    if (r->idle && !r->closing && r->client >= 0 && (!oldest || r->quietSince < oldest->quietSince) &&
+        !hasUnread(r->client))
       oldest = r.get();
   }
   if (!oldest) {
@@ -228,8 +235,9 @@ void TlsFront::accepted(int fd) {
     listener_.released();
     return;
   }
+  // Not idle: a client in its handshake keeps the handshake's deadline, and one whose first request
+  // is on its way is served.
   relays_.push_back(std::move(relayPtr));
-  becameIdle(*r);
   r->thread = std::thread([this, r] {
     // OpenSSL writes to the client with write(2): a client that went away (the close_notify at the end
     // meets a closed socket) must end this relay, not the process. A SIGPIPE stays pending on this
@@ -307,12 +315,16 @@ void TlsFront::relay(Relay& r) {
       fromBackend = fds[1].revents != 0;
     }
     if (fromClient) {
-      int n = SSL_read(ssl.get(), buffer, sizeof buffer);
-      if (n <= 0) break;
       {
+        // Busy from the first byte of a request on: either room was made with this relay before it
+        // came (the client sees the close before any answer, as with any idle connection), or the
+        // relay is no longer idle and is left alone.
         std::lock_guard lock(mu_);
+        if (r.closing) break;
         r.idle = false;
       }
+      int n = SSL_read(ssl.get(), buffer, sizeof buffer);
+      if (n <= 0) break;
       if (!sendAll(backend, buffer, static_cast<size_t>(n))) break;
     }
     if (fromBackend) {

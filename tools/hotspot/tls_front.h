@@ -12,11 +12,12 @@
 // thread of its own while it lives (a vendor host sees a handful).
 //
 // Limits (TlsFrontLimits), as the plain ports have: at most maxConnections are open at once; past
-// that, new clients wait in the listener's backlog and the idle connection (in its handshake, or
-// with no request on its way) that has been quiet longest is closed to make room, or the next one to
-// become idle when none is. The handshake must be complete within handshakeTimeout of the accept,
-// however slowly it trickles in; a connection silent for 30 s is closed. stop() (or the destructor)
-// stops accepting, ends every relay and joins its thread.
+// that, new clients wait in the listener's backlog and the connection idle between requests (its
+// last answer went out and nothing of a next request has come) that has been quiet longest is
+// closed to make room, or the next one to become idle when none is. A connection in its handshake,
+// or whose first request has not come yet, is never closed for room: the handshake must be complete
+// within handshakeTimeout of the accept, however slowly it trickles in, and a connection silent for
+// 30 s is closed. stop() (or the destructor) stops accepting, ends every relay and joins its thread.
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 // The TLS front before a world host: a client that goes away mid-connection ends only its relay,
 // never the process (a write to the gone peer must not raise SIGPIPE); idle and slow clients do not
-// hold the host.
+// hold the host, and many clients at once lose no request.
 #include "tools/hotspot/tls_front.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/loopback_ports.h"
@@ -57,6 +61,8 @@ TEST(TlsFrontTest, AClientResettingAfterTheHandshakeEndsOnlyItsRelay) {
 class LimitedFront : public ::testing::Test {
  protected:
   void start(TlsFrontLimits limits) {
+    // A client writing to a connection the front closed gets an error, not the signal.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string why;
     auto made = TlsIdentity::make(folder_.str(), &why);
     ASSERT_TRUE(made) << why;
@@ -95,19 +101,109 @@ class LimitedFront : public ::testing::Test {
   std::unique_ptr<TlsFront> front_;
 };
 
-// Clients that connect and say nothing fill the front's connections; the next client is served at
-// once, the idle one quiet longest closed to make room, long before their handshakes run out.
-TEST_F(LimitedFront, IdleClientsMakeRoomForANewOne) {
+// A TLS client of the front that keeps its connection between requests. Every wait has a deadline.
+class TlsClient {
+ public:
+  explicit TlsClient(int port) : fd_(testsupport::connectToLoopback(port)) {
+    if (fd_ < 0) return;
+    timeval limit{60, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    context_ = SSL_CTX_new(TLS_client_method());
+    ssl_ = SSL_new(context_);
+    SSL_set_fd(ssl_, fd_);
+  }
+  ~TlsClient() {
+    SSL_free(ssl_);
+    SSL_CTX_free(context_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TlsClient(const TlsClient&) = delete;
+  TlsClient& operator=(const TlsClient&) = delete;
+
+  bool handshake() { return ssl_ && SSL_connect(ssl_) == 1; }
+  // One request and its whole reply: the reply's status line, or "" when the connection ended first.
+  std::string exchange() {
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (SSL_write(ssl_, request.data(), static_cast<int>(request.size())) != static_cast<int>(request.size()))
+      return "";
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+      const size_t head = reply.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        const size_t field = reply.find("Content-Length: ");
+        const size_t length = field < head ? std::stoul(reply.substr(field + 16)) : 0;
+        if (reply.size() >= head + 4 + length) return reply.substr(0, reply.find("\r\n"));
+      }
+      const int n = SSL_read(ssl_, buffer, sizeof buffer);
+      if (n <= 0) return "";
+      reply.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+  SSL_CTX* context_ = nullptr;
+  SSL* ssl_ = nullptr;
+};
+
+// Many more clients than the front holds at once, each with several requests kept alive: every
+// request is answered. A client in its handshake or with its request on the way is never cut; a
+// connection closed while idle between requests is what any kept-alive connection may meet, and its
+// client asks again on a new one, as HTTP clients do. A request on a new connection has no second try.
+TEST_F(LimitedFront, ManyConcurrentClientsAreAllAnswered) {
+  start({8, std::chrono::seconds(60)});
+  constexpr int kClients = 40, kRequests = 5;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      std::unique_ptr<TlsClient> client;
+      bool reused = false;
+      for (int i = 0; i < kRequests; ++i) {
+        for (;;) {
+          if (!client) {
+            client = std::make_unique<TlsClient>(front_->port());
+            reused = false;
+            if (!client->handshake()) break;
+          }
+          if (client->exchange() == "HTTP/1.1 200 OK") {
+            ++answered;
+            reused = true;
+            break;
+          }
+          client.reset();
+          if (!reused) break;
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(answered, kClients * kRequests);
+}
+
+// Past the limit, the connection idle between requests that has been quiet longest is closed for a
+// new client; one still in its handshake is not, long before its deadline.
+TEST_F(LimitedFront, OnlyConnectionsIdleBetweenRequestsMakeRoom) {
   start({4, std::chrono::minutes(10)});
-  std::vector<int> idle;
-  for (int i = 0; i < 8; ++i) idle.push_back(testsupport::connectToLoopback(front_->port()));
-  for (int round = 0; round < 3; ++round) EXPECT_EQ(exchange(), "HTTP/1.1 200 OK") << round;
-  for (int fd : idle) ::close(fd);
+  TlsClient handshaking(front_->port());  // the oldest: connected, its hello not sent yet
+  std::vector<std::unique_ptr<TlsClient>> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<TlsClient>(front_->port()));
+    ASSERT_TRUE(idle.back()->handshake()) << i;
+    ASSERT_EQ(idle.back()->exchange(), "HTTP/1.1 200 OK") << i;
+  }
+  EXPECT_EQ(exchange(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(idle[0]->exchange(), "");  // closed to make room
+  EXPECT_TRUE(handshaking.handshake());
+  EXPECT_EQ(handshaking.exchange(), "HTTP/1.1 200 OK");
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(idle[i]->exchange(), "HTTP/1.1 200 OK") << i;
 }
 
 // A handshake trickling in a byte at a time ends at its deadline, whatever the pace.
 TEST_F(LimitedFront, AHandshakeTricklingInEndsAtItsDeadline) {
-  start({4, std::chrono::milliseconds(300)});
+  // Long enough for an honest handshake on a busy machine, far shorter than the trickle.
+  start({4, std::chrono::seconds(2)});
   int fd = testsupport::connectToLoopback(front_->port());
   ASSERT_GE(fd, 0);
   // The start of a ClientHello record, then its body a byte at a time.
