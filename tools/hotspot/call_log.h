@@ -6,8 +6,10 @@
 //
 // Not thread-safe: each host guards it with its own lock.
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,44 @@ class CallLog {
  private:
   std::deque<Call> calls_;
   std::deque<size_t> bytes_;
+  size_t heldBytes_ = 0;
+};
+
+// hotspot::KeptWindow: the ids of what a host keeps besides its calls (uploaded pictures, cloud
+// files), with the bytes each holds, bounded as the call log is: past kMaxKept items or kMaxHeldBytes
+// the oldest go first (the newest always stays). The host holds the items themselves and drops the
+// ids that add() hands back.
+//
+// Not thread-safe: each host guards it with its own lock.
+class KeptWindow {
+ public:
+  static constexpr size_t kMaxKept = 1000;
+  static constexpr size_t kMaxHeldBytes = 16 * 1024 * 1024;
+
+  // Keeps `id`, holding `bytes`; the ids that went to make room, oldest first.
+  [[nodiscard]] std::vector<std::string> add(std::string id, size_t bytes) {
+    items_.emplace_back(std::move(id), bytes);
+    heldBytes_ += bytes;
+    std::vector<std::string> gone;
+    while (items_.size() > kMaxKept || (heldBytes_ > kMaxHeldBytes && items_.size() > 1)) {
+      heldBytes_ -= items_.front().second;
+      gone.push_back(std::move(items_.front().first));
+      items_.pop_front();
+    }
+    return gone;
+  }
+  // Forgets `id`, which the host dropped by itself (a deletion).
+  void remove(const std::string& id) {
+    auto it = std::find_if(items_.begin(), items_.end(), [&](const auto& item) { return item.first == id; });
+    if (it == items_.end()) return;
+    heldBytes_ -= it->second;
+    items_.erase(it);
+  }
+  size_t size() const { return items_.size(); }
+  size_t heldBytes() const { return heldBytes_; }
+
+ private:
+  std::deque<std::pair<std::string, size_t>> items_;
   size_t heldBytes_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "tools/hotspot/qq_openapi.h"
 
+#include <algorithm>
+
 #include "platform/base/ascii.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
@@ -184,8 +186,20 @@ std::string QQOpenApi::addCloudFile(const std::string& kind, const std::string& 
                std::move(bytes),
                true};
   const std::string id = f.fileId;
-  files_[id] = std::move(f);
+  keepFile(std::move(f));
   return id;
+}
+
+void QQOpenApi::keepFile(StoredFile file) {
+  const std::string id = file.fileId;
+  const size_t bytes = std::max<size_t>(file.size, file.bytes.size());
+  files_[id] = std::move(file);
+  for (const std::string& gone : keptFiles_.add(id, bytes)) dropFile(gone);
+}
+
+void QQOpenApi::dropFile(const std::string& fileId) {
+  files_.erase(fileId);
+  uploadKeys_.erase("key:" + fileId);
 }
 
 std::vector<QQOpenApi::Call> QQOpenApi::calls(const std::string& path) const {
@@ -222,7 +236,7 @@ std::optional<std::string> QQOpenApi::userFace(const std::string& openId) const 
 
 std::vector<std::map<std::string, std::string>> QQOpenApi::shares() const {
   std::lock_guard lock(mu_);
-  return shares_;
+  return shares_.all();
 }
 
 std::string QQOpenApi::ticketValue(const std::string& field, std::string natural) const {
@@ -317,12 +331,18 @@ HttpResponse QQOpenApi::serve(const std::string& cgi, bool skeySession, const Ht
     const std::string id = nextId("photo");
     album->photos.push_back(id);
     photos_[id] = picture->second;
+    for (const std::string& gone : keptPhotos_.add(id, picture->second.size())) {
+      photos_.erase(gone);
+      for (Album& a : albums_) std::erase(a.photos, gone);
+    }
     return ok({{"albumid", album->id}, {"lloc", id}, {"sloc", id}, {"width", 0}, {"height", 0}});
   }
   if (cgi == "share/add_share") {
     if (value(f, "title").empty() || value(f, "url").empty()) return ret(100001, "title or url missing");
     std::map<std::string, std::string> share(f.begin(), f.end());
-    shares_.push_back(std::move(share));
+    size_t bytes = 0;
+    for (const auto& [name, text] : share) bytes += name.size() + text.size();
+    shares_.add(std::move(share), bytes);
     return ok({{"share_id", nextId("share")}});
   }
   if (cgi == "blog/add_one_blog") {
@@ -371,7 +391,7 @@ HttpResponse QQOpenApi::cloud(const std::string& cgi, const FormFields& f, const
          {"file_id", ticketValue("file_id", file.fileId)},
          {"host", ticketValue("host", storageHost_ + ":" + std::to_string(storagePort_))},
          {"port", ticketValue("port", "80")}});
-    files_[file.fileId] = std::move(file);
+    keepFile(std::move(file));
     return ok({{"data", Value(data)}});
   }
   if (verb == "download") {
@@ -397,7 +417,10 @@ HttpResponse QQOpenApi::cloud(const std::string& cgi, const FormFields& f, const
                             {{"total", static_cast<int64_t>(list->count())}, {"list", Value(list)}}))}});
   }
   if (verb == "delete" && kind != "record") {
-    if (!files_.erase(value(f, "file_id"))) return ret(100001, "no such file");
+    const std::string id = value(f, "file_id");
+    if (!files_.count(id)) return ret(100001, "no such file");
+    dropFile(id);
+    keptFiles_.remove(id);
     return ok();
   }
   const std::string key = value(f, "key");

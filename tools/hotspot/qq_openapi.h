@@ -31,7 +31,10 @@
 // answers the bytes, or a 16-byte error frame with its code. Scripts replace the natural answers:
 // scriptUpload (status sequences, server errors, raw bytes), setDownloadAnswer, overrideTicket.
 //
-// Every request is recorded. Thread-safe: both servers' loops call in.
+// Every request is recorded. What the store takes from outside is bounded as the record of requests
+// is (call_log.h), the newest kept: the uploaded pictures and the cloud files (KeptWindow: by count
+// and by their bytes, a cloud file's declared size) and the shares (CallLog). Thread-safe: both
+// servers' loops call in.
 
 #include <cstdint>
 #include <deque>
@@ -146,6 +149,9 @@ class QQOpenApi {
   HttpResponse storageDownload(const HttpRequest& request);
   std::string ticketValue(const std::string& field, std::string natural) const;
   std::string nextId(const char* prefix);
+  // Keeps the file in the store; the oldest go when it holds too many or too many bytes.
+  void keepFile(StoredFile file);
+  void dropFile(const std::string& fileId);
 
   mutable std::mutex mu_;
   std::string appId_;
@@ -159,9 +165,11 @@ class QQOpenApi {
   std::map<std::string, std::optional<std::string>> ticketOverrides_;
   std::vector<Album> albums_;
   std::map<std::string, std::string> photos_;  // uploaded picture bytes by id
-  std::vector<std::map<std::string, std::string>> shares_;
-  std::map<std::string, std::string> faces_;       // head pictures by open id
-  std::map<std::string, StoredFile> files_;        // by file id
+  KeptWindow keptPhotos_;
+  CallLog<std::map<std::string, std::string>> shares_;
+  std::map<std::string, std::string> faces_;  // head pictures by open id
+  std::map<std::string, StoredFile> files_;   // by file id
+  KeptWindow keptFiles_;
   std::map<std::string, std::string> uploadKeys_;  // key field (unpadded) to file id
   std::map<std::string, std::string> records_;
   std::vector<std::pair<uint32_t, uint32_t>> chunks_;

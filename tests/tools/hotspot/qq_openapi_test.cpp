@@ -1,10 +1,12 @@
 // The world's Open API host taking a head picture (user/set_user_face): the session checked, the
-// multipart picture kept for its user byte for byte, and clear answers for what it refuses.
+// multipart picture kept for its user byte for byte, and clear answers for what it refuses. What it
+// keeps of uploads, cloud files and shares is bounded, the newest kept.
 #include "tools/hotspot/qq_openapi.h"
 
 #include <gtest/gtest.h>
 
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "tools/hotspot/call_log.h"
 
 namespace {
 
@@ -80,6 +82,59 @@ TEST(QQOpenApiFaceTest, KeepsAPngOrJpegAndRefusesTheRest) {
   }
   EXPECT_EQ(api.calls("/user/set_user_face").size(), std::size(cases));
   EXPECT_EQ(api.userFace("someone else"), std::nullopt);
+}
+
+// A session's GET of `cgi` with these query fields.
+hotspot::HttpRequest getRequest(const std::string& cgi, const std::string& fields) {
+  hotspot::HttpRequest r;
+  r.method = "GET";
+  r.path = "/" + cgi;
+  r.query = "access_token=" + std::string(hotspot::kQQLoopbackAccessToken) +
+            "&openid=" + hotspot::kQQLoopbackOpenId + "&oauth_consumer_key=" + kAppId + "&format=json&" +
+            fields;
+  r.target = r.path + "?" + r.query;
+  return r;
+}
+
+// Many large uploads, cloud files and shares: the store keeps the newest within its bounds, not all.
+TEST(QQOpenApiStoreTest, KeepsTheNewestUploadsCloudFilesAndShares) {
+  hotspot::QQOpenApi api(kAppId);
+  const std::string token = hotspot::kQQLoopbackAccessToken;
+  const size_t mib = 1024 * 1024, fit = hotspot::KeptWindow::kMaxHeldBytes / mib;
+  const std::string picture = kJpeg + std::string(mib - kJpeg.size(), 'p');
+  std::vector<std::string> photos;
+  for (size_t i = 0; i < fit + 4; ++i) {
+    const auto upload = faceRequest("/photo/upload_pic", session(token, {{"picture", "p.jpg", picture}}));
+    auto json = JSONCodecDeserializing::objectFromJSONString(api.handle(upload).body);
+    ASSERT_TRUE(json.dictionaryPtr()) << i;
+    photos.push_back(json.dictionaryPtr()->valueForKey("lloc").str());
+  }
+  auto listed = JSONCodecDeserializing::objectFromJSONString(
+      api.handle(getRequest("photo/list_photo", "albumid=album-1")).body);
+  ASSERT_TRUE(listed.dictionaryPtr());
+  std::vector<std::string> kept;
+  for (const auto& p : *listed.dictionaryPtr()->valueForKey("photos").arrayPtr())
+    kept.push_back(p.dictionaryPtr()->valueForKey("lloc").str());
+  EXPECT_EQ(kept, std::vector<std::string>(photos.end() - static_cast<long>(fit), photos.end()));
+
+  std::vector<std::string> files;
+  for (size_t i = 0; i < fit + 4; ++i)
+    files.push_back(api.addCloudFile("photo", "f.png", std::string(mib, 'f')));
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(api.cloudFile(files[i]).has_value(), i >= 4) << i;
+  // A deleted file makes room: the next one takes its place and the oldest stays.
+  EXPECT_EQ(answer(api.handle(getRequest("weiyun/delete_photo", "file_id=" + files.back()))).first, 0);
+  files.push_back(api.addCloudFile("photo", "f.png", std::string(mib, 'f')));
+  EXPECT_TRUE(api.cloudFile(files[4]));
+  EXPECT_TRUE(api.cloudFile(files.back()));
+
+  const size_t shares = hotspot::CallLog<int>::kMaxCalls + 5;
+  for (size_t i = 0; i < shares; ++i)
+    ASSERT_EQ(
+        answer(api.handle(getRequest("share/add_share", "title=t" + std::to_string(i) + "&url=u"))).first, 0);
+  const auto keptShares = api.shares();
+  ASSERT_EQ(keptShares.size(), hotspot::CallLog<int>::kMaxCalls);
+  EXPECT_EQ(keptShares.front().at("title"), "t5");
+  EXPECT_EQ(keptShares.back().at("title"), "t" + std::to_string(shares - 1));
 }
 
 }  // namespace
