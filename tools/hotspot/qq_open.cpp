@@ -1,7 +1,9 @@
 #include "tools/hotspot/qq_open.h"
 
+#include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
+#include "src/QQApi/QQApiLog.h"
 #include "tools/hotspot/ad_picture.h"
 #include "tools/hotspot/html.h"
 #include "tools/hotspot/paced_body.h"
@@ -122,7 +124,9 @@ HttpResponse QQOpen::handle(const HttpRequest& request) {
                       (p == kQQStatsReportPath && request.method == "POST") ||
                       (p == kQQCodeReportPath && request.method == "GET");
   if (report) {
-    base::logf(base::LogLevel::Info, "qq report %@ %@?%@", request.method, p, request.query);
+    // The QQ kit's own masking: the user's open id and tokens never reach the log.
+    base::log(base::LogLevel::Info,
+              QQApiLogMaskSecrets(base::format("qq report %@ %@?%@", request.method, p, request.query)));
     return HttpResponse::json(200, R"({"ret":0})");
   }
   if (base::hasPrefix(p, kQQPreviewPathPrefix) && request.method == "GET") {

@@ -47,6 +47,37 @@ TEST(QQOpenCalls, ManyLargeCallsKeepABoundedWindowOfTheLatest) {
   EXPECT_EQ(small.back().query, "n=1499");
 }
 
+// Reports carry the user's open id: the log line of each shows the query with it masked, as the QQ
+// kit's own lines do; the recorded call keeps it for the tests that read it.
+TEST(QQOpenCalls, ReportLinesMaskTheOpenId) {
+  hotspot::QQOpen host;
+  const std::string id = "5D3E9A17C04B28F6A1E0D9C7B3F84A21";
+  const struct {
+    const char* method;
+    const char* path;
+  } reports[] = {{"GET", hotspot::kQQActionReportPath},
+                 {"POST", hotspot::kQQStatsReportPath},
+                 {"GET", hotspot::kQQCodeReportPath}};
+  for (const auto& report : reports) {
+    hotspot::HttpRequest r;
+    r.method = report.method;
+    r.path = report.path;
+    r.query = "act_type=18&openid=" + id + "&app_id=1&OpenID=" + id + "&access_token=T0k3n";
+    r.target = r.path + "?" + r.query;
+    base::LogCapture capture;
+    EXPECT_EQ(host.handle(r).status, 200) << report.path;
+    EXPECT_TRUE(capture.contains(std::string("qq report ") + report.method + " " + report.path +
+                                 "?act_type=18&openid=<not shown>&app_id=1&OpenID=<not shown>"
+                                 "&access_token=<not shown>"))
+        << ::testing::PrintToString(capture.lines());
+    for (const std::string& line : capture.lines()) {
+      EXPECT_EQ(line.find(id), std::string::npos) << line;
+      EXPECT_EQ(line.find("T0k3n"), std::string::npos) << line;
+    }
+    EXPECT_EQ(hotspot::field(host.calls(report.path).back().fields, "openid"), id);
+  }
+}
+
 class QQOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
