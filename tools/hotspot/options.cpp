@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/base/format.h"
+#include "tools/common/printable.h"
 
 namespace hotspot {
 
@@ -12,11 +13,11 @@ std::optional<long long> parseNumberOption(const std::string& option, const std:
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || p != end || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-    *error = base::format("%@: \"%@\" is not a whole number", option, text);
+    *error = base::format("%@: \"%@\" is not a whole number", option, tools::printable(text));
     return std::nullopt;
   }
   if (ec == std::errc::result_out_of_range || value < min || value > max) {
-    *error = base::format("%@: %@ is out of range (%lld to %lld)", option, text, min, max);
+    *error = base::format("%@: %@ is out of range (%lld to %lld)", option, tools::printable(text), min, max);
     return std::nullopt;
   }
   return value;
@@ -35,7 +36,7 @@ std::optional<World::Options> parseOptions(const std::vector<std::string>& args,
     const bool known = arg == "--package" || arg == "--settings" || arg == "--max-devices" ||
                        arg == "--scenario" || arg == "--mac" || arg == "--folder";
     if (!known) {
-      *error = base::format("unknown option \"%@\"\n%s", arg, kUsage);
+      *error = base::format("unknown option \"%@\"\n%s", tools::printable(arg), kUsage);
       return std::nullopt;
     }
     if (i + 1 >= args.size()) {
@@ -62,7 +63,7 @@ std::optional<World::Options> parseOptions(const std::vector<std::string>& args,
         *error = base::format(
             "unknown scenario %@ (gateway, wechat, device-limit, no-internet, no-gateway-params, speed, "
             "speed-slow)",
-            value);
+            tools::printable(value));
         return std::nullopt;
       }
       options.scenario = *scenario;
@@ -70,7 +71,7 @@ std::optional<World::Options> parseOptions(const std::vector<std::string>& args,
       options.folder = value;
     } else {
       if (!isMacAddress(value)) {
-        *error = base::format("--mac: \"%@\" is not a MAC address", value);
+        *error = base::format("--mac: \"%@\" is not a MAC address", tools::printable(value));
         return std::nullopt;
       }
       options.deviceMac = value;

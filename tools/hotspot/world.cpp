@@ -25,6 +25,7 @@
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/wechat/WXApi.h"
 #include "src/wechat/WapAuthHandler.h"
+#include "tools/common/printable.h"
 
 namespace hotspot {
 namespace {
@@ -62,7 +63,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
 
   if (options.scenario == Scenario::DeviceLimit && options.maxDeviceCount < 1)
     return fail("the device-limit scenario needs a device limit of at least 1");
-  if (!isMacAddress(options.deviceMac)) return fail("the device MAC is not a MAC: " + options.deviceMac);
+  if (!isMacAddress(options.deviceMac))
+    return fail("the device MAC is not a MAC: " + tools::printable(options.deviceMac));
 
   const std::string folder = options.folder.empty() ? options.packageFolder : options.folder;
   if (auto made = base::files::createDirectory(folder); !made)

@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
         std::string known =
             "gateway, wechat, device-limit, no-internet, no-gateway-params, register, speed, speed-slow";
         for (const auto& name : phone::roadScenarioNames()) known += ", " + name;
-        std::fprintf(stderr, "phone: unknown scenario %s (%s)\n", options.scenario->c_str(), known.c_str());
+        std::fprintf(stderr, "phone: unknown scenario %s (%s)\n", tools::printable(*options.scenario).c_str(),
+                     known.c_str());
         return 2;
       }
       job.scenario = *scenario;

@@ -157,11 +157,30 @@ TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {
        "phone: line 2: unknown action: jump \\x1b[2J\\x1b]0;owned\\x07\n"},
       {{LW_PHONE_COMMAND, "--script", good.string(), "--settings", "/dev/zero"},
        "phone: settings /dev/zero: settings file \"/dev/zero\" is larger than 1048576 bytes\n"},
+      {{LW_HOTSPOT_COMMAND, "--scenario", "x\x1b[2J"},
+       "hotspot: unknown scenario x\\x1b[2J (gateway, wechat, device-limit, no-internet, no-gateway-params, "
+       "speed, speed-slow)\n"},
+      {{LW_HOTSPOT_COMMAND, "--mac", "\x1b]0;owned\x07"},
+       "hotspot: --mac: \"\\x1b]0;owned\\x07\" is not a MAC address\n"},
   };
   for (const auto& c : cases) {
     Command command(c.args, tmp_);
     EXPECT_EQ(command.finish(), 2) << c.args[1] << " " << c.args[2];
     EXPECT_EQ(command.err, c.error);
+  }
+  // The phone echoes a scenario and a MAC it cannot use escaped too (the MAC through the world).
+  {
+    Command phone({LW_PHONE_COMMAND, "--scenario", "x\x1b[2J"}, tmp_);
+    EXPECT_EQ(phone.finish(), 2);
+    EXPECT_EQ(phone.err.rfind("phone: unknown scenario x\\x1b[2J (gateway, ", 0), 0u) << phone.err;
+    EXPECT_EQ(phone.err.find('\x1b'), std::string::npos) << phone.err;
+  }
+  {
+    Command phone({LW_PHONE_COMMAND, "--mac", "\x1b]0;owned\x07", "--out", (tmp_ / "out").string()}, tmp_);
+    EXPECT_NE(phone.finish(), 0);
+    EXPECT_NE(phone.out.find("the device MAC is not a MAC: \\x1b]0;owned\\x07\n"), std::string::npos)
+        << phone.out;
+    EXPECT_EQ((phone.out + phone.err).find('\x1b'), std::string::npos) << phone.out << phone.err;
   }
   EXPECT_TRUE(runFolders().empty());
 }

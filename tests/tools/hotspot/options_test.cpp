@@ -27,6 +27,15 @@ TEST(HotspotOptions, ValuesAreCheckedWithClearErrors) {
        "unknown scenario nope (gateway, wechat, device-limit, no-internet, no-gateway-params, speed, "
        "speed-slow)"},
       {{"--mac", "02:00:00:00:00"}, "--mac: \"02:00:00:00:00\" is not a MAC address"},
+      // What a terminal would act on is echoed escaped.
+      {{"--mac", "\x1b]0;owned\x07"}, "--mac: \"\\x1b]0;owned\\x07\" is not a MAC address"},
+      {{"--scenario", "x\x1b[2J"},
+       "unknown scenario x\\x1b[2J (gateway, wechat, device-limit, no-internet, no-gateway-params, speed, "
+       "speed-slow)"},
+      {{"--max-devices", "\x1b[2J"}, "--max-devices: \"\\x1b[2J\" is not a whole number"},
+      {{"--port\x1b[2J", "1"},
+       "unknown option \"--port\\x1b[2J\"\nusage: hotspot [--package DIR] [--settings FILE] "
+       "[--max-devices N] [--scenario NAME] [--mac MAC] [--folder DIR]"},
       {{"--port", "1"},
        "unknown option \"--port\"\nusage: hotspot [--package DIR] [--settings FILE] "
        "[--max-devices N] [--scenario NAME] [--mac MAC] [--folder DIR]"},
