@@ -48,6 +48,17 @@ std::string Object::description() const {
 
 size_t Object::hash() const { return std::hash<const void*>()(this); }
 
+std::shared_ptr<Object> Object::shared_from_this() {
+  if (const BlockOwner* owner = blockOwner()) return std::shared_ptr<Object>(owner->shared_from_this(), this);
+  return enable_shared_from_this::shared_from_this();
+}
+
+std::shared_ptr<const Object> Object::shared_from_this() const {
+  if (const BlockOwner* owner = blockOwner())
+    return std::shared_ptr<const Object>(owner->shared_from_this(), this);
+  return enable_shared_from_this::shared_from_this();
+}
+
 Data::Data(std::string bytes) : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
 Data::Data(const void* bytes, size_t length)
     : Data(std::string(static_cast<const char*>(bytes), length)) {}
@@ -109,19 +120,10 @@ Value Value::fromDictionary(std::shared_ptr<Dictionary> d) {
   return v;
 }
 
-Value Value::inBlock(Kind kind, Object* object, const std::shared_ptr<Object>& block) {
-  static_assert(sizeof(ObjectPtr) == 2 * sizeof(void*));
+Value Value::inBlock(Kind kind, Object* object, const BlockOwner* owner) {
   Value v;
-  if (!object || block.use_count() == 0 || (kind != Kind::Array && kind != Kind::Dictionary)) return v;
-  // The reference is the bytes of an aliasing pointer into the block (the object's address, then
-  // the block's control) without the count such a pointer would hold; copying those bytes as a
-  // shared pointer takes a count then. Both standard libraries keep the stored pointer first; one
-  // that did otherwise must fail here rather than corrupt memory later.
-  Object* stored;
-  std::memcpy(&stored, &block, sizeof stored);
-  if (stored != block.get()) std::abort();
-  std::memcpy(v.raw_, &block, sizeof(ObjectPtr));
-  std::memcpy(v.raw_, &object, sizeof object);
+  if (!object || !owner || (kind != Kind::Array && kind != Kind::Dictionary)) return v;
+  new (v.raw_) InBlockRef{object, owner};
   v.raw_[kTagByte] = kInBlockTag;
   v.kind_ = kind;
   return v;
@@ -140,7 +142,13 @@ void Value::copyFrom(const Value& o) {
     case Kind::Array:
     case Kind::Dictionary:
     case Kind::Object:
-      new (raw_) ObjectPtr(o.slot<ObjectPtr>());
+      if (o.raw_[kTagByte] == kInBlockTag) {
+        // Taken out of the block: shares the block's owner, which is alive while the value is.
+        const InBlockRef& ref = o.slot<InBlockRef>();
+        new (raw_) ObjectPtr(ref.owner->shared_from_this(), ref.object);
+      } else {
+        new (raw_) ObjectPtr(o.slot<ObjectPtr>());
+      }
       break;
     default:
       std::memcpy(raw_, o.raw_, sizeof raw_);
@@ -194,19 +202,22 @@ base::Data Value::data() const {
 }
 
 const Array* Value::array() const {
-  return kind_ == Kind::Array ? static_cast<const Array*>(slot<ObjectPtr>().get()) : nullptr;
+  return kind_ == Kind::Array ? static_cast<const Array*>(heldObject()) : nullptr;
 }
 const Dictionary* Value::dictionary() const {
-  return kind_ == Kind::Dictionary ? static_cast<const Dictionary*>(slot<ObjectPtr>().get()) : nullptr;
+  return kind_ == Kind::Dictionary ? static_cast<const Dictionary*>(heldObject()) : nullptr;
 }
 std::shared_ptr<Array> Value::arrayPtr() const {
-  return kind_ == Kind::Array ? std::static_pointer_cast<Array>(slot<ObjectPtr>()) : nullptr;
+  return kind_ == Kind::Array ? std::static_pointer_cast<Array>(objectPtr()) : nullptr;
 }
 std::shared_ptr<Dictionary> Value::dictionaryPtr() const {
-  return kind_ == Kind::Dictionary ? std::static_pointer_cast<Dictionary>(slot<ObjectPtr>()) : nullptr;
+  return kind_ == Kind::Dictionary ? std::static_pointer_cast<Dictionary>(objectPtr()) : nullptr;
 }
 std::shared_ptr<Object> Value::objectPtr() const {
-  return kind_ >= Kind::Array ? slot<ObjectPtr>() : nullptr;
+  if (kind_ < Kind::Array) return nullptr;
+  if (raw_[kTagByte] != kInBlockTag) return slot<ObjectPtr>();
+  const InBlockRef& ref = slot<InBlockRef>();
+  return ObjectPtr(ref.owner->shared_from_this(), ref.object);
 }
 
 const Value& Value::operator[](std::string_view key) const {
@@ -348,7 +359,7 @@ std::string Value::description() const {
       return buf;
     }
     default:
-      return slot<ObjectPtr>()->description();
+      return heldObject()->description();
   }
 }
 
@@ -426,8 +437,8 @@ bool Value::isEqual(const Value& o) const {
     case Kind::Date:
       return scalar().d == o.scalar().d;
     default: {
-      const Object* a = slot<ObjectPtr>().get();
-      const Object* b = o.slot<ObjectPtr>().get();
+      const Object* a = heldObject();
+      const Object* b = o.heldObject();
       return a == b || a->isEqual(*b);
     }
   }
@@ -465,7 +476,7 @@ size_t Value::hash() const {
       return static_cast<size_t>(mix64(bits));
     }
     default:
-      return slot<ObjectPtr>()->hash();
+      return heldObject()->hash();
   }
 }
 

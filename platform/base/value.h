@@ -23,16 +23,36 @@ namespace base {
 class Array;
 class Dictionary;
 
+// The owner of a block of memory that objects live in (the tree a parse builds): shared pointers
+// own the owner, and the owner ends everything in its block. The objects in the block are not
+// owned one by one; whatever takes one of them out of the block shares the owner instead.
+class BlockOwner : public std::enable_shared_from_this<BlockOwner> {
+ public:
+  virtual ~BlockOwner() = default;
+};
+
 // An object with identity that a Value can hold: collections, archivable objects, results.
+//
+// An object is either one of its own, which shared pointers own (made by std::make_shared), or one
+// that lives in a block (see BlockOwner): such an object is placed and ended by its block's owner
+// and names that owner through blockOwner(). Its shared self-reference (weak_from_this()) stays
+// empty: the standard library fills it only for an object a shared pointer was made for.
 class Object : public std::enable_shared_from_this<Object> {
  public:
   virtual ~Object() = default;
+  // A shared pointer to this object: for an object in a block, one that shares its block's owner.
+  // Throws std::bad_weak_ptr for an object of its own that no shared pointer owns.
+  std::shared_ptr<Object> shared_from_this();
+  std::shared_ptr<const Object> shared_from_this() const;
   // The class name used in descriptions, exception texts and keyed archives.
   virtual std::string className() const = 0;
   // The "%@" text; "<ClassName: 0x…>" unless a class says better.
   virtual std::string description() const;
   virtual bool isEqual(const Object& other) const { return this == &other; }
   virtual size_t hash() const;
+  // The owner of the block this object lives in, or null for an object of its own. A class whose
+  // objects may live in a block answers it.
+  virtual const BlockOwner* blockOwner() const noexcept { return nullptr; }
 };
 
 // Immutable bytes, shared between copies.
@@ -105,12 +125,13 @@ class Value {
   static Value fromDictionary(std::shared_ptr<Dictionary> d);
 
   // For trees built inside one block of memory (a parsed document): a value that refers to an
-  // array (kind Array) or dictionary (kind Dictionary) of the block without counting a reference.
-  // `block` shares ownership of the block; its stored pointer is ignored. Such a value must itself
-  // live inside the block, and is never released: the block's owner ends everything in it. A copy
-  // of it, and every pointer taken from it (arrayPtr(), dictionaryPtr(), objectPtr(), as<T>()),
-  // shares ownership of the whole block, so it stays valid after the block's other owners let go.
-  static Value inBlock(Kind kind, Object* object, const std::shared_ptr<Object>& block);
+  // array (kind Array) or dictionary (kind Dictionary) of the block without counting a reference:
+  // it holds the object's address and its block's owner, which shared pointers own. Such a value
+  // must itself live inside the block, and is never released: the block's owner ends everything in
+  // it. A copy of it, and every pointer taken from it (arrayPtr(), dictionaryPtr(), objectPtr(),
+  // as<T>()), shares ownership of the whole block, so it stays valid after the block's other
+  // owners let go.
+  static Value inBlock(Kind kind, Object* object, const BlockOwner* owner);
   bool isInBlock() const { return raw_[kTagByte] == kInBlockTag && kind_ >= Kind::Array; }
 
   Value(const Value& o);
@@ -222,6 +243,11 @@ class Value {
   struct StrBox;
   using ObjectPtr = std::shared_ptr<Object>;
   using BytesPtr = std::shared_ptr<const std::string>;
+  // What an in-block value holds in place of a shared pointer.
+  struct InBlockRef {
+    Object* object;
+    const BlockOwner* owner;
+  };
   static constexpr size_t kInline = kInlineStringCapacity;
   static constexpr size_t kTagByte = 22;
   static constexpr uint8_t kHeapTag = 0xFF;
@@ -244,6 +270,10 @@ class Value {
   void setObject(std::shared_ptr<base::Object> p);
   void copyFrom(const Value& o);
   void release() noexcept;
+  // The object of an Array, Dictionary or Object value, counted or in a block.
+  Object* heldObject() const {
+    return raw_[kTagByte] == kInBlockTag ? slot<InBlockRef>().object : slot<ObjectPtr>().get();
+  }
 
   alignas(8) unsigned char raw_[23] = {};
   Kind kind_;

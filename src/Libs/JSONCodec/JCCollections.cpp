@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <new>
 #include <typeinfo>
 #include <vector>
@@ -19,54 +21,70 @@
 
 namespace {
 
-// --- one block for the object and its values -------------------------------------------------
+// --- one block for the object, its values and its count -----------------------------------------
 //
-// allocate_shared puts the control block and the object in one allocation; TailAllocator makes
-// that allocation larger by the bytes asked for in tailRequest and reports where the extra part
-// starts. It is stateless, so it costs nothing inside the control block.
+// A container of its own is one allocation: first room for the shared pointer's control block,
+// then the object, then its tail (values, table), which the object finds right after itself. The
+// shared pointer is given the object with a deleter that only ends it and an allocator that places
+// the control block in the room at the front; the block is freed when the control block goes,
+// after the object has ended. The room fits the control block the standard library we build with
+// makes for this deleter and allocator (four words); a larger one gets an allocation of its own,
+// and the block then goes with it.
 
-struct TailRequest {
-  size_t extra;
-  char* tail;
+constexpr size_t kControlRoom = 32;
+static_assert(kControlRoom % alignof(std::max_align_t) == 0);
+
+template <class C>
+struct EndOnly {
+  void operator()(C* object) const noexcept { object->~C(); }
 };
-thread_local TailRequest* tailRequest = nullptr;
 
 template <class T>
-struct TailAllocator {
+struct ControlRoomAllocator {
   using value_type = T;
-  TailAllocator() = default;
+  explicit ControlRoomAllocator(void* block) noexcept : block(block) {}
   template <class U>
-  TailAllocator(const TailAllocator<U>&) noexcept {}
+  ControlRoomAllocator(const ControlRoomAllocator<U>& other) noexcept : block(other.block) {}
 
   T* allocate(size_t n) {
-    TailRequest* request = tailRequest;
-    tailRequest = nullptr;
-    size_t head = (n * sizeof(T) + alignof(base::Value) - 1) & ~(alignof(base::Value) - 1);
-    char* block = static_cast<char*>(::operator new(head + (request ? request->extra : 0)));
-    if (request) request->tail = block + head;
-    return reinterpret_cast<T*>(block);
+    if (n * sizeof(T) <= kControlRoom && alignof(T) <= alignof(std::max_align_t)) return static_cast<T*>(block);
+    return static_cast<T*>(::operator new(n * sizeof(T)));
   }
-  void deallocate(T* p, size_t) noexcept { ::operator delete(static_cast<void*>(p)); }
+  void deallocate(T* p, size_t) noexcept {
+    if (static_cast<void*>(p) != block) ::operator delete(static_cast<void*>(p));
+    ::operator delete(block);
+  }
   template <class U>
-  bool operator==(const TailAllocator<U>&) const noexcept {
-    return true;
+  bool operator==(const ControlRoomAllocator<U>& other) const noexcept {
+    return block == other.block;
   }
+
+  void* block;
 };
 
+// A new C (made from `args`) followed by `extraBytes` of raw storage for its tail, owned by the
+// returned pointer. `*tail` is where the tail starts: right after the object.
 template <class C, class... Args>
 std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) {
-  TailRequest request{extraBytes, nullptr};
-  tailRequest = &request;
-  struct Reset {
-    ~Reset() { tailRequest = nullptr; }
-  } reset;
-  auto object = std::allocate_shared<C>(TailAllocator<C>(), std::forward<Args>(args)...);
-  // The containers find their tail right after themselves instead of keeping a pointer. Both
-  // standard libraries place the object last in the shared block, so this holds; a library that
-  // did otherwise must fail loudly here rather than corrupt memory later.
-  if (request.tail != reinterpret_cast<char*>(object.get() + 1)) std::abort();
-  *tail = request.tail;
-  return object;
+  static_assert(alignof(C) <= alignof(std::max_align_t) && sizeof(C) % alignof(base::Value) == 0);
+  void* block = ::operator new(kControlRoom + sizeof(C) + extraBytes);
+  C* object;
+  try {
+    object = new (static_cast<char*>(block) + kControlRoom) C(std::forward<Args>(args)...);
+  } catch (...) {
+    ::operator delete(block);
+    throw;
+  }
+  std::shared_ptr<C> owner;
+  try {
+    owner = std::shared_ptr<C>(object, EndOnly<C>(), ControlRoomAllocator<C>(block));
+  } catch (...) {
+    // The deleter has ended the object; the control block was never made.
+    ::operator delete(block);
+    throw;
+  }
+  *tail = reinterpret_cast<char*>(object + 1);
+  return owner;
 }
 
 bool keysEqual(const base::Value& a, const base::Value& b) {
@@ -208,75 +226,76 @@ JCArena::JCArena(const JCCodecNames& names, size_t sizeHint)
 
 namespace {
 
-using WeakSelf = std::enable_shared_from_this<base::Object>;
+// Which block holds an address: every chunk of every live block is listed here by its start and
+// length while its block lives. Only a container's rarer acts ask (a copy, a key enumerator, a
+// class name, an exception's text); a parse lists each chunk it takes once and forgets its chunks
+// together at its end, under one lock.
+class ChunkDirectory {
+ public:
+  void add(const void* start, size_t bytes, JCArena* arena) {
+    std::lock_guard<std::mutex> hold(lock_);
+    byStart_.emplace(static_cast<const char*>(start), Entry{bytes, arena});
+  }
+  // Forgets the chunks whose starts `next` gives one at a time (null after the last).
+  template <class Next>
+  void remove(Next next) noexcept {
+    std::lock_guard<std::mutex> hold(lock_);
+    while (const void* start = next()) byStart_.erase(static_cast<const char*>(start));
+  }
+  JCArena* find(const void* address) const noexcept {
+    const char* at = static_cast<const char*>(address);
+    std::lock_guard<std::mutex> hold(lock_);
+    // The last chunk that starts at or before the address is the only one that can hold it.
+    auto it = byStart_.upper_bound(at);
+    if (it == byStart_.begin()) return nullptr;
+    --it;
+    // Pointers into different allocations are ordered by std::less, never by <.
+    return std::less<const char*>()(at, it->first + it->second.bytes) ? it->second.arena : nullptr;
+  }
 
-// The two words of a shared or weak pointer: the stored pointer, then the control block. Both
-// standard libraries lay them out so; layoutChecked() makes sure of it.
-struct PointerWords {
-  void* stored;
-  void* control;
+ private:
+  struct Entry {
+    size_t bytes;
+    JCArena* arena;
+  };
+  mutable std::mutex lock_;
+  std::map<const char*, Entry, std::less<const char*>> byStart_;
 };
-template <class P>
-PointerWords wordsOf(const P& pointer) {
-  static_assert(sizeof(P) == sizeof(PointerWords));
-  PointerWords words;
-  std::memcpy(&words, &pointer, sizeof words);
-  return words;
-}
-inline void* weakSelfOf(const base::Object* object) {
-  return const_cast<WeakSelf*>(static_cast<const WeakSelf*>(object));
-}
 
-struct LayoutProbe final : base::Object {
-  std::string className() const override { return "LayoutProbe"; }
-};
-
-// Where a block lies in the control block of the shared pointer JCArena::create() makes (one
-// allocation holds both), after checking that an object's weak self-reference is a weak pointer of
-// the two words above. A library that did otherwise must fail loudly here rather than corrupt
-// memory later.
-ptrdiff_t arenaInControl() {
-  static const ptrdiff_t offset = [] {
-    auto probe = std::make_shared<LayoutProbe>();
-    PointerWords self;
-    std::memcpy(&self, weakSelfOf(probe.get()), sizeof self);
-    const PointerWords owner = wordsOf(probe);
-    if (sizeof(WeakSelf) != sizeof(PointerWords) || self.stored != static_cast<base::Object*>(probe.get()) ||
-        self.control != owner.control)
-      std::abort();
-    auto arena = std::make_shared<JCArena>(JCCodecNames::standard(), 0);
-    return reinterpret_cast<char*>(arena.get()) - static_cast<char*>(wordsOf(arena).control);
-  }();
-  return offset;
+// Made once and never ended: a tree may end during the process's exit, after any static would be.
+ChunkDirectory& chunkDirectory() {
+  static ChunkDirectory& directory = *new ChunkDirectory;
+  return directory;
 }
 
 }  // namespace
 
 std::shared_ptr<JCArena> JCArena::create(const JCCodecNames& names, size_t sizeHint) {
-  const ptrdiff_t offset = arenaInControl();
-  auto arena = std::make_shared<JCArena>(names, sizeHint);
-  arena->control_ = wordsOf(arena).control;
-  if (reinterpret_cast<char*>(arena.get()) - static_cast<char*>(arena->control_) != offset) std::abort();
-  return arena;
+  return std::make_shared<JCArena>(names, sizeHint);
 }
 
-void JCArena::stamp(base::Object* object) noexcept {
-  // The words of a weak pointer that counts nothing; the object's own (empty) one holds nothing to
-  // release.
-  const PointerWords self{object, control_};
-  std::memcpy(weakSelfOf(object), &self, sizeof self);
+JCArena* JCArena::of(const void* address) noexcept {
+  return chunkDirectory().find(address);
 }
 
-JCArena* JCArena::of(const base::Object* object) noexcept {
-  PointerWords self;
-  std::memcpy(&self, weakSelfOf(object), sizeof self);
-  return reinterpret_cast<JCArena*>(static_cast<char*>(self.control) + arenaInControl());
+void JCArena::addChunk(Chunk* chunk, Origin origin, size_t bytes) {
+  chunk->next = chunks_;
+  chunk->origin = origin;
+  // Listed before it is used: a throw leaves it on the list that the end gives back.
+  chunks_ = chunk;
+  chunkDirectory().add(chunk, bytes, this);
 }
 
 JCArena::~JCArena() {
   for (size_t i = 0; i < ownerCount_; ++i) owners_[i]->~Value();
   std::free(owners_);
   std::free(keySlots_);
+  const Chunk* listed = chunks_;
+  chunkDirectory().remove([&listed]() -> const void* {
+    const Chunk* c = listed;
+    if (c) listed = c->next;
+    return c;
+  });
   for (Chunk* c = chunks_; c;) {
     Chunk* next = c->next;
     switch (c->origin) {
@@ -310,9 +329,7 @@ void* JCArena::allocateSlow(size_t bytes) {
     auto* block = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + bytes));
     if (!block) throw std::bad_alloc();
     base::adviseMappedBlock(block, sizeof(Chunk) + bytes);
-    block->next = chunks_;
-    block->origin = Origin::heap;
-    chunks_ = block;
+    addChunk(block, Origin::heap, sizeof(Chunk) + bytes);
     return block + 1;
   }
   Chunk* chunk = nullptr;
@@ -337,9 +354,7 @@ void* JCArena::allocateSlow(size_t bytes) {
     }
   }
   if (!chunk) throw std::bad_alloc();
-  chunk->next = chunks_;
-  chunk->origin = origin;
-  chunks_ = chunk;
+  addChunk(chunk, origin, size);
   next_ = reinterpret_cast<char*>(chunk + 1);
   end_ = reinterpret_cast<char*>(chunk) + size;
   void* p = next_;
@@ -474,7 +489,7 @@ class MutableArray final : public JCArray {
 // A read-only array in a block: its count, then its values (its tail).
 class BlockArray final : public JCArray {
  public:
-  BlockArray(JCArena& arena, size_t count) : JCArray(arena), count_(static_cast<uint32_t>(count)) {}
+  explicit BlockArray(size_t count) : count_(static_cast<uint32_t>(count)) {}
 
   size_t count() const override { return count_; }
   const base::Value& objectAtIndex(size_t index) const override {
@@ -492,7 +507,7 @@ class BlockArray final : public JCArray {
 template <uint32_t N>
 class ShortArray final : public JCArray {
  public:
-  explicit ShortArray(JCArena& arena) : JCArray(arena) {}
+  ShortArray() = default;
 
   size_t count() const override { return N; }
   const base::Value& objectAtIndex(size_t index) const override {
@@ -512,7 +527,7 @@ static_assert(sizeof(BlockArray) == sizeof(base::Array) + 8);
 
 template <uint32_t N>
 base::Value* placeShort(JCArena& arena, JCArray** array) {
-  auto* placed = new (arena.allocate(sizeof(ShortArray<N>) + N * sizeof(base::Value))) ShortArray<N>(arena);
+  auto* placed = new (arena.allocate(sizeof(ShortArray<N>) + N * sizeof(base::Value))) ShortArray<N>();
   *array = placed;
   return placed->values();
 }
@@ -564,7 +579,7 @@ JCArray* JCArray::adoptIn(JCArena& arena, base::Value* values, size_t count, siz
     for (size_t i = 0; i < count; ++i) base::relocateValues(objects + i, values + i, 1);
   } else {
     auto* placed =
-        new (arena.allocate(sizeof(BlockArray) + count * sizeof(base::Value))) BlockArray(arena, count);
+        new (arena.allocate(sizeof(BlockArray) + count * sizeof(base::Value))) BlockArray(count);
     objects = placed->values();
     array = placed;
     base::relocateValues(objects, values, count);
@@ -683,10 +698,6 @@ static_assert(sizeof(JCDictionary) == sizeof(base::Dictionary) + 8, "a count and
 
 JCDictionary::JCDictionary(PassKey) {}
 
-JCDictionary::JCDictionary(PassKey, JCArena& arena) {
-  arena.stamp(this);
-}
-
 JCDictionary::~JCDictionary() {
   if (dense_) {
     // The keys are the block's.
@@ -734,7 +745,7 @@ JCDictionary* JCDictionary::adoptIn(JCArena& arena, base::Value* pairs, size_t* 
   const bool scanned = count <= kScannedPairs;
   const size_t indexBytes = scanned ? 0 : (capacity * width + 7) & ~size_t{7};
   auto* dictionary = new (arena.allocate(sizeof(JCDictionary) + count * sizeof(DenseEntry) + indexBytes))
-      JCDictionary(PassKey(), arena);
+      JCDictionary(PassKey());
   dictionary->capacityIndex_ = index;
   dictionary->dense_ = width;
   dictionary->scanned_ = scanned;

@@ -51,16 +51,15 @@ size_t JCDictionaryCapacityForCount(size_t count);
 // (a copied value, a container pointer, an enumerator) shares ownership of the whole block. The
 // block's end releases only what lives outside it: the string payloads its values hold.
 //
-// A container in the block keeps no word for its block: its weak self-reference (the one
-// base::Object's shared_from_this() reads) refers to the block's control without counting, as
-// in-block values do, so shared_from_this() on it shares the whole block, and the block is found
-// from it. Those references are never released: nothing in the block is destroyed on its own.
-class JCArena : public std::enable_shared_from_this<JCArena> {
+// A container in the block keeps no word for its block: the block is found from the container's
+// address (of()), as every chunk of a live block is listed by its place in memory. The containers
+// name it as their base::Object::blockOwner(); their own shared self-reference stays empty.
+class JCArena : public base::BlockOwner {
  public:
   // `sizeHint`: the input's length, which sizes the first chunk. Use create().
   JCArena(const JCCodecNames& names, size_t sizeHint);
   static std::shared_ptr<JCArena> create(const JCCodecNames& names, size_t sizeHint);
-  ~JCArena();
+  ~JCArena() override;
   JCArena(const JCArena&) = delete;
   JCArena& operator=(const JCArena&) = delete;
 
@@ -80,10 +79,9 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   // Ends the keeping of keys once the tree is built: the table that finds them goes.
   void endKeys() noexcept;
 
-  // Points the weak self-reference of a container just made in the block at the block.
-  void stamp(base::Object* object) noexcept;
-  // The block of a container that stamp() marked.
-  static JCArena* of(const base::Object* object) noexcept;
+  // The block that holds the storage at `address` (a container placed in a block), or null when no
+  // live block holds it. Any thread may ask.
+  static JCArena* of(const void* address) noexcept;
 
  private:
   friend class JCArray;
@@ -94,6 +92,8 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
     Origin origin;
   };
   void* allocateSlow(size_t bytes);
+  // Puts a chunk at the head of the list and lists it for of(); on a throw, it is given back.
+  void addChunk(Chunk* chunk, Origin origin, size_t bytes);
   void growKeys();
 
   // The table of kept keys: open addressing, a power of two of slots, at most half of them used.
@@ -111,7 +111,6 @@ class JCArena : public std::enable_shared_from_this<JCArena> {
   base::Value** owners_ = nullptr;
   size_t ownerCount_ = 0;
   size_t ownerCapacity_ = 0;
-  void* control_ = nullptr;  // the control block of the shared pointer create() made
   KeySlot* keySlots_ = nullptr;
   size_t keySlotCount_ = 0;
   size_t keyCount_ = 0;
@@ -154,10 +153,10 @@ class JCArray : public base::Array {
   const JCCodecNames& names() const;
   // The block the array lives in, or null for an array of its own (a mutable one).
   JCArena* arena() const;
+  const base::BlockOwner* blockOwner() const noexcept override { return arena(); }
 
  protected:
   JCArray() = default;
-  explicit JCArray(JCArena& arena) { arena.stamp(this); }
   [[noreturn]] void raiseBeyondBounds(const char* selector, size_t index, size_t bound) const;
   [[noreturn]] void raiseInsertNil(const char* selector) const;
 
@@ -188,9 +187,8 @@ class JCDictionary final : public base::Dictionary {
     base::Value object;
   };
 
-  // A mutable dictionary of its own; make() gives it its names.
+  // A dictionary of its own (make() gives it its names) or in a block (adoptIn() places it).
   explicit JCDictionary(PassKey);
-  JCDictionary(PassKey, JCArena& arena);
   ~JCDictionary() override;
   JCDictionary(const JCDictionary&) = delete;
   JCDictionary& operator=(const JCDictionary&) = delete;
@@ -225,6 +223,7 @@ class JCDictionary final : public base::Dictionary {
   const JCCodecNames& names() const { return dense_ ? JCArena::of(this)->names() : *spill()->names; }
   // The block the dictionary lives in, or null for a dictionary of its own (a mutable one).
   JCArena* arena() const { return dense_ ? JCArena::of(this) : nullptr; }
+  const base::BlockOwner* blockOwner() const noexcept override { return arena(); }
 
  private:
   friend class JCParseState;

@@ -443,9 +443,8 @@ class JCParseState {
   // nothing), so the block learns how many it must release without looking at every value.
   size_t owning_ = 0;
 
-  // The block a read-only parse builds its tree in, and a pointer sharing its ownership.
+  // The block a read-only parse builds its tree in.
   std::shared_ptr<JCArena> arena_;
-  std::shared_ptr<base::Object> block_;
 
   // The string cache, and the hashes of recent short keys: sizeTables() makes them, each a power of
   // two long.
@@ -1352,7 +1351,7 @@ void JCParseState::finishArray(size_t start, size_t owningStart) {
   if (arena_) {
     JCArray* array = JCArray::adoptIn(*arena_, values_ + start, count, owning);
     stackIndex_ = start;  // the values now belong to the array
-    new (values_ + stackIndex_) base::Value(base::Value::inBlock(base::Value::Kind::Array, array, block_));
+    new (values_ + stackIndex_) base::Value(base::Value::inBlock(base::Value::Kind::Array, array, arena_.get()));
   } else {
     auto array = JCArray::adopt(names_, values_ + start, count);
     stackIndex_ = start;
@@ -1370,7 +1369,7 @@ void JCParseState::finishObject(size_t start, size_t owningStart) {
         JCDictionary::adoptIn(*arena_, values_ + start, hashes_ + start, count, owning);
     stackIndex_ = start;  // the pairs now belong to the dictionary
     new (values_ + stackIndex_)
-        base::Value(base::Value::inBlock(base::Value::Kind::Dictionary, dictionary, block_));
+        base::Value(base::Value::inBlock(base::Value::Kind::Dictionary, dictionary, arena_.get()));
   } else {
     auto dictionary = JCDictionary::adopt(names_, values_ + start, hashes_ + start, count);
     stackIndex_ = start;
@@ -1621,7 +1620,6 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
     sizeTables(length);
     if (!mutableCollections) {
       arena_ = JCArena::create(names_, length);
-      block_ = std::shared_ptr<base::Object>(arena_, static_cast<base::Object*>(nullptr));
     }
     bool ok = false;
     if (length > 0 && ensureStack(true) && nextToken()) {
@@ -1660,7 +1658,6 @@ base::Value JCParseState::parse(const uint8_t* bytes, size_t length, bool mutabl
   releaseStack(0);
   // The tree is built: no more of its keys are looked for.
   if (arena_) arena_->endKeys();
-  block_.reset();
   arena_.reset();
   keepStack();
   if (tokenBuffer_.capacity() > 64 * 1024) std::string().swap(tokenBuffer_);

@@ -186,21 +186,25 @@ TEST(Value, MovesAndRelocationKeepPayloadsAndReferences) {
 
 // A value inside a block counts nothing itself; whatever is taken from it shares the block.
 TEST(Value, InBlockReferencesCountOnlyWhenTakenOut) {
-  auto arr = base::Array::create({1, 2}, false);
-  const std::shared_ptr<base::Object> block(arr, nullptr);  // shares the array's ownership
-  const long uses = arr.use_count();
+  // A block's owner that keeps an array (which stands for the objects a block holds).
+  struct Owner : base::BlockOwner {
+    std::shared_ptr<base::Array> array = base::Array::create({1, 2}, false);
+  };
+  const auto owner = std::make_shared<Owner>();
+  const base::Array* arr = owner->array.get();
+  const long uses = owner.use_count();
   {
-    Value inner = Value::inBlock(Value::Kind::Array, arr.get(), block);
+    Value inner = Value::inBlock(Value::Kind::Array, owner->array.get(), owner.get());
     EXPECT_TRUE(inner.isInBlock());
-    EXPECT_EQ(inner.array(), arr.get());
-    EXPECT_EQ(arr.use_count(), uses);
+    EXPECT_EQ(inner.array(), arr);
+    EXPECT_EQ(owner.use_count(), uses);
     Value copy = inner;
     EXPECT_FALSE(copy.isInBlock());
-    EXPECT_EQ(arr.use_count(), uses + 1);
+    EXPECT_EQ(owner.use_count(), uses + 1);
     auto ptr = inner.arrayPtr();
-    EXPECT_EQ(ptr.get(), arr.get());
-    EXPECT_EQ(inner.as<base::Array>().get(), arr.get());
-    EXPECT_EQ(arr.use_count(), uses + 2);
+    EXPECT_EQ(ptr.get(), arr);
+    EXPECT_EQ(inner.as<base::Array>().get(), arr);
+    EXPECT_EQ(owner.use_count(), uses + 2);
     // A move is a relocation: the mark goes with the bytes.
     Value moved = std::move(inner);
     EXPECT_TRUE(moved.isInBlock());
@@ -209,8 +213,8 @@ TEST(Value, InBlockReferencesCountOnlyWhenTakenOut) {
     EXPECT_EQ(moved.hash(), copy.hash());
     EXPECT_EQ(moved.description(), copy.description());
   }
-  EXPECT_EQ(arr.use_count(), uses);
+  EXPECT_EQ(owner.use_count(), uses);
   // Only collections, and only with an owner.
-  EXPECT_TRUE(Value::inBlock(Value::Kind::String, arr.get(), block).isNil());
-  EXPECT_TRUE(Value::inBlock(Value::Kind::Array, arr.get(), nullptr).isNil());
+  EXPECT_TRUE(Value::inBlock(Value::Kind::String, owner->array.get(), owner.get()).isNil());
+  EXPECT_TRUE(Value::inBlock(Value::Kind::Array, owner->array.get(), nullptr).isNil());
 }

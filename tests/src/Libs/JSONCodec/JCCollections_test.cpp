@@ -392,6 +392,39 @@ TEST(JCCollectionsTest, ReadOnlyTreeOutlivesItsRootThroughAnythingTakenOut) {
   }
 }
 
+// A read-only tree's containers name their block as their owner, and leave the platform object's
+// own self-reference as the standard library made it (empty): nothing writes into it.
+TEST(JCCollectionsTest, ReadOnlyContainersNameTheirBlockAndLeaveTheirSelfReferenceAlone) {
+  base::Value root = objectFromJSONString(R"({"pair":[1,2],"list":[1,2,3,4,5,6],"map":{"k":"v"},"none":[]})");
+  const base::Object* containers[] = {root.dictionary(), root["pair"].array(), root["list"].array(),
+                                      root["map"].dictionary(), root["none"].array()};
+  const base::BlockOwner* owner = root.dictionary()->blockOwner();
+  ASSERT_NE(owner, nullptr);
+  std::weak_ptr<const base::Object> tree = root.objectPtr();
+  for (const base::Object* container : containers) {
+    EXPECT_EQ(container->blockOwner(), owner) << container->description();
+    EXPECT_TRUE(container->weak_from_this().expired()) << container->description();
+  }
+  // Another tree is another block.
+  base::Value other = objectFromJSONString("[[1]]");
+  EXPECT_NE(other.array()->blockOwner(), owner);
+  EXPECT_EQ(other[0].array()->blockOwner(), other.array()->blockOwner());
+  // What is taken out shares the block.
+  std::shared_ptr<const base::Object> pair = containers[1]->shared_from_this();
+  root = base::Value();
+  EXPECT_FALSE(tree.expired());
+  EXPECT_EQ(static_cast<const base::Array&>(*pair).objectAtIndex(1).intValue(), 2);
+  pair.reset();
+  EXPECT_TRUE(tree.expired());
+
+  // A mutable parse's containers are of their own.
+  base::Value own = mutableObjectFromJSONString(R"({"a":[1]})");
+  EXPECT_EQ(own.dictionary()->blockOwner(), nullptr);
+  EXPECT_EQ(own["a"].array()->blockOwner(), nullptr);
+  EXPECT_EQ(own["a"].array()->shared_from_this().get(), own["a"].array());
+  EXPECT_FALSE(own["a"].array()->weak_from_this().expired());
+}
+
 TEST(JCCollectionsTest, KeyEnumeratorWalksTheTable) {
   auto d = jcDictionary(objectFromJSONString(R"({"a":1,"b":2,"c":3})"));
   std::vector<base::Value> order;
