@@ -47,7 +47,8 @@ struct ControlRoomAllocator {
   ControlRoomAllocator(const ControlRoomAllocator<U>& other) noexcept : block(other.block) {}
 
   T* allocate(size_t n) {
-    if (n * sizeof(T) <= kControlRoom && alignof(T) <= alignof(std::max_align_t)) return static_cast<T*>(block);
+    if (n * sizeof(T) <= kControlRoom && alignof(T) <= alignof(std::max_align_t))
+      return static_cast<T*>(block);
     return static_cast<T*>(::operator new(n * sizeof(T)));
   }
   void deallocate(T* p, size_t) noexcept {
@@ -578,8 +579,7 @@ JCArray* JCArray::adoptIn(JCArena& arena, base::Value* values, size_t count, siz
     // Most arrays are short: copies of a known size cost less than a call.
     for (size_t i = 0; i < count; ++i) base::relocateValues(objects + i, values + i, 1);
   } else {
-    auto* placed =
-        new (arena.allocate(sizeof(BlockArray) + count * sizeof(base::Value))) BlockArray(count);
+    auto* placed = new (arena.allocate(sizeof(BlockArray) + count * sizeof(base::Value))) BlockArray(count);
     objects = placed->values();
     array = placed;
     base::relocateValues(objects, values, count);

@@ -1351,7 +1351,8 @@ void JCParseState::finishArray(size_t start, size_t owningStart) {
   if (arena_) {
     JCArray* array = JCArray::adoptIn(*arena_, values_ + start, count, owning);
     stackIndex_ = start;  // the values now belong to the array
-    new (values_ + stackIndex_) base::Value(base::Value::inBlock(base::Value::Kind::Array, array, arena_.get()));
+    new (values_ + stackIndex_)
+        base::Value(base::Value::inBlock(base::Value::Kind::Array, array, arena_.get()));
   } else {
     auto array = JCArray::adopt(names_, values_ + start, count);
     stackIndex_ = start;
