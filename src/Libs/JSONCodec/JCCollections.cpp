@@ -21,7 +21,7 @@
 
 namespace {
 
-// --- one block for the object, its values and its count -----------------------------------------
+// --- one block for the object, its values and its control block -------------------------------
 //
 // A container of its own is one allocation: first room for the shared pointer's control block,
 // then the object, then its tail (values, table), which the object finds right after itself. The
