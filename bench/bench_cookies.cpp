@@ -33,7 +33,7 @@
 #include "bench/support/paired_runs.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 namespace {
 

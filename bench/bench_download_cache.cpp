@@ -23,7 +23,7 @@
 #include "platform/base/files.h"
 #include "platform/base/runloop.h"
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "tests/support/nginx_server.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "bench/support/process_figures.h"
 #include "platform/base/clock.h"
 #include "platform/base/runloop.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/base/files.h"
 #include "platform/base/url.h"
 #include "src/Libs/HCHTTP/cache/HCDownloadCache.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 using fuzz::check;
 

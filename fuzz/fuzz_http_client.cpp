@@ -15,7 +15,7 @@
 #include "platform/base/runloop.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 using fuzz::check;
 

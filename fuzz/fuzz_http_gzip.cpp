@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
-#include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
 
 using fuzz::check;
 

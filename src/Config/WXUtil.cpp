@@ -7,7 +7,7 @@
 #include "platform/base/url.h"
 #include "platform/net/http_message.h"
 #include "platform/security/digest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/base/hex.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
 #include "src/QQServices/APIBase.h"
 #include "src/QQServices/TCOpenSDKErrorUtil.h"
 #include "src/QQServices/TCSettingKeys.h"

@@ -19,7 +19,7 @@
 #include "platform/ui/text_field.h"
 #include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/ZqUtils/ZQImage.h"
 #include "tools/phone/connect_job.h"
 #include "tools/phone/kit_entries.h"

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "src/Libs/HCHTTP/core/HCFormDataRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCFormDataRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/app/request/JsonResult.h"
 
 class BaseRequest : public HCHTTPRequestDelegate, public std::enable_shared_from_this<BaseRequest> {

@@ -2,7 +2,7 @@
 
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/app/request/LogMask.h"
 

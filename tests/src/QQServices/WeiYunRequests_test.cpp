@@ -10,7 +10,7 @@
 #include "platform/base/hex.h"
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
-#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "src/QQServices/APIBase.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_openapi_env.h"
 #include "tests/support/http_test_server.h"

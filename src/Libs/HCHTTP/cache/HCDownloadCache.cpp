@@ -18,7 +18,7 @@
 #include "platform/base/sandbox.h"
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 
 #include "platform/base/thread.h"
 #include "platform/base/value.h"
-#include "src/Libs/HCHTTP/core/HCCacheDelegate.h"
+#include "src/Libs/HCHTTP/request/HCCacheDelegate.h"
 
 struct stat;
 

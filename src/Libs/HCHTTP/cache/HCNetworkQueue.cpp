@@ -1,7 +1,7 @@
 #include "src/Libs/HCHTTP/cache/HCNetworkQueue.h"
 
 #include "platform/base/exception.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 std::shared_ptr<HCNetworkQueue> HCNetworkQueue::queue() {
   return std::make_shared<HCNetworkQueue>(Passkey{});

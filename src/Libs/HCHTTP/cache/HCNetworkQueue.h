@@ -28,7 +28,7 @@
 
 #include "platform/base/operation_queue.h"
 #include "platform/base/value.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestDelegate.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
 
 class HCNetworkQueue;
 

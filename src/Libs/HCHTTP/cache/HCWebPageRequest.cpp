@@ -20,7 +20,7 @@
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
 #include "src/Libs/HCHTTP/cache/HCNetworkQueue.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 
 namespace {
 

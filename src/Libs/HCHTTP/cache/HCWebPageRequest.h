@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "platform/base/error_list.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 class HCNetworkQueue;
 

@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCConnectionPool.h"
+#include "src/Libs/HCHTTP/connection/HCConnectionPool.h"
 
 #include <mutex>
 

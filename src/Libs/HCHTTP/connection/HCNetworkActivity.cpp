@@ -1,10 +1,10 @@
-#include "src/Libs/HCHTTP/core/HCNetworkActivity.h"
+#include "src/Libs/HCHTTP/connection/HCNetworkActivity.h"
 
 #include <mutex>
 
 #include "platform/base/clock.h"
 #include "platform/ui/application.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/connection/HCNetworkThread.h"
 
 void HCNetworkActivity::streamScheduled() {
   std::lock_guard lock(lock_);

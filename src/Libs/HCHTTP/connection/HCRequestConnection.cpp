@@ -1,9 +1,9 @@
-#include "src/Libs/HCHTTP/core/HCRequestConnection.h"
+#include "src/Libs/HCHTTP/connection/HCRequestConnection.h"
 
 #include <mutex>
 
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPResponseHeaders.h"
 
 HCRequestConnection::Stream HCRequestConnection::replaceStream(std::shared_ptr<net::ReadStream> stream,
                                                                std::shared_ptr<base::RunLoop> loop) {

@@ -17,9 +17,9 @@
 
 #include "platform/base/runloop.h"
 #include "platform/net/read_stream.h"
-#include "src/Libs/HCHTTP/core/HCConnectionPool.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
-#include "src/Libs/HCHTTP/core/HCNetworkActivity.h"
+#include "src/Libs/HCHTTP/connection/HCConnectionPool.h"
+#include "src/Libs/HCHTTP/connection/HCNetworkActivity.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
 
 class HCRequestConnection {
  public:

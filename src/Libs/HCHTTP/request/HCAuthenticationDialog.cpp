@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/auth/HCAuthenticationDialog.h"
+#include "src/Libs/HCHTTP/request/HCAuthenticationDialog.h"
 
 #include <algorithm>
 #include <deque>
@@ -6,7 +6,7 @@
 #include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 namespace {
 

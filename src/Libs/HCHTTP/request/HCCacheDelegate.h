@@ -20,7 +20,7 @@
 
 #include "platform/base/date.h"
 #include "platform/base/url.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
 
 class HCHTTPRequest;
 

@@ -1,11 +1,11 @@
-#include "src/Libs/HCHTTP/core/HCFormDataRequest.h"
+#include "src/Libs/HCHTTP/request/HCFormDataRequest.h"
 
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
 #include "platform/net/http_message.h"
 #include "platform/security/uuid.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 
 namespace {
 std::string valueText(const base::Value& v) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/base/value.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 class HCFormDataRequest : public HCHTTPRequest {
  public:

@@ -1,9 +1,9 @@
-#include "src/Libs/HCHTTP/core/HCHTTPAuthController.h"
+#include "src/Libs/HCHTTP/request/HCHTTPAuthController.h"
 
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
 #include "platform/security/keychain_store.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 
 using hchttp::detail::Shared;
 

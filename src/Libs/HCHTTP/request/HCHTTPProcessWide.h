@@ -21,10 +21,10 @@
 #include "platform/base/date.h"
 #include "platform/base/operation_queue.h"
 #include "platform/net/cookie_store.h"
-#include "src/Libs/HCHTTP/core/HCCacheDelegate.h"
-#include "src/Libs/HCHTTP/core/HCHTTPAuthController.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestDelegate.h"
-#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/request/HCCacheDelegate.h"
+#include "src/Libs/HCHTTP/request/HCHTTPAuthController.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
+#include "src/Libs/HCHTTP/transfer/HCStringEncoding.h"
 
 class HCHTTPRequest;
 

@@ -1,13 +1,13 @@
-#include "src/Libs/HCHTTP/core/HCHTTPProxyChooser.h"
+#include "src/Libs/HCHTTP/request/HCHTTPProxyChooser.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "platform/base/files.h"
 #include "platform/device/environment.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/transfer/HCStringEncoding.h"
 
 namespace {
 // The longest a PAC script may take to read and run (or the request's time-out, when shorter).

@@ -1,10 +1,10 @@
-#include "src/Libs/HCHTTP/core/HCHTTPRedirectPolicy.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRedirectPolicy.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 
 bool HCHTTPRedirectPolicy::followsToAnotherOrigin(std::string_view name) {
   // The standard headers that say what the message is and what the client accepts, and nothing

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/base/url.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
 
 class HCHTTPRedirectPolicy {
  public:

@@ -1,6 +1,6 @@
 // The request model: making, fields and their accessors, copies, and reading the response.
 
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 #include <unistd.h>
 
@@ -10,9 +10,9 @@
 #include "platform/base/format.h"
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCInputStream.h"
-#include "src/Libs/HCHTTP/core/HCRequestStreams.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCInputStream.h"
+#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
 
 using hchttp::detail::Shared;
 

@@ -51,33 +51,33 @@
 #include "platform/net/http_message.h"
 #include "platform/net/pac.h"
 #include "platform/net/read_stream.h"
-#include "src/Libs/HCHTTP/core/HCCacheDelegate.h"
-#include "src/Libs/HCHTTP/core/HCConnectionPool.h"
-#include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
-#include "src/Libs/HCHTTP/core/HCGuarded.h"
-#include "src/Libs/HCHTTP/core/HCHTTPAuthController.h"
-#include "src/Libs/HCHTTP/core/HCHTTPProcessWide.h"
-#include "src/Libs/HCHTTP/core/HCHTTPProxyChooser.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRedirectPolicy.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestDelegate.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestSettings.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
-#include "src/Libs/HCHTTP/core/HCRequestBodySource.h"
-#include "src/Libs/HCHTTP/core/HCRequestCacheUse.h"
-#include "src/Libs/HCHTTP/core/HCRequestConnection.h"
-#include "src/Libs/HCHTTP/core/HCRequestHeaders.h"
-#include "src/Libs/HCHTTP/core/HCRequestListeners.h"
-#include "src/Libs/HCHTTP/core/HCRequestOptions.h"
-#include "src/Libs/HCHTTP/core/HCRequestWatchdog.h"
-#include "src/Libs/HCHTTP/core/HCResponseBodySink.h"
-#include "src/Libs/HCHTTP/core/HCResponseHead.h"
-#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
-#include "src/Libs/HCHTTP/core/HCTransferMeter.h"
+#include "src/Libs/HCHTTP/connection/HCConnectionPool.h"
+#include "src/Libs/HCHTTP/connection/HCNetworkThread.h"
+#include "src/Libs/HCHTTP/connection/HCRequestConnection.h"
+#include "src/Libs/HCHTTP/request/HCCacheDelegate.h"
+#include "src/Libs/HCHTTP/request/HCHTTPAuthController.h"
+#include "src/Libs/HCHTTP/request/HCHTTPProcessWide.h"
+#include "src/Libs/HCHTTP/request/HCHTTPProxyChooser.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRedirectPolicy.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestSettings.h"
+#include "src/Libs/HCHTTP/request/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/request/HCRequestCacheUse.h"
+#include "src/Libs/HCHTTP/request/HCRequestHeaders.h"
+#include "src/Libs/HCHTTP/request/HCRequestListeners.h"
+#include "src/Libs/HCHTTP/request/HCRequestOptions.h"
+#include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
+#include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCGuarded.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCResponseBodySink.h"
+#include "src/Libs/HCHTTP/transfer/HCResponseHead.h"
+#include "src/Libs/HCHTTP/transfer/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/transfer/HCTransferMeter.h"
 
 class HCInputStream;
 
-inline constexpr const char* HCHTTPRequestRunLoopMode = "HCHTTPRequestRunLoopMode";
 // The platform's persistent-connection property name, as the connection record's id reaches it.
 inline constexpr const char* HCStreamIDProperty = "HCStreamID";
 
@@ -336,7 +336,7 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   friend class HCRequestProxies;
 
   // The steps of a run (sending, reading, redirects, authentication, proxies, progress).
-#include "src/Libs/HCHTTP/core/HCHTTPRequestSteps.inc"  // IWYU pragma: keep
+#include "src/Libs/HCHTTP/request/HCHTTPRequestSteps.inc"  // IWYU pragma: keep
 
   // ---- Fields ----
   std::unique_ptr<base::RecursiveLock> cancelledLock_;

@@ -3,9 +3,9 @@
 
 #include "platform/base/base64.h"
 #include "platform/base/format.h"
-#include "src/Libs/HCHTTP/auth/HCAuthenticationDialog.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCAuthenticationDialog.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 
 using hchttp::detail::Shared;
 

@@ -8,9 +8,9 @@
 // revalidate, a request that is not a plain GET) goes to the network thread as before.
 
 #include "platform/base/exception.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCRequestStreams.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
 
 namespace {
 constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";

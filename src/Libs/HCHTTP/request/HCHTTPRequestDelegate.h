@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/base/url.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
 
 class HCHTTPRequest;
 using HCHTTPRequestPtr = std::shared_ptr<HCHTTPRequest>;

@@ -19,9 +19,9 @@
 #include "platform/device/environment.h"
 #include "platform/security/uuid.h"
 #include "platform/ui/application.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCRequestStreams.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
 #include "src/Libs/Reachability/Reachability.h"
 
 namespace hchttp::detail {
@@ -37,19 +37,6 @@ constexpr double kNetworkSpinSeconds = 50e-6;
 // watching descriptors never spins, and one whose spins go unanswered backs off, as above).
 constexpr double kMainSpinSeconds = 200e-6;
 
-thread_local int tMainWakeBatchDepth = 0;
-thread_local bool tMainWakeOwed = false;
-thread_local int tAnswerWhereStartedDepth = 0;
-// On the network thread: whether a pass-end wake-up of the main loop is queued on its own loop.
-thread_local bool tOnNetworkThread = false;
-thread_local bool tMainWakeQueued = false;
-
-void wakeMainIfOwed() {
-  tMainWakeQueued = false;
-  if (!tMainWakeOwed) return;
-  tMainWakeOwed = false;
-  base::RunLoop::main()->wakeUp();
-}
 }  // namespace
 
 Shared& Shared::get() {
@@ -69,7 +56,7 @@ std::shared_ptr<base::RunLoop> networkRunLoop() {
   auto loopFuture = ready.get_future();
   base::Thread::detachNew(
       [&ready] {
-        tOnNetworkThread = true;
+        markNetworkThread();
         auto loop = base::RunLoop::current();
         // A source that never fires keeps the loop from running dry; requests stop the loop when they
         // finish, and it starts again at once.
@@ -93,55 +80,6 @@ void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shar
     loop->perform([stream] { stream->close(); }, base::kCommonModes);
     loop->perform([stream] { stream->close(); }, HCHTTPRequestRunLoopMode);
   }
-}
-
-void onMain(std::function<void()> fn) {
-  if (tAnswerWhereStartedDepth > 0 && base::RunLoop::isMainThread()) {
-    base::dispatchMain(std::move(fn));
-  } else if (base::RunLoop::isMainThread()) {
-    fn();
-  } else if (tMainWakeBatchDepth > 0) {
-    base::RunLoop::main()->performWithoutWakeUp(std::move(fn), base::kCommonModes);
-    tMainWakeOwed = true;
-  } else {
-    base::dispatchMain(std::move(fn));
-  }
-}
-
-MainWakeBatch::MainWakeBatch() {
-  ++tMainWakeBatchDepth;
-}
-
-MainWakeBatch::~MainWakeBatch() {
-  if (--tMainWakeBatchDepth > 0 || !tMainWakeOwed) return;
-  if (tOnNetworkThread) {
-    // The network thread wakes the main loop once per pass of its own loop, from a block that runs
-    // first thing in the next pass: replies that end in the same pass (several streams ready at
-    // once) share one wake-up. Only in the modes that block runs in; any other wakes it now.
-    auto loop = base::RunLoop::current();
-    const std::string mode = loop->currentMode();
-    if (mode == base::kDefaultRunLoopMode || mode == HCHTTPRequestRunLoopMode) {
-      if (!tMainWakeQueued) {
-        tMainWakeQueued = true;
-        loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, wakeMainIfOwed);
-      }
-      return;
-    }
-  }
-  tMainWakeOwed = false;
-  base::RunLoop::main()->wakeUp();
-}
-
-AnswerWhereStarted::AnswerWhereStarted() {
-  ++tAnswerWhereStartedDepth;
-}
-
-AnswerWhereStarted::~AnswerWhereStarted() {
-  --tAnswerWhereStartedDepth;
-}
-
-bool insideRequestWork() {
-  return tMainWakeBatchDepth > 0 || tAnswerWhereStartedDepth > 0;
 }
 
 }  // namespace hchttp::detail

@@ -5,9 +5,9 @@
 // that answers, a block, a queue or progress delegate); a listener set afterwards hears only later
 // calls. This keeps requests nobody watches from waking the main thread for every event.
 
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCRequestReporting.h"
 
 using hchttp::detail::Shared;
 

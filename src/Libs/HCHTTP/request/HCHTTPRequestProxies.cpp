@@ -4,9 +4,9 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCRequestProxies.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCRequestProxies.h"
 
 bool HCHTTPRequest::configureProxies() {
   if (proxyChooser_.isScriptRequest()) return true;

@@ -16,14 +16,14 @@
 #include "platform/base/strings.h"
 #include "platform/net/errors.h"
 #include "platform/security/uuid.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCInputStream.h"
-#include "src/Libs/HCHTTP/core/HCPrivateFiles.h"
-#include "src/Libs/HCHTTP/core/HCRequestRedirects.h"
-#include "src/Libs/HCHTTP/core/HCRequestReporting.h"
-#include "src/Libs/HCHTTP/core/HCRequestStreams.h"
-#include "src/Libs/HCHTTP/core/HCRequestTemporaryFiles.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCInputStream.h"
+#include "src/Libs/HCHTTP/request/HCRequestRedirects.h"
+#include "src/Libs/HCHTTP/request/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
+#include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
+#include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
 using hchttp::detail::parseContentLength;
 using hchttp::detail::Shared;

@@ -2,11 +2,11 @@
 // the new location.
 
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCRequestRedirects.h"
-#include "src/Libs/HCHTTP/core/HCRequestReporting.h"
-#include "src/Libs/HCHTTP/core/HCRequestTemporaryFiles.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCRequestRedirects.h"
+#include "src/Libs/HCHTTP/request/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 
 // ---- Redirects
 

@@ -14,14 +14,14 @@
 #include "platform/net/errors.h"
 #include "platform/security/uuid.h"
 #include "platform/ui/application.h"
-#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCInputStream.h"
-#include "src/Libs/HCHTTP/core/HCPrivateFiles.h"
-#include "src/Libs/HCHTTP/core/HCRequestReporting.h"
-#include "src/Libs/HCHTTP/core/HCRequestStreams.h"
-#include "src/Libs/HCHTTP/core/HCRequestTemporaryFiles.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCInputStream.h"
+#include "src/Libs/HCHTTP/request/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
+#include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
 using hchttp::detail::Shared;
 

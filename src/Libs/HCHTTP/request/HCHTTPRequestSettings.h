@@ -9,9 +9,9 @@
 
 #include "platform/base/url.h"
 #include "platform/net/read_stream.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestDelegate.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
-#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCStringEncoding.h"
 
 // The settings of a request: what its caller chooses before it starts, copied together (copy(),
 // HEADRequest()) in one assignment, so a new setting is never left out of a copy. Plain values: set

@@ -1,9 +1,9 @@
-#include "src/Libs/HCHTTP/core/HCInputStream.h"
+#include "src/Libs/HCHTTP/request/HCInputStream.h"
 
 #include <mutex>
 
 #include "platform/base/thread.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 namespace {
 // Serialises the throttling decision of every body stream of the process.

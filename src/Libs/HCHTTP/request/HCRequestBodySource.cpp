@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/request/HCRequestBodySource.h"
 
 #include <unistd.h>
 
@@ -7,11 +7,11 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/net/errors.h"
-#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCInputStream.h"
-#include "src/Libs/HCHTTP/core/HCPrivateFiles.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCInputStream.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
 HCRequestBodySource::~HCRequestBodySource() {
   abandon();

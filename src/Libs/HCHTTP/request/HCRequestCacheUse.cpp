@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCRequestCacheUse.h"
+#include "src/Libs/HCHTTP/request/HCRequestCacheUse.h"
 
 std::shared_ptr<HCCacheDelegate> HCRequestCacheUse::cache() const {
   std::lock_guard lock(mu_);

@@ -12,7 +12,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/field_lock.h"
-#include "src/Libs/HCHTTP/core/HCCacheDelegate.h"
+#include "src/Libs/HCHTTP/request/HCCacheDelegate.h"
 
 class HCRequestCacheUse {
  public:

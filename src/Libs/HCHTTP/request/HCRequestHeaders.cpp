@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCRequestHeaders.h"
+#include "src/Libs/HCHTTP/request/HCRequestHeaders.h"
 
 HCHeaderMap HCRequestHeaders::fields() const {
   std::lock_guard lock(mu_);

@@ -15,7 +15,7 @@
 
 #include "platform/base/field_lock.h"
 #include "platform/net/cookie_store.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
 
 class HCRequestHeaders {
  public:

@@ -1,6 +1,6 @@
-#include "src/Libs/HCHTTP/core/HCRequestListeners.h"
+#include "src/Libs/HCHTTP/request/HCRequestListeners.h"
 
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 
 std::shared_ptr<HCHTTPRequestDelegate> HCRequestListeners::delegate() const {
   std::lock_guard lock(delegatesLock_);

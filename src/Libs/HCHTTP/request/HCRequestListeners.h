@@ -15,8 +15,8 @@
 
 #include "platform/base/field_lock.h"
 #include "platform/base/thread.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestDelegate.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
 
 class HCRequestListeners {
  public:

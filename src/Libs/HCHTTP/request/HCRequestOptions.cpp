@@ -1,6 +1,6 @@
 // The option accessors too long for the header, and the identity's strings under their lock.
 
-#include "src/Libs/HCHTTP/core/HCRequestOptions.h"
+#include "src/Libs/HCHTTP/request/HCRequestOptions.h"
 
 void HCRequestOptions::setDidReceiveResponseHeadersSelector(HCSelector<const HCHeaderMap&> s) {
   settings_.didReceiveResponseHeadersSelector = std::move(s);

@@ -15,11 +15,11 @@
 
 #include "platform/base/url.h"
 #include "platform/net/read_stream.h"
-#include "src/Libs/HCHTTP/core/HCGuarded.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestDelegate.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestSettings.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
-#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestSettings.h"
+#include "src/Libs/HCHTTP/transfer/HCGuarded.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCStringEncoding.h"
 
 class HCRequestOptions {
  public:

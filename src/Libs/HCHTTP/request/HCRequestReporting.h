@@ -17,7 +17,7 @@
 
 #include "platform/base/runloop.h"
 #include "platform/base/url.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
 
 class HCHTTPRequest;
 

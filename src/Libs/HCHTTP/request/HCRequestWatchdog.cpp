@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCRequestWatchdog.h"
+#include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
 
 #include "platform/base/runloop.h"
 

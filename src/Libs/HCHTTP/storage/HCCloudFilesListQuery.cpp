@@ -1,7 +1,7 @@
 #include "src/Libs/HCHTTP/storage/HCCloudFilesListQuery.h"
 
 #include "platform/base/format.h"
-#include "src/Libs/HCHTTP/core/HCQueryValue.h"
+#include "src/Libs/HCHTTP/transfer/HCQueryValue.h"
 
 namespace hchttp {
 

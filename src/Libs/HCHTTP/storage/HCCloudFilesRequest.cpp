@@ -6,7 +6,7 @@
 #include "platform/base/format.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCReplyCount.h"
+#include "src/Libs/HCHTTP/transfer/HCReplyCount.h"
 
 namespace {
 

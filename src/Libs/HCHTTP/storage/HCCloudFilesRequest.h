@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "platform/base/date.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 // The settings key of the authentication endpoint's host ("host" or "host:port").
 inline constexpr const char* kCloudFilesAuthHostSetting = "cloudfiles_auth_host";

@@ -2,8 +2,8 @@
 
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCQueryValue.h"
-#include "src/Libs/HCHTTP/core/HCReplyCount.h"
+#include "src/Libs/HCHTTP/transfer/HCQueryValue.h"
+#include "src/Libs/HCHTTP/transfer/HCReplyCount.h"
 
 HCS3BucketRequest::HCS3BucketRequest(Passkey key, std::optional<base::URL> url)
     : HCS3Request(key, std::move(url)) {}

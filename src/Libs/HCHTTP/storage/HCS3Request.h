@@ -25,8 +25,8 @@
 #include "platform/base/date.h"
 #include "platform/base/error_list.h"
 #include "platform/base/xml_parser.h"
-#include "src/Libs/HCHTTP/core/HCGuarded.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/transfer/HCGuarded.h"
 
 // The settings key of the S3 host.
 inline constexpr const char* kS3HostSetting = "s3_host";

@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCBandwidthMeter.h"
+#include "src/Libs/HCHTTP/transfer/HCBandwidthMeter.h"
 
 #include <numeric>
 

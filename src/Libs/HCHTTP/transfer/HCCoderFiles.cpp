@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCCoderFiles.h"
+#include "src/Libs/HCHTTP/transfer/HCCoderFiles.h"
 
 #include <zlib.h>
 
@@ -11,8 +11,8 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/net/errors.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
-#include "src/Libs/HCHTTP/core/HCPrivateFiles.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
 namespace hchttp::detail {
 

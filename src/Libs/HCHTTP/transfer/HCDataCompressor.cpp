@@ -1,10 +1,10 @@
-#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 
 #include <zlib.h>
 
 #include "platform/base/format.h"
-#include "src/Libs/HCHTTP/core/HCCoderFiles.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCCoderFiles.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 
 std::unique_ptr<HCDataCompressor> HCDataCompressor::compressor() {
   auto c = std::make_unique<HCDataCompressor>();

@@ -1,10 +1,10 @@
-#include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
 
 #include <zlib.h>
 
 #include "platform/base/format.h"
-#include "src/Libs/HCHTTP/core/HCCoderFiles.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCCoderFiles.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 
 std::unique_ptr<HCDataDecompressor> HCDataDecompressor::decompressor() {
   auto d = std::make_unique<HCDataDecompressor>();

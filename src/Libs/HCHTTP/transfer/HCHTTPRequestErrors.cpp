@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 
 #include <map>
 #include <mutex>

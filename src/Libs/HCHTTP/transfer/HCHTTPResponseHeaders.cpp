@@ -1,12 +1,13 @@
 // Reading the values of a reply's head the client acts on: "Content-Length", "Keep-Alive" and
 // "Content-Range".
 
+#include "src/Libs/HCHTTP/transfer/HCHTTPResponseHeaders.h"
+
 #include <algorithm>
 
 #include "platform/base/ascii.h"
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
 
 #include "platform/base/ascii.h"
 

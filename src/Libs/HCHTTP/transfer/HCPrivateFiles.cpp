@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCPrivateFiles.h"
+#include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "platform/base/format.h"
 #include "platform/net/errors.h"
 #include "platform/security/uuid.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 
 namespace hchttp::detail {
 

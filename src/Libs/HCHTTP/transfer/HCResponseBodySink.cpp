@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCResponseBodySink.h"
+#include "src/Libs/HCHTTP/transfer/HCResponseBodySink.h"
 
 #include <unistd.h>
 
@@ -10,9 +10,8 @@
 #include "platform/base/format.h"
 #include "platform/net/errors.h"
 #include "platform/security/uuid.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/core/HCPrivateFiles.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/field_lock.h"
-#include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
 
 class HCResponseBodySink {
  public:

@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCResponseHead.h"
+#include "src/Libs/HCHTTP/transfer/HCResponseHead.h"
 
 #include <algorithm>
 

@@ -18,8 +18,8 @@
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/http_message.h"
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
-#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCStringEncoding.h"
 
 class HCResponseHead {
  public:

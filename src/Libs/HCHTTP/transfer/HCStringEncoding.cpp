@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/transfer/HCStringEncoding.h"
 
 #include "platform/base/strings.h"
 #include "platform/base/text_encoding.h"

@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCTransferMeter.h"
+#include "src/Libs/HCHTTP/transfer/HCTransferMeter.h"
 
 bool HCTransferMeter::startRun() {
   bytesRead_ = 0;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/base/runloop.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 namespace hctest {
 // The client's error code of a request's error (0 without one).

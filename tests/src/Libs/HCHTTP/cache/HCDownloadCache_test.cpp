@@ -15,7 +15,7 @@
 #include "platform/base/files.h"
 #include "platform/base/plist.h"
 #include "platform/base/runloop.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include "platform/base/exception.h"
 #include "platform/base/loopback_listener.h"
 #include "platform/base/runloop.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
 

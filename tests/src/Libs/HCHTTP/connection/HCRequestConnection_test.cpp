@@ -2,7 +2,7 @@
 // and for how long, the pool's record and ids a run's stream takes, scheduling counted once, and a
 // reusable stream left open for the next request while any other is closed.
 
-#include "src/Libs/HCHTTP/core/HCRequestConnection.h"
+#include "src/Libs/HCHTTP/connection/HCRequestConnection.h"
 
 #include <gtest/gtest.h>
 

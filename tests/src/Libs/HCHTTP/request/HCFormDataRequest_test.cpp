@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCFormDataRequest.h"
+#include "src/Libs/HCHTTP/request/HCFormDataRequest.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -2,12 +2,12 @@
 // the order it finds credentials in, the header it builds, the retry count, and what it keeps in and
 // drops from the session and permanent stores.
 
-#include "src/Libs/HCHTTP/core/HCHTTPAuthController.h"
+#include "src/Libs/HCHTTP/request/HCHTTPAuthController.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/security/keychain_store.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The proxy choice on its own: the caller's proxy before a script before the device's settings, the
 // script's time budget, and reading and running script files.
 
-#include "src/Libs/HCHTTP/core/HCHTTPProxyChooser.h"
+#include "src/Libs/HCHTTP/request/HCHTTPProxyChooser.h"
 
 #include <gtest/gtest.h>
 

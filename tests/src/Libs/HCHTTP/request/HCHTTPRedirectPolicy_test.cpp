@@ -1,7 +1,7 @@
 // The redirect rule as a table: which replies are followed, what method, body and headers go on, and
 // what crosses to another origin; and the redirect limit of a request's redirect state.
 
-#include "src/Libs/HCHTTP/core/HCHTTPRedirectPolicy.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRedirectPolicy.h"
 
 #include <gtest/gtest.h>
 

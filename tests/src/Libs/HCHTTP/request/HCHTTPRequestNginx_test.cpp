@@ -11,7 +11,7 @@
 
 #include "platform/base/runloop.h"
 #include "platform/net/read_stream.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/test_ca.h"

@@ -10,7 +10,7 @@
 #include "platform/base/log.h"
 #include "platform/device/environment.h"
 #include "platform/net/read_stream.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "tests/src/Libs/HCHTTP/hc_peers.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"

@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@
 #include "platform/net/cookie_store.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/cache/HCNetworkQueue.h"
-#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
-#include "src/Libs/HCHTTP/core/HCFormDataRequest.h"
+#include "src/Libs/HCHTTP/request/HCFormDataRequest.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_ca.h"

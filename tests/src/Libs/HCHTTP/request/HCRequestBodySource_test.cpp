@@ -2,7 +2,7 @@
 // body file that lost bytes refused when built, and the file the source made shared with copies and
 // gone with the last of them.
 
-#include "src/Libs/HCHTTP/core/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/request/HCRequestBodySource.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "platform/base/files.h"
-#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // held only while its owner keeps it, the answered-where-started mark that ends with its scope, and
 // copies taking the cache and freshness but not a run's marks.
 
-#include "src/Libs/HCHTTP/core/HCRequestCacheUse.h"
+#include "src/Libs/HCHTTP/request/HCRequestCacheUse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The request's headers on their own: the "Cookie" header made from its cookies within the size a
 // header line may take, built once per run, and only the request's own cookie header taken back.
 
-#include "src/Libs/HCHTTP/core/HCRequestHeaders.h"
+#include "src/Libs/HCHTTP/request/HCRequestHeaders.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // progress delegate hears all of them, a side's progress delegate its side, a block only its kind, a
 // listener that is gone nobody), the data listeners, and what a copy takes.
 
-#include "src/Libs/HCHTTP/core/HCRequestListeners.h"
+#include "src/Libs/HCHTTP/request/HCRequestListeners.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The time-out watchdog on its own: when silence is too long (with and without a body to send), the
 // retry budget after time-outs and the single retry on a fresh connection, and the status timer.
 
-#include "src/Libs/HCHTTP/core/HCRequestWatchdog.h"
+#include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <random>
 
-#include "src/Libs/HCHTTP/core/HCDataDecompressor.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Header fields by name without regard to case, in the order first set, for maps both side of the
 // size from which look-ups go through an index.
 
-#include "src/Libs/HCHTTP/core/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
 
 #include <gtest/gtest.h>
 

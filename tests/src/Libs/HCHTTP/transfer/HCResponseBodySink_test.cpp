@@ -2,7 +2,7 @@
 // kept or removed), inflation on the fly in bounded slices, and inflating a finished download into
 // place without harming the old file.
 
-#include "src/Libs/HCHTTP/core/HCResponseBodySink.h"
+#include "src/Libs/HCHTTP/transfer/HCResponseBodySink.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "platform/base/files.h"
-#include "src/Libs/HCHTTP/core/HCDataCompressor.h"
-#include "src/Libs/HCHTTP/core/HCHTTPRequestErrors.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The reply head on its own: what it takes from a reply, what a new run clears and keeps, the cookies
 // and the encoding it reads from the header fields.
 
-#include "src/Libs/HCHTTP/core/HCResponseHead.h"
+#include "src/Libs/HCHTTP/transfer/HCResponseHead.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "src/Libs/HCHTTP/core/HCStringEncoding.h"
+#include "src/Libs/HCHTTP/transfer/HCStringEncoding.h"
 
 #include <gtest/gtest.h>
 
-#include "src/Libs/HCHTTP/core/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The transfer meter on its own: the send buffer learnt from the first count, accurate and coarse
 // progress steps, a run starting again, the back-pressure bounds and the spare buffers.
 
-#include "src/Libs/HCHTTP/core/HCTransferMeter.h"
+#include "src/Libs/HCHTTP/transfer/HCTransferMeter.h"
 
 #include <gtest/gtest.h>
 
