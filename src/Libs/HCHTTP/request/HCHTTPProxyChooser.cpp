@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/base/dispatch.h"
 #include "platform/base/files.h"
+#include "platform/base/log.h"
 #include "platform/device/environment.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
@@ -121,4 +123,22 @@ void HCHTTPProxyChooser::cancelDownload() {
   if (!download) return;
   download->clearDelegatesAndCancel();
   changeQueueSlots(-1);
+}
+
+std::optional<net::ProxyEntry> HCHTTPProxyChooser::firstProxyFromScriptFile(const std::string& path,
+                                                                            const base::URL& url,
+                                                                            double budgetSeconds) {
+  auto proxies = proxiesFromScriptFile(path, url, budgetSeconds);
+  if (!proxies) {
+    base::logf(base::LogLevel::Warning, "PAC file not used, the request goes without a proxy: %@",
+               proxies.error()->localizedDescription());
+    return std::nullopt;
+  }
+  if (proxies->empty()) return std::nullopt;
+  return proxies->front();
+}
+
+void HCHTTPProxyChooser::runScript(std::function<std::optional<net::ProxyEntry>()> run,
+                                   std::function<void(std::optional<net::ProxyEntry>)> chosen) {
+  base::dispatchGlobal([run = std::move(run), chosen = std::move(chosen)] { chosen(run()); });
 }

@@ -10,6 +10,7 @@
 // and one extra slot of the shared queue while it runs (so the request waiting for the script cannot
 // starve it of a slot); its members run on the request's thread with the request's cancelledLock held.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,13 @@ class HCHTTPProxyChooser {
   // The first proxy a script names for `url`; none for no script or a script that fails.
   static std::optional<net::ProxyEntry> firstProxyFromScript(const std::optional<std::string>& script,
                                                              const base::URL& url, double budgetSeconds);
+  // The same for a script file; a file that cannot be read or run is logged and names none.
+  static std::optional<net::ProxyEntry> firstProxyFromScriptFile(const std::string& path,
+                                                                 const base::URL& url, double budgetSeconds);
+  // Runs `run` (reading and running a script) on a worker, so however long it takes it holds up no
+  // request of the network thread, then hands what it chose to `chosen` on that worker.
+  static void runScript(std::function<std::optional<net::ProxyEntry>()> run,
+                        std::function<void(std::optional<net::ProxyEntry>)> chosen);
 
   // ---- The script download (request's thread) ----
   // Whether the request this chooser belongs to loads a script for another (it reports on the

@@ -12,7 +12,6 @@
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/request/HCInputStream.h"
-#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
 
 using hchttp::detail::Shared;
 
@@ -163,25 +162,6 @@ std::vector<net::Cookie> HCHTTPRequest::requestCookies() const {
 }
 void HCHTTPRequest::setRequestCookies(std::vector<net::Cookie> cookies) {
   headers_.setCookies(std::move(cookies));
-}
-
-std::string HCRequestStreams::trustKey(const HCHTTPRequest& r) {
-  std::string key = r.settings_.validatesSecureCertificate ? "validating" : "any";
-  key += '\0';
-  key += net::ReadStream::defaultExtraCAFile();
-  r.identity_.with([&](const HCRequestIdentity& id) {
-    if (!id.clientCertificateIdentity) return;
-    for (const std::string* part :
-         {&id.clientCertificateIdentity->certificateFile, &id.clientCertificateIdentity->privateKeyFile}) {
-      key += '\0';
-      key += *part;
-    }
-    for (const auto& f : id.clientCertificates) {
-      key += '\0';
-      key += f;
-    }
-  });
-  return key;
 }
 
 std::optional<uint64_t> HCHTTPRequest::requestID() const {

@@ -66,6 +66,7 @@
 #include "src/Libs/HCHTTP/request/HCRequestHeaders.h"
 #include "src/Libs/HCHTTP/request/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/request/HCRequestOptions.h"
+#include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 #include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
 #include "src/Libs/HCHTTP/transfer/HCGuarded.h"
@@ -330,10 +331,6 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   // The collaborators that carry the steps of a run (each header says which).
   friend class HCHTTPAuthController;
   friend class HCRequestReporting;
-  friend class HCRequestTemporaryFiles;
-  friend class HCRequestStreams;
-  friend class HCRequestRedirects;
-  friend class HCRequestProxies;
 
   // The steps of a run (sending, reading, redirects, authentication, proxies, progress).
 #include "src/Libs/HCHTTP/request/HCHTTPRequestSteps.inc"  // IWYU pragma: keep
@@ -361,6 +358,8 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
 
   // Where the reply's body goes (memory or a download file) and its inflation on the fly.
   HCResponseBodySink body_;
+  // The files the body and the reply's body were kept in, removed at the run's end or after a failure.
+  HCRequestTemporaryFiles files_{body_, postBody_, [this](const base::ErrorPtr& e) { failWithError(e); }};
 
   std::atomic<bool> complete_{false};
   std::atomic<bool> cancelled_{false};
@@ -414,5 +413,4 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
-  bool cleaningUpAfterFailure_ = false;
 };

@@ -10,7 +10,6 @@
 #include "platform/base/exception.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
 
 namespace {
 constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
@@ -62,8 +61,7 @@ bool HCHTTPRequest::answerFromCacheWhereStarted() {
 
   // From here on the request is answered here, with the steps main() takes to the cache.
   try {
-    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
-      HCRequestStreams::beginBackgroundTask(*this);
+    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) beginBackgroundTask();
     complete_ = false;
     cacheUse_.setUsedCachedResponse(false);
     request_.emplace(net::HTTPMessage::request(

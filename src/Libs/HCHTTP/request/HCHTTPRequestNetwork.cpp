@@ -121,38 +121,30 @@ void HCHTTPProcessWide::expirePersistentConnections() {
     hchttp::detail::closeStream(r->stream, r->streamLoop);
 }
 
-void HCRequestStreams::chooseConnection(HCHTTPRequest& r, std::shared_ptr<net::ReadStream>& oldStream,
-                                        std::shared_ptr<base::RunLoop>& oldLoop) {
-  const base::URL& u = *r.url_;
-  HCConnectionPool::Target target;
-  target.host = u.host();
-  target.scheme = base::asciiLower(u.scheme());
-  target.port = u.port().value_or(0);
-  if (target.scheme == "https") target.trust = HCRequestStreams::trustKey(r);
-  if (target.host.empty() || target.scheme.empty()) {
-    r.connection_.forgetRecord();
-    r.settings_.shouldAttemptPersistentConnection = false;
-  }
-  if (!r.settings_.shouldAttemptPersistentConnection) return;
-  // The stream the record's connection was last used by is closed once the new one is open.
-  auto last = r.connection_.choose(Shared::get().pool, target, base::now());
-  oldStream = std::move(last.stream);
-  oldLoop = std::move(last.loop);
-}
-
 std::optional<long> HCHTTPRequest::connectionID() const {
   std::lock_guard lock(*cancelledLock_);
   return connection_.connectionID();
 }
 
-// ---- Scheduling and the activity count
+// ---- The read stream's scheduling and the activity count
 
-void HCRequestStreams::scheduleReadStream(HCHTTPRequest& r) {
-  if (r.connection_.schedule(r.runLoopMode_, Shared::get().activity)) r.watchdog_.noteActivity(base::now());
+void HCHTTPRequest::scheduleReadStream() {
+  if (HCRequestStreams::scheduleReadStream(connection_, runLoopMode_)) watchdog_.noteActivity(base::now());
 }
 
-void HCRequestStreams::unscheduleReadStream(HCHTTPRequest& r) {
-  r.connection_.unschedule(r.runLoopMode_, Shared::get().activity);
+void HCHTTPRequest::unscheduleReadStream() {
+  HCRequestStreams::unscheduleReadStream(connection_, runLoopMode_);
+}
+
+void HCHTTPRequest::beginBackgroundTask() {
+  std::weak_ptr<HCHTTPRequest> weak = self();
+  HCRequestStreams::beginBackgroundTask(std::shared_ptr<std::atomic<long>>(self(), &backgroundTask_), [weak] {
+    if (auto r = weak.lock()) r->cancel();
+  });
+}
+
+void HCHTTPRequest::endBackgroundTask() {
+  HCRequestStreams::endBackgroundTask(std::shared_ptr<std::atomic<long>>(self(), &backgroundTask_));
 }
 
 void HCHTTPProcessWide::setShouldUpdateNetworkActivityIndicator(bool update) {
@@ -209,12 +201,12 @@ void HCHTTPRequest::performThrottling() {
   std::optional<double> wakeUp = meter.wakeUpTime();
   if (throttled && wakeUp) {
     if (*wakeUp > base::now()) {
-      if (connection_.isScheduled()) HCRequestStreams::unscheduleReadStream(*this);
+      if (connection_.isScheduled()) unscheduleReadStream();
     } else if (!connection_.isScheduled()) {
-      HCRequestStreams::scheduleReadStream(*this);
+      scheduleReadStream();
     }
   } else if (!throttled && !connection_.isScheduled()) {
-    HCRequestStreams::scheduleReadStream(*this);
+    scheduleReadStream();
   }
 }
 
@@ -450,33 +442,4 @@ std::optional<std::string> HCHTTPProcessWide::mimeTypeForFileAtPath(const std::s
   for (const auto& [e, type] : kTypes)
     if (ext == e) return std::string(type);
   return std::string("application/octet-stream");
-}
-
-// ---- Background tasks (the platform's tasks are begun and ended on the main thread)
-
-void HCRequestStreams::beginBackgroundTask(HCHTTPRequest& r) {
-  std::weak_ptr<HCHTTPRequest> weak = r.self();
-  hchttp::detail::onMain([weak] {
-    auto r = weak.lock();
-    if (!r || r->backgroundTask_ != ui::Application::kInvalidBackgroundTask) return;
-    r->backgroundTask_ = ui::Application::sharedApplication().beginBackgroundTask([weak] {
-      // The background time ran out first: the task ends and the request is cancelled.
-      auto r = weak.lock();
-      if (!r) return;
-      long task = r->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
-      if (task != ui::Application::kInvalidBackgroundTask) {
-        ui::Application::sharedApplication().endBackgroundTask(task);
-        r->cancel();
-      }
-    });
-  });
-}
-
-void HCRequestStreams::endBackgroundTask(HCHTTPRequest& r) {
-  auto keep = r.self();
-  hchttp::detail::onMain([keep] {
-    long task = keep->backgroundTask_.exchange(ui::Application::kInvalidBackgroundTask);
-    if (task != ui::Application::kInvalidBackgroundTask)
-      ui::Application::sharedApplication().endBackgroundTask(task);
-  });
 }

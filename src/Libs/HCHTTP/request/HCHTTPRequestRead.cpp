@@ -19,9 +19,7 @@
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/request/HCInputStream.h"
-#include "src/Libs/HCHTTP/request/HCRequestRedirects.h"
 #include "src/Libs/HCHTTP/request/HCRequestReporting.h"
-#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
 #include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 #include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
@@ -63,8 +61,7 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     performThrottling();
   }
   if (downloadComplete_ && redirect_.pending()) {
-    if (!HCRequestRedirects::willAskDelegateToConfirmRedirect(*this))
-      HCRequestRedirects::performRedirect(*this);
+    if (!willAskDelegateToConfirmRedirect()) performRedirect();
   } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
     attemptToApplyCredentialsAndResume();
   }
@@ -124,7 +121,7 @@ void HCHTTPRequest::readResponseHeaders() {
     for (const auto& c : cookies) addSessionCookie(c);
   }
 
-  if (!HCRequestRedirects::willRedirect(*this)) {
+  if (!willRedirect()) {
     auto main = mainRequest_.lock();
     HCHTTPRequest& receiver = main ? *main : *this;
     if (auto length = parseContentLength(headers.get("Content-Length"))) {
@@ -343,17 +340,17 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
       body_.setPartialSize(0);
     }
   }
-  return !HCRequestTemporaryFiles::failedOnFile(*this, body_.writeDownload(data, resume));
+  return !failedOnFile(body_.writeDownload(data, resume));
 }
 
 bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
-  return !HCRequestTemporaryFiles::failedOnFile(*this, body_.writeInflated(data));
+  return !failedOnFile(body_.writeInflated(data));
 }
 
-bool HCRequestTemporaryFiles::failedOnFile(HCHTTPRequest& r, const base::ErrorPtr& error) {
+bool HCHTTPRequest::failedOnFile(const base::ErrorPtr& error) {
   if (!error) return false;
-  r.cancelLoad();
-  r.failWithError(error);
+  cancelLoad();
+  failWithError(error);
   return true;
 }
 
@@ -391,15 +388,14 @@ void HCHTTPRequest::handleStreamComplete() {
   bool authPending = authenticationNeeded_ != AuthenticationNeededNone;
   // The body file goes with the request's end, not before a redirect that sends it again.
   if (postBody_.madeFile() && !authPending && !redirect_.pending()) {
-    HCRequestTemporaryFiles::removeTemporaryUploadFile(*this);
-    HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(*this);
+    files_.removeUploadFiles();
   }
 
   // The connection is done with: it serves the next request while this one's body is put in place.
   {
     HCConnectionPool& pool = Shared::get().pool;
     std::lock_guard connections(pool.lock());
-    if (!connection_.canBeReused()) HCRequestStreams::unscheduleReadStream(*this);
+    if (!connection_.canBeReused()) unscheduleReadStream();
     connection_.release(pool, base::now());
   }
   if (!authPending) destroyReadStream();
@@ -410,8 +406,7 @@ void HCHTTPRequest::handleStreamComplete() {
     std::string temporary = temporaryFileDownloadPath();
     if (fileError) {
       // Nothing half-written reaches the destination; a resumable download keeps what it has.
-      if (!settings_.allowResumeForFileDownloads) HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
-      HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(*this);
+      files_.removeDownloadFiles(settings_.allowResumeForFileDownloads);
     } else if (!(redirect_.pending() && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
       if (isResponseCompressed() && !body_.discards()) {
         if (settings_.shouldWaitToInflateCompressedResponses) {
@@ -423,7 +418,7 @@ void HCHTTPRequest::handleStreamComplete() {
               base::ErrorPtr error = keep->inflateIntoDestination(temporary, destination);
               keep->runOnRequestThread([keep, error] {
                 std::lock_guard lock(*keep->cancelledLock_);
-                HCRequestTemporaryFiles::removeTemporaryDownloadFile(*keep);
+                keep->files_.removeDownloadFile();
                 keep->finishStreamComplete(error);
               });
             });
@@ -433,7 +428,7 @@ void HCHTTPRequest::handleStreamComplete() {
         } else {
           fileError = body_.moveInflatedIntoPlace();
         }
-        HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
+        files_.removeDownloadFile();
       } else {
         fileError = body_.moveDownloadIntoPlace(settings_.allowResumeForFileDownloads);
       }
@@ -533,7 +528,7 @@ bool HCHTTPRequest::inflateTheNextTryAfresh() {
   // The download file holds the try before's compressed bytes: the rest of that stream could not be
   // inflated on its own, so a download that may resume takes the whole stream again.
   if (!settings_.allowResumeForFileDownloads || downloadDestinationPath().empty()) return true;
-  return HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
+  return files_.removeDownloadFile();
 }
 
 bool HCHTTPRequest::mayRetryWithoutRepeating(base::ErrorPtr cut) {
@@ -549,8 +544,7 @@ void HCHTTPRequest::markAsFinished() {
   inProgress_ = false;
   watchdog_.setTimer(nullptr);
   if (requestLoop_) requestLoop_->stop();
-  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
-    HCRequestStreams::endBackgroundTask(*this);
+  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) endBackgroundTask();
   Operation::finish();
 }
 
@@ -595,11 +589,11 @@ void HCHTTPRequest::useDataFromCache() {
       target.response_.takeCookies(headers->fields(), *u);
       // A stored redirect is followed like a loaded one, by a run on the request's thread (the
       // network thread for a request answered where it started).
-      if (HCRequestRedirects::willRedirect(target)) {
+      if (target.willRedirect()) {
         if (target.cacheUse_.answeringWhereStarted()) {
-          target.runOnRequestThread([&target] { HCRequestRedirects::performRedirect(target); });
+          target.runOnRequestThread([&target] { target.performRedirect(); });
         } else {
-          HCRequestRedirects::performRedirect(target);
+          target.performRedirect();
         }
         return;
       }
@@ -615,27 +609,4 @@ void HCHTTPRequest::useDataFromCache() {
   target.requestFinished();
   target.markAsFinished();
   if (main) markAsFinished();
-}
-
-// ---- Temporary files
-
-bool HCRequestTemporaryFiles::removeTemporaryDownloadFile(HCHTTPRequest& r) {
-  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.body_.removeTemporaryFile());
-}
-
-bool HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(HCHTTPRequest& r) {
-  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.body_.removeInflatedFile());
-}
-
-bool HCRequestTemporaryFiles::removeTemporaryUploadFile(HCHTTPRequest& r) {
-  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.postBody_.removeFile());
-}
-
-bool HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(HCHTTPRequest& r) {
-  return !HCRequestTemporaryFiles::failedOnRemoval(r, r.postBody_.removeCompressedFile());
-}
-
-bool HCRequestTemporaryFiles::failedOnRemoval(HCHTTPRequest& r, const base::ErrorPtr& error) {
-  if (error) r.failWithError(error);
-  return error != nullptr;
 }

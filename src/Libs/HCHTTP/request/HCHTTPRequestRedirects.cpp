@@ -6,82 +6,89 @@
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/request/HCRequestRedirects.h"
 #include "src/Libs/HCHTTP/request/HCRequestReporting.h"
-#include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 
-// ---- Redirects
+// ---- Following
 
-bool HCRequestRedirects::willRedirect(HCHTTPRequest& r) {
-  if (!r.settings_.shouldRedirect) return false;
+void HCRequestRedirects::follow(HCHTTPRedirectPolicy::Outcome&& outcome, Run run) {
+  if (!outcome.keepsBody) {
+    run.body.dropForRedirect();
+    // A body streamed from a file must not follow a GET either; a file made for it goes now.
+    if (run.streamBodyFromDisk && run.body.madeFile()) {
+      run.files.removeUploadFiles();
+      run.body.setMadeFile(false);
+    }
+    run.streamBodyFromDisk = false;
+    run.method = outcome.method;
+    run.headers.forgetBuilt();
+  }
+  run.headers.setFields(std::move(outcome.headers));
+  run.headers.setCookieHeaderIsOurs(outcome.cookieHeaderIsOurs);
+  run.headers.setCookies({});
+  run.redirect.setTarget(std::move(outcome.target));
+  run.redirect.setPending(true);
+}
+
+bool HCRequestRedirects::listenerConfirms(const std::shared_ptr<HCHTTPRequestDelegate>& delegate,
+                                          const std::shared_ptr<HCHTTPRequestDelegate>& queue,
+                                          const HCSelector<const base::URL&>& willRedirect) {
+  if (delegate && willRedirect.answers(*delegate)) return true;
+  auto* asked = dynamic_cast<HCHTTPRequestRedirectDelegate*>(queue.get());
+  return asked && asked->answersWillRedirect();
+}
+
+// ---- The request's redirect steps
+
+bool HCHTTPRequest::willRedirect() {
+  if (!settings_.shouldRedirect) return false;
   // A reply without a Location is no redirect: the request's own fields need no copy for it.
-  auto location = r.response_.header("Location");
+  auto location = response_.header("Location");
   if (!location) return false;
-  HCHTTPRedirectPolicy::Request current{*r.url_, r.requestMethod_, r.requestHeaders(),
-                                        r.headers_.cookieHeaderIsOurs(),
-                                        r.settings_.shouldUseRFC2616RedirectBehaviour};
-  auto outcome = HCHTTPRedirectPolicy::decide({r.response_.statusCode(), std::move(location)}, current);
+  HCHTTPRedirectPolicy::Request current{*url_, requestMethod_, requestHeaders(),
+                                        headers_.cookieHeaderIsOurs(),
+                                        settings_.shouldUseRFC2616RedirectBehaviour};
+  auto outcome = HCHTTPRedirectPolicy::decide({response_.statusCode(), std::move(location)}, current);
   if (!outcome) return false;
 
-  HCRequestReporting::requestRedirected(r);
-  if (!outcome->keepsBody) {
-    r.postBody_.dropForRedirect();
-    // A body streamed from a file must not follow a GET either; a file made for it goes now.
-    if (r.settings_.shouldStreamPostDataFromDisk && r.postBody_.madeFile()) {
-      HCRequestTemporaryFiles::removeTemporaryUploadFile(r);
-      HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(r);
-      r.postBody_.setMadeFile(false);
-    }
-    r.settings_.shouldStreamPostDataFromDisk = false;
-    r.requestMethod_ = outcome->method;
-    r.headers_.forgetBuilt();
-  }
-  r.setRequestHeaders(std::move(outcome->headers));
-  r.headers_.setCookieHeaderIsOurs(outcome->cookieHeaderIsOurs);
-  r.redirect_.setTarget(outcome->target);
-  r.redirect_.setPending(true);
-  r.setRequestCookies({});
+  HCRequestReporting::requestRedirected(*this);
+  HCRequestRedirects::follow(std::move(*outcome), {requestMethod_, headers_, postBody_, files_,
+                                                   settings_.shouldStreamPostDataFromDisk, redirect_});
   return true;
 }
 
-bool HCRequestRedirects::willAskDelegateToConfirmRedirect(HCHTTPRequest& r) {
-  std::lock_guard lock(*r.cancelledLock_);
-  auto d = r.delegate();
-  auto q = r.queue();
-  bool asks = (d && r.settings_.willRedirectSelector.answers(*d)) || (q && [&] {
-                auto* r = dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get());
-                return r && r->answersWillRedirect();
-              }());
-  if (!asks || !r.redirect_.target()) return false;
-  base::URL target = *r.redirect_.target();
-  r.redirect_.setTarget(std::nullopt);
-  HCRequestReporting::requestWillRedirectToURL(r, target);
+bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
+  std::lock_guard lock(*cancelledLock_);
+  if (!HCRequestRedirects::listenerConfirms(delegate(), queue(), settings_.willRedirectSelector) ||
+      !redirect_.target())
+    return false;
+  base::URL target = *redirect_.target();
+  redirect_.setTarget(std::nullopt);
+  HCRequestReporting::requestWillRedirectToURL(*this, target);
   return true;
 }
-
-// ---- Redirect runs
 
 void HCHTTPRequest::redirectToURL(const base::URL& url) {
   {
     std::lock_guard lock(*cancelledLock_);
     redirect_.setTarget(url);
   }
-  runOnRequestThread([this] { HCRequestRedirects::performRedirect(*this); });
+  runOnRequestThread([this] { performRedirect(); });
 }
 
-void HCRequestRedirects::performRedirect(HCHTTPRequest& r) {
-  std::lock_guard lock(*r.cancelledLock_);
-  if (!r.redirect_.target()) return;
+void HCHTTPRequest::performRedirect() {
+  std::lock_guard lock(*cancelledLock_);
+  if (!redirect_.target()) return;
   // Headers still built: the redirect kept method, body and headers.
-  bool keptHeaders = r.headers_.isBuilt();
-  r.setURL(r.redirect_.target());
-  r.complete_ = true;
-  r.redirect_.setPending(false);
-  if (!r.redirect_.countOne()) {
-    r.failWithError(hchttp::tooMuchRedirectionError());
-    r.complete_ = true;
+  bool keptHeaders = headers_.isBuilt();
+  setURL(redirect_.target());
+  complete_ = true;
+  redirect_.setPending(false);
+  if (!redirect_.countOne()) {
+    failWithError(hchttp::tooMuchRedirectionError());
+    complete_ = true;
     return;
   }
   // Headers kept for the new location: the cookie header must be the new location's, never the
   // old one's (a cross-site redirect would otherwise carry the old site's cookies).
-  if (keptHeaders && r.headers_.dropOwnCookieHeader()) r.applyCookieHeader();
-  r.main();
+  if (keptHeaders && headers_.dropOwnCookieHeader()) applyCookieHeader();
+  main();
 }

@@ -83,8 +83,7 @@ void HCHTTPRequest::main() {
   std::lock_guard lock(*cancelledLock_);
   try {
     requestLoop_ = base::RunLoop::current();
-    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
-      HCRequestStreams::beginBackgroundTask(*this);
+    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) beginBackgroundTask();
     if (error()) {
       // Failed before it ran (a form's missing file): reported now, once, to the listeners set by now.
       complete_ = true;
@@ -299,13 +298,12 @@ void HCHTTPRequest::startRequest() {
   }
 
   expirePersistentConnections();
-  std::shared_ptr<net::ReadStream> oldStream;
-  std::shared_ptr<base::RunLoop> oldLoop;
-  HCRequestStreams::chooseConnection(*this, oldStream, oldLoop);
+  auto [oldStream, oldLoop] = HCRequestStreams::chooseConnection(
+      connection_, HCRequestStreams::connectionTarget(*url_, settings_.validatesSecureCertificate, identity_),
+      settings_.shouldAttemptPersistentConnection);
 
   std::optional<double> wakeUp = Shared::get().bandwidth.wakeUpTime();
-  if (!connection_.isScheduled() && (!wakeUp || *wakeUp <= base::now()))
-    HCRequestStreams::scheduleReadStream(*this);
+  if (!connection_.isScheduled() && (!wakeUp || *wakeUp <= base::now())) scheduleReadStream();
 
   std::weak_ptr<HCHTTPRequest> weak = self();
   bool opened = readStream->setClient(
@@ -399,14 +397,14 @@ void HCHTTPRequest::checkRequestStatus() {
         watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
       // The try before's file is closed (its last bytes written) before it is measured for the rest;
       // a download that does not resume starts a new one.
-      if (HCRequestTemporaryFiles::failedOnFile(*this, body_.closeFiles())) return;
+      if (failedOnFile(body_.closeFiles())) return;
       if (!settings_.allowResumeForFileDownloads && !downloadDestinationPath().empty() &&
-          !HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this))
+          !files_.removeDownloadFile())
         return;
       if (!inflateTheNextTryAfresh()) return;
       askForTheRestOfThePartialDownload();
       askForTheRestOfTheHandedBody();
-      HCRequestStreams::unscheduleReadStream(*this);
+      unscheduleReadStream();
       lock.unlock();
       startRequest();
       return;
@@ -467,14 +465,12 @@ void HCHTTPRequest::cancelLoad() {
   } else {
     (void)body_.closeFiles();  // the transfer is dropped: what was written does not matter here
     if (!complete_) {
-      if (!settings_.allowResumeForFileDownloads) HCRequestTemporaryFiles::removeTemporaryDownloadFile(*this);
-      HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(*this);
+      files_.removeDownloadFiles(settings_.allowResumeForFileDownloads);
     }
   }
   if (authenticationNeeded_ == AuthenticationNeededNone && !watchdog_.retrying()) {
     if (postBody_.madeFile()) {
-      HCRequestTemporaryFiles::removeTemporaryUploadFile(*this);
-      HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(*this);
+      files_.removeUploadFiles();
     }
     postBody_.setMadeFile(false);
   }
@@ -499,7 +495,9 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
     destroyReadStream();
   }
   connection_.keepAliveFrom(base::now());
-  HCRequestTemporaryFiles::removeTemporaryFilesAfterFailure(*this);
+  if (!watchdog_.retrying())
+    files_.removeAfterFailure(settings_.allowResumeForFileDownloads,
+                              authenticationNeeded_ != AuthenticationNeededNone);
   if (cancelled_ || error()) return;
   if (auto cache = downloadCache();
       cache && (settings_.cachePolicy & CacheFallBackOnFailure) && cache->canUseCachedDataForRequest(*this)) {
@@ -528,22 +526,6 @@ void HCHTTPRequest::failWithError(const base::ErrorPtr& theError) {
 void HCHTTPRequest::setErrorWithoutReport(const base::ErrorPtr& error) {
   std::lock_guard fields(fieldsMu_);
   if (!error_) error_ = error;
-}
-
-void HCRequestTemporaryFiles::removeTemporaryFilesAfterFailure(HCHTTPRequest& r) {
-  if (r.cleaningUpAfterFailure_ || r.watchdog_.retrying()) return;
-  r.cleaningUpAfterFailure_ = true;
-  // The request has failed already; a failed close only loses the partial file.
-  (void)r.body_.closeFiles();
-  if (!r.settings_.allowResumeForFileDownloads) HCRequestTemporaryFiles::removeTemporaryDownloadFile(r);
-  HCRequestTemporaryFiles::removeTemporaryUncompressedDownloadFile(r);
-  if (r.postBody_.madeFile() && r.authenticationNeeded_ == AuthenticationNeededNone) {
-    r.postBody_.closeWriteFile();
-    HCRequestTemporaryFiles::removeTemporaryUploadFile(r);
-    HCRequestTemporaryFiles::removeTemporaryCompressedUploadFile(r);
-    r.postBody_.setMadeFile(false);
-  }
-  r.cleaningUpAfterFailure_ = false;
 }
 
 void HCHTTPRequest::reportFinished() {

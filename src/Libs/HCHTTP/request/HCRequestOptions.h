@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/url.h"
+#include "platform/net/pac.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestDelegate.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestSettings.h"
@@ -125,6 +126,8 @@ class HCRequestOptions {
   // "HTTP" (the default when a host is set) or "SOCKS".
   std::string proxyType() const;
   void setProxyType(std::string v);
+  // Goes through `proxy` (its host, port and type), as a proxy chosen for the request.
+  void useProxy(const net::ProxyEntry& proxy);
   std::optional<base::URL> PACurl() const;
   void setPACurl(std::optional<base::URL> url);
   std::string authenticationScheme() const;

@@ -1,34 +1,45 @@
 #pragma once
-// HCRequestStreams: the read stream a request runs on: choosing its connection (a pooled one with
-// the same trust settings, or a new one), scheduling it on the request's run loop and taking it off,
-// and the platform background task of a request that continues in the background.
+// HCRequestStreams: the read stream a request runs on: the kept-alive connection it takes (a pooled
+// one with the same trust settings, or a new one), its scheduling on the request's run loop, counted
+// in the process's network activity, and the platform background task of a request that continues in
+// the background. Each step takes the parts of the request it works on.
 //
-// Threads. The request's thread, with the request's cancelledLock held (trustKey from any thread:
-// it reads the settings and the identity under its own lock).
+// Threads. The request's thread, with the request's cancelledLock held (trustKey from any thread: it
+// reads the identity under its own lock); the background task is begun and ended on the main thread.
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/base/runloop.h"
-#include "platform/net/read_stream.h"
-
-class HCHTTPRequest;
+#include "platform/base/url.h"
+#include "src/Libs/HCHTTP/connection/HCConnectionPool.h"
+#include "src/Libs/HCHTTP/connection/HCRequestConnection.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestSettings.h"
+#include "src/Libs/HCHTTP/transfer/HCGuarded.h"
 
 class HCRequestStreams {
  public:
   HCRequestStreams() = delete;
 
-  // The platform background task of a request that continues in the background.
-  static void beginBackgroundTask(HCHTTPRequest& r);
-  static void endBackgroundTask(HCHTTPRequest& r);
+  // The platform background task, its id kept in `task` (a request's slot, held weakly by the
+  // begun task: a request gone by then begins none). When the background time runs out first the
+  // task ends and `expired` runs on the main thread.
+  static void beginBackgroundTask(std::weak_ptr<std::atomic<long>> task, std::function<void()> expired);
+  static void endBackgroundTask(std::shared_ptr<std::atomic<long>> task);
 
-  // The read stream: its connection (a pooled one or a new one) and its scheduling on the
-  // request's run loop.
-  static void scheduleReadStream(HCHTTPRequest& r);
-  static void unscheduleReadStream(HCHTTPRequest& r);
+  // The read stream's scheduling on its loop in `mode`; schedule answers whether it scheduled it now.
+  static bool scheduleReadStream(HCRequestConnection& connection, const std::string& mode);
+  static void unscheduleReadStream(HCRequestConnection& connection, const std::string& mode);
 
-  // The trust settings an https connection of this request is made with (see HCConnectionRecord).
-  static std::string trustKey(const HCHTTPRequest& r);
-  static void chooseConnection(HCHTTPRequest& r, std::shared_ptr<net::ReadStream>& oldStream,
-                               std::shared_ptr<base::RunLoop>& oldLoop);
+  // The pool's target for `url`: host, lower-case scheme and port; for https the trust settings
+  // (see HCConnectionRecord) made from the certificate check and the client identity.
+  static HCConnectionPool::Target connectionTarget(const base::URL& url, bool validatesSecureCertificate,
+                                                   const HCGuarded<HCRequestIdentity>& identity);
+  // The connection's record for `target` when the request keeps its connection (a target without a
+  // host or a scheme turns `attemptPersistent` off and lets the record go): answers the stream the
+  // record's connection was last used by, which the caller closes once its new one is open.
+  static HCRequestConnection::Stream chooseConnection(HCRequestConnection& connection,
+                                                      const HCConnectionPool::Target& target,
+                                                      bool& attemptPersistent);
 };

@@ -1,31 +1,53 @@
 #pragma once
-// HCRequestTemporaryFiles: the files a request makes for itself (the download file, the inflated
-// download, the upload body file and its compressed copy) removed at the end of a run or after a
-// failure, and a failed removal or file write turned into the request's failure.
+// HCRequestTemporaryFiles: the files a request makes for itself (the download file and its inflated
+// copy in the body sink, the upload body file and its compressed copy in the body source), removed at
+// the end of a run or after a failure. It holds the two and the request's way to fail; a removal that
+// fails is handed to that (the request fails with it, reported once).
 //
-// Threads. The request's thread, with the request's cancelledLock held. A removal answers whether
-// the file is gone (or was never there); a failure is reported through the request, once.
+// Threads. The request's thread, with the request's cancelledLock held.
+
+#include <functional>
+#include <utility>
 
 #include "platform/base/error.h"
-
-class HCHTTPRequest;
+#include "src/Libs/HCHTTP/request/HCRequestBodySource.h"
+#include "src/Libs/HCHTTP/transfer/HCResponseBodySink.h"
 
 class HCRequestTemporaryFiles {
  public:
-  HCRequestTemporaryFiles() = delete;
+  using Failed = std::function<void(const base::ErrorPtr&)>;
+  HCRequestTemporaryFiles(HCResponseBodySink& download, HCRequestBodySource& upload, Failed failed)
+      : download_(download), upload_(upload), failed_(std::move(failed)) {}
+  HCRequestTemporaryFiles(const HCRequestTemporaryFiles&) = delete;
+  HCRequestTemporaryFiles& operator=(const HCRequestTemporaryFiles&) = delete;
 
-  static bool removeTemporaryDownloadFile(HCHTTPRequest& r);
-  static bool removeTemporaryUncompressedDownloadFile(HCHTTPRequest& r);
-  static bool removeTemporaryUploadFile(HCHTTPRequest& r);
-  static bool removeTemporaryCompressedUploadFile(HCHTTPRequest& r);
+  // The download file; answers whether it is gone (or was never there).
+  bool removeDownloadFile() { return removed(download_.removeTemporaryFile()); }
+  // The download file unless `keepPartial` (a resumable download keeps what it has), then its inflated
+  // copy.
+  void removeDownloadFiles(bool keepPartial) {
+    if (!keepPartial) removeDownloadFile();
+    removed(download_.removeInflatedFile());
+  }
+  // The upload body file and its compressed copy.
+  void removeUploadFiles() {
+    removed(upload_.removeFile());
+    removed(upload_.removeCompressedFile());
+  }
 
-  // Fails the request with a removal error, if any (answers whether it did).
-  static bool failedOnRemoval(HCHTTPRequest& r, const base::ErrorPtr& error);
+  // After a failure (time-out, cancel, any error): the files close and go, except a resumable
+  // download's partial file (`keepPartial`) and, while the request waits for credentials, the upload
+  // file it will send again. A failure while removing them does not start another removal.
+  void removeAfterFailure(bool keepPartial, bool awaitingCredentials);
 
-  // Fails the request with a file error, if any (answers whether it did).
-  static bool failedOnFile(HCHTTPRequest& r, const base::ErrorPtr& error);
+ private:
+  bool removed(const base::ErrorPtr& error) {
+    if (error) failed_(error);
+    return !error;
+  }
 
-  // After a failure (time-out, cancel, any error): the request's temporary files go, except a
-  // resumable download's partial file.
-  static void removeTemporaryFilesAfterFailure(HCHTTPRequest& r);
+  HCResponseBodySink& download_;
+  HCRequestBodySource& upload_;
+  Failed failed_;
+  bool cleaningUp_ = false;
 };
