@@ -66,6 +66,7 @@
 #include "src/Libs/HCHTTP/request/HCRequestHeaders.h"
 #include "src/Libs/HCHTTP/request/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/request/HCRequestOptions.h"
+#include "src/Libs/HCHTTP/request/HCRequestReporting.h"
 #include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 #include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
@@ -330,7 +331,6 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   friend class HCNetworkQueue;  // builds a request's body early to learn its length
   // The collaborators that carry the steps of a run (each header says which).
   friend class HCHTTPAuthController;
-  friend class HCRequestReporting;
 
   // The steps of a run (sending, reading, redirects, authentication, proxies, progress).
 #include "src/Libs/HCHTTP/request/HCHTTPRequestSteps.inc"  // IWYU pragma: keep
@@ -377,6 +377,10 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   // Body buffers are taken for a read, handed with the data to the main thread and given back after
   // the data callbacks ran, so a long download reuses a few buffers instead of a fresh one a read.
   HCTransferMeter meter_;
+  // What the listeners are told: relays and progress.
+  HCRequestReporting reporting_{listeners_, settings_, meter_, [](const std::shared_ptr<HCHTTPRequest>& me) {
+                                  me->handleNetworkEvent(net::kStreamEventNone);
+                                }};
 
   // The time-out, the last sign of life, the status timer and the retries.
   HCRequestWatchdog watchdog_;

@@ -35,40 +35,44 @@ void HCHTTPProcessWide::updateProgressIndicator(const std::weak_ptr<HCProgressDe
 
 // ---- Relays
 
+namespace {
+using Blocks = HCRequestListeners::Blocks;
+
+std::shared_ptr<HCHTTPRequest> shared(HCHTTPRequest& me) {
+  return std::static_pointer_cast<HCHTTPRequest>(me.shared_from_this());
+}
+}  // namespace
+
 void HCRequestReporting::requestStarted(HCHTTPRequest& r) {
-  if (r.error() || r.mainRequest_.lock()) return;
+  if (r.error() || r.mainRequest()) return;
   auto d = r.delegate();
-  if (!(d && r.settings_.didStartSelector.answers(*d)) &&
-      !r.listeners_.hasBlock(&HCHTTPRequest::Blocks::started) && !r.queue())
+  if (!(d && settings_.didStartSelector.answers(*d)) && !listeners_.hasBlock(&Blocks::started) && !r.queue())
     return;
-  auto me = r.self();
-  hchttp::detail::onMain([me] {
-    if (auto d = me->delegate()) me->settings_.didStartSelector.send(*d, me);
-    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::started)) block();
+  hchttp::detail::onMain([me = shared(r), this] {
+    if (auto d = me->delegate()) settings_.didStartSelector.send(*d, me);
+    if (auto block = listeners_.block(&Blocks::started)) block();
     if (auto q = me->queue()) q->requestStarted(me);
   });
 }
 
 void HCRequestReporting::requestReceivedResponseHeaders(HCHTTPRequest& r, const HCHeaderMap& headers) {
-  if (r.error() || r.mainRequest_.lock()) return;
+  if (r.error() || r.mainRequest()) return;
   auto d = r.delegate();
-  if (!(d && r.settings_.didReceiveResponseHeadersSelector.answers(*d)) &&
-      !r.listeners_.hasBlock(&HCHTTPRequest::Blocks::headersReceived) && !r.queue()) {
+  if (!(d && settings_.didReceiveResponseHeadersSelector.answers(*d)) &&
+      !listeners_.hasBlock(&Blocks::headersReceived) && !r.queue()) {
     return;
   }
-  auto me = r.self();
-  hchttp::detail::onMain([me, headers] {
-    if (auto d = me->delegate()) me->settings_.didReceiveResponseHeadersSelector.send(*d, me, headers);
-    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::headersReceived)) block(headers);
+  hchttp::detail::onMain([me = shared(r), this, headers] {
+    if (auto d = me->delegate()) settings_.didReceiveResponseHeadersSelector.send(*d, me, headers);
+    if (auto block = listeners_.block(&Blocks::headersReceived)) block(headers);
     if (auto q = me->queue()) q->requestDidReceiveResponseHeaders(me, headers);
   });
 }
 
 void HCRequestReporting::requestWillRedirectToURL(HCHTTPRequest& r, const base::URL& url) {
-  if (r.error() || r.mainRequest_.lock()) return;
-  auto me = r.self();
-  hchttp::detail::onMain([me, url] {
-    if (auto d = me->delegate()) me->settings_.willRedirectSelector.send(*d, me, url);
+  if (r.error() || r.mainRequest()) return;
+  hchttp::detail::onMain([me = shared(r), this, url] {
+    if (auto d = me->delegate()) settings_.willRedirectSelector.send(*d, me, url);
     if (auto q = me->queue()) {
       if (auto* r = dynamic_cast<HCHTTPRequestRedirectDelegate*>(q.get()))
         r->requestWillRedirectToURL(me, url);
@@ -77,12 +81,11 @@ void HCRequestReporting::requestWillRedirectToURL(HCHTTPRequest& r, const base::
 }
 
 void HCRequestReporting::requestRedirected(HCHTTPRequest& r) {
-  if (r.error() || r.mainRequest_.lock()) return;
-  if (!r.delegate() && !r.listeners_.hasBlock(&HCHTTPRequest::Blocks::redirected)) return;
-  auto me = r.self();
-  hchttp::detail::onMain([me] {
+  if (r.error() || r.mainRequest()) return;
+  if (!r.delegate() && !listeners_.hasBlock(&Blocks::redirected)) return;
+  hchttp::detail::onMain([me = shared(r), this] {
     if (auto d = me->delegate()) d->requestRedirected(me);
-    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::redirected)) block();
+    if (auto block = listeners_.block(&Blocks::redirected)) block();
   });
 }
 
@@ -90,117 +93,113 @@ void HCRequestReporting::requestRedirected(HCHTTPRequest& r) {
 // The network thread may run ahead of the main thread by a bound (the meter's); past that it stops
 // reading until the main thread has caught up.
 
-void HCRequestReporting::passOnReceivedData(HCHTTPRequest& r, std::string data) {
-  auto me = r.self();
-  r.handedBody_.handed += data.size();
-  r.meter_.handedToMain(data.size());
+void HCRequestReporting::passOnReceivedData(HCHTTPRequest& r, std::string data,
+                                            std::shared_ptr<base::RunLoop> loop, const std::string& mode) {
+  meter_.handedToMain(data.size());
   hchttp::detail::onMain(
-      [me, data = std::move(data), loop = r.connection_.loop(), mode = r.runLoopMode_]() mutable {
-        if (auto d = me->delegate()) me->settings_.didReceiveDataSelector.send(*d, me, data);
-        if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::dataReceived)) block(data);
+      [me = shared(r), this, data = std::move(data), loop = std::move(loop), mode]() mutable {
+        if (auto d = me->delegate()) settings_.didReceiveDataSelector.send(*d, me, data);
+        if (auto block = listeners_.block(&Blocks::dataReceived)) block(data);
         size_t n = data.size();
-        me->meter_.giveBack(std::move(data));
-        HCRequestReporting::mainThreadTookBytes(*me, n, loop, mode);
+        meter_.giveBack(std::move(data));
+        mainThreadTookBytes(me, n, loop, mode);
       });
 }
 
-bool HCRequestReporting::waitingForMainThread(HCHTTPRequest& r) {
-  return r.meter_.mustWaitForMain();
-}
-
-void HCRequestReporting::mainThreadTookBytes(HCHTTPRequest& r, size_t n,
+void HCRequestReporting::mainThreadTookBytes(const std::shared_ptr<HCHTTPRequest>& me, size_t n,
                                              const std::shared_ptr<base::RunLoop>& loop,
                                              const std::string& mode) {
-  if (!r.meter_.mainTook(n) || !loop) return;
-  auto me = r.self();
-  loop->perform([me] { me->handleNetworkEvent(net::kStreamEventNone); }, mode);
+  if (!meter_.mainTook(n) || !loop) return;
+  loop->perform([me, resume = resume_] { resume(me); }, mode);
 }
 
 // ---- Progress
 
-void HCRequestReporting::updateProgressIndicators(HCHTTPRequest& r) {
-  if (r.mainRequest_.lock()) return;
-  if (r.settings_.showAccurateProgress || (r.complete_ && !r.meter_.reportedCoarse())) {
-    HCRequestReporting::updateUploadProgress(r);
-    HCRequestReporting::updateDownloadProgress(r);
-  }
-}
-
-void HCRequestReporting::updateUploadProgress(HCHTTPRequest& r) {
-  if (r.cancelled_ || r.meter_.bytesSent() == 0) return;
-  uint64_t sent = r.meter_.bytesSent(), length = r.postBody_.length();
-  auto step = r.meter_.uploadStep(length, r.settings_.showAccurateProgress);
-  if (step.takenBack) HCRequestReporting::incrementUploadSizeBy(r, -static_cast<long long>(step.takenBack));
+void HCRequestReporting::updateUploadProgress(HCHTTPRequest& r, uint64_t length) {
+  if (meter_.bytesSent() == 0) return;
+  uint64_t sent = meter_.bytesSent();
+  auto step = meter_.uploadStep(length, settings_.showAccurateProgress);
+  if (step.takenBack) incrementUploadSizeBy(r, -static_cast<long long>(step.takenBack));
   if (!step.amount) return;
   long long amount = *step.amount;
-  if (!r.listeners_.hearsProgress(Side::Upload)) return;
-  auto me = r.self();
-  double done = static_cast<double>(sent - r.meter_.uploadBufferSize());
-  double total = static_cast<double>(length - r.meter_.uploadBufferSize());
-  hchttp::detail::onMain([me, amount, done, total, length] {
+  if (!listeners_.hearsProgress(Side::Upload)) return;
+  double done = static_cast<double>(sent - meter_.uploadBufferSize());
+  double total = static_cast<double>(length - meter_.uploadBufferSize());
+  hchttp::detail::onMain([me = shared(r), this, amount, done, total, length] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, amount);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, amount);
     setIndicator(d, done, total);
-    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::bytesSent)) block(amount, length);
+    if (auto block = listeners_.block(&Blocks::bytesSent)) block(amount, length);
   });
 }
 
-void HCRequestReporting::updateDownloadProgress(HCHTTPRequest& r) {
-  if (!r.response_.hasHeaders() || r.redirect_.pending()) return;
-  uint64_t length = r.response_.contentLength(), partial = r.body_.partialSize();
-  if (length == 0 && !r.complete_) return;
+void HCRequestReporting::updateDownloadProgress(HCHTTPRequest& r, uint64_t length, uint64_t partial,
+                                                bool complete) {
+  if (length == 0 && !complete) return;
   uint64_t read = 0;
-  auto step = r.meter_.downloadStep(partial, r.settings_.showAccurateProgress && length, &read);
+  auto step = meter_.downloadStep(partial, settings_.showAccurateProgress && length, &read);
   if (!step) return;
   long long amount = *step;
-  if (!r.listeners_.hearsProgress(Side::Download)) return;
-  auto me = r.self();
+  if (!listeners_.hearsProgress(Side::Download)) return;
   unsigned long long total = length + partial;
-  hchttp::detail::onMain([me, amount, read, total] {
+  hchttp::detail::onMain([me = shared(r), this, amount, read, total] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidReceiveBytes(me, amount);
     auto d = me->downloadProgressDelegate();
     if (d) d->requestDidReceiveBytes(me, amount);
     setIndicator(d, static_cast<double>(read), static_cast<double>(total));
-    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::bytesReceived)) block(amount, total);
+    if (auto block = listeners_.block(&Blocks::bytesReceived)) block(amount, total);
   });
 }
 
 void HCRequestReporting::incrementUploadSizeBy(HCHTTPRequest& r, long long amount) {
-  if (!r.listeners_.hearsSize(Side::Upload)) return;
-  auto me = r.self();
-  hchttp::detail::onMain([me, amount] {
+  if (!listeners_.hearsSize(Side::Upload)) return;
+  hchttp::detail::onMain([me = shared(r), this, amount] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestIncrementUploadSizeBy(me, amount);
     if (auto d = me->uploadProgressDelegate()) d->requestIncrementUploadSizeBy(me, amount);
-    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::uploadSizeIncremented)) block(amount);
+    if (auto block = listeners_.block(&Blocks::uploadSizeIncremented)) block(amount);
   });
 }
 
 void HCRequestReporting::incrementDownloadSizeBy(HCHTTPRequest& r, long long amount) {
-  if (!r.listeners_.hearsSize(Side::Download)) return;
-  auto me = r.self();
-  hchttp::detail::onMain([me, amount] {
+  if (!listeners_.hearsSize(Side::Download)) return;
+  hchttp::detail::onMain([me = shared(r), this, amount] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestIncrementDownloadSizeBy(me, amount);
     if (auto d = me->downloadProgressDelegate()) d->requestIncrementDownloadSizeBy(me, amount);
-    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::downloadSizeIncremented)) block(amount);
+    if (auto block = listeners_.block(&Blocks::downloadSizeIncremented)) block(amount);
   });
 }
 
-void HCRequestReporting::removeUploadProgressSoFar(HCHTTPRequest& r) {
-  if (!r.listeners_.hearsProgress(Side::Upload)) return;
-  auto me = r.self();
-  long long sent = static_cast<long long>(r.meter_.bytesSent());
-  unsigned long long length = r.postBody_.length();
-  hchttp::detail::onMain([me, sent, length] {
+void HCRequestReporting::removeUploadProgressSoFar(HCHTTPRequest& r, uint64_t length) {
+  if (!listeners_.hearsProgress(Side::Upload)) return;
+  long long sent = static_cast<long long>(meter_.bytesSent());
+  hchttp::detail::onMain([me = shared(r), this, sent, length] {
     if (auto q = me->queue())
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, -sent);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, -sent);
     setIndicator(d, 0, static_cast<double>(length));
-    if (auto block = me->listeners_.block(&HCHTTPRequest::Blocks::bytesSent)) block(-sent, length);
+    if (auto block = listeners_.block(&Blocks::bytesSent))
+      block(-sent, static_cast<unsigned long long>(length));
   });
+}
+
+// ---- When the request reports progress
+
+void HCHTTPRequest::updateProgressIndicators() {
+  if (mainRequest_.lock()) return;
+  if (!settings_.showAccurateProgress && !(complete_ && !meter_.reportedCoarse())) return;
+  if (!cancelled_) reporting_.updateUploadProgress(*this, postBody_.length());
+  if (response_.hasHeaders() && !redirect_.pending())
+    reporting_.updateDownloadProgress(*this, response_.contentLength(), body_.partialSize(), complete_);
+}
+
+// The bytes the data listeners were handed count for a new try, which must not hand them again.
+void HCHTTPRequest::passOnReceivedData(std::string data) {
+  handedBody_.handed += data.size();
+  reporting_.passOnReceivedData(*this, std::move(data), connection_.loop(), runLoopMode_);
 }

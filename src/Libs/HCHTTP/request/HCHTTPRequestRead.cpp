@@ -130,17 +130,17 @@ void HCHTTPRequest::readResponseHeaders() {
           settings_.shouldResetDownloadProgress) {
         // A HEAD reply's 20 bytes are the empty gzip body's, not the real size.
         main->settings_.showAccurateProgress = false;
-        HCRequestReporting::incrementDownloadSizeBy(*main, 1);
+        main->reporting_.incrementDownloadSizeBy(*main, 1);
       } else {
         receiver.response_.setContentLength(value);
         if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
-          HCRequestReporting::incrementDownloadSizeBy(receiver,
+          receiver.reporting_.incrementDownloadSizeBy(receiver,
                                                       static_cast<long long>(value + body_.partialSize()));
         }
       }
     } else if (settings_.showAccurateProgress && settings_.shouldResetDownloadProgress) {
       receiver.settings_.showAccurateProgress = false;
-      HCRequestReporting::incrementDownloadSizeBy(receiver, 1);
+      receiver.reporting_.incrementDownloadSizeBy(receiver, 1);
     }
   }
 
@@ -148,7 +148,7 @@ void HCHTTPRequest::readResponseHeaders() {
     connection_.takeReplyHead(headers, message->version() == net::kHTTPVersion1_0);
   }
 
-  HCRequestReporting::requestReceivedResponseHeaders(*this, headers);
+  reporting_.requestReceivedResponseHeaders(*this, headers);
 }
 
 bool HCHTTPRequest::takeHandedBodyHead(int status, const HCHeaderMap& headers) {
@@ -205,7 +205,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   if (!response_.hasHeaders()) readResponseHeaders();
   const std::shared_ptr<net::ReadStream>& stream = connection_.stream();
   if (complete_ || !stream) return;
-  if (HCRequestReporting::waitingForMainThread(*this)) return;
+  if (reporting_.waitingForMainThread()) return;
   if (body_.inflationPending()) {
     inflatePendingBytes();
     return;
@@ -250,7 +250,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
 
   if (toListeners) {
-    HCRequestReporting::passOnReceivedData(*this, std::move(buffer));
+    passOnReceivedData(std::move(buffer));
     return;
   }
   if (!downloadDestinationPath().empty()) {
@@ -271,8 +271,7 @@ void HCHTTPRequest::inflatePendingBytes() {
       continueReadingLater();
       return;
     }
-    if (toListeners && HCRequestReporting::waitingForMainThread(*this))
-      return;  // the main thread's catching up resumes it
+    if (toListeners && reporting_.waitingForMainThread()) return;  // the main thread's catching up resumes it
     std::string slice = meter_.takeBufferToOverwrite();
     base::ErrorPtr e;
     long taken = body_.inflateSlice(kInflateSlice, slice, &e);
@@ -289,7 +288,7 @@ void HCHTTPRequest::inflatePendingBytes() {
       continue;
     }
     if (toListeners) {
-      HCRequestReporting::passOnReceivedData(*this, std::move(slice));
+      passOnReceivedData(std::move(slice));
       continue;
     }
     if (toFile) {
@@ -336,7 +335,7 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
                                                    static_cast<unsigned long long>(partial))));
       return false;
     } else {
-      HCRequestReporting::incrementDownloadSizeBy(*this, -static_cast<long long>(partial));
+      reporting_.incrementDownloadSizeBy(*this, -static_cast<long long>(partial));
       body_.setPartialSize(0);
     }
   }
@@ -373,7 +372,7 @@ void HCHTTPRequest::handleStreamComplete() {
     }
     complete_ = true;
     if (response_.contentLength() == 0) response_.setContentLength(meter_.bytesRead());
-    HCRequestReporting::updateProgressIndicators(*this);
+    updateProgressIndicators();
     postBody_.closeStream();
   }
   base::ErrorPtr fileError;
@@ -605,7 +604,7 @@ void HCHTTPRequest::useDataFromCache() {
     std::lock_guard fields(target.fieldsMu_);
     target.originalURL_ = target.url_;
   }
-  HCRequestReporting::updateProgressIndicators(target);
+  target.updateProgressIndicators();
   target.requestFinished();
   target.markAsFinished();
   if (main) markAsFinished();

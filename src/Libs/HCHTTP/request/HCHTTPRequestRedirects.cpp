@@ -49,7 +49,7 @@ bool HCHTTPRequest::willRedirect() {
   auto outcome = HCHTTPRedirectPolicy::decide({response_.statusCode(), std::move(location)}, current);
   if (!outcome) return false;
 
-  HCRequestReporting::requestRedirected(*this);
+  reporting_.requestRedirected(*this);
   HCRequestRedirects::follow(std::move(*outcome), {requestMethod_, headers_, postBody_, files_,
                                                    settings_.shouldStreamPostDataFromDisk, redirect_});
   return true;
@@ -62,7 +62,7 @@ bool HCHTTPRequest::willAskDelegateToConfirmRedirect() {
     return false;
   base::URL target = *redirect_.target();
   redirect_.setTarget(std::nullopt);
-  HCRequestReporting::requestWillRedirectToURL(*this, target);
+  reporting_.requestWillRedirectToURL(*this, target);
   return true;
 }
 

@@ -253,7 +253,7 @@ void HCHTTPRequest::updatePartialDownloadSize() {
 void HCHTTPRequest::startRequest() {
   std::lock_guard lock(*cancelledLock_);
   if (cancelled_) return;
-  HCRequestReporting::requestStarted(*this);
+  reporting_.requestStarted(*this);
 
   downloadComplete_ = false;
   complete_ = false;
@@ -263,7 +263,7 @@ void HCHTTPRequest::startRequest() {
     std::lock_guard fields(fieldsMu_);
     originalURL_ = url_;
   }
-  if (sentBefore) HCRequestReporting::removeUploadProgressSoFar(*this);
+  if (sentBefore) reporting_.removeUploadProgressSoFar(*this, postBody_.length());
   response_.clearForNewRun();
   if (!body_.toFile()) body_.clearData();
   connection_.forgetScheduled();
@@ -330,7 +330,7 @@ void HCHTTPRequest::startRequest() {
   if (!mainRequest_.lock()) {
     // The indicators are set on the main thread, and only when there is one to set.
     if (settings_.shouldResetUploadProgress) {
-      HCRequestReporting::incrementUploadSizeBy(
+      reporting_.incrementUploadSizeBy(
           *this, settings_.showAccurateProgress ? static_cast<long long>(postBody_.length()) : 1);
     }
     if (settings_.shouldResetUploadProgress && uploadProgressDelegate()) {
@@ -420,7 +420,7 @@ void HCHTTPRequest::checkRequestStatus() {
       incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(more));
     }
   }
-  if (connection_.stream()) HCRequestReporting::updateProgressIndicators(*this);
+  if (connection_.stream()) updateProgressIndicators();
 }
 
 bool HCHTTPRequest::shouldTimeOut() {

@@ -1,6 +1,9 @@
 #pragma once
 // HCRequestReporting: how a request tells its listeners what happens to it: the callback relays
-// (started, response headers, redirects, body bytes) and the upload and download progress.
+// (started, response headers, redirects, body bytes) and the upload and download progress. A request
+// holds one over its own listeners, settings (the selectors, accurate progress) and transfer meter; a
+// report names the request it is about (`me`, whose public face the listeners get) and takes the
+// values of the run it reports. The request decides when progress is reported.
 //
 // Threads. Every step runs on the request's thread with its cancelledLock held, and computes there
 // what it reports; the listener calls hop to the main thread, where the delegate, queue and progress
@@ -12,39 +15,61 @@
 // network thread runs ahead of the main thread by the transfer meter's bound at most.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/base/runloop.h"
 #include "platform/base/url.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequestSettings.h"
+#include "src/Libs/HCHTTP/request/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCTransferMeter.h"
 
 class HCHTTPRequest;
 
 class HCRequestReporting {
  public:
-  HCRequestReporting() = delete;
+  // Goes on with the request's body on its own thread once the main thread has caught up.
+  using Resume = void (*)(const std::shared_ptr<HCHTTPRequest>& me);
+  HCRequestReporting(HCRequestListeners& listeners, const HCRequestSettings& settings, HCTransferMeter& meter,
+                     Resume resume)
+      : listeners_(listeners), settings_(settings), meter_(meter), resume_(resume) {}
+  HCRequestReporting(const HCRequestReporting&) = delete;
+  HCRequestReporting& operator=(const HCRequestReporting&) = delete;
 
   // ---- Relays ----
-  static void requestStarted(HCHTTPRequest& r);
-  static void requestReceivedResponseHeaders(HCHTTPRequest& r, const HCHeaderMap& headers);
-  static void requestWillRedirectToURL(HCHTTPRequest& r, const base::URL& url);
-  static void requestRedirected(HCHTTPRequest& r);
-  // Hands `data` to the data listeners on the main thread.
-  static void passOnReceivedData(HCHTTPRequest& r, std::string data);
+  void requestStarted(HCHTTPRequest& me);
+  void requestReceivedResponseHeaders(HCHTTPRequest& me, const HCHeaderMap& headers);
+  void requestWillRedirectToURL(HCHTTPRequest& me, const base::URL& url);
+  void requestRedirected(HCHTTPRequest& me);
+  // Hands `data` to the data listeners on the main thread; reading goes on on `loop` in `mode` once
+  // the main thread has caught up.
+  void passOnReceivedData(HCHTTPRequest& me, std::string data, std::shared_ptr<base::RunLoop> loop,
+                          const std::string& mode);
   // True (and reading paused) while more than a bound of body bytes wait for the main thread.
-  static bool waitingForMainThread(HCHTTPRequest& r);
-  // The main thread took `n` bytes: reading goes on on `loop` in `mode` once it has caught up.
-  static void mainThreadTookBytes(HCHTTPRequest& r, size_t n, const std::shared_ptr<base::RunLoop>& loop,
-                                  const std::string& mode);
+  bool waitingForMainThread() { return meter_.mustWaitForMain(); }
 
   // ---- Progress ----
-  static void updateProgressIndicators(HCHTTPRequest& r);
-  static void updateUploadProgress(HCHTTPRequest& r);
-  static void updateDownloadProgress(HCHTTPRequest& r);
+  // The body sent so far, of `length` bytes.
+  void updateUploadProgress(HCHTTPRequest& me, uint64_t length);
+  // The reply's body read so far, of `contentLength` bytes after the `partial` ones a resumed
+  // download had (the reply's head was read and no redirect is pending).
+  void updateDownloadProgress(HCHTTPRequest& me, uint64_t contentLength, uint64_t partial, bool complete);
   // `amount` is negative when a size is taken back.
-  static void incrementUploadSizeBy(HCHTTPRequest& r, long long amount);
-  static void incrementDownloadSizeBy(HCHTTPRequest& r, long long amount);
-  // Takes back the upload progress reported so far (a run starting again after bytes were sent).
-  static void removeUploadProgressSoFar(HCHTTPRequest& r);
+  void incrementUploadSizeBy(HCHTTPRequest& me, long long amount);
+  void incrementDownloadSizeBy(HCHTTPRequest& me, long long amount);
+  // Takes back the upload progress reported so far of a body of `length` bytes (a run starting again
+  // after bytes were sent).
+  void removeUploadProgressSoFar(HCHTTPRequest& me, uint64_t length);
+
+ private:
+  // The main thread took `n` bytes.
+  void mainThreadTookBytes(const std::shared_ptr<HCHTTPRequest>& me, size_t n,
+                           const std::shared_ptr<base::RunLoop>& loop, const std::string& mode);
+
+  HCRequestListeners& listeners_;
+  const HCRequestSettings& settings_;
+  HCTransferMeter& meter_;
+  Resume resume_;
 };
