@@ -329,7 +329,7 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
  private:
   friend class HCInputStream;
   friend class HCNetworkQueue;  // builds a request's body early to learn its length
-  // The collaborators that carry the steps of a run (each header says which).
+  // The auth controllers carry the authentication road over the request's message and listeners.
   friend class HCHTTPAuthController;
 
   // The steps of a run (sending, reading, redirects, authentication, proxies, progress).
