@@ -10,7 +10,7 @@
 
 #include "fuzz/check.h"
 #include "platform/base/strings.h"
-#include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPResponseHeaders.h"
 
 using fuzz::check;
 

@@ -1,7 +1,7 @@
 // The process-wide machinery under every request: the network thread, the shared queue, the pool of
 // persistent connections, the activity count, bandwidth measurement and throttling, and the
 // class-level services (default User-Agent, MIME types, default time-out, session cookies,
-// temporary paths), and a request's platform background task.
+// temporary paths); a request's read-stream scheduling and platform background task.
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,7 +18,6 @@
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "platform/security/uuid.h"
-#include "platform/ui/application.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/request/HCRequestStreams.h"
@@ -36,7 +35,6 @@ constexpr double kNetworkSpinSeconds = 50e-6;
 // this time of its last turn costs it no wake-up (about one round trip on loopback; a main loop
 // watching descriptors never spins, and one whose spins go unanswered backs off, as above).
 constexpr double kMainSpinSeconds = 200e-6;
-
 }  // namespace
 
 Shared& Shared::get() {
