@@ -27,6 +27,7 @@
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiErrors.h"
 #include "src/QQServices/RezevazRequest.h"
+#include "src/WeiboSDK/core/WBBaseRequest.h"
 #include "src/WeiboSDK/core/WBSDKUtil.h"
 #include "src/WeiboSDK/network/WBHttpRequest.h"
 #include "src/WeiboSDK/network/WBSDKSharedUDID.h"
@@ -81,6 +82,7 @@ TEST(ErrorListsTest, EveryListHasUniqueNamesAndNumbersAndATextForEachCode) {
       domain<WBTransferErrorCode>("WBTransferErrorCode", kWBSDKTransferErrorDomain),
       domain<WBSDKKeychainErrorCode>("WBSDKKeychainErrorCode", kWBSDKKeychainUtilsErrorDomain),
       domain<WBHttpRequestErrorCode>("WBHttpRequestErrorCode", kWBHttpRequestErrorDomain),
+      domain<WBResponseStatusCode>("WBResponseStatusCode"),
       domain<WXErrCode>("WXErrCode"),
   };
   for (const auto& d : domains) {

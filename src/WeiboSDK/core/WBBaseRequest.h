@@ -12,17 +12,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/error_list.h"
 #include "src/WeiboSDK/core/WBDataTransferObject.h"
 #include "src/WeiboSDK/core/WBMessageObject.h"
 
-enum WBResponseStatusCode : long {
-  WBResponseStatusSuccess = 0,
-  WBResponseStatusUserCancel = -1,
-  WBResponseStatusAuthDenied = -3,
-  WBResponseStatusInstallDeclined = -4,
-  WBResponseStatusWebShareFailed = -8,
-  WBResponseStatusUnsupported = -99,
-};
+// A response's statusCode: the values the kit itself sets; a response from the client may carry any
+// other number, kept as it came.
+#define LW_WB_RESPONSE_STATUS_CODES(X)                                                               \
+  /* Success; a new response's status. */                                                            \
+  X(WBResponseStatusSuccess, 0, "The request succeeded.")                                            \
+  /* The user closed one of the kit's pages or left the SMS log-in. */                               \
+  X(WBResponseStatusUserCancel, -1, "The user cancelled.")                                           \
+  /* The authorisation's redirect carried an error. */                                               \
+  X(WBResponseStatusAuthDenied, -3, "The authorisation was denied.")                                 \
+  /* The user declined to install the Weibo client for a pending request. */                         \
+  X(WBResponseStatusInstallDeclined, -4, "The user declined to install the Weibo client.")           \
+  /* The share composer or a plain page of the kit failed. */                                        \
+  X(WBResponseStatusWebShareFailed, -8, "The web share failed.")                                     \
+  /* The other side does not support the object (a request that fails its checks, an old client). */ \
+  X(WBResponseStatusUnsupported, -99, "The other side does not support the request.")
+enum WBResponseStatusCode : long { LW_WB_RESPONSE_STATUS_CODES(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(WBResponseStatusCode, kWBResponseStatusCodes, LW_WB_RESPONSE_STATUS_CODES)
 
 class WBBaseResponse;
 
