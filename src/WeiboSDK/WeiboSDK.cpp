@@ -77,6 +77,7 @@ bool writeToPasteboard(const WBDataTransferObject& object) {
 // ---- Registration
 
 void WeiboSDK::enableDebugMode(bool enabled) {
+  LW_DCHECK_MAIN_THREAD();
   WBSDKKitState::setDebugModeEnabled(enabled);
 }
 
@@ -90,6 +91,7 @@ bool WeiboSDK::registerApp(const std::optional<std::string>& appKey) {
 }
 
 bool WeiboSDK::registerAppWithAppKey(const std::optional<std::string>& appKey) {
+  LW_DCHECK_MAIN_THREAD();
   if (!appKey) {
     debugLog("WeiboSDK registerApp error : appKey不能为空");
     return false;
@@ -101,6 +103,7 @@ bool WeiboSDK::registerAppWithAppKey(const std::optional<std::string>& appKey) {
 }
 
 bool WeiboSDK::registerAppWithApp(const WeiboSDK3rdApp& app) {
+  LW_DCHECK_MAIN_THREAD();
   auto registry = device::Pasteboard::withName(kWeiboRegistryPasteboardName, true);
   registry->setPersistent(true);
   auto items = registry->items();
@@ -126,15 +129,18 @@ bool WeiboSDK::registerAppWithApp(const WeiboSDK3rdApp& app) {
 }
 
 std::optional<std::string> WeiboSDK::registeredAppKey() {
+  LW_DCHECK_MAIN_THREAD();
   return WBSDKKitState::registeredAppKey();
 }
 
 std::string WeiboSDK::callbackSchemePrefix() {
+  LW_DCHECK_MAIN_THREAD();
   if (auto key = WBSDKKitState::registeredAppKey()) return WeiboSDK3rdApp::callbackSchemeWithAppKey(*key);
   return WeiboSDK3rdApp::callbackSchemePrefix();
 }
 
 std::string WeiboSDK::hashKey() {
+  LW_DCHECK_MAIN_THREAD();
   return WBSDKKitState::hashKey();
 }
 
@@ -146,14 +152,32 @@ bool WeiboSDK::isWeiboAppInstalled() {
 }
 
 bool WeiboSDK::isCanSSOAndShareInWeiboApp() {
+  LW_DCHECK_MAIN_THREAD();
   return canOpen(kSchemeSDK);
 }
 
+bool WeiboSDK::isCanSSOInWeiboApp() {
+  LW_DCHECK_MAIN_THREAD();
+  return isCanSSOAndShareInWeiboApp();
+}
+
+bool WeiboSDK::isCanShareInWeiboAPP() {
+  LW_DCHECK_MAIN_THREAD();
+  return isCanSSOAndShareInWeiboApp();
+}
+
+bool WeiboSDK::isWeiboAppFullSupportQuickAuth() {
+  LW_DCHECK_MAIN_THREAD();
+  return isCanPayInWeiboApp();
+}
+
 bool WeiboSDK::isCanPayInWeiboApp() {
+  LW_DCHECK_MAIN_THREAD();
   return canOpen(kSchemeSDK25);
 }
 
 std::optional<std::string> WeiboSDK::getWeiboAppSupportMaxSDKVersion() {
+  LW_DCHECK_MAIN_THREAD();
   if (canOpen(kSchemeSDK25)) return "2.5";
   if (canOpen(kSchemeSDK)) return "2.1";
   if (isWeiboAppInstalled()) return "1.0";
@@ -169,12 +193,14 @@ bool WeiboSDK::openWeiboApp() {
 }
 
 std::string WeiboSDK::getWeiboAppInstallUrl() {
+  LW_DCHECK_MAIN_THREAD();
   auto settings = base::Settings::shared();
   const std::string host = settings ? settings->string(kWeiboAppStoreHostSetting).value_or("") : "";
   return "http://" + host + "/cn/app/id350962117?mt=8";
 }
 
 std::map<std::string, std::shared_ptr<base::Dictionary>>& WeiboSDK::requestUserInfoCache() {
+  LW_DCHECK_MAIN_THREAD();
   return WBSDKKitState::requestUserInfoCache();
 }
 
@@ -197,6 +223,7 @@ bool WeiboSDK::sendResponse(const std::shared_ptr<WBBaseResponse>& response) {
 }
 
 bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObject>& object) {
+  LW_DCHECK_MAIN_THREAD();
   if (!object) return false;
   debugLog("WeiboSDK openAppWithTransferObject");
   if (!WBSDKKitState::registeredAppKey()) {
@@ -261,10 +288,12 @@ bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObj
 }
 
 void WeiboSDK::directlySendResponseToCurrentApp(const std::shared_ptr<WBBaseResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   WBSDKKitState::directlySendResponseToCurrentApp(response);
 }
 
 void WeiboSDK::didReceiveUnSupportedRequest(const std::shared_ptr<WBBaseRequest>& request) {
+  LW_DCHECK_MAIN_THREAD();
   auto response = WBBaseResponse::response();
   response->app = request->app;
   response->statusCode = WBResponseStatusUnsupported;
@@ -321,16 +350,19 @@ bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
 }
 
 void WeiboSDK::setPagePresenter(PagePresenter presenter) {
+  LW_DCHECK_MAIN_THREAD();
   state().pagePresenter = std::move(presenter);
 }
 
 std::shared_ptr<InstallWeiboAppAlert> WeiboSDK::installAlert() {
+  LW_DCHECK_MAIN_THREAD();
   return WBSDKKitState::installAlert();
 }
 
 // ---- SMS log-in
 
 void WeiboSDK::messageRegister(const std::optional<std::string>& title) {
+  LW_DCHECK_MAIN_THREAD();
   auto screen = WBMessageRegisterViewController::create(title);
   auto nav = WBSDKPortraitOnlyNavigationControllerWithRoot(screen);
   if (auto top = activityViewController()) top->presentViewController(nav, true);

@@ -12,8 +12,11 @@
 // authorisation or share request, the kit's page for it stands in (setPagePresenter; none yet: then
 // the send answers false) or, if the object allows it, the install alert.
 //
-// Every log line is written only in debug mode. Main thread only; the delegate is called
-// synchronously from handleOpenURL and is not retained.
+// Every log line is written only in debug mode. Main thread only (each member checks it), except where
+// a member or section says "Any thread": isDebugModeEnabled, getWeiboAid and the statistics, whose
+// state is the platform's thread-safe defaults and the statistics manager's own queue. getSDKVersion,
+// unregisterApp and didReceiveUnSupportedResponse hold no state and answer the same on any thread. The
+// delegate is called synchronously from handleOpenURL and is not retained.
 
 #include <functional>
 #include <map>
@@ -63,16 +66,17 @@ class WeiboSDK {
   static std::string getSDKVersion() { return kWBSDKVersion; }
   // The key-hash setting, empty without it.
   static std::string hashKey();
-  // The stored install id; without one, none (and a fetch starts: WBAidManager).
+  // Any thread. The stored install id; without one, none (and a fetch starts on the main thread:
+  // WBAidManager).
   static std::optional<std::string> getWeiboAid();
 
   // ---- The client
   static bool isWeiboAppInstalled();
   static bool isCanSSOAndShareInWeiboApp();
-  static bool isCanSSOInWeiboApp() { return isCanSSOAndShareInWeiboApp(); }
-  static bool isCanShareInWeiboAPP() { return isCanSSOAndShareInWeiboApp(); }
+  static bool isCanSSOInWeiboApp();    // isCanSSOAndShareInWeiboApp
+  static bool isCanShareInWeiboAPP();  // isCanSSOAndShareInWeiboApp
   static bool isCanPayInWeiboApp();
-  static bool isWeiboAppFullSupportQuickAuth() { return isCanPayInWeiboApp(); }
+  static bool isWeiboAppFullSupportQuickAuth();  // isCanPayInWeiboApp
   // "2.5", "2.1", "1.0" or none, by the schemes the client answers.
   static std::optional<std::string> getWeiboAppSupportMaxSDKVersion();
   static bool openWeiboApp();
@@ -129,7 +133,7 @@ class WeiboSDK {
   // on activityViewController(); its answer reaches the app as a WBAuthorizeResponse.
   static void messageRegister(const std::optional<std::string>& title);
 
-  // ---- Statistics (any thread). The setters write the statistics settings; the rest forward to the
+  // ---- Statistics. Any thread. The setters write the statistics settings; the rest forward to the
   // statistics manager and do nothing while statistics are disabled.
   static void setStatisticsEnabled(bool enabled);
   static void setStatisticsLogEnabled(bool enabled);

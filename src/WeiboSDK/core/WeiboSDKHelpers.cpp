@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/ascii.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/device/environment.h"
@@ -12,15 +13,18 @@
 // ---- Pasteboards
 
 bool WeiboSDK::canAccessPrivatePasteboard() {
+  LW_DCHECK_MAIN_THREAD();
   return device::Environment::shared().systemMajorVersion() < 7;
 }
 
 std::shared_ptr<device::Pasteboard> WeiboSDK::pasteboardWithName(const std::string& name, bool create) {
+  LW_DCHECK_MAIN_THREAD();
   if (canAccessPrivatePasteboard()) return device::Pasteboard::withName(name, create);
   return device::Pasteboard::general();
 }
 
 void WeiboSDK::removePasteboardWithName(const std::string& name) {
+  LW_DCHECK_MAIN_THREAD();
   if (canAccessPrivatePasteboard())
     device::Pasteboard::remove(name);
   else
@@ -28,6 +32,7 @@ void WeiboSDK::removePasteboardWithName(const std::string& name) {
 }
 
 std::shared_ptr<ui::ViewController> WeiboSDK::activityViewController() {
+  LW_DCHECK_MAIN_THREAD();
   auto window = ui::Window::keyWindow();
   if (window && window->windowLevel() != ui::kWindowLevelNormal) {
     for (const auto& w : ui::Window::allWindows()) {
@@ -50,6 +55,7 @@ std::shared_ptr<ui::ViewController> WeiboSDK::activityViewController() {
 
 std::optional<std::string> WeiboSDK::queryValueWithName(const std::string& name,
                                                         const std::optional<std::string>& urlString) {
+  LW_DCHECK_MAIN_THREAD();
   if (!urlString) return std::nullopt;
   std::string key = name.ends_with("=") ? name : name + "=";
   const size_t at = base::asciiLower(*urlString).find(base::asciiLower(key));
@@ -66,6 +72,7 @@ std::optional<std::string> WeiboSDK::queryValueWithName(const std::string& name,
 
 std::optional<std::string> WeiboSDK::serializeURLString(const std::optional<std::string>& baseString,
                                                         const base::Dictionary& params) {
+  LW_DCHECK_MAIN_THREAD();
   if (!baseString) return std::nullopt;
   const size_t hash = baseString->find('#');
   const std::string head = baseString->substr(0, hash);
@@ -84,6 +91,7 @@ std::optional<std::string> WeiboSDK::serializeURLString(const std::optional<std:
 }
 
 std::shared_ptr<base::Dictionary> WeiboSDK::queryDictionaryOfURLQuery(const std::string& query) {
+  LW_DCHECK_MAIN_THREAD();
   auto dict = base::Dictionary::create();
   size_t i = 0;
   while (i < query.size()) {

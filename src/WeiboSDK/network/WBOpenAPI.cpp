@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
 #include "platform/net/cookie_store.h"
 #include "src/WeiboSDK/core/WBSDKJSONCodec.h"
@@ -249,11 +250,13 @@ void inviteFriend(const Text& data, const Text& uid, const Text& token,
 
 void WeiboSDK::logOutWithToken(const std::optional<std::string>& token,
                                std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag) {
+  LW_DCHECK_MAIN_THREAD();
   WBOpenAPI::logOutWithToken(token, std::move(delegate), std::move(tag));
 }
 
 void WeiboSDK::inviteFriend(const std::optional<std::string>& data, const std::optional<std::string>& uid,
                             const std::optional<std::string>& token,
                             std::weak_ptr<WBHttpRequestDelegate> delegate, std::string tag) {
+  LW_DCHECK_MAIN_THREAD();
   WBOpenAPI::inviteFriend(data, uid, token, std::move(delegate), std::move(tag));
 }

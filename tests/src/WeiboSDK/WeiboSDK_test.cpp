@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "platform/base/keyed_archive.h"
+#include "platform/base/sequence_checker.h"
 #include "src/WeiboSDK/storage/WBSDKDBManager.h"
 #include "src/WeiboSDK/storage/WBSDKDBObjectStore.h"
 #include "src/WeiboSDK/storage/WBSDKStatisticsRecordManager.h"
@@ -394,5 +398,33 @@ TEST_F(WeiboSDKTest, PagesArePresentedOnTheNormalWindowsTopmostController) {
   plain->makeKeyAndVisible();
   EXPECT_EQ(WeiboSDK::activityViewController(), plainRoot);
 }
+
+// The facade is main-thread only and says so at every entry: a debug build stops a worker at the
+// entry it called, in each of the files the facade is defined in. The statistics are for any thread.
+// Registered only where the checks exist.
+#if LW_DCHECK_IS_ON()
+TEST_F(WeiboSDKTest, EntriesAbortOnAWorkerExceptTheAnyThreadOnes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* entry;
+    std::function<void()> call;
+  } cases[] = {
+      {"registeredAppKey", [] { (void)WeiboSDK::registeredAppKey(); }},
+      {"isCanShareInWeiboAPP", [] { (void)WeiboSDK::isCanShareInWeiboAPP(); }},
+      {"setPagePresenter", [] { WeiboSDK::setPagePresenter({}); }},
+      {"pasteboardWithName", [] { (void)WeiboSDK::pasteboardWithName("p", false); }},
+      {"queryValueWithName", [] { (void)WeiboSDK::queryValueWithName("id", std::string("id=1")); }},
+      {"logOutWithToken", [] { WeiboSDK::logOutWithToken(std::nullopt, {}, "tag"); }},
+  };
+  for (const auto& c : cases)
+    EXPECT_DEATH(std::thread(c.call).join(),
+                 std::string("WeiboSDK::") + c.entry + ".*expected the main thread .*called on thread")
+        << c.entry;
+  std::thread([] {
+    EXPECT_FALSE(WeiboSDK::isDebugModeEnabled());
+    WeiboSDK::setUploadFrequecy(1);  // refused, on the caller's thread
+  }).join();
+}
+#endif
 
 }  // namespace
