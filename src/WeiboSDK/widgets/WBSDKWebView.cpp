@@ -137,6 +137,8 @@ WBSDKWebViewErrorView::WBSDKWebViewErrorView(ui::Rect frame) : ui::View(frame) {
   descriptionLabel_->setTextColor(rgb(189, 189, 189));
   descriptionLabel_->setTextAlignment(ui::TextAlignment::Center);
   descriptionLabel_->setBackgroundColor(ui::Color::clearColor());
+  descriptionLabel_->setShadowColor(ui::Color::whiteColor());
+  descriptionLabel_->setShadowOffset({0, 1});
   buttonsContainer_ = ui::View::create(ui::Rect(0, 0, 260, 41));
   retryButton_ = ui::Button::create(ui::ButtonType::Custom, ui::Rect(70, 0, 120, 41));
   for (unsigned state : {ui::kControlStateNormal, ui::kControlStateHighlighted}) {
@@ -144,6 +146,8 @@ WBSDKWebViewErrorView::WBSDKWebViewErrorView(ui::Rect frame) : ui::View(frame) {
     retryButton_->setTitleColor(rgb(93, 93, 93), state);
   }
   retryButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(16));
+  if (device::Environment::shared().systemMajorVersion() >= 7)
+    retryButton_->titleLabel()->setShadowOffset({0, 1});
   retryButton_->setBackgroundImage(
       WBSDKStretch::wbsdk_stretchableImageByCenter(bundleImage("common_button_white.png")),
       ui::kControlStateNormal);
@@ -285,17 +289,25 @@ bool WBSDKWebView::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::Web
   return allowed;
 }
 
+bool WBSDKWebView::isCurrentLoad(const std::weak_ptr<ui::View>& view, uint64_t loadStart) {
+  auto self = std::static_pointer_cast<WBSDKWebView>(view.lock());
+  return self && self->loadStarts_ == loadStart;
+}
+
 void WBSDKWebView::webViewDidStartLoad(ui::WebView&) {
   LW_DCHECK_MAIN_THREAD();
   if (hideTimer_) hideTimer_->invalidate();
   errorView_->hide();
+  // A new start restarts the schedule: what an earlier load's bar changes still have to do when they
+  // complete (the creep to 0.9, the hiding) is theirs and no longer happens.
+  const uint64_t start = ++loadStarts_;
   std::weak_ptr<ui::View> weak = weak_from_this();
   auto bar = progressView_;
-  bar->setProgress(0, false, [weak, bar](bool) {
-    if (weak.lock()) bar->setHidden(false);
+  bar->setProgress(0, false, [weak, bar, start](bool) {
+    if (isCurrentLoad(weak, start)) bar->setHidden(false);
   });
-  bar->setProgress(0.8f, 1.0, [weak, bar](bool) {
-    if (weak.lock()) bar->setProgress(0.9f, 10.0, {});
+  bar->setProgress(0.8f, 1.0, [weak, bar, start](bool) {
+    if (isCurrentLoad(weak, start)) bar->setProgress(0.9f, 10.0, {});
   });
   if (auto d = delegate()) d->wbsdk_webViewDidStartLoad(*this);
 }
@@ -303,9 +315,9 @@ void WBSDKWebView::webViewDidStartLoad(ui::WebView&) {
 void WBSDKWebView::webViewDidFinishLoad(ui::WebView&) {
   LW_DCHECK_MAIN_THREAD();
   std::weak_ptr<ui::View> weak = weak_from_this();
-  progressView_->setProgress(1.0f, true, [weak](bool) {
+  progressView_->setProgress(1.0f, true, [weak, start = loadStarts_](bool) {
+    if (!isCurrentLoad(weak, start)) return;
     auto self = std::static_pointer_cast<WBSDKWebView>(weak.lock());
-    if (!self) return;
     if (self->hideTimer_) self->hideTimer_->invalidate();
     self->hideTimer_ = ui::scheduleTimer<WBSDKWebView>(
         self, kFinishHideDelay, false,
@@ -318,8 +330,8 @@ void WBSDKWebView::webViewDidFailLoadWithError(ui::WebView&, const base::Error& 
   LW_DCHECK_MAIN_THREAD();
   std::weak_ptr<ui::View> weak = weak_from_this();
   auto bar = progressView_;
-  bar->setProgress(0, false, [weak, bar](bool) {
-    if (weak.lock()) bar->setHidden(true);
+  bar->setProgress(0, false, [weak, bar, start = loadStarts_](bool) {
+    if (isCurrentLoad(weak, start)) bar->setHidden(true);
   });
   // A load the kit refused on purpose ends as cancelled: no failure to show or report.
   const bool refusedOnPurpose =

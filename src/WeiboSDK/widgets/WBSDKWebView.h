@@ -12,8 +12,10 @@
 //
 // The view is made by create() (its parts need a shared owner to be the web view's delegate); it owns
 // the web view, the bar and the panel; its delegate is held weakly. Main thread only; the deferred
-// work (animation completions, the 0.3 s hide) holds the view weakly and does nothing once it is gone.
+// work (animation completions, the 0.3 s hide) holds the view weakly and does nothing once it is gone,
+// nor once another load has started (a new start runs the bar's schedule afresh).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -172,11 +174,14 @@ class WBSDKWebView : public ui::View, public ui::WebViewDelegate {
 
  private:
   void setUp();
+  // Whether the view is alive and no load has started since the one numbered `loadStart`.
+  static bool isCurrentLoad(const std::weak_ptr<ui::View>& view, uint64_t loadStart);
   std::weak_ptr<WBSDKWebViewDelegate> delegate_;
   std::shared_ptr<ui::WebView> internalWebView_;
   std::shared_ptr<WBSDKWebViewErrorView> errorView_;
   std::shared_ptr<WBSDKWebViewProgressView> progressView_;
   std::shared_ptr<base::Timer> hideTimer_;
+  uint64_t loadStarts_ = 0;  // loads started so far; the bar's deferred changes belong to one
   bool refusedLastLoad_ = false;
   bool landscape_ = false;
   std::shared_ptr<const void> orientationObserver_;

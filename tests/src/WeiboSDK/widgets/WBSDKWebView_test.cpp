@@ -18,15 +18,18 @@
 
 namespace {
 
-// Pages from memory: a URL in `failures` fails, one in `redirects` is redirected first.
+// Pages from memory: a URL in `failures` fails, one in `redirects` is redirected first, one in
+// `hanging` never ends.
 class PageLoader : public ui::WebViewLoader {
  public:
   std::vector<std::string> requested;
   std::map<std::string, std::string> redirects;
   std::set<std::string> failures;
+  std::set<std::string> hanging;
 
   std::shared_ptr<ui::WebViewLoad> load(const ui::WebRequest& request, Client client) override {
     requested.push_back(request.url);
+    if (hanging.count(request.url)) return nullptr;
     std::string url = request.url;
     bool fail = failures.count(url) > 0;
     auto hop = redirects.find(url);
@@ -207,6 +210,23 @@ TEST_F(WBSDKWebViewTest, FailurePanelStacksAndCentresItsParts) {
   }
 }
 
+// The description's text has a white shadow a point below it; the reload title's shadow sits a point
+// below from system 7 on, and keeps the label's own offset before.
+TEST_F(WBSDKWebViewTest, FailurePanelTextShadows) {
+  const ui::Size labelDefault = ui::Label(ui::Rect(0, 0, 1, 1)).shadowOffset();
+  struct Case {
+    const char* system;
+    ui::Size titleOffset;
+  } cases[] = {{"7.0", {0, 1}}, {"8.1", {0, 1}}, {"6.1", labelDefault}};
+  for (const Case& c : cases) {
+    useSystem(c.system);
+    WBSDKWebViewErrorView panel(ui::Rect(0, 0, 320, 568));
+    EXPECT_EQ(panel.descriptionLabel()->shadowColor(), std::optional(ui::Color::whiteColor())) << c.system;
+    EXPECT_EQ(panel.descriptionLabel()->shadowOffset(), (ui::Size{0, 1})) << c.system;
+    EXPECT_EQ(panel.retryButton()->titleLabel()->shadowOffset(), c.titleOffset) << c.system;
+  }
+}
+
 TEST_F(WBSDKWebViewTest, LoadRunsTheBarScheduleAndHidesItAfterTheFinish) {
   loader_->failures.clear();
   view_->loadRequest(get("https://pages.example/a"));
@@ -221,6 +241,67 @@ TEST_F(WBSDKWebViewTest, LoadRunsTheBarScheduleAndHidesItAfterTheFinish) {
   advance(0.3);
   EXPECT_TRUE(view_->progressView()->isHidden());
   EXPECT_TRUE(view_->errorView()->isHidden());
+}
+
+// While a page loads the bar goes to 0.8 in 1 s, then creeps to 0.9 over 10 s and stays there; a new
+// start runs the schedule afresh, and what the earlier schedule still had pending moves the bar no more.
+TEST_F(WBSDKWebViewTest, BarCreepsTowardsNineTenthsAndARestartStartsTheScheduleAgain) {
+  const auto& bar = view_->progressView();
+  auto startLoad = [&](const std::string& url) {
+    loader_->hanging.insert(url);
+    recorder_->events.clear();
+    view_->loadRequest(get(url));
+    ASSERT_TRUE(spinUntil([&] { return recorder_->events.size() == 2; })) << url;
+    ASSERT_EQ(recorder_->events.back(), "start") << url;
+  };
+  startLoad("https://pages.example/slow");
+  advance(0);
+  EXPECT_FALSE(bar->isHidden());
+  struct Step {
+    double after;  // seconds since the previous step
+    float progress;
+    bool moving;
+  } schedule[] = {{0, 0.8f, true},    {0.99, 0.8f, true},  {0.01, 0.9f, true},
+                  {9.99, 0.9f, true}, {0.01, 0.9f, false}, {60, 0.9f, false}};
+  double at = 0;
+  for (const Step& s : schedule) {
+    advance(s.after);
+    at += s.after;
+    EXPECT_EQ(bar->progress(), s.progress) << at << " s";
+    EXPECT_EQ(bar->fillView()->hasAnimations(), s.moving) << at << " s";
+  }
+  EXPECT_FALSE(bar->isHidden());
+
+  // Half a second into a schedule, another page starts.
+  startLoad("https://pages.example/first");
+  advance(0.5);
+  startLoad("https://pages.example/second");
+  struct Restarted {
+    double after;  // seconds since the previous step
+    float progress;
+  } restarted[] = {{0, 0.8f}, {0.5, 0.8f}, {0.49, 0.8f}, {0.01, 0.9f}, {10, 0.9f}};
+  at = 0;
+  for (const Restarted& r : restarted) {
+    advance(r.after);
+    at += r.after;
+    EXPECT_EQ(bar->progress(), r.progress) << at << " s after the restart";
+    EXPECT_FALSE(bar->isHidden()) << at << " s after the restart";
+  }
+  EXPECT_FALSE(bar->fillView()->hasAnimations());
+}
+
+// A finish followed at once by another start: the finished page's late hiding leaves the new bar.
+TEST_F(WBSDKWebViewTest, AStartRightAfterAFinishKeepsTheBarShown) {
+  view_->loadRequest(get("https://pages.example/a"));
+  ASSERT_TRUE(spinUntil([&] { return recorder_->events.size() >= 3; }));
+  loader_->hanging.insert("https://pages.example/b");
+  view_->loadRequest(get("https://pages.example/b"));
+  ASSERT_TRUE(spinUntil([&] { return recorder_->events.size() >= 5; }));
+  for (double step : {0.0, 0.4, 0.3, 1.0}) {
+    advance(step);
+    EXPECT_FALSE(view_->progressView()->isHidden()) << step;
+  }
+  EXPECT_EQ(view_->progressView()->progress(), 0.9f);
 }
 
 TEST_F(WBSDKWebViewTest, FailureShowsThePanelWithoutTheBarAndReloadOnlyAsksTheDelegate) {
