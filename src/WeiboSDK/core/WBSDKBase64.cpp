@@ -68,7 +68,8 @@ std::optional<base::Data> wbsdk_gzippedData(std::string_view bytes) {
   return wbsdk_gzippedDataWithCompressionLevel(bytes, -1.0f);
 }
 
-std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t maxBytes) {
+std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t maxBytes, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
   if (bytes.empty() || bytes.size() > std::numeric_limits<uInt>::max()) return std::nullopt;
   z_stream stream{};
   if (inflateInit2(&stream, 47) != Z_OK) return std::nullopt;
@@ -85,9 +86,10 @@ std::optional<base::Data> wbsdk_gunzippedData(std::string_view bytes, size_t max
         static_cast<uInt>(std::min<size_t>(out.size() - stream.total_out, std::numeric_limits<uInt>::max()));
     status = inflate(&stream, Z_SYNC_FLUSH);
   }
-  const bool tooLarge = stream.total_out > maxBytes;
+  const bool pastBound = stream.total_out > maxBytes;
   const bool ended = inflateEnd(&stream) == Z_OK;
-  if (tooLarge || !ended || status != Z_STREAM_END) return std::nullopt;
+  if (tooLarge) *tooLarge = pastBound;
+  if (pastBound || !ended || status != Z_STREAM_END) return std::nullopt;
   out.resize(stream.total_out);
   return base::Data(std::move(out));
 }

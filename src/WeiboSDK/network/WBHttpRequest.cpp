@@ -4,11 +4,14 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/format.h"
+#include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/base/log_mask.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
+#include "platform/base/text_encoding.h"
 #include "platform/base/url.h"
+#include "platform/base/utf8.h"
 #include "platform/net/cookie_store.h"
 #include "platform/net/errors.h"
 #include "platform/net/http_message.h"
@@ -103,11 +106,13 @@ struct WBHttpRequest::Connection : net::URLConnectionDelegate {
     if (!request) return;
     std::string bytes = std::exchange(buffer, {});
     if (!error && gzipped && !bytes.empty()) {
-      auto plain = WBSDKGZIP::wbsdk_gunzippedData(bytes, kWBHttpMaxReplyBytes);
+      bool tooLarge = false;
+      auto plain = WBSDKGZIP::wbsdk_gunzippedData(bytes, kWBHttpMaxReplyBytes, &tooLarge);
       bytes = plain ? std::string(plain->view()) : std::string();
-      if (!plain)
-        error = base::Error::make(kWBHttpRequestErrorDomain, kWBHttpReplyUndecodable,
-                                  errorCodeText(kWBHttpReplyUndecodable));
+      if (!plain) {
+        const WBHttpRequestErrorCode code = tooLarge ? kWBHttpReplyTooLarge : kWBHttpReplyUndecodable;
+        error = base::Error::make(kWBHttpRequestErrorDomain, code, errorCodeText(code));
+      }
     }
     if (error) bytes.clear();
     request->connection_.reset();
@@ -432,3 +437,47 @@ void WBHttpRequest::disconnect() {
   connection_.reset();
   self_.reset();
 }
+
+namespace WeiboEncode {
+
+namespace {
+
+// The ASCII ones of the 23 characters that the platform's escaping leaves alone; the rest of them
+// (U+FFFC, line feed, the double quote, "<>", tab and space) are never legal in a URL.
+constexpr const char* kAlsoEscaped = "=,!$&'()*+;@?#:/";
+
+}  // namespace
+
+std::string wbsdk_URLEncodedString(std::string_view text) {
+  return base::percentEscape(text, nullptr, kAlsoEscaped);
+}
+
+std::optional<std::string> wbsdk_URLEncodedStringWithCFStringEncoding(std::string_view text,
+                                                                      const char* encoding) {
+  if (!encoding) return std::nullopt;
+  std::string out;
+  out.reserve(text.size());
+  const auto* at = reinterpret_cast<const uint8_t*>(text.data());
+  const auto* end = at + text.size();
+  while (at < end) {
+    const base::utf8::Sequence sequence = base::utf8::decode(at, end);
+    if (sequence.length == 0) return std::nullopt;
+    const std::string_view character(reinterpret_cast<const char*>(at), sequence.length);
+    at += sequence.length;
+    // Escaped by character: every byte of a character the encoding writes as more than its ASCII
+    // byte is escaped, so a trailing byte that happens to be a letter is never left bare.
+    auto bytes = base::convertText(character, encoding, "UTF-8");
+    if (!bytes || bytes->empty()) return std::nullopt;
+    if (*bytes == character && sequence.codePoint < 0x80) {
+      out += base::percentEscape(*bytes, nullptr, kAlsoEscaped);
+      continue;
+    }
+    for (char byte : *bytes) {
+      out += '%';
+      base::appendHexByte(out, static_cast<uint8_t>(byte), base::HexCase::Upper);
+    }
+  }
+  return out;
+}
+
+}  // namespace WeiboEncode

@@ -16,10 +16,10 @@
 // The signing salt comes from the settings (kWeiboSignSaltSetting). Log lines (debug mode only) never
 // show a token, the aid, the sub, the key hash, a phone number or a code: their values are masked.
 //
-// A reply is read up to kWBHttpMaxReplyBytes (after inflating a gzip body); a longer one ends the
-// request with kWBHttpReplyTooLarge, a gzip body that does not inflate with kWBHttpReplyUndecodable,
-// both styles alike. The time-out bounds the whole request, not only a silence: a server still
-// sending when it passes fails the request with kNetworkErrorDomain kURLErrorTimedOut.
+// A reply is read up to kWBHttpMaxReplyBytes (after inflating a gzip body); a longer one, as sent or
+// once inflated, ends the request with kWBHttpReplyTooLarge, a gzip body that is damaged or cut with
+// kWBHttpReplyUndecodable, both styles alike. The time-out bounds the whole request, not only a silence: a
+// server still sending when it passes fails the request with kNetworkErrorDomain kURLErrorTimedOut.
 //
 // A request starts in its constructor; while it runs it keeps itself alive. Main thread (delegate
 // calls arrive on the main run loop); after disconnect() nothing more is called.
@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
@@ -57,9 +58,9 @@ class WBHttpRequestDelegate {
 // An image file parameter, sent as PNG.
 class WBHttpImage : public base::Object {
  public:
-  explicit WBHttpImage(std::shared_ptr<ui::Image> image) : image(std::move(image)) {}
+  explicit WBHttpImage(ui::ImagePtr image) : image(std::move(image)) {}
   std::string className() const override { return "UIImage"; }
-  std::shared_ptr<ui::Image> image;
+  ui::ImagePtr image;
 };
 
 inline constexpr const char* kWBHttpRequestBoundary = "293iosfksdfkiowjksdf31jsiuwq003s02dsaffafass3qw";
@@ -68,10 +69,10 @@ inline constexpr size_t kWBHttpMaxReplyBytes = 4 * 1024 * 1024;
 
 // The domain of the request's own errors about a reply.
 inline constexpr const char* kWBHttpRequestErrorDomain = "WBHttpRequestErrorDomain";
-#define LW_WBHTTP_REQUEST_ERRORS(X)                                                         \
-  /* The reply (inflated, for a gzip body) is longer than kWBHttpMaxReplyBytes. */          \
-  X(kWBHttpReplyTooLarge, 1, "The reply is larger than the kit reads.")                     \
-  /* The reply says it is gzip, and its body is damaged, cut or inflates past the bound. */ \
+#define LW_WBHTTP_REQUEST_ERRORS(X)                                                           \
+  /* The reply, as sent or inflated from a gzip body, is longer than kWBHttpMaxReplyBytes. */ \
+  X(kWBHttpReplyTooLarge, 1, "The reply is larger than the kit reads.")                       \
+  /* The reply says it is gzip, and its body is damaged or cut (within the bound). */         \
   X(kWBHttpReplyUndecodable, 2, "The reply's gzip body cannot be decoded.")
 enum WBHttpRequestErrorCode : long { LW_WBHTTP_REQUEST_ERRORS(LW_ERROR_ENUMERATOR) };
 LW_ERROR_CODES(WBHttpRequestErrorCode, kWBHttpRequestErrorCodes, LW_WBHTTP_REQUEST_ERRORS)
@@ -187,3 +188,19 @@ class WBHttpRequest : public std::enable_shared_from_this<WBHttpRequest> {
   std::shared_ptr<Connection> connection_;
   std::shared_ptr<WBHttpRequest> self_;  // alive while running
 };
+
+// The kit's stricter percent-escaping of a string (nothing in the kit calls it). Besides every
+// character that is never legal in a URL, it escapes the 23 characters U+FFFC, "=,!$&'()*+;@?", line
+// feed, the double quote, "<>#", tab, space and ":/"; a "%" stays, so escaped text is not escaped
+// twice. Pure functions, any thread.
+namespace WeiboEncode {
+
+// The text's characters in `encoding` (an ICU converter name, as base::convertText takes), each byte
+// of an escaped character as %XX (upper-case hex); none when the text is not UTF-8, the encoding is
+// unknown or cannot write one of its characters.
+std::optional<std::string> wbsdk_URLEncodedStringWithCFStringEncoding(std::string_view text,
+                                                                      const char* encoding);
+// The same in UTF-8 (the text's own bytes: one that is not UTF-8 is escaped like any other).
+std::string wbsdk_URLEncodedString(std::string_view text);
+
+}  // namespace WeiboEncode

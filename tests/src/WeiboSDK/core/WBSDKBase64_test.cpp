@@ -77,15 +77,26 @@ TEST(WBSDKGZIP, DamagedCutOrEmptyStreamsGiveNothing) {
   std::string badCrc = zipped;
   badCrc[badCrc.size() - 6] ^= 0x01;
   for (const std::string& bytes : {zipped.substr(0, zipped.size() - 10), corrupt, badCrc, std::string(),
-                                   std::string("plain text, not a stream")})
-    EXPECT_FALSE(WBSDKGZIP::wbsdk_gunzippedData(bytes)) << bytes.size();
+                                   std::string("plain text, not a stream")}) {
+    bool tooLarge = true;
+    EXPECT_FALSE(WBSDKGZIP::wbsdk_gunzippedData(bytes, WBSDKGZIP::kMaxGunzippedBytes, &tooLarge))
+        << bytes.size();
+    EXPECT_FALSE(tooLarge) << "damaged, not too large: " << bytes.size();
+  }
 }
 
 TEST(WBSDKGZIP, ExpansionIsBounded) {
   std::string huge(WBSDKGZIP::kMaxGunzippedBytes + 1, '\0');
   auto bomb = WBSDKGZIP::wbsdk_gzippedDataWithCompressionLevel(huge, 1.0f);
   ASSERT_TRUE(bomb);
-  EXPECT_FALSE(WBSDKGZIP::wbsdk_gunzippedData(bomb->view()));
+  bool tooLarge = false;
+  EXPECT_FALSE(WBSDKGZIP::wbsdk_gunzippedData(bomb->view(), WBSDKGZIP::kMaxGunzippedBytes, &tooLarge));
+  EXPECT_TRUE(tooLarge);
+  // Exactly the bound is read.
+  auto back = WBSDKGZIP::wbsdk_gunzippedData(bomb->view(), huge.size(), &tooLarge);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->size(), huge.size());
+  EXPECT_FALSE(tooLarge);
 }
 
 }  // namespace

@@ -67,6 +67,37 @@ TEST(WBHttpRequestForm, QueryEscapesValuesNotKeys) {
             "https://h/p?q=1&");
 }
 
+// The stricter escaping: the 23 characters and everything never legal in a URL go, the rest of the
+// URL's legal characters (and "%") stay; in another encoding a character's every byte is escaped.
+TEST(WBHttpRequestForm, StrictEscapingOfStrings) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"=,!$&'()*+;@?", "%3D%2C%21%24%26%27%28%29%2A%2B%3B%40%3F"},
+      {"\n\"<>#\t :/", "%0A%22%3C%3E%23%09%20%3A%2F"},
+      {"\xEF\xBF\xBC", "%EF%BF%BC"},  // U+FFFC
+      {"aZ09-_.~[]%", "aZ09-_.~[]%"},
+      {"中", "%E4%B8%AD"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WeiboEncode::wbsdk_URLEncodedString(c.in), c.out) << c.in;
+    EXPECT_EQ(WeiboEncode::wbsdk_URLEncodedStringWithCFStringEncoding(c.in, "UTF-8"), c.out) << c.in;
+  }
+  struct EncodedCase {
+    const char* encoding;
+    std::string in;
+    std::optional<std::string> out;
+  } encoded[] = {
+      {"GB18030", "中 a/", "%D6%D0%20a%2F"},   {"GB18030", "丄", "%81%41"},  // its second byte is an "A"
+      {"windows-1252", "é=", "%E9%3D"},        {"ISO-8859-1", "中", std::nullopt},  // not writable in it
+      {"no-such-encoding", "a", std::nullopt}, {"UTF-8", "\xC3", std::nullopt},     // not UTF-8
+  };
+  for (const auto& c : encoded)
+    EXPECT_EQ(WeiboEncode::wbsdk_URLEncodedStringWithCFStringEncoding(c.in, c.encoding), c.out)
+        << c.encoding << " " << c.in;
+}
+
 TEST(WBHttpRequestForm, LoggedURLsHideTokensAidSubAndPhone) {
   EXPECT_EQ(
       WBHttpRequest::loggableURL("https://h/p?access_token=T&aid=01A&x=1&phone=138&sub=_2A&refresh_token=R"),
@@ -144,6 +175,39 @@ TEST_F(WBHttpRequestTest, MultipartBodyBytes) {
                 kWBHttpRequestBoundary + "--\r\n");
   EXPECT_TRUE(raw);
   files->disconnect();
+}
+
+// An image parameter goes out as its PNG bytes under "image/png", the closing line right after them,
+// and the request says it is multipart; the server's own reader gets the picture back.
+TEST_F(WBHttpRequestTest, AnImagePartCarriesThePNGAndClosesTheBody) {
+  server_.setHandler(
+      [](const testsupport::ReceivedRequest&) { return testsupport::HttpTestServer::response(200, "{}"); });
+  auto picture = ui::Image::create(3, 2, 1, std::vector<uint32_t>(6, 0xFF3366CCu), false);
+  const std::string png(ui::pngRepresentation(*picture)->view());
+  auto delegate = std::make_shared<Recorder>();
+  auto request = WBHttpRequest::createWithDelegate(
+      server_.url("/up"), "POST",
+      params({{"t", "v"}, {"pic", base::Value(std::make_shared<WBHttpImage>(picture))}}), delegate, "");
+  bool raw = false;
+  const std::string open = std::string("--") + kWBHttpRequestBoundary + "\r\n";
+  EXPECT_EQ(request->postBodyHasRawData(&raw),
+            open + "Content-Disposition: form-data; name=\"t\"\r\n\r\nv\r\n" + open +
+                "Content-Disposition: form-data; name=\"pic\"; filename=\"file\"\r\n"
+                "Content-Type: image/png\r\nContent-Transfer-Encoding: binary\r\n\r\n" +
+                png + "\r\n--" + kWBHttpRequestBoundary + "--\r\n");
+  EXPECT_TRUE(raw);
+  ASSERT_TRUE(spinUntil([&] { return delegate->events.size() == 3; }));
+  const auto sent = server_.requests().at(0);
+  EXPECT_EQ(sent.header("Content-Type"),
+            std::string("multipart/form-data; boundary=") + kWBHttpRequestBoundary);
+  auto parts = hotspot::parseMultipart(sent.body, kWBHttpRequestBoundary);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->size(), 2u);
+  EXPECT_EQ((*parts)[1].name, "pic");
+  EXPECT_EQ((*parts)[1].contentType, "image/png");
+  auto back = ui::Image::imageWithData(base::Data((*parts)[1].body));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->size(), (ui::Size{3, 2}));
 }
 
 // Parameter keys come from the caller: a quote, a line break or a backslash in one stays inside its
@@ -248,8 +312,9 @@ TEST_F(WBHttpRequestTest, CompletionStyleTurnsAnErrorReplyIntoAnError) {
   EXPECT_EQ(outcomes[1]->error->code(), 0);
 }
 
-// A reply past the bound, or a gzip body that does not inflate (damaged, cut, or a bomb that inflates
-// past the bound), fails with the request's own error in both styles, never as an empty success.
+// A reply past the bound (as sent, or inflated from a gzip bomb) fails as too large, a gzip body that
+// does not inflate (damaged, cut) as undecodable, with the request's own error in both styles, never
+// as an empty success.
 TEST_F(WBHttpRequestTest, OverlongAndUndecodableRepliesFailInBothStyles) {
   const std::string json = R"({"ok":1})";
   const std::string zipped(WBSDKGZIP::wbsdk_gzippedData(json)->view());
@@ -267,7 +332,7 @@ TEST_F(WBHttpRequestTest, OverlongAndUndecodableRepliesFailInBothStyles) {
       {"over-long plain body", overlong, false, kWBHttpReplyTooLarge},
       {"damaged gzip", damaged, true, kWBHttpReplyUndecodable},
       {"cut gzip", cut, true, kWBHttpReplyUndecodable},
-      {"gzip bomb", bomb, true, kWBHttpReplyUndecodable},
+      {"gzip bomb", bomb, true, kWBHttpReplyTooLarge},
   };
   ASSERT_LT(bomb.size(), kWBHttpMaxReplyBytes);
   for (const Case& c : cases) {
