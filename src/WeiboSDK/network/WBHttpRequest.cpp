@@ -1,5 +1,6 @@
 #include "src/WeiboSDK/network/WBHttpRequest.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "platform/base/clock.h"
