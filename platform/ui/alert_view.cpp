@@ -6,6 +6,7 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
 
 namespace ui {
 namespace {
@@ -108,6 +109,8 @@ namespace {
 // The box's measures, in points.
 constexpr double kBoxWidth = 270, kSide = 16, kTop = 20, kGap = 4, kFieldGap = 12, kFieldHeight = 24,
                  kButtonHeight = 44, kCorner = 7, kHairline = 0.5;
+// The room the box leaves above and below it on the screen.
+constexpr double kScreenMargin = 20;
 const Color kButtonBlue = Color::colorWithRed(0, 0x7A / 255.0, 1, 1);
 const Color kSeparator = Color::colorWithWhite(0.78, 1);
 
@@ -125,6 +128,31 @@ double addText(View& box, const std::string& text, const Font& font, double y) {
   box.addSubview(label);
   return y + height;
 }
+
+// The message: as addText, but a text taller than `room` scrolls within that height, so the box
+// stays on the screen.
+double addMessage(View& box, const std::string& text, const Font& font, double y, double room) {
+  if (text.empty()) return y;
+  auto label = Label::create();
+  label->setText(text);
+  label->setFont(font);
+  label->setNumberOfLines(0);
+  label->setTextAlignment(TextAlignment::Center);
+  const double width = kBoxWidth - 2 * kSide;
+  const double height = label->sizeThatFits(Size{width, 0}).height;
+  if (height <= room) {
+    label->setFrame(Rect(kSide, y, width, height));
+    box.addSubview(label);
+    return y + height;
+  }
+  const double shown = std::max(room, font.lineHeight());
+  auto scroll = ScrollView::create(Rect(kSide, y, width, shown));
+  scroll->setContentSize(Size{width, height});
+  label->setFrame(Rect(0, 0, width, height));
+  scroll->addSubview(label);
+  box.addSubview(scroll);
+  return y + shown;
+}
 }  // namespace
 
 std::shared_ptr<View> AlertView::presentationView(Size screen) const {
@@ -136,24 +164,6 @@ std::shared_ptr<View> AlertView::presentationView(Size screen) const {
   box->layer().cornerRadius = kCorner;
   box->layer().masksToBounds = true;
   dim->addSubview(box);
-
-  double y = addText(*box, title_, Font::boldSystemFontOfSize(17), kTop);
-  if (!title_.empty() && !message_.empty()) y += kGap;
-  y = addText(*box, message_, Font::systemFontOfSize(13), title_.empty() ? kTop : y);
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    const TextField& source = *fields_[i];
-    auto field =
-        TextField::create(Rect(kSide, y + (i == 0 ? kFieldGap : 0), kBoxWidth - 2 * kSide, kFieldHeight));
-    field->setBorderStyle(TextBorderStyle::Line);
-    field->setBackgroundColor(Color::whiteColor());
-    field->setFont(Font::systemFontOfSize(13));
-    field->setSecureTextEntry(source.isSecureTextEntry());
-    field->setPlaceholder(source.placeholder());
-    field->setText(source.text());
-    box->addSubview(field);
-    y = field->frame().maxY();
-  }
-  y += kTop;
 
   // Two buttons share a row, the cancel button on the left; one or more than two are stacked with
   // the cancel button last.
@@ -167,6 +177,32 @@ std::shared_ptr<View> AlertView::presentationView(Size screen) const {
     else
       order.push_back(cancelIndex_);
   }
+  const double buttons = order.empty() ? 0
+                         : row         ? kButtonHeight
+                                       : kButtonHeight * static_cast<double>(order.size());
+
+  double y = addText(*box, title_, Font::boldSystemFontOfSize(17), kTop);
+  if (!title_.empty() && !message_.empty()) y += kGap;
+  // What the message may take: the screen less the margins and the rest of the box.
+  const double fields = fields_.empty() ? 0 : kFieldGap + kFieldHeight * static_cast<double>(fields_.size());
+  const double room = screen.height - 2 * kScreenMargin - y - fields - kTop - buttons;
+  y = addMessage(*box, message_, Font::systemFontOfSize(13), y, room);
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TextField& source = *fields_[i];
+    auto field =
+        TextField::create(Rect(kSide, y + (i == 0 ? kFieldGap : 0), kBoxWidth - 2 * kSide, kFieldHeight));
+    // A light rounded frame, as the platform's alert draws its fields.
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    field->setBackgroundColor(Color::whiteColor());
+    field->setFont(Font::systemFontOfSize(13));
+    field->setSecureTextEntry(source.isSecureTextEntry());
+    field->setPlaceholder(source.placeholder());
+    field->setText(source.text());
+    box->addSubview(field);
+    y = field->frame().maxY();
+  }
+  y += kTop;
+
   for (size_t k = 0; k < order.size(); ++k) {
     const int index = order[k];
     Rect frame = row ? Rect(k * kBoxWidth / 2, y, kBoxWidth / 2, kButtonHeight)
@@ -188,9 +224,6 @@ std::shared_ptr<View> AlertView::presentationView(Size screen) const {
     button->setTag(index);
     box->addSubview(button);
   }
-  const double buttons = order.empty() ? 0
-                         : row         ? kButtonHeight
-                                       : kButtonHeight * static_cast<double>(order.size());
   const double height = y + buttons;
   box->setFrame(Rect(std::round((screen.width - kBoxWidth) / 2), std::round((screen.height - height) / 2),
                      kBoxWidth, height));

@@ -15,6 +15,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/navigation_item.h"
 #include "platform/ui/screenshot.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/text_measurer.h"
 #include "platform/ui/window.h"
@@ -219,6 +220,55 @@ TEST(RenderTest, AnAlertIsDrawnCentredOverTheDimmedScreen) {
   auto gone = Image::imageWithContentsOfFile(dir / "gone.png");
   ASSERT_TRUE(gone);
   EXPECT_TRUE(sameColor(at(*gone, 5, 5), Color::whiteColor())) << "no dimming once dismissed";
+}
+
+// The alert's text field has the platform's light frame, never a black line; a message too long for
+// the screen scrolls inside the box, which stays on the screen with its field and buttons.
+TEST(RenderTest, AnAlertsFieldIsFramedLightlyAndALongMessageStaysOnTheScreen) {
+  base::VirtualClock clock;
+  auto window = Window::create();
+  window->setBackgroundColor(Color::whiteColor());
+  window->makeKeyAndVisible();
+  std::string longMessage;
+  for (int i = 0; i < 80; ++i) longMessage += "第" + std::to_string(i) + "行的说明文字，很长很长很长。\n";
+  struct Case {
+    std::string message;
+    bool scrolls;
+  };
+  for (const Case& c : {Case{"请输入手机号码", false}, Case{longMessage, true}}) {
+    SCOPED_TRACE(c.scrolls ? "long message" : "short message");
+    auto alert = AlertView::create("添加手机号码", c.message, {}, std::string("取消"), {"确定"});
+    alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+    const Size screen{320, 568};
+    auto dim = alert->presentationView(screen);
+    ASSERT_EQ(dim->subviews().size(), 1u);
+    auto box = dim->subviews()[0];
+    EXPECT_GE(box->frame().minY(), 0);
+    EXPECT_LE(box->frame().maxY(), screen.height);
+    std::shared_ptr<View> field;
+    bool scrolls = false;
+    for (auto& v : box->subviews()) {
+      EXPECT_LE(v->frame().maxY(), box->bounds().maxY() + 0.01);
+      if (std::dynamic_pointer_cast<TextField>(v)) field = v;
+      if (auto scroll = std::dynamic_pointer_cast<ScrollView>(v))
+        scrolls = scroll->contentSize().height > scroll->frame().height();
+    }
+    EXPECT_EQ(scrolls, c.scrolls);
+    ASSERT_TRUE(field);
+
+    // The field's top edge, drawn over the light box: light grey, not black.
+    alert->show();
+    testsupport::TempDir dir("lw-ui-alert-field");
+    ASSERT_TRUE(TestDriver().screenshot(dir / "alert.png"));
+    auto shot = Image::imageWithContentsOfFile(dir / "alert.png");
+    ASSERT_TRUE(shot);
+    const Rect frame = field->frame().offsetBy(box->frame().x(), box->frame().y());
+    double darkest = 1;
+    for (double dy = -1; dy <= 1.5; dy += 0.5)
+      darkest = std::min(darkest, static_cast<double>(at(*shot, frame.midX(), frame.minY() + dy).red));
+    EXPECT_GT(darkest, 0.6) << "the field's frame is light";
+    alert->dismissWithClickedButtonIndex(0, false);
+  }
 }
 
 // The buttons stand in the platform's order: two side by side with the cancel button on the left, more
