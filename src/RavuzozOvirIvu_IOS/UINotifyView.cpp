@@ -84,9 +84,11 @@ void UINotifyView::ajustTextAndImagePosition() {
   const double textWidth =
       ui::TextMeasurer::current()->measure(text_.value_or(""), ui::Font::boldSystemFontOfSize(14)).width;
   const double iw = image_ ? image_->size().width / 2 : 0, ih = image_ ? image_->size().height / 2 : 0;
-  const double ix = (bg.width() - iw - textWidth) / 2;
+  // The icon keeps a little room from its text, so the two never touch.
+  const double gap = iw > 0 && textWidth > 0 ? kIconTextGap : 0;
+  const double ix = (bg.width() - iw - gap - textWidth) / 2;
   imageView()->setFrame(ui::Rect(ix, (bg.height() - ih) / 2, iw, ih));
-  textLabel()->setFrame(ui::Rect(ix + iw, 0, textWidth, bg.height()));
+  textLabel()->setFrame(ui::Rect(ix + iw + gap, 0, textWidth, bg.height()));
 }
 
 void UINotifyView::setCurrentOpacity(double o) {

@@ -32,6 +32,8 @@ class UINotifyView : public ui::View {
   static std::shared_ptr<UINotifyView> notifyViewWithImage(ui::ImagePtr image,
                                                            std::optional<std::string> text);
   static ui::Rect defaultFrame() { return ui::Rect(0, 0, 280, 45); }
+  // The room between the icon and the text beside it, in points.
+  static constexpr double kIconTextGap = 6;
 
   void presentWithDuration(double duration, double speed, std::function<void()> completion = {});
   void fadeAfter(double duration, double speed, std::function<void()> completion = {});

@@ -25,11 +25,16 @@ TEST_F(UINotifyViewTest, FadesInWaitsFadesOutThenCompletes) {
   EXPECT_EQ(toast->tag(), ui::kToastTag);
   EXPECT_DOUBLE_EQ(toast->currentOpacity(), 0);
   EXPECT_DOUBLE_EQ(toast->textLabel()->alpha(), 0);
-  // The 48-pixel icon at half size and the text beside it, the pair centred.
+  // The 48-pixel icon at half size and the text beside it with a little room between them, the
+  // three centred; without the icon the text alone is centred.
   const double text =
       ui::TextMeasurer::current()->measure("设置成功", ui::Font::boldSystemFontOfSize(14)).width;
-  EXPECT_EQ(toast->imageView()->frame(), ui::Rect((280 - 24 - text) / 2, 10.5, 24, 24));
-  EXPECT_EQ(toast->textLabel()->frame(), ui::Rect((280 - 24 - text) / 2 + 24, 0, text, 45));
+  const double gap = UINotifyView::kIconTextGap;
+  EXPECT_GT(gap, 0);
+  EXPECT_EQ(toast->imageView()->frame(), ui::Rect((280 - 24 - gap - text) / 2, 10.5, 24, 24));
+  EXPECT_EQ(toast->textLabel()->frame(), ui::Rect((280 - 24 - gap - text) / 2 + 24 + gap, 0, text, 45));
+  auto plain = UINotifyView::notifyViewWithImage(nullptr, std::string("设置成功"));
+  EXPECT_EQ(plain->textLabel()->frame(), ui::Rect((280 - text) / 2, 0, text, 45));
 
   int done = 0;
   toast->presentWithDuration(1.0, 0.5, [&] { ++done; });
