@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -30,10 +30,10 @@ namespace {
 
 using base::Value;
 
+// The process clock (base::now()), so that in a run on the virtual clock the back end's times are the
+// phone's.
 int64_t nowMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return static_cast<int64_t>(std::floor(base::now() * 1000));
 }
 
 // A moment as the service shows it to people: local time, "2015-06-01 08:30:00".

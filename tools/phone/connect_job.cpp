@@ -22,6 +22,7 @@
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
+#include "platform/base/log_mask.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/runloop.h"
 #include "platform/base/sandbox.h"
@@ -95,6 +96,7 @@ namespace {
 // The task screen's toasts when a share's client is not on the phone.
 constexpr const char* kNoWeiboClient = "您没有安装微博客户端！";
 constexpr const char* kNoWeChatClient = "您还没有安装微信客户端！";
+constexpr const char* kNoQQClient = "您没有安装QQ！";
 
 // What a QZone send's answer means; the app shows nothing for any of them, so the runner says it.
 std::string sendResultText(const std::string& code) {
@@ -133,6 +135,14 @@ std::string defaultOutputFolder() {
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
   return (fs::path("out") / (std::string("run-") + stamp)).string();
 }
+
+// What a share of the task list shows: answered by its client, the success toast and the points
+// alert; refused by the app (no client), only its toast; or nothing at all (`why` says why).
+struct RowOutcome {
+  enum Kind { Shared, Refused, Silent } kind = Shared;
+  std::string toast;  // Refused: the app's toast
+  std::string why;    // Silent: why nothing shows
+};
 
 // Everything a run sets up in the process, undone in reverse when it ends.
 class Run {
@@ -208,9 +218,10 @@ class Run {
   std::shared_ptr<ShareTaskVC> openTaskList();
   // Taps the action of the task list's row of that type; false (said why) when there is none.
   bool tapTaskRow(ShareTaskVC& list, int type);
-  // One share of the task list, answered by its client: the success toast and the points alert.
-  // Without the client (`missing`: the toast the app shows then) only that toast, and no alert.
-  bool shareRow(ShareTaskVC& list, int type, const std::string& name, const std::string& missing = {});
+  // One share of the task list, ending as `expected` says.
+  bool shareRow(ShareTaskVC& list, int type, const std::string& name, const RowOutcome& expected = {});
+  // What the task screen's QZone share shows with the QQ client the run installed.
+  RowOutcome qzoneRowOutcome() const;
   // The web screen on top showing a page titled `title`.
   bool webScreenShows(const std::string& title);
   std::shared_ptr<ui::ViewController> topController() const;
@@ -278,6 +289,11 @@ bool Run::setUp() {
                        package / "WeiboSDK.bundle" / "images", ec);
   fs::copy_file(LW_WEIBO_COUNTRY_LIST, package / "WeiboSDK.bundle" / "others" / "countryList", ec);
 
+  // One virtual clock for the app and the world from the start, at a fixed moment, so that the times
+  // the world hands out (the device dialog's) are the same in every run.
+  base::RunLoop::setMainThread();
+  clock_ = std::make_unique<base::VirtualClock>(base::VirtualClock::kDefaultStart);
+
   hotspot::World::Options world;
   world.packageFolder = package.string();
   world.settingsPath = (temp_ / "Settings.plist").string();
@@ -317,10 +333,6 @@ bool Run::setUp() {
       if (a.name == "en0" && a.family == device::InterfaceAddress::Family::Link) a.address = options_.mac;
     env.setInterfaceAddresses(addresses);
   }
-
-  base::RunLoop::setMainThread();
-  // The back end checks log-in times against the wall clock, so the virtual day starts now.
-  clock_ = std::make_unique<base::VirtualClock>(static_cast<double>(std::time(nullptr)));
 
   std::fprintf(out_, "hotspot world: scenario %s, probe %s, device MAC %s, Wi-Fi \"%s\"\n",
                hotspot::scenarioName(options_.scenario), world_->setting(kProbeURLSetting).c_str(),
@@ -622,7 +634,7 @@ bool Run::playWeiboShare() {
   auto list = openTaskList();
   if (!list) return false;
   if (options_.weiboClient == false)
-    return shareRow(*list, TaskTypeWeiboShare, "weibo-share", kNoWeiboClient);
+    return shareRow(*list, TaskTypeWeiboShare, "weibo-share", {RowOutcome::Refused, kNoWeiboClient, {}});
   if (!tapTaskRow(*list, TaskTypeWeiboShare)) return false;
   runUntil([&] { return !answers.empty(); });
   report("weibo-share");
@@ -876,7 +888,11 @@ bool Run::playQQHost() {
   // The current client, taking logins and every kind of share, group tribes among them.
   auto client = qqclient::QQClient::installVersions(6, 0, qqclient::schemesFor(qqclient::Preset::Current));
   bool good = true;
+  // Each verdict follows the URLs the kit took for it.
+  size_t took = 0;
   auto verdict = [&](const char* what, bool ok, const std::string& detail) {
+    for (; took < host.urls().size(); ++took)
+      std::fprintf(out_, "  kit took %s\n", tools::printable(host.urls()[took]).c_str());
     std::fprintf(out_, "qq host %s: %s: %s\n", what, tools::printable(detail).c_str(), ok ? "ok" : "FAILED");
     good = good && ok;
     return ok;
@@ -991,8 +1007,9 @@ bool Run::playQQHost() {
 
   std::string session;
   callKitEntry(kQQSessionEntry, {}, &session, nullptr);
+  for (; took < host.urls().size(); ++took)
+    std::fprintf(out_, "  kit took %s\n", tools::printable(host.urls()[took]).c_str());
   std::fprintf(out_, "qq host: %s\n", tools::printable(session).c_str());
-  for (const auto& url : host.urls()) std::fprintf(out_, "  kit took %s\n", tools::printable(url).c_str());
   qzoneclient::QZoneClient::uninstall();
   host.reset();
   return good;
@@ -1164,9 +1181,12 @@ bool Run::tapTaskRow(ShareTaskVC& list, int type) {
   return true;
 }
 
-bool Run::shareRow(ShareTaskVC& list, int type, const std::string& name, const std::string& missing) {
+bool Run::shareRow(ShareTaskVC& list, int type, const std::string& name, const RowOutcome& expected) {
   // A toast still showing from the row before is not this row's.
   runUntil([&] { return driver_.toasts().empty(); });
+  const auto client = qqclient::QQClient::installed();
+  const size_t clientShares = client ? client->shares().size() : 0;
+  const size_t opened = device::InstalledApps::shared().openedURLs().size();
   if (!tapTaskRow(list, type)) return false;
   // The client takes the share and answers; the app reports it and shows the points. Without the
   // client the app says so in a toast and nothing else happens: twenty seconds of the clock at most.
@@ -1175,20 +1195,39 @@ bool Run::shareRow(ShareTaskVC& list, int type, const std::string& name, const s
   auto seen = [&](const std::string& text) {
     return std::find(toasts.begin(), toasts.end(), text) != toasts.end();
   };
+  const bool refused = expected.kind == RowOutcome::Refused;
   runUntil([&] {
     for (const auto& t : driver_.toasts())
       if (!seen(t)) toasts.push_back(t);
-    return !driver_.alerts().empty() || (!missing.empty() && seen(missing)) || base::now() >= until;
+    return !driver_.alerts().empty() || (refused && seen(expected.toast)) || base::now() >= until;
   });
   report(name);
-  for (const auto& t : toasts) std::fprintf(out_, "  toast seen: %s\n", t.c_str());
+  // The toasts that came and went before the screenshot (those still showing are printed with it).
+  const auto showing = driver_.toasts();
+  for (const auto& t : toasts)
+    if (std::find(showing.begin(), showing.end(), t) == showing.end())
+      std::fprintf(out_, "  toast seen: %s\n", t.c_str());
   auto alerts = driver_.alerts();
   bool good;
-  if (!missing.empty()) {
-    good = seen(missing) && alerts.empty();
-    std::fprintf(out_, "%s: without the client, toast \"%s\" %s%s: %s\n", name.c_str(), missing.c_str(),
-                 seen(missing) ? "shown" : "missing", alerts.empty() ? "" : ", yet an alert",
-                 good ? "ok" : "FAILED");
+  if (refused) {
+    good = seen(expected.toast) && alerts.empty();
+    std::fprintf(out_, "%s: without the client, toast \"%s\" %s%s: %s\n", name.c_str(),
+                 expected.toast.c_str(), seen(expected.toast) ? "shown" : "missing",
+                 alerts.empty() ? "" : ", yet an alert", good ? "ok" : "FAILED");
+  } else if (expected.kind == RowOutcome::Silent) {
+    // Nothing on the screen, nothing handed to the QQ client; what the kit opened instead is listed.
+    const auto now = qqclient::QQClient::installed();
+    const bool untouched = !now || now->shares().size() == clientShares;
+    good = toasts.empty() && alerts.empty() && untouched;
+    std::fprintf(out_, "  the tap showed nothing: %s\n", expected.why.c_str());
+    const auto urls = device::InstalledApps::shared().openedURLs();
+    for (size_t i = opened; i < urls.size(); ++i)
+      std::fprintf(out_, "  the kit opened %s\n", tools::printable(base::maskQuerySecrets(urls[i])).c_str());
+    std::fprintf(out_, "%s: nothing shown%s%s: %s\n", name.c_str(), toasts.empty() ? "" : ", yet a toast",
+                 alerts.empty() ? "" : ", yet an alert",
+                 good        ? "ok"
+                 : untouched ? "FAILED"
+                             : "FAILED (the QQ client took the share)");
   } else {
     const std::string title = alerts.empty() ? "" : alerts.front()->title();
     const std::string message = alerts.empty() ? "" : alerts.front()->message();
@@ -1203,19 +1242,38 @@ bool Run::shareRow(ShareTaskVC& list, int type, const std::string& name, const s
   return good;
 }
 
+RowOutcome Run::qzoneRowOutcome() const {
+  const auto preset = options_.qqClient.value_or(qqclient::Preset::None);
+  if (preset == qqclient::Preset::None) return {RowOutcome::Refused, kNoQQClient, {}};
+  if (preset == qqclient::Preset::Old)
+    return {RowOutcome::Silent,
+            {},
+            base::format("the old QQ client takes no QZone share from the kit, which offers the share page "
+                         "to a browser instead (%@)",
+                         browser::DefaultBrowser::installed() ? "the browser opens it"
+                                                              : "no browser on the phone opens it")};
+  return {};
+}
+
 bool Run::playShare() {
   auto list = openTaskList();
   if (!list) return false;
   // A client left out by the options: its row ends with the app's toast saying so, and earns nothing.
   const bool noWeibo = options_.weiboClient == false, noWeChat = options_.wechatClient == false;
-  const bool weibo = shareRow(*list, TaskTypeWeiboShare, "weibo-row", noWeibo ? kNoWeiboClient : "");
-  const bool wechat = shareRow(*list, TaskTypeWeChatShare, "wechat-row", noWeChat ? kNoWeChatClient : "");
+  const bool weibo = shareRow(*list, TaskTypeWeiboShare, "weibo-row",
+                              noWeibo ? RowOutcome{RowOutcome::Refused, kNoWeiboClient, {}} : RowOutcome{});
+  const bool wechat =
+      shareRow(*list, TaskTypeWeChatShare, "wechat-row",
+               noWeChat ? RowOutcome{RowOutcome::Refused, kNoWeChatClient, {}} : RowOutcome{});
   // The QZone row: the world's share limit keeps the kit's web share off, so the share goes to the
-  // QQ client once the kit has its preview, and the client's answer earns the points.
+  // QQ client once the kit has its preview, and the client's answer earns the points. Without the
+  // client the app says so; an old one takes no QZone share, and the tap shows nothing.
   world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
-  const bool qzone = shareRow(*list, TaskTypeQQShare, "qzone-row");
+  const RowOutcome zone = qzoneRowOutcome();
+  const bool qzone = shareRow(*list, TaskTypeQQShare, "qzone-row", zone);
   const int64_t earned = world_->backend().points(hotspot::kDemoPhone);
-  const int64_t expected = (3 - int{noWeibo} - int{noWeChat}) * hotspot::Backend::kMissionPoints;
+  const int shared = 3 - int{noWeibo} - int{noWeChat} - int{zone.kind != RowOutcome::Shared};
+  const int64_t expected = shared * hotspot::Backend::kMissionPoints;
   const bool good = weibo && wechat && qzone && earned == expected;
   std::fprintf(out_, "share: the world credited %lld points, expected %lld: %s\n",
                static_cast<long long>(earned), static_cast<long long>(expected), good ? "ok" : "FAILED");
@@ -1305,6 +1363,12 @@ bool Run::playQZoneShare() {
       });
   // The world's share limit keeps the kit's web share off, so the share goes to the client.
   world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
+  // Without a client that takes it the task screen's row shows what the user sees: the app's toast,
+  // or (an old client) nothing at all.
+  if (const RowOutcome outcome = qzoneRowOutcome(); outcome.kind != RowOutcome::Shared) {
+    auto list = openTaskList();
+    return list && shareRow(*list, TaskTypeQQShare, "qzone-share", outcome);
+  }
   const size_t previewsBefore = world_->mobileSite().requestsFor("/logo.png").size();
   std::string first, why;
   const bool sent = callKitEntry(kQZoneShareEntry, {}, &first, &why);
@@ -1336,6 +1400,11 @@ bool Run::playQZoneWebShare() {
       });
   // The share limit's subcode 0 turns the kit's web share on; the kit asks when it is set up.
   world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":0})");
+  // Without the client the task screen stops at its toast before the kit is asked.
+  if (const RowOutcome outcome = qzoneRowOutcome(); outcome.kind == RowOutcome::Refused) {
+    auto list = openTaskList();
+    return list && shareRow(*list, TaskTypeQQShare, "qzone-web-share", outcome);
+  }
   std::string configured, why;
   if (!callKitEntry(kQQRegisterEntry, {}, &configured, &why))
     return std::fprintf(out_, "  %s\n", why.c_str()), false;
@@ -1388,6 +1457,12 @@ bool Run::playQQLogin() {
   auto loggedIn = [&](size_t before) {
     return host.events().size() > before && host.events().back() == "rezevazDidLogin";
   };
+  // The URLs the kit took since the last verdict, printed before the next one.
+  size_t took = 0;
+  auto printTaken = [&] {
+    for (; took < host.urls().size(); ++took)
+      std::fprintf(out_, "  kit took %s\n", tools::printable(host.urls()[took]).c_str());
+  };
   Action login;
   login.kind = Action::Kind::Kit;
   login.text = kQQLoginEntry;
@@ -1404,6 +1479,7 @@ bool Run::playQQLogin() {
   const std::string clientGrant = qqclient::LoginAnswer().grant.at("openid");
   const bool byClient =
       loggedIn(0) && oauth && oauth->session().openId() == clientGrant && client->logins().size() == 1;
+  printTaken();
   std::fprintf(out_, "qq login through the client: %s, open id %s: %s\n",
                host.events().empty() ? "no callback" : host.events().back().c_str(),
                oauth ? oauth->session().openId().value_or("none").c_str() : "none",
@@ -1427,10 +1503,10 @@ bool Run::playQQLogin() {
   report("qq-login-web-done");
   const std::string webGrant = hotspot::QQLogin::Grant().openId;
   const bool byWeb = tapped && loggedIn(before) && oauth->session().openId() == webGrant;
+  printTaken();
   std::fprintf(out_, "qq login through the web page: %s, open id %s: %s\n",
                host.events().size() > before ? host.events().back().c_str() : "no callback",
                oauth ? oauth->session().openId().value_or("none").c_str() : "none", byWeb ? "ok" : "FAILED");
-  for (const auto& url : host.urls()) std::fprintf(out_, "  kit took %s\n", tools::printable(url).c_str());
   host.reset();
   return byClient && byWeb;
 }
@@ -1651,7 +1727,7 @@ std::shared_ptr<ui::ViewController> Run::topController() const {
 }
 
 void Run::reportSpeed(const std::string& step) {
-  driver_.runPending();
+  if (!settle()) std::fprintf(out_, "  did not settle before the screenshot\n");
   std::fprintf(out_, "> %s\n", step.c_str());
   if (auto speed = std::dynamic_pointer_cast<NetworkSpeedVC>(topController())) {
     auto title = speed->operateButton()->currentTitle().value_or("");
@@ -1858,7 +1934,34 @@ bool isRunFolderFile(const std::string& name) {
          std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '-' && name.ends_with(".png");
 }
 
+std::optional<std::string> refusedOption(const ConnectJobOptions& options) {
+  const char* name = options.qqLogin         ? kQQLoginScenario
+                     : options.qqOpenApi     ? kQQOpenApiScenario
+                     : options.qqHeadPicture ? kQQHeadPictureScenario
+                     : options.qqHost        ? kQQHostScenario
+                                             : nullptr;
+  if (name && options.qqClient)
+    return base::format(
+        "--qq-client does not apply to the %@ scenario: its road installs (and removes) the QQ "
+        "client it needs itself",
+        name);
+  name = options.weiboWebAuth ? kWeiboWebAuthScenario : options.weiboHost ? kWeiboHostScenario : nullptr;
+  if (name && options.weiboClient == true)
+    return base::format(
+        "--weibo-client does not apply to the %@ scenario: its road is the Weibo kit's own "
+        "pages, without the client",
+        name);
+  return std::nullopt;
+}
+
 int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {
+  // Standard output and the verbose log on standard error keep their order in one file.
+  if (options.verbose) std::setvbuf(out, nullptr, _IOLBF, 0);
+  if (auto refused = refusedOption(options)) {
+    std::fprintf(out, "phone: %s\n", refused->c_str());
+    std::fflush(out);
+    return 2;
+  }
   int code;
   std::string folder;
   {

@@ -243,13 +243,19 @@ std::vector<std::string> roadScenarioNames();
 // depends on timing. False when something was still on its way at the deadline. Main thread.
 bool settle(ui::TestDriver& driver, double realSeconds);
 
+// Why the options do not fit the road (a client option on a road that brings its own clients or runs
+// without one), or none.
+std::optional<std::string> refusedOption(const ConnectJobOptions& options);
+
 // The connection state the scenario's road ends in.
 int expectedFinalState(hotspot::Scenario scenario);
 
 // Runs the job, printing the steps to `out` and, last, one result line:
 //   "result: <name> ok|FAILED|not run, run folder <absolute path>"
-// The app's log (base::log) goes to the run folder's kAppLogFileName meanwhile. See above for the
-// answer.
+// The app's log (base::log) goes to the run folder's kAppLogFileName meanwhile (and, verbose, to
+// standard error, `out` then made line-buffered so that the two keep their order: pass a stream not
+// written to yet). Options that refusedOption refuses print the reason and answer 2 with no run and
+// no result line. See above for the answer.
 int runConnectJob(const ConnectJobOptions& options, std::FILE* out = stdout);
 
 }  // namespace phone

@@ -3,8 +3,10 @@
 
 #include "tools/phone/connect_job.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "tests/support/temp_dir.h"
 #include "tools/qq_client/qq_client.h"
@@ -147,13 +150,20 @@ INSTANTIATE_TEST_SUITE_P(Rates, SpeedRoadTest, testing::Values("speed", "speed-s
                          });
 
 // The same road gives the same pictures: every screenshot waits for the step's replies, picture
-// downloads and animations, so timing cannot change what it shows. Two runs of one road (the WeChat
-// one, which has them all).
-TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {
+// downloads and animations, so timing cannot change what it shows, and the times on the screen come
+// from the run's clock. Two runs of one road: the WeChat one, which has them all; the device limit's,
+// whose dialog lists the devices' times; the slow speed road's, whose steps pass the sliding banner.
+class SameScreenshotsTest : public JobFolderTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(SameScreenshotsTest, ScreenshotsAreTheSameEveryRun) {
   std::vector<std::map<std::string, std::string>> runs;
   for (int run = 0; run < 2; ++run) {
+    const std::string name = GetParam();
     phone::ConnectJobOptions options;
-    options.scenario = hotspot::Scenario::WeChat;
+    if (auto speed = phone::speedScenario(name))
+      options = *speed;
+    else
+      options.scenario = *hotspot::scenarioFromName(name);
     const auto folder = root_ / ("out" + std::to_string(run));
     options.outputFolder = folder.string();
     std::FILE* out = std::fopen("/dev/null", "w");
@@ -173,6 +183,13 @@ TEST_F(JobFolderTest, ScreenshotsAreTheSameEveryRun) {
   for (const auto& [name, bytes] : runs[0])
     EXPECT_TRUE(runs[1][name] == bytes) << name << " differs in the second run";
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, SameScreenshotsTest, testing::Values("wechat", "device-limit", "speed-slow"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 TEST(RegisterRoadTest, ANewNumberRegistersLogsInAndGetsOnline) {
   testsupport::TempDir dir("lw-job-test");
@@ -315,6 +332,14 @@ TEST(TaskRoadTest, TheTileOpensTheTaskListAndEachShareEarnsItsPoints) {
         "share: the world credited 30 points, expected 30: ok", "weibo client: 1 URLs received",
         "result: share ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  // Each row's toast is printed once: with the screenshot that shows it, not again as one seen.
+  for (const char* row : {"> weibo-row\n", "> wechat-row\n", "> qzone-row\n"}) {
+    const size_t at = printed.find(row), end = printed.find("> ", at + 2);
+    ASSERT_NE(at, std::string::npos) << row;
+    const std::string part = printed.substr(at, end - at);
+    EXPECT_NE(part.find("  toast: 分享成功\n"), std::string::npos) << part;
+    EXPECT_EQ(part.find("toast seen: 分享成功"), std::string::npos) << part;
+  }
 }
 
 // A client left out: its row ends with the toast that says so (not the toast of the row before) and
@@ -405,6 +430,11 @@ TEST(QQLoginRoadTest, TheClientThenTheWebPageLogTheUserIn) {
                            "qq login through the web page: rezevazDidLogin, open id "
                            "FEDCBA9876543210FEDCBA9876543210: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  // The URLs the kit took for each login come before its verdict.
+  const size_t took = printed.find("  kit took "), verdict = printed.find("qq login through the client: ");
+  EXPECT_LT(took, verdict) << printed;
+  EXPECT_EQ(printed.find("  kit took ", printed.find("qq login through the web page: ")), std::string::npos)
+      << printed;
 }
 
 // The QQ Open API: the runner as the login kit's host app logs in through the QQ client, then the
@@ -538,6 +568,135 @@ TEST(QQHostRoadTest, EveryRoadOfAHostAppEndsAsTheClientsAndTheWorldHoldIt) {
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
   EXPECT_EQ(printed.find(": FAILED"), std::string::npos) << printed;
   EXPECT_EQ(printed.find(qqclient::LoginAnswer().grant.at("access_token")), std::string::npos);
+  // The request the kit took from the QZone client is listed before the verdict on it.
+  EXPECT_LT(printed.find("kit took rezevaz1104528960://kRezevaReqContent/"),
+            printed.find("qq host QZone request: "))
+      << printed;
+}
+
+// The QQ client options on the roads that share to QZone: without the client the task screen's row
+// says so in a toast, shown in its screenshot; an old client takes no QZone share, so the tap shows
+// nothing; neither earns points. Each run ends well.
+class QQClientOptionTest
+    : public JobFolderTest,
+      public testing::WithParamInterface<std::tuple<const char*, qqclient::Preset, const char*>> {};
+
+TEST_P(QQClientOptionTest, TheRoadEndsAsTheAppBehavesWithThatClient) {
+  const auto& [scenario, preset, verdict] = GetParam();
+  auto options = phone::roadScenario(scenario);
+  ASSERT_TRUE(options);
+  options->qqClient = preset;
+  std::string printed;
+  EXPECT_EQ(run(*options, root_ / "out", &printed), 0) << printed;
+  EXPECT_NE(printed.find(verdict), std::string::npos) << verdict << "\n" << printed;
+  EXPECT_EQ(printed.find(": FAILED"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("no QQ client"), std::string::npos) << printed;
+  const std::string step = std::string(scenario) == phone::kShareScenario ? "> qzone-row\n" : "> qzone";
+  const size_t shot = printed.find("  screenshot: ", printed.find(step));
+  ASSERT_NE(shot, std::string::npos) << printed;
+  const std::string before = printed.substr(printed.find(step), shot - printed.find(step));
+  if (preset == qqclient::Preset::None) {
+    // The toast is on the screen when the screenshot is taken.
+    EXPECT_NE(before.find("  toast: 您没有安装QQ！\n"), std::string::npos) << before;
+  } else {
+    EXPECT_EQ(before.find("  toast: "), std::string::npos) << before;
+  }
+  if (std::string(scenario) == phone::kShareScenario)
+    EXPECT_NE(printed.find("share: the world credited 20 points, expected 20: ok"), std::string::npos)
+        << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, QQClientOptionTest,
+    testing::Values(
+        std::make_tuple("share", qqclient::Preset::None,
+                        "qzone-row: without the client, toast \"您没有安装QQ！\" shown: ok"),
+        std::make_tuple("share", qqclient::Preset::Old, "qzone-row: nothing shown: ok"),
+        std::make_tuple("qzone-share", qqclient::Preset::None,
+                        "qzone-share: without the client, toast \"您没有安装QQ！\" shown: ok"),
+        std::make_tuple("qzone-share", qqclient::Preset::Old, "qzone-share: nothing shown: ok"),
+        std::make_tuple("qzone-web-share", qqclient::Preset::None,
+                        "qzone-web-share: without the client, toast \"您没有安装QQ！\" shown: ok"),
+        std::make_tuple("qzone-web-share", qqclient::Preset::Old, "qzone web share: the share answered 0")),
+    [](const testing::TestParamInfo<QQClientOptionTest::ParamType>& info) {
+      std::string name = std::get<0>(info.param);
+      std::erase(name, '-');
+      return name + (std::get<1>(info.param) == qqclient::Preset::None ? "_none" : "_old");
+    });
+
+// A client option that does not fit a road is refused before anything runs, with the reason; the
+// options that fit are taken.
+TEST_F(JobFolderTest, AClientOptionARoadCannotHonourIsRefused) {
+  struct Case {
+    const char* scenario;
+    std::optional<qqclient::Preset> qq;
+    std::optional<bool> weibo;
+    const char* refusal;  // null: taken
+  };
+  const Case cases[] = {
+      {"weibo-web-auth", std::nullopt, true, "--weibo-client does not apply to the weibo-web-auth scenario"},
+      {"weibo-host", std::nullopt, true, "--weibo-client does not apply to the weibo-host scenario"},
+      {"weibo-host", std::nullopt, false, nullptr},
+      {"qq-login", qqclient::Preset::None, std::nullopt,
+       "--qq-client does not apply to the qq-login scenario"},
+      {"qq-open-api", qqclient::Preset::Old, std::nullopt, "--qq-client does not apply to the qq-open-api"},
+      {"qq-head-picture", qqclient::Preset::Current, std::nullopt, "to the qq-head-picture scenario"},
+      {"qq-host", qqclient::Preset::None, std::nullopt, "--qq-client does not apply to the qq-host scenario"},
+      {"qq-host", std::nullopt, true, nullptr},
+      {"share", qqclient::Preset::Old, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto options = phone::roadScenario(c.scenario);
+    ASSERT_TRUE(options) << c.scenario;
+    options->qqClient = c.qq;
+    options->weiboClient = c.weibo;
+    const auto refused = phone::refusedOption(*options);
+    EXPECT_EQ(refused.has_value(), c.refusal != nullptr) << c.scenario;
+    if (refused && c.refusal) EXPECT_NE(refused->find(c.refusal), std::string::npos) << *refused;
+  }
+  // A refused run: the reason, exit 2, and no run folder.
+  auto options = phone::roadScenario("weibo-web-auth");
+  options->weiboClient = true;
+  std::string printed;
+  EXPECT_EQ(run(*options, root_ / "refused", &printed), 2) << printed;
+  EXPECT_TRUE(printed.starts_with("phone: --weibo-client does not apply to the weibo-web-auth scenario"))
+      << printed;
+  EXPECT_FALSE(std::filesystem::exists(root_ / "refused"));
+}
+
+// With the app's log on standard error as well (verbose), a run whose standard output and error go to
+// one file keeps their order: the steps come between the log lines, not all after them.
+TEST_F(JobFolderTest, AVerboseRunKeepsTheStepsAmongTheLogLines) {
+  const auto file = root_ / "both.txt";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::fflush(stderr);
+  const int savedErr = ::dup(2);
+  ASSERT_GE(savedErr, 0);
+  ASSERT_EQ(::dup2(fd, 2), 2);
+  std::FILE* out = ::fdopen(::dup(fd), "w");  // fully buffered, as standard output to a file is
+  ASSERT_TRUE(out);
+  phone::ConnectJobOptions options;
+  options.scenario = hotspot::Scenario::NoInternet;
+  options.verbose = true;
+  options.outputFolder = (root_ / "out").string();
+  const int code = phone::runConnectJob(options, out);
+  std::fclose(out);
+  ::dup2(savedErr, 2);
+  ::close(savedErr);
+  ::close(fd);
+  EXPECT_EQ(code, 0);
+  std::ifstream in(file);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  std::ifstream logFile(root_ / "out" / phone::kAppLogFileName);
+  std::string lastLog;
+  for (std::string line; std::getline(logFile, line);)
+    if (!line.empty()) lastLog = line;
+  ASSERT_FALSE(lastLog.empty());
+  const size_t launch = text.find("> launch\n"), last = text.rfind(lastLog);
+  ASSERT_NE(launch, std::string::npos) << text;
+  ASSERT_NE(last, std::string::npos) << text;
+  EXPECT_LT(launch, last) << "the steps came after the whole log\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ConnectJobTest,
