@@ -22,7 +22,7 @@ class AccountRoadTest : public accounttest::AccountTest {
  protected:
   void SetUp() override {
     AccountTest::SetUp();
-    // The service checks log-in times against the wall clock: the virtual day starts now.
+    // The virtual day starts now (the service in this process keeps the same clock).
     clock_.advanceTo(static_cast<double>(std::time(nullptr)));
     std::string error;
     world_ =
