@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Checks the house rules that have one way of doing a thing, over the tracked sources.
 
-  ascii case        std::tolower / std::toupper only inside platform/base/ascii.h; everything else
-                    takes base::asciiLower, base::asciiUpper or base::equalsIgnoringASCIICase
+  ascii case        std::tolower / std::toupper only inside platform/base/ascii.h, called or passed by
+                    name (::toupper); everything else takes base::asciiLower, base::asciiUpper or
+                    base::equalsIgnoringASCIICase
   shared instance   no hand-made process-wide slot (a mutable static std::shared_ptr, in a function or
                     at namespace scope): a resettable instance lives in a base::SharedInstance, so one
                     reset clears them all; a slot under platform/ is in the platform's scope
                     (SharedScope::kPlatform), which a restart of the app keeps
+  process state     no other mutable static that holds process state where a reset cannot reach it:
+                    a static pointer or reference (`static T* x = new T`, `static T& x = *new T`, a
+                    `static std::shared_ptr<T>*` slot) or a function's mutable static value
+                    (`static Handler h; return h;`). Locks, once-flags and atomics hold no state;
+                    anything else that must live as long as the process is in KEPT with its reason
   SQL statements    sqlite3_prepare* only inside the statement wrapper (base::sqlite::Statement)
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
                     its constant is used, never the string again
@@ -27,7 +33,7 @@ SOURCES = ("*.h", "*.cpp", "*.inc", "*.c")
 # Files that still break a rule while their owners finish moving them; each entry names the rule.
 PENDING: set[tuple[str, str]] = set()
 
-ASCII_CASE = re.compile(r"(?<![\w.>])(?:std::|::)?(?:to(?:lower|upper))\s*\(")
+ASCII_CASE = re.compile(r"(?<![\w.>:])(?:std::|::)?to(?:lower|upper)\b")
 SHARED_SLOT = [
     # static std::shared_ptr<T> slot;   static std::shared_ptr<T>& slot = *new std::shared_ptr<T>;
     re.compile(r"^\s*static\s+(?!const\b)(?:inline\s+)?std::shared_ptr<[^;()]*>\s*&?\s*\w+\s*(?:;|=|\{)"),
@@ -36,6 +42,60 @@ SHARED_SLOT = [
     # std::shared_ptr<T> gSlot;  (namespace scope, a source file's own variable)
     re.compile(r"^(?:static\s+|constinit\s+)?std::shared_ptr<[^;()]*>\s+\w+\s*(?:;|=|\{)"),
 ]
+# static T* x = new T;   static T& x = *new T;   static std::shared_ptr<T>* slot;   static auto& x = [] {...}();
+STATIC_HANDLE = re.compile(r"^\s*static\s+(?!(?:const|constexpr|constinit|thread_local)\b)(?:inline\s+)?"
+                           r"([\w:<>,\s]*?)\s*[*&]\s*(\w+)\s*(?:=|;|\{)")
+# static Handler handler;   static std::optional<std::string> type = ...;   (inside a function)
+STATIC_VALUE = re.compile(r"^\s+static\s+(?!(?:const|constexpr|constinit|thread_local|inline)\b)"
+                          r"([\w:<>,\s]*?[\w>])\s+(\w+)\s*(?:;|=|\{)")
+STATELESS = re.compile(r"(?:\bstd::(?:recursive_|shared_|timed_)?mutex|\bbase::(?:Recursive)?Lock|\bstd::once_flag|"
+                       r"\bstd::atomic\w*(?:<[^>]*>)?)$")
+# Process state that lives as long as the process, by (file, variable): why a reset must not drop it.
+KEPT: dict[tuple[str, str], str] = {
+    ("platform/base/dispatch.cpp", "p"): "the global queues' worker threads run until the process ends",
+    ("platform/base/error_list.cpp", "f"): "the filing of error lists, filled by static initialisers",
+    ("platform/base/keyed_archive.cpp", "r"): "the archivable classes, registered by static initialisers",
+    ("platform/base/notification_center.cpp", "center"): "the default centre, which observers leave at exit",
+    ("platform/base/number_text.cpp", "loc"): "the C locale's handle, made once",
+    ("platform/base/operation_queue.cpp", "queue"): "the main queue, bound to the main run loop",
+    ("platform/base/process_memory.cpp", "kept"): "memory kept for reuse until the process ends",
+    ("platform/base/runloop.cpp", "r"): "each thread's run loop",
+    ("platform/base/runloop.cpp", "t"): "the run-loop modes' names",
+    ("platform/base/timer.cpp", "map"): "the run loops' pending timers",
+    ("platform/device/address_book.cpp", "instance"): "the phone's address book, set by tests and the runner",
+    ("platform/device/environment.cpp", "instance"): "the phone's environment, set by tests and the runner",
+    ("platform/device/installed_apps.cpp", "instance"): "the apps installed on the phone",
+    ("platform/device/pasteboard.cpp", "r"): "the phone's pasteboards, shared between apps",
+    ("platform/device/pasteboard.cpp", "s"): "the phone's pasteboards, shared between apps",
+    ("platform/net/connection.cpp", "method"): "OpenSSL's socket method, made once",
+    ("platform/net/connection.cpp", "contexts"): "the TLS contexts, one per trust setting, made once",
+    ("platform/net/connection.cpp", "pool"): "the connection pool the network thread uses until exit",
+    ("platform/net/cookie_store.cpp", "store"): "the phone's cookie store",
+    ("platform/net/read_stream.cpp", "d"): "the phone's stream defaults (trusted certificates)",
+    ("platform/security/keychain_store.cpp", "store"): "the phone's keychain, which outlives the app",
+    ("platform/ui/alert_view.cpp", "v"): "the alerts on the phone's screen",
+    ("platform/ui/application.cpp", "app"): "the phone's application object",
+    ("platform/ui/font.cpp", "r"): "the fonts registered on the phone",
+    ("platform/ui/image.cpp", "c"): "the package's named images, read once",
+    ("platform/ui/pango_text.cpp", "map"): "Pango's font map, made once",
+    ("platform/ui/pango_text.cpp", "ctx"): "Pango's context, made once",
+    ("platform/ui/view.cpp", "v"): "the animations running on the main run loop",
+    ("platform/ui/web_view.cpp", "n"): "the web views' loads in progress, which end with their views",
+    ("platform/ui/window.cpp", "r"): "the windows on the phone's screen",
+    ("src/Analytics/STAWXODispatcher.cpp", "instance"): "stateless: a serial queue that posts what it is given",
+    ("src/Libs/HCHTTP/cache/HCWebPageRequest.cpp", "lock"): "a lock",
+    ("src/Libs/HCHTTP/core/HCHTTPRequestErrors.cpp", "table"): "one constant error object per code",
+    ("src/Libs/HCHTTP/core/HCHTTPRequestNetwork.cpp", "shared"): "the network thread and its queue run until exit",
+    ("src/Libs/WIWebImage/WIImageCache.cpp", "cache"): "held by plain reference on its own queues; never freed",
+    ("src/Libs/WIWebImage/WIWebImageCategories.cpp", "map"): "the loader of each living view, pruned as views go",
+    ("src/Libs/WIWebImage/WIWebImageDecoder.cpp", "decoder"): "stateless: a decoding queue",
+    ("src/Libs/WIWebImage/WIWebImageDownloader.cpp", "slots"): "tied to the connections parked in the platform's pool",
+    ("src/Libs/WIWebImage/WIWebImagePrefetcher.cpp", "prefetcher"): "handed out by reference for the process",
+    ("src/QQApi/QQApiTask.cpp", "send"): "the engine the kit sets once, kept across restarts of its state",
+    ("src/ZqUtils/KKImageCache.cpp", "cache"): "held by plain reference on its own queues; never freed",
+    ("tools/phone/qq_host.cpp", "host"): "the runner's one host; its state is a SharedInstance",
+    ("tools/phone/weibo_host.cpp", "host"): "the runner's one host; its state is in its own reset",
+}
 SLOT_DECLARED = re.compile(r"\bSharedInstance<[^;]*>\s+\w+\s*(?:;|\{)")
 SQL_PREPARE = re.compile(r"\bsqlite3_prepare\w*\s*\(")
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
@@ -129,6 +189,14 @@ def main():
                 continue
             if path != "platform/base/shared_instance.h" and any(p.search(bare) for p in SHARED_SLOT):
                 fault("shared instance", path, number, "a hand-made process-wide slot; use base::SharedInstance")
+            if path not in ("platform/base/shared_instance.h", "platform/base/shared_instance.cpp"):
+                held = STATIC_HANDLE.search(bare)
+                if not held and path.endswith(".cpp"):
+                    held = STATIC_VALUE.search(bare)
+                if held and not STATELESS.search(held.group(1).strip()) and (path, held.group(2)) not in KEPT:
+                    fault("process state", path, number,
+                          f"'{held.group(2)}' is process state no reset reaches; use base::SharedInstance "
+                          "(or list it in KEPT with the reason it must live as long as the process)")
             if SLOT_DECLARED.search(bare) and path != "platform/base/shared_instance.h":
                 if path.startswith("platform/") and "kPlatform" not in bare:
                     fault("shared instance", path, number, "a platform slot outside SharedScope::kPlatform")

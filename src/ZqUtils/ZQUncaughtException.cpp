@@ -5,41 +5,29 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/base/clock.h"
 #include "platform/base/exception.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/runloop.h"
+#include "platform/base/shared_instance.h"
 
 namespace {
 
-std::mutex& presenterMutex() {
-  static std::mutex m;
-  return m;
-}
-
-ZQUncaughtException::AlertPresenter& presenterSlot() {
-  static ZQUncaughtException::AlertPresenter presenter;
-  return presenter;
-}
+// The UI layer's presenter; a restart of the app forgets it.
+constinit base::SharedInstance<ZQUncaughtException::AlertPresenter> gPresenter;
 
 }  // namespace
 
 void ZQUncaughtException::setAlertPresenter(AlertPresenter presenter) {
-  std::lock_guard<std::mutex> lock(presenterMutex());
-  presenterSlot() = std::move(presenter);
+  gPresenter.set(presenter ? std::make_shared<AlertPresenter>(std::move(presenter)) : nullptr);
 }
 
 void ZQUncaughtException::handleException(const std::string& name, const std::string& reason,
                                           const std::shared_ptr<base::Dictionary>& userInfo) {
   validateAndSaveCriticalApplicationData();
-  AlertPresenter presenter;
-  {
-    std::lock_guard<std::mutex> lock(presenterMutex());
-    presenter = presenterSlot();
-  }
+  std::shared_ptr<AlertPresenter> presenter = gPresenter.peek();
   base::Value addresses =
       userInfo ? userInfo->valueForKey(kUncaughtExceptionHandlerAddressesKey) : base::Value();
   Alert alert{"抱歉，程序出现了异常",
@@ -50,7 +38,7 @@ void ZQUncaughtException::handleException(const std::string& name, const std::st
   // The alert may answer after this handler is gone; it then only touches this shared flag.
   auto quit = std::make_shared<bool>(false);
   if (presenter) {
-    presenter(alert, [quit](long index) {
+    (*presenter)(alert, [quit](long index) {
       if (index == 0)
         *quit = true;
       else if (index == 1)

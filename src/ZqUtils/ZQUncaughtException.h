@@ -4,7 +4,8 @@
 // the original cause. Nothing installs it: the app runs without one unless a caller wires
 // handleException() to its own uncaught-exception and signal hooks.
 //
-// The alert goes through the presenter set with setAlertPresenter() (the UI layer's); without a
+// The alert goes through the presenter set with setAlertPresenter() (the UI layer's; a restart of
+// the app, base::resetSharedInstances, forgets it); without a
 // presenter the handler behaves as if "退出" was chosen. Runs on the thread that caught the
 // exception, which must own a run loop (the main thread).
 

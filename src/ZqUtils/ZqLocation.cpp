@@ -1,20 +1,12 @@
 #include "src/ZqUtils/ZqLocation.h"
 
-#include <mutex>
-
 #include "platform/base/log.h"
+#include "platform/base/shared_instance.h"
 
 namespace {
 
-std::mutex& geocoderMutex() {
-  static std::mutex m;
-  return m;
-}
-
-ZqLocation::Geocoder& geocoderSlot() {
-  static ZqLocation::Geocoder geocoder;
-  return geocoder;
-}
+// The process's geocoder; a restart of the app forgets it.
+constinit base::SharedInstance<ZqLocation::Geocoder> gGeocoder;
 
 base::Value text(const std::optional<std::string>& s) {
   return s ? base::Value(*s) : base::Value();
@@ -39,19 +31,13 @@ void report(const std::vector<ZqPlacemark>& places, const base::ErrorPtr& error)
 }  // namespace
 
 std::string ZqLocation::addressWithLocation(ZqCoordinate location) {
-  Geocoder geocoder;
-  {
-    std::lock_guard<std::mutex> lock(geocoderMutex());
-    geocoder = geocoderSlot();
-  }
-  if (geocoder)
-    geocoder(location, report);
+  if (auto geocoder = gGeocoder.peek())
+    (*geocoder)(location, report);
   else
     report({}, nullptr);
   return "";
 }
 
 void ZqLocation::setGeocoder(Geocoder geocoder) {
-  std::lock_guard<std::mutex> lock(geocoderMutex());
-  geocoderSlot() = std::move(geocoder);
+  gGeocoder.set(geocoder ? std::make_shared<Geocoder>(std::move(geocoder)) : nullptr);
 }

@@ -4,7 +4,8 @@
 // locality (or administrative area), sub-locality, street number and street are logged. The
 // delegate is kept (not owned) but never called.
 //
-// The lookup goes through the process's geocoder (setGeocoder); without one there is no answer
+// The lookup goes through the process's geocoder (setGeocoder; a restart of the app,
+// base::resetSharedInstances, forgets it); without one there is no answer
 // and "No results were returned." is logged. The geocoder may answer on any thread. Main thread.
 
 #include <functional>

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/ascii.h"
+
 namespace {
 
 std::string readFile(const std::string& path) {
@@ -67,7 +69,7 @@ std::map<std::string, std::vector<int>> readProviders(const std::string& xml) {
     const std::string tag = xml.substr(at, end - at + 1);
     if (tag.rfind("<country ", 0) == 0) {
       country = attribute(tag, "code");
-      std::transform(country.begin(), country.end(), country.begin(), ::toupper);
+      country = base::asciiUpper(country);
     } else if (tag.rfind("<network-id ", 0) == 0 && !country.empty()) {
       const std::string mcc = attribute(tag, "mcc");
       if (mcc.empty() || mcc.find_first_not_of("0123456789") != std::string::npos) continue;

@@ -1,18 +1,11 @@
 #include "src/Libs/KSKeychain/KSKeychain.h"
 
-#include <mutex>
+#include "platform/base/shared_instance.h"
 
 namespace {
 
-std::mutex& accessibilityMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::optional<std::string>& accessibility() {
-  static std::optional<std::string> type;
-  return type;
-}
+// The process-wide accessibility type; a restart of the app forgets it.
+constinit base::SharedInstance<std::string> gAccessibility;
 
 KSKeychainQuery makeQuery(std::string_view service, std::string_view account) {
   KSKeychainQuery q;
@@ -54,11 +47,10 @@ std::shared_ptr<base::Array> KSKeychain::allAccounts() {
 }
 
 std::optional<std::string> KSKeychain::accessibilityType() {
-  std::lock_guard<std::mutex> lock(accessibilityMutex());
-  return accessibility();
+  auto type = gAccessibility.peek();
+  return type ? std::optional<std::string>(*type) : std::nullopt;
 }
 
 void KSKeychain::setAccessibilityType(std::optional<std::string> type) {
-  std::lock_guard<std::mutex> lock(accessibilityMutex());
-  accessibility() = std::move(type);
+  gAccessibility.set(type ? std::make_shared<std::string>(std::move(*type)) : nullptr);
 }

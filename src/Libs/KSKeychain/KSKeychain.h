@@ -4,7 +4,8 @@
 // result. The app keeps its device UUID and its users' secrets here.
 //
 // The accessibility type is process-wide (none by default, and then no accessibility attribute is
-// stored); it may be read and set from any thread.
+// stored; a restart of the app, base::resetSharedInstances, forgets it); it may be read and set from
+// any thread.
 
 #include <memory>
 #include <optional>

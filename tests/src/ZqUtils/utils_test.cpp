@@ -135,12 +135,23 @@ TEST(CommonUtilTest, InterfaceAddresses) {
 #include "platform/base/exception.h"
 #include "platform/base/log.h"
 #include "platform/base/runloop.h"
+#include "platform/base/shared_instance.h"
 #include "src/ZqUtils/ZQUncaughtException.h"
 #include "src/ZqUtils/ZqLocation.h"
 
 namespace {
 
-TEST(ZQUncaughtExceptionTest, WaitsForQuitThenRaisesAgain) {
+// Each case starts and ends as a start of the app does, so a presenter or geocoder it sets never
+// reaches the next case, whatever fails in between.
+class AppStart : public ::testing::Test {
+ protected:
+  void SetUp() override { base::resetSharedInstances(base::SharedScope::kApp); }
+  void TearDown() override { base::resetSharedInstances(base::SharedScope::kApp); }
+};
+using ZQUncaughtExceptionTest = AppStart;
+using ZqLocationTest = AppStart;
+
+TEST_F(ZQUncaughtExceptionTest, WaitsForQuitThenRaisesAgain) {
   std::vector<ZQUncaughtException::Alert> shown;
   ZQUncaughtException::setAlertPresenter(
       [&](const ZQUncaughtException::Alert& alert, std::function<void(long)> clicked) {
@@ -169,11 +180,25 @@ TEST(ZQUncaughtExceptionTest, WaitsForQuitThenRaisesAgain) {
             "bounds\n0x1 0x2");
   EXPECT_EQ(shown[0].cancelButton, "退出");
   EXPECT_EQ(shown[0].otherButton, "继续");
-  ZQUncaughtException::setAlertPresenter(nullptr);
   EXPECT_LE(ZQUncaughtException::backtrace()->count(), 5u);
 }
 
-TEST(ZqLocationTest, AnswersEmptyAndLogsTheFirstPlace) {
+// A restart of the app forgets the presenter: the handler then quits without an alert.
+TEST_F(ZQUncaughtExceptionTest, RestartForgetsThePresenter) {
+  int shown = 0;
+  ZQUncaughtException::setAlertPresenter(
+      [&](const ZQUncaughtException::Alert&, std::function<void(long)> clicked) {
+        ++shown;
+        clicked(0);
+      });
+  base::resetSharedInstances(base::SharedScope::kApp);
+  ZQUncaughtException handler;
+  EXPECT_THROW(handler.handleException("NSRangeException", "index 3 beyond bounds", nullptr),
+               base::Exception);
+  EXPECT_EQ(shown, 0);
+}
+
+TEST_F(ZqLocationTest, AnswersEmptyAndLogsTheFirstPlace) {
   base::LogCapture log;
   EXPECT_EQ(ZqLocation::addressWithLatitude(31.2, 121.5), "");
   EXPECT_TRUE(log.contains("No results were returned."));
@@ -187,7 +212,16 @@ TEST(ZqLocationTest, AnswersEmptyAndLogsTheFirstPlace) {
   EXPECT_EQ(ZqLocation::addressWithCoordinate({31.2, 121.5}), "");
   EXPECT_TRUE(log.contains("111111111city = 外滩"));
   EXPECT_TRUE(log.contains("city = 上海市"));
-  ZqLocation::setGeocoder(nullptr);
+}
+
+TEST_F(ZqLocationTest, RestartForgetsTheGeocoder) {
+  int asked = 0;
+  ZqLocation::setGeocoder([&](ZqCoordinate, ZqLocation::Answer) { ++asked; });
+  base::resetSharedInstances(base::SharedScope::kApp);
+  base::LogCapture log;
+  EXPECT_EQ(ZqLocation::addressWithLatitude(31.2, 121.5), "");
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(log.contains("No results were returned."));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/base/hex.h"
 #include "platform/base/plist.h"
 #include "platform/base/sandbox.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
@@ -58,17 +59,19 @@ struct Look {
 };
 thread_local Look tLook;
 
+// The shared cache: made, with its folder in the sandbox's caches, at its first use after a start of
+// the app.
+constinit base::SharedInstance<HCDownloadCache> gShared;
+
 }  // namespace
 
 std::shared_ptr<HCDownloadCache> HCDownloadCache::sharedCache() {
-  static std::once_flag once;
-  static std::shared_ptr<HCDownloadCache>* shared;
-  std::call_once(once, [] {
-    shared = new std::shared_ptr<HCDownloadCache>(std::make_shared<HCDownloadCache>());
-    (*shared)->setStoragePath(
+  return gShared.get([] {
+    auto cache = std::make_shared<HCDownloadCache>();
+    cache->setStoragePath(
         base::files::stringByAppendingPathComponent(base::sandbox::cachesPath(), "HCHTTPRequestCache"));
+    return cache;
   });
-  return *shared;
 }
 
 const std::vector<std::string>& HCDownloadCache::fileExtensionsToHandleAsHTML() {

@@ -19,7 +19,7 @@
 // status calls and a copy of the body.
 //
 // Setting a storage path clears the session store of the old and of the new path, so session
-// entries live until the next path is set (for the shared cache: the next start of the process).
+// entries live until the next path is set (for the shared cache: the next start of the app).
 //
 // Threads: every operation may be called from any thread; each holds the cache's recursive lock for
 // its whole run. Failures to make, list or clear the cache folders raise base::Exception
@@ -44,8 +44,9 @@ inline constexpr const char* HCCachedResponseExpiresHeader = "X-HCHTTPRequest-Ex
 
 class HCDownloadCache : public HCCacheDelegate {
  public:
-  // The process-wide cache, storing under "HCHTTPRequestCache" in the app's caches folder. Never
-  // released.
+  // The process-wide cache, storing under "HCHTTPRequestCache" in the caches folder of the sandbox
+  // current at its first use; a restart of the app (base::resetSharedInstances) lets it go, and the
+  // next use makes it again.
   static std::shared_ptr<HCDownloadCache> sharedCache();
   // A cache that respects cache headers, with the default policy CacheRevalidateWhenStale, that does
   // nothing until a storage path is set.

@@ -5,20 +5,23 @@
 
 #include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 
 namespace {
 
 // Main-thread state: the dialog on screen, the requests waiting for one, the presentation handler.
+// A restart of the app forgets it.
 struct DialogState {
   std::shared_ptr<HCAuthenticationDialog> current;
   std::deque<std::shared_ptr<HCHTTPRequest>> waiting;
   std::function<void(const std::shared_ptr<HCAuthenticationDialog>&)> handler;
 };
-DialogState& state() {
-  static DialogState& s = *new DialogState;
-  return s;
+constinit base::SharedInstance<DialogState> gState;
+
+std::shared_ptr<DialogState> state() {
+  return gState.get();
 }
 
 bool sameRealm(const HCHTTPRequest& a, const HCHTTPRequest& b, bool proxy) {
@@ -37,50 +40,50 @@ HCAuthenticationDialog::HCAuthenticationDialog(std::shared_ptr<HCHTTPRequest> re
 void HCAuthenticationDialog::presentAuthenticationDialogForRequest(
     const std::shared_ptr<HCHTTPRequest>& request) {
   LW_DCHECK_MAIN_THREAD();
-  auto& s = state();
-  if (s.current) {
-    s.waiting.push_back(request);
+  auto s = state();
+  if (s->current) {
+    s->waiting.push_back(request);
     return;
   }
   auto type =
       request->authenticationNeeded() == AuthenticationNeededProxy ? DialogTypeProxy : DialogTypeServer;
-  s.current = std::make_shared<HCAuthenticationDialog>(request, type);
-  if (auto handler = s.handler) handler(s.current);
+  s->current = std::make_shared<HCAuthenticationDialog>(request, type);
+  if (auto handler = s->handler) handler(s->current);
 }
 
 void HCAuthenticationDialog::dismiss() {
   LW_DCHECK_MAIN_THREAD();
-  if (auto current = state().current) current->dismissDialog();
+  if (auto current = state()->current) current->dismissDialog();
 }
 
 std::shared_ptr<HCAuthenticationDialog> HCAuthenticationDialog::currentDialog() {
   LW_DCHECK_MAIN_THREAD();
-  return state().current;
+  return state()->current;
 }
 
 size_t HCAuthenticationDialog::waitingRequestCount() {
   LW_DCHECK_MAIN_THREAD();
-  return state().waiting.size();
+  return state()->waiting.size();
 }
 
 void HCAuthenticationDialog::setPresentationHandler(
     std::function<void(const std::shared_ptr<HCAuthenticationDialog>&)> handler) {
   LW_DCHECK_MAIN_THREAD();
-  state().handler = std::move(handler);
+  state()->handler = std::move(handler);
 }
 
 void HCAuthenticationDialog::dismissDialog() {
-  auto& s = state();
-  if (s.current.get() != this) return;
-  s.current.reset();
+  auto s = state();
+  if (s->current.get() != this) return;
+  s->current.reset();
   base::RunLoop::main()->perform([] { presentNextDialog(); });
 }
 
 void HCAuthenticationDialog::presentNextDialog() {
-  auto& s = state();
-  if (s.current || s.waiting.empty()) return;
-  auto next = s.waiting.front();
-  s.waiting.pop_front();
+  auto s = state();
+  if (s->current || s->waiting.empty()) return;
+  auto next = s->waiting.front();
+  s->waiting.pop_front();
   presentAuthenticationDialogForRequest(next);
 }
 
@@ -167,7 +170,7 @@ std::vector<std::shared_ptr<HCHTTPRequest>> HCAuthenticationDialog::requestsRequ
   std::vector<std::shared_ptr<HCHTTPRequest>> out;
   bool proxy = type_ == DialogTypeProxy;
   auto mine = request_->url();
-  for (const auto& r : state().waiting) {
+  for (const auto& r : state()->waiting) {
     if (r->authenticationNeeded() != request_->authenticationNeeded()) continue;
     auto theirs = r->url();
     if (!mine || !theirs) continue;
@@ -200,7 +203,7 @@ void HCAuthenticationDialog::loginWithCredentialsFromDialog() {
       if (ntlm) r->setDomain(domainField());
     }
     r->retryUsingSuppliedCredentials();
-    auto& w = state().waiting;
+    auto& w = state()->waiting;
     w.erase(std::remove(w.begin(), w.end(), r), w.end());
   }
   dismissDialog();
@@ -211,7 +214,7 @@ void HCAuthenticationDialog::cancelAuthenticationFromDialog() {
   auto keep = shared_from_this();
   for (const auto& r : requestsRequiringTheseCredentials()) {
     r->cancelAuthentication();
-    auto& w = state().waiting;
+    auto& w = state()->waiting;
     w.erase(std::remove(w.begin(), w.end(), r), w.end());
   }
   dismissDialog();

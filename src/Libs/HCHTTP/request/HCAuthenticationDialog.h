@@ -8,7 +8,9 @@
 // At most one dialog is on screen; requests that need one meanwhile wait in a list. Logging in (or
 // cancelling) answers every waiting request that needs the same credentials (same kind, host, port,
 // scheme and realm) along with the dialog's own, then the dialog goes and, on the next turn of the
-// main run loop, the next waiting request gets its dialog.
+// main run loop, the next waiting request gets its dialog. The dialog on screen, the waiting list and
+// the presentation handler are the process's; a restart of the app (base::resetSharedInstances)
+// forgets them.
 //
 // Main thread only: every member is called there, and the requests resume on their own threads.
 

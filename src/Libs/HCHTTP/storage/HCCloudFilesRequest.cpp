@@ -5,20 +5,23 @@
 
 #include "platform/base/format.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "src/Libs/HCHTTP/transfer/HCReplyCount.h"
 
 namespace {
 
+// The process-wide account; a restart of the app forgets it.
 struct Account {
   std::recursive_mutex mu;
   std::string username, apiKey, authToken, storageURL, cdnManagementURL;
   std::optional<std::string> authHost;
 };
+constinit base::SharedInstance<Account> gAccount;
 
-Account& account() {
-  static Account* a = new Account;  // never destroyed: requests may outlive static destruction
-  return *a;
+// Each member function holds its own reference, so a reset meanwhile cannot free what it uses.
+std::shared_ptr<Account> account() {
+  return gAccount.get();
 }
 
 }  // namespace
@@ -27,64 +30,75 @@ HCCloudFilesRequest::HCCloudFilesRequest(Passkey key, std::optional<base::URL> u
     : HCHTTPRequest(key, std::move(url)) {}
 
 std::string HCCloudFilesRequest::username() {
-  std::lock_guard lock(account().mu);
-  return account().username;
+  auto a = account();
+  std::lock_guard lock(a->mu);
+  return a->username;
 }
 
 void HCCloudFilesRequest::setUsername(std::string username) {
-  std::lock_guard lock(account().mu);
-  account().username = std::move(username);
+  auto a = account();
+  std::lock_guard lock(a->mu);
+  a->username = std::move(username);
 }
 
 std::string HCCloudFilesRequest::apiKey() {
-  std::lock_guard lock(account().mu);
-  return account().apiKey;
+  auto a = account();
+  std::lock_guard lock(a->mu);
+  return a->apiKey;
 }
 
 void HCCloudFilesRequest::setApiKey(std::string apiKey) {
-  std::lock_guard lock(account().mu);
-  account().apiKey = std::move(apiKey);
+  auto a = account();
+  std::lock_guard lock(a->mu);
+  a->apiKey = std::move(apiKey);
 }
 
 std::string HCCloudFilesRequest::authToken() {
-  std::lock_guard lock(account().mu);
-  return account().authToken;
+  auto a = account();
+  std::lock_guard lock(a->mu);
+  return a->authToken;
 }
 
 std::string HCCloudFilesRequest::storageURL() {
-  std::lock_guard lock(account().mu);
-  return account().storageURL;
+  auto a = account();
+  std::lock_guard lock(a->mu);
+  return a->storageURL;
 }
 
 std::string HCCloudFilesRequest::cdnManagementURL() {
-  std::lock_guard lock(account().mu);
-  return account().cdnManagementURL;
+  auto a = account();
+  std::lock_guard lock(a->mu);
+  return a->cdnManagementURL;
 }
 
 std::string HCCloudFilesRequest::authenticationHost() {
   {
-    std::lock_guard lock(account().mu);
-    if (account().authHost) return *account().authHost;
+    auto a = account();
+    std::lock_guard lock(a->mu);
+    if (a->authHost) return *a->authHost;
   }
   return base::Settings::shared()->string(kCloudFilesAuthHostSetting).value_or("");
 }
 
 void HCCloudFilesRequest::setAuthenticationHost(std::optional<std::string> host) {
-  std::lock_guard lock(account().mu);
-  account().authHost = std::move(host);
+  auto a = account();
+  std::lock_guard lock(a->mu);
+  a->authHost = std::move(host);
 }
 
 std::shared_ptr<HCHTTPRequest> HCCloudFilesRequest::authenticationRequest() {
-  std::lock_guard lock(account().mu);
+  auto a = account();
+  std::lock_guard lock(a->mu);
   auto r =
       HCHTTPRequest::requestWithURL(base::URL::parse(base::format("https://%@/v1.0", authenticationHost())));
-  r->addRequestHeader("X-Auth-User", account().username);
-  r->addRequestHeader("X-Auth-Key", account().apiKey);
+  r->addRequestHeader("X-Auth-User", a->username);
+  r->addRequestHeader("X-Auth-Key", a->apiKey);
   return r;
 }
 
 base::ErrorPtr HCCloudFilesRequest::authenticate() {
-  std::lock_guard lock(account().mu);
+  auto a = account();
+  std::lock_guard lock(a->mu);
   auto r = authenticationRequest();
   r->startSynchronous();
   if (auto error = r->error()) return error;
@@ -94,9 +108,9 @@ base::ErrorPtr HCCloudFilesRequest::authenticate() {
                              base::format("Authentication failed (HTTP status %d)", status));
   }
   HCHeaderMap headers = r->responseHeaders();
-  account().authToken = headers.get("X-Auth-Token").value_or("");
-  account().storageURL = headers.get("X-Storage-Url").value_or("");
-  account().cdnManagementURL =
+  a->authToken = headers.get("X-Auth-Token").value_or("");
+  a->storageURL = headers.get("X-Storage-Url").value_or("");
+  a->cdnManagementURL =
       headers.get("X-CDN-Management-Url").value_or(headers.get("X-Cdn-Management-Url").value_or(""));
   return nullptr;
 }

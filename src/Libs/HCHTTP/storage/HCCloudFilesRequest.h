@@ -2,7 +2,8 @@
 // HCCloudFilesRequest: the base of the requests that speak the Cloud Files storage and CDN interface.
 // It holds, for the whole process, the account's credentials (set by the caller; none is stored by
 // the system) and what authentication yields: the token every other request carries as
-// "X-Auth-Token", the storage URL and the CDN management URL.
+// "X-Auth-Token", the storage URL and the CDN management URL. A restart of the app
+// (base::resetSharedInstances) forgets all of them.
 //
 // authenticate() blocks the calling thread while it sends a GET to the authentication endpoint:
 // "https://<host>/v1.0", the host from setAuthenticationHost() or else the setting

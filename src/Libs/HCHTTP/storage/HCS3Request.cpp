@@ -7,21 +7,19 @@
 #include "platform/base/base64.h"
 #include "platform/base/format.h"
 #include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/security/digest.h"
 
 namespace {
 
+// The process-wide keys and host; a restart of the app forgets them.
 struct SharedS3 {
   std::mutex mu;
   std::string accessKey, secretAccessKey;
   std::optional<std::string> host;
 };
-
-SharedS3& shared() {
-  static SharedS3* s = new SharedS3;  // never destroyed: requests may outlive static destruction
-  return *s;
-}
+constinit base::SharedInstance<SharedS3> gShared;
 
 // Characters a key keeps escaped in the path, besides those no URL may hold (space, '"', ...).
 constexpr const char* kS3PathCharactersToEscape = ":?#[]@!$ &'()*+,;=\"<>%{}|\\^~`";
@@ -35,36 +33,42 @@ HCS3Request::HCS3Request(Passkey key, std::optional<base::URL> url) : HCHTTPRequ
 // ---- Process-wide
 
 std::string HCS3Request::sharedAccessKey() {
-  std::lock_guard lock(shared().mu);
-  return shared().accessKey;
+  auto s = gShared.get();
+  std::lock_guard lock(s->mu);
+  return s->accessKey;
 }
 
 void HCS3Request::setSharedAccessKey(std::string key) {
-  std::lock_guard lock(shared().mu);
-  shared().accessKey = std::move(key);
+  auto s = gShared.get();
+  std::lock_guard lock(s->mu);
+  s->accessKey = std::move(key);
 }
 
 std::string HCS3Request::sharedSecretAccessKey() {
-  std::lock_guard lock(shared().mu);
-  return shared().secretAccessKey;
+  auto s = gShared.get();
+  std::lock_guard lock(s->mu);
+  return s->secretAccessKey;
 }
 
 void HCS3Request::setSharedSecretAccessKey(std::string key) {
-  std::lock_guard lock(shared().mu);
-  shared().secretAccessKey = std::move(key);
+  auto s = gShared.get();
+  std::lock_guard lock(s->mu);
+  s->secretAccessKey = std::move(key);
 }
 
 std::string HCS3Request::S3Host() {
   {
-    std::lock_guard lock(shared().mu);
-    if (shared().host) return *shared().host;
+    auto s = gShared.get();
+    std::lock_guard lock(s->mu);
+    if (s->host) return *s->host;
   }
   return base::Settings::shared()->string(kS3HostSetting).value_or("");
 }
 
 void HCS3Request::setS3Host(std::optional<std::string> host) {
-  std::lock_guard lock(shared().mu);
-  shared().host = std::move(host);
+  auto s = gShared.get();
+  std::lock_guard lock(s->mu);
+  s->host = std::move(host);
 }
 
 // ---- Helpers

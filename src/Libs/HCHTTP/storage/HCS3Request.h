@@ -9,7 +9,8 @@
 // bucket, key, sub-resource) just before the request runs. The host comes from setS3Host() or,
 // when none was set, the setting "s3_host" (host and optional port); no host is built in.
 // Keys are the caller's: per request (setAccessKey) or process-wide (setSharedAccessKey); none is
-// stored by the system.
+// stored by the system. The process-wide keys and host are forgotten by a restart of the app
+// (base::resetSharedInstances).
 //
 // Threads: like every request (configured on the caller's thread, run on the network thread or the
 // caller's for startSynchronous, reported on the main thread). The reply is parsed on the request's

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/base/date.h"
+#include "platform/base/shared_instance.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -14,9 +15,13 @@ namespace fs = std::filesystem;
 
 class KSKeychainTest : public testing::Test {
  protected:
-  void SetUp() override { security::KeychainStore::setSharedFolderForTesting(root_ / "keychain"); }
+  // The accessibility type starts and ends each case as a start of the app leaves it.
+  void SetUp() override {
+    base::resetSharedInstances(base::SharedScope::kApp);
+    security::KeychainStore::setSharedFolderForTesting(root_ / "keychain");
+  }
   void TearDown() override {
-    KSKeychain::setAccessibilityType(std::nullopt);
+    base::resetSharedInstances(base::SharedScope::kApp);
     security::KeychainStore::setSharedFolderForTesting({});
   }
   std::optional<std::string> storedAccessibility(const char* service, const char* account) {
@@ -134,6 +139,11 @@ TEST_F(KSKeychainTest, AccessibilityIsSentOnlyWhenSet) {
   EXPECT_EQ(KSKeychain::accessibilityType(), "AfterFirstUnlock");
   ASSERT_TRUE(KSKeychain::setPassword("x", "s", "set"));
   EXPECT_EQ(storedAccessibility("s", "set"), "AfterFirstUnlock");
+  // A restart of the app forgets it.
+  base::resetSharedInstances(base::SharedScope::kApp);
+  EXPECT_FALSE(KSKeychain::accessibilityType());
+  ASSERT_TRUE(KSKeychain::setPassword("x", "s", "restarted"));
+  EXPECT_FALSE(storedAccessibility("s", "restarted"));
 }
 
 TEST_F(KSKeychainTest, PasswordObjectIsAKeyedArchive) {

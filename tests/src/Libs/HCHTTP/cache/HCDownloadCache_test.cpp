@@ -17,6 +17,7 @@
 #include "platform/base/runloop.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
+#include "tests/support/app_sandbox.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,6 +67,17 @@ TEST(HCDownloadCacheTest, KeysAndBodyFileNames) {
     ASSERT_TRUE(path);
     EXPECT_EQ(files::stringByDeletingLastPathComponent(*path), dir.str() + "/PermanentStore");
     EXPECT_EQ(files::lastPathComponent(*path), *HCDownloadCache::keyForURL(*r->url()) + "." + c.extension);
+  }
+}
+
+// The shared cache stores in the caches folder of the sandbox current at its first use after each start
+// of the app, not in the first one the process saw.
+TEST(HCDownloadCacheTest, SharedCacheStoresInTheSandboxOfEachStart) {
+  for (int start = 0; start < 2; ++start) {
+    testsupport::AppSandbox app;
+    const std::string path = HCDownloadCache::sharedCache()->storagePath();
+    EXPECT_TRUE(path.starts_with(app.sandboxPath().string() + "/")) << start << ": " << path;
+    EXPECT_TRUE(files::isDirectory(path + "/SessionStore")) << path;
   }
 }
 

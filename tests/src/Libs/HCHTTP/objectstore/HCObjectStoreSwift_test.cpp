@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/base/runloop.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/storage/HCCloudFilesContainerRequest.h"
@@ -100,17 +101,20 @@ void create(const std::function<std::shared_ptr<HCHTTPRequest>()>& request, int 
 
 // ---- S3
 
-class S3OnSwift : public ::testing::Test {
+// The process-wide keys, host and account start and end each case as a start of the app leaves them.
+class AppStart : public ::testing::Test {
+ protected:
+  void SetUp() override { base::resetSharedInstances(base::SharedScope::kApp); }
+  void TearDown() override { base::resetSharedInstances(base::SharedScope::kApp); }
+};
+
+class S3OnSwift : public AppStart {
  protected:
   void SetUp() override {
+    AppStart::SetUp();
     HCS3Request::setS3Host(Store::swift().s3Host());
     HCS3Request::setSharedAccessKey(SwiftServer::kUser);
     HCS3Request::setSharedSecretAccessKey(SwiftServer::kKey);
-  }
-  void TearDown() override {
-    HCS3Request::setS3Host(std::nullopt);
-    HCS3Request::setSharedAccessKey("");
-    HCS3Request::setSharedSecretAccessKey("");
   }
 };
 
@@ -259,15 +263,15 @@ TEST_F(S3OnSwift, WrongSecretFailsWithTheSignatureMessage) {
 
 // ---- Cloud Files
 
-class CloudFilesOnSwift : public ::testing::Test {
+class CloudFilesOnSwift : public AppStart {
  protected:
   void SetUp() override {
+    AppStart::SetUp();
     HCCloudFilesRequest::setAuthenticationHost("127.0.0.1:" + std::to_string(Store::front().port()));
     HCCloudFilesRequest::setUsername(SwiftServer::kUser);
     HCCloudFilesRequest::setApiKey(SwiftServer::kKey);
     ASSERT_FALSE(HCCloudFilesRequest::authenticate());
   }
-  void TearDown() override { HCCloudFilesRequest::setAuthenticationHost(std::nullopt); }
 };
 
 TEST_F(CloudFilesOnSwift, AuthenticationKeepsTheTokenAndAWrongKeyKeepsTheOldOne) {
@@ -284,7 +288,6 @@ TEST_F(CloudFilesOnSwift, AuthenticationKeepsTheTokenAndAWrongKeyKeepsTheOldOne)
   EXPECT_EQ(HCCloudFilesRequest::authToken(), token);
   EXPECT_EQ(HCCloudFilesRequest::storageURL(),
             Store::swift().url(std::string("/v1/") + SwiftServer::kAccount));
-  HCCloudFilesRequest::setApiKey(SwiftServer::kKey);
 }
 
 TEST_F(CloudFilesOnSwift, ContainersAndObjectsMakeTheWholeRoundTrip) {

@@ -8,6 +8,7 @@
 #include "platform/base/base64.h"
 #include "platform/base/hex.h"
 #include "platform/base/runloop.h"
+#include "platform/base/shared_instance.h"
 #include "platform/security/keychain_store.h"
 #include "src/Libs/HCHTTP/request/HCAuthenticationDialog.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
@@ -27,12 +28,14 @@ using hctest::watch;
 
 class Authentication : public ::testing::Test {
  protected:
+  // The dialogs start and end each case as a start of the app leaves them.
   void SetUp() override {
+    base::resetSharedInstances(base::SharedScope::kApp);
     security::KeychainStore::setSharedFolderForTesting(keychain_.path());
     HCHTTPRequest::clearSession();
   }
   void TearDown() override {
-    HCAuthenticationDialog::dismiss();
+    base::resetSharedInstances(base::SharedScope::kApp);
     security::KeychainStore::setSharedFolderForTesting({});
   }
   void startApache() { ASSERT_TRUE(hctest::startApache(apache_, "alice", "wonder")) << apache_.output(); }
@@ -494,6 +497,29 @@ TEST_F(Authentication, NTLMTakesTheDomainFromTheUserName) {
 }
 
 // The server dialog, when a request asks for it: NTLM has a "Domain" section; Basic over http warns.
+// A restart of the app forgets the dialog on screen, the requests waiting for one and the handler.
+TEST_F(Authentication, RestartForgetsTheDialogsAndTheirHandler) {
+  int presented = 0;
+  HCAuthenticationDialog::setPresentationHandler(
+      [&](const std::shared_ptr<HCAuthenticationDialog>&) { ++presented; });
+  auto present = [](const char* url) {
+    HCAuthenticationDialog::presentAuthenticationDialogForRequest(
+        HCHTTPRequest::requestWithURL(base::URL::parse(url)));
+  };
+  present("http://127.0.0.1:9/a");
+  present("http://127.0.0.1:9/b");
+  ASSERT_TRUE(HCAuthenticationDialog::currentDialog());
+  ASSERT_EQ(HCAuthenticationDialog::waitingRequestCount(), 1u);
+  ASSERT_EQ(presented, 1);
+
+  base::resetSharedInstances(base::SharedScope::kApp);
+  EXPECT_FALSE(HCAuthenticationDialog::currentDialog());
+  EXPECT_EQ(HCAuthenticationDialog::waitingRequestCount(), 0u);
+  present("http://127.0.0.1:9/c");
+  EXPECT_TRUE(HCAuthenticationDialog::currentDialog());
+  EXPECT_EQ(presented, 1);
+}
+
 TEST_F(Authentication, ServerDialogTexts) {
   testsupport::HttpTestServer server;
   server.setHandler(scriptedServer);

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "platform/base/runloop.h"
+#include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/storage/HCCloudFilesCDNRequest.h"
 #include "src/Libs/HCHTTP/storage/HCCloudFilesContainerRequest.h"
@@ -32,6 +34,7 @@ bool run(const std::shared_ptr<HCHTTPRequest>& r) {
 class CloudFiles : public ::testing::Test {
  protected:
   void SetUp() override {
+    base::resetSharedInstances(base::SharedScope::kApp);
     net::ReadStream::setDefaultExtraCAFile(testsupport::TestCA::shared().caFile());
     store_.setHandler([this](const testsupport::ReceivedRequest&) {
       std::lock_guard lock(replyMu_);
@@ -50,7 +53,7 @@ class CloudFiles : public ::testing::Test {
     ASSERT_FALSE(HCCloudFilesRequest::authenticate());
   }
   void TearDown() override {
-    HCCloudFilesRequest::setAuthenticationHost(std::nullopt);
+    base::resetSharedInstances(base::SharedScope::kApp);
     net::ReadStream::setDefaultExtraCAFile("");
   }
   void answerAuthentication(int status, Headers headers) {
@@ -110,6 +113,18 @@ TEST_F(CloudFiles, AuthenticationSendsTheCredentialsAndKeepsWhatItGets) {
   EXPECT_EQ(HCCloudFilesRequest::cdnManagementURL(), "") << "a missing header leaves the value empty";
   EXPECT_EQ(send(made).header("X-Auth-Token"), "tok1");
   EXPECT_EQ(send(HCCloudFilesContainerRequest::accountInfoRequest()).header("X-Auth-Token"), "tok2");
+}
+
+// A restart of the app forgets the account, what authentication gave and the host set here.
+TEST_F(CloudFiles, RestartForgetsTheAccount) {
+  ASSERT_EQ(HCCloudFilesRequest::authToken(), "tok1");
+  base::resetSharedInstances(base::SharedScope::kApp);
+  for (const std::string& value :
+       {HCCloudFilesRequest::username(), HCCloudFilesRequest::apiKey(), HCCloudFilesRequest::authToken(),
+        HCCloudFilesRequest::storageURL(), HCCloudFilesRequest::cdnManagementURL()})
+    EXPECT_EQ(value, "");
+  EXPECT_EQ(HCCloudFilesRequest::authenticationHost(),
+            base::Settings::shared()->string(kCloudFilesAuthHostSetting).value_or(""));
 }
 
 TEST_F(CloudFiles, FactoriesMakeTheirURLsAndHeaders) {

@@ -10,6 +10,8 @@
 
 #include "platform/base/base64.h"
 #include "platform/base/runloop.h"
+#include "platform/base/settings.h"
+#include "platform/base/shared_instance.h"
 #include "platform/security/digest.h"
 #include "src/Libs/HCHTTP/storage/HCS3BucketRequest.h"
 #include "src/Libs/HCHTTP/storage/HCS3ObjectRequest.h"
@@ -26,16 +28,23 @@ constexpr const char* kDate = "Sun, 13 Dec 2026 01:00:00 +0000";
 constexpr const char* kAccessKey = "AKIDEXAMPLE";
 constexpr const char* kSecret = "secret/key+1";
 
-class S3Request : public ::testing::Test {
+// The process-wide keys and host start and end each case as a start of the app leaves them.
+class AppStart : public ::testing::Test {
+ protected:
+  void SetUp() override { base::resetSharedInstances(base::SharedScope::kApp); }
+  void TearDown() override { base::resetSharedInstances(base::SharedScope::kApp); }
+};
+
+class S3Request : public AppStart {
  protected:
   void SetUp() override {
+    AppStart::SetUp();
     HCS3Request::setS3Host("localhost:" + std::to_string(server_.port()));
     server_.setHandler([this](const testsupport::ReceivedRequest&) {
       std::lock_guard lock(replyMu_);
       return reply_;
     });
   }
-  void TearDown() override { HCS3Request::setS3Host(std::nullopt); }
 
   // Runs a request to its end (signed with the test keys and date); true when it did not fail.
   static bool run(const std::shared_ptr<HCS3Request>& r) {
@@ -278,20 +287,30 @@ TEST_F(S3Request, KeysComeFromTheSharedOnesWhenUnset) {
   auto r = HCS3ObjectRequest::requestWithBucket("b1", "k");
   r->setDateString(kDate);
   ASSERT_TRUE(hctest::runToEnd(r));
-  HCS3Request::setSharedAccessKey("");
-  HCS3Request::setSharedSecretAccessKey("");
   ASSERT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(server_.requests()[0].header("Authorization"),
             "AWS shared-id:" + base::base64Encode(security::hmacSha1(
                                    "shared-secret", std::string("GET\n\n\n") + kDate + "\n/b1/k")));
 }
 
-TEST(S3Host, MissingHostFailsTheRequestWithoutSending) {
+using S3Host = AppStart;
+
+TEST_F(S3Host, MissingHostFailsTheRequestWithoutSending) {
   HCS3Request::setS3Host("bad host");
   auto r = HCS3ServiceRequest::serviceRequest();
   ASSERT_TRUE(hctest::runToEnd(r));
-  HCS3Request::setS3Host(std::nullopt);
   EXPECT_EQ(hctest::errorOf(*r), HCUnableToCreateRequestErrorType);
+}
+
+// A restart of the app forgets the shared keys and the host set here: the host is the setting's again.
+TEST_F(S3Host, RestartForgetsTheSharedKeysAndHost) {
+  HCS3Request::setSharedAccessKey("shared-id");
+  HCS3Request::setSharedSecretAccessKey("shared-secret");
+  HCS3Request::setS3Host("restart.example:9000");
+  base::resetSharedInstances(base::SharedScope::kApp);
+  EXPECT_EQ(HCS3Request::sharedAccessKey(), "");
+  EXPECT_EQ(HCS3Request::sharedSecretAccessKey(), "");
+  EXPECT_EQ(HCS3Request::S3Host(), base::Settings::shared()->string(kS3HostSetting).value_or(""));
 }
 
 }  // namespace
