@@ -17,6 +17,11 @@
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
                     its constant is used, never the string again
   error lists       the test over every error list (tests/all/error_lists_test.cpp) names each list
+  main thread       under src/, a class whose header says "main thread only" states it in code: each of
+                    its public member functions defined in a source file (constructors included,
+                    destructors not) begins with LW_DCHECK_MAIN_THREAD(); a pure helper that any
+                    thread may call is in ANY_THREAD with its reason. Bodies written in the header
+                    are accessors and forwarders to checked members, and are not read
 
 Benchmarks may call SQLite directly: they measure the wrapper against it. Comments are not checked.
 
@@ -96,6 +101,19 @@ KEPT: dict[tuple[str, str], str] = {
     ("tools/phone/qq_host.cpp", "host"): "the runner's one host; its state is a SharedInstance",
     ("tools/phone/weibo_host.cpp", "host"): "the runner's one host; its state is in its own reset",
 }
+# Public member functions of main-thread classes that do not begin with the check, by "Class::member":
+# why any thread may call them.
+ANY_THREAD: dict[str, str] = {
+}
+MAIN_THREAD_SAID = re.compile(r"main thread only", re.I)
+MAIN_THREAD_CHECK = re.compile(r"\s*LW_DCHECK_MAIN_THREAD\(\)\s*;")
+CLASS_HEAD = re.compile(r"\b(class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\s*(?:final\s*)?(?::[^;{]*)?\{")
+MEMBER_TOKEN = re.compile(r"[{}()]|\b(public|private|protected)\s*:|;")
+NOT_A_MEMBER = {"if", "for", "while", "switch", "return", "sizeof", "decltype", "alignas", "noexcept",
+                "static_assert"}
+QUALIFIERS = re.compile(r"\s*(?:const\b|noexcept\b(?:\s*\([^)]*\))?|override\b|final\b|&&|&|"
+                        r"->\s*[\w:<>,\s*&]+?(?=\s*[{:;=]))*\s*")
+DEFINED = re.compile(r"(?<![\w:])(\w+)::(\w+)\s*\(")
 SLOT_DECLARED = re.compile(r"\bSharedInstance<[^;]*>\s+\w+\s*(?:;|\{)")
 SQL_PREPARE = re.compile(r"\bsqlite3_prepare\w*\s*\(")
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
@@ -106,7 +124,7 @@ CODES_MADE = re.compile(r"^LW_ERROR_CODES\(\s*([\w:]+)\s*,", re.M)
 def tracked(*folders):
     out = subprocess.run(["git", "ls-files", "--", *SOURCES], cwd=ROOT, check=True, capture_output=True,
                          text=True).stdout.split()
-    return [p for p in out if p.startswith(folders)]
+    return sorted({p for p in out if p.startswith(folders)})  # a file in conflict is listed per stage
 
 
 def code_lines(path):
@@ -146,6 +164,137 @@ def code_lines(path):
             out.append(line[i])
             i += 1
         yield number, "".join(out)
+
+
+def blanked(text):
+    """The text with comments and string and character literals blanked, lines and offsets kept."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            out.append(" " * (j - i))
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append(re.sub(r"[^\n]", " ", text[i:j]))
+            i = j
+        elif text[i] in "\"'":
+            quote, j = text[i], i + 1
+            while j < n and text[j] != quote and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            j = min(j, n - 1)
+            out.append(quote + " " * (j - i - 1) + text[j])
+            i = j + 1
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def closing(code, i, open_, close):
+    """The index of the bracket that closes the one at i; -1 when there is none."""
+    depth = 0
+    for j in range(i, len(code)):
+        if code[j] == open_:
+            depth += 1
+        elif code[j] == close:
+            depth -= 1
+            if depth == 0:
+                return j
+    return -1
+
+
+def public_functions(header_code):
+    """{class: names of its public member functions} for each class the header defines."""
+    classes = {}
+    for m in CLASS_HEAD.finditer(header_code):
+        end = closing(header_code, m.end() - 1, "{", "}")
+        if end < 0:
+            continue
+        body = header_code[m.end():end]
+        access = "public" if m.group(1) == "struct" else "private"
+        names, depth, parens, last = set(), 0, 0, 0
+        for token in MEMBER_TOKEN.finditer(body):
+            s = token.group(0)
+            if token.group(1) and depth == 0 and parens == 0:
+                access, last = token.group(1), token.end()
+            elif s == "(":
+                if depth == 0 and parens == 0 and access == "public":
+                    before = body[last:token.start()]
+                    name = re.search(r"(~?\w+)\s*$", before)
+                    if name and name.group(1) not in NOT_A_MEMBER and \
+                            not re.search(r"\b(?:operator|using|typedef|friend)\b", before):
+                        names.add(name.group(1))
+                parens += 1
+            elif s == ")":
+                parens -= 1
+            elif s == "{":
+                depth += 1
+            elif s == "}":
+                depth -= 1
+                if depth == 0 and parens == 0:
+                    last = token.end()
+            elif s == ";" and depth == 0 and parens == 0:
+                last = token.end()
+        classes[m.group(2)] = names
+    return classes
+
+
+def body_start(code, paren):
+    """The index of the '{' that opens the body of the definition whose parameters open at `paren`;
+    -1 when it is no definition (a declaration or a call)."""
+    i = closing(code, paren, "(", ")")
+    if i < 0:
+        return -1
+    i = QUALIFIERS.match(code, i + 1).end()
+    if code.startswith(":", i) and not code.startswith("::", i):
+        i += 1
+        while True:  # the member initialisers: name(...) or name{...}, separated by commas
+            i = re.compile(r"\s*[\w:<>]+\s*").match(code, i).end()
+            if i >= len(code) or code[i] not in "({":
+                return -1
+            i = closing(code, i, code[i], ")" if code[i] == "(" else "}") + 1
+            if i <= 0:
+                return -1
+            i = re.compile(r"\s*(?:\.\.\.)?\s*").match(code, i).end()
+            if not code.startswith(",", i):
+                break
+            i += 1
+    i = re.compile(r"\s*").match(code, i).end()
+    return i if code.startswith("{", i) else -1
+
+
+def main_thread_faults(shipped):
+    """(path, line, what) for each public member function of a main-thread class without the check."""
+    wanted = {}
+    for path in shipped:
+        if path.startswith("src/") and path.endswith(".h"):
+            text = (ROOT / path).read_text(encoding="utf-8", errors="replace")
+            if MAIN_THREAD_SAID.search(text):
+                for name, members in public_functions(blanked(text)).items():
+                    if members:
+                        wanted[name] = (path, members)
+    faults = []
+    for path in shipped:
+        if not (path.startswith("src/") and path.endswith(".cpp")):
+            continue
+        code = blanked((ROOT / path).read_text(encoding="utf-8", errors="replace"))
+        for m in DEFINED.finditer(code):
+            owner, member = m.group(1), m.group(2)
+            if owner not in wanted or member not in wanted[owner][1] or f"{owner}::{member}" in ANY_THREAD:
+                continue
+            line_start = code.rfind("\n", 0, m.start()) + 1
+            if code[line_start:m.start()][:1].isspace():  # a definition starts at the line's start
+                continue
+            start = body_start(code, m.end() - 1)
+            if start >= 0 and not MAIN_THREAD_CHECK.match(code, start + 1):
+                faults.append((path, code.count("\n", 0, m.start()) + 1,
+                               f"{owner}::{member} does not begin with LW_DCHECK_MAIN_THREAD() "
+                               f"({wanted[owner][0]} says main thread only)"))
+    return faults
 
 
 def strip_strings(line):
@@ -205,6 +354,9 @@ def main():
                 if owner and owner[0] != path:
                     fault("error domains", path, number,
                           f"the error domain {literal} spelt again; use {owner[1]} from {owner[0]}")
+
+    for path, number, what in main_thread_faults(shipped):
+        fault("main thread", path, number, what)
 
     lists_test = "tests/all/error_lists_test.cpp"
     covered = (ROOT / lists_test).read_text(encoding="utf-8")

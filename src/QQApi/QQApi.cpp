@@ -190,6 +190,7 @@ std::shared_ptr<QQApiMessage> QQApi::handleOpenURL(const QQText& url) {
 
 std::shared_ptr<QQApiMessage> QQApi::handleOpenURL(const QQText& url, const QQText& /*sourceApplication*/,
                                                    const base::Value& /*annotation*/) {
+  LW_DCHECK_MAIN_THREAD();
   return handleOpenURL(url);
 }
 
@@ -361,6 +362,7 @@ int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
 }
 
 bool QQApi::checkQQApiURLMessage(const std::shared_ptr<QQApiMessage>& message) {
+  LW_DCHECK_MAIN_THREAD();
   if (!message) return false;
   const auto* object = dynamic_cast<const QQApiURLObject*>(message->object.get());
   if (!message->object) {
@@ -407,11 +409,13 @@ constinit base::SharedInstance<TCWebViewKit> gErrorPage;
 }  // namespace
 
 std::string QQApi::errorPageURL(uint64_t cflag) {
+  LW_DCHECK_MAIN_THREAD();
   return base::format("http://%@/favorite/%@", qqSetting(kQQWebHostSetting, kQQWebHostDefault),
                       cflag == 8 ? "favorite_error.html" : "share_error.html");
 }
 
 void QQApi::showErrorWithWebView(const std::shared_ptr<QQApiMessage>& message) {
+  LW_DCHECK_MAIN_THREAD();
   const uint64_t cflag = message && message->object ? message->object->cflag : 0;
   // The kit owns its window: it is kept until the next error page replaces it.
   auto page = TCWebViewKit::create(errorPageURL(cflag), "出错提示");
@@ -420,15 +424,18 @@ void QQApi::showErrorWithWebView(const std::shared_ptr<QQApiMessage>& message) {
 }
 
 std::shared_ptr<TCWebViewKit> QQApi::errorPage() {
+  LW_DCHECK_MAIN_THREAD();
   return gErrorPage.peek();
 }
 
 void QQApi::resetErrorPageForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gErrorPage.reset();
 }
 
 void QQApi::cgiShareReportWithMessage(const std::shared_ptr<QQApiMessage>& message, int32_t actType,
                                       int32_t reportType, int32_t callSource) {
+  LW_DCHECK_MAIN_THREAD();
   if (!message || !message->object) return;
   const std::string kind = message->object->className();
   int32_t type = 0;

@@ -46,10 +46,12 @@ base::Value archiveOrNull(const base::Value& object) {
 // ---- QQPluginMetadata ---------------------------------------------------------------------------
 
 QQPluginMetadata::QQPluginMetadata() {
+  LW_DCHECK_MAIN_THREAD();
   QQApiArchive::registerClasses();
 }
 
 void QQPluginMetadata::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   c.encodeInteger(ApiVersion, "ApiVersion");
   encodeText(c, scheme, "scheme");
   encodeText(c, displayName, "displayName");
@@ -61,6 +63,7 @@ void QQPluginMetadata::encodeWithCoder(base::KeyedArchiver& c) const {
 }
 
 std::shared_ptr<QQPluginMetadata> QQPluginMetadata::initWithCoder(base::KeyedUnarchiver& c) {
+  LW_DCHECK_MAIN_THREAD();
   auto m = std::make_shared<QQPluginMetadata>();
   m->ApiVersion = static_cast<int32_t>(c.decodeIntegerForKey("ApiVersion"));
   if (m->ApiVersion < 1) return m;
@@ -79,6 +82,7 @@ std::shared_ptr<QQPluginMetadata> QQPluginMetadata::initWithCoder(base::KeyedUna
 }
 
 std::string QQPluginMetadata::description() const {
+  LW_DCHECK_MAIN_THREAD();
   auto text = [](const QQText& t) { return t ? base::Value(*t) : base::Value(); };
   std::string s = base::format("ApiVersion: %d\n", ApiVersion);
   s += base::format("scheme: %@\n", text(scheme));
@@ -94,21 +98,25 @@ std::string QQPluginMetadata::description() const {
 // ---- QQDataArray --------------------------------------------------------------------------------
 
 QQDataArray::QQDataArray() {
+  LW_DCHECK_MAIN_THREAD();
   QQApiArchive::registerClasses();
   dataArray.reserve(4);
 }
 
 std::shared_ptr<QQDataArray> QQDataArray::arrayWithObjectArray(const std::vector<base::Value>& objects) {
+  LW_DCHECK_MAIN_THREAD();
   auto a = std::make_shared<QQDataArray>();
   for (const auto& o : objects) a->dataArray.push_back(archiveOrNull(o));
   return a;
 }
 
 void QQDataArray::encodeWithCoder(base::KeyedArchiver& c) const {
+  LW_DCHECK_MAIN_THREAD();
   c.encodeObject(base::Value::fromArray(base::Array::create(dataArray, true)), "array");
 }
 
 std::shared_ptr<QQDataArray> QQDataArray::initWithCoder(base::KeyedUnarchiver& c) {
+  LW_DCHECK_MAIN_THREAD();
   auto a = std::make_shared<QQDataArray>();
   base::Value array = c.decodeObjectForKey("array");
   if (const base::Array* items = array.array()) {
@@ -121,6 +129,7 @@ std::shared_ptr<QQDataArray> QQDataArray::initWithCoder(base::KeyedUnarchiver& c
 }
 
 std::vector<base::Value> QQDataArray::objectArray() const {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<base::Value> objects;
   objects.reserve(dataArray.size());
   for (const auto& item : dataArray) {
@@ -134,17 +143,20 @@ std::vector<base::Value> QQDataArray::objectArray() const {
 }
 
 void QQDataArray::addObject(const base::Value& object) {
+  LW_DCHECK_MAIN_THREAD();
   if (object.isNil()) return;
   dataArray.push_back(archiveOrNull(object));
 }
 
 bool QQDataArray::replaceObjectAtIndex(long index, const base::Value& object) {
+  LW_DCHECK_MAIN_THREAD();
   if (object.isNil() || index < 0 || static_cast<size_t>(index) >= dataArray.size()) return false;
   dataArray[static_cast<size_t>(index)] = archiveOrNull(object);
   return true;
 }
 
 bool QQDataArray::removeObjectAtIndex(long index) {
+  LW_DCHECK_MAIN_THREAD();
   if (index < 0 || static_cast<size_t>(index) >= dataArray.size()) return false;
   dataArray.erase(dataArray.begin() + index);
   return true;
@@ -270,6 +282,7 @@ std::shared_ptr<QQPasteboardMgr> QQPasteboardMgr::instance() {
 }
 
 void QQPasteboardMgr::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gManager.reset();
 }
 
@@ -314,6 +327,7 @@ std::shared_ptr<QQApiDatastore> QQApiDatastore::instance() {
 }
 
 void QQApiDatastore::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gDatastore.reset();
   QQPasteboardMgr::resetForTesting();
 }

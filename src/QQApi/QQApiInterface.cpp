@@ -31,15 +31,18 @@ bool QQApiInterface::handleOpenURL(const std::string& url,
 
 void QQApiInterface::showMessageRequestFromQQ(const std::shared_ptr<QQApiObject>& object,
                                               const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   if (delegate) delegate->onReq(ShowMessageFromQQReq::reqWithContent(object));
 }
 
 void QQApiInterface::getMessageRequestFromQQ(const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   if (delegate) delegate->onReq(GetMessageFromQQReq::req());
 }
 
 bool QQApiInterface::responseToSendMessageToQQ(const std::shared_ptr<QQApiObject>& object,
                                                const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   if (!object || object->className() != "QQApiResultObject") return false;
   const auto& answer = static_cast<const QQApiResultObject&>(*object);
   auto resp = SendMessageToQQResp::respWithResult(answer.error.value_or(""),
@@ -49,14 +52,17 @@ bool QQApiInterface::responseToSendMessageToQQ(const std::shared_ptr<QQApiObject
 }
 
 int32_t QQApiInterface::responseToShowMessageFromQQ(const std::shared_ptr<QQApiMessage>& message) {
+  LW_DCHECK_MAIN_THREAD();
   return QQApi::sendMessage(message);
 }
 
 int32_t QQApiInterface::responseToGetMessageFromQQ(const std::shared_ptr<QQApiMessage>& message) {
+  LW_DCHECK_MAIN_THREAD();
   return QQApi::sendMessage(message);
 }
 
 int32_t QQApiInterface::SendMessageToQQRequest(const std::shared_ptr<QQApiMessage>& message) {
+  LW_DCHECK_MAIN_THREAD();
   return QQApi::sendMessage(message);
 }
 
@@ -78,14 +84,17 @@ int32_t sendShare(const std::shared_ptr<QQBaseReq>& req, uint32_t messageType, b
 }  // namespace
 
 int32_t QQApiInterface::sendReq(const std::shared_ptr<QQBaseReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   return sendShare(req, QQApiMessageTypeSendMessageToQQRequest, false);
 }
 
 int32_t QQApiInterface::SendReqToQZone(const std::shared_ptr<QQBaseReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   return sendShare(req, QQApiMessageTypeSendMessageToQQQZoneRequest, true);
 }
 
 int32_t QQApiInterface::SendReqToQQGroupTribe(const std::shared_ptr<QQBaseReq>& req) {
+  LW_DCHECK_MAIN_THREAD();
   return sendShare(req, QQApiMessageTypeSendMessageToQQGroupTribeRequest, false);
 }
 
@@ -98,6 +107,7 @@ int32_t QQApiInterface::sendResp(const std::shared_ptr<QQBaseResp>& resp) {
 }
 
 int32_t QQApiInterface::sendShowMessageFromQQResp(const std::shared_ptr<QQBaseResp>& resp) {
+  LW_DCHECK_MAIN_THREAD();
   if (!resp || resp->className() != "ShowMessageFromQQResp") return -1;
   auto result = std::make_shared<QQApiResultObject>();
   result->error = resp->result;
@@ -107,6 +117,7 @@ int32_t QQApiInterface::sendShowMessageFromQQResp(const std::shared_ptr<QQBaseRe
 }
 
 int32_t QQApiInterface::sendGetMessageFromQQResp(const std::shared_ptr<QQBaseResp>& resp) {
+  LW_DCHECK_MAIN_THREAD();
   if (!resp || resp->className() != "GetMessageFromQQResp") return -1;
   const auto& answer = static_cast<const GetMessageFromQQResp&>(*resp);
   return responseToGetMessageFromQQ(
@@ -114,6 +125,7 @@ int32_t QQApiInterface::sendGetMessageFromQQResp(const std::shared_ptr<QQBaseRes
 }
 
 void QQApiInterface::reportSDKCheck(int32_t code, const std::string& cmd, bool isQzone) {
+  LW_DCHECK_MAIN_THREAD();
   const char* detail = isQzone ? "share_type=4" : "share_type=0";
   switch (code) {
     case 3:

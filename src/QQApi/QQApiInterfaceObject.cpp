@@ -124,6 +124,7 @@ std::shared_ptr<QQApiAddFriendObject> QQApiAddFriendObject::objecWithOpenID(QQTe
 std::shared_ptr<QQApiGameConsortiumBindingGroupObject>
 QQApiGameConsortiumBindingGroupObject::objectWithGameConsortium(QQText signature, QQText unionid,
                                                                 QQText zoneID, QQText appDisplayName) {
+  LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<QQApiGameConsortiumBindingGroupObject>();
   o->signature = std::move(signature);
   o->unionid = std::move(unionid);
@@ -142,10 +143,12 @@ std::shared_ptr<QQApiGroupChatObject> QQApiGroupChatObject::objectWithGroup(QQTe
 // ---- QQApiMessage -------------------------------------------------------------------------------
 
 QQApiMessage::QQApiMessage() {
+  LW_DCHECK_MAIN_THREAD();
   QQApiArchive::registerClasses();
 }
 
 QQApiMessage::QQApiMessage(std::shared_ptr<QQApiObject> o, uint32_t t) : QQApiMessage() {
+  LW_DCHECK_MAIN_THREAD();
   object = std::move(o);
   type = t;
 }
@@ -187,6 +190,7 @@ std::shared_ptr<QQApiMessage> QQApiMessage::initWithCoder(base::KeyedUnarchiver&
 // ---- QQApiAdItem --------------------------------------------------------------------------------
 
 QQApiAdItem::QQApiAdItem() {
+  LW_DCHECK_MAIN_THREAD();
   QQApiArchive::registerClasses();
 }
 

@@ -368,6 +368,7 @@ QQText QQApiMessageAndUrlConverter::urlWithMessage(const std::shared_ptr<QQApiMe
 
 QQText QQApiMessageAndUrlConverter::urlWithQueryItem(const std::shared_ptr<base::Dictionary>& queryItem,
                                                      uint32_t type) {
+  LW_DCHECK_MAIN_THREAD();
   base::Dictionary& query = *queryItem;
   if (type == QQApiMessageTypeGetMessageFromQQResponse) put(query, "messagetype", "responsefromapp");
   if (type == QQApiMessageTypeSendMessageToQQRequest) put(query, "shareType", "0");
@@ -385,39 +386,46 @@ QQText QQApiMessageAndUrlConverter::urlWithQueryItem(const std::shared_ptr<base:
 
 void QQApiMessageAndUrlConverter::setTitle(const QQText& title, const QQText& description,
                                            const QQText& appName, base::Dictionary& queryItem) {
+  LW_DCHECK_MAIN_THREAD();
   setTitle(title, description, queryItem);
   setString(appName, std::string("thirdAppDisplayName"), queryItem);
 }
 
 void QQApiMessageAndUrlConverter::setTitle(const QQText& title, const QQText& description,
                                            base::Dictionary& queryItem) {
+  LW_DCHECK_MAIN_THREAD();
   setString(title, std::string("title"), queryItem);
   setString(description, std::string("description"), queryItem);
 }
 
 void QQApiMessageAndUrlConverter::setString(const QQText& text, const QQText& key,
                                             base::Dictionary& queryItem) {
+  LW_DCHECK_MAIN_THREAD();
   if (!text || !key) return;
   if (auto encoded = QQOpenApiUtility::base64EncodedStringWithUTF8String(text))
     queryItem.setObject(base::Value(*encoded), base::Value(*key));
 }
 
 void QQApiMessageAndUrlConverter::setURL(const QQText& url, const QQText& key, base::Dictionary& queryItem) {
+  LW_DCHECK_MAIN_THREAD();
   setString(smartURLString(url), key, queryItem);
 }
 
 void QQApiMessageAndUrlConverter::setPreviewImageData(const QQData& data, base::Dictionary& queryItem) {
+  LW_DCHECK_MAIN_THREAD();
   if (!data) return;
   if (auto encoded = QQOpenApiUtility::base64EncodedStringWithData(data))
     put(queryItem, "previewimageData", *encoded);
 }
 
 QQText QQApiMessageAndUrlConverter::smartURLString(const QQText& url) {
+  LW_DCHECK_MAIN_THREAD();
   return url;
 }
 
 void QQApiMessageAndUrlConverter::setPasteBoardPrevImageData(
     const QQData& preview, const QQData& fileData, const std::optional<std::vector<base::Data>>& dataArray) {
+  LW_DCHECK_MAIN_THREAD();
   auto large = base::Dictionary::create();
   if (preview) large->setObject(base::Value(*preview), base::Value("previewimagedata"));
   if (fileData) large->setObject(base::Value(*fileData), base::Value("file_data"));
@@ -506,17 +514,21 @@ std::shared_ptr<QQApiObject> QQApiMessageAndUrlConverter::getObjectByUrl(const Q
 // ---- Entry and thread object --------------------------------------------------------------------
 
 QQText QQApiMessageUtil::URLWithMessage(const std::shared_ptr<QQApiMessage>& message) {
+  LW_DCHECK_MAIN_THREAD();
   return QQApiMessageAndUrlConverter::urlWithMessage(message);
 }
 
 std::shared_ptr<QQApiMessage> QQApiMessageUtil::messageWithURL(const QQText& url) {
+  LW_DCHECK_MAIN_THREAD();
   return QQApiMessageAndUrlConverter::messageWithUrl(url);
 }
 
 void QQApiThreadObject::attach(std::shared_ptr<QQApiObject> object) {
+  LW_DCHECK_MAIN_THREAD();
   tAttached = std::move(object);
 }
 
 std::shared_ptr<QQApiObject> QQApiThreadObject::current() {
+  LW_DCHECK_MAIN_THREAD();
   return tAttached;
 }

@@ -74,10 +74,12 @@ std::set<std::string> setOf(std::initializer_list<const char*> names) {
 }  // namespace
 
 QQApiObjectCoderImpl::QQApiObjectCoderImpl() {
+  LW_DCHECK_MAIN_THREAD();
   QQApiArchive::registerClasses();
 }
 
 QQApiObjectCoderImpl::QQApiObjectCoderImpl(std::shared_ptr<QQApiObject> object) : QQApiObjectCoderImpl() {
+  LW_DCHECK_MAIN_THREAD();
   obj = std::move(object);
 }
 

@@ -51,6 +51,7 @@ bool isAssociatedWithTask(const QQApiMessage& message) {
 // ---- QQApiTask ----------------------------------------------------------------------------------
 
 void QQApiTask::postOnMainThread(const std::shared_ptr<QQApiTask>& task) {
+  LW_DCHECK_MAIN_THREAD();
   if (!task) return;
   base::RunLoop::main()->perform([task] { task->internalMain(); }, base::kDefaultRunLoopMode);
 }
@@ -90,14 +91,17 @@ void QQApiTask::setSendMessageFunction(SendMessageFunction send) {
 }
 
 std::shared_ptr<QQApiTask> QQApiTask::runningTask() {
+  LW_DCHECK_MAIN_THREAD();
   return queue().running;
 }
 
 size_t QQApiTask::waitingTaskCount() {
+  LW_DCHECK_MAIN_THREAD();
   return queue().waiting.size();
 }
 
 void QQApiTask::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gQueue.reset();
 }
 
@@ -109,7 +113,9 @@ int32_t QQApiTask::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
 
 // ---- QQApiPreviewTask ---------------------------------------------------------------------------
 
-QQApiPreviewTask::QQApiPreviewTask(std::shared_ptr<QQApiMessage> urlMsg) : urlMsg_(std::move(urlMsg)) {}
+QQApiPreviewTask::QQApiPreviewTask(std::shared_ptr<QQApiMessage> urlMsg) : urlMsg_(std::move(urlMsg)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 QQApiPreviewTask::~QQApiPreviewTask() {
   if (request_) {
@@ -119,6 +125,7 @@ QQApiPreviewTask::~QQApiPreviewTask() {
 }
 
 std::shared_ptr<QQApiURLObject> QQApiPreviewTask::urlObject() const {
+  LW_DCHECK_MAIN_THREAD();
   return urlMsg_ ? std::dynamic_pointer_cast<QQApiURLObject>(urlMsg_->object) : nullptr;
 }
 
@@ -178,6 +185,7 @@ void QQApiTaskDownloadURLObjectPreviewData::main() {
 
 void QQApiTaskDownloadURLObjectPreviewData::requestDidReceiveResponse(RezevazRequest& /*request*/,
                                                                       const net::HTTPMessage& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto length = response.headerField("Content-Length")) {
     const long long declared = std::atoll(length->c_str());
     if (declared > kMaxPreviewBytes) tooLarge(declared);
@@ -188,6 +196,7 @@ void QQApiTaskDownloadURLObjectPreviewData::requestDidWriteData(RezevazRequest& 
                                                                 long long /*bytesWritten*/,
                                                                 long long totalBytesWritten,
                                                                 long long /*expectedTotalBytes*/) {
+  LW_DCHECK_MAIN_THREAD();
   if (totalBytesWritten > kMaxPreviewBytes) tooLarge(totalBytesWritten);
 }
 
@@ -199,6 +208,7 @@ void QQApiTaskDownloadURLObjectPreviewData::tooLarge(long long bytes) {
 
 void QQApiTaskDownloadURLObjectPreviewData::requestDidLoadRawResponse(RezevazRequest& /*request*/,
                                                                       const base::Data& data) {
+  LW_DCHECK_MAIN_THREAD();
   auto object = urlObject();
   if (object && static_cast<long long>(data.size()) <= kMaxPreviewBytes && ui::Image::imageWithData(data))
     object->previewImageData = data;
@@ -207,6 +217,7 @@ void QQApiTaskDownloadURLObjectPreviewData::requestDidLoadRawResponse(RezevazReq
 
 void QQApiTaskDownloadURLObjectPreviewData::requestDidFailWithError(RezevazRequest& /*request*/,
                                                                     const base::ErrorPtr& /*error*/) {
+  LW_DCHECK_MAIN_THREAD();
   resendShareMessage();
 }
 
@@ -240,6 +251,7 @@ void QQApiTaskUploadURLObjectPreviewData::main() {
 
 std::optional<std::string> QQApiTaskUploadURLObjectPreviewData::previewURLFromAnswer(
     const base::Value& result) {
+  LW_DCHECK_MAIN_THREAD();
   const base::Dictionary* answer = result.dictionary();
   const base::Value* inner = answer ? answer->objectForKey("result") : nullptr;
   const base::Dictionary* innerDict = inner ? inner->dictionary() : nullptr;
@@ -251,6 +263,7 @@ std::optional<std::string> QQApiTaskUploadURLObjectPreviewData::previewURLFromAn
 void QQApiTaskUploadURLObjectPreviewData::requestDidLoad(RezevazRequest& /*request*/,
                                                          const base::Value& result,
                                                          const base::Data& /*data*/) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto url = previewURLFromAnswer(result)) {
     if (auto object = urlObject()) object->previewImageURL = std::move(url);
   }
@@ -259,6 +272,7 @@ void QQApiTaskUploadURLObjectPreviewData::requestDidLoad(RezevazRequest& /*reque
 
 void QQApiTaskUploadURLObjectPreviewData::requestDidFailWithError(RezevazRequest& /*request*/,
                                                                   const base::ErrorPtr& /*error*/) {
+  LW_DCHECK_MAIN_THREAD();
   resendShareMessage();
 }
 
@@ -266,7 +280,9 @@ void QQApiTaskUploadURLObjectPreviewData::requestDidFailWithError(RezevazRequest
 
 QQApiTaskGetQQUinOnlineStatues::QQApiTaskGetQQUinOnlineStatues(std::vector<std::string> uins,
                                                                std::weak_ptr<QQApiInterfaceDelegate> delegate)
-    : uins_(std::move(uins)), delegate_(std::move(delegate)) {}
+    : uins_(std::move(uins)), delegate_(std::move(delegate)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 QQApiTaskGetQQUinOnlineStatues::~QQApiTaskGetQQUinOnlineStatues() {
   if (connection_) connection_->cancel();
@@ -289,6 +305,7 @@ void QQApiTaskGetQQUinOnlineStatues::main() {
 
 void QQApiTaskGetQQUinOnlineStatues::connectionDidReceiveData(net::URLConnection& /*connection*/,
                                                               std::string_view data) {
+  LW_DCHECK_MAIN_THREAD();
   if (data.size() > kMaxReplyBytes - data_.size()) {
     // Not a presence answer: stop reading and answer no one, as for a failed query.
     QQAPI_LOG("online status answer is too large");
@@ -303,6 +320,7 @@ void QQApiTaskGetQQUinOnlineStatues::connectionDidReceiveData(net::URLConnection
 }
 
 void QQApiTaskGetQQUinOnlineStatues::connectionDidFinishLoading(net::URLConnection& /*connection*/) {
+  LW_DCHECK_MAIN_THREAD();
   connection_.reset();
   // Bytes that are not UTF-8 make no text, and no text answers an empty dictionary.
   const std::string text = base::isValidUTF8(data_) ? data_ : std::string();
@@ -315,6 +333,7 @@ void QQApiTaskGetQQUinOnlineStatues::connectionDidFinishLoading(net::URLConnecti
 
 void QQApiTaskGetQQUinOnlineStatues::connectionDidFailWithError(net::URLConnection& /*connection*/,
                                                                 const base::ErrorPtr& /*error*/) {
+  LW_DCHECK_MAIN_THREAD();
   connection_.reset();
   data_.clear();
   finish();

@@ -25,6 +25,7 @@ int32_t QQOpenApiUtility::openURL(const std::optional<std::string>& url) {
 
 std::optional<std::string> QQOpenApiUtility::base64EncodedStringWithData(
     const std::optional<base::Data>& data) {
+  LW_DCHECK_MAIN_THREAD();
   if (!data) return std::nullopt;
   size_t length = 0;
   auto text = QQApiBase64Encode(data->bytes(), data->size(), &length);
@@ -34,12 +35,14 @@ std::optional<std::string> QQOpenApiUtility::base64EncodedStringWithData(
 
 std::optional<std::string> QQOpenApiUtility::base64EncodedStringWithUTF8String(
     const std::optional<std::string>& text) {
+  LW_DCHECK_MAIN_THREAD();
   if (!text) return std::nullopt;
   return base64EncodedStringWithData(base::Data(*text));
 }
 
 std::optional<base::Data> QQOpenApiUtility::dataWithBase64EncodedString(
     const std::optional<std::string>& text) {
+  LW_DCHECK_MAIN_THREAD();
   if (!text) return std::nullopt;
   size_t length = 0;
   auto bytes = QQApiBase64Decode(text->data(), text->size(), &length);
@@ -49,12 +52,14 @@ std::optional<base::Data> QQOpenApiUtility::dataWithBase64EncodedString(
 
 std::optional<std::string> QQOpenApiUtility::UTF8StringWithBase64String(
     const std::optional<std::string>& text) {
+  LW_DCHECK_MAIN_THREAD();
   auto data = dataWithBase64EncodedString(text);
   if (!data || !base::isValidUTF8(data->view())) return std::nullopt;
   return data->str();
 }
 
 std::string QQOpenApiUtility::urlStringWithQQUinsArray(const std::vector<std::string>& uins) {
+  LW_DCHECK_MAIN_THREAD();
   std::string url = qqSetting(kQQPresenceOriginSetting, kQQPresenceOriginDefault) + "/getonline?Type=1&";
   for (const std::string& uin : uins) url += base::percentEscapeForQuery(uin) + ":";
   return url;
@@ -62,6 +67,7 @@ std::string QQOpenApiUtility::urlStringWithQQUinsArray(const std::vector<std::st
 
 std::shared_ptr<base::Dictionary> QQOpenApiUtility::dictionaryWithReturnString(
     const std::string& text, const std::vector<std::string>& uins) {
+  LW_DCHECK_MAIN_THREAD();
   auto result = base::Dictionary::create();
   const std::vector<std::string> parts = base::componentsSeparatedByString(text, ";");
   if (parts.size() < 2) return result;

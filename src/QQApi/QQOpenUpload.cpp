@@ -49,10 +49,12 @@ std::shared_ptr<QQOpenUpload> QQOpenUpload::instance() {
 }
 
 std::shared_ptr<QQOpenUpload> QQOpenUpload::existingInstance() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.peek();
 }
 
 void QQOpenUpload::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gShared.reset();
   gUploadCounter.reset();
 }
@@ -62,10 +64,12 @@ QQOpenUpload::~QQOpenUpload() {
 }
 
 uint32_t QQOpenUpload::getUploadID() {
+  LW_DCHECK_MAIN_THREAD();
   return uploadCounter()->fetch_add(1);
 }
 
 std::optional<base::Data> QQOpenUpload::compressImage() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!uploadImageData) return std::nullopt;
   const base::Data& data = *uploadImageData;
   if (data.size() >= 4 && std::memcmp(data.bytes(), "GIF", 3) == 0) return data;
@@ -82,6 +86,7 @@ std::optional<base::Data> QQOpenUpload::compressImage() const {
 }
 
 std::string QQOpenUpload::uploadURL() const {
+  LW_DCHECK_MAIN_THREAD();
   if (const std::string* asked = entry(uploadDict, "url")) {
     // The upload carries the user's open id and token: the page may name another of the vendor's
     // hosts, never a host of its own.
@@ -92,6 +97,7 @@ std::string QQOpenUpload::uploadURL() const {
 }
 
 double QQOpenUpload::timeout() const {
+  LW_DCHECK_MAIN_THREAD();
   if (const std::string* text = entry(uploadDict, "timeout")) {
     const long long seconds = base::parseLeadingInteger(*text, INT_MIN, INT_MAX);
     if (seconds >= 30 && seconds <= 300) return static_cast<double>(seconds);

@@ -107,6 +107,7 @@ std::shared_ptr<QQWebViewKit> QQWebViewKit::instance() {
 }
 
 void QQWebViewKit::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gShared.reset();
 }
 
@@ -124,10 +125,12 @@ QQWebViewKit::~QQWebViewKit() {
 // Result URLs
 
 bool QQWebViewKit::canHanleOpenUrlFromSafari(const QQText& url) {
+  LW_DCHECK_MAIN_THREAD();
   return url && isResultURL(*url);
 }
 
 std::shared_ptr<QQApiMessage> QQWebViewKit::messageWithSafariUrl(const QQText& url) {
+  LW_DCHECK_MAIN_THREAD();
   if (!canHanleOpenUrlFromSafari(url)) return nullptr;
   auto params = dictionaryByParseUrlFromSeparator(*url, "?#");
   const std::string action = stringFor(*params, "action");
@@ -151,12 +154,14 @@ std::shared_ptr<QQApiMessage> QQWebViewKit::messageWithSafariUrl(const QQText& u
 }
 
 base::Value QQWebViewKit::JSONValue(const QQText& text) {
+  LW_DCHECK_MAIN_THREAD();
   if (!text) return {};
   return JSONCodecDeserializing::objectFromJSONString(*text);
 }
 
 std::shared_ptr<base::Dictionary> QQWebViewKit::dictionaryByParseUrlFromSeparator(
     std::string_view url, std::string_view separator) {
+  LW_DCHECK_MAIN_THREAD();
   auto out = base::Dictionary::create();
   const size_t at = url.find(separator);
   if (at != std::string_view::npos) {
@@ -176,6 +181,7 @@ std::shared_ptr<base::Dictionary> QQWebViewKit::dictionaryByParseUrlFromSeparato
 // Parameters and page URLs
 
 int32_t QQWebViewKit::setShareParam(const std::shared_ptr<QQApiMessage>& message, base::Dictionary& param) {
+  LW_DCHECK_MAIN_THREAD();
   auto object = message ? std::dynamic_pointer_cast<QQApiURLObject>(message->object) : nullptr;
   if (!object) return 1;
   auto entries = base::Dictionary::create();
@@ -195,6 +201,7 @@ int32_t QQWebViewKit::setShareParam(const std::shared_ptr<QQApiMessage>& message
 
 int32_t QQWebViewKit::setSDKWebShareParam(const std::shared_ptr<QQApiMessage>& message,
                                           base::Dictionary& param) {
+  LW_DCHECK_MAIN_THREAD();
   auto object = message ? message->object : nullptr;
   auto text = std::dynamic_pointer_cast<QQApiTextObject>(object);
   auto link = std::dynamic_pointer_cast<QQApiURLObject>(object);
@@ -277,6 +284,7 @@ std::string withQuery(const std::string& base, const base::Dictionary& param) {
 }  // namespace
 
 std::string QQWebViewKit::webShareToQZone(const std::shared_ptr<QQApiMessage>&, base::Dictionary& param) {
+  LW_DCHECK_MAIN_THREAD();
   addUser(param);
   addQZonePage(param);
   return withQuery(qqSetting(kQQWebWidgetOriginSetting, kQQWebWidgetOriginDefault) + kQQSDKQZoneSharePath,
@@ -284,6 +292,7 @@ std::string QQWebViewKit::webShareToQZone(const std::shared_ptr<QQApiMessage>&, 
 }
 
 std::string QQWebViewKit::webShareToFriend(const std::shared_ptr<QQApiMessage>&, base::Dictionary& param) {
+  LW_DCHECK_MAIN_THREAD();
   addUser(param);
   addFriendPage(param);
   return withQuery(qqSetting(kQQWebWidgetOriginSetting, kQQWebWidgetOriginDefault) + kQQSDKFriendSharePath,
@@ -291,12 +300,14 @@ std::string QQWebViewKit::webShareToFriend(const std::shared_ptr<QQApiMessage>&,
 }
 
 std::string QQWebViewKit::shareToQZone(const std::shared_ptr<QQApiMessage>&, base::Dictionary& param) {
+  LW_DCHECK_MAIN_THREAD();
   addQZonePage(param);
   return withQuery(qqSetting(kQQOpenApiOriginSetting, kQQOpenApiOriginDefault) + kQQBrowserQZoneSharePath,
                    param);
 }
 
 std::string QQWebViewKit::shareToFriend(const std::shared_ptr<QQApiMessage>&, base::Dictionary& param) {
+  LW_DCHECK_MAIN_THREAD();
   addFriendPage(param);
   return withQuery(qqSetting(kQQOpenApiOriginSetting, kQQOpenApiOriginDefault) + kQQBrowserFriendSharePath,
                    param);
@@ -306,6 +317,7 @@ std::string QQWebViewKit::shareToFriend(const std::shared_ptr<QQApiMessage>&, ba
 // The two shares
 
 void QQWebViewKit::reset() {
+  LW_DCHECK_MAIN_THREAD();
   isComplete_ = false;
   ret_ = 0;
   isClosed_ = 0;
@@ -356,14 +368,17 @@ int32_t QQWebViewKit::openWebQQShare(const std::shared_ptr<QQApiMessage>& messag
 }
 
 bool QQWebViewKit::isNewQQBrowserInstall() const {
+  LW_DCHECK_MAIN_THREAD();
   return ui::Application::sharedApplication().canOpenURL(kQQNewBrowserScheme);
 }
 
 bool QQWebViewKit::isOldQQBrowserInstall() const {
+  LW_DCHECK_MAIN_THREAD();
   return ui::Application::sharedApplication().canOpenURL(kQQOldBrowserScheme);
 }
 
 void QQWebViewKit::setUploadImageData(const std::shared_ptr<QQApiMessage>& message) {
+  LW_DCHECK_MAIN_THREAD();
   auto upload = QQOpenUpload::instance();
   auto object = message ? message->object : nullptr;
   if (auto link = std::dynamic_pointer_cast<QQApiURLObject>(object)) {
@@ -442,6 +457,7 @@ void QQWebViewKit::webViewKitDidFinishedWithError(TCWebViewKit&, const base::Err
 // The page's bridge
 
 void QQWebViewKit::handleOpenJSBridge(const ui::WebRequest& request) {
+  LW_DCHECK_MAIN_THREAD();
   // The bridge hands over the user's identity and persists the share switch: the vendor's pages only.
   if (!showsVendorPage()) {
     base::log(base::LogLevel::Warning, "QQWebViewKit: a bridge call from a page of another host is refused");
@@ -459,6 +475,7 @@ void QQWebViewKit::handleOpenJSBridge(const ui::WebRequest& request) {
 }
 
 std::shared_ptr<base::Dictionary> QQWebViewKit::parseJSURLParamter(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   auto out = base::Dictionary::create();
   const std::string_view query = queryOf(url);
   if (query.empty()) return out;
@@ -474,6 +491,7 @@ std::shared_ptr<base::Dictionary> QQWebViewKit::parseJSURLParamter(const std::st
 }
 
 void QQWebViewKit::doUploadImage(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   auto params = parseJSURLParamter(url);
   auto upload = QQOpenUpload::instance();
   const base::Value* openId = params->objectForKey("openid");
@@ -512,6 +530,7 @@ void QQWebViewKit::doUploadImage(const std::string& url) {
 }
 
 void QQWebViewKit::doUpdateSDKsWebShareEnableConfig(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   auto params = parseJSURLParamter(url);
   if (stringFor(*params, "appid") != appId() || appId().empty()) return;
   const std::string value = stringFor(*params, "sdkWebShare");
@@ -525,6 +544,7 @@ void QQWebViewKit::doUpdateSDKsWebShareEnableConfig(const std::string& url) {
 }
 
 void QQWebViewKit::doUpdateShareResult(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   auto params = parseJSURLParamter(url);
   if (const base::Value* ret = params->objectForKey("ret")) ret_ = ret->intValue();
   if (ret_ == 0) isComplete_ = true;
@@ -534,10 +554,12 @@ void QQWebViewKit::doUpdateShareResult(const std::string& url) {
 // The upload's answer
 
 void QQWebViewKit::onQQOpenUploadResult(const std::shared_ptr<base::Dictionary>& result) {
+  LW_DCHECK_MAIN_THREAD();
   returnResultToJs(result);
 }
 
 void QQWebViewKit::returnResultToJs(const std::shared_ptr<base::Dictionary>& result) {
+  LW_DCHECK_MAIN_THREAD();
   if (!result) return;
   auto json = JSONCodecSerializing::JSONString(base::Value(result));
   if (!json) return;
@@ -545,6 +567,7 @@ void QQWebViewKit::returnResultToJs(const std::shared_ptr<base::Dictionary>& res
 }
 
 void QQWebViewKit::executeJsScript(const std::string& script) {
+  LW_DCHECK_MAIN_THREAD();
   std::weak_ptr<QQWebViewKit> weak = weak_from_this();
   base::dispatchMain([weak, script] {
     auto self = weak.lock();

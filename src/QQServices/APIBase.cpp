@@ -31,6 +31,7 @@ void addCommonParams(base::Dictionary& params, const std::optional<std::string>&
 // ---- APIResponse
 
 void APIResponse::encodeWithCoder(base::KeyedArchiver& coder) const {
+  LW_DCHECK_MAIN_THREAD();
   coder.encodeInteger(detailRetCode, "detailRetCode");
   coder.encodeInteger(retCode, "retCode");
   coder.encodeInteger(seq, "seq");
@@ -40,6 +41,7 @@ void APIResponse::encodeWithCoder(base::KeyedArchiver& coder) const {
 }
 
 std::shared_ptr<APIResponse> APIResponse::initWithCoder(base::KeyedUnarchiver& coder) {
+  LW_DCHECK_MAIN_THREAD();
   auto r = std::make_shared<APIResponse>();
   r->detailRetCode = static_cast<int32_t>(coder.decodeIntegerForKey("detailRetCode"));
   r->retCode = static_cast<int32_t>(coder.decodeIntegerForKey("retCode"));
@@ -52,6 +54,7 @@ std::shared_ptr<APIResponse> APIResponse::initWithCoder(base::KeyedUnarchiver& c
 }
 
 void APIResponse::registerClass() {
+  LW_DCHECK_MAIN_THREAD();
   static std::once_flag once;
   std::call_once(once, [] {
     base::KeyedUnarchiver::registerClass("APIResponse",
@@ -159,6 +162,7 @@ void APIBase::cancel() {
 }
 
 std::optional<std::string> APIBase::permissionName(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   size_t begin = 0, end = url.size();
   auto trimmed = [](char c) { return c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (begin < end && trimmed(url[begin])) ++begin;

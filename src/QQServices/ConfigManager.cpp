@@ -28,6 +28,7 @@ bool isNumber(const base::Value* v) {
 }  // namespace
 
 std::shared_ptr<ConfigManager> ConfigManager::GetInstance() {
+  LW_DCHECK_MAIN_THREAD();
   return gShared.get([] {
     auto m = std::make_shared<ConfigManager>();
     m->loadLocalConfig();
@@ -36,6 +37,7 @@ std::shared_ptr<ConfigManager> ConfigManager::GetInstance() {
 }
 
 void ConfigManager::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gShared.reset();
 }
 
@@ -56,8 +58,10 @@ std::shared_ptr<base::Dictionary> ConfigManager::defaults() {
 ConfigManager::ConfigManager()
     : config_(defaults()),
       iosver_(TcApiTool::systemVersionString()),
-      path_(base::files::stringByAppendingPathComponent(base::sandbox::documentsPath(),
-                                                        kTCSdkConfigFileName)) {}
+      path_(
+          base::files::stringByAppendingPathComponent(base::sandbox::documentsPath(), kTCSdkConfigFileName)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 void ConfigManager::loadLocalConfig() {
   LW_DCHECK_MAIN_THREAD();

@@ -62,7 +62,9 @@ RezevazRequest::RezevazRequest(std::string url, std::string httpMethod,
       url_(std::move(url)),
       httpMethod_(std::move(httpMethod)),
       params_(base::Dictionary::create()),
-      httpHeaders_(base::Dictionary::create()) {}
+      httpHeaders_(base::Dictionary::create()) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 std::shared_ptr<RezevazRequest> RezevazRequest::getRequestWithParams(
     const base::Dictionary* params, std::string httpMethod, std::weak_ptr<RezevazRequestDelegate> delegate,
@@ -282,11 +284,13 @@ void RezevazRequest::handleResponseData(const base::Data& data) {
 }
 
 std::optional<std::string> RezevazRequest::replyText(std::string_view bytes) {
+  LW_DCHECK_MAIN_THREAD();
   if (base::isValidUTF8(bytes)) return std::string(bytes);
   return base::decodeGB18030(bytes);
 }
 
 RezevazRequest::Reply RezevazRequest::parseJsonResponse(const base::Data& data) {
+  LW_DCHECK_MAIN_THREAD();
   Reply reply;
   const auto text = replyText(data.view());
   if (!text) return reply;

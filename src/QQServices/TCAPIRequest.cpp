@@ -28,6 +28,7 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 TCRequestDescriptor TCRequestDescriptor::make(std::string className, std::string_view superName,
                                               const std::vector<TCParamDeclaration>& declared,
                                               BaseURL baseURL) {
+  LW_DCHECK_MAIN_THREAD();
   TCRequestDescriptor d;
   d.className = std::move(className);
   d.apiBaseURL = baseURL;
@@ -58,6 +59,7 @@ TCRequestDescriptor TCRequestDescriptor::make(std::string className, std::string
 }
 
 std::optional<std::string> TCRequestDescriptor::url() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!apiPath || !apiBaseURL) return std::nullopt;
   auto base = apiBaseURL();
   if (!base) return std::nullopt;
@@ -67,12 +69,14 @@ std::optional<std::string> TCRequestDescriptor::url() const {
 }
 
 std::optional<std::string> TCRequestDescriptor::getterKey(std::string_view accessor) {
+  LW_DCHECK_MAIN_THREAD();
   const size_t cut = std::string_view(kTCParamPrefix).size();
   if (accessor.size() <= cut) return std::nullopt;
   return std::string(accessor.substr(cut));
 }
 
 std::optional<std::string> TCRequestDescriptor::setterKey(std::string_view accessor) {
+  LW_DCHECK_MAIN_THREAD();
   const size_t cut = std::string_view(kTCParamSetterPrefix).size();
   if (accessor.size() <= cut) return std::nullopt;
   std::string_view key = accessor.substr(cut);
@@ -83,34 +87,44 @@ std::optional<std::string> TCRequestDescriptor::setterKey(std::string_view acces
 // ---- TCAPIRequest
 
 TCAPIRequest::TCAPIRequest(std::optional<std::string> url, std::optional<std::string> method)
-    : url_(std::move(url)), method_(std::move(method)) {}
+    : url_(std::move(url)), method_(std::move(method)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 TCAPIRequest::TCAPIRequest(const TCRequestDescriptor& descriptor)
-    : TCAPIRequest(descriptor.url(), descriptor.apiMethod) {}
+    : TCAPIRequest(descriptor.url(), descriptor.apiMethod) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 TCAPIRequest::~TCAPIRequest() = default;
 
 size_t TCAPIRequest::count() const {
+  LW_DCHECK_MAIN_THREAD();
   return params_->count();
 }
 
 const base::Value* TCAPIRequest::objectForKey(const base::Value& key) const {
+  LW_DCHECK_MAIN_THREAD();
   return params_->objectForKey(key);
 }
 
 const base::Value* TCAPIRequest::objectForKey(std::string_view key) const {
+  LW_DCHECK_MAIN_THREAD();
   return params_->objectForKey(key);
 }
 
 void TCAPIRequest::enumerate(Visitor visit) const {
+  LW_DCHECK_MAIN_THREAD();
   params_->enumerate(visit);
 }
 
 void TCAPIRequest::setObject(const base::Value& object, const base::Value& key) {
+  LW_DCHECK_MAIN_THREAD();
   params_->setObject(object, key);
 }
 
 void TCAPIRequest::removeObjectForKey(const base::Value& key) {
+  LW_DCHECK_MAIN_THREAD();
   params_->removeObjectForKey(key);
 }
 
@@ -155,6 +169,7 @@ bool TCAPIRequest::finishLoading() {
 }
 
 void TCAPIRequest::cancel() {
+  LW_DCHECK_MAIN_THREAD();
   int32_t expected = kNew;
   if (!state_.compare_exchange_strong(expected, kCancelled)) {
     expected = kLoading;

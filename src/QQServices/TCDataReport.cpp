@@ -221,5 +221,6 @@ void TCDataReport::staSetAccount(const std::string& account) {
 }
 
 void TCDataReport::setAnalyticsHookForTesting(std::shared_ptr<TCAnalyticsHook> h) {
+  LW_DCHECK_MAIN_THREAD();
   gHook.set(std::move(h));
 }

@@ -21,9 +21,13 @@ constinit base::SharedInstance<Shared> gShared;
 }  // namespace
 
 TCOSDKReachability::TCOSDKReachability(ReachabilityTarget target, std::string key)
-    : inner_(std::make_shared<Reachability>(std::move(target), std::move(key))) {}
+    : inner_(std::make_shared<Reachability>(std::move(target), std::move(key))) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
-TCOSDKReachability::TCOSDKReachability(std::shared_ptr<Reachability> inner) : inner_(std::move(inner)) {}
+TCOSDKReachability::TCOSDKReachability(std::shared_ptr<Reachability> inner) : inner_(std::move(inner)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 TCOSDKReachability::~TCOSDKReachability() {
   stopNotifier();
@@ -59,6 +63,7 @@ std::shared_ptr<TCOSDKReachability> TCOSDKReachability::reachabilityForLocalWiFi
 }
 
 std::string TCOSDKReachability::makeAddressKey(uint32_t address) {
+  LW_DCHECK_MAIN_THREAD();
   return Reachability::makeAddressKey(address);
 }
 
@@ -78,6 +83,7 @@ TCOSDKNetworkStatus TCOSDKReachability::networkStatus() {
 }
 
 void TCOSDKReachability::resetSharedForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gShared.reset();
 }
 
@@ -108,6 +114,7 @@ void TCOSDKReachability::changed() {
 }
 
 TCOSDKNetworkStatus TCOSDKReachability::networkStatusForFlags(uint32_t flags) const {
+  LW_DCHECK_MAIN_THREAD();
   return static_cast<TCOSDKNetworkStatus>(
       Reachability::networkStatusForFlags(flags, key() == kTCOSDKLocalWiFiConnectionKey));
 }
@@ -149,10 +156,12 @@ void TCOSDKReachability::setKey(std::string key) {
 }
 
 bool TCOSDKReachability::isEqual(const base::Object& other) const {
+  LW_DCHECK_MAIN_THREAD();
   auto* r = dynamic_cast<const TCOSDKReachability*>(&other);
   return r && inner_->isEqual(*r->inner_);
 }
 
 size_t TCOSDKReachability::hash() const {
+  LW_DCHECK_MAIN_THREAD();
   return inner_->hash();
 }

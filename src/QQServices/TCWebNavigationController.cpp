@@ -21,6 +21,7 @@ std::shared_ptr<TCWebNavigationController> TCWebNavigationController::create(
 }
 
 std::optional<std::string> TCWebNavigationController::navigationBarImagePath() {
+  LW_DCHECK_MAIN_THREAD();
   auto bundle = base::Bundle::mainBundle();
   const std::string folder = bundle->bundlePath();
   base::Value entry;
@@ -35,17 +36,20 @@ std::optional<std::string> TCWebNavigationController::navigationBarImagePath() {
 }
 
 bool TCWebNavigationController::shouldAutorotate() const {
+  LW_DCHECK_MAIN_THREAD();
   auto top = topViewController();
   return top ? top->shouldAutorotate() : ui::NavigationController::shouldAutorotate();
 }
 
 unsigned TCWebNavigationController::supportedInterfaceOrientations() const {
+  LW_DCHECK_MAIN_THREAD();
   auto top = topViewController();
   return top ? top->supportedInterfaceOrientations()
              : ui::NavigationController::supportedInterfaceOrientations();
 }
 
 bool TCWebNavigationController::shouldAutorotateToInterfaceOrientation(int orientation) const {
+  LW_DCHECK_MAIN_THREAD();
   auto top = topViewController();
   return top ? top->shouldAutorotateToInterfaceOrientation(orientation)
              : ui::NavigationController::shouldAutorotateToInterfaceOrientation(orientation);

@@ -67,10 +67,12 @@ void TCWebViewController::viewDidLoad() {
 }
 
 void TCWebViewController::viewWillAppear(bool) {
+  LW_DCHECK_MAIN_THREAD();
   layoutWebView();
 }
 
 void TCWebViewController::layoutWebView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!webview_) return;
   // The page starts below the navigation bar while the bar shows.
   auto navigation = navigationController();
@@ -126,6 +128,7 @@ void TCWebViewController::reportClose() {
 }
 
 bool TCWebViewController::shouldAutorotateToInterfaceOrientation(int orientation) const {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = delegate_.lock();
   return delegate ? delegate->webViewControllerShouldAutorotateToInterfaceOrientation(
                         const_cast<TCWebViewController&>(*this),
@@ -134,32 +137,38 @@ bool TCWebViewController::shouldAutorotateToInterfaceOrientation(int orientation
 }
 
 unsigned TCWebViewController::supportedInterfaceOrientations() const {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = delegate_.lock();
   return delegate ? delegate->supportedInterfaceOrientationsWithWebVC(const_cast<TCWebViewController&>(*this))
                   : 30;
 }
 
 bool TCWebViewController::shouldAutorotate() const {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = delegate_.lock();
   return delegate ? delegate->shouldAutorotateWithWebVC(const_cast<TCWebViewController&>(*this)) : true;
 }
 
 bool TCWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
                                                             ui::WebViewNavigationType type) {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = delegate_.lock();
   return delegate ? delegate->webViewControllerShouldStartLoadWithRequest(*this, request, type) : true;
 }
 
 void TCWebViewController::webViewDidStartLoad(ui::WebView&) {
+  LW_DCHECK_MAIN_THREAD();
   if (indicator_) indicator_->startAnimating();
 }
 
 void TCWebViewController::webViewDidFinishLoad(ui::WebView& webView) {
+  LW_DCHECK_MAIN_THREAD();
   if (indicator_) indicator_->stopAnimating();
   if (webTitle_.empty()) webTitle_ = webView.stringByEvaluatingJavaScriptFromString("document.title");
 }
 
 void TCWebViewController::webViewDidFailLoadWithError(ui::WebView&, const base::Error& error) {
+  LW_DCHECK_MAIN_THREAD();
   if (indicator_) indicator_->stopAnimating();
   error_ = std::make_shared<base::Error>(error);
   if (auto delegate = delegate_.lock()) delegate->webViewControllerDidFailLoadWithError(*this, error);

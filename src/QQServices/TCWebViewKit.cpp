@@ -240,11 +240,13 @@ void TCWebViewKit::setNavigationBarHidden(const std::optional<std::string>& hidd
 }
 
 ui::Rect TCWebViewKit::calcFrameByOrientation(bool useWindow) const {
+  LW_DCHECK_MAIN_THREAD();
   ui::Rect rect = useWindow && window_ ? window_->frame() : ui::Screen::bounds();
   return rect.offsetBy(-rect.width(), 0);
 }
 
 ui::Rect TCWebViewKit::screenRectOrientationIndependent() {
+  LW_DCHECK_MAIN_THREAD();
   const ui::Rect b = ui::Screen::bounds();
   return ui::Rect(b.x(), b.y(), std::min(b.width(), b.height()), std::max(b.width(), b.height()));
 }
@@ -272,12 +274,14 @@ void TCWebViewKit::MoveOhterWindowIntoFrame() {
 }
 
 void TCWebViewKit::webViewControllerDidCloseWithLastError(TCWebViewController&, const base::ErrorPtr& error) {
+  LW_DCHECK_MAIN_THREAD();
   auto keep = shared_from_this();
   if (auto delegate = delegate_.lock()) delegate->webViewKitDidFinishedWithError(*this, error);
   doClose();
 }
 
 void TCWebViewKit::webViewControllerDidFailLoadWithError(TCWebViewController&, const base::Error& error) {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = delegate_.lock();
   if (!delegate) return;
   if (error.domain() == net::kURLErrorDomain && error.code() == -999) {
@@ -292,6 +296,7 @@ void TCWebViewKit::webViewControllerDidFailLoadWithError(TCWebViewController&, c
 bool TCWebViewKit::webViewControllerShouldStartLoadWithRequest(TCWebViewController&,
                                                                const ui::WebRequest& request,
                                                                ui::WebViewNavigationType type) {
+  LW_DCHECK_MAIN_THREAD();
   const size_t colon = request.url.find(':');
   const std::string scheme = colon == std::string::npos ? std::string() : request.url.substr(0, colon);
   if (!base::equalsIgnoringASCIICase(scheme, kBridgeScheme)) {
@@ -328,6 +333,7 @@ void TCWebViewKit::callBridge(const std::string& url) {
 }
 
 std::optional<TCWebViewKit::BridgeCall> TCWebViewKit::parseBridgeURL(std::string_view url) {
+  LW_DCHECK_MAIN_THREAD();
   // Read by hand: the web view hands over whatever the page navigated to.
   const size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string_view::npos) return std::nullopt;
@@ -357,6 +363,7 @@ void TCWebViewKit::registerBridgeMethod(std::string name, size_t arity,
 }
 
 std::vector<std::pair<std::string, size_t>> TCWebViewKit::bridgeMethods() const {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::pair<std::string, size_t>> out;
   for (const auto& [key, method] : bridge_) out.emplace_back(method.name, method.arity);
   return out;
@@ -364,16 +371,19 @@ std::vector<std::pair<std::string, size_t>> TCWebViewKit::bridgeMethods() const 
 
 bool TCWebViewKit::webViewControllerShouldAutorotateToInterfaceOrientation(
     TCWebViewController&, ui::InterfaceOrientation orientation) {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = delegate_.lock();
   return delegate ? delegate->webViewKitShouldAutorotateToInterfaceOrientation(*this, orientation) : true;
 }
 
 unsigned TCWebViewKit::supportedInterfaceOrientationsWithWebVC(TCWebViewController&) {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = delegate_.lock();
   return delegate ? delegate->supportedInterfaceOrientationsWithWebkit(*this) : 30;
 }
 
 bool TCWebViewKit::shouldAutorotateWithWebVC(TCWebViewController&) {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = delegate_.lock();
   return delegate ? delegate->shouldAutorotateWithWebkit(*this) : true;
 }

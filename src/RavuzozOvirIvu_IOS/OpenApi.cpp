@@ -204,6 +204,7 @@ bool OpenApi::isQZoneSupportGeneralPastboard() {
 }
 
 bool OpenApi::canParseURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   return canOpen(url);
 }
 
@@ -283,6 +284,7 @@ void OpenApi::eraseLeftQZoneCommand() {
 
 std::shared_ptr<base::Dictionary> OpenApi::dictionaryByParseUrlFromSeparator(
     const std::optional<std::string>& url, const std::string& separator) {
+  LW_DCHECK_MAIN_THREAD();
   auto result = base::Dictionary::create();
   if (!url) return result;
   const size_t at = url->find(separator);
@@ -432,6 +434,7 @@ void OpenApi::dropPendingLogin() {
 }
 
 void OpenApi::endPendingLogin() {
+  LW_DCHECK_MAIN_THREAD();
   State& s = state();
   HeldLoginDelegate held = std::exchange(s.loginDelegate, {});
   const bool pending = std::exchange(s.loginPending, false);
@@ -441,10 +444,12 @@ void OpenApi::endPendingLogin() {
 // ---- Replies
 
 bool OpenApi::handleOpenURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazURLRouter::handleOpenURL(url);
 }
 
 bool OpenApi::canHandleOpenURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   return RezevazURLRouter::canHandleOpenURL(url);
 }
 
@@ -491,11 +496,13 @@ bool OpenApi::processMessage(const std::string& url) {
 }
 
 void OpenApi::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gState.reset();
   RezevazURLRouter::resetForTesting();
 }
 
 void OpenApi::setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   State& s = state();
   auto routes = RezevazURLRouter::routes();
   s.loginDelegate = HeldLoginDelegate(delegate, routes ? routes->facadeLoginDelegate() : nullptr);

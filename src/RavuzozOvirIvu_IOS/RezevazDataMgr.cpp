@@ -28,6 +28,7 @@ std::shared_ptr<RezevazDataMgr> RezevazDataMgr::getInstance() {
 }
 
 void RezevazDataMgr::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gShared.reset();
 }
 

@@ -1,5 +1,6 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazHeadPicRoad.h"
 
+#include "platform/base/sequence_checker.h"
 #include "platform/base/timer.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazHeadPicture.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOpenApiSender.h"
@@ -20,7 +21,9 @@ RezevazHeadPicRoad::RezevazHeadPicRoad(std::weak_ptr<RezevazOAuth> facade,
     : facade_(std::move(facade)),
       session_(std::move(session)),
       uiKit_(std::move(uiKit)),
-      sender_(std::move(sender)) {}
+      sender_(std::move(sender)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 RezevazHeadPicRoad::~RezevazHeadPicRoad() {
   if (closeTimer_) closeTimer_->invalidate();
@@ -28,6 +31,7 @@ RezevazHeadPicRoad::~RezevazHeadPicRoad() {
 
 bool RezevazHeadPicRoad::setUserHeadpic(const std::shared_ptr<base::Dictionary>& params,
                                         std::shared_ptr<ui::ViewController>* viewController) {
+  LW_DCHECK_MAIN_THREAD();
   if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
   const ui::ImagePtr picture = params ? ui::imageFromValue(params->valueForKey("pic")) : nullptr;
   if (!RezevazHeadPicture::acceptsPicture(picture)) {
@@ -57,6 +61,7 @@ bool RezevazHeadPicRoad::setUserHeadpic(const std::shared_ptr<base::Dictionary>&
 int32_t RezevazHeadPicRoad::didFinishedSetUserLocalPic(SetHeadImageViewController& /*screen*/,
                                                        const ui::ImagePtr& image,
                                                        const std::string& fileName) {
+  LW_DCHECK_MAIN_THREAD();
   auto data = RezevazHeadPicture::uploadData(image);
   if (!data) return -1;
   const int32_t seq = sender_->uploadUserFace(*data, fileName);
@@ -64,6 +69,7 @@ int32_t RezevazHeadPicRoad::didFinishedSetUserLocalPic(SetHeadImageViewControlle
 }
 
 bool RezevazHeadPicRoad::didCancelled(int32_t /*seq*/) {
+  LW_DCHECK_MAIN_THREAD();
   if (closeTimer_) closeTimer_->invalidate();
   std::weak_ptr<RezevazHeadPicRoad> weak = weak_from_this();
   closeTimer_ = base::Timer::scheduled(kCloseDelay, false, [weak](base::Timer&) {

@@ -50,18 +50,22 @@ std::optional<std::string> stringFor(const base::Dictionary& d, const char* key)
 
 std::shared_ptr<RezevazLoginRoads> RezevazLoginRoads::create(std::weak_ptr<RezevazOAuth> facade,
                                                              std::shared_ptr<RezevazSession> session) {
+  LW_DCHECK_MAIN_THREAD();
   return std::shared_ptr<RezevazLoginRoads>(new RezevazLoginRoads(std::move(facade), std::move(session)));
 }
 
 RezevazLoginRoads::RezevazLoginRoads(std::weak_ptr<RezevazOAuth> facade,
                                      std::shared_ptr<RezevazSession> session)
-    : facade_(std::move(facade)), session_(std::move(session)) {}
+    : facade_(std::move(facade)), session_(std::move(session)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 RezevazLoginRoads::~RezevazLoginRoads() {
   shutDown();
 }
 
 void RezevazLoginRoads::watchAppActivation() {
+  LW_DCHECK_MAIN_THREAD();
   std::weak_ptr<RezevazLoginRoads> self = weak_from_this();
   base::NotificationCenter::defaultCenter().addObserver(shared_from_this(),
                                                         ui::kApplicationDidBecomeActiveNotification,
@@ -73,6 +77,7 @@ void RezevazLoginRoads::watchAppActivation() {
 }
 
 void RezevazLoginRoads::shutDown() {
+  LW_DCHECK_MAIN_THREAD();
   if (loginViewKit_) loginViewKit_->setLoginDelegate({});
   loginViewKit_.reset();
   StopNotifyNetWork();
@@ -85,6 +90,7 @@ void RezevazLoginRoads::shutDown() {
 }
 
 void RezevazLoginRoads::appBecomeActive() {
+  LW_DCHECK_MAIN_THREAD();
   if (OpenApi::rezevazAuhorizeState() == 1) OpenApi::setRezevazAuthorizeState(0);
   OpenApi::eraseLeftQZoneCommand();
 }
@@ -101,6 +107,7 @@ bool RezevazLoginRoads::authorize(const std::vector<std::string>& permissions,
 }
 
 bool RezevazLoginRoads::incrAuthWithPermissions(const std::vector<std::string>& permissions) {
+  LW_DCHECK_MAIN_THREAD();
   if (permissions.empty() || !nonEmpty(session_->accessToken())) return false;
   auto logic = RezevazIncrAuthLogic::initWithRezevazOAuth(facade_);
   logic->setReportAction(std::string(kIncrAuthAction));
@@ -109,6 +116,7 @@ bool RezevazLoginRoads::incrAuthWithPermissions(const std::vector<std::string>& 
 }
 
 bool RezevazLoginRoads::reauthorizeWithPermissions(const std::vector<std::string>& permissions) {
+  LW_DCHECK_MAIN_THREAD();
   session_->setPermissions(permissions);
   session_->setUserNick(std::nullopt);
   auto logic = RezevazIncrAuthLogic::initWithRezevazOAuth(facade_);
@@ -119,6 +127,7 @@ bool RezevazLoginRoads::authorizeWithPermissions(const std::vector<std::string>&
                                                  const std::shared_ptr<base::Dictionary>& extraParams,
                                                  const std::shared_ptr<RezevazLoginDelegate>& delegate,
                                                  bool inSafari) {
+  LW_DCHECK_MAIN_THREAD();
   // A login still waiting is replaced by this one: it ends now, on either road.
   endPendingWebLogins();
   OpenApi::endPendingLogin();
@@ -147,6 +156,7 @@ bool RezevazLoginRoads::authorizeWithRezevazAppAuthInSafari(
     bool /*inSafari*/, const std::vector<std::string>& permissions,
     const std::shared_ptr<base::Dictionary>& extraParams,
     const std::shared_ptr<RezevazLoginDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   const std::string scheme = "rezevaz" + session_->appId().value_or("");
   if (!TcApiTool::isRegistSchemeInfoPlistFile(scheme)) {
     showConfigAlert(scheme);
@@ -187,6 +197,7 @@ bool RezevazLoginRoads::authorizeWithRezevazAppAuthInSafari(
 }
 
 void RezevazLoginRoads::endPendingWebLogins() {
+  LW_DCHECK_MAIN_THREAD();
   auto pending = std::exchange(loginDict_, {});
   if (loginViewKit_) loginViewKit_->forgetBrowserLogins();
   if (!pending.empty()) StopNotifyNetWork();
@@ -199,6 +210,7 @@ void RezevazLoginRoads::endPendingWebLogins() {
 }
 
 void RezevazLoginRoads::endPendingLogins() {
+  LW_DCHECK_MAIN_THREAD();
   endPendingWebLogins();
   OpenApi::endPendingLogin();
   OpenApi::setRezevazAuthorizeState(0);
@@ -220,6 +232,7 @@ void RezevazLoginRoads::forgetGrantOf(const std::string& serial) {
 // ---- Network watch
 
 bool RezevazLoginRoads::StartNotifyNetWork() {
+  LW_DCHECK_MAIN_THREAD();
   StopNotifyNetWork();
   reachHost_.reset();
   reachHost_ = TCOSDKReachability::reachabilityWithHostName(qqSetting(kQQWebHostSetting, kQQWebHostDefault));
@@ -238,6 +251,7 @@ bool RezevazLoginRoads::StartNotifyNetWork() {
 }
 
 void RezevazLoginRoads::StopNotifyNetWork() {
+  LW_DCHECK_MAIN_THREAD();
   if (timer_) timer_->invalidate();
   timer_.reset();
   if (reachHost_)
@@ -246,12 +260,14 @@ void RezevazLoginRoads::StopNotifyNetWork() {
 }
 
 void RezevazLoginRoads::reachabilityChanged() {
+  LW_DCHECK_MAIN_THREAD();
   // The timer stays: the alert comes again each second while the network stays down, until the
   // login's outcome ends the watch.
   if (reachHost_ && reachHost_->currentReachabilityStatus() == TCOSDKNotReachable) showNetworkAlert();
 }
 
 void RezevazLoginRoads::onTimer() {
+  LW_DCHECK_MAIN_THREAD();
   if (reachHost_ && reachHost_->currentReachabilityStatus() == TCOSDKNotReachable) showNetworkAlert();
 }
 
@@ -269,6 +285,7 @@ void RezevazLoginRoads::showConfigAlert(const std::string& scheme) {
 
 void RezevazLoginRoads::loginViewKitDidSucceedLogin(TCLoginViewKit& kit,
                                                     const std::optional<std::string>& serial) {
+  LW_DCHECK_MAIN_THREAD();
   StopNotifyNetWork();
   if (!serial || &kit != loginViewKit_.get()) return;
   auto it = loginDict_.find(*serial);
@@ -300,6 +317,7 @@ void RezevazLoginRoads::loginViewKitDidSucceedLogin(TCLoginViewKit& kit,
 
 void RezevazLoginRoads::loginViewKitDidFailuredWithError(TCLoginViewKit& kit, const base::ErrorPtr& error,
                                                          const std::optional<std::string>& serial) {
+  LW_DCHECK_MAIN_THREAD();
   StopNotifyNetWork();
   if (!serial) return;
   auto it = loginDict_.find(*serial);
@@ -321,16 +339,19 @@ void RezevazLoginRoads::loginViewKitDidFailuredWithError(TCLoginViewKit& kit, co
 
 bool RezevazLoginRoads::loginViewKitShouldAutorotateToInterfaceOrientation(
     TCLoginViewKit& /*kit*/, ui::InterfaceOrientation orientation) {
+  LW_DCHECK_MAIN_THREAD();
   auto d = session_->sessionDelegate();
   return d ? d->rezevazWebViewShouldAutorotateToInterfaceOrientation(orientation).value_or(true) : true;
 }
 
 unsigned RezevazLoginRoads::supportedInterfaceOrientationsWithLoginWebkit(TCLoginViewKit& /*kit*/) {
+  LW_DCHECK_MAIN_THREAD();
   auto d = session_->sessionDelegate();
   return d ? d->rezevazWebViewSupportedInterfaceOrientationsWithWebkit().value_or(30) : 30;
 }
 
 bool RezevazLoginRoads::shouldAutorotateWithLoginWebkit(TCLoginViewKit& /*kit*/) {
+  LW_DCHECK_MAIN_THREAD();
   auto d = session_->sessionDelegate();
   return d ? d->rezevazWebViewShouldAutorotateWithWebkit().value_or(true) : true;
 }
@@ -338,6 +359,7 @@ bool RezevazLoginRoads::shouldAutorotateWithLoginWebkit(TCLoginViewKit& /*kit*/)
 // ---- Open id
 
 bool RezevazLoginRoads::getOpenId(const std::string& serial) {
+  LW_DCHECK_MAIN_THREAD();
   const long long number = base::Value(serial).longLongValue();
   if (!session_->isSessionValid() || number == 0) {
     auto it = loginDict_.find(serial);
@@ -366,6 +388,7 @@ bool RezevazLoginRoads::getOpenId(const std::string& serial) {
 }
 
 void RezevazLoginRoads::getOpenIdResponse(const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (response) takeOpenIdReply(base::format("%d", response->seq), response);
 }
 
@@ -395,6 +418,7 @@ void RezevazLoginRoads::takeOpenIdReply(const std::string& serial,
 }
 
 std::shared_ptr<base::Dictionary> RezevazLoginRoads::openIdJSON(const std::optional<std::string>& text) {
+  LW_DCHECK_MAIN_THREAD();
   if (!text) return nullptr;
   std::string body = *text;
   if (body.rfind("callback", 0) == 0) {
@@ -407,11 +431,13 @@ std::shared_ptr<base::Dictionary> RezevazLoginRoads::openIdJSON(const std::optio
 }
 
 base::Value RezevazLoginRoads::JSONValue(const std::optional<std::string>& text) {
+  LW_DCHECK_MAIN_THREAD();
   if (!text) return {};
   return JSONCodecDeserializing::mutableObjectFromJSONString(*text);
 }
 
 std::shared_ptr<base::Dictionary> RezevazLoginRoads::parseURLParams(const std::string& query) {
+  LW_DCHECK_MAIN_THREAD();
   auto params = base::Dictionary::create();
   for (const auto& part : base::componentsSeparatedByString(query, "&")) {
     auto pieces = base::componentsSeparatedByString(part, "=");
@@ -423,6 +449,7 @@ std::shared_ptr<base::Dictionary> RezevazLoginRoads::parseURLParams(const std::s
 
 void RezevazLoginRoads::rezevazDialogLogin(const std::optional<std::string>& token,
                                            std::optional<double> expirationDate) {
+  LW_DCHECK_MAIN_THREAD();
   session_->setAccessToken(token);
   session_->setExpirationDate(expirationDate);
   auto params = base::Dictionary::create();
@@ -446,39 +473,46 @@ void RezevazLoginRoads::requestDidLoad(RezevazRequest& /*request*/, const base::
 // ---- Outcomes
 
 void RezevazLoginRoads::rezevazDidLogin() {
+  LW_DCHECK_MAIN_THREAD();
   OpenApi::setRezevazAuthorizeState(0);
   if (nonEmpty(session_->openId())) TCDataReport::staSetAccount(*session_->openId());
   if (auto d = session_->sessionDelegate()) d->rezevazDidLogin();
 }
 
 void RezevazLoginRoads::rezevazDidNotLogin(bool cancelled) {
+  LW_DCHECK_MAIN_THREAD();
   OpenApi::setRezevazAuthorizeState(0);
   if (auto d = session_->sessionDelegate()) d->rezevazDidNotLogin(cancelled);
 }
 
 void RezevazLoginRoads::rezevazDidNotNetWork() {
+  LW_DCHECK_MAIN_THREAD();
   OpenApi::setRezevazAuthorizeState(0);
   if (auto d = session_->sessionDelegate()) d->rezevazDidNotNetWork();
 }
 
 void RezevazLoginRoads::didUpdate() {
+  LW_DCHECK_MAIN_THREAD();
   OpenApi::setRezevazAuthorizeState(0);
   auto facade = facade_.lock();
   if (auto d = session_->sessionDelegate(); d && facade) d->rezevazDidUpdate(*facade);
 }
 
 void RezevazLoginRoads::failedUpdate(int32_t reason) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto d = session_->sessionDelegate()) d->rezevazFailedUpdate(reason);
 }
 
 // ---- Routes
 
 std::optional<std::string> RezevazLoginRoads::routeAppId() const {
+  LW_DCHECK_MAIN_THREAD();
   return session_->appId();
 }
 
 void RezevazLoginRoads::takeClientLoginReply(const std::shared_ptr<base::Dictionary>& reply,
                                              const std::shared_ptr<RezevazLoginDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   if (stringFor(*reply, "user_cancelled") == "YES") {
     if (delegate) delegate->rezevazDidNotLogin(true);
     return;
@@ -512,10 +546,12 @@ void RezevazLoginRoads::takeClientLoginReply(const std::shared_ptr<base::Diction
 }
 
 bool RezevazLoginRoads::takeURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   if (loginViewKit_ && loginViewKit_->handleOpenURL(url)) return true;
   return RezevazApiInterface::handleOpenURL(url, session_->sessionDelegate());
 }
 
 bool RezevazLoginRoads::canTakeURL(const std::string& url) const {
+  LW_DCHECK_MAIN_THREAD();
   return loginViewKit_ && loginViewKit_->canHandleOpenURL(url);
 }

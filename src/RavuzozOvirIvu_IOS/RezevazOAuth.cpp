@@ -1,5 +1,6 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
 
+#include "platform/base/sequence_checker.h"
 #include "src/QQApi/QQApi.h"
 #include "src/QQServices/ConfigManager.h"
 #include "src/QQServices/TCDataReport.h"
@@ -11,6 +12,7 @@
 
 std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<std::string>& appId,
                                                           std::weak_ptr<RezevazSessionDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   std::shared_ptr<RezevazOAuth> oauth(new RezevazOAuth());
   auto session = std::make_shared<RezevazSession>();
   std::optional<std::string> mqqAppId;
@@ -52,6 +54,7 @@ RezevazOAuth::~RezevazOAuth() {
 }
 
 void RezevazOAuth::setSessionDelegate(std::weak_ptr<RezevazSessionDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   if (delegate.expired()) {
     RezevazURLRouter::detachSessionDelegate(session_->weakSessionDelegate());
     session_->setSessionDelegate({});
@@ -62,6 +65,7 @@ void RezevazOAuth::setSessionDelegate(std::weak_ptr<RezevazSessionDelegate> dele
 }
 
 void RezevazOAuth::logout(const std::shared_ptr<RezevazSessionDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
   // A login still waiting would bring the session back with its reply.
   loginRoads_->endPendingLogins();
   session_->clearLogin();

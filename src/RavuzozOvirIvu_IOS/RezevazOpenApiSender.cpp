@@ -2,6 +2,7 @@
 
 #include "platform/base/ascii.h"
 #include "platform/base/format.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "src/QQServices/TCAPIRequest.h"
@@ -40,6 +41,7 @@ struct RezevazOpenApiSender::Call {
 std::shared_ptr<RezevazOpenApiSender> RezevazOpenApiSender::create(std::weak_ptr<RezevazOAuth> facade,
                                                                    std::shared_ptr<RezevazSession> session,
                                                                    std::shared_ptr<TCUiKit> uiKit) {
+  LW_DCHECK_MAIN_THREAD();
   return std::shared_ptr<RezevazOpenApiSender>(
       new RezevazOpenApiSender(std::move(facade), std::move(session), std::move(uiKit)));
 }
@@ -47,9 +49,12 @@ std::shared_ptr<RezevazOpenApiSender> RezevazOpenApiSender::create(std::weak_ptr
 RezevazOpenApiSender::RezevazOpenApiSender(std::weak_ptr<RezevazOAuth> facade,
                                            std::shared_ptr<RezevazSession> session,
                                            std::shared_ptr<TCUiKit> uiKit)
-    : facade_(std::move(facade)), session_(std::move(session)), uiKit_(std::move(uiKit)) {}
+    : facade_(std::move(facade)), session_(std::move(session)), uiKit_(std::move(uiKit)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 void RezevazOpenApiSender::shutDown() {
+  LW_DCHECK_MAIN_THREAD();
   if (request_) request_->setDelegate({});
   request_.reset();
   cancelAllAPIRequest();
@@ -94,6 +99,7 @@ std::shared_ptr<APIBase> RezevazOpenApiSender::send(const Call& call,
   }
 
 bool RezevazOpenApiSender::getUserInfo() {
+  LW_DCHECK_MAIN_THREAD();
   static const Call call{"user/get_simple_userinfo",
                          "GET",
                          &RezevazSessionDelegate::getUserInfoResponse,
@@ -105,71 +111,85 @@ bool RezevazOpenApiSender::getUserInfo() {
 }
 
 bool RezevazOpenApiSender::getUserInfoForScreen() {
+  LW_DCHECK_MAIN_THREAD();
   static const Call call{"user/get_simple_userinfo", "GET", nullptr, false, false, false, true};
   return send(call, nullptr) != nullptr;
 }
 
 bool RezevazOpenApiSender::getListAlbum() {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(getListAlbum, "photo/list_album", "GET", false, false, false);
   return send(call, nullptr) != nullptr;
 }
 
 bool RezevazOpenApiSender::getListPhotoWithParams(const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(getListPhoto, "photo/list_photo", "GET", false, false, false);
   return send(call, params) != nullptr;
 }
 
 bool RezevazOpenApiSender::addShareWithParams(const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(addShare, "share/add_share", "POST", false, false, true);
   return send(call, params) != nullptr;
 }
 
 bool RezevazOpenApiSender::uploadPicWithParams(const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(uploadPic, "photo/upload_pic", "POST", false, true, true);
   return send(call, params) != nullptr;
 }
 
 bool RezevazOpenApiSender::addAlbumWithParams(const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(addAlbum, "photo/add_album", "POST", false, false, false);
   return send(call, params) != nullptr;
 }
 
 bool RezevazOpenApiSender::addOneBlogWithParams(const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(addOneBlog, "blog/add_one_blog", "POST", false, false, false);
   return send(call, params) != nullptr;
 }
 
 bool RezevazOpenApiSender::checkPageFansWithParams(const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(checkPageFans, "user/check_page_fans", "GET", false, false, false);
   return send(call, params) != nullptr;
 }
 
 bool RezevazOpenApiSender::addTopicWithParams(const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(addTopic, "shuoshuo/add_topic", "POST", false, false, true);
   return send(call, params) != nullptr;
 }
 
 bool RezevazOpenApiSender::getVipInfo() {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(getVipInfo, "user/get_vip_info", "GET", true, false, false);
   return send(call, nullptr) != nullptr;
 }
 
 bool RezevazOpenApiSender::getVipRichInfo() {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(getVipRichInfo, "user/get_vip_rich_info", "GET", true, false, false);
   return send(call, nullptr) != nullptr;
 }
 
 bool RezevazOpenApiSender::matchNickTips(const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(matchNickTips, "friends/match_nick_tips_weibo", "GET", true, false, false);
   return send(call, params) != nullptr;
 }
 
 bool RezevazOpenApiSender::getIntimateFriends(const std::shared_ptr<base::Dictionary>& params) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(getIntimateFriends, "friends/get_intimate_friends_weibo", "GET", true, false, false);
   return send(call, params) != nullptr;
 }
 
 int32_t RezevazOpenApiSender::uploadUserFace(const base::Data& png, const std::string& fileName) {
+  LW_DCHECK_MAIN_THREAD();
   LW_OPEN_API_CALL(setUserHeadpic, "user/set_user_face", "POST", true, true, true);
   if (png.empty()) return -1;
   auto params = base::Dictionary::create(
@@ -223,6 +243,7 @@ void RezevazOpenApiSender::replyGetUserInfoForScreen(const std::shared_ptr<APIRe
 }
 
 bool RezevazOpenApiSender::rezevazNeedPerformIncrAuth(const std::vector<std::string>& permissions) {
+  LW_DCHECK_MAIN_THREAD();
   if (permissions.empty()) return true;
   auto delegate = session_->sessionDelegate();
   if (!delegate) return true;
@@ -230,6 +251,7 @@ bool RezevazOpenApiSender::rezevazNeedPerformIncrAuth(const std::vector<std::str
 }
 
 bool RezevazOpenApiSender::rezevazNeedPerformReAuth() {
+  LW_DCHECK_MAIN_THREAD();
   auto delegate = session_->sessionDelegate();
   if (!delegate) return true;
   return delegate->rezevazNeedPerformReAuth(facade_.lock().get()).value_or(true);
@@ -238,6 +260,7 @@ bool RezevazOpenApiSender::rezevazNeedPerformReAuth() {
 void RezevazOpenApiSender::apiBaseDidSendBodyData(APIBase& api, long long bytesWritten,
                                                   long long totalBytesWritten,
                                                   long long totalBytesExpectedToWrite) {
+  LW_DCHECK_MAIN_THREAD();
   auto facade = facade_.lock();
   if (auto delegate = session_->sessionDelegate(); delegate && facade)
     delegate->rezevazOAuthDidSendBodyData(*facade, bytesWritten, totalBytesWritten, totalBytesExpectedToWrite,
@@ -247,11 +270,13 @@ void RezevazOpenApiSender::apiBaseDidSendBodyData(APIBase& api, long long bytesW
 // ---- Calls in flight
 
 void RezevazOpenApiSender::addAPIRequest(const std::shared_ptr<APIBase>& api) {
+  LW_DCHECK_MAIN_THREAD();
   api->setOAuth(weak_from_this());
   apiRequests_[base::format("%d", api->seq())] = api;
 }
 
 void RezevazOpenApiSender::cancelAllAPIRequest() {
+  LW_DCHECK_MAIN_THREAD();
   auto requests = std::move(apiRequests_);
   apiRequests_.clear();
   for (auto& [seq, api] : requests) {
@@ -264,6 +289,7 @@ void RezevazOpenApiSender::cancelAllAPIRequest() {
 }
 
 void RezevazOpenApiSender::cancelWithRequestKey(const std::string& key) {
+  LW_DCHECK_MAIN_THREAD();
   auto it = apiRequests_.find(key);
   if (it == apiRequests_.end()) return;
   auto api = it->second;
@@ -272,6 +298,7 @@ void RezevazOpenApiSender::cancelWithRequestKey(const std::string& key) {
 }
 
 void RezevazOpenApiSender::deleteAPIRequestBySeq(const std::string& seq) {
+  LW_DCHECK_MAIN_THREAD();
   auto it = apiRequests_.find(seq);
   if (it == apiRequests_.end()) return;
   it->second->releaseCgiRecord();
@@ -281,12 +308,14 @@ void RezevazOpenApiSender::deleteAPIRequestBySeq(const std::string& seq) {
 // ---- Free-form requests
 
 std::string RezevazOpenApiSender::graphURL(const std::string& path) {
+  LW_DCHECK_MAIN_THREAD();
   return qqSetting(kQQOAuthOriginSetting, kQQOAuthOriginDefault) + "/oauth2.0/" + path;
 }
 
 std::shared_ptr<RezevazRequest> RezevazOpenApiSender::openUrl(
     const std::string& url, const std::shared_ptr<base::Dictionary>& params, const std::string& httpMethod,
     std::weak_ptr<RezevazRequestDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   const RezevazSession& session = *session_;
   // The caller's dictionary stays as it was: the token goes into a copy.
   auto p = params ? params->mutableCopy() : base::Dictionary::create();
@@ -305,18 +334,21 @@ std::shared_ptr<RezevazRequest> RezevazOpenApiSender::openUrl(
 std::shared_ptr<RezevazRequest> RezevazOpenApiSender::requestWithGraphPath(
     const std::string& path, const std::shared_ptr<base::Dictionary>& params,
     std::weak_ptr<RezevazRequestDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   return openUrl(graphURL(path), params, "GET", std::move(delegate));
 }
 
 std::shared_ptr<RezevazRequest> RezevazOpenApiSender::requestWithGraphPath(
     const std::string& path, const std::shared_ptr<base::Dictionary>& params, const std::string& httpMethod,
     std::weak_ptr<RezevazRequestDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   return openUrl(graphURL(path), params ? params->mutableCopy() : nullptr, httpMethod, std::move(delegate));
 }
 
 std::shared_ptr<RezevazRequest> RezevazOpenApiSender::requestWithMethodName(
     const std::string& method, const std::shared_ptr<base::Dictionary>& params, const std::string& httpMethod,
     std::weak_ptr<RezevazRequestDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   // A copy: openUrl writes the common parameters into what it is given.
   return openUrl(graphOrigin() + "/" + method, params ? params->mutableCopy() : nullptr, httpMethod,
                  std::move(delegate));
@@ -324,6 +356,7 @@ std::shared_ptr<RezevazRequest> RezevazOpenApiSender::requestWithMethodName(
 
 std::shared_ptr<RezevazRequest> RezevazOpenApiSender::requestWithParams(
     const std::shared_ptr<base::Dictionary>& params, std::weak_ptr<RezevazRequestDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   const base::Value* method = params ? params->objectForKey("method") : nullptr;
   if (!method || !method->isString()) return nullptr;
   auto p = params->mutableCopy();
@@ -333,11 +366,13 @@ std::shared_ptr<RezevazRequest> RezevazOpenApiSender::requestWithParams(
 }
 
 std::string RezevazOpenApiSender::getOwnBaseUrl() const {
+  LW_DCHECK_MAIN_THREAD();
   return base::format("rezevaz%@://%@", session_->appId().value_or("(null)"),
                       session_->redirectURI().value_or("(null)"));
 }
 
 bool RezevazOpenApiSender::cancel(const base::Value& userData) {
+  LW_DCHECK_MAIN_THREAD();
   for (auto it = apiRequests_.begin(); it != apiRequests_.end(); ++it) {
     const base::Value& held = it->second->userData();
     // Objects by identity; a value without one (text, number) by what it holds.
@@ -356,6 +391,7 @@ bool RezevazOpenApiSender::cancel(const base::Value& userData) {
 
 bool RezevazOpenApiSender::sendAPIRequest(const std::shared_ptr<TCAPIRequest>& request,
                                           std::weak_ptr<TCAPIRequestDelegate> callback) {
+  LW_DCHECK_MAIN_THREAD();
   const RezevazSession& session = *session_;
   if (!request || !session.isSessionValid() || !session.isOpenIdValid() || !request->tryLoad()) return false;
   const std::string url = request->apiURL().value_or("");
@@ -384,6 +420,7 @@ bool RezevazOpenApiSender::sendAPIRequest(const std::shared_ptr<TCAPIRequest>& r
 std::shared_ptr<TCAPIRequest> RezevazOpenApiSender::cgiRequestWithURL(
     const std::string& url, const std::string& method, const std::shared_ptr<base::Dictionary>& params,
     std::weak_ptr<TCAPIRequestDelegate> callback) {
+  LW_DCHECK_MAIN_THREAD();
   auto request = std::make_shared<TCAPIRequest>(url, method);
   if (params) request->addEntriesFromDictionary(*params);
   if (!sendAPIRequest(request, std::move(callback))) return nullptr;
@@ -391,6 +428,7 @@ std::shared_ptr<TCAPIRequest> RezevazOpenApiSender::cgiRequestWithURL(
 }
 
 void RezevazOpenApiSender::onCGIRequestDidResponse(const std::shared_ptr<APIResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (!response) return;
   auto keep = facade_.lock();
   if (!keep) return;
@@ -406,6 +444,7 @@ void RezevazOpenApiSender::onCGIRequestDidResponse(const std::shared_ptr<APIResp
 
 std::optional<std::string> RezevazOpenApiSender::stringByTCOSDKReplacingHtmlEscapes(
     const std::optional<std::string>& text) {
+  LW_DCHECK_MAIN_THREAD();
   if (!text) return std::nullopt;
   std::string out = *text;
   replaceAll(out, "\\n", "\n");

@@ -33,6 +33,7 @@ std::shared_ptr<RezevazReqMgr> RezevazReqMgr::instance() {
 }
 
 void RezevazReqMgr::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gShared.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/bundle.h"
 #include "platform/base/clock.h"
+#include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/ui/alert_view.h"
@@ -50,6 +51,7 @@ RezevazSocialSession RezevazSocialPages::socialSession() const {
 }
 
 std::optional<std::string> RezevazSocialPages::localPageURL() {
+  LW_DCHECK_MAIN_THREAD();
   auto bundle = base::Bundle::mainBundle()->pathForResource(kRezevazKitBundleName, "bundle");
   if (!bundle) return std::nullopt;
   auto page = base::Bundle(*bundle).pathForResource(kLocalPageName, kLocalPageType);
@@ -71,6 +73,7 @@ bool RezevazSocialPages::showLocalPage(const std::shared_ptr<base::Dictionary>& 
 
 bool RezevazSocialPages::checkSendStoryParam(const base::Dictionary* params,
                                              const std::vector<base::Value>&) {
+  LW_DCHECK_MAIN_THREAD();
   const base::Value title = params ? params->valueForKey("title") : base::Value();
   if (title.isString() && !URLExtend::trim(title.str()).empty()) return true;
   ui::AlertView::create(kStoryAlertTitle, kStoryAlertMessage, {}, std::string(kStoryAlertButton))->show();
@@ -79,6 +82,7 @@ bool RezevazSocialPages::checkSendStoryParam(const base::Dictionary* params,
 
 bool RezevazSocialPages::sendStory(const std::shared_ptr<base::Dictionary>& params,
                                    const std::vector<base::Value>& friendList) {
+  LW_DCHECK_MAIN_THREAD();
   if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
   if (!checkSendStoryParam(params.get(), friendList)) return false;
   if (!friendList.empty())
@@ -92,6 +96,7 @@ bool RezevazSocialPages::sendStory(const std::shared_ptr<base::Dictionary>& para
 bool RezevazSocialPages::sendAppInvitationWithDescription(const RezevazText& desc,
                                                           const RezevazText& imageURL,
                                                           const RezevazText& source) {
+  LW_DCHECK_MAIN_THREAD();
   if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
   const auto action = RezevazSocialAction::Invitation;
   const auto form = RezevazSocialParams::formFor(action, OpenApi::qzoneVersion());
@@ -106,6 +111,7 @@ bool RezevazSocialPages::sendAppInvitationWithDescription(const RezevazText& des
 bool RezevazSocialPages::sendChallenge(const RezevazText& receiver, const RezevazText& type,
                                        const RezevazText& imageURL, const RezevazText& message,
                                        const RezevazText& source) {
+  LW_DCHECK_MAIN_THREAD();
   if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
   if (!RezevazSocialParams::challengeValid(receiver, type)) {
     plainAlert(kChallengeAlertTitle, kChallengeAlertMessage, "OK");
@@ -126,6 +132,7 @@ bool RezevazSocialPages::sendGiftRequest(const RezevazText& receiver, const Reze
                                          const RezevazText& specified, int32_t only, const RezevazText& type,
                                          const RezevazText& title, const RezevazText& message,
                                          const RezevazText& imageURL, const RezevazText& source) {
+  LW_DCHECK_MAIN_THREAD();
   if (!session_->isSessionValid() || !session_->isOpenIdValid()) return false;
   if (!RezevazSocialParams::giftValid(type)) {
     plainAlert(kGiftAlertTitle, kGiftAlertMessage, "OK");
@@ -146,6 +153,7 @@ bool RezevazSocialPages::sendGiftRequest(const RezevazText& receiver, const Reze
 
 std::optional<RezevazSocialPages::PageAnswer> RezevazSocialPages::parsePageAnswer(const std::string& url,
                                                                                   const std::string& scheme) {
+  LW_DCHECK_MAIN_THREAD();
   const size_t colon = url.find(':');
   if (scheme.empty() || colon == std::string::npos || url.compare(0, colon, scheme) != 0 ||
       colon != scheme.size())
@@ -169,6 +177,7 @@ std::optional<RezevazSocialPages::PageAnswer> RezevazSocialPages::parsePageAnswe
 bool RezevazSocialPages::webViewKitShouldStartLoadWithRequest(TCWebViewKit& kit,
                                                               const ui::WebRequest& request,
                                                               ui::WebViewNavigationType) {
+  LW_DCHECK_MAIN_THREAD();
   const auto& appId = session_->appId();
   auto answer = parsePageAnswer(request.url, "rezevaz" + appId.value_or(""));
   if (!answer || !appId) return true;

@@ -99,9 +99,11 @@ bool RezevazURLRouter::canHandleOpenURL(const std::string& url) {
 }
 
 bool RezevazURLRouter::canRouteURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   return canHandleOpenURL(url) || RezevazApiInterface::canOpenURL(url, nullptr);
 }
 
 void RezevazURLRouter::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gRegistration.reset();
 }

@@ -177,11 +177,13 @@ void SetHeadImageViewController::stopActivity() {
 // ---- Picture
 
 ui::Size SetHeadImageViewController::ajustDisplaySize(ui::Size s) {
+  LW_DCHECK_MAIN_THREAD();
   if (s.width > s.height) return {s.width * 320 / s.height, 320};
   return {320, s.height * 320 / s.width};
 }
 
 ui::ImagePtr SetHeadImageViewController::imageWithImage(const ui::ImagePtr& image, ui::Size size) {
+  LW_DCHECK_MAIN_THREAD();
   if (!image) return nullptr;
   ui::ImageContext context(size, false, 1);
   image->drawInRect(ui::Rect(0, 0, size.width, size.height));
@@ -189,6 +191,7 @@ ui::ImagePtr SetHeadImageViewController::imageWithImage(const ui::ImagePtr& imag
 }
 
 ui::ImagePtr SetHeadImageViewController::getSubImage(const ui::ImagePtr& image, const ui::Rect& rect) {
+  LW_DCHECK_MAIN_THREAD();
   if (!image) return nullptr;
   const int pw = image->pixelWidth(), ph = image->pixelHeight();
   // Whole pixels, cut to the bitmap.

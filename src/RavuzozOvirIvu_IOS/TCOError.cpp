@@ -50,5 +50,6 @@ std::optional<std::string> TCOError::getLastQQApiError() {
 }
 
 void TCOError::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gLast.reset();
 }

@@ -133,11 +133,13 @@ std::shared_ptr<TCWebViewController> TCUiKit::getWebViewController(
 
 std::shared_ptr<ui::ViewController> TCUiKit::getLoginViewController(
     const std::vector<std::string>&, const std::string&, const std::shared_ptr<base::Dictionary>&) {
+  LW_DCHECK_MAIN_THREAD();
   return nullptr;
 }
 
 bool TCUiKit::popLoginWnd(const std::vector<std::string>&, const std::string&,
                           const std::shared_ptr<base::Dictionary>&) {
+  LW_DCHECK_MAIN_THREAD();
   return true;
 }
 
@@ -164,6 +166,7 @@ void TCUiKit::MoveOhterWindowIntoFrame() {
 }
 
 void TCUiKit::closeWindow() {
+  LW_DCHECK_MAIN_THREAD();
   if (!window_) return;
   if (auto screen = std::dynamic_pointer_cast<SetHeadImageViewController>(window_->rootViewController()))
     TCDataReport::reportData(false, screen->nick() ? "10659" : "10661", appId_, std::nullopt);
@@ -178,5 +181,6 @@ void TCUiKit::closeWindow() {
 }
 
 void TCUiKit::animationFinished(const std::string& animationID, bool finished) {
+  LW_DCHECK_MAIN_THREAD();
   if (animationID == "moveOutOfFrame" && finished) closeWindow();
 }

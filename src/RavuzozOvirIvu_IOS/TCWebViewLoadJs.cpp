@@ -49,6 +49,7 @@ bool TCWebViewLoadJs::exists() {
 }
 
 std::string TCWebViewLoadJs::jsStringLiteral(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   std::string out = "'";
   for (unsigned char c : text) {
     if (c == '\'' || c == '"' || c == '\\' || c == '<' || c == '>' || c < 0x20 || c >= 0x7f) {

@@ -17,6 +17,7 @@ Record gRecord{};
 }  // namespace
 
 const CTXAppidConvert::Pair* CTXAppidConvert::GetAppIdTable() {
+  LW_DCHECK_MAIN_THREAD();
   // {mobile QQ id, connection app id}; not sorted; ends in {0, 0}.
   static const Pair arAppIdTable[] = {
       {624521252u, 100393032u},
@@ -29,6 +30,7 @@ const CTXAppidConvert::Pair* CTXAppidConvert::GetAppIdTable() {
 }
 
 int CTXAppidConvert::IsConnectionAppId(const char* text) {
+  LW_DCHECK_MAIN_THREAD();
   if (!text) return 0;
   size_t length = std::strlen(text);
   if (length > 10) return 0;
@@ -61,10 +63,12 @@ int CTXAppidConvert::InitWithAppId(const char* text) {
 }
 
 const char* CTXAppidConvert::ConnectionAppId() {
+  LW_DCHECK_MAIN_THREAD();
   return gRecord.connectionAppId;
 }
 
 const char* CTXAppidConvert::MQQAppId() {
+  LW_DCHECK_MAIN_THREAD();
   return gRecord.mqqAppId;
 }
 
@@ -74,11 +78,13 @@ bool TXAppidConvert::InitWithAppId(const std::optional<std::string>& appId) {
 }
 
 std::optional<std::string> TXAppidConvert::GetConnectionAppId() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!*CTXAppidConvert::ConnectionAppId()) return std::nullopt;
   return std::string(CTXAppidConvert::ConnectionAppId());
 }
 
 std::optional<std::string> TXAppidConvert::GetMQQAppId() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!*CTXAppidConvert::ConnectionAppId()) return std::nullopt;
   return std::string(CTXAppidConvert::MQQAppId());
 }

@@ -189,15 +189,18 @@ void ContactSelectVC::onClick(ui::Control& sender) {
 }
 
 int ContactSelectVC::numberOfSectionsInTableView(ui::TableView&) {
+  LW_DCHECK_MAIN_THREAD();
   return static_cast<int>(_keyArr.size());
 }
 
 int ContactSelectVC::numberOfRowsInSection(ui::TableView&, int section) {
+  LW_DCHECK_MAIN_THREAD();
   if (section < 0 || static_cast<size_t>(section) >= _contactArr.size()) return 0;
   return static_cast<int>(_contactArr[section].size());
 }
 
 std::shared_ptr<ui::View> ContactSelectVC::viewForHeaderInSection(ui::TableView&, int section) {
+  LW_DCHECK_MAIN_THREAD();
   const double W = ZQUtil::getWidth();
   auto header = ui::View::create(ui::Rect(0, 0, W, kRowHeight));
   header->setBackgroundColor(ZQColor::hex("f0f0f0"));

@@ -48,6 +48,7 @@ InviteRegisterVC::~InviteRegisterVC() {
 }
 
 double InviteRegisterVC::widthAtHeight(const ui::ImagePtr& picture, double height) {
+  LW_DCHECK_MAIN_THREAD();
   if (!picture || picture->size().height <= 0) return 0;
   return height * picture->size().width / picture->size().height;
 }

@@ -127,6 +127,7 @@ void ShareTaskVC::requestData() {
 }
 
 std::string ShareTaskVC::identify(int64_t millis, long userId) {
+  LW_DCHECK_MAIN_THREAD();
   return base::format("%lld%ld", static_cast<long long>(millis), userId);
 }
 
@@ -149,6 +150,7 @@ void ShareTaskVC::toast(const std::string& message) {
 }
 
 void ShareTaskVC::viewDidDisappear(bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   BaseViewController::viewDidDisappear(animated);
   weChatPending_ = false;
 }
@@ -287,6 +289,7 @@ void ShareTaskVC::receivesMessage(const base::Notification& n) {
 }
 
 int ShareTaskVC::numberOfRowsInSection(ui::TableView&, int) {
+  LW_DCHECK_MAIN_THREAD();
   return _dataArr ? static_cast<int>(_dataArr->count()) : 0;
 }
 
