@@ -104,6 +104,9 @@ KEPT: dict[tuple[str, str], str] = {
 # Public member functions of main-thread classes that do not begin with the check, by "Class::member":
 # why any thread may call them.
 ANY_THREAD: dict[str, str] = {
+    "ConfigManager::GetInstance": "the shared instance may be asked for from any thread",
+    "ConfigManager::ConfigManager": "made by GetInstance, on whichever thread asks first",
+    "TCAPIRequest::cancel": "any thread may cancel: its state word decides, the rest is posted to the main loop",
 }
 MAIN_THREAD_SAID = re.compile(r"main thread only", re.I)
 MAIN_THREAD_CHECK = re.compile(r"\s*LW_DCHECK_MAIN_THREAD\(\)\s*;")

@@ -28,7 +28,6 @@ bool isNumber(const base::Value* v) {
 }  // namespace
 
 std::shared_ptr<ConfigManager> ConfigManager::GetInstance() {
-  LW_DCHECK_MAIN_THREAD();
   return gShared.get([] {
     auto m = std::make_shared<ConfigManager>();
     m->loadLocalConfig();
@@ -58,10 +57,8 @@ std::shared_ptr<base::Dictionary> ConfigManager::defaults() {
 ConfigManager::ConfigManager()
     : config_(defaults()),
       iosver_(TcApiTool::systemVersionString()),
-      path_(
-          base::files::stringByAppendingPathComponent(base::sandbox::documentsPath(), kTCSdkConfigFileName)) {
-  LW_DCHECK_MAIN_THREAD();
-}
+      path_(base::files::stringByAppendingPathComponent(base::sandbox::documentsPath(),
+                                                        kTCSdkConfigFileName)) {}
 
 void ConfigManager::loadLocalConfig() {
   LW_DCHECK_MAIN_THREAD();

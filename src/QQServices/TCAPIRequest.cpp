@@ -169,7 +169,6 @@ bool TCAPIRequest::finishLoading() {
 }
 
 void TCAPIRequest::cancel() {
-  LW_DCHECK_MAIN_THREAD();
   int32_t expected = kNew;
   if (!state_.compare_exchange_strong(expected, kCancelled)) {
     expected = kLoading;
