@@ -1,29 +1,17 @@
 #include "src/QQApi/QQApiInterfaceObject.h"
 
+#include "platform/base/archived_fields.h"
 #include "platform/base/sequence_checker.h"
 #include "src/QQApi/QQApiObjectCoder.h"
 
 namespace {
 
-QQText textFor(base::KeyedUnarchiver& c, const char* key) {
-  base::Value v = c.decodeObjectForKey(key);
-  if (!v.isString()) return std::nullopt;
-  return v.str();
-}
-
-QQData dataFor(base::KeyedUnarchiver& c, const char* key) {
-  base::Value v = c.decodeObjectForKey(key);
-  if (!v.isData()) return std::nullopt;
-  return v.data();
-}
-
-void encodeText(base::KeyedArchiver& c, const QQText& text, const char* key) {
-  if (text) c.encodeObject(base::Value(*text), key);
-}
-
-void encodeData(base::KeyedArchiver& c, const QQData& data, const char* key) {
-  if (data) c.encodeObject(base::Value(*data), key);
-}
+// An ad item's fields after its version; a text or picture without a value is left out.
+using AdItemField = base::ArchivedField<QQApiAdItem, QQText, QQData>;
+constexpr AdItemField kAdItemFields[] = {{"title", &QQApiAdItem::title},
+                                         {"desc", &QQApiAdItem::description},
+                                         {"imgdata", &QQApiAdItem::imageData},
+                                         {"target", &QQApiAdItem::target}};
 
 }  // namespace
 
@@ -197,20 +185,14 @@ QQApiAdItem::QQApiAdItem() {
 void QQApiAdItem::encodeWithCoder(base::KeyedArchiver& c) const {
   LW_DCHECK_MAIN_THREAD();
   c.encodeInteger(1, "version");
-  encodeText(c, title, "title");
-  encodeText(c, description, "desc");
-  encodeData(c, imageData, "imgdata");
-  encodeText(c, target, "target");
+  base::encodeFields(*this, kAdItemFields, c, base::ArchivedNone::kOmitted);
 }
 
 std::shared_ptr<QQApiAdItem> QQApiAdItem::initWithCoder(base::KeyedUnarchiver& c) {
   LW_DCHECK_MAIN_THREAD();
   auto item = std::make_shared<QQApiAdItem>();
   if (c.decodeIntegerForKey("version") != 1) return item;
-  item->title = textFor(c, "title");
-  item->description = textFor(c, "desc");
-  item->imageData = dataFor(c, "imgdata");
-  item->target = textFor(c, "target");
+  (void)base::decodeFields(*item, kAdItemFields, c, base::ArchivedRead::kLenient);
   return item;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "platform/base/archived_fields.h"
 #include "platform/base/sequence_checker.h"
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQApi/QQApiErrors.h"
@@ -47,24 +48,29 @@ constexpr Kind kKinds[] = {
     {"QQApiObject", Fields::Base, isKindOf<QQApiObject>, makeObject<QQApiObject>},
 };
 
-void putText(base::KeyedArchiver& c, const QQText& text, const char* key) {
-  if (text) c.encodeObject(base::Value(*text), key);
+// The fields of each kind, after the title and description every object has. A text or data without a
+// value is left out; a value of another kind reads as none.
+template <class Object>
+using Field = base::ArchivedField<Object, QQText, QQData, int32_t>;
+constexpr Field<QQApiObject> kBaseFields[] = {{"title", &QQApiObject::title},
+                                              {"description", &QQApiObject::description}};
+constexpr Field<QQApiTextObject> kTextFields[] = {{"text", &QQApiTextObject::text}};
+constexpr Field<QQApiExtendObject> kExtendFields[] = {
+    {"data", &QQApiExtendObject::data}, {"previewImageData", &QQApiExtendObject::previewImageData}};
+constexpr Field<QQApiURLObject> kURLFields[] = {{"targetContentType", &QQApiURLObject::targetContentType},
+                                                {"url", &QQApiURLObject::url},
+                                                {"previewImageData", &QQApiURLObject::previewImageData}};
+constexpr Field<QQApiResultObject> kResultFields[] = {
+    {"error", &QQApiResultObject::error}, {"errorDescription", &QQApiResultObject::errorDescription}};
+
+template <class Object, size_t N>
+void put(const QQApiObject& o, const Field<Object> (&fields)[N], base::KeyedArchiver& c) {
+  base::encodeFields(static_cast<const Object&>(o), fields, c, base::ArchivedNone::kOmitted);
 }
 
-void putData(base::KeyedArchiver& c, const QQData& data, const char* key) {
-  if (data) c.encodeObject(base::Value(*data), key);
-}
-
-QQText getText(base::KeyedUnarchiver& c, const char* key) {
-  base::Value v = c.decodeObjectForKey(key);
-  if (!v.isString()) return std::nullopt;
-  return v.str();
-}
-
-QQData getData(base::KeyedUnarchiver& c, const char* key) {
-  base::Value v = c.decodeObjectForKey(key);
-  if (!v.isData()) return std::nullopt;
-  return v.data();
+template <class Object, size_t N>
+void get(QQApiObject& o, const Field<Object> (&fields)[N], base::KeyedUnarchiver& c) {
+  (void)base::decodeFields(static_cast<Object&>(o), fields, c, base::ArchivedRead::kLenient);
 }
 
 std::set<std::string> setOf(std::initializer_list<const char*> names) {
@@ -90,31 +96,20 @@ void QQApiObjectCoderImpl::encodeWithCoder(base::KeyedArchiver& c) const {
     if (!kind.isKind(*obj)) continue;
     c.encodeObject(base::Value(kind.name), "objectType");
     c.encodeInteger(1, "ApiVersion");
-    putText(c, obj->title, "title");
-    putText(c, obj->description, "description");
+    put(*obj, kBaseFields, c);
     switch (kind.fields) {
       case Fields::Text:
-        putText(c, static_cast<const QQApiTextObject&>(*obj).text, "text");
+        put(*obj, kTextFields, c);
         break;
-      case Fields::Extend: {
-        const auto& e = static_cast<const QQApiExtendObject&>(*obj);
-        putData(c, e.data, "data");
-        putData(c, e.previewImageData, "previewImageData");
+      case Fields::Extend:
+        put(*obj, kExtendFields, c);
         break;
-      }
-      case Fields::URL: {
-        const auto& u = static_cast<const QQApiURLObject&>(*obj);
-        c.encodeInteger(u.targetContentType, "targetContentType");
-        putText(c, u.url, "url");
-        putData(c, u.previewImageData, "previewImageData");
+      case Fields::URL:
+        put(*obj, kURLFields, c);
         break;
-      }
-      case Fields::Result: {
-        const auto& r = static_cast<const QQApiResultObject&>(*obj);
-        putText(c, r.error, "error");
-        putText(c, r.errorDescription, "errorDescription");
+      case Fields::Result:
+        put(*obj, kResultFields, c);
         break;
-      }
       case Fields::Base:
         break;
     }
@@ -134,31 +129,20 @@ std::shared_ptr<QQApiObjectCoderImpl> QQApiObjectCoderImpl::initWithCoder(base::
   coder->obj = kind->make();
   if (c.decodeIntegerForKey("ApiVersion") < 1) return coder;
   QQApiObject& o = *coder->obj;
-  o.title = getText(c, "title");
-  o.description = getText(c, "description");
+  get(o, kBaseFields, c);
   switch (kind->fields) {
     case Fields::Text:
-      static_cast<QQApiTextObject&>(o).text = getText(c, "text");
+      get(o, kTextFields, c);
       break;
-    case Fields::Extend: {
-      auto& e = static_cast<QQApiExtendObject&>(o);
-      e.data = getData(c, "data");
-      e.previewImageData = getData(c, "previewImageData");
+    case Fields::Extend:
+      get(o, kExtendFields, c);
       break;
-    }
-    case Fields::URL: {
-      auto& u = static_cast<QQApiURLObject&>(o);
-      u.targetContentType = static_cast<int32_t>(c.decodeIntegerForKey("targetContentType"));
-      u.url = getText(c, "url");
-      u.previewImageData = getData(c, "previewImageData");
+    case Fields::URL:
+      get(o, kURLFields, c);
       break;
-    }
-    case Fields::Result: {
-      auto& r = static_cast<QQApiResultObject&>(o);
-      r.error = getText(c, "error");
-      r.errorDescription = getText(c, "errorDescription");
+    case Fields::Result:
+      get(o, kResultFields, c);
       break;
-    }
     case Fields::Base:
       break;
   }

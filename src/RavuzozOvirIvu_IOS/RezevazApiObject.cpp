@@ -1,98 +1,15 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazApiObject.h"
 
-#include <climits>
 #include <cstddef>
 #include <mutex>
-#include <type_traits>
-#include <variant>
 
+#include "platform/base/archived_fields.h"
 #include "platform/base/exception.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "platform/ui/image.h"
 
 namespace {
-
-// Reads an object's fields: a missing field is nil, a field of another type marks the read failed.
-class Fields {
- public:
-  explicit Fields(base::KeyedUnarchiver& coder) : c_(coder) {}
-  bool ok() const { return ok_; }
-
-  std::optional<std::string> text(const char* key) {
-    base::Value v = c_.decodeObjectForKey(key);
-    if (v.isNil()) return std::nullopt;
-    if (!v.isString()) return bad();
-    return v.str();
-  }
-  std::optional<base::Data> data(const char* key) {
-    base::Value v = c_.decodeObjectForKey(key);
-    if (v.isNil()) return std::nullopt;
-    if (!v.isData()) return bad();
-    return v.data();
-  }
-  int64_t integer(const char* key) {
-    base::Value v = c_.decodeObjectForKey(key);
-    if (v.isNil()) return 0;
-    if (!v.isInteger()) return bad(), 0;
-    return v.longLongValue();
-  }
-  float real(const char* key) {
-    base::Value v = c_.decodeObjectForKey(key);
-    if (v.isNil()) return 0;
-    if (!(v.isInteger() || v.isDouble())) return bad(), 0.0f;
-    return v.floatValue();
-  }
-  std::shared_ptr<base::Dictionary> dictionary(const char* key) {
-    base::Value v = c_.decodeObjectForKey(key);
-    if (v.isNil()) return nullptr;
-    if (!v.isDictionary()) return bad(), nullptr;
-    return v.dictionaryPtr();
-  }
-  template <class T>
-  std::shared_ptr<T> object(const char* key) {
-    return as<T>(c_.decodeObjectForKey(key));
-  }
-  template <class T>
-  std::shared_ptr<T> as(const base::Value& v) {
-    if (v.isNil()) return nullptr;
-    auto object = v.isObject() ? std::dynamic_pointer_cast<T>(v.objectPtr()) : nullptr;
-    if (!object) bad();
-    return object;
-  }
-  std::optional<RezevazMessageList> messages(const char* key) {
-    base::Value v = c_.decodeObjectForKey(key);
-    if (v.isNil()) return std::nullopt;
-    const base::Array* items = v.array();
-    if (!items) return bad();
-    RezevazMessageList list;
-    for (size_t i = 0; i < items->count(); ++i) {
-      auto message = as<RezevazBaseMessageObj>(items->objectAtIndex(i));
-      if (!message) return bad();
-      list.push_back(std::move(message));
-    }
-    return list;
-  }
-  void markBad() { ok_ = false; }
-
- private:
-  std::nullopt_t bad() {
-    ok_ = false;
-    return std::nullopt;
-  }
-  base::KeyedUnarchiver& c_;
-  bool ok_ = true;
-};
-
-void putText(base::KeyedArchiver& c, const std::optional<std::string>& v, const char* key) {
-  c.encodeObject(v ? base::Value(*v) : base::Value(), key);
-}
-void putData(base::KeyedArchiver& c, const std::optional<base::Data>& v, const char* key) {
-  c.encodeObject(v ? base::Value(*v) : base::Value(), key);
-}
-void putObject(base::KeyedArchiver& c, const std::shared_ptr<base::Object>& v, const char* key) {
-  c.encodeObject(v ? base::Value(v) : base::Value(), key);
-}
 
 size_t units(const std::optional<std::string>& s) {
   return s ? base::utf16Length(*s) : 0;
@@ -104,95 +21,24 @@ bool decodesAsImage(const std::optional<base::Data>& d) {
   return d && ui::Image::imageWithData(*d) != nullptr;
 }
 
-template <class T>
-std::shared_ptr<T> decoded(std::shared_ptr<T> object, const Fields& fields) {
-  return fields.ok() ? object : nullptr;
-}
-
-template <class T>
-inline constexpr bool kIsArchivedObject = false;
-template <class T>
-inline constexpr bool kIsArchivedObject<std::shared_ptr<T>> = std::is_base_of_v<base::Archivable, T>;
-
-// One archived field: its key and member; the member's type is its kind (text, data, a 64- or 32-bit
-// integer, a real, a dictionary, a message list, or an archived object of one class).
+// One archived field of a record. Absent values are written as nil; a value of another kind (or a
+// 32-bit field out of range) refuses the whole record.
 template <class Record>
-struct ArchivedField {
-  const char* key;
-  std::variant<std::optional<std::string> Record::*, std::optional<base::Data> Record::*, int64_t Record::*,
-               int32_t Record::*, float Record::*, std::shared_ptr<base::Dictionary> Record::*,
-               std::optional<RezevazMessageList> Record::*,
-               std::shared_ptr<RezevazImageMessageObjV1> Record::*,
-               std::shared_ptr<RezevazVideoMessageV1> Record::*, std::shared_ptr<RezevazApiReq> Record::*>
-      member;
-};
+using ArchivedField =
+    base::ArchivedField<Record, std::optional<std::string>, std::optional<base::Data>, int64_t, int32_t,
+                        float, std::shared_ptr<base::Dictionary>, std::optional<RezevazMessageList>,
+                        std::shared_ptr<RezevazImageMessageObjV1>, std::shared_ptr<RezevazVideoMessageV1>,
+                        std::shared_ptr<RezevazApiReq>>;
 
 template <class Record, size_t N>
 void encodeFields(const Record& record, const ArchivedField<Record> (&fields)[N], base::KeyedArchiver& c) {
-  for (const auto& field : fields) {
-    std::visit(
-        [&](auto member) {
-          const auto& value = record.*member;
-          using T = std::decay_t<decltype(value)>;
-          if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-            putText(c, value, field.key);
-          } else if constexpr (std::is_same_v<T, std::optional<base::Data>>) {
-            putData(c, value, field.key);
-          } else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, int32_t>) {
-            c.encodeInteger(value, field.key);
-          } else if constexpr (std::is_same_v<T, float>) {
-            c.encodeObject(base::Value(value), field.key);
-          } else if constexpr (std::is_same_v<T, std::optional<RezevazMessageList>>) {
-            if (!value) {
-              c.encodeObject(base::Value(), field.key);
-              return;
-            }
-            std::vector<base::Value> items;
-            for (const auto& m : *value) {
-              if (m) items.emplace_back(m);
-            }
-            c.encodeObject(base::Value(base::Array::create(std::move(items), false)), field.key);
-          } else {
-            putObject(c, value, field.key);
-          }
-        },
-        field.member);
-  }
+  base::encodeFields(record, fields, c, base::ArchivedNone::kWrittenAsNil);
 }
 
+// False when a field is of another kind.
 template <class Record, size_t N>
-void decodeFields(Record& record, const ArchivedField<Record> (&fields)[N], Fields& f) {
-  for (const auto& field : fields) {
-    std::visit(
-        [&](auto member) {
-          auto& value = record.*member;
-          using T = std::decay_t<decltype(value)>;
-          if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-            value = f.text(field.key);
-          } else if constexpr (std::is_same_v<T, std::optional<base::Data>>) {
-            value = f.data(field.key);
-          } else if constexpr (std::is_same_v<T, int64_t>) {
-            value = f.integer(field.key);
-          } else if constexpr (std::is_same_v<T, int32_t>) {
-            // Out of the 32-bit range: the record is refused.
-            const int64_t wide = f.integer(field.key);
-            if (wide < INT32_MIN || wide > INT32_MAX)
-              f.markBad();
-            else
-              value = static_cast<int32_t>(wide);
-          } else if constexpr (std::is_same_v<T, float>) {
-            value = f.real(field.key);
-          } else if constexpr (std::is_same_v<T, std::shared_ptr<base::Dictionary>>) {
-            value = f.dictionary(field.key);
-          } else if constexpr (std::is_same_v<T, std::optional<RezevazMessageList>>) {
-            value = f.messages(field.key);
-          } else {
-            static_assert(kIsArchivedObject<T>);
-            value = f.object<typename T::element_type>(field.key);
-          }
-        },
-        field.member);
-  }
+bool decodeFields(Record& record, const ArchivedField<Record> (&fields)[N], base::KeyedUnarchiver& c) {
+  return base::decodeFields(record, fields, c, base::ArchivedRead::kStrict);
 }
 
 }  // namespace
@@ -241,9 +87,7 @@ struct RezevazArchivedFields {
   static std::shared_ptr<T> decodeMessage(base::KeyedUnarchiver& coder, const ArchivedField<T> (&own)[N]) {
     auto o = std::make_shared<T>();
     if (!o->decodeBase(coder)) return nullptr;
-    Fields f(coder);
-    decodeFields(*o, own, f);
-    return decoded(o, f);
+    return decodeFields(*o, own, coder) ? o : nullptr;
   }
 };
 
@@ -262,9 +106,7 @@ void RezevazBaseMessageObj::encodeWithCoder(base::KeyedArchiver& c) const {
 
 bool RezevazBaseMessageObj::decodeBase(base::KeyedUnarchiver& coder) {
   LW_DCHECK_MAIN_THREAD();
-  Fields f(coder);
-  decodeFields(*this, RezevazArchivedFields::kBase, f);
-  return f.ok();
+  return decodeFields(*this, RezevazArchivedFields::kBase, coder);
 }
 
 std::shared_ptr<RezevazBaseMessageObj> RezevazBaseMessageObj::initWithCoder(base::KeyedUnarchiver& coder) {
@@ -493,9 +335,7 @@ void RezevazApiReq::encodeWithCoder(base::KeyedArchiver& c) const {
 std::shared_ptr<RezevazApiReq> RezevazApiReq::initWithCoder(base::KeyedUnarchiver& coder) {
   LW_DCHECK_MAIN_THREAD();
   auto o = std::shared_ptr<RezevazApiReq>(new RezevazApiReq());
-  Fields f(coder);
-  decodeFields(*o, RezevazArchivedFields::kReq, f);
-  return decoded(o, f);
+  return decodeFields(*o, RezevazArchivedFields::kReq, coder) ? o : nullptr;
 }
 
 std::shared_ptr<RezevazApiResp> RezevazApiResp::respFromReq(const std::shared_ptr<RezevazApiReq>& req) {
@@ -514,9 +354,7 @@ void RezevazApiResp::encodeWithCoder(base::KeyedArchiver& c) const {
 std::shared_ptr<RezevazApiResp> RezevazApiResp::initWithCoder(base::KeyedUnarchiver& coder) {
   LW_DCHECK_MAIN_THREAD();
   auto o = std::make_shared<RezevazApiResp>();
-  Fields f(coder);
-  decodeFields(*o, RezevazArchivedFields::kResp, f);
-  return decoded(o, f);
+  return decodeFields(*o, RezevazArchivedFields::kResp, coder) ? o : nullptr;
 }
 
 // ---- Archives

@@ -2,9 +2,8 @@
 
 #include <cstddef>
 #include <mutex>
-#include <type_traits>
-#include <variant>
 
+#include "platform/base/archived_fields.h"
 #include "platform/base/format.h"
 
 namespace {
@@ -24,54 +23,20 @@ void registerClasses() {
 }
 
 // One archived field: its key and member. A uint32 is archived as its value, or as the same 32 bits
-// read as a signed number where the format has it so (`asSigned32`); both read back the same.
+// read as a signed number where the format has it so (`asSigned32`); both read back the same. A
+// text without a value is left out; reading never fails: a key missing or of the wrong kind reads as
+// empty, zero or false.
 template <class Record>
-struct ArchivedField {
-  const char* key;
-  std::variant<WXText Record::*, bool Record::*, uint32_t Record::*> member;
-  bool asSigned32 = false;
-};
+using ArchivedField = base::ArchivedField<Record, WXText, bool, uint32_t>;
 
 template <class Record, size_t N>
 void encodeFields(const Record& record, const ArchivedField<Record> (&fields)[N], base::KeyedArchiver& c) {
-  for (const auto& field : fields) {
-    std::visit(
-        [&](auto member) {
-          const auto& value = record.*member;
-          using T = std::decay_t<decltype(value)>;
-          if constexpr (std::is_same_v<T, WXText>) {
-            if (value) c.encodeObject(base::Value(*value), field.key);
-          } else if constexpr (std::is_same_v<T, bool>) {
-            c.encodeBool(value, field.key);
-          } else if (field.asSigned32) {
-            c.encodeInteger(static_cast<int32_t>(value), field.key);
-          } else {
-            c.encodeInteger(value, field.key);
-          }
-        },
-        field.member);
-  }
+  base::encodeFields(record, fields, c, base::ArchivedNone::kOmitted);
 }
 
-// Never fails: a key missing or of the wrong kind reads as empty, zero or false.
 template <class Record, size_t N>
 void decodeFields(Record& record, const ArchivedField<Record> (&fields)[N], base::KeyedUnarchiver& c) {
-  for (const auto& field : fields) {
-    std::visit(
-        [&](auto member) {
-          auto& value = record.*member;
-          using T = std::decay_t<decltype(value)>;
-          if constexpr (std::is_same_v<T, WXText>) {
-            base::Value v = c.decodeObjectForKey(field.key);
-            value = v.isString() ? WXText(v.str()) : std::nullopt;
-          } else if constexpr (std::is_same_v<T, bool>) {
-            value = c.decodeBoolForKey(field.key);
-          } else {
-            value = static_cast<uint32_t>(c.decodeIntegerForKey(field.key));
-          }
-        },
-        field.member);
-  }
+  (void)base::decodeFields(record, fields, c, base::ArchivedRead::kLenient);
 }
 
 const ArchivedField<AppSettingItem> kSettingItemFields[] = {
