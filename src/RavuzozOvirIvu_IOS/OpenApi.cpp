@@ -24,7 +24,7 @@ namespace {
 
 // The kit's process-wide state; main thread only.
 struct State {
-  int32_t authorizeState = 0;
+  RezevazAuthorizeState authorizeState = RezevazAuthorizeIdle;
   std::string ownScheme;
   std::optional<std::string> pasteboardKey;
   HeldLoginDelegate loginDelegate;
@@ -156,12 +156,12 @@ const std::optional<std::string>& OpenApi::pasteboardKey() {
   return state().pasteboardKey;
 }
 
-int32_t OpenApi::rezevazAuhorizeState() {
+RezevazAuthorizeState OpenApi::rezevazAuhorizeState() {
   LW_DCHECK_MAIN_THREAD();
   return state().authorizeState;
 }
 
-void OpenApi::setRezevazAuthorizeState(int32_t s) {
+void OpenApi::setRezevazAuthorizeState(RezevazAuthorizeState s) {
   LW_DCHECK_MAIN_THREAD();
   state().authorizeState = s;
 }
@@ -489,7 +489,7 @@ bool OpenApi::processMessage(const std::string& url) {
     return true;
   }
   if (isLogin) {
-    setRezevazAuthorizeState(0);
+    setRezevazAuthorizeState(RezevazAuthorizeIdle);
     takeLoginReply(reply);
   }
   return true;

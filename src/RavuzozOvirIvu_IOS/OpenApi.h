@@ -27,6 +27,13 @@
 
 #include "platform/base/collections.h"
 
+// Which login road the kit waits on.
+enum RezevazAuthorizeState : int32_t {
+  RezevazAuthorizeIdle = 0,
+  RezevazAuthorizeInClient = 1,  // the QQ client was opened for login
+  RezevazAuthorizeInWeb = 2,     // a web login runs
+};
+
 class RezevazLoginDelegate;
 class RezevazSessionDelegate;
 class RezevazURLRoutes;
@@ -62,8 +69,8 @@ class OpenApi {
   static const std::string& ownScheme();
   static const std::optional<std::string>& pasteboardKey();
 
-  static int32_t rezevazAuhorizeState();
-  static void setRezevazAuthorizeState(int32_t state);
+  static RezevazAuthorizeState rezevazAuhorizeState();
+  static void setRezevazAuthorizeState(RezevazAuthorizeState state);
   static std::string getSupportingMaxApiVersion() { return "10.0"; }
   static std::string getApiVersion() { return "1.1"; }
   static std::string getQZoneInstallUrl() { return ""; }

@@ -35,7 +35,8 @@ bool RezevazApiInterface::handleOpenURL(const std::string& url,
   return !message.as<RezevazApiResp>();
 }
 
-int32_t RezevazApiInterface::sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp) {
+RezevazSendResult RezevazApiInterface::sendRespMessageToRezevazApp(
+    const std::shared_ptr<RezevazApiResp>& resp) {
   LW_DCHECK_MAIN_THREAD();
   if (!resp) return RezevazSendNoResponse;
   const int64_t platform = resp->objReq ? resp->objReq->nPlatform() : 0;

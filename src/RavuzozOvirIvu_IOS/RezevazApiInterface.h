@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/error_list.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazApiObject.h"
 
 // The host app's receiver of QZone messages; every method is optional.
@@ -29,14 +30,21 @@ class RezevazApiInterfaceDelegate {
 };
 
 // The results of sendRespMessageToRezevazApp.
-enum RezevazSendResult : int32_t {
-  RezevazSendNoResponse = -1,
-  RezevazSendOK = 0,  // sent, or the request was not the QZone client's and nothing was sent
-  RezevazSendNotInstalled = 1,
-  RezevazSendNotSupported = 2,
-  RezevazSendInvalidMessage = 3,  // a message object failed its rule, or the archive exceeds 10 MiB
-  RezevazSendOpenFailed = 4,
-};
+#define LW_REZEVAZ_SEND_RESULTS(X)                                                 \
+  /* No response was given. */                                                     \
+  X(RezevazSendNoResponse, -1, "There is no response to send.")                    \
+  /* Sent, or the request was not the QZone client's and nothing was sent. */      \
+  X(RezevazSendOK, 0, "The response was sent.")                                    \
+  /* No QZone client answers its scheme. */                                        \
+  X(RezevazSendNotInstalled, 1, "The QZone client is not installed.")              \
+  /* The installed client does not take the transport. */                          \
+  X(RezevazSendNotSupported, 2, "The QZone client does not support the response.") \
+  /* A message object failed its rule, or the archive exceeds 10 MiB. */           \
+  X(RezevazSendInvalidMessage, 3, "The response's message is not valid.")          \
+  /* The client's URL could not be opened. */                                      \
+  X(RezevazSendOpenFailed, 4, "The QZone client could not be opened.")
+enum RezevazSendResult : int32_t { LW_REZEVAZ_SEND_RESULTS(LW_ERROR_ENUMERATOR) };
+LW_ERROR_CODES(RezevazSendResult, kRezevazSendResults, LW_REZEVAZ_SEND_RESULTS)
 
 class RezevazApiInterface {
  public:
@@ -49,7 +57,7 @@ class RezevazApiInterface {
   static bool handleOpenURL(const std::string& url,
                             const std::shared_ptr<RezevazApiInterfaceDelegate>& delegate);
   // Sends the response back to the QZone client; see RezevazSendResult.
-  static int32_t sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp);
+  static RezevazSendResult sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp);
 
   // Probes: whether some app answers "<scheme>://".
   static bool installIphoneQZone();

@@ -7,7 +7,7 @@
 #include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/RavuzozOvirIvu_IOS/TCOError.h"
 
-int32_t RezevazKitInfo::authorizeState() {
+RezevazAuthorizeState RezevazKitInfo::authorizeState() {
   LW_DCHECK_MAIN_THREAD();
   return OpenApi::rezevazAuhorizeState();
 }
@@ -42,7 +42,7 @@ std::optional<std::string> RezevazKitInfo::getLastErrorMsg() {
   return TCOError::getLastOAuthError();
 }
 
-int32_t RezevazKitInfo::sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp) {
+RezevazSendResult RezevazKitInfo::sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp) {
   LW_DCHECK_MAIN_THREAD();
   return RezevazApiInterface::sendRespMessageToRezevazApp(resp);
 }

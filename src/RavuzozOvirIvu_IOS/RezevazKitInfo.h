@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-class RezevazApiResp;
+#include "src/RavuzozOvirIvu_IOS/OpenApi.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 
 inline constexpr const char* kRezevazSdkVersion = "2.9";
 inline constexpr const char* kRezevazSdkSubVersion = "0";
@@ -19,7 +20,7 @@ class RezevazKitInfo {
   static std::string sdkSubVersion() { return kRezevazSdkSubVersion; }
   static std::string sdkVerison() { return kRezevazSdkVersion; }
   static bool isLiteSDK() { return false; }
-  static int32_t authorizeState();
+  static RezevazAuthorizeState authorizeState();
   // 0 (none) to 6, the first of the client's schemes that answers.
   static int32_t iphoneQQVersion();
   static bool iphoneQQInstalled();
@@ -31,7 +32,7 @@ class RezevazKitInfo {
   static std::optional<std::string> getLastErrorMsg();
   static std::optional<std::string> getRezevazAppInstallUrl() { return std::nullopt; }
   // The transport's result code (RezevazSendResult), as it is.
-  static int32_t sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp);
+  static RezevazSendResult sendRespMessageToRezevazApp(const std::shared_ptr<RezevazApiResp>& resp);
   // The host app allows the kit's web share (the policy manager's switch).
   static void openSDKWebViewQQShareEnable();
 };

@@ -91,7 +91,8 @@ void RezevazLoginRoads::shutDown() {
 
 void RezevazLoginRoads::appBecomeActive() {
   LW_DCHECK_MAIN_THREAD();
-  if (OpenApi::rezevazAuhorizeState() == 1) OpenApi::setRezevazAuthorizeState(0);
+  if (OpenApi::rezevazAuhorizeState() == RezevazAuthorizeInClient)
+    OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
   OpenApi::eraseLeftQZoneCommand();
 }
 
@@ -134,11 +135,11 @@ bool RezevazLoginRoads::authorizeWithPermissions(const std::vector<std::string>&
   std::vector<std::string> permissions = given;
   if (delegate)
     if (auto asked = delegate->getAuthorizedPermissions(given, extraParams.get())) permissions = *asked;
-  if (session_->authMode() == 1) permissions.push_back("server_side");
+  if (session_->authMode() == RezevazAuthModeServerSide) permissions.push_back("server_side");
   if (OpenApi::authorizeWithPermission(permissions, delegate, true)) {
     TCDataReport::reportData(false, std::string(kSSOLoginAction), session_->appId(), std::nullopt);
     TCDataReport::cgiLoginReport(0, 0);
-    OpenApi::setRezevazAuthorizeState(1);
+    OpenApi::setRezevazAuthorizeState(RezevazAuthorizeInClient);
   } else {
     if (delegate) delegate->setReportAction(std::nullopt);
     if (!authorizeWithRezevazAppAuthInSafari(inSafari, permissions, extraParams, delegate)) {
@@ -146,7 +147,7 @@ bool RezevazLoginRoads::authorizeWithPermissions(const std::vector<std::string>&
       return true;
     }
     TCDataReport::cgiLoginReport(0, 1);
-    OpenApi::setRezevazAuthorizeState(2);
+    OpenApi::setRezevazAuthorizeState(RezevazAuthorizeInWeb);
   }
   TCDataReport::reportCheck(kLoginCheckCommand, 0, 0, std::nullopt);
   return true;
@@ -290,7 +291,7 @@ void RezevazLoginRoads::loginViewKitDidSucceedLogin(TCLoginViewKit& kit,
   if (!serial || &kit != loginViewKit_.get()) return;
   auto it = loginDict_.find(*serial);
   if (it == loginDict_.end()) return;
-  const bool serverSide = session_->authMode() == 1;
+  const bool serverSide = session_->authMode() == RezevazAuthModeServerSide;
   session_->setAccessToken(kit.accessToken());
   session_->setExpirationDate(kit.expirationDate());
   // The token page keeps the encrypted token under this login's open id, never the one before.
@@ -474,26 +475,26 @@ void RezevazLoginRoads::requestDidLoad(RezevazRequest& /*request*/, const base::
 
 void RezevazLoginRoads::rezevazDidLogin() {
   LW_DCHECK_MAIN_THREAD();
-  OpenApi::setRezevazAuthorizeState(0);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
   if (nonEmpty(session_->openId())) TCDataReport::staSetAccount(*session_->openId());
   if (auto d = session_->sessionDelegate()) d->rezevazDidLogin();
 }
 
 void RezevazLoginRoads::rezevazDidNotLogin(bool cancelled) {
   LW_DCHECK_MAIN_THREAD();
-  OpenApi::setRezevazAuthorizeState(0);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
   if (auto d = session_->sessionDelegate()) d->rezevazDidNotLogin(cancelled);
 }
 
 void RezevazLoginRoads::rezevazDidNotNetWork() {
   LW_DCHECK_MAIN_THREAD();
-  OpenApi::setRezevazAuthorizeState(0);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
   if (auto d = session_->sessionDelegate()) d->rezevazDidNotNetWork();
 }
 
 void RezevazLoginRoads::didUpdate() {
   LW_DCHECK_MAIN_THREAD();
-  OpenApi::setRezevazAuthorizeState(0);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
   auto facade = facade_.lock();
   if (auto d = session_->sessionDelegate(); d && facade) d->rezevazDidUpdate(*facade);
 }
@@ -533,7 +534,7 @@ void RezevazLoginRoads::takeClientLoginReply(const std::shared_ptr<base::Diction
   }
   s.setPassData(reply);
   if (!delegate) return;
-  const bool serverSide = s.authMode() == 1;
+  const bool serverSide = s.authMode() == RezevazAuthModeServerSide;
   const bool hasOpenId = openId && !openId->empty();
   const bool hasToken = s.accessToken() && !s.accessToken()->empty();
   const bool valid = hasToken && expiry && (serverSide || (hasOpenId && s.isSessionValid()));

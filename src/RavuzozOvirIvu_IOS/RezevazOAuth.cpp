@@ -20,7 +20,7 @@ std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<st
   TXAppidConvert convert;
   const bool configured = appId && !appId->empty() && convert.InitWithAppId(appId);
   if (configured) {
-    session->setAuthMode(0);
+    session->setAuthMode(RezevazAuthModeToken);
     session->setAppId(convert.GetConnectionAppId());
     mqqAppId = convert.GetMQQAppId();
   }
@@ -41,7 +41,7 @@ std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<st
   config->requestConfig();
   config->requestSDKWebViewConfig();
   TCDataReport::staStart(*appId);
-  OpenApi::setRezevazAuthorizeState(0);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
   oauth->loginRoads_->watchAppActivation();
   return oauth;
 }

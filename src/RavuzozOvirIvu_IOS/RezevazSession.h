@@ -23,6 +23,12 @@
 
 #include "platform/base/collections.h"
 
+// What a login asks for.
+enum RezevazAuthMode : int32_t {
+  RezevazAuthModeToken = 0,       // an access token
+  RezevazAuthModeServerSide = 1,  // a server-side authorisation code, kept in the token's place
+};
+
 class RezevazSessionDelegate;
 
 class RezevazSession {
@@ -59,8 +65,8 @@ class RezevazSession {
   void setPassData(const std::shared_ptr<base::Dictionary>& data) {
     passData_ = data ? data->copy() : nullptr;
   }
-  int32_t authMode() const { return authMode_; }
-  void setAuthMode(int32_t mode) { authMode_ = mode; }
+  RezevazAuthMode authMode() const { return authMode_; }
+  void setAuthMode(RezevazAuthMode mode) { authMode_ = mode; }
   const std::optional<std::string>& userNick() const { return userNick_; }
   void setUserNick(std::optional<std::string> nick) { userNick_ = std::move(nick); }
   const std::optional<std::string>& getServerSideCode() const { return accessToken_; }
@@ -98,6 +104,6 @@ class RezevazSession {
   std::optional<std::string> uin_;
   std::optional<std::string> skey_;
   std::shared_ptr<base::Dictionary> passData_;
-  int32_t authMode_ = 0;
+  RezevazAuthMode authMode_ = RezevazAuthModeToken;
   std::weak_ptr<RezevazSessionDelegate> sessionDelegate_;
 };

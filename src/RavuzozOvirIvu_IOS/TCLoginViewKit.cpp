@@ -63,7 +63,7 @@ std::shared_ptr<TCLoginViewKit> TCLoginViewKit::initWithAppId(const std::optiona
                                                               std::weak_ptr<TCLoginViewDelegate> delegate) {
   LW_DCHECK_MAIN_THREAD();
   auto kit = create();
-  kit->authMode_ = 0;
+  kit->authMode_ = RezevazAuthModeToken;
   kit->setAuthorData(appId, redirectURI, permissions);
   kit->loginDelegate_ = std::move(delegate);
   const char* leaving = TcApiTool::systemVersion() < 5.0f ? ui::kApplicationWillResignActiveNotification
@@ -128,7 +128,7 @@ std::string TCLoginViewKit::getOwnBaseUrl() const {
 std::shared_ptr<base::Dictionary> TCLoginViewKit::pageParams(
     bool browser, const std::shared_ptr<base::Dictionary>& extras) {
   auto params = base::Dictionary::create();
-  put(*params, "response_type", browser && authMode_ == 1 ? "code" : "token");
+  put(*params, "response_type", browser && authMode_ == RezevazAuthModeServerSide ? "code" : "token");
   put(*params, "client_id", *appId_);
   put(*params, "redirect_uri", kRedirectScheme + *redirectURI_);
   put(*params, "display", "mobile");

@@ -32,6 +32,7 @@
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
 #include "src/QQServices/TCWebViewKit.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazSession.h"
 
 class TCLoginViewKit;
 class RezevazLoginDelegate;
@@ -112,8 +113,8 @@ class TCLoginViewKit : public TCWebViewKit, public TCWebViewKitDelegate {
   }
   const std::shared_ptr<base::Dictionary>& extraParams() const { return extraParams_; }
   void setExtraParams(std::shared_ptr<base::Dictionary> params) { extraParams_ = std::move(params); }
-  int32_t authMode() const { return authMode_; }
-  void setAuthMode(int32_t mode) { authMode_ = mode; }
+  RezevazAuthMode authMode() const { return authMode_; }
+  void setAuthMode(RezevazAuthMode mode) { authMode_ = mode; }
   const std::optional<std::string>& appId() const { return appId_; }
   const std::optional<std::string>& redirectURI() const { return redirectURI_; }
   const std::vector<std::string>& permissions() const { return permissions_; }
@@ -161,7 +162,7 @@ class TCLoginViewKit : public TCWebViewKit, public TCWebViewKitDelegate {
   std::optional<std::string> serial_;
   std::weak_ptr<RezevazLoginDelegate> newloginDelegate_;  // held by the facade's pending login
   std::shared_ptr<base::Dictionary> extraParams_;
-  int32_t authMode_ = 0;
+  RezevazAuthMode authMode_ = RezevazAuthModeToken;
   std::optional<std::string> accessToken_, openId_, encryToken_, payToken_, errorUrl_;
   std::optional<double> expirationDate_;
   std::shared_ptr<base::Dictionary> passData_;

@@ -27,6 +27,7 @@
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiErrors.h"
 #include "src/QQServices/RezevazRequest.h"
+#include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
 #include "src/WeiboSDK/core/WBBaseRequest.h"
 #include "src/WeiboSDK/core/WBSDKUtil.h"
 #include "src/WeiboSDK/network/WBHttpRequest.h"
@@ -79,6 +80,7 @@ TEST(ErrorListsTest, EveryListHasUniqueNamesAndNumbersAndATextForEachCode) {
       domain<QQApiErrorCode>("QQApiErrorCode", kQQApiErrorDomain),
       domain<QQApiSendResultCode>("QQApiSendResultCode"),
       domain<RezevazErrorCode>("RezevazErrorCode", kRezevazErrorDomain),
+      domain<RezevazSendResult>("RezevazSendResult"),
       domain<WBTransferErrorCode>("WBTransferErrorCode", kWBSDKTransferErrorDomain),
       domain<WBSDKKeychainErrorCode>("WBSDKKeychainErrorCode", kWBSDKKeychainUtilsErrorDomain),
       domain<WBHttpRequestErrorCode>("WBHttpRequestErrorCode", kWBHttpRequestErrorDomain),

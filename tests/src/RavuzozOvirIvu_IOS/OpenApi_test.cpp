@@ -65,13 +65,13 @@ TEST_F(OpenApiTest, ProbesAndRefusalsByClientLadderAndSystem) {
     EXPECT_TRUE(oauth->authorize({"get_user_info"}));
     if (c.lastError) {
       EXPECT_EQ(RezevazKitInfo::getLastErrorMsg(), c.lastError);
-      EXPECT_NE(OpenApi::rezevazAuhorizeState(), 1);
+      EXPECT_NE(OpenApi::rezevazAuhorizeState(), RezevazAuthorizeInClient);
       // The web login it fell back to ends here, before the next case starts one.
       oauth->loginRoads()->endPendingWebLogins();
       continue;
     }
     EXPECT_FALSE(RezevazKitInfo::getLastErrorMsg());
-    EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 1);
+    EXPECT_EQ(OpenApi::rezevazAuhorizeState(), RezevazAuthorizeInClient);
     ASSERT_TRUE(waitForEvents(1));
     EXPECT_EQ(opened.size(), before + 1);
     ASSERT_EQ(qq->logins().size(), 1u);
@@ -81,7 +81,7 @@ TEST_F(OpenApiTest, ProbesAndRefusalsByClientLadderAndSystem) {
     EXPECT_EQ(login.request.at("scope"), "get_user_info");
     EXPECT_EQ(login.request.at("app_name"), "小翎WiFi");
     EXPECT_EQ(session->events, std::vector<std::string>{"login"});
-    EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 0);
+    EXPECT_EQ(OpenApi::rezevazAuhorizeState(), RezevazAuthorizeIdle);
   }
 }
 

@@ -48,7 +48,7 @@ class RezevazOAuthLoginTest : public QQLoginTest {
 TEST_F(RezevazOAuthLoginTest, WithoutTheClientTheWebLoginStartsAndIsReported) {
   ASSERT_TRUE(oauth->authorize({"get_user_info"}));
   EXPECT_EQ(kit->opens, 1);
-  EXPECT_EQ(RezevazKitInfo::authorizeState(), 2);
+  EXPECT_EQ(RezevazKitInfo::authorizeState(), RezevazAuthorizeInWeb);
   EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 1u);
   EXPECT_TRUE(oauth->loginRoads()->isWatchingNetwork());
   auto reports = waitForCalls(hotspot::kQQStatsReportPath, 1);
@@ -58,7 +58,7 @@ TEST_F(RezevazOAuthLoginTest, WithoutTheClientTheWebLoginStartsAndIsReported) {
   EXPECT_EQ(oauth->session().openId(), "OPEN-W");
   EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
   EXPECT_FALSE(oauth->loginRoads()->isWatchingNetwork());
-  EXPECT_EQ(RezevazKitInfo::authorizeState(), 0);
+  EXPECT_EQ(RezevazKitInfo::authorizeState(), RezevazAuthorizeIdle);
   // A second report of the same serial finds nothing.
   kit->succeed("TOKEN-W", "OPEN-W", base::now() + 60);
   EXPECT_EQ(session->events.size(), 1u);
@@ -141,7 +141,7 @@ TEST_F(RezevazOAuthLoginTest, AStartThatCannotCallBackEndsTheLogin) {
     kit->opensFine = c.kitOpens;
     EXPECT_TRUE(oauth->authorize({"all"}));
     EXPECT_EQ(session->events, c.events);
-    EXPECT_EQ(RezevazKitInfo::authorizeState(), 0);
+    EXPECT_EQ(RezevazKitInfo::authorizeState(), RezevazAuthorizeIdle);
     EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
     EXPECT_FALSE(oauth->loginRoads()->isWatchingNetwork());
     auto alerts = ui::AlertView::visibleAlerts();
@@ -281,7 +281,7 @@ TEST_F(RezevazOAuthLoginTest, OpenIdTexts) {
 }
 
 TEST_F(RezevazOAuthLoginTest, ServerSideModeNeedsNoOpenId) {
-  oauth->session().setAuthMode(1);
+  oauth->session().setAuthMode(RezevazAuthModeServerSide);
   ASSERT_TRUE(oauth->authorize({"all"}));
   kit->succeed("CODE", std::nullopt, base::now() + 60);
   EXPECT_EQ(session->events, std::vector<std::string>{"login"});

@@ -160,12 +160,12 @@ TEST_F(RezevazOAuthTest, TeardownCancelsItsOwnCallsAndStopsObserving) {
   oauth->session().setEncryToken("ENC");
 
   // Becoming active ends a login through the client (state 1), not a web login (state 2).
-  OpenApi::setRezevazAuthorizeState(2);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeInWeb);
   base::NotificationCenter::defaultCenter().post(ui::kApplicationDidBecomeActiveNotification);
-  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 2);
-  OpenApi::setRezevazAuthorizeState(1);
+  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), RezevazAuthorizeInWeb);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeInClient);
   base::NotificationCenter::defaultCenter().post(ui::kApplicationDidBecomeActiveNotification);
-  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 0);
+  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), RezevazAuthorizeIdle);
 
   oauth.reset();
   EXPECT_TRUE(weak.expired());
@@ -173,9 +173,9 @@ TEST_F(RezevazOAuthTest, TeardownCancelsItsOwnCallsAndStopsObserving) {
   EXPECT_FALSE(cgi->requestKey());
   EXPECT_FALSE(cgi->rezevazOAuth());
   EXPECT_FALSE(TCWebViewLoadJs::exists());
-  OpenApi::setRezevazAuthorizeState(1);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeInClient);
   base::NotificationCenter::defaultCenter().post(ui::kApplicationDidBecomeActiveNotification);
-  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 1);
+  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), RezevazAuthorizeInClient);
   waitForPolicy(1);
   EXPECT_FALSE(delivered);
 }
