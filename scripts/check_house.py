@@ -95,11 +95,11 @@ KEPT: dict[tuple[str, str], str] = {
     ("src/Libs/WIWebImage/WIWebImageCategories.cpp", "map"): "the loader of each living view, pruned as views go",
     ("src/Libs/WIWebImage/WIWebImageDecoder.cpp", "decoder"): "stateless: a decoding queue",
     ("src/Libs/WIWebImage/WIWebImageDownloader.cpp", "slots"): "tied to the connections parked in the platform's pool",
-    ("src/Libs/WIWebImage/WIWebImagePrefetcher.cpp", "prefetcher"): "handed out by reference for the process",
+    ("src/Libs/WIWebImage/WIWebImagePrefetcher.cpp", "prefetcher"): "handed out as a reference that callers keep",
     ("src/QQApi/QQApiTask.cpp", "send"): "the engine the kit sets once, kept across restarts of its state",
     ("src/ZqUtils/KKImageCache.cpp", "cache"): "held by plain reference on its own queues; never freed",
     ("tools/phone/qq_host.cpp", "host"): "the runner's one host; its state is a SharedInstance",
-    ("tools/phone/weibo_host.cpp", "host"): "the runner's one host; its state is in its own reset",
+    ("tools/phone/weibo_host.cpp", "host"): "the runner's one host; its reset() forgets its state",
 }
 # Public member functions of main-thread classes that do not begin with the check, by "Class::member":
 # why any thread may call them.

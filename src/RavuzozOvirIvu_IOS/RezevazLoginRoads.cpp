@@ -214,7 +214,7 @@ void RezevazLoginRoads::endPendingLogins() {
   LW_DCHECK_MAIN_THREAD();
   endPendingWebLogins();
   OpenApi::endPendingLogin();
-  OpenApi::setRezevazAuthorizeState(0);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
 }
 
 void RezevazLoginRoads::forgetGrant() {

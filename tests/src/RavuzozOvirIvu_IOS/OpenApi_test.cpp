@@ -287,10 +287,10 @@ TEST_F(OpenApiTest, RepliesNobodyWaitsFor) {
   device::InstalledApps::shared().install({qqclient::kBundleId, qqclient::loginSchemesFor(6, 0), {}});
   ASSERT_TRUE(oauth->authorize({"all"}));
   EXPECT_TRUE(OpenApi::hasPendingLogin());
-  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 1);
+  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), RezevazAuthorizeInClient);
   oauth->logout(nullptr);
   EXPECT_FALSE(OpenApi::hasPendingLogin());
-  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), 0);
+  EXPECT_EQ(OpenApi::rezevazAuhorizeState(), RezevazAuthorizeIdle);
   EXPECT_EQ(session->events, (std::vector<std::string>{"login", "fail"}));
   deliver(*grant);
   EXPECT_EQ(session->events, (std::vector<std::string>{"login", "fail"}));

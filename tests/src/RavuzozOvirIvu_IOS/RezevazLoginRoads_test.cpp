@@ -70,16 +70,16 @@ TEST_F(RezevazOAuthLoginTest, WithoutTheClientTheWebLoginStartsAndIsReported) {
 TEST_F(RezevazOAuthLoginTest, TheRequestOnEitherRoadAndServerSideMode) {
   struct Case {
     bool client;
-    int32_t authMode;
+    RezevazAuthMode authMode;
     std::optional<std::string> localAppId;
     const char* scope;
     const char* outcome;
   };
   const Case cases[] = {
-      {false, 0, "LOCAL1", "get_user_info,add_share", "login"},
-      {false, 1, std::nullopt, "get_user_info,add_share,server_side", "login"},
-      {true, 0, "LOCAL2", "get_user_info,add_share", "fail"},
-      {true, 1, std::nullopt, "get_user_info,add_share,server_side", "login"},
+      {false, RezevazAuthModeToken, "LOCAL1", "get_user_info,add_share", "login"},
+      {false, RezevazAuthModeServerSide, std::nullopt, "get_user_info,add_share,server_side", "login"},
+      {true, RezevazAuthModeToken, "LOCAL2", "get_user_info,add_share", "fail"},
+      {true, RezevazAuthModeServerSide, std::nullopt, "get_user_info,add_share,server_side", "login"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.client ? "client" : "web") << ", mode " << c.authMode);
@@ -115,7 +115,7 @@ TEST_F(RezevazOAuthLoginTest, TheRequestOnEitherRoadAndServerSideMode) {
     EXPECT_EQ(oauth->isSessionValid(), std::string(c.outcome) == "login");
   }
   qqclient::QQClient::uninstall();
-  oauth->session().setAuthMode(0);
+  oauth->session().setAuthMode(RezevazAuthModeToken);
 }
 
 TEST_F(RezevazOAuthLoginTest, AStartThatCannotCallBackEndsTheLogin) {
@@ -249,7 +249,7 @@ TEST_F(RezevazOAuthLoginTest, ALoginEndedWhileItsOpenIdIsAskedLeavesNoToken) {
     EXPECT_FALSE(oauth->isSessionValid());
     EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), byLogout ? 0u : 1u);
     EXPECT_EQ(oauth->loginRoads()->isWatchingNetwork(), !byLogout);
-    EXPECT_EQ(RezevazKitInfo::authorizeState(), byLogout ? 0 : 2);
+    EXPECT_EQ(RezevazKitInfo::authorizeState(), byLogout ? RezevazAuthorizeIdle : RezevazAuthorizeInWeb);
     if (!byLogout) {
       kit->succeed("T5", "O5", base::now() + 60);
       EXPECT_EQ(session->events, (std::vector<std::string>{"fail", "login"}));

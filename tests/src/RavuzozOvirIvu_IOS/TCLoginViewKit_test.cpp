@@ -188,14 +188,14 @@ TEST_F(TCLoginViewKitTest, LogOutEndsABrowserLoginAndItsLateReplyMakesNoSession)
   const auto fields = hotspot::parseForm(page->query().value_or(""));
   ASSERT_EQ(kit->pendingBrowserLogins(), 1u);
   ASSERT_EQ(oauth->loginRoads()->pendingWebLogins(), 1u);
-  ASSERT_EQ(RezevazKitInfo::authorizeState(), 2);
+  ASSERT_EQ(RezevazKitInfo::authorizeState(), RezevazAuthorizeInWeb);
 
   oauth->logout(nullptr);
   EXPECT_EQ(session->events, std::vector<std::string>{"fail"});
   EXPECT_EQ(kit->pendingBrowserLogins(), 0u);
   EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
   EXPECT_FALSE(oauth->loginRoads()->isWatchingNetwork());
-  EXPECT_EQ(RezevazKitInfo::authorizeState(), 0);
+  EXPECT_EQ(RezevazKitInfo::authorizeState(), RezevazAuthorizeIdle);
 
   const std::string reply =
       "rezevaz1104528960://www.rezevaz.com#access_token=" +
@@ -308,17 +308,21 @@ TEST_F(TCLoginViewKitTest, TheBrowserLadder) {
     const char* name;
     const char* system;
     bool newQQ, oldQQ, defaultBrowser, multitasking;
-    int32_t authMode;
+    RezevazAuthMode authMode;
     const char* opened;  // the start of the URL opened; nullptr: none (NO)
     const char* responseType;
   };
   const Case cases[] = {
-      {"QQ Browser first", "8.1", true, true, true, true, 0, "mqqbrowser://url=https://", "token"},
-      {"the older QQ Browser", "6.0", false, true, true, true, 1, "mttbrowser://url=https://", "code"},
-      {"the older QQ Browser below 6", "5.1", false, true, true, true, 0, "https://", "token"},
-      {"the default browser, code", "8.1", false, false, true, true, 1, "https://", "code"},
-      {"no browser", "8.1", false, false, false, true, 0, nullptr, nullptr},
-      {"no multitasking", "8.1", true, true, true, false, 0, nullptr, nullptr},
+      {"QQ Browser first", "8.1", true, true, true, true, RezevazAuthModeToken, "mqqbrowser://url=https://",
+       "token"},
+      {"the older QQ Browser", "6.0", false, true, true, true, RezevazAuthModeServerSide,
+       "mttbrowser://url=https://", "code"},
+      {"the older QQ Browser below 6", "5.1", false, true, true, true, RezevazAuthModeToken, "https://",
+       "token"},
+      {"the default browser, code", "8.1", false, false, true, true, RezevazAuthModeServerSide, "https://",
+       "code"},
+      {"no browser", "8.1", false, false, false, true, RezevazAuthModeToken, nullptr, nullptr},
+      {"no multitasking", "8.1", true, true, true, false, RezevazAuthModeToken, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,7 +369,7 @@ TEST_F(TCLoginViewKitTest, TheBrowserLadder) {
   auto outcome = std::make_shared<RecordingSession>();
   auto delegate = std::make_shared<OutcomeDelegate>(outcome);
   auto kit = TCLoginViewKit::initWithAppId(std::string(kAppId), std::nullopt, {"all"}, delegate);
-  kit->setAuthMode(1);
+  kit->setAuthMode(RezevazAuthModeServerSide);
   const size_t pages = login_.calls(hotspot::kQQAuthorizePath).size();
   ASSERT_TRUE(kit->open());
   ASSERT_TRUE(base::RunLoop::main()->spinUntil(
