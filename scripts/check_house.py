@@ -91,6 +91,7 @@ KEPT: dict[tuple[str, str], str] = {
     ("src/Libs/HCHTTP/cache/HCWebPageRequest.cpp", "lock"): "a lock",
     ("src/Libs/HCHTTP/core/HCHTTPRequestErrors.cpp", "table"): "one constant error object per code",
     ("src/Libs/HCHTTP/core/HCHTTPRequestNetwork.cpp", "shared"): "the network thread and its queue run until exit",
+    ("src/Libs/JSONCodec/JCCollections.cpp", "directory"): "the parse trees' chunks, read by a tree ending at exit",
     ("src/Libs/WIWebImage/WIImageCache.cpp", "cache"): "held by plain reference on its own queues; never freed",
     ("src/Libs/WIWebImage/WIWebImageCategories.cpp", "map"): "the loader of each living view, pruned as views go",
     ("src/Libs/WIWebImage/WIWebImageDecoder.cpp", "decoder"): "stateless: a decoding queue",
