@@ -164,6 +164,7 @@ WBSDKCommentButton::WBSDKCommentButton(ui::Rect frame, std::optional<std::string
       keyWord_(std::move(keyword)),
       urlString_(std::move(urlString)),
       category_(std::move(category)) {
+  LW_DCHECK_MAIN_THREAD();
   applyAppearance(kTitle, ui::Color::colorWithRed(1, 82 / 255.0, 0, 1), "sdk_weibo_logo.png");
   completeHandler_ = std::move(handler);
 }

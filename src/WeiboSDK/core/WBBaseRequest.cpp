@@ -171,6 +171,7 @@ void WBPaymentRequest::loadFromDictionary(const base::Dictionary& dict) {
 }
 
 WBSDKAppRecommendRequest::WBSDKAppRecommendRequest() {
+  LW_DCHECK_MAIN_THREAD();
   app = WeiboSDK3rdApp::currentApp();
 }
 

@@ -54,16 +54,19 @@ std::string WBSDKKitState::hashKey() {
 }
 
 std::map<std::string, std::shared_ptr<base::Dictionary>>& WBSDKKitState::requestUserInfoCache() {
+  LW_DCHECK_MAIN_THREAD();
   return state().requestUserInfo;
 }
 
 std::shared_ptr<InstallWeiboAppAlert> WBSDKKitState::installAlert() {
+  LW_DCHECK_MAIN_THREAD();
   auto& alert = state().installAlert;
   if (!alert) alert = std::make_shared<InstallWeiboAppAlert>();
   return alert;
 }
 
 void WBSDKKitState::directlySendResponseToCurrentApp(const std::shared_ptr<WBBaseResponse>& response) {
+  LW_DCHECK_MAIN_THREAD();
   if (!response) return;
   response->app = WeiboSDK3rdApp::currentApp();
   // Handed over in process: the shared general pasteboard, and whatever the user copied there, stay
@@ -77,6 +80,7 @@ void WBSDKKitState::directlySendResponseToCurrentApp(const std::shared_ptr<WBBas
 }
 
 std::shared_ptr<WBBaseResponse> WBSDKKitState::takeDirectAnswer(const std::string& responseID) {
+  LW_DCHECK_MAIN_THREAD();
   auto& answers = state().directAnswers;
   auto it = answers.find(responseID);
   if (it == answers.end()) return nullptr;
@@ -86,5 +90,6 @@ std::shared_ptr<WBBaseResponse> WBSDKKitState::takeDirectAnswer(const std::strin
 }
 
 void WBSDKKitState::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
   gState.reset();
 }

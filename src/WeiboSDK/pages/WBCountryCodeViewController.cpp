@@ -47,14 +47,17 @@ void WBCountryCodeViewController::configData(const WBSDKCountrySections& section
 }
 
 void WBCountryCodeViewController::back() {
+  LW_DCHECK_MAIN_THREAD();
   dismissViewController(true);
 }
 
 int WBCountryCodeViewController::numberOfSectionsInTableView(ui::TableView&) {
+  LW_DCHECK_MAIN_THREAD();
   return static_cast<int>(countryArray_.size());
 }
 
 int WBCountryCodeViewController::numberOfRowsInSection(ui::TableView&, int section) {
+  LW_DCHECK_MAIN_THREAD();
   return section >= 0 && section < static_cast<int>(countryArray_.size())
              ? static_cast<int>(countryArray_[section].size())
              : 0;
@@ -62,6 +65,7 @@ int WBCountryCodeViewController::numberOfRowsInSection(ui::TableView&, int secti
 
 std::shared_ptr<ui::TableViewCell> WBCountryCodeViewController::cellForRowAtIndexPath(ui::TableView& table,
                                                                                       ui::IndexPath p) {
+  LW_DCHECK_MAIN_THREAD();
   auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
   if (!cell) {
     cell = ui::TableViewCell::create(ui::TableViewCell::Style::Value1, kCellIdentifier);
@@ -77,6 +81,7 @@ std::shared_ptr<ui::TableViewCell> WBCountryCodeViewController::cellForRowAtInde
 }
 
 std::vector<std::string> WBCountryCodeViewController::sectionIndexTitlesForTableView(ui::TableView&) {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::string> titles;
   for (const auto& section : countryArray_) {
     if (!countryArray_.empty() && section == countryArray_.front())
@@ -89,10 +94,12 @@ std::vector<std::string> WBCountryCodeViewController::sectionIndexTitlesForTable
 }
 
 std::optional<double> WBCountryCodeViewController::heightForHeaderInSection(ui::TableView& t, int section) {
+  LW_DCHECK_MAIN_THREAD();
   return numberOfRowsInSection(t, section) > 0 ? 21 : 0;
 }
 
 std::shared_ptr<ui::View> WBCountryCodeViewController::viewForHeaderInSection(ui::TableView& t, int section) {
+  LW_DCHECK_MAIN_THREAD();
   if (numberOfRowsInSection(t, section) == 0) return nullptr;
   auto header = ui::View::create(ui::Rect(0, 0, t.bounds().width(), 21));
   header->setBackgroundColor(grey(248));
@@ -106,6 +113,7 @@ std::shared_ptr<ui::View> WBCountryCodeViewController::viewForHeaderInSection(ui
 }
 
 void WBCountryCodeViewController::didSelectRowAtIndexPath(ui::TableView&, ui::IndexPath p) {
+  LW_DCHECK_MAIN_THREAD();
   auto d = delegate_.lock();
   if (!d) return;
   d->countryCodeDidSelect(countryArray_[p.section][p.row]);

@@ -97,6 +97,7 @@ std::string textOf(const base::Value& v) {
 
 WBMessageRegisterViewController::WBMessageRegisterViewController(std::optional<std::string> title)
     : initialTitle_(std::move(title)) {
+  LW_DCHECK_MAIN_THREAD();
   if (initialTitle_) setTitle(*initialTitle_);
 }
 
@@ -266,6 +267,7 @@ void WBMessageRegisterViewController::viewDidLoad() {
 }
 
 void WBMessageRegisterViewController::viewWillAppear(bool) {
+  LW_DCHECK_MAIN_THREAD();
   // The bar shows the items of the controller on top.
   std::weak_ptr<WBMessageRegisterViewController> weak =
       std::static_pointer_cast<WBMessageRegisterViewController>(shared_from_this());
@@ -276,6 +278,7 @@ void WBMessageRegisterViewController::viewWillAppear(bool) {
 }
 
 std::shared_ptr<WBSDKLinkAttributedLabel> WBMessageRegisterViewController::stipulationLabel() {
+  LW_DCHECK_MAIN_THREAD();
   if (stipulationLabel_) return stipulationLabel_;
   const std::string terms = "微博使用协议", privacy = "隐私条款";
   const std::string text = base::format("%@%@%@%@%@", "点击“确定”代表你同意", terms, "和", privacy, "。");
@@ -329,6 +332,7 @@ bool WBMessageRegisterViewController::isPureInt(const std::string& s) {
 }
 
 bool WBMessageRegisterViewController::checkIsPhoneNumber() {
+  LW_DCHECK_MAIN_THREAD();
   const std::string phone = base::trim(_phoneNumberTextField->text());
   const auto& selected = _countryView->currentCoutryCode();
   if (base::utf16Length(phone) != 11 && selected && selected->code == "0086") {
@@ -341,6 +345,7 @@ bool WBMessageRegisterViewController::checkIsPhoneNumber() {
 }
 
 void WBMessageRegisterViewController::textFieldValueDidChanged(ui::TextField& field) {
+  LW_DCHECK_MAIN_THREAD();
   if (&field != _phoneNumberTextField.get() && &field != _verifyCodeTextField.get()) return;
   const bool both = !_phoneNumberTextField->text().empty() && !_verifyCodeTextField->text().empty();
   _loginButton->setEnabled(both);
@@ -349,6 +354,7 @@ void WBMessageRegisterViewController::textFieldValueDidChanged(ui::TextField& fi
 
 void WBMessageRegisterViewController::toastDisplayWithMessage(const std::optional<std::string>& message,
                                                               bool isError) {
+  LW_DCHECK_MAIN_THREAD();
   _toastMessageLabel->setTextColor(isError ? rgb(225, 65, 35) : grey(130));
   if (!message || message->empty()) {
     setWbsdkSize(*_toastMessageLabel, ui::Size{0, 0});
@@ -405,6 +411,7 @@ void WBMessageRegisterViewController::getVerifyCode() {
 }
 
 void WBMessageRegisterViewController::changeTime() {
+  LW_DCHECK_MAIN_THREAD();
   --_resendTime;
   _sendVerifyCodeButton->setTitle(base::format("%@(%lds)", kResend, _resendTime), ui::kControlStateDisabled);
   resizeSendButton();
@@ -563,6 +570,7 @@ void WBMessageRegisterViewController::showAlert(const std::string& message) {
 }
 
 void WBMessageRegisterViewController::presentedVCBackButtonClicked() {
+  LW_DCHECK_MAIN_THREAD();
   auto nav = navigationController();
   auto self = std::static_pointer_cast<ui::ViewController>(shared_from_this());
   if (!nav || nav->viewControllers().empty() || nav->viewControllers().front() != self) return;
@@ -578,6 +586,7 @@ void WBMessageRegisterViewController::presentedVCBackButtonClicked() {
 // ---- Country, pages, keyboard
 
 void WBMessageRegisterViewController::countryBtnClick() {
+  LW_DCHECK_MAIN_THREAD();
   auto picker = WBCountryCodeViewController::create();
   auto nav = WBSDKPortraitOnlyNavigationControllerWithRoot(picker);
   picker->configData(_countryView->countryArray());
@@ -587,6 +596,7 @@ void WBMessageRegisterViewController::countryBtnClick() {
 }
 
 void WBMessageRegisterViewController::countryCodeDidSelect(const std::shared_ptr<WBSDKCountryCode>& code) {
+  LW_DCHECK_MAIN_THREAD();
   _countryView->setCurrentCoutryCode(code);
 }
 
@@ -597,6 +607,7 @@ void WBMessageRegisterViewController::openPage(const std::string& url, const std
 }
 
 void WBMessageRegisterViewController::attributedLabelDidSelectLinkWithURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
   if (url == termsLinkURL()) {
     openPage(setting(kWeiboTermsOriginSetting, kDefaultTermsOrigin) +
                  std::string("/dpool/ttt/h5/regagreement.php?from=h5&lang=zh_CN"),
@@ -607,6 +618,7 @@ void WBMessageRegisterViewController::attributedLabelDidSelectLinkWithURL(const 
 }
 
 void WBMessageRegisterViewController::textFieldDidBeginEditing(ui::TextField& field) {
+  LW_DCHECK_MAIN_THREAD();
   _backgroundScrollView->setScrollEnabled(true);
   if (shortScreen()) _backgroundScrollView->setContentOffset({0, systemMajor() >= 7 ? 45.0 : 85.0}, true);
   if (&field == _verifyCodeTextField.get()) {
@@ -616,6 +628,7 @@ void WBMessageRegisterViewController::textFieldDidBeginEditing(ui::TextField& fi
 }
 
 bool WBMessageRegisterViewController::textFieldShouldReturn(ui::TextField& field) {
+  LW_DCHECK_MAIN_THREAD();
   if (&field == _phoneNumberTextField.get())
     _verifyCodeTextField->becomeFirstResponder();
   else if (&field == _verifyCodeTextField.get())
@@ -624,6 +637,7 @@ bool WBMessageRegisterViewController::textFieldShouldReturn(ui::TextField& field
 }
 
 void WBMessageRegisterViewController::keyboardHide() {
+  LW_DCHECK_MAIN_THREAD();
   if (shortScreen()) _backgroundScrollView->setContentOffset({0, systemMajor() >= 7 ? -65.0 : 0.0}, true);
   _phoneNumberTextField->resignFirstResponder();
   _verifyCodeTextField->resignFirstResponder();

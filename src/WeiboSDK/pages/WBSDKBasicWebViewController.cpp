@@ -81,10 +81,14 @@ ui::WebRequest plainRequest(const std::string& url) {
 // ---- WBSDKBasicWebViewController
 
 WBSDKBasicWebViewController::WBSDKBasicWebViewController(std::shared_ptr<WBBaseRequest> request)
-    : request_(std::move(request)) {}
+    : request_(std::move(request)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 WBSDKBasicWebViewController::WBSDKBasicWebViewController(std::string url, std::string title)
-    : loadUrl_(std::move(url)), needResponse_(false), navTitle_(std::move(title)) {}
+    : loadUrl_(std::move(url)), needResponse_(false), navTitle_(std::move(title)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 const std::shared_ptr<WBSDKWebView>& WBSDKBasicWebViewController::webView() {
   LW_DCHECK_MAIN_THREAD();
@@ -224,7 +228,9 @@ WBSDKNormalWebRequest::WBSDKNormalWebRequest() {
 }
 
 WBSDKNormalWebViewController::WBSDKNormalWebViewController(std::shared_ptr<WBSDKNormalWebRequest> request)
-    : WBSDKBasicWebViewController(std::move(request)) {}
+    : WBSDKBasicWebViewController(std::move(request)) {
+  LW_DCHECK_MAIN_THREAD();
+}
 
 std::optional<ui::WebRequest> WBSDKNormalWebViewController::urlRequestFromWeiboSDKRequest(
     const std::shared_ptr<WBBaseRequest>& request, const std::shared_ptr<base::Dictionary>&) {

@@ -97,6 +97,7 @@ void WBSDKComposerWebViewController::startWebViewRequest() {
 }
 
 std::optional<base::Data> WBSDKComposerWebViewController::compressImage(const ui::ImagePtr& image) {
+  LW_DCHECK_MAIN_THREAD();
   auto reduced = WBSDKResize::wbsdk_resizedImageWithCompressionLevelHighResolution(image);
   if (!reduced) return std::nullopt;
   return ui::jpegRepresentation(*reduced, 0.9);
@@ -121,6 +122,7 @@ void WBSDKComposerWebViewController::postImageToServer() {
 
 std::optional<base::Value> WBSDKComposerWebViewController::pictureReference(
     const std::optional<std::string>& reply) {
+  LW_DCHECK_MAIN_THREAD();
   const base::Value json =
       WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONString(reply.value_or(""));
   const base::Value& data = json["data"];
@@ -163,6 +165,7 @@ bool WBSDKComposerWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBS
 
 std::optional<std::shared_ptr<base::Dictionary>> WBSDKComposerWebViewController::closeAddressInfo(
     const std::string& address) {
+  LW_DCHECK_MAIN_THREAD();
   if (base::lowercaseString(address).rfind(WBSDKNormalWebViewController::kCloseURL, 0) != 0)
     return std::nullopt;
   auto url = base::URL::parse(address);
@@ -177,6 +180,7 @@ void WBSDKComposerWebViewController::shardDidFinishWithResponseInfo(
 
 std::shared_ptr<WBSendMessageToWeiboResponse> WBSDKComposerWebViewController::responseWithInfo(
     const std::shared_ptr<base::Dictionary>& info) {
+  LW_DCHECK_MAIN_THREAD();
   auto response = std::make_shared<WBSendMessageToWeiboResponse>();
   response->userInfo = info;
   auto auth = WBAuthorizeResponse::response();

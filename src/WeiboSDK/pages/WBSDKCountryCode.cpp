@@ -145,6 +145,7 @@ WBSDKPhoneCountryView::WBSDKPhoneCountryView(ui::Rect frame) : ui::Button(frame,
 }
 
 void WBSDKPhoneCountryView::setCurrentCoutryCode(const std::shared_ptr<WBSDKCountryCode>& code) {
+  LW_DCHECK_MAIN_THREAD();
   if (code == currentCoutryCode_) return;
   currentCoutryCode_ = code;
   _codeLabel->setText(code ? code->code : std::string());
@@ -152,12 +153,14 @@ void WBSDKPhoneCountryView::setCurrentCoutryCode(const std::shared_ptr<WBSDKCoun
 }
 
 bool WBSDKPhoneCountryView::isPhoneMacthCountry() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!currentCoutryCode_) return false;
   const auto& m = currentCoutryCode_->mcc;
   return std::find(m.begin(), m.end(), _countryCodeStr) != m.end();
 }
 
 void WBSDKPhoneCountryView::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   ui::Button::layoutSubviews();
   if (!arrow_ || !_codeLabel || !_countryLabel) return;  // still being built
   const ui::Rect b = bounds();

@@ -60,6 +60,7 @@ ui::ParagraphStyle WBSDKLinkAttributedLabel::paragraphStyle() const {
 }
 
 ui::RichText WBSDKLinkAttributedLabel::labelAttributedString(const std::string& text) const {
+  LW_DCHECK_MAIN_THREAD();
   ui::RichText rt;
   rt.text = text;
   rt.font = font();
@@ -69,17 +70,20 @@ ui::RichText WBSDKLinkAttributedLabel::labelAttributedString(const std::string& 
 }
 
 void WBSDKLinkAttributedLabel::setText(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   setTextWithBlock(text, {});
 }
 
 void WBSDKLinkAttributedLabel::setTextWithBlock(const std::string& text,
                                                 const std::function<ui::RichText(ui::RichText&)>& configure) {
+  LW_DCHECK_MAIN_THREAD();
   ui::RichText rt = labelAttributedString(text);
   setText(configure ? configure(rt) : rt);
 }
 
 void WBSDKLinkAttributedLabel::setText(const ui::RichText& text,
                                        const std::function<ui::RichText(ui::RichText&)>& configure) {
+  LW_DCHECK_MAIN_THREAD();
   ui::RichText rt = labelAttributedString(text.text);
   // The label's font and colour replace the string's own; its other run attributes stay.
   for (const ui::TextAttributeRun& run : text.runs) {
@@ -122,11 +126,13 @@ void WBSDKLinkAttributedLabel::setAttributedText(const ui::RichText& text) {
 }
 
 void WBSDKLinkAttributedLabel::setDataDetectorTypes(unsigned types) {
+  LW_DCHECK_MAIN_THREAD();
   dataDetectorTypes_ = types;
   if (types != 0) dataDetector_.emplace(types);
 }
 
 void WBSDKLinkAttributedLabel::addLinkToURL(const std::string& url, size_t location, size_t length) {
+  LW_DCHECK_MAIN_THREAD();
   WBSDKTextCheckingResult r;
   r.type = WBSDKTextCheckingResult::Type::Link;
   r.url = url;
@@ -137,6 +143,7 @@ void WBSDKLinkAttributedLabel::addLinkToURL(const std::string& url, size_t locat
 
 void WBSDKLinkAttributedLabel::addLinkToAddress(const std::map<std::string, std::string>& components,
                                                 size_t location, size_t length) {
+  LW_DCHECK_MAIN_THREAD();
   WBSDKTextCheckingResult r;
   r.type = WBSDKTextCheckingResult::Type::Address;
   r.addressComponents = components;
@@ -147,6 +154,7 @@ void WBSDKLinkAttributedLabel::addLinkToAddress(const std::map<std::string, std:
 
 void WBSDKLinkAttributedLabel::addLinkToPhoneNumber(const std::string& phoneNumber, size_t location,
                                                     size_t length) {
+  LW_DCHECK_MAIN_THREAD();
   WBSDKTextCheckingResult r;
   r.type = WBSDKTextCheckingResult::Type::PhoneNumber;
   r.phoneNumber = phoneNumber;
@@ -156,6 +164,7 @@ void WBSDKLinkAttributedLabel::addLinkToPhoneNumber(const std::string& phoneNumb
 }
 
 void WBSDKLinkAttributedLabel::addLinkToDate(base::Date date, size_t location, size_t length) {
+  LW_DCHECK_MAIN_THREAD();
   WBSDKTextCheckingResult r;
   r.type = WBSDKTextCheckingResult::Type::Date;
   r.date = date;
@@ -166,6 +175,7 @@ void WBSDKLinkAttributedLabel::addLinkToDate(base::Date date, size_t location, s
 
 void WBSDKLinkAttributedLabel::addLinkToDate(base::Date date, const std::string& timeZone, double duration,
                                              size_t location, size_t length) {
+  LW_DCHECK_MAIN_THREAD();
   WBSDKTextCheckingResult r;
   r.type = WBSDKTextCheckingResult::Type::Date;
   r.date = date;
@@ -177,6 +187,7 @@ void WBSDKLinkAttributedLabel::addLinkToDate(base::Date date, const std::string&
 }
 
 void WBSDKLinkAttributedLabel::addLinkWithTextCheckingResult(const WBSDKTextCheckingResult& result) {
+  LW_DCHECK_MAIN_THREAD();
   addLinkWithTextCheckingResult(result, linkAttributes_);
 }
 
@@ -192,12 +203,14 @@ void WBSDKLinkAttributedLabel::addLinkWithTextCheckingResult(
 }
 
 const WBSDKTextCheckingResult* WBSDKLinkAttributedLabel::linkAtCharacterIndex(size_t index) const {
+  LW_DCHECK_MAIN_THREAD();
   for (const WBSDKTextCheckingResult& link : links_)
     if (link.length > 0 && index >= link.location && index - link.location < link.length) return &link;
   return nullptr;
 }
 
 const WBSDKTextCheckingResult* WBSDKLinkAttributedLabel::linkAtPoint(ui::Point p) const {
+  LW_DCHECK_MAIN_THREAD();
   size_t index = characterIndexAtPoint(p);
   return index == WBSDKNotFound ? nullptr : linkAtCharacterIndex(index);
 }
@@ -213,6 +226,7 @@ std::shared_ptr<ui::TextLayout> WBSDKLinkAttributedLabel::layoutFor(double width
 }
 
 ui::Rect WBSDKLinkAttributedLabel::textRectForBounds(const ui::Rect& bounds, int lines) const {
+  LW_DCHECK_MAIN_THREAD();
   if (!attributedText_) return ui::Label::textRectForBounds(bounds);
   auto layout = layoutFor(bounds.width());
   ui::Size s = layout->size(lines);
@@ -237,6 +251,7 @@ ui::Rect WBSDKLinkAttributedLabel::textRectForBounds(const ui::Rect& bounds, int
 }
 
 ui::RichText WBSDKLinkAttributedLabel::textForDrawing() const {
+  LW_DCHECK_MAIN_THREAD();
   ui::RichText rt = *attributedText_;
   const int lines = numberOfLines();
   if (!adjustsFontSizeToFitWidth() || lines < 1) return rt;
@@ -296,6 +311,7 @@ void WBSDKLinkAttributedLabel::drawContent(ui::Painter& painter) const {
 }
 
 size_t WBSDKLinkAttributedLabel::characterIndexAtPoint(ui::Point p) const {
+  LW_DCHECK_MAIN_THREAD();
   if (!attributedText_ || !bounds().contains(p)) return WBSDKNotFound;
   const ui::Rect textRect = textRectForBounds(bounds(), numberOfLines());
   if (!textRect.contains(p)) return WBSDKNotFound;
@@ -314,6 +330,7 @@ size_t WBSDKLinkAttributedLabel::characterIndexAtPoint(ui::Point p) const {
 }
 
 ui::Size WBSDKLinkAttributedLabel::sizeThatFits(ui::Size size) const {
+  LW_DCHECK_MAIN_THREAD();
   if (!attributedText_ || attributedText_->text.empty()) return ui::Label::sizeThatFits(size);
   const double width = numberOfLines() == 1 || size.width <= 0 ? 0 : size.width;
   ui::TextLayout layout(*attributedText_, width);
@@ -322,6 +339,7 @@ ui::Size WBSDKLinkAttributedLabel::sizeThatFits(ui::Size size) const {
 }
 
 void WBSDKLinkAttributedLabel::setHighlighted(bool h) {
+  LW_DCHECK_MAIN_THREAD();
   highlighted_ = h;
   setNeedsDisplay();
 }

@@ -71,25 +71,30 @@ WBSDKProgressHUDView::~WBSDKProgressHUDView() {
 }
 
 bool WBSDKProgressHUDView::useLargeProgressIndicator() const {
+  LW_DCHECK_MAIN_THREAD();
   return indicatorView_->style() == ui::ActivityIndicatorViewStyle::WhiteLarge;
 }
 
 void WBSDKProgressHUDView::setUseLargeProgressIndicator(bool v) {
+  LW_DCHECK_MAIN_THREAD();
   indicatorView_->setStyle(v ? ui::ActivityIndicatorViewStyle::WhiteLarge
                              : ui::ActivityIndicatorViewStyle::White);
   setNeedsLayout();
 }
 
 double WBSDKProgressHUDView::textHeight() const {
+  LW_DCHECK_MAIN_THREAD();
   const double h = textLabel_->textRectForBounds(ui::Rect(0, 0, kPanelWidth - 20, 2000)).height();
   return systemMajorVersion() >= 7 ? std::ceil(h) : h;
 }
 
 ui::Size WBSDKProgressHUDView::sizeThatFits(ui::Size) const {
+  LW_DCHECK_MAIN_THREAD();
   return {kPanelWidth, (needsActivityIndicator_ ? 112 : 72) + textHeight() - 18};
 }
 
 void WBSDKProgressHUDView::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   const ui::Rect b = bounds();
   backgroundImageView_->setFrame(b);
   const bool hasImage = imageView_->image() != nullptr;
@@ -143,18 +148,21 @@ WBSDKProgressHUD::~WBSDKProgressHUD() {
 }
 
 std::shared_ptr<ui::View> WBSDKProgressHUD::targetView() const {
+  LW_DCHECK_MAIN_THREAD();
   if (messageWindow_) return messageWindow_;
   return targetView_.lock();
 }
 
 std::shared_ptr<WBSDKProgressHUD> WBSDKProgressHUD::showHUDAddedTo(const std::shared_ptr<ui::View>& view,
                                                                    bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   auto hud = std::make_shared<WBSDKProgressHUD>(view);
   hud->show(animated);
   return hud;
 }
 
 bool WBSDKProgressHUD::hideHUDForView(const std::shared_ptr<ui::View>& view, bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   if (!view) return false;
   const auto& subviews = view->subviews();
   for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
@@ -168,6 +176,7 @@ bool WBSDKProgressHUD::hideHUDForView(const std::shared_ptr<ui::View>& view, boo
 
 std::shared_ptr<WBSDKProgressHUD> WBSDKProgressHUD::showSuccessWithText(const std::string& text,
                                                                         double duration) {
+  LW_DCHECK_MAIN_THREAD();
   auto hud = showHUDAddedTo(appWindow(), true);
   hud->setCoverOption(1);
   hud->setText(text);
@@ -196,6 +205,7 @@ std::shared_ptr<ui::Window> makeMessageWindow() {
 
 std::shared_ptr<WBSDKProgressHUD> WBSDKProgressHUD::showErrorWithText(const std::string& text,
                                                                       double duration) {
+  LW_DCHECK_MAIN_THREAD();
   auto hud = showHUDAddedTo(makeMessageWindow(), true);
   hud->setCoverOption(1);
   hud->setText(text);
@@ -206,6 +216,7 @@ std::shared_ptr<WBSDKProgressHUD> WBSDKProgressHUD::showErrorWithText(const std:
 
 std::shared_ptr<WBSDKProgressHUD> WBSDKProgressHUD::showTipWithText(const std::string& text,
                                                                     double duration) {
+  LW_DCHECK_MAIN_THREAD();
   auto hud = showHUDAddedTo(makeMessageWindow(), true);
   hud->setCoverOption(1);
   hud->setText(text);
@@ -253,26 +264,31 @@ void WBSDKProgressHUD::finishHiding() {
 }
 
 void WBSDKProgressHUD::setCenterOnScreen(bool v) {
+  LW_DCHECK_MAIN_THREAD();
   centerOnScreen_ = v;
   setNeedsLayout();
 }
 
 void WBSDKProgressHUD::setCoverOption(long v) {
+  LW_DCHECK_MAIN_THREAD();
   coverOption_ = v;
   setNeedsLayout();
 }
 
 void WBSDKProgressHUD::setCoverFrame(const ui::Rect& r) {
+  LW_DCHECK_MAIN_THREAD();
   coverFrame_ = r;
   setCoverOption(3);
 }
 
 void WBSDKProgressHUD::setViewOffset(ui::Point p) {
+  LW_DCHECK_MAIN_THREAD();
   viewOffset_ = p;
   setNeedsLayout();
 }
 
 void WBSDKProgressHUD::setText(const std::string& text) {
+  LW_DCHECK_MAIN_THREAD();
   hudView_->textLabel()->setText(text);
   hudView_->sizeToFit();
   hudView_->setNeedsLayout();
@@ -280,16 +296,19 @@ void WBSDKProgressHUD::setText(const std::string& text) {
 }
 
 void WBSDKProgressHUD::setImage(ui::ImagePtr image) {
+  LW_DCHECK_MAIN_THREAD();
   hudView_->imageView()->setImage(std::move(image));
   hudView_->setNeedsLayout();
 }
 
 void WBSDKProgressHUD::setFontSize(double points) {
+  LW_DCHECK_MAIN_THREAD();
   hudView_->textLabel()->setFont(ui::Font::boldSystemFontOfSize(points));
   hudView_->setMinimumScaleFactor(points > 0 ? (points - 1) / points : 0);
 }
 
 void WBSDKProgressHUD::setNeedsActivityIndicator(bool v) {
+  LW_DCHECK_MAIN_THREAD();
   hudView_->setNeedsActivityIndicator(v);
   hudView_->sizeToFit();
   hudView_->setNeedsLayout();
@@ -297,6 +316,7 @@ void WBSDKProgressHUD::setNeedsActivityIndicator(bool v) {
 }
 
 bool WBSDKProgressHUD::blockPanNavigationGesture(const ui::View* gestureView) const {
+  LW_DCHECK_MAIN_THREAD();
   auto target = targetView();
   return gestureView && target && gestureView == target.get();
 }
@@ -321,6 +341,7 @@ void WBSDKProgressHUD::placePanel() {
 }
 
 void WBSDKProgressHUD::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   placePanel();
   switch (coverOption_) {
     case 0:
@@ -341,6 +362,7 @@ void WBSDKProgressHUD::layoutSubviews() {
 }
 
 std::shared_ptr<ui::View> WBSDKProgressHUD::hitTest(ui::Point p) {
+  LW_DCHECK_MAIN_THREAD();
   if (coverHitTest) {
     if (isUserInteractionEnabled() && !isHidden() && alpha() > 0 && coverHitTest(*this, p))
       return touchButton_;
@@ -351,6 +373,7 @@ std::shared_ptr<ui::View> WBSDKProgressHUD::hitTest(ui::Point p) {
 }
 
 void WBSDKProgressHUD::setTransformForCurrentOrientation(bool animated) {
+  LW_DCHECK_MAIN_THREAD();
   if (auto super = superview()) {
     setBounds(super->bounds());
     setNeedsDisplay();
@@ -391,6 +414,7 @@ void WBSDKProgressHUD::orientationChanged() {
 }
 
 void WBSDKProgressHUD::superviewBoundsSizeDidChange() {
+  LW_DCHECK_MAIN_THREAD();
   auto super = superview();
   if (!super) return;
   if (transform().isIdentity())
@@ -403,6 +427,7 @@ void WBSDKProgressHUD::superviewBoundsSizeDidChange() {
 // ---- WBSDKCenterProgressHUD
 
 void WBSDKCenterProgressHUD::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   WBSDKProgressHUD::layoutSubviews();
   auto target = targetView();
   if (!target) return;

@@ -14,10 +14,12 @@ void WBSDKTextField::setPlaceholderColor(std::optional<ui::Color> c) {
 }
 
 bool WBSDKTextField::canPerformAction(const std::string&) const {
+  LW_DCHECK_MAIN_THREAD();
   return !forbiddenCopy_;
 }
 
 void WBSDKTextField::drawPlaceholderInRect(ui::Painter& painter, const ui::Rect& rect) const {
+  LW_DCHECK_MAIN_THREAD();
   if (!placeholderColor_) return ui::TextField::drawPlaceholderInRect(painter, rect);
   ui::TextLayoutOptions o;
   o.maxWidth = rect.width();

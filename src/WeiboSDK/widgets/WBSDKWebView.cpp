@@ -38,6 +38,7 @@ WBSDKWebViewProgressView::WBSDKWebViewProgressView(ui::Rect frame) : ui::View(fr
 }
 
 ui::Rect WBSDKWebViewProgressView::fillFrame() const {
+  LW_DCHECK_MAIN_THREAD();
   const ui::Rect b = bounds();
   return ui::Rect(b.x() + insets_.left, b.y() + insets_.top,
                   (b.width() - insets_.left - insets_.right) * progress_,
@@ -269,6 +270,7 @@ void WBSDKWebView::orientationChanged() {
 }
 
 void WBSDKWebView::didMoveToWindow() {
+  LW_DCHECK_MAIN_THREAD();
   progressView_->setFrame(progressFrame());
 }
 
