@@ -18,11 +18,32 @@ constexpr const char* kCurrentUser = "currentUser";
 constexpr const char* kLastUser = "lastUser";
 constexpr const char* kIsSavePassword = "isSavePassword";
 constexpr const char* kSecretMembers[] = {"pwd", "session"};
+// The members that tell whose secrets they are; kept with them under kOwner.
+constexpr const char* kOwnerMembers[] = {"uid", "account"};
+constexpr const char* kOwner = "owner";
 
 constinit base::SharedInstance<UserManager> gShared;
 
-// Stores the record under `name`: the secrets in the keychain, everything else in the defaults.
-void storeRecord(const char* name, const base::Value& record) {
+// The owner the record names: its "uid" and "account", those it has.
+base::Value ownerOf(const base::Dictionary& record) {
+  auto owner = base::Dictionary::create();
+  for (const char* member : kOwnerMembers)
+    if (const base::Value* v = record.objectForKey(member)) owner->setObject(*v, member);
+  return base::Value(owner->copy());
+}
+
+}  // namespace
+
+// What became of a stored record's secrets.
+enum class UserManager::Secrets {
+  Read,        // joined to the record, or none were ever stored
+  Unreadable,  // the keychain cannot be read (damaged or not available)
+  Lost,        // not there, and a damaged keychain was set aside: they went with it
+  Foreign,     // the keychain holds secrets that are not the record's owner's (or name no owner)
+};
+
+void UserManager::storeRecord(const char* name, const base::Value& record) {
+  unsaved_.erase(std::string(name));
   const base::Dictionary* dict = record.dictionary();
   if (!dict) {
     ZQCache::saveCache(name, base::Value());
@@ -37,26 +58,39 @@ void storeRecord(const char* name, const base::Value& record) {
       open->removeObjectForKey(member);
     }
   }
-  auto text = secrets->count() ? JSONCodecSerializing::JSONString(base::Value(secrets)) : std::nullopt;
-  if (text) {
+  std::optional<std::string> text;
+  if (secrets->count()) {
+    secrets->setObject(ownerOf(*dict), kOwner);
+    text = JSONCodecSerializing::JSONString(base::Value(secrets));
+  }
+  base::ErrorPtr error;
+  if (text && !KSKeychain::setPassword(*text, kUserSecretsService, name, &error)) {
     // Without the keychain the secrets last only for this process; they never fall back to the
-    // defaults file.
-    if (!KSKeychain::setPassword(*text, kUserSecretsService, name))
-      base::logf(base::LogLevel::Warning, "the secrets of %s could not be stored in the keychain", name);
-  } else
-    KSKeychain::deletePasswordForService(kUserSecretsService, name);
+    // defaults file. Whatever secrets the keychain still holds under the name are an earlier
+    // user's: they go, and where they cannot, the owner kept with them keeps them from being joined
+    // to this record. The current user is not stored without them: the next start would show the
+    // user logged in with every call unsigned.
+    base::logf(base::LogLevel::Warning, "the secrets of %s could not be stored in the keychain: %@", name,
+               error ? error->localizedDescription() : std::string("unknown error"));
+    unsaved_[name] = record;
+    if (!KSKeychain::deletePasswordForService(kUserSecretsService, name, &error) &&
+        (!error || error->code() != security::errSecItemNotFound)) {
+      base::logf(base::LogLevel::Warning, "the earlier secrets of %s could not be removed from the keychain",
+                 name);
+    }
+    const bool needsSecrets = std::string_view(name) == kCurrentUser;
+    ZQCache::saveCache(name, needsSecrets ? base::Value() : base::Value(open->copy()));
+    return;
+  }
+  if (!text) KSKeychain::deletePasswordForService(kUserSecretsService, name);
   ZQCache::saveCache(name, base::Value(open->copy()));
 }
 
-// What became of a stored record's secrets.
-enum class Secrets {
-  Read,        // joined to the record, or none were ever stored
-  Unreadable,  // the keychain cannot be read (damaged or not available)
-  Lost,        // not there, and a damaged keychain was set aside: they went with it
-};
-
-// The stored record under `name` with its secrets joined again; nil when there is none.
-base::Value loadRecord(const char* name, Secrets* secretsState = nullptr) {
+base::Value UserManager::loadRecord(const char* name, Secrets* secretsState) const {
+  if (auto it = unsaved_.find(name); it != unsaved_.end()) {
+    if (secretsState) *secretsState = Secrets::Read;
+    return it->second;
+  }
   base::Value stored = ZQCache::getCache(name);
   const base::Dictionary* dict = stored.dictionary();
   if (!dict) return stored;
@@ -75,12 +109,20 @@ base::Value loadRecord(const char* name, Secrets* secretsState = nullptr) {
   if (!text) return stored;
   base::Value secrets = JSONCodecDeserializing::objectFromJSONString(*text);
   const base::Dictionary* secretDict = secrets.dictionary();
-  if (!secretDict) return stored;
+  const base::Value* owner = secretDict ? secretDict->objectForKey(kOwner) : nullptr;
+  // Secrets stored before their owner was kept with them cannot show whose they are: a failed
+  // keychain write may have left them under another user's record. They are not joined.
+  if (!owner || !owner->isEqual(ownerOf(*dict))) {
+    if (secretsState) *secretsState = Secrets::Foreign;
+    return stored;
+  }
   auto joined = dict->mutableCopy();
   for (const char* member : kSecretMembers)
     if (const base::Value* v = secretDict->objectForKey(member)) joined->setObject(*v, member);
   return base::Value(joined->copy());
 }
+
+namespace {
 
 // The record without the member; anything but a dictionary unchanged.
 base::Value without(const base::Value& record, const char* member) {
@@ -121,6 +163,9 @@ void UserManager::initData() {
     } else if (secrets == Secrets::Lost) {
       base::log(base::LogLevel::Warning,
                 "the current user's session went with a damaged keychain; the user is logged out");
+    } else if (secrets == Secrets::Foreign) {
+      base::log(base::LogLevel::Warning,
+                "the keychain holds no session of the current user's own; the user is logged out");
     } else {
       currentUser_ = createUser(current);
     }

@@ -5,8 +5,16 @@
 // "account" and "pwd" the log-in screens add. They are kept across launches through ZQCache
 // under "currentUser" and "lastUser", except for the two secrets "pwd" and "session": those go to
 // the keychain (service kUserSecretsService, account "currentUser" / "lastUser"), never into the
-// defaults file. Reading a record back joins the two again. "isSavePassword" keeps the
-// remember-password flag.
+// defaults file, as the JSON text of {"pwd", "session", "owner"}, where "owner" holds the record's
+// "uid" and "account" (those it has). Reading a record back joins the two again only when the owner
+// kept with the secrets is the record's: secrets of another user, or stored without an owner (an
+// older version), are not joined, and a current user without its own secrets starts logged out.
+// "isSavePassword" keeps the remember-password flag.
+//
+// When the keychain cannot take a record's secrets, the whole record lasts only for this process:
+// the secrets stored earlier under the name are removed (where the keychain lets them be), the last
+// user is stored without secrets and the current user not at all, so the next start shows nobody
+// logged in rather than a user without a session.
 //
 // The password ("pwd") is kept only while the remember-password flag is on: a record stored with the
 // flag off loses it, and turning the flag off removes it from the stored current and last users.
@@ -15,7 +23,9 @@
 // its secrets, and keeps the last user without its session. Main thread only; every change is
 // stored before the call returns.
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "platform/base/value.h"
 #include "src/models/User.h"
@@ -51,7 +61,14 @@ class UserManager {
   bool isSavePassword() const { return isSavePassword_; }
 
  private:
+  enum class Secrets;
+  void storeRecord(const char* name, const base::Value& record);
+  base::Value loadRecord(const char* name, Secrets* secretsState = nullptr) const;
+
   std::shared_ptr<User> currentUser_;
   std::shared_ptr<User> lastUser_;
   bool isSavePassword_ = false;
+  // Records whose secrets the keychain could not take, whole, by name: read back in this process
+  // in place of what is stored.
+  std::map<std::string, base::Value> unsaved_;
 };

@@ -20,6 +20,32 @@ const char* kRecord =
     R"({"sid":"s-1","uid":"123","session":"0123456789abcdef0123456789abcdef","device":"d","expire":1700000000,)"
     R"("mobile":"13800138000","nick":"Li","gender":"1","account":"13800138000","pwd":"secret-pwd","status":null})";
 
+const char* kOtherRecord =
+    R"({"sid":"s-2","uid":456,"session":"fedcba9876543210fedcba9876543210","account":"13900000000",)"
+    R"("pwd":"other-pwd"})";
+
+// A folder that cannot be written, by root either: a regular file stands in its place until
+// restore() (or the end of the scope) puts the folder back.
+class FolderOutOfUse {
+ public:
+  explicit FolderOutOfUse(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::rename(folder_, aside());
+    EXPECT_TRUE(base::files::writeAtomically(folder_.string(), std::string_view("not a folder")));
+  }
+  ~FolderOutOfUse() { restore(); }
+  void restore() {
+    if (restored_) return;
+    restored_ = true;
+    std::filesystem::remove(folder_);
+    std::filesystem::rename(aside(), folder_);
+  }
+
+ private:
+  std::filesystem::path aside() const { return folder_.string() + ".aside"; }
+  std::filesystem::path folder_;
+  bool restored_ = false;
+};
+
 class UserManagerTest : public AppEnvTest {
  protected:
   std::string defaultsFileText() {
@@ -224,6 +250,91 @@ TEST_F(UserManagerTest, AKeychainSetAsideAsDamagedLogsOutEvenAfterAnotherWrite) 
     restart();
     ASSERT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
     EXPECT_EQ(UserManager::sharedManager()->getCurrentUser()->session(), "0123456789abcdef0123456789abcdef");
+  }
+}
+
+// User A logged in with the password remembered; the keychain cannot take user B's secrets. The
+// next start must not join A's session and password to B's record, nor show B logged in without a
+// session (when A had logged out, nothing of A's is left to join): B is logged out, and the log-in
+// form offers B's account without A's password.
+TEST_F(UserManagerTest, AFailedKeychainWriteLeavesNoEarlierUsersSecretsToTheNextUser) {
+  for (bool loggedOut : {false, true}) {
+    SCOPED_TRACE(loggedOut ? "A logged out first" : "A still logged in");
+    reinstall();
+    std::filesystem::remove_all(sandbox_.keychainPath());
+    UserManager::sharedManager()->savePassword(true);
+    UserManager::sharedManager()->setCurrentUser(record(kRecord));
+    if (loggedOut) UserManager::sharedManager()->logout();
+    FolderOutOfUse keychain(sandbox_.keychainPath());
+    UserManager::sharedManager()->setCurrentUser(record(kOtherRecord));
+    // For the rest of this process B is whole: the secrets last in memory.
+    EXPECT_TRUE(UserManager::sharedManager()->getCurrentUserInfo().isEqual(record(kOtherRecord)));
+    EXPECT_TRUE(UserManager::sharedManager()->getLastUserInfo().isEqual(record(kOtherRecord)));
+    restart();
+    keychain.restore();
+    restart();
+
+    auto manager = UserManager::sharedManager();
+    EXPECT_FALSE(manager->checkUserIsLogin());
+    EXPECT_TRUE(manager->getCurrentUserInfo().isNil());
+    ASSERT_TRUE(manager->getLastUser());
+    EXPECT_EQ(manager->getLastUser()->account(), "13900000000");
+    EXPECT_FALSE(manager->getLastUser()->pwd());
+    EXPECT_FALSE(manager->getLastUser()->session());
+  }
+}
+
+// The other order: B's secrets reach the keychain, B's record never reaches the defaults file, which
+// still holds A's. The next start must not give A B's session and password.
+TEST_F(UserManagerTest, AFailedDefaultsWriteLeavesNoLaterUsersSecretsToTheEarlierUser) {
+  UserManager::sharedManager()->savePassword(true);
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  const auto preferences =
+      std::filesystem::path(base::UserDefaults::standardUserDefaults()->path()).parent_path();
+  FolderOutOfUse defaults(preferences);
+  UserManager::sharedManager()->setCurrentUser(record(kOtherRecord));
+  base::LogCapture log;
+  restart();  // the process ends with the file still unwritten
+  defaults.restore();
+  restart();
+
+  auto manager = UserManager::sharedManager();
+  EXPECT_FALSE(manager->checkUserIsLogin());
+  EXPECT_TRUE(
+      log.contains("the keychain holds no session of the current user's own; the user is logged out"));
+  ASSERT_TRUE(manager->getLastUser());
+  EXPECT_EQ(manager->getLastUser()->account(), "13800138000");
+  EXPECT_FALSE(manager->getLastUser()->pwd());
+  EXPECT_FALSE(manager->getLastUser()->session());
+}
+
+// Secrets are joined to a stored record only when the owner kept with them is the record's. Secrets
+// that name no owner (stored by an older version) cannot show whose they are and are not joined.
+TEST_F(UserManagerTest, SecretsOfAnotherOwnerAreNotJoined) {
+  struct Case {
+    const char* what;
+    const char* secrets;
+  } cases[] = {
+      {"no owner", R"({"pwd":"secret-pwd","session":"0123456789abcdef0123456789abcdef"})"},
+      {"another uid", R"({"pwd":"p","session":"s","owner":{"uid":"124","account":"13800138000"}})"},
+      {"uid as a number", R"({"pwd":"p","session":"s","owner":{"uid":123,"account":"13800138000"}})"},
+      {"another account", R"({"pwd":"p","session":"s","owner":{"uid":"123","account":"13800138001"}})"},
+      {"an owner without the account", R"({"pwd":"p","session":"s","owner":{"uid":"123"}})"},
+      {"no dictionary", R"({"pwd":"p","session":"s","owner":"123"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserManager::sharedManager()->savePassword(true);
+    UserManager::sharedManager()->setCurrentUser(record(kRecord));
+    for (const char* name : {"currentUser", "lastUser"})
+      ASSERT_TRUE(KSKeychain::setPassword(c.secrets, kUserSecretsService, name));
+    restart();
+    auto manager = UserManager::sharedManager();
+    EXPECT_FALSE(manager->checkUserIsLogin());
+    ASSERT_TRUE(manager->getLastUser());
+    EXPECT_EQ(manager->getLastUser()->account(), "13800138000");
+    EXPECT_FALSE(manager->getLastUser()->pwd());
+    EXPECT_FALSE(manager->getLastUser()->session());
   }
 }
 
