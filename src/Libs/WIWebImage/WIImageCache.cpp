@@ -72,10 +72,29 @@ void WIImageCache::storeImage(const ui::ImagePtr& image, const std::optional<bas
   if (!image || key.empty()) return;
   putInMemory(key, image);
   if (!toDisk) return;
-  cacheInQueue_.addOperation([this, key, data] { storeKeyWithDataToDisk(key, data); });
+  auto write = std::make_shared<DiskWrite>();
+  {
+    std::lock_guard lock(diskMu_);
+    diskWrites_.emplace(key, write);
+  }
+  auto op =
+      base::BlockOperation::create([this, key, data, write] { storeKeyWithDataToDisk(key, data, *write); });
+  // Also run for an operation cancelled before it started.
+  op->setCompletionBlock([this, key, write] {
+    std::lock_guard lock(diskMu_);
+    auto [first, last] = diskWrites_.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+      if (it->second == write) {
+        diskWrites_.erase(it);
+        break;
+      }
+    }
+  });
+  cacheInQueue_.addOperation(op);
 }
 
-void WIImageCache::storeKeyWithDataToDisk(const std::string& key, const std::optional<base::Data>& data) {
+void WIImageCache::storeKeyWithDataToDisk(const std::string& key, const std::optional<base::Data>& data,
+                                          const DiskWrite& write) {
   std::optional<base::Data> bytes = data;
   if (!bytes) {
     ui::ImagePtr image = imageFromKey(key, true);
@@ -85,6 +104,8 @@ void WIImageCache::storeKeyWithDataToDisk(const std::string& key, const std::opt
   }
   // Write-then-rename, so a failed write never leaves a truncated file behind; failures are dropped
   // (the memory entry stays).
+  std::lock_guard lock(diskMu_);
+  if (write.cancelled) return;
   if (!files::isDirectory(diskCachePath_)) (void)files::createDirectory(diskCachePath_, true);
   if (auto written = files::writeAtomically(pathForKey(key), *bytes); !written)
     base::logf(base::LogLevel::Debug, "image cache write failed: %@", written.error()->description());
@@ -147,7 +168,12 @@ void WIImageCache::removeImageForKey(const std::optional<std::string>& key, bool
     std::lock_guard lock(mu_);
     memCache_.erase(*key);
   }
-  if (fromDisk) (void)files::remove(pathForKey(*key));
+  if (!fromDisk) return;
+  std::lock_guard lock(diskMu_);
+  auto [first, last] = diskWrites_.equal_range(*key);
+  for (auto it = first; it != last; ++it) it->second->cancelled = true;
+  diskWrites_.erase(first, last);
+  (void)files::remove(pathForKey(*key));
 }
 
 void WIImageCache::clearMemory() {

@@ -16,6 +16,8 @@
 //     the main thread from the main run loop.
 // A delegate that is gone by then is not called. clearMemory() and clearDisk() cancel queued writes
 // that have not started; clearDisk() also waits for a write under way, so no file comes back after it.
+// removeImageForKey() from disk wins over every write of the key queued before it: those that have
+// not written yet never will, and one writing at that moment finishes before the file is deleted.
 //
 // The shared cache empties its memory table on a memory warning and on the move to the background,
 // and runs cleanDisk() when the app terminates.
@@ -105,10 +107,19 @@ class WIImageCache {
   void putInMemory(const std::string& key, const ui::ImagePtr& image);
   ui::ImagePtr memoryImage(const std::string& key) const;
   ui::ImagePtr readFile(const std::string& key) const;
-  void storeKeyWithDataToDisk(const std::string& key, const std::optional<base::Data>& data);
+  // A queued disk write; a removal of its key from disk cancels it.
+  struct DiskWrite {
+    bool cancelled = false;  // guarded by diskMu_
+  };
+  void storeKeyWithDataToDisk(const std::string& key, const std::optional<base::Data>& data,
+                              const DiskWrite& write);
 
   mutable std::mutex mu_;  // guards memCache_
   std::unordered_map<std::string, ui::ImagePtr> memCache_;
+  // Held while a file is written or removed; guards diskWrites_, the writes queued and not yet
+  // finished, by key.
+  std::mutex diskMu_;
+  std::unordered_multimap<std::string, std::shared_ptr<DiskWrite>> diskWrites_;
   const std::string diskCachePath_;
   base::OperationQueue cacheInQueue_{"WIImageCache.in"};
   base::SerialQueue cacheOutQueue_{"WIImageCache.out"};

@@ -214,6 +214,35 @@ TEST_F(WIImageCacheTest, ClearMemoryDropsAQueuedWriteAndClearDiskEmptiesTheFolde
   EXPECT_EQ(cache.getDiskCount(), 0u);
 }
 
+// A removal from memory and disk wins over the writes queued before it; a write queued after it,
+// or a removal from memory alone, lets the file be written.
+TEST_F(WIImageCacheTest, ARemovedPictureDoesNotComeBackFromAWriteQueuedBeforeTheRemoval) {
+  struct Case {
+    const char* what;
+    bool fromDisk;
+    bool storeAgain;
+    bool kept;
+  } cases[] = {
+      {"removed from memory and disk", true, false, false},
+      {"stored again after the removal", true, true, true},
+      {"removed from memory only", false, false, true},
+  };
+  const base::Data bytes(std::string("\x89PNG not really"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string key = std::string("k-") + c.what;
+    WIImageCache cache(cacheFolder());
+    cache.cacheInQueue().setSuspended(true);
+    cache.storeImage(picture(2, 2), bytes, key, true);
+    cache.storeImage(picture(2, 2), bytes, key, true);
+    cache.removeImageForKey(key, c.fromDisk);
+    if (c.storeAgain) cache.storeImage(picture(2, 2), bytes, key, true);
+    cache.cacheInQueue().setSuspended(false);
+    drain(cache);
+    EXPECT_EQ(files::exists(fileOf(key)), c.kept);
+  }
+}
+
 TEST_F(WIImageCacheTest, SharedCacheEmptiesMemoryOnWarningsAndTheBackground) {
   auto& cache = WIImageCache::sharedImageCache();
   EXPECT_EQ(cache.diskCachePath(),
