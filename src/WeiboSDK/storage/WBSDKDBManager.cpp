@@ -107,7 +107,13 @@ void WBSDKDBManager::closeDataBase() {
 
 void WBSDKDBManager::run(const Block& block) {
   db_->beginTransaction();
-  block(*db_);
+  try {
+    block(*db_);
+  } catch (...) {
+    // What the block wrote goes with it; the exception ends the queue's task, which logs it.
+    if (db_->inTransaction()) db_->rollback();
+    throw;
+  }
   int blockCode = db_->lastErrorCode();
   std::string blockMessage = db_->lastErrorMessage();
   db_->commit();

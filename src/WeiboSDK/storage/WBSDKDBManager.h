@@ -11,7 +11,8 @@
 // database stands in for the rest of the process.
 //
 // One instance per process, made on first use; any thread may queue blocks. Blocks run in the order
-// queued and get the connection, never null.
+// queued and get the connection, never null. A block that throws is rolled back and its exception ends
+// its task (the queue logs it).
 
 #include <functional>
 #include <memory>

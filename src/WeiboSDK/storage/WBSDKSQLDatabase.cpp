@@ -99,7 +99,6 @@ bool WBSDKSQLDatabase::closeConnection() {
   } while (true);
   if (rc != SQLITE_OK) wbsdkDebugLog("error closing!: %d", rc);
   db_ = nullptr;
-  inTransaction_ = false;
   return true;
 }
 
@@ -485,27 +484,41 @@ std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::executeQueryWithArgumentsIn
 }
 
 bool WBSDKSQLDatabase::beginTransaction() {
-  bool ok = executeUpdate("begin exclusive transaction");
-  if (ok) inTransaction_ = true;
-  return ok;
+  return executeUpdate("begin exclusive transaction");
 }
 
 bool WBSDKSQLDatabase::beginDeferredTransaction() {
-  bool ok = executeUpdate("begin deferred transaction");
-  if (ok) inTransaction_ = true;
-  return ok;
+  return executeUpdate("begin deferred transaction");
 }
 
 bool WBSDKSQLDatabase::commit() {
-  bool ok = executeUpdate("commit transaction");
-  if (ok) inTransaction_ = false;
-  return ok;
+  return executeUpdate("commit transaction");
 }
 
 bool WBSDKSQLDatabase::rollback() {
-  bool ok = executeUpdate("rollback transaction");
-  if (ok) inTransaction_ = false;
-  return ok;
+  return executeUpdate("rollback transaction");
+}
+
+bool WBSDKSQLDatabase::inTransaction() const {
+  return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+bool WBSDKSQLDatabase::runInTransaction(bool deferred, const std::function<void(bool& rollback)>& block) {
+  const bool began = deferred ? beginDeferredTransaction() : beginTransaction();
+  bool shouldRollback = false;
+  try {
+    block(shouldRollback);
+  } catch (...) {
+    if (began && inTransaction()) rollback();
+    throw;
+  }
+  if (shouldRollback) {
+    rollback();
+    return false;
+  }
+  if (commit()) return true;
+  if (began && inTransaction()) rollback();
+  return false;
 }
 
 namespace {
@@ -552,12 +565,25 @@ bool WBSDKSQLDatabase::endSavePointWithName(const std::string& name, bool rollba
 }
 
 base::ErrorPtr WBSDKSQLDatabase::inSavePoint(const std::function<void(bool& rollback)>& block) {
-  std::string name = base::format("dbSavePoint%ld", gSavePointCounter.fetch_add(1));
+  return inSavePointNamed(base::format("dbSavePoint%ld", gSavePointCounter.fetch_add(1)), block);
+}
+
+base::ErrorPtr WBSDKSQLDatabase::inSavePointNamed(const std::string& name,
+                                                  const std::function<void(bool& rollback)>& block) {
   base::ErrorPtr error;
+  // Outside a transaction the save point begins one, and releasing it commits.
+  const bool opensTransaction = !inTransaction();
   if (!startSavePointWithName(name, &error)) return error;
   bool shouldRollback = false;
-  block(shouldRollback);
+  try {
+    block(shouldRollback);
+  } catch (...) {
+    endSavePointWithName(name, true);
+    if (opensTransaction && inTransaction()) rollback();
+    throw;
+  }
   endSavePointWithName(name, shouldRollback, &error);
+  if (opensTransaction && inTransaction()) rollback();
   return error;
 }
 

@@ -124,7 +124,15 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   bool beginDeferredTransaction();  // "begin deferred transaction"
   bool commit();
   bool rollback();
-  bool inTransaction() const { return inTransaction_; }
+  // Whether a transaction is open, as SQLite itself tells (its autocommit flag is off): a commit that
+  // fails on a full disk, say, may have rolled the transaction back already, or left it open.
+  bool inTransaction() const;
+  // Begins a transaction (exclusive, or deferred) and runs `block` in it, then commits, or rolls back
+  // when the block sets its flag. The block runs even when the begin fails (within another transaction,
+  // say); what follows then ends only what this call began. A block that throws is rolled back and
+  // its exception goes on to the caller. A commit that fails and leaves the transaction open is rolled
+  // back, so no transaction begun here outlives the call. True when committed.
+  bool runInTransaction(bool deferred, const std::function<void(bool& rollback)>& block);
   bool startSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
   bool releaseSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
   bool rollbackToSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
@@ -135,6 +143,10 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   // and releases it either way.
   // The error of the failed step, or null.
   base::ErrorPtr inSavePoint(const std::function<void(bool& rollback)>& block);
+  // The same under the given name. A block that throws is rolled back to the save point, which is
+  // released, and its exception goes on to the caller. A save point that opened the transaction and
+  // cannot be released (a full disk) leaves no transaction open either.
+  base::ErrorPtr inSavePointNamed(const std::string& name, const std::function<void(bool& rollback)>& block);
 
   // ---- Errors and results of the last statement
   std::string lastErrorMessage() const;
@@ -247,7 +259,6 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   std::optional<std::string> databasePath_;
   sqlite3* db_ = nullptr;
   bool inUse_ = false;
-  bool inTransaction_ = false;
   bool shouldCache_ = false;
   std::map<std::string, std::shared_ptr<WBSDKSQLStatement>> cachedStatements_;
   std::set<WBSDKSQLResultSet*> openResultSets_;  // not owned: each result set removes itself

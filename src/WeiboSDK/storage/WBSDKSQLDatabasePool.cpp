@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <functional>
 
 #include "platform/base/exception.h"
 #include "platform/base/format.h"
@@ -38,36 +40,44 @@ void WBSDKSQLDatabasePool::setMaximumNumberOfDatabasesToCreate(uint32_t maximum)
 }
 
 std::shared_ptr<WBSDKSQLDatabase> WBSDKSQLDatabasePool::db() {
-  std::lock_guard lock(mutex_);
   std::shared_ptr<WBSDKSQLDatabase> db;
-  if (!databaseInPool_.empty()) {
-    db = databaseInPool_.back();
-    databaseInPool_.pop_back();
-    databaseOutPool_.push_back(db);
-  } else {
-    size_t open = databaseInPool_.size() + databaseOutPool_.size();
-    if (maximum_ != 0 && open >= maximum_) {
-      wbsdkDebugLog("Maximum number of databases (%ld) has already been reached!", static_cast<long>(open));
-      return nullptr;
+  std::string path;
+  std::shared_ptr<WBSDKSQLDatabasePoolDelegate> delegate;
+  {
+    std::lock_guard lock(mutex_);
+    if (!databaseInPool_.empty()) {
+      db = databaseInPool_.back();
+      databaseInPool_.pop_back();
+    } else {
+      size_t open = databaseInPool_.size() + databaseOutPool_.size();
+      if (maximum_ != 0 && open >= maximum_) {
+        wbsdkDebugLog("Maximum number of databases (%ld) has already been reached!", static_cast<long>(open));
+        return nullptr;
+      }
+      db = WBSDKSQLDatabase::databaseWithPath(path_);
     }
-    db = WBSDKSQLDatabase::databaseWithPath(path_);
+    // Counted as handed out while it is opened and the delegate asked, so the maximum holds.
+    databaseOutPool_.push_back(db);
+    path = path_;
+    delegate = delegate_.lock();
   }
+  // Opened and the delegate asked without the lock: the delegate may call the pool.
+  auto drop = [&] {
+    std::lock_guard lock(mutex_);
+    std::erase(databaseOutPool_, db);
+  };
   // Checked out: the caller's thread or queue owns the connection until it comes back.
   db->detachFromSequence();
   if (!db->open()) {
-    wbsdkDebugLog("Could not open up the database at path %@", path_);
-    std::erase(databaseOutPool_, db);
+    wbsdkDebugLog("Could not open up the database at path %@", path);
+    drop();
     return nullptr;
   }
-  if (auto delegate = delegate_.lock()) {
-    if (delegate->shouldAddDatabaseToPool(*this, *db) == false) {
-      db->close();
-      std::erase(databaseOutPool_, db);
-      return nullptr;
-    }
+  if (delegate && delegate->shouldAddDatabaseToPool(*this, *db) == false) {
+    db->close();
+    drop();
+    return nullptr;
   }
-  if (std::find(databaseOutPool_.begin(), databaseOutPool_.end(), db) == databaseOutPool_.end())
-    databaseOutPool_.push_back(db);
   return db;
 }
 
@@ -102,40 +112,48 @@ void WBSDKSQLDatabasePool::releaseAllDatabases() {
   databaseOutPool_.clear();
 }
 
+namespace {
+// Takes a connection, runs `use` with it (null when none can be had) and gives it back however `use`
+// ends; an exception goes on to the caller once the connection is back.
+base::ErrorPtr withConnection(WBSDKSQLDatabasePool& pool,
+                              const std::function<base::ErrorPtr(WBSDKSQLDatabase* db)>& use) {
+  auto db = pool.db();
+  base::ErrorPtr error;
+  std::exception_ptr thrown;
+  try {
+    error = use(db.get());
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  pool.pushDatabaseBackInPool(db);
+  if (thrown) std::rethrow_exception(thrown);
+  return error;
+}
+}  // namespace
+
 void WBSDKSQLDatabasePool::inDatabase(const Block& block) {
-  auto db = this->db();
-  block(db.get());
-  pushDatabaseBackInPool(db);
+  (void)withConnection(*this, [&](WBSDKSQLDatabase* db) {
+    block(db);
+    return base::ErrorPtr();
+  });
 }
 
 void WBSDKSQLDatabasePool::beginTransaction(bool deferred, const TransactionBlock& block) {
-  auto db = this->db();
-  bool rollback = false;
-  if (db) {
-    if (deferred)
-      db->beginDeferredTransaction();
-    else
-      db->beginTransaction();
-  }
-  block(db.get(), rollback);
-  if (db) {
-    if (rollback)
-      db->rollback();
-    else
-      db->commit();
-  }
-  pushDatabaseBackInPool(db);
+  (void)withConnection(*this, [&](WBSDKSQLDatabase* db) {
+    if (!db) {
+      bool rollback = false;
+      block(nullptr, rollback);
+    } else {
+      db->runInTransaction(deferred, [&](bool& rollback) { block(db, rollback); });
+    }
+    return base::ErrorPtr();
+  });
 }
 
 base::ErrorPtr WBSDKSQLDatabasePool::inSavePoint(const TransactionBlock& block) {
   std::string name = base::format("savePoint%ld", gPoolSavePointCounter.fetch_add(1));
-  auto db = this->db();
-  base::ErrorPtr error;
-  if (db && db->startSavePointWithName(name, &error)) {
-    bool rollback = false;
-    block(db.get(), rollback);
-    db->endSavePointWithName(name, rollback, &error);
-  }
-  pushDatabaseBackInPool(db);
-  return error;
+  return withConnection(*this, [&](WBSDKSQLDatabase* db) -> base::ErrorPtr {
+    if (!db) return nullptr;
+    return db->inSavePointNamed(name, [&](bool& rollback) { block(db, rollback); });
+  });
 }

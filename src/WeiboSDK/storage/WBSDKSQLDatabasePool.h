@@ -1,9 +1,11 @@
 #pragma once
 // WBSDKSQLDatabasePool: several connections of the access layer to one file, made on demand up to an
 // optional maximum. A connection handed out belongs to one caller until it is given back; giving
-// back never closes it. The lists change under one lock, so any thread may take and give back.
-// Blocks run synchronously on the calling thread. A connection that cannot be had reaches the block
-// as null.
+// back never closes it. The lists change under one lock, so any thread may take and give back; the
+// lock is not held while a connection opens or the delegate is asked, so the delegate may call the
+// pool. Blocks run synchronously on the calling thread. A connection that cannot be had reaches the
+// block as null. A block that throws ends the call with its exception, after its transaction or save
+// point is rolled back and its connection given back.
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +56,8 @@ class WBSDKSQLDatabasePool : public std::enable_shared_from_this<WBSDKSQLDatabas
   void releaseAllDatabases();
 
   // Takes a connection: an idle one, else a new one while under the maximum; null (and a log line)
-  // at the maximum, when it cannot be opened, or when the delegate refuses it.
+  // at the maximum, when it cannot be opened, or when the delegate refuses it. While the delegate is
+  // asked, the connection counts as checked out.
   std::shared_ptr<WBSDKSQLDatabase> db();
   // Gives it back; null is ignored; throws base::Exception "Database already in pool" when it is
   // already idle.

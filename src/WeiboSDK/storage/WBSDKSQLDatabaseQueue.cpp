@@ -1,6 +1,7 @@
 #include "src/WeiboSDK/storage/WBSDKSQLDatabaseQueue.h"
 
 #include <atomic>
+#include <exception>
 #include <map>
 
 #include "platform/base/format.h"
@@ -69,16 +70,41 @@ std::string WBSDKSQLDatabaseQueue::path() const {
   return path_;
 }
 
-void WBSDKSQLDatabaseQueue::run(const std::function<void()>& work) {
-  auto counted = [&] {
+namespace {
+// Counts the current thread inside a block of the queue for as long as it lives, however the block
+// ends.
+class InsideQueue {
+ public:
+  explicit InsideQueue(const base::SerialQueue& queue) : queue_(queue) {
     WBSDKSQLDDispatchSync::wbsdkfmd_operationAddOfQueue(queue_);
-    work();
-    WBSDKSQLDDispatchSync::wbsdkfmd_operationEndOfQueue(queue_);
+  }
+  ~InsideQueue() { WBSDKSQLDDispatchSync::wbsdkfmd_operationEndOfQueue(queue_); }
+  InsideQueue(const InsideQueue&) = delete;
+  InsideQueue& operator=(const InsideQueue&) = delete;
+
+ private:
+  const base::SerialQueue& queue_;
+};
+}  // namespace
+
+void WBSDKSQLDatabaseQueue::run(const std::function<void()>& work) {
+  // A block's exception is carried out of the queue's task (which would only log it) and goes on to
+  // the caller; the count drops however the block ends, so no call from this thread, once outside
+  // the queue, runs as if nested.
+  std::exception_ptr thrown;
+  auto counted = [&] {
+    InsideQueue inside(queue_);
+    try {
+      work();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
   };
   if (WBSDKSQLDDispatchSync::wbsdkfmd_operationCountOfQueue(queue_) < 1)
     queue_.sync(counted);
   else
     counted();
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 WBSDKSQLDatabase* WBSDKSQLDatabaseQueue::database() {
@@ -106,18 +132,7 @@ bool WBSDKSQLDatabaseQueue::beginTransaction(bool deferred, const TransactionBlo
       block(nullptr, rollback);
       return;
     }
-    if (deferred)
-      db->beginDeferredTransaction();
-    else
-      db->beginTransaction();
-    bool rollback = false;
-    block(db, rollback);
-    if (rollback) {
-      db->rollback();
-      result = false;
-    } else {
-      result = db->commit();
-    }
+    result = db->runInTransaction(deferred, [&](bool& rollback) { block(db, rollback); });
   });
   return result;
 }
@@ -128,12 +143,13 @@ base::ErrorPtr WBSDKSQLDatabaseQueue::inSavePoint(const TransactionBlock& block)
     WBSDKSQLDatabase* db = database();
     if (!db) return;
     std::string name = base::format("savePoint%ld", gQueueSavePointCounter.fetch_add(1));
-    if (!db->startSavePointWithName(name, &error)) return;
-    bool rollback = false;
-    block(db, rollback);
-    db->endSavePointWithName(name, rollback, &error);
+    error = db->inSavePointNamed(name, [&](bool& rollback) { block(db, rollback); });
   });
   return error;
+}
+
+long WBSDKSQLDatabaseQueue::nestingCountForTesting() const {
+  return WBSDKSQLDDispatchSync::wbsdkfmd_operationCountOfQueue(queue_);
 }
 
 void WBSDKSQLDatabaseQueue::close() {

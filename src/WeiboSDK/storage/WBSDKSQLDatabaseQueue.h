@@ -1,12 +1,14 @@
 #pragma once
 // WBSDKSQLDatabaseQueue: one connection of the access layer shared between threads. It runs all work on its
 // one connection on a private serial queue ("sqldb.<id>"). A block already running on that queue may call the
-// queue again: the call runs at once on the same thread (the per-thread counter below tells), so nesting
-// never deadlocks. Work from other threads waits its turn. close() ends the connection; the next use opens it
-// again.
+// queue again: the call runs at once on the same thread (the per-thread counter below tells, which
+// counts a block however it ends), so nesting never deadlocks. Work from other threads waits its turn.
+// close() ends the connection; the next use opens it again.
 //
 // Blocks run on the queue's worker (or inline when nested) and have returned when the call returns.
-// A connection that cannot be opened again reaches the block as null.
+// A connection that cannot be opened again reaches the block as null. A block that throws ends the call
+// with its exception, after its transaction or save point is rolled back
+// (WBSDKSQLDatabase::runInTransaction, inSavePointNamed).
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +50,8 @@ class WBSDKSQLDatabaseQueue {
   // The block inside save point "savePoint<n>"; the error of the failed step, or null.
   base::ErrorPtr inSavePoint(const TransactionBlock& block);
   void close();
+  // Test hook: how many of this queue's blocks the calling thread is inside.
+  long nestingCountForTesting() const;
 
  private:
   explicit WBSDKSQLDatabaseQueue(std::string path);

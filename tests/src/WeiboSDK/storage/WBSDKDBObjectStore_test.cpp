@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
@@ -206,6 +207,25 @@ TEST_F(WBSDKDBObjectStoreTest, TheShippedStarterDatabaseIsCopiedOnlyWhenThereIsN
   EXPECT_EQ(rows(), 0);
   dropStatistics();
   EXPECT_EQ(read(t - 7200, t).size(), 0u);  // its own, not the starter again
+}
+
+// A block that throws is rolled back: the next block's transaction does not commit the thrown
+// block's row with its own.
+TEST_F(WBSDKDBObjectStoreTest, AThrowingBlockLeavesNothingForTheNextBlockToCommit) {
+  auto manager = WBSDKDBManager::sharedManager();
+  manager->writeDatabaseBlockInTransaction(
+      [](WBSDKSQLDatabase& db) { db.executeUpdate("create table t (a)"); });
+  manager->writeDatabaseBlockInTransaction([](WBSDKSQLDatabase& db) {
+    db.executeUpdate("insert into t values (1)");
+    throw std::runtime_error("block failed");
+  });
+  manager->writeDatabaseBlockInTransaction(
+      [](WBSDKSQLDatabase& db) { db.executeUpdate("insert into t values (2)"); });
+  manager->waitUntilIdle();
+  auto reader = WBSDKSQLDatabase::databaseWithPath(manager->databasePath());
+  ASSERT_TRUE(reader->open());
+  EXPECT_EQ(reader->stringForQuery("select group_concat(a) from (select a from t order by a)"), "2");
+  reader->close();
 }
 
 // A database that goes bad while in use is set aside at its next statement.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/base/exception.h"
@@ -12,9 +13,12 @@
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/storage/WBSDKSQLDatabasePool.h"
 #include "src/WeiboSDK/storage/WBSDKSQLResultSet.h"
+#include "tests/src/WeiboSDK/storage/full_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+using Keep = std::shared_ptr<void>;
 
 class WBSDKSQLSharingTest : public testing::Test {
  protected:
@@ -22,6 +26,24 @@ class WBSDKSQLSharingTest : public testing::Test {
   void TearDown() override { base::resetSharedInstances(base::SharedScope::kApp); }
 
   std::string path() const { return dir_ / "shared.db"; }
+  // A file of its own with the table t (a).
+  std::string freshFile(const std::string& name) {
+    const std::string file = dir_ / (name + ".db");
+    auto setup = WBSDKSQLDatabase::databaseWithPath(file);
+    EXPECT_TRUE(setup->open());
+    EXPECT_TRUE(setup->executeUpdate("create table t (a)"));
+    setup->close();
+    return file;
+  }
+  // What another connection reads back (nothing when a transaction left open keeps it out).
+  std::optional<std::string> storedRows(const std::string& file) {
+    auto reader = WBSDKSQLDatabase::databaseWithPath(file);
+    EXPECT_TRUE(reader->open());
+    reader->busyRetryTimeout = 100;
+    auto rows = reader->stringForQuery("select group_concat(a) from (select a from t order by a)");
+    reader->close();
+    return rows;
+  }
 
   testsupport::TempDir dir_{"lw-wbsqlq"};
 };
@@ -90,7 +112,6 @@ TEST_F(WBSDKSQLSharingTest, TransactionAnswersNoAndLeavesNothingWhenTheBlockRoll
 // A save point rolled back is released too: the connection is left with no transaction open, so what
 // it writes next is stored, and another connection sees it.
 TEST_F(WBSDKSQLSharingTest, ASavePointRolledBackLeavesNoTransactionOpen) {
-  using Keep = std::shared_ptr<void>;
   auto rolledBack = [](WBSDKSQLDatabase* db, bool& rollback) {
     db->executeUpdate("insert into t values (1)");
     rollback = true;
@@ -137,6 +158,242 @@ TEST_F(WBSDKSQLSharingTest, ASavePointRolledBackLeavesNoTransactionOpen) {
     EXPECT_EQ(reader->stringForQuery("select group_concat(a) from t"), "2") << c.name;
     reader->close();
   }
+}
+
+// A nested call whose block throws ends with the exception, and the thread counts as inside the
+// queue exactly as often as before: a count left raised would later run a call from this worker
+// thread, outside the queue, inline.
+TEST_F(WBSDKSQLSharingTest, AThrowingBlockLeavesTheQueuesNestingCountExact) {
+  auto queue = WBSDKSQLDatabaseQueue::databaseQueueWithPath(path());
+  ASSERT_TRUE(queue);
+  long inside = -1;
+  queue->inDatabase([&](WBSDKSQLDatabase*) {
+    EXPECT_THROW(queue->inDatabase([](WBSDKSQLDatabase*) { throw std::runtime_error("nested"); }),
+                 std::runtime_error);
+    inside = queue->nestingCountForTesting();
+  });
+  EXPECT_EQ(inside, 1);
+  EXPECT_EQ(queue->nestingCountForTesting(), 0);
+}
+
+// A block that throws ends the call with its exception, and what it wrote is rolled back: the next
+// write through the same queue or pool stores only its own row.
+TEST_F(WBSDKSQLSharingTest, AThrowingBlockIsRolledBackAndEndsTheCallWithItsException) {
+  auto writeThenThrow = [](WBSDKSQLDatabase* db, bool&) {
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(db->executeUpdate("insert into t values (1)"));
+    throw std::runtime_error("block failed");
+  };
+  auto writeTwo = [](WBSDKSQLDatabase* db, bool&) {
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(db->executeUpdate("insert into t values (2)"));
+  };
+  auto queueOf = [](const std::string& file) { return WBSDKSQLDatabaseQueue::databaseQueueWithPath(file); };
+  auto poolOf = [](const std::string& file) {
+    auto pool = WBSDKSQLDatabasePool::databasePoolWithPath(file);
+    pool->setMaximumNumberOfDatabasesToCreate(1);  // a connection not given back shows
+    return pool;
+  };
+  struct Case {
+    const char* name;
+    std::function<Keep(const std::string& file)> throwThenWrite;
+  } cases[] = {
+      {"database save point",
+       [&](const std::string& file) -> Keep {
+         auto db = WBSDKSQLDatabase::databaseWithPath(file);
+         EXPECT_TRUE(db->open());
+         EXPECT_THROW(db->inSavePoint([&](bool& rollback) { writeThenThrow(db.get(), rollback); }),
+                      std::runtime_error);
+         EXPECT_FALSE(db->inTransaction());
+         EXPECT_EQ(db->inSavePoint([&](bool& rollback) { writeTwo(db.get(), rollback); }), nullptr);
+         return db;
+       }},
+      {"queue transaction",
+       [&](const std::string& file) -> Keep {
+         auto queue = queueOf(file);
+         EXPECT_THROW(queue->inTransaction(writeThenThrow), std::runtime_error);
+         EXPECT_TRUE(queue->inTransaction(writeTwo));
+         return queue;
+       }},
+      {"queue deferred transaction",
+       [&](const std::string& file) -> Keep {
+         auto queue = queueOf(file);
+         EXPECT_THROW(queue->inDeferredTransaction(writeThenThrow), std::runtime_error);
+         EXPECT_TRUE(queue->inDeferredTransaction(writeTwo));
+         return queue;
+       }},
+      {"queue save point",
+       [&](const std::string& file) -> Keep {
+         auto queue = queueOf(file);
+         EXPECT_THROW(queue->inSavePoint(writeThenThrow), std::runtime_error);
+         EXPECT_EQ(queue->inSavePoint(writeTwo), nullptr);
+         return queue;
+       }},
+      {"pool transaction",
+       [&](const std::string& file) -> Keep {
+         auto pool = poolOf(file);
+         EXPECT_THROW(pool->inTransaction(writeThenThrow), std::runtime_error);
+         EXPECT_EQ(pool->countOfCheckedOutDatabases(), 0u);
+         pool->inTransaction(writeTwo);
+         return pool;
+       }},
+      {"pool save point",
+       [&](const std::string& file) -> Keep {
+         auto pool = poolOf(file);
+         EXPECT_THROW(pool->inSavePoint(writeThenThrow), std::runtime_error);
+         EXPECT_EQ(pool->countOfCheckedOutDatabases(), 0u);
+         EXPECT_EQ(pool->inSavePoint(writeTwo), nullptr);
+         return pool;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = freshFile(c.name);
+    Keep writer = c.throwThenWrite(file);
+    EXPECT_EQ(storedRows(file), "2");
+  }
+}
+
+// A block that throws outside any transaction still gives its connection back.
+TEST_F(WBSDKSQLSharingTest, APoolBlockThatThrowsGivesItsConnectionBack) {
+  auto pool = WBSDKSQLDatabasePool::databasePoolWithPath(path());
+  pool->setMaximumNumberOfDatabasesToCreate(1);
+  EXPECT_THROW(pool->inDatabase([](WBSDKSQLDatabase*) { throw std::runtime_error("block failed"); }),
+               std::runtime_error);
+  EXPECT_EQ(pool->countOfCheckedOutDatabases(), 0u);
+  pool->inDatabase([](WBSDKSQLDatabase* db) { EXPECT_NE(db, nullptr); });
+}
+
+// A commit that fails for want of space: SQLite rolls the transaction back, and the connection then
+// says that none is open; once space returns, the same connection writes again.
+TEST_F(WBSDKSQLSharingTest, ACommitFailingOnAFullDiskLeavesNoTransactionOpen) {
+  weibo_test::FullDisk disk;
+  auto fillThenFail = [&](WBSDKSQLDatabase* db, bool&) {
+    ASSERT_NE(db, nullptr);
+    for (int i = 0; i < 20; ++i)
+      EXPECT_TRUE(db->executeUpdate("insert into t values (?)", std::string(1000, 'x')));
+    disk.setFull(true);  // the commit has to grow the file
+  };
+  auto writeOne = [](WBSDKSQLDatabase* db) {
+    ASSERT_NE(db, nullptr);
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_TRUE(db->executeUpdate("insert into t values (1)"));
+  };
+  struct Case {
+    const char* name;
+    std::function<Keep(const std::string& file)> failThenWrite;
+  } cases[] = {
+      {"queue",
+       [&](const std::string& file) -> Keep {
+         auto queue = WBSDKSQLDatabaseQueue::databaseQueueWithPath(file);
+         EXPECT_FALSE(queue->inTransaction(fillThenFail));
+         disk.setFull(false);
+         queue->inDatabase(writeOne);
+         return queue;
+       }},
+      {"pool",
+       [&](const std::string& file) -> Keep {
+         auto pool = WBSDKSQLDatabasePool::databasePoolWithPath(file);
+         pool->setMaximumNumberOfDatabasesToCreate(1);
+         pool->inTransaction(fillThenFail);
+         disk.setFull(false);
+         pool->inDatabase(writeOne);
+         return pool;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = freshFile(c.name);
+    Keep writer = c.failThenWrite(file);
+    EXPECT_EQ(storedRows(file), "1");
+  }
+}
+
+// A commit (or the release of an outermost save point) refused while another connection still reads
+// the file leaves SQLite's transaction open; the call rolls it back, so the next transaction does not
+// carry the refused rows with its own.
+TEST_F(WBSDKSQLSharingTest, ACommitRefusedWhileAnotherConnectionReadsIsRolledBack) {
+  auto writeOne = [](WBSDKSQLDatabase* db, bool&) {
+    ASSERT_NE(db, nullptr);
+    db->busyRetryTimeout = 3;
+    EXPECT_TRUE(db->executeUpdate("insert into t values (1)"));
+  };
+  auto writeTwo = [](WBSDKSQLDatabase* db, bool&) {
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(db->executeUpdate("insert into t values (2)"));
+  };
+  struct Case {
+    const char* name;
+    // Writes 1 while the reader holds the file, then, once it let go, 2.
+    std::function<Keep(const std::string& file, const std::function<void()>& letGo)> refusedThenWrite;
+  } cases[] = {
+      {"queue",
+       [&](const std::string& file, const std::function<void()>& letGo) -> Keep {
+         auto queue = WBSDKSQLDatabaseQueue::databaseQueueWithPath(file);
+         EXPECT_FALSE(queue->inDeferredTransaction(writeOne));
+         letGo();
+         EXPECT_TRUE(queue->inDeferredTransaction(writeTwo));
+         return queue;
+       }},
+      {"pool",
+       [&](const std::string& file, const std::function<void()>& letGo) -> Keep {
+         auto pool = WBSDKSQLDatabasePool::databasePoolWithPath(file);
+         pool->setMaximumNumberOfDatabasesToCreate(1);
+         pool->inDeferredTransaction(writeOne);
+         letGo();
+         pool->inDeferredTransaction(writeTwo);
+         return pool;
+       }},
+      // A save point outside a transaction begins one (deferred); releasing it commits.
+      {"queue save point",
+       [&](const std::string& file, const std::function<void()>& letGo) -> Keep {
+         auto queue = WBSDKSQLDatabaseQueue::databaseQueueWithPath(file);
+         EXPECT_NE(queue->inSavePoint(writeOne), nullptr);
+         letGo();
+         EXPECT_EQ(queue->inSavePoint(writeTwo), nullptr);
+         return queue;
+       }},
+      {"pool save point",
+       [&](const std::string& file, const std::function<void()>& letGo) -> Keep {
+         auto pool = WBSDKSQLDatabasePool::databasePoolWithPath(file);
+         pool->setMaximumNumberOfDatabasesToCreate(1);
+         EXPECT_NE(pool->inSavePoint(writeOne), nullptr);
+         letGo();
+         EXPECT_EQ(pool->inSavePoint(writeTwo), nullptr);
+         return pool;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = freshFile(c.name);
+    auto reader = WBSDKSQLDatabase::databaseWithPath(file);
+    ASSERT_TRUE(reader->open());
+    ASSERT_TRUE(reader->executeUpdate("insert into t values (0)"));
+    auto reading = reader->executeQuery("select a from t");
+    ASSERT_TRUE(reading && reading->next());  // holds the file's shared lock
+    Keep writer = c.refusedThenWrite(file, [&] { reading->close(); });
+    reader->close();
+    EXPECT_EQ(storedRows(file), "0,2");
+  }
+}
+
+// The pool asks its delegate without holding its lock: a delegate may ask the pool about itself. The
+// connection asked about counts as checked out.
+TEST_F(WBSDKSQLSharingTest, APoolDelegateMayCallThePool) {
+  struct Counting : WBSDKSQLDatabasePoolDelegate {
+    std::optional<bool> shouldAddDatabaseToPool(WBSDKSQLDatabasePool& pool, WBSDKSQLDatabase&) override {
+      open = pool.countOfOpenDatabases();
+      return true;
+    }
+    size_t open = 0;
+  };
+  auto pool = WBSDKSQLDatabasePool::databasePoolWithPath(path());
+  auto delegate = std::make_shared<Counting>();
+  pool->setDelegate(delegate);
+  auto db = pool->db();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(delegate->open, 1u);
+  pool->pushDatabaseBackInPool(db);
 }
 
 TEST_F(WBSDKSQLSharingTest, PoolKeepsToItsMaximumAndRefusesADoubleGiveBack) {

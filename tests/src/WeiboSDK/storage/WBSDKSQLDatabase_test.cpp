@@ -13,6 +13,7 @@
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/WeiboSDK/storage/WBSDKSQLResultSet.h"
 #include "src/WeiboSDK/storage/WBSDKSQLStatement.h"
+#include "tests/src/WeiboSDK/storage/full_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -203,6 +204,26 @@ TEST_F(WBSDKSQLDatabaseTest, TransactionsAndSavePointsCommitOrLeaveNothing) {
   EXPECT_EQ(db_->inSavePoint([&](bool&) { db_->executeUpdate("insert into t values (4)"); }), nullptr);
   EXPECT_EQ(db_->intForQuery("select group_concat(a) from (select a from t order by a)"), 2);
   EXPECT_EQ(db_->stringForQuery("select group_concat(a) from (select a from t order by a)"), "2,4");
+}
+
+// SQLite rolls back a transaction whose commit fails for want of space: the connection says that none
+// is open, and writes again once space returns.
+TEST_F(WBSDKSQLDatabaseTest, ACommitFailingOnAFullDiskLeavesNoTransactionOpen) {
+  weibo_test::FullDisk disk;
+  auto db = WBSDKSQLDatabase::databaseWithPath(dir_ / "full.db");
+  ASSERT_TRUE(db->open());
+  ASSERT_TRUE(db->executeUpdate("create table t (a)"));
+  ASSERT_TRUE(db->beginTransaction());
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(db->executeUpdate("insert into t values (?)", std::string(1000, 'x')));
+  disk.setFull(true);
+  EXPECT_FALSE(db->commit());
+  EXPECT_EQ(db->lastErrorCode(), SQLITE_FULL);
+  EXPECT_FALSE(db->inTransaction());
+  disk.setFull(false);
+  EXPECT_TRUE(db->executeUpdate("insert into t values (1)"));
+  EXPECT_EQ(db->intForQuery("select count(*) from t"), 1);
+  db->close();
 }
 
 TEST_F(WBSDKSQLDatabaseTest, BusyDatabaseIsRetriedUpToTheLimitThenAnswersNo) {
