@@ -349,6 +349,20 @@ URL URL::URLByAppendingPathComponent(std::string_view component) const {
   return url ? *url : *this;
 }
 
+URL URL::URLByAppendingQueryItem(std::string_view name, std::string_view value) const {
+  // The query ends at the fragment's "#", or with the text.
+  const size_t end = fragment_.present ? fragment_.pos - 1 : text_.size();
+  std::string text = text_.substr(0, end);
+  if (!query_.present)
+    text += '?';
+  else if (query_.len > 0 && text.back() != '&')
+    text += '&';
+  text += percentEscapeForQuery(name) + "=" + percentEscapeForQuery(value);
+  text += text_.substr(end);
+  std::optional<URL> url = parse(text);
+  return url ? *url : *this;
+}
+
 bool URL::isFileURL() const {
   return compareCaseInsensitive(view(scheme_), "file") == 0 && scheme_.present;
 }

@@ -55,6 +55,9 @@ class URL {
   std::string pathExtension() const;
   // The path with "/" and the escaped component added; query and fragment are kept.
   URL URLByAppendingPathComponent(std::string_view component) const;
+  // The query with "name=value" added, both form-encoded (percentEscapeForQuery): after "&" when the
+  // query holds anything, after a new "?" when there is none; the fragment stays last.
+  URL URLByAppendingQueryItem(std::string_view name, std::string_view value) const;
   bool isFileURL() const;
 
   // The same text (the platform compares URLs by their text).

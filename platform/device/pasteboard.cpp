@@ -1,8 +1,13 @@
 #include "platform/device/pasteboard.h"
 
-#include <atomic>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/base/log.h"
+#include "platform/base/uuid.h"
 #include "platform/device/pasteboard_store.h"
 
 namespace device {
@@ -61,6 +66,22 @@ std::shared_ptr<Pasteboard> generalLocked(Registry& r) {
   return r.general;
 }
 
+// 128 bits from the kernel's generator, as UUID text: a name no other app can guess or count to.
+std::string randomName() {
+  base::UuidBytes bytes;
+  size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      std::fputs("pasteboard: no source of random bytes\n", stderr);
+      std::abort();
+    }
+    filled += static_cast<size_t>(got);
+  }
+  return base::uuidString(bytes);
+}
+
 }  // namespace
 
 std::shared_ptr<Pasteboard> Pasteboard::general() {
@@ -85,12 +106,11 @@ std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool c
 }
 
 std::shared_ptr<Pasteboard> Pasteboard::unique() {
-  static std::atomic<uint64_t> counter{0};
   auto& r = registry();
   std::lock_guard lock(r.mu);
-  // The counter starts again with the process, while files of earlier ones may hold its names.
+  // A name in use, here or in a kept file, is drawn again.
   for (;;) {
-    std::string name = "pasteboard-" + std::to_string(++counter);
+    std::string name = randomName();
     if (r.named.count(name)) continue;
     if (auto files = store(); files && files->has(name)) continue;
     auto board = std::make_shared<Pasteboard>(name);

@@ -37,7 +37,7 @@ class Pasteboard {
   static std::shared_ptr<Pasteboard> general();
   // The pasteboard of that name; when there is none, a new one if `create`, else null.
   static std::shared_ptr<Pasteboard> withName(const std::string& name, bool create = true);
-  // A new pasteboard with a unique name.
+  // A new pasteboard with a unique name of 128 random bits (UUID text): another app cannot guess it.
   static std::shared_ptr<Pasteboard> unique();
   // Forgets the named pasteboard (holders keep their object, but it is no longer found by name).
   static void remove(const std::string& name);

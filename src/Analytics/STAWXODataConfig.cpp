@@ -1,5 +1,8 @@
 #include "src/Analytics/STAWXODataConfig.h"
 
+#include <cmath>
+#include <limits>
+
 #include "platform/base/exception.h"
 #include "platform/base/format.h"
 #include "platform/base/shared_instance.h"
@@ -32,6 +35,28 @@ std::string kindName(const base::Value& v) {
   }
 }
 
+// An item's version: a whole number of the unsigned 32-bit range, none for any other.
+std::optional<uint32_t> versionOf(const base::Value& v) {
+  constexpr auto kMax = std::numeric_limits<uint32_t>::max();
+  switch (v.kind()) {
+    case base::Value::Kind::Double: {
+      const double d = v.doubleValue();
+      if (!(d >= 0 && d <= static_cast<double>(kMax)) || std::floor(d) < d) return std::nullopt;
+      return static_cast<uint32_t>(d);
+    }
+    case base::Value::Kind::UInt: {
+      const unsigned long long n = v.unsignedLongLongValue();
+      if (n > kMax) return std::nullopt;
+      return static_cast<uint32_t>(n);
+    }
+    default: {
+      const long long n = v.longLongValue();
+      if (n < 0 || n > static_cast<long long>(kMax)) return std::nullopt;
+      return static_cast<uint32_t>(n);
+    }
+  }
+}
+
 }  // namespace
 
 bool STAWXODataConfig::decode(const base::Dictionary* item) {
@@ -52,9 +77,16 @@ bool STAWXODataConfig::decode(const base::Dictionary* item) {
     stawxoDebugLog(base::format("Not NSDictionary for decoded config md5:%@", kindName(*m)));
     return false;
   }
+  // A version outside 0 to 2^32 - 1 (or with a fraction) is none: -1 taken as 4294967295 would stay
+  // the newest and block every later item.
+  auto number = versionOf(*v);
+  if (!number) {
+    stawxoDebugLog(base::format("Version out of range for decoded config:%@", v->description()));
+    return false;
+  }
   md5 = m->str();
   content = STAWXOHelper::getJson(*c);
-  version = static_cast<uint32_t>(v->longLongValue());
+  version = *number;
   return true;
 }
 

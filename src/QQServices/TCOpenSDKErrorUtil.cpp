@@ -1,5 +1,8 @@
 #include "src/QQServices/TCOpenSDKErrorUtil.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/net/errors.h"
 #include "src/QQServices/APIBase.h"
 
@@ -24,6 +27,15 @@ constexpr ErrorText kErrorTexts[] = {
 bool isNumber(const base::Value* v) {
   return v && v->isNumber() && !v->isBool();
 }
+
+// An optional "-" and ASCII digits, nothing else.
+bool isDecimal(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "解析数据出错": the reply's data did not read.
+constexpr int32_t kUnreadableReplyCode = 7;
 
 }  // namespace
 
@@ -117,8 +129,15 @@ std::shared_ptr<APIResponse> TCOpenSDKErrorUtil::apiResponseFromErrorCode(int32_
 void TCOpenSDKErrorUtil::apiResponseConvert(APIResponse& response) {
   if (!response.jsonResponse) return;
   const base::Value* ret = response.jsonResponse->objectForKey(std::string_view("ret"));
-  if (!isNumber(ret)) return;
-  auto mapped = apiResponse(base::Value(openSDKErrorWithCommonServerCode(ret->intValue())));
-  response.detailRetCode = mapped->detailRetCode;
-  response.errorMsg = mapped->errorMsg;
+  if (!ret) return;
+  // A number, or a decimal text, is the server's code; anything else is a reply the kit cannot read,
+  // never a success.
+  std::shared_ptr<base::Dictionary> mapped;
+  if (isNumber(ret) || (ret->isString() && isDecimal(ret->str())))
+    mapped = openSDKErrorWithCommonServerCode(ret->intValue());
+  else
+    mapped = openSDKErrorWithCode(kUnreadableReplyCode);
+  auto converted = apiResponse(base::Value(mapped));
+  response.detailRetCode = converted->detailRetCode;
+  response.errorMsg = converted->errorMsg;
 }

@@ -36,7 +36,8 @@ class TCOpenSDKErrorUtil {
   // anything but a dictionary.
   static std::shared_ptr<APIResponse> apiResponse(const base::Value& error);
   static std::shared_ptr<APIResponse> apiResponseFromErrorCode(int32_t code);
-  // The reply's server "ret" (when a number) mapped into detailRetCode and errorMsg; retCode and
-  // jsonResponse stay.
+  // The reply's server "ret" mapped into detailRetCode and errorMsg: a number, or a decimal text
+  // ("100030", "-1") read as its number; any other "ret" (another text, a bool, null, a collection) is
+  // code 7, never success; a reply without "ret" is left alone. retCode and jsonResponse stay.
   static void apiResponseConvert(APIResponse& response);
 };

@@ -22,6 +22,21 @@
 
 namespace {
 
+// A record the kit put on a pasteboard for a client: where it went and its bytes as written. What is
+// still these bytes there is the kit's own, not the client's answer.
+struct Outgoing {
+  bool general = false;  // under `place` on the general pasteboard, else on the named pasteboard `place`
+  std::string place;
+  base::Data bytes;
+};
+
+// The QZone command sent last, whose answer the kit waits for.
+struct SentCommand {
+  std::string command;  // as sent: the answer comes back under the same text
+  Outgoing record;      // it carries the access token
+  bool left = true;     // it may still be on its pasteboard
+};
+
 // The kit's process-wide state; main thread only.
 struct State {
   RezevazAuthorizeState authorizeState = RezevazAuthorizeIdle;
@@ -29,9 +44,8 @@ struct State {
   std::optional<std::string> pasteboardKey;
   HeldLoginDelegate loginDelegate;
   bool loginPending = false;
-  // A QZone command left on the general pasteboard (it carries the access token): its type and bytes.
-  std::optional<std::string> leftType;
-  base::Data leftBytes;
+  std::optional<Outgoing> loginRequest;
+  std::optional<SentCommand> qzoneCommand;
 };
 
 constinit base::SharedInstance<State> gState;
@@ -42,6 +56,23 @@ State& state() {
 
 bool canOpen(const std::string& url) {
   return ui::Application::sharedApplication().canOpenURL(url);
+}
+
+// The bytes at a place: the general pasteboard's type, or the named pasteboard's record.
+std::optional<base::Data> bytesAt(bool general, const std::string& place) {
+  if (general) return device::Pasteboard::general()->dataForType(place);
+  auto named = device::Pasteboard::withName(place, false);
+  if (!named) return std::nullopt;
+  return named->dataForType(kOpenApiNamedPasteboardType);
+}
+
+// Whether the place holds one of the kit's own outgoing records, as written.
+bool holdsOwnRecord(bool general, const std::string& place) {
+  const State& s = state();
+  auto bytes = bytesAt(general, place);
+  if (!bytes) return false;
+  auto isOwn = [&](const Outgoing& record) { return record.bytes == *bytes; };
+  return (s.loginRequest && isOwn(*s.loginRequest)) || (s.qzoneCommand && isOwn(s.qzoneCommand->record));
 }
 
 // Grants and requests are small; an archive past this is not read.
@@ -273,13 +304,17 @@ std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(co
 void OpenApi::eraseLeftQZoneCommand() {
   LW_DCHECK_MAIN_THREAD();
   State& s = state();
-  if (!s.leftType) return;
-  auto general = device::Pasteboard::general();
+  if (!s.qzoneCommand || !s.qzoneCommand->left) return;
+  const Outgoing& record = s.qzoneCommand->record;
+  s.qzoneCommand->left = false;
   // An answer the client put in its place is left for processMessage.
-  if (auto data = general->dataForType(*s.leftType); data && *data == s.leftBytes)
-    eraseGeneralType(*general, *s.leftType);
-  s.leftType.reset();
-  s.leftBytes = base::Data();
+  if (bytesAt(record.general, record.place) != record.bytes) return;
+  if (record.general) {
+    eraseGeneralType(*device::Pasteboard::general(), record.place);
+  } else if (auto named = device::Pasteboard::withName(record.place, false)) {
+    named->setItems({});
+    device::Pasteboard::remove(record.place);
+  }
 }
 
 std::shared_ptr<base::Dictionary> OpenApi::dictionaryByParseUrlFromSeparator(
@@ -320,6 +355,7 @@ bool OpenApi::openQQWithCommand(int32_t command, const std::optional<std::string
   const bool general = isSupportGeneralPastboard();
   auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
   if (!key) return false;
+  state().loginRequest = Outgoing{general, *key, bytesAt(general, *key).value_or(base::Data())};
   return openEscaped(
       base::format(general ? "%@://%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@?generalpastboard=0",
                    kOpenApiSSOScheme, kOpenApiSSOHost, state().ownScheme, *key));
@@ -330,19 +366,25 @@ bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::opt
   LW_DCHECK_MAIN_THREAD();
   if (qzoneVersion() < 3) return false;
   if (!TcApiTool::isRegistSchemeInfoPlistFile(state().ownScheme)) return false;
+  // This command replaces the one awaited: that one's answer is no longer taken, and what is left of it
+  // goes.
+  State& s = state();
+  eraseLeftQZoneCommand();
+  s.qzoneCommand.reset();
   const bool general = isQZoneSupportGeneralPastboard();
   auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
   if (!key) return false;
-  if (general) {
-    // The command carries the access token: it does not stay there once the client is done.
-    state().leftType = *key;
-    state().leftBytes = device::Pasteboard::general()->dataForType(*key).value_or(base::Data());
-  }
+  // The command carries the access token: it does not stay there once the client is done.
+  s.qzoneCommand =
+      SentCommand{command, Outgoing{general, *key, bytesAt(general, *key).value_or(base::Data())}};
   const bool opened = openEscaped(
       base::format(general ? "%@://%@/%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@/%@?generalpastboard=0",
-                   kOpenApiQZoneScheme, kOpenApiReplyHost, state().ownScheme, *key, command));
+                   kOpenApiQZoneScheme, kOpenApiReplyHost, s.ownScheme, *key, command));
   // No client will read it.
-  if (!opened) eraseLeftQZoneCommand();
+  if (!opened) {
+    eraseLeftQZoneCommand();
+    s.qzoneCommand.reset();
+  }
   return opened;
 }
 
@@ -453,6 +495,34 @@ bool OpenApi::canHandleOpenURL(const std::string& url) {
   return RezevazURLRouter::canHandleOpenURL(url);
 }
 
+namespace {
+
+// A QZone client's answer (any command but the login's) under `command`, on the road of `general`.
+bool takeQZoneReply(const std::string& command, bool general) {
+  State& s = state();
+  // Only the answer to the command sent and still awaited, on the road it went.
+  if (!s.qzoneCommand || s.qzoneCommand->command != command || s.qzoneCommand->record.general != general)
+    return false;
+  const std::string place = s.qzoneCommand->record.place;
+  // The kit's own record still there as written: the client has not answered, another app opened this.
+  if (holdsOwnRecord(general, place)) return false;
+  // Taken once: the wait ends before the delegate hears (it may send the next command).
+  s.qzoneCommand.reset();
+  auto reply = general ? OpenApi::getDictionaryFromGeneralPasteBoard(place)
+                       : OpenApi::getDictionaryFromPasteBoard(place);
+  if (!reply) return true;
+  auto response = unarchiveResponse(reply->valueForKey("response_data"));
+  if (!response) return true;
+  // Command 1 answers as the story; a name reaches the delegate by it; any other number, nobody.
+  if (command == "1")
+    deliverNamedReply("SendStory", response);
+  else if (command != base::format("%lld", base::Value(command).longLongValue()))
+    deliverNamedReply(command, response);
+  return true;
+}
+
+}  // namespace
+
 bool OpenApi::processMessage(const std::string& url) {
   LW_DCHECK_MAIN_THREAD();
   State& s = state();
@@ -461,37 +531,23 @@ bool OpenApi::processMessage(const std::string& url) {
   const auto components = pathComponents(parsed->path());
   if (components.size() != 3) return RezevazURLRouter::routeToFacade(url);
   const std::string& command = components[2];
-  const long long number = base::Value(command).longLongValue();
-  const bool isLogin = command == "0";
+  const bool general = stringFor(*dictionaryByParseUrlFromSeparator(url, "?"), "generalpastboard") == "1";
+  if (command != "0") return takeQZoneReply(command, general);
   // A login reply nobody waits for is not read: it would take a grant planted for another login.
-  if (isLogin && !s.loginPending) return false;
-  auto query = dictionaryByParseUrlFromSeparator(url, "?");
+  if (!s.loginPending) return false;
   if (!s.pasteboardKey) s.pasteboardKey = getGeneralPastboardNameKey();
+  // The QZone command waiting on the same place is the kit's own, never a grant.
+  const bool ownCommand =
+      s.qzoneCommand && bytesAt(general, *s.pasteboardKey) == s.qzoneCommand->record.bytes;
   std::shared_ptr<base::Dictionary> reply;
-  if (stringFor(*query, "generalpastboard") == "1") {
-    reply = getDictionaryFromGeneralPasteBoard(*s.pasteboardKey);
+  if (general) {
+    if (!ownCommand) reply = getDictionaryFromGeneralPasteBoard(*s.pasteboardKey);
   } else {
-    reply = getDictionaryFromPasteBoard(*s.pasteboardKey);
+    if (!ownCommand) reply = getDictionaryFromPasteBoard(*s.pasteboardKey);
     if (!reply) reply = base::Dictionary::create({{"user_cancelled", "YES"}});
   }
-  if (!command.empty() && command != base::format("%lld", number)) {
-    eraseLeftQZoneCommand();
-    if (reply)
-      if (auto response = unarchiveResponse(reply->valueForKey("response_data")))
-        deliverNamedReply(command, response);
-    return true;
-  }
-  if (number == 1) {
-    eraseLeftQZoneCommand();
-    if (reply)
-      if (auto response = unarchiveResponse(reply->valueForKey("response_data")))
-        deliverNamedReply("SendStory", response);
-    return true;
-  }
-  if (isLogin) {
-    setRezevazAuthorizeState(RezevazAuthorizeIdle);
-    takeLoginReply(reply);
-  }
+  setRezevazAuthorizeState(RezevazAuthorizeIdle);
+  takeLoginReply(reply);
   return true;
 }
 

@@ -13,8 +13,12 @@
 // reply (command 0) is taken only while one is pending, and the grant is erased from where it was read
 // and handed to the registered facade's client road (RezevazURLRouter's routes): OpenApi never holds
 // or calls the facade. The facade and the session delegate register with RezevazURLRouter.
-// Named replies ("SendStory", ...) reach only the session delegate's reply methods of a closed table;
-// any other name goes to responseDidReceived. "response_data" archives are read by an allow-list
+// A QZone command (it carries the access token) is awaited until its answer, the next command or
+// the end of the process: an answer ("<scheme>://qzapp/<part>/<command>") is taken only under the
+// command's text, on its road, and once; a place that still holds the kit's own command (or login
+// request) as written holds no answer, so it is neither read nor erased there. Named replies
+// ("SendStory", ...) reach only the session delegate's reply methods of a closed table; any other
+// name goes to responseDidReceived. "response_data" archives are read by an allow-list
 // (APIResponse only), bounded. Expiry: see RezevazExpiry.h. Nothing of a grant is logged.
 //
 // Main thread only.
@@ -94,9 +98,9 @@ class OpenApi {
   static std::shared_ptr<base::Dictionary> getDictionaryFromPasteBoard(const std::string& name);
   // The dictionary under `type` on the general pasteboard, then erased there; null when none.
   static std::shared_ptr<base::Dictionary> getDictionaryFromGeneralPasteBoard(const std::string& type);
-  // Erases the last QZone command the kit put on the general pasteboard (it carries the access token)
-  // when it is still there as written; called when the client's answer arrives and when the app is
-  // active again.
+  // Erases the QZone command awaited (it carries the access token) from its place, the general
+  // pasteboard's type or the named pasteboard (then removed), when it is still there as written; an
+  // answer the client put there stays. Called when the app is active again; the wait goes on.
   static void eraseLeftQZoneCommand();
   // The text after the first `separator`, split at "&" and "=" (exactly two pieces, non-empty key),
   // keys and values percent-decoded; later keys win. Empty for none or no separator.
@@ -129,7 +133,8 @@ class OpenApi {
   static bool handleOpenURL(const std::string& url);
   static bool canHandleOpenURL(const std::string& url);
   // A QQ client reply of the kit's own scheme: a login reply (command 0, only while a login is
-  // pending) ends that login; a named or numbered reply reaches the session delegate.
+  // pending) ends that login; a QZone answer to the command awaited ends the wait, and a named or
+  // numbered one reaches the session delegate. NO for a reply nobody waits for.
   static bool processMessage(const std::string& url);
 
   // Also resets the router's registration.

@@ -5,6 +5,7 @@
 #include "platform/base/format.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
+#include "platform/base/url.h"
 #include "src/Config/ZQNetWork.h"
 #include "src/app/request/BackendSettings.h"
 #include "src/app/request/Request.h"
@@ -248,7 +249,9 @@ void ConnectRoad::onWxAuthReply(const std::shared_ptr<JsonResult>& r) {
   auto url = data.isDictionary() ? nonEmptyText(data["wifiLoginUrl"]) : std::nullopt;
   auto token = data.isDictionary() ? textOf(data["netToken"]) : std::nullopt;
   // Without both there is no log-in URL to fetch: wait for the user's next tap.
-  if (!url || !token) return setStatus(NetworkStatusWeChatWaiting);
+  auto login = url ? base::URL::parse(*url) : std::nullopt;
+  if (!login || !token) return setStatus(NetworkStatusWeChatWaiting);
+  // The token joins a query the URL may already have, before its fragment.
   request_->weixinCallBack(name_(kNotifRequestWxAuthCallback),
-                           base::format("%@?token=%@", *url, base::percentEscapeForQuery(*token)));
+                           login->URLByAppendingQueryItem("token", *token).absoluteString());
 }

@@ -241,6 +241,8 @@ void QZoneClient::takeCommand(const std::string& url) {
       if (const base::Dictionary* d = read.dictionary()) c.params = d->copy();
     }
   }
+  // Nothing readable where the URL says: the client answers that it failed, whatever the user was to do.
+  if (!c.params && c.answer != CommandAnswer::None) c.answer = CommandAnswer::Fail;
   commands_.push_back(c);
   if (c.answer == CommandAnswer::None || !board) return;
   const bool success = c.answer == CommandAnswer::Success;

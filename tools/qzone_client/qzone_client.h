@@ -19,7 +19,8 @@
 // pasteboard <key> under "qzappDataType"), keeps them, and answers as chosen (setCommandAnswer): a
 // dictionary whose "response_data" is the keyed archive of an "APIResponse" record, put in the same
 // place, and the app opened with "<app scheme>://qzapp/response/<command>?generalpastboard=1|0". With
-// the answer None it takes the command and answers nothing (the user went back by hand).
+// the answer None it takes the command and answers nothing (the user went back by hand). A command it
+// cannot read (nothing, or no dictionary, where the URL says) it answers as failed.
 //
 // Main thread only. One client per process: install() replaces an installed one.
 
@@ -91,8 +92,8 @@ struct Command {
   std::string appScheme;
   std::string name;  // "AppInvitation", ...
   bool generalPasteboard = false;
-  std::shared_ptr<base::Dictionary> params;  // null when nothing could be read
-  CommandAnswer answer = CommandAnswer::None;
+  std::shared_ptr<base::Dictionary> params;    // null when nothing could be read
+  CommandAnswer answer = CommandAnswer::None;  // as given; Fail when nothing could be read
 };
 
 class QZoneClient {

@@ -208,18 +208,23 @@ void WBAidManager::handleAidReply(const std::optional<std::string>& result, bool
   base::Value reply = WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONString(result.value_or(""));
   std::shared_ptr<base::Dictionary> dict =
       reply.isDictionary() ? reply.dictionaryPtr() : base::Dictionary::create();
-  const base::Value& sub = dict->valueForKey("sub");
-  if (sub.isString()) setSub(sub.str());
-  const base::Value& aid = dict->valueForKey("aid");
-  if (aid.isString()) {
-    setAid(aid.str());
-    if (app_) app_->aid = aid.str();
+  const base::Value& error = dict->valueForKey("error");
+  // Only a reply without an error gives values, and only values that are there: an empty aid would be
+  // kept for good and sent empty with every signed request.
+  const bool failed = !error.isNil();
+  auto given = [&](const char* key) {
+    const base::Value& v = dict->valueForKey(key);
+    return !failed && v.isString() && !v.str().empty() ? std::optional<std::string>(v.str()) : std::nullopt;
+  };
+  if (auto sub = given("sub")) setSub(*sub);
+  if (auto aid = given("aid")) {
+    setAid(*aid);
+    if (app_) app_->aid = *aid;
     aidStatus_ = 2;
-    base::NotificationCenter::defaultCenter().post(kWeiboSDKGetAidSucessNotification, aid);
+    base::NotificationCenter::defaultCenter().post(kWeiboSDKGetAidSucessNotification, base::Value(*aid));
     return;
   }
-  const base::Value& error = dict->valueForKey("error");
-  if (!error.isNil()) {
+  if (failed) {
     auto failure = std::make_shared<base::Error>(error.isString() ? error.str() : error.description(),
                                                  kWBSDKAidErrorCode, dict);
     endFetch();

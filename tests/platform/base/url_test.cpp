@@ -138,6 +138,29 @@ TEST(URLTest, AppendingPathComponent) {
         << c.base;
 }
 
+TEST(URLTest, AppendingQueryItem) {
+  struct Case {
+    const char* base;
+    const char* expected;  // with token = "a b&c=d/+#"
+  } cases[] = {
+      {"http://gw/login", "http://gw/login?token=a%20b%26c%3Dd%2F%2B%23"},
+      {"http://gw/login?", "http://gw/login?token=a%20b%26c%3Dd%2F%2B%23"},
+      {"http://gw/login?res=1", "http://gw/login?res=1&token=a%20b%26c%3Dd%2F%2B%23"},
+      {"http://gw/login?res=1&", "http://gw/login?res=1&token=a%20b%26c%3Dd%2F%2B%23"},
+      {"http://gw/login#top", "http://gw/login?token=a%20b%26c%3Dd%2F%2B%23#top"},
+      {"http://gw/login?res=1#a?b", "http://gw/login?res=1&token=a%20b%26c%3Dd%2F%2B%23#a?b"},
+      {"http://gw", "http://gw?token=a%20b%26c%3Dd%2F%2B%23"},
+      {"/login", "/login?token=a%20b%26c%3Dd%2F%2B%23"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    const URL url = URL::parse(c.base)->URLByAppendingQueryItem("token", "a b&c=d/+#");
+    EXPECT_EQ(url.absoluteString(), c.expected);
+    ASSERT_TRUE(url.query());
+    EXPECT_EQ(url.query()->substr(url.query()->rfind("token=")), "token=a%20b%26c%3Dd%2F%2B%23");
+  }
+}
+
 TEST(URLTest, FileURLs) {
   URL f = URL::fileURL("/tmp/a b/c#1.txt");
   EXPECT_EQ(f.absoluteString(), "file:///tmp/a%20b/c%231.txt");

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/files.h"
 #include "platform/base/plist.h"
+#include "platform/base/uuid.h"
 #include "platform/device/pasteboard_store.h"
 #include "tests/support/temp_dir.h"
 
@@ -218,6 +221,26 @@ TEST_F(PasteboardFilesTest, UniqueNamesSkipThoseKeptInFiles) {
   auto second = Pasteboard::unique();
   EXPECT_NE(second->name(), first->name());
   EXPECT_TRUE(Pasteboard::withName(first->name(), false));
+}
+
+// A unique pasteboard may carry a secret for one other app: its name is 128 random bits, so an app
+// that counts or guesses names does not find it.
+TEST(PasteboardUniqueNames, AreRandomUuidsNotACount) {
+  constexpr size_t kBoards = 32;
+  std::set<std::string> names;
+  std::vector<std::set<char>> digits(32);
+  for (size_t i = 0; i < kBoards; ++i) {
+    auto board = Pasteboard::unique();
+    auto uuid = base::parseUuid(board->name());
+    ASSERT_TRUE(uuid) << board->name();
+    names.insert(board->name());
+    const std::string compact = base::uuidString(*uuid, base::UuidStyle::Compact);
+    for (size_t d = 0; d < compact.size(); ++d) digits[d].insert(compact[d]);
+    Pasteboard::remove(board->name());
+  }
+  EXPECT_EQ(names.size(), kBoards);
+  // Every digit varies: no part of the name is fixed or counts slowly.
+  for (size_t d = 0; d < digits.size(); ++d) EXPECT_GT(digits[d].size(), 1u) << "digit " << d;
 }
 
 TEST(PasteboardWithoutStorage, NothingIsWritten) {

@@ -1,6 +1,8 @@
 #include "src/Analytics/STAWXODataConfig.h"
 
+#include "platform/base/format.h"
 #include "platform/base/runloop.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
 #include "tests/src/Analytics/analytics_env.h"
 
 namespace {
@@ -43,6 +45,33 @@ TEST_F(STAWXODataConfigTest, NewerItemsApplyAndPersistEqualVersionsDoNot) {
   holder->encode(*d);
   EXPECT_EQ(JSONCodecSerializing::JSONString(base::Value::fromDictionary(d)).value_or(""),
             "{\"cfg\":{\"1\":{\"v\":6},\"2\":{\"v\":2}}}");
+}
+
+// A version outside the unsigned 32-bit range (or with a fraction) is ignored: -1 taken as 4294967295
+// would stay the newest and block every later item.
+TEST_F(STAWXODataConfigTest, AVersionOutsideItsRangeIsIgnored) {
+  start();
+  auto holder = STAWXODataConfigHolder::getInstance();
+  auto reply = [](const std::string& version, int strategy) {
+    return JSONCodecDeserializing::objectFromJSONString(
+        base::format("{\"cfg\":{\"1\":{\"c\":{\"rs\":%d},\"v\":%@,\"m\":\"-\"}}}", strategy, version));
+  };
+  for (const char* version :
+       {"-1", "-4294967295", "4294967296", "18446744073709551615", "1e20", "2.5", "-0.5"}) {
+    SCOPED_TRACE(version);
+    ASSERT_TRUE(reply(version, 6).isDictionary());
+    holder->updateOnlineConfig(reply(version, 6));
+    EXPECT_FALSE(holder->getConfig(1));
+    EXPECT_EQ(config().reportStrategy(), kStrategyAppLaunch);
+  }
+  // A later item in range still applies, up to the range's top.
+  holder->updateOnlineConfig(reply("3", 6));
+  ASSERT_TRUE(holder->getConfig(1));
+  EXPECT_EQ(holder->getConfig(1)->version, 3u);
+  EXPECT_EQ(config().reportStrategy(), kStrategyStoreOnly);
+  holder->updateOnlineConfig(reply("4294967295.0", 2));
+  EXPECT_EQ(holder->getConfig(1)->version, 4294967295u);
+  EXPECT_EQ(config().reportStrategy(), kStrategyBatch);
 }
 
 TEST_F(STAWXODataConfigTest, KillSwitchStopsTrackingWhenAnEnvironmentValueMatches) {

@@ -84,4 +84,43 @@ TEST(TCOpenSDKErrorUtilTest, ResponsesFromDictionaries) {
   EXPECT_TRUE(reply.jsonResponse);
 }
 
+// The server's "ret" of every shape a reply may carry: a number or a decimal text is its code; any
+// other shape is an error (code 7), never success; a reply without one is left as it is.
+TEST(TCOpenSDKErrorUtilTest, ServerRetOfEveryShape) {
+  const struct {
+    const char* name;
+    base::Value ret;  // nil: the reply has no "ret"
+    int32_t detail;
+    const char* text;  // nullptr: none set
+  } cases[] = {
+      {"number", base::Value(100015), 3, "请重新登录"},
+      {"number 0", base::Value(0), 0, "操作成功"},
+      {"decimal text", base::Value("100030"), 3, "请重新登录"},
+      {"negative text", base::Value("-1"), 8, "传入参数有误"},
+      {"text 0", base::Value("0"), 0, "操作成功"},
+      {"text beyond 32 bits", base::Value("99999999999"), 8, "传入参数有误"},
+      {"text with a tail", base::Value("0abc"), 7, "解析数据出错"},
+      {"text with a space", base::Value(" 0"), 7, "解析数据出错"},
+      {"text with a plus", base::Value("+0"), 7, "解析数据出错"},
+      {"empty text", base::Value(""), 7, "解析数据出错"},
+      {"minus alone", base::Value("-"), 7, "解析数据出错"},
+      {"bool", base::Value(false), 7, "解析数据出错"},
+      {"null", base::Value::null(), 7, "解析数据出错"},
+      {"array", base::Value(base::Array::create({base::Value(0)}, false)), 7, "解析数据出错"},
+      {"dictionary", base::Value(base::Dictionary::create({{"code", 0}})), 7, "解析数据出错"},
+      {"no ret", base::Value(), 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    APIResponse reply;
+    reply.retCode = 0;
+    reply.jsonResponse = base::Dictionary::create({{"msg", "ok"}});
+    if (!c.ret.isNil()) reply.jsonResponse->setObject(c.ret, base::Value("ret"));
+    TCOpenSDKErrorUtil::apiResponseConvert(reply);
+    EXPECT_EQ(reply.detailRetCode, c.detail);
+    EXPECT_EQ(reply.errorMsg, c.text ? std::optional<std::string>(c.text) : std::nullopt);
+    EXPECT_EQ(reply.retCode, 0);
+  }
+}
+
 }  // namespace

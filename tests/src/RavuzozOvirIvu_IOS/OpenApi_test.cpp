@@ -1,6 +1,7 @@
 // The login through the QQ client: the probe ladders and refusals, the request on the general or a
 // named pasteboard, the client's grant or cancel read back into the facade, the expiry rules, and
-// the replies the kit must not take (unsolicited, delivered twice, named replies outside the table).
+// the replies the kit must not take (unsolicited, delivered twice, named replies outside the table,
+// QZone answers to no command awaited, the kit's own command taken for an answer).
 #include "src/RavuzozOvirIvu_IOS/OpenApi.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "platform/base/hex.h"
 #include "platform/base/keyed_archive.h"
 #include "platform/base/log.h"
+#include "platform/ui/application.h"
 #include "tests/src/RavuzozOvirIvu_IOS/qq_login_env.h"
 
 namespace {
@@ -21,15 +23,40 @@ class OpenApiTest : public QQLoginTest {
   std::shared_ptr<qqclient::QQClient> client(int qq, int qzone = 0) {
     return qqclient::QQClient::installVersions(qq, qzone);
   }
-  // Puts `reply` where a client answers and opens the app with the client's reply URL.
-  void deliver(const base::Dictionary& reply, const std::string& command = "0") {
+  // Puts `reply` where a client answers on the general pasteboard and opens the app with the client's
+  // reply URL (saying the general pasteboard, or a named one when not `generalRoad`).
+  void deliver(const base::Dictionary& reply, const std::string& command = "0", bool generalRoad = true) {
     auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(reply.copy()));
-    device::Pasteboard::general()->setData(*data, std::string("com.rezevaz.") + kOwnScheme);
+    device::Pasteboard::general()->setData(*data, kGeneralType);
+    openReply(command, generalRoad);
+  }
+  // Opens the app with a reply URL, as any app may, and waits until the kit has handled it.
+  void openReply(const std::string& command, bool generalRoad = true) {
     const size_t before = opened.size();
     ASSERT_TRUE(device::InstalledApps::shared().openURL(
-        base::format("%@://qzapp/sso/%@?generalpastboard=1", kOwnScheme, command), qqclient::kBundleId));
+        base::format("%@://qzapp/sso/%@?generalpastboard=%@", kOwnScheme, command, generalRoad ? "1" : "0"),
+        qqclient::kBundleId));
     ASSERT_TRUE(waitForOpened(before + 1));
   }
+  // A QZone client of that version that takes commands and never answers (version 5 reads them from
+  // the general pasteboard, 4 from a named one).
+  static void quietQZone(int version) {
+    device::InstalledApps::shared().install(
+        {"com.loopback.qzone", qqclient::loginSchemesFor(0, version), {}});
+  }
+  static std::shared_ptr<base::Dictionary> command() {
+    return base::Dictionary::create({{"access_token", "SECRET-TOKEN"}, {"openid", "OPENID"}});
+  }
+  // The archived reply of a client: an APIResponse with retCode 0 under "response_data".
+  static std::shared_ptr<base::Dictionary> answer() {
+    APIResponse::registerClass();
+    auto response = std::make_shared<APIResponse>();
+    response->retCode = 0;
+    auto archived = base::KeyedArchiver::archivedDataWithRootObject(base::Value(response));
+    return base::Dictionary::create({{"response_data", base::Value(*archived)}});
+  }
+
+  const std::string kGeneralType = std::string("com.rezevaz.") + kOwnScheme;
 };
 
 TEST_F(OpenApiTest, ProbesAndRefusalsByClientLadderAndSystem) {
@@ -309,29 +336,102 @@ TEST_F(OpenApiTest, AClientLoginHoldsItsDelegateUntilTheReply) {
   EXPECT_EQ(qq->logins().back().request.at("scope"), "add_share");
 }
 
+// Each reply answers a command the kit sent.
 TEST_F(OpenApiTest, NamedRepliesGoThroughAClosedTable) {
-  APIResponse::registerClass();
   auto replyWith = [](const base::Value& data) {
     return base::Dictionary::create({{"response_data", data}});
   };
-  auto response = std::make_shared<APIResponse>();
-  response->retCode = 0;
-  auto archived = base::KeyedArchiver::archivedDataWithRootObject(base::Value(response));
-  ASSERT_TRUE(archived);
+  const base::Value archived = answer()->valueForKey("response_data");
   auto notAResponse = base::KeyedArchiver::archivedDataWithRootObject(
       base::Value::fromDictionary(base::Dictionary::create({{"retCode", 0}})));
+  struct Case {
+    const char* command;
+    base::Value data;
+    const char* event;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"SendStory", archived, "sendStoryResponse 0"},
+      {"1", archived, "sendStoryResponse 0"},
+      // A name outside the table reaches only responseDidReceived, whatever method it spells.
+      {"rezevazDidLogin", archived, "responseDidReceived rezevazDidLogin 0"},
+      {"AppInvitation", archived, "responseDidReceived AppInvitation 0"},
+      // Any other number: nobody hears.
+      {"2", archived, nullptr},
+      // response_data that is no archived response is dropped.
+      {"SendStory", base::Value(*notAResponse), nullptr},
+      {"SendStory", base::Value("text"), nullptr},
+  };
+  quietQZone(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    session->events.clear();
+    ASSERT_TRUE(std::string(c.command) == "1" ? OpenApi::shareWithQZoneWithData(*command())
+                                              : OpenApi::sendCommandToQZone(c.command, *command()));
+    deliver(*replyWith(c.data), c.command);
+    EXPECT_EQ(session->events, c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
+  }
+}
 
-  deliver(*replyWith(base::Value(*archived)), "SendStory");
-  deliver(*replyWith(base::Value(*archived)), "1");
-  // A name outside the table reaches only responseDidReceived, whatever method it spells.
-  deliver(*replyWith(base::Value(*archived)), "rezevazDidLogin");
-  deliver(*replyWith(base::Value(*archived)), "AppInvitation");
-  // response_data that is no archived response is dropped.
-  deliver(*replyWith(base::Value(*notAResponse)), "SendStory");
-  deliver(*replyWith(base::Value("text")), "SendStory");
-  EXPECT_EQ(session->events, (std::vector<std::string>{"sendStoryResponse 0", "sendStoryResponse 0",
-                                                       "responseDidReceived rezevazDidLogin 0",
-                                                       "responseDidReceived AppInvitation 0"}));
+// A QZone answer is taken only under the command sent and still awaited, on the road it went, and
+// once; another app's URL and what it planted are not read.
+TEST_F(OpenApiTest, QZoneAnswersOnlyForTheCommandAwaitedAndOnce) {
+  auto general = device::Pasteboard::general();
+  // Nothing sent: a planted answer is not read, under a name of the table, command 1 or any other.
+  for (const char* planted : {"SendStory", "1", "AppInvitation", "Anything"}) {
+    deliver(*answer(), planted);
+    EXPECT_FALSE(general->valueForType(kGeneralType).isNil()) << planted;
+  }
+  EXPECT_TRUE(session->events.empty());
+
+  quietQZone(5);
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  // Under another command, or on the named road: not this command's answer.
+  deliver(*answer(), "AppChallenge");
+  deliver(*answer(), "1");
+  deliver(*answer(), "AppInvitation", /*generalRoad=*/false);
+  EXPECT_TRUE(session->events.empty());
+  deliver(*answer(), "AppInvitation");
+  EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
+  // Once: the same answer again finds nobody waiting.
+  deliver(*answer(), "AppInvitation");
+  EXPECT_EQ(session->events.size(), 1u);
+
+  // The next command replaces the one awaited.
+  session->events.clear();
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppChallenge", *command()));
+  deliver(*answer(), "AppInvitation");
+  EXPECT_TRUE(session->events.empty());
+  deliver(*answer(), "AppChallenge");
+  EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppChallenge 0"});
+}
+
+// Another app opening the reply URL while the command waits on its pasteboard for the client: the kit
+// reads and erases nothing there, on either road; once the app is active again the command (it
+// carries the access token) goes, with its named pasteboard.
+TEST_F(OpenApiTest, AReplyURLNeverTakesTheKitsOwnCommand) {
+  for (bool generalRoad : {true, false}) {
+    SCOPED_TRACE(generalRoad ? "general pasteboard" : "named pasteboard");
+    quietQZone(generalRoad ? 5 : 4);
+    ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+    const std::string key = OpenApi::pasteboardKey().value_or("");
+    auto held = [&]() -> std::optional<base::Data> {
+      if (generalRoad) return device::Pasteboard::general()->dataForType(key);
+      auto named = device::Pasteboard::withName(key, false);
+      return named ? named->dataForType(kOpenApiNamedPasteboardType) : std::nullopt;
+    };
+    const auto written = held();
+    ASSERT_TRUE(written);
+    ASSERT_NE(written->view().find("SECRET-TOKEN"), std::string_view::npos);
+    for (const char* forged : {"AppInvitation", "Anything", "1"}) openReply(forged, generalRoad);
+    EXPECT_EQ(held(), written) << "the command stays for the client";
+    EXPECT_TRUE(session->events.empty());
+
+    ui::Application::sharedApplication().becomeActive();
+    EXPECT_FALSE(held());
+    if (!generalRoad) EXPECT_FALSE(device::Pasteboard::withName(key, false)) << "its pasteboard goes too";
+    EXPECT_TRUE(session->events.empty());
+  }
 }
 
 TEST_F(OpenApiTest, ParsesReplyQueries) {

@@ -438,6 +438,29 @@ TEST_F(RezevazOAuthSocialTest, TheCommandLeftOnTheGeneralPasteboardIsErased) {
   EXPECT_TRUE(client->commands().empty());
 }
 
+// Another app opens the kit's reply URL before the client's turn: the kit takes nothing of its own
+// command for an answer, so the client still finds it, on either road, and its answer comes back.
+TEST_F(RezevazOAuthSocialTest, AReplyURLBeforeTheClientsTurnLeavesTheCommandForIt) {
+  for (int version : {5, 4}) {
+    for (const char* forged : {"AppInvitation", "Anything", "1"}) {
+      SCOPED_TRACE(base::format("version %d, reply URL for %s", version, forged));
+      QZoneClient::uninstall();
+      auto client = QZoneClient::install(version);
+      const size_t before = replies_->lines.size();
+      ASSERT_TRUE(send(*oauth, Action::Invitation));
+      RezevazOAuth::HandleOpenURL(
+          base::format("%@://qzapp/sso/%@?generalpastboard=%d", kOwnScheme, forged, version == 5 ? 1 : 0));
+      ASSERT_TRUE(waitForReplies(before + 1));
+      EXPECT_EQ(replies_->lines.back(), "responseDidReceived AppInvitation ret 0 detail 0 ret=0");
+      ASSERT_EQ(client->commands().size(), 1u);
+      EXPECT_TRUE(client->commands()[0].params);
+      EXPECT_FALSE(generalPasteboardHolds(kToken));
+      if (version == 4)
+        EXPECT_FALSE(device::Pasteboard::withName(OpenApi::pasteboardKey().value_or(""), false));
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -378,10 +378,20 @@ TEST_F(ConnectTest, WeChatApplyAndCallback) {
     const char* name;
     const char* data;  // the apply reply's data; "WX" stands for the log-in URL
     int state;
-    const char* token;  // the token the log-in URL is fetched with; nullptr: no fetch
+    const char* token;       // the token the log-in URL is fetched with; nullptr: no fetch
+    const char* query = "";  // what the log-in URL's query holds before the token
   };
   const Case cases[] = {
       {"token", R"({"wifiLoginUrl":"WX","netToken":"tk1"})", NetworkStatusWeChatOnline, "tk1"},
+      // The token joins the URL's own query, and goes before its fragment (which is not sent).
+      {"url with a query", R"({"wifiLoginUrl":"WX?res=1&gw=a%20b","netToken":"tk1"})",
+       NetworkStatusWeChatOnline, "tk1", "res=1&gw=a%20b&"},
+      {"url with a fragment", R"({"wifiLoginUrl":"WX#done","netToken":"tk1"})", NetworkStatusWeChatOnline,
+       "tk1"},
+      {"url with both", R"({"wifiLoginUrl":"WX?res=1#done?x=1","netToken":"tk1"})", NetworkStatusWeChatOnline,
+       "tk1", "res=1&"},
+      {"url that is none", R"({"wifiLoginUrl":"WX?a b","netToken":"tk1"})", NetworkStatusWeChatWaiting,
+       nullptr},
       {"token to escape", R"({"wifiLoginUrl":"WX","netToken":"a b&c=d/+"})", NetworkStatusWeChatOnline,
        "a b&c=d/+"},
       {"numeric token", R"({"wifiLoginUrl":"WX","netToken":42})", NetworkStatusWeChatOnline, "42"},
@@ -407,7 +417,8 @@ TEST_F(ConnectTest, WeChatApplyAndCallback) {
     auto logins = requestsTo("/wx/login");
     if (c.token) {
       ASSERT_EQ(logins.size(), fetched + 1);
-      EXPECT_EQ(logins.back().target, "/wx/login?token=" + base::percentEscapeForQuery(c.token));
+      EXPECT_EQ(logins.back().target,
+                std::string("/wx/login?") + c.query + "token=" + base::percentEscapeForQuery(c.token));
     } else {
       EXPECT_EQ(logins.size(), fetched);
     }

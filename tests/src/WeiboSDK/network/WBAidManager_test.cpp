@@ -139,6 +139,41 @@ TEST_F(WBAidManagerTest, AReplyWithNeitherEndsTheFetchSoALaterOneCanStart) {
   EXPECT_EQ(WeiboSDK::getWeiboAid(), hotspot::kLoopbackWeiboAid);
 }
 
+// Only a reply without an error gives the aid and the sub, and only when they are not empty: an empty
+// aid would be kept for good and sent empty with every signed request.
+TEST_F(WBAidManagerTest, OnlyANonEmptyAidOfAReplyWithoutAnErrorIsStored) {
+  struct Case {
+    const char* reply;
+    const char* aid;  // stored afterwards; nullptr: none
+    const char* sub;
+    size_t successes, failures;
+  } cases[] = {
+      {R"({"aid":"A1","sub":"S1"})", "A1", "S1", 1, 0},
+      {R"({"aid":"A1"})", "A1", nullptr, 1, 0},
+      {R"({"aid":"","sub":"S1"})", nullptr, "S1", 0, 0},
+      {R"({"aid":"","sub":""})", nullptr, nullptr, 0, 0},
+      {R"({"aid":"A1","sub":"S1","error":"aid_refused"})", nullptr, nullptr, 0, 1},
+      {R"({"aid":"","error":"aid_refused"})", nullptr, nullptr, 0, 1},
+      {R"({"sub":"S1","error":"aid_refused"})", nullptr, nullptr, 0, 1},
+      {R"({"aid":42,"sub":7})", nullptr, nullptr, 0, 0},
+  };
+  auto manager = WBAidManager::sharedInstance();
+  auto defaults = base::UserDefaults::standardUserDefaults();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    defaults->removeObjectForKey(kWBSDKAidDefaultsKey);
+    defaults->removeObjectForKey(kWBSDKSubDefaultsKey);
+    successes_.clear();
+    failures_.clear();
+    manager->handleAidReply(std::string(c.reply), false);
+    EXPECT_EQ(manager->aid(), c.aid ? std::optional<std::string>(c.aid) : std::nullopt);
+    EXPECT_EQ(manager->sub(), c.sub ? std::optional<std::string>(c.sub) : std::nullopt);
+    EXPECT_EQ(manager->aidStatus(), c.aid ? 2 : 0);
+    EXPECT_EQ(successes_.size(), c.successes);
+    EXPECT_EQ(failures_.size(), c.failures);
+  }
+}
+
 TEST_F(WBAidManagerTest, TheFingerprintIsEncryptedInChunksOfTheKeySizeLessTwelve) {
   WBMFPRSA rsa;
   for (size_t length : {0u, 116u, 117u, 300u}) {
