@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/base/ascii.h"
 #include "platform/base/strings.h"
 
 namespace base {
@@ -365,6 +366,18 @@ URL URL::URLByAppendingQueryItem(std::string_view name, std::string_view value) 
 
 bool URL::isFileURL() const {
   return compareCaseInsensitive(view(scheme_), "file") == 0 && scheme_.present;
+}
+
+bool sameOrigin(const URL& a, const URL& b) {
+  if (a.host().empty() || b.host().empty()) return false;
+  auto port = [](const URL& u) {
+    if (auto p = u.port()) return *p;
+    if (equalsIgnoringASCIICase(u.scheme(), "http")) return 80;
+    if (equalsIgnoringASCIICase(u.scheme(), "https")) return 443;
+    return -1;
+  };
+  return equalsIgnoringASCIICase(a.scheme(), b.scheme()) && equalsIgnoringASCIICase(a.host(), b.host()) &&
+         port(a) == port(b);
 }
 
 }  // namespace base

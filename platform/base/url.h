@@ -83,4 +83,10 @@ class URL {
   int port_ = -1;
 };
 
+// Whether two URLs have the same origin: the same scheme and host (ASCII case ignored) and the same
+// port, a missing one read as the scheme's default (80 for http, 443 for https; other schemes have
+// none). A URL without a host ("data:", "mailto:", a relative reference) has no origin: it is of the
+// same origin as nothing.
+bool sameOrigin(const URL& a, const URL& b);
+
 }  // namespace base

@@ -13,25 +13,15 @@
 namespace net {
 namespace {
 
-bool sameOrigin(const base::URL& a, const base::URL& b) {
-  auto port = [](const base::URL& u) { return u.port().value_or(u.scheme() == "https" ? 443 : 80); };
-  return base::equalsIgnoringASCIICase(a.scheme(), b.scheme()) &&
-         base::equalsIgnoringASCIICase(a.host(), b.host()) && port(a) == port(b);
-}
-
 void dropHeader(std::vector<std::pair<std::string, std::string>>& headers, const std::string& name) {
   std::erase_if(headers, [&](const auto& h) { return base::equalsIgnoringASCIICase(h.first, name); });
 }
 
 }  // namespace
 
-bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url) {
-  const std::string host = url.host();
-  const std::string hostPort =
-      host + ":" + std::to_string(url.port().value_or(url.scheme() == "https" ? 443 : 80));
-  for (const auto& entry : hosts)
-    if (base::equalsIgnoringASCIICase(entry, host) || base::equalsIgnoringASCIICase(entry, hostPort))
-      return true;
+bool originMatches(const std::vector<std::string>& origins, const base::URL& url) {
+  for (const auto& entry : origins)
+    if (auto origin = base::URL::parse(entry); origin && base::sameOrigin(*origin, url)) return true;
   return false;
 }
 
@@ -40,8 +30,8 @@ bool isResponseTooLarge(const base::ErrorPtr& error) {
          error->code() == kURLErrorDataLengthExceedsMaximum;
 }
 
-bool URLRequest::isBoundHost(const base::URL& target) const {
-  return hostMatches(boundHosts, target);
+bool URLRequest::isBoundOrigin(const base::URL& target) const {
+  return originMatches(boundOrigins, target);
 }
 
 std::optional<URLRequest> URLConnection::redirectRequest(const URLRequest& request,
@@ -59,11 +49,11 @@ URLRequest URLConnection::requestForHop(const URLRequest& request, const Redirec
     next.body.clear();
     dropHeader(next.headers, "Content-Type");
   }
-  if (!sameOrigin(request.url, next.url))
+  if (!base::sameOrigin(request.url, next.url))
     for (const char* name : {"Authorization", "Proxy-Authorization", "Cookie"})
       dropHeader(next.headers, name);
-  if (!next.isBoundHost(next.url))
-    for (const auto& name : next.hostBoundHeaders) dropHeader(next.headers, name);
+  if (!next.isBoundOrigin(next.url))
+    for (const auto& name : next.originBoundHeaders) dropHeader(next.headers, name);
   return next;
 }
 

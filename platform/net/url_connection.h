@@ -15,7 +15,7 @@
 // POST becomes a GET without a body) is first offered to the delegate's willSendRequest with the next
 // request: answering true sends it, false delivers the 30x as the response. The next request leaves out
 // "Authorization", "Proxy-Authorization" and "Cookie" when it goes to another scheme, host or port, and the
-// request's hostBoundHeaders when its host is not one of boundHosts. More than kMaxRedirects redirects fail
+// request's originBoundHeaders when it goes to none of boundOrigins. More than kMaxRedirects redirects fail
 // with kNetworkErrorDomain -1007.
 //
 // Cookies: a request that handles cookies sends those of the shared store for its URL (on every hop)
@@ -73,23 +73,26 @@ struct URLRequest {
   std::vector<std::pair<std::string, std::string>> headers = {};
   bool followsRedirects = false;
   bool handlesCookies = false;
-  // Header names sent only to the hosts in boundHosts ("host" or "host:port" entries).
-  std::vector<std::string> hostBoundHeaders = {};
-  std::vector<std::string> boundHosts = {};
+  // Header names sent only to the origins in boundOrigins ("scheme://host[:port]" entries; see
+  // originMatches).
+  std::vector<std::string> originBoundHeaders = {};
+  std::vector<std::string> boundOrigins = {};
   // The reply bounds (see above); 0: none.
   uint64_t maxResponseBytes = 0;
   double responseDeadline = 0;
   bool deadlineFromBodySent = false;
 
-  // Whether `url` may receive hostBoundHeaders.
-  bool isBoundHost(const base::URL& url) const;
+  // Whether `url` may receive originBoundHeaders.
+  bool isBoundOrigin(const base::URL& url) const;
 };
 
 // Whether `error` is the failure of a response longer than its request's maxResponseBytes.
 bool isResponseTooLarge(const base::ErrorPtr& error);
 
-// Whether the URL's host is one of `hosts` ("host", any port, or "host:port"; no case).
-bool hostMatches(const std::vector<std::string>& hosts, const base::URL& url);
+// Whether the URL is of the same origin (base::sameOrigin: scheme, host and port) as one of `origins`,
+// each a URL text whose path, query and user part do not count ("http://h:8081", "https://h/"). An
+// entry that is no URL or has no host matches nothing.
+bool originMatches(const std::vector<std::string>& origins, const base::URL& url);
 
 // A challenge the delegate answers once; later answers are ignored.
 class AuthenticationChallenge {

@@ -152,6 +152,7 @@ class HTMLWalker {
 
 HTMLDocument HTMLDocument::parse(std::string_view html, std::string_view baseURL) {
   HTMLDocument doc;
+  doc.url_ = std::string(baseURL);
   if (html.size() > kMaxBytes) html = html.substr(0, kMaxBytes);
   std::unique_ptr<htmlParserCtxt, void (*)(htmlParserCtxtPtr)> ctxt(htmlNewParserCtxt(), htmlFreeParserCtxt);
   if (!ctxt || html.empty()) return doc;

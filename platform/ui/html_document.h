@@ -30,6 +30,8 @@ class HTMLDocument {
   HTMLDocument() = default;
   static HTMLDocument parse(std::string_view html, std::string_view baseURL);
 
+  // The address the page was read against (its links resolved against): the page's own URL.
+  const std::string& url() const { return url_; }
   // The <title>, whitespace collapsed; empty when there is none.
   const std::string& title() const { return title_; }
   const std::vector<WebPageItem>& items() const { return items_; }
@@ -42,6 +44,7 @@ class HTMLDocument {
 
  private:
   friend class HTMLWalker;
+  std::string url_;
   std::string title_;
   std::vector<WebPageItem> items_;
 };

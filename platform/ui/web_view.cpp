@@ -40,8 +40,8 @@ WebRequest webRequest(const net::URLRequest& r) {
   w.method = r.method;
   w.headers = r.headers;
   w.body = base::Data(r.body);
-  w.hostBoundHeaders = r.hostBoundHeaders;
-  w.boundHosts = r.boundHosts;
+  w.originBoundHeaders = r.originBoundHeaders;
+  w.boundOrigins = r.boundOrigins;
   return w;
 }
 
@@ -68,8 +68,8 @@ class NetworkLoad : public WebViewLoad,
     r.headers = request.headers;
     r.followsRedirects = true;
     r.handlesCookies = true;
-    r.hostBoundHeaders = request.hostBoundHeaders;
-    r.boundHosts = request.boundHosts;
+    r.originBoundHeaders = request.originBoundHeaders;
+    r.boundOrigins = request.boundOrigins;
     connection_ = net::URLConnection::start(std::move(r), weak_from_this());
   }
 
@@ -85,8 +85,15 @@ class NetworkLoad : public WebViewLoad,
     connection_.reset();
     return false;
   }
-  void connectionDidReceiveResponse(net::URLConnection&, const net::HTTPMessage& response) override {
+  void connectionDidReceiveResponse(net::URLConnection& c, const net::HTTPMessage& response) override {
     status_ = response.statusCode();
+    // Redirects are followed, so one that arrives as the response named an address the view cannot go
+    // to (a "data:" page, text that is no URL): the load fails rather than showing the redirect's own
+    // body at the old address.
+    if (net::isRedirectStatus(status_) && response.headerField("Location")) {
+      c.cancel();
+      return end({}, urlErrorOf(net::kURLErrorBadURL, "bad URL"));
+    }
   }
   void connectionDidReceiveData(net::URLConnection& c, std::string_view data) override {
     if (body_.size() + data.size() > WebViewLoader::kMaxBodyBytes) {
@@ -400,6 +407,7 @@ void WebView::askAboutFrames(uint64_t load) {
   for (const auto& frame : document_.itemsOfKind(WebPageItem::Kind::Frame)) {
     WebRequest r;
     r.url = frame.url;
+    r.isFrame = true;
     auto d = delegate_.lock();
     if (d) d->webViewShouldStartLoadWithRequest(*this, r, WebViewNavigationType::Other);
     if (load != loadSeq_) return;

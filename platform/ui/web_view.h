@@ -7,11 +7,13 @@
 //
 // Navigations and what the delegate sees: loadRequest (Other), clickLink (LinkClicked), reload
 // (Reload), goBack/goForward (BackForward), each redirect of a load (Other, with the next request:
-// refusing it ends the load with kURLErrorCancelled) and each frame of a loaded page (Other; frames
-// are asked about but not loaded). A refused navigation changes nothing. A navigation to a URL of a
-// scheme other than http, https, about, data and file that an installed app answers
-// (device::InstalledApps) is handed to that app after the delegate allowed it, as the system opens
-// such links; the web view then changes nothing and reports nothing more.
+// refusing it ends the load with kURLErrorCancelled; a redirect whose "Location" is no URL, such as
+// a "data:" page with markup in it, ends it with kURLErrorBadURL) and each frame of a loaded page
+// (Other, with WebRequest::isFrame set; frames are asked about but not loaded). A refused navigation
+// changes nothing. A navigation to a URL of a scheme other than http, https, about, data and file
+// that an installed app answers (device::InstalledApps) is handed to that app after the delegate
+// allowed it, as the system opens such links; the web view then changes nothing and reports nothing
+// more.
 //
 // Order of calls for a load: shouldStartLoadWithRequest (synchronously; NO stops there), then on the
 // main run loop webViewDidStartLoad, the redirects' shouldStartLoadWithRequest, then
@@ -42,10 +44,14 @@ struct WebRequest {
   std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;
   base::Data body;
-  // Header names sent only to the hosts in boundHosts ("host" or "host:port"): a redirect to any
-  // other host leaves them out.
-  std::vector<std::string> hostBoundHeaders = {};
-  std::vector<std::string> boundHosts = {};
+  // Header names sent only to the origins in boundOrigins ("scheme://host[:port]", net::originMatches):
+  // a redirect to any other origin leaves them out.
+  std::vector<std::string> originBoundHeaders = {};
+  std::vector<std::string> boundOrigins = {};
+  // Set on the request the view asks its delegate about for a frame of the page shown (an
+  // "<iframe src>"): the page's markup chose that address, nobody navigated, and nothing is loaded.
+  // False for every navigation of the view itself.
+  bool isFrame = false;
 
   // The value of the first header of that name (any case); none when absent.
   std::optional<std::string> header(std::string_view name) const;

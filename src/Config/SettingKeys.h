@@ -25,8 +25,9 @@ inline constexpr const char* kWeChatPrepayIdSetting = "wechat_prepay_id";
 inline constexpr const char* kMemberBaseURLSetting = "member_base_url";
 // The root of the service's mobile web site (no trailing "/"): the navigation tab's start page.
 inline constexpr const char* kMobileSiteURLSetting = "mobile_site_url";
-// The service's own web hosts ("host" or "host:port"; an array, or a text of entries split at ","):
-// only page requests to them carry the app's identity headers.
+// The service's own web origins ("http://host:port"; an entry without a scheme is an http origin; an
+// array, or a text of entries split at ","): only page requests to them carry the app's identity
+// headers, and only links on their pages may act on the app's own addresses.
 inline constexpr const char* kServiceHostsSetting = "service_hosts";
 // The service's customer-service number (digits) and its WeChat public-account id.
 inline constexpr const char* kCustomerServicePhoneSetting = "customer_service_phone";

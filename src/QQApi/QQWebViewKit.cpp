@@ -407,8 +407,16 @@ bool QQWebViewKit::showsVendorPage() const {
   return web && web->request() && isQQVendorPageURL(web->request()->url);
 }
 
+bool QQWebViewKit::comesFromVendorPage(const ui::WebRequest& request, ui::WebViewNavigationType type) const {
+  auto controller = webViewKit_ ? webViewKit_->webViewController() : nullptr;
+  auto web = controller ? controller->webview() : nullptr;
+  if (!web || request.isFrame) return false;
+  if (type == ui::WebViewNavigationType::LinkClicked) return isQQVendorPageURL(web->document().url());
+  return web->request() && isQQVendorPageURL(web->request()->url);
+}
+
 bool QQWebViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui::WebRequest& request,
-                                                        ui::WebViewNavigationType) {
+                                                        ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   const std::string& url = request.url;
   if (url.empty()) return true;
@@ -416,6 +424,11 @@ bool QQWebViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui:
     auto parts = schemeAndHost(url);
     if (!parts || parts->scheme != kQQJSBridgeScheme) return true;
     handleOpenJSBridge(request);
+    return false;
+  }
+  // The share's answer is the vendor page's to give: a frame or a page of another host cannot end it.
+  if (!comesFromVendorPage(request, type)) {
+    base::log(base::LogLevel::Warning, "QQWebViewKit: a share result from a page of another host is refused");
     return false;
   }
   auto params = dictionaryByParseUrlFromSeparator(url, "?#");

@@ -10,7 +10,9 @@
 // from what the page reported. Exactly one result URL is opened per SDK web share.
 //
 // Only the vendor's pages are trusted: a result URL is one whose scheme is exactly "rezevaz" + the
-// app id (or the registered scheme) and whose host is the authorisation host from the settings; the
+// app id (or the registered scheme) and whose host is the authorisation host from the settings, and
+// it is taken only as a navigation of a vendor's page itself (never of a frame, never from a page of
+// another host: such a result URL is refused and the share goes on); the
 // bridge is honoured only while the window shows a page on a vendor host (isQQVendorPageURL); the
 // upload's address and the user's identity follow the same rule (QQOpenUpload). Page URLs carry the
 // user's token and are never logged.
@@ -111,6 +113,9 @@ class QQWebViewKit : public TCWebViewKitDelegate,
  private:
   // The page shown in the window is the vendor's.
   bool showsVendorPage() const;
+  // The navigation is the page's own (not one of its frames) and leaves a vendor's page: the page
+  // shown for a tapped link or a script's location, the load it ends for a redirect.
+  bool comesFromVendorPage(const ui::WebRequest& request, ui::WebViewNavigationType type) const;
   void cancelUpload();
 
   std::shared_ptr<TCWebViewKit> webViewKit_;

@@ -1,5 +1,6 @@
 #include "src/screens/NavigationVC.h"
 
+#include "platform/base/ascii.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
@@ -21,6 +22,12 @@ std::string withRootSlash(const std::string& address) {
     return text.substr(0, authorityEnd) + "/" + text.substr(authorityEnd);
   }
   return address;
+}
+
+bool isWebAddress(const std::string& address) {
+  auto u = base::URL::parse(address);
+  return u && (base::equalsIgnoringASCIICase(u->scheme(), "http") ||
+               base::equalsIgnoringASCIICase(u->scheme(), "https"));
 }
 
 }  // namespace
@@ -70,7 +77,11 @@ bool NavigationVC::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::Web
   if (request.url.empty()) return false;
   auto root = AppSettings::mobileSiteURL();
   if (root && isStartPage(request.url, *root)) return true;
-  if (type == ui::WebViewNavigationType::LinkClicked) postedSinceTap_ = false;
+  const bool tapped = type == ui::WebViewNavigationType::LinkClicked && !request.isFrame;
+  // The web screen acts on the app's own addresses it is opened with: only a tap may send one there,
+  // never a frame or a redirect of the page.
+  if (!tapped && !isWebAddress(request.url)) return false;
+  if (tapped) postedSinceTap_ = false;
   if (postedSinceTap_) return false;
   postedSinceTap_ = true;
   base::NotificationCenter::defaultCenter().post(kNotifMsgOpenUrlName, base::Value(request.url));

@@ -7,7 +7,8 @@
 // without it counts as the same) may load in the tab. Any other navigation (a tapped link, a
 // redirect, a frame) is refused and its address posted as "Notif_msg_openUrl", on which the shell
 // pushes its web screen; a page's frames and redirects post at most one address for one tap (or for
-// one load of the start page).
+// one load of the start page), and only a web (http or https) one: an address of another scheme (the
+// app's own, which the web screen acts on) is posted only for a tapped link.
 //
 // The page owns its web view and is its delegate (held weakly). Main thread only.
 

@@ -73,8 +73,9 @@ void WebviewVC::initView() {
   _webView->setScalesPageToFit(true);
   _webView->setDelegate(selfAs<ui::WebViewDelegate>());
   view()->addSubview(_webView);
-  pushedSinceTap_ = false;
+  opening_ = true;
   loadWithHeaders(url_);
+  opening_ = false;
 
   auto line = ui::View::create(ui::Rect(0, H - 41, W, 1));
   line->setBackgroundColor(ZQColor::hex("aaaaaa"));
@@ -94,11 +95,11 @@ void WebviewVC::initView() {
 
 void WebviewVC::addHeaderForRequest(ui::WebRequest& request) {
   LW_DCHECK_MAIN_THREAD();
-  const std::vector<std::string> hosts = AppSettings::serviceHosts();
-  request.hostBoundHeaders = {"Authorization", "X-Proxy-Node", "X-CLIENT-ID"};
-  request.boundHosts = hosts;
+  const std::vector<std::string> origins = AppSettings::serviceOrigins();
+  request.originBoundHeaders = {"Authorization", "X-Proxy-Node", "X-CLIENT-ID"};
+  request.boundOrigins = origins;
   auto url = base::URL::parse(request.url);
-  const bool service = url && net::hostMatches(hosts, *url);
+  const bool service = url && net::originMatches(origins, *url);
   auto user = UserManager::sharedManager()->getCurrentUser();
   if (service && user && user->session() && !user->session()->empty())
     request.headers.emplace_back(
@@ -169,9 +170,22 @@ int WebviewVC::inviteActivityId(const std::string& address) {
   return base::Value(rest).intValue();
 }
 
-WebLinkAction WebviewVC::linkAction(const std::string& address, ui::WebViewNavigationType type,
-                                    const std::string& current) {
+bool WebviewVC::isAppAddress(const std::string& address) {
   LW_DCHECK_MAIN_THREAD();
+  return startsWith(address, kInvitePrefix) || startsWith(address, kHelpPrefix) ||
+         startsWith(address, kLoginPrefix);
+}
+
+bool WebviewVC::isServicePage(const std::string& address) {
+  LW_DCHECK_MAIN_THREAD();
+  auto url = base::URL::parse(address);
+  return url && net::originMatches(AppSettings::serviceOrigins(), *url);
+}
+
+WebLinkAction WebviewVC::linkAction(const std::string& address, ui::WebViewNavigationType type,
+                                    const std::string& current, bool byUser) {
+  LW_DCHECK_MAIN_THREAD();
+  if (isAppAddress(address) && !byUser) return WebLinkAction::Refuse;
   if (startsWith(address, kInvitePrefix)) return WebLinkAction::PushInvite;
   if (startsWith(address, kHelpPrefix)) return WebLinkAction::PushSupport;
   if (startsWith(address, kLoginPrefix)) return WebLinkAction::LogOut;
@@ -179,13 +193,22 @@ WebLinkAction WebviewVC::linkAction(const std::string& address, ui::WebViewNavig
   return WebLinkAction::LoadWithHeaders;
 }
 
-bool WebviewVC::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
+bool WebviewVC::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::WebRequest& request,
                                                   ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   base::logf(base::LogLevel::Info, "self.url ===== %@", LogMask::maskURL(url_));
   base::logf(base::LogLevel::Info, "absoluteString ===== %@", LogMask::maskURL(request.url));
-  if (type == ui::WebViewNavigationType::LinkClicked) pushedSinceTap_ = false;
-  switch (linkAction(request.url, type, url_)) {
+  // The user's own navigations: the screen's first load, and a link tapped on the page shown (the
+  // document's address, not the load that may be on its way) when that page is the service's.
+  const bool tapOnServicePage = type == ui::WebViewNavigationType::LinkClicked && !request.isFrame &&
+                                isServicePage(webView.document().url());
+  const bool byUser = (opening_ && !request.isFrame) || tapOnServicePage;
+  if (byUser) pushedSinceTap_ = false;
+  switch (linkAction(request.url, type, url_, byUser)) {
+    case WebLinkAction::Refuse:
+      base::logf(base::LogLevel::Warning, "an app address the user did not open is refused: %@",
+                 LogMask::maskURL(request.url));
+      return false;
     case WebLinkAction::PushInvite: {
       auto invite = std::make_shared<InviteRegisterVC>();
       invite->setActId(inviteActivityId(request.url));

@@ -7,14 +7,16 @@
 //
 // Page requests the screen makes (the first load and every clicked link it reloads) carry the app's
 // headers: "User-Agent" and "IPHONE-VERSION" always; the identity headers "Authorization" (a user
-// logged in), "X-Proxy-Node" (a node known) and "X-CLIENT-ID" only when the page's host is one of the
-// service's own hosts (AppSettings::serviceHosts()), and they do not follow a redirect to another
-// host. Redirects, history moves and reloads load unchanged.
+// logged in), "X-Proxy-Node" (a node known) and "X-CLIENT-ID" only when the page is of one of the
+// service's own origins (AppSettings::serviceOrigins(): scheme, host and port), and they do not follow
+// a redirect to another origin. Redirects, history moves and reloads load unchanged.
 //
-// Links of the app's own schemes are not loaded: "revoradad://invite…" pushes InviteRegisterVC with
-// the activity id, "revoradad://help" pushes CustomerSupportVC, "ios://jslogin" logs the user out and
-// returns to the root screen. A page's frames and redirects push at most one screen for one tap (or for
-// the first load).
+// Addresses of the app's own schemes are never loaded: "revoradad://invite…" pushes InviteRegisterVC
+// with the activity id, "revoradad://help" pushes CustomerSupportVC, "ios://jslogin" logs the user out
+// and returns to the root screen. The screen acts on them only for what the user did: a tapped link on
+// a page of one of the service's origins, or the address the screen was opened with (its opener's
+// choice). A frame, a redirect, a history move or a link on any other page is refused and does
+// nothing. One such navigation pushes at most one screen.
 //
 // The screen owns its web view and is its delegate (held weakly). Main thread only.
 
@@ -27,7 +29,7 @@
 #include "src/app/base/BaseViewController.h"
 
 // What the web screen does with a navigation.
-enum class WebLinkAction { Load, LoadWithHeaders, PushInvite, PushSupport, LogOut };
+enum class WebLinkAction { Load, LoadWithHeaders, PushInvite, PushSupport, LogOut, Refuse };
 
 class WebviewVC : public BaseViewController, public ui::WebViewDelegate {
  public:
@@ -51,9 +53,15 @@ class WebviewVC : public BaseViewController, public ui::WebViewDelegate {
   void stopAnimation();
 
   // The link filter: what a navigation to `address` of that type does, `current` being the screen's
-  // url. Pure.
+  // url; `byUser` says whether the user started it (see above), without which an address of the app's
+  // own schemes is refused. Pure.
   static WebLinkAction linkAction(const std::string& address, ui::WebViewNavigationType type,
-                                  const std::string& current);
+                                  const std::string& current, bool byUser);
+  // Whether the address is one of the app's own ("revoradad://invite…", "revoradad://help",
+  // "ios://jslogin"). Pure.
+  static bool isAppAddress(const std::string& address);
+  // Whether the page at `address` is one of the service's own (AppSettings::serviceOrigins()).
+  static bool isServicePage(const std::string& address);
   // The activity id of a "revoradad://invite…" address (leading digits after "revoradad://invite_").
   static int inviteActivityId(const std::string& address);
 
@@ -74,6 +82,8 @@ class WebviewVC : public BaseViewController, public ui::WebViewDelegate {
   std::shared_ptr<ui::WebView> _webView;
   std::shared_ptr<ui::ImageView> loadIv;
   std::string url_;
-  // A screen was pushed since the last tap (or the first load): frames and redirects push no more.
-  bool pushedSinceTap_ = false;
+  // The screen's first load is being asked about (its opener chose the address).
+  bool opening_ = false;
+  // A screen was pushed since the user's last navigation; nothing may push before the first.
+  bool pushedSinceTap_ = true;
 };

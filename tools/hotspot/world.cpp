@@ -183,9 +183,9 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       // The mobile site on the static host; the service's own hosts receive the app's identity.
       {kMobileSiteURLSetting, world->staticOrigin()},
       {kMemberBaseURLSetting, world->staticOrigin()},
-      {kServiceHostsSetting, base::Array::create({base::Value(hostPort(world->staticOrigin())),
-                                                  base::Value(hostPort(world->origin(Role::Campaign))),
-                                                  base::Value(hostPort(world->origin(Role::Portal)))})},
+      {kServiceHostsSetting,
+       base::Array::create({base::Value(world->staticOrigin()), base::Value(world->origin(Role::Campaign)),
+                            base::Value(world->origin(Role::Portal))})},
       {kCustomerServicePhoneSetting, kServicePhone},
       // The shares' download page and logo, and the invitations' registration page, on the static host.
       {kShareDownloadURLSetting, world->staticOrigin() + "/dl"},

@@ -18,7 +18,7 @@
 // at Options::testFileRate; its origin is the "static_host_url" setting. The static host also serves
 // the service's mobile site (mobile_site.h): its origin is the "mobile_site_url" and the
 // "member_base_url" setting, and a second server (otherOrigin()) plays another host the site links
-// to. The "service_hosts" setting lists the service's own servers (not the other host).
+// to. The "service_hosts" setting lists the service's own origins (not the other host's).
 //
 // The WeChat open platform's web authorisation pages (wechat_open.h) have a server of their own; its
 // origin is the "wechat_open_base_url" setting.

@@ -177,6 +177,9 @@ class Run {
   bool tapButton(const std::string& title);
   bool tapTag(int tag);
   void reportAnalytics();
+  // Whether the hotspot's own hosts (the probe site, the gateway) saw none of the app's identity
+  // headers; prints the verdict.
+  bool reportHotspotHeaders();
   // The speed road; true when it ends as it should.
   bool playSpeedTest();
   // The browse road; true when it ends as it should.
@@ -599,6 +602,7 @@ int Run::play() {
     reportBrowser();
     return 1;
   }
+  if (!reportHotspotHeaders()) return 1;
   if (options_.speedTestRate && !playSpeedTest()) return 1;
   if (options_.browse && !playBrowse()) return 1;
   const bool shared = !options_.weiboShare || playWeiboShare();
@@ -1850,6 +1854,19 @@ bool Run::webScreenShows(const std::string& title) {
                      findText(driver_, title);
   if (!shows) std::fprintf(out_, "  no web screen showing \"%s\"\n", title.c_str());
   return shows;
+}
+
+bool Run::reportHotspotHeaders() {
+  std::string found;
+  for (const auto& r : world_->backend().requests()) {
+    if (r.role != hotspot::Role::Probe && r.role != hotspot::Role::Gateway) continue;
+    for (const char* name : {"Authorization", "X-CLIENT-ID", "X-Proxy-Node"})
+      if (r.request.header(name) && found.empty())
+        found = base::format("%@ %@ carried %@", hotspot::roleName(r.role), r.request.path, name);
+  }
+  std::fprintf(out_, "probe site and gateway: %s\n",
+               found.empty() ? "none of the app's identity headers: ok" : ("FAILED, " + found).c_str());
+  return found.empty();
 }
 
 bool Run::playBrowse() {

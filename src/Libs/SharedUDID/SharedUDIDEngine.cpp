@@ -44,7 +44,21 @@ std::optional<std::string> stringMember(const base::Dictionary& d, const std::st
   return v->str();
 }
 
+// The identifier member of a dictionary when it has the identifier's form; none otherwise.
+std::optional<std::string> identifierMember(const base::Dictionary& d, const std::string& key) {
+  auto id = stringMember(d, key);
+  if (!id || !SharedUDIDEngine::isIdentifier(*id)) return std::nullopt;
+  return id;
+}
+
 }  // namespace
+
+bool SharedUDIDEngine::isIdentifier(std::string_view text) {
+  return text.size() == kIdentifierLength &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+         text.find_first_not_of('0') != std::string_view::npos;
+}
 
 std::string SharedUDIDEngine::generateFreshSharedUDID() {
   std::string digest = security::md5(security::newUuidString());
@@ -107,7 +121,7 @@ std::string SharedUDIDEngine::compute(SharedUDIDCode* code, std::string* text) {
   std::optional<std::string> storedValue, slotName;
   base::Value optOutDate;
   if (local) {
-    storedValue = stringMember(*local, names_.defaultsKey);
+    storedValue = identifierMember(*local, names_.defaultsKey);
     slotName = stringMember(*local, names_.slotKey());
     if (const base::Value* v = local->objectForKey(names_.optOutKey())) optOutDate = *v;
   }
@@ -120,7 +134,9 @@ std::string SharedUDIDEngine::compute(SharedUDIDCode* code, std::string* text) {
     std::string name = names_.slotName(i);
     auto pasteboard = device::Pasteboard::withName(name, false);
     std::shared_ptr<base::Dictionary> dict = pasteboard ? getDictFromPasteboard(*pasteboard) : nullptr;
-    auto id = dict ? stringMember(*dict, names_.defaultsKey) : std::nullopt;
+    // Another app's slot counts only with an identifier of the right form; anything else (empty, huge,
+    // markup, forty zeros) is an empty slot, free for this app's copy.
+    auto id = dict ? identifierMember(*dict, names_.defaultsKey) : std::nullopt;
     if (!id) {
       if (!freeSlot) freeSlot = name;
       continue;
@@ -160,6 +176,11 @@ std::string SharedUDIDEngine::compute(SharedUDIDCode* code, std::string* text) {
       local = base::Dictionary::create({{names_.defaultsKey, answer},
                                         {names_.appUIDKey(), appUID},
                                         {names_.createdKey(), base::Value::date(base::now())}});
+      save = true;
+    } else if (local->objectForKey(names_.defaultsKey)) {
+      // A kept copy that is no identifier (taken from a planted slot before slots were checked) is
+      // replaced by the answer.
+      local->setObject(base::Value(answer), base::Value(names_.defaultsKey));
       save = true;
     }
   }

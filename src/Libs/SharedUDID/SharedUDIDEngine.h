@@ -14,7 +14,10 @@
 // Slot archives come from other apps and are untrusted: a slot whose data is over kMaxSlotBytes,
 // does not unarchive (the archive reader is bounded and cycle-safe and knows no foreign class), is
 // not a dictionary, has more than kMaxSlotEntries entries, or holds a value outside the whitelist
-// (strings, numbers, dates, data) counts as an empty dictionary.
+// (strings, numbers, dates, data) counts as an empty dictionary. A slot (or this app's kept copy)
+// whose identifier does not have the identifier's form (isIdentifier) counts as empty: it is neither
+// counted nor adopted, and this app may put its own copy there; a kept copy of another form is
+// replaced.
 //
 // Thread-safe: calls are serialised on the engine's lock (meant for the main thread).
 
@@ -23,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/collections.h"
 #include "platform/base/error.h"
@@ -77,6 +81,10 @@ class SharedUDIDEngine {
   // Sets or clears the opt-out date in the local dictionary and forgets the cached answer.
   void setOptOut(bool optOut);
 
+  static constexpr size_t kIdentifierLength = 40;
+  // Whether the text has the identifier's form: kIdentifierLength lower-case hexadecimal characters,
+  // not all "0" (the opted-out answer).
+  static bool isIdentifier(std::string_view text);
   // 32 hex digits of the MD5 of a new UUID's text, then "%08x" of a random number below 0xffffffff.
   static std::string generateFreshSharedUDID();
   // The dictionary archived on a slot (a new mutable one), empty when it is missing or untrusted.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/base/clock.h"
+#include "platform/base/log.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/url.h"
 #include "src/WeiboSDK/core/WBSDKKitState.h"
@@ -89,12 +90,35 @@ std::optional<ui::WebRequest> WBSDKAuthorizeWebViewController::urlRequestFromWei
   return WBSDKPages::plainRequest(*url);
 }
 
-bool WBSDKAuthorizeWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView&,
-                                                                              const ui::WebRequest& request,
-                                                                              ui::WebViewNavigationType) {
+bool WBSDKAuthorizeWebViewController::comesFromAuthorizePage(WBSDKWebView& view,
+                                                             const ui::WebRequest& request,
+                                                             ui::WebViewNavigationType type) {
+  LW_DCHECK_MAIN_THREAD();
+  const auto& web = view.internalWebView();
+  if (!web || request.isFrame) return false;
+  // A tapped link (or a script's location) leaves the page shown; a redirect leaves the load it ends.
+  std::string source;
+  if (type == ui::WebViewNavigationType::LinkClicked)
+    source = web->document().url();
+  else if (web->request())
+    source = web->request()->url;
+  auto from = base::URL::parse(source);
+  auto page = base::URL::parse(WBSDKHosts::urlFor(kWeiboAuthorizeWebURLSetting, kWBSDKAuthorizePath));
+  return from && page && base::sameOrigin(*from, *page);
+}
+
+bool WBSDKAuthorizeWebViewController::wbsdk_webViewShouldStartLoadWithRequest(
+    WBSDKWebView& view, const ui::WebRequest& request, ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   auto caught = catchResult(request.url);
   if (!caught) return true;
+  // Only the authorisation server answers: a frame, or a page of another origin the user reached from
+  // it, could otherwise hand the app a token (or a refusal) of its own choosing.
+  if (!comesFromAuthorizePage(view, request, type)) {
+    base::log(base::LogLevel::Warning,
+              "WBSDKAuthorizeWebViewController: an answer from another page is refused");
+    return false;
+  }
   authorizeDidFinishWithResponseCode(caught->status, caught->info);
   return false;
 }

@@ -6,8 +6,10 @@
 // with a WBAuthorizeResponse: -3 with the address's parameters for an error, 0 with the user id,
 // token, expiry and refresh token for a token. The fragment wins over the query when it holds a
 // complete pair; an error pair wins over a token pair in the same part. Any address that carries a
-// pair ends the flow, not only the redirect URI. Closing the page answers -1 (the base's close).
-// Main thread only.
+// pair ends the flow, not only the redirect URI, but only as a navigation that leaves a page of the
+// authorisation page's origin (a link tapped there, its server's redirect): the same address from a
+// frame or from any other page is refused and answers nothing. Closing the page answers -1 (the
+// base's close). Main thread only.
 
 #include <memory>
 #include <optional>
@@ -45,6 +47,8 @@ class WBSDKAuthorizeWebViewController : public WBSDKBasicWebViewController {
   bool wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView&, const ui::WebRequest&,
                                                ui::WebViewNavigationType) override;
   void authorizeDidFinishWithResponseCode(long status, const std::shared_ptr<base::Dictionary>& info);
-
- private:
+  // Whether the navigation is the page's own (no frame) and leaves the authorisation page's origin:
+  // the page shown for a tapped link, the load it ends for a redirect.
+  static bool comesFromAuthorizePage(WBSDKWebView& view, const ui::WebRequest& request,
+                                     ui::WebViewNavigationType type);
 };

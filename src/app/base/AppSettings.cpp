@@ -65,12 +65,15 @@ std::optional<std::string> AppSettings::mobileSiteURL() {
   return read(kMobileSiteURLSetting);
 }
 
-std::vector<std::string> AppSettings::serviceHosts() {
-  std::vector<std::string> hosts;
+std::vector<std::string> AppSettings::serviceOrigins() {
+  std::vector<std::string> origins;
   auto add = [&](std::string_view entry) {
     while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
     while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
-    if (!entry.empty()) hosts.emplace_back(entry);
+    if (entry.empty()) return;
+    // A bare "host" or "host:port" names the service's plain http pages, on that port only.
+    origins.push_back(entry.find("://") == std::string_view::npos ? "http://" + std::string(entry)
+                                                                  : std::string(entry));
   };
   const base::Value& v = base::Settings::shared()->value(kServiceHostsSetting);
   if (v.isArray()) {
@@ -85,7 +88,7 @@ std::vector<std::string> AppSettings::serviceHosts() {
       at = comma + 1;
     }
   }
-  return hosts;
+  return origins;
 }
 
 std::optional<std::string> AppSettings::customerServicePhone() {

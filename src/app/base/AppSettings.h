@@ -12,7 +12,8 @@
 //   "campaign_base_url"   the campaign web pages' base URL (no path)
 //   "member_base_url"     the member web pages' base URL (no path)
 //   "mobile_site_url"     the root of the mobile web site (no trailing "/")
-//   "service_hosts"       the service's own web hosts ("host" or "host:port")
+//   "service_hosts"       the service's own web origins ("http://host:port"; an entry without a scheme,
+//                         "host" or "host:port", is an http origin)
 //   "customer_service_phone"  the customer-service number (digits)
 //   "wechat_public_account"   the WeChat public-account id
 //   "share_download_url"  the app's download page that the shares link to
@@ -42,8 +43,9 @@ class AppSettings {
   static std::optional<std::string> campaignBaseURL();
   static std::optional<std::string> memberBaseURL();
   static std::optional<std::string> mobileSiteURL();
-  // Empty when none is configured: no page is a service page then.
-  static std::vector<std::string> serviceHosts();
+  // The service's own web origins, each "scheme://host[:port]" (compared with net::originMatches:
+  // scheme, host and port). Empty when none is configured: no page is a service page then.
+  static std::vector<std::string> serviceOrigins();
   // Digits only; none otherwise.
   static std::optional<std::string> customerServicePhone();
   static std::optional<std::string> weChatPublicAccount();

@@ -37,3 +37,15 @@ std::optional<std::string> BackendSettings::paymentProxyNode() {
 std::optional<std::string> BackendSettings::staticHostURL() {
   return read(kStaticHostURLSetting);
 }
+
+bool BackendSettings::isBackendURL(const base::URL& url) {
+  auto settings = base::Settings::shared();
+  for (const char* key :
+       {kAccountsBaseURLSetting, kPortalBaseURLSetting, kCampaignBaseURLSetting, kConfigServerURLSetting}) {
+    // Read without the missing-value log line: this runs for every request.
+    auto text = settings->string(key);
+    auto origin = text ? base::URL::parse(*text) : std::nullopt;
+    if (origin && base::sameOrigin(*origin, url)) return true;
+  }
+  return false;
+}

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/url.h"
 #include "src/Config/SettingKeys.h"
 
 class BackendSettings {
@@ -32,4 +33,9 @@ class BackendSettings {
   static std::optional<std::string> paymentCallbackURL();
   static std::optional<std::string> paymentProxyNode();
   static std::optional<std::string> staticHostURL();
+
+  // Whether the URL is on one of the back end's own origins (base::sameOrigin: scheme, host and port)
+  // the settings name: the accounts, portal client, campaign and configuration servers. The probe site,
+  // the static host and whatever a reply or a hotspot names are not.
+  static bool isBackendURL(const base::URL& url);
 };

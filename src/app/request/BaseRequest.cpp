@@ -7,6 +7,7 @@
 #include "src/Config/SystemManager.h"
 #include "src/Config/UserManager.h"
 #include "src/app/request/Authorization.h"
+#include "src/app/request/BackendSettings.h"
 #include "src/app/request/LogMask.h"
 
 namespace {
@@ -49,21 +50,31 @@ size_t BaseRequest::runningRequestCount() const {
 }
 
 void BaseRequest::applySettings(const std::shared_ptr<HCHTTPRequest>& request,
-                                std::string_view notificationName) {
+                                std::string_view notificationName, bool identity) {
   request->setTimeOutSeconds(kTimeOutSeconds);
   request->setShouldContinueWhenAppEntersBackground(false);
   request->setDelegate(shared_from_this());
   request->setDidFinishSelector(HCSelector<>(&BaseRequest::onFinish));
   request->setDidFailSelector(HCSelector<>(&BaseRequest::onFail));
   request->setUsername(std::string(notificationName));
-  addCommonHeaders(request);
+  addCommonHeaders(request, identity);
 }
 
 std::shared_ptr<HCHTTPRequest> BaseRequest::getData(std::string_view url, std::string_view notificationName) {
+  return get(url, notificationName, true);
+}
+
+std::shared_ptr<HCHTTPRequest> BaseRequest::getAnonymousData(std::string_view url,
+                                                             std::string_view notificationName) {
+  return get(url, notificationName, false);
+}
+
+std::shared_ptr<HCHTTPRequest> BaseRequest::get(std::string_view url, std::string_view notificationName,
+                                                bool identity) {
   base::logf(base::LogLevel::Info, "httpRequest url==========%@", LogMask::maskURL(url));
   auto request = HCHTTPRequest::requestWithURL(base::URL::parse(url));
   request->setAllowCompressedResponse(true);
-  applySettings(request, notificationName);
+  applySettings(request, notificationName, identity);
   postData(request);
   return request;
 }
@@ -90,24 +101,32 @@ void BaseRequest::forget(const HCHTTPRequestPtr& request) {
   });
 }
 
-void BaseRequest::addCommonHeaders(const std::shared_ptr<HCHTTPRequest>& request) {
-  if (const auto& node = SystemManager::sharedManager()->getProxyNode())
-    request->addRequestHeader("X-Proxy-Node", *node);
+void BaseRequest::addCommonHeaders(const std::shared_ptr<HCHTTPRequest>& request, bool identity) {
   auto url = request->url();
+  // The device id, the account's signature and the node are the back end's business alone: the probe
+  // site and whatever a hotspot names (its gateway, a URL built from its redirect) belong to whoever
+  // runs the hotspot, over plain http.
+  identity = identity && url && BackendSettings::isBackendURL(*url);
+  if (const auto& node = SystemManager::sharedManager()->getProxyNode(); identity && node)
+    request->addRequestHeader("X-Proxy-Node", *node);
   if (url && endsWith(url->absoluteString(), kLoginPathSuffix)) return;
-  request->addRequestHeader("X-CLIENT-ID", Authorization::createXClientID());
+  if (identity) addIdentityHeaders(*request);
+  request->addRequestHeader("User-Agent", Authorization::createUserAgent());
+}
+
+void BaseRequest::addIdentityHeaders(HCHTTPRequest& request) {
+  request.addRequestHeader("X-CLIENT-ID", Authorization::createXClientID());
   if (auto user = UserManager::sharedManager()->getCurrentUser()) {
     // The session is the signature's key: without one there is nothing to sign with, and the
     // back end treats the call as anonymous.
     if (user->session() && !user->session()->empty()) {
-      request->addRequestHeader(
+      request.addRequestHeader(
           "Authorization",
           Authorization::createAuthorization(*user->session(), user->userId(), user->sid().value_or("")));
     } else {
       base::log(base::LogLevel::Warning, "the current user has no session; the request goes out unsigned");
     }
   }
-  request->addRequestHeader("User-Agent", Authorization::createUserAgent());
 }
 
 void BaseRequest::setCookies(const std::shared_ptr<HCHTTPRequest>& request) {

@@ -7,9 +7,12 @@
 //
 // Common headers, in this order: "X-Proxy-Node" (when a proxy node is kept); then, except on the
 // log-in call (URL ending "/v2/api/user/login"), "X-CLIENT-ID", "Authorization" (while a user with
-// a session is logged in) and "User-Agent". Every request: time-out 120 s, does not continue in the
-// background, the notification name in the client's `username` (never used for authentication:
-// no password is set, so a 401 fails the request).
+// a session is logged in) and "User-Agent". The first three say who the device and the account are:
+// they go only to the back end's own origins (BackendSettings::isBackendURL), never to the probe site
+// or any other host, and never on a request made without identity (getAnonymousData: the URLs a
+// hotspot's gateway has a hand in); those carry "User-Agent" alone. Every request: time-out 120 s,
+// does not continue in the background, the notification name in the client's `username` (never used
+// for authentication: no password is set, so a 401 fails the request).
 //
 // Ownership. Make it with std::make_shared (Request::create()); a screen owns its Request. The
 // HTTP client holds this object weakly as its delegate. When the Request goes away it cancels the
@@ -40,6 +43,8 @@ class BaseRequest : public HCHTTPRequestDelegate, public std::enable_shared_from
 
   // A GET of the URL text (parsed as it is, no escaping), started at once.
   std::shared_ptr<HCHTTPRequest> getData(std::string_view url, std::string_view notificationName);
+  // The same GET without the device's and the account's identity, whatever its origin.
+  std::shared_ptr<HCHTTPRequest> getAnonymousData(std::string_view url, std::string_view notificationName);
   // A form request, not started: add fields with addPostValue, then postData. Without fields it
   // goes out as a GET.
   std::shared_ptr<HCFormDataRequest> postInitData(std::string_view url, std::string_view notificationName);
@@ -52,7 +57,8 @@ class BaseRequest : public HCHTTPRequestDelegate, public std::enable_shared_from
   // The logged-in user's cookies (dictionaries with "name", "value", "domain", "path") on the
   // request; none when nobody is logged in.
   void setCookies(const std::shared_ptr<HCHTTPRequest>& request);
-  void addCommonHeaders(const std::shared_ptr<HCHTTPRequest>& request);
+  // The common headers above for the request's URL; `identity` false leaves out the identity headers.
+  void addCommonHeaders(const std::shared_ptr<HCHTTPRequest>& request, bool identity = true);
 
   // Requests started by this object that have not ended yet.
   size_t runningRequestCount() const;
@@ -63,7 +69,10 @@ class BaseRequest : public HCHTTPRequestDelegate, public std::enable_shared_from
   void postFailureLater(std::string notificationName);
 
  private:
-  void applySettings(const std::shared_ptr<HCHTTPRequest>& request, std::string_view notificationName);
+  void applySettings(const std::shared_ptr<HCHTTPRequest>& request, std::string_view notificationName,
+                     bool identity = true);
+  std::shared_ptr<HCHTTPRequest> get(std::string_view url, std::string_view notificationName, bool identity);
+  static void addIdentityHeaders(HCHTTPRequest& request);
   void forget(const HCHTTPRequestPtr& request);
 
   std::vector<std::weak_ptr<HCHTTPRequest>> running_;

@@ -165,7 +165,9 @@ void Request::tqAuth(std::string_view notificationName, std::string_view gw_id, 
 
 void Request::tqCallBack(std::string_view notificationName, std::string_view url) {
   LW_DCHECK_MAIN_THREAD();
-  getData(url, notificationName);
+  // The back end builds this URL from the gateway's redirect: the hotspot chose its host, port and
+  // perhaps more, so it goes out without the device's or the account's identity.
+  getAnonymousData(url, notificationName);
 }
 
 void Request::weixinAuth(std::string_view notificationName, std::string_view auth) {
@@ -178,7 +180,8 @@ void Request::weixinAuth(std::string_view notificationName, std::string_view aut
 
 void Request::weixinCallBack(std::string_view notificationName, std::string_view url) {
   LW_DCHECK_MAIN_THREAD();
-  getData(url, notificationName);
+  // The gateway's log-in URL: as tqCallBack.
+  getAnonymousData(url, notificationName);
 }
 
 void Request::stopnetwork(std::string_view notificationName) {

@@ -67,7 +67,8 @@ class Request : public BaseRequest {
              int device);
   void requestPrepayId(std::string_view notificationName);
 
-  // Configuration server and node server.
+  // Configuration server and node server (the node server's URL comes from the configuration
+  // server's reply; it gets the identity headers only on one of the back end's origins).
   void proxyNode(std::string_view notificationName);
   void proxyNodeCallback(std::string_view notificationName, std::string_view url);
 
@@ -78,6 +79,7 @@ class Request : public BaseRequest {
   void checkBaidu(std::string_view notificationName);
   void tqAuth(std::string_view notificationName, std::string_view gw_id, std::string_view port,
               std::string_view address, std::string_view mac, const std::optional<std::string>& offClient);
+  // The gateway's URLs (from the replies of tqAuth and weixinAuth): GETs without the identity headers.
   void tqCallBack(std::string_view notificationName, std::string_view url);
   void weixinAuth(std::string_view notificationName, std::string_view auth);
   void weixinCallBack(std::string_view notificationName, std::string_view url);

@@ -245,6 +245,32 @@ TEST(URLTest, ResolveEdges) {
   EXPECT_EQ(r->host(), "");
 }
 
+TEST(URLTest, SameOriginIsSchemeHostAndPort) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"http://h/a", "http://h:80/b?q#f", true},
+      {"HTTP://H/", "http://h/", true},
+      {"https://h/", "https://h:443/x", true},
+      {"http://h/", "https://h/", false},
+      {"http://h/", "http://h:8081/", false},
+      {"http://h:8081/", "http://h:8081/x", true},
+      {"http://h/", "ftp://h/", false},
+      {"ftp://h/", "ftp://h:21/", false},  // no default port for other schemes
+      {"http://h/", "http://h.evil/", false},
+      {"http://u:p@h/", "http://h/", true},
+      {"data:text/html,x", "data:text/html,x", false},  // no host: no origin
+      {"mailto:a@h", "http://h/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " " + c.b);
+    EXPECT_EQ(sameOrigin(*URL::parse(c.a), *URL::parse(c.b)), c.same);
+    EXPECT_EQ(sameOrigin(*URL::parse(c.b), *URL::parse(c.a)), c.same);
+  }
+}
+
 TEST(URLTest, ParsingIsLinear) {
   // Long inputs of the kinds that make naive parsers quadratic: many dot segments, colons,
   // brackets and escapes. A deadline far above the linear cost catches quadratic behaviour.

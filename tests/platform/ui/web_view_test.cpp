@@ -62,10 +62,11 @@ struct Recorder : ui::WebViewDelegate {
     std::string url;
     ui::WebViewNavigationType type;
     std::vector<std::pair<std::string, std::string>> headers;
+    bool isFrame;
   };
   bool webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& r,
                                          ui::WebViewNavigationType t) override {
-    asked.push_back({r.url, t, r.headers});
+    asked.push_back({r.url, t, r.headers, r.isFrame});
     return refuse.empty() || r.url.find(refuse) == std::string::npos;
   }
   void webViewDidStartLoad(ui::WebView&) override { ++started; }
@@ -108,6 +109,9 @@ class WebViewLoadTest : public ::testing::Test {
     if (t == "/moved") return HttpTestServer::response(302, "", {{"Location", "/b"}});
     if (t == "/loop") return HttpTestServer::response(302, "", {{"Location", "/loop"}});
     if (t == "/away") return HttpTestServer::response(302, "", {{"Location", other_.url("/b")}});
+    if (t == "/to-data") return HttpTestServer::response(302, "", {{"Location", "data:text/html,hello"}});
+    if (t == "/to-markup")
+      return HttpTestServer::response(302, "moved", {{"Location", "data:text/html,<b>hi</b>"}});
     return HttpTestServer::response(404, page("missing"));
   }
 
@@ -250,6 +254,30 @@ TEST_F(WebViewLoadTest, FailuresReachTheDelegateAsURLErrors) {
   EXPECT_EQ(recorder_->finished, 0);
 }
 
+// A redirect the view does not follow (one its delegate refuses, one to an address that is no URL)
+// ends the load as a failure: never as a finished page of the redirect's own body at the old address.
+TEST_F(WebViewLoadTest, ARedirectToADataAddressEndsAsAFailedLoad) {
+  load(server_.url("/a"));
+  ASSERT_TRUE(settle());
+  const struct {
+    const char* path;
+    std::string refuse;
+  } cases[] = {{"/to-data", "data:"}, {"/to-data", ""}, {"/to-markup", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " refused: " + c.refuse);
+    recorder_->refuse = c.refuse;
+    const int finished = recorder_->finished, failed = recorder_->failed;
+    web_->clickLink(server_.url(c.path));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(recorder_->finished, finished);
+    EXPECT_EQ(recorder_->failed, failed + 1);
+    base::RunLoop::main()->runUntil(base::now());
+    EXPECT_EQ(recorder_->failed, failed + 1) << "one outcome";
+    EXPECT_EQ(web_->document().title(), "A");
+    EXPECT_EQ(web_->history().size(), 1u);
+  }
+}
+
 TEST_F(WebViewLoadTest, ALinkToAnInstalledAppsSchemeOpensThatAppAndThePageStays) {
   auto& apps = device::InstalledApps::shared();
   apps.reset();
@@ -286,13 +314,13 @@ TEST_F(WebViewLoadTest, ALinkToAnInstalledAppsSchemeOpensThatAppAndThePageStays)
   apps.reset();
 }
 
-TEST_F(WebViewLoadTest, HostBoundHeadersDoNotFollowARedirectToAnotherHost) {
+TEST_F(WebViewLoadTest, OriginBoundHeadersDoNotFollowARedirectToAnotherOrigin) {
   other_.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, page("other")); });
   ui::WebRequest r;
   r.url = server_.url("/away");
   r.headers = {{"X-CLIENT-ID", "device"}, {"Authorization", "secret"}, {"User-Agent", "ua"}};
-  r.hostBoundHeaders = {"X-CLIENT-ID"};
-  r.boundHosts = {"127.0.0.1:" + std::to_string(server_.port())};
+  r.originBoundHeaders = {"X-CLIENT-ID"};
+  r.boundOrigins = {server_.url("")};
   web_->loadRequest(r);
   ASSERT_TRUE(settle());
   ASSERT_EQ(server_.requests().size(), 1u);
@@ -310,6 +338,10 @@ TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {
   ASSERT_EQ(recorder_->asked.size(), 2u);
   EXPECT_EQ(recorder_->asked[1].url, server_.url("/f1"));
   EXPECT_EQ(recorder_->asked[1].type, ui::WebViewNavigationType::Other);
+  // Only the frame is marked as one: a delegate tells it from the view's own navigations.
+  EXPECT_FALSE(recorder_->asked[0].isFrame);
+  EXPECT_TRUE(recorder_->asked[1].isFrame);
+  EXPECT_EQ(web_->document().url(), server_.url("/"));
   auto placed = web_->layoutPage(320);
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_LT(placed[0].rect.maxY(), placed[1].rect.minY());

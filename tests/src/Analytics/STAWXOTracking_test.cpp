@@ -175,6 +175,32 @@ TEST_F(STAWXOTrackingTest, DeviceIdMatchesTheSharedIdentifierOfOtherCopies) {
   EXPECT_TRUE(STAWXOKeyChain::load("k").isNil());
 }
 
+// Another app plants a device id in the shared slots before analytics first asks for one: forty zeros
+// (the opted-out answer) and markup meant for the report. Neither becomes the events' "ui".
+TEST_F(STAWXOTrackingTest, APlantedSharedIdNeverBecomesTheEventsDeviceId) {
+  for (const std::string& planted : {std::string(40, '0'), std::string("x&ui=1\n\"}")}) {
+    SCOPED_TRACE(planted);
+    device::Pasteboard::resetAll();
+    base::UserDefaults::standardUserDefaults()->removeObjectForKey(SharedUDID::names().defaultsKey);
+    restart();
+    for (int slot = 0; slot < 3; ++slot) {
+      auto dict =
+          base::Dictionary::create({{SharedUDID::names().defaultsKey, planted},
+                                    {SharedUDID::names().appUIDKey(), "app-" + std::to_string(slot)}});
+      ASSERT_TRUE(STAWXOSharedUDID::engine()->setDictForPasteboard(
+          *dict, *device::Pasteboard::withName(SharedUDID::names().slotName(slot))));
+    }
+    start();
+    STAWXO::trackCustomEvent(std::string("e"), nullptr);
+    auto custom = ofType(1000);
+    ASSERT_FALSE(custom.empty());
+    const std::string ui = custom.back()["ui"].str();
+    EXPECT_TRUE(SharedUDIDEngine::isIdentifier(ui)) << ui;
+    EXPECT_EQ(ui, STAWXOSharedUDID::value());
+    EXPECT_EQ(ui, SharedUDID::value());
+  }
+}
+
 TEST(STAWXOReachabilityTest, FlagRules) {
   STAWXOReachability r(ReachabilityTarget(uint32_t{0}));
   const uint32_t R = kReachabilityFlagReachable, c = kReachabilityFlagConnectionRequired,

@@ -390,6 +390,39 @@ TEST_F(QQWebViewKitTest, TheSwitchIsUpdatedFromVendorPagesOnly) {
   EXPECT_TRUE(QQWebViewKit::instance()->isComplete());
 }
 
+// "Share complete" is the share page's to say: a frame (even on the vendor's page) or a page of
+// another host that navigates to the result URL is refused, and the share goes on to its own end.
+TEST_F(QQWebViewKitTest, AResultFromAFrameOrAnotherHostsPageIsRefused) {
+  const std::string complete = resultURL("complete&response=%7B%22ret%22%3A0%7D");
+  testsupport::HttpTestServer other;
+  other.setHandler([&](const testsupport::ReceivedRequest&) {
+    return testsupport::HttpTestServer::response(200, "<html><body><a href=\"" + complete +
+                                                          "\">claim</a><iframe src=\"" + complete +
+                                                          "\"></iframe></body></html>");
+  });
+  ASSERT_EQ(openSDK(QQApiTextObject::objectWithText("hi"), 7), 0);
+  ASSERT_TRUE(pageLoaded());
+  driver_.advance(TCWebViewKit::kSlideDuration);
+  const std::string vendorPage = web()->request()->url;
+  ASSERT_TRUE(isQQVendorPageURL(vendorPage));
+  // A frame of the vendor's page.
+  web()->loadHTMLString("<iframe src=\"" + complete + "\"></iframe>", vendorPage);
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web()->isLoading(); }));
+  EXPECT_TRUE(results().empty());
+  // Another host's page: its frame as it loads, then its link tapped.
+  web()->clickLink(other.url("/page"));
+  ASSERT_TRUE(pageLoaded());
+  ASSERT_EQ(web()->request()->url, other.url("/page"));
+  ASSERT_TRUE(web()->tapLink("claim"));
+  EXPECT_TRUE(results().empty());
+  EXPECT_FALSE(QQWebViewKit::instance()->isComplete());
+  ASSERT_TRUE(QQWebViewKit::instance()->webViewKit()->window());
+  // The user closes the window: the share ends cancelled, once.
+  ASSERT_TRUE(driver_.tapButton("关闭"));
+  driver_.advance(TCWebViewKit::kSlideDuration);
+  EXPECT_EQ(results(), std::vector<std::string>{resultURL("cancel")});
+}
+
 TEST_F(QQWebViewKitTest, TheBrowserShareChoosesItsBrowser) {
   enum Browser { None, New, Old };
   const struct {

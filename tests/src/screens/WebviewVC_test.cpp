@@ -21,31 +21,37 @@ namespace {
 using T = ui::WebViewNavigationType;
 using A = WebLinkAction;
 
-TEST(WebviewVCFilter, LinkActionByAddressAndNavigationType) {
+TEST(WebviewVCFilter, LinkActionByAddressNavigationTypeAndWhoStartedIt) {
   const std::string current = "http://site/";
   const struct {
     const char* address;
     T type;
+    bool byUser;
     A action;
   } cases[] = {
-      {"revoradad://invite_25", T::LinkClicked, A::PushInvite},
-      {"revoradad://invite", T::Other, A::PushInvite},
-      {"revoradad://help", T::LinkClicked, A::PushSupport},
-      {"revoradad://help?x=1", T::Other, A::PushSupport},
-      {"ios://jslogin", T::LinkClicked, A::LogOut},
-      {"ios://jslogin", T::Reload, A::LogOut},
-      {"http://site/", T::LinkClicked, A::Load},
-      {"http://site/news", T::LinkClicked, A::LoadWithHeaders},
-      {"http://other/page", T::LinkClicked, A::LoadWithHeaders},
-      {"http://site/news", T::Other, A::Load},
-      {"http://site/news", T::BackForward, A::Load},
-      {"http://site/news", T::Reload, A::Load},
-      {"http://site/news", T::FormSubmitted, A::Load},
-      {"http://site/news", T::FormResubmitted, A::Load},
+      {"revoradad://invite_25", T::LinkClicked, true, A::PushInvite},
+      {"revoradad://invite", T::Other, true, A::PushInvite},
+      {"revoradad://help", T::LinkClicked, true, A::PushSupport},
+      {"ios://jslogin", T::LinkClicked, true, A::LogOut},
+      // The app's own addresses do nothing unless the user started the navigation.
+      {"revoradad://invite_25", T::LinkClicked, false, A::Refuse},
+      {"revoradad://help?x=1", T::Other, false, A::Refuse},
+      {"ios://jslogin", T::Other, false, A::Refuse},
+      {"ios://jslogin", T::Reload, false, A::Refuse},
+      {"ios://jsloginx", T::BackForward, false, A::Refuse},
+      {"http://site/", T::LinkClicked, true, A::Load},
+      {"http://site/news", T::LinkClicked, true, A::LoadWithHeaders},
+      {"http://other/page", T::LinkClicked, false, A::LoadWithHeaders},
+      {"http://site/news", T::Other, false, A::Load},
+      {"http://site/news", T::BackForward, false, A::Load},
+      {"http://site/news", T::Reload, false, A::Load},
+      {"http://site/news", T::FormSubmitted, false, A::Load},
+      {"http://site/news", T::FormResubmitted, false, A::Load},
+      {"ios://other", T::Other, false, A::Load},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(WebviewVC::linkAction(c.address, c.type, current), c.action);
+    EXPECT_EQ(WebviewVC::linkAction(c.address, c.type, current, c.byUser), c.action);
   }
   const struct {
     const char* address;
@@ -166,17 +172,80 @@ TEST_F(WebScreenTest, AppLinksPushTheirScreensOrLogOut) {
   EXPECT_EQ(top(), root_);
 }
 
-TEST_F(WebScreenTest, APageOfSeveralFramesPushesOneScreen) {
+// Frames are asked about as navigations of type Other as a page loads: none of them may log the
+// user out or push a screen, on the service's pages or another site's, nor may a link tapped on
+// another site's page.
+TEST_F(WebScreenTest, AppAddressesFromFramesOrAnotherSitesPageDoNothing) {
   show();
+  logIn();
   auto vc = open(site("/news"));
   const size_t before = nav_->viewControllers().size();
-  vc->webView()->loadHTMLString(
-      "<iframe src=\"revoradad://help\"></iframe><iframe src=\"revoradad://help\"></iframe>"
-      "<iframe src=\"revoradad://invite_3\"></iframe>",
-      site("/frames"));
+  const std::string frames =
+      "<iframe src=\"ios://jslogin\"></iframe><iframe src=\"revoradad://help\"></iframe>"
+      "<iframe src=\"revoradad://invite_3\"></iframe>"
+      "<a href=\"ios://jslogin\">out</a> <a href=\"revoradad://invite_4\">invite</a>";
+  for (const std::string& base : {site("/frames"), otherServer_.origin() + "/page"}) {
+    SCOPED_TRACE(base);
+    vc->webView()->loadHTMLString(frames, base);
+    ASSERT_TRUE(until([&] { return !vc->webView()->isLoading(); }));
+    EXPECT_EQ(nav_->viewControllers().size(), before);
+    EXPECT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
+  }
+  // The other site's links, tapped.
+  for (const char* link : {"out", "invite"}) {
+    ASSERT_TRUE(vc->webView()->tapLink(link));
+    driver_.runPending();
+    EXPECT_EQ(nav_->viewControllers().size(), before) << link;
+    EXPECT_TRUE(UserManager::sharedManager()->checkUserIsLogin()) << link;
+  }
+  EXPECT_EQ(vc->webView()->document().url(), otherServer_.origin() + "/page");
+}
+
+// The navigation tab sends a tapped app link to the web screen as the address it opens with: the
+// screen acts on it, once.
+TEST_F(WebScreenTest, AScreenOpenedWithAnAppAddressActsOnIt) {
+  show();
+  auto vc = std::make_shared<WebviewVC>();
+  vc->setUrl("revoradad://invite_25");
+  push(vc);
   ASSERT_TRUE(until([&] { return !vc->webView()->isLoading(); }));
-  EXPECT_EQ(nav_->viewControllers().size(), before + 1);
-  EXPECT_TRUE(std::dynamic_pointer_cast<CustomerSupportVC>(top()));
+  auto invite = std::dynamic_pointer_cast<InviteRegisterVC>(top());
+  ASSERT_TRUE(invite);
+  EXPECT_EQ(invite->actId(), 25);
+}
+
+// "Our server" is a whole origin: a bare host in the settings names its plain http pages on port 80,
+// not the same host's other ports or schemes.
+TEST_F(WebScreenTest, IdentityHeadersFollowTheWholeOriginOfTheServicesPages) {
+  logIn();
+  auto values = base::Settings::shared()->dictionary().mutableCopy();
+  values->setObject(
+      base::Value(base::Array::create({base::Value("svc.example"), base::Value("https://secure.example"),
+                                       base::Value("http://ports.example:8081")})),
+      base::Value(kServiceHostsSetting));
+  base::Settings::setShared(std::make_shared<base::Settings>(values));
+  const struct {
+    const char* url;
+    bool service;
+  } cases[] = {
+      {"http://svc.example/page", true},        {"http://SVC.example:80/page", true},
+      {"https://svc.example/page", false},      {"http://svc.example:8081/page", false},
+      {"ftp://svc.example/page", false},        {"http://svc.example.evil/page", false},
+      {"https://secure.example/a", true},       {"https://secure.example:443/a", true},
+      {"http://secure.example/a", false},       {"http://ports.example:8081/", true},
+      {"http://ports.example/", false},         {"https://ports.example:8081/", false},
+      {"http://user@svc.example:8081/", false}, {"data:text/html,svc.example", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ui::WebRequest r;
+    r.url = c.url;
+    WebviewVC::addHeaderForRequest(r);
+    for (const char* name : {"Authorization", "X-CLIENT-ID"})
+      EXPECT_EQ(r.header(name).has_value(), c.service) << name;
+    EXPECT_TRUE(r.header("User-Agent"));
+    EXPECT_EQ(WebviewVC::isServicePage(c.url), c.service);
+  }
 }
 
 TEST_F(WebScreenTest, TheLoadingAnimationPlaysWhileAPageIsSlow) {
@@ -305,10 +374,14 @@ TEST_F(NavigationTabTest, TheStartPageLoadsAndEveryOtherPageGoesToTheShell) {
   EXPECT_TRUE(host_.site().requestsFor("/news").empty());
 }
 
-TEST_F(NavigationTabTest, FramesOfTheStartPagePostOneAddress) {
+// A frame posts only a web address, once: the app's own addresses (which the web screen acts on when
+// it opens with them) come from a tap alone.
+TEST_F(NavigationTabTest, FramesOfTheStartPagePostOneWebAddress) {
   auto tab = showTab();
-  tab->webView()->loadHTMLString("<iframe src=\"/news\"></iframe><iframe src=\"/app/vip/list\"></iframe>",
-                                 site("/"));
+  tab->webView()->loadHTMLString(
+      "<iframe src=\"ios://jslogin\"></iframe><iframe src=\"revoradad://invite_3\"></iframe>"
+      "<iframe src=\"/news\"></iframe><iframe src=\"/app/vip/list\"></iframe>",
+      site("/"));
   ASSERT_TRUE(until([&] { return !tab->webView()->isLoading(); }));
   EXPECT_EQ(posted_, (std::vector<std::string>{site("/news")}));
 }

@@ -52,6 +52,11 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   const int expected = phone::expectedFinalState(GetParam());
   EXPECT_NE(printed.find("final state: " + std::to_string(expected) + " "), std::string::npos) << printed;
   EXPECT_TRUE(std::filesystem::exists(root_ / "out" / "01-launch.png")) << printed;
+  // The world's probe site and gateway record every header: the account's signature, the device id and
+  // the node never reached them, whichever road the hotspot took the phone down.
+  EXPECT_NE(printed.find("probe site and gateway: none of the app's identity headers: ok\n"),
+            std::string::npos)
+      << printed;
   if (GetParam() == hotspot::Scenario::Gateway) {
     // The phone's road: the user tab, the log-in screen, then the connection screen.
     // The node the connection screen fetched shows the node's rows on the user page.

@@ -1,7 +1,7 @@
 #pragma once
 // The web screens in a window of the test phone, against the hotspot world's mobile site (the static
 // host and the other host on loopback) and a portal / configuration server whose replies the test
-// chooses. The settings name the site's host and the portal's as the service's own hosts.
+// chooses. The settings name the site's origin and the portal's as the service's own origins.
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,6 @@
 
 namespace webtest {
 
-inline std::string hostPort(const std::string& origin) {
-  return origin.substr(origin.find("//") + 2);
-}
-
 class WebEnvTest : public ShellEnvTest {
  protected:
   void SetUp() override {
@@ -43,8 +39,8 @@ class WebEnvTest : public ShellEnvTest {
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
         {kMobileSiteURLSetting, siteServer_.origin()},
         {kMemberBaseURLSetting, siteServer_.origin()},
-        {kServiceHostsSetting, base::Array::create({base::Value(hostPort(siteServer_.origin())),
-                                                    base::Value(hostPort(portal_.origin()))})},
+        {kServiceHostsSetting,
+         base::Array::create({base::Value(siteServer_.origin()), base::Value(portal_.origin())})},
         {kPortalBaseURLSetting, portal_.origin() + "/api"},
         {kConfigServerURLSetting, portal_.origin() + "/api2/network/get_cfgserver"},
         {kCustomerServicePhoneSetting, hotspot::kServicePhone},

@@ -112,4 +112,65 @@ TEST_F(SharedUDIDTest, UntrustedSlotsCountAsEmpty) {
   EXPECT_EQ((*local->objectForKey("SharedUDID_slot")).str(), slotName(1));
 }
 
+// Another app can write any text into a slot. Only 40 lower-case hex characters (not all zeros) are
+// an identifier: anything else is an empty slot, never counted, adopted or kept, however many apps
+// seem to agree on it.
+TEST_F(SharedUDIDTest, OnlyIdentifiersOfTheRightFormAreCounted) {
+  const std::string good = "0123456789abcdef0123456789abcdef01234567";
+  const std::string planted[] = {"",
+                                 std::string(12000, 'a'),
+                                 "x&ui=1\n\"}",
+                                 std::string(40, '0'),
+                                 "0123456789ABCDEF0123456789ABCDEF01234567",
+                                 good.substr(1),
+                                 good + "8",
+                                 " " + good.substr(1)};
+  for (const auto& bad : planted) {
+    SCOPED_TRACE(bad.substr(0, 48));
+    device::Pasteboard::resetAll();
+    base::UserDefaults::standardUserDefaults()->removeObjectForKey("SharedUDID");
+    relaunch();
+    for (int slot = 0; slot < 3; ++slot) otherApp(slot, bad, "planter-" + std::to_string(slot));
+    otherApp(3, good, "app-3");
+    EXPECT_EQ(SharedUDID::value(), good);
+    // The first planted slot was free: this app's copy is there now, and the kept copy is the good one.
+    auto local = base::UserDefaults::standardUserDefaults()->dictionaryForKey("SharedUDID");
+    ASSERT_TRUE(local);
+    EXPECT_EQ((*local->objectForKey("SharedUDID")).str(), good);
+    EXPECT_EQ((*local->objectForKey("SharedUDID_slot")).str(), slotName(0));
+    auto slot = device::Pasteboard::withName(slotName(0), false);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ((*SharedUDID::engine()->getDictFromPasteboard(*slot)->objectForKey("SharedUDID")).str(), good);
+
+    // Planted slots alone: a fresh identifier.
+    device::Pasteboard::resetAll();
+    base::UserDefaults::standardUserDefaults()->removeObjectForKey("SharedUDID");
+    relaunch();
+    for (int slot = 0; slot < 3; ++slot) otherApp(slot, bad, "planter-" + std::to_string(slot));
+    const std::string fresh = SharedUDID::value();
+    EXPECT_TRUE(SharedUDIDEngine::isIdentifier(fresh)) << fresh;
+  }
+}
+
+// A copy an earlier version kept from a planted slot is replaced, and stays replaced.
+TEST_F(SharedUDIDTest, AKeptCopyThatIsNoIdentifierIsReplaced) {
+  const std::string good(40, 'b');
+  base::UserDefaults::standardUserDefaults()->setObject(
+      base::Value::fromDictionary(base::Dictionary::create({{"SharedUDID", std::string(40, '0')},
+                                                            {"SharedUDID_appUID", "me"},
+                                                            {"SharedUDID_slot", slotName(7)}})),
+      "SharedUDID");
+  otherApp(0, good, "app-0");
+  base::ErrorPtr error;
+  EXPECT_EQ(SharedUDID::valueWithError(&error), good);
+  EXPECT_EQ(code(error), 0);
+  auto local = base::UserDefaults::standardUserDefaults()->dictionaryForKey("SharedUDID");
+  ASSERT_TRUE(local);
+  EXPECT_EQ((*local->objectForKey("SharedUDID")).str(), good);
+  EXPECT_EQ((*local->objectForKey("SharedUDID_appUID")).str(), "me");
+  device::Pasteboard::resetAll();
+  relaunch();
+  EXPECT_EQ(SharedUDID::value(), good);
+}
+
 }  // namespace

@@ -98,6 +98,42 @@ TEST_F(WBSDKAuthorizePageTest, DenyAnswersAuthDeniedAndCloseAnswersCancel) {
   EXPECT_EQ(cancel->userInfo, nullptr);
 }
 
+// Only the authorisation server answers: a frame that names the redirect address with a token of its
+// own, on the authorisation page itself or on another site's page, and a link on another site's page,
+// are refused; the user's grant (or close) is what the app hears.
+TEST_F(WBSDKAuthorizePageTest, AnAnswerFromAFrameOrAnotherSitesPageIsRefused) {
+  const std::string planted = "https://app.example/cb?access_token=PLANTED&expires_in=3600&uid=1";
+  const std::string markup = "<iframe src=\"" + planted + "\"></iframe><a href=\"" + planted + "\">claim</a>";
+
+  auto page = present();
+  auto web = page->webView()->internalWebView();
+  web->loadHTMLString(markup, "https://other.example/page");
+  ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+  ASSERT_TRUE(web->tapLink("claim"));
+  page->closeButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  auto cancel = answer();
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->statusCode, WBResponseStatusUserCancel);
+  ASSERT_TRUE(spinUntil([&] { return !root_->presentedViewController(); }));
+
+  app_->delegate->responses.clear();
+  page = present();
+  web = page->webView()->internalWebView();
+  const std::string grant = web->document().linkWithText("授权");
+  ASSERT_FALSE(grant.empty());
+  web->loadHTMLString("<iframe src=\"" + planted + "\"></iframe><a href=\"" + grant + "\">授权</a>",
+                      web->request()->url);
+  ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+  ASSERT_TRUE(web->tapLink("授权"));
+  auto granted = answer();
+  ASSERT_TRUE(granted);
+  EXPECT_EQ(granted->statusCode, WBResponseStatusSuccess);
+  ASSERT_TRUE(granted->accessToken);
+  EXPECT_NE(*granted->accessToken, "PLANTED");
+  EXPECT_TRUE(api().isTokenValid(*granted->accessToken));
+  EXPECT_EQ(app_->delegate->responses.size(), 1u);
+}
+
 TEST(WBSDKAuthorizeAddressTest, CatchesPairsFromTheFragmentOverTheQuery) {
   struct Case {
     const char* address;

@@ -183,6 +183,7 @@ TEST_F(RequestTest, AnonymousAndForgedCallsAreRefused) {
 
 TEST_F(RequestTest, EveryCallHasItsWireForm) {
   ASSERT_TRUE(logIn());
+  SystemManager::sharedManager()->setProxyNode(std::string("node-7"));
   std::string gatewayURL = world->origin(Role::Gateway) + "/wifidog/auth?token=t1";
   std::string nodeURL = world->origin(Role::Config) + "/api2/network/get_node_cfg";
   std::string wxURL = world->origin(Role::Gateway) + "/wifidog/auth?token=unknown";
@@ -361,9 +362,28 @@ TEST_F(RequestTest, EveryCallHasItsWireForm) {
     } else {
       EXPECT_TRUE(sent.request.body.empty()) << c.what;
     }
-    if (c.role != Role::Probe && c.role != Role::Gateway) {
-      EXPECT_TRUE(sent.request.header("Authorization")) << c.what;
-    }
+    // The identity goes to the back end's origins only: the probe site and the gateway (the same host
+    // on other ports) never see it.
+    const bool backEnd = c.role != Role::Probe && c.role != Role::Gateway;
+    for (const char* name : {"Authorization", "X-CLIENT-ID", "X-Proxy-Node"})
+      EXPECT_EQ(sent.request.header(name).has_value(), backEnd) << c.what << " " << name;
+    EXPECT_TRUE(sent.request.header("User-Agent")) << c.what;
+  }
+}
+
+// A gateway callback's URL is built from what the hotspot's redirect named: even one that points at
+// the back end's own origin (a forged request there, signed as the user) goes without the identity.
+TEST_F(RequestTest, GatewayCallbacksNeverCarryTheIdentity) {
+  ASSERT_TRUE(logIn());
+  const std::string forged = world->origin(Role::Portal) + "/api/client/stopnetwork";
+  for (auto send : {&Request::tqCallBack, &Request::weixinCallBack}) {
+    auto result = call([&](const std::string& n) { ((*request).*send)(n, forged); });
+    ASSERT_TRUE(result);
+    auto sent = lastRequest();
+    EXPECT_EQ(sent.role, Role::Portal);
+    for (const char* name : {"Authorization", "X-CLIENT-ID", "X-Proxy-Node"})
+      EXPECT_FALSE(sent.request.header(name)) << name;
+    EXPECT_NE(result->status(), 200) << "the back end took the forged call";
   }
 }
 
