@@ -209,9 +209,9 @@ void WBAidManager::handleAidReply(const std::optional<std::string>& result, bool
   std::shared_ptr<base::Dictionary> dict =
       reply.isDictionary() ? reply.dictionaryPtr() : base::Dictionary::create();
   const base::Value& error = dict->valueForKey("error");
-  // Only a reply without an error gives values, and only values that are there: an empty aid would be
-  // kept for good and sent empty with every signed request.
-  const bool failed = !error.isNil();
+  // Only a reply without an error (a null one is none) gives values, and only values that are there: an
+  // empty aid would be kept for good and sent empty with every signed request.
+  const bool failed = !error.isNil() && !error.isNull();
   auto given = [&](const char* key) {
     const base::Value& v = dict->valueForKey(key);
     return !failed && v.isString() && !v.str().empty() ? std::optional<std::string>(v.str()) : std::nullopt;
@@ -224,7 +224,7 @@ void WBAidManager::handleAidReply(const std::optional<std::string>& result, bool
     base::NotificationCenter::defaultCenter().post(kWeiboSDKGetAidSucessNotification, base::Value(*aid));
     return;
   }
-  if (failed) {
+  if (!error.isNil()) {
     auto failure = std::make_shared<base::Error>(error.isString() ? error.str() : error.description(),
                                                  kWBSDKAidErrorCode, dict);
     endFetch();

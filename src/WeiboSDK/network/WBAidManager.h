@@ -9,12 +9,12 @@
 // them when none is stored: a GET of "oauth2/getaid.json" under the Open API URL of the settings, with
 // the fingerprint ("mfp": "01" and the encrypted JSON of the device's facts), "appkey", "packagename"
 // and "key_hash". aidStatus: 0 no aid and no fetch, 1 a fetch running, 2 an aid stored. A reply with
-// "error" stores nothing and posts kWeiboSDKGetAidFailNotification with an error of that domain and
-// code 10008; one without stores a non-empty "sub" and a non-empty "aid", and with the aid posts
-// kWeiboSDKGetAidSucessNotification with it; a transport failure posts the failure notification with
-// its error. Failed fetches of registration are retried at once, at most 3 times per process (the
-// count is not reset by a success). A reply with neither (an empty aid counts as none) ends the fetch
-// without a notification, so a later one can start.
+// an "error" other than null stores nothing; one without stores a non-empty "sub" and a non-empty
+// "aid", and with the aid posts kWeiboSDKGetAidSucessNotification with it; else one with "error"
+// posts kWeiboSDKGetAidFailNotification with an error of that domain and code 10008; a transport
+// failure posts the failure notification with its error. Failed fetches of registration are retried at
+// once, at most 3 times per process (the count is not reset by a success). A reply with neither (an
+// empty aid counts as none) ends the fetch without a notification, so a later one can start.
 //
 // The check-and-start runs on the main thread (a call from elsewhere is moved there), one fetch at a
 // time; sharedInstance() and advertisementIdentifier() may be called from any thread. The aid and

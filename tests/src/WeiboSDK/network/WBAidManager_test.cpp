@@ -154,6 +154,7 @@ TEST_F(WBAidManagerTest, OnlyANonEmptyAidOfAReplyWithoutAnErrorIsStored) {
       {R"({"aid":"","sub":""})", nullptr, nullptr, 0, 0},
       {R"({"aid":"A1","sub":"S1","error":"aid_refused"})", nullptr, nullptr, 0, 1},
       {R"({"aid":"","error":"aid_refused"})", nullptr, nullptr, 0, 1},
+      {R"({"aid":"A1","sub":"S1","error":null})", "A1", "S1", 1, 0},
       {R"({"sub":"S1","error":"aid_refused"})", nullptr, nullptr, 0, 1},
       {R"({"aid":42,"sub":7})", nullptr, nullptr, 0, 0},
   };
