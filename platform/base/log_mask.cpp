@@ -56,7 +56,7 @@ bool isSecretQueryField(std::string_view name) {
   return false;
 }
 
-std::string maskQuerySecrets(std::string_view text) {
+std::string maskQuerySecrets(std::string_view text, std::span<const std::string_view> moreFields) {
   std::string out;
   size_t copied = 0;  // text before this index is in `out` (or needs no copy yet)
   for (size_t i = 0; i < text.size();) {
@@ -68,7 +68,9 @@ std::string maskQuerySecrets(std::string_view text) {
     }
     size_t nameAt = i + sep;
     size_t matched = 0;
-    for (std::string_view name : kSecretFields) {
+    for (size_t f = 0; f < kSecretFields.size() + moreFields.size(); ++f) {
+      const std::string_view name =
+          f < kSecretFields.size() ? kSecretFields[f] : moreFields[f - kSecretFields.size()];
       if (!startsWithNoCase(text, nameAt, name)) continue;
       size_t eqAt = nameAt + name.size();
       size_t eq = 0;

@@ -6,6 +6,7 @@
 //
 // Pure functions; any thread.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,11 @@ inline constexpr const char* kNotShown = "<not shown>";
 // (a gateway's log-in token, a net token), "auth" (a portal's code) and "session".
 bool isSecretQueryField(std::string_view name);
 
-// `text` with the value of every secret field that follows a query separator ("?", "&", "&amp;",
-// "\u0026", or "%3F"/"%26" with "%3D" inside an encoded URL) replaced by kNotShown. A value runs to
-// the next separator, "#", a quote, "<", ">", white space or a control character, or a backslash
-// that does not escape a "/". Other fields, and empty values, stay as they are.
-std::string maskQuerySecrets(std::string_view text);
+// `text` with the value of every secret field (and of every field named in `moreFields`, any case)
+// that follows a query separator ("?", "&", "&amp;", "\u0026", or "%3F"/"%26" with "%3D" inside an
+// encoded URL) replaced by kNotShown. A value runs to the next separator, "#", a quote, "<", ">",
+// white space or a control character, or a backslash that does not escape a "/". Other fields, and
+// empty values, stay as they are.
+std::string maskQuerySecrets(std::string_view text, std::span<const std::string_view> moreFields = {});
 
 }  // namespace base

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "platform/base/runloop.h"
 
@@ -23,7 +24,8 @@ void applyOsName(const std::string& name) {
 
 }  // namespace
 
-Thread::Thread(std::function<void()> fn, std::string name) : fn_(std::move(fn)), name_(std::move(name)) {}
+Thread::Thread(std::function<void()> fn, std::string name)
+    : fn_(fn ? std::make_unique<std::function<void()>>(std::move(fn)) : nullptr), name_(std::move(name)) {}
 
 Thread::~Thread() = default;
 
@@ -78,10 +80,18 @@ void Thread::start() {
     } catch (...) {
       std::fprintf(stderr, "base::Thread %s: uncaught non-standard exception\n", self->name().c_str());
     }
+    // The function goes outside the thread's lock (its captures' destructors may ask this thread
+    // anything), and before the thread counts as finished, so a join sees them gone. It is held by
+    // pointer: taking it out moves no capture.
+    std::unique_ptr<std::function<void()>> done;
+    {
+      std::lock_guard lock(self->mu_);
+      done = std::exchange(self->fn_, nullptr);
+    }
+    done = nullptr;
     {
       std::lock_guard lock(self->mu_);
       self->state_ = State::Finished;
-      self->fn_ = nullptr;
     }
     self->cv_.notify_all();
     // The thread-local reference goes at thread exit; it may be the last one.
@@ -89,7 +99,7 @@ void Thread::start() {
 }
 
 void Thread::main() {
-  if (fn_) fn_();
+  if (fn_) (*fn_)();
 }
 
 void Thread::cancel() {

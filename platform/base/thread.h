@@ -50,8 +50,9 @@ class Thread : public std::enable_shared_from_this<Thread> {
   // Before start() only.
   void setName(std::string name);
 
-  // Waits until the thread's function has returned. joinFor returns false if `seconds` (real time)
-  // passed first. Both return at once for a thread that was never started. Not from the thread itself.
+  // Waits until the thread's function has returned and what it captured is gone. joinFor returns
+  // false if `seconds` (real time) passed first. Both return at once for a thread that was never
+  // started. Not from the thread itself.
   void join();
   bool joinFor(double seconds);
 
@@ -63,7 +64,7 @@ class Thread : public std::enable_shared_from_this<Thread> {
   enum class State { Created, Executing, Finished };
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::function<void()> fn_;
+  std::unique_ptr<std::function<void()>> fn_;  // goes (outside mu_) once it has returned
   std::string name_;
   State state_ = State::Created;
   bool cancelled_ = false;

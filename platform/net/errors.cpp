@@ -110,6 +110,8 @@ long urlErrorCode(const base::Error& e) {
         return kURLErrorLoadConnectionLost;
       case kURLErrorHTTPTooManyRedirects:
         return kURLErrorLoadTooManyRedirects;
+      case kURLErrorRequestBodyStreamExhausted:
+        return kURLErrorLoadRequestBodyStreamExhausted;
       case kURLErrorDataLengthExceedsMaximum:
         return kURLErrorDataTooLarge;
     }

@@ -5,10 +5,10 @@
 //  - base::kPOSIXErrorDomain with BSD errno numbers (57 not connected, 32 broken pipe, 61 refused,
 //    60 timed out, 54 reset by peer, ...), whatever the host system's numbers are;
 //  - kNetworkErrorDomain ("kCFErrorDomainCFNetwork"): -1005 connection lost (also a truncated body),
-//    -1001 timed out, -1002 unsupported URL, -1007 too many redirects and -1103 body too large
-//    (URL loading only), 303 unparsable response, 306 proxy refused the tunnel,
-//    and for name look-ups 1 host not found / 2 look-up failed (user info kGetAddrInfoFailureKey
-//    holds the resolver's own code);
+//    -1001 timed out, -1002 unsupported URL, -1021 a streamed request body that did not keep to its
+//    declared length, -1007 too many redirects and -1103 body too large (URL loading only),
+//    303 unparsable response, 306 proxy refused the tunnel, and for name look-ups 1 host not found /
+//    2 look-up failed (user info kGetAddrInfoFailureKey holds the resolver's own code);
 //  - kOSStatusErrorDomain ("NSOSStatusErrorDomain") with the TLS codes -98xx.
 
 #include <string>
@@ -40,6 +40,8 @@ inline constexpr const char* kGetAddrInfoFailureKey = "kCFGetAddrInfoFailureKey"
   X(kURLErrorNetworkConnectionLost, -1005, "The network connection was lost.")             \
   /* A redirect loop (URL loading only). */                                                \
   X(kURLErrorHTTPTooManyRedirects, -1007, "too many HTTP redirects")                       \
+  /* A streamed request body did not keep to its declared length, or could not be read. */ \
+  X(kURLErrorRequestBodyStreamExhausted, -1021, "request body stream exhausted")           \
   /* The body passed its bound (URL loading only). */                                      \
   X(kURLErrorDataLengthExceedsMaximum, -1103, "resource exceeds maximum size")
 enum NetworkErrorCode : long { LW_NETWORK_ERRORS(LW_ERROR_ENUMERATOR) };
@@ -137,6 +139,8 @@ inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
   X(kURLErrorLoadConnectionLost, -1005, "The network connection was lost.")                               \
   /* A redirect loop. */                                                                                  \
   X(kURLErrorLoadTooManyRedirects, -1007, "too many HTTP redirects")                                      \
+  /* A streamed request body did not keep to its declared length, or could not be read. */                \
+  X(kURLErrorLoadRequestBodyStreamExhausted, -1021, "request body stream exhausted")                      \
   /* An unparsable reply. */                                                                              \
   X(kURLErrorBadServerResponse, -1011, "The server returned a bad response.")                             \
   /* The body passed its bound. */                                                                        \

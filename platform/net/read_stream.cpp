@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "platform/base/ascii.h"
+#include "platform/base/format.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
 #include "platform/net/connection.h"
@@ -56,6 +58,26 @@ detail::PoolKey makeKey(const std::string& scheme, const std::string& host, int 
 
 std::string hostForHeader(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// The length a "Content-Length" value declares: decimal digits, at most 64 bits; none otherwise.
+std::optional<uint64_t> declaredLength(std::string_view value) {
+  const std::string digits = base::trim(value);
+  uint64_t length = 0;
+  const char* end = digits.data() + digits.size();
+  auto [stop, error] = std::from_chars(digits.data(), end, length);
+  if (digits.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return length;
+}
+
+// A streamed body that did not keep to its declared length (or could not be read): `reason`, with
+// the body stream's own error under it when there is one.
+base::ErrorPtr bodyLengthError(std::string reason, const base::ErrorPtr& underlying = nullptr) {
+  auto info = base::Dictionary::create({{base::kLocalizedDescriptionKey, std::move(reason)}});
+  if (underlying)
+    info->setObject(base::Value(std::static_pointer_cast<base::Object>(underlying)),
+                    base::kUnderlyingErrorKey);
+  return std::make_shared<base::Error>(kNetworkErrorDomain, kURLErrorRequestBodyStreamExhausted, info);
 }
 
 }  // namespace
@@ -517,7 +539,11 @@ bool ReadStream::prepareRequest() {
     }
     bodyOpen_ = true;
     bodyDone_ = false;
-    if (!request_.hasHeaderField("Content-Length") && !request_.hasHeaderField("Transfer-Encoding")) {
+    bodyLoaded_ = 0;
+    bodyDeclared_.reset();
+    if (auto declared = request_.headerField("Content-Length")) {
+      bodyDeclared_ = declaredLength(*declared);
+    } else if (!request_.hasHeaderField("Transfer-Encoding")) {
       chunkedUpload_ = true;
       head.append("Transfer-Encoding: chunked\r\n");
     }
@@ -749,16 +775,37 @@ bool ReadStream::writeOut(bool& progressed) {
 }
 
 // Loads the next piece of a streamed body into out_. False when the stream failed.
+//
+// A body whose length the message declares goes out exactly that long: its stream is read up to the
+// declared length, then asked for one byte more. A stream that ends short of it, goes on past it or
+// fails to read fails the exchange with kURLErrorRequestBodyStreamExhausted: never a cut body the
+// server waits on, nor bytes past it that a kept-alive connection would read as the next request.
 bool ReadStream::refillBody() {
   out_.clear();
   outPos_ = 0;
-  std::string chunk(kBodyChunk, '\0');
+  size_t want = kBodyChunk;
+  if (bodyDeclared_) want = static_cast<size_t>(std::min<uint64_t>(want, *bodyDeclared_ - bodyLoaded_));
+  std::string chunk(std::max<size_t>(want, 1), '\0');
   long n = bodyStream_->read(chunk.data(), chunk.size());
   if (n < 0) {
     auto e = bodyStream_->error();
-    fail(e ? e : posixError(EIO));
+    fail(bodyLengthError(base::format("The request body could not be read after %llu bytes.",
+                                      static_cast<unsigned long long>(bodyLoaded_)),
+                         e ? e : posixError(EIO)));
     return false;
   }
+  if (bodyDeclared_ && n > 0 && want == 0) {
+    fail(bodyLengthError(base::format("The request body went on past its declared %llu bytes.",
+                                      static_cast<unsigned long long>(*bodyDeclared_))));
+    return false;
+  }
+  if (bodyDeclared_ && n == 0 && bodyLoaded_ < *bodyDeclared_) {
+    fail(bodyLengthError(base::format("The request body ended after %llu of its declared %llu bytes.",
+                                      static_cast<unsigned long long>(bodyLoaded_),
+                                      static_cast<unsigned long long>(*bodyDeclared_))));
+    return false;
+  }
+  bodyLoaded_ += static_cast<uint64_t>(n);
   chunk.resize(static_cast<size_t>(n));
   if (n == 0) {
     bodyDone_ = true;

@@ -292,6 +292,10 @@ class ReadStream : public std::enable_shared_from_this<ReadStream> {
   std::string out_;
   size_t outPos_ = 0, outBodyFrom_ = 0, outBodyTo_ = 0;
   bool bodyOpen_ = false, bodyDone_ = true, chunkedUpload_ = false, sendFailed_ = false;
+  // A streamed body: the length its message declares (none: chunked, or the caller's own framing)
+  // and the bytes taken from the stream so far.
+  std::optional<uint64_t> bodyDeclared_;
+  uint64_t bodyLoaded_ = 0;
   // Received bytes: [inPos_, inEnd_) are unread; what lies past inEnd_ is room that earlier reads
   // wrote (a string handed back by read()), filled again without being cleared first.
   std::string in_;

@@ -1,13 +1,11 @@
 #include "src/QQApi/QQApiLog.h"
 
 #include <cassert>
-#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
-#include "platform/base/ascii.h"
 #include "platform/base/clock.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
@@ -33,11 +31,6 @@ struct LogFile {
 };
 constinit base::SharedInstance<LogFile> gFile;
 char gBaseName[64];
-
-bool endsValue(char c) {
-  return c == '&' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' ||
-         std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c));
-}
 
 struct Stamp {
   std::tm tm{};
@@ -112,27 +105,10 @@ const char* QQApiLogBaseName() {
 }
 
 std::string QQApiLogMaskSecrets(std::string_view text) {
-  std::string masked = base::maskQuerySecrets(text);
-  std::string out;
-  size_t i = 0;
-  while (i < masked.size()) {
-    char c = masked[i];
-    out += c;
-    ++i;
-    if (c != '?' && c != '&') continue;
-    size_t eq = masked.find('=', i);
-    if (eq == std::string::npos) continue;
-    std::string_view name(masked.data() + i, eq - i);
-    bool secret = false;
-    for (std::string_view s : kSecretFields) secret = secret || base::equalsIgnoringASCIICase(name, s);
-    if (!secret) continue;
-    size_t end = eq + 1;
-    while (end < masked.size() && !endsValue(masked[end])) ++end;
-    out.append(name).append("=");
-    if (end > eq + 1) out += base::kNotShown;
-    i = end;
-  }
-  return out;
+  // The log's own scan with the kit's fields besides its own: a field after "?" or "&", also escaped
+  // in a JSON string or an HTML attribute, or percent-encoded inside another value (a report line
+  // carries a whole query string as its "data").
+  return base::maskQuerySecrets(text, kSecretFields);
 }
 
 void QQApiLog(const char* sourcePath, int line, const char* format, ...) {

@@ -201,7 +201,8 @@ void RezevazLoginRoads::endPendingWebLogins() {
   LW_DCHECK_MAIN_THREAD();
   auto pending = std::exchange(loginDict_, {});
   if (loginViewKit_) loginViewKit_->forgetBrowserLogins();
-  if (!pending.empty()) StopNotifyNetWork();
+  // A web login started without a login delegate holds no entry, but it started the watch too.
+  StopNotifyNetWork();
   for (auto& [serial, held] : pending) {
     forgetGrantOf(serial);
     openIdCalls_.erase(serial);

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/base/runloop.h"
 
 namespace base {
 namespace {
@@ -88,6 +91,31 @@ TEST(ThreadTest, SubclassOverridesMainAndDetachedThreadsOutliveTheirHandles) {
   });
   std::unique_lock lock(mu);
   EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+}
+
+// The function's captures go once it has returned, outside the thread's lock: a capture whose
+// destructor asks the thread something does not lock the thread up, and a join with a deadline
+// returns, after they are gone.
+TEST(ThreadTest, CaptureThatAsksTheThreadWhenDestroyedDoesNotDeadlockIt) {
+  struct AsksWhenDestroyed {
+    std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
+    AsksWhenDestroyed() = default;
+    AsksWhenDestroyed(const AsksWhenDestroyed&) = default;
+    ~AsksWhenDestroyed() {
+      if (auto me = Thread::current(); !Thread::isMainThread() && me->isExecuting() && !me->isCancelled())
+        ++*asked;
+    }
+  } capture;
+  auto asked = capture.asked;
+  auto thread = Thread::create([capture] { (void)capture; }, "asks-when-destroyed");
+  thread->start();
+  // Joined from a helper: a thread locked up in its own lock would hold the join too.
+  auto joined = std::make_shared<std::atomic<int>>(-1);
+  std::thread([thread, joined] { *joined = thread->joinFor(10) ? 1 : 0; }).detach();
+  ASSERT_TRUE(RunLoop::main()->spinUntil([&] { return *joined != -1; }, std::chrono::seconds(20)));
+  EXPECT_EQ(*joined, 1);
+  EXPECT_TRUE(thread->isFinished());
+  EXPECT_EQ(*asked, 1);  // the copy the thread held, asked from the thread while it still ran
 }
 
 TEST(ThreadTest, JoinOnANeverStartedThreadReturns) {

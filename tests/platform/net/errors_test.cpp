@@ -31,6 +31,7 @@ TEST(NetErrorsTest, URLErrorNamesAreTheirOwnEnumerators) {
                NAMED(kURLErrorCannotConnectToHost),
                NAMED(kURLErrorLoadConnectionLost),
                NAMED(kURLErrorLoadTooManyRedirects),
+               NAMED(kURLErrorLoadRequestBodyStreamExhausted),
                NAMED(kURLErrorBadServerResponse),
                NAMED(kURLErrorDataTooLarge),
                NAMED(kURLErrorSecureConnectionFailed),

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "platform/net/errors.h"
@@ -117,6 +120,65 @@ TEST(ReadStream, StreamsABodyAndCountsItsBytes) {
   EXPECT_EQ(reqs[0].body, big);
   EXPECT_FALSE(reqs[1].hasHeader("Transfer-Encoding"));
   EXPECT_EQ(reqs[1].body, big);
+}
+
+// A body stream that hands out `bytes`, then fails to read (EIO) when `fails`, else ends.
+class ScriptedBody : public BodyStream {
+ public:
+  ScriptedBody(std::string bytes, bool fails) : bytes_(std::move(bytes)), fails_(fails) {}
+  bool open() override { return true; }
+  long read(char* buffer, size_t max) override {
+    if (pos_ == bytes_.size()) return fails_ ? -1 : 0;
+    size_t n = std::min(max, bytes_.size() - pos_);
+    std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+  void close() override {}
+  base::ErrorPtr error() const override { return fails_ ? posixError(EIO) : nullptr; }
+
+ private:
+  std::string bytes_;
+  size_t pos_ = 0;
+  bool fails_;
+};
+
+// A streamed body whose message declares its length goes out exactly that long: a stream that goes
+// on past it, ends short of it or fails to read fails the exchange at once (no bytes past the length
+// for a kept-alive connection to take as the next request, no wait for bytes that never come).
+TEST(ReadStream, StreamedBodyKeepsToItsDeclaredLength) {
+  const std::string declared(200000, 'd');
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool fails;
+    const char* description;
+  } cases[] = {
+      {"goes on past it", declared + "next", false,
+       "The request body went on past its declared 200000 bytes."},
+      {"ends short of it", declared.substr(0, 150000), false,
+       "The request body ended after 150000 of its declared 200000 bytes."},
+      {"fails to read", declared.substr(0, 150000), true,
+       "The request body could not be read after 150000 bytes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.setHandler(
+        [](const auto& r) { return HttpTestServer::response(200, std::to_string(r.body.size())); });
+    auto m = get(server.url("/up"), "PUT");
+    m.setHeaderField("Content-Length", std::to_string(declared.size()));
+    Exchange x(m, 1, std::make_shared<ScriptedBody>(c.bytes, c.fails));
+    EXPECT_TRUE(x.run());
+    EXPECT_EQ(x.errorText(), std::string(kNetworkErrorDomain) + " -1021");
+    if (auto e = x.stream->error()) {
+      EXPECT_EQ(e->localizedDescription(), c.description);
+      EXPECT_EQ(e->userInfo().objectForKey(base::kUnderlyingErrorKey) != nullptr, c.fails);
+    }
+    EXPECT_LE(x.stream->requestBytesWritten(), declared.size());
+    // Whatever the server read is the declared body at most: nothing past it became a request.
+    for (const auto& r : server.requests()) EXPECT_EQ(r.body, declared);
+  }
 }
 
 TEST(ReadStream, ReusesAConnectionByIdAndKeepsItWhenTheOldStreamCloses) {

@@ -106,6 +106,26 @@ TEST_F(QQApiLogTest, TokensAndOpenIdsNeverReachTheFile) {
   EXPECT_NE(log.find("&version=1"), std::string::npos);
 }
 
+// The kit's secret fields are masked wherever they stand, as the log's own are: a report line carries
+// a whole query string percent-encoded as its "data" value.
+TEST_F(QQApiLogTest, SecretFieldsAreMaskedInEveryForm) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"?openid=O1&access_token=T1&v=1", "?openid=<not shown>&access_token=<not shown>&v=1"},
+      {"report data=appid%3D1%26openid%3DO2%26pay_token%3DP2%26v%3D1&t=2",
+       "report data=appid%3D1%26openid%3D<not shown>%26pay_token%3D<not shown>%26v%3D1&t=2"},
+      {"url=http%3A%2F%2Fh%2F%3FOpenId%3DO3%23f", "url=http%3A%2F%2Fh%2F%3FOpenId%3D<not shown>%23f"},
+      {R"({"u":"http:\/\/h\/?a=1\u0026accessToken=T4"})",
+       R"({"u":"http:\/\/h\/?a=1\u0026accessToken=<not shown>"})"},
+      {"<a href='/p?x=1&amp;paytoken=P5'>", "<a href='/p?x=1&amp;paytoken=<not shown>'>"},
+      // The log's own fields too; a field that only begins like a secret one stays.
+      {"?token=T6&openids=x&openid=", "?token=<not shown>&openids=x&openid="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QQApiLogMaskSecrets(c.in), c.out) << c.in;
+}
+
 // The console line goes to the process log (the app's log file in a run), never straight to the
 // terminal, masked as the file's.
 TEST_F(QQApiLogTest, TheConsoleLineGoesToTheProcessLog) {

@@ -258,6 +258,27 @@ TEST_F(RezevazOAuthLoginTest, ALoginEndedWhileItsOpenIdIsAskedLeavesNoToken) {
   }
 }
 
+// Log-out ends every web login's network watch, also that of a login started without a login
+// delegate (which holds no pending entry).
+TEST_F(RezevazOAuthLoginTest, LogOutStopsTheNetworkWatchOfEveryWebLogin) {
+  const struct {
+    const char* name;
+    bool withDelegate;
+  } cases[] = {{"with a login delegate", true}, {"without a login delegate", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->events.clear();
+    auto delegate = c.withDelegate ? std::static_pointer_cast<RezevazLoginDelegate>(oauth->loginRoads())
+                                   : std::shared_ptr<RezevazLoginDelegate>();
+    ASSERT_TRUE(oauth->loginRoads()->authorizeWithRezevazAppAuthInSafari(false, {"all"}, nullptr, delegate));
+    ASSERT_TRUE(oauth->loginRoads()->isWatchingNetwork());
+    oauth->logout(nullptr);
+    EXPECT_FALSE(oauth->loginRoads()->isWatchingNetwork());
+    EXPECT_EQ(oauth->loginRoads()->pendingWebLogins(), 0u);
+    EXPECT_EQ(RezevazKitInfo::authorizeState(), RezevazAuthorizeIdle);
+  }
+}
+
 TEST_F(RezevazOAuthLoginTest, OpenIdTexts) {
   struct Case {
     std::string text;

@@ -24,6 +24,21 @@ std::string singleLine(std::string_view text) {
 std::string fileNameOf(const std::string& path) {
   return base::files::lastPathComponent(path);
 }
+
+// Whether an encoding writes ASCII text as the same bytes (the UTF-16 and UTF-32 forms do not).
+bool keepsASCII(HCStringEncoding encoding) {
+  switch (encoding) {
+    case HCUnicodeStringEncoding:
+    case HCUTF16BigEndianStringEncoding:
+    case HCUTF16LittleEndianStringEncoding:
+    case HCUTF32StringEncoding:
+    case HCUTF32BigEndianStringEncoding:
+    case HCUTF32LittleEndianStringEncoding:
+      return false;
+    default:
+      return true;
+  }
+}
 }  // namespace
 
 std::shared_ptr<HCFormDataRequest> HCFormDataRequest::requestWithURL(std::optional<base::URL> url) {
@@ -136,6 +151,16 @@ void HCFormDataRequest::appendPostString(std::string_view text) {
   appendPostData(text);
 }
 
+void HCFormDataRequest::appendPostHeaderText(std::string_view text) {
+  // The body's frame (boundary lines, part headers) is ASCII for any parser to find: names in it are
+  // written in the form's encoding where that keeps ASCII as it is, else as UTF-8.
+  if (keepsASCII(stringEncoding_)) {
+    appendPostString(text);
+  } else {
+    appendPostData(text);
+  }
+}
+
 void HCFormDataRequest::buildURLEncodedPostBody() {
   if (fileData_ && !fileData_->empty()) {
     postFormat_ = HCMultipartFormDataPostFormat;
@@ -144,10 +169,12 @@ void HCFormDataRequest::buildURLEncodedPostBody() {
   }
   addRequestHeader("Content-Type", base::format("application/x-www-form-urlencoded; charset=%@",
                                                 HCIANACharsetName(stringEncoding_)));
+  // The names and values are escaped from their bytes in the form's encoding: what goes out is ASCII
+  // already, written once as it is.
   const auto& fields = *postData_;
   for (size_t i = 0; i < fields.size(); ++i) {
-    appendPostString(base::format("%@=%@%@", encodeURL(fields[i].key), encodeURL(fields[i].value),
-                                  i + 1 < fields.size() ? "&" : ""));
+    appendPostData(base::format("%@=%@%@", encodeURL(fields[i].key), encodeURL(fields[i].value),
+                                i + 1 < fields.size() ? "&" : ""));
   }
 }
 
@@ -155,31 +182,34 @@ void HCFormDataRequest::buildMultipartFormDataPostBody() {
   std::string boundary = base::format("0xKhTmLbOuNdArY-%@", security::newUuidString());
   addRequestHeader("Content-Type", base::format("multipart/form-data; charset=%@; boundary=%@",
                                                 HCIANACharsetName(stringEncoding_), boundary));
-  appendPostString(base::format("--%@\r\n", boundary));
+  // The boundary lines and part headers are the frame (appendPostHeaderText); only the fields' values
+  // are text in the form's encoding.
+  appendPostData(base::format("--%@\r\n", boundary));
   std::string separator = base::format("\r\n--%@\r\n", boundary);
   static const std::vector<Field> kNoFields;
   static const std::vector<File> kNoFiles;
   const auto& fields = postData_ ? *postData_ : kNoFields;
   const auto& files = fileData_ ? *fileData_ : kNoFiles;
   for (size_t i = 0; i < fields.size(); ++i) {
-    appendPostString(base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n",
-                                  net::quotedHeaderParameter(fields[i].key)));
+    appendPostHeaderText(base::format("Content-Disposition: form-data; name=\"%@\"\r\n\r\n",
+                                      net::quotedHeaderParameter(fields[i].key)));
     appendPostString(fields[i].value);
-    if (i + 1 < fields.size() || !files.empty()) appendPostString(separator);
+    if (i + 1 < fields.size() || !files.empty()) appendPostData(separator);
   }
   for (size_t j = 0; j < files.size(); ++j) {
     const File& f = files[j];
-    appendPostString(base::format("Content-Disposition: form-data; name=\"%@\"; filename=\"%@\"\r\n",
-                                  net::quotedHeaderParameter(f.key), net::quotedHeaderParameter(f.fileName)));
-    appendPostString(base::format("Content-Type: %@\r\n\r\n", singleLine(f.contentType)));
+    appendPostHeaderText(base::format("Content-Disposition: form-data; name=\"%@\"; filename=\"%@\"\r\n",
+                                      net::quotedHeaderParameter(f.key),
+                                      net::quotedHeaderParameter(f.fileName)));
+    appendPostHeaderText(base::format("Content-Type: %@\r\n\r\n", singleLine(f.contentType)));
     if (f.isPath()) {
       appendPostDataFromFile(std::get<1>(f.data));
     } else {
       appendPostData(std::get<0>(f.data));
     }
-    if (j + 1 < files.size()) appendPostString(separator);
+    if (j + 1 < files.size()) appendPostData(separator);
   }
-  appendPostString(base::format("\r\n--%@--\r\n", boundary));
+  appendPostData(base::format("\r\n--%@--\r\n", boundary));
 }
 
 std::shared_ptr<HCHTTPRequest> HCFormDataRequest::requestOfSameClass(std::optional<base::URL> url) const {

@@ -77,7 +77,10 @@ class HCFormDataRequest : public HCHTTPRequest {
  private:
   void buildURLEncodedPostBody();
   void buildMultipartFormDataPostBody();
+  // A text in the form's encoding (a field's value).
   void appendPostString(std::string_view text);
+  // A part header's text: ASCII stays ASCII whatever the form's encoding.
+  void appendPostHeaderText(std::string_view text);
   void removeFiles(const std::string& key);
 
   std::optional<std::vector<Field>> postData_;

@@ -406,6 +406,8 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
     std::string validator;
     // The body's whole length, when the reply named it.
     std::optional<uint64_t> total;
+    // Its content coding ("" for none): the rest must come in the same.
+    std::string coding;
     // A whole, plain (not inflated) 200 reply with a validator, to a request without a Range of its own.
     bool resumable = false;
     // The run under way asks for the rest after `handed`.
@@ -414,6 +416,14 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
     base::ErrorPtr cut;
   };
   HandedBody handedBody_;
+  // The run under way continues a body (the listeners' or the partial download file's): the bytes
+  // its reply must bring, no more and no fewer, and what the request fails with when it does not
+  // (request's thread, under cancelledLock).
+  struct ContinuedBody {
+    uint64_t rest = 0;
+    base::ErrorPtr cut;
+  };
+  std::optional<ContinuedBody> continued_;
   HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};

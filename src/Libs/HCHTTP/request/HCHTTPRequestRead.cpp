@@ -86,10 +86,11 @@ void HCHTTPRequest::readResponseHeaders() {
   if (status == 416 && settings_.allowResumeForFileDownloads && body_.partialSize() > 0 &&
       !downloadDestinationPath().empty() && headers_.contains("Range")) {
     // Asked for the rest of a file that is already whole: the file is the body, the error page is
-    // not. A reply naming another total ("bytes */N") means the file on disk is not that resource.
+    // not. Only a reply that names the file's size as the whole ("bytes */N") says so; one naming
+    // another total, or none, leaves the file on disk out of the destination.
     auto range = headers.get("Content-Range");
     std::string expected = base::format("bytes */%llu", static_cast<unsigned long long>(body_.partialSize()));
-    if (!range || base::equalsIgnoringASCIICase(base::trim(*range), expected)) {
+    if (range && base::equalsIgnoringASCIICase(base::trim(*range), expected)) {
       body_.setDiscards(true);
     }
   }
@@ -156,19 +157,21 @@ bool HCHTTPRequest::takeHandedBodyHead(int status, const HCHeaderMap& headers) {
   if (body.resuming) {
     body.resuming = false;
     // Only the rest of the same body goes on where the listeners are: a 206 from the first byte they
-    // lack, of the length first named, with the same entity tag if it names one. A server that found
-    // the body changed since answers with all of it (If-Range), which is no continuation either.
-    auto range = headers.get("Content-Range");
-    auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
-    bool fits = status == 206 && start && *start == body.handed;
-    if (fits && body.total) {
-      fits = base::trim(range->substr(range->rfind('/') + 1)) == std::to_string(*body.total);
-    }
+    // lack to the end of the length first named, as long as that rest, in the same content coding,
+    // with the same entity tag if it names one. A server that found the body changed since answers
+    // with all of it (If-Range), which is no continuation either.
+    base::ErrorPtr cut = body.cut ? body.cut : net::networkError(net::kURLErrorNetworkConnectionLost);
+    auto rest = hchttp::detail::restOfBodyLength(status, headers.get("Content-Range"),
+                                                 headers.get("Content-Length"), body.handed, body.total);
+    bool fits = rest && hchttp::detail::contentCoding(headers.get("Content-Encoding")) == body.coding;
     if (auto tag = headers.get("Etag"); fits && tag && body.validator.starts_with('"')) {
       fits = base::trim(*tag) == body.validator;
     }
-    if (fits) return true;
-    base::ErrorPtr cut = body.cut ? body.cut : net::networkError(net::kURLErrorNetworkConnectionLost);
+    if (fits) {
+      body.total = body.handed + *rest;
+      continued_ = ContinuedBody{*rest, cut};
+      return true;
+    }
     cancelLoad();
     failWithError(cut);
     return false;
@@ -182,8 +185,17 @@ bool HCHTTPRequest::takeHandedBodyHead(int status, const HCHeaderMap& headers) {
     body.validator = base::trim(*modified);
   }
   body.total = parseContentLength(headers.get("Content-Length"));
+  body.coding = hchttp::detail::contentCoding(headers.get("Content-Encoding"));
   body.resumable = !body.validator.empty();
   return true;
+}
+
+base::ErrorPtr HCHTTPRequest::continuedBodyMisfit(bool ended) const {
+  if (!continued_) return nullptr;
+  // A reply with a length was held to the rest by its head; one without (chunked, or to the end of
+  // the connection) is counted.
+  const uint64_t read = meter_.bytesRead();
+  return read > continued_->rest || (ended && read != continued_->rest) ? continued_->cut : nullptr;
 }
 
 void HCHTTPRequest::parseStringEncodingFromHeaders() {
@@ -228,6 +240,13 @@ void HCHTTPRequest::handleBytesAvailable() {
   meter_.addRead(static_cast<uint64_t>(n));
   watchdog_.noteActivity(base::now());
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
+  if (auto misfit = continuedBodyMisfit(false)) {
+    // More than the rest of the body the listeners or the file have: none of it goes on.
+    meter_.giveBack(std::move(buffer));
+    cancelLoad();
+    failWithError(misfit);
+    return;
+  }
 
   if ((redirect_.pending() && settings_.shouldRedirect && settings_.allowResumeForFileDownloads) ||
       body_.discards()) {
@@ -319,27 +338,52 @@ void HCHTTPRequest::dropPendingCompressed() {
 
 bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
   bool resume = false;
+  std::string coding = hchttp::detail::contentCoding(response_.header("Content-Encoding"));
   if (!body_.downloadOpen() && settings_.allowResumeForFileDownloads && headers_.contains("Range") &&
       body_.partialSize() > 0) {
-    // Only a 206 that starts exactly where the file on disk ends continues it; any other answer is
-    // the whole body (or not the body asked for) and starts the file again.
-    auto range = response_.header("Content-Range");
-    auto start = range ? hchttp::detail::contentRangeStart(*range) : std::nullopt;
+    // Only the rest of the body the file on disk begins continues it: a 206 from where the file ends
+    // to the body's end, as long as that rest, in the content coding of the bytes in the file. Any
+    // other 206 fails the request; any other answer is the whole body (or not the body asked for)
+    // and starts the file again.
     uint64_t partial = body_.partialSize();
-    if (response_.statusCode() == 206 && start && *start == partial) {
+    if (response_.statusCode() == 206) {
+      base::ErrorPtr notTheRest = hchttp::makeError(
+          HCConnectionFailureErrorType, base::format("The server answered a range other than bytes=%llu-",
+                                                     static_cast<unsigned long long>(partial)));
+      auto rest = hchttp::detail::restOfBodyLength(206, response_.header("Content-Range"),
+                                                   response_.header("Content-Length"), partial, std::nullopt);
+      if (std::string had = body_.downloadCoding(); rest && coding != had) {
+        // The rest of another representation: the file cannot be continued from this server as it
+        // answers now, so it goes, and the next request starts it again.
+        base::ErrorPtr otherCoding = hchttp::makeError(
+            HCConnectionFailureErrorType,
+            base::format(
+                "The server answered bytes=%llu- in another content coding (%@) than the file's (%@)",
+                static_cast<unsigned long long>(partial), coding.empty() ? "identity" : coding,
+                had.empty() ? "identity" : had));
+        cancelLoad();
+        (void)files_.removeDownloadFile();
+        failWithError(otherCoding);
+        return false;
+      }
+      if (!rest) {
+        cancelLoad();
+        failWithError(notTheRest);
+        return false;
+      }
       resume = true;
-    } else if (response_.statusCode() == 206) {
-      cancelLoad();
-      failWithError(hchttp::makeError(HCConnectionFailureErrorType,
-                                      base::format("The server answered a range other than bytes=%llu-",
-                                                   static_cast<unsigned long long>(partial))));
-      return false;
+      continued_ = ContinuedBody{*rest, notTheRest};
+      if (auto misfit = continuedBodyMisfit(false)) {
+        cancelLoad();
+        failWithError(misfit);
+        return false;
+      }
     } else {
       reporting_.incrementDownloadSizeBy(*this, -static_cast<long long>(partial));
       body_.setPartialSize(0);
     }
   }
-  return !failedOnFile(body_.writeDownload(data, resume));
+  return !failedOnFile(body_.writeDownload(data, resume, coding));
 }
 
 bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
@@ -380,6 +424,8 @@ void HCHTTPRequest::handleStreamComplete() {
   if (body_.inflating() && !body_.inflatedStreamEnded() && !redirect_.pending() && !body_.discards()) {
     fileError = HCDataDecompressor::truncatedStreamError();
   }
+  // A reply that continues a body (to its end, without a length to hold it to) brought the rest.
+  if (auto misfit = continuedBodyMisfit(true); misfit && !fileError) fileError = misfit;
   body_.stopInflating();
   dropPendingCompressed();
   meter_.dropSpares();
@@ -401,13 +447,21 @@ void HCHTTPRequest::handleStreamComplete() {
 
   std::string destination = downloadDestinationPath();
   if (!destination.empty()) {
+    // A reply without a byte of body ends as its body too: an empty file takes the destination's
+    // place (and a partial file's). Not so for a reply that is not the download's (one redirected or
+    // waiting for credentials, a body the listeners take), nor where there is no body to have: a HEAD,
+    // or a 304 that confirms the file the caller has.
+    const bool emptyBody = !fileError && !body_.downloadOpen() && !body_.discards() && !redirect_.pending() &&
+                           !authPending && !listeners_.hearsData(settings_.didReceiveDataSelector) &&
+                           response_.statusCode() != 304 && requestMethod() != "HEAD";
+    if (emptyBody && !writeDownloadBytes("")) return;
     if (auto closeError = body_.closeFiles(); closeError && !fileError) fileError = closeError;
     std::string temporary = temporaryFileDownloadPath();
     if (fileError) {
       // Nothing half-written reaches the destination; a resumable download keeps what it has.
       files_.removeDownloadFiles(settings_.allowResumeForFileDownloads);
     } else if (!(redirect_.pending() && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
-      if (isResponseCompressed() && !body_.discards()) {
+      if (isResponseCompressed() && !body_.discards() && !emptyBody) {
         if (settings_.shouldWaitToInflateCompressedResponses) {
           if (!isSynchronous_ && !redirect_.pending() && !authPending) {
             // A large body takes a while to inflate: a worker does it, so the network thread goes on
@@ -486,6 +540,20 @@ void HCHTTPRequest::handleStreamError() {
   if (dropped && retryUsingNewConnection()) return;
   // A head that arrived whole before the failure (with no body bytes to bring it) still shows.
   if (!response_.hasHeaders()) readResponseHeaders();
+
+  if (domain == net::kNetworkErrorDomain && code == net::kURLErrorRequestBodyStreamExhausted) {
+    // The body file grew, shrank or could not be read while it went out: the server never had the
+    // body that was declared, whatever it answers.
+    std::string bodyFile = postBody_.filePath();
+    cancelLoad();
+    failWithError(hchttp::makeError(
+        HCFileManagementError,
+        bodyFile.empty() ? std::string("The request body changed while it was sent")
+                         : base::format("The file at path '%@' changed while it was sent", bodyFile),
+        streamError));
+    checkRequestStatus();
+    return;
+  }
 
   std::string description = "A connection failure occurred";
   // A certificate for another name is as much a TLS problem as a bad chain.

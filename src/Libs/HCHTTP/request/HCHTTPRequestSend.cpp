@@ -258,6 +258,7 @@ void HCHTTPRequest::startRequest() {
   downloadComplete_ = false;
   complete_ = false;
   body_.setDiscards(false);
+  continued_.reset();
   bool sentBefore = meter_.startRun();
   if (redirect_.count() == 0) {
     std::lock_guard fields(fieldsMu_);
@@ -465,7 +466,7 @@ void HCHTTPRequest::cancelLoad() {
   } else {
     (void)body_.closeFiles();  // the transfer is dropped: what was written does not matter here
     if (!complete_) {
-      files_.removeDownloadFiles(settings_.allowResumeForFileDownloads);
+      files_.removeDownloadFiles(settings_.allowResumeForFileDownloads, watchdog_.retrying());
     }
   }
   if (authenticationNeeded_ == AuthenticationNeededNone && !watchdog_.retrying()) {

@@ -23,10 +23,11 @@ class HCRequestTemporaryFiles {
 
   // The download file; answers whether it is gone (or was never there).
   bool removeDownloadFile() { return removed(download_.removeTemporaryFile()); }
-  // The download file unless `keepPartial` (a resumable download keeps what it has), then its inflated
-  // copy.
-  void removeDownloadFiles(bool keepPartial) {
-    if (!keepPartial) removeDownloadFile();
+  // The download file unless `keepPartial` (a resumable download keeps what it has: for the request's
+  // next try (`anotherTry`), which knows its content coding, or for a later request when the file may
+  // be continued by one, HCResponseBodySink::partialKeepable), then its inflated copy.
+  void removeDownloadFiles(bool keepPartial, bool anotherTry = false) {
+    if (!keepPartial || !(anotherTry || download_.partialKeepable())) removeDownloadFile();
     removed(download_.removeInflatedFile());
   }
   // The upload body file and its compressed copy.

@@ -1,5 +1,5 @@
-// Reading the values of a reply's head the client acts on: "Content-Length", "Keep-Alive" and
-// "Content-Range".
+// Reading the values of a reply's head the client acts on: "Content-Length", "Keep-Alive",
+// "Content-Range" and "Content-Encoding".
 
 #include "src/Libs/HCHTTP/transfer/HCHTTPResponseHeaders.h"
 
@@ -65,7 +65,7 @@ std::optional<unsigned long long> hchttp::detail::parseContentLength(
 // "bytes START-END/TOTAL" or "bytes START-END/*" (the unit in any case), nothing else around or
 // between the parts: START <= END, and END < TOTAL when the total is known (a total past 64 bits is
 // past any END).
-std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& header) {
+std::optional<hchttp::detail::ContentRange> hchttp::detail::parseContentRange(const std::string& header) {
   std::string trimmed = base::trim(header);
   std::string_view v = trimmed;
   if (!base::startsWithIgnoringASCIICase(v, "bytes ")) return std::nullopt;
@@ -81,11 +81,45 @@ std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& hea
   const auto start = number(v.substr(0, dash));
   const auto end = number(v.substr(dash + 1, slash - dash - 1));
   if (!start || !end || *start > *end) return std::nullopt;
+  ContentRange range{*start, *end, std::nullopt};
   const std::string_view total = v.substr(slash + 1);
-  if (total == "*") return start;
+  if (total == "*") return range;
   if (total.empty() || total.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   // Leading zeros do not make a total larger: only its significant digits can pass 64 bits.
   std::string_view significant = total.substr(std::min(total.find_first_not_of('0'), total.size() - 1));
-  if (const auto known = number(significant); known && *end >= *known) return std::nullopt;
-  return start;
+  range.total = number(significant);
+  if (range.total && *end >= *range.total) return std::nullopt;
+  return range;
+}
+
+std::optional<uint64_t> hchttp::detail::contentRangeStart(const std::string& header) {
+  const auto range = parseContentRange(header);
+  return range ? std::optional<uint64_t>(range->start) : std::nullopt;
+}
+
+std::optional<uint64_t> hchttp::detail::restOfBodyLength(int status, const std::optional<std::string>& range,
+                                                         const std::optional<std::string>& length,
+                                                         uint64_t from, std::optional<uint64_t> total) {
+  if (status != 206 || !range) return std::nullopt;
+  const auto r = parseContentRange(*range);
+  if (!r || r->start != from) return std::nullopt;
+  // The body's whole length: the one known before, which the reply may not contradict, else the
+  // reply's own. Without either, nothing shows the range runs to the body's end.
+  if (total && r->total && *total != *r->total) return std::nullopt;
+  if (!total) total = r->total;
+  if (!total || r->end + 1 != *total) return std::nullopt;
+  const uint64_t rest = r->end - r->start + 1;
+  if (length) {
+    const auto declared = parseContentLength(length);
+    if (!declared || *declared != rest) return std::nullopt;
+  }
+  return rest;
+}
+
+std::string hchttp::detail::contentCoding(const std::optional<std::string>& header) {
+  if (!header) return {};
+  std::string coding;
+  for (char c : *header)
+    if (c != ' ' && c != '\t') coding += base::asciiLower(c);
+  return coding == "identity" ? std::string() : coding;
 }

@@ -119,7 +119,8 @@ void HCResponseBodySink::clearData() {
 
 // ---- The download file
 
-base::ErrorPtr HCResponseBodySink::writeDownload(std::string_view bytes, bool resume) {
+base::ErrorPtr HCResponseBodySink::writeDownload(std::string_view bytes, bool resume,
+                                                 std::string_view coding) {
   if (!download_) {
     std::string path = temporaryPath();
     if (path.empty()) {
@@ -128,6 +129,7 @@ base::ErrorPtr HCResponseBodySink::writeDownload(std::string_view bytes, bool re
     }
     download_ = hchttp::detail::openPrivateFile(path, resume);
     if (!download_) return fileError("Failed to open file at path '%@'", path, errno);
+    downloadCoding_ = coding;
   }
   if (!writeAll(download_, bytes))
     return fileError("Failed to write to file at path '%@'", temporaryPath(), errno);
@@ -156,6 +158,7 @@ base::ErrorPtr HCResponseBodySink::removeTemporaryFile() {
   std::string path = temporaryPath();
   base::ErrorPtr error = hchttp::detail::removeTemporaryFile(path);
   setTemporaryPath("");
+  downloadCoding_.clear();
   return error;
 }
 
@@ -165,6 +168,12 @@ base::ErrorPtr HCResponseBodySink::removeInflatedFile() {
 
 base::ErrorPtr HCResponseBodySink::moveInflatedIntoPlace() {
   base::ErrorPtr error;
+  if (!inflated_ && inflatedPath_.empty()) {
+    // Not a byte came out of the inflater: the body is empty, and so is its file.
+    if ((error = writeInflated(""))) return error;
+    closeFile(inflated_, inflatedPath_, error);
+    if (error) return error;
+  }
   std::string destination = destinationPath();
   if (auto moved = replaceFile(inflatedPath_, destination); !moved) {
     error = moveError(inflatedPath_, destination, moved.error());
@@ -208,7 +217,8 @@ void HCResponseBodySink::abandon(bool keepPartial) {
   if (inflated_) std::fclose(inflated_);
   download_ = inflated_ = nullptr;
   hchttp::detail::discardTemporaryFile(inflatedPath_);
-  if (!createdTemporaryPath_.empty() && temporaryPath() == createdTemporaryPath_ && !keepPartial)
+  if (!createdTemporaryPath_.empty() && temporaryPath() == createdTemporaryPath_ &&
+      !(keepPartial && partialKeepable()))
     hchttp::detail::discardTemporaryFile(createdTemporaryPath_);
 }
 

@@ -69,8 +69,15 @@ class HCResponseBodySink {
   // ---- The download file (request's thread) ----
   bool downloadOpen() const { return download_ != nullptr; }
   // Writes to the download file, opening it on the first write (appending to the partial file when
-  // `resume`); the error is code 8 with the path and the system's reason.
-  base::ErrorPtr writeDownload(std::string_view bytes, bool resume);
+  // `resume`); the error is code 8 with the path and the system's reason. `coding` is the content
+  // coding of the reply the bytes come from ("" for none).
+  base::ErrorPtr writeDownload(std::string_view bytes, bool resume, std::string_view coding = {});
+  // The content coding of the bytes in the download file ("" for none). A partial file found on disk
+  // holds a body as it is: the sink keeps no other for a later request (see partialKeepable).
+  const std::string& downloadCoding() const { return downloadCoding_; }
+  // Whether the download file may stay for a later request to continue: its bytes have no content
+  // coding (the rest of a coded stream could not be told from a new one).
+  bool partialKeepable() const { return downloadCoding_.empty(); }
   // Writes inflated bytes to the inflation file (opened on the first write).
   base::ErrorPtr writeInflated(std::string_view bytes);
   // Flushes and closes both files; the first failure is answered.
@@ -78,7 +85,8 @@ class HCResponseBodySink {
   // Removes the download file (the path is forgotten either way) or the inflation file.
   base::ErrorPtr removeTemporaryFile();
   base::ErrorPtr removeInflatedFile();
-  // Puts the inflation file in place at the destination (a failure removes it).
+  // Puts the inflation file in place at the destination (a failure removes it); a body that
+  // inflated to nothing is an empty file.
   base::ErrorPtr moveInflatedIntoPlace();
   // Puts the download file in place at the destination. On failure the file is removed unless
   // `keepOnFailure` (a resumable download asks for it again); the path is forgotten unless kept.
@@ -88,8 +96,8 @@ class HCResponseBodySink {
   static base::ErrorPtr inflateIntoDestination(
       const std::string& temporary, const std::string& destination,
       const std::function<base::ErrorPtr(const std::string&, const std::string&)>& inflate);
-  // The request is gone: files close, the inflation file and (unless `keepPartial`) the download file
-  // the sink chose go.
+  // The request is gone: files close, the inflation file and (unless `keepPartial` and the file is
+  // keepable) the download file the sink chose go.
   void abandon(bool keepPartial);
 
   // ---- Inflating on the fly (request's thread) ----
@@ -118,6 +126,7 @@ class HCResponseBodySink {
   std::string inflatedPath_;
   // The download file path the sink chose itself (a path the caller set is the caller's).
   std::string createdTemporaryPath_;
+  std::string downloadCoding_;
   std::FILE* download_ = nullptr;
   std::FILE* inflated_ = nullptr;
   std::unique_ptr<HCDataDecompressor> decompressor_;

@@ -175,4 +175,33 @@ TEST_F(HCFormDataRequestTest, FieldsInAnotherEncoding) {
   EXPECT_EQ(got.body, "%C3%FB=%C9%E8%B1%B8");
 }
 
+// A URL-encoded form in UTF-16: names and values are escaped from their UTF-16 bytes, once.
+TEST_F(HCFormDataRequestTest, FieldsInUTF16AreEscapedOnce) {
+  auto r = make();
+  r->setStringEncoding(HCUTF16LittleEndianStringEncoding);
+  r->addPostValue(base::Value("\u00e9t\u00e9"), std::string("k"));
+  EXPECT_EQ(send(r).body, "k%00=%E9%00t%00%E9%00");
+}
+
+// A multipart form in UTF-16: the values are UTF-16, the boundary lines and part headers stay ASCII,
+// so a parser finds its parts.
+TEST_F(HCFormDataRequestTest, MultipartInUTF16KeepsItsFrameASCII) {
+  using namespace std::string_literals;
+  auto multipart = make();
+  multipart->setStringEncoding(HCUTF16LittleEndianStringEncoding);
+  multipart->setPostFormat(HCFormDataRequest::HCMultipartFormDataPostFormat);
+  multipart->addPostValue(base::Value("v\u00e9"), std::string("f"));
+  multipart->addData("bytes", std::string("a.bin"), std::string("application/octet-stream"), "up");
+  auto got = send(multipart);
+  std::smatch m;
+  const std::string type = got.header("Content-Type");
+  ASSERT_TRUE(std::regex_search(type, m, std::regex("boundary=(.*)$"))) << type;
+  const std::string b = m[1];
+  EXPECT_EQ(got.body, "--" + b + "\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n" + "v\0\xE9\0"s +
+                          "\r\n--" + b +
+                          "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"a.bin\"\r\n"
+                          "Content-Type: application/octet-stream\r\n\r\nbytes\r\n--" +
+                          b + "--\r\n");
+}
+
 }  // namespace

@@ -20,9 +20,10 @@
 #include "platform/base/runloop.h"
 #include "platform/device/environment.h"
 #include "platform/net/cookie_store.h"
+#include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
-#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/http_test_server.h"
@@ -389,26 +390,37 @@ TEST_F(TransferTest, CutResumableDownloadKeepsTheBytesThatArrived) {
   }
 }
 
-// A reply cut after the data listeners had part of its body (300 of 1,000 bytes): the new try asks
-// for the rest of that same body and goes on only with it; any other answer, or a reply without a
-// validator to ask with, ends the request with the cut. No byte reaches the listeners twice.
+// A reply cut after the data listeners had part of its body (300 of 1,000 bytes), by the end of its
+// connection or by the time-out: the new try asks for the rest of that same body and goes on only
+// with it; any other answer, or a reply without a validator to ask with, ends the request with the
+// cut. No byte reaches the listeners twice, and none past the body's end.
 TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
   const std::string body = patterned(1000);
   const size_t kCut = 300;
   const std::string tag = "\"v1\"", date = "Tue, 15 Dec 2026 05:00:00 GMT";
   using Fields = std::vector<std::pair<std::string, std::string>>;
-  auto rest = [&](size_t from, Fields fields) {
+  auto rest = [&](size_t from, Fields fields, std::string more = "") {
     fields.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-999/1000");
-    return HttpTestServer::response(206, std::string_view(body).substr(from), fields);
+    return HttpTestServer::response(206, body.substr(from) + more, fields);
+  };
+  // The rest without a length (chunked), and `more` bytes past it.
+  auto chunkedRest = [&](const std::string& more) {
+    std::string bytes = body.substr(kCut) + more;
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", bytes.size());
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 300-999/1000\r\nETag: " + tag +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + bytes + "\r\n0\r\n\r\n";
   };
   const struct {
     const char* name;
     Fields validator;  // the first reply's
     std::string second;
     bool finishes;
+    bool timesOut = false;  // the first try stalls instead of losing its connection
   } cases[] = {
       {"entity tag, then the rest", {{"ETag", tag}}, rest(kCut, {{"ETag", tag}}), true},
       {"date, then the rest", {{"Last-Modified", date}}, rest(kCut, {}), true},
+      {"entity tag, then the rest without a length", {{"ETag", tag}}, chunkedRest(""), true},
       {"no validator", {}, HttpTestServer::response(200, body), false},
       {"weak entity tag", {{"ETag", "W/" + tag}}, HttpTestServer::response(200, body), false},
       {"changed since: all of it again",
@@ -417,19 +429,38 @@ TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
        false},
       {"the rest under another tag", {{"ETag", tag}}, rest(kCut, {{"ETag", "\"v2\""}}), false},
       {"a range from elsewhere", {{"ETag", tag}}, rest(0, {{"ETag", tag}}), false},
+      {"the rest and five bytes more", {{"ETag", tag}}, rest(kCut, {{"ETag", tag}}, "extra"), false},
+      {"the rest and more, without a length", {{"ETag", tag}}, chunkedRest("extra"), false},
+      {"the rest in another content coding",
+       {{"ETag", tag}},
+       rest(kCut, {{"ETag", tag}, {"Content-Encoding", "deflate"}}),
+       false},
+      {"time-out, entity tag, then the rest", {{"ETag", tag}}, rest(kCut, {{"ETag", tag}}), true, true},
+      {"time-out, no validator", {}, HttpTestServer::response(200, body), false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HttpTestServer server;
     const std::string first = HttpTestServer::response(200, body, c.validator);
-    server.addConnectionScript({HttpTestServer::Step::readRequest(),
-                                HttpTestServer::Step::sendAndClose(first.substr(0, first.size() - 700))});
+    const std::string firstPart = first.substr(0, first.size() - 700);
+    if (c.timesOut) {
+      server.addConnectionScript({HttpTestServer::Step::readRequest(), HttpTestServer::Step::send(firstPart),
+                                  HttpTestServer::Step::waitGate("never")});
+    } else {
+      server.addConnectionScript(
+          {HttpTestServer::Step::readRequest(), HttpTestServer::Step::sendAndClose(firstPart)});
+    }
     server.addConnectionScript(
         {HttpTestServer::Step::readRequest(), HttpTestServer::Step::sendAndClose(c.second)});
     auto r = request(server.url("/stream"));
     std::string received;
     r->setDataReceivedBlock([&](const std::string& data) { received += data; });
+    if (c.timesOut) {
+      r->setTimeOutSeconds(1);
+      r->setNumberOfTimesToRetryOnTimeout(1);
+    }
     ASSERT_TRUE(run(r));
+    server.openGate("never");
     if (c.finishes) {
       ASSERT_FALSE(r->error()) << hctest::describe(*r);
       EXPECT_TRUE(received == body) << received.size();
@@ -438,7 +469,8 @@ TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
       EXPECT_EQ(reqs[1].header("Range"), "bytes=300-");
       EXPECT_EQ(reqs[1].header("If-Range"), c.validator[0].second);
     } else {
-      EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType);
+      EXPECT_EQ(hctest::errorOf(*r), c.timesOut ? HCRequestTimedOutErrorType : HCConnectionFailureErrorType)
+          << hctest::describe(*r);
       EXPECT_TRUE(received == body.substr(0, kCut)) << received.size();
     }
   }
@@ -575,12 +607,18 @@ TEST_F(TransferTest, ResumeAppendsOnlyToAMatchingPartialReply) {
     return "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
            std::to_string(body.size());
   };
+  auto hex = [](size_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%zx", n);
+    return std::string(text);
+  };
   const struct {
     const char* name;
     size_t have;
     std::string reply;
     bool finishes;
-    std::string file;  // the destination afterwards
+    std::string file;          // the destination afterwards
+    bool partialStays = true;  // after a failure
   } cases[] = {
       {"206 from the file's end", kHave,
        HttpTestServer::response(206, rest, {{"Content-Range", range(kHave)}}), true, body},
@@ -598,6 +636,33 @@ TEST_F(TransferTest, ResumeAppendsOnlyToAMatchingPartialReply) {
        HttpTestServer::response(416, "<html>range not satisfiable</html>",
                                 {{"Content-Range", "BYTES */" + std::to_string(body.size())}}),
        true, body},
+      // A 416 that does not name the file's size as the whole leaves the file out: the destination is
+      // the reply's (empty) body.
+      {"416 naming another size", body.size(),
+       HttpTestServer::response(416, "", {{"Content-Range", "bytes */" + std::to_string(body.size() + 1)}}),
+       true, ""},
+      {"416 naming no size", body.size(), HttpTestServer::response(416, ""), true, ""},
+      // Only the rest, all of it and no more, in the file's coding continues the file.
+      {"206 from the file's end, five bytes longer", kHave,
+       HttpTestServer::response(206, rest + "extra", {{"Content-Range", range(kHave)}}), false, ""},
+      {"206 from the file's end, short of the body's", kHave,
+       HttpTestServer::response(206, rest.substr(0, 1000),
+                                {{"Content-Range", "bytes 20000-20999/" + std::to_string(body.size())}}),
+       false, ""},
+      {"206 from the file's end without a length, and more", kHave,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: " + range(kHave) +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(rest.size() + 5) + "\r\n" + rest +
+           "extra\r\n0\r\n\r\n",
+       false, ""},
+      {"206 from the file's end without a length", kHave,
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: " + range(kHave) +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(rest.size()) + "\r\n" + rest + "\r\n0\r\n\r\n",
+       true, body},
+      // The rest of another representation: the file cannot be continued from this server, so it goes
+      // and the next request starts it again.
+      {"206 from the file's end in gzip", kHave,
+       HttpTestServer::response(206, rest, {{"Content-Range", range(kHave)}, {"Content-Encoding", "gzip"}}),
+       false, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -619,10 +684,109 @@ TEST_F(TransferTest, ResumeAppendsOnlyToAMatchingPartialReply) {
     EXPECT_EQ(rec->finished == 1, c.finishes) << (r->error() ? r->error()->localizedDescription() : "");
     EXPECT_EQ(server.requests()[0].header("Range"), "bytes=" + std::to_string(c.have) + "-");
     if (c.finishes) {
-      EXPECT_TRUE(readFile(destination) == c.file);
+      EXPECT_TRUE(fs::exists(destination));
+      EXPECT_TRUE(readFile(destination) == c.file) << readFile(destination).size();
     } else {
       EXPECT_FALSE(fs::exists(destination));
+      EXPECT_EQ(fs::exists(partial), c.partialStays);
     }
+  }
+}
+
+// A download cut part way and tried again on a new connection continues the bytes on disk only with
+// the rest in their content coding: the rest of a gzip stream in gzip, never plain bytes after gzip
+// ones. A request that ends with such a file leaves nothing of it.
+TEST_F(TransferTest, ResumedDownloadContinuesOnlyTheSameContentCoding) {
+  const std::string body = patterned(1000);
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  const size_t kCut = 146;
+  const std::string first = HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+  auto restFrom = [&](const std::string& of, bool gzip) {
+    std::vector<std::pair<std::string, std::string>> fields{
+        {"Content-Range", "bytes 146-" + std::to_string(of.size() - 1) + "/" + std::to_string(of.size())}};
+    if (gzip) fields.emplace_back("Content-Encoding", "gzip");
+    return HttpTestServer::response(206, std::string_view(of).substr(kCut), fields);
+  };
+  const struct {
+    const char* name;
+    std::string second;
+    bool finishes;
+  } cases[] = {{"the rest in gzip", restFrom(gz, true), true},
+               {"the rest plain", restFrom(body, false), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.addConnectionScript(
+        {HttpTestServer::Step::readRequest(),
+         HttpTestServer::Step::sendAndClose(first.substr(0, first.size() - gz.size() + kCut))});
+    server.addConnectionScript(
+        {HttpTestServer::Step::readRequest(), HttpTestServer::Step::sendAndClose(c.second)});
+    fs::path destination = dir_ / "coded.bin", partial = dir_ / "coded.part";
+    fs::remove(destination);
+    auto r = request(server.url("/file"));
+    r->setDownloadDestinationPath(destination.string());
+    r->setTemporaryFileDownloadPath(partial.string());
+    r->setAllowResumeForFileDownloads(true);
+    r->setShouldWaitToInflateCompressedResponses(true);
+    ASSERT_TRUE(run(r));
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[1].header("Range"), "bytes=146-");
+    if (c.finishes) {
+      ASSERT_FALSE(r->error()) << hctest::describe(*r);
+      EXPECT_TRUE(readFile(destination) == body);
+    } else {
+      EXPECT_EQ(hctest::errorOf(*r), HCConnectionFailureErrorType) << hctest::describe(*r);
+      EXPECT_FALSE(fs::exists(destination));
+    }
+    EXPECT_FALSE(fs::exists(partial));
+  }
+}
+
+// A reply without a byte of body to a download is an empty file at the destination, in place of an
+// older one, through a temporary path or a partial file too; a HEAD or a 304 has no body to have and
+// leaves the caller's file.
+TEST_F(TransferTest, EmptyBodyIsAnEmptyFileAtTheDestination) {
+  const std::string gzipOfNothing = *HCDataCompressor::compressData("", nullptr);
+  const struct {
+    const char* name;
+    std::string reply;
+    bool temporaryPath = false, partial = false, waitToInflate = true;
+    const char* method = "GET";
+    const char* file = "";  // the destination afterwards
+  } cases[] = {
+      {"200 with no body", HttpTestServer::response(200, "")},
+      {"204", "HTTP/1.1 204 No Content\r\n\r\n"},
+      {"through a temporary path", HttpTestServer::response(200, ""), true},
+      {"resumable, with a partial file", HttpTestServer::response(200, ""), true, true},
+      {"gzip with no body", HttpTestServer::response(200, "", {{"Content-Encoding", "gzip"}})},
+      {"gzip of nothing, inflated at the end",
+       HttpTestServer::response(200, gzipOfNothing, {{"Content-Encoding", "gzip"}})},
+      {"gzip of nothing, inflated on the fly",
+       HttpTestServer::response(200, gzipOfNothing, {{"Content-Encoding", "gzip"}}), false, false, false},
+      {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", false, false, true, "GET", "older"},
+      {"HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", false, false, true, "HEAD", "older"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server;
+    server.setHandler([&](const ReceivedRequest&) { return c.reply; });
+    fs::path destination = dir_ / "empty.bin", partial = dir_ / "empty.part";
+    std::ofstream(destination, std::ios::binary) << "older";
+    if (c.partial) std::ofstream(partial, std::ios::binary) << "part";
+    auto r = request(server.url("/file"));
+    r->setRequestMethod(c.method);
+    r->setDownloadDestinationPath(destination.string());
+    if (c.temporaryPath) r->setTemporaryFileDownloadPath(partial.string());
+    r->setAllowResumeForFileDownloads(c.partial);
+    r->setShouldWaitToInflateCompressedResponses(c.waitToInflate);
+    ASSERT_TRUE(run(r));
+    EXPECT_FALSE(r->error()) << hctest::describe(*r);
+    EXPECT_TRUE(fs::exists(destination));
+    EXPECT_EQ(readFile(destination), c.file);
+    if (c.partial) EXPECT_EQ(server.requests()[0].header("Range"), "bytes=4-");
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
   }
 }
 
@@ -645,6 +809,64 @@ TEST_F(TransferTest, BodyStreamedFromAFileSurvivesATemporaryRedirect) {
   EXPECT_TRUE(reqs[1].body == body);
   EXPECT_EQ(r->responseString(), "got 100000");
   EXPECT_FALSE(fs::exists(bodyFile));  // gone with the request's end
+}
+
+// A body streamed from a file that grows or shrinks while it is sent (the server reads nothing until
+// it changed): no more than the length measured goes out, and the request fails at once saying the
+// file changed, never as a success, a cut body or a wait for the time-out.
+TEST_F(TransferTest, UploadFromAFileThatChangesWhileItIsSentFails) {
+  const std::string original = patterned(16 << 20);  // far more than the sockets hold unread
+  const struct {
+    const char* name;
+    bool grows;
+  } cases[] = {{"grows", true}, {"shrinks", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / "upload.bin";
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << original;
+    }
+    HttpTestServer server;
+    server.addConnectionScript({HttpTestServer::Step::waitGate("read"), HttpTestServer::Step::readRequest(),
+                                HttpTestServer::Step::reply([](const ReceivedRequest& q) {
+                                  return HttpTestServer::response(200, std::to_string(q.body.size()));
+                                })});
+    auto r = request(server.url("/up"));
+    r->setRequestMethod("PUT");
+    r->setShouldStreamPostDataFromDisk(true);
+    r->setPostBodyFilePath(file.string());
+    const int before = recorder->ends(), failedBefore = recorder->failed;
+    r->startAsynchronous();
+    // The body was measured and has begun to go out; the file changes before the rest is read.
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return r->totalBytesSent() > 0; }));
+    if (c.grows) {
+      std::ofstream(file, std::ios::binary | std::ios::app) << std::string(4035, '+');
+    } else {
+      fs::resize_file(file, original.size() / 2);
+    }
+    server.openGate("read");
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > before; }));
+    EXPECT_EQ(recorder->failed, failedBefore + 1);
+    EXPECT_EQ(hctest::errorOf(*r), HCFileManagementError) << hctest::describe(*r);
+    if (r->error()) {
+      EXPECT_EQ(r->error()->localizedDescription(),
+                "The file at path '" + file.string() + "' changed while it was sent");
+      const base::Value* underlying = r->error()->userInfo().objectForKey(base::kUnderlyingErrorKey);
+      ASSERT_TRUE(underlying && underlying->as<base::Error>());
+      EXPECT_EQ(underlying->as<base::Error>()->code(), net::kURLErrorRequestBodyStreamExhausted);
+    }
+    if (c.grows) {
+      // The server had the body as long as it was declared, and nothing after it.
+      ASSERT_TRUE(server.waitForRequests(1));
+      auto reqs = server.requests();
+      ASSERT_EQ(reqs.size(), 1u);
+      EXPECT_EQ(reqs[0].header("Content-Length"), std::to_string(original.size()));
+      EXPECT_TRUE(reqs[0].body == original);
+    } else {
+      EXPECT_TRUE(server.requests().empty());
+    }
+  }
 }
 
 TEST_F(TransferTest, TemporaryFilesGoWhenTheRequestFails) {
