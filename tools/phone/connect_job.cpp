@@ -259,6 +259,9 @@ bool Run::setUp() {
       return std::fprintf(out_, "cannot remove %s: %s\n", entry.path().c_str(), ec.message().c_str()), false;
   }
   if (ec) return std::fprintf(out_, "cannot read %s: %s\n", output_.c_str(), ec.message().c_str()), false;
+  // What the app's writes into the folder left when a run was killed midway goes too (its own
+  // temporary names only).
+  base::files::removeStaleTemporaryFiles(output_.string(), false);
   const fs::path logPath = output_ / kAppLogFileName;
   logFd_ = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   struct stat st {};
@@ -310,6 +313,8 @@ bool Run::setUp() {
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(package.string()));
   ui::Image::clearNamedImageCache();
   base::sandbox::setRoot((temp_ / "sandbox").string());
+  if (auto usable = base::sandbox::checkUsable(); !usable)
+    return std::fprintf(out_, "%s\n", tools::printable(usable.errorDescription()).c_str()), false;
   security::KeychainStore::setSharedFolderForTesting(temp_ / "keychain");
   UserManager::resetSharedManagerForTesting();
   SystemManager::resetSharedManagerForTesting();

@@ -168,6 +168,22 @@ TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {
     EXPECT_EQ(command.finish(), 2) << c.args[1] << " " << c.args[2];
     EXPECT_EQ(command.err, c.error);
   }
+  // A sandbox that cannot hold anything is refused before the app starts or any step runs: the reason
+  // ends standard error (after what the app's log said), escaped, and nothing is played.
+  const std::pair<std::string, std::string> sandboxes[] = {
+      {"/dev/null", "phone: the sandbox /dev/null cannot hold files: Not a directory\n"},
+      {good.string(), "phone: the sandbox " + good.string() + " cannot hold files: Not a directory\n"},
+      {"/proc/self/\x1b[2J",
+       "phone: the sandbox /proc/self/\\x1b[2J cannot be made: No such file or directory\n"},
+      {"/proc", "phone: the sandbox /proc cannot hold a file in its root: No such file or directory\n"},
+  };
+  for (const auto& [sandbox, reason] : sandboxes) {
+    Command phone({LW_PHONE_COMMAND, "--script", good.string(), "--sandbox", sandbox}, tmp_);
+    EXPECT_EQ(phone.finish(), 2) << sandbox;
+    EXPECT_TRUE(phone.err.ends_with(reason)) << phone.err;
+    EXPECT_EQ(phone.err.find('\x1b'), std::string::npos) << phone.err;
+    EXPECT_EQ(phone.out, "") << sandbox;
+  }
   // The phone echoes a scenario and a MAC it cannot use escaped too (the MAC through the world).
   {
     Command phone({LW_PHONE_COMMAND, "--scenario", "x\x1b[2J"}, tmp_);
