@@ -95,8 +95,10 @@ void WBSDKLinkAttributedLabel::setText(const ui::RichText& text,
   setText(configure ? configure(rt) : rt);
 }
 
-void WBSDKLinkAttributedLabel::setText(const ui::RichText& text) {
+void WBSDKLinkAttributedLabel::setText(const ui::RichText& given) {
   LW_DCHECK_MAIN_THREAD();
+  // The text may be the label's own (attributedText()), which adding links replaces.
+  const ui::RichText text = given;
   setAttributedText(text);
   links_.clear();
   if (dataDetectorTypes_ != 0 && dataDetector_) {
