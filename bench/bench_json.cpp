@@ -17,7 +17,9 @@
 // parse touches is new to it). The summary ends with the targets, the spread of the rounds and
 // whether each one is met.
 //
-// Inputs: $LW_DATA_DIR/json/*.json, or the "shared/data" folder found above the checkout.
+// Inputs: the project's bench/data/json/<name>.json.gz (or $LW_DATA_DIR/json/, where a plain
+// <name>.json is taken too). An input that cannot be read still has its targets in the summary, each
+// missed, so the table never shrinks.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -25,8 +27,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <simdjson.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -38,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -68,24 +73,94 @@ struct Input {
 
 constexpr const char* kInputNames[] = {"twitter", "citm_catalog", "canada"};
 
-// The text of a standard input; empty when it is missing.
-std::string readInput(const std::string& name) {
-  const std::string dir = lwbench::findDataDir(LW_SOURCE_DIR);
-  if (dir.empty()) std::fprintf(stderr, "no shared/data folder found; set LW_DATA_DIR\n");
-  std::ifstream file(dir + "/json/" + name + ".json", std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "missing input %s/json/%s.json\n", dir.c_str(), name.c_str());
-    return {};
-  }
+// The bytes of a file, or none when it cannot be read whole.
+std::optional<std::string> readFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
   // Read into a string of the file's size: a growing buffer would leave freed, already touched
   // memory on the heap, which a cold-heap parse would then get for free.
   file.seekg(0, std::ios::end);
   const std::streamoff size = file.tellg();
   file.seekg(0, std::ios::beg);
-  if (size <= 0) return {};
+  if (size < 0) return std::nullopt;
   std::string text(static_cast<size_t>(size), '\0');
-  if (!file.read(text.data(), size)) return {};
+  if (size > 0 && !file.read(text.data(), size)) return std::nullopt;
   return text;
+}
+
+// Pages of their own for what inflating needs besides its result (the packed file, zlib's state),
+// given back to the system after: a cold-heap parse finds none of it on the heap.
+class MappedBytes {
+ public:
+  explicit MappedBytes(size_t size)
+      : size_(size),
+        data_(size ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                   : MAP_FAILED) {}
+  ~MappedBytes() {
+    if (data_ != MAP_FAILED) ::munmap(data_, size_);
+  }
+  MappedBytes(const MappedBytes&) = delete;
+  MappedBytes& operator=(const MappedBytes&) = delete;
+  unsigned char* data() const { return data_ == MAP_FAILED ? nullptr : static_cast<unsigned char*>(data_); }
+  size_t size() const { return size_; }
+
+ private:
+  size_t size_;
+  void* data_;
+};
+
+voidpf mappedAlloc(voidpf, uInt items, uInt size) {
+  const size_t bytes = static_cast<size_t>(items) * size + 16;
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return Z_NULL;
+  *static_cast<size_t*>(p) = bytes;
+  return static_cast<char*>(p) + 16;
+}
+
+void mappedFree(voidpf, voidpf address) {
+  char* start = static_cast<char*>(address) - 16;
+  ::munmap(start, *reinterpret_cast<size_t*>(start));
+}
+
+// The gzip file inflated into a string of exactly its size (the trailer's length, at most 64 MiB);
+// none when the file cannot be read or is not whole gzip.
+std::optional<std::string> gunzipFile(const std::string& path) {
+  constexpr size_t kMost = size_t{64} << 20;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (size < 18 || static_cast<uint64_t>(size) > kMost) return std::nullopt;
+  MappedBytes packed(static_cast<size_t>(size));
+  if (!packed.data() || !file.read(reinterpret_cast<char*>(packed.data()), size)) return std::nullopt;
+  const unsigned char* trailer = packed.data() + packed.size() - 4;
+  const size_t length = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) | (size_t{trailer[3]} << 24);
+  if (length == 0 || length > kMost) return std::nullopt;
+  std::string text(length, '\0');
+  z_stream z{};
+  z.zalloc = mappedAlloc;
+  z.zfree = mappedFree;
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  z.next_in = packed.data();
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = reinterpret_cast<Bytef*>(text.data());
+  z.avail_out = static_cast<uInt>(text.size());
+  const int status = inflate(&z, Z_FINISH);
+  const bool whole = status == Z_STREAM_END && z.avail_out == 0 && z.avail_in == 0;
+  inflateEnd(&z);
+  if (!whole) return std::nullopt;
+  return text;
+}
+
+// The text of a standard input; empty when it cannot be read.
+std::string readInput(const std::string& name) {
+  const std::string base = lwbench::findDataDir(LW_SOURCE_DIR) + "/json/" + name;
+  if (auto plain = readFile(base + ".json")) return std::move(*plain);
+  if (auto text = gunzipFile(base + ".json.gz")) return std::move(*text);
+  std::fprintf(stderr, "cannot read the input %s.json.gz (nor %s.json): its targets are missed\n",
+               base.c_str(), base.c_str());
+  return {};
 }
 
 std::vector<std::unique_ptr<Input>> loadInputs() {
@@ -516,12 +591,25 @@ int main(int argc, char** argv) {
     double ra = rate(a), rb = rate(b);
     return ra > 0 && rb > 0 ? ra / rb : 0.0;
   };
-  for (auto& in : inputs) {
+  // Every input has its targets, in the same order: one that could not be read misses each of them.
+  auto loaded = [&](const std::string& name) -> Input* {
+    for (auto& in : inputs)
+      if (in->name == name) return in.get();
+    return nullptr;
+  };
+  for (const char* name : kInputNames) {
+    Input* input = loaded(name);
+    if (!input) {
+      lines.push_back({"parse " + std::string(name) + " vs rapidjson", 0, 1.0});
+      lines.push_back({"write " + std::string(name) + " vs rapidjson", 0, 1.0});
+      lines.push_back({"parse " + std::string(name) + " vs rapidjson-same-work (tables)", 0, 1.0});
+      lines.push_back({"tree " + std::string(name) + ": bytes held / input bytes", 0, 3.0, true});
+      continue;
+    }
     // About 50 MB of input per side and round.
-    const int times = std::max(1, static_cast<int>((size_t{50} << 20) / in->text.size()));
-    Input* input = in.get();
+    const int times = std::max(1, static_cast<int>((size_t{50} << 20) / input->text.size()));
     lines.push_back(pairedRounds(
-        "parse " + in->name + " vs rapidjson", 1.0, times,
+        "parse " + input->name + " vs rapidjson", 1.0, times,
         [input] { benchmark::DoNotOptimize(JSONCodecDeserializing::objectFromJSONString(input->text)); },
         [input] {
           rapidjson::Document d;
@@ -529,7 +617,7 @@ int main(int argc, char** argv) {
           benchmark::DoNotOptimize(d);
         }));
     lines.push_back(pairedRounds(
-        "write " + in->name + " vs rapidjson", 1.0, times,
+        "write " + input->name + " vs rapidjson", 1.0, times,
         [input] { benchmark::DoNotOptimize(JSONCodecSerializing::JSONString(input->codecTree)); },
         [input] {
           rapidjson::StringBuffer buffer;
@@ -537,12 +625,17 @@ int main(int argc, char** argv) {
           input->rapidTree.Accept(writer);
           benchmark::DoNotOptimize(buffer.GetString());
         }));
-    lines.push_back({"parse " + in->name + " vs rapidjson-same-work (tables)",
-                     ratio("parse/" + in->name + "/codec", "parse/" + in->name + "/rapidjson-same-work"),
-                     1.0});
-    lines.push_back({"tree " + in->name + ": bytes held / input bytes", treeRatio[in->name], 3.0, true});
+    lines.push_back(
+        {"parse " + input->name + " vs rapidjson-same-work (tables)",
+         ratio("parse/" + input->name + "/codec", "parse/" + input->name + "/rapidjson-same-work"), 1.0});
+    lines.push_back(
+        {"tree " + input->name + ": bytes held / input bytes", treeRatio[input->name], 3.0, true});
   }
-  for (auto& in : inputs) lines.push_back(coldRounds(in->name, 1.0));
+  for (const char* name : kInputNames)
+    lines.push_back(loaded(name)
+                        ? coldRounds(name, 1.0)
+                        : lwbench::TargetLine{
+                              "parse " + std::string(name) + " in a cold-heap process vs rapidjson", 0, 1.0});
   {
     double flat = seconds("parse/flat-array-50MB/codec"), split = seconds("parse/split-array-50MB/codec");
     lines.push_back({"parse 50 MB: flat array time / split into arrays of 1,000",

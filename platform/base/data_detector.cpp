@@ -1,18 +1,33 @@
 #include "platform/base/data_detector.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
+#include "platform/base/data_detector_internal.h"
 #include "platform/base/strings.h"
 
 namespace base {
+
+namespace detection {
+
+std::u16string asciiForms(const std::u16string& u) {
+  std::u16string out = u;
+  for (char16_t& c : out) {
+    if (c >= 0xFF01 && c <= 0xFF5E)
+      c = static_cast<char16_t>(c - 0xFF01 + 0x21);
+    else if (c == 0x3000)
+      c = u' ';
+  }
+  return out;
+}
+
+}  // namespace detection
+
 namespace {
 
-bool isAsciiDigit(char16_t c) {
-  return c >= u'0' && c <= u'9';
-}
-bool isAsciiLetter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
+using detection::isAsciiDigit;
+using detection::isAsciiLetter;
 
 // Where a link stops: blanks, controls, CJK and full-width forms (the text around a link in Chinese).
 bool endsLink(char16_t c) {
@@ -128,10 +143,36 @@ void findPhoneNumbers(const std::u16string& u, const std::vector<TextCheckingMat
 }  // namespace
 
 std::vector<TextCheckingMatch> DataDetector::matches(std::string_view text) const {
+  return matches(text, Date::now(), TimeZone::local());
+}
+
+std::vector<TextCheckingMatch> DataDetector::matches(std::string_view text, Date now,
+                                                     const TimeZone& zone) const {
   const std::u16string u = utf8ToUTF16(text);
-  std::vector<TextCheckingMatch> links, out;
+  std::vector<TextCheckingMatch> links, dates, addresses, phones;
   findLinks(u, links);
-  if (types_ & kDataDetectorTypePhoneNumber) findPhoneNumbers(u, links, out);
+  if (types_ & (kDataDetectorTypeCalendarEvent | kDataDetectorTypeAddress)) {
+    const std::u16string ascii = detection::asciiForms(u);
+    if (types_ & kDataDetectorTypeCalendarEvent) detection::findDates(ascii, now, zone, dates);
+    if (types_ & kDataDetectorTypeAddress) detection::findAddresses(ascii, addresses);
+  }
+  if (types_ & kDataDetectorTypePhoneNumber) findPhoneNumbers(u, links, phones);
+  // Links are always found, so nothing is taken from inside one; where others overlap, a date wins
+  // over an address and an address over a phone number.
+  std::map<size_t, size_t> taken;  // start -> end of the ranges taken, which never overlap
+  for (const TextCheckingMatch& m : links) taken.emplace(m.location, m.location + m.length);
+  auto overlaps = [&](const TextCheckingMatch& m) {
+    auto next = taken.lower_bound(m.location);
+    if (next != taken.end() && next->first < m.location + m.length) return true;
+    return next != taken.begin() && std::prev(next)->second > m.location;
+  };
+  std::vector<TextCheckingMatch> out;
+  for (auto* kind : {&dates, &addresses, &phones})
+    for (TextCheckingMatch& m : *kind)
+      if (!overlaps(m)) {
+        taken.emplace(m.location, m.location + m.length);
+        out.push_back(std::move(m));
+      }
   if (types_ & kDataDetectorTypeLink) out.insert(out.end(), links.begin(), links.end());
   std::sort(out.begin(), out.end(),
             [](const TextCheckingMatch& a, const TextCheckingMatch& b) { return a.location < b.location; });

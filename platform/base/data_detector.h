@@ -1,17 +1,56 @@
 #pragma once
-// base::DataDetector: finds links and phone numbers in a text, for labels that turn them into taps.
+// base::DataDetector: finds links, phone numbers, dates and street addresses in a text, for labels
+// that turn them into taps.
 //
 // Links are words that begin with "http://", "https://" (any case) or "www." and run to the next
 // blank, line end, CJK character or full-width punctuation; closing punctuation at their end
 // (".,;:!?'\")]") is not part of them. A "www." link's URL gets "http://" in front. Phone numbers are
 // runs of 7 to 15 digits, optionally led by "+" and split by single blanks, hyphens, dots or a
-// parenthesised group, standing apart from letters and digits and outside links. Addresses and dates
-// are not detected. Ranges are in UTF-16 units, in text order. Stateless; any thread.
+// parenthesised group, standing apart from letters and digits and outside links.
+//
+// Dates (calendar events) in these written forms, full-width digits and colons read as ASCII ones:
+//   - year first: "2026-12-15", "2026/12/15", with a time "2026-12-15 10:30", "2026-12-15T10:30:00Z"
+//     ("Z", "+08:00" or "+0800" right after the time name its zone);
+//   - English, with a year: "15 December 2026", "15th Dec. 2026", "Dec 15, 2026", "December 15 2026";
+//     a time may follow (", " and "at " allowed): "10:30", "10:30 pm", "3pm", "3 p.m.";
+//   - Chinese: "2026年12月15日", "12月15号" (the year of `now`), a time after: "10:30", "下午3点",
+//     "晚上8点半", "三点十五分" (the period words 上午 早上 凌晨 中午 下午 傍晚 晚上 夜里);
+//   - relative days with a time: "今天/明天/后天/大后天", "今晚", "明早", "明晚" and "today",
+//     "tomorrow", "tonight", counted from `now` in the zone ("明天下午3点", "tomorrow at 3pm"). A
+//     relative day without a time is not taken (such words are too common in running text).
+// A time may end a range ("10:30-11:30", "下午3点到5点", "10am to 12pm"): the range's length is the
+// match's duration, otherwise 0. "UTC" or "GMT" after the time, with an optional offset ("GMT+8",
+// "UTC+05:30"), names the zone. A date is taken in the zone it names (then `timeZone` holds that
+// zone's name), else in the zone given to matches() (`timeZone` empty); a date without a time stands
+// for its noon. Impossible dates ("2026-02-30", "Feb 29, 2027") and times are not taken; numeric
+// dates other than year first ("12/15/2026") are not read, being ambiguous.
+//
+// Street addresses:
+//   - English: a house number (optionally with a letter) and one to four capitalised name words
+//     ending in a street word (Street, St, Avenue, Ave, Road, Rd, Boulevard, Blvd, Lane, Ln, Drive,
+//     Dr, Court, Ct, Place, Pl, Way, Parkway, Pkwy, Square, Sq, Terrace, Highway, Hwy, Circle, Loop),
+//     an optional compass point ("NW"), then optionally ", City" (one to three capitalised words),
+//     a state ("CA") and a postcode ("94043", "94043-1351", "SW1A 2AA"). Components "Street", "City",
+//     "State", "ZIP".
+//   - Chinese: in order, a province (…省, …自治区, …特别行政区), a city (…市), a district (…区, …县,
+//     …旗) and a road (…路, …街, …大道, …大街, …道, …巷, …弄, …胡同) with its number ("88号"); a road
+//     with a number alone, or a road after at least one of the others. Components "State", "City",
+//     "District", "Street" (the road and its number). A name is the CJK text before its suffix; the
+//     first one starts after punctuation, a non-CJK character or a word that cannot be part of a
+//     place name ("在", "于", "的", "这", …), at a province-level name found there, and holds at
+//     most four characters (a road name six).
+//
+// Matches do not overlap: where two would, a link wins over a date, a date over an address and an
+// address over a phone number. Ranges are in UTF-16 units, in text order. Stateless; any thread.
 
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/date.h"
 
 namespace base {
 
@@ -23,12 +62,16 @@ enum DataDetectorTypes : unsigned {
 };
 
 struct TextCheckingMatch {
-  enum class Type { PhoneNumber, Link };
+  enum class Type { PhoneNumber, Link, Address, Date };
   Type type = Type::Link;
   size_t location = 0;  // UTF-16 units
   size_t length = 0;
-  std::string url;          // links
-  std::string phoneNumber;  // phone numbers, as written
+  std::string url;                                       // links
+  std::string phoneNumber;                               // phone numbers, as written
+  std::map<std::string, std::string> addressComponents;  // addresses
+  Date date;                                             // dates
+  std::optional<std::string> timeZone;                   // dates that name their zone
+  double duration = 0;                                   // dates: seconds to the range's end
   bool operator==(const TextCheckingMatch&) const = default;
 };
 
@@ -36,7 +79,9 @@ class DataDetector {
  public:
   explicit DataDetector(unsigned types) : types_(types) {}
   unsigned types() const { return types_; }
+  // Dates are read in the process's zone, relative days counted from now.
   std::vector<TextCheckingMatch> matches(std::string_view text) const;
+  std::vector<TextCheckingMatch> matches(std::string_view text, Date now, const TimeZone& zone) const;
 
  private:
   unsigned types_;

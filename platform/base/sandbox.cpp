@@ -66,9 +66,9 @@ bool openNamedRoot(const std::string& root) {
   const std::string markPath = files::stringByAppendingPathComponent(root, kMarkName);
   if (::lstat(markPath.c_str(), &mark) == 0 && S_ISREG(mark.st_mode) && mark.st_uid == ::getuid())
     return true;
-  log(LogLevel::Info,
-      "sandbox: " + root +
-          " was not made by the app; it is used as it is (its mode kept, nothing in it swept)");
+  log(LogLevel::Info, "sandbox: " + root +
+                          " was not made by the app; it is used as it is (its mode kept, only the app's own "
+                          "leftovers swept)");
   return false;
 }
 
@@ -88,10 +88,22 @@ std::string defaultRoot() {
   return path;
 }
 
-// The app's start in a root: what writes killed midway left in it (in an earlier run) goes.
-void sweep(const std::string& root) {
-  if (size_t removed = files::removeStaleTemporaryFiles(root))
-    log(LogLevel::Info, base::format("sandbox: removed %zu stale temporary files", removed));
+// The folders of a root that the app writes in.
+constexpr const char* kAppFolders[] = {"Documents", "Library", "tmp"};
+
+// The app's start in a root: what its writes killed midway left (in an earlier run) goes; in a
+// root of the user's only from the root itself and the app's folders in it.
+void sweep(const std::string& root, bool madeByApp) {
+  size_t removed = files::removeStaleTemporaryFiles(root, madeByApp);
+  if (!madeByApp) {
+    for (const char* folder : kAppFolders) {
+      const std::string path = files::stringByAppendingPathComponent(root, folder);
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        removed += files::removeStaleTemporaryFiles(path);
+    }
+  }
+  if (removed) log(LogLevel::Info, base::format("sandbox: removed %zu stale temporary files", removed));
 }
 
 std::string sub(const char* relative) {
@@ -117,7 +129,7 @@ std::string homePath() {
     root = defaultRoot();
     if (root != gOpened) {
       gOpened = root;
-      sweep(root);  // the per-user folder has the app's own name
+      sweep(root, true);  // the per-user folder has the app's own name
     }
     return root;
   }
@@ -125,7 +137,8 @@ std::string homePath() {
   if (root != gOpened || !files::isDirectory(root)) {
     const bool first = root != gOpened;
     gOpened = root;
-    if (openNamedRoot(root) && first) sweep(root);
+    const bool made = openNamedRoot(root);
+    if (first && files::isDirectory(root)) sweep(root, made);
   }
   return root;
 }
@@ -144,6 +157,37 @@ std::string preferencesPath() {
 }
 std::string temporaryPath() {
   return sub("tmp");
+}
+
+ErrorOr<void> checkUsable() {
+  const std::string root = homePath();
+  auto fail = [&](int code, const std::string& why) {
+    return Error::make(kPOSIXErrorDomain, code,
+                       "the sandbox " + root + " " + why + ": " + std::strerror(code));
+  };
+  struct stat st;
+  if (::stat(root.c_str(), &st) != 0) return fail(errno, "cannot be made");
+  if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR, "cannot hold files");
+  for (const char* relative : {"", "Documents", "Library/Caches", "Library/Preferences", "tmp"}) {
+    const std::string folder = *relative ? files::stringByAppendingPathComponent(root, relative) : root;
+    if (auto made = files::createDirectory(folder, true); !made) {
+      const int code = made.error()->code() != 0 ? static_cast<int>(made.error()->code()) : EIO;
+      return fail(code, std::string("cannot hold its folder ") + (*relative ? relative : "."));
+    }
+    // A file of the app's temporary form, so that one left by a crash here is swept at the next start.
+    std::string probe =
+        files::temporaryFilePattern(files::stringByAppendingPathComponent(folder, ".lw-check"));
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+      return fail(errno, std::string("cannot hold a file in ") + (*relative ? relative : "its root"));
+    const bool written = ::write(fd, "x", 1) == 1;
+    const int writeError = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (!written)
+      return fail(writeError, std::string("cannot hold a file in ") + (*relative ? relative : "its root"));
+  }
+  return {};
 }
 
 void setRoot(const std::string& path) {

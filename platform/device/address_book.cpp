@@ -51,8 +51,17 @@ void AddressBook::requestAccess(std::function<void(bool granted)> completion) {
     granted = status_ == AuthorizationStatus::Authorized;
   }
   // The answer comes from the system's own thread, never the caller's.
-  if (completion)
-    base::dispatchGlobal([completion = std::move(completion), granted] { completion(granted); });
+  if (!completion) return;
+  // Counted until the completion has returned: what it queued for the main thread is queued by then.
+  answersInFlight_.fetch_add(1);
+  base::dispatchGlobal([this, completion = std::move(completion), granted] {
+    completion(granted);
+    answersInFlight_.fetch_sub(1);
+  });
+}
+
+int AddressBook::answersInFlight() const {
+  return answersInFlight_.load();
 }
 
 }  // namespace device

@@ -5,9 +5,11 @@
 // once: the first call records the answer set by setAccessAnswer() as the authorization status; later
 // calls answer with the recorded status. The completion runs on a background worker, never on the
 // main thread and never inside requestAccess(); a screen hops back to the main thread itself.
-// contacts() gives the contacts only while access is granted.
+// contacts() gives the contacts only while access is granted. answersInFlight() counts the
+// completions not yet returned, so that a runner can wait for what a screen hopped back with.
 // All methods may be called from any thread.
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -44,12 +46,15 @@ class AddressBook {
   // Sets the status directly (as if the user had answered earlier, or changed it in the settings).
   void setAuthorizationStatus(AuthorizationStatus status);
   void requestAccess(std::function<void(bool granted)> completion);
+  // The completions of requestAccess() that have not returned yet.
+  int answersInFlight() const;
 
  private:
   mutable std::mutex mu_;
   std::vector<Contact> contacts_;
   AuthorizationStatus status_ = AuthorizationStatus::NotDetermined;
   bool answer_ = true;
+  std::atomic<int> answersInFlight_{0};
 };
 
 }  // namespace device

@@ -122,4 +122,8 @@ double Font::lineHeight() const {
   return PangoTextMeasurer().measure("Ag", *this, o).height;
 }
 
+Font::Metrics Font::metrics() const {
+  return detail::fontMetrics(*this);
+}
+
 }  // namespace ui

@@ -43,6 +43,11 @@ struct Font {
   }
   // Line height as the text engine lays lines out (ascent + descent, no extra spacing).
   double lineHeight() const;
+  // The face's ascent, descent and underline thickness at this size, in points.
+  struct Metrics {
+    double ascent = 0, descent = 0, underlineThickness = 0;
+  };
+  Metrics metrics() const;
   bool operator==(const Font&) const = default;
 };
 

@@ -31,6 +31,10 @@ class Painter {
   // The first `maxLines` lines (all when 0) of the layout with its top-left at `origin`, in the
   // layout's own colours; the last drawn line truncated by `mode` when text remains after it.
   virtual void drawTextLayout(const TextLayout& layout, Point origin, int maxLines, TruncationMode mode) = 0;
+  // The shadow of what drawTextLayout would draw with the same arguments: the glyphs' coverage in
+  // `color`, blurred by `blur` points as layer shadows are (a Gaussian of half the radius; 0 is sharp).
+  virtual void drawTextLayoutShadow(const TextLayout& layout, Point origin, int maxLines, TruncationMode mode,
+                                    Color color, double blur) = 0;
   // A rectangle with rounded corners (radius 0: square), filled or outlined.
   virtual void fillRoundedRect(const Rect& rect, double radius, Color color) = 0;
   virtual void strokeRoundedRect(const Rect& rect, double radius, Color color, double lineWidth) = 0;

@@ -87,6 +87,19 @@ PangoFontDescription* makeFontDescription(const Font& font) {
   return desc;
 }
 
+Font::Metrics fontMetrics(const Font& font) {
+  std::lock_guard lock(pangoLock());
+  PangoFontDescription* desc = makeFontDescription(font);
+  PangoFontMetrics* m = pango_context_get_metrics(measuringContext(), desc, nullptr);
+  pango_font_description_free(desc);
+  Font::Metrics out;
+  out.ascent = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+  out.descent = static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+  out.underlineThickness = static_cast<double>(pango_font_metrics_get_underline_thickness(m)) / PANGO_SCALE;
+  pango_font_metrics_unref(m);
+  return out;
+}
+
 PangoLayout* makeLayout(cairo_t* cr, std::string_view text, const Font& font,
                         const TextLayoutOptions& options, TextAlignment alignment) {
   PangoLayout* layout;

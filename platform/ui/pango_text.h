@@ -20,6 +20,9 @@ void pangoFontsChanged();
 // The pango description of the font; free it with pango_font_description_free.
 PangoFontDescription* makeFontDescription(const Font& font);
 
+// The font's metrics as the measuring context reads them (takes the pango lock).
+Font::Metrics fontMetrics(const Font& font);
+
 // Left, centred, right or justified lines.
 void setAlignment(PangoLayout* layout, TextAlignment alignment);
 // A layout of the text in the font, wrapped and limited by the options. Unref it with g_object_unref.

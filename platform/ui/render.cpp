@@ -282,6 +282,95 @@ ImagePtr imageFromSurface(cairo_surface_t* surface, double scale, bool hasAlpha)
   return Image::create(w, h, scale, std::move(pixels), hasAlpha);
 }
 
+// Three passes of a running box average of radius k along the rows (`horizontal`) or the columns
+// of an 8-bit mask: close to a Gaussian of deviation sqrt(k (k + 1)).
+void boxBlur(unsigned char* data, int width, int height, int stride, int radius, bool horizontal) {
+  if (radius <= 0) return;
+  const int length = horizontal ? width : height, lines = horizontal ? height : width;
+  const int step = horizontal ? 1 : stride, lineStep = horizontal ? stride : 1;
+  std::vector<int> in(static_cast<size_t>(length));
+  const int window = 2 * radius + 1;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int line = 0; line < lines; ++line) {
+      unsigned char* p = data + static_cast<size_t>(line) * lineStep;
+      for (int i = 0; i < length; ++i) in[static_cast<size_t>(i)] = p[static_cast<size_t>(i) * step];
+      int sum = 0;
+      for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? in[static_cast<size_t>(i)] : 0;
+      for (int i = 0; i < length; ++i) {
+        p[static_cast<size_t>(i) * step] = static_cast<unsigned char>((sum + window / 2) / window);
+        const int out = i - radius, next = i + radius + 1;
+        if (out >= 0) sum -= in[static_cast<size_t>(out)];
+        if (next < length) sum += in[static_cast<size_t>(next)];
+      }
+    }
+  }
+}
+
+// A shadow: what `drawShape` paints within `r` (points, current coordinates) taken as a mask, blurred
+// by `blur` points as the phone blurs shadows (a Gaussian of half the radius) and filled with the
+// colour at the opacity, in device pixels under the current transform and clip. `drawShape` paints on
+// a context with the same transform; only the alpha of what it paints counts.
+template <class DrawShape>
+void paintBlurredShadow(cairo_t* cr, const Rect& r, double blur, Color color, double opacity,
+                        DrawShape&& drawShape) {
+  opacity = std::clamp(opacity, 0.0, 1.0);
+  if (opacity <= 0 || r.width() <= 0 || r.height() <= 0) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+  if (!(scale > 0)) return;
+  blur = std::isfinite(blur) ? std::clamp(blur, 0.0, 1000.0) : 0;
+  // Where the blurred shape can reach, in device pixels, cut to the clip.
+  const Rect reach = r.insetBy(-blur * 1.5, -blur * 1.5);
+  double x0 = reach.minX(), y0 = reach.minY(), x1 = reach.maxX(), y1 = reach.maxY();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  double cx0, cy0, cx1, cy1;
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_user_to_device(cr, &cx0, &cy0);
+  cairo_user_to_device(cr, &cx1, &cy1);
+  const int left = static_cast<int>(std::floor(std::max(std::min(x0, x1), std::min(cx0, cx1))));
+  const int top = static_cast<int>(std::floor(std::max(std::min(y0, y1), std::min(cy0, cy1))));
+  const int right = static_cast<int>(std::ceil(std::min(std::max(x0, x1), std::max(cx0, cx1))));
+  const int bottom = static_cast<int>(std::ceil(std::min(std::max(y0, y1), std::max(cy0, cy1))));
+  const int w = right - left, h = bottom - top;
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
+
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* mc = cairo_create(mask);
+  cairo_matrix_t shifted = m;
+  shifted.x0 -= left;
+  shifted.y0 -= top;
+  cairo_set_matrix(mc, &shifted);
+  cairo_set_source_rgba(mc, 0, 0, 0, 1);
+  drawShape(mc);
+  cairo_destroy(mc);
+  cairo_surface_flush(mask);
+  // Deviation blur/2 points; three boxes of radius k have deviation sqrt(k (k + 1)).
+  const double sigma = blur / 2 * scale;
+  const int k = static_cast<int>(std::lround((std::sqrt(1 + 4 * sigma * sigma) - 1) / 2));
+  unsigned char* data = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  boxBlur(data, w, h, stride, k, true);
+  boxBlur(data, w, h, stride, k, false);
+  cairo_surface_mark_dirty(mask);
+
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  source(cr, color, opacity);
+  cairo_mask_surface(cr, mask, left, top);
+  cairo_restore(cr);
+  cairo_surface_destroy(mask);
+}
+
+// The layer's shadow: the shape `r` (its rounded corners) in the shadow colour and opacity.
+void paintShadow(cairo_t* cr, const Rect& r, const Layer& layer) {
+  paintBlurredShadow(cr, r, layer.shadowRadius, layer.shadowColor, layer.shadowOpacity, [&](cairo_t* mc) {
+    roundedRect(mc, r, layer.cornerRadius);
+    cairo_fill(mc);
+  });
+}
+
 // The painter of View::drawContent() over one cairo context.
 class CairoPainter final : public Painter {
  public:
@@ -294,6 +383,17 @@ class CairoPainter final : public Painter {
   }
   void drawTextLayout(const TextLayout& layout, Point origin, int maxLines, TruncationMode mode) override {
     layout.draw(cr_, origin, maxLines, mode);
+  }
+  void drawTextLayoutShadow(const TextLayout& layout, Point origin, int maxLines, TruncationMode mode,
+                            Color color, double blur) override {
+    // The glyphs may reach past the layout's box (italics, raised runs): a line's height of room.
+    const Size size = layout.size(maxLines);
+    const double room = layout.text().font.lineHeight();
+    const double width =
+        layout.width() > 0 && layout.width() < 1e7 ? std::max(layout.width(), size.width) : size.width;
+    const Rect box = Rect(origin.x, origin.y, width, size.height).insetBy(-room, -room);
+    paintBlurredShadow(cr_, box, blur, color, 1,
+                       [&](cairo_t* mc) { layout.draw(mc, origin, maxLines, mode); });
   }
   void fillRoundedRect(const Rect& rect, double radius, Color color) override {
     cairo_new_path(cr_);
@@ -341,85 +441,6 @@ void drawOwnContent(cairo_t* cr, View& v) {
     replay(cr, v.drawing());
     cairo_restore(cr);
   }
-}
-
-// Three passes of a running box average of radius k along the rows (`horizontal`) or the columns
-// of an 8-bit mask: close to a Gaussian of deviation sqrt(k (k + 1)).
-void boxBlur(unsigned char* data, int width, int height, int stride, int radius, bool horizontal) {
-  if (radius <= 0) return;
-  const int length = horizontal ? width : height, lines = horizontal ? height : width;
-  const int step = horizontal ? 1 : stride, lineStep = horizontal ? stride : 1;
-  std::vector<int> in(static_cast<size_t>(length));
-  const int window = 2 * radius + 1;
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int line = 0; line < lines; ++line) {
-      unsigned char* p = data + static_cast<size_t>(line) * lineStep;
-      for (int i = 0; i < length; ++i) in[static_cast<size_t>(i)] = p[static_cast<size_t>(i) * step];
-      int sum = 0;
-      for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? in[static_cast<size_t>(i)] : 0;
-      for (int i = 0; i < length; ++i) {
-        p[static_cast<size_t>(i) * step] = static_cast<unsigned char>((sum + window / 2) / window);
-        const int out = i - radius, next = i + radius + 1;
-        if (out >= 0) sum -= in[static_cast<size_t>(out)];
-        if (next < length) sum += in[static_cast<size_t>(next)];
-      }
-    }
-  }
-}
-
-// The layer's shadow: the shape `r` (its rounded corners) in the shadow colour and opacity,
-// blurred by the shadow radius as the phone does (a Gaussian of half the radius), drawn in device
-// pixels under the current transform and clip.
-void paintShadow(cairo_t* cr, const Rect& r, const Layer& layer) {
-  const double opacity = std::clamp(layer.shadowOpacity, 0.0, 1.0);
-  if (opacity <= 0 || r.width() <= 0 || r.height() <= 0) return;
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
-  const double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
-  if (!(scale > 0)) return;
-  const double blur = std::max(0.0, layer.shadowRadius);
-  // Where the blurred shape can reach, in device pixels, cut to the clip.
-  const Rect reach = r.insetBy(-blur * 1.5, -blur * 1.5);
-  double x0 = reach.minX(), y0 = reach.minY(), x1 = reach.maxX(), y1 = reach.maxY();
-  cairo_user_to_device(cr, &x0, &y0);
-  cairo_user_to_device(cr, &x1, &y1);
-  double cx0, cy0, cx1, cy1;
-  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-  cairo_user_to_device(cr, &cx0, &cy0);
-  cairo_user_to_device(cr, &cx1, &cy1);
-  const int left = static_cast<int>(std::floor(std::max(std::min(x0, x1), std::min(cx0, cx1))));
-  const int top = static_cast<int>(std::floor(std::max(std::min(y0, y1), std::min(cy0, cy1))));
-  const int right = static_cast<int>(std::ceil(std::min(std::max(x0, x1), std::max(cx0, cx1))));
-  const int bottom = static_cast<int>(std::ceil(std::min(std::max(y0, y1), std::max(cy0, cy1))));
-  const int w = right - left, h = bottom - top;
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
-
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t* mc = cairo_create(mask);
-  cairo_matrix_t shifted = m;
-  shifted.x0 -= left;
-  shifted.y0 -= top;
-  cairo_set_matrix(mc, &shifted);
-  roundedRect(mc, r, layer.cornerRadius);
-  cairo_set_source_rgba(mc, 0, 0, 0, 1);
-  cairo_fill(mc);
-  cairo_destroy(mc);
-  cairo_surface_flush(mask);
-  // Deviation blur/2 points; three boxes of radius k have deviation sqrt(k (k + 1)).
-  const double sigma = blur / 2 * scale;
-  const int k = static_cast<int>(std::lround((std::sqrt(1 + 4 * sigma * sigma) - 1) / 2));
-  unsigned char* data = cairo_image_surface_get_data(mask);
-  const int stride = cairo_image_surface_get_stride(mask);
-  boxBlur(data, w, h, stride, k, true);
-  boxBlur(data, w, h, stride, k, false);
-  cairo_surface_mark_dirty(mask);
-
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
-  source(cr, layer.shadowColor, opacity);
-  cairo_mask_surface(cr, mask, left, top);
-  cairo_restore(cr);
-  cairo_surface_destroy(mask);
 }
 
 // Draws the view in its own coordinates (bounds), then its subviews.

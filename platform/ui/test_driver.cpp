@@ -186,6 +186,12 @@ bool TestDriver::runUntil(const std::function<bool()>& done, std::chrono::durati
     if (holdClock && holdClock()) {
       runPending();
       std::this_thread::yield();
+    } else if (holdClock) {
+      // A slice of the clock ends in the pass that sends something on its way (a timer that starts a
+      // request), so the clock stands still from that moment, not from the slice's end: what the
+      // reply starts (a countdown) then runs at the same virtual time in every run.
+      loop->runModeUntil(
+          base::kDefaultRunLoopMode, [&] { return done() || holdClock(); }, base::now() + 0.05);
     } else {
       loop->runModeUntil(base::kDefaultRunLoopMode, done, base::now() + 0.05);
     }

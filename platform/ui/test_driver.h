@@ -69,7 +69,9 @@ class TestDriver {
   // Runs the main loop until `done` holds or `timeout` of real time passes, then the display pass;
   // returns whether `done` held. While `holdClock()` is true (the app waits for a reply that is on
   // its way on another thread) it only takes what has arrived, without moving a virtual clock, so a
-  // time-out of the app cannot fire before a reply that is already coming.
+  // time-out of the app cannot fire before a reply that is already coming; the clock stops in the
+  // very pass that sends something on its way, so what the reply starts runs at the same virtual time
+  // however long the reply takes.
   bool runUntil(const std::function<bool()>& done, std::chrono::duration<double> timeout,
                 const std::function<bool()>& holdClock = {});
 

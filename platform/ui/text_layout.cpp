@@ -82,7 +82,15 @@ PangoLayout* buildLayout(const RichText& rt, double width) {
     }
     if (at.color) addColor(list, *at.color, start, end);
     if (at.underline) put(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-    if (at.strikeOut) put(pango_attr_strikethrough_new(TRUE));
+    // The mark is not drawn (no strikethrough), but it ends the glyph runs where it starts and stops,
+    // so a struck run of runs() is exactly the struck text.
+    if (at.strikeOut) put(pango_attr_strikethrough_color_new(0, 0, 0));
+    if (at.superscript != 0) {
+      // Raised or lowered by the multiple of the ascent of the font the run starts in.
+      const Font runFont = rt.attributesAt(run.location).font.value_or(rt.font);
+      const double shift = superscriptShift(at.superscript, detail::fontMetrics(runFont).ascent);
+      put(pango_attr_rise_new(pangoUnits(-shift)));
+    }
   }
   pango_layout_set_attributes(layout, list);
   pango_attr_list_unref(list);
@@ -153,6 +161,7 @@ TextAttributes RichText::attributesAt(size_t index) const {
     if (run.attributes.color) out.color = run.attributes.color;
     out.underline = out.underline || run.attributes.underline;
     out.strikeOut = out.strikeOut || run.attributes.strikeOut;
+    if (run.attributes.superscript != 0) out.superscript = run.attributes.superscript;
   }
   return out;
 }
@@ -179,8 +188,8 @@ TextLayout::TextLayout(const RichText& text, double width)
   PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
   do {
     PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(it);
-    PangoRectangle logical;
-    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    PangoRectangle ink, logical;
+    pango_layout_iter_get_line_extents(it, &ink, &logical);
     const double baseline = static_cast<double>(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
     Line line;
     line.location = unitAtByte(impl_->offsets, static_cast<size_t>(pl->start_index));
@@ -190,6 +199,7 @@ TextLayout::TextLayout(const RichText& text, double width)
     line.descent =
         static_cast<double>(logical.y + logical.height) / PANGO_SCALE + before - line.top - line.ascent;
     line.width = static_cast<double>(logical.width) / PANGO_SCALE;
+    line.inkWidth = static_cast<double>(ink.width) / PANGO_SCALE;
     lines_.push_back(line);
     impl_->lines.push_back(pl);
   } while (pango_layout_iter_next_line(it));
@@ -215,6 +225,36 @@ Size TextLayout::size(int maxLines) const {
   const Line& last = lines_[n - 1];
   double height = last.top + last.ascent + last.descent + text_.paragraph.paragraphSpacing;
   return {width + text_.paragraph.tailIndent, height};
+}
+
+std::vector<TextLayout::Run> TextLayout::runs(size_t line) const {
+  std::vector<Run> out;
+  if (line >= lines_.size()) return out;
+  std::lock_guard lock(detail::pangoLock());
+  PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
+  bool more = true;
+  for (size_t i = 0; i < line && more; ++i) more = pango_layout_iter_next_line(it);
+  while (more) {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+    if (!run) break;  // the line's end
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(it, nullptr, &logical);
+    const size_t start = static_cast<size_t>(run->item->offset);
+    Run r;
+    r.location = unitAtByte(impl_->offsets, start);
+    r.length = unitAtByte(impl_->offsets, start + static_cast<size_t>(run->item->length)) - r.location;
+    r.x = static_cast<double>(logical.x) / PANGO_SCALE + text_.paragraph.headIndent;
+    r.width = static_cast<double>(logical.width) / PANGO_SCALE;
+    PangoFontMetrics* m = pango_font_get_metrics(run->item->analysis.font, nullptr);
+    r.ascent = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+    r.descent = static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+    pango_font_metrics_unref(m);
+    r.attributes = text_.attributesAt(r.location);
+    out.push_back(r);
+    more = pango_layout_iter_next_run(it);
+  }
+  pango_layout_iter_free(it);
+  return out;
 }
 
 size_t TextLayout::characterIndexAt(size_t line, double x) const {

@@ -4,9 +4,17 @@
 //
 // A RichText is a UTF-8 string with base attributes (font, colour, paragraph style) and runs that
 // change them over ranges counted in UTF-16 units (later runs win where they overlap). A TextLayout
-// lays it out in a width and answers its lines (ranges, origins, ascent and descent), the character
-// under a point of a line, the offset of a character within its line and the suggested size; it draws
-// a number of its lines, the last of them truncated with "…" when text remains after it.
+// lays it out in a width and answers its lines (ranges, origins, ascent and descent), the glyph runs
+// of a line, the character under a point of a line, the offset of a character within its line and the
+// suggested size; it draws a number of its lines, the last of them truncated with "…" when text
+// remains after it.
+//
+// A superscript run (superscript 1) is drawn raised by 0.47 of its font's ascent, a subscript run
+// (-1) lowered by 0.25 of it; the ascent is the one the text engine reads from the run's font (the
+// run's `ascent` below), so whoever marks such a run (a strike-out through its box) moves by the same
+// multiples. strikeOut is a mark the layout carries and reports in its runs but does not draw: the one
+// who draws the layout strikes the runs through (the Weibo kit's link label does, through the middle
+// of each run's box).
 //
 // Coordinates are points from the layout's top-left corner, y growing downwards. Main thread use is
 // expected; the engine's work is serialized by its own lock.
@@ -30,8 +38,18 @@ struct TextAttributes {
   std::optional<Color> color;
   bool underline = false;
   bool strikeOut = false;
+  int superscript = 0;  // 1 superscript, -1 subscript, 0 on the baseline
   bool operator==(const TextAttributes&) const = default;
 };
+
+// The vertical shift of a superscript and a subscript run, as multiples of the run font's ascent, in
+// layout coordinates (y down: negative is up).
+inline constexpr double kSuperscriptShift = -0.47;
+inline constexpr double kSubscriptShift = 0.25;
+// The shift of a run with that superscript value, for a font of that ascent.
+inline double superscriptShift(int superscript, double ascent) {
+  return superscript > 0 ? kSuperscriptShift * ascent : superscript < 0 ? kSubscriptShift * ascent : 0;
+}
 
 struct TextAttributeRun {
   size_t location = 0;  // UTF-16 units
@@ -81,7 +99,19 @@ class TextLayout {
     double ascent = 0;
     double descent = 0;
     double width = 0;
+    double inkWidth = 0;  // the width the line's glyphs cover (its image bounds)
     double baseline() const { return top + ascent; }
+  };
+
+  // A run of glyphs in one font and one set of attributes within a line.
+  struct Run {
+    size_t location = 0;  // UTF-16 units of the text
+    size_t length = 0;
+    double x = 0;               // left edge (layout coordinates)
+    double width = 0;           // typographic width
+    double ascent = 0;          // of the run's font, from the line's baseline, unshifted
+    double descent = 0;         // of the run's font
+    TextAttributes attributes;  // at the run's first character
   };
 
   // Lays the text out in `width`; 0 or less (or infinite) lays each paragraph out on one line.
@@ -95,6 +125,8 @@ class TextLayout {
   const std::vector<Line>& lines() const { return lines_; }
   // The size of the first `maxLines` lines (all when 0), unrounded; paragraph spacing included.
   Size size(int maxLines = 0) const;
+  // The glyph runs of the line, left to right.
+  std::vector<Run> runs(size_t line) const;
   // The character of the line at x (layout coordinates); the line's last character past its end.
   size_t characterIndexAt(size_t line, double x) const;
   // The x (layout coordinates) where the character at `index` of the line starts.

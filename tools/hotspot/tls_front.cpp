@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "platform/base/files.h"
+#include "tools/common/printable.h"
 
 namespace hotspot {
 namespace {
@@ -121,7 +122,7 @@ std::optional<TlsIdentity> TlsIdentity::make(const std::string& folder, std::str
   for (const auto& [path, text] : files) {
     if (text.empty()) return fail("cannot encode " + *path);
     if (auto written = base::files::writeAtomically(*path, text); !written)
-      return fail(written.errorDescription());
+      return fail(tools::printable(written.errorDescription()));
   }
   return identity;
 }
@@ -136,6 +137,9 @@ struct TlsFront::Relay {
   bool idle = false;
   std::chrono::steady_clock::time_point quietSince;
   bool closing = false;
+  // Under mu_: no byte of the handshake has come yet, and when the client was accepted.
+  bool silent = true;
+  std::chrono::steady_clock::time_point acceptedAt;
 };
 
 TlsFront::TlsFront(TlsFrontLimits limits) : limits_(limits) {}
@@ -198,6 +202,12 @@ void TlsFront::reapFinished() {
   for (auto& r : finished) r->thread.join();
 }
 
+void TlsFront::closeForRoom(Relay& r) {
+  roomOwed_ = false;
+  r.closing = true;
+  ::shutdown(r.client, SHUT_RDWR);
+}
+
 void TlsFront::makeRoom() {
   std::lock_guard lock(mu_);
   Relay* oldest = nullptr;
@@ -207,21 +217,27 @@ void TlsFront::makeRoom() {
       oldest = r.get();
   }
   if (!oldest) {
+    // A client that has not begun its handshake in its grace: relays are kept in accept order.
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& r : relays_) {
+      if (r->silent && !r->closing && r->client >= 0 && now - r->acceptedAt >= limits_.silentGrace &&
+          !hasUnread(r->client)) {
+        oldest = r.get();
+        break;
+      }
+    }
+  }
+  if (!oldest) {
     roomOwed_ = true;
     return;
   }
-  oldest->closing = true;
-  ::shutdown(oldest->client, SHUT_RDWR);
+  closeForRoom(*oldest);
 }
 
 void TlsFront::becameIdle(Relay& r) {
   r.idle = true;
   r.quietSince = std::chrono::steady_clock::now();
-  if (roomOwed_ && !r.closing && r.client >= 0) {
-    roomOwed_ = false;
-    r.closing = true;
-    ::shutdown(r.client, SHUT_RDWR);
-  }
+  if (roomOwed_ && !r.closing && r.client >= 0) closeForRoom(r);
 }
 
 void TlsFront::accepted(int fd) {
@@ -229,6 +245,7 @@ void TlsFront::accepted(int fd) {
   auto relayPtr = std::make_unique<Relay>();
   Relay* r = relayPtr.get();
   r->client = fd;
+  r->acceptedAt = std::chrono::steady_clock::now();
   std::lock_guard lock(mu_);
   if (stopping_) {
     ::close(fd);
@@ -266,7 +283,33 @@ void TlsFront::relay(Relay& r) {
   // block, and every wait is for what is left of the time.
   const int flags = ::fcntl(r.client, F_GETFL);
   if (flags < 0 || ::fcntl(r.client, F_SETFL, flags | O_NONBLOCK) != 0) return;
-  const auto deadline = std::chrono::steady_clock::now() + limits_.handshakeTimeout;
+  const auto deadline = r.acceptedAt + limits_.handshakeTimeout;
+  // The first byte: a client silent past its grace gives its slot to a waiting one, now or when one
+  // comes (makeRoom); otherwise it has until the handshake's deadline.
+  const auto graceEnd = std::min(deadline, r.acceptedAt + limits_.silentGrace);
+  for (bool graceOver = false;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return;
+    if (!graceOver && now >= graceEnd) {
+      graceOver = true;
+      std::lock_guard lock(mu_);
+      if (r.closing) return;
+      if (roomOwed_ && !hasUnread(r.client)) {
+        closeForRoom(r);
+        return;
+      }
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>((graceOver ? deadline : graceEnd) - now);
+    pollfd fd{r.client, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0) {
+      std::lock_guard lock(mu_);
+      if (r.closing) return;
+      r.silent = false;
+      break;
+    }
+  }
   for (;;) {
     const int accepted = SSL_accept(ssl.get());
     if (accepted == 1) break;

@@ -12,12 +12,15 @@
 // thread of its own while it lives (a vendor host sees a handful).
 //
 // Limits (TlsFrontLimits), as the plain ports have: at most maxConnections are open at once; past
-// that, new clients wait in the listener's backlog and the connection idle between requests (its
-// last answer went out and nothing of a next request has come) that has been quiet longest is
-// closed to make room, or the next one to become idle when none is. A connection in its handshake,
-// or whose first request has not come yet, is never closed for room: the handshake must be complete
-// within handshakeTimeout of the accept, however slowly it trickles in, and a connection silent for
-// 30 s is closed. stop() (or the destructor) stops accepting, ends every relay and joins its thread.
+// that, new clients wait in the listener's backlog and a connection is closed to make room: the one
+// idle between requests (its last answer went out and nothing of a next request has come) that has
+// been quiet longest, else the oldest that has sent no byte of its handshake for silentGrace since
+// its accept, else the next one to become either. So connections that never start a handshake hold
+// no slot past the grace, and a new client is served within it. A connection whose handshake has
+// begun, or whose first request has not come yet after it, is never closed for room: the handshake
+// must be complete within handshakeTimeout of the accept, however slowly it trickles in, and a
+// connection silent for 30 s is closed. stop() (or the destructor) stops accepting, ends every relay
+// and joins its thread.
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +49,7 @@ struct TlsIdentity {
 struct TlsFrontLimits {
   size_t maxConnections = 64;
   std::chrono::milliseconds handshakeTimeout{10000};
+  std::chrono::milliseconds silentGrace{500};
 };
 
 class TlsFront {
@@ -68,8 +72,11 @@ class TlsFront {
   void accepted(int fd);
   void relay(Relay& r);
   void reapFinished();
-  // The listener waits with a client at the limit: closes the idle relay quiet longest, or owes it.
+  // The listener waits with a client at the limit: closes the idle relay quiet longest, else the
+  // oldest silent past its grace, or owes it.
   void makeRoom();
+  // Closes the relay for room (its client sees the close). Under mu_.
+  void closeForRoom(Relay& r);
   // The relay has nothing on its way (or has again); closes it when room is owed. Under mu_.
   void becameIdle(Relay& r);
 

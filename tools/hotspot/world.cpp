@@ -50,7 +50,8 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   // The world's folders and files are private (0700/0600) whatever the umask: the settings hold the
   // signing keys, the account database the password digests.
   if (auto made = base::files::createDirectory(options.packageFolder); !made)
-    return fail("cannot make " + options.packageFolder + ": " + made.errorDescription());
+    return fail("cannot make " + tools::printable(options.packageFolder) + ": " +
+                tools::printable(made.errorDescription()));
 
   auto key = security::testonly::RsaKeyPair::generate(options.rsaBits);
   if (!key) return fail("cannot make an RSA key");
@@ -68,14 +69,17 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
 
   const std::string folder = options.folder.empty() ? options.packageFolder : options.folder;
   if (auto made = base::files::createDirectory(folder); !made)
-    return fail("cannot make " + folder + ": " + made.errorDescription());
+    return fail("cannot make " + tools::printable(folder) + ": " + tools::printable(made.errorDescription()));
   // What writes of a world killed midway left here goes at this start.
   base::files::removeStaleTemporaryFiles(folder, false);
   if (folder != options.packageFolder) base::files::removeStaleTemporaryFiles(options.packageFolder, false);
   const std::string accountsPath = (std::filesystem::path(folder) / kAccountsFileName).string();
-  if (auto made = base::files::makePrivateFile(accountsPath); !made) return fail(made.errorDescription());
+  if (auto made = base::files::makePrivateFile(accountsPath); !made)
+    return fail(tools::printable(made.errorDescription()));
   auto opened = AccountStore::open(accountsPath, 10001);
-  if (!opened) return fail(base::format("cannot open %@: %@", accountsPath, opened.errorDescription()));
+  if (!opened)
+    return fail(base::format("cannot open %@: %@", tools::printable(accountsPath),
+                             tools::printable(opened.errorDescription())));
   std::shared_ptr<AccountStore> accounts = opened.releaseValue();
 
   std::unique_ptr<World> world(new World());
@@ -88,7 +92,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   world->backend_ = std::make_unique<Backend>(std::move(backendConfig));
   Backend* backend = world->backend_.get();
   if (!backend->hasAccount(kDemoPhone) && backend->addAccount(kDemoPhone, kDemoPassword, kDemoNick) == 0)
-    return fail("cannot add the demo account to " + accountsPath);
+    return fail("cannot add the demo account to " + tools::printable(accountsPath));
   auto listen = [&](Role role, HttpServer::Handler handler) {
     auto server = std::make_unique<HttpServer>(std::move(handler));
     std::string why;
@@ -155,7 +159,7 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
 
   world->certificatePath_ = (std::filesystem::path(options.packageFolder) / "rsa_public.der").string();
   if (auto written = base::files::writeAtomically(world->certificatePath_, certificate->der); !written)
-    return fail(written.errorDescription());
+    return fail(tools::printable(written.errorDescription()));
 
   world->settings_ = base::Dictionary::create({
       {kAccountsBaseURLSetting, world->origin(Role::Accounts)},
@@ -229,11 +233,11 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
                              ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
                              : options.settingsPath;
   auto bytes = base::plist::writeXML(base::Value(world->settings_));
-  if (!bytes) return fail("cannot write the settings: " + bytes.errorDescription());
+  if (!bytes) return fail("cannot write the settings: " + tools::printable(bytes.errorDescription()));
   if (auto parent = std::filesystem::path(world->settingsPath_).parent_path(); !parent.empty())
     (void)base::files::createDirectory(parent.string());
   if (auto written = base::files::writeAtomically(world->settingsPath_, *bytes); !written)
-    return fail(written.errorDescription());
+    return fail(tools::printable(written.errorDescription()));
   return world;
 }
 
@@ -247,9 +251,10 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
   auto certificate = key->makeSelfSignedCertificate("weibo fingerprint");
   if (!certificate) return fail("cannot make the fingerprint certificate");
   const auto others = std::filesystem::path(packageFolder) / "WeiboSDK.bundle" / "others";
-  if (auto made = base::files::createDirectory(others.string()); !made) return fail(made.errorDescription());
+  if (auto made = base::files::createDirectory(others.string()); !made)
+    return fail(tools::printable(made.errorDescription()));
   if (auto written = base::files::writeAtomically((others / "mfp.cer").string(), certificate->der); !written)
-    return fail(written.errorDescription());
+    return fail(tools::printable(written.errorDescription()));
   WeiboOpen::Config weiboConfig{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash, *key,
                                 kLoopbackWeiboStatisticsSalt};
   // The SMS log-in: the kit's signing salt and the phone's SMS inbox.

@@ -252,29 +252,40 @@ bool Run::setUp() {
   std::error_code ec;
   // Private (0700) whatever the umask, as the screenshots in it (0600).
   if (auto made = base::files::createDirectory(output_.string()); !made)
-    return std::fprintf(out_, "cannot make %s: %s\n", output_.c_str(), made.errorDescription().c_str()),
+    return std::fprintf(out_, "cannot make %s: %s\n", tools::printable(output_.string()).c_str(),
+                        tools::printable(made.errorDescription()).c_str()),
            false;
   // A folder used before: its screenshots and log go, so none is left from an earlier, longer road.
   for (const auto& entry : fs::directory_iterator(output_, ec)) {
     const std::string name = entry.path().filename().string();
     if (!isRunFolderFile(name) || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
     if (!fs::remove(entry.path(), ec) || ec)
-      return std::fprintf(out_, "cannot remove %s: %s\n", entry.path().c_str(), ec.message().c_str()), false;
+      return std::fprintf(out_, "cannot remove %s: %s\n", tools::printable(entry.path().string()).c_str(),
+                          ec.message().c_str()),
+             false;
   }
-  if (ec) return std::fprintf(out_, "cannot read %s: %s\n", output_.c_str(), ec.message().c_str()), false;
+  if (ec)
+    return std::fprintf(out_, "cannot read %s: %s\n", tools::printable(output_.string()).c_str(),
+                        ec.message().c_str()),
+           false;
+  // What the app's writes into the folder left when a run was killed midway goes too (its own
+  // temporary names only).
+  base::files::removeStaleTemporaryFiles(output_.string(), false);
   const fs::path logPath = output_ / kAppLogFileName;
   logFd_ = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   struct stat st {};
   if (logFd_ < 0 || ::fstat(logFd_, &st) != 0 || !S_ISREG(st.st_mode) ||
       ::fcntl(logFd_, F_SETFL, ::fcntl(logFd_, F_GETFL) & ~O_NONBLOCK) != 0)
-    return std::fprintf(out_, "cannot write %s: %s\n", logPath.c_str(),
+    return std::fprintf(out_, "cannot write %s: %s\n", tools::printable(logPath.string()).c_str(),
                         logFd_ < 0 || S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file"),
            false;
   base::setLogDescriptor(logFd_, options_.verbose);
-  std::fprintf(out_, "run folder: %s (the app's log: %s)\n", output_.c_str(), kAppLogFileName);
+  std::fprintf(out_, "run folder: %s (the app's log: %s)\n", tools::printable(output_.string()).c_str(),
+               kAppLogFileName);
 
   auto created = tools::RunFolder::create("phone");
-  if (!created) return std::fprintf(out_, "%s\n", created.errorDescription().c_str()), false;
+  if (!created)
+    return std::fprintf(out_, "%s\n", tools::printable(created.errorDescription()).c_str()), false;
   runFolder_ = created.releaseValue();
   temp_ = runFolder_->path();
   // The app package: the repository's resources, and the certificate the world makes for this run.
@@ -313,6 +324,8 @@ bool Run::setUp() {
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(package.string()));
   ui::Image::clearNamedImageCache();
   base::sandbox::setRoot((temp_ / "sandbox").string());
+  if (auto usable = base::sandbox::checkUsable(); !usable)
+    return std::fprintf(out_, "%s\n", tools::printable(usable.errorDescription()).c_str()), false;
   security::KeychainStore::setSharedFolderForTesting(temp_ / "keychain");
   UserManager::resetSharedManagerForTesting();
   SystemManager::resetSharedManagerForTesting();
@@ -506,10 +519,10 @@ void Run::report(const std::string& step) {
   std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
   const fs::path shot = output_ / name;
   if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
-    std::fprintf(out_, "  screenshot: %s\n", shot.c_str());
+    std::fprintf(out_, "  screenshot: %s\n", tools::printable(shot.string()).c_str());
   else
     std::fprintf(out_, "  screenshot failed: %s\n",
-                 error ? error->localizedDescription().c_str() : shot.c_str());
+                 tools::printable(error ? error->localizedDescription() : shot.string()).c_str());
 }
 
 bool Run::tapButton(const std::string& title) {
@@ -551,8 +564,14 @@ int Run::play() {
   bool ok = runFor(3);
   report("launch");
   if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
-  if (options_.weiboRegister) return playWeiboRegister() ? 0 : 1;
-  if (options_.weiboStats) return playWeiboStats() ? 0 : 1;
+  if (options_.weiboRegister || options_.weiboStats) {
+    const bool good = options_.weiboRegister ? playWeiboRegister() : playWeiboStats();
+    reportWeChatClient();
+    reportQQClient();
+    reportWeiboClient();
+    reportBrowser();
+    return good ? 0 : 1;
+  }
 
   if (!(options_.road == Road::Register ? registerAccount() : logIn())) return 1;
   auto user = UserManager::sharedManager()->getCurrentUser();
@@ -639,13 +658,13 @@ bool Run::playWeiboShare() {
   if (!list) return false;
   if (options_.weiboClient == false)
     return shareRow(*list, TaskTypeWeiboShare, "weibo-share", {RowOutcome::Refused, kNoWeiboClient, {}});
-  if (!tapTaskRow(*list, TaskTypeWeiboShare)) return false;
-  runUntil([&] { return !answers.empty(); });
-  report("weibo-share");
+  // What the user sees, as in the task list's share: the "分享成功" toast and the points alert.
+  const bool shown = shareRow(*list, TaskTypeWeiboShare, "weibo-share");
   auto answer =
       answers.empty() ? nullptr : std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(answers[0]);
   const auto info = answer ? answer->requestUserInfo : nullptr;
-  const bool good = answer && answer->statusCode == WBResponseStatusSuccess && info && info->count() == 4 &&
+  const bool good = shown && answer && answer->statusCode == WBResponseStatusSuccess && info &&
+                    info->count() == 4 &&
                     info->valueForKey("ShareMessageFrom").str() == "SendMessageToWeiboViewController";
   std::fprintf(out_, "weibo share: the app's delegate got %s status %ld with %zu user-info entries: %s\n",
                answer ? answer->className().c_str() : "no answer", answer ? answer->statusCode : 0L,
@@ -737,7 +756,7 @@ bool Run::playWeiboSmsLogin() {
   char name[64];
   std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, "submit-hud");
   if (base::ErrorPtr error; driver_.screenshot((output_ / name).string(), &error))
-    std::fprintf(out_, "  screenshot: %s\n", (output_ / name).c_str());
+    std::fprintf(out_, "  screenshot: %s\n", tools::printable((output_ / name).string()).c_str());
   runUntil([&] { return !answers.empty(); });
   runFor(1);
   report("weibo-logged-in");
@@ -1047,7 +1066,9 @@ bool Run::playQQRegister() {
   };
   const bool good = recorded() && answered() && withIcons();
   std::fprintf(out_, "qq register: plug-in record %s%s, policy and share-limit calls %s: %s\n",
-               recorded() ? "held by the client" : "missing",
+               !recorded()                       ? "missing"
+               : qqclient::QQClient::installed() ? "held by the client"
+                                                 : "left for a QQ client (none installed)",
                withIcons() ? " with both icons" : " without the icons", answered() ? "answered" : "missing",
                good ? "ok" : "FAILED");
   return good;
@@ -1715,7 +1736,14 @@ void Run::reportBrowser() {
 
 void Run::reportQQClient() {
   auto client = qqclient::QQClient::installed();
-  if (!client) return;
+  if (!client) {
+    // Left out on purpose: what the kits left for a client all the same.
+    if (!options_.qqClient && !options_.qqRegister) return;
+    std::fprintf(out_, "qq client: not installed\n");
+    for (const auto& line : qqclient::QQClient::describe(qqclient::QQClient::read()))
+      std::fprintf(out_, "  left for it: %s\n", tools::printable(line).c_str());
+    return;
+  }
   std::fprintf(out_, "qq client: %zu URLs received\n", client->received().size());
   for (const auto& url : client->received()) std::fprintf(out_, "  %s\n", tools::printable(url).c_str());
   for (const auto& line : qqclient::QQClient::describe(qqclient::QQClient::read()))
@@ -1746,10 +1774,10 @@ void Run::reportSpeed(const std::string& step) {
   std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
   const fs::path shot = output_ / name;
   if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
-    std::fprintf(out_, "  screenshot: %s\n", shot.c_str());
+    std::fprintf(out_, "  screenshot: %s\n", tools::printable(shot.string()).c_str());
   else
     std::fprintf(out_, "  screenshot failed: %s\n",
-                 error ? error->localizedDescription().c_str() : shot.c_str());
+                 tools::printable(error ? error->localizedDescription() : shot.string()).c_str());
 }
 
 bool Run::playSpeedTest() {
@@ -1815,19 +1843,39 @@ bool settle(ui::TestDriver& driver, double realSeconds) {
       if (animating(*sub)) return true;
     return false;
   };
+  // Runs the main queue until a pass finds nothing in it, the clock standing still: a reply's
+  // callback that its request queued just before it left its own queue (so that nothing counts as
+  // busy any more) is run before the picture. Returns whether anything ran.
+  auto drain = [&] {
+    auto loop = base::RunLoop::main();
+    bool ran = false;
+    for (int pass = 0; pass < 10000; ++pass) {
+      if (loop->runMode(base::kDefaultRunLoopMode, base::now(), true) != base::RunLoopResult::HandledSource)
+        break;
+      ran = true;
+    }
+    driver.runPending();
+    return ran;
+  };
   // At most ten seconds of virtual frames: an animation that repeats for ever cannot hold the run.
   for (int frame = 0; frame < 600; ++frame) {
     driver.runPending();
-    while (busy()) {
-      // What is on its way arrives without the clock moving.
+    for (;;) {
+      while (busy()) {
+        // What is on its way arrives without the clock moving.
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+        driver.runPending();
+      }
+      if (!drain() && !busy()) break;
       if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-      driver.runPending();
     }
     bool moving = false;
     for (auto& window : ui::Window::allWindows()) moving = moving || animating(*window);
     if (!moving) return true;
-    base::RunLoop::main()->runUntil(base::now() + 1.0 / 60);
+    // A frame ends early in the pass that sends something on its way, whose answer then comes with
+    // the clock standing still.
+    base::RunLoop::main()->runModeUntil(base::kDefaultRunLoopMode, busy, base::now() + 1.0 / 60);
   }
   driver.runPending();
   return true;
@@ -1971,12 +2019,16 @@ std::optional<std::string> refusedOption(const ConnectJobOptions& options) {
   return std::nullopt;
 }
 
-int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {
+int runConnectJob(const ConnectJobOptions& options, std::FILE* out, std::FILE* err) {
   // Standard output and the verbose log on standard error keep their order in one file.
   if (options.verbose) std::setvbuf(out, nullptr, _IOLBF, 0);
-  if (auto refused = refusedOption(options)) {
-    std::fprintf(out, "phone: %s\n", refused->c_str());
-    std::fflush(out);
+  // Usage errors, as the command's others, go to standard error; no run folder is made for them.
+  std::optional<std::string> refused = refusedOption(options);
+  if (!refused && !options.mac.empty() && !hotspot::isMacAddress(options.mac))
+    refused = base::format("--mac: \"%@\" is not a MAC address", tools::printable(options.mac));
+  if (refused) {
+    std::fprintf(err, "phone: %s\n", refused->c_str());
+    std::fflush(err);
     return 2;
   }
   int code;
@@ -1991,7 +2043,7 @@ int runConnectJob(const ConnectJobOptions& options, std::FILE* out) {
                code == 0   ? "ok"
                : code == 1 ? "FAILED"
                            : "not run",
-               folder.c_str());
+               tools::printable(folder).c_str());
   std::fflush(out);
   return code;
 }

@@ -237,10 +237,11 @@ std::optional<ConnectJobOptions> roadScenario(std::string_view name);
 // Their names, in the order above.
 std::vector<std::string> roadScenarioNames();
 
-// Lets the screen settle before a screenshot: runs what is due until no request or picture download
-// of the app is on its way (the clock standing still, for at most `realSeconds` of real time) and
-// no animation runs (frames of virtual time, at most ten seconds of them), so that a picture never
-// depends on timing. False when something was still on its way at the deadline. Main thread.
+// Lets the screen settle before a screenshot: runs what is due until no request, picture download or
+// address-book answer of the app is on its way and a pass of the main queue finds nothing in it (the
+// clock standing still, for at most `realSeconds` of real time), and no animation runs (frames of
+// virtual time, at most ten seconds of them), so that a picture never depends on timing. False when
+// something was still on its way at the deadline. Main thread.
 bool settle(ui::TestDriver& driver, double realSeconds);
 
 // Why the options do not fit the road (a client option on a road that brings its own clients or runs
@@ -254,8 +255,9 @@ int expectedFinalState(hotspot::Scenario scenario);
 //   "result: <name> ok|FAILED|not run, run folder <absolute path>"
 // The app's log (base::log) goes to the run folder's kAppLogFileName meanwhile (and, verbose, to
 // standard error, `out` then made line-buffered so that the two keep their order: pass a stream not
-// written to yet). Options that refusedOption refuses print the reason and answer 2 with no run and
-// no result line. See above for the answer.
-int runConnectJob(const ConnectJobOptions& options, std::FILE* out = stdout);
+// written to yet). Options that refusedOption refuses, and a device MAC that is none, print the
+// reason to `err` and answer 2 with no run, no run folder and no result line. See above for the
+// answer.
+int runConnectJob(const ConnectJobOptions& options, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace phone

@@ -11,6 +11,7 @@
 #include "platform/security/digest.h"
 #include "platform/ui/image.h"
 #include "src/Config/SettingKeys.h"
+#include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/QQServices/WeiYunRequests.h"
 #include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
@@ -451,6 +452,10 @@ bool weiboFriendship(const std::vector<std::string>& args, std::string* answer, 
 class LogOutReply : public WBHttpRequestDelegate {
  public:
   void requestDidFinishLoadingWithResult(WBHttpRequest&, const std::optional<std::string>& result) override {
+    // The server confirmed the revocation: the token is no longer the host's.
+    const base::Value answer = JSONCodecDeserializing::objectFromJSONString(result.value_or(""));
+    if (answer.isDictionary() && answer["result"].isString() && answer["result"].str() == "true")
+      WeiboHost::shared().forgetToken();
     WeiboHost::shared().addReply("log-out: " + base::maskQuerySecrets(result.value_or("(not text)")));
   }
   void requestDidFailWithError(WBHttpRequest&, const base::ErrorPtr& e) override {

@@ -223,7 +223,12 @@ int main(int argc, char** argv) {
     base::sandbox::setRoot((run->path() / "sandbox").string());
     if (!getenv("LW_KEYCHAIN")) security::KeychainStore::setSharedFolderForTesting(run->path() / "keychain");
   }
-  std::printf("sandbox: %s\n", base::sandbox::homePath().c_str());
+  // A sandbox that cannot hold anything stops the run here, before the app or any step starts.
+  if (auto usable = base::sandbox::checkUsable(); !usable) {
+    std::fprintf(stderr, "phone: %s\n", tools::printable(usable.errorDescription()).c_str());
+    return 2;
+  }
+  std::printf("sandbox: %s\n", tools::printable(base::sandbox::homePath()).c_str());
   if (auto loaded = options.settings ? base::Settings::loadShared(*options.settings) : base::ErrorOr<void>();
       !loaded) {
     std::fprintf(stderr, "phone: settings %s: %s\n", tools::printable(*options.settings).c_str(),

@@ -11,6 +11,7 @@
 #include "platform/base/error.h"
 #include "platform/base/format.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/device/address_book.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
@@ -120,7 +121,7 @@ void typeSlowly(Player& p, ui::TextField& field, const std::string& text) {
 bool busy() {
   LW_DCHECK_MAIN_THREAD();
   return HCHTTPRequest::sharedQueue().operationCount() > 0 || WebCache::pendingDownloads() > 0 ||
-         ui::WebView::loadsInProgress() > 0;
+         ui::WebView::loadsInProgress() > 0 || device::AddressBook::shared().answersInFlight() > 0;
 }
 
 bool runUntil(ui::TestDriver& driver, const std::function<bool()>& done, double realSeconds) {

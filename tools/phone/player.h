@@ -33,7 +33,8 @@ struct Player {
   std::function<void(const std::string&)> say = nullptr;
 };
 
-// Whether a request, a picture download or a web page of the app is on its way.
+// Whether a request, a picture download, a web page or an address-book answer of the app is on its
+// way.
 bool busy();
 // Runs the main loop until `done`: while a request of the app is on its way it takes what arrives
 // without moving the clock (a virtual clock then stands still, so no timer overtakes a reply);

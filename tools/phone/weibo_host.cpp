@@ -53,6 +53,11 @@ const std::optional<std::string>& WeiboHost::uid() const {
   return state_->uid;
 }
 
+void WeiboHost::forgetToken() {
+  LW_DCHECK_MAIN_THREAD();
+  state_->token.reset();
+}
+
 const std::vector<std::string>& WeiboHost::answers() const {
   return state_->answers;
 }

@@ -25,6 +25,8 @@ class WeiboHost {
   // The token and user id of the last successful authorisation answer heard; none before.
   const std::optional<std::string>& token() const;
   const std::optional<std::string>& uid() const;
+  // The token was revoked (a log-out the host's server confirmed): the host holds none from now on.
+  void forgetToken();
   // The answers heard, oldest first: "<class> status <code>".
   const std::vector<std::string>& answers() const;
   // The Open API and button replies, oldest first, one line each.

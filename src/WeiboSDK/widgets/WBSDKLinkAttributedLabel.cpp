@@ -90,13 +90,15 @@ void WBSDKLinkAttributedLabel::setText(const ui::RichText& text,
     ui::TextAttributeRun kept = run;
     kept.attributes.font.reset();
     kept.attributes.color.reset();
-    if (kept.attributes.underline || kept.attributes.strikeOut) rt.runs.push_back(kept);
+    if (kept.attributes != ui::TextAttributes{}) rt.runs.push_back(kept);
   }
   setText(configure ? configure(rt) : rt);
 }
 
-void WBSDKLinkAttributedLabel::setText(const ui::RichText& text) {
+void WBSDKLinkAttributedLabel::setText(const ui::RichText& given) {
   LW_DCHECK_MAIN_THREAD();
+  // The text may be the label's own (attributedText()), which adding links replaces.
+  const ui::RichText text = given;
   setAttributedText(text);
   links_.clear();
   if (dataDetectorTypes_ != 0 && dataDetector_) {
@@ -104,12 +106,25 @@ void WBSDKLinkAttributedLabel::setText(const ui::RichText& text) {
       WBSDKTextCheckingResult r;
       r.location = m.location;
       r.length = m.length;
-      if (m.type == base::TextCheckingMatch::Type::Link) {
-        r.type = WBSDKTextCheckingResult::Type::Link;
-        r.url = m.url;
-      } else {
-        r.type = WBSDKTextCheckingResult::Type::PhoneNumber;
-        r.phoneNumber = m.phoneNumber;
+      switch (m.type) {
+        case base::TextCheckingMatch::Type::Link:
+          r.type = WBSDKTextCheckingResult::Type::Link;
+          r.url = m.url;
+          break;
+        case base::TextCheckingMatch::Type::PhoneNumber:
+          r.type = WBSDKTextCheckingResult::Type::PhoneNumber;
+          r.phoneNumber = m.phoneNumber;
+          break;
+        case base::TextCheckingMatch::Type::Address:
+          r.type = WBSDKTextCheckingResult::Type::Address;
+          r.addressComponents = m.addressComponents;
+          break;
+        case base::TextCheckingMatch::Type::Date:
+          r.type = WBSDKTextCheckingResult::Type::Date;
+          r.date = m.date;
+          r.timeZone = m.timeZone;
+          r.duration = m.duration;
+          break;
       }
       addLinkWithTextCheckingResult(r);
     }
@@ -120,15 +135,27 @@ void WBSDKLinkAttributedLabel::setText(const ui::RichText& text) {
 void WBSDKLinkAttributedLabel::setAttributedText(const ui::RichText& text) {
   LW_DCHECK_MAIN_THREAD();
   if (attributedText_ && *attributedText_ == text) return;
-  attributedText_ = text;
+  // The text may live in an observer's hands or in this label: copy it before anything moves.
+  std::optional<ui::RichText> copy = text;
+  const bool observed = hasObservers("attributedText");
+  std::optional<ui::RichText> old;
+  if (observed) {
+    old = attributedText_;
+    willChangeValueForKey("attributedText", old);
+  }
+  attributedText_ = std::move(copy);
   needsLayout_ = true;
   setNeedsDisplay();
+  if (observed) didChangeValueForKey("attributedText", old, attributedText_);
 }
 
 void WBSDKLinkAttributedLabel::setDataDetectorTypes(unsigned types) {
   LW_DCHECK_MAIN_THREAD();
+  const unsigned old = dataDetectorTypes_;
+  willChangeValueForKey("dataDetectorTypes", old);
   dataDetectorTypes_ = types;
   if (types != 0) dataDetector_.emplace(types);
+  didChangeValueForKey("dataDetectorTypes", old, types);
 }
 
 void WBSDKLinkAttributedLabel::addLinkToURL(const std::string& url, size_t location, size_t length) {
@@ -294,19 +321,40 @@ void WBSDKLinkAttributedLabel::drawContent(ui::Painter& painter) const {
       break;
   }
   const ui::Point origin{textRect.x(), textRect.y()};
-  if (shadowColor_ && !highlighted_) {
-    ui::RichText shadow = rt;
-    shadow.color = *shadowColor_;
-    for (ui::TextAttributeRun& run : shadow.runs) run.attributes.color.reset();
-    ui::TextLayout layout(shadow, textRect.width());
-    painter.drawTextLayout(layout, {origin.x + shadowOffset_.width, origin.y + shadowOffset_.height},
-                           numberOfLines(), mode);
-  }
-  if (rt == *attributedText_) {
-    painter.drawTextLayout(*layoutFor(textRect.width()), origin, numberOfLines(), mode);
-  } else {
-    ui::TextLayout layout(rt, textRect.width());
-    painter.drawTextLayout(layout, origin, numberOfLines(), mode);
+  std::optional<ui::TextLayout> scaled;
+  if (!(rt == *attributedText_)) scaled.emplace(rt, textRect.width());
+  const ui::TextLayout& layout = scaled ? *scaled : *layoutFor(textRect.width());
+  if (shadowColor_ && !highlighted_)
+    painter.drawTextLayoutShadow(layout, {origin.x + shadowOffset_.width, origin.y + shadowOffset_.height},
+                                 numberOfLines(), mode, *shadowColor_, shadowRadius_);
+  painter.drawTextLayout(layout, origin, numberOfLines(), mode);
+  drawStrikes(painter, layout, origin);
+}
+
+void WBSDKLinkAttributedLabel::drawStrikes(ui::Painter& painter, const ui::TextLayout& layout,
+                                           ui::Point origin) const {
+  const auto& lines = layout.lines();
+  const size_t visible =
+      numberOfLines() > 0 ? std::min(lines.size(), static_cast<size_t>(numberOfLines())) : lines.size();
+  double thickness = -1;
+  for (size_t i = 0; i < visible; ++i) {
+    const ui::TextLayout::Line& line = lines[i];
+    for (const ui::TextLayout::Run& run : layout.runs(i)) {
+      if (!run.attributes.strikeOut) continue;
+      // The run's box: its ascent and descent about the line's baseline, as wide as the run (no
+      // wider than the line's glyphs).
+      double width = run.width;
+      if (line.inkWidth < width) width = line.inkWidth;
+      double top = origin.y + line.baseline() - run.ascent;
+      const double height = run.ascent + run.descent;
+      if (run.attributes.superscript > 0) top += kWBSDKSuperscriptStrikeShift * run.ascent;
+      if (run.attributes.superscript < 0) top += kWBSDKSubscriptStrikeShift * run.ascent;
+      if (thickness < 0) thickness = font().metrics().underlineThickness;
+      const double y = std::round(top + height / 2);
+      const double left = origin.x + run.x;
+      painter.strokeLine({left, y}, {left + width, y}, run.attributes.color.value_or(ui::Color::blackColor()),
+                         1, thickness);
+    }
   }
 }
 

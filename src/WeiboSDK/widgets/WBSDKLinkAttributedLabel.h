@@ -7,6 +7,17 @@
 // reach the views behind. A tap on a link calls the delegate (held weakly) on the main thread with
 // the call that matches the link's type, else its text-checking-result call; a delegate call that is
 // not set is not made. Main thread only.
+//
+// The label posts key-value change notices (base::KeyValueObservable) for "attributedText" (values
+// std::optional<ui::RichText>; setting a text equal to the current one posts nothing) and
+// "dataDetectorTypes" (values unsigned; every call posts).
+//
+// The shadow (shadowColor, shadowOffset, shadowRadius) is drawn under the text, blurred by the radius,
+// unless the label is highlighted. Strike-outs are drawn by the label through the middle of each
+// struck run's box (the run's ascent and descent from its baseline), in the run's colour, as thick as
+// the underline of the label's font; the box of a superscript run moves by -0.47 of the run font's
+// ascent and of a subscript run by 0.25 of it (y down), the multiples the text layout raises and
+// lowers such runs by, so the line stays on the glyphs.
 
 #include <functional>
 #include <map>
@@ -17,6 +28,7 @@
 
 #include "platform/base/data_detector.h"
 #include "platform/base/date.h"
+#include "platform/base/key_value_observing.h"
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_layout.h"
@@ -26,6 +38,10 @@ inline constexpr size_t WBSDKNotFound = static_cast<size_t>(-1);
 
 // The text attribute that marks runs to strike through (the rich text's strikeOut).
 inline constexpr const char* kWBSDKLinkLabelStrikeOutAttribute = "LinkLabelStrikeOutAttribute";
+// The vertical shift of a struck superscript (superscript 1) and subscript (-1) run's box, as
+// multiples of the run font's ascent (y down).
+inline constexpr double kWBSDKSuperscriptStrikeShift = -0.47;
+inline constexpr double kWBSDKSubscriptStrikeShift = 0.25;
 
 struct WBSDKTextCheckingResult {
   enum class Type { PhoneNumber, Link, Address, Date, Other };
@@ -67,7 +83,7 @@ struct WBSDKEdgeInsets {
   float top = 0, left = 0, bottom = 0, right = 0;
 };
 
-class WBSDKLinkAttributedLabel : public ui::Label {
+class WBSDKLinkAttributedLabel : public ui::Label, public base::KeyValueObservable {
  public:
   explicit WBSDKLinkAttributedLabel(ui::Rect frame = {});
   static std::shared_ptr<WBSDKLinkAttributedLabel> create(ui::Rect frame = {}) {
@@ -148,6 +164,7 @@ class WBSDKLinkAttributedLabel : public ui::Label {
  private:
   class TapFilter;
   std::shared_ptr<ui::TextLayout> layoutFor(double width) const;
+  void drawStrikes(ui::Painter& painter, const ui::TextLayout& layout, ui::Point origin) const;
   ui::ParagraphStyle paragraphStyle() const;
 
   std::optional<ui::RichText> attributedText_;

@@ -8,28 +8,65 @@ namespace {
 struct Found {
   TextCheckingMatch::Type type;
   size_t location, length;
-  std::string value;  // the URL or the phone number
+  std::string value;  // the URL, the phone number, the date (see describe) or the address components
   bool operator==(const Found&) const = default;
 };
 
+std::ostream& operator<<(std::ostream& os, const Found& f) {
+  return os << "{" << static_cast<int>(f.type) << " " << f.location << "+" << f.length << " " << f.value
+            << "}";
+}
+
+// A date as "yyyy-MM-dd HH:mm:ss +0800" in Shanghai time, its zone and its duration; an address as
+// its components.
+std::string describe(const TextCheckingMatch& m) {
+  switch (m.type) {
+    case TextCheckingMatch::Type::Link:
+      return m.url;
+    case TextCheckingMatch::Type::PhoneNumber:
+      return m.phoneNumber;
+    case TextCheckingMatch::Type::Date:
+      return formatDate(m.date, "yyyy-MM-dd HH:mm:ss", TimeZone::named("Asia/Shanghai")) +
+             (m.timeZone ? " in " + *m.timeZone : "") +
+             (m.duration != 0 ? " for " + std::to_string(static_cast<int>(m.duration)) : "");
+    case TextCheckingMatch::Type::Address: {
+      std::string out;
+      for (const auto& [key, value] : m.addressComponents)
+        out += (out.empty() ? "" : "; ") + key + "=" + value;
+      return out;
+    }
+  }
+  return {};
+}
+
+// Now is 2026-06-01 10:00 in Shanghai, the zone dates are read in.
 std::vector<Found> find(unsigned types, std::string_view text) {
+  const Date now = *parseDate("2026-06-01 10:00", "yyyy-MM-dd HH:mm", TimeZone::named("Asia/Shanghai"));
   std::vector<Found> out;
-  for (const TextCheckingMatch& m : DataDetector(types).matches(text))
-    out.push_back(
-        {m.type, m.location, m.length, m.type == TextCheckingMatch::Type::Link ? m.url : m.phoneNumber});
+  for (const TextCheckingMatch& m : DataDetector(types).matches(text, now, *TimeZone::named("Asia/Shanghai")))
+    out.push_back({m.type, m.location, m.length, describe(m)});
   return out;
 }
 
 constexpr auto kLink = TextCheckingMatch::Type::Link;
 constexpr auto kPhone = TextCheckingMatch::Type::PhoneNumber;
+constexpr auto kDate = TextCheckingMatch::Type::Date;
+constexpr auto kAddress = TextCheckingMatch::Type::Address;
 constexpr unsigned kBoth = kDataDetectorTypeLink | kDataDetectorTypePhoneNumber;
+constexpr unsigned kAll = kBoth | kDataDetectorTypeAddress | kDataDetectorTypeCalendarEvent;
+
+struct Case {
+  unsigned types;
+  const char* text;
+  std::vector<Found> expected;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(find(c.types, c.text), c.expected) << c.text;
+}
 
 TEST(DataDetectorTest, FindsLinksAndPhoneNumbersInText) {
-  struct Case {
-    unsigned types;
-    const char* text;
-    std::vector<Found> expected;
-  } cases[] = {
+  check({
       {kBoth, "see http://a.cn/x?y=1.", {{kLink, 4, 17, "http://a.cn/x?y=1"}}},
       {kBoth, "(HTTPS://A.cn/p)", {{kLink, 1, 14, "HTTPS://A.cn/p"}}},
       {kBoth, "go www.x.cn now", {{kLink, 3, 8, "http://www.x.cn"}}},
@@ -45,8 +82,96 @@ TEST(DataDetectorTest, FindsLinksAndPhoneNumbersInText) {
       {kDataDetectorTypeLink, "13800138000 http://a.cn", {{kLink, 12, 11, "http://a.cn"}}},
       {kDataDetectorTypePhoneNumber, "13800138000 http://a.cn", {{kPhone, 0, 11, "13800138000"}}},
       {kBoth, "http:// nothing", {}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(find(c.types, c.text), c.expected) << c.text;
+  });
+}
+
+TEST(DataDetectorTest, FindsDatesAndTimesInWrittenForms) {
+  constexpr unsigned kDates = kDataDetectorTypeCalendarEvent;
+  check({
+      // Year first; a date alone stands for its noon.
+      {kDates, "会议 2026-12-15 开始", {{kDate, 3, 10, "2026-12-15 12:00:00"}}},
+      {kDates, "due 2026/12/15 10:30.", {{kDate, 4, 16, "2026-12-15 10:30:00"}}},
+      {kDates, "at 2026-12-15T10:30:00Z", {{kDate, 3, 20, "2026-12-15 18:30:00 in UTC"}}},
+      {kDates, "2026-12-15T10:30+05:30", {{kDate, 0, 22, "2026-12-15 13:00:00 in GMT+0530"}}},
+      // English, day first or month first, with a time after.
+      {kDates, "on 15 December 2026 we", {{kDate, 3, 16, "2026-12-15 12:00:00"}}},
+      {kDates, "Dec 15, 2026 10:30", {{kDate, 0, 18, "2026-12-15 10:30:00"}}},
+      {kDates, "December 15th, 2026 at 3pm!", {{kDate, 0, 26, "2026-12-15 15:00:00"}}},
+      {kDates, "15 Dec. 2026, 10:30 pm GMT+8", {{kDate, 0, 28, "2026-12-15 22:30:00 in GMT+0800"}}},
+      {kDates, "Feb 29, 2028 10am to 11:30am UTC", {{kDate, 0, 32, "2028-02-29 18:00:00 in UTC for 5400"}}},
+      // Chinese, with and without the year, numerals in digits or in characters.
+      {kDates, "2026年12月15日 10:30", {{kDate, 0, 17, "2026-12-15 10:30:00"}}},
+      {kDates, "定于12月15号下午3点半出发", {{kDate, 2, 11, "2026-12-15 15:30:00"}}},
+      {kDates, "十二月十五日", {{kDate, 0, 6, "2026-12-15 12:00:00"}}},
+      {kDates, "2026年12月15日（星期二）上午9:00-11:30", {{kDate, 0, 28, "2026-12-15 09:00:00 for 9000"}}},
+      {kDates, "２０２６年１２月１５日　晚上八点", {{kDate, 0, 16, "2026-12-15 20:00:00"}}},
+      // Relative days, counted from now.
+      {kDates, "明天下午3点见", {{kDate, 0, 6, "2026-06-02 15:00:00"}}},
+      {kDates, "后天晚上8点到10点", {{kDate, 0, 10, "2026-06-03 20:00:00 for 7200"}}},
+      {kDates, "今晚七点半", {{kDate, 0, 5, "2026-06-01 19:30:00"}}},
+      {kDates, "see you tomorrow at 3pm", {{kDate, 8, 15, "2026-06-02 15:00:00"}}},
+      {kDates, "Tonight 8:30", {{kDate, 0, 12, "2026-06-01 20:30:00"}}},
+      // Not dates: impossible days and times, ambiguous or partial forms, running text.
+      {kDates,
+       "2026-13-01 2026-02-30 Feb 29, 2027 Dec 15 12/15/2026 20261215 2026-12-15x 3:2 10:30 "
+       "v1.2026-12-15 2026-12-15T25:00 may 5, 2026 Dec 15, 2026 25:00",
+       {{kDate, 127, 12, "2026-12-15 12:00:00"}}},
+      {kDates, "今天天气很好，明天见。13月5日 二十二月", {}},
+  });
+}
+
+TEST(DataDetectorTest, FindsStreetAddresses) {
+  constexpr unsigned kAddresses = kDataDetectorTypeAddress;
+  check({
+      {kAddresses,
+       "Visit 1600 Amphitheatre Parkway, Mountain View, CA 94043 today",
+       {{kAddress, 6, 50, "City=Mountain View; State=CA; Street=1600 Amphitheatre Parkway; ZIP=94043"}}},
+      {kAddresses,
+       "221B Baker Street, London NW1 6XE.",
+       {{kAddress, 0, 33, "City=London; Street=221B Baker Street; ZIP=NW1 6XE"}}},
+      {kAddresses,
+       "1 Main St NW, Springfield, IL 62704-1234",
+       {{kAddress, 0, 40, "City=Springfield; State=IL; Street=1 Main St NW; ZIP=62704-1234"}}},
+      // A city that runs on into a sentence is not taken; an ordinal is a name word.
+      {kAddresses, "10 Downing Street, London is near", {{kAddress, 0, 17, "Street=10 Downing Street"}}},
+      {kAddresses, "meet at 350 5th Avenue", {{kAddress, 8, 14, "Street=350 5th Avenue"}}},
+      {kAddresses,
+       "地址：广东省深圳市南山区科技园路1号",
+       {{kAddress, 3, 15, "City=深圳市; District=南山区; State=广东省; Street=科技园路1号"}}},
+      {kAddresses,
+       "我住在北京市朝阳区建国路88号。",
+       {{kAddress, 3, 12, "City=北京市; District=朝阳区; Street=建国路88号"}}},
+      {kAddresses,
+       "上海市浦东新区世纪大道100号",
+       {{kAddress, 0, 15, "City=上海市; District=浦东新区; Street=世纪大道100号"}}},
+      {kAddresses, "请到中山路88号来", {{kAddress, 2, 6, "Street=中山路88号"}}},
+      {kAddresses,
+       "公司在上海市黄浦区南京东路",
+       {{kAddress, 3, 10, "City=上海市; District=黄浦区; Street=南京东路"}}},
+      // Not addresses: no street word, no name before it, a lower-case name, a road without a number
+      // or a place, places without a road.
+      {kAddresses,
+       "I have 3 apples; 12 Main; 5 Street; 7 main Street; 一路顺风；思路；这条路3号关闭；北京市朝阳区",
+       {}},
+  });
+}
+
+// Links win over the rest, dates over addresses and addresses over phone numbers; a type not asked
+// for is not found.
+TEST(DataDetectorTest, OverlappingMatchesKeepTheStrongerKind) {
+  check({
+      {kAll,
+       "http://a.cn/2026-12-15 2026-12-15",
+       {{kLink, 0, 22, "http://a.cn/2026-12-15"}, {kDate, 23, 10, "2026-12-15 12:00:00"}}},
+      {kAll,
+       "tel 1380-0138-000 on 2026-12-15",
+       {{kPhone, 4, 13, "1380-0138-000"}, {kDate, 21, 10, "2026-12-15 12:00:00"}}},
+      {kDataDetectorTypePhoneNumber | kDataDetectorTypeCalendarEvent,
+       "2026-12-15",
+       {{kDate, 0, 10, "2026-12-15 12:00:00"}}},
+      {kDataDetectorTypePhoneNumber, "2026-12-15", {{kPhone, 0, 10, "2026-12-15"}}},
+      {kDataDetectorTypeAddress, "Dec 15, 2026 10:30", {}},
+  });
 }
 
 }  // namespace

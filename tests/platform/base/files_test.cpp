@@ -386,17 +386,21 @@ TEST_F(FilesTest, StaleTemporaryFilesAreRemoved) {
   EXPECT_EQ(files::temporaryFilePattern(path("f.txt")), path((".f.txt.lw-tmp." + self + ".XXXXXX").c_str()));
 }
 
-// A sandbox root the user names is theirs when it exists: its mode stays and nothing in it goes,
-// whatever it holds. A root the app made (a missing one) is private, and each start in it removes
-// the app's own stale temporary files, and only those.
-TEST_F(FilesTest, ASandboxSweepsAndClosesOnlyWhatTheAppMade) {
+// A sandbox root the user names is theirs when it exists: its mode stays and none of their files go,
+// whatever they hold; only the app's own leftovers (".NAME.lw-tmp.PID.XXXXXX" of a process that is
+// gone) go from the root and the app's folders in it. A root the app made (a missing one) is
+// private, and each start in it removes the app's own stale temporary files anywhere in it, and only
+// those.
+TEST_F(FilesTest, ASandboxSweepsOnlyTheAppsLeftoversAndClosesOnlyWhatTheAppMade) {
   const pid_t child = deadProcess();
   ASSERT_GT(child, 0);
   const std::string dead = std::to_string(child);
   const std::string ours = "Library/Caches/.img.png.lw-tmp." + dead + ".AbC123";
+  const std::string oursAtTheRoot = ".lw-sandbox.lw-tmp." + dead + ".Zz0000";
   const std::string stranger = "projects/notes/.draft." + dead + ".a1b2c3";
+  const std::string oursInTheirFolder = "projects/notes/.n.txt.lw-tmp." + dead + ".Qq1111";
   auto plant = [&](const std::string& root) {
-    for (const std::string& name : {ours, stranger}) {
+    for (const std::string& name : {ours, oursAtTheRoot, stranger, oursInTheirFolder}) {
       ASSERT_TRUE(files::createDirectory(files::stringByDeletingLastPathComponent(root + "/" + name)));
       ASSERT_TRUE(files::writeAtomically(root + "/" + name, std::string_view("t")));
     }
@@ -415,7 +419,9 @@ TEST_F(FilesTest, ASandboxSweepsAndClosesOnlyWhatTheAppMade) {
     EXPECT_EQ(sandbox::documentsPath(), root + "/Documents");
     EXPECT_EQ(files::attributes(root)->permissions, static_cast<uint32_t>(mode)) << root;
     EXPECT_TRUE(files::exists(root + "/" + stranger)) << root;
-    EXPECT_TRUE(files::exists(root + "/" + ours)) << root;
+    EXPECT_TRUE(files::exists(root + "/" + oursInTheirFolder)) << root << ": a folder the app does not write";
+    EXPECT_FALSE(files::exists(root + "/" + ours)) << root;
+    EXPECT_FALSE(files::exists(root + "/" + oursAtTheRoot)) << root;
   }
   // The app's own root: made private, and swept at the next start (another root meanwhile).
   const mode_t old = ::umask(0);
@@ -429,7 +435,36 @@ TEST_F(FilesTest, ASandboxSweepsAndClosesOnlyWhatTheAppMade) {
   sandbox::setRoot(path("made/box"));
   EXPECT_EQ(sandbox::cachesPath(), path("made/box/Library/Caches"));
   EXPECT_FALSE(files::exists(path(("made/box/" + ours).c_str())));
+  EXPECT_FALSE(files::exists(path(("made/box/" + oursInTheirFolder).c_str())));
   EXPECT_TRUE(files::exists(path(("made/box/" + stranger).c_str())));
+}
+
+// A sandbox that cannot hold anything says so, naming itself and the reason; one that can is fine,
+// and the check leaves nothing behind in it.
+TEST_F(FilesTest, ASandboxThatCannotHoldAnythingIsUnusable) {
+  ASSERT_TRUE(files::writeAtomically(path("a-file"), std::string_view("x")));
+  const struct {
+    std::string root;
+    std::string error;  // empty: usable
+  } cases[] = {
+      {path("fine/box"), ""},
+      {path("a-file"), "the sandbox " + path("a-file") + " cannot hold files: Not a directory"},
+      {"/dev/null", "the sandbox /dev/null cannot hold files: Not a directory"},
+      {path("a-file/box"), "the sandbox " + path("a-file/box") + " cannot be made: Not a directory"},
+      // A folder nobody may write in, whoever runs the test.
+      {"/proc", "the sandbox /proc cannot hold a file in its root: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    sandbox::setRoot(c.root);
+    auto usable = sandbox::checkUsable();
+    EXPECT_EQ(usable ? std::string() : usable.errorDescription(), c.error) << c.root;
+  }
+  std::vector<std::string> left;
+  auto entries = files::enumerate(path("fine/box"));
+  ASSERT_TRUE(entries);
+  for (const auto& entry : *entries) left.push_back(entry.relativePath);
+  EXPECT_EQ(left, (std::vector<std::string>{".lw-sandbox", "Documents", "Library", "Library/Caches",
+                                            "Library/Preferences", "tmp"}));
 }
 
 TEST_F(FilesTest, ReadersSeeTheOldOrTheNewContentsNeverAMix) {

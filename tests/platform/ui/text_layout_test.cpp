@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/painter.h"
+#include "platform/ui/screenshot.h"
+#include "platform/ui/view.h"
+
 namespace ui {
 namespace {
 
@@ -95,6 +99,59 @@ TEST_F(TextLayoutTest, AlignmentAndIndentsPlaceTheLines) {
   EXPECT_NEAR(layout.lines()[1].x, 2 * advance, 1e-3);
   EXPECT_EQ(layout.lines()[0].length, 3u) << "the first line is shorter by its indent";
   EXPECT_NEAR(layout.lines()[0].top, 5, 1e-6);
+}
+
+// A view that draws one layout at its top-left corner.
+class LayoutView : public View {
+ public:
+  LayoutView(const RichText& text, Rect frame) : View(frame), layout_(text, 0) {}
+  void drawContent(Painter& painter) const override {
+    painter.drawTextLayout(layout_, {0, 0}, 0, TruncationMode::None);
+  }
+  const TextLayout& layout() const { return layout_; }
+
+ private:
+  TextLayout layout_;
+};
+
+// The first and last rows with ink in the columns [from, to) of the view's snapshot.
+std::pair<int, int> inkRows(View& view, double from, double to) {
+  ImagePtr image = snapshotView(view, 1);
+  int first = -1, last = -1;
+  for (int y = 0; y < image->pixelHeight(); ++y)
+    for (int x = static_cast<int>(from); x < static_cast<int>(to); ++x)
+      if ((image->pixels()[static_cast<size_t>(y) * image->pixelWidth() + x] >> 24) > 64) {
+        if (first < 0) first = y;
+        last = y;
+      }
+  return {first, last};
+}
+
+// Superscript runs are drawn raised by 0.47 of their font's ascent, subscript runs lowered by 0.25 of
+// it, and the runs of the line report the mark; a line's ink width is what its glyphs cover.
+TEST_F(TextLayoutTest, SuperscriptAndSubscriptRunsAreRaisedAndLowered) {
+  RichText rt = rich("xx xx xx");
+  rt.runs.push_back({3, 2, {std::nullopt, std::nullopt, false, false, 1}});
+  rt.runs.push_back({6, 2, {std::nullopt, std::nullopt, false, false, -1}});
+  auto view = std::make_shared<LayoutView>(rt, Rect(0, 0, 10 * advance, 40));
+  const std::vector<TextLayout::Run> runs = view->layout().runs(0);
+  ASSERT_EQ(runs.size(), 4u) << "plain (with its blank), superscript, blank, subscript";
+  EXPECT_EQ(runs[0].length, 3u);
+  EXPECT_EQ(runs[1].location, 3u);
+  EXPECT_EQ(runs[1].attributes.superscript, 1);
+  EXPECT_NEAR(runs[1].x, 3 * advance, 1e-3);
+  EXPECT_NEAR(runs[1].width, 2 * advance, 1e-3);
+  EXPECT_EQ(runs[3].location, 6u);
+  EXPECT_EQ(runs[3].attributes.superscript, -1);
+  const double ascent = runs[0].ascent;
+  EXPECT_NEAR(ascent, font.metrics().ascent, 1e-3);
+  const auto plain = inkRows(*view, 0, 2 * advance);
+  const auto raised = inkRows(*view, 3 * advance, 5 * advance);
+  const auto lowered = inkRows(*view, 6 * advance, 8 * advance);
+  EXPECT_NEAR(raised.first - plain.first, kSuperscriptShift * ascent, 1.01);
+  EXPECT_NEAR(lowered.first - plain.first, kSubscriptShift * ascent, 1.01);
+  EXPECT_LE(view->layout().lines()[0].inkWidth, view->layout().lines()[0].width);
+  EXPECT_GT(view->layout().lines()[0].inkWidth, 7 * advance);
 }
 
 }  // namespace

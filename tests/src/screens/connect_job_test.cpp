@@ -225,7 +225,8 @@ TEST(BrowseRoadTest, TheNavigationTabAndTheFeedbackPageOpenInTheWebScreen) {
 }
 
 // The Weibo share road: the task screen's share reaches the Weibo client on the phone, whose answer
-// reaches the app's delegate with the share's user info.
+// reaches the app's delegate with the share's user info, and the user sees the success toast and the
+// points alert.
 TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("weibo-share");
@@ -233,7 +234,8 @@ TEST(WeiboShareRoadTest, TheClientTakesTheShareAndTheDelegateGetsItsAnswer) {
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
   for (const char* step :
-       {"> weibo-share", "weibo client: 1 URLs received", "request WBSendMessageToWeiboRequest id ",
+       {"> weibo-share", "weibo-share: toast \"分享成功\" shown, alert \"您已经获得了",
+        "weibo client: 1 URLs received", "request WBSendMessageToWeiboRequest id ",
         "\"小翎WiFi，连接你我\" http://127.0.0.1:", "/dl thumbnail ", ", answered status 0",
         "the app's delegate got WBSendMessageToWeiboResponse status 0 with 4 user-info "
         "entries: ok"})
@@ -291,17 +293,37 @@ TEST(QQRegisterRoadTest, TheClientHoldsTheRecordAndThePolicyCallsAreAnswered) {
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
+// Without the client, the set-up leaves the app's record for a QQ client all the same, and the run
+// says that none is installed to read it.
+TEST(QQRegisterRoadTest, WithoutTheClientTheRecordIsLeftForNone) {
+  testsupport::TempDir dir("lw-job-test");
+  auto options = phone::roadScenario("qq-register");
+  ASSERT_TRUE(options);
+  options->qqClient = qqclient::Preset::None;
+  std::string printed;
+  EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
+  for (const char* step :
+       {"qq register: plug-in record left for a QQ client (none installed) with both icons, "
+        "policy and share-limit calls answered: ok",
+        "qq client: not installed\n", "  left for it: "})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
+  EXPECT_EQ(printed.find("held by the client"), std::string::npos) << printed;
+}
+
 // The Weibo registration: at launch the kit fetches its install id from the world's Weibo host over
-// TLS with an encrypted fingerprint the world reads and checks, and stores it.
+// TLS with an encrypted fingerprint the world reads and checks, and stores it. The run ends with the
+// lists of the apps it installed, as every road does.
 TEST(WeiboRegisterRoadTest, TheKitFetchesAndStoresItsInstallId) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("weibo-register");
   ASSERT_TRUE(options);
+  options->weiboClient = true;
+  options->browser = true;
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
-  EXPECT_NE(printed.find("weibo register: 1 aid fetches, the world's checks passed, aid stored: ok"),
-            std::string::npos)
-      << printed;
+  for (const char* step : {"weibo register: 1 aid fetches, the world's checks passed, aid stored: ok",
+                           "weibo client: 0 URLs received\n", "browser: 0 pages opened\n"})
+    EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
 }
 
 // The Weibo statistics: the app's moves to the background and back become records the kit uploads
@@ -311,12 +333,14 @@ TEST(WeiboStatsRoadTest, TheWorldHoldsTheKitsStartAndEndRecords) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("weibo-stats");
   ASSERT_TRUE(options);
+  options->browser = true;
   std::string printed;
   EXPECT_EQ(run(*options, dir.path() / "out", &printed), 0) << printed;
-  for (const char* line : {"weibo statistics host: 1 uploads\n",
-                           "  upload: checks passed, aid present, channel AppStore, version ", ", length 4\n",
-                           "    record type 0\n", "    record type 1\n",
-                           "weibo stats: the world holds 2 start and 2 end records: ok"})
+  for (const char* line :
+       {"weibo statistics host: 1 uploads\n",
+        "  upload: checks passed, aid present, channel AppStore, version ", ", length 4\n",
+        "    record type 0\n", "    record type 1\n",
+        "weibo stats: the world holds 2 start and 2 end records: ok", "browser: 0 pages opened\n"})
     EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
 }
 
@@ -541,7 +565,9 @@ TEST(WeiboHostRoadTest, EveryRoadOfAHostAppEndsAsTheWorldHoldsIt) {
         "world: ok",
         "weibo host hot-comments button: comments button \"微博热评\": success, code=0&count=1: ok",
         "weibo host statistics: page view kept, event kept on the world: ok",
-        "weibo host log-out: log-out: ", ", the token revoked: ok"})
+        "weibo host log-out: log-out: ", ", the token revoked: ok",
+        // The revoked token is not the host's any more.
+        "; user 5001000001, no token\n"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
   EXPECT_EQ(printed.find(": FAILED"), std::string::npos) << printed;
   for (const char* shot : {"-weibo-recommend.png\n", "-weibo-follow.png\n", "-weibo-composer.png\n",
@@ -659,14 +685,34 @@ TEST_F(JobFolderTest, AClientOptionARoadCannotHonourIsRefused) {
     EXPECT_EQ(refused.has_value(), c.refusal != nullptr) << c.scenario;
     if (refused && c.refusal) EXPECT_NE(refused->find(c.refusal), std::string::npos) << *refused;
   }
-  // A refused run: the reason, exit 2, and no run folder.
-  auto options = phone::roadScenario("weibo-web-auth");
-  options->weiboClient = true;
-  std::string printed;
-  EXPECT_EQ(run(*options, root_ / "refused", &printed), 2) << printed;
-  EXPECT_TRUE(printed.starts_with("phone: --weibo-client does not apply to the weibo-web-auth scenario"))
-      << printed;
-  EXPECT_FALSE(std::filesystem::exists(root_ / "refused"));
+  // A refused run, as a device MAC that is none: the reason on standard error as the command's other
+  // usage errors, exit 2, nothing on standard output and no run folder.
+  auto refusedRun = phone::roadScenario("weibo-web-auth");
+  refusedRun->weiboClient = true;
+  phone::ConnectJobOptions badMac;
+  badMac.mac = "\x1b]0;owned\x07";
+  const std::pair<phone::ConnectJobOptions, std::string> refusals[] = {
+      {*refusedRun, "phone: --weibo-client does not apply to the weibo-web-auth scenario"},
+      {badMac, "phone: --mac: \"\\x1b]0;owned\\x07\" is not a MAC address\n"},
+  };
+  for (const auto& [options, reason] : refusals) {
+    auto refused = options;
+    refused.outputFolder = (root_ / "refused").string();
+    char *out = nullptr, *err = nullptr;
+    size_t outSize = 0, errSize = 0;
+    std::FILE* outStream = open_memstream(&out, &outSize);
+    std::FILE* errStream = open_memstream(&err, &errSize);
+    ASSERT_TRUE(outStream && errStream);
+    EXPECT_EQ(phone::runConnectJob(refused, outStream, errStream), 2);
+    std::fclose(outStream);
+    std::fclose(errStream);
+    const std::string printed(out, outSize), said(err, errSize);
+    free(out);
+    free(err);
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(said.starts_with(reason)) << said;
+    EXPECT_FALSE(std::filesystem::exists(root_ / "refused"));
+  }
 }
 
 // With the app's log on standard error as well (verbose), a run whose standard output and error go to

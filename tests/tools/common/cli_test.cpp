@@ -157,6 +157,7 @@ TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {
        "phone: line 2: unknown action: jump \\x1b[2J\\x1b]0;owned\\x07\n"},
       {{LW_PHONE_COMMAND, "--script", good.string(), "--settings", "/dev/zero"},
        "phone: settings /dev/zero: settings file \"/dev/zero\" is larger than 1048576 bytes\n"},
+
       {{LW_HOTSPOT_COMMAND, "--scenario", "x\x1b[2J"},
        "hotspot: unknown scenario x\\x1b[2J (gateway, wechat, device-limit, no-internet, no-gateway-params, "
        "speed, speed-slow)\n"},
@@ -168,7 +169,23 @@ TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {
     EXPECT_EQ(command.finish(), 2) << c.args[1] << " " << c.args[2];
     EXPECT_EQ(command.err, c.error);
   }
-  // The phone echoes a scenario and a MAC it cannot use escaped too (the MAC through the world).
+  // A sandbox that cannot hold anything is refused before the app starts or any step runs: the reason
+  // ends standard error (after what the app's log said), escaped, and nothing is played.
+  const std::pair<std::string, std::string> sandboxes[] = {
+      {"/dev/null", "phone: the sandbox /dev/null cannot hold files: Not a directory\n"},
+      {good.string(), "phone: the sandbox " + good.string() + " cannot hold files: Not a directory\n"},
+      {"/proc/self/\x1b[2J",
+       "phone: the sandbox /proc/self/\\x1b[2J cannot be made: No such file or directory\n"},
+      {"/proc", "phone: the sandbox /proc cannot hold a file in its root: No such file or directory\n"},
+  };
+  for (const auto& [sandbox, reason] : sandboxes) {
+    Command phone({LW_PHONE_COMMAND, "--script", good.string(), "--sandbox", sandbox}, tmp_);
+    EXPECT_EQ(phone.finish(), 2) << sandbox;
+    EXPECT_TRUE(phone.err.ends_with(reason)) << phone.err;
+    EXPECT_EQ(phone.err.find('\x1b'), std::string::npos) << phone.err;
+    EXPECT_EQ(phone.out, "") << sandbox;
+  }
+  // The phone echoes a scenario and a MAC it cannot use escaped too, before any run folder is made.
   {
     Command phone({LW_PHONE_COMMAND, "--scenario", "x\x1b[2J"}, tmp_);
     EXPECT_EQ(phone.finish(), 2);
@@ -176,11 +193,29 @@ TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {
     EXPECT_EQ(phone.err.find('\x1b'), std::string::npos) << phone.err;
   }
   {
+    // A MAC that is none is a usage error like the others: standard error, status 2, no run folder.
     Command phone({LW_PHONE_COMMAND, "--mac", "\x1b]0;owned\x07", "--out", (tmp_ / "out").string()}, tmp_);
-    EXPECT_NE(phone.finish(), 0);
-    EXPECT_NE(phone.out.find("the device MAC is not a MAC: \\x1b]0;owned\\x07\n"), std::string::npos)
-        << phone.out;
+    EXPECT_EQ(phone.finish(), 2);
+    EXPECT_EQ(phone.err, "phone: --mac: \"\\x1b]0;owned\\x07\" is not a MAC address\n");
+    EXPECT_EQ(phone.out, "");
+    EXPECT_FALSE(fs::exists(tmp_ / "out"));
+  }
+  // Folders the user names are echoed escaped: the phone's run folder, the world's package and folder.
+  {
+    Command phone({LW_PHONE_COMMAND, "--out", "/proc/\x1b[2J"}, tmp_);
+    EXPECT_EQ(phone.finish(), 2);
+    EXPECT_NE(phone.out.find("cannot make /proc/\\x1b[2J: "), std::string::npos) << phone.out;
+    EXPECT_NE(phone.out.find("run folder /proc/\\x1b[2J\n"), std::string::npos) << phone.out;
     EXPECT_EQ((phone.out + phone.err).find('\x1b'), std::string::npos) << phone.out << phone.err;
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{LW_HOTSPOT_COMMAND, "--package", "/proc/\x1b[2J"},
+        std::vector<std::string>{LW_HOTSPOT_COMMAND, "--package", (tmp_ / "package").string(), "--folder",
+                                 "/proc/\x1b[2J"}}) {
+    Command hotspot(args, tmp_);
+    EXPECT_NE(hotspot.finish(), 0) << args[1];
+    EXPECT_NE(hotspot.err.find("hotspot: cannot make /proc/\\x1b[2J: "), std::string::npos) << hotspot.err;
+    EXPECT_EQ(hotspot.err.find('\x1b'), std::string::npos) << hotspot.err;
   }
   EXPECT_TRUE(runFolders().empty());
 }

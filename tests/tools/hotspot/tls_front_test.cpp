@@ -152,7 +152,8 @@ class TlsClient {
 // connection closed while idle between requests is what any kept-alive connection may meet, and its
 // client asks again on a new one, as HTTP clients do. A request on a new connection has no second try.
 TEST_F(LimitedFront, ManyConcurrentClientsAreAllAnswered) {
-  start({8, std::chrono::seconds(60)});
+  // Every client sends its hello at once; however slow the machine, none is taken for a silent one.
+  start({8, std::chrono::seconds(60), std::chrono::seconds(60)});
   constexpr int kClients = 40, kRequests = 5;
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
@@ -183,7 +184,7 @@ TEST_F(LimitedFront, ManyConcurrentClientsAreAllAnswered) {
 }
 
 // Past the limit, the connection idle between requests that has been quiet longest is closed for a
-// new client; one still in its handshake is not, long before its deadline.
+// new client, before one that has not begun its handshake, long before its deadline.
 TEST_F(LimitedFront, OnlyConnectionsIdleBetweenRequestsMakeRoom) {
   start({4, std::chrono::minutes(10)});
   TlsClient handshaking(front_->port());  // the oldest: connected, its hello not sent yet
@@ -198,6 +199,27 @@ TEST_F(LimitedFront, OnlyConnectionsIdleBetweenRequestsMakeRoom) {
   EXPECT_TRUE(handshaking.handshake());
   EXPECT_EQ(handshaking.exchange(), "HTTP/1.1 200 OK");
   for (int i = 1; i < 3; ++i) EXPECT_EQ(idle[i]->exchange(), "HTTP/1.1 200 OK") << i;
+}
+
+// Connections that never begin a handshake hold no slot past their grace: with every slot held by
+// them, a new client is served in the place of the oldest, and the others stay.
+TEST_F(LimitedFront, ConnectionsSilentSinceTheirAcceptMakeRoom) {
+  start({4, std::chrono::minutes(10), std::chrono::milliseconds(0)});
+  std::vector<int> silent;
+  for (int i = 0; i < 4; ++i) {
+    silent.push_back(testsupport::connectToLoopback(front_->port()));
+    ASSERT_GE(silent.back(), 0);
+  }
+  EXPECT_EQ(exchange(), "HTTP/1.1 200 OK");
+  timeval limit{60, 0};
+  ::setsockopt(silent[0], SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char byte;
+  EXPECT_EQ(::recv(silent[0], &byte, 1, 0), 0) << "the oldest is closed";
+  for (size_t i = 1; i < silent.size(); ++i) {
+    EXPECT_EQ(::recv(silent[i], &byte, 1, MSG_DONTWAIT), -1) << i;
+    EXPECT_EQ(errno, EAGAIN) << i;
+  }
+  for (int fd : silent) ::close(fd);
 }
 
 // A handshake trickling in a byte at a time ends at its deadline, whatever the pace.

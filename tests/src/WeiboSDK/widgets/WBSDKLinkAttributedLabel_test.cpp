@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/strings.h"
 #include "platform/ui/painter.h"
+#include "platform/ui/screenshot.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/window.h"
 
@@ -39,16 +40,23 @@ struct RecordingPainter : ui::Painter {
   struct Drawn {
     std::vector<std::string> lines;  // as drawn, the last one truncated
     ui::Point origin;
-    ui::Color color;    // the text's colour
-    double firstX = 0;  // the first line's left edge within the layout
+    ui::Color color;             // the text's colour, or the shadow's
+    double firstX = 0;           // the first line's left edge within the layout
+    std::optional<double> blur;  // a shadow's
+  };
+  struct Line {
+    ui::Point from, to;
+    ui::Color color;
+    double width;
   };
   std::vector<Drawn> drawn;
+  std::vector<Line> strokes;
   void drawImage(const ui::Image&, const ui::Rect&) override {}
   void drawText(std::string_view, const ui::Font&, const ui::TextLayoutOptions&, ui::TextAlignment,
                 const ui::Rect&, ui::Color) override {}
   void drawTextLayout(const ui::TextLayout& layout, ui::Point origin, int maxLines,
                       ui::TruncationMode mode) override {
-    Drawn d{{}, origin, layout.text().color, layout.lines().empty() ? 0 : layout.lines()[0].x};
+    Drawn d{{}, origin, layout.text().color, layout.lines().empty() ? 0 : layout.lines()[0].x, std::nullopt};
     const auto& lines = layout.lines();
     size_t n = maxLines > 0 ? std::min(lines.size(), size_t(maxLines)) : lines.size();
     for (size_t i = 0; i < n; ++i) {
@@ -59,10 +67,18 @@ struct RecordingPainter : ui::Painter {
     }
     drawn.push_back(d);
   }
+  void drawTextLayoutShadow(const ui::TextLayout& layout, ui::Point origin, int maxLines,
+                            ui::TruncationMode mode, ui::Color color, double blur) override {
+    drawTextLayout(layout, origin, maxLines, mode);
+    drawn.back().color = color;
+    drawn.back().blur = blur;
+  }
   void fillRoundedRect(const ui::Rect&, double, ui::Color) override {}
   void strokeRoundedRect(const ui::Rect&, double, ui::Color, double) override {}
   void fillCircle(ui::Point, double, ui::Color) override {}
-  void strokeLine(ui::Point, ui::Point, ui::Color, double, double) override {}
+  void strokeLine(ui::Point from, ui::Point to, ui::Color color, double, double width) override {
+    strokes.push_back({from, to, color, width});
+  }
 };
 
 class LinkLabelTest : public testing::Test {
@@ -174,6 +190,7 @@ TEST_F(LinkLabelTest, ShadowAndHighlightDecideWhatIsDrawn) {
     if (c.shadow) {
       l->setShadowColor(shade);
       l->setShadowOffset({2, 3});
+      l->setShadowRadius(4);
     }
     if (c.highlightColor) l->setHighlightedTextColor(lit);
     l->setHighlighted(c.highlighted);
@@ -186,6 +203,8 @@ TEST_F(LinkLabelTest, ShadowAndHighlightDecideWhatIsDrawn) {
       EXPECT_EQ(painter.drawn[i].origin.x, origin.x + c.drawn[i].second.x) << i;
       EXPECT_EQ(painter.drawn[i].origin.y, origin.y + c.drawn[i].second.y) << i;
       EXPECT_EQ(painter.drawn[i].lines, std::vector<std::string>{"ab"}) << i;
+      EXPECT_EQ(painter.drawn[i].blur, c.drawn[i].first == shade ? std::optional<double>(4) : std::nullopt)
+          << i;
     }
   }
 }
@@ -308,6 +327,123 @@ TEST_F(LinkLabelTest, StrikeOutAndLinkAttributesAreRuns) {
   EXPECT_EQ(l->attributedText()->attributesAt(5).color,
             ui::Color::colorWithRed(80 / 255.0, 125 / 255.0, 175 / 255.0, 1));
   EXPECT_FALSE(l->attributedText()->attributesAt(5).underline);
+}
+
+}  // namespace
+
+namespace {
+
+std::string textOf(const std::any& value) {
+  const auto& text = std::any_cast<const std::optional<ui::RichText>&>(value);
+  return text ? "\"" + text->text + "\"" : "none";
+}
+
+// Setting the text or the detector types posts change notices an observer hears with both values;
+// an equal text posts none.
+TEST_F(LinkLabelTest, TextAndDetectorTypesPostChangeNotices) {
+  auto l = WBSDKLinkAttributedLabel::create(ui::Rect(0, 0, 200, 20));
+  auto observer = std::make_shared<int>(0);
+  std::vector<std::string> heard;
+  l->addObserver(
+      observer, "attributedText",
+      [&](const base::KeyValueChange& c) {
+        heard.push_back(std::string(c.prior ? "will " : "did ") + textOf(c.oldValue) +
+                        (c.prior ? "" : " -> " + textOf(c.newValue)));
+      },
+      true);
+  l->addObserver(observer, "dataDetectorTypes", [&](const base::KeyValueChange& c) {
+    heard.push_back("types " + std::to_string(std::any_cast<unsigned>(c.oldValue)) + " -> " +
+                    std::to_string(std::any_cast<unsigned>(c.newValue)));
+  });
+  l->setText("a");
+  const ui::RichText same = *l->attributedText();
+  l->setAttributedText(same);
+  l->setDataDetectorTypes(base::kDataDetectorTypeAddress);
+  l->setDataDetectorTypes(base::kDataDetectorTypeAddress);
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"will none", "did none -> \"a\"", "types 0 -> 4", "types 4 -> 4"}));
+  l->removeObserver(observer.get());
+  l->setText("b");
+  EXPECT_EQ(heard.size(), 4u);
+}
+
+// Detected dates and addresses become links whose taps reach the delegate's date (with the zone the
+// text names) and address calls.
+TEST_F(LinkLabelTest, DetectedDatesAndAddressesReachTheDelegate) {
+  auto l = WBSDKLinkAttributedLabel::create(ui::Rect(0, 0, 400, 40));
+  l->setFont(font);
+  l->setVerticalAlignment(WBSDKVerticalAlignmentTop);
+  l->setDataDetectorTypes(base::kDataDetectorTypeAddress | base::kDataDetectorTypeCalendarEvent);
+  //          0    5    10   15   20   25   30   35
+  l->setText("Dec 15, 2026 10:30 UTC, 1 Main St, Salem");
+  window->addSubview(l);
+  ASSERT_EQ(l->links().size(), 2u);
+  EXPECT_EQ(l->links()[0].type, WBSDKTextCheckingResult::Type::Date);
+  EXPECT_EQ(l->links()[0].date->timeIntervalSince1970(), 1797330600);
+  auto taps = std::make_shared<Taps>();
+  l->setDelegate(taps);
+  driver.tap(ui::Point{5.5 * advance, 6});
+  driver.tap(ui::Point{30.5 * advance, 6});
+  EXPECT_EQ(taps->calls, (std::vector<std::string>{"date in UTC for 0", "address Salem"}));
+}
+
+// Struck runs get a line through the middle of their box in their colour, as thick as the font's
+// underline; a superscript run's box is raised by 0.47 of its ascent and a subscript's lowered by 0.25.
+TEST_F(LinkLabelTest, StrikeOutsCrossTheirRunsRaisedAndLoweredWithSuperscripts) {
+  auto l = label("", ui::Rect(0, 0, 300, 40), 1);
+  ui::RichText rt = l->labelAttributedString("ab cd ef gh");
+  rt.runs.push_back({0, 2, {std::nullopt, std::nullopt, false, true, 0}});
+  rt.runs.push_back({3, 2, {std::nullopt, ui::Color::redColor(), false, true, 1}});
+  rt.runs.push_back({6, 2, {std::nullopt, std::nullopt, false, true, -1}});
+  l->setAttributedText(rt);
+  RecordingPainter painter;
+  l->drawContent(painter);
+  ASSERT_EQ(painter.strokes.size(), 3u) << "the last run is not struck";
+  const ui::Point origin = l->textRectForBounds(l->bounds(), 1).origin;
+  const ui::Font::Metrics metrics = font.metrics();
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& s = painter.strokes[i];
+    EXPECT_NEAR(s.from.x, origin.x + 3 * i * advance, 1e-3) << i;
+    EXPECT_NEAR(s.to.x - s.from.x, 2 * advance, 1e-3) << i;
+    EXPECT_EQ(s.from.y, s.to.y) << i;
+    EXPECT_EQ(s.from.y, std::round(s.from.y)) << "on a whole point";
+    EXPECT_DOUBLE_EQ(s.width, metrics.underlineThickness) << i;
+    EXPECT_EQ(s.color, i == 1 ? ui::Color::redColor() : l->textColor()) << i;
+  }
+  const double plain = painter.strokes[0].from.y;
+  EXPECT_NEAR(painter.strokes[1].from.y - plain, -0.47 * metrics.ascent, 1) << "superscript";
+  EXPECT_NEAR(painter.strokes[2].from.y - plain, 0.25 * metrics.ascent, 1) << "subscript";
+  EXPECT_GT(metrics.ascent * 0.47, 2) << "the shifts are large enough to tell apart";
+}
+
+// Alpha at or above `floor` in the rows from `top` down of a snapshot of the view.
+struct Coverage {
+  int pixels = 0;
+  unsigned most = 0;
+};
+Coverage coverage(ui::View& view, int top, unsigned floor) {
+  ui::ImagePtr image = ui::snapshotView(view, 1);
+  Coverage c;
+  for (int y = top; y < image->pixelHeight(); ++y)
+    for (int x = 0; x < image->pixelWidth(); ++x) {
+      const unsigned alpha = image->pixels()[static_cast<size_t>(y) * image->pixelWidth() + x] >> 24;
+      if (alpha >= floor) ++c.pixels;
+      c.most = std::max(c.most, alpha);
+    }
+  return c;
+}
+
+// The shadow, cast well below the text, spreads and fades with its radius.
+TEST_F(LinkLabelTest, TheTextShadowIsBlurredByItsRadius) {
+  auto l = label("Shadow", ui::Rect(0, 0, 120, 60), 1);
+  l->setShadowColor(ui::Color::blackColor());
+  l->setShadowOffset({0, 30});
+  const Coverage sharp = coverage(*l, 22, 8);
+  l->setShadowRadius(6);
+  const Coverage blurred = coverage(*l, 22, 8);
+  EXPECT_GT(sharp.pixels, 0);
+  EXPECT_GT(blurred.pixels, sharp.pixels * 3 / 2);
+  EXPECT_LT(blurred.most, sharp.most);
 }
 
 }  // namespace

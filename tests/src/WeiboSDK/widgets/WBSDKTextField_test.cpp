@@ -27,6 +27,8 @@ struct TextPainter : ui::Painter {
     texts.push_back({std::string(text), box, color});
   }
   void drawTextLayout(const ui::TextLayout&, ui::Point, int, ui::TruncationMode) override {}
+  void drawTextLayoutShadow(const ui::TextLayout&, ui::Point, int, ui::TruncationMode, ui::Color,
+                            double) override {}
   void fillRoundedRect(const ui::Rect&, double, ui::Color) override {}
   void strokeRoundedRect(const ui::Rect&, double, ui::Color, double) override {}
   void fillCircle(ui::Point, double, ui::Color) override {}
