@@ -340,7 +340,8 @@ std::optional<std::pair<int, size_t>> isoOffset(const std::u16string& u, size_t 
   } else if (j - (i + 1) != 2) {
     return std::nullopt;
   }
-  if (hours > 18 || minutes > 59 || isAsciiAlnum(unitAt(u, j))) return std::nullopt;
+  if (minutes > 59 || hours * 3600 + minutes * 60 > 18 * 3600 || isAsciiAlnum(unitAt(u, j)))
+    return std::nullopt;
   const int seconds = (hours * 3600 + minutes * 60) * (c == u'-' ? -1 : 1);
   return std::make_pair(seconds, j);
 }
@@ -371,7 +372,7 @@ ZoneRead namedZone(const std::u16string& u, size_t i) {
       minutes = m->first;
       k = m->second;
     }
-    if (h->first > 18 || minutes > 59) return z;
+    if (minutes > 59 || h->first * 3600 + minutes * 60 > 18 * 3600) return z;
     offset = (h->first * 3600 + minutes * 60) * (sign == u'-' ? -1 : 1);
     j = k;
   }
@@ -443,10 +444,14 @@ void readTimeAfter(const std::u16string& u, size_t i, Style style, Found& f, Per
   }
   if (style == Style::Iso && unitAt(u, i) == u'T' && f.duration == 0) {
     if (auto off = isoOffset(u, f.end)) {
-      f.offset = off->first;
-      f.zoneName = off->first == 0 ? TimeZone::utc().name() : TimeZone::forSecondsFromGMT(off->first)->name();
-      f.end = off->second;
-      return;
+      auto zone = off->first == 0 ? std::optional<TimeZone>(TimeZone::utc())
+                                  : TimeZone::forSecondsFromGMT(off->first);
+      if (zone) {
+        f.offset = off->first;
+        f.zoneName = zone->name();
+        f.end = off->second;
+        return;
+      }
     }
   }
   ZoneRead zone = namedZone(u, f.end);

@@ -245,11 +245,17 @@ std::vector<TextLayout::Run> TextLayout::runs(size_t line) const {
     r.length = unitAtByte(impl_->offsets, start + static_cast<size_t>(run->item->length)) - r.location;
     r.x = static_cast<double>(logical.x) / PANGO_SCALE + text_.paragraph.headIndent;
     r.width = static_cast<double>(logical.width) / PANGO_SCALE;
-    PangoFontMetrics* m = pango_font_get_metrics(run->item->analysis.font, nullptr);
-    r.ascent = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
-    r.descent = static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
-    pango_font_metrics_unref(m);
     r.attributes = text_.attributesAt(r.location);
+    if (PangoFont* font = run->item->analysis.font) {
+      PangoFontMetrics* m = pango_font_get_metrics(font, nullptr);
+      r.ascent = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+      r.descent = static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+      pango_font_metrics_unref(m);
+    } else {
+      const Font::Metrics m = detail::fontMetrics(r.attributes.font.value_or(text_.font));
+      r.ascent = m.ascent;
+      r.descent = m.descent;
+    }
     out.push_back(r);
     more = pango_layout_iter_next_run(it);
   }

@@ -93,6 +93,8 @@ TEST(DataDetectorTest, FindsDatesAndTimesInWrittenForms) {
       {kDates, "due 2026/12/15 10:30.", {{kDate, 4, 16, "2026-12-15 10:30:00"}}},
       {kDates, "at 2026-12-15T10:30:00Z", {{kDate, 3, 20, "2026-12-15 18:30:00 in UTC"}}},
       {kDates, "2026-12-15T10:30+05:30", {{kDate, 0, 22, "2026-12-15 13:00:00 in GMT+0530"}}},
+      // An offset past the farthest zone names none: the time is read in the given zone.
+      {kDates, "2026-12-15T10:30+18:30 or 10:30 GMT+18:30", {{kDate, 0, 16, "2026-12-15 10:30:00"}}},
       // English, day first or month first, with a time after.
       {kDates, "on 15 December 2026 we", {{kDate, 3, 16, "2026-12-15 12:00:00"}}},
       {kDates, "Dec 15, 2026 10:30", {{kDate, 0, 18, "2026-12-15 10:30:00"}}},
