@@ -806,12 +806,13 @@ void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hash
   for (uint32_t s = 0; s < capacity; ++s) {
     const Slot at = slots[s];
     if (at == 0) continue;
-    DenseEntry& entry = entries[placed];
     base::Value* pair = pairs + 2 * (at - 1);
     // The block keeps the key (noted in the hash slot of the pair's object); the pair's own goes.
-    entry.key = reinterpret_cast<const base::Value*>(hashes[2 * (at - 1) + 1]);
+    const auto* key = reinterpret_cast<const base::Value*>(hashes[2 * (at - 1) + 1]);
     pair->~Value();
-    std::memcpy(static_cast<void*>(&entry.object), static_cast<const void*>(pair + 1), sizeof(base::Value));
+    // The pair's object moves into the entry, which is raw storage until now. What the move leaves
+    // is nil, which owns nothing: its storage is the stack's again without a destructor call.
+    new (entries + placed) DenseEntry{key, std::move(pair[1])};
     slots[s] = static_cast<Slot>(++placed);
   }
   count_ = placed;
