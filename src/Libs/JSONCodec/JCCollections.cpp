@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct EndOnly {
   void operator()(C* object) const noexcept { object->~C(); }
 };
 
+// How many of this thread's next control blocks fail (JCFailControlBlocksForTesting).
+thread_local int controlBlocksToFail = 0;
+
 template <class T>
 struct ControlRoomAllocator {
   using value_type = T;
@@ -47,6 +51,10 @@ struct ControlRoomAllocator {
   ControlRoomAllocator(const ControlRoomAllocator<U>& other) noexcept : block(other.block) {}
 
   T* allocate(size_t n) {
+    if (controlBlocksToFail > 0) {
+      --controlBlocksToFail;
+      throw std::bad_alloc();
+    }
     if (n * sizeof(T) <= kControlRoom && alignof(T) <= alignof(std::max_align_t))
       return static_cast<T*>(block);
     return static_cast<T*>(::operator new(n * sizeof(T)));
@@ -63,11 +71,14 @@ struct ControlRoomAllocator {
   void* block;
 };
 
-// A new C (made from `args`) followed by `extraBytes` of raw storage for its tail, owned by the
-// returned pointer. `*tail` is where the tail starts: right after the object.
-template <class C, class... Args>
-std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) {
+// A new C (made from `args`) followed by `extraBytes` of raw storage for its tail, which starts
+// right after the object, owned by the returned pointer. `writeEmptyTail(object, tail)` writes the
+// tail of an empty C before the shared pointer exists, so a C whose pointer cannot be made ends as
+// that empty C; it must not throw.
+template <class C, class WriteEmptyTail, class... Args>
+std::shared_ptr<C> makeWithTail(size_t extraBytes, WriteEmptyTail writeEmptyTail, Args&&... args) {
   static_assert(alignof(C) <= alignof(std::max_align_t) && sizeof(C) % alignof(base::Value) == 0);
+  static_assert(std::is_nothrow_invocable_v<WriteEmptyTail&, C&, char*>);
   void* block = ::operator new(kControlRoom + sizeof(C) + extraBytes);
   C* object;
   try {
@@ -76,15 +87,15 @@ std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) 
     ::operator delete(block);
     throw;
   }
+  writeEmptyTail(*object, reinterpret_cast<char*>(object + 1));
   std::shared_ptr<C> owner;
   try {
     owner = std::shared_ptr<C>(object, EndOnly<C>(), ControlRoomAllocator<C>(block));
   } catch (...) {
-    // The deleter has ended the object; the control block was never made.
+    // The deleter has ended the object, tail and all; the control block was never made.
     ::operator delete(block);
     throw;
   }
-  *tail = reinterpret_cast<char*>(object + 1);
   return owner;
 }
 
@@ -550,12 +561,13 @@ MutableArray::~MutableArray() {
 }
 
 std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* values, size_t count) {
-  const size_t header = sizeof(MutableArray::Spill);
-  char* tail = nullptr;
-  auto array = makeWithTail<MutableArray>(header + count * sizeof(base::Value), &tail);
-  auto* objects = reinterpret_cast<base::Value*>(tail + header);
-  new (tail) MutableArray::Spill{objects, count, &names};
-  base::relocateValues(objects, values, count);
+  constexpr size_t header = sizeof(MutableArray::Spill);
+  auto array = makeWithTail<MutableArray>(header + count * sizeof(base::Value),
+                                          [&names, count](MutableArray&, char* tail) noexcept {
+                                            auto* objects = reinterpret_cast<base::Value*>(tail + header);
+                                            new (tail) MutableArray::Spill{objects, count, &names};
+                                          });
+  base::relocateValues(array->spill()->objects, values, count);
   array->count_ = static_cast<uint32_t>(count);
   return array;
 }
@@ -699,23 +711,24 @@ static_assert(sizeof(JCDictionary) == sizeof(base::Dictionary) + 8, "a count and
 JCDictionary::JCDictionary(PassKey) {}
 
 JCDictionary::~JCDictionary() {
-  if (dense_) {
-    // The keys are the block's.
-    for (size_t i = 0; i < count_; ++i) denseEntries()[i].object.~Value();
-    return;
-  }
+  // Only a dictionary of its own is ended: a read-only one lives in a block, which is freed without
+  // ending what it holds, and releases the values it tracks (JCArena::track) itself.
+  assert(!dense_);
   Entry* entries = table();
   for (size_t i = 0, n = slotCount(); i < n; ++i) entries[i].~Entry();
   if (entries != reinterpret_cast<Entry*>(spill() + 1)) ::operator delete(static_cast<void*>(entries));
 }
 
 std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size_t capacity) {
-  const size_t header = sizeof(Spill);
-  char* tail = nullptr;
-  auto dictionary = makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey());
-  auto* entries = reinterpret_cast<Entry*>(tail + header);
-  new (tail) Spill{entries, &names, static_cast<uint32_t>(capacity), 1};
-  for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{};
+  constexpr size_t header = sizeof(Spill);
+  auto dictionary = makeWithTail<JCDictionary>(
+      header + capacity * sizeof(Entry),
+      [&names, capacity](JCDictionary&, char* tail) noexcept {
+        auto* entries = reinterpret_cast<Entry*>(tail + header);
+        new (tail) Spill{entries, &names, static_cast<uint32_t>(capacity), 1};
+        for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{};
+      },
+      PassKey());
   dictionary->capacityIndex_ = capacityIndex(capacity);
   return dictionary;
 }
@@ -1099,4 +1112,8 @@ std::shared_ptr<base::Array> JCDictionaryEnumerator::allObjects() {
 
 std::string JCDictionaryEnumerator::className() const {
   return (collection_ ? collection_->names() : JCCodecNames::standard()).enumeratorClassName;
+}
+
+void JCFailControlBlocksForTesting(int count) {
+  controlBlocksToFail = count;
 }

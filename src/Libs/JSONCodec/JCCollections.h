@@ -310,3 +310,7 @@ class JCDictionaryEnumerator final : public base::Object {
   std::shared_ptr<const JCDictionary> collection_;
   size_t nextObject_ = 0;
 };
+
+// Makes this thread's next `count` containers of their own fail to get their shared pointer's
+// control block (std::bad_alloc, as when memory runs out), for tests of what such a failure leaves.
+void JCFailControlBlocksForTesting(int count);

@@ -442,4 +442,24 @@ TEST(JCCollectionsTest, KeyEnumeratorWalksTheTable) {
   EXPECT_TRUE(e->nextObject().isNil());
 }
 
+// A container of its own whose shared pointer cannot be made ends as an empty one: the parse fails
+// with its memory error and leaves nothing behind (the sanitizers check the reads and the leaks).
+TEST(JCCollectionsTest, ContainerWhoseControlBlockFailsEndsEmpty) {
+  for (const char* json :
+       {R"([["a text well beyond the inline limit"]])", R"([{"k":"a text well beyond the inline limit"}])",
+        R"({"k":"a text well beyond the inline limit","l":[1]})"}) {
+    base::ErrorPtr error;
+    JCFailControlBlocksForTesting(1);
+    base::Value v = JSONCodecDeserializing::mutableObjectFromJSONStringWithParseOptions(
+        json, JCParseOptionStrict, &error);
+    JCFailControlBlocksForTesting(0);
+    EXPECT_TRUE(v.isNil()) << json;
+    ASSERT_NE(error, nullptr) << json;
+    EXPECT_NE(error->localizedDescription().find("Unable to resize temporary buffer"), std::string::npos)
+        << error->localizedDescription();
+    // The next parse is whole.
+    EXPECT_EQ(mutableObjectFromJSONString(json), objectFromJSONString(json)) << json;
+  }
+}
+
 }  // namespace
