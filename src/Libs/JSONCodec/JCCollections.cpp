@@ -695,9 +695,11 @@ void MutableArray::replaceObjectAtIndex(size_t index, const base::Value& object)
   static constexpr const char* kSelector = "replaceObjectAtIndex:withObject:";
   if (object.isNil()) raiseInsertNil(kSelector);
   if (index >= count_) raiseBeyondBounds(kSelector, index, count_);
+  // Copied first: the object may be the one it replaces.
+  base::Value copy(object);
   base::Value* objects = spill()->objects;
   base::Value old(std::move(objects[index]));
-  objects[index] = object;
+  objects[index] = std::move(copy);
   bumpMutations();
 }
 
@@ -1041,6 +1043,10 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
         base::kInvalidArgumentException,
         base::stringPrintf("*** -[%s %s]: attempt to insert nil value (key: %s)", names().dictionaryClassName,
                            kSelector, key.description().c_str()));
+  // Copied before the table grows: the key or object may live in it.
+  base::Value keyCopy = copyKey(key);
+  base::Value objectCopy(object);
+  const size_t hash = keyCopy.hash();
   size_t wanted = JCDictionaryCapacityForCount(count_ + 1ul);
   if (wanted > tableCapacity()) {
     if (wanted > std::numeric_limits<uint32_t>::max())
@@ -1062,9 +1068,7 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
     for (uint32_t i = 0; i < oldCapacity; ++i) old[i].~Entry();
     if (oldOwned) ::operator delete(static_cast<void*>(old));
   }
-  base::Value keyCopy = copyKey(key);
-  const size_t hash = keyCopy.hash();
-  insertMoving(hash, std::move(keyCopy), base::Value(object));
+  insertMoving(hash, std::move(keyCopy), std::move(objectCopy));
   bumpMutations();
 }
 

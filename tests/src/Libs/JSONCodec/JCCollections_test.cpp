@@ -442,6 +442,104 @@ TEST(JCCollectionsTest, KeyEnumeratorWalksTheTable) {
   EXPECT_TRUE(e->nextObject().isNil());
 }
 
+// Texts long enough to live in a shared box of their own, so a read of a freed one is caught.
+base::Value boxed(const std::string& name) {
+  return base::Value("a text well beyond the inline limit: " + name);
+}
+
+// Every mutator given an argument that lives in the same container, at each size from empty to past
+// several growth steps (from the parse's own storage to a separate one, then growing that): the
+// argument is copied before the container grows, moves or frees anything.
+TEST(JCCollectionsTest, MutatorsGivenTheirOwnValuesCopyThemFirst) {
+  struct ArrayCase {
+    const char* name;
+    void (*mutate)(base::Array& a);
+    void (*expect)(std::vector<base::Value>& e);  // the same change on a vector of fresh values
+  };
+  const ArrayCase arrayCases[] = {
+      {"add the first", [](base::Array& a) { a.addObject(a.objectAtIndex(0)); },
+       [](std::vector<base::Value>& e) { e.push_back(boxed("0")); }},
+      {"insert the last at the front", [](base::Array& a) { a.insertObject(a.lastObject(), 0); },
+       [](std::vector<base::Value>& e) { e.insert(e.begin(), e.back()); }},
+      {"replace the first by itself", [](base::Array& a) { a.replaceObjectAtIndex(0, a.objectAtIndex(0)); },
+       [](std::vector<base::Value>&) {}},
+      {"replace the last by the first",
+       [](base::Array& a) { a.replaceObjectAtIndex(a.count() - 1, a.objectAtIndex(0)); },
+       [](std::vector<base::Value>& e) { e.back() = boxed("0"); }},
+      {"remove what equals the last", [](base::Array& a) { a.removeObject(a.lastObject()); },
+       [](std::vector<base::Value>& e) {
+         const base::Value last = e.back();
+         std::erase_if(e, [&](const base::Value& v) { return v == last; });
+       }},
+      {"add from itself", [](base::Array& a) { a.addObjectsFromArray(a); },
+       [](std::vector<base::Value>& e) {
+         const size_t n = e.size();
+         for (size_t i = 0; i < n; ++i) e.push_back(e[i]);
+       }},
+  };
+  for (const ArrayCase& c : arrayCases) {
+    for (int n = 1; n <= 40; ++n) {
+      // Parsed as it is, so the array holds the only references to its texts; equal texts sit in
+      // separate boxes, so removing one by an equal other must not free the argument.
+      std::string json = "[";
+      std::vector<base::Value> expected;
+      for (int i = 0; i < n; ++i) {
+        json += (i ? ",\"" : "\"") + boxed(std::to_string(i % 3)).str() + "\"";
+        expected.push_back(boxed(std::to_string(i % 3)));
+      }
+      auto a = jcArray(mutableObjectFromJSONString(json + "]"));
+      ASSERT_NE(a, nullptr);
+      c.mutate(*a);
+      c.expect(expected);
+      EXPECT_EQ(a->toVector(), expected) << c.name << ", " << n << " elements";
+    }
+  }
+
+  struct DictionaryCase {
+    const char* name;
+    void (*mutate)(base::Dictionary& d);
+    void (*expect)(base::Dictionary& e);  // the same change, its argument made afresh
+  };
+  const DictionaryCase dictionaryCases[] = {
+      {"set its own object under a new key",
+       [](base::Dictionary& d) { d.setObject(*d.objectForKey(boxed("k0")), "new"); },
+       [](base::Dictionary& e) { e.setObject(boxed("v0"), "new"); }},
+      {"set its own object as a new key",
+       [](base::Dictionary& d) { d.setObject(1, *d.objectForKey(boxed("k0"))); },
+       [](base::Dictionary& e) { e.setObject(1, boxed("v0")); }},
+      {"replace an object by itself",
+       [](base::Dictionary& d) { d.setObject(*d.objectForKey(boxed("k0")), boxed("k0")); },
+       [](base::Dictionary&) {}},
+      {"merge from itself", [](base::Dictionary& d) { d.addEntriesFromDictionary(d); },
+       [](base::Dictionary&) {}},
+  };
+  for (const DictionaryCase& c : dictionaryCases) {
+    for (int n = 1; n <= 40; ++n) {
+      // In the table the parse made (which is the dictionary's tail), or in one of its own grown
+      // pair by pair (whose growth frees the one before).
+      for (bool parsed : {true, false}) {
+        auto make = [&] {
+          std::string json = "{";
+          for (int i = 0; parsed && i < n; ++i)
+            json += (i ? ",\"" : "\"") + boxed("k" + std::to_string(i)).str() + "\":\"" +
+                    boxed("v" + std::to_string(i)).str() + "\"";
+          auto d = jcDictionary(mutableObjectFromJSONString(json + "}"));
+          for (int i = 0; !parsed && i < n; ++i)
+            d->setObject(boxed("v" + std::to_string(i)), boxed("k" + std::to_string(i)));
+          return d;
+        };
+        auto d = make();
+        auto expected = make();
+        ASSERT_NE(d, nullptr);
+        c.mutate(*d);
+        c.expect(*expected);
+        EXPECT_TRUE(d->isEqual(*expected))
+            << c.name << ", " << n << (parsed ? " parsed" : " added") << " pairs: " << d->description();
+      }
+    }
+  }
+}
+
 // A container of its own whose shared pointer cannot be made ends as an empty one: the parse fails
 // with its memory error and leaves nothing behind (the sanitizers check the reads and the leaks).
 TEST(JCCollectionsTest, ContainerWhoseControlBlockFailsEndsEmpty) {
