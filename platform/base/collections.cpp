@@ -120,10 +120,22 @@ class PlatformDictionary final : public Dictionary {
     return e < 0 ? nullptr : &entries_[e].object;
   }
   void enumerate(Visitor visit) const override {
+    if (!mutable_) {
+      for (const Entry& e : entries_) {
+        if (!e.key.isNil() && !visit(e.key, e.object)) return;
+      }
+      return;
+    }
+    const unsigned long before = mutations_;
     for (size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].key.isNil()) continue;
-      // Copies keep the pair alive should the visitor change this dictionary.
-      if (!visit(entries_[i].key, entries_[i].object)) return;
+      // Copies keep the pair alive should the visitor change this dictionary; a change ends the
+      // walk before the pairs are read again.
+      const Value key = entries_[i].key;
+      const Value object = entries_[i].object;
+      const bool go = visit(key, object);
+      if (mutations_ != before) throwMutatedWhileEnumerating(*this);
+      if (!go) return;
     }
   }
   bool isMutable() const override { return mutable_; }
@@ -359,9 +371,15 @@ std::string Array::componentsJoinedByString(std::string_view separator) const {
   return out;
 }
 
-const Value& Array::Iterator::operator*() const {
+Value Array::Iterator::operator*() const {
   if (a_->mutations() != mutations_) throwMutatedWhileEnumerating(*a_);
   return a_->objectAtIndex(i_);
+}
+
+Array::Iterator& Array::Iterator::operator++() {
+  if (a_->mutations() != mutations_) throwMutatedWhileEnumerating(*a_);
+  ++i_;
+  return *this;
 }
 
 std::string Array::description() const {

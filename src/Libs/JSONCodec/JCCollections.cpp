@@ -977,10 +977,17 @@ void JCDictionary::enumerate(Visitor visit) const {
     }
     return;
   }
+  // The visitor is handed copies, which keep the pair alive should it change this dictionary; a
+  // change ends the walk before the table is read again.
   const Entry* slots = table();
+  const uint32_t before = spill()->mutations;
   for (size_t i = 0, n = slotCount(); i < n; ++i) {
     if (slots[i].key.isNil()) continue;
-    if (!visit(slots[i].key, slots[i].object)) return;
+    const base::Value key = slots[i].key;
+    const base::Value object = slots[i].object;
+    const bool go = visit(key, object);
+    if (spill()->mutations != before) base::throwMutatedWhileEnumerating(*this);
+    if (!go) return;
   }
 }
 
@@ -1092,7 +1099,7 @@ std::shared_ptr<JCDictionaryEnumerator> JCDictionary::keyEnumerator() const {
 // --- JCDictionaryEnumerator ------------------------------------------------------------------
 
 JCDictionaryEnumerator::JCDictionaryEnumerator(std::shared_ptr<const JCDictionary> dictionary)
-    : collection_(std::move(dictionary)) {}
+    : collection_(std::move(dictionary)), mutations_(collection_ ? collection_->mutations() : 0) {}
 
 base::Value JCDictionaryEnumerator::nextObject() {
   if (!collection_) return {};
@@ -1100,6 +1107,7 @@ base::Value JCDictionaryEnumerator::nextObject() {
     if (nextObject_ >= collection_->count()) return {};
     return *collection_->denseEntries()[nextObject_++].key;
   }
+  if (collection_->mutations() != mutations_) base::throwMutatedWhileEnumerating(*collection_);
   const JCDictionary::Entry* entries = collection_->entries();
   while (nextObject_ < collection_->slotCount()) {
     const JCDictionary::Entry& e = entries[nextObject_++];

@@ -227,3 +227,65 @@ TEST(Collections, MutatorsGivenTheirOwnValuesCopyThemFirst) {
   }
 }
 
+// A walk whose visitor changes the container ends with the mutation error, wherever in the walk the
+// change is made, and what the visitor was handed stays valid after the change.
+TEST(Collections, WalksChangedByTheirVisitorEndWithTheMutationError) {
+  const std::string mutated = "was mutated while being enumerated.";
+  struct Case {
+    const char* name;
+    size_t at;  // the step of the walk that changes the container
+    void (*change)(Dictionary& d);
+  };
+  const Case cases[] = {
+      {"keys added on the first pair (the table grows)", 0,
+       [](Dictionary& d) {
+         for (int i = 0; i < 40; ++i) d.setObject(i, "added" + std::to_string(i));
+       }},
+      {"every pair removed on the first", 0, [](Dictionary& d) { d.removeAllObjects(); }},
+      {"a key added on the last pair", 2, [](Dictionary& d) { d.setObject(1, "added"); }},
+  };
+  for (const Case& c : cases) {
+    for (bool raw : {false, true}) {
+      auto d = Dictionary::create();
+      for (int i = 0; i < 3; ++i)
+        d->setObject(boxed("v" + std::to_string(i)), boxed("k" + std::to_string(i)));
+      size_t step = 0;
+      std::vector<std::string> seen;
+      auto visit = [&](const Value& k, const Value& v) {
+        if (step++ == c.at) c.change(*d);
+        seen.push_back(k.str() + "=" + v.str());
+        return true;
+      };
+      std::string error = exceptionName([&] {
+        if (raw)
+          d->enumerate(visit);
+        else
+          d->forEach(visit);
+      });
+      EXPECT_EQ(error.rfind("NSGenericException: *** Collection <MutableDictionary: 0x", 0), 0u)
+          << c.name << error;
+      EXPECT_NE(error.find(mutated), std::string::npos) << c.name;
+      ASSERT_EQ(seen.size(), c.at + 1) << c.name;
+      EXPECT_EQ(seen.back(),
+                boxed("k" + std::to_string(c.at)).str() + "=" + boxed("v" + std::to_string(c.at)).str())
+          << c.name;
+    }
+  }
+
+  // Arrays: the element in hand stays valid, and a change on the last element ends the walk too.
+  for (size_t at : {size_t{0}, size_t{2}}) {
+    auto a = Array::create();
+    for (int i = 0; i < 3; ++i) a->addObject(boxed(std::to_string(i)));
+    std::vector<std::string> seen;
+    std::string error = exceptionName([&] {
+      size_t step = 0;
+      for (const Value& v : *a) {
+        if (step++ == at) a->removeAllObjects();
+        seen.push_back(v.str());
+      }
+    });
+    EXPECT_EQ(error.rfind("NSGenericException: *** Collection <MutableArray: 0x", 0), 0u) << at << error;
+    ASSERT_EQ(seen.size(), at + 1);
+    EXPECT_EQ(seen.back(), boxed(std::to_string(at)).str());
+  }
+}

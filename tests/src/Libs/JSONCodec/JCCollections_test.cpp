@@ -540,6 +540,90 @@ TEST(JCCollectionsTest, MutatorsGivenTheirOwnValuesCopyThemFirst) {
   }
 }
 
+// A walk whose visitor changes the container ends with the mutation error, wherever in the walk the
+// change is made, and what the visitor was handed stays valid after the change.
+TEST(JCCollectionsTest, WalksChangedByTheirVisitorEndWithTheMutationError) {
+  const std::string mutated = "> was mutated while being enumerated.";
+  struct Case {
+    const char* name;
+    size_t at;  // the step of the walk that changes the dictionary
+    void (*change)(base::Dictionary& d);
+  };
+  const Case cases[] = {
+      {"keys added on the first pair (the table grows)", 0,
+       [](base::Dictionary& d) {
+         for (int i = 0; i < 40; ++i) d.setObject(i, "added" + std::to_string(i));
+       }},
+      {"every pair removed on the first", 0, [](base::Dictionary& d) { d.removeAllObjects(); }},
+      {"a key added on the last pair", 2, [](base::Dictionary& d) { d.setObject(1, "added"); }},
+  };
+  // A table of its own (grown from the parse's empty one), which a growth frees.
+  auto make = [] {
+    auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+    for (int i = 0; i < 3; ++i) d->setObject(boxed("v" + std::to_string(i)), boxed("k" + std::to_string(i)));
+    return d;
+  };
+  for (const Case& c : cases) {
+    for (bool raw : {false, true}) {
+      auto d = make();
+      size_t step = 0;
+      std::vector<std::string> seen;
+      std::string pairAt, expectedPair;  // the pair handed over at the change, read after it
+      auto visit = [&](const base::Value& k, const base::Value& v) {
+        if (step++ == c.at) {
+          const std::string key = k.str();
+          expectedPair = key + "=" + boxed("v" + key.substr(key.size() - 1)).str();
+          c.change(*d);
+          pairAt = k.str() + "=" + v.str();
+        }
+        seen.push_back(k.str());
+        return true;
+      };
+      std::string reason;
+      try {
+        if (raw)
+          d->enumerate(visit);
+        else
+          d->forEach(visit);
+      } catch (const base::Exception& e) {
+        EXPECT_EQ(e.name(), "NSGenericException");
+        reason = e.reason();
+      }
+      EXPECT_EQ(reason.rfind("*** Collection <JCDictionary: 0x", 0), 0u) << c.name << ": " << reason;
+      EXPECT_NE(reason.find(mutated), std::string::npos) << c.name;
+      EXPECT_EQ(seen.size(), c.at + 1) << c.name;
+      EXPECT_EQ(pairAt, expectedPair) << c.name;
+    }
+  }
+
+  // The key enumerator ends at its next step after a change.
+  auto d = make();
+  auto keys = d->keyEnumerator();
+  EXPECT_FALSE(keys->nextObject().isNil());
+  d->setObject(1, "added");
+  EXPECT_THROW(keys->nextObject(), base::Exception);
+
+  // Arrays: the element in hand stays valid, and a change on the last element ends the walk too.
+  for (size_t at : {size_t{0}, size_t{2}}) {
+    auto a = jcArray(mutableObjectFromJSONString("[\"" + boxed("0").str() + "\",\"" + boxed("1").str() +
+                                                 "\",\"" + boxed("2").str() + "\"]"));
+    std::vector<std::string> seen;
+    std::string reason;
+    try {
+      size_t step = 0;
+      for (const base::Value& v : *a) {
+        if (step++ == at) a->removeAllObjects();
+        seen.push_back(v.str());
+      }
+    } catch (const base::Exception& e) {
+      reason = e.reason();
+    }
+    EXPECT_EQ(reason.rfind("*** Collection <JCArray: 0x", 0), 0u) << at << ": " << reason;
+    ASSERT_EQ(seen.size(), at + 1);
+    EXPECT_EQ(seen.back(), boxed(std::to_string(at)).str());
+  }
+}
+
 // A container of its own whose shared pointer cannot be made ends as an empty one: the parse fails
 // with its memory error and leaves nothing behind (the sanitizers check the reads and the leaks).
 TEST(JCCollectionsTest, ContainerWhoseControlBlockFailsEndsEmpty) {
