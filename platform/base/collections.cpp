@@ -67,7 +67,9 @@ class PlatformArray final : public Array {
       throw Exception(kInvalidArgumentException,
                       textFormat("*** -[%s %s]: object cannot be nil", className(), "insertObject:atIndex:"));
     if (index > objects_.size()) raiseBeyondBounds("insertObject:atIndex:", index, objects_.size() + 1);
-    objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(index), object);
+    // Copied before the vector grows: the object may be one of its elements.
+    Value copy(object);
+    objects_.insert(objects_.begin() + static_cast<std::ptrdiff_t>(index), std::move(copy));
     ++mutations_;
   }
   void removeObjectAtIndex(size_t index) override {
@@ -83,7 +85,9 @@ class PlatformArray final : public Array {
                                                             "replaceObjectAtIndex:withObject:"));
     if (index >= objects_.size())
       raiseBeyondBounds("replaceObjectAtIndex:withObject:", index, objects_.size());
-    objects_[index] = object;
+    // Copied before the old element goes: the object may be that element or live inside it.
+    Value copy(object);
+    objects_[index] = std::move(copy);
     ++mutations_;
   }
 
@@ -116,10 +120,22 @@ class PlatformDictionary final : public Dictionary {
     return e < 0 ? nullptr : &entries_[e].object;
   }
   void enumerate(Visitor visit) const override {
+    if (!mutable_) {
+      for (const Entry& e : entries_) {
+        if (!e.key.isNil() && !visit(e.key, e.object)) return;
+      }
+      return;
+    }
+    const unsigned long before = mutations_;
     for (size_t i = 0; i < entries_.size(); ++i) {
       if (entries_[i].key.isNil()) continue;
-      // Copies keep the pair alive should the visitor change this dictionary.
-      if (!visit(entries_[i].key, entries_[i].object)) return;
+      // Copies keep the pair alive should the visitor change this dictionary; a change ends the
+      // walk before the pairs are read again.
+      const Value key = entries_[i].key;
+      const Value object = entries_[i].object;
+      const bool go = visit(key, object);
+      if (mutations_ != before) throwMutatedWhileEnumerating(*this);
+      if (!go) return;
     }
   }
   bool isMutable() const override { return mutable_; }
@@ -177,20 +193,22 @@ class PlatformDictionary final : public Dictionary {
     if ((count + 1) * 4 > index_.size() * 3) rebuild(false, count);
   }
 
-  // Used while building: no mutation check.
-  void put(const Value& key, const Value& object) {
+  // Used while building: no mutation check. Takes copies, made before anything moves: the key or
+  // the object may live in this dictionary.
+  void put(Value key, Value object) {
     size_t h = key.hash();
     long slot = findSlot(h, [&](const Value& k) { return k.isEqual(key); });
     if (slot >= 0) {
-      entries_[static_cast<size_t>(index_[slot])].object = object;
+      entries_[static_cast<size_t>(index_[slot])].object = std::move(object);
       return;
     }
+    if (!key.isString()) key = copyKey(key);
     if ((entries_.size() + 1) * 4 > index_.size() * 3) {
       // The pair list and the index grow together, each to twice the pairs: fewer rebuilds.
       entries_.reserve(std::max<size_t>(8, entries_.size() * 2));
       rebuild(false, entries_.capacity());
     }
-    entries_.push_back(Entry{key.isString() ? key : copyKey(key), object, h});
+    entries_.push_back(Entry{std::move(key), std::move(object), h});
     ++live_;
     insertIndex(h, static_cast<long>(entries_.size() - 1));
   }
@@ -326,8 +344,10 @@ void Array::removeAllObjects() {
   while (count()) removeObjectAtIndex(count() - 1);
 }
 void Array::removeObject(const Value& object) {
+  // Copied first: the object may be an element, which the first removal may free.
+  const Value copy(object);
   for (size_t i = count(); i-- > 0;) {
-    if (objectAtIndex(i).isEqual(object)) removeObjectAtIndex(i);
+    if (objectAtIndex(i).isEqual(copy)) removeObjectAtIndex(i);
   }
 }
 size_t Array::indexOfObject(const Value& object) const {
@@ -351,9 +371,15 @@ std::string Array::componentsJoinedByString(std::string_view separator) const {
   return out;
 }
 
-const Value& Array::Iterator::operator*() const {
+Value Array::Iterator::operator*() const {
   if (a_->mutations() != mutations_) throwMutatedWhileEnumerating(*a_);
   return a_->objectAtIndex(i_);
+}
+
+Array::Iterator& Array::Iterator::operator++() {
+  if (a_->mutations() != mutations_) throwMutatedWhileEnumerating(*a_);
+  ++i_;
+  return *this;
 }
 
 std::string Array::description() const {

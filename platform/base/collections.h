@@ -83,14 +83,15 @@ class Array : public Object {
   // "a, b, c" joined by the separator, elements by their description.
   std::string componentsJoinedByString(std::string_view separator) const;
 
-  // Fast enumeration; a mutation during it raises NSGenericException.
+  // Fast enumeration. Each element is handed over as a copy, which stays valid whatever the loop
+  // does to the array; a mutation during the walk raises NSGenericException at the next step.
   class Iterator {
    public:
     using value_type = Value;
     using difference_type = std::ptrdiff_t;
     Iterator(const Array* a, size_t i) : a_(a), i_(i), mutations_(a ? a->mutations() : 0) {}
-    const Value& operator*() const;
-    Iterator& operator++() { ++i_; return *this; }
+    Value operator*() const;
+    Iterator& operator++();
     bool operator==(const Iterator& o) const { return i_ == o.i_; }
 
    private:
@@ -131,7 +132,9 @@ class Dictionary : public Object {
   virtual const Value* objectForKey(std::string_view key) const = 0;
   const Value* objectForKey(const char* key) const { return objectForKey(std::string_view(key)); }
   const Value* objectForKey(const std::string& key) const { return objectForKey(std::string_view(key)); }
-  // Visits the pairs in the dictionary's own order until the visitor answers false.
+  // Visits the pairs in the dictionary's own order until the visitor answers false. A mutable
+  // dictionary hands the visitor copies, which stay valid whatever it does to the dictionary, and a
+  // change made by the visitor ends the walk with NSGenericException.
   virtual void enumerate(Visitor visit) const = 0;
   virtual bool isMutable() const = 0;
   virtual unsigned long mutations() const { return 0; }

@@ -335,10 +335,8 @@ void formatOne(std::string& out, Spec& s, const FormatArg& a) {
   }
 }
 
-}  // namespace
-
-void vformat(std::string& out, const char* fmt, const FormatArg* args, size_t count) {
-  if (!fmt) return;
+// vformat's work, writing to `out`, which neither the format nor an argument may live in.
+void formatTo(std::string& out, const char* fmt, const FormatArg* args, size_t count) {
   size_t next = 0;
   static const FormatArg kMissing;
   auto take = [&]() -> const FormatArg& { return next < count ? args[next++] : (++next, kMissing); };
@@ -420,6 +418,21 @@ void vformat(std::string& out, const char* fmt, const FormatArg* args, size_t co
     }
     ++p;
     formatOne(out, s, take());
+  }
+}
+
+}  // namespace
+
+void vformat(std::string& out, const char* fmt, const FormatArg* args, size_t count) {
+  if (!fmt) return;
+  // The format or an argument may be text of `out` itself, which growing it would move: the text is
+  // made in a string of its own and appended once, after everything was read.
+  std::string text;
+  formatTo(text, fmt, args, count);
+  if (out.empty()) {
+    out = std::move(text);
+  } else {
+    out.append(text);
   }
 }
 

@@ -114,7 +114,7 @@ class FormatArg {
   Kind kind_;
 };
 
-// Appends the formatted text to `out`.
+// Appends the formatted text to `out`. The format and the arguments may be text of `out` itself.
 void vformat(std::string& out, const char* fmt, const FormatArg* args, size_t count);
 
 template <class... Args>

@@ -174,7 +174,7 @@ void Value::release() noexcept {
   kind_ = Kind::None;
 }
 
-Value::Value(const Value& o) { copyFrom(o); }
+Value::Value(const Value& o) : raw_() { copyFrom(o); }
 
 Value& Value::operator=(const Value& o) {
   if (this != &o) {

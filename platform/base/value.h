@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +23,38 @@ namespace base {
 
 class Array;
 class Dictionary;
+class Value;
+
+// --- Relocation ------------------------------------------------------------------------------
+//
+// Values are relocated (moved to raw storage, the sources' lives ended) by relocateValues, and a
+// value's move constructor hands its payload over the same way. Every payload but one is plain
+// bytes that refer to nothing inside the value (numbers, inline strings, a string box pointer, an
+// in-block reference). The one is the standard library's std::shared_ptr (data, collections,
+// objects), which the language does not promise may move by its bytes.
+//
+// The assumption: the library builds a shared pointer as two plain pointers (the object and its
+// control block) that nothing refers to, whose move copies both and empties the source, so that
+// copying its bytes and forgetting the source does exactly what a move and the source's destruction
+// do. libstdc++ and libc++ build it so: for them the part of it a compiler can see is checked below,
+// and values move by their bytes, through moveValueBytes alone. With any other library (or with
+// LW_VALUES_RELOCATE_BY_MOVING defined for the whole build, which tries that way with these too),
+// every relocation and move is a shared pointer's own move and destruction, value by value.
+#if (defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)) && !defined(LW_VALUES_RELOCATE_BY_MOVING)
+inline constexpr bool kValuesRelocateByBytes = true;
+#else
+inline constexpr bool kValuesRelocateByBytes = false;
+#endif
+
+// Moves `count` values from `from` into the raw storage at `to` and ends the sources' lives, so
+// `from` becomes raw storage. The ranges may overlap.
+inline void relocateValues(Value* to, Value* from, size_t count) noexcept;
+
+// The one function that moves values by their bytes (the JSON parser's value stack, which grows by
+// realloc, asks kValuesRelocateByBytes as well), called only where kValuesRelocateByBytes holds.
+// Moves the bytes of `count` values from `from` to `to`: ranges of several may overlap, and one
+// value is copied (two distinct values never share a byte).
+inline void moveValueBytes(Value* to, const Value* from, size_t count) noexcept;
 
 // The owner of a block of memory that objects live in (the tree a parse builds): shared pointers
 // own the owner, and the owner ends everything in its block. The objects in the block are not
@@ -81,7 +114,7 @@ class Value {
   enum class Kind : uint8_t { None, Null, Bool, Int, UInt, Double, String, Data, Date, Array, Dictionary, Object };
 
   // nil.
-  Value() noexcept { kind_ = Kind::None; }
+  Value() noexcept : raw_(), kind_(Kind::None) {}
   Value(std::nullptr_t) noexcept : Value() {}
   // The platform's null object (JSON null, property-list-less "<null>").
   static Value null() { Value v; v.kind_ = Kind::Null; return v; }
@@ -135,11 +168,14 @@ class Value {
   bool isInBlock() const { return raw_[kTagByte] == kInBlockTag && kind_ >= Kind::Array; }
 
   Value(const Value& o);
-  // Moves hand over the payload: every payload (numbers, inline strings, the string box pointer, a
-  // shared pointer) is plain bytes that do not point into the value itself, so moving them is
-  // moving the bytes, the in-block mark included.
-  Value(Value&& o) noexcept : kind_(o.kind_) {
-    std::memcpy(raw_, o.raw_, sizeof raw_);
+  // Moves hand over the payload, the in-block mark included, and leave `o` nil: by its bytes where
+  // values relocate so (see kValuesRelocateByBytes), otherwise a shared pointer by its own move.
+  Value(Value&& o) noexcept {
+    if constexpr (kValuesRelocateByBytes) {
+      moveValueBytes(this, &o, 1);
+    } else {
+      takePayload(o);
+    }
     o.kind_ = Kind::None;
   }
   Value& operator=(const Value& o);
@@ -270,23 +306,80 @@ class Value {
   void setObject(std::shared_ptr<base::Object> p);
   void copyFrom(const Value& o);
   void release() noexcept;
+  // The move of a payload where values do not relocate by their bytes: a shared pointer moves by
+  // its own move and ends in `o`, anything else is plain bytes. `o` keeps its kind (the caller's).
+  void takePayload(Value& o) noexcept {
+    kind_ = o.kind_;
+    const bool shared = kind_ == Kind::Data || (kind_ >= Kind::Array && o.raw_[kTagByte] != kInBlockTag);
+    if (!shared) {
+      std::memcpy(raw_, o.raw_, sizeof raw_);
+      return;
+    }
+    std::memset(raw_, 0, sizeof raw_);
+    if (kind_ == Kind::Data) {
+      new (raw_) BytesPtr(std::move(o.slot<BytesPtr>()));
+      o.slot<BytesPtr>().~BytesPtr();
+    } else {
+      new (raw_) ObjectPtr(std::move(o.slot<ObjectPtr>()));
+      o.slot<ObjectPtr>().~ObjectPtr();
+    }
+  }
   // The object of an Array, Dictionary or Object value, counted or in a block.
   Object* heldObject() const {
     return raw_[kTagByte] == kInBlockTag ? slot<InBlockRef>().object : slot<ObjectPtr>().get();
   }
 
-  alignas(8) unsigned char raw_[23] = {};
+  // Zeroed by every constructor but the move, which takes all of it: a string's unused bytes and a
+  // shared pointer's tag byte are zero.
+  alignas(8) unsigned char raw_[23];
   Kind kind_;
 };
 
 static_assert(sizeof(Value) == 24);
 
-// Moves `count` values from `from` into the raw storage at `to` and ends the sources' lives, so
-// `from` becomes raw storage. The ranges may overlap. A value's payload (bytes, a string box
-// pointer or a shared pointer) never points into the value itself, so moving its bytes moves it.
-inline void relocateValues(Value* to, Value* from, size_t count) noexcept {
+#if defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)
+// What a compiler can check of the assumption above (see kValuesRelocateByBytes): a shared pointer
+// is two pointers' worth of bytes, aligned no more than a value's payload, and its move cannot fail.
+template <class P>
+inline constexpr bool kLooksRelocatable = sizeof(P) == 2 * sizeof(void*) && alignof(P) <= 8 &&
+                                          std::is_nothrow_move_constructible_v<P> &&
+                                          std::is_nothrow_destructible_v<P>;
+static_assert(kLooksRelocatable<std::shared_ptr<Object>> &&
+                  kLooksRelocatable<std::shared_ptr<const std::string>>,
+              "this standard library's shared pointer is not the one values assume: define "
+              "LW_VALUES_RELOCATE_BY_MOVING for the build");
+#endif
+
+inline void moveValueBytes(Value* to, const Value* from, size_t count) noexcept {
+  if (count == 1) {
+    std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(Value));
+  } else {
+    std::memmove(static_cast<void*>(to), static_cast<const void*>(from), count * sizeof(Value));
+  }
+}
+
+// Where values do not relocate by their bytes: a move and a destruction each, in the order that
+// overlapping ranges need.
+inline void relocateValuesByMoving(Value* to, Value* from, size_t count) noexcept {
   if (to == from || count == 0) return;
-  std::memmove(static_cast<void*>(to), static_cast<const void*>(from), count * sizeof(Value));
+  auto relocate = [](Value* at, Value* source) {
+    new (at) Value(std::move(*source));
+    source->~Value();
+  };
+  if (std::less<Value*>()(to, from)) {
+    for (size_t i = 0; i < count; ++i) relocate(to + i, from + i);
+  } else {
+    for (size_t i = count; i-- > 0;) relocate(to + i, from + i);
+  }
+}
+
+inline void relocateValues(Value* to, Value* from, size_t count) noexcept {
+  if constexpr (kValuesRelocateByBytes) {
+    if (to == from || count == 0) return;
+    moveValueBytes(to, from, count);
+  } else {
+    relocateValuesByMoving(to, from, count);
+  }
 }
 
 // The hash of a string's UTF-8 text, as Value::hash gives it for a string value.

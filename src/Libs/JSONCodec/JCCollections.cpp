@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct EndOnly {
   void operator()(C* object) const noexcept { object->~C(); }
 };
 
+// How many of this thread's next control blocks fail (JCFailControlBlocksForTesting).
+thread_local int controlBlocksToFail = 0;
+
 template <class T>
 struct ControlRoomAllocator {
   using value_type = T;
@@ -47,6 +51,10 @@ struct ControlRoomAllocator {
   ControlRoomAllocator(const ControlRoomAllocator<U>& other) noexcept : block(other.block) {}
 
   T* allocate(size_t n) {
+    if (controlBlocksToFail > 0) {
+      --controlBlocksToFail;
+      throw std::bad_alloc();
+    }
     if (n * sizeof(T) <= kControlRoom && alignof(T) <= alignof(std::max_align_t))
       return static_cast<T*>(block);
     return static_cast<T*>(::operator new(n * sizeof(T)));
@@ -63,11 +71,14 @@ struct ControlRoomAllocator {
   void* block;
 };
 
-// A new C (made from `args`) followed by `extraBytes` of raw storage for its tail, owned by the
-// returned pointer. `*tail` is where the tail starts: right after the object.
-template <class C, class... Args>
-std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) {
+// A new C (made from `args`) followed by `extraBytes` of raw storage for its tail, which starts
+// right after the object, owned by the returned pointer. `writeEmptyTail(object, tail)` writes the
+// tail of an empty C before the shared pointer exists, so a C whose pointer cannot be made ends as
+// that empty C; it must not throw.
+template <class C, class WriteEmptyTail, class... Args>
+std::shared_ptr<C> makeWithTail(size_t extraBytes, WriteEmptyTail writeEmptyTail, Args&&... args) {
   static_assert(alignof(C) <= alignof(std::max_align_t) && sizeof(C) % alignof(base::Value) == 0);
+  static_assert(std::is_nothrow_invocable_v<WriteEmptyTail&, C&, char*>);
   void* block = ::operator new(kControlRoom + sizeof(C) + extraBytes);
   C* object;
   try {
@@ -76,15 +87,15 @@ std::shared_ptr<C> makeWithTail(size_t extraBytes, char** tail, Args&&... args) 
     ::operator delete(block);
     throw;
   }
+  writeEmptyTail(*object, reinterpret_cast<char*>(object + 1));
   std::shared_ptr<C> owner;
   try {
     owner = std::shared_ptr<C>(object, EndOnly<C>(), ControlRoomAllocator<C>(block));
   } catch (...) {
-    // The deleter has ended the object; the control block was never made.
+    // The deleter has ended the object, tail and all; the control block was never made.
     ::operator delete(block);
     throw;
   }
-  *tail = reinterpret_cast<char*>(object + 1);
   return owner;
 }
 
@@ -550,12 +561,13 @@ MutableArray::~MutableArray() {
 }
 
 std::shared_ptr<JCArray> JCArray::adopt(const JCCodecNames& names, base::Value* values, size_t count) {
-  const size_t header = sizeof(MutableArray::Spill);
-  char* tail = nullptr;
-  auto array = makeWithTail<MutableArray>(header + count * sizeof(base::Value), &tail);
-  auto* objects = reinterpret_cast<base::Value*>(tail + header);
-  new (tail) MutableArray::Spill{objects, count, &names};
-  base::relocateValues(objects, values, count);
+  constexpr size_t header = sizeof(MutableArray::Spill);
+  auto array = makeWithTail<MutableArray>(header + count * sizeof(base::Value),
+                                          [&names, count](MutableArray&, char* tail) noexcept {
+                                            auto* objects = reinterpret_cast<base::Value*>(tail + header);
+                                            new (tail) MutableArray::Spill{objects, count, &names};
+                                          });
+  base::relocateValues(array->spill()->objects, values, count);
   array->count_ = static_cast<uint32_t>(count);
   return array;
 }
@@ -683,9 +695,11 @@ void MutableArray::replaceObjectAtIndex(size_t index, const base::Value& object)
   static constexpr const char* kSelector = "replaceObjectAtIndex:withObject:";
   if (object.isNil()) raiseInsertNil(kSelector);
   if (index >= count_) raiseBeyondBounds(kSelector, index, count_);
+  // Copied first: the object may be the one it replaces.
+  base::Value copy(object);
   base::Value* objects = spill()->objects;
   base::Value old(std::move(objects[index]));
-  objects[index] = object;
+  objects[index] = std::move(copy);
   bumpMutations();
 }
 
@@ -699,23 +713,24 @@ static_assert(sizeof(JCDictionary) == sizeof(base::Dictionary) + 8, "a count and
 JCDictionary::JCDictionary(PassKey) {}
 
 JCDictionary::~JCDictionary() {
-  if (dense_) {
-    // The keys are the block's.
-    for (size_t i = 0; i < count_; ++i) denseEntries()[i].object.~Value();
-    return;
-  }
+  // Only a dictionary of its own is ended: a read-only one lives in a block, which is freed without
+  // ending what it holds, and releases the values it tracks (JCArena::track) itself.
+  assert(!dense_);
   Entry* entries = table();
   for (size_t i = 0, n = slotCount(); i < n; ++i) entries[i].~Entry();
   if (entries != reinterpret_cast<Entry*>(spill() + 1)) ::operator delete(static_cast<void*>(entries));
 }
 
 std::shared_ptr<JCDictionary> JCDictionary::make(const JCCodecNames& names, size_t capacity) {
-  const size_t header = sizeof(Spill);
-  char* tail = nullptr;
-  auto dictionary = makeWithTail<JCDictionary>(header + capacity * sizeof(Entry), &tail, PassKey());
-  auto* entries = reinterpret_cast<Entry*>(tail + header);
-  new (tail) Spill{entries, &names, static_cast<uint32_t>(capacity), 1};
-  for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{};
+  constexpr size_t header = sizeof(Spill);
+  auto dictionary = makeWithTail<JCDictionary>(
+      header + capacity * sizeof(Entry),
+      [&names, capacity](JCDictionary&, char* tail) noexcept {
+        auto* entries = reinterpret_cast<Entry*>(tail + header);
+        new (tail) Spill{entries, &names, static_cast<uint32_t>(capacity), 1};
+        for (size_t i = 0; i < capacity; ++i) new (entries + i) Entry{};
+      },
+      PassKey());
   dictionary->capacityIndex_ = capacityIndex(capacity);
   return dictionary;
 }
@@ -806,12 +821,13 @@ void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hash
   for (uint32_t s = 0; s < capacity; ++s) {
     const Slot at = slots[s];
     if (at == 0) continue;
-    DenseEntry& entry = entries[placed];
     base::Value* pair = pairs + 2 * (at - 1);
     // The block keeps the key (noted in the hash slot of the pair's object); the pair's own goes.
-    entry.key = reinterpret_cast<const base::Value*>(hashes[2 * (at - 1) + 1]);
+    const auto* key = reinterpret_cast<const base::Value*>(hashes[2 * (at - 1) + 1]);
     pair->~Value();
-    std::memcpy(static_cast<void*>(&entry.object), static_cast<const void*>(pair + 1), sizeof(base::Value));
+    // The pair's object moves into the entry, which is raw storage until now. What the move leaves
+    // is nil, which owns nothing: its storage is the stack's again without a destructor call.
+    new (entries + placed) DenseEntry{key, std::move(pair[1])};
     slots[s] = static_cast<Slot>(++placed);
   }
   count_ = placed;
@@ -961,10 +977,17 @@ void JCDictionary::enumerate(Visitor visit) const {
     }
     return;
   }
+  // The visitor is handed copies, which keep the pair alive should it change this dictionary; a
+  // change ends the walk before the table is read again.
   const Entry* slots = table();
+  const uint32_t before = spill()->mutations;
   for (size_t i = 0, n = slotCount(); i < n; ++i) {
     if (slots[i].key.isNil()) continue;
-    if (!visit(slots[i].key, slots[i].object)) return;
+    const base::Value key = slots[i].key;
+    const base::Value object = slots[i].object;
+    const bool go = visit(key, object);
+    if (spill()->mutations != before) base::throwMutatedWhileEnumerating(*this);
+    if (!go) return;
   }
 }
 
@@ -1027,6 +1050,10 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
         base::kInvalidArgumentException,
         base::stringPrintf("*** -[%s %s]: attempt to insert nil value (key: %s)", names().dictionaryClassName,
                            kSelector, key.description().c_str()));
+  // Copied before the table grows: the key or object may live in it.
+  base::Value keyCopy = copyKey(key);
+  base::Value objectCopy(object);
+  const size_t hash = keyCopy.hash();
   size_t wanted = JCDictionaryCapacityForCount(count_ + 1ul);
   if (wanted > tableCapacity()) {
     if (wanted > std::numeric_limits<uint32_t>::max())
@@ -1048,9 +1075,7 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
     for (uint32_t i = 0; i < oldCapacity; ++i) old[i].~Entry();
     if (oldOwned) ::operator delete(static_cast<void*>(old));
   }
-  base::Value keyCopy = copyKey(key);
-  const size_t hash = keyCopy.hash();
-  insertMoving(hash, std::move(keyCopy), base::Value(object));
+  insertMoving(hash, std::move(keyCopy), std::move(objectCopy));
   bumpMutations();
 }
 
@@ -1074,7 +1099,7 @@ std::shared_ptr<JCDictionaryEnumerator> JCDictionary::keyEnumerator() const {
 // --- JCDictionaryEnumerator ------------------------------------------------------------------
 
 JCDictionaryEnumerator::JCDictionaryEnumerator(std::shared_ptr<const JCDictionary> dictionary)
-    : collection_(std::move(dictionary)) {}
+    : collection_(std::move(dictionary)), mutations_(collection_ ? collection_->mutations() : 0) {}
 
 base::Value JCDictionaryEnumerator::nextObject() {
   if (!collection_) return {};
@@ -1082,6 +1107,7 @@ base::Value JCDictionaryEnumerator::nextObject() {
     if (nextObject_ >= collection_->count()) return {};
     return *collection_->denseEntries()[nextObject_++].key;
   }
+  if (collection_->mutations() != mutations_) base::throwMutatedWhileEnumerating(*collection_);
   const JCDictionary::Entry* entries = collection_->entries();
   while (nextObject_ < collection_->slotCount()) {
     const JCDictionary::Entry& e = entries[nextObject_++];
@@ -1098,4 +1124,8 @@ std::shared_ptr<base::Array> JCDictionaryEnumerator::allObjects() {
 
 std::string JCDictionaryEnumerator::className() const {
   return (collection_ ? collection_->names() : JCCodecNames::standard()).enumeratorClassName;
+}
+
+void JCFailControlBlocksForTesting(int count) {
+  controlBlocksToFail = count;
 }

@@ -197,6 +197,8 @@ class JCDictionary final : public base::Dictionary {
   using base::Dictionary::objectForKey;
   const base::Value* objectForKey(const base::Value& key) const override;
   const base::Value* objectForKey(std::string_view key) const override;
+  // A mutable dictionary hands the visitor copies of its pairs, and a change made by the visitor
+  // ends the walk with NSGenericException "... was mutated while being enumerated.".
   void enumerate(Visitor visit) const override;
   bool isMutable() const override { return dense_ == 0; }
   unsigned long mutations() const override { return dense_ ? 0 : spill()->mutations; }
@@ -300,7 +302,8 @@ class JCDictionary final : public base::Dictionary {
 class JCDictionaryEnumerator final : public base::Object {
  public:
   explicit JCDictionaryEnumerator(std::shared_ptr<const JCDictionary> dictionary);
-  // The next key in table order, or nil at the end.
+  // The next key in table order, or nil at the end. NSGenericException "... was mutated while being
+  // enumerated." once the dictionary changed after the enumerator was made.
   base::Value nextObject();
   // The keys not yet returned, in table order, as a read-only platform array.
   std::shared_ptr<base::Array> allObjects();
@@ -308,5 +311,10 @@ class JCDictionaryEnumerator final : public base::Object {
 
  private:
   std::shared_ptr<const JCDictionary> collection_;
+  unsigned long mutations_;
   size_t nextObject_ = 0;
 };
+
+// Makes this thread's next `count` containers of their own fail to get their shared pointer's
+// control block (std::bad_alloc, as when memory runs out), for tests of what such a failure leaves.
+void JCFailControlBlocksForTesting(int count);

@@ -327,7 +327,11 @@ class JCEncodeState {
  public:
   JCEncodeState(JCSerializeOptionFlags options, const JCSerializeUnsupportedClassesBlock& block,
                 const JCUnsupportedClassesDelegate& delegate, const JCCodecNames& names)
-      : options_(options), block_(block), delegate_(delegate), names_(names) {
+      : options_(options),
+        block_(block),
+        delegate_(delegate),
+        names_(names),
+        hooked_(static_cast<bool>(block) || delegate.present) {
     if (!threadOutput.busy) {
       threadOutput.busy = true;
       borrowed_ = true;
@@ -429,10 +433,21 @@ class JCEncodeState {
   bool writePair(const base::Value& key, const base::Value& object, bool first);
   bool writeNumber(const base::Value& v);
 
+  // With a block or delegate, the caller's code runs in the middle of the walk and may change the
+  // mutable collections being written: each is walked from a snapshot of its values, and every
+  // snapshot is kept until the call ends, so nothing the walk met (no string the cache knows either)
+  // is freed under it. A snapshot is the values of an array, or the keys and objects of a
+  // dictionary one after the other. Pretty output, which sorts a dictionary's pairs, walks a
+  // snapshot of every dictionary.
+  const base::Value* snapshot(const base::Array& array);
+  const base::Value* snapshot(const base::Dictionary& dictionary);
+
   const JCSerializeOptionFlags options_;
   const JCSerializeUnsupportedClassesBlock& block_;
   const JCUnsupportedClassesDelegate& delegate_;
   const JCCodecNames& names_;
+  const bool hooked_;  // a block or delegate may run
+  std::vector<std::vector<base::Value>> snapshots_;
   bool plain_[256];
 
   struct FreeBlock {
@@ -713,6 +728,22 @@ bool JCEncodeState::enter(const base::Object* container, bool acyclic) {
   return true;
 }
 
+const base::Value* JCEncodeState::snapshot(const base::Array& array) {
+  // The outer list may move its vectors; their storage stays where it is.
+  return snapshots_.emplace_back(array.toVector()).data();
+}
+
+const base::Value* JCEncodeState::snapshot(const base::Dictionary& dictionary) {
+  std::vector<base::Value> pairs;
+  pairs.reserve(2 * dictionary.count());
+  dictionary.enumerate([&](const base::Value& k, const base::Value& v) {
+    pairs.push_back(k);
+    pairs.push_back(v);
+    return true;
+  });
+  return snapshots_.emplace_back(std::move(pairs)).data();
+}
+
 bool JCEncodeState::writeArray(const base::Array& array) {
   JCArray::View jc;
   const bool own = JCArray::view(array, &jc);
@@ -720,10 +751,11 @@ bool JCEncodeState::writeArray(const base::Array& array) {
   if (!enter(&array, acyclic)) return false;
   open('[');
   bool ok = true;
-  if (own) {
-    // The codec's own arrays are read straight from their storage.
-    const base::Value* objects = jc.objects;
-    const size_t n = jc.count;
+  const bool snapshotted = hooked_ && array.isMutable();
+  if (own || snapshotted) {
+    // The codec's own arrays are read straight from their storage, unless they may change.
+    const size_t n = snapshotted ? array.count() : jc.count;
+    const base::Value* objects = snapshotted ? snapshot(array) : jc.objects;
     if (n) prefetchPayload(objects[0]);
     for (size_t i = 0; ok && i < n; ++i) {
       if (i) separate();
@@ -761,23 +793,31 @@ bool JCEncodeState::writeDictionary(const base::Dictionary& dictionary) {
   open('{');
   bool ok = true;
   bool first = true;
-  if (options_ & JCSerializeOptionPretty) {
+  // Pretty output sorts pointers to the pairs, so it walks a snapshot as well: a mutable dictionary
+  // hands its visitor copies that last only for the visit.
+  const bool pretty = options_ & JCSerializeOptionPretty;
+  const base::Value* snapshotted =
+      (hooked_ && dictionary.isMutable()) || pretty ? snapshot(dictionary) : nullptr;
+  const size_t snapshotPairs = snapshotted ? snapshots_.back().size() / 2 : 0;
+  if (pretty) {
     std::vector<std::pair<const base::Value*, const base::Value*>> pairs;
-    pairs.reserve(dictionary.count());
-    dictionary.enumerate([&](const base::Value& k, const base::Value& v) {
-      if (!k.isString()) {
+    pairs.reserve(snapshotPairs);
+    for (size_t i = 0; ok && i < snapshotPairs; ++i) {
+      if (!snapshotted[2 * i].isString()) {
         fail("Key must be a string object.");
         ok = false;
       }
-      pairs.emplace_back(&k, &v);
-      return ok;
-    });
+      pairs.emplace_back(&snapshotted[2 * i], &snapshotted[2 * i + 1]);
+    }
     if (ok) {
       std::sort(pairs.begin(), pairs.end(),
                 [](const auto& a, const auto& b) { return a.first->stringView() < b.first->stringView(); });
       for (size_t i = 0; ok && i < pairs.size(); ++i)
         ok = writePair(*pairs[i].first, *pairs[i].second, i == 0);
     }
+  } else if (snapshotted) {
+    for (size_t i = 0; ok && i < snapshotPairs; ++i)
+      ok = writePair(snapshotted[2 * i], snapshotted[2 * i + 1], i == 0);
   } else if (jc && !jc->isMutable()) {
     const JCDictionary::DenseEntry* entries = jc->denseEntries();
     for (size_t i = 0, n = jc->count(); ok && i < n; ++i) {
@@ -818,6 +858,9 @@ std::optional<std::string> JCSerializer::serializeObject(const base::Value& obje
                           "The delegate argument is not NULL, but the selector argument is NULL.");
   }
   auto state = std::make_unique<JCEncodeState>(options, block, delegate, names);
+  // The block or delegate may drop what the caller's value holds: the walk keeps a reference of its own.
+  const bool hooked = block || delegate.present;
+  const base::Value kept = hooked ? object : base::Value();
   if ((encodeOption & JCEncodeOptionCollectionObj) && !object.isArray() && !object.isDictionary()) {
     state->fail("Unable to serialize object class %s, expected a NSArray or NSDictionary.",
                 valueClassName(object).c_str());
@@ -826,7 +869,7 @@ std::optional<std::string> JCSerializer::serializeObject(const base::Value& obje
   } else if (object.isString()) {
     state->writeString(object.stringView(), !(encodeOption & JCEncodeOptionStringObjTrimQuotes), false);
   } else {
-    state->write(object);
+    state->write(hooked ? kept : object);
   }
   const JCEncodeOptionType asType = encodeOption & JCEncodeOptionAsTypeMask;
   if (!state->failed() && asType != JCEncodeOptionAsData && asType != JCEncodeOptionAsString) {

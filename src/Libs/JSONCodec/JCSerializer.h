@@ -6,7 +6,8 @@
 // written in their own enumeration order. Doubles are written as "%.17g" would in the C locale;
 // NaN and infinities fail. Values the writer cannot write (data, dates, other objects) are handed to
 // the unsupported-class block, else to the delegate, and the value they return is written instead
-// (once: a returned value that is itself unsupported fails the call).
+// (once: a returned value that is itself unsupported fails the call). The block or delegate may change
+// the mutable collections being written: each is written as it was when its walk began.
 //
 // Every call is independent and may run on any thread. Failures give nothing and, when asked, the
 // first error of the call (domain "JCErrorDomain", code -1, the message as its localized

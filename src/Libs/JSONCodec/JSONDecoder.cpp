@@ -288,11 +288,11 @@ bool readDoubleFromDigits(bool negative, uint64_t mantissa, int64_t exponent10, 
 }
 
 // The stack's storage `block` (the first `used` bytes of it in use) made `grown` bytes
-// long, its contents moved by their bytes (as base::relocateValues moves values); null when there is
-// no memory, with the block unchanged. A block the allocator maps on its own (see
-// base::adviseMappedBlock) is new memory whatever way it grows: it is advised before the used part
-// is copied in, so its pages come 2 MB at a time. (Letting realloc remap it instead measured
-// slower: the remapped pages cost more to read afterwards.)
+// long, its contents moved by their bytes (values only where base::kValuesRelocateByBytes: see
+// growValues); null when there is no memory, with the block unchanged. A block the allocator maps on
+// its own (see base::adviseMappedBlock) is new memory whatever way it grows: it is advised before the
+// used part is copied in, so its pages come 2 MB at a time. (Letting realloc remap it instead
+// measured slower: the remapped pages cost more to read afterwards.)
 void* growBlock(void* block, size_t used, size_t grown) {
   stackBytesMoved += used;
   if (grown < base::kMapThreshold) return std::realloc(block, grown);
@@ -302,6 +302,22 @@ void* growBlock(void* block, size_t used, size_t grown) {
   if (used) std::memcpy(fresh, block, used);
   std::free(block);
   return fresh;
+}
+
+// The value stack's storage made room for `grown` values, its first `used` values relocated; null
+// when there is no memory, with the storage unchanged.
+base::Value* growValues(base::Value* values, size_t used, size_t grown) {
+  if constexpr (base::kValuesRelocateByBytes) {
+    return static_cast<base::Value*>(
+        growBlock(values, used * sizeof(base::Value), grown * sizeof(base::Value)));
+  } else {
+    auto* fresh = static_cast<base::Value*>(std::malloc(grown * sizeof(base::Value)));
+    if (!fresh) return nullptr;
+    stackBytesMoved += used * sizeof(base::Value);
+    base::relocateValues(fresh, values, used);
+    std::free(values);
+    return fresh;
+  }
 }
 
 // Whether the digits of a number before its exponent hold anything but zeros.
@@ -1209,9 +1225,9 @@ bool JCParseState::growStack(bool forArray) {
     // Geometric: a flat container of n values costs O(n) moves in all.
     size_t capacity = std::max(stackCapacity_ * 2, stackCapacity_ + 128);
     capacity = (capacity + kStackGrowth - 1) / kStackGrowth * kStackGrowth;
-    void* values = growBlock(values_, stackIndex_ * sizeof(base::Value), capacity * sizeof(base::Value));
+    base::Value* values = growValues(values_, stackIndex_, capacity);
     if (values) {
-      values_ = static_cast<base::Value*>(values);
+      values_ = values;
       stackCapacity_ = capacity;
     }
     grown = values != nullptr;

@@ -115,3 +115,177 @@ TEST(Dictionary, MutableKeysAreCopied) {
   key->addObject(2);
   EXPECT_NE(d->objectForKey(Value(Array::create({1}))), nullptr);
 }
+
+namespace {
+
+// Texts long enough to live in a shared box of their own, so a read of a freed one is caught.
+Value boxed(const std::string& name) {
+  return Value("a text well beyond the inline limit: " + name);
+}
+
+}  // namespace
+
+// Every mutator given an argument that lives in the same container, at each size from empty to past
+// several growth steps: the argument is copied before the container grows, moves or frees anything.
+TEST(Collections, MutatorsGivenTheirOwnValuesCopyThemFirst) {
+  struct ArrayCase {
+    const char* name;
+    void (*mutate)(Array& a);
+    std::vector<Value> (*expected)(const std::vector<Value>& before);
+  };
+  const ArrayCase arrayCases[] = {
+      {"add the first", [](Array& a) { a.addObject(a.objectAtIndex(0)); },
+       [](const std::vector<Value>& b) {
+         auto e = b;
+         e.push_back(b[0]);
+         return e;
+       }},
+      {"insert the last at the front", [](Array& a) { a.insertObject(a.lastObject(), 0); },
+       [](const std::vector<Value>& b) {
+         auto e = b;
+         e.insert(e.begin(), b.back());
+         return e;
+       }},
+      {"replace the first by itself", [](Array& a) { a.replaceObjectAtIndex(0, a.objectAtIndex(0)); },
+       [](const std::vector<Value>& b) { return b; }},
+      {"replace the last by the first",
+       [](Array& a) { a.replaceObjectAtIndex(a.count() - 1, a.objectAtIndex(0)); },
+       [](const std::vector<Value>& b) {
+         auto e = b;
+         e.back() = b[0];
+         return e;
+       }},
+      {"replace the first by a value inside it",
+       [](Array& a) {
+         a.replaceObjectAtIndex(0, Value(Array::create({boxed("inner")})));
+         a.replaceObjectAtIndex(0, a.objectAtIndex(0)[0]);
+       },
+       [](const std::vector<Value>& b) {
+         auto e = b;
+         e[0] = boxed("inner");
+         return e;
+       }},
+      {"remove what equals the last", [](Array& a) { a.removeObject(a.lastObject()); },
+       [](const std::vector<Value>& b) {
+         std::vector<Value> e;
+         for (const Value& v : b)
+           if (!v.isEqual(b.back())) e.push_back(v);
+         return e;
+       }},
+      {"add from itself", [](Array& a) { a.addObjectsFromArray(a); },
+       [](const std::vector<Value>& b) {
+         auto e = b;
+         e.insert(e.end(), b.begin(), b.end());
+         return e;
+       }},
+  };
+  for (const ArrayCase& c : arrayCases) {
+    for (int n = 1; n <= 40; ++n) {
+      // The container holds the only references to its texts, so a freed argument is a freed box.
+      // Equal texts sit in separate boxes: removing one by an equal other must not free the argument.
+      std::vector<Value> before;
+      auto a = Array::create();
+      for (int i = 0; i < n; ++i) {
+        before.push_back(boxed(std::to_string(i % 3)));
+        a->addObject(boxed(std::to_string(i % 3)));
+      }
+      c.mutate(*a);
+      EXPECT_EQ(a->toVector(), c.expected(before)) << c.name << ", " << n << " elements";
+    }
+  }
+
+  struct DictionaryCase {
+    const char* name;
+    void (*mutate)(Dictionary& d);
+    // The same change, its argument made afresh.
+    void (*expect)(Dictionary& e);
+  };
+  const DictionaryCase dictionaryCases[] = {
+      {"set its own object under a new key",
+       [](Dictionary& d) { d.setObject(*d.objectForKey(boxed("k0")), "new"); },
+       [](Dictionary& e) { e.setObject(boxed("v0"), "new"); }},
+      {"set its own object as a new key", [](Dictionary& d) { d.setObject(1, *d.objectForKey(boxed("k0"))); },
+       [](Dictionary& e) { e.setObject(1, boxed("v0")); }},
+      {"replace an object by itself",
+       [](Dictionary& d) { d.setObject(*d.objectForKey(boxed("k0")), boxed("k0")); }, [](Dictionary&) {}},
+      {"merge from itself", [](Dictionary& d) { d.addEntriesFromDictionary(d); }, [](Dictionary&) {}},
+  };
+  for (const DictionaryCase& c : dictionaryCases) {
+    for (int n = 1; n <= 40; ++n) {
+      auto make = [n] {
+        auto d = Dictionary::create();
+        for (int i = 0; i < n; ++i)
+          d->setObject(boxed("v" + std::to_string(i)), boxed("k" + std::to_string(i)));
+        return d;
+      };
+      auto d = make();
+      auto expected = make();
+      c.mutate(*d);
+      c.expect(*expected);
+      EXPECT_TRUE(d->isEqual(*expected)) << c.name << ", " << n << " pairs: " << d->description();
+    }
+  }
+}
+
+// A walk whose visitor changes the container ends with the mutation error, wherever in the walk the
+// change is made, and what the visitor was handed stays valid after the change.
+TEST(Collections, WalksChangedByTheirVisitorEndWithTheMutationError) {
+  const std::string mutated = "was mutated while being enumerated.";
+  struct Case {
+    const char* name;
+    size_t at;  // the step of the walk that changes the container
+    void (*change)(Dictionary& d);
+  };
+  const Case cases[] = {
+      {"keys added on the first pair (the table grows)", 0,
+       [](Dictionary& d) {
+         for (int i = 0; i < 40; ++i) d.setObject(i, "added" + std::to_string(i));
+       }},
+      {"every pair removed on the first", 0, [](Dictionary& d) { d.removeAllObjects(); }},
+      {"a key added on the last pair", 2, [](Dictionary& d) { d.setObject(1, "added"); }},
+  };
+  for (const Case& c : cases) {
+    for (bool raw : {false, true}) {
+      auto d = Dictionary::create();
+      for (int i = 0; i < 3; ++i)
+        d->setObject(boxed("v" + std::to_string(i)), boxed("k" + std::to_string(i)));
+      size_t step = 0;
+      std::vector<std::string> seen;
+      auto visit = [&](const Value& k, const Value& v) {
+        if (step++ == c.at) c.change(*d);
+        seen.push_back(k.str() + "=" + v.str());
+        return true;
+      };
+      std::string error = exceptionName([&] {
+        if (raw)
+          d->enumerate(visit);
+        else
+          d->forEach(visit);
+      });
+      EXPECT_EQ(error.rfind("NSGenericException: *** Collection <MutableDictionary: 0x", 0), 0u)
+          << c.name << error;
+      EXPECT_NE(error.find(mutated), std::string::npos) << c.name;
+      ASSERT_EQ(seen.size(), c.at + 1) << c.name;
+      EXPECT_EQ(seen.back(),
+                boxed("k" + std::to_string(c.at)).str() + "=" + boxed("v" + std::to_string(c.at)).str())
+          << c.name;
+    }
+  }
+
+  // Arrays: the element in hand stays valid, and a change on the last element ends the walk too.
+  for (size_t at : {size_t{0}, size_t{2}}) {
+    auto a = Array::create();
+    for (int i = 0; i < 3; ++i) a->addObject(boxed(std::to_string(i)));
+    std::vector<std::string> seen;
+    std::string error = exceptionName([&] {
+      size_t step = 0;
+      for (const Value& v : *a) {
+        if (step++ == at) a->removeAllObjects();
+        seen.push_back(v.str());
+      }
+    });
+    EXPECT_EQ(error.rfind("NSGenericException: *** Collection <MutableArray: 0x", 0), 0u) << at << error;
+    ASSERT_EQ(seen.size(), at + 1);
+    EXPECT_EQ(seen.back(), boxed(std::to_string(at)).str());
+  }
+}

@@ -154,6 +154,28 @@ TEST(FormatTest, AppendFormatAppends) {
   EXPECT_EQ(s, "n=1,x");
 }
 
+// The format or an argument may be the output string itself, which the text appended before it
+// would move: each is read in full before anything is appended.
+TEST(FormatTest, AppendFormatGivenItsOwnOutputReadsItBeforeGrowingIt) {
+  const std::string start = "a string long enough to live outside the string object";
+  const struct {
+    const char* name;
+    void (*append)(std::string& s);
+    std::string expected;
+  } cases[] = {
+      {"an argument", [](std::string& s) { appendFormat(s, "x%@", s); }, start + "x" + start},
+      {"an argument by %s, after a width", [](std::string& s) { appendFormat(s, "%70s|%s", "w", s.c_str()); },
+       start + std::string(69, ' ') + "w|" + start},
+      {"the format", [](std::string& s) { appendFormat(s, s.c_str()); }, start + start},
+  };
+  for (const auto& c : cases) {
+    std::string s = start;
+    s.shrink_to_fit();
+    c.append(s);
+    EXPECT_EQ(s, c.expected) << c.name;
+  }
+}
+
 TEST(FormatTest, HugeWidthIsClamped) {
   std::string s = format("%*d", 2000000000, 1);
   EXPECT_EQ(s.size(), 100000u);

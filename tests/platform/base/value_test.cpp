@@ -96,7 +96,8 @@ TEST(Value, NumberReadings) {
       {Value("abc"), 0, 0, false, 0, "abc"},
       {Value(""), 0, 0, false, 0, ""},
       {Value("99999999999"), INT_MAX, 99999999999LL, true, 99999999999.0, "99999999999"},
-      {Value("-99999999999999999999"), INT_MIN, LLONG_MIN, true, -99999999999999999999.0, "-99999999999999999999"},
+      {Value("-99999999999999999999"), INT_MIN, LLONG_MIN, true, -99999999999999999999.0,
+       "-99999999999999999999"},
       {Value("YES"), 0, 0, true, 0, "YES"},
       {Value("true"), 0, 0, true, 0, "true"},
       {Value("no"), 0, 0, false, 0, "no"},
@@ -148,40 +149,44 @@ TEST(Value, DescriptionsOfDataDatesAndCollections) {
 }
 
 // Moves and relocation hand every payload over without copying it or leaking a reference: the
-// shared payloads' use counts are back where they started once the values are gone.
+// shared payloads' use counts are back where they started once the values are gone. Relocation by
+// moving (what a standard library whose shared pointers may not move by their bytes gets) does the
+// same.
 TEST(Value, MovesAndRelocationKeepPayloadsAndReferences) {
-  auto arr = base::Array::create({1, 2}, false);
-  base::Data bytes(std::string(40, 'd'));
-  const std::string longText(40, 'L');
-  const long arrUses = arr.use_count();
-  {
-    Value kinds[] = {Value(),        Value::null(),   Value(true),  Value(-5),  Value(7u),     Value(2.5f),
-                     Value("short"), Value(longText), Value(bytes), Value(arr), Value::date(3)};
-    constexpr size_t n = std::size(kinds);
-    // Room for the values and a shift of three slots either way.
-    alignas(Value) unsigned char raw[(n + 3) * sizeof(Value)];
-    auto* slots = reinterpret_cast<Value*>(raw);
-    for (size_t i = 0; i < n; ++i) new (slots + i) Value(kinds[i]);
-    EXPECT_EQ(arr.use_count(), arrUses + 2);
-    base::relocateValues(slots + 3, slots, n);  // overlapping, upwards
-    base::relocateValues(slots, slots + 3, n);  // overlapping, downwards
-    for (size_t i = 0; i < n; ++i) {
-      EXPECT_EQ(slots[i].kind(), kinds[i].kind()) << i;
-      EXPECT_TRUE(slots[i].isNil() || slots[i].isNull() || slots[i] == kinds[i]) << i;
+  for (auto relocate : {&base::relocateValues, &base::relocateValuesByMoving}) {
+    auto arr = base::Array::create({1, 2}, false);
+    base::Data bytes(std::string(40, 'd'));
+    const std::string longText(40, 'L');
+    const long arrUses = arr.use_count();
+    {
+      Value kinds[] = {Value(),        Value::null(),   Value(true),  Value(-5),  Value(7u),     Value(2.5f),
+                       Value("short"), Value(longText), Value(bytes), Value(arr), Value::date(3)};
+      constexpr size_t n = std::size(kinds);
+      // Room for the values and a shift of three slots either way.
+      alignas(Value) unsigned char raw[(n + 3) * sizeof(Value)];
+      auto* slots = reinterpret_cast<Value*>(raw);
+      for (size_t i = 0; i < n; ++i) new (slots + i) Value(kinds[i]);
+      EXPECT_EQ(arr.use_count(), arrUses + 2);
+      relocate(slots + 3, slots, n);  // overlapping, upwards
+      relocate(slots, slots + 3, n);  // overlapping, downwards
+      for (size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(slots[i].kind(), kinds[i].kind()) << i;
+        EXPECT_TRUE(slots[i].isNil() || slots[i].isNull() || slots[i] == kinds[i]) << i;
+      }
+      EXPECT_EQ(slots[7].stringView().data(), kinds[7].stringView().data());
+      EXPECT_EQ(slots[8].data().bytes(), bytes.bytes());
+      EXPECT_EQ(slots[9].array(), arr.get());
+      EXPECT_EQ(arr.use_count(), arrUses + 2);
+      Value moved(std::move(slots[9]));
+      EXPECT_TRUE(slots[9].isNil());  // NOLINT: moved-from is nil
+      slots[9] = std::move(moved);
+      slots[8] = std::move(slots[9]);  // a data value replaced by an array
+      EXPECT_EQ(slots[8].array(), arr.get());
+      EXPECT_EQ(arr.use_count(), arrUses + 2);
+      for (size_t i = 0; i < n; ++i) slots[i].~Value();
     }
-    EXPECT_EQ(slots[7].stringView().data(), kinds[7].stringView().data());
-    EXPECT_EQ(slots[8].data().bytes(), bytes.bytes());
-    EXPECT_EQ(slots[9].array(), arr.get());
-    EXPECT_EQ(arr.use_count(), arrUses + 2);
-    Value moved(std::move(slots[9]));
-    EXPECT_TRUE(slots[9].isNil());  // NOLINT: moved-from is nil
-    slots[9] = std::move(moved);
-    slots[8] = std::move(slots[9]);  // a data value replaced by an array
-    EXPECT_EQ(slots[8].array(), arr.get());
-    EXPECT_EQ(arr.use_count(), arrUses + 2);
-    for (size_t i = 0; i < n; ++i) slots[i].~Value();
+    EXPECT_EQ(arr.use_count(), arrUses);
   }
-  EXPECT_EQ(arr.use_count(), arrUses);
 }
 
 // A value inside a block counts nothing itself; whatever is taken from it shares the block.

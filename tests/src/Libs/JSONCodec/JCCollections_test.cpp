@@ -442,4 +442,206 @@ TEST(JCCollectionsTest, KeyEnumeratorWalksTheTable) {
   EXPECT_TRUE(e->nextObject().isNil());
 }
 
+// Texts long enough to live in a shared box of their own, so a read of a freed one is caught.
+base::Value boxed(const std::string& name) {
+  return base::Value("a text well beyond the inline limit: " + name);
+}
+
+// Every mutator given an argument that lives in the same container, at each size from empty to past
+// several growth steps (from the parse's own storage to a separate one, then growing that): the
+// argument is copied before the container grows, moves or frees anything.
+TEST(JCCollectionsTest, MutatorsGivenTheirOwnValuesCopyThemFirst) {
+  struct ArrayCase {
+    const char* name;
+    void (*mutate)(base::Array& a);
+    void (*expect)(std::vector<base::Value>& e);  // the same change on a vector of fresh values
+  };
+  const ArrayCase arrayCases[] = {
+      {"add the first", [](base::Array& a) { a.addObject(a.objectAtIndex(0)); },
+       [](std::vector<base::Value>& e) { e.push_back(boxed("0")); }},
+      {"insert the last at the front", [](base::Array& a) { a.insertObject(a.lastObject(), 0); },
+       [](std::vector<base::Value>& e) { e.insert(e.begin(), e.back()); }},
+      {"replace the first by itself", [](base::Array& a) { a.replaceObjectAtIndex(0, a.objectAtIndex(0)); },
+       [](std::vector<base::Value>&) {}},
+      {"replace the last by the first",
+       [](base::Array& a) { a.replaceObjectAtIndex(a.count() - 1, a.objectAtIndex(0)); },
+       [](std::vector<base::Value>& e) { e.back() = boxed("0"); }},
+      {"remove what equals the last", [](base::Array& a) { a.removeObject(a.lastObject()); },
+       [](std::vector<base::Value>& e) {
+         const base::Value last = e.back();
+         std::erase_if(e, [&](const base::Value& v) { return v == last; });
+       }},
+      {"add from itself", [](base::Array& a) { a.addObjectsFromArray(a); },
+       [](std::vector<base::Value>& e) {
+         const size_t n = e.size();
+         for (size_t i = 0; i < n; ++i) e.push_back(e[i]);
+       }},
+  };
+  for (const ArrayCase& c : arrayCases) {
+    for (int n = 1; n <= 40; ++n) {
+      // Parsed as it is, so the array holds the only references to its texts; equal texts sit in
+      // separate boxes, so removing one by an equal other must not free the argument.
+      std::string json = "[";
+      std::vector<base::Value> expected;
+      for (int i = 0; i < n; ++i) {
+        json += (i ? ",\"" : "\"") + boxed(std::to_string(i % 3)).str() + "\"";
+        expected.push_back(boxed(std::to_string(i % 3)));
+      }
+      auto a = jcArray(mutableObjectFromJSONString(json + "]"));
+      ASSERT_NE(a, nullptr);
+      c.mutate(*a);
+      c.expect(expected);
+      EXPECT_EQ(a->toVector(), expected) << c.name << ", " << n << " elements";
+    }
+  }
+
+  struct DictionaryCase {
+    const char* name;
+    void (*mutate)(base::Dictionary& d);
+    void (*expect)(base::Dictionary& e);  // the same change, its argument made afresh
+  };
+  const DictionaryCase dictionaryCases[] = {
+      {"set its own object under a new key",
+       [](base::Dictionary& d) { d.setObject(*d.objectForKey(boxed("k0")), "new"); },
+       [](base::Dictionary& e) { e.setObject(boxed("v0"), "new"); }},
+      {"set its own object as a new key",
+       [](base::Dictionary& d) { d.setObject(1, *d.objectForKey(boxed("k0"))); },
+       [](base::Dictionary& e) { e.setObject(1, boxed("v0")); }},
+      {"replace an object by itself",
+       [](base::Dictionary& d) { d.setObject(*d.objectForKey(boxed("k0")), boxed("k0")); },
+       [](base::Dictionary&) {}},
+      {"merge from itself", [](base::Dictionary& d) { d.addEntriesFromDictionary(d); },
+       [](base::Dictionary&) {}},
+  };
+  for (const DictionaryCase& c : dictionaryCases) {
+    for (int n = 1; n <= 40; ++n) {
+      // In the table the parse made (which is the dictionary's tail), or in one of its own grown
+      // pair by pair (whose growth frees the one before).
+      for (bool parsed : {true, false}) {
+        auto make = [&] {
+          std::string json = "{";
+          for (int i = 0; parsed && i < n; ++i)
+            json += (i ? ",\"" : "\"") + boxed("k" + std::to_string(i)).str() + "\":\"" +
+                    boxed("v" + std::to_string(i)).str() + "\"";
+          auto d = jcDictionary(mutableObjectFromJSONString(json + "}"));
+          for (int i = 0; !parsed && i < n; ++i)
+            d->setObject(boxed("v" + std::to_string(i)), boxed("k" + std::to_string(i)));
+          return d;
+        };
+        auto d = make();
+        auto expected = make();
+        ASSERT_NE(d, nullptr);
+        c.mutate(*d);
+        c.expect(*expected);
+        EXPECT_TRUE(d->isEqual(*expected))
+            << c.name << ", " << n << (parsed ? " parsed" : " added") << " pairs: " << d->description();
+      }
+    }
+  }
+}
+
+// A walk whose visitor changes the container ends with the mutation error, wherever in the walk the
+// change is made, and what the visitor was handed stays valid after the change.
+TEST(JCCollectionsTest, WalksChangedByTheirVisitorEndWithTheMutationError) {
+  const std::string mutated = "> was mutated while being enumerated.";
+  struct Case {
+    const char* name;
+    size_t at;  // the step of the walk that changes the dictionary
+    void (*change)(base::Dictionary& d);
+  };
+  const Case cases[] = {
+      {"keys added on the first pair (the table grows)", 0,
+       [](base::Dictionary& d) {
+         for (int i = 0; i < 40; ++i) d.setObject(i, "added" + std::to_string(i));
+       }},
+      {"every pair removed on the first", 0, [](base::Dictionary& d) { d.removeAllObjects(); }},
+      {"a key added on the last pair", 2, [](base::Dictionary& d) { d.setObject(1, "added"); }},
+  };
+  // A table of its own (grown from the parse's empty one), which a growth frees.
+  auto make = [] {
+    auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+    for (int i = 0; i < 3; ++i) d->setObject(boxed("v" + std::to_string(i)), boxed("k" + std::to_string(i)));
+    return d;
+  };
+  for (const Case& c : cases) {
+    for (bool raw : {false, true}) {
+      auto d = make();
+      size_t step = 0;
+      std::vector<std::string> seen;
+      std::string pairAt, expectedPair;  // the pair handed over at the change, read after it
+      auto visit = [&](const base::Value& k, const base::Value& v) {
+        if (step++ == c.at) {
+          const std::string key = k.str();
+          expectedPair = key + "=" + boxed("v" + key.substr(key.size() - 1)).str();
+          c.change(*d);
+          pairAt = k.str() + "=" + v.str();
+        }
+        seen.push_back(k.str());
+        return true;
+      };
+      std::string reason;
+      try {
+        if (raw)
+          d->enumerate(visit);
+        else
+          d->forEach(visit);
+      } catch (const base::Exception& e) {
+        EXPECT_EQ(e.name(), "NSGenericException");
+        reason = e.reason();
+      }
+      EXPECT_EQ(reason.rfind("*** Collection <JCDictionary: 0x", 0), 0u) << c.name << ": " << reason;
+      EXPECT_NE(reason.find(mutated), std::string::npos) << c.name;
+      EXPECT_EQ(seen.size(), c.at + 1) << c.name;
+      EXPECT_EQ(pairAt, expectedPair) << c.name;
+    }
+  }
+
+  // The key enumerator ends at its next step after a change.
+  auto d = make();
+  auto keys = d->keyEnumerator();
+  EXPECT_FALSE(keys->nextObject().isNil());
+  d->setObject(1, "added");
+  EXPECT_THROW(keys->nextObject(), base::Exception);
+
+  // Arrays: the element in hand stays valid, and a change on the last element ends the walk too.
+  for (size_t at : {size_t{0}, size_t{2}}) {
+    auto a = jcArray(mutableObjectFromJSONString("[\"" + boxed("0").str() + "\",\"" + boxed("1").str() +
+                                                 "\",\"" + boxed("2").str() + "\"]"));
+    std::vector<std::string> seen;
+    std::string reason;
+    try {
+      size_t step = 0;
+      for (const base::Value& v : *a) {
+        if (step++ == at) a->removeAllObjects();
+        seen.push_back(v.str());
+      }
+    } catch (const base::Exception& e) {
+      reason = e.reason();
+    }
+    EXPECT_EQ(reason.rfind("*** Collection <JCArray: 0x", 0), 0u) << at << ": " << reason;
+    ASSERT_EQ(seen.size(), at + 1);
+    EXPECT_EQ(seen.back(), boxed(std::to_string(at)).str());
+  }
+}
+
+// A container of its own whose shared pointer cannot be made ends as an empty one: the parse fails
+// with its memory error and leaves nothing behind (the sanitizers check the reads and the leaks).
+TEST(JCCollectionsTest, ContainerWhoseControlBlockFailsEndsEmpty) {
+  for (const char* json :
+       {R"([["a text well beyond the inline limit"]])", R"([{"k":"a text well beyond the inline limit"}])",
+        R"({"k":"a text well beyond the inline limit","l":[1]})"}) {
+    base::ErrorPtr error;
+    JCFailControlBlocksForTesting(1);
+    base::Value v = JSONCodecDeserializing::mutableObjectFromJSONStringWithParseOptions(
+        json, JCParseOptionStrict, &error);
+    JCFailControlBlocksForTesting(0);
+    EXPECT_TRUE(v.isNil()) << json;
+    ASSERT_NE(error, nullptr) << json;
+    EXPECT_NE(error->localizedDescription().find("Unable to resize temporary buffer"), std::string::npos)
+        << error->localizedDescription();
+    // The next parse is whole.
+    EXPECT_EQ(mutableObjectFromJSONString(json), objectFromJSONString(json)) << json;
+  }
+}
+
 }  // namespace

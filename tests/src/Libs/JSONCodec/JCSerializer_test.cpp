@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/collections.h"
@@ -56,6 +58,9 @@ TEST(JCSerializerTest, WritesExactBytes) {
       {"pretty empty array", array({}), JCSerializeOptionPretty, "[\n  \n]"},
       {"pretty sorted", dictionary({{"b", array({1, 2})}, {"a", dictionary({})}}), JCSerializeOptionPretty,
        "{\n  \"a\": {\n    \n  },\n  \"b\": [\n    1,\n    2\n  ]\n}"},
+      {"pretty sorted, mutable",
+       Value(base::Dictionary::create({{"b", "a text well beyond the inline limit"}, {"a", 1}})),
+       JCSerializeOptionPretty, "{\n  \"a\": 1,\n  \"b\": \"a text well beyond the inline limit\"\n}"},
   };
   for (const Written& c : cases) {
     SCOPED_TRACE(c.what);
@@ -282,6 +287,104 @@ struct DateWriter {
     return Value("day " + std::to_string(static_cast<int>(v.dateValue() / 86400)));
   }
 };
+
+// The block or delegate may change the collections being written (or drop the value the caller
+// passed): what is written is each collection as it was when its walk began, never freed memory.
+struct ChangingWriter {
+  std::function<void(const Value&)> change;
+  Value write(const Value& v) {
+    change(v);
+    return Value("replaced");
+  }
+};
+
+TEST(JCSerializerTest, BlockOrDelegateChangingTheCollectionsBeingWrittenGetsThemAsTheyWere) {
+  const std::string text = "a text well beyond the inline limit";
+  const std::string json = "{\"a\":\"" + text + "\",\"b\":[\"" + text + "\",2],\"c\":\"" + text + "\"}";
+  // The tree to write and its collections, each holding a date that the block replaces: the
+  // array's is 1, the dictionary's 2.
+  struct Tree {
+    Value root;
+    std::shared_ptr<base::Array> array;
+    std::shared_ptr<base::Dictionary> dictionary;
+  };
+  auto codecTree = [&] {
+    Tree t;
+    t.root = JSONCodecDeserializing::mutableObjectFromJSONString(json);
+    t.dictionary = t.root.dictionaryPtr();
+    t.array = t.root["b"].arrayPtr();
+    t.array->insertObject(Value::date(1), 1);
+    t.dictionary->setObject(Value::date(2), "d");
+    return t;
+  };
+  auto platformTree = [&] {
+    Tree t;
+    t.array = base::Array::create({text, Value::date(1), 2});
+    t.dictionary = base::Dictionary::create({{"a", text}, {"b", t.array}, {"d", Value::date(2)}});
+    t.root = Value(t.dictionary);
+    return t;
+  };
+  const struct {
+    const char* name;
+    Tree (*make)(const std::function<Tree()>& codec, const std::function<Tree()>& platform);
+    double changedAt;  // the date whose replacement changes the tree
+    void (*change)(Tree& t);
+  } cases[] = {
+      {"the codec's array grows", [](auto& codec, auto&) { return codec(); }, 1,
+       [](Tree& t) {
+         for (int i = 0; i < 100; ++i)
+           t.array->addObject("added " + std::to_string(i) + " beyond the inline limit");
+       }},
+      {"the codec's array is emptied", [](auto& codec, auto&) { return codec(); }, 1,
+       [](Tree& t) { t.array->removeAllObjects(); }},
+      {"the codec's dictionary grows", [](auto& codec, auto&) { return codec(); }, 2,
+       [](Tree& t) {
+         for (int i = 0; i < 100; ++i) t.dictionary->setObject(i, "added " + std::to_string(i));
+       }},
+      {"the codec's dictionary is emptied", [](auto& codec, auto&) { return codec(); }, 2,
+       [](Tree& t) { t.dictionary->removeAllObjects(); }},
+      {"the platform's array is emptied", [](auto&, auto& platform) { return platform(); }, 1,
+       [](Tree& t) { t.array->removeAllObjects(); }},
+      {"the platform's dictionary grows", [](auto&, auto& platform) { return platform(); }, 2,
+       [](Tree& t) {
+         for (int i = 0; i < 100; ++i) t.dictionary->setObject(i, "added " + std::to_string(i));
+       }},
+      {"the caller's value is dropped",
+       [](auto&, auto&) {
+         Tree t;
+         t.root = array({Value::date(1), "a text well beyond the inline limit"});
+         return t;
+       },
+       1, [](Tree& t) { t.root = Value(); }},
+  };
+  for (const auto& c : cases) {
+    for (JCSerializeOptionFlags options : {JCSerializeOptionNone, JCSerializeOptionPretty}) {
+      for (bool useDelegate : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (options ? ", pretty" : "") +
+                     (useDelegate ? ", delegate" : ", block"));
+        // What the same tree gives when nothing changes it.
+        Tree same = c.make(codecTree, platformTree);
+        auto wanted = JSONCodecSerializingBlockAdditions::JSONStringWithOptions(
+            same.root, options, [](const Value&) { return Value("replaced"); }, nullptr);
+        ASSERT_TRUE(wanted);
+        Tree t = c.make(codecTree, platformTree);
+        auto writer = std::make_shared<ChangingWriter>();
+        bool changed = false;
+        writer->change = [&](const Value& v) {
+          if (v.dateValue() == c.changedAt && !std::exchange(changed, true)) c.change(t);
+        };
+        base::ErrorPtr error;
+        auto written = useDelegate
+                           ? JSONCodecSerializing::JSONStringWithOptions(t.root, options, writer,
+                                                                         &ChangingWriter::write, &error)
+                           : JSONCodecSerializingBlockAdditions::JSONStringWithOptions(
+                                 t.root, options, [&](const Value& v) { return writer->write(v); }, &error);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(written, wanted) << errorText(error);
+      }
+    }
+  }
+}
 
 TEST(JCSerializerTest, UnsupportedValuesGoToTheDelegate) {
   auto delegate = std::make_shared<DateWriter>();
