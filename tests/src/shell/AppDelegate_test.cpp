@@ -34,16 +34,16 @@ TEST_F(AppDelegateTest, LaunchShowsTheShellInAHiddenBarStackBeforeRegisteringThe
 }
 
 TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAcceptedAndIgnored) {
-  // The WeChat kit takes its payment return; the Weibo kit takes its callback scheme (true, even for
-  // an id with nothing behind it); the QQ kit takes its answers and refuses what carries no message;
-  // a URL that reaches no kit answers true.
+  // The WeChat kit refuses a payment return no payment waits for; the Weibo kit takes its callback
+  // scheme (true, even for an id with nothing behind it); the QQ kit takes its answers and refuses
+  // what carries no message; a URL that reaches no kit answers true.
   struct Case {
     std::string url;
     bool answer;
   } cases[] = {
-      {std::string(kTestWeChatAppId) + "://pay/?returnKey=&ret=0", true},
-      {std::string(kTestWeChatAppId) + "://platformId=wechat", false},  // no record waiting
-      {"WX0123456789ABCDEF://pay/?ret=0", true},                        // letter case differs: no kit
+      {std::string(kTestWeChatAppId) + "://pay/?returnKey=&ret=0", false},  // no payment waiting
+      {std::string(kTestWeChatAppId) + "://platformId=wechat", false},      // no record waiting
+      {"WX0123456789ABCDEF://pay/?ret=0", true},                            // letter case differs: no kit
       {"wx0123456789abcdeF://pay/?ret=0", true},
       {std::string(kTestQQScheme) + "://response_from_qq?source=qq", true},
       {std::string(kTestQQScheme) + "://response_from_qq", false},
