@@ -1,8 +1,9 @@
 // What the QQ client hands the app is outside input: the URL it opens on the app's "QQ%08X" scheme
 // ("response_from_qq", "request_from_qq" "/view" and "/pick", with "?" and "#" anywhere) and the large
 // data it leaves on the pasteboard for a "/view". Neither may crash the kit, and what reaches the
-// delegate must hold: a URL the kit refuses reaches no one, one it takes reaches exactly one call, an
-// answer's result is the URL's "error", and a decoded query encodes and decodes back to itself.
+// delegate (a share waits on each road before every URL) must hold: a URL the kit refuses reaches no
+// one, one it takes reaches exactly one call, an answer's result is the URL's "error", and a decoded
+// query encodes and decodes back to itself.
 // Input: the first byte picks the road (bit 0: a URL, else the pasteboard). A URL is the rest, as it
 // comes and after the app's scheme. The pasteboard road is a query up to the first line feed, shown
 // as "/view"; the rest is the large data, on the named and the general pasteboard.
@@ -38,6 +39,9 @@ struct Sink : QQApiInterfaceDelegate {
 };
 
 void open(const std::string& url) {
+  // A share waits on each road, so that an answer the URL carries is taken.
+  QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Client);
+  QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Web);
   auto sink = std::make_shared<Sink>();
   const bool taken = QQApiInterface::handleOpenURL(url, sink);
   check(sink->calls == (taken ? 1 : 0));

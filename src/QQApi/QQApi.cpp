@@ -216,10 +216,16 @@ QQText buildURL(const std::shared_ptr<QQApiMessage>& message) {
   return url;
 }
 
+// A web share page that opened: its result URL answers it, once.
+int32_t webShareOpened(int32_t code) {
+  if (code == QQApiSendResultSent) QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Web);
+  return code;
+}
+
 // A URL object the client cannot take goes to the web share page.
 int32_t webShare(const std::shared_ptr<QQApiMessage>& message) {
   if (!buildURL(message)) return QQApiSendResultBadObject;
-  return QQWebViewKit::instance()->openWebQQShare(message);
+  return webShareOpened(QQWebViewKit::instance()->openWebQQShare(message));
 }
 
 // The WPA, group-chat and game-binding roads: the client's own scheme opens the chat or the binding.
@@ -259,7 +265,7 @@ int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
     if (kindOf<QQApiTextObject>(object) || kindOf<QQApiNewsObject>(object) ||
         (image && !image->imageDataArray) || kindOf<QQApiWebImageObject>(object) ||
         kindOf<QQApiAudioObject>(object) || kindOf<QQApiVideoObject>(object))
-      return QQWebViewKit::instance()->openSDKWebQQShare(message);
+      return webShareOpened(QQWebViewKit::instance()->openSDKWebQQShare(message));
     return QQApiSendResultApiNotSupported;
   }
 
@@ -311,7 +317,7 @@ int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
     if (!isQQSupportQZoneShare()) {
       if (!buildURL(message)) return QQApiSendResultBadObject;
       cgiShareReportWithMessage(message, 3, 11, 2);
-      return QQWebViewKit::instance()->openWebQQShare(message);
+      return webShareOpened(QQWebViewKit::instance()->openWebQQShare(message));
     }
   }
   if (message->type == QQApiMessageTypeSendMessageToQQGroupTribeRequest && !isQQSupportQQGroupTribeShare())
@@ -346,6 +352,8 @@ int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
     return QQApiSendResultBadObject;
   }
   if (QQOpenApiUtility::openURL(url) != 0) return QQApiSendResultFailed;
+  // The client answers on the callback scheme, through the run loop: one answer is now taken.
+  QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Client);
 
   switch (cflag) {
     case 8:

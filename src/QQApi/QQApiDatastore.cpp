@@ -23,16 +23,29 @@ void encodeText(base::KeyedArchiver& c, const QQText& text, const char* key) {
   if (text) c.encodeObject(base::Value(*text), key);
 }
 
-// Removes `type` from the pasteboard's items, leaving the other types (the user's text on the
-// general pasteboard) as they are.
+// Removes `type` (and what is said of its writer beside it) from the pasteboard's items, leaving the
+// other types (the user's text on the general pasteboard) as they are.
 void removeType(device::Pasteboard& board, const std::string& type) {
   auto items = board.items();
   bool changed = false;
   for (auto it = items.begin(); it != items.end();) {
     if (it->erase(type)) changed = true;
+    if (it->erase(qqSenderType(type))) changed = true;
     it = it->empty() ? items.erase(it) : it + 1;
   }
   if (changed) board.setItems(std::move(items));
+}
+
+// Replaces the board's items by the object's archive under `type` and, when given, its writer beside
+// it; nil (or an object that cannot be archived) removes both.
+void putObject(device::Pasteboard& board, const std::string& type, const base::Value& object,
+               const std::optional<std::string>& sender) {
+  auto data =
+      object.isNil() ? base::ErrorOr<base::Data>(qqApiError(kQQApiNoData)) : QQApiArchive::encode(object);
+  if (!data) return removeType(board, type);
+  device::Pasteboard::Item item{{type, base::Value(*data)}};
+  if (sender) item.emplace(qqSenderType(type), base::Value(*sender));
+  board.setItems({std::move(item)});
 }
 
 // The archive of a value; the null object when it cannot be archived.
@@ -190,29 +203,24 @@ void QQPasteboard::clear() {
   removeType(*device::Pasteboard::general(), name_);
 }
 
-void QQObjectPasteboard::setObject(const base::Value& object) {
+void QQObjectPasteboard::setObject(const base::Value& object, const std::optional<std::string>& sender) {
   LW_DCHECK_MAIN_THREAD();
-  auto b = board();
-  if (!b) return;
-  auto data =
-      object.isNil() ? base::ErrorOr<base::Data>(qqApiError(kQQApiNoData)) : QQApiArchive::encode(object);
-  if (data) {
-    b->setData(*data, name());
-  } else {
-    removeType(*b, name());
-  }
+  if (auto b = board()) putObject(*b, name(), object, sender);
 }
 
-void QQObjectPasteboard::setObjectByGeneralPastboard(const base::Value& object) {
+void QQObjectPasteboard::setObjectByGeneralPastboard(const base::Value& object,
+                                                     const std::optional<std::string>& sender) {
   LW_DCHECK_MAIN_THREAD();
-  auto general = device::Pasteboard::general();
-  auto data =
-      object.isNil() ? base::ErrorOr<base::Data>(qqApiError(kQQApiNoData)) : QQApiArchive::encode(object);
-  if (data) {
-    general->setData(*data, name());
-  } else {
-    removeType(*general, name());
-  }
+  putObject(*device::Pasteboard::general(), name(), object, sender);
+}
+
+std::optional<std::string> QQObjectPasteboard::sender() const {
+  LW_DCHECK_MAIN_THREAD();
+  auto b = board();
+  // Beside the archive object() reads: in the first item.
+  base::Value said = b ? b->valueForType(qqSenderType(name())) : base::Value();
+  if (!said.isString()) return std::nullopt;
+  return said.str();
 }
 
 base::Value QQObjectPasteboard::object() const {
@@ -326,6 +334,19 @@ std::shared_ptr<QQApiDatastore> QQApiDatastore::instance() {
   });
 }
 
+void QQApiDatastore::noteAnswerWaiting(QQAnswerRoad road) {
+  LW_DCHECK_MAIN_THREAD();
+  ++instance()->waiting_[static_cast<size_t>(road)];
+}
+
+bool QQApiDatastore::takeWaitingAnswer(QQAnswerRoad road) {
+  LW_DCHECK_MAIN_THREAD();
+  int& waiting = instance()->waiting_[static_cast<size_t>(road)];
+  if (waiting <= 0) return false;
+  --waiting;
+  return true;
+}
+
 void QQApiDatastore::resetForTesting() {
   LW_DCHECK_MAIN_THREAD();
   gDatastore.reset();
@@ -415,11 +436,12 @@ int32_t QQApiDatastore::setApiLargeData(const std::shared_ptr<base::Dictionary>&
     board->clear();
     return 0;
   }
+  // Said to be the app's, so that it is never read back as what the client left for the app.
   base::Value value = base::Value::fromDictionary(data);
   if (isQQSupportApiGeneralPastboard()) {
-    board->setObjectByGeneralPastboard(value);
+    board->setObjectByGeneralPastboard(value, std::string(kQQSenderApp));
   } else {
-    board->setObject(value);
+    board->setObject(value, std::string(kQQSenderApp));
   }
   return 0;
 }
@@ -428,6 +450,14 @@ std::shared_ptr<base::Dictionary> QQApiDatastore::getApiLargeData() {
   LW_DCHECK_MAIN_THREAD();
   auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiLargeDataPasteboard);
   return board ? board->object().dictionaryPtr() : nullptr;
+}
+
+std::shared_ptr<base::Dictionary> QQApiDatastore::getClientLargeData() {
+  LW_DCHECK_MAIN_THREAD();
+  auto board = QQPasteboardMgr::instance()->getObjectPasteboardByName(kQQApiLargeDataPasteboard);
+  // Whatever an app wrote there (this app's last share among them) is not the client's.
+  if (!board || board->sender()) return nullptr;
+  return board->object().dictionaryPtr();
 }
 
 std::shared_ptr<base::Dictionary> QQApiDatastore::getApiLargeDataByGeneralPastboard() {

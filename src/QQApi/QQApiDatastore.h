@@ -14,6 +14,11 @@
 // stored array and removing takes out only that index, so the records that other apps keep on the
 // shared registration pasteboard stay.
 //
+// An object's item may also say who wrote it, beside the archive under "<name>.sender" (a string):
+// the large data the app leaves for the client says "app"; what the client leaves for the app (the
+// data of a "request_from_qq/view") says nothing, and the kit takes only that as the client's. The
+// archive's bytes are the same either way.
+//
 // Every archive on these pasteboards may come from another app: it is read through
 // QQApiArchive::decode (bounded, the kit's classes only); what does not read is absent.
 //
@@ -22,6 +27,7 @@
 //
 // Main thread only: the singletons are not guarded.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -40,6 +46,15 @@ inline constexpr const char* kQQRegisterAppPluginPasteboard = "com.rezevaz.mqq.a
 inline constexpr const char* kQQApiMessagePasteboard = "com.rezevaz.mqq.api.apiMessage";
 inline constexpr const char* kQQApiLargeDataPasteboard = "com.rezevaz.mqq.api.apiLargeData";
 inline constexpr const char* kQQAdItemsPasteboard = "com.rezevaz.mqq.api.aditems";
+// The type beside an object's archive that says who wrote it, and what an app's kit says.
+inline std::string qqSenderType(const std::string& name) {
+  return name + ".sender";
+}
+inline constexpr const char* kQQSenderApp = "app";
+
+// The roads on which a share the kit sent is answered: the client's "response_from_qq", or the web
+// share's result URL.
+enum class QQAnswerRoad { Client, Web };
 
 // An app's registration record, as the QQ client reads it.
 class QQPluginMetadata : public base::Archivable {
@@ -103,9 +118,12 @@ class QQPasteboard {
 class QQObjectPasteboard : public QQPasteboard {
  public:
   using QQPasteboard::QQPasteboard;
-  // The archive of the object, or no data for nil.
-  void setObject(const base::Value& object);
-  void setObjectByGeneralPastboard(const base::Value& object);
+  // The archive of the object, and beside it who wrote it when `sender` is given; nil removes both.
+  void setObject(const base::Value& object, const std::optional<std::string>& sender = std::nullopt);
+  void setObjectByGeneralPastboard(const base::Value& object,
+                                   const std::optional<std::string>& sender = std::nullopt);
+  // Who wrote the named pasteboard's archive, as said beside it; none when nothing is said.
+  std::optional<std::string> sender() const;
   // The content read back; nil when there is none or it does not read.
   base::Value object() const;
   base::Value objectFromGeneralPastboard() const;
@@ -167,13 +185,24 @@ class QQApiDatastore {
   static std::shared_ptr<QQApiMessage> getApiMessage();
   static int32_t clearApiMessage();
 
-  // Null clears; else on the general pasteboard when the client reads it there, on the named one
-  // otherwise.
+  // Null clears; else, said to be the app's ("sender" "app"), on the general pasteboard when the client
+  // reads it there, on the named one otherwise.
   static int32_t setApiLargeData(const std::shared_ptr<base::Dictionary>& data);
   static std::shared_ptr<base::Dictionary> getApiLargeData();
+  // The large data the client left for the app on the named pasteboard: none when there is none, or
+  // when an app wrote what lies there (this app's own last share among them).
+  static std::shared_ptr<base::Dictionary> getClientLargeData();
   static std::shared_ptr<base::Dictionary> getApiLargeDataByGeneralPastboard();
   static int32_t clearApiLargeData();
 
   // Whether the client takes large data on the general pasteboard ("mqqopensdkapiV2://").
   static bool isQQSupportApiGeneralPastboard();
+
+  // The shares sent and not yet answered, by the road their answer comes on: the send engine notes
+  // each one it got out; an answer is taken only when one waits on its road, and takes it.
+  static void noteAnswerWaiting(QQAnswerRoad road);
+  static bool takeWaitingAnswer(QQAnswerRoad road);
+
+ private:
+  std::array<int, 2> waiting_{};  // by QQAnswerRoad
 };

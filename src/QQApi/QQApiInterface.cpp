@@ -2,6 +2,8 @@
 
 #include "platform/base/sequence_checker.h"
 #include "src/QQApi/QQApi.h"
+#include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQWebViewKit.h"
 #include "src/QQServices/TCDataReport.h"
 
 bool QQApiInterface::handleOpenURL(const std::string& url,
@@ -23,6 +25,10 @@ bool QQApiInterface::handleOpenURL(const std::string& url,
     case QQApiMessageTypeSendMessageToQQRequest:
       return SendMessageToQQRequest(message) == 0;
     case QQApiMessageTypeSendMessageToQQResponse:
+      // An answer only to a share the kit sent on that road and still waits for, once.
+      if (!QQApiDatastore::takeWaitingAnswer(
+              QQWebViewKit::canHanleOpenUrlFromSafari(url) ? QQAnswerRoad::Web : QQAnswerRoad::Client))
+        return false;
       return responseToSendMessageToQQ(message->object, delegate);
     default:
       return false;

@@ -10,8 +10,11 @@
 //                    answer whose object is not exactly a QQApiResultObject gives false
 // Any other type, and a URL that carries no message or is malformed, gives false and calls no one.
 // Whoever opened the URL is not asked: the app routes only its own "QQ%08X" scheme here, and any
-// app may open that. The other calls forward to QQApi. Main thread only; the delegate is not
-// retained.
+// app may open that. So an answer is taken only for a share the kit sent and still waits for, on
+// the road it went (the client's "response_from_qq", the web share's result URL), once; an answer
+// no share waits for gives false and reaches no one. A show request's data comes only from what the
+// client left for the app, never from the app's own last share (QQApiDatastore::getClientLargeData).
+// The other calls forward to QQApi. Main thread only; the delegate is not retained.
 
 #include <memory>
 #include <string>

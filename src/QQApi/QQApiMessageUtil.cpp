@@ -486,14 +486,15 @@ std::shared_ptr<QQApiObject> QQApiMessageAndUrlConverter::getObjectByUrl(const Q
     object = QQApiTextObject::objectWithText(
         QQOpenApiUtility::UTF8StringWithBase64String(decoder->item("file_data")));
   } else if (kind == "img" || kind == "image" || kind == "file") {
-    auto large = QQApiDatastore::getApiLargeData();
+    // The data the client left for this request, never the app's own share still lying there.
+    auto large = QQApiDatastore::getClientLargeData();
     auto data = largeDataEntry(large, "file_data"), preview = largeDataEntry(large, "previewimagedata");
     if (kind == "file")
       object = QQApiExtendObject::objectWithData(data, preview, title, description);
     else
       object = QQApiExtendObject::objectWithData<QQApiImageObject>(data, preview, title, description);
   } else if (kind == "audio" || kind == "video" || kind == "news" || kind == "url") {
-    auto preview = largeDataEntry(QQApiDatastore::getApiLargeData(), "previewimagedata");
+    auto preview = largeDataEntry(QQApiDatastore::getClientLargeData(), "previewimagedata");
     std::shared_ptr<QQApiURLObject> u;
     if (kind == "audio") u = QQApiAudioObject::objectWithURL(link, title, description, preview);
     if (kind == "video") u = QQApiVideoObject::objectWithURL(link, title, description, preview);
@@ -501,7 +502,7 @@ std::shared_ptr<QQApiObject> QQApiMessageAndUrlConverter::getObjectByUrl(const Q
     if (kind == "url") u = QQApiURLObject::objectWithURL(link, title, description, preview, 0);
     object = u;
   } else if (kind == "common") {
-    auto large = QQApiDatastore::getApiLargeData();
+    auto large = QQApiDatastore::getClientLargeData();
     if (!large) return nullptr;
     object = QQApiCommonContentObject::objectWithDictionary(base::Value::fromDictionary(large));
   }

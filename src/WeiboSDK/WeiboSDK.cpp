@@ -1,6 +1,7 @@
 #include "src/WeiboSDK/core/WeiboSDK.h"
 
 #include <atomic>
+#include <set>
 
 #include "platform/base/ascii.h"
 #include "platform/base/dispatch.h"
@@ -35,6 +36,9 @@ constexpr double kUnsupportedAnswerDelay = 0.5;
 // The front's own process-wide state (what the lower folders read is in WBSDKKitState).
 struct FrontState : std::enable_shared_from_this<FrontState> {
   WeiboSDK::PagePresenter pagePresenter;
+  // The ids of the requests the client was opened with and has not answered yet: a response from
+  // the client is taken only when it names one of them, and takes it.
+  std::set<std::string> waitingRequests;
 };
 
 // Dropped with the answers it still has to hand over.
@@ -284,7 +288,10 @@ bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObj
   debugLog("WeiboSDK sending %@ bundleID=(%@)", object->className(),
            object->app->bundleID.value_or("(null)"));
   if (!privateBoard && !writeToPasteboard(*object)) return false;
-  return ui::Application::sharedApplication().openURL(url);
+  if (!ui::Application::sharedApplication().openURL(url)) return false;
+  // The client answers through the run loop, never inside the open.
+  if (request) state().waitingRequests.insert(request->requestID);
+  return true;
 }
 
 void WeiboSDK::directlySendResponseToCurrentApp(const std::shared_ptr<WBBaseResponse>& response) {
@@ -324,14 +331,22 @@ bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
       if (delegate) delegate->didReceiveWeiboRequest(request);
     }
   } else if (host == "response") {
-    std::shared_ptr<WBBaseResponse> response;
-    if (auto answer = WBSDKKitState::takeDirectAnswer(*id)) {
-      response = answer;
-      response->fillRequestUserInfo();
-    } else {
-      response = WBBaseResponse::responseFromPasteboardWithID(*id);
+    // The kit's own answers come in process; one from the pasteboard is taken only when it answers a
+    // request the client was opened with and has not answered yet, and only once. Whatever another
+    // app left stays where it is.
+    auto response = WBSDKKitState::takeDirectAnswer(*id);
+    if (!response) {
+      response = std::dynamic_pointer_cast<WBBaseResponse>(
+          WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Response, *id));
+      if (!response) return true;
+      if (!response->requestID || state().waitingRequests.erase(*response->requestID) == 0) {
+        debugLog("WeiboSDK didReceiveWeiboResponse for no request it waits for (%@)", response->className());
+        return true;
+      }
+    } else if (response->requestID) {
+      state().waitingRequests.erase(*response->requestID);
     }
-    if (!response) return true;
+    response->fillRequestUserInfo();
     if (auto error = response->validateAfterReceive()) {
       debugLog("WeiboSDK didReceiveUnSupportedResponse error : %@ (%@)", *error, response->className());
       didReceiveUnSupportedResponse(response);

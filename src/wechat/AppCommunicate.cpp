@@ -1,5 +1,9 @@
 #include "src/wechat/AppCommunicate.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/base/sequence_checker.h"
 #include "src/wechat/WeChatApiUtil.h"
 
@@ -11,14 +15,31 @@ std::shared_ptr<device::Pasteboard> persistentBoard(const std::string& name) {
   return board;
 }
 
-// The board's property list; the item is cleared once it decodes.
-base::Value readAndClear(const std::shared_ptr<device::Pasteboard>& board) {
+// The board's property list, left where it is.
+base::Value peek(const std::shared_ptr<device::Pasteboard>& board) {
   if (!board) return {};
   auto data = board->dataForType(kWXPasteboardType);
   if (!data) return {};
-  base::Value plist = WeChatApiUtil::propertyListFromData(*data);
+  return WeChatApiUtil::propertyListFromData(*data);
+}
+
+// The board's property list; the item is cleared (its list of the apps' records too) once it decodes.
+base::Value readAndClear(const std::shared_ptr<device::Pasteboard>& board) {
+  base::Value plist = peek(board);
   if (!plist.isNil()) board->setData(base::Data(), kWXPasteboardType);
   return plist;
+}
+
+// The app ids whose records on the board apps left for the client.
+std::vector<std::string> appRecordsOn(const std::shared_ptr<device::Pasteboard>& board) {
+  std::vector<std::string> ids;
+  if (!board) return ids;
+  base::Value list = board->valueForType(kWXAppRecordsType);
+  if (const base::Array* a = list.array()) {
+    for (size_t i = 0; i < a->count(); ++i)
+      if (a->objectAtIndex(i).isString()) ids.push_back(a->objectAtIndex(i).str());
+  }
+  return ids;
 }
 
 base::Value entryFor(const base::Value& all, const WXText& appId) {
@@ -27,11 +48,19 @@ base::Value entryFor(const base::Value& all, const WXText& appId) {
   return entry.isDictionary() ? entry : base::Value();
 }
 
-bool writeList(const std::shared_ptr<device::Pasteboard>& board, const base::Value& plist) {
+// Replaces the board's item by the list and, beside it, the app ids of the records apps left in it.
+bool writeList(const std::shared_ptr<device::Pasteboard>& board, const base::Value& plist,
+               const std::vector<std::string>& appRecords) {
   if (!board) return false;
   auto data = WeChatApiUtil::dataFromPropertyList(plist);
   if (!data) return false;
-  board->setData(*data, kWXPasteboardType);
+  device::Pasteboard::Item item{{kWXPasteboardType, base::Value(*data)}};
+  if (!appRecords.empty()) {
+    auto ids = base::Array::create();
+    for (const std::string& id : appRecords) ids->addObject(base::Value(id));
+    item.emplace(kWXAppRecordsType, base::Value::fromArray(ids));
+  }
+  board->setItems({std::move(item)});
   return true;
 }
 
@@ -72,21 +101,28 @@ base::Value AppCommunicate::propertyListForAppIDForiOS7Plus(const WXText& appId)
   return entryFor(propertyListForAllAppForiOS7Plus(), appId);
 }
 
-bool AppCommunicate::setPropertyList(const std::shared_ptr<base::Dictionary>& entry, const WXText& appId) {
+bool AppCommunicate::setPropertyList(const std::shared_ptr<base::Dictionary>& entry, const WXText& appId,
+                                     bool fromApp) {
   LW_DCHECK_MAIN_THREAD();
   if (!entry || !appId) return false;
+  auto board = getDataPasteboard();
+  // The records already there keep their writers; this one is listed only when an app leaves it.
+  std::vector<std::string> appRecords = appRecordsOn(board);
   base::Value old = propertyListForAllApp();
   auto all = old.isDictionary() ? old.dictionary()->mutableCopy() : base::Dictionary::create();
   all->setObject(base::Value(entry), base::Value(*appId));
-  return writeList(getDataPasteboard(), base::Value(all));
+  std::erase_if(appRecords, [&](const std::string& id) { return id == *appId || !all->objectForKey(id); });
+  if (fromApp) appRecords.push_back(*appId);
+  return writeList(board, base::Value(all), appRecords);
 }
 
 bool AppCommunicate::setPropertyListForiOS7Plus(const std::shared_ptr<base::Dictionary>& entry,
-                                                const WXText& appId) {
+                                                const WXText& appId, bool fromApp) {
   LW_DCHECK_MAIN_THREAD();
   if (!entry || !appId) return false;
   auto all = base::Dictionary::create({{base::Value(*appId), base::Value(entry)}});
-  return writeList(getDataPasteboardForiOS7Plus(), base::Value(all));
+  return writeList(getDataPasteboardForiOS7Plus(), base::Value(all),
+                   fromApp ? std::vector<std::string>{*appId} : std::vector<std::string>{});
 }
 
 bool AppCommunicate::setFileData(const base::Data& data, const WXText& /*appId*/) {
@@ -112,7 +148,7 @@ bool AppCommunicate::setAppCommunicateData(const std::shared_ptr<AppCommunicateD
   LW_DCHECK_MAIN_THREAD();
   if (!record || !appId) return false;
   if (WeChatApiUtil::isiOS7plus()) return setAppCommunicateDataForiOS7Plus(record, appId);
-  if (!setPropertyList(record->propertList(), appId)) return false;
+  if (!setPropertyList(record->propertList(), appId, record->fromApp())) return false;
   return setFileData(record->fileData(), appId);
 }
 
@@ -120,7 +156,7 @@ bool AppCommunicate::setAppCommunicateDataForiOS7Plus(const std::shared_ptr<AppC
                                                       const WXText& appId) {
   LW_DCHECK_MAIN_THREAD();
   if (!record || !appId) return false;
-  return setPropertyListForiOS7Plus(record->propertList(), appId);
+  return setPropertyListForiOS7Plus(record->propertList(), appId, record->fromApp());
 }
 
 std::shared_ptr<AppCommunicateData> AppCommunicate::appCommunicateDataForAppID(const WXText& appId) {
@@ -132,6 +168,17 @@ std::shared_ptr<AppCommunicateData> AppCommunicate::appCommunicateDataForAppID(c
   auto record = AppCommunicateData::fromPropertList(entry);
   if (record) record->setFileData(file);
   return record;
+}
+
+std::shared_ptr<AppCommunicateData> AppCommunicate::clientDataForAppID(const WXText& appId) {
+  LW_DCHECK_MAIN_THREAD();
+  if (!appId) return nullptr;
+  const bool seven = WeChatApiUtil::isiOS7plus();
+  // A record an app left for the client stays for the client, untouched, with its file.
+  const std::vector<std::string> appRecords =
+      appRecordsOn(seven ? getDataPasteboardForiOS7Plus() : getDataPasteboard());
+  if (std::find(appRecords.begin(), appRecords.end(), *appId) != appRecords.end()) return nullptr;
+  return seven ? appCommunicateDataForAppIDForiOS7Plus(appId) : appCommunicateDataForAppID(appId);
 }
 
 std::shared_ptr<AppCommunicateData> AppCommunicate::appCommunicateDataForAppIDForiOS7Plus(

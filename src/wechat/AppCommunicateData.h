@@ -141,6 +141,10 @@ class AppCommunicateData {
   void setConversationAccount(WXText account) { conversationAccount_ = std::move(account); }
   bool returnFromApp() const { return returnFromApp_; }
   void setReturnFromApp(bool v) { returnFromApp_ = v; }
+  // Whether the app (rather than the client) leaves this record: the transport marks the pasteboard
+  // item with it (AppCommunicate); nothing of it is in the dictionary.
+  bool fromApp() const { return fromApp_; }
+  void setFromApp(bool v) { fromApp_ = v; }
   int32_t result() const { return result_; }
   void setResult(int32_t v) { result_ = v; }
   int32_t scene() const { return scene_; }
@@ -164,6 +168,7 @@ class AppCommunicateData {
   std::shared_ptr<base::Dictionary> dictionaryData_;
   base::Data fileData_;
   bool returnFromApp_ = false;
+  bool fromApp_ = false;
   WXText conversationAccount_;
   int32_t result_ = 1;
   int32_t scene_ = 0;

@@ -1,5 +1,9 @@
 #include "src/wechat/WXApi.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "platform/base/format.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
@@ -21,10 +25,23 @@ constexpr size_t kMaxCards = 40;
 constexpr size_t kMaxIdLength = 1024;
 constexpr size_t kMaxExtMsg = 2048;
 
+// An authorisation sent and not yet answered: the state it carried (empty when it had none), and
+// whether the web pages run it.
+struct PendingAuth {
+  std::string state;
+  bool web = false;
+};
+
 struct State {
   WXText appId;
   std::string description;
-  WXText account;  // the conversation account of the last record read
+  WXText account;  // the conversation account of the last record taken
+  // What the kit sent and still waits for. Every answer is taken once, against one of these; an
+  // answer that finds none is refused and changes nothing.
+  std::vector<PendingAuth> auths;
+  int payments = 0;      // on the client's pay road
+  int cardPackages = 0;  // on the client's card-package road
+  int messages = 0;      // shares on the record road, answered by a response record
 };
 
 // The kit's process-wide state; main thread only.
@@ -86,6 +103,45 @@ void deliver(const std::shared_ptr<WXApiDelegate>& delegate, const std::shared_p
   if (delegate) delegate->onResp(resp);
 }
 
+// Counts a request as waiting while `send` opens it; an open that fails leaves nothing waiting. (The
+// answer comes later, through the run loop, never inside the open.)
+bool sendWaiting(int& waiting, const std::function<bool()>& send) {
+  ++waiting;
+  if (send()) return true;
+  --waiting;
+  return false;
+}
+
+bool sendAuthWaiting(const WXText& authState, bool web, const std::function<bool()>& send) {
+  auto& auths = state().auths;
+  auths.push_back({authState.value_or(""), web});
+  if (send()) return true;
+  auths.pop_back();
+  return false;
+}
+
+// Takes one waiting answer off the count; false when none waits.
+bool takeWaiting(int& waiting) {
+  if (waiting <= 0) return false;
+  --waiting;
+  return true;
+}
+
+// Takes the authorisation waiting with that state; none when no authorisation carried it.
+std::optional<PendingAuth> takeAuth(const std::string& authState) {
+  auto& auths = state().auths;
+  auto it =
+      std::find_if(auths.begin(), auths.end(), [&](const PendingAuth& a) { return a.state == authState; });
+  if (it == auths.end()) return std::nullopt;
+  PendingAuth taken = *it;
+  auths.erase(it);
+  return taken;
+}
+
+void forgetWebAuths() {
+  std::erase_if(state().auths, [](const PendingAuth& a) { return a.web; });
+}
+
 }  // namespace
 
 // ---- Registration and probes
@@ -137,7 +193,10 @@ bool WXApi::sendReq(const std::shared_ptr<BaseReq>& req) {
   if (auto r = std::dynamic_pointer_cast<JumpToBizWebviewReq>(req)) return jumpToBizWebview(r);
   if (auto r = std::dynamic_pointer_cast<AddCardToWXCardPackageReq>(req)) return addCardToWXCardPackageReq(r);
   auto url = packReq(req);
-  return url && openURLText(*url);
+  if (!url) return false;
+  // A share is answered by the client's response record; the kit's other requests are not answered.
+  if (!std::dynamic_pointer_cast<SendMessageToWXReq>(req)) return openURLText(*url);
+  return sendWaiting(state().messages, [&] { return openURLText(*url); });
 }
 
 bool WXApi::sendResp(const std::shared_ptr<BaseResp>& resp) {
@@ -152,8 +211,12 @@ bool WXApi::sendAuthReq(const std::shared_ptr<SendAuthReq>& req,
   LW_DCHECK_MAIN_THREAD();
   if (!req) return false;
   if (isWXAppInstalled()) return sendReq(req);
-  return WapAuthHandler::shareWapAuthHandlerInstance()->beginWapAuth(req, viewController,
-                                                                     state().appId.value_or(""), delegate);
+  // The web pages run one authorisation at a time: a new one ends the one before.
+  forgetWebAuths();
+  return sendAuthWaiting(req->state, true, [&] {
+    return WapAuthHandler::shareWapAuthHandlerInstance()->beginWapAuth(req, viewController,
+                                                                       state().appId.value_or(""), delegate);
+  });
 }
 
 WXText WXApi::packReq(const std::shared_ptr<BaseReq>& req) {
@@ -161,6 +224,7 @@ WXText WXApi::packReq(const std::shared_ptr<BaseReq>& req) {
   if (!req) return std::nullopt;
   auto record = std::make_shared<AppCommunicateData>();
   record->setConversationAccount(state().account);
+  record->setFromApp(true);
   if (!record->ReqToData(req)) return std::nullopt;
   if (!AppCommunicate::setAppCommunicateData(record, state().appId)) return std::nullopt;
   forgetAccount();
@@ -172,6 +236,7 @@ WXText WXApi::packResp(const std::shared_ptr<BaseResp>& resp) {
   if (!resp) return std::nullopt;
   auto record = std::make_shared<AppCommunicateData>();
   record->setConversationAccount(state().account);
+  record->setFromApp(true);
   record->setReturnFromApp(true);
   record->setResult(resp->errCode);
   if (!record->RespToData(resp)) return std::nullopt;
@@ -185,14 +250,14 @@ bool WXApi::auth(const std::shared_ptr<SendAuthReq>& req) {
   if (!req) return false;
   if (!WeChatApiUtil::isiOS7plus()) {
     auto url = packReq(req);
-    return url && openURLText(*url);
+    return url && sendAuthWaiting(req->state, false, [&] { return openURLText(*url); });
   }
   if (!nonEmpty(req->scope)) return false;
   std::string text =
       base::format("auth/?scope=%@&state=%@", wxApi_stringByEscapingForURLArgument(*req->scope),
                    wxApi_stringByEscapingForURLArgument(req->state.value_or("")));
   forgetAccount();
-  return openClientURL(text);
+  return sendAuthWaiting(req->state, false, [&] { return openClientURL(text); });
 }
 
 bool WXApi::pay(const std::shared_ptr<PayReq>& req) {
@@ -208,7 +273,7 @@ bool WXApi::pay(const std::shared_ptr<PayReq>& req) {
                    wxApi_stringByEscapingForURLArgument(*req->prepayId), req->timeStamp,
                    wxApi_stringByEscapingForURLArgument(*req->sign), "SHA1");
   forgetAccount();
-  return openClientURL(text);
+  return sendWaiting(state().payments, [&] { return openClientURL(text); });
 }
 
 bool WXApi::openProfile(const std::shared_ptr<JumpToBizProfileReq>& req) {
@@ -253,7 +318,8 @@ bool WXApi::addCardToWXCardPackageReq(const std::shared_ptr<AddCardToWXCardPacka
   if (!json) return false;
   // "%" is escaped too: the client unescapes the text once, and a "%" in a card (an id "50%25off")
   // must reach it as written.
-  return openClientURL(base::percentEscape(base::format("cardpackage/?%@", *json), nullptr, "%"));
+  const std::string text = base::percentEscape(base::format("cardpackage/?%@", *json), nullptr, "%");
+  return sendWaiting(state().cardPackages, [&] { return openClientURL(text); });
 }
 
 // ---- Answers
@@ -272,14 +338,16 @@ std::map<std::string, std::string> WXApi::parseURLParams(const std::string& quer
 bool WXApi::handleOpenURL(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
   if (!delegate) return false;
-  if (handleAuthOpenUrl(url, delegate) || handlePayOpenUrl(url, delegate) ||
-      WapAuthHandler::shareWapAuthHandlerInstance()->handleWapOAuthOpenUrl(url) ||
-      handleAddCardOpenUrl(url, delegate))
-    return true;
+  // A return URL is its road's alone: one the kit refuses (nothing of that kind waits, another state)
+  // reads no record either.
+  if (isReturnURL(url, "oauth", false)) return handleAuthOpenUrl(url, delegate);
+  if (isReturnURL(url, "pay/", true)) return handlePayOpenUrl(url, delegate);
+  if (WapAuthHandler::shareWapAuthHandlerInstance()->handleWapOAuthOpenUrl(url)) return true;
+  if (isReturnURL(url, "cardPackage/", true)) return handleAddCardOpenUrl(url, delegate);
   if (!WeChatApiUtil::isAppOpenUrl(url, state().appId)) return false;
-  auto record = AppCommunicate::appCommunicateDataForAppID(state().appId);
+  // Only a record the client left for the app: the app's own, still waiting for the client, stays.
+  auto record = AppCommunicate::clientDataForAppID(state().appId);
   if (!record) return false;
-  state().account = record->conversationAccount();
   switch (record->command()) {
     case kAppCmdMediaMessage:
     case kAppCmdGetMessageReq:
@@ -292,6 +360,7 @@ bool WXApi::handleOpenURL(const std::string& url, const std::shared_ptr<WXApiDel
            std::dynamic_pointer_cast<GetMessageFromWXReq>(req)) ||
           (record->command() == kAppCmdLaunchFromWX && std::dynamic_pointer_cast<LaunchFromWXReq>(req));
       if (!expected) return false;
+      state().account = record->conversationAccount();
       delegate->onReq(req);
       return true;
     }
@@ -299,23 +368,39 @@ bool WXApi::handleOpenURL(const std::string& url, const std::shared_ptr<WXApiDel
     case kAppCmdSendMessageResp:
     case kAppCmdAuthResp: {
       auto resp = record->DataToResp();
-      bool expected = record->command() == kAppCmdAuthResp
-                          ? std::dynamic_pointer_cast<SendAuthResp>(resp) != nullptr
-                          : std::dynamic_pointer_cast<SendMessageToWXResp>(resp) != nullptr;
+      const bool auth = record->command() == kAppCmdAuthResp;
+      bool expected = auth ? std::dynamic_pointer_cast<SendAuthResp>(resp) != nullptr
+                           : std::dynamic_pointer_cast<SendMessageToWXResp>(resp) != nullptr;
       if (!expected) return false;
+      // An answer to what the kit sent and still waits for: a share, or the authorisation of that
+      // state.
+      if (auth ? !takeAuth(record->stringForKey("state").value_or("")) : !takeWaiting(state().messages))
+        return false;
+      state().account = record->conversationAccount();
       delegate->onResp(resp);
       return true;
     }
     default:
+      // No command the app takes: read and dropped.
       return true;
   }
 }
 
+bool WXApi::isReturnURL(const std::string& url, const char* rest, bool longer) {
+  LW_DCHECK_MAIN_THREAD();
+  auto prefix = returnPrefix(rest);
+  return prefix && base::hasPrefix(url, *prefix) && (!longer || url.size() > prefix->size());
+}
+
 bool WXApi::handleAuthOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
-  auto prefix = returnPrefix("oauth");
-  if (!prefix || !base::hasPrefix(url, *prefix)) return false;
+  if (!isReturnURL(url, "oauth", false)) return false;
   auto params = parseURLParams(queryOf(url));
+  // Only the authorisation that carried this state, once.
+  WXText returned = param(params, "state");
+  auto authState = returned ? base::percentUnescape(*returned) : std::optional<std::string>("");
+  auto pending = authState ? takeAuth(*authState) : std::nullopt;
+  if (!pending) return false;
   auto resp = std::make_shared<SendAuthResp>();
   WXText code = param(params, "code");
   if (!code) {
@@ -327,18 +412,17 @@ bool WXApi::handleAuthOpenUrl(const std::string& url, const std::shared_ptr<WXAp
     resp->code = code;
   }
   if (auto reason = param(params, "reason")) resp->errStr = reason;
-  if (auto v = param(params, "state")) resp->state = v;
+  if (returned) resp->state = returned;
   if (auto v = param(params, "lang")) resp->lang = v;
   if (auto v = param(params, "country")) resp->country = v;
-  WapAuthHandler::shareWapAuthHandlerInstance()->endWapAuth();
+  if (pending->web) WapAuthHandler::shareWapAuthHandlerInstance()->endWapAuth();
   deliver(delegate, resp);
   return true;
 }
 
 bool WXApi::handlePayOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
-  auto prefix = returnPrefix("pay/");
-  if (!prefix || !base::hasPrefix(url, *prefix) || url.size() <= prefix->size()) return false;
+  if (!isReturnURL(url, "pay/", true) || !takeWaiting(state().payments)) return false;
   auto params = parseURLParams(queryOf(url));
   auto resp = std::make_shared<PayResp>();
   resp->returnKey = param(params, "returnKey");
@@ -350,8 +434,7 @@ bool WXApi::handlePayOpenUrl(const std::string& url, const std::shared_ptr<WXApi
 
 bool WXApi::handleAddCardOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
-  auto prefix = returnPrefix("cardPackage/");
-  if (!prefix || !base::hasPrefix(url, *prefix) || url.size() <= prefix->size()) return false;
+  if (!isReturnURL(url, "cardPackage/", true) || !takeWaiting(state().cardPackages)) return false;
   auto params = parseURLParams(queryOf(url));
   auto resp = std::make_shared<AddCardToWXCardPackageResp>();
   resp->errCode = intParam(params, "errCode");
@@ -375,6 +458,11 @@ bool WXApi::handleAddCardOpenUrl(const std::string& url, const std::shared_ptr<W
   }
   deliver(delegate, resp);
   return true;
+}
+
+void WXApi::webAuthEnded() {
+  LW_DCHECK_MAIN_THREAD();
+  forgetWebAuths();
 }
 
 // ---- State

@@ -11,6 +11,13 @@
 // the app id: "oauth", "pay/", "cardPackage/" and the web authorisation's "wapoauth" carry their data
 // in the query; every other answer is a record on the pasteboard.
 //
+// An answer is taken only for a request the kit sent and still waits for, and once: an authorisation
+// return (by URL or record) only for a waiting authorisation that carried the same state, a payment
+// or card-package return only while such a request waits, a share's response record only while a
+// share sent by record waits. A refused answer reaches no delegate and changes nothing (not the kept
+// conversation account either). The record read is always one the client left for the app: the
+// app's own record, until the client takes it, is neither read nor cleared.
+//
 // Everything fails by answering false (or none); nothing is logged and nothing throws. URLs and
 // records from other apps are untrusted: what does not parse is no answer. Main thread only; the
 // delegate is called synchronously from handleOpenURL and is not retained.
@@ -74,6 +81,11 @@ class WXApi {
   static bool handleAuthOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate);
   static bool handlePayOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate);
   static bool handleAddCardOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate);
+  // Whether the URL begins with "<app id>://<rest>" (and, with `longer`, goes on after it).
+  static bool isReturnURL(const std::string& url, const char* rest, bool longer);
+  // The web authorisation ended without a return (cancelled, its pages closed): no later return is
+  // taken for it.
+  static void webAuthEnded();
   // The client URL a request / response was stored for; none when it breaks a limit or cannot be
   // stored.
   static WXText packReq(const std::shared_ptr<BaseReq>& req);
@@ -87,7 +99,7 @@ class WXApi {
   // The registration kept, none before registerApp; the description it was given.
   static WXText registeredAppId();
   static std::string registeredDescription();
-  // The conversation account of the last record read, written into the next record sent.
+  // The conversation account of the last record taken, written into the next record sent.
   static WXText keptConversationAccount();
   // Test hook: forgets the registration, the kept account, the registration object's observer, a
   // running web authorisation and the cached platform facts. With an app id, the kit then answers

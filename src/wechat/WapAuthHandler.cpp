@@ -109,6 +109,7 @@ void WapAuthHandler::closePages() {
 
 void WapAuthHandler::cancelWapOAuth() {
   LW_DCHECK_MAIN_THREAD();
+  WXApi::webAuthEnded();
   auto resp = std::make_shared<SendAuthResp>();
   resp->errCode = kRespUserCancel;
   if (auto d = delegate_.lock()) d->onResp(resp);
@@ -117,6 +118,7 @@ void WapAuthHandler::cancelWapOAuth() {
 
 void WapAuthHandler::onCancelOAuthWebView() {
   LW_DCHECK_MAIN_THREAD();
+  WXApi::webAuthEnded();
   running_ = false;
   closePages();
 }

@@ -5,7 +5,8 @@
 // which the app hands to WXApi::handleOpenURL, which offers it here: the handler then loads the SMS
 // authorisation page with the request's scope and state, those parameters and a redirect to
 // "<app id>://oauth". That page ends the flow with the authorisation return URL, which WXApi turns
-// into a SendAuthResp (calling endWapAuth). The cancel button answers the delegate with errCode -2.
+// into a SendAuthResp when it carries the request's state (calling endWapAuth). The cancel button
+// answers the delegate with errCode -2, the flow's one answer: no return is taken for it after that.
 //
 // The pages are on the open platform's web origin, the setting kWXOpenBaseURLSetting
 // ("https://host[:port]").

@@ -10,7 +10,9 @@
 // (its pages, the install alert's refusal, the -99 of a request the client cannot take) are handed
 // over in process, never through the shared general pasteboard. When the client cannot take an
 // authorisation or share request, the kit's page for it stands in (setPagePresenter; none yet: then
-// the send answers false) or, if the object allows it, the install alert.
+// the send answers false) or, if the object allows it, the install alert. A response from the
+// pasteboard is taken only when it names a request the client was opened with and has not answered
+// yet, and only once: whatever else another app leaves there reaches no delegate.
 //
 // Every log line is written only in debug mode. Main thread only (each member checks it), except where
 // a member or section says "Any thread": isDebugModeEnabled, getWeiboAid and the statistics, whose
@@ -118,7 +120,7 @@ class WeiboSDK {
   // Answers the sender of a request the kit cannot take with -99, 0.5 s later.
   static void didReceiveUnSupportedRequest(const std::shared_ptr<WBBaseRequest>& request);
   static void didReceiveUnSupportedResponse(const std::shared_ptr<WBBaseResponse>&) {}
-  // Whether the URL was the kit's.
+  // Whether the URL was the kit's (a refused response on the kit's scheme is the kit's too).
   static bool handleOpenURL(const std::string& url, const std::shared_ptr<WeiboSDKDelegate>& delegate);
 
   // The kit's own pages for requests the client cannot take: the presenter shows the page for the

@@ -317,7 +317,8 @@ TEST_F(QQApiMessageUtilTest, OtherURLsHaveTheirSchemesAndChecks) {
 
 TEST_F(QQApiMessageUtilTest, ShowRequestsReadBackWhatTheBuilderWrote) {
   // A show request from the client carries the keys of a share: the share's query on the app's
-  // "request_from_qq/view" reads back as the object (large data from the named pasteboard).
+  // "request_from_qq/view" reads back as the object (large data the client left on the named
+  // pasteboard).
   const base::Data data(std::string("\x00\x01pic", 5)), preview(std::string("pv"));
   std::vector<std::shared_ptr<QQApiObject>> objects = {
       QQApiTextObject::objectWithText("第一行\n&=?#"),
@@ -332,6 +333,9 @@ TEST_F(QQApiMessageUtilTest, ShowRequestsReadBackWhatTheBuilderWrote) {
     SCOPED_TRACE(sent->className());
     auto url = QQApiMessageUtil::URLWithMessage(message(sent));
     ASSERT_TRUE(url);
+    // The client leaves the same data for the app, as its own (nothing said of the writer).
+    QQObjectPasteboard(kQQApiLargeDataPasteboard)
+        .setObject(base::Value::fromDictionary(QQApiDatastore::getApiLargeData()));
     const std::string view = std::string(kScheme) + "://request_from_qq/view" + url->substr(url->find('?'));
     auto got = QQApiMessageUtil::messageWithURL(view);
     ASSERT_TRUE(got);

@@ -207,15 +207,59 @@ TEST_F(WeiboSDKTest, AShareRoundTripBringsTheStatusAndTheUserInfoBackOnBothSyste
   }
 }
 
-TEST_F(WeiboSDKTest, AnAnswerNamingAnotherRequestGetsNoUserInfoAndLeavesTheCachedOne) {
-  useSystem("7.1");
-  answerRequests(WBResponseStatusSuccess, "someone-elses-request");
-  auto request = shareRequest();
-  ASSERT_TRUE(WeiboSDK::sendRequest(request));
-  ASSERT_TRUE(spinUntil([&] { return !responses().empty(); }));
-  EXPECT_EQ(responses()[0]->requestID, "someone-elses-request");
-  EXPECT_FALSE(responses()[0]->requestUserInfo);
-  EXPECT_EQ(WeiboSDK::requestUserInfoCache().count(request->requestID), 1u);
+TEST_F(WeiboSDKTest, OnlyAnAnswerToARequestTheClientWasOpenedWithIsTakenAndOnceOnBothSystems) {
+  for (const char* system : {"6.1", "7.1"}) {
+    SCOPED_TRACE(system);
+    useSystem(system);
+    responses().clear();
+    visits_.clear();
+    installClient(ClientLevel::SDK21);  // takes the request, answers nothing by itself
+    auto request = shareRequest();
+    ASSERT_TRUE(WeiboSDK::sendRequest(request));
+    ASSERT_TRUE(spinUntil([&] { return !visits_.empty(); }));
+    auto neverSent = shareRequest();
+    struct Step {
+      const char* what;
+      std::string requestID;  // the request the answer names
+      bool taken;
+    } steps[] = {
+        {"an answer naming another request", "someone-elses-request", false},
+        {"an answer naming a request the client was never opened with", neverSent->requestID, false},
+        {"an answer naming no request", "", false},
+        {"the answer to the request sent", request->requestID, true},
+        {"a second answer to it", request->requestID, false},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.what);
+      // Until its answer is taken, the request's user info waits for it.
+      if (step.taken && std::string(system) == "7.1")
+        EXPECT_EQ(WeiboSDK::requestUserInfoCache().count(request->requestID), 1u);
+      // Another app (or the client) leaves an authorisation with its own token and opens the app.
+      auto token = WBAuthorizeResponse::response();
+      token->userID = "6000000001";
+      token->accessToken = "someone's token";
+      token->expirationDate = 2000000000;
+      std::shared_ptr<WBBaseResponse> answer = token;
+      if (step.requestID == request->requestID) {
+        auto share = WBSendMessageToWeiboResponse::response();
+        share->authResponse = token;
+        answer = share;
+      }
+      if (!step.requestID.empty()) answer->requestID = step.requestID;
+      auto items = answer->transferObjectsForPasteboard();
+      ASSERT_TRUE(items);
+      WeiboSDK::pasteboardWithName(answer->pasteboardName(), true)->setItems(*items);
+      const size_t before = responses().size();
+      EXPECT_TRUE(WeiboSDK::handleOpenURL(answer->open3rdAppSchemeWithAppKey(kTestAppKey), app_->delegate));
+      ASSERT_EQ(responses().size(), before + (step.taken ? 1 : 0));
+      if (!step.taken) continue;
+      auto taken = std::dynamic_pointer_cast<WBSendMessageToWeiboResponse>(responses().back());
+      ASSERT_TRUE(taken);
+      EXPECT_EQ(taken->requestID, request->requestID);
+      ASSERT_TRUE(taken->requestUserInfo);
+      EXPECT_EQ(taken->requestUserInfo->valueForKey("ShareMessageFrom").str(), "ShareTaskVC");
+    }
+  }
 }
 
 TEST_F(WeiboSDKTest, UnsupportedAnswerShowsTheUpdateAlertAndLeavesTheGeneralPasteboardAlone) {

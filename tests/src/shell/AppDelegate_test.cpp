@@ -6,6 +6,9 @@
 
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
+#include "platform/device/installed_apps.h"
+#include "src/QQApi/QQApi.h"
+#include "src/QQApi/QQApiDatastore.h"
 #include "tests/src/shell/shell_fixture.h"
 
 namespace {
@@ -34,18 +37,18 @@ TEST_F(AppDelegateTest, LaunchShowsTheShellInAHiddenBarStackBeforeRegisteringThe
 }
 
 TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAcceptedAndIgnored) {
-  // The WeChat kit takes its payment return; the Weibo kit takes its callback scheme (true, even for
-  // an id with nothing behind it); the QQ kit takes its answers and refuses what carries no message;
-  // a URL that reaches no kit answers true.
+  // The WeChat kit refuses a payment return no payment waits for; the Weibo kit takes its callback
+  // scheme (true, even for an id with nothing behind it); the QQ kit refuses an answer no share waits
+  // for and what carries no message; a URL that reaches no kit answers true.
   struct Case {
     std::string url;
     bool answer;
   } cases[] = {
-      {std::string(kTestWeChatAppId) + "://pay/?returnKey=&ret=0", true},
-      {std::string(kTestWeChatAppId) + "://platformId=wechat", false},  // no record waiting
-      {"WX0123456789ABCDEF://pay/?ret=0", true},                        // letter case differs: no kit
+      {std::string(kTestWeChatAppId) + "://pay/?returnKey=&ret=0", false},  // no payment waiting
+      {std::string(kTestWeChatAppId) + "://platformId=wechat", false},      // no record waiting
+      {"WX0123456789ABCDEF://pay/?ret=0", true},                            // letter case differs: no kit
       {"wx0123456789abcdeF://pay/?ret=0", true},
-      {std::string(kTestQQScheme) + "://response_from_qq?source=qq", true},
+      {std::string(kTestQQScheme) + "://response_from_qq?source=qq", false},  // no share waiting
       {std::string(kTestQQScheme) + "://response_from_qq", false},
       {"qq05fc5b14://response_from_qq", true},
       {std::string("wb") + kTestWeiboAppKey + "://response?id=1", true},
@@ -62,20 +65,30 @@ TEST_F(AppDelegateTest, UrlsGoToTheKitOwningTheirExactSchemeAndOthersAreAccepted
   }
 }
 
-TEST_F(AppDelegateTest, AnyAppsQQAnswerOnTheAppsOwnSchemeReachesTheShareCallback) {
+TEST_F(AppDelegateTest, AQQAnswerOnTheAppsOwnSchemeReachesTheShareCallbackOncePerShare) {
   // The QQ answer names no sender the app could check: whichever app opens the app's "QQ%08X"
-  // scheme, its answer is posted. Only that exact scheme reaches the QQ kit.
+  // scheme, its answer is taken while a share waits for one, once per share. Only that exact scheme
+  // reaches the QQ kit.
   std::vector<std::string> results;
   auto token = base::NotificationCenter::defaultCenter().addObserverForName(
       "Notif_msg_sharecallback", base::Value(), [&](const base::Notification& n) {
         if (auto resp = n.object.as<QQBaseResp>()) results.push_back(resp->result);
       });
   const std::string answer = "://response_from_qq?source=qq&error=0";
-  for (const char* source : {"com.loopback.mqq", "com.example.other", ""})
-    EXPECT_TRUE(app().handleOpenURL(kTestQQScheme + answer, source)) << source;
+  EXPECT_FALSE(app().handleOpenURL(kTestQQScheme + answer, "com.loopback.mqq"));  // nothing shared
+  device::InstalledApps::shared().install({"com.loopback.mqq", {"mqq", "mqqapi"}, {}});
+  QQApiDatastore::instance()->scheme = kTestQQScheme;
+  for (int share = 0; share < 2; ++share) {
+    auto file = QQApiExtendObject::objectWithData(base::Data(std::string("bytes")), std::nullopt, "t", "d");
+    ASSERT_EQ(QQApi::sendMessage(QQApiMessage::messageWithObject(file)), QQApiSendResultSent);
+  }
+  const std::pair<const char*, bool> sources[] = {
+      {"com.loopback.mqq", true}, {"com.example.other", true}, {"", false}};
+  for (const auto& [source, taken] : sources)
+    EXPECT_EQ(app().handleOpenURL(kTestQQScheme + answer, source), taken) << source;
   for (const char* scheme : {"qq05fc5b14", "QQ05FC5B15", "QQ05FC5B140", "QQ05FC5B1"})
     EXPECT_TRUE(app().handleOpenURL(scheme + answer, "com.loopback.mqq")) << scheme;
-  EXPECT_EQ(results, std::vector<std::string>(3, "0"));
+  EXPECT_EQ(results, std::vector<std::string>(2, "0"));
 }
 
 TEST_F(AppDelegateTest, AWebShareResultOnTheKitsRezevazSchemeIsAnsweredAndReachesNoScreen) {

@@ -41,6 +41,40 @@ class WXApiTest : public WeChatTest {
     return req;
   }
 
+  static std::shared_ptr<SendAuthReq> authRequest(WXText state) {
+    auto req = std::make_shared<SendAuthReq>();
+    req->scope = "snsapi_userinfo";
+    req->state = std::move(state);
+    return req;
+  }
+
+  static std::shared_ptr<PayReq> payRequest() {
+    auto req = std::make_shared<PayReq>();
+    req->openID = kAppId;
+    req->partnerId = "1234567890";
+    req->prepayId = "wx2024";
+    req->nonceStr = "n";
+    req->timeStamp = 1700000000u;
+    req->package = "Sign=WXPay";
+    req->sign = "sig";
+    return req;
+  }
+
+  static std::shared_ptr<AddCardToWXCardPackageReq> cardRequest() {
+    auto card = std::make_shared<WXCardItem>();
+    card->cardId = "c1";
+    auto req = std::make_shared<AddCardToWXCardPackageReq>();
+    req->cardAry = {card};
+    return req;
+  }
+
+  // Sends the request and waits until the client was opened with it.
+  void sendToClient(const std::shared_ptr<BaseReq>& req) {
+    const size_t visits = client_.visits.size();
+    ASSERT_TRUE(WXApi::sendReq(req));
+    waitForVisits(visits + 1);
+  }
+
   static base::Value registerEntries() {
     auto board = device::Pasteboard::withName("wechat_register", false);
     if (!board) return {};
@@ -366,15 +400,17 @@ TEST_F(WXApiTest, TheCardPackageCarriesItsCardsAsJSON) {
 }
 
 TEST_F(WXApiTest, ReturnURLsBecomeResponses) {
+  client_.install();
   ASSERT_TRUE(WXApi::registerApp(kApp));
   std::string cards = base::percentEscapeForQuery(
       R"([{"card_id":"a","card_ext":"e","is_succ":1},{"card_id":"","is_succ":1},5,{"card_id":"b","is_succ":"0"}])");
   struct Case {
+    std::shared_ptr<BaseReq> sent;  // what the app asked first; null: nothing
     std::string url;
     bool handled;
     std::function<void(const std::shared_ptr<BaseResp>&)> check;  // empty: no callback
   } cases[] = {
-      {kApp + "://oauth?code=C1&state=s&lang=zh_CN&country=CN", true,
+      {authRequest("s"), kApp + "://oauth?code=C1&state=s&lang=zh_CN&country=CN", true,
        [](const auto& r) {
          auto a = std::dynamic_pointer_cast<SendAuthResp>(r);
          ASSERT_TRUE(a);
@@ -384,7 +420,7 @@ TEST_F(WXApiTest, ReturnURLsBecomeResponses) {
          EXPECT_EQ(a->lang, "zh_CN");
          EXPECT_EQ(a->country, "CN");
        }},
-      {kApp + "://oauth?code=authdeny&state=s", true,
+      {authRequest("s"), kApp + "://oauth?code=authdeny&state=s", true,
        [](const auto& r) {
          auto a = std::dynamic_pointer_cast<SendAuthResp>(r);
          ASSERT_TRUE(a);
@@ -392,13 +428,17 @@ TEST_F(WXApiTest, ReturnURLsBecomeResponses) {
          EXPECT_EQ(a->code, std::nullopt);
          EXPECT_EQ(a->state, "s");
        }},
-      {kApp + "://oauth?state=s&reason=r", true,
+      {authRequest("s"), kApp + "://oauth?state=s&reason=r", true,
        [](const auto& r) {
          EXPECT_EQ(WXErrCode(r->errCode), kRespCommonError);
          EXPECT_EQ(r->errStr, "r");
        }},
-      {kApp + "://oauth", true, [](const auto& r) { EXPECT_EQ(WXErrCode(r->errCode), kRespCommonError); }},
-      {kApp + "://pay/?returnKey=k&ret=-2&notifyStr=n", true,
+      // The state comes back escaped as it went out.
+      {authRequest("a b&c=d"), kApp + "://oauth?code=C2&state=a%20b%26c%3Dd", true,
+       [](const auto& r) { EXPECT_EQ(std::static_pointer_cast<SendAuthResp>(r)->code, "C2"); }},
+      {authRequest(std::nullopt), kApp + "://oauth", true,
+       [](const auto& r) { EXPECT_EQ(WXErrCode(r->errCode), kRespCommonError); }},
+      {payRequest(), kApp + "://pay/?returnKey=k&ret=-2&notifyStr=n", true,
        [](const auto& r) {
          auto p = std::dynamic_pointer_cast<PayResp>(r);
          ASSERT_TRUE(p);
@@ -406,14 +446,14 @@ TEST_F(WXApiTest, ReturnURLsBecomeResponses) {
          EXPECT_EQ(p->returnKey, "k");
          EXPECT_EQ(p->errStr, "n");
        }},
-      {kApp + "://pay/?ret=0", true,
+      {payRequest(), kApp + "://pay/?ret=0", true,
        [](const auto& r) {
          ASSERT_TRUE(std::dynamic_pointer_cast<PayResp>(r));
          EXPECT_EQ(WXErrCode(r->errCode), kRespSuccess);
        }},
       // The payment prefix alone is no payment return; with no record waiting it is nothing.
-      {kApp + "://pay/", false, {}},
-      {kApp + "://cardPackage/?errCode=0&addCardInfo=" + cards, true,
+      {nullptr, kApp + "://pay/", false, {}},
+      {cardRequest(), kApp + "://cardPackage/?errCode=0&addCardInfo=" + cards, true,
        [](const auto& r) {
          auto c = std::dynamic_pointer_cast<AddCardToWXCardPackageResp>(r);
          ASSERT_TRUE(c);
@@ -424,56 +464,108 @@ TEST_F(WXApiTest, ReturnURLsBecomeResponses) {
          EXPECT_EQ(c->cardAry[1]->cardId, "b");
          EXPECT_EQ(c->cardAry[1]->cardState, 0u);
        }},
-      {kApp + "://cardPackage/?errCode=7&addCardInfo=%5Bnot%20json", true,
+      {cardRequest(), kApp + "://cardPackage/?errCode=7&addCardInfo=%5Bnot%20json", true,
        [](const auto& r) {
          auto c = std::dynamic_pointer_cast<AddCardToWXCardPackageResp>(r);
          ASSERT_TRUE(c);
          EXPECT_EQ(c->errCode, 7);
          EXPECT_TRUE(c->cardAry.empty());
        }},
-      {"wxffffffffffffffff://oauth?code=C", false, {}},
-      {"http://example.test/?code=C", false, {}},
+      {nullptr, "wxffffffffffffffff://oauth?code=C", false, {}},
+      {nullptr, "http://example.test/?code=C", false, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
+    if (c.sent) ASSERT_NO_FATAL_FAILURE(sendToClient(c.sent));
     delegate_->resps.clear();
     EXPECT_EQ(WXApi::handleOpenURL(c.url, delegate_), c.handled);
     ASSERT_EQ(delegate_->resps.size(), c.check ? 1u : 0u);
     if (c.check) c.check(delegate_->resps[0]);
   }
   // No delegate: not even an authorisation return is taken.
-  EXPECT_FALSE(WXApi::handleOpenURL(kApp + "://oauth?code=C", nullptr));
+  ASSERT_NO_FATAL_FAILURE(sendToClient(authRequest("s")));
+  EXPECT_FALSE(WXApi::handleOpenURL(kApp + "://oauth?code=C&state=s", nullptr));
+}
+
+TEST_F(WXApiTest, ReturnURLsNobodyAskedForAreRefusedOnceTakenToo) {
+  client_.install();
+  ASSERT_TRUE(WXApi::registerApp(kApp));
+  const std::string auth = kApp + "://oauth?code=C&state=s1";
+  const std::string pay = kApp + "://pay/?returnKey=k&ret=0";
+  const std::string cards = kApp + "://cardPackage/?errCode=0&addCardInfo=%5B%5D";
+  struct Step {
+    const char* what;
+    std::shared_ptr<BaseReq> sent;  // asked before the URL; null: nothing
+    std::string url;
+    bool taken;
+  } steps[] = {
+      {"an authorisation nobody asked for", nullptr, auth, false},
+      {"a payment nobody asked for", nullptr, pay, false},
+      {"cards nobody asked for", nullptr, cards, false},
+      {"another state", authRequest("s1"), kApp + "://oauth?code=C&state=s2", false},
+      {"no state", nullptr, kApp + "://oauth?code=C", false},
+      {"a malformed state", nullptr, kApp + "://oauth?code=C&state=s1%2", false},
+      {"the state asked for, after the forgeries", nullptr, auth, true},
+      {"the same return again", nullptr, auth, false},
+      {"a payment asked for", payRequest(), pay, true},
+      {"the payment again", nullptr, pay, false},
+      {"cards asked for", cardRequest(), cards, true},
+      {"the cards again", nullptr, cards, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.sent) ASSERT_NO_FATAL_FAILURE(sendToClient(step.sent));
+    delegate_->resps.clear();
+    EXPECT_EQ(WXApi::handleOpenURL(step.url, delegate_), step.taken);
+    EXPECT_EQ(delegate_->resps.size(), step.taken ? 1u : 0u);
+  }
+  // A request the client could not be opened with waits for nothing.
+  device::InstalledApps::shared().uninstall(kClientBundle);
+  EXPECT_FALSE(WXApi::sendReq(payRequest()));
+  EXPECT_FALSE(WXApi::handleOpenURL(pay, delegate_));
 }
 
 TEST_F(WXApiTest, RecordsFromTheClientAreDeliveredByCommand) {
+  client_.install();
   ASSERT_TRUE(WXApi::registerApp(kApp));
+  enum Asked { kNothing, kShare, kAuth };
   struct Case {
     std::vector<std::pair<base::Value, base::Value>> fields;
+    Asked asked;  // what the app sent first
     bool handled;
     const char* reqClass;
     const char* respClass;
   } cases[] = {
       {{{"command", "1010"}, {"objectType", "7"}, {"extInfo", "E"}, {"title", "T"}},
+       kNothing,
        true,
        "ShowMessageFromWXReq",
        nullptr},
-      {{{"command", "1010"}, {"objectType", "5"}, {"mediaUrl", "u"}}, false, nullptr, nullptr},
-      {{{"command", "1010"}}, false, nullptr, nullptr},
-      {{{"command", "2000"}, {"language", "zh_CN"}}, true, "GetMessageFromWXReq", nullptr},
-      {{{"command", "2040"}, {"messageExt", "x"}}, true, "LaunchFromWXReq", nullptr},
-      {{{"command", "2010"}, {"result", "0"}}, true, nullptr, "SendMessageToWXResp"},
-      {{{"command", "2020"}, {"result", "-2"}}, true, nullptr, "SendMessageToWXResp"},
-      {{{"command", "2030"}, {"result", "0"}}, true, nullptr, "SendAuthResp"},
-      {{{"command", "9999"}}, true, nullptr, nullptr},
-      {{{"result", "0"}}, true, nullptr, nullptr},  // no command: 0, outside the table
+      {{{"command", "1010"}, {"objectType", "5"}, {"mediaUrl", "u"}}, kNothing, false, nullptr, nullptr},
+      {{{"command", "1010"}}, kNothing, false, nullptr, nullptr},
+      {{{"command", "2000"}, {"language", "zh_CN"}}, kNothing, true, "GetMessageFromWXReq", nullptr},
+      {{{"command", "2040"}, {"messageExt", "x"}}, kNothing, true, "LaunchFromWXReq", nullptr},
+      {{{"command", "2010"}, {"result", "0"}}, kShare, true, nullptr, "SendMessageToWXResp"},
+      {{{"command", "2020"}, {"result", "-2"}}, kShare, true, nullptr, "SendMessageToWXResp"},
+      {{{"command", "2030"}, {"result", "0"}}, kAuth, true, nullptr, "SendAuthResp"},
+      // Answers nothing waits for: the share and the authorisation above were answered.
+      {{{"command", "2010"}, {"result", "0"}}, kNothing, false, nullptr, nullptr},
+      {{{"command", "2030"}, {"result", "0"}}, kNothing, false, nullptr, nullptr},
+      {{{"command", "9999"}}, kNothing, true, nullptr, nullptr},
+      {{{"result", "0"}}, kNothing, true, nullptr, nullptr},  // no command: 0, outside the table
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fields[0].second.description());
+    SCOPED_TRACE(c.fields[0].second.description() + (c.asked == kNothing ? "" : " asked"));
+    // An authorisation without a state: its record answer carries none either.
+    if (c.asked != kNothing)
+      ASSERT_NO_FATAL_FAILURE(sendToClient(c.asked == kShare ? std::shared_ptr<BaseReq>(webShare(kSceneChat))
+                                                             : authRequest(std::nullopt)));
     auto fields = c.fields;
     fields.push_back({"account", "acc-" + c.fields[0].second.description()});
     leaveRecord(base::Dictionary::create(fields));
     delegate_->reqs.clear();
     delegate_->resps.clear();
+    const WXText before = WXApi::keptConversationAccount();
     EXPECT_EQ(WXApi::handleOpenURL(kApp + "://platformId=wechat", delegate_), c.handled);
     ASSERT_EQ(delegate_->reqs.size(), c.reqClass ? 1u : 0u);
     ASSERT_EQ(delegate_->resps.size(), c.respClass ? 1u : 0u);
@@ -483,10 +575,76 @@ TEST_F(WXApiTest, RecordsFromTheClientAreDeliveredByCommand) {
     if (c.respClass) {
       EXPECT_EQ(delegate_->resps[0]->className(), c.respClass);
     }
-    // Whatever the command, the record's account is kept; a record without a command reads nothing.
-    bool hasCommand = c.fields[0].first == base::Value("command");
+    // Only a record the kit takes keeps its account; any other leaves the kept one as it was.
+    const bool taken = c.reqClass || c.respClass;
     EXPECT_EQ(WXApi::keptConversationAccount(),
-              hasCommand ? WXText("acc-" + c.fields[0].second.description()) : std::nullopt);
+              taken ? WXText("acc-" + c.fields[0].second.description()) : before);
+  }
+}
+
+TEST_F(WXApiTest, ARefusedRecordLeavesTheNextSharesConversationAccount) {
+  client_.install();
+  ASSERT_TRUE(WXApi::registerApp(kApp));
+  // The client asks the app; the app's answer is to carry the client's account back.
+  leaveRecord(base::Dictionary::create({{"command", "2000"}, {"account", "chat-account"}}));
+  ASSERT_TRUE(WXApi::handleOpenURL(kApp + "://platformId=wechat", delegate_));
+  ASSERT_EQ(delegate_->reqs.size(), 1u);
+  // Another app leaves records the kit refuses, each with an account of its own.
+  const std::vector<std::pair<base::Value, base::Value>> refused[] = {
+      {{"command", "1010"}, {"objectType", "5"}, {"mediaUrl", "u"}, {"account", "attacker-1"}},
+      {{"command", "2010"}, {"result", "0"}, {"account", "attacker-2"}},  // no share waits
+      {{"command", "9999"}, {"account", "attacker-3"}},
+  };
+  for (const auto& fields : refused) {
+    leaveRecord(base::Dictionary::create(fields));
+    (void)WXApi::handleOpenURL(kApp + "://platformId=wechat", delegate_);
+  }
+  EXPECT_EQ(delegate_->reqs.size(), 1u);
+  EXPECT_TRUE(delegate_->resps.empty());
+  ASSERT_TRUE(WXApi::sendReq(webShare(kSceneChat)));
+  waitForVisits(1);
+  ASSERT_TRUE(client_.visits[0].record);
+  EXPECT_EQ(client_.visits[0].record->conversationAccount(), "chat-account");
+}
+
+TEST_F(WXApiTest, TheAppsOwnRecordIsNotReadAsTheClientsAndStaysForTheClient) {
+  for (const char* system : {"8.1", "6.1"}) {
+    SCOPED_TRACE(system);
+    useSystem(system);
+    ASSERT_TRUE(WXApi::registerApp(kApp));
+    // The app's share of an app message, and its answer to a client, each waiting for the client.
+    auto app = WXAppExtendObject::object();
+    app->extInfo = "ext";
+    app->fileData = base::Data("app bytes");
+    auto message = WXMediaMessage::message();
+    message->mediaObject = app;
+    auto share = std::make_shared<SendMessageToWXReq>();
+    share->message = message;
+    auto answer = std::make_shared<GetMessageFromWXResp>();
+    answer->message = message;
+    for (bool request : {true, false}) {
+      SCOPED_TRACE(request ? "request" : "response");
+      ASSERT_TRUE(request ? WXApi::packReq(share) : WXApi::packResp(answer));
+      // Any URL of the app's scheme, before the client comes.
+      EXPECT_FALSE(WXApi::handleOpenURL(kApp + "://platformId=wechat", delegate_));
+      EXPECT_TRUE(delegate_->reqs.empty());
+      EXPECT_TRUE(delegate_->resps.empty());
+      // The client still finds the whole record, file bytes included.
+      auto record = AppCommunicate::appCommunicateDataForAppID(kApp);
+      ASSERT_TRUE(record);
+      EXPECT_EQ(record->command(), kAppCmdMediaMessage);
+      EXPECT_EQ(record->stringForKey("extInfo"), "ext");
+      EXPECT_EQ(record->fileData(), base::Data("app bytes"));
+    }
+    // Left again; the client, without taking it, leaves its own request for the app in its place.
+    ASSERT_TRUE(WXApi::packReq(share));
+    auto ask = std::make_shared<AppCommunicateData>();
+    ASSERT_TRUE(ask->ReqToData(std::make_shared<GetMessageFromWXReq>()));
+    ASSERT_TRUE(AppCommunicate::setAppCommunicateData(ask, kApp));
+    EXPECT_TRUE(WXApi::handleOpenURL(kApp + "://platformId=wechat", delegate_));
+    ASSERT_EQ(delegate_->reqs.size(), 1u);
+    EXPECT_EQ(delegate_->reqs[0]->className(), "GetMessageFromWXReq");
+    delegate_->reqs.clear();
   }
 }
 

@@ -106,6 +106,11 @@ TEST_F(WapAuthHandlerTest, WithoutTheClientTheWebPagesLeadToTheCode) {
                    kApp, kApp, static_cast<unsigned long long>(uid)));
   EXPECT_TRUE(delegate_->resps.empty());
 
+  // Another app's return with another state is no answer: the pages stay.
+  EXPECT_FALSE(WXApi::handleOpenURL(kApp + "://oauth?code=FORGED&state=other", delegate_));
+  EXPECT_TRUE(delegate_->resps.empty());
+  EXPECT_TRUE(handler()->running());
+
   // The SMS page ends with the authorisation return: the code reaches the delegate, the pages close.
   controller->webView()->clickLink(kApp + "://oauth?code=CODE1&state=st");
   waitForHandled(2);
@@ -122,7 +127,7 @@ TEST_F(WapAuthHandlerTest, WithoutTheClientTheWebPagesLeadToTheCode) {
   EXPECT_FALSE(handler()->handleWapOAuthOpenUrl(kApp + "://wapoauth?mobile=1"));
 }
 
-TEST_F(WapAuthHandlerTest, CancelAnswersOnceAndALaterReturnIsStillAResponse) {
+TEST_F(WapAuthHandlerTest, CancelAnswersOnceAndALaterReturnIsRefused) {
   ASSERT_TRUE(WXApi::sendAuthReq(authReq(), root_, delegate_));
   auto controller = pages();
   ASSERT_TRUE(controller && controller->leftBarButtonItem());
@@ -135,9 +140,9 @@ TEST_F(WapAuthHandlerTest, CancelAnswersOnceAndALaterReturnIsStillAResponse) {
   EXPECT_FALSE(root_->presentedViewController());
   EXPECT_TRUE(loader_->requested.empty());  // the pending first page was called off
 
-  EXPECT_TRUE(WXApi::handleOpenURL(kApp + "://oauth?code=late", delegate_));
-  ASSERT_EQ(delegate_->resps.size(), 2u);
-  EXPECT_EQ(WXErrCode(delegate_->resps[1]->errCode), kRespSuccess);
+  // The cancel was the authorisation's one answer: a return after it, even with its state, is none.
+  EXPECT_FALSE(WXApi::handleOpenURL(kApp + "://oauth?code=late&state=st", delegate_));
+  EXPECT_EQ(delegate_->resps.size(), 1u);
 }
 
 TEST_F(WapAuthHandlerTest, OnlyThisFlowsWebReturnsAreTaken) {

@@ -271,7 +271,7 @@ class QQClientShareTest : public QQClientTest {
     ui::Application::sharedApplication().reset();
     QQClientTest::TearDown();
   }
-  // Sends the message's URL to the client as the kit opens it, and waits for the share.
+  // Sends the message's URL to the client as the kit's send engine opens it, and waits for the share.
   const qqclient::Share* share(const std::shared_ptr<QQApiObject>& object, uint32_t type) {
     auto url = QQApiMessageUtil::URLWithMessage(QQApiMessage::messageWithObject(object, type));
     EXPECT_TRUE(url);
@@ -280,6 +280,8 @@ class QQClientShareTest : public QQClientTest {
   const qqclient::Share* send(const QQText& url) {
     const size_t before = client_->shares().size();
     if (QQOpenApiUtility::openURL(url) != 0) return nullptr;
+    // As the send engine does once the client is opened: the kit now waits for the answer.
+    QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Client);
     if (!base::RunLoop::main()->spinUntil([&] { return client_->shares().size() > before; })) return nullptr;
     return &client_->shares().back();
   }

@@ -354,7 +354,8 @@ TEST_F(WeChatClientTest, AThumbnailOverTheLimitIsRefusedByTheKitAndByTheClient) 
   EXPECT_FALSE(WXApi::sendReq(req));
   EXPECT_EQ(device::InstalledApps::shared().openedURLs().size(), opened) << "the client was not opened";
 
-  // A record that does break the limit (left by hand, as a faulty kit would) is refused by the client.
+  // A record that does break the limit (left by hand in the place of the kit's, before the client
+  // comes, as a faulty kit would leave it) is refused by the client.
   req->message->thumbData = thumb();
   ASSERT_TRUE(WXApi::sendReq(req));
   ASSERT_TRUE(waitForResponses(1));
@@ -362,9 +363,8 @@ TEST_F(WeChatClientTest, AThumbnailOverTheLimitIsRefusedByTheKitAndByTheClient) 
   ASSERT_TRUE(record->ReqToData(req));
   record->propertList()->setObject(base::Value(base::Data(std::string(40000, 't'))),
                                    base::Value("thumbData"));
+  ASSERT_TRUE(WXApi::sendReq(req));
   ASSERT_TRUE(AppCommunicate::setAppCommunicateData(record, std::string(kAppId)));
-  ASSERT_TRUE(
-      ui::Application::sharedApplication().openURL(std::string("weixin://app/") + kAppId + "/sendreq/?"));
   ASSERT_TRUE(waitForResponses(2));
   EXPECT_FALSE(client_->received().back().accepted);
   EXPECT_EQ(client_->received().back().refusal, "thumbnail of 40000 bytes");
@@ -681,15 +681,16 @@ TEST_F(WeChatClientTest, ReturnURLsOfPaymentAuthorisationAndCards) {
 // ---- Records of another app id, and requests of the client
 
 TEST_F(WeChatClientTest, ARecordLeftByAnotherAppIdIsNoRecordOnEitherSide) {
-  // The client finds only another app's record under the general pasteboard: it refuses and says so.
-  auto other = std::make_shared<AppCommunicateData>();
+  // The app shares, but before the client comes another app's record replaces the app's on the
+  // general pasteboard: the client finds only that one, refuses and says so.
   auto text = std::make_shared<SendMessageToWXReq>();
   text->bText = true;
+  text->text = "mine";
+  ASSERT_TRUE(WXApi::sendReq(text));
+  auto other = std::make_shared<AppCommunicateData>();
   text->text = "someone else's";
   ASSERT_TRUE(other->ReqToData(text));
   ASSERT_TRUE(AppCommunicate::setAppCommunicateData(other, std::string("wxffffffffffffffff")));
-  ASSERT_TRUE(
-      ui::Application::sharedApplication().openURL(std::string("weixin://app/") + kAppId + "/sendreq/?"));
   ASSERT_TRUE(waitForResponses(1));
   EXPECT_EQ(client_->received().back().refusal, std::string("no record for ") + kAppId);
   EXPECT_EQ(app_->resps.back()->errCode, wechatclient::kErrCodeSentFail);
