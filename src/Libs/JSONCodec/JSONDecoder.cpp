@@ -797,10 +797,11 @@ bool JCParseState::scanStringSlow(const uint8_t* s) {
       if (end_ - s >= 2 && s[0] == '\\' && s[1] == 'u') {
         uint32_t low;
         if (!readHex4(s + 2, &low)) return false;
-        s += 6;
         if (low >= 0xDC00 && low <= 0xDFFF) {
           cp = ((unit - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
+          s += 6;
         } else {
+          // Lenient: the lone surrogate becomes U+FFFD and the escape after it is read on its own.
           illegal = true;
         }
       } else if (lenient) {
