@@ -112,11 +112,11 @@ class PlatformDictionary final : public Dictionary {
   size_t count() const override { return live_; }
   const Value* objectForKey(const Value& key) const override {
     if (key.isString()) return objectForKey(key.stringView());
-    long e = find(key.hash(), [&](const Value& k) { return k.isEqual(key); });
+    long e = find(placementHash(key), [&](const Value& k) { return k.isEqual(key); });
     return e < 0 ? nullptr : &entries_[e].object;
   }
   const Value* objectForKey(std::string_view key) const override {
-    long e = find(hashString(key), [&](const Value& k) { return k.isString() && k.stringView() == key; });
+    long e = find(placementHash(key), [&](const Value& k) { return k.isString() && k.stringView() == key; });
     return e < 0 ? nullptr : &entries_[e].object;
   }
   void enumerate(Visitor visit) const override {
@@ -159,7 +159,7 @@ class PlatformDictionary final : public Dictionary {
     if (key.isNil())
       throw Exception(kInvalidArgumentException,
                       textFormat("*** -[%s %s]: key cannot be nil", className(), "removeObjectForKey:"));
-    size_t h = key.hash();
+    size_t h = placementHash(key);
     long slot = findSlot(h, [&](const Value& k) { return k.isEqual(key); });
     if (slot < 0) return;
     size_t e = static_cast<size_t>(index_[slot]);
@@ -193,10 +193,20 @@ class PlatformDictionary final : public Dictionary {
     if ((count + 1) * 4 > index_.size() * 3) rebuild(false, count);
   }
 
+  // The slots examined to find each key once, summed (see probeCountForTesting).
+  size_t probeCount() const {
+    size_t total = 0;
+    const size_t mask = index_.size() - 1;
+    for (size_t i = 0; i < index_.size(); ++i) {
+      if (index_[i] >= 0) total += ((i - entries_[static_cast<size_t>(index_[i])].hash) & mask) + 1;
+    }
+    return total;
+  }
+
   // Used while building: no mutation check. Takes copies, made before anything moves: the key or
   // the object may live in this dictionary.
   void put(Value key, Value object) {
-    size_t h = key.hash();
+    size_t h = placementHash(key);
     long slot = findSlot(h, [&](const Value& k) { return k.isEqual(key); });
     if (slot >= 0) {
       entries_[static_cast<size_t>(index_[slot])].object = std::move(object);
@@ -276,6 +286,11 @@ class PlatformDictionary final : public Dictionary {
 };
 
 }  // namespace
+
+size_t probeCountForTesting(const Dictionary& dictionary) {
+  auto* platform = dynamic_cast<const PlatformDictionary*>(&dictionary);
+  return platform ? platform->probeCount() : 0;
+}
 
 void throwMutatedWhileEnumerating(const Object& collection) {
   char buf[64];

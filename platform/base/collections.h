@@ -45,6 +45,11 @@ class FunctionRef<R(A...)> {
 // Raised when a collection changes while it is being enumerated.
 [[noreturn]] void throwMutatedWhileEnumerating(const Object& collection);
 
+class Dictionary;
+// For tests of the placement: the index slots that finding each key of a platform dictionary once
+// examines, summed (what placing the keys cost); 0 for a dictionary of another kind.
+size_t probeCountForTesting(const Dictionary& dictionary);
+
 class Array : public Object {
  public:
   // A new platform array: mutable unless said otherwise. (No single-bool overload: a braced

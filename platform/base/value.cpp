@@ -1,8 +1,12 @@
 #include "platform/base/value.h"
 
+#include <sys/random.h>
+
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cmath>
@@ -11,6 +15,7 @@
 #include <ctime>
 #include <limits>
 #include <new>
+#include <random>
 
 #include "platform/base/collections.h"
 #include "platform/base/hex.h"
@@ -421,6 +426,115 @@ size_t hashString(std::string_view s) noexcept {
   }
   h ^= k * 0x9E3779B97F4A7C15ULL;
   return static_cast<size_t>(mix64(h));
+}
+
+namespace {
+
+// SipHash-1-3 (Aumasson and Bernstein): a keyed hash from which no set of colliding keys can be
+// found without the key.
+struct SipKey {
+  uint64_t k0, k1;
+};
+
+SipKey drawSipKey() noexcept {
+  uint64_t words[2] = {0, 0};
+  auto* p = reinterpret_cast<unsigned char*>(words);
+  size_t got = 0;
+  while (got < sizeof words) {
+    ssize_t n = ::getrandom(p + got, sizeof words - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (got < sizeof words) {
+    // No kernel source (an old kernel): whatever the library has, else the clock and this
+    // process's addresses.
+    try {
+      std::random_device device;
+      for (uint64_t& w : words) w = uint64_t{device()} << 32 ^ device();
+    } catch (...) {
+      words[0] ^= static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      words[1] ^= reinterpret_cast<uintptr_t>(&got) ^ reinterpret_cast<uintptr_t>(&drawSipKey);
+    }
+  }
+  return {words[0], words[1]};
+}
+
+const SipKey& sipKey() noexcept {
+  static const SipKey key = drawSipKey();
+  return key;
+}
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+
+  explicit SipState(const SipKey& k)
+      : v0(k.k0 ^ 0x736f6d6570736575ULL),
+        v1(k.k1 ^ 0x646f72616e646f6dULL),
+        v2(k.k0 ^ 0x6c7967656e657261ULL),
+        v3(k.k1 ^ 0x7465646279746573ULL) {}
+  void round() {
+    v0 += v1;
+    v1 = std::rotl(v1, 13) ^ v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16) ^ v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21) ^ v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17) ^ v2;
+    v2 = std::rotl(v2, 32);
+  }
+  void take(uint64_t m) {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+  uint64_t finish() {
+    v2 ^= 0xff;
+    round();
+    round();
+    round();
+    return v0 ^ v1 ^ v2 ^ v3;
+  }
+};
+
+}  // namespace
+
+size_t placementHash(std::string_view s) noexcept {
+  SipState state(sipKey());
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t m;
+    std::memcpy(&m, p, 8);
+    state.take(m);
+  }
+  // The last bytes in one word (in the machine's order: the hash never leaves the process), in at
+  // most two loads, and the length in the top byte.
+  uint64_t m = 0;
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    m = lo | static_cast<uint64_t>(hi) << (8 * (n - 4));
+  } else if (n > 0) {
+    m = p[0] | static_cast<uint64_t>(p[n / 2]) << (8 * (n / 2)) | static_cast<uint64_t>(p[n - 1]) << (8 * (n - 1));
+  }
+  state.take(m | static_cast<uint64_t>(s.size()) << 56);
+  return static_cast<size_t>(state.finish());
+}
+
+size_t placementHash(const Value& key) {
+  if (key.isString()) return placementHash(key.stringView());
+  if (key.isData()) return placementHash(key.data().view());
+  // Any other key through the secret too: its hash, which equal keys share.
+  const uint64_t h = key.hash();
+  char bytes[sizeof h];
+  std::memcpy(bytes, &h, sizeof h);
+  return placementHash(std::string_view(bytes, sizeof bytes));
 }
 
 bool Value::isEqual(const Value& o) const {

@@ -382,8 +382,17 @@ inline void relocateValues(Value* to, Value* from, size_t count) noexcept {
   }
 }
 
-// The hash of a string's UTF-8 text, as Value::hash gives it for a string value.
+// The hash of a string's UTF-8 text, as Value::hash gives it for a string value. It is the same in
+// every process, so anyone can choose texts that share its low bits: a table does not place keys by
+// it (placementHash does).
 size_t hashString(std::string_view s) noexcept;
+
+// The hash a table places a key by: keyed by a secret the process draws at random when it first
+// needs it, so keys chosen in advance (by a server, or anyone on the path of a plain request) cannot
+// be made to fall on a few slots. Equal keys (isEqual) hash alike, but only within one process:
+// never store, send or print it; hashString and Value::hash are the hashes that stay the same.
+size_t placementHash(std::string_view s) noexcept;
+size_t placementHash(const Value& key);
 
 }  // namespace base
 

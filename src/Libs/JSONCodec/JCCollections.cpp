@@ -804,7 +804,8 @@ void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hash
         slots[slot] = static_cast<Slot>(i + 1);
         break;
       }
-      if (keysEqual(pairs[2 * (at - 1)], key)) {
+      // Keys of different hashes differ: most pairs met on the way are passed without a comparison.
+      if (hashes[2 * (at - 1)] == hash && keysEqual(pairs[2 * (at - 1)], key)) {
         // The later pair replaces the earlier one, which leaves its slot (closing the gap) and
         // ends; the later one is placed from its own start.
         removeDense(slots, slot, hashes);
@@ -954,6 +955,34 @@ long JCDictionary::findSlot(size_t hash, const Key& key) const {
   return -1;
 }
 
+size_t JCDictionary::probeCountForTesting() const {
+  const uint32_t capacity = tableCapacity();
+  size_t total = 0;
+  // A key found at `slot` was reached by walking from its own start through occupied slots.
+  auto add = [&](const base::Value& key, size_t slot) {
+    total += (slot + capacity - slotOf(base::placementHash(key), capacity)) % capacity + 1;
+  };
+  auto addDense = [&]<class Slot>(const Slot* slots) {
+    for (uint32_t s = 0; s < capacity; ++s) {
+      if (slots[s]) add(*denseEntries()[slots[s] - 1].key, s);
+    }
+  };
+  if (scanned_) {
+    for (size_t i = 0; i < count_; ++i) total += i + 1;
+  } else if (dense_ == 1) {
+    addDense(static_cast<const uint8_t*>(denseIndex()));
+  } else if (dense_ == 2) {
+    addDense(static_cast<const uint16_t*>(denseIndex()));
+  } else if (dense_ == 4) {
+    addDense(static_cast<const uint32_t*>(denseIndex()));
+  } else {
+    for (uint32_t s = 0; s < capacity; ++s) {
+      if (!table()[s].key.isNil()) add(table()[s].key, s);
+    }
+  }
+  return total;
+}
+
 inline const base::Value* JCDictionary::objectAt(long slot) const {
   if (slot < 0) return nullptr;
   return dense_ ? &denseEntries()[slot].object : &table()[slot].object;
@@ -961,12 +990,12 @@ inline const base::Value* JCDictionary::objectAt(long slot) const {
 
 const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
   if (key.isString()) return objectForKey(key.stringView());
-  return objectAt(find(key.hash(), key));
+  return objectAt(find(base::placementHash(key), key));
 }
 
 const base::Value* JCDictionary::objectForKey(std::string_view key) const {
   if (tableCapacity() == 0) return nullptr;
-  return objectAt(scanned_ ? findScanned(key) : find(base::hashString(key), key));
+  return objectAt(scanned_ ? findScanned(key) : find(base::placementHash(key), key));
 }
 
 void JCDictionary::enumerate(Visitor visit) const {
@@ -1030,7 +1059,7 @@ void JCDictionary::removeSlot(size_t slot) {
     Entry moving{std::move(slots[next].key), std::move(slots[next].object)};
     slots[next].key = base::Value();
     slots[next].object = base::Value();
-    size_t to = slotOf(moving.key.hash(), capacity);
+    size_t to = slotOf(base::placementHash(moving.key), capacity);
     while (!slots[to].key.isNil()) to = to + 1 == capacity ? 0 : to + 1;
     slots[to].key = std::move(moving.key);
     slots[to].object = std::move(moving.object);
@@ -1053,7 +1082,7 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
   // Copied before the table grows: the key or object may live in it.
   base::Value keyCopy = copyKey(key);
   base::Value objectCopy(object);
-  const size_t hash = keyCopy.hash();
+  const size_t hash = base::placementHash(keyCopy);
   size_t wanted = JCDictionaryCapacityForCount(count_ + 1ul);
   if (wanted > tableCapacity()) {
     if (wanted > std::numeric_limits<uint32_t>::max())
@@ -1070,7 +1099,7 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
     count_ = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
       if (!old[i].key.isNil())
-        insertMoving(old[i].key.hash(), std::move(old[i].key), std::move(old[i].object));
+        insertMoving(base::placementHash(old[i].key), std::move(old[i].key), std::move(old[i].object));
     }
     for (uint32_t i = 0; i < oldCapacity; ++i) old[i].~Entry();
     if (oldOwned) ::operator delete(static_cast<void*>(old));
@@ -1086,7 +1115,7 @@ void JCDictionary::removeObjectForKey(const base::Value& key) {
     throw base::Exception(base::kInvalidArgumentException,
                           base::stringPrintf("*** -[%s %s]: attempt to remove nil key",
                                              names().dictionaryClassName, kSelector));
-  long slot = findSlot(key.hash(), key);
+  long slot = findSlot(base::placementHash(key), key);
   if (slot < 0) return;
   removeSlot(static_cast<size_t>(slot));
   bumpMutations();

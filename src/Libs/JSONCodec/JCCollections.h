@@ -12,7 +12,8 @@
 //
 // JCDictionary is an open-addressing table with linear probing and no tombstones, sized from a
 // fixed capacity table (about 1.33 slots per pair) so a parsed dictionary never rehashes. A key's
-// slot comes from its base::Value hash, so a parsed key finds and is found by an ordinary string.
+// slot comes from its base::placementHash, so a parsed key finds and is found by an ordinary string,
+// and keys chosen in advance cannot pile up in one run of slots.
 // The hash is not kept: probes compare keys (short keys by their inline bytes), and the rare moves
 // (a removal closing its gap, a mutable table growing) hash the keys again. Enumeration visits the
 // pairs in table order. A mutable table's slots are pairs. A read-only one is dense (most parsed
@@ -217,6 +218,9 @@ class JCDictionary final : public base::Dictionary {
   }
   const Entry* entries() const { return table(); }
   size_t slotCount() const { return dense_ ? count_ : spill()->capacity; }
+  // For tests of the placement: the slots (or, with no index, the pairs) that finding each key once
+  // examines, summed; what placing the keys cost.
+  size_t probeCountForTesting() const;
 
   // A read-only dictionary is its own copy.
   std::shared_ptr<base::Dictionary> copy() const override;

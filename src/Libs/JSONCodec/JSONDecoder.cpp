@@ -391,7 +391,7 @@ class JCParseState {
   bool failIntegerRange(const uint8_t* s, bool negative) __attribute__((noinline, cold));
 
   // --- values ---
-  void makeString(base::Value* out, size_t* platformHash);
+  void makeString(base::Value* out, size_t* keyHash);
   KeyHashItem& shortKeyItem(const char* bytes, size_t n);
   // A key onto the stack at stackIndex_, with its hash; in a read-only parse, the key as the block
   // keeps it (JCArena::keepKey), or null for a key the dictionary keeps when it is made.
@@ -813,10 +813,11 @@ bool JCParseState::scanStringSlow(const uint8_t* s) {
       if (end_ - s >= 2 && s[0] == '\\' && s[1] == 'u') {
         uint32_t low;
         if (!readHex4(s + 2, &low)) return false;
-        s += 6;
         if (low >= 0xDC00 && low <= 0xDFFF) {
           cp = ((unit - 0xD800) << 10) + (low - 0xDC00) + 0x10000;
+          s += 6;
         } else {
+          // Lenient: the lone surrogate becomes U+FFFD and the escape after it is read on its own.
           illegal = true;
         }
       } else if (lenient) {
@@ -1035,14 +1036,14 @@ bool JCParseState::failIntegerRange(const uint8_t* s, bool negative) {
 // --- values ----------------------------------------------------------------------------------
 
 // The current string token as a value, through the cache: the same bytes give the same payload.
-// With platformHash (a key), the value's base::Value hash is handed out too: a short key's from the
+// With keyHash (a key), the key's base::placementHash is handed out too: a short key's from the
 // short-key hashes, a long one's hashed. The cache buckets by a print of three of the string's
 // words and its length, which costs a fraction of the hash.
-void JCParseState::makeString(base::Value* out, size_t* platformHash) {
+void JCParseState::makeString(base::Value* out, size_t* keyHash) {
   const size_t n = valueLength_;
   // A short string lives inside its value, so sharing it through the cache would save nothing.
   if (n <= base::Value::kInlineStringCapacity) {
-    if (platformHash) *platformHash = shortKeyItem(valueBytes_, n).hash;
+    if (keyHash) *keyHash = shortKeyItem(valueBytes_, n).hash;
     new (out) base::Value(std::string_view(valueBytes_, n));
     return;
   }
@@ -1066,7 +1067,7 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
     if (item.print == print >> 32 && item.size == n) {
       std::string_view cached = item.value.stringView();
       if (std::memcmp(cached.data(), valueBytes_, n) == 0) {
-        if (platformHash) *platformHash = base::hashString(cached);
+        if (keyHash) *keyHash = base::placementHash(cached);
         ages_[bucket] = static_cast<uint8_t>((ages_[bucket] << 1) | 1);
         new (out) base::Value(item.value);
         ++owning_;
@@ -1087,7 +1088,7 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
     }
     bucket = (first + (n + kValueTypeString + 3) * (x + 1)) & mask;
   }
-  if (platformHash) *platformHash = base::hashString(std::string_view(valueBytes_, n));
+  if (keyHash) *keyHash = base::placementHash(std::string_view(valueBytes_, n));
   new (out) base::Value(std::string_view(valueBytes_, n));
   ++owning_;
   if (store) {
@@ -1100,7 +1101,7 @@ void JCParseState::makeString(base::Value* out, size_t* platformHash) {
   }
 }
 
-// base::hashString of a key of at most kInlineStringCapacity bytes. The same key names come back
+// base::placementHash of a key of at most kInlineStringCapacity bytes. The same key names come back
 // in every object of a kind, and reading a key into three words and comparing them costs less than
 // hashing it: the words hold every byte of the key, so equal words and lengths are equal keys.
 inline JCParseState::KeyHashItem& JCParseState::shortKeyItem(const char* p, size_t n) {
@@ -1132,7 +1133,7 @@ inline JCParseState::KeyHashItem& JCParseState::shortKeyItem(const char* p, size
   if (holds(second)) return second;
   // A new key takes the first place; the key there moves to the second, and the one there goes.
   second = first;
-  first = KeyHashItem{a, b, c, base::hashString(std::string_view(p, n)), static_cast<uint32_t>(n + 1)};
+  first = KeyHashItem{a, b, c, base::placementHash(std::string_view(p, n)), static_cast<uint32_t>(n + 1)};
   return first;
 }
 
@@ -1170,7 +1171,7 @@ const base::Value* JCParseState::pushLongKey(base::Value* out, size_t* hash) {
     *hash = item.hash;
     return item.kept;
   }
-  *hash = base::hashString(bytes);
+  *hash = base::placementHash(bytes);
   arena_->reserveTracking(1);
   const base::Value* kept = arena_->keepKey(*out, *hash);
   if (kept->stringView().data() == bytes.data()) item = LongKeyItem{bytes.data(), *hash, kept, parseNumber_};

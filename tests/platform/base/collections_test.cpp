@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/exception.h"
 
@@ -106,6 +108,30 @@ TEST(Dictionary, CopySemanticsAndMisuse) {
   EXPECT_EQ(exceptionName([&] { m->forEach([&](const Value&, const Value&) { m->setObject(1, "new"); }); })
                 .rfind("NSGenericException", 0),
             0u);
+}
+
+// Keys chosen as an attacker would, offline, against the fixed hash: all of them start in the first
+// sixteenth of the index of a dictionary of 4,000 pairs, made as the property-list readers make
+// theirs. Placed by the process's own hash, they cost no more than ordinary keys.
+TEST(Dictionary, KeysCraftedAgainstTheFixedHashDoNotPileUpInOneRun) {
+  constexpr size_t kKeys = 4000;
+  constexpr size_t kIndexSlots = 16384;  // the index of a dictionary made with 4,000 pairs
+  std::vector<std::pair<Value, Value>> crafted, ordinary;
+  for (size_t i = 0; crafted.size() < kKeys; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    if (ordinary.size() < kKeys) ordinary.emplace_back(Value(key), Value(static_cast<int>(i)));
+    if ((base::hashString(key) & (kIndexSlots - 1)) < kIndexSlots / 16)
+      crafted.emplace_back(Value(key), Value(static_cast<int>(i)));
+  }
+  auto attacked = Dictionary::create(crafted, false);
+  auto plain = Dictionary::create(ordinary, false);
+  ASSERT_EQ(attacked->count(), kKeys);
+  for (size_t i = 0; i < kKeys; i += 97)
+    ASSERT_EQ(attacked->valueForKey(crafted[i].first.stringView()), crafted[i].second);
+  const size_t probes = base::probeCountForTesting(*attacked);
+  const size_t plainProbes = base::probeCountForTesting(*plain);
+  EXPECT_GE(plainProbes, kKeys);
+  EXPECT_LE(probes, 2 * plainProbes);
 }
 
 TEST(Dictionary, MutableKeysAreCopied) {

@@ -321,6 +321,48 @@ TEST(JCCollectionsTest, RemovalInsideProbeClustersKeepsEveryKeyFindable) {
   EXPECT_EQ(d->valueForKey("key1"), base::Value("again"));
 }
 
+// Keys chosen as an attacker would, offline, against the fixed hash: all of them start in the first
+// sixteenth of a 4,000-pair table. Placed by the process's own hash, they cost no more than ordinary
+// keys, whether a read-only parse, a mutable one or one pair at a time placed them.
+TEST(JCCollectionsTest, KeysCraftedAgainstTheFixedHashDoNotPileUpInOneRun) {
+  constexpr size_t kKeys = 4000;
+  const size_t capacity = JCDictionaryCapacityForCount(kKeys);
+  std::vector<std::string> crafted, ordinary;
+  for (size_t i = 0; crafted.size() < kKeys; ++i) {
+    std::string key = "key" + std::to_string(i);
+    if (ordinary.size() < kKeys) ordinary.push_back(key);
+    if (base::hashString(key) % capacity < capacity / 16) crafted.push_back(std::move(key));
+  }
+  auto json = [](const std::vector<std::string>& keys) {
+    std::string text = "{";
+    for (size_t i = 0; i < keys.size(); ++i) text += (i ? ",\"" : "\"") + keys[i] + "\":" + std::to_string(i);
+    return text + "}";
+  };
+  auto oneAtATime = [](const std::vector<std::string>& keys) {
+    auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+    for (size_t i = 0; i < keys.size(); ++i) d->setObject(static_cast<int>(i), keys[i]);
+    return d;
+  };
+  const std::pair<std::string, std::shared_ptr<JCDictionary>> forms[][2] = {
+      {{"read-only", jcDictionary(objectFromJSONString(json(crafted)))},
+       {"", jcDictionary(objectFromJSONString(json(ordinary)))}},
+      {{"mutable", jcDictionary(mutableObjectFromJSONString(json(crafted)))},
+       {"", jcDictionary(mutableObjectFromJSONString(json(ordinary)))}},
+      {{"one at a time", oneAtATime(crafted)}, {"", oneAtATime(ordinary)}},
+  };
+  for (const auto& [attacked, plain] : forms) {
+    SCOPED_TRACE(attacked.first);
+    ASSERT_EQ(attacked.second->count(), kKeys);
+    ASSERT_EQ(attacked.second->capacity(), capacity);
+    for (size_t i = 0; i < kKeys; i += 97)
+      ASSERT_EQ(attacked.second->valueForKey(crafted[i]).intValue(), static_cast<int>(i));
+    const size_t probes = attacked.second->probeCountForTesting();
+    const size_t plainProbes = plain.second->probeCountForTesting();
+    EXPECT_GE(plainProbes, kKeys);
+    EXPECT_LE(probes, 2 * plainProbes);
+  }
+}
+
 // A read-only parse keeps its tree in one block that the root holds: anything taken out of the tree
 // keeps the whole block, so it stays valid after the root is gone (ASan checks the reads, LSan that
 // the block ends with its last holder).

@@ -251,6 +251,52 @@ TEST(JSONDecoderTest, RejectsWithTheFirstError) {
   }
 }
 
+// A lone high surrogate is replaced by U+FFFD in lenient mode; the escape after it is then read as a
+// character of its own, and a valid pair after it stays a pair. Strict mode rejects what lenient
+// mode mends.
+TEST(JSONDecoderTest, LenientUnicodeKeepsTheEscapeAfterALoneHighSurrogate) {
+  constexpr const char* kFFFD = "\xEF\xBF\xBD";
+  constexpr const char* kIllegal = "Illegal \\u Unicode escape sequence.";
+  struct Case {
+    std::string input;    // a JSON string, without its quotes
+    std::string lenient;  // the decoded text
+    std::string strict;   // the decoded text, or the error when it starts with "!"
+  } cases[] = {
+      {R"(\ud800\u0041)", std::string(kFFFD) + "A", std::string("!") + kIllegal},
+      {R"(\ud800\ud83d\ude00)", std::string(kFFFD) + "\xF0\x9F\x98\x80", std::string("!") + kIllegal},
+      {R"(\ud800\ud800)", std::string(kFFFD) + kFFFD, std::string("!") + kIllegal},
+      {R"(\ud800\u0000b)", std::string(kFFFD) + kFFFD + "b", std::string("!") + kIllegal},
+      {R"(\ud800\ude00\u0041)",
+       "\xF0\x90\x88\x80"
+       "A",
+       "\xF0\x90\x88\x80"
+       "A"},
+      {R"(\ude00\ud83d\ude00)", std::string(kFFFD) + "\xF0\x9F\x98\x80", std::string("!") + kIllegal},
+      {R"(\ud800\n)", std::string(kFFFD) + "\n",
+       "!Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence."},
+      {R"(a\ud83d\u00e9z)", std::string("a") + kFFFD + "\xC3\xA9z", std::string("!") + kIllegal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string json = "[\"" + c.input + "\"]";
+    base::ErrorPtr error;
+    base::Value v = JSONCodecDeserializing::objectFromJSONStringWithParseOptions(
+        json, JCParseOptionLenientUnicode, &error);
+    ASSERT_TRUE(v.isArray()) << error->localizedDescription();
+    EXPECT_EQ(v[0].stringView(), c.lenient);
+    error = nullptr;
+    v = JSONCodecDeserializing::objectFromJSONStringWithParseOptions(json, 0, &error);
+    if (c.strict.starts_with("!")) {
+      EXPECT_TRUE(v.isNil());
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->localizedDescription(), c.strict.substr(1));
+    } else {
+      ASSERT_TRUE(v.isArray()) << error->localizedDescription();
+      EXPECT_EQ(v[0].stringView(), c.strict);
+    }
+  }
+}
+
 TEST(JSONDecoderTest, ErrorsCarryIndexAndLine) {
   struct Case {
     std::string input;
