@@ -527,14 +527,41 @@ size_t placementHash(std::string_view s) noexcept {
   return static_cast<size_t>(state.finish());
 }
 
-size_t placementHash(const Value& key) {
+namespace {
+
+// Collections nested deeper than this in a key are placed by their stored hash alone.
+constexpr int kPlacedCollectionDepth = 8;
+
+size_t placementHashAt(const Value& key, int depth) {
   if (key.isString()) return placementHash(key.stringView());
   if (key.isData()) return placementHash(key.data().view());
-  // Any other key through the secret too: its hash, which equal keys share.
-  const uint64_t h = key.hash();
+  // Any other key through the secret too: its hash, which equal keys share. A collection's hash is
+  // its count, which every collection of one size shares: a collection is placed by its contents as
+  // well (an array's elements in order, a dictionary's pairs in any order), as isEqual compares them.
+  uint64_t h = key.hash();
+  if (depth < kPlacedCollectionDepth) {
+    if (const Array* a = key.array()) {
+      for (size_t i = 0, n = a->count(); i < n; ++i)
+        h = std::rotl(h, 23) * 0x9E3779B97F4A7C15ULL + placementHashAt(a->objectAtIndex(i), depth + 1);
+    } else if (const Dictionary* d = key.dictionary()) {
+      uint64_t pairs = 0;
+      d->enumerate([&](const Value& k, const Value& v) {
+        pairs += (placementHashAt(k, depth + 1) * 0xC2B2AE3D27D4EB4FULL) ^
+                 std::rotl(static_cast<uint64_t>(placementHashAt(v, depth + 1)), 29);
+        return true;
+      });
+      h ^= pairs;
+    }
+  }
   char bytes[sizeof h];
   std::memcpy(bytes, &h, sizeof h);
   return placementHash(std::string_view(bytes, sizeof bytes));
+}
+
+}  // namespace
+
+size_t placementHash(const Value& key) {
+  return placementHashAt(key, 0);
 }
 
 bool Value::isEqual(const Value& o) const {

@@ -392,6 +392,7 @@ size_t hashString(std::string_view s) noexcept;
 // be made to fall on a few slots. Equal keys (isEqual) hash alike, but only within one process:
 // never store, send or print it; hashString and Value::hash are the hashes that stay the same.
 size_t placementHash(std::string_view s) noexcept;
+// A collection key is placed by its contents (to a bounded depth), not by its stored hash alone.
 size_t placementHash(const Value& key);
 
 }  // namespace base

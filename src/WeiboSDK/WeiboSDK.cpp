@@ -322,7 +322,9 @@ bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
   if (host == "request") {
     auto request = std::dynamic_pointer_cast<WBBaseRequest>(
         WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Request, *id));
-    if (!request) return true;
+    // The kit's own request, still on its place until the client takes it, is no request from the
+    // client: the app would be handed its own message and the client would find nothing.
+    if (!request || state().waitingRequests.contains(request->requestID)) return true;
     if (auto error = request->validateAfterReceive()) {
       debugLog("WeiboSDK didReceiveUnSupportedRequest error : %@ (%@)", *error, request->className());
       didReceiveUnSupportedRequest(request);

@@ -74,6 +74,8 @@ std::vector<std::shared_ptr<WBSDKCountryCode>> WBSDKCountryCode::objectsWithJSON
     }
     out.push_back(create(key.isString() ? key.str() : key.description(), std::move(code), std::move(mcc)));
   });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a->country < b->country; });
   return out;
 }
 
@@ -122,12 +124,18 @@ WBSDKPhoneCountryView::WBSDKPhoneCountryView(ui::Rect frame) : ui::Button(frame,
   }
   if (!list.empty()) {
     if (_countryCodeStr != 0) {
+      // A code several entries list (a country and its islands, a country listed with a neighbour's
+      // code too) goes to the first entry that lists it first, else to the first that lists it.
+      std::shared_ptr<WBSDKCountryCode> listing, first;
       for (const auto& entry : list) {
-        if (std::find(entry->mcc.begin(), entry->mcc.end(), _countryCodeStr) != entry->mcc.end()) {
-          setCurrentCoutryCode(entry);
+        if (std::find(entry->mcc.begin(), entry->mcc.end(), _countryCodeStr) == entry->mcc.end()) continue;
+        if (!listing) listing = entry;
+        if (entry->mcc.front() == _countryCodeStr) {
+          first = entry;
           break;
         }
       }
+      if (first || listing) setCurrentCoutryCode(first ? first : listing);
     }
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& a, const auto& b) { return a->sortName < b->sortName; });

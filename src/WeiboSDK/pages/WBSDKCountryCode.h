@@ -31,8 +31,9 @@ class WBSDKCountryCode {
 
   static std::shared_ptr<WBSDKCountryCode> create(std::string country, std::string code,
                                                   std::vector<long long> mcc);
-  // One entry per key of the decoded list whose value is present, in the dictionary's own order;
-  // anything but a dictionary gives none. A value that is no object gives an entry without code.
+  // One entry per key of the decoded list whose value is present, in the keys' byte order (a parsed
+  // dictionary's own order differs from process to process); anything but a dictionary gives none. A
+  // value that is no object gives an entry without code.
   static std::vector<std::shared_ptr<WBSDKCountryCode>> objectsWithJSONCountryCodeDictionary(
       const base::Value& v);
   // The four built-in common entries, new objects each time.

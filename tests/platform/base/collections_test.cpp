@@ -134,6 +134,32 @@ TEST(Dictionary, KeysCraftedAgainstTheFixedHashDoNotPileUpInOneRun) {
   EXPECT_LE(probes, 2 * plainProbes);
 }
 
+// Collection keys (a keyed archive's dictionary may have any object as a key) all share their stored
+// hash, their count: they are placed by their contents, so distinct ones of one size do not pile up
+// in one run either, while equal ones (numbers of any kind among them) still find each other.
+TEST(Dictionary, CollectionKeysOfOneSizeDoNotPileUpInOneRun) {
+  constexpr int kKeys = 2000;
+  std::vector<std::pair<Value, Value>> collections, ordinary;
+  for (int i = 0; i < kKeys; ++i) {
+    if (i % 2)
+      collections.emplace_back(Value(Array::create({i}, false)), Value(i));
+    else
+      collections.emplace_back(Value(Dictionary::create({{"k", i}}, false)), Value(i));
+    ordinary.emplace_back(Value("key" + std::to_string(i)), Value(i));
+  }
+  auto attacked = Dictionary::create(collections, false);
+  auto plain = Dictionary::create(ordinary, false);
+  ASSERT_EQ(attacked->count(), static_cast<size_t>(kKeys));
+  EXPECT_LE(base::probeCountForTesting(*attacked), 2 * base::probeCountForTesting(*plain));
+  EXPECT_EQ(attacked->valueForKey("k"), Value());
+  const Value* found = attacked->objectForKey(Value(Array::create({Value(7.0)}, false)));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, Value(7));
+  found = attacked->objectForKey(Value(Dictionary::create({{"k", Value(8u)}}, false)));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, Value(8));
+}
+
 TEST(Dictionary, MutableKeysAreCopied) {
   auto key = Array::create({1});
   auto d = Dictionary::create();

@@ -262,6 +262,32 @@ TEST_F(WeiboSDKTest, OnlyAnAnswerToARequestTheClientWasOpenedWithIsTakenAndOnceO
   }
 }
 
+TEST_F(WeiboSDKTest, TheKitsOwnRequestWaitingForTheClientIsNoRequestFromIt) {
+  for (const char* system : {"6.1", "7.1"}) {
+    SCOPED_TRACE(system);
+    useSystem(system);
+    visits_.clear();
+    app_->delegate->requests.clear();
+    installClient(ClientLevel::SDK21);  // takes the request, answers nothing by itself
+    auto request = shareRequest();
+    ASSERT_TRUE(WeiboSDK::sendRequest(request));
+    ASSERT_TRUE(spinUntil([&] { return !visits_.empty(); }));
+    // Any app opens the request road naming the kit's own request before the client took it.
+    const size_t sent = visits_.size();
+    const double start = clock_.now();
+    EXPECT_TRUE(WeiboSDK::handleOpenURL(kCallback + "request?id=" + request->requestID, app_->delegate));
+    // Neither handed to the app nor answered as unsupported once the answer's delay has passed.
+    ASSERT_TRUE(spinUntil([&] { return clock_.now() - start >= 1.0; }));
+    EXPECT_TRUE(app_->delegate->requests.empty());
+    EXPECT_EQ(visits_.size(), sent);
+    // The request stays where the client looks for it.
+    auto left = std::dynamic_pointer_cast<WBBaseRequest>(
+        WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Request, request->requestID));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->requestID, request->requestID);
+  }
+}
+
 TEST_F(WeiboSDKTest, UnsupportedAnswerShowsTheUpdateAlertAndLeavesTheGeneralPasteboardAlone) {
   useSystem("7.1");
   installClient(ClientLevel::SDK21);  // no "weibosdk2.5"

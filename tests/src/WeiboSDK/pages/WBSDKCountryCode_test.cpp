@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/base/bundle.h"
@@ -123,6 +124,29 @@ TEST_F(CountryListTest, TheSimPicksTheFirstMatchingEntry) {
     EXPECT_EQ(view.countryLabel()->text(), c.selected);
     EXPECT_EQ(view.codeLabel()->text(), view.currentCoutryCode()->code);
     EXPECT_EQ(view.isPhoneMacthCountry(), c.matches) << c.sim;
+  }
+}
+
+// A parsed list's own order differs from process to process: the entries come in the keys' order, and
+// a SIM code several entries list picks the same entry in every process (the one that lists it first).
+TEST_F(CountryListTest, ASharedSimCodePicksTheSameEntryInEveryProcess) {
+  std::string list = R"({"俄罗斯": {"code": "007", "rule": {"mcc": [250]}},
+                         "乌干达": {"code": "00256", "rule": {"mcc": [641, 250]}})";
+  for (int i = 0; i < 60; ++i)
+    list += ", \"岛" + std::to_string(i) + "\": {\"code\": \"0044\", \"rule\": {\"mcc\": [234]}}";
+  list += "}";
+  const base::Value parsed = WBSDKJSONCodecDeserializing::weibosdk_objectFromWBSDKJSONString(list);
+  std::vector<std::string> names;
+  for (const auto& entry : WBSDKCountryCode::objectsWithJSONCountryCodeDictionary(parsed))
+    names.push_back(entry->country);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(names.size(), 62u);
+
+  writeList(list);
+  for (auto [sim, selected] : {std::pair{"250", "俄罗斯"}, {"641", "乌干达"}, {"234", "岛0"}}) {
+    device::Environment::shared().setMobileCountryCode(sim);
+    WBSDKPhoneCountryView view;
+    EXPECT_EQ(view.currentCoutryCode()->country, selected) << sim;
   }
 }
 
