@@ -1,10 +1,11 @@
 #include "src/RavuzozOvirIvu_IOS/core/RezevazURLRouter.h"
 
+#include <utility>
+
 #include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/url.h"
 #include "src/RavuzozOvirIvu_IOS/core/RezevazSessionDelegate.h"
-#include "src/RavuzozOvirIvu_IOS/openapi/OpenApi.h"
 #include "src/RavuzozOvirIvu_IOS/qzone/RezevazApiInterface.h"
 
 namespace {
@@ -14,11 +15,20 @@ struct Registration {
   std::weak_ptr<RezevazSessionDelegate> sessionDelegate;
 };
 
+struct RouterState {
+  Registration registration;
+  std::shared_ptr<RezevazClientRoad> clientRoad;
+};
+
 // Process-wide; main thread only.
-constinit base::SharedInstance<Registration> gRegistration;
+constinit base::SharedInstance<RouterState> gState;
 
 Registration& registration() {
-  return *gRegistration.get();
+  return gState.get()->registration;
+}
+
+std::shared_ptr<RezevazClientRoad> clientRoad() {
+  return gState.get()->clientRoad;
 }
 
 bool sameOwner(const std::weak_ptr<RezevazSessionDelegate>& a,
@@ -44,7 +54,7 @@ void RezevazURLRouter::detach(const std::weak_ptr<RezevazSessionDelegate>& deleg
   // login cannot be completed any more.
   if (!current || current.get() == routes) {
     r.routes.reset();
-    OpenApi::dropPendingLogin();
+    if (auto road = clientRoad()) road->dropPendingLogin();
   }
 }
 
@@ -59,6 +69,11 @@ void RezevazURLRouter::clear() {
   registration() = Registration{};
 }
 
+void RezevazURLRouter::setClientRoad(std::shared_ptr<RezevazClientRoad> road) {
+  LW_DCHECK_MAIN_THREAD();
+  gState.get()->clientRoad = std::move(road);
+}
+
 std::shared_ptr<RezevazURLRoutes> RezevazURLRouter::routes() {
   LW_DCHECK_MAIN_THREAD();
   return registration().routes.lock();
@@ -71,9 +86,11 @@ std::shared_ptr<RezevazSessionDelegate> RezevazURLRouter::sessionDelegate() {
 
 bool RezevazURLRouter::isClientReply(const std::string& url) {
   LW_DCHECK_MAIN_THREAD();
-  const std::string& own = OpenApi::ownScheme();
+  auto road = clientRoad();
+  if (!road) return false;
+  const std::string own = road->ownScheme();
   auto parsed = base::URL::parse(url);
-  return parsed && !own.empty() && parsed->scheme() == own && parsed->host() == kOpenApiReplyHost;
+  return parsed && !own.empty() && parsed->scheme() == own && parsed->host() == kRezevazClientReplyHost;
 }
 
 bool RezevazURLRouter::routeToFacade(const std::string& url) {
@@ -87,7 +104,7 @@ bool RezevazURLRouter::handleOpenURL(const std::string& url) {
   auto delegate = sessionDelegate();
   if (RezevazApiInterface::canOpenURL(url, delegate))
     return RezevazApiInterface::handleOpenURL(url, delegate);
-  if (isClientReply(url)) return OpenApi::processMessage(url);
+  if (isClientReply(url)) return clientRoad()->takeClientReply(url);
   return routeToFacade(url);
 }
 
@@ -105,5 +122,5 @@ bool RezevazURLRouter::canRouteURL(const std::string& url) {
 
 void RezevazURLRouter::resetForTesting() {
   LW_DCHECK_MAIN_THREAD();
-  gRegistration.reset();
+  gState.reset();
 }

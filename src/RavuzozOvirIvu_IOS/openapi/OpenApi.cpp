@@ -138,6 +138,14 @@ void deliverNamedReply(const std::string& command, const std::shared_ptr<APIResp
   delegate->responseDidReceived(response, command);
 }
 
+// The router's way to the client's replies and the pending login.
+class ClientRoad final : public RezevazClientRoad {
+ public:
+  std::string ownScheme() const override { return OpenApi::ownScheme(); }
+  bool takeClientReply(const std::string& url) override { return OpenApi::processMessage(url); }
+  void dropPendingLogin() override { OpenApi::dropPendingLogin(); }
+};
+
 // A login reply ends the pending login: the registered facade's client road fills the session.
 void takeLoginReply(const std::shared_ptr<base::Dictionary>& reply) {
   State& s = state();
@@ -160,6 +168,7 @@ void takeLoginReply(const std::shared_ptr<base::Dictionary>& reply) {
 bool OpenApi::registerApp(const std::optional<std::string>& appId) {
   LW_DCHECK_MAIN_THREAD();
   state().ownScheme = "rezevaz" + appId.value_or("");
+  RezevazURLRouter::setClientRoad(std::make_shared<ClientRoad>());
   return true;
 }
 

@@ -12,7 +12,8 @@
 // registered facade itself, which the host keeps) until the reply, logout or the next login; a login
 // reply (command 0) is taken only while one is pending, and the grant is erased from where it was read
 // and handed to the registered facade's client road (RezevazURLRouter's routes): OpenApi never holds
-// or calls the facade. The facade and the session delegate register with RezevazURLRouter.
+// or calls the facade. The facade and the session delegate register with RezevazURLRouter; OpenApi
+// registers its own replies' road there with the callback scheme (RezevazClientRoad).
 // A QZone command (it carries the access token) is awaited until its answer, the next command or
 // the end of the process: an answer ("<scheme>://qzapp/<part>/<command>") is taken only under the
 // command's text, on its road, and once; a place that still holds the kit's own command (or login
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "platform/base/collections.h"
+#include "src/RavuzozOvirIvu_IOS/core/RezevazURLRouter.h"
 
 // Which login road the kit waits on.
 enum RezevazAuthorizeState : int32_t {
@@ -40,7 +42,6 @@ enum RezevazAuthorizeState : int32_t {
 
 class RezevazLoginDelegate;
 class RezevazSessionDelegate;
-class RezevazURLRoutes;
 namespace device {
 class Pasteboard;
 }
@@ -50,7 +51,7 @@ inline constexpr const char* kOpenApiGeneralTypePrefix = "com.rezevaz.";
 inline constexpr const char* kOpenApiSSOScheme = "mqqOpensdkSSoLogin";
 inline constexpr const char* kOpenApiSSOHost = "SSoLogin";
 inline constexpr const char* kOpenApiQZoneScheme = "mqzoneopensdkapi";
-inline constexpr const char* kOpenApiReplyHost = "qzapp";
+inline constexpr const char* kOpenApiReplyHost = kRezevazClientReplyHost;
 // The refusals of a client login, kept as the last login error.
 inline constexpr const char* kOpenApiErrorOldQQ = "qqversion < kQQVersion4_0";
 inline constexpr const char* kOpenApiErrorNoApiV2 = "qqversion not suport opensdkapiV2";
@@ -62,7 +63,8 @@ inline constexpr const char* kOpenApiErrorOpenFailed = "openQQWithCommand failed
 class OpenApi {
  public:
   // ---- Registration and state
-  // The callback scheme becomes "rezevaz" + the id; YES.
+  // The callback scheme becomes "rezevaz" + the id, and the router takes the client's replies on it
+  // to processMessage; YES.
   static bool registerApp(const std::optional<std::string>& appId);
   // RezevazURLRouter::attach(delegate, routes) (a facade's login roads), then registerApp(appId).
   static void registerApp(const std::optional<std::string>& appId,
