@@ -11,7 +11,7 @@
 #include "fuzz/check.h"
 #include "platform/base/bundle.h"
 #include "platform/device/installed_apps.h"
-#include "src/RavuzozOvirIvu_IOS/TCLoginViewKit.h"
+#include "src/RavuzozOvirIvu_IOS/weblogin/TCLoginViewKit.h"
 
 using fuzz::check;
 

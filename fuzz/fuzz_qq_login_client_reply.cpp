@@ -14,8 +14,8 @@
 #include "platform/base/keyed_archive.h"
 #include "platform/base/strings.h"
 #include "platform/device/pasteboard.h"
-#include "src/RavuzozOvirIvu_IOS/OpenApi.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/openapi/OpenApi.h"
 
 using fuzz::check;
 

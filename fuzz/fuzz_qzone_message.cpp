@@ -9,7 +9,7 @@
 
 #include "fuzz/check.h"
 #include "platform/device/pasteboard.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazMessagePack.h"
+#include "src/RavuzozOvirIvu_IOS/qzone/RezevazMessagePack.h"
 
 using fuzz::check;
 

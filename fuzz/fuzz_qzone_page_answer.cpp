@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
 
 using fuzz::check;
 

@@ -17,7 +17,7 @@
 #include "src/Config/ZQUtil.h"
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiInterface.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
 #include "src/ZqUtils/ZQDate.h"
 #include "src/ZqUtils/ZQImage.h"

@@ -27,7 +27,7 @@
 #include "src/QQApi/QQApi.h"
 #include "src/QQApi/QQApiErrors.h"
 #include "src/QQServices/RezevazRequest.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazApiInterface.h"
+#include "src/RavuzozOvirIvu_IOS/qzone/RezevazApiInterface.h"
 #include "src/WeiboSDK/core/WBBaseRequest.h"
 #include "src/WeiboSDK/core/WBSDKUtil.h"
 #include "src/WeiboSDK/network/WBHttpRequest.h"

@@ -14,7 +14,7 @@
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQApi/QQApiInterface.h"
 #include "src/QQServices/WeiYunRequests.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
 #include "src/WeiboSDK/WBQuickAuth.h"
 #include "src/WeiboSDK/WBSDKBasicButton.h"
 #include "src/WeiboSDK/core/WBSettingKeys.h"

@@ -11,7 +11,7 @@
 #include "platform/base/clock.h"
 #include "platform/net/read_stream.h"
 #include "src/QQServices/TCSettingKeys.h"
-#include "src/RavuzozOvirIvu_IOS/RezevazOAuth.h"
+#include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
 #include "tests/src/QQServices/qq_services_env.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hotspot/qq_openapi.h"

@@ -1,0 +1,78 @@
+#include "src/RavuzozOvirIvu_IOS/facade/RezevazOAuth.h"
+
+#include "platform/base/sequence_checker.h"
+#include "src/QQApi/QQApi.h"
+#include "src/QQServices/ConfigManager.h"
+#include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TCSettingKeys.h"
+#include "src/RavuzozOvirIvu_IOS/core/TXAppidConvert.h"
+#include "src/RavuzozOvirIvu_IOS/headpic/TCUiKit.h"
+#include "src/RavuzozOvirIvu_IOS/openapi/OpenApi.h"
+#include "src/RavuzozOvirIvu_IOS/weblogin/TCWebViewLoadJs.h"
+
+std::shared_ptr<RezevazOAuth> RezevazOAuth::initWithAppId(const std::optional<std::string>& appId,
+                                                          std::weak_ptr<RezevazSessionDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
+  std::shared_ptr<RezevazOAuth> oauth(new RezevazOAuth());
+  auto session = std::make_shared<RezevazSession>();
+  std::optional<std::string> mqqAppId;
+  // The converter takes "" for a valid id (it would register app id "0"): the facade refuses it.
+  TXAppidConvert convert;
+  const bool configured = appId && !appId->empty() && convert.InitWithAppId(appId);
+  if (configured) {
+    session->setAuthMode(RezevazAuthModeToken);
+    session->setAppId(convert.GetConnectionAppId());
+    mqqAppId = convert.GetMQQAppId();
+  }
+  oauth->session_ = session;
+  oauth->tcUiKit_ = TCUiKit::initWithAppId(session->appId());
+  oauth->loginRoads_ = RezevazLoginRoads::create(oauth, session);
+  oauth->openApi_ = RezevazOpenApiSender::create(oauth, session, oauth->tcUiKit_);
+  oauth->social_ = std::make_shared<RezevazSocialPages>(session, oauth->tcUiKit_);
+  oauth->headPicture_ =
+      std::make_shared<RezevazHeadPicRoad>(oauth, session, oauth->tcUiKit_, oauth->openApi_);
+  if (!configured) return oauth;
+  oauth->setSessionDelegate(std::move(delegate));
+  session->setRedirectURI(qqSetting(kQQWebHostSetting, kQQWebHostDefault));
+  QQApi::registerQQConnectAppId(session->appId());
+  QQApi::registerPluginWithId(mqqAppId);
+  auto config = ConfigManager::GetInstance();
+  config->setAppid(*appId);
+  config->requestConfig();
+  config->requestSDKWebViewConfig();
+  TCDataReport::staStart(*appId);
+  OpenApi::setRezevazAuthorizeState(RezevazAuthorizeIdle);
+  oauth->loginRoads_->watchAppActivation();
+  return oauth;
+}
+
+RezevazOAuth::~RezevazOAuth() {
+  if (session_->appId()) RezevazURLRouter::detach(session_->weakSessionDelegate(), loginRoads_.get());
+  openApi_->shutDown();
+  loginRoads_->shutDown();
+  TCWebViewLoadJs::clear();
+}
+
+void RezevazOAuth::setSessionDelegate(std::weak_ptr<RezevazSessionDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
+  if (delegate.expired()) {
+    RezevazURLRouter::detachSessionDelegate(session_->weakSessionDelegate());
+    session_->setSessionDelegate({});
+    return;
+  }
+  session_->setSessionDelegate(delegate);
+  OpenApi::registerApp(session_->appId(), delegate, loginRoads_);
+}
+
+void RezevazOAuth::logout(const std::shared_ptr<RezevazSessionDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
+  // A login still waiting would bring the session back with its reply.
+  loginRoads_->endPendingLogins();
+  session_->clearLogin();
+  OpenApi::clearParam();
+  if (auto d = sessionDelegate(); d && d->respondsToDidLogout()) {
+    d->rezevazDidLogout();
+  } else if (delegate && delegate->respondsToDidLogout()) {
+    delegate->rezevazDidLogout();
+  }
+}

@@ -1,0 +1,575 @@
+#include "src/RavuzozOvirIvu_IOS/openapi/OpenApi.h"
+
+#include <map>
+#include <utility>
+
+#include "platform/base/bundle.h"
+#include "platform/base/format.h"
+#include "platform/base/keyed_archive.h"
+#include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
+#include "platform/base/strings.h"
+#include "platform/base/url.h"
+#include "platform/device/pasteboard.h"
+#include "platform/ui/application.h"
+#include "src/QQServices/APIBase.h"
+#include "src/QQServices/TcApiTool.h"
+#include "src/RavuzozOvirIvu_IOS/core/RezevazLoginDelegate.h"
+#include "src/RavuzozOvirIvu_IOS/core/RezevazSessionDelegate.h"
+#include "src/RavuzozOvirIvu_IOS/core/RezevazURLRouter.h"
+#include "src/RavuzozOvirIvu_IOS/core/TCOError.h"
+#include "src/RavuzozOvirIvu_IOS/qzone/RezevazApiInterface.h"
+
+namespace {
+
+// A record the kit put on a pasteboard for a client: where it went and its bytes as written. What is
+// still these bytes there is the kit's own, not the client's answer.
+struct Outgoing {
+  bool general = false;  // under `place` on the general pasteboard, else on the named pasteboard `place`
+  std::string place;
+  base::Data bytes;
+};
+
+// The QZone command sent last, whose answer the kit waits for.
+struct SentCommand {
+  std::string command;  // as sent: the answer comes back under the same text
+  Outgoing record;      // it carries the access token
+  bool left = true;     // it may still be on its pasteboard
+};
+
+// The kit's process-wide state; main thread only.
+struct State {
+  RezevazAuthorizeState authorizeState = RezevazAuthorizeIdle;
+  std::string ownScheme;
+  std::optional<std::string> pasteboardKey;
+  HeldLoginDelegate loginDelegate;
+  bool loginPending = false;
+  std::optional<Outgoing> loginRequest;
+  std::optional<SentCommand> qzoneCommand;
+};
+
+constinit base::SharedInstance<State> gState;
+
+State& state() {
+  return *gState.get();
+}
+
+bool canOpen(const std::string& url) {
+  return ui::Application::sharedApplication().canOpenURL(url);
+}
+
+// The bytes at a place: the general pasteboard's type, or the named pasteboard's record.
+std::optional<base::Data> bytesAt(bool general, const std::string& place) {
+  if (general) return device::Pasteboard::general()->dataForType(place);
+  auto named = device::Pasteboard::withName(place, false);
+  if (!named) return std::nullopt;
+  return named->dataForType(kOpenApiNamedPasteboardType);
+}
+
+// Whether the place holds one of the kit's own outgoing records, as written.
+bool holdsOwnRecord(bool general, const std::string& place) {
+  const State& s = state();
+  auto bytes = bytesAt(general, place);
+  if (!bytes) return false;
+  auto isOwn = [&](const Outgoing& record) { return record.bytes == *bytes; };
+  return (s.loginRequest && isOwn(*s.loginRequest)) || (s.qzoneCommand && isOwn(s.qzoneCommand->record));
+}
+
+// Grants and requests are small; an archive past this is not read.
+constexpr size_t kMaxPasteboardArchiveBytes = 256 * 1024;
+constexpr int kMaxArchiveDepth = 8;
+
+std::shared_ptr<base::Dictionary> unarchiveDictionary(const base::Value& stored) {
+  if (!stored.isData() || stored.data().size() > kMaxPasteboardArchiveBytes) return nullptr;
+  base::UnarchiveLimits limits;
+  limits.allowedClasses = std::set<std::string>{};  // property-list values only
+  limits.maxDepth = kMaxArchiveDepth;
+  base::Value v = base::KeyedUnarchiver::unarchiveObjectWithData(stored.data(), limits);
+  const base::Dictionary* d = v.dictionary();
+  return d ? d->mutableCopy() : nullptr;
+}
+
+std::shared_ptr<APIResponse> unarchiveResponse(const base::Value& stored) {
+  if (!stored.isData() || stored.data().size() > kMaxPasteboardArchiveBytes) return nullptr;
+  APIResponse::registerClass();
+  base::UnarchiveLimits limits;
+  limits.allowedClasses = std::set<std::string>{"APIResponse"};
+  limits.maxDepth = kMaxArchiveDepth;
+  base::Value v = base::KeyedUnarchiver::unarchiveObjectWithData(stored.data(), limits);
+  return std::dynamic_pointer_cast<APIResponse>(v.objectPtr());
+}
+
+std::optional<std::string> stringFor(const base::Dictionary& d, const char* key) {
+  const base::Value& v = d.valueForKey(key);
+  if (v.isString()) return v.str();
+  return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? separator : "") + parts[i];
+  return out;
+}
+
+// The path's components as the platform splits them: "/" first, then the non-empty pieces.
+std::vector<std::string> pathComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  if (path.empty()) return parts;
+  if (path[0] == '/') parts.push_back("/");
+  for (const auto& piece : base::componentsSeparatedByString(path, "/"))
+    if (!piece.empty()) parts.push_back(piece);
+  return parts;
+}
+
+// The named replies the session delegate takes, by command.
+using NamedReply = bool (RezevazSessionDelegate::*)(const std::shared_ptr<APIResponse>&);
+const std::map<std::string, NamedReply>& namedReplies() {
+  static const std::map<std::string, NamedReply> table = {
+      {"SendStory", &RezevazSessionDelegate::sendStoryResponse},
+  };
+  return table;
+}
+
+void deliverNamedReply(const std::string& command, const std::shared_ptr<APIResponse>& response) {
+  auto delegate = RezevazURLRouter::sessionDelegate();
+  if (!delegate) return;
+  auto it = namedReplies().find(command);
+  if (it != namedReplies().end() && ((*delegate).*(it->second))(response)) return;
+  delegate->responseDidReceived(response, command);
+}
+
+// The router's way to the client's replies and the pending login.
+class ClientRoad final : public RezevazClientRoad {
+ public:
+  std::string ownScheme() const override { return OpenApi::ownScheme(); }
+  bool takeClientReply(const std::string& url) override { return OpenApi::processMessage(url); }
+  void dropPendingLogin() override { OpenApi::dropPendingLogin(); }
+};
+
+// A login reply ends the pending login: the registered facade's client road fills the session.
+void takeLoginReply(const std::shared_ptr<base::Dictionary>& reply) {
+  State& s = state();
+  auto routes = RezevazURLRouter::routes();
+  std::shared_ptr<RezevazLoginDelegate> delegate = s.loginDelegate.lock();
+  s.loginDelegate.reset();
+  s.loginPending = false;
+  // A reply without its grant (nothing readable where the client was to put it) still ends the login.
+  if (!reply || !routes) {
+    if (delegate) delegate->rezevazDidNotLogin(false);
+    return;
+  }
+  routes->takeClientLoginReply(reply, delegate);
+}
+
+}  // namespace
+
+// ---- Registration and state
+
+bool OpenApi::registerApp(const std::optional<std::string>& appId) {
+  LW_DCHECK_MAIN_THREAD();
+  state().ownScheme = "rezevaz" + appId.value_or("");
+  RezevazURLRouter::setClientRoad(std::make_shared<ClientRoad>());
+  return true;
+}
+
+void OpenApi::registerApp(const std::optional<std::string>& appId,
+                          const std::weak_ptr<RezevazSessionDelegate>& delegate,
+                          const std::weak_ptr<RezevazURLRoutes>& routes) {
+  LW_DCHECK_MAIN_THREAD();
+  RezevazURLRouter::attach(delegate, routes);
+  registerApp(appId);
+}
+
+void OpenApi::clearParam() {
+  LW_DCHECK_MAIN_THREAD();
+  RezevazURLRouter::clear();
+  dropPendingLogin();
+}
+
+const std::string& OpenApi::ownScheme() {
+  LW_DCHECK_MAIN_THREAD();
+  return state().ownScheme;
+}
+
+const std::optional<std::string>& OpenApi::pasteboardKey() {
+  LW_DCHECK_MAIN_THREAD();
+  return state().pasteboardKey;
+}
+
+RezevazAuthorizeState OpenApi::rezevazAuhorizeState() {
+  LW_DCHECK_MAIN_THREAD();
+  return state().authorizeState;
+}
+
+void OpenApi::setRezevazAuthorizeState(RezevazAuthorizeState s) {
+  LW_DCHECK_MAIN_THREAD();
+  state().authorizeState = s;
+}
+
+// ---- Probes
+
+int32_t OpenApi::qqVersion() {
+  LW_DCHECK_MAIN_THREAD();
+  static constexpr const char* kProbes[] = {
+      "wtloginmqq2://qzapp",     "mqqopensdkapiV3://qzapp",    "mqqwpa://qzapp",
+      "mqqopensdkapiV2://qzapp", "mqqOpensdkSSoLogin://qqapp", "mqq://qqapp"};
+  for (int i = 0; i < 6; ++i)
+    if (canOpen(kProbes[i])) return 6 - i;
+  return 0;
+}
+
+int32_t OpenApi::qzoneVersion() {
+  LW_DCHECK_MAIN_THREAD();
+  static constexpr const char* kProbes[] = {"mqzoneopensdkapiV2://qzapp", "mqzoneopensdkapi19://qzapp",
+                                            "mqzoneopensdkapi://qzapp", "mqzoneopensdk://qzapp",
+                                            "mqzone://qzapp"};
+  for (int i = 0; i < 5; ++i)
+    if (canOpen(kProbes[i])) return 5 - i;
+  return 0;
+}
+
+bool OpenApi::isQZoneInstalled() {
+  LW_DCHECK_MAIN_THREAD();
+  return canOpen("mqzoneopensdk://qzapp") || canOpen("mqzoneopensdkapi://qzapp");
+}
+
+bool OpenApi::isSupportGeneralPastboard() {
+  LW_DCHECK_MAIN_THREAD();
+  return canOpen("mqqopensdkapiV2://");
+}
+
+bool OpenApi::isQZoneSupportGeneralPastboard() {
+  LW_DCHECK_MAIN_THREAD();
+  return canOpen("mqzoneopensdkapiV2://");
+}
+
+bool OpenApi::canParseURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
+  return canOpen(url);
+}
+
+// ---- Pasteboards
+
+std::string OpenApi::getGeneralPastboardNameKey() {
+  LW_DCHECK_MAIN_THREAD();
+  return kOpenApiGeneralTypePrefix + state().ownScheme;
+}
+
+std::optional<std::string> OpenApi::saveDictionaryByGeneralPastboard(const base::Dictionary& dictionary) {
+  LW_DCHECK_MAIN_THREAD();
+  auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dictionary.copy()));
+  if (!data) return std::nullopt;
+  const std::string type = getGeneralPastboardNameKey();
+  device::Pasteboard::general()->setData(*data, type);
+  state().pasteboardKey = type;
+  return type;
+}
+
+std::optional<std::string> OpenApi::saveDictionary(const base::Dictionary& dictionary,
+                                                   std::shared_ptr<device::Pasteboard> pasteboard) {
+  LW_DCHECK_MAIN_THREAD();
+  auto data = base::KeyedArchiver::archivedDataWithRootObject(base::Value::fromDictionary(dictionary.copy()));
+  if (!data) return std::nullopt;
+  if (!pasteboard) pasteboard = device::Pasteboard::unique();
+  pasteboard->setData(*data, kOpenApiNamedPasteboardType);
+  state().pasteboardKey = pasteboard->name();
+  return pasteboard->name();
+}
+
+std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromPasteBoard(const std::string& name) {
+  LW_DCHECK_MAIN_THREAD();
+  auto pasteboard = device::Pasteboard::withName(name, false);
+  if (!pasteboard) return nullptr;
+  auto dictionary = unarchiveDictionary(pasteboard->valueForType(kOpenApiNamedPasteboardType));
+  // What was read is not left for another app to find.
+  pasteboard->setItems({});
+  device::Pasteboard::remove(name);
+  return dictionary;
+}
+
+namespace {
+
+// Only that type goes; what else the general pasteboard holds is the user's.
+void eraseGeneralType(device::Pasteboard& general, const std::string& type) {
+  auto items = general.items();
+  bool had = false;
+  for (auto& item : items) had |= item.erase(type) > 0;
+  if (had) {
+    std::erase_if(items, [](const device::Pasteboard::Item& item) { return item.empty(); });
+    general.setItems(std::move(items));
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<base::Dictionary> OpenApi::getDictionaryFromGeneralPasteBoard(const std::string& type) {
+  LW_DCHECK_MAIN_THREAD();
+  auto general = device::Pasteboard::general();
+  auto dictionary = unarchiveDictionary(general->valueForType(type));
+  eraseGeneralType(*general, type);
+  return dictionary;
+}
+
+void OpenApi::eraseLeftQZoneCommand() {
+  LW_DCHECK_MAIN_THREAD();
+  State& s = state();
+  if (!s.qzoneCommand || !s.qzoneCommand->left) return;
+  const Outgoing& record = s.qzoneCommand->record;
+  s.qzoneCommand->left = false;
+  // An answer the client put in its place is left for processMessage.
+  if (bytesAt(record.general, record.place) != record.bytes) return;
+  if (record.general) {
+    eraseGeneralType(*device::Pasteboard::general(), record.place);
+  } else if (auto named = device::Pasteboard::withName(record.place, false)) {
+    named->setItems({});
+    device::Pasteboard::remove(record.place);
+  }
+}
+
+std::shared_ptr<base::Dictionary> OpenApi::dictionaryByParseUrlFromSeparator(
+    const std::optional<std::string>& url, const std::string& separator) {
+  LW_DCHECK_MAIN_THREAD();
+  auto result = base::Dictionary::create();
+  if (!url) return result;
+  const size_t at = url->find(separator);
+  if (at == std::string::npos) return result;
+  for (const auto& part : base::componentsSeparatedByString(url->substr(at + separator.size()), "&")) {
+    auto pieces = base::componentsSeparatedByString(part, "=");
+    if (pieces.size() != 2 || pieces[0].empty()) continue;
+    auto key = base::percentUnescape(pieces[0]);
+    auto value = base::percentUnescape(pieces[1]);
+    if (!key || !value) continue;
+    result->setObject(base::Value(*value), base::Value(*key));
+  }
+  return result;
+}
+
+// ---- Opening the clients
+
+namespace {
+
+bool openEscaped(const std::string& text) {
+  const std::string url = base::percentEscape(text);
+  if (!canOpen(url)) return false;
+  return ui::Application::sharedApplication().openURL(url);
+}
+
+}  // namespace
+
+bool OpenApi::openQQWithCommand(int32_t command, const std::optional<std::string>& /*name*/,
+                                const base::Dictionary& data) {
+  LW_DCHECK_MAIN_THREAD();
+  if (qqVersion() < 2 || command != 0) return false;
+  if (!TcApiTool::isRegistSchemeInfoPlistFile(state().ownScheme)) return false;
+  const bool general = isSupportGeneralPastboard();
+  auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
+  if (!key) return false;
+  state().loginRequest = Outgoing{general, *key, bytesAt(general, *key).value_or(base::Data())};
+  return openEscaped(
+      base::format(general ? "%@://%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@?generalpastboard=0",
+                   kOpenApiSSOScheme, kOpenApiSSOHost, state().ownScheme, *key));
+}
+
+bool OpenApi::openQZoneWithCommandStr(const std::string& command, const std::optional<std::string>& /*name*/,
+                                      const base::Dictionary& data) {
+  LW_DCHECK_MAIN_THREAD();
+  if (qzoneVersion() < 3) return false;
+  if (!TcApiTool::isRegistSchemeInfoPlistFile(state().ownScheme)) return false;
+  // This command replaces the one awaited: that one's answer is no longer taken, and what is left of it
+  // goes.
+  State& s = state();
+  eraseLeftQZoneCommand();
+  s.qzoneCommand.reset();
+  const bool general = isQZoneSupportGeneralPastboard();
+  auto key = general ? saveDictionaryByGeneralPastboard(data) : saveDictionary(data, nullptr);
+  if (!key) return false;
+  // The command carries the access token: it does not stay there once the client is done.
+  s.qzoneCommand =
+      SentCommand{command, Outgoing{general, *key, bytesAt(general, *key).value_or(base::Data())}};
+  const bool opened = openEscaped(
+      base::format(general ? "%@://%@/%@/%@/%@?generalpastboard=1" : "%@://%@/%@/%@/%@?generalpastboard=0",
+                   kOpenApiQZoneScheme, kOpenApiReplyHost, s.ownScheme, *key, command));
+  // No client will read it.
+  if (!opened) {
+    eraseLeftQZoneCommand();
+    s.qzoneCommand.reset();
+  }
+  return opened;
+}
+
+bool OpenApi::openQZoneWithCommand(uint32_t command, const std::optional<std::string>& name,
+                                   const base::Dictionary& data) {
+  LW_DCHECK_MAIN_THREAD();
+  return openQZoneWithCommandStr(base::format("%u", command), name, data);
+}
+
+bool OpenApi::sendCommandToQZone(const std::string& command, const base::Dictionary& params) {
+  LW_DCHECK_MAIN_THREAD();
+  return openQZoneWithCommandStr(command, std::nullopt, params);
+}
+
+bool OpenApi::shareWithQZoneWithData(const base::Dictionary& data) {
+  LW_DCHECK_MAIN_THREAD();
+  return openQZoneWithCommand(1, std::nullopt, data);
+}
+
+bool OpenApi::openQZone() {
+  LW_DCHECK_MAIN_THREAD();
+  if (!isQZoneInstalled()) return false;
+  const std::string url = "mqzoneopensdk://qzapp/" + state().ownScheme + "/";
+  if (!canOpen(url)) return false;
+  return ui::Application::sharedApplication().openURL(url);
+}
+
+// ---- Login
+
+bool OpenApi::authorizeWithPermission(const std::vector<std::string>& permissions,
+                                      const std::shared_ptr<RezevazLoginDelegate>& delegate, bool firstCall) {
+  LW_DCHECK_MAIN_THREAD();
+  if (qqVersion() <= 1) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorOldQQ);
+    return false;
+  }
+  if (TcApiTool::systemVersion() >= 7.0f && !isSupportGeneralPastboard()) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorNoApiV2);
+    return false;
+  }
+  auto routes = RezevazURLRouter::routes();
+  if (!routes) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorNoFacade);
+    TCOError::setLastOAuthError(0, kOpenApiErrorFailed);
+    return false;
+  }
+  const std::optional<std::string> appId = routes->routeAppId();
+  const std::optional<std::string> appName = TcApiTool::getAppDisplayName();
+  const std::string bundleId = base::Bundle::mainBundle()->bundleIdentifier();
+  if (!appId || appId->empty() || !appName || appName->empty() || bundleId.empty()) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorNoAppInfo);
+    TCOError::setLastOAuthError(0, kOpenApiErrorFailed);
+    return false;
+  }
+  auto request = base::Dictionary::create({
+      {"scope", joined(permissions, ",")},
+      {"app_id", *appId},
+      {"client_id", *appId},
+      {"app_name", *appName},
+      {"response_type", "token"},
+      {"bundleid", bundleId},
+  });
+  TcApiTool::SDKInfo()->enumerate([&](const base::Value& k, const base::Value& v) {
+    request->setObject(v, k);
+    return true;
+  });
+  if (!firstCall || !openQQWithCommand(0, std::nullopt, *request)) {
+    TCOError::setLastOAuthError(0, kOpenApiErrorOpenFailed);
+    return false;
+  }
+  // The next login replaces a pending one, which ends now: its reply can no longer be told apart.
+  endPendingLogin();
+  State& s = state();
+  s.loginDelegate = HeldLoginDelegate(delegate, routes->facadeLoginDelegate());
+  s.loginPending = true;
+  return true;
+}
+
+bool OpenApi::hasPendingLogin() {
+  LW_DCHECK_MAIN_THREAD();
+  return state().loginPending;
+}
+
+void OpenApi::dropPendingLogin() {
+  LW_DCHECK_MAIN_THREAD();
+  State& s = state();
+  s.loginDelegate.reset();
+  s.loginPending = false;
+}
+
+void OpenApi::endPendingLogin() {
+  LW_DCHECK_MAIN_THREAD();
+  State& s = state();
+  HeldLoginDelegate held = std::exchange(s.loginDelegate, {});
+  const bool pending = std::exchange(s.loginPending, false);
+  if (auto delegate = held.lock(); pending && delegate) delegate->rezevazDidNotLogin(false);
+}
+
+// ---- Replies
+
+bool OpenApi::handleOpenURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
+  return RezevazURLRouter::handleOpenURL(url);
+}
+
+bool OpenApi::canHandleOpenURL(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
+  return RezevazURLRouter::canHandleOpenURL(url);
+}
+
+namespace {
+
+// A QZone client's answer (any command but the login's) under `command`, on the road of `general`.
+bool takeQZoneReply(const std::string& command, bool general) {
+  State& s = state();
+  // Only the answer to the command sent and still awaited, on the road it went.
+  if (!s.qzoneCommand || s.qzoneCommand->command != command || s.qzoneCommand->record.general != general)
+    return false;
+  const std::string place = s.qzoneCommand->record.place;
+  // The kit's own record still there as written: the client has not answered, another app opened this.
+  if (holdsOwnRecord(general, place)) return false;
+  // Taken once: the wait ends before the delegate hears (it may send the next command).
+  s.qzoneCommand.reset();
+  auto reply = general ? OpenApi::getDictionaryFromGeneralPasteBoard(place)
+                       : OpenApi::getDictionaryFromPasteBoard(place);
+  if (!reply) return true;
+  auto response = unarchiveResponse(reply->valueForKey("response_data"));
+  if (!response) return true;
+  // Command 1 answers as the story; a name reaches the delegate by it; any other number, nobody.
+  if (command == "1")
+    deliverNamedReply("SendStory", response);
+  else if (command != base::format("%lld", base::Value(command).longLongValue()))
+    deliverNamedReply(command, response);
+  return true;
+}
+
+}  // namespace
+
+bool OpenApi::processMessage(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
+  State& s = state();
+  auto parsed = base::URL::parse(url);
+  if (!parsed || s.ownScheme.empty() || parsed->scheme() != s.ownScheme) return false;
+  const auto components = pathComponents(parsed->path());
+  if (components.size() != 3) return RezevazURLRouter::routeToFacade(url);
+  const std::string& command = components[2];
+  const bool general = stringFor(*dictionaryByParseUrlFromSeparator(url, "?"), "generalpastboard") == "1";
+  if (command != "0") return takeQZoneReply(command, general);
+  // A login reply nobody waits for is not read: it would take a grant planted for another login.
+  if (!s.loginPending) return false;
+  if (!s.pasteboardKey) s.pasteboardKey = getGeneralPastboardNameKey();
+  // The QZone command waiting on the same place is the kit's own, never a grant.
+  const bool ownCommand =
+      s.qzoneCommand && bytesAt(general, *s.pasteboardKey) == s.qzoneCommand->record.bytes;
+  std::shared_ptr<base::Dictionary> reply;
+  if (general) {
+    if (!ownCommand) reply = getDictionaryFromGeneralPasteBoard(*s.pasteboardKey);
+  } else {
+    if (!ownCommand) reply = getDictionaryFromPasteBoard(*s.pasteboardKey);
+    if (!reply) reply = base::Dictionary::create({{"user_cancelled", "YES"}});
+  }
+  setRezevazAuthorizeState(RezevazAuthorizeIdle);
+  takeLoginReply(reply);
+  return true;
+}
+
+void OpenApi::resetForTesting() {
+  LW_DCHECK_MAIN_THREAD();
+  gState.reset();
+  RezevazURLRouter::resetForTesting();
+}
+
+void OpenApi::setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelegate>& delegate) {
+  LW_DCHECK_MAIN_THREAD();
+  State& s = state();
+  auto routes = RezevazURLRouter::routes();
+  s.loginDelegate = HeldLoginDelegate(delegate, routes ? routes->facadeLoginDelegate() : nullptr);
+  s.loginPending = true;
+}

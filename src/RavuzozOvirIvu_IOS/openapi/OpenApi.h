@@ -1,0 +1,146 @@
+#pragma once
+// OpenApi: the kit-wide side of the QQ login kit: the app's callback scheme ("rezevaz" + app id),
+// the authorize state (0 idle, 1 QQ client opened
+// for login, 2 web login running), the QQ and QZone client probes, and the road through the QQ
+// client: the login request as a keyed archive of strings on the general pasteboard (type
+// "com.rezevaz." + scheme, clients answering "mqqopensdkapiV2") or on a new uniquely named one
+// (type "qzappDataType", older clients), opened with
+// "mqqOpensdkSSoLogin://SSoLogin/<scheme>/<key>?generalpastboard=1|0", and the client's reply
+// "<scheme>://qzapp/<part>/<command>?generalpastboard=1|0" read back from the same place.
+//
+// A client login that opened the client holds its login delegate (weakly when it stands for the
+// registered facade itself, which the host keeps) until the reply, logout or the next login; a login
+// reply (command 0) is taken only while one is pending, and the grant is erased from where it was read
+// and handed to the registered facade's client road (RezevazURLRouter's routes): OpenApi never holds
+// or calls the facade. The facade and the session delegate register with RezevazURLRouter; OpenApi
+// registers its own replies' road there with the callback scheme (RezevazClientRoad).
+// A QZone command (it carries the access token) is awaited until its answer, the next command or
+// the end of the process: an answer ("<scheme>://qzapp/<part>/<command>") is taken only under the
+// command's text, on its road, and once; a place that still holds the kit's own command (or login
+// request) as written holds no answer, so it is neither read nor erased there. Named replies
+// ("SendStory", ...) reach only the session delegate's reply methods of a closed table; any other
+// name goes to responseDidReceived. "response_data" archives are read by an allow-list
+// (APIResponse only), bounded. Expiry: see RezevazExpiry.h. Nothing of a grant is logged.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/collections.h"
+#include "src/RavuzozOvirIvu_IOS/core/RezevazURLRouter.h"
+
+// Which login road the kit waits on.
+enum RezevazAuthorizeState : int32_t {
+  RezevazAuthorizeIdle = 0,
+  RezevazAuthorizeInClient = 1,  // the QQ client was opened for login
+  RezevazAuthorizeInWeb = 2,     // a web login runs
+};
+
+class RezevazLoginDelegate;
+class RezevazSessionDelegate;
+namespace device {
+class Pasteboard;
+}
+
+inline constexpr const char* kOpenApiNamedPasteboardType = "qzappDataType";
+inline constexpr const char* kOpenApiGeneralTypePrefix = "com.rezevaz.";
+inline constexpr const char* kOpenApiSSOScheme = "mqqOpensdkSSoLogin";
+inline constexpr const char* kOpenApiSSOHost = "SSoLogin";
+inline constexpr const char* kOpenApiQZoneScheme = "mqzoneopensdkapi";
+inline constexpr const char* kOpenApiReplyHost = kRezevazClientReplyHost;
+// The refusals of a client login, kept as the last login error.
+inline constexpr const char* kOpenApiErrorOldQQ = "qqversion < kQQVersion4_0";
+inline constexpr const char* kOpenApiErrorNoApiV2 = "qqversion not suport opensdkapiV2";
+inline constexpr const char* kOpenApiErrorNoFacade = "SDK RezevazOAuth实例需要重新初始化";
+inline constexpr const char* kOpenApiErrorNoAppInfo = "SDK错误 拉起QQ登录错误, 请检查appid和appname";
+inline constexpr const char* kOpenApiErrorFailed = "authorizeWithPermission failed";
+inline constexpr const char* kOpenApiErrorOpenFailed = "openQQWithCommand failed";
+
+class OpenApi {
+ public:
+  // ---- Registration and state
+  // The callback scheme becomes "rezevaz" + the id, and the router takes the client's replies on it
+  // to processMessage; YES.
+  static bool registerApp(const std::optional<std::string>& appId);
+  // RezevazURLRouter::attach(delegate, routes) (a facade's login roads), then registerApp(appId).
+  static void registerApp(const std::optional<std::string>& appId,
+                          const std::weak_ptr<RezevazSessionDelegate>& delegate,
+                          const std::weak_ptr<RezevazURLRoutes>& routes);
+  // Drops the router's registration (RezevazURLRouter) and a pending login.
+  static void clearParam();
+  static const std::string& ownScheme();
+  static const std::optional<std::string>& pasteboardKey();
+
+  static RezevazAuthorizeState rezevazAuhorizeState();
+  static void setRezevazAuthorizeState(RezevazAuthorizeState state);
+  static std::string getSupportingMaxApiVersion() { return "10.0"; }
+  static std::string getApiVersion() { return "1.1"; }
+  static std::string getQZoneInstallUrl() { return ""; }
+
+  // ---- Client probes (first scheme answering wins; 0 when none does)
+  static int32_t qqVersion();
+  static int32_t qzoneVersion();
+  static bool isQZoneInstalled();
+  static bool isSupportGeneralPastboard();
+  static bool isQZoneSupportGeneralPastboard();
+  static bool canParseURL(const std::string& url);
+
+  // ---- Pasteboards
+  static std::string getGeneralPastboardNameKey();
+  // Stores the archive on the general pasteboard; returns the type (also the pasteboard key).
+  static std::optional<std::string> saveDictionaryByGeneralPastboard(const base::Dictionary& dictionary);
+  // Stores the archive on `pasteboard` (a new uniquely named one when null); returns its name.
+  static std::optional<std::string> saveDictionary(const base::Dictionary& dictionary,
+                                                   std::shared_ptr<device::Pasteboard> pasteboard);
+  // The dictionary on the named pasteboard (not made when absent), then erased there; null when none.
+  static std::shared_ptr<base::Dictionary> getDictionaryFromPasteBoard(const std::string& name);
+  // The dictionary under `type` on the general pasteboard, then erased there; null when none.
+  static std::shared_ptr<base::Dictionary> getDictionaryFromGeneralPasteBoard(const std::string& type);
+  // Erases the QZone command awaited (it carries the access token) from its place, the general
+  // pasteboard's type or the named pasteboard (then removed), when it is still there as written; an
+  // answer the client put there stays. Called when the app is active again; the wait goes on.
+  static void eraseLeftQZoneCommand();
+  // The text after the first `separator`, split at "&" and "=" (exactly two pieces, non-empty key),
+  // keys and values percent-decoded; later keys win. Empty for none or no separator.
+  static std::shared_ptr<base::Dictionary> dictionaryByParseUrlFromSeparator(
+      const std::optional<std::string>& url, const std::string& separator);
+
+  // ---- Opening the clients
+  static bool openQQWithCommand(int32_t command, const std::optional<std::string>& name,
+                                const base::Dictionary& data);
+  static bool openQZoneWithCommandStr(const std::string& command, const std::optional<std::string>& name,
+                                      const base::Dictionary& data);
+  static bool openQZoneWithCommand(uint32_t command, const std::optional<std::string>& name,
+                                   const base::Dictionary& data);
+  static bool sendCommandToQZone(const std::string& command, const base::Dictionary& params);
+  static bool shareWithQZoneWithData(const base::Dictionary& data);
+  static bool openQZone();
+
+  // ---- Login through the QQ client
+  // YES when the client was opened; a refusal leaves its text as the last login error.
+  static bool authorizeWithPermission(const std::vector<std::string>& permissions,
+                                      const std::shared_ptr<RezevazLoginDelegate>& delegate, bool firstCall);
+  static bool hasPendingLogin();
+  // Forgets a pending client login (its outcome will not be taken).
+  static void dropPendingLogin();
+  // Ends a pending client login: its delegate hears rezevazDidNotLogin NO.
+  static void endPendingLogin();
+
+  // ---- Replies
+  // RezevazURLRouter::handleOpenURL and canHandleOpenURL.
+  static bool handleOpenURL(const std::string& url);
+  static bool canHandleOpenURL(const std::string& url);
+  // A QQ client reply of the kit's own scheme: a login reply (command 0, only while a login is
+  // pending) ends that login; a QZone answer to the command awaited ends the wait, and a named or
+  // numbered one reaches the session delegate. NO for a reply nobody waits for.
+  static bool processMessage(const std::string& url);
+
+  // Also resets the router's registration.
+  static void resetForTesting();
+  // A client login pending for `delegate`, as if the client had been opened (tests, fuzzing).
+  static void setPendingLoginForTesting(const std::shared_ptr<RezevazLoginDelegate>& delegate);
+};
