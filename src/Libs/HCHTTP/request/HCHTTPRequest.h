@@ -52,7 +52,7 @@
 #include "platform/net/pac.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/connection/HCConnectionPool.h"
-#include "src/Libs/HCHTTP/connection/HCNetworkThread.h"
+#include "src/Libs/HCHTTP/connection/HCMainHandOver.h"
 #include "src/Libs/HCHTTP/connection/HCRequestConnection.h"
 #include "src/Libs/HCHTTP/request/HCCacheDelegate.h"
 #include "src/Libs/HCHTTP/request/HCHTTPAuthController.h"

@@ -15,6 +15,7 @@
 #include "platform/base/timer.h"
 #include "platform/net/cookie_store.h"
 #include "src/Libs/HCHTTP/connection/HCNetworkActivity.h"
+#include "src/Libs/HCHTTP/connection/HCMainHandOver.h"
 #include "src/Libs/HCHTTP/connection/HCNetworkThread.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/transfer/HCBandwidthMeter.h"
@@ -53,7 +54,7 @@ struct Shared {
 
   // The class lock: the network thread, the default User-Agent.
   std::mutex classLock;
-  std::shared_ptr<base::RunLoop> networkLoop;
+  HCNetworkThread networkThread{classLock};
   std::optional<std::optional<std::string>> defaultUserAgent;  // outer: built yet
   std::function<HCHTTPRequest::DeviceFacts()> deviceFacts;
   std::shared_ptr<HCCacheDelegate> defaultCache;
