@@ -14,24 +14,8 @@ using hchttp::detail::Shared;
 namespace {
 using Side = HCRequestListeners::Side;
 
-void setIndicator(const std::shared_ptr<HCProgressDelegate>& indicator, double done, double total) {
-  if (!indicator) return;
-  std::lock_guard lock(Shared::get().progressLock);
-  indicator->setProgress(total > 0 ? static_cast<float>(done / total) : 0.0f);
-}
+using hchttp::detail::setProgressIndicator;
 }  // namespace
-
-void HCHTTPProcessWide::performBlockOnMainThread(std::function<void()> block) {
-  hchttp::detail::onMain(std::move(block));
-}
-
-void HCHTTPProcessWide::updateProgressIndicator(const std::weak_ptr<HCProgressDelegate>& indicator,
-                                                uint64_t progress, uint64_t total) {
-  hchttp::detail::onMain([indicator, progress, total] {
-    // Looked up again on the main thread: an indicator gone by then is not called.
-    setIndicator(indicator.lock(), static_cast<double>(progress), static_cast<double>(total));
-  });
-}
 
 // ---- Relays
 
@@ -130,7 +114,7 @@ void HCRequestReporting::updateUploadProgress(HCHTTPRequest& r, uint64_t length)
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, amount);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, amount);
-    setIndicator(d, done, total);
+    setProgressIndicator(d, done, total);
     if (auto block = listeners_.block(&Blocks::bytesSent)) block(amount, length);
   });
 }
@@ -149,7 +133,7 @@ void HCRequestReporting::updateDownloadProgress(HCHTTPRequest& r, uint64_t lengt
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidReceiveBytes(me, amount);
     auto d = me->downloadProgressDelegate();
     if (d) d->requestDidReceiveBytes(me, amount);
-    setIndicator(d, static_cast<double>(read), static_cast<double>(total));
+    setProgressIndicator(d, static_cast<double>(read), static_cast<double>(total));
     if (auto block = listeners_.block(&Blocks::bytesReceived)) block(amount, total);
   });
 }
@@ -182,7 +166,7 @@ void HCRequestReporting::removeUploadProgressSoFar(HCHTTPRequest& r, uint64_t le
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, -sent);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, -sent);
-    setIndicator(d, 0, static_cast<double>(length));
+    setProgressIndicator(d, 0, static_cast<double>(length));
     if (auto block = listeners_.block(&Blocks::bytesSent))
       block(-sent, static_cast<unsigned long long>(length));
   });

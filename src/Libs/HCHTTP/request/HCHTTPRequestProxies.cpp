@@ -28,12 +28,6 @@ bool HCHTTPRequest::configureProxies() {
   return false;
 }
 
-void HCRequestOptions::useProxy(const net::ProxyEntry& proxy) {
-  setProxyHost(proxy.host);
-  settings_.proxyPort = proxy.port;
-  setProxyType(proxy.type);
-}
-
 void HCHTTPRequest::fetchPACFile() {
   auto pac = PACurl();
   std::string scheme = pac ? base::lowercaseString(pac->scheme()) : std::string();

@@ -14,8 +14,8 @@
 #include "platform/base/thread.h"
 #include "platform/base/timer.h"
 #include "platform/net/cookie_store.h"
-#include "src/Libs/HCHTTP/connection/HCNetworkActivity.h"
 #include "src/Libs/HCHTTP/connection/HCMainHandOver.h"
+#include "src/Libs/HCHTTP/connection/HCNetworkActivity.h"
 #include "src/Libs/HCHTTP/connection/HCNetworkThread.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/transfer/HCBandwidthMeter.h"
@@ -75,6 +75,9 @@ void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shar
 }  // namespace hchttp::detail
 
 namespace hchttp::detail {
+// Sets a progress indicator to done/total (0 when total is 0) under the progress lock; nothing for none.
+void setProgressIndicator(const std::shared_ptr<HCProgressDelegate>& indicator, double done, double total);
+
 // Whether two URLs share scheme, host and port (the default port of the scheme when none is given).
 bool sameOrigin(const base::URL& a, const base::URL& b);
 }  // namespace hchttp::detail
