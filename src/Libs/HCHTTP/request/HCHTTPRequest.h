@@ -378,9 +378,12 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   // the data callbacks ran, so a long download reuses a few buffers instead of a fresh one a read.
   HCTransferMeter meter_;
   // What the listeners are told: relays and progress.
-  HCRequestReporting reporting_{listeners_, settings_, meter_, [](const std::shared_ptr<HCHTTPRequest>& me) {
-                                  me->handleNetworkEvent(net::kStreamEventNone);
-                                }};
+  HCRequestReporting reporting_{
+      listeners_,
+      settings_,
+      meter_,
+      {postBody_, response_, body_, redirect_},
+      [](const std::shared_ptr<HCHTTPRequest>& me) { me->handleNetworkEvent(net::kStreamEventNone); }};
 
   // The time-out, the last sign of life, the status timer and the retries.
   HCRequestWatchdog watchdog_;

@@ -1,5 +1,5 @@
-// The request's read stream on the network: its connection's id, its scheduling, throttling and the
-// platform background task.
+// The request's read stream on the network: its connection's id and throttling (the scheduling is
+// HCRequestStreams').
 
 #include "platform/base/clock.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
@@ -13,25 +13,6 @@ std::optional<long> HCHTTPRequest::connectionID() const {
   return connection_.connectionID();
 }
 
-void HCHTTPRequest::scheduleReadStream() {
-  if (HCRequestStreams::scheduleReadStream(connection_, runLoopMode_)) watchdog_.noteActivity(base::now());
-}
-
-void HCHTTPRequest::unscheduleReadStream() {
-  HCRequestStreams::unscheduleReadStream(connection_, runLoopMode_);
-}
-
-void HCHTTPRequest::beginBackgroundTask() {
-  std::weak_ptr<HCHTTPRequest> weak = self();
-  HCRequestStreams::beginBackgroundTask(std::shared_ptr<std::atomic<long>>(self(), &backgroundTask_), [weak] {
-    if (auto r = weak.lock()) r->cancel();
-  });
-}
-
-void HCHTTPRequest::endBackgroundTask() {
-  HCRequestStreams::endBackgroundTask(std::shared_ptr<std::atomic<long>>(self(), &backgroundTask_));
-}
-
 void HCHTTPRequest::performThrottling() {
   if (!connection_.stream()) return;
   HCBandwidthMeter& meter = Shared::get().bandwidth;
@@ -40,11 +21,11 @@ void HCHTTPRequest::performThrottling() {
   std::optional<double> wakeUp = meter.wakeUpTime();
   if (throttled && wakeUp) {
     if (*wakeUp > base::now()) {
-      if (connection_.isScheduled()) unscheduleReadStream();
+      if (connection_.isScheduled()) HCRequestStreams::unscheduleReadStream(connection_, runLoopMode_);
     } else if (!connection_.isScheduled()) {
-      scheduleReadStream();
+      HCRequestStreams::scheduleReadStream(connection_, runLoopMode_, watchdog_);
     }
   } else if (!throttled && !connection_.isScheduled()) {
-    scheduleReadStream();
+    HCRequestStreams::scheduleReadStream(connection_, runLoopMode_, watchdog_);
   }
 }

@@ -20,6 +20,7 @@
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/request/HCInputStream.h"
 #include "src/Libs/HCHTTP/request/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
 #include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 #include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
@@ -269,7 +270,8 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
 
   if (toListeners) {
-    passOnReceivedData(std::move(buffer));
+    reporting_.passOnReceivedData(*this, std::move(buffer), handedBody_.handed, connection_.loop(),
+                                  runLoopMode_);
     return;
   }
   if (!downloadDestinationPath().empty()) {
@@ -307,7 +309,8 @@ void HCHTTPRequest::inflatePendingBytes() {
       continue;
     }
     if (toListeners) {
-      passOnReceivedData(std::move(slice));
+      reporting_.passOnReceivedData(*this, std::move(slice), handedBody_.handed, connection_.loop(),
+                                    runLoopMode_);
       continue;
     }
     if (toFile) {
@@ -416,7 +419,7 @@ void HCHTTPRequest::handleStreamComplete() {
     }
     complete_ = true;
     if (response_.contentLength() == 0) response_.setContentLength(meter_.bytesRead());
-    updateProgressIndicators();
+    reporting_.updateProgressIndicators(*this, complete_, cancelled_);
     postBody_.closeStream();
   }
   base::ErrorPtr fileError;
@@ -440,7 +443,7 @@ void HCHTTPRequest::handleStreamComplete() {
   {
     HCConnectionPool& pool = Shared::get().pool;
     std::lock_guard connections(pool.lock());
-    if (!connection_.canBeReused()) unscheduleReadStream();
+    if (!connection_.canBeReused()) HCRequestStreams::unscheduleReadStream(connection_, runLoopMode_);
     connection_.release(pool, base::now());
   }
   if (!authPending) destroyReadStream();
@@ -611,7 +614,8 @@ void HCHTTPRequest::markAsFinished() {
   inProgress_ = false;
   watchdog_.setTimer(nullptr);
   if (requestLoop_) requestLoop_->stop();
-  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) endBackgroundTask();
+  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
+    HCRequestStreams::endBackgroundTask(self(), backgroundTask_);
   Operation::finish();
 }
 
@@ -672,7 +676,7 @@ void HCHTTPRequest::useDataFromCache() {
     std::lock_guard fields(target.fieldsMu_);
     target.originalURL_ = target.url_;
   }
-  target.updateProgressIndicators();
+  target.reporting_.updateProgressIndicators(target, target.complete_, target.cancelled_);
   target.requestFinished();
   target.markAsFinished();
   if (main) markAsFinished();
