@@ -66,6 +66,7 @@
 #include "src/Libs/HCHTTP/request/HCRequestHeaders.h"
 #include "src/Libs/HCHTTP/request/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/request/HCRequestOptions.h"
+#include "src/Libs/HCHTTP/request/HCRequestRedirects.h"
 #include "src/Libs/HCHTTP/request/HCRequestReporting.h"
 #include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 #include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
@@ -390,6 +391,13 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   std::weak_ptr<HCHTTPRequest> mainRequest_;
   base::Value userInfo_;
   HCHTTPRedirectPolicy redirect_;  // under cancelledLock
+  // Whether a reply redirects the run, what following it changes, and the redirect the next run takes.
+  HCRequestRedirects redirects_{
+      {requestMethod_, headers_, postBody_, files_, settings_.shouldStreamPostDataFromDisk, redirect_},
+      settings_,
+      response_,
+      reporting_,
+      *cancelledLock_};
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
   std::atomic<bool> inProgress_{false};
   bool downloadComplete_ = false;

@@ -62,7 +62,7 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     performThrottling();
   }
   if (downloadComplete_ && redirect_.pending()) {
-    if (!willAskDelegateToConfirmRedirect()) performRedirect();
+    if (!redirects_.willAskListenerToConfirm(*this)) performRedirect();
   } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
     attemptToApplyCredentialsAndResume();
   }
@@ -123,7 +123,7 @@ void HCHTTPRequest::readResponseHeaders() {
     for (const auto& c : cookies) addSessionCookie(c);
   }
 
-  if (!willRedirect()) {
+  if (!redirects_.willRedirect(*this, *url_)) {
     auto main = mainRequest_.lock();
     HCHTTPRequest& receiver = main ? *main : *this;
     if (auto length = parseContentLength(headers.get("Content-Length"))) {
@@ -660,7 +660,7 @@ void HCHTTPRequest::useDataFromCache() {
       target.response_.takeCookies(headers->fields(), *u);
       // A stored redirect is followed like a loaded one, by a run on the request's thread (the
       // network thread for a request answered where it started).
-      if (target.willRedirect()) {
+      if (target.redirects_.willRedirect(target, *target.url_)) {
         if (target.cacheUse_.answeringWhereStarted()) {
           target.runOnRequestThread([&target] { target.performRedirect(); });
         } else {
