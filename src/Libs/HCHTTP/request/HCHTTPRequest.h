@@ -435,7 +435,17 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
     base::ErrorPtr cut;
   };
   std::optional<ContinuedBody> continued_;
-  HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
+  // The proxy's choice, and the PAC script's download and run; it starts the request through these
+  // steps. Under cancelledLock.
+  HCHTTPProxyChooser proxyChooser_{
+      *cancelledLock_,
+      {[](HCHTTPRequest& me, std::optional<net::ProxyEntry> proxy) {
+         std::lock_guard lock(*me.cancelledLock_);
+         if (proxy) me.useProxy(*proxy);
+         me.startRequest();
+       },
+       [](HCHTTPRequest& me, std::function<void()> fn) { me.runOnRequestThread(std::move(fn)); },
+       [](HCHTTPRequest& download) { download.proxyChooser_.setScriptRequest(); }}};
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
 };
