@@ -360,7 +360,8 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   // Where the reply's body goes (memory or a download file) and its inflation on the fly.
   HCResponseBodySink body_;
   // The files the body and the reply's body were kept in, removed at the run's end or after a failure.
-  HCRequestTemporaryFiles files_{body_, postBody_, [this](const base::ErrorPtr& e) { failWithError(e); }};
+  HCRequestTemporaryFiles files_{body_, postBody_, [this](const base::ErrorPtr& e) { failWithError(e); },
+                                 [this] { cancelLoad(); }};
 
   std::atomic<bool> complete_{false};
   std::atomic<bool> cancelled_{false};
@@ -433,6 +434,14 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   struct ContinuedBody {
     uint64_t rest = 0;
     base::ErrorPtr cut;
+    // For a run that continues a body (`continued`), with `read` bytes of its reply read: what the
+    // request fails with when they are more than the rest, or by the reply's end (`ended`) another
+    // length than the rest; null otherwise. A reply with a length was held to the rest by its head;
+    // one without (chunked, or to the end of the connection) is counted.
+    static base::ErrorPtr misfit(const std::optional<ContinuedBody>& continued, uint64_t read, bool ended) {
+      if (!continued) return nullptr;
+      return read > continued->rest || (ended && read != continued->rest) ? continued->cut : nullptr;
+    }
   };
   std::optional<ContinuedBody> continued_;
   // The proxy's choice, and the PAC script's download and run; it starts the request through these

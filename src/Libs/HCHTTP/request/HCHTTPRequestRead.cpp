@@ -191,14 +191,6 @@ bool HCHTTPRequest::takeHandedBodyHead(int status, const HCHeaderMap& headers) {
   return true;
 }
 
-base::ErrorPtr HCHTTPRequest::continuedBodyMisfit(bool ended) const {
-  if (!continued_) return nullptr;
-  // A reply with a length was held to the rest by its head; one without (chunked, or to the end of
-  // the connection) is counted.
-  const uint64_t read = meter_.bytesRead();
-  return read > continued_->rest || (ended && read != continued_->rest) ? continued_->cut : nullptr;
-}
-
 void HCHTTPRequest::parseStringEncodingFromHeaders() {
   response_.takeEncoding(settings_.defaultResponseEncoding);
 }
@@ -241,7 +233,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   meter_.addRead(static_cast<uint64_t>(n));
   watchdog_.noteActivity(base::now());
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
-  if (auto misfit = continuedBodyMisfit(false)) {
+  if (auto misfit = ContinuedBody::misfit(continued_, meter_.bytesRead(), false)) {
     // More than the rest of the body the listeners or the file have: none of it goes on.
     meter_.giveBack(std::move(buffer));
     cancelLoad();
@@ -376,7 +368,7 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
       }
       resume = true;
       continued_ = ContinuedBody{*rest, notTheRest};
-      if (auto misfit = continuedBodyMisfit(false)) {
+      if (auto misfit = ContinuedBody::misfit(continued_, meter_.bytesRead(), false)) {
         cancelLoad();
         failWithError(misfit);
         return false;
@@ -386,18 +378,11 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
       body_.setPartialSize(0);
     }
   }
-  return !failedOnFile(body_.writeDownload(data, resume, coding));
+  return !files_.failedOnFile(body_.writeDownload(data, resume, coding));
 }
 
 bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
-  return !failedOnFile(body_.writeInflated(data));
-}
-
-bool HCHTTPRequest::failedOnFile(const base::ErrorPtr& error) {
-  if (!error) return false;
-  cancelLoad();
-  failWithError(error);
-  return true;
+  return !files_.failedOnFile(body_.writeInflated(data));
 }
 
 // ---- End and errors
@@ -428,7 +413,8 @@ void HCHTTPRequest::handleStreamComplete() {
     fileError = HCDataDecompressor::truncatedStreamError();
   }
   // A reply that continues a body (to its end, without a length to hold it to) brought the rest.
-  if (auto misfit = continuedBodyMisfit(true); misfit && !fileError) fileError = misfit;
+  if (auto misfit = ContinuedBody::misfit(continued_, meter_.bytesRead(), true); misfit && !fileError)
+    fileError = misfit;
   body_.stopInflating();
   dropPendingCompressed();
   meter_.dropSpares();

@@ -400,7 +400,7 @@ void HCHTTPRequest::checkRequestStatus() {
         watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
       // The try before's file is closed (its last bytes written) before it is measured for the rest;
       // a download that does not resume starts a new one.
-      if (failedOnFile(body_.closeFiles())) return;
+      if (files_.failedOnFile(body_.closeFiles())) return;
       if (!settings_.allowResumeForFileDownloads && !downloadDestinationPath().empty() &&
           !files_.removeDownloadFile())
         return;
