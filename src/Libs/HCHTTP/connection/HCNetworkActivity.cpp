@@ -4,7 +4,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/ui/application.h"
-#include "src/Libs/HCHTTP/connection/HCNetworkThread.h"
+#include "src/Libs/HCHTTP/connection/HCMainHandOver.h"
 
 void HCNetworkActivity::streamScheduled() {
   std::lock_guard lock(lock_);

@@ -1,82 +1,41 @@
-// The hand-over to the main thread: blocks queued during a request's turn wake the main loop once, at
-// the end of the turn (on the network thread, at the end of its loop's pass).
-
 #include "src/Libs/HCHTTP/connection/HCNetworkThread.h"
 
-#include <string>
+#include <future>
 
-#include "platform/base/dispatch.h"
-#include "platform/base/runloop.h"
-
-namespace hchttp::detail {
+#include "platform/base/thread.h"
+#include "src/Libs/HCHTTP/connection/HCMainHandOver.h"
 
 namespace {
-thread_local int tMainWakeBatchDepth = 0;
-thread_local bool tMainWakeOwed = false;
-thread_local int tAnswerWhereStartedDepth = 0;
-// On the network thread: whether a pass-end wake-up of the main loop is queued on its own loop.
-thread_local bool tOnNetworkThread = false;
-thread_local bool tMainWakeQueued = false;
-
-void wakeMainIfOwed() {
-  tMainWakeQueued = false;
-  if (!tMainWakeOwed) return;
-  tMainWakeOwed = false;
-  base::RunLoop::main()->wakeUp();
-}
+// How long the network thread keeps watching for the next job before it sleeps: a caller that
+// starts its next request from the last one's completion block hands it over within this time,
+// and a sleeping thread costs a wake-up on each hand-over. While hand-overs come later than this (a
+// busy machine, an app whose requests are far apart) the loop backs off and sleeps at once.
+constexpr double kNetworkSpinSeconds = 50e-6;
+// The same on the main loop, for the other hand-over: a reply that reaches the main thread within
+// this time of its last turn costs it no wake-up (about one round trip on loopback; a main loop
+// watching descriptors never spins, and one whose spins go unanswered backs off, as above).
+constexpr double kMainSpinSeconds = 200e-6;
 }  // namespace
 
-void markNetworkThread() {
-  tOnNetworkThread = true;
+std::shared_ptr<base::RunLoop> HCNetworkThread::runLoop() {
+  std::lock_guard lock(lock_);
+  if (loop_) return loop_;
+  std::promise<std::shared_ptr<base::RunLoop>> ready;
+  auto loopFuture = ready.get_future();
+  base::Thread::detachNew(
+      [&ready] {
+        hchttp::detail::markNetworkThread();
+        auto loop = base::RunLoop::current();
+        // A source that never fires keeps the loop from running dry; requests stop the loop when they
+        // finish, and it starts again at once.
+        auto port = std::make_shared<base::Port>();
+        loop->addPort(port, base::kDefaultRunLoopMode);
+        loop->setSpinBeforeSleep(kNetworkSpinSeconds);
+        ready.set_value(loop);
+        for (;;) loop->run();
+      },
+      "HCHTTPRequest");
+  loop_ = loopFuture.get();
+  base::RunLoop::main()->setSpinBeforeSleep(kMainSpinSeconds);
+  return loop_;
 }
-
-void onMain(std::function<void()> fn) {
-  if (tAnswerWhereStartedDepth > 0 && base::RunLoop::isMainThread()) {
-    base::dispatchMain(std::move(fn));
-  } else if (base::RunLoop::isMainThread()) {
-    fn();
-  } else if (tMainWakeBatchDepth > 0) {
-    base::RunLoop::main()->performWithoutWakeUp(std::move(fn), base::kCommonModes);
-    tMainWakeOwed = true;
-  } else {
-    base::dispatchMain(std::move(fn));
-  }
-}
-
-MainWakeBatch::MainWakeBatch() {
-  ++tMainWakeBatchDepth;
-}
-
-MainWakeBatch::~MainWakeBatch() {
-  if (--tMainWakeBatchDepth > 0 || !tMainWakeOwed) return;
-  if (tOnNetworkThread) {
-    // The network thread wakes the main loop once per pass of its own loop, from a block that runs
-    // first thing in the next pass: replies that end in the same pass (several streams ready at
-    // once) share one wake-up. Only in the modes that block runs in; any other wakes it now.
-    auto loop = base::RunLoop::current();
-    const std::string mode = loop->currentMode();
-    if (mode == base::kDefaultRunLoopMode || mode == HCHTTPRequestRunLoopMode) {
-      if (!tMainWakeQueued) {
-        tMainWakeQueued = true;
-        loop->perform({base::kDefaultRunLoopMode, HCHTTPRequestRunLoopMode}, wakeMainIfOwed);
-      }
-      return;
-    }
-  }
-  tMainWakeOwed = false;
-  base::RunLoop::main()->wakeUp();
-}
-
-AnswerWhereStarted::AnswerWhereStarted() {
-  ++tAnswerWhereStartedDepth;
-}
-
-AnswerWhereStarted::~AnswerWhereStarted() {
-  --tAnswerWhereStartedDepth;
-}
-
-bool insideRequestWork() {
-  return tMainWakeBatchDepth > 0 || tAnswerWhereStartedDepth > 0;
-}
-
-}  // namespace hchttp::detail

@@ -3,6 +3,8 @@
 #include "platform/base/format.h"
 #include "platform/base/strings.h"
 #include "platform/security/keychain_store.h"
+#include "src/Libs/HCHTTP/request/HCAuthenticationDialog.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 
 using hchttp::detail::Shared;
@@ -307,4 +309,182 @@ void HCHTTPAuthController::removeCredentials(Target target, const std::string& h
   query.service = kCredentialService;
   query.account = spaceAccount(target, host, port, protocol, realm);
   (void)security::KeychainStore::shared().remove(query);
+}
+
+// ---- The road over a request
+
+HCAuthSpace HCHTTPAuthController::authSpace(const HCHTTPRequest& r) const {
+  const bool proxy = isProxy();
+  HCAuthSpace space;
+  space.url = r.url();
+  space.proxyHost = r.proxyHost();
+  space.proxyPort = r.settings_.proxyPort;
+  space.scheme = proxy ? scheme() : r.authenticationScheme();
+  return space;
+}
+
+HCCredentialCandidates HCHTTPAuthController::credentialCandidates(const HCHTTPRequest& r) const {
+  const bool proxy = isProxy();
+  HCCredentialCandidates c;
+  auto main = r.mainRequest_.lock();
+  if (proxy) {
+    if (main) c.offered.push_back({main->proxyUsername(), main->proxyPassword(), ""});
+    c.offered.push_back({r.proxyUsername(), r.proxyPassword(), ""});
+    if (r.proxyAuth_.scheme() == net::kAuthenticationSchemeNTLM)
+      c.offered.push_back({r.username(), r.password(), ""});
+    c.domain = r.proxyDomain();
+    c.fallbackDomain = r.domain();
+    return c;
+  }
+  const auto here = r.url();
+  if (here && here->user() && here->password()) c.offered.push_back({*here->user(), *here->password(), ""});
+  // After a redirect to another origin only the stores and the listeners answer.
+  if (main && main->credentialsAnswerFor(here)) c.offered.push_back({main->username(), main->password(), ""});
+  if (r.credentialsAnswerFor(here)) c.offered.push_back({r.username(), r.password(), ""});
+  c.domain = r.domain();
+  return c;
+}
+
+void HCHTTPAuthController::authenticationRoad(HCHTTPRequest& r) {
+  const bool proxy = isProxy();
+  HCHTTPAuthController& auth = *this;
+  if (!auth.prepareChallenge()) {
+    r.cancelLoad();
+    r.failWithError(hchttp::makeError(HCInternalErrorWhileApplyingCredentialsType,
+                                      "Failed to get authentication object from response headers"));
+    return;
+  }
+  if (!proxy) r.setAuthenticationScheme(auth.challenge()->method());
+  auto session = [&] { return auth.findSessionRecord(authSpace(r), r.username(), r.password()); };
+  auto apply = [&](const HCCredentials& c) {
+    return auth.apply(r.request_ ? &*r.request_ : nullptr, c, authSpace(r),
+                      r.settings_.useKeychainPersistence, r.settings_.useSessionPersistence);
+  };
+  auto ask = [&] { return willAskListener(r) || showAuthenticationDialog(r); };
+  const char* applyFailure =
+      proxy ? "Failed to apply proxy credentials to request" : "Failed to apply credentials to request";
+  Shared& s = Shared::get();
+
+  bool valid = false;
+  if (bool refused = auth.refused(valid); !valid) {
+    auth.dropChallenge();
+    if (refused) {
+      std::unique_lock lock(s.delegateAuthenticationLock);
+      // The refused credentials leave the session store before anyone is asked again.
+      auth.forgetRefused(authSpace(r));
+      if (r.error() || r.cancelled_) return;
+      // Asked again, the challenge starts over from the reply.
+      auth.restartFromLastReply();
+      if (r.settings_.useSessionPersistence && auth.challenge()) {
+        if (auto record = session(); record && apply(record->credentials)) {
+          lock.unlock();
+          r.cancelLoad();
+          r.startRequest();
+          return;
+        }
+      }
+      r.watchdog_.forgetActivity();
+      if (auth.challenge()) {
+        // While the listener or the dialog decides, the request holds no stream: whether it comes
+        // back with credentials (the message goes out again on a new run) or gives up, nothing is
+        // left scheduled.
+        r.cancelLoad();
+        if (ask()) return;
+      }
+    }
+    r.cancelLoad();
+    r.failWithError(hchttp::authenticationError());
+    return;
+  }
+
+  r.cancelLoad();
+  if (auto sent = auth.credentials()) {
+    // A second challenge after credentials went out (Digest with a stale nonce, NTLM's server
+    // challenge). NTLM gives up on its third round.
+    bool ntlm = auth.challenge()->method() == net::kAuthenticationSchemeNTLM;
+    int count = auth.retryCount();
+    if ((!ntlm || count < 2) && apply(*sent)) {
+      r.startRequest();
+    } else if (ntlm && count == 2) {
+      r.failWithError(hchttp::authenticationError());
+    } else {
+      r.failWithError(hchttp::makeError(HCInternalErrorWhileApplyingCredentialsType, applyFailure));
+    }
+    return;
+  }
+
+  if (!auth.challenge()->requiresUserNameAndPassword()) {
+    r.startRequest();
+    return;
+  }
+  std::unique_lock lock(s.delegateAuthenticationLock);
+  if (r.error() || r.cancelled_) return;
+  if (r.settings_.useSessionPersistence) {
+    if (auto record = session(); record && apply(record->credentials)) {
+      lock.unlock();
+      r.startRequest();
+      return;
+    }
+  }
+  if (auto found = auth.find(credentialCandidates(r), authSpace(r), r.settings_.useKeychainPersistence)) {
+    bool applied = apply(*found);
+    lock.unlock();
+    if (applied) {
+      r.startRequest();
+    } else {
+      r.failWithError(hchttp::makeError(HCInternalErrorWhileApplyingCredentialsType, applyFailure));
+    }
+    return;
+  }
+  if (ask()) return;
+  lock.unlock();
+  r.failWithError(hchttp::authenticationError());
+}
+
+// ---- Asking
+
+namespace {
+// Who is asked for credentials: the request's delegate, else the queue running it.
+std::shared_ptr<HCHTTPRequestDelegate> listenerOf(const HCHTTPRequest& r) {
+  auto d = r.delegate();
+  return d ? d : r.queue();
+}
+}  // namespace
+
+bool HCHTTPAuthController::willAskListener(HCHTTPRequest& r) {
+  const bool proxy = isProxy();
+  if (r.isSynchronous_) return false;
+  auto target = listenerOf(r);
+  if (!HCHTTPRequestAuthenticationDelegate::answering(target.get()) &&
+      !r.listeners_.hasBlock(proxy ? &HCHTTPRequest::Blocks::proxyAuthenticationNeeded
+                                   : &HCHTTPRequest::Blocks::authenticationNeeded))
+    return false;
+  auto keep = r.self();
+  hchttp::detail::onMain([this, keep] { askListener(*keep); });
+  return true;
+}
+
+void HCHTTPAuthController::askListener(HCHTTPRequest& r) {
+  const bool proxy = isProxy();
+  auto target = listenerOf(r);
+  if (auto* asked = HCHTTPRequestAuthenticationDelegate::answering(target.get())) {
+    if (proxy) {
+      asked->proxyAuthenticationNeededForRequest(r.self());
+    } else {
+      asked->authenticationNeededForRequest(r.self());
+    }
+  } else if (auto b = r.listeners_.block(proxy ? &HCHTTPRequest::Blocks::proxyAuthenticationNeeded
+                                               : &HCHTTPRequest::Blocks::authenticationNeeded)) {
+    b();
+  }
+}
+
+bool HCHTTPAuthController::showAuthenticationDialog(HCHTTPRequest& r) {
+  const bool proxy = isProxy();
+  bool shows = proxy ? r.settings_.shouldPresentProxyAuthenticationDialog
+                     : r.settings_.shouldPresentAuthenticationDialog;
+  if (r.isSynchronous_ || !shows) return false;
+  auto keep = r.self();
+  hchttp::detail::onMain([keep] { HCAuthenticationDialog::presentAuthenticationDialogForRequest(keep); });
+  return true;
 }

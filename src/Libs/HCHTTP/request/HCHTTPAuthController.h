@@ -129,7 +129,7 @@ class HCHTTPAuthController {
   std::optional<HCSessionCredentials> findSessionRecord(const HCAuthSpace& space, const std::string& user,
                                                         const std::string& password) const;
 
-  // ---- The request's road (HCHTTPRequestAuthentication.cpp) ----
+  // ---- The road over a request (HCHTTPAuthController.cpp) ----
   // A 401 (this controller a server's) or 407 (a proxy's) reply was read whole: find credentials for
   // `r` (the session store, the caller's, the permanent store, then a listener or the dialog), apply
   // them and run `r` again, or fail it (HCAuthenticationErrorType). The request's thread, with its

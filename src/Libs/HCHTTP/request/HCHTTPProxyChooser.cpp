@@ -6,6 +6,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
@@ -97,7 +98,76 @@ std::optional<net::ProxyEntry> HCHTTPProxyChooser::firstProxyFromScript(
   return proxies->front();
 }
 
-// ---- The script download
+// ---- Getting and running the script
+
+namespace {
+std::shared_ptr<HCHTTPRequest> shared(HCHTTPRequest& me) {
+  return std::static_pointer_cast<HCHTTPRequest>(me.shared_from_this());
+}
+}  // namespace
+
+void HCHTTPProxyChooser::fetchScript(HCHTTPRequest& me) {
+  auto pac = me.PACurl();
+  std::string scheme = pac ? base::lowercaseString(pac->scheme()) : std::string();
+  double budget = scriptBudget(me.timeOutSeconds());
+  if (pac && pac->isFileURL()) {
+    startAfterRunningScript(me, [path = pac->path(), target = *me.url(), budget] {
+      return firstProxyFromScriptFile(path, target, budget);
+    });
+    return;
+  }
+  if (scheme != "http" && scheme != "https") {
+    steps_.start(me, std::nullopt);
+    return;
+  }
+  auto request = HCHTTPRequest::requestWithURL(*pac);
+  steps_.markScriptRequest(*request);
+  request->setTimeOutSeconds(me.timeOutSeconds());
+  if (me.isSynchronous()) {
+    request->startSynchronous();
+    std::optional<net::ProxyEntry> proxy;
+    if (auto url = me.url(); !request->error() && url)
+      proxy = firstProxyFromScript(request->responseString(), *url, budget);
+    steps_.start(me, std::move(proxy));
+    return;
+  }
+  beginDownload(request);
+  request->setQueuePriority(base::OperationQueuePriority::High);
+  std::weak_ptr<HCHTTPRequest> weak = shared(me);
+  std::weak_ptr<HCHTTPRequest> weakPAC = request;
+  // The chooser lives as long as its request, which the block finds first.
+  auto done = [this, weak, weakPAC] {
+    auto outer = weak.lock();
+    auto pacRequest = weakPAC.lock();
+    if (outer && pacRequest) scriptDownloaded(*outer, pacRequest);
+  };
+  request->setCompletionBlock(done);
+  request->setFailedBlock(done);
+  request->startAsynchronous();
+}
+
+void HCHTTPProxyChooser::scriptDownloaded(HCHTTPRequest& me, const std::shared_ptr<HCHTTPRequest>& download) {
+  std::lock_guard lock(lock_);
+  if (!endDownload(download)) return;  // dropped meanwhile
+  auto url = me.url();
+  if (download->error() || !url) {
+    steps_.start(me, std::nullopt);
+    return;
+  }
+  double budget = scriptBudget(me.timeOutSeconds());
+  startAfterRunningScript(me, [script = download->responseString(), target = *url, budget] {
+    return firstProxyFromScript(script, target, budget);
+  });
+}
+
+// The request starts on its own thread after the script ran, through the proxy it named, or without
+// one when anything failed.
+void HCHTTPProxyChooser::startAfterRunningScript(HCHTTPRequest& me,
+                                                 std::function<std::optional<net::ProxyEntry>()> run) {
+  runScript(std::move(run), [keep = shared(me), steps = steps_](std::optional<net::ProxyEntry> proxy) {
+    steps.onRequestThread(*keep, [keep, steps, proxy = std::move(proxy)] { steps.start(*keep, proxy); });
+  });
+}
 
 void HCHTTPProxyChooser::changeQueueSlots(int delta) {
   hchttp::detail::Shared& s = hchttp::detail::Shared::get();

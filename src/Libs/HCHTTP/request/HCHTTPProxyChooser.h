@@ -6,9 +6,11 @@
 // is taken.
 //
 // Ownership and threads. A request holds one chooser. The decisions (choose, the script helpers) are
-// pure and run on any thread. The download of a script is the chooser's: it holds the script request
-// and one extra slot of the shared queue while it runs (so the request waiting for the script cannot
-// starve it of a slot); its members run on the request's thread with the request's cancelledLock held.
+// pure and run on any thread. Getting and running a script is the chooser's: it holds the script
+// request and one extra slot of the shared queue while it runs (so the request waiting for the script
+// cannot starve it of a slot); its members run on the request's thread with the request's
+// cancelledLock held (the end of a download takes it), and the request starts through its own steps,
+// which it gives the chooser.
 
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/error_or.h"
+#include "platform/base/thread.h"
 #include "platform/base/url.h"
 #include "platform/net/pac.h"
 
@@ -58,21 +61,49 @@ class HCHTTPProxyChooser {
   static void runScript(std::function<std::optional<net::ProxyEntry>()> run,
                         std::function<void(std::optional<net::ProxyEntry>)> chosen);
 
-  // ---- The script download (request's thread) ----
+  // ---- Getting and running the script (request's thread) ----
+  // The request's own steps the chooser goes on with.
+  struct Steps {
+    // Starts `me` on its thread through `proxy` (none: the proxy as set), taking its cancelledLock.
+    void (*start)(HCHTTPRequest& me, std::optional<net::ProxyEntry> proxy);
+    // Runs `fn` on `me`'s thread.
+    void (*onRequestThread)(HCHTTPRequest& me, std::function<void()> fn);
+    // Marks `download` as a request that loads a script for another.
+    void (*markScriptRequest)(HCHTTPRequest& download);
+  };
+  // For a request whose cancelledLock is `lock` and whose steps are `steps`.
+  HCHTTPProxyChooser(base::RecursiveLock& lock, Steps steps) : lock_(lock), steps_(steps) {}
+  HCHTTPProxyChooser(const HCHTTPProxyChooser&) = delete;
+  HCHTTPProxyChooser& operator=(const HCHTTPProxyChooser&) = delete;
+
   // Whether the request this chooser belongs to loads a script for another (it reports on the
   // network thread and chooses no proxy itself).
   bool isScriptRequest() const { return isScriptRequest_; }
   void setScriptRequest() { isScriptRequest_ = true; }
+  // Gets the PAC script `me` names and starts `me` through the proxy it names for `me`'s URL, or as
+  // set when it names none or cannot be had: a file is read and run on a worker; one over http(s) is
+  // loaded by a request of its own (at once for a synchronous request), then run on a worker; with
+  // any other scheme the request starts at once.
+  void fetchScript(HCHTTPRequest& me);
+  // Drops a running download (its listeners cleared, cancelled, the slot given back).
+  void cancelDownload();
+
+ private:
+  // The script's download for `me` ended: it runs, unless the download is no longer this chooser's
+  // (dropped meanwhile); a download that failed starts the request as it is.
+  void scriptDownloaded(HCHTTPRequest& me, const std::shared_ptr<HCHTTPRequest>& download);
+  // Runs `run` (reading and running a script) on a worker, then starts `me` on its own thread
+  // through the proxy it chose, if any.
+  void startAfterRunningScript(HCHTTPRequest& me, std::function<std::optional<net::ProxyEntry>()> run);
   // Takes the running download and the queue's extra slot.
   void beginDownload(std::shared_ptr<HCHTTPRequest> download);
   // The download ended: false when it is no longer this chooser's (dropped meanwhile); else the
   // slot is given back and the download let go of.
   bool endDownload(const std::shared_ptr<HCHTTPRequest>& download);
-  // Drops a running download (its listeners cleared, cancelled, the slot given back).
-  void cancelDownload();
-
- private:
   static void changeQueueSlots(int delta);
+
+  base::RecursiveLock& lock_;
+  Steps steps_;
   bool isScriptRequest_ = false;
   std::shared_ptr<HCHTTPRequest> download_;
 };

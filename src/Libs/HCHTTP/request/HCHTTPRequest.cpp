@@ -244,11 +244,6 @@ std::optional<std::string> HCHTTPRequest::responseString() const {
   return HCDecodeText(*data, encoding);
 }
 
-std::string HCHTTPProcessWide::parseMimeTypeAndEncoding(std::string_view contentType,
-                                                        HCStringEncoding* encoding) {
-  return HCResponseHead::mimeTypeAndEncoding(contentType, encoding);
-}
-
 // ---- Copies
 
 void HCHTTPRequest::copySettingsTo(HCHTTPRequest& r) const {
@@ -312,42 +307,4 @@ std::shared_ptr<HCHTTPRequest> HCHTTPRequest::HEADRequest() const {
       std::static_pointer_cast<HCHTTPRequest>(std::const_pointer_cast<base::Operation>(shared_from_this()));
   r->setRequestMethod("HEAD");
   return r;
-}
-
-// ---- Response dates
-
-std::optional<base::Date> HCHTTPProcessWide::dateFromRFC1123String(std::optional<std::string_view> text) {
-  // The weekday is there when the text has a comma; the seconds when the time has two colons.
-  bool weekday = !text || text->find(',') != std::string_view::npos;
-  size_t colons = text ? static_cast<size_t>(std::count(text->begin(), text->end(), ':')) : 0;
-  if (!text) return std::nullopt;
-  std::string pattern =
-      base::format("%@dd MMM yyyy HH:mm%@ z", weekday ? "EEE, " : "", colons == 2 ? ":ss" : "");
-  return base::parseDate(base::trim(*text), pattern, base::TimeZone::utc());
-}
-
-std::optional<base::Date> HCHTTPProcessWide::expiryDateForRequest(const HCHTTPRequest& request,
-                                                                  double maxAge) {
-  HCHeaderMap headers = request.responseHeaders();
-  if (maxAge == 0) {
-    if (auto cacheControl = headers.get("Cache-Control")) {
-      std::string lower = base::lowercaseString(*cacheControl);
-      size_t at = lower.find("max-age");
-      if (at != std::string::npos) {
-        size_t eq = lower.find('=', at);
-        if (eq != std::string::npos) {
-          size_t pos = eq + 1;
-          while (pos < lower.size() && lower[pos] == ' ') ++pos;
-          size_t end = pos;
-          while (end < lower.size() && lower[end] >= '0' && lower[end] <= '9') ++end;
-          if (end > pos)
-            maxAge =
-                static_cast<double>(base::parseLeadingInteger(lower.substr(pos, end - pos), 0, INT32_MAX));
-        }
-      }
-    }
-  }
-  if (maxAge != 0) return base::Date::now().addingTimeInterval(maxAge);
-  if (auto expires = headers.get("Expires")) return dateFromRFC1123String(*expires);
-  return std::nullopt;
 }

@@ -52,7 +52,7 @@
 #include "platform/net/pac.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/connection/HCConnectionPool.h"
-#include "src/Libs/HCHTTP/connection/HCNetworkThread.h"
+#include "src/Libs/HCHTTP/connection/HCMainHandOver.h"
 #include "src/Libs/HCHTTP/connection/HCRequestConnection.h"
 #include "src/Libs/HCHTTP/request/HCCacheDelegate.h"
 #include "src/Libs/HCHTTP/request/HCHTTPAuthController.h"
@@ -66,6 +66,7 @@
 #include "src/Libs/HCHTTP/request/HCRequestHeaders.h"
 #include "src/Libs/HCHTTP/request/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/request/HCRequestOptions.h"
+#include "src/Libs/HCHTTP/request/HCRequestRedirects.h"
 #include "src/Libs/HCHTTP/request/HCRequestReporting.h"
 #include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 #include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
@@ -359,7 +360,8 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   // Where the reply's body goes (memory or a download file) and its inflation on the fly.
   HCResponseBodySink body_;
   // The files the body and the reply's body were kept in, removed at the run's end or after a failure.
-  HCRequestTemporaryFiles files_{body_, postBody_, [this](const base::ErrorPtr& e) { failWithError(e); }};
+  HCRequestTemporaryFiles files_{body_, postBody_, [this](const base::ErrorPtr& e) { failWithError(e); },
+                                 [this] { cancelLoad(); }};
 
   std::atomic<bool> complete_{false};
   std::atomic<bool> cancelled_{false};
@@ -378,15 +380,25 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   // the data callbacks ran, so a long download reuses a few buffers instead of a fresh one a read.
   HCTransferMeter meter_;
   // What the listeners are told: relays and progress.
-  HCRequestReporting reporting_{listeners_, settings_, meter_, [](const std::shared_ptr<HCHTTPRequest>& me) {
-                                  me->handleNetworkEvent(net::kStreamEventNone);
-                                }};
+  HCRequestReporting reporting_{
+      listeners_,
+      settings_,
+      meter_,
+      {postBody_, response_, body_, redirect_},
+      [](const std::shared_ptr<HCHTTPRequest>& me) { me->handleNetworkEvent(net::kStreamEventNone); }};
 
   // The time-out, the last sign of life, the status timer and the retries.
   HCRequestWatchdog watchdog_;
   std::weak_ptr<HCHTTPRequest> mainRequest_;
   base::Value userInfo_;
   HCHTTPRedirectPolicy redirect_;  // under cancelledLock
+  // Whether a reply redirects the run, what following it changes, and the redirect the next run takes.
+  HCRequestRedirects redirects_{
+      {requestMethod_, headers_, postBody_, files_, settings_.shouldStreamPostDataFromDisk, redirect_},
+      settings_,
+      response_,
+      reporting_,
+      *cancelledLock_};
   std::atomic<HCAuthenticationState> authenticationNeeded_{AuthenticationNeededNone};
   std::atomic<bool> inProgress_{false};
   bool downloadComplete_ = false;
@@ -422,9 +434,27 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   struct ContinuedBody {
     uint64_t rest = 0;
     base::ErrorPtr cut;
+    // For a run that continues a body (`continued`), with `read` bytes of its reply read: what the
+    // request fails with when they are more than the rest, or by the reply's end (`ended`) another
+    // length than the rest; null otherwise. A reply with a length was held to the rest by its head;
+    // one without (chunked, or to the end of the connection) is counted.
+    static base::ErrorPtr misfit(const std::optional<ContinuedBody>& continued, uint64_t read, bool ended) {
+      if (!continued) return nullptr;
+      return read > continued->rest || (ended && read != continued->rest) ? continued->cut : nullptr;
+    }
   };
   std::optional<ContinuedBody> continued_;
-  HCHTTPProxyChooser proxyChooser_;  // under cancelledLock
+  // The proxy's choice, and the PAC script's download and run; it starts the request through these
+  // steps. Under cancelledLock.
+  HCHTTPProxyChooser proxyChooser_{
+      *cancelledLock_,
+      {[](HCHTTPRequest& me, std::optional<net::ProxyEntry> proxy) {
+         std::lock_guard lock(*me.cancelledLock_);
+         if (proxy) me.useProxy(*proxy);
+         me.startRequest();
+       },
+       [](HCHTTPRequest& me, std::function<void()> fn) { me.runOnRequestThread(std::move(fn)); },
+       [](HCHTTPRequest& download) { download.proxyChooser_.setScriptRequest(); }}};
   std::atomic<bool> isSynchronous_{false};
   std::atomic<bool> reported_{false};
 };

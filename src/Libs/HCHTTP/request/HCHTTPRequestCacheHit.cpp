@@ -10,6 +10,7 @@
 #include "platform/base/exception.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
+#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
 
 namespace {
 constexpr const char* kLocalizedFailureReasonKey = "NSLocalizedFailureReason";
@@ -61,7 +62,8 @@ bool HCHTTPRequest::answerFromCacheWhereStarted() {
 
   // From here on the request is answered here, with the steps main() takes to the cache.
   try {
-    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) beginBackgroundTask();
+    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
+      HCRequestStreams::beginBackgroundTask(self(), backgroundTask_);
     complete_ = false;
     cacheUse_.setUsedCachedResponse(false);
     request_.emplace(net::HTTPMessage::request(

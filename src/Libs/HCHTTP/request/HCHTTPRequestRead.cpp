@@ -20,6 +20,7 @@
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
 #include "src/Libs/HCHTTP/request/HCInputStream.h"
 #include "src/Libs/HCHTTP/request/HCRequestReporting.h"
+#include "src/Libs/HCHTTP/request/HCRequestStreams.h"
 #include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 #include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
@@ -61,7 +62,7 @@ void HCHTTPRequest::handleNetworkEvent(net::StreamEvent event) {
     performThrottling();
   }
   if (downloadComplete_ && redirect_.pending()) {
-    if (!willAskDelegateToConfirmRedirect()) performRedirect();
+    if (!redirects_.willAskListenerToConfirm(*this)) performRedirect();
   } else if (downloadComplete_ && authenticationNeeded_ != AuthenticationNeededNone) {
     attemptToApplyCredentialsAndResume();
   }
@@ -122,7 +123,7 @@ void HCHTTPRequest::readResponseHeaders() {
     for (const auto& c : cookies) addSessionCookie(c);
   }
 
-  if (!willRedirect()) {
+  if (!redirects_.willRedirect(*this, *url_)) {
     auto main = mainRequest_.lock();
     HCHTTPRequest& receiver = main ? *main : *this;
     if (auto length = parseContentLength(headers.get("Content-Length"))) {
@@ -190,14 +191,6 @@ bool HCHTTPRequest::takeHandedBodyHead(int status, const HCHeaderMap& headers) {
   return true;
 }
 
-base::ErrorPtr HCHTTPRequest::continuedBodyMisfit(bool ended) const {
-  if (!continued_) return nullptr;
-  // A reply with a length was held to the rest by its head; one without (chunked, or to the end of
-  // the connection) is counted.
-  const uint64_t read = meter_.bytesRead();
-  return read > continued_->rest || (ended && read != continued_->rest) ? continued_->cut : nullptr;
-}
-
 void HCHTTPRequest::parseStringEncodingFromHeaders() {
   response_.takeEncoding(settings_.defaultResponseEncoding);
 }
@@ -240,7 +233,7 @@ void HCHTTPRequest::handleBytesAvailable() {
   meter_.addRead(static_cast<uint64_t>(n));
   watchdog_.noteActivity(base::now());
   incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
-  if (auto misfit = continuedBodyMisfit(false)) {
+  if (auto misfit = ContinuedBody::misfit(continued_, meter_.bytesRead(), false)) {
     // More than the rest of the body the listeners or the file have: none of it goes on.
     meter_.giveBack(std::move(buffer));
     cancelLoad();
@@ -269,7 +262,8 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
 
   if (toListeners) {
-    passOnReceivedData(std::move(buffer));
+    reporting_.passOnReceivedData(*this, std::move(buffer), handedBody_.handed, connection_.loop(),
+                                  runLoopMode_);
     return;
   }
   if (!downloadDestinationPath().empty()) {
@@ -307,7 +301,8 @@ void HCHTTPRequest::inflatePendingBytes() {
       continue;
     }
     if (toListeners) {
-      passOnReceivedData(std::move(slice));
+      reporting_.passOnReceivedData(*this, std::move(slice), handedBody_.handed, connection_.loop(),
+                                    runLoopMode_);
       continue;
     }
     if (toFile) {
@@ -373,7 +368,7 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
       }
       resume = true;
       continued_ = ContinuedBody{*rest, notTheRest};
-      if (auto misfit = continuedBodyMisfit(false)) {
+      if (auto misfit = ContinuedBody::misfit(continued_, meter_.bytesRead(), false)) {
         cancelLoad();
         failWithError(misfit);
         return false;
@@ -383,18 +378,11 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
       body_.setPartialSize(0);
     }
   }
-  return !failedOnFile(body_.writeDownload(data, resume, coding));
+  return !files_.failedOnFile(body_.writeDownload(data, resume, coding));
 }
 
 bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
-  return !failedOnFile(body_.writeInflated(data));
-}
-
-bool HCHTTPRequest::failedOnFile(const base::ErrorPtr& error) {
-  if (!error) return false;
-  cancelLoad();
-  failWithError(error);
-  return true;
+  return !files_.failedOnFile(body_.writeInflated(data));
 }
 
 // ---- End and errors
@@ -416,7 +404,7 @@ void HCHTTPRequest::handleStreamComplete() {
     }
     complete_ = true;
     if (response_.contentLength() == 0) response_.setContentLength(meter_.bytesRead());
-    updateProgressIndicators();
+    reporting_.updateProgressIndicators(*this, complete_, cancelled_);
     postBody_.closeStream();
   }
   base::ErrorPtr fileError;
@@ -425,7 +413,8 @@ void HCHTTPRequest::handleStreamComplete() {
     fileError = HCDataDecompressor::truncatedStreamError();
   }
   // A reply that continues a body (to its end, without a length to hold it to) brought the rest.
-  if (auto misfit = continuedBodyMisfit(true); misfit && !fileError) fileError = misfit;
+  if (auto misfit = ContinuedBody::misfit(continued_, meter_.bytesRead(), true); misfit && !fileError)
+    fileError = misfit;
   body_.stopInflating();
   dropPendingCompressed();
   meter_.dropSpares();
@@ -440,7 +429,7 @@ void HCHTTPRequest::handleStreamComplete() {
   {
     HCConnectionPool& pool = Shared::get().pool;
     std::lock_guard connections(pool.lock());
-    if (!connection_.canBeReused()) unscheduleReadStream();
+    if (!connection_.canBeReused()) HCRequestStreams::unscheduleReadStream(connection_, runLoopMode_);
     connection_.release(pool, base::now());
   }
   if (!authPending) destroyReadStream();
@@ -611,7 +600,8 @@ void HCHTTPRequest::markAsFinished() {
   inProgress_ = false;
   watchdog_.setTimer(nullptr);
   if (requestLoop_) requestLoop_->stop();
-  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) endBackgroundTask();
+  if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
+    HCRequestStreams::endBackgroundTask(self(), backgroundTask_);
   Operation::finish();
 }
 
@@ -656,7 +646,7 @@ void HCHTTPRequest::useDataFromCache() {
       target.response_.takeCookies(headers->fields(), *u);
       // A stored redirect is followed like a loaded one, by a run on the request's thread (the
       // network thread for a request answered where it started).
-      if (target.willRedirect()) {
+      if (target.redirects_.willRedirect(target, *target.url_)) {
         if (target.cacheUse_.answeringWhereStarted()) {
           target.runOnRequestThread([&target] { target.performRedirect(); });
         } else {
@@ -672,7 +662,7 @@ void HCHTTPRequest::useDataFromCache() {
     std::lock_guard fields(target.fieldsMu_);
     target.originalURL_ = target.url_;
   }
-  target.updateProgressIndicators();
+  target.reporting_.updateProgressIndicators(target, target.complete_, target.cancelled_);
   target.requestFinished();
   target.markAsFinished();
   if (main) markAsFinished();

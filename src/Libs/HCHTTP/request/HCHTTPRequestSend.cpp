@@ -83,7 +83,8 @@ void HCHTTPRequest::main() {
   std::lock_guard lock(*cancelledLock_);
   try {
     requestLoop_ = base::RunLoop::current();
-    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground) beginBackgroundTask();
+    if (isMultitaskingSupported() && settings_.shouldContinueWhenAppEntersBackground)
+      HCRequestStreams::beginBackgroundTask(self(), backgroundTask_);
     if (error()) {
       // Failed before it ran (a form's missing file): reported now, once, to the listeners set by now.
       complete_ = true;
@@ -304,7 +305,8 @@ void HCHTTPRequest::startRequest() {
       settings_.shouldAttemptPersistentConnection);
 
   std::optional<double> wakeUp = Shared::get().bandwidth.wakeUpTime();
-  if (!connection_.isScheduled() && (!wakeUp || *wakeUp <= base::now())) scheduleReadStream();
+  if (!connection_.isScheduled() && (!wakeUp || *wakeUp <= base::now()))
+    HCRequestStreams::scheduleReadStream(connection_, runLoopMode_, watchdog_);
 
   std::weak_ptr<HCHTTPRequest> weak = self();
   bool opened = readStream->setClient(
@@ -398,14 +400,14 @@ void HCHTTPRequest::checkRequestStatus() {
         watchdog_.takeTimeoutRetry(settings_.numberOfTimesToRetryOnTimeout)) {
       // The try before's file is closed (its last bytes written) before it is measured for the rest;
       // a download that does not resume starts a new one.
-      if (failedOnFile(body_.closeFiles())) return;
+      if (files_.failedOnFile(body_.closeFiles())) return;
       if (!settings_.allowResumeForFileDownloads && !downloadDestinationPath().empty() &&
           !files_.removeDownloadFile())
         return;
       if (!inflateTheNextTryAfresh()) return;
       askForTheRestOfThePartialDownload();
       askForTheRestOfTheHandedBody();
-      unscheduleReadStream();
+      HCRequestStreams::unscheduleReadStream(connection_, runLoopMode_);
       lock.unlock();
       startRequest();
       return;
@@ -421,7 +423,7 @@ void HCHTTPRequest::checkRequestStatus() {
       incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(more));
     }
   }
-  if (connection_.stream()) updateProgressIndicators();
+  if (connection_.stream()) reporting_.updateProgressIndicators(*this, complete_, cancelled_);
 }
 
 bool HCHTTPRequest::shouldTimeOut() {

@@ -14,6 +14,7 @@
 #include "platform/base/thread.h"
 #include "platform/base/timer.h"
 #include "platform/net/cookie_store.h"
+#include "src/Libs/HCHTTP/connection/HCMainHandOver.h"
 #include "src/Libs/HCHTTP/connection/HCNetworkActivity.h"
 #include "src/Libs/HCHTTP/connection/HCNetworkThread.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
@@ -53,7 +54,7 @@ struct Shared {
 
   // The class lock: the network thread, the default User-Agent.
   std::mutex classLock;
-  std::shared_ptr<base::RunLoop> networkLoop;
+  HCNetworkThread networkThread{classLock};
   std::optional<std::optional<std::string>> defaultUserAgent;  // outer: built yet
   std::function<HCHTTPRequest::DeviceFacts()> deviceFacts;
   std::shared_ptr<HCCacheDelegate> defaultCache;
@@ -74,6 +75,9 @@ void closeStream(const std::shared_ptr<net::ReadStream>& stream, const std::shar
 }  // namespace hchttp::detail
 
 namespace hchttp::detail {
+// Sets a progress indicator to done/total (0 when total is 0) under the progress lock; nothing for none.
+void setProgressIndicator(const std::shared_ptr<HCProgressDelegate>& indicator, double done, double total);
+
 // Whether two URLs share scheme, host and port (the default port of the scheme when none is given).
 bool sameOrigin(const base::URL& a, const base::URL& b);
 }  // namespace hchttp::detail

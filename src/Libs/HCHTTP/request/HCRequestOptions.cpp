@@ -56,3 +56,9 @@ HC_IDENTITY_FIELD(std::optional<base::URL>, PACurl, setPACurl)
 HC_IDENTITY_FIELD(std::optional<net::ClientIdentity>, clientCertificateIdentity, setClientCertificateIdentity)
 HC_IDENTITY_FIELD(std::vector<std::string>, clientCertificates, setClientCertificates)
 #undef HC_IDENTITY_FIELD
+
+void HCRequestOptions::useProxy(const net::ProxyEntry& proxy) {
+  setProxyHost(proxy.host);
+  settings_.proxyPort = proxy.port;
+  setProxyType(proxy.type);
+}

@@ -21,9 +21,13 @@
 
 #include "platform/base/runloop.h"
 #include "platform/base/url.h"
+#include "src/Libs/HCHTTP/request/HCHTTPRedirectPolicy.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestSettings.h"
+#include "src/Libs/HCHTTP/request/HCRequestBodySource.h"
 #include "src/Libs/HCHTTP/request/HCRequestListeners.h"
 #include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
+#include "src/Libs/HCHTTP/transfer/HCResponseBodySink.h"
+#include "src/Libs/HCHTTP/transfer/HCResponseHead.h"
 #include "src/Libs/HCHTTP/transfer/HCTransferMeter.h"
 
 class HCHTTPRequest;
@@ -32,9 +36,17 @@ class HCRequestReporting {
  public:
   // Goes on with the request's body on its own thread once the main thread has caught up.
   using Resume = void (*)(const std::shared_ptr<HCHTTPRequest>& me);
+  // The parts of the run progress is measured on: the body sent, the reply's head, the download (its
+  // partial file) and whether a redirect is pending.
+  struct Transfer {
+    const HCRequestBodySource& upload;
+    const HCResponseHead& response;
+    const HCResponseBodySink& download;
+    const HCHTTPRedirectPolicy& redirect;
+  };
   HCRequestReporting(HCRequestListeners& listeners, const HCRequestSettings& settings, HCTransferMeter& meter,
-                     Resume resume)
-      : listeners_(listeners), settings_(settings), meter_(meter), resume_(resume) {}
+                     Transfer transfer, Resume resume)
+      : listeners_(listeners), settings_(settings), meter_(meter), transfer_(transfer), resume_(resume) {}
   HCRequestReporting(const HCRequestReporting&) = delete;
   HCRequestReporting& operator=(const HCRequestReporting&) = delete;
 
@@ -43,14 +55,19 @@ class HCRequestReporting {
   void requestReceivedResponseHeaders(HCHTTPRequest& me, const HCHeaderMap& headers);
   void requestWillRedirectToURL(HCHTTPRequest& me, const base::URL& url);
   void requestRedirected(HCHTTPRequest& me);
-  // Hands `data` to the data listeners on the main thread; reading goes on on `loop` in `mode` once
-  // the main thread has caught up.
-  void passOnReceivedData(HCHTTPRequest& me, std::string data, std::shared_ptr<base::RunLoop> loop,
-                          const std::string& mode);
+  // Hands `data` to the data listeners on the main thread, counting it into `handed` (the bytes of the
+  // body they were handed, which a new try must not hand again); reading goes on on `loop` in `mode`
+  // once the main thread has caught up.
+  void passOnReceivedData(HCHTTPRequest& me, std::string data, uint64_t& handed,
+                          std::shared_ptr<base::RunLoop> loop, const std::string& mode);
   // True (and reading paused) while more than a bound of body bytes wait for the main thread.
   bool waitingForMainThread() { return meter_.mustWaitForMain(); }
 
   // ---- Progress ----
+  // The progress of the run so far: reported while accurate progress is shown, or once at its end
+  // (`complete`); the upload's only while the request is not `cancelled`, the download's once the
+  // reply's head was read and no redirect is pending.
+  void updateProgressIndicators(HCHTTPRequest& me, bool complete, bool cancelled);
   // The body sent so far, of `length` bytes.
   void updateUploadProgress(HCHTTPRequest& me, uint64_t length);
   // The reply's body read so far, of `contentLength` bytes after the `partial` ones a resumed
@@ -71,5 +88,6 @@ class HCRequestReporting {
   HCRequestListeners& listeners_;
   const HCRequestSettings& settings_;
   HCTransferMeter& meter_;
+  Transfer transfer_;
   Resume resume_;
 };

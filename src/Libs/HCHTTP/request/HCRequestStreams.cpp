@@ -47,8 +47,9 @@ HCRequestConnection::Stream HCRequestStreams::chooseConnection(HCRequestConnecti
   return connection.choose(Shared::get().pool, target, base::now());
 }
 
-bool HCRequestStreams::scheduleReadStream(HCRequestConnection& connection, const std::string& mode) {
-  return connection.schedule(mode, Shared::get().activity);
+void HCRequestStreams::scheduleReadStream(HCRequestConnection& connection, const std::string& mode,
+                                          HCRequestWatchdog& watchdog) {
+  if (connection.schedule(mode, Shared::get().activity)) watchdog.noteActivity(base::now());
 }
 
 void HCRequestStreams::unscheduleReadStream(HCRequestConnection& connection, const std::string& mode) {
@@ -57,9 +58,14 @@ void HCRequestStreams::unscheduleReadStream(HCRequestConnection& connection, con
 
 // ---- Background tasks (the platform's tasks are begun and ended on the main thread)
 
-void HCRequestStreams::beginBackgroundTask(std::weak_ptr<std::atomic<long>> task,
-                                           std::function<void()> expired) {
-  hchttp::detail::onMain([task = std::move(task), expired = std::move(expired)] {
+void HCRequestStreams::beginBackgroundTask(const std::shared_ptr<base::Operation>& request,
+                                           std::atomic<long>& task) {
+  std::weak_ptr<base::Operation> weak = request;
+  auto expired = [weak] {
+    if (auto r = weak.lock()) r->cancel();
+  };
+  std::weak_ptr<std::atomic<long>> slot = std::shared_ptr<std::atomic<long>>(request, &task);
+  hchttp::detail::onMain([task = std::move(slot), expired = std::move(expired)] {
     auto slot = task.lock();
     if (!slot || *slot != ui::Application::kInvalidBackgroundTask) return;
     *slot = ui::Application::sharedApplication().beginBackgroundTask([task, expired] {
@@ -75,8 +81,9 @@ void HCRequestStreams::beginBackgroundTask(std::weak_ptr<std::atomic<long>> task
   });
 }
 
-void HCRequestStreams::endBackgroundTask(std::shared_ptr<std::atomic<long>> task) {
-  hchttp::detail::onMain([task = std::move(task)] {
+void HCRequestStreams::endBackgroundTask(const std::shared_ptr<base::Operation>& request,
+                                         std::atomic<long>& task) {
+  hchttp::detail::onMain([task = std::shared_ptr<std::atomic<long>>(request, &task)] {
     long id = task->exchange(ui::Application::kInvalidBackgroundTask);
     if (id != ui::Application::kInvalidBackgroundTask)
       ui::Application::sharedApplication().endBackgroundTask(id);

@@ -12,24 +12,28 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/operation_queue.h"
 #include "platform/base/url.h"
 #include "src/Libs/HCHTTP/connection/HCConnectionPool.h"
 #include "src/Libs/HCHTTP/connection/HCRequestConnection.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestSettings.h"
+#include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
 #include "src/Libs/HCHTTP/transfer/HCGuarded.h"
 
 class HCRequestStreams {
  public:
   HCRequestStreams() = delete;
 
-  // The platform background task, its id kept in `task` (a request's slot, held weakly by the
-  // begun task: a request gone by then begins none). When the background time runs out first the
-  // task ends and `expired` runs on the main thread.
-  static void beginBackgroundTask(std::weak_ptr<std::atomic<long>> task, std::function<void()> expired);
-  static void endBackgroundTask(std::shared_ptr<std::atomic<long>> task);
+  // The platform background task of `request`, its id kept in `task`, a member of the request (held
+  // weakly by the begun task, through the request: a request gone by then begins none). When the
+  // background time runs out first the task ends and the request is cancelled on the main thread.
+  static void beginBackgroundTask(const std::shared_ptr<base::Operation>& request, std::atomic<long>& task);
+  static void endBackgroundTask(const std::shared_ptr<base::Operation>& request, std::atomic<long>& task);
 
-  // The read stream's scheduling on its loop in `mode`; schedule answers whether it scheduled it now.
-  static bool scheduleReadStream(HCRequestConnection& connection, const std::string& mode);
+  // The read stream's scheduling on its loop in `mode`; scheduling it now counts as a sign of life
+  // (`watchdog`).
+  static void scheduleReadStream(HCRequestConnection& connection, const std::string& mode,
+                                 HCRequestWatchdog& watchdog);
   static void unscheduleReadStream(HCRequestConnection& connection, const std::string& mode);
 
   // The pool's target for `url`: host, lower-case scheme and port; for https the trust settings

@@ -1,5 +1,6 @@
-// A request's temporary files on their own: what a failure removes and what it keeps, and a removal
-// that fails handed over once while the other files still go.
+// A request's temporary files on their own: what a failure removes and what it keeps, a removal
+// that fails handed over once while the other files still go, and a failed write failing the request
+// after its load is dropped.
 
 #include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 
@@ -62,6 +63,23 @@ TEST_F(TemporaryFiles, ARemovalThatFailsIsHandedOverOnceAndTheOtherFilesStillGo)
   EXPECT_EQ(cleanUps, 1);
   EXPECT_FALSE(std::filesystem::exists(body));
   EXPECT_FALSE(upload_.madeFile());
+}
+
+TEST_F(TemporaryFiles, AFailedWriteDropsTheLoadBeforeTheRequestFailsWithIt) {
+  std::vector<std::string> steps;
+  HCRequestTemporaryFiles files{download_, upload_,
+                                [&](const base::ErrorPtr& e) {
+                                  steps.push_back("failed");
+                                  failures_.push_back(e);
+                                },
+                                [&] { steps.push_back("dropped"); }};
+  EXPECT_FALSE(files.failedOnFile(nullptr));
+  EXPECT_TRUE(steps.empty());
+  auto error = hchttp::makeError(HCFileManagementError, "disk full");
+  EXPECT_TRUE(files.failedOnFile(error));
+  EXPECT_EQ(steps, (std::vector<std::string>{"dropped", "failed"}));
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0], error);
 }
 
 }  // namespace

@@ -5,33 +5,17 @@
 // that answers, a block, a queue or progress delegate); a listener set afterwards hears only later
 // calls. This keeps requests nobody watches from waking the main thread for every event.
 
+#include "src/Libs/HCHTTP/request/HCRequestReporting.h"
+
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequestShared.h"
-#include "src/Libs/HCHTTP/request/HCRequestReporting.h"
 
 using hchttp::detail::Shared;
 
 namespace {
+using hchttp::detail::setProgressIndicator;
 using Side = HCRequestListeners::Side;
-
-void setIndicator(const std::shared_ptr<HCProgressDelegate>& indicator, double done, double total) {
-  if (!indicator) return;
-  std::lock_guard lock(Shared::get().progressLock);
-  indicator->setProgress(total > 0 ? static_cast<float>(done / total) : 0.0f);
-}
 }  // namespace
-
-void HCHTTPProcessWide::performBlockOnMainThread(std::function<void()> block) {
-  hchttp::detail::onMain(std::move(block));
-}
-
-void HCHTTPProcessWide::updateProgressIndicator(const std::weak_ptr<HCProgressDelegate>& indicator,
-                                                uint64_t progress, uint64_t total) {
-  hchttp::detail::onMain([indicator, progress, total] {
-    // Looked up again on the main thread: an indicator gone by then is not called.
-    setIndicator(indicator.lock(), static_cast<double>(progress), static_cast<double>(total));
-  });
-}
 
 // ---- Relays
 
@@ -93,8 +77,9 @@ void HCRequestReporting::requestRedirected(HCHTTPRequest& r) {
 // The network thread may run ahead of the main thread by a bound (the meter's); past that it stops
 // reading until the main thread has caught up.
 
-void HCRequestReporting::passOnReceivedData(HCHTTPRequest& r, std::string data,
+void HCRequestReporting::passOnReceivedData(HCHTTPRequest& r, std::string data, uint64_t& handed,
                                             std::shared_ptr<base::RunLoop> loop, const std::string& mode) {
+  handed += data.size();
   meter_.handedToMain(data.size());
   hchttp::detail::onMain(
       [me = shared(r), this, data = std::move(data), loop = std::move(loop), mode]() mutable {
@@ -115,6 +100,15 @@ void HCRequestReporting::mainThreadTookBytes(const std::shared_ptr<HCHTTPRequest
 
 // ---- Progress
 
+void HCRequestReporting::updateProgressIndicators(HCHTTPRequest& r, bool complete, bool cancelled) {
+  if (r.mainRequest()) return;
+  if (!settings_.showAccurateProgress && !(complete && !meter_.reportedCoarse())) return;
+  if (!cancelled) updateUploadProgress(r, transfer_.upload.length());
+  if (transfer_.response.hasHeaders() && !transfer_.redirect.pending()) {
+    updateDownloadProgress(r, transfer_.response.contentLength(), transfer_.download.partialSize(), complete);
+  }
+}
+
 void HCRequestReporting::updateUploadProgress(HCHTTPRequest& r, uint64_t length) {
   if (meter_.bytesSent() == 0) return;
   uint64_t sent = meter_.bytesSent();
@@ -130,7 +124,7 @@ void HCRequestReporting::updateUploadProgress(HCHTTPRequest& r, uint64_t length)
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, amount);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, amount);
-    setIndicator(d, done, total);
+    setProgressIndicator(d, done, total);
     if (auto block = listeners_.block(&Blocks::bytesSent)) block(amount, length);
   });
 }
@@ -149,7 +143,7 @@ void HCRequestReporting::updateDownloadProgress(HCHTTPRequest& r, uint64_t lengt
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidReceiveBytes(me, amount);
     auto d = me->downloadProgressDelegate();
     if (d) d->requestDidReceiveBytes(me, amount);
-    setIndicator(d, static_cast<double>(read), static_cast<double>(total));
+    setProgressIndicator(d, static_cast<double>(read), static_cast<double>(total));
     if (auto block = listeners_.block(&Blocks::bytesReceived)) block(amount, total);
   });
 }
@@ -182,24 +176,8 @@ void HCRequestReporting::removeUploadProgressSoFar(HCHTTPRequest& r, uint64_t le
       if (auto* p = HCRequestListeners::asProgress(q)) p->requestDidSendBytes(me, -sent);
     auto d = me->uploadProgressDelegate();
     if (d) d->requestDidSendBytes(me, -sent);
-    setIndicator(d, 0, static_cast<double>(length));
+    setProgressIndicator(d, 0, static_cast<double>(length));
     if (auto block = listeners_.block(&Blocks::bytesSent))
       block(-sent, static_cast<unsigned long long>(length));
   });
-}
-
-// ---- When the request reports progress
-
-void HCHTTPRequest::updateProgressIndicators() {
-  if (mainRequest_.lock()) return;
-  if (!settings_.showAccurateProgress && !(complete_ && !meter_.reportedCoarse())) return;
-  if (!cancelled_) reporting_.updateUploadProgress(*this, postBody_.length());
-  if (response_.hasHeaders() && !redirect_.pending())
-    reporting_.updateDownloadProgress(*this, response_.contentLength(), body_.partialSize(), complete_);
-}
-
-// The bytes the data listeners were handed count for a new try, which must not hand them again.
-void HCHTTPRequest::passOnReceivedData(std::string data) {
-  handedBody_.handed += data.size();
-  reporting_.passOnReceivedData(*this, std::move(data), connection_.loop(), runLoopMode_);
 }
