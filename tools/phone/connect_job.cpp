@@ -122,8 +122,9 @@ std::string sendResultText(const std::string& code) {
 // The app icons Info.plist declares; the package carries them and the QQ registration records them.
 constexpr const char* kPackageIcons[] = {"Icon.png", "Icon@2x.png"};
 
-const char* kStateNames[] = {"Idle",          "Connecting", "TqAuthOnline", "TqAuthWaiting", "WeChatOnline",
-                             "WeChatWaiting", "Online",     "NoGateway",    "NoInternet"};
+constexpr const char* kStateNames[] = {"Idle",          "Connecting",   "TqAuthOnline",
+                                       "TqAuthWaiting", "WeChatOnline", "WeChatWaiting",
+                                       "Online",        "NoGateway",    "NoInternet"};
 
 std::string stateName(int state) {
   return state >= 0 && state <= 8 ? std::string("NetworkStatus") + kStateNames[state] : "?";
