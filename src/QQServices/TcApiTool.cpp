@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 
 #include "platform/base/bundle.h"
 #include "platform/base/format.h"
@@ -134,7 +133,7 @@ std::string TcApiTool::random16Str() {
 }
 
 std::string TcApiTool::seq() {
-  return base::format("%u", ++*gSeq.get([] { return std::make_shared<uint32_t>(0); }));
+  return base::format("%u", ++*gSeq.get());
 }
 
 std::optional<std::string> TcApiTool::md5(const std::optional<std::string>& text) {
