@@ -11,13 +11,16 @@
   process state     no other mutable static that holds process state where a reset cannot reach it:
                     a static pointer or reference (`static T* x = new T`, `static T& x = *new T`, a
                     `static std::shared_ptr<T>*` slot) or a function's mutable static value
-                    (`static Handler h; return h;`). Locks, once-flags and atomics hold no state;
+                    (`static Handler h; return h;`), and a mutable variable of an anonymous namespace
+                    (`std::string gName;`, `Record gRecord{};`: a `static` at namespace scope by another
+                    name). Locks, once-flags and atomics hold no state, and a slot is the one way;
                     anything else that must live as long as the process is in KEPT with its reason
   SQL statements    sqlite3_prepare* only inside the statement wrapper (base::sqlite::Statement)
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
                     its constant is used, never the string again
   error lists       the test over every error list (tests/all/error_lists_test.cpp) names each list
-  main thread       under src/, a class whose header says "main thread only" states it in code: each of
+  main thread       under src/ and platform/ui/, a class whose header says "main thread only" states it in
+                    code (the platform's views are main-thread only by contract, as the app's are): each of
                     its public member functions defined in a source file (constructors included,
                     destructors not) begins with LW_DCHECK_MAIN_THREAD(); a pure helper that any
                     thread may call is in ANY_THREAD with its reason. Bodies written in the header
@@ -55,17 +58,34 @@ STATIC_VALUE = re.compile(r"^\s+static\s+(?!(?:const|constexpr|constinit|thread_
                           r"([\w:<>,\s]*?[\w>])\s+(\w+)\s*(?:;|=|\{)")
 STATELESS = re.compile(r"(?:\bstd::(?:recursive_|shared_|timed_)?mutex|\bbase::(?:Recursive)?Lock|\bstd::once_flag|"
                        r"\bstd::atomic\w*(?:<[^>]*>)?)$")
+# A variable of an anonymous namespace: the statements of its scope that declare no variable, and the
+# head of a block that is a function's body (its parameters closed, then at most qualifiers).
+ANONYMOUS_SCOPE = re.compile(r"\bnamespace\s*\{")
+NOT_A_VARIABLE = re.compile(r"(?:using|typedef|template|class|struct|enum|union|namespace|static_assert|extern|"
+                            r"friend|constexpr|thread_local|(?:static|inline)\s+(?:constexpr|thread_local))\b")
+FUNCTION_BODY = re.compile(r"\)\s*(?:const\b|noexcept\b(?:\s*\([^)]*\))?|override\b|final\b|&&|&|->[^=;]*|\s)*$")
+TYPE_HEAD = re.compile(r"(?:class|struct|union|enum)\b[^{;=]*\{")
+DECLARATOR = re.compile(r"^(.*?)\s*\b(\w+)\s*(\[[^\]]*\])?\s*(\(.*\))?$", re.S)
+# Parenthesised initialisers, not parameters: a literal, a brace or a lone name first.
+CALL_ARGUMENTS = re.compile(r"^\(\s*(?:[\"'\d{]|(?!(?:void|bool|char|int|long|short|unsigned|signed|float|double|"
+                            r"size_t|auto)\b)\w+\s*[,)])")
 # Process state that lives as long as the process, by (file, variable): why a reset must not drop it.
 KEPT: dict[tuple[str, str], str] = {
     ("platform/base/dispatch.cpp", "p"): "the global queues' worker threads run until the process ends",
     ("platform/base/error_list.cpp", "f"): "the filing of error lists, filled by static initialisers",
     ("platform/base/keyed_archive.cpp", "r"): "the archivable classes, registered by static initialisers",
+    ("platform/base/log.cpp", "gCapture"): "the capture a test installs for its scope; its destructor removes it",
+    ("platform/base/log.cpp", "gDescriptor"): "where the log lines go: the runner sets it for its run and takes it back",
+    ("platform/base/log.cpp", "gAlsoStandardError"): "whether the lines go to standard error too, set with the descriptor",
     ("platform/base/notification_center.cpp", "center"): "the default centre, which observers leave at exit",
     ("platform/base/number_text.cpp", "loc"): "the C locale's handle, made once",
     ("platform/base/operation_queue.cpp", "queue"): "the main queue, bound to the main run loop",
     ("platform/base/process_memory.cpp", "kept"): "memory kept for reuse until the process ends",
     ("platform/base/runloop.cpp", "r"): "each thread's run loop",
     ("platform/base/runloop.cpp", "t"): "the run-loop modes' names",
+    ("platform/base/sandbox.cpp", "gOverride"): "the sandbox root set by tests and the runner; a restart keeps it",
+    ("platform/base/sandbox.cpp", "gDefault"): "the per-user sandbox folder, made once",
+    ("platform/base/sandbox.cpp", "gOpened"): "the root last opened, so each root is swept once, when first used",
     ("platform/base/timer.cpp", "map"): "the run loops' pending timers",
     ("platform/device/address_book.cpp", "instance"): "the phone's address book, set by tests and the runner",
     ("platform/device/environment.cpp", "instance"): "the phone's environment, set by tests and the runner",
@@ -85,6 +105,9 @@ KEPT: dict[tuple[str, str], str] = {
     ("platform/ui/pango_text.cpp", "map"): "Pango's font map, made once",
     ("platform/ui/pango_text.cpp", "ctx"): "Pango's context, made once",
     ("platform/ui/view.cpp", "v"): "the animations running on the main run loop",
+    ("platform/ui/view.cpp", "gDisplayScheduled"): "whether a display pass is queued on the main run loop",
+    ("platform/ui/view.cpp", "gFirstResponder"): "a weak pointer to the view that has the keys; it holds nothing alive",
+    ("platform/ui/view.cpp", "gRecording"): "the animation blocks running now; empty between calls",
     ("platform/ui/web_view.cpp", "n"): "the web views' loads in progress, which end with their views",
     ("platform/ui/window.cpp", "r"): "the windows on the phone's screen",
     ("src/Analytics/STAWXODispatcher.cpp", "instance"): "stateless: a serial queue that posts what it is given",
@@ -97,6 +120,7 @@ KEPT: dict[tuple[str, str], str] = {
     ("src/Libs/WIWebImage/WIWebImageDecoder.cpp", "decoder"): "stateless: a decoding queue",
     ("src/Libs/WIWebImage/WIWebImageDownloader.cpp", "slots"): "tied to the connections parked in the platform's pool",
     ("src/Libs/WIWebImage/WIWebImagePrefetcher.cpp", "prefetcher"): "handed out as a reference that callers keep",
+    ("src/QQApi/QQApiLog.cpp", "gBaseName"): "handed out as a plain pointer that callers keep; names a source file",
     ("src/QQApi/QQApiTask.cpp", "send"): "the engine the kit sets once, kept across restarts of its state",
     ("src/ZqUtils/KKImageCache.cpp", "cache"): "held by plain reference on its own queues; never freed",
     ("tools/phone/qq_host.cpp", "host"): "the runner's one host; its state is a SharedInstance",
@@ -105,6 +129,8 @@ KEPT: dict[tuple[str, str], str] = {
 # Public member functions of main-thread classes that do not begin with the check, by "Class::member":
 # why any thread may call them.
 ANY_THREAD: dict[str, str] = {
+    "Application::sharedApplication": "any thread may ask for it, to set the network activity indicator",
+    "WebRequest::header": "pure: a request is a plain value that the loader copies",
     "ConfigManager::GetInstance": "the shared instance may be asked for from any thread",
     "ConfigManager::ConfigManager": "made by GetInstance, on whichever thread asks first",
     "TCAPIRequest::cancel": "any thread may cancel: its state word decides, the rest is posted to the main loop",
@@ -143,6 +169,7 @@ ANY_THREAD: dict[str, str] = {
     "WeiboSDK3rdApp::callbackSchemeWithAppKey": "pure: works on its arguments alone",
     "WeiboSDK3rdApp::isEqual": "pure: works on its arguments alone",
 }
+MAIN_THREAD_FOLDERS = ("src/", "platform/ui/")
 MAIN_THREAD_SAID = re.compile(r"main thread only", re.I)
 MAIN_THREAD_CHECK = re.compile(r"\s*LW_DCHECK_MAIN_THREAD\(\)\s*;")
 CLASS_HEAD = re.compile(r"\b(class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\s*(?:final\s*)?(?::[^;{]*)?\{")
@@ -245,6 +272,103 @@ def closing(code, i, open_, close):
     return -1
 
 
+def outside_brackets(text):
+    """The text with whatever stands inside (), <> and [] left out."""
+    out, depth = [], 0
+    for c in text:
+        if c in "(<[":
+            depth += 1
+        elif c in ")>]":
+            depth -= 1
+        elif depth == 0:
+            out.append(c)
+    return "".join(out)
+
+
+def anonymous_variables(code):
+    """(line, type, name) for each mutable variable declared at the scope of an anonymous namespace
+    (a named namespace inside one included) in `code`, blanked and without preprocessor lines."""
+    found = []
+    for m in ANONYMOUS_SCOPE.finditer(code):
+        end = closing(code, m.end() - 1, "{", "}")
+        if end > 0:
+            _namespace_scope(code, m.end(), end, found)
+    return found
+
+
+def _namespace_scope(code, start, end, found):
+    i = head_start = start
+    while i < end:
+        if code[i] == "{":
+            head = code[head_start:i].strip()
+            close = closing(code, i, "{", "}")
+            if close < 0:
+                return
+            if re.match(r"(?:inline\s+)?namespace\b", head):
+                if not re.fullmatch(r"namespace", head):  # the anonymous ones are scanned on their own
+                    _namespace_scope(code, i + 1, close, found)
+                i = head_start = close + 1
+            elif re.match(r"extern\b", head) or \
+                    (FUNCTION_BODY.search(head) and "=" not in outside_brackets(head)):
+                i = head_start = close + 1
+            else:  # a type's body or an initialiser: part of the statement
+                i = close + 1
+            continue
+        if code[i] == ";":
+            _variable(code, head_start, i, found)
+            head_start = i + 1
+        i += 1
+
+
+def _variable(code, start, end, found):
+    text = code[start:end]
+    statement = text.strip()
+    if TYPE_HEAD.match(statement):  # struct T { ... } gT;
+        brace = statement.find("{")
+        after = statement[closing(statement, brace, "{", "}") + 1:]
+        if not after.strip():
+            return
+        statement = statement[:brace] + after
+    statement = " ".join(statement.split())
+    statement = re.sub(r"^(?:alignas\s*\([^)]*\)\s*|\[\[[^\]]*\]\]\s*)+", "", statement)
+    if not statement or (NOT_A_VARIABLE.match(statement) and not TYPE_HEAD.match(text.strip())):
+        return
+    statement = re.sub(r"^(?:(?:static|constinit|inline)\s+)+", "", statement)
+    declarators = _declarators(statement)
+    m = DECLARATOR.match(declarators[0])
+    if not m or not m.group(1) or m.group(1).endswith("::") or "operator" in m.group(1):
+        return
+    kind, parens = m.group(1), m.group(4)
+    if parens is not None and not CALL_ARGUMENTS.match(parens):
+        return  # a function's declaration
+    bare = outside_brackets(kind)
+    if re.search(r"\*\s*const$", kind) or ("const" in re.findall(r"\w+", bare) and not re.search(r"[*&]", bare)):
+        return
+    if re.search(r"(?:^|::)SharedInstance$", re.sub(r"<.*", "", kind)) or STATELESS.search(kind):
+        return
+    line = code.count("\n", 0, start + len(text) - len(text.lstrip())) + 1
+    found.append((line, kind, m.group(2)))
+    for more in declarators[1:]:  # int a = 0, b = 0;
+        name = re.match(r"[*&\s]*(\w+)", more)
+        if name:
+            found.append((line, kind, name.group(1)))
+
+
+def _declarators(statement):
+    """Each declarator of a declaration, up to its initialiser (the first with the type)."""
+    parts, depth, last = [], 0, 0
+    for i, c in enumerate(statement):
+        if c in "([{<":
+            depth += 1
+        elif c in ")]}>":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(statement[last:i])
+            last = i + 1
+    parts.append(statement[last:])
+    return [re.split(r"\s*(?:=|\{)", part, maxsplit=1)[0].strip() for part in parts]
+
+
 def public_functions(header_code):
     """{class: names of its public member functions} for each class the header defines."""
     classes = {}
@@ -309,7 +433,7 @@ def main_thread_faults(shipped):
     """(path, line, what) for each public member function of a main-thread class without the check."""
     wanted = {}
     for path in shipped:
-        if path.startswith("src/") and path.endswith(".h"):
+        if path.startswith(MAIN_THREAD_FOLDERS) and path.endswith(".h"):
             text = (ROOT / path).read_text(encoding="utf-8", errors="replace")
             if MAIN_THREAD_SAID.search(text):
                 for name, members in public_functions(blanked(text)).items():
@@ -317,7 +441,7 @@ def main_thread_faults(shipped):
                         wanted[name] = (path, members)
     faults = []
     for path in shipped:
-        if not (path.startswith("src/") and path.endswith(".cpp")):
+        if not (path.startswith(MAIN_THREAD_FOLDERS) and path.endswith(".cpp")):
             continue
         code = blanked((ROOT / path).read_text(encoding="utf-8", errors="replace"))
         for m in DEFINED.finditer(code):
@@ -392,6 +516,17 @@ def main():
                 if owner and owner[0] != path:
                     fault("error domains", path, number,
                           f"the error domain {literal} spelt again; use {owner[1]} from {owner[0]}")
+
+    for path in shipped:
+        if path in ("platform/base/shared_instance.h", "platform/base/shared_instance.cpp"):
+            continue
+        code = re.sub(r"(?m)^[ \t]*#.*$", lambda m: " " * len(m.group(0)),
+                      blanked((ROOT / path).read_text(encoding="utf-8", errors="replace")))
+        for number, kind, name in anonymous_variables(code):
+            if (path, name) not in KEPT and not STATIC_HANDLE.search(code.splitlines()[number - 1]):
+                fault("process state", path, number,
+                      f"'{name}' ({kind}) in an anonymous namespace is process state no reset reaches; use "
+                      "base::SharedInstance (or list it in KEPT with the reason it must live as long as the process)")
 
     for path, number, what in main_thread_faults(shipped):
         fault("main thread", path, number, what)

@@ -25,6 +25,7 @@ std::shared_ptr<BarButtonItem> BarButtonItem::createSystem(BarButtonSystemItem s
 }
 
 std::string BarButtonItem::title() const {
+  LW_DCHECK_MAIN_THREAD();
   if (!system_) return title_;
   return *system_ == BarButtonSystemItem::Done ? "Done" : "Cancel";
 }

@@ -90,6 +90,7 @@ TableViewCell::TableViewCell(Style style, std::string reuseIdentifier)
       selectedBackground_(View::create()),
       contentView_(View::create()),
       separator_(View::create()) {
+  LW_DCHECK_MAIN_THREAD();
   setBackgroundColor(Color::whiteColor());
   selectedBackground_->setBackgroundColor(selectionColor());
   selectedBackground_->setHidden(true);
@@ -100,6 +101,7 @@ TableViewCell::TableViewCell(Style style, std::string reuseIdentifier)
 }
 
 std::shared_ptr<Label> TableViewCell::textLabel() {
+  LW_DCHECK_MAIN_THREAD();
   if (!textLabel_) {
     textLabel_ = Label::create();
     textLabel_->setFont(Font::systemFontOfSize(17));
@@ -110,6 +112,7 @@ std::shared_ptr<Label> TableViewCell::textLabel() {
 }
 
 std::shared_ptr<Label> TableViewCell::detailTextLabel() {
+  LW_DCHECK_MAIN_THREAD();
   if (!detailTextLabel_) {
     detailTextLabel_ = Label::create();
     detailTextLabel_->setFont(Font::systemFontOfSize(style_ == Style::Subtitle ? 12 : 17));
@@ -122,6 +125,7 @@ std::shared_ptr<Label> TableViewCell::detailTextLabel() {
 }
 
 std::shared_ptr<ImageView> TableViewCell::imageView() {
+  LW_DCHECK_MAIN_THREAD();
   if (!imageView_) {
     imageView_ = ImageView::create();
     contentView_->addSubview(imageView_);
@@ -137,6 +141,7 @@ void TableViewCell::setSelected(bool selected, bool /*animated*/) {
 }
 
 std::shared_ptr<View> TableViewCell::hitTest(Point p) {
+  LW_DCHECK_MAIN_THREAD();
   auto hit = View::hitTest(p);
   if (!hit || hit.get() == this) return hit;
   // A control or a view with its own gestures keeps the touch; anything else in the cell is the row.
@@ -155,6 +160,7 @@ void TableViewCell::touchesEnded(const std::vector<Touch>&) {
 }
 
 void TableViewCell::layoutSubviews() {
+  LW_DCHECK_MAIN_THREAD();
   Rect b = bounds();
   selectedBackground_->setFrame(b);
   contentView_->setFrame(b);
@@ -178,6 +184,7 @@ void TableViewCell::layoutSubviews() {
 }
 
 std::string TableViewCell::debugText() const {
+  LW_DCHECK_MAIN_THREAD();
   return textLabel_ ? textLabel_->text() : std::string();
 }
 
@@ -189,6 +196,7 @@ TableView::TableView(Rect frame, Style style)
       headerHeight_(style == Style::Plain ? 22 : 10),
       footerHeight_(style == Style::Plain ? 22 : 10),
       separatorColor_(Color::colorWithWhite(0.8, 1)) {
+  LW_DCHECK_MAIN_THREAD();
   setBackgroundColor(style == Style::Plain ? Color::whiteColor() : Color::colorWithRed(0.94, 0.94, 0.96, 1));
 }
 
@@ -197,21 +205,25 @@ TableView::~TableView() {
 }
 
 void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
+  LW_DCHECK_MAIN_THREAD();
   delegate_ = delegate;
   ScrollView::setDelegate(std::move(delegate));
 }
 
 void TableView::setSeparatorStyle(SeparatorStyle s) {
+  LW_DCHECK_MAIN_THREAD();
   separatorStyle_ = s;
   for (auto& [path, cell] : visible_) styleSeparator(*cell);
 }
 
 void TableView::setSeparatorColor(Color c) {
+  LW_DCHECK_MAIN_THREAD();
   separatorColor_ = c;
   for (auto& [path, cell] : visible_) styleSeparator(*cell);
 }
 
 void TableView::setTableHeaderView(std::shared_ptr<View> view) {
+  LW_DCHECK_MAIN_THREAD();
   if (tableHeader_) tableHeader_->removeFromSuperview();
   tableHeader_ = std::move(view);
   if (tableHeader_) addSubview(tableHeader_);
@@ -219,6 +231,7 @@ void TableView::setTableHeaderView(std::shared_ptr<View> view) {
 }
 
 void TableView::setTableFooterView(std::shared_ptr<View> view) {
+  LW_DCHECK_MAIN_THREAD();
   if (tableFooter_) tableFooter_->removeFromSuperview();
   tableFooter_ = std::move(view);
   if (tableFooter_) addSubview(tableFooter_);
@@ -294,6 +307,7 @@ void TableView::computeGeometry() {
 }
 
 int TableView::numberOfRowsInSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   if (section < 0 || section >= numberOfSections()) return 0;
   return static_cast<int>(sections_[static_cast<size_t>(section)].rowY.size()) - 1;
 }
@@ -303,24 +317,28 @@ bool TableView::validIndexPath(IndexPath p) const {
 }
 
 Rect TableView::rectForSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   if (section < 0 || section >= numberOfSections()) return {};
   const auto& s = sections_[static_cast<size_t>(section)];
   return {0, s.headerY, bounds().width(), s.end() - s.headerY};
 }
 
 Rect TableView::rectForHeaderInSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   if (section < 0 || section >= numberOfSections()) return {};
   const auto& s = sections_[static_cast<size_t>(section)];
   return {0, s.headerY, bounds().width(), s.headerHeight};
 }
 
 Rect TableView::rectForFooterInSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   if (section < 0 || section >= numberOfSections()) return {};
   const auto& s = sections_[static_cast<size_t>(section)];
   return {0, s.rowY.back(), bounds().width(), s.footerHeight};
 }
 
 Rect TableView::rectForRowAtIndexPath(IndexPath p) const {
+  LW_DCHECK_MAIN_THREAD();
   if (!validIndexPath(p)) return {};
   const auto& rows = sections_[static_cast<size_t>(p.section)].rowY;
   auto r = static_cast<size_t>(p.row);
@@ -328,6 +346,7 @@ Rect TableView::rectForRowAtIndexPath(IndexPath p) const {
 }
 
 std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
+  LW_DCHECK_MAIN_THREAD();
   // The last section starting at or above the point, then the row within it.
   auto it = std::upper_bound(sections_.begin(), sections_.end(), p.y,
                              [](double y, const Section& s) { return y < s.headerY; });
@@ -341,23 +360,27 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
 }
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<std::shared_ptr<TableViewCell>> out;
   for (const auto& [path, cell] : visible_) out.push_back(cell);
   return out;
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
+  LW_DCHECK_MAIN_THREAD();
   std::vector<IndexPath> out;
   for (const auto& [path, cell] : visible_) out.push_back(path);
   return out;
 }
 
 std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(IndexPath p) const {
+  LW_DCHECK_MAIN_THREAD();
   auto it = visible_.find(p);
   return it == visible_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<View> TableView::headerViewForSection(int section) const {
+  LW_DCHECK_MAIN_THREAD();
   auto it = visibleHeaders_.find(section);
   return it == visibleHeaders_.end() ? nullptr : it->second;
 }
@@ -386,6 +409,7 @@ void TableView::styleSeparator(TableViewCell& cell) const {
 }
 
 void TableView::setBounds(const Rect& b) {
+  LW_DCHECK_MAIN_THREAD();
   Point before = bounds().origin;
   ScrollView::setBounds(b);
   if (bounds().origin != before) setNeedsLayout();

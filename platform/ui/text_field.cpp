@@ -325,6 +325,7 @@ void TextField::drawContent(Painter& painter) const {
 }
 
 void TextField::drawPlaceholderInRect(Painter& painter, const Rect& rect) const {
+  LW_DCHECK_MAIN_THREAD();
   TextLayoutOptions o;
   o.maxWidth = rect.width();
   o.maxLines = 1;

@@ -6,6 +6,7 @@
 #include "platform/base/bundle.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
+#include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
 #include "platform/device/environment.h"
 #include "platform/security/digest.h"
@@ -17,7 +18,8 @@
 
 namespace {
 
-uint32_t gSeq = 0;
+// The last number seq() handed out; a restart of the app counts from 0 again.
+constinit base::SharedInstance<uint32_t> gSeq;
 
 void moveWindows(const std::vector<std::shared_ptr<ui::Window>>& windows, bool animation, bool right) {
   for (const auto& window : ui::Application::sharedApplication().windows()) {
@@ -131,7 +133,7 @@ std::string TcApiTool::random16Str() {
 }
 
 std::string TcApiTool::seq() {
-  return base::format("%u", ++gSeq);
+  return base::format("%u", ++*gSeq.get());
 }
 
 std::optional<std::string> TcApiTool::md5(const std::optional<std::string>& text) {

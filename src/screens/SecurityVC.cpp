@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* kStepTitles[SecurityVC::kSteps] = {"已接入网路", "DNS防篡改", "防ARP攻击", "防虚假WiFi",
-                                               "防钓鱼WiFi"};
+constexpr const char* kStepTitles[SecurityVC::kSteps] = {"已接入网路", "DNS防篡改", "防ARP攻击", "防虚假WiFi",
+                                                         "防钓鱼WiFi"};
 
 }  // namespace
 

@@ -36,6 +36,29 @@ std::string hostPort(const std::string& origin) {
   return at == std::string::npos ? origin : origin.substr(at + 2);
 }
 
+// A server on a free loopback port that answers with `handle`; none, and why in `error`, when it
+// cannot listen.
+std::unique_ptr<HttpServer> listenFor(const std::string& what, HttpServer::Handler handle,
+                                      std::string* error) {
+  auto server = std::make_unique<HttpServer>(std::move(handle));
+  if (std::string why; !server->start(0, &why)) {
+    if (error) *error = "cannot listen for " + what + ": " + why;
+    return nullptr;
+  }
+  return server;
+}
+
+// `server` over TLS with the world's identity; none, and why in `error`, when the front cannot start.
+std::unique_ptr<TlsFront> overTls(const std::string& what, const TlsIdentity& tls, const HttpServer& server,
+                                  std::string* error) {
+  auto front = std::make_unique<TlsFront>();
+  if (std::string why; !front->start(tls, server.port(), &why)) {
+    if (error) *error = "cannot serve " + what + " over TLS: " + why;
+    return nullptr;
+  }
+  return front;
+}
+
 }  // namespace
 
 std::unique_ptr<World> World::start(const Options& options, std::string* error) {
@@ -93,64 +116,60 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   Backend* backend = world->backend_.get();
   if (!backend->hasAccount(kDemoPhone) && backend->addAccount(kDemoPhone, kDemoPassword, kDemoNick) == 0)
     return fail("cannot add the demo account to " + tools::printable(accountsPath));
-  auto listen = [&](Role role, HttpServer::Handler handler) {
-    auto server = std::make_unique<HttpServer>(std::move(handler));
-    std::string why;
-    if (!server->start(0, &why)) {
-      if (error) *error = base::format("cannot listen for the %s server: %@", roleName(role), why);
-      return false;
-    }
+  auto listenAs = [&](Role role, HttpServer::Handler handle) {
+    auto server = listenFor(base::format("the %s server", roleName(role)), std::move(handle), error);
+    if (!server) return false;
     world->servers_[role] = std::move(server);
     return true;
   };
   for (Role role : {Role::Accounts, Role::Portal, Role::Campaign, Role::Config})
-    if (!listen(role, [backend, role](const HttpRequest& r) { return backend->handle(role, r); }))
+    if (!listenAs(role, [backend, role](const HttpRequest& r) { return backend->handle(role, r); }))
       return nullptr;
   world->gateway_ = std::make_unique<Gateway>(
       *backend,
       Gateway::Config{options.scenario, options.deviceMac, kGatewayId, world->origin(Role::Portal) + "?"});
   Gateway* gateway = world->gateway_.get();
-  if (!listen(Role::Gateway, [gateway](const HttpRequest& r) { return gateway->handle(r); })) return nullptr;
+  if (!listenAs(Role::Gateway, [gateway](const HttpRequest& r) { return gateway->handle(r); }))
+    return nullptr;
   gateway->setAddress("127.0.0.1", world->port(Role::Gateway));
   if (options.scenario == Scenario::NoInternet) {
     std::string why;
     if (!world->reserveClosedProbePort(&why))
       return fail("cannot hold a closed port for the probe site: " + why);
-  } else if (!listen(Role::Probe, [gateway](const HttpRequest& r) { return gateway->probe(r); })) {
+  } else if (!listenAs(Role::Probe, [gateway](const HttpRequest& r) { return gateway->probe(r); })) {
     return nullptr;
   }
   if (!world->startAnalytics(options, error)) return nullptr;
+
+  // The hosts beside the back end, each on a loopback port of its own, in this order.
   world->staticHost_ = std::make_unique<StaticHost>(options.testFileRate);
-  world->staticServer_ = std::make_unique<HttpServer>(
-      [host = world->staticHost_.get()](const HttpRequest& r) { return host->handle(r); });
-  if (std::string why; !world->staticServer_->start(0, &why))
-    return fail("cannot listen for the static host: " + why);
-  world->otherServer_ = std::make_unique<HttpServer>(
-      [host = world->staticHost_.get()](const HttpRequest& r) { return host->site().handleOther(r); });
-  if (std::string why; !world->otherServer_->start(0, &why))
-    return fail("cannot listen for the other host: " + why);
-  world->staticHost_->site().setOtherOrigin(world->otherServer_->origin());
   world->wechatOpen_ = std::make_unique<WeChatOpen>(kLoopbackWeChatAppId, kDemoPhone);
-  world->wechatOpenServer_ = std::make_unique<HttpServer>(
-      [open = world->wechatOpen_.get()](const HttpRequest& r) { return open->handle(r); });
-  if (std::string why; !world->wechatOpenServer_->start(0, &why))
-    return fail("cannot listen for the WeChat open platform: " + why);
   world->qqOpen_ = std::make_unique<QQOpen>();
-  world->qqOpenServer_ = std::make_unique<HttpServer>(
-      [open = world->qqOpen_.get()](const HttpRequest& r) { return open->handle(r); });
-  if (std::string why; !world->qqOpenServer_->start(0, &why))
-    return fail("cannot listen for the QQ open platform: " + why);
+  world->qqLogin_ = std::make_unique<QQLogin>();
+  const struct {
+    std::unique_ptr<HttpServer> World::*server;
+    const char* what;
+    HttpServer::Handler handle;
+  } hosts[] = {
+      {&World::staticServer_, "the static host",
+       [host = world->staticHost_.get()](const HttpRequest& r) { return host->handle(r); }},
+      {&World::otherServer_, "the other host",
+       [host = world->staticHost_.get()](const HttpRequest& r) { return host->site().handleOther(r); }},
+      {&World::wechatOpenServer_, "the WeChat open platform",
+       [open = world->wechatOpen_.get()](const HttpRequest& r) { return open->handle(r); }},
+      {&World::qqOpenServer_, "the QQ open platform",
+       [open = world->qqOpen_.get()](const HttpRequest& r) { return open->handle(r); }},
+      {&World::qqLoginServer_, "the QQ login host",
+       [login = world->qqLogin_.get()](const HttpRequest& r) { return login->handle(r); }},
+  };
+  for (const auto& host : hosts)
+    if (!((*world).*host.server = listenFor(host.what, host.handle, error))) return nullptr;
+  world->staticHost_->site().setOtherOrigin(world->otherServer_->origin());
   auto tls = TlsIdentity::make(folder, error);
   if (!tls) return nullptr;
   world->tls_ = *tls;
-  world->qqLogin_ = std::make_unique<QQLogin>();
-  world->qqLoginServer_ = std::make_unique<HttpServer>(
-      [login = world->qqLogin_.get()](const HttpRequest& r) { return login->handle(r); });
-  if (std::string why; !world->qqLoginServer_->start(0, &why))
-    return fail("cannot listen for the QQ login host: " + why);
-  world->qqLoginFront_ = std::make_unique<TlsFront>();
-  if (std::string why; !world->qqLoginFront_->start(world->tls_, world->qqLoginServer_->port(), &why))
-    return fail("cannot serve the QQ login host over TLS: " + why);
+  world->qqLoginFront_ = overTls("the QQ login host", world->tls_, *world->qqLoginServer_, error);
+  if (!world->qqLoginFront_) return nullptr;
   if (!world->startWeiboOpen(options.packageFolder, error)) return nullptr;
   if (!world->startQQOpenApi(error)) return nullptr;
   backend->setNodeServer("127.0.0.1", world->port(Role::Config));
@@ -161,18 +180,28 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   if (auto written = base::files::writeAtomically(world->certificatePath_, certificate->der); !written)
     return fail(tools::printable(written.errorDescription()));
 
-  world->settings_ = base::Dictionary::create({
-      {kAccountsBaseURLSetting, world->origin(Role::Accounts)},
-      {kPortalBaseURLSetting, world->origin(Role::Portal) + "/api"},
-      {kCampaignBaseURLSetting, world->origin(Role::Campaign)},
-      {kConfigServerURLSetting, world->origin(Role::Config) + "/api2/network/get_cfgserver"},
-      {kProbeURLSetting, world->origin(Role::Probe)},
-      {kStaticHostURLSetting, world->staticOrigin()},
-      {kPortalEntryPrefixSetting, gateway->config().portalEntryPrefix},
+  if (!world->writeSettings(options, missionKey, paymentKey, error)) return nullptr;
+  return world;
+}
+
+bool World::writeSettings(const Options& options, const std::string& missionKey,
+                          const std::string& paymentKey, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  settings_ = base::Dictionary::create({
+      {kAccountsBaseURLSetting, origin(Role::Accounts)},
+      {kPortalBaseURLSetting, origin(Role::Portal) + "/api"},
+      {kCampaignBaseURLSetting, origin(Role::Campaign)},
+      {kConfigServerURLSetting, origin(Role::Config) + "/api2/network/get_cfgserver"},
+      {kProbeURLSetting, origin(Role::Probe)},
+      {kStaticHostURLSetting, staticOrigin()},
+      {kPortalEntryPrefixSetting, gateway_->config().portalEntryPrefix},
       {kReachabilityProbeHostSetting, "127.0.0.1"},
-      {kPaymentCallbackURLSetting, world->origin(Role::Accounts) + "/api2/order/update/normal"},
+      {kPaymentCallbackURLSetting, origin(Role::Accounts) + "/api2/order/update/normal"},
       {kPaymentProxyNodeSetting, "loopback-node-1"},
-      {kSTAWXOReportOriginSetting, world->analyticsOrigin()},
+      {kSTAWXOReportOriginSetting, analyticsOrigin()},
       {kSTAWXOReportKeySetting, kAnalyticsReportKey},
       // The app registers with WeChat under this id at launch, which starts its usage analytics.
       {kWeChatAppIdSetting, kLoopbackWeChatAppId},
@@ -181,64 +210,64 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
       {kWeChatMerchantIdSetting, kLoopbackWeChatMerchantId},
       {kWeChatPrepayIdSetting, kLoopbackWeChatPrepayId},
       // The client's store page (getWXAppInstallUrl) names the static host, which has no such page.
-      {kWXAppStoreHostSetting, hostPort(world->staticOrigin())},
+      {kWXAppStoreHostSetting, hostPort(staticOrigin())},
       {kMissionSignKeySetting, missionKey},
       {kPaymentSignKeySetting, paymentKey},
       // The mobile site on the static host; the service's own hosts receive the app's identity.
-      {kMobileSiteURLSetting, world->staticOrigin()},
-      {kMemberBaseURLSetting, world->staticOrigin()},
+      {kMobileSiteURLSetting, staticOrigin()},
+      {kMemberBaseURLSetting, staticOrigin()},
       {kServiceHostsSetting,
-       base::Array::create({base::Value(world->staticOrigin()), base::Value(world->origin(Role::Campaign)),
-                            base::Value(world->origin(Role::Portal))})},
+       base::Array::create({base::Value(staticOrigin()), base::Value(origin(Role::Campaign)),
+                            base::Value(origin(Role::Portal))})},
       {kCustomerServicePhoneSetting, kServicePhone},
       // The shares' download page and logo, and the invitations' registration page, on the static host.
-      {kShareDownloadURLSetting, world->staticOrigin() + "/dl"},
-      {kShareLogoURLSetting, world->staticOrigin() + "/logo.png"},
-      {kWeiboRedirectURISetting, world->staticOrigin() + "/weibo/callback"},
-      {kRegisterBaseURLSetting, world->staticOrigin()},
+      {kShareDownloadURLSetting, staticOrigin() + "/dl"},
+      {kShareLogoURLSetting, staticOrigin() + "/logo.png"},
+      {kWeiboRedirectURISetting, staticOrigin() + "/weibo/callback"},
+      {kRegisterBaseURLSetting, staticOrigin()},
       {kWeChatPublicAccountSetting, kPublicAccount},
       // The open platform's web authorisation pages, for a phone without the WeChat client.
-      {kWXOpenBaseURLSetting, world->wechatOpenOrigin()},
+      {kWXOpenBaseURLSetting, wechatOpenOrigin()},
       // The QQ open platform's policy, share-limit and report services.
-      {kQQOpenApiOriginSetting, world->qqOpenOrigin()},
-      {kQQShareOriginSetting, world->qqOpenOrigin()},
-      {kQQActionReportOriginSetting, world->qqOpenOrigin()},
-      {kQQStatsReportOriginSetting, world->qqOpenOrigin()},
-      {kQQCodeReportOriginSetting, world->qqOpenOrigin()},
+      {kQQOpenApiOriginSetting, qqOpenOrigin()},
+      {kQQShareOriginSetting, qqOpenOrigin()},
+      {kQQActionReportOriginSetting, qqOpenOrigin()},
+      {kQQStatsReportOriginSetting, qqOpenOrigin()},
+      {kQQCodeReportOriginSetting, qqOpenOrigin()},
       {kQQCodeReportDomainSetting, kQQCodeReportDomain},
       // The presence service of the online-status query.
-      {kQQPresenceOriginSetting, world->qqOpenOrigin()},
+      {kQQPresenceOriginSetting, qqOpenOrigin()},
       // The QQ kits' web pages: the share pages, their authorisation host (the host of every
       // web-share result) and the error pages, on the same server.
-      {kQQWebWidgetOriginSetting, world->qqOpenOrigin()},
-      {kQQAuthHostSetting, world->qqOpenOrigin().substr(std::string_view("http://").size())},
-      {kQQWebHostSetting, world->qqOpenOrigin().substr(std::string_view("http://").size())},
+      {kQQWebWidgetOriginSetting, qqOpenOrigin()},
+      {kQQAuthHostSetting, qqOpenOrigin().substr(std::string_view("http://").size())},
+      {kQQWebHostSetting, qqOpenOrigin().substr(std::string_view("http://").size())},
       // Vendor hosts over TLS: the phone trusts the world's CA.
-      {net::kTLSExtraCAFileSetting, world->tls_.caFile},
+      {net::kTLSExtraCAFileSetting, tls_.caFile},
       // The QQ login pages, the open-id query and the token page, over TLS.
-      {kQQOAuthOriginSetting, world->qqLoginOrigin()},
-      {kQQTokenPageOriginSetting, world->qqLoginOrigin()},
-      {kWeiboOpenApiURLSetting, world->weiboOpenOrigin() + "/"},
+      {kQQOAuthOriginSetting, qqLoginOrigin()},
+      {kQQTokenPageOriginSetting, qqLoginOrigin()},
+      {kWeiboOpenApiURLSetting, weiboOpenOrigin() + "/"},
       {kWeiboKeyHashSetting, kLoopbackWeiboKeyHash},
       // The SMS log-in's agreement pages.
-      {kWeiboTermsOriginSetting, world->weiboOpenOrigin()},
-      {kWeiboPrivacyOriginSetting, world->weiboOpenOrigin()},
+      {kWeiboTermsOriginSetting, weiboOpenOrigin()},
+      {kWeiboPrivacyOriginSetting, weiboOpenOrigin()},
       // The statistics upload's signing salt, which the world checks with.
       {kWeiboStatisticsSaltSetting, kLoopbackWeiboStatisticsSalt},
       // The QQ Open API host over TLS (its calls, the cloud store's and microblog CGIs).
-      {kQQGraphOriginSetting, world->qqOpenApiOrigin()},
-      {kQQMobileOpenApiOriginSetting, world->qqOpenApiOrigin()},
+      {kQQGraphOriginSetting, qqOpenApiOrigin()},
+      {kQQMobileOpenApiOriginSetting, qqOpenApiOrigin()},
   });
-  world->settingsPath_ = options.settingsPath.empty()
-                             ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
-                             : options.settingsPath;
-  auto bytes = base::plist::writeXML(base::Value(world->settings_));
+  settingsPath_ = options.settingsPath.empty()
+                      ? (std::filesystem::path(options.packageFolder) / "Settings.plist").string()
+                      : options.settingsPath;
+  auto bytes = base::plist::writeXML(base::Value(settings_));
   if (!bytes) return fail("cannot write the settings: " + tools::printable(bytes.errorDescription()));
-  if (auto parent = std::filesystem::path(world->settingsPath_).parent_path(); !parent.empty())
+  if (auto parent = std::filesystem::path(settingsPath_).parent_path(); !parent.empty())
     (void)base::files::createDirectory(parent.string());
-  if (auto written = base::files::writeAtomically(world->settingsPath_, *bytes); !written)
+  if (auto written = base::files::writeAtomically(settingsPath_, *bytes); !written)
     return fail(tools::printable(written.errorDescription()));
-  return world;
+  return true;
 }
 
 bool World::startWeiboOpen(const std::string& packageFolder, std::string* error) {
@@ -268,43 +297,38 @@ bool World::startWeiboOpen(const std::string& packageFolder, std::string* error)
   weiboInvite_ = std::make_unique<WeiboInvite>(
       WeiboInvite::Config{kLoopbackWeiboAppKey, kLoopbackBundleId, kLoopbackWeiboKeyHash}, *weiboApi_);
   weiboWidgets_ = std::make_unique<WeiboWidgets>(kLoopbackWeiboAppKey, *weiboApi_);
-  weiboOpenServer_ = std::make_unique<HttpServer>([open = weiboOpen_.get(), api = weiboApi_.get(),
-                                                   pages = weiboPages_.get(), invite = weiboInvite_.get(),
-                                                   widgets = weiboWidgets_.get()](const HttpRequest& r) {
-    if (HttpResponse answer; invite->handle(r, &answer)) return answer;
-    // The statistics upload belongs to the install-id host, whose other paths the calls and pages
-    // do not know.
-    if (r.path != kWeiboStatisticsPath) {
-      if (HttpResponse answer; api->handle(r, &answer) || pages->handle(r, &answer)) return answer;
-      if (HttpResponse answer; widgets->handle(r, &answer)) return answer;
-    }
-    return open->handle(r);
-  });
-  if (std::string why; !weiboOpenServer_->start(0, &why))
-    return fail("cannot listen for the Weibo host: " + why);
-  weiboOpenFront_ = std::make_unique<TlsFront>();
-  if (std::string why; !weiboOpenFront_->start(tls_, weiboOpenServer_->port(), &why))
-    return fail("cannot serve the Weibo host over TLS: " + why);
-  return true;
+  weiboOpenServer_ = listenFor(
+      "the Weibo host",
+      [open = weiboOpen_.get(), api = weiboApi_.get(), pages = weiboPages_.get(), invite = weiboInvite_.get(),
+       widgets = weiboWidgets_.get()](const HttpRequest& r) {
+        if (HttpResponse answer; invite->handle(r, &answer)) return answer;
+        // The statistics upload belongs to the install-id host, whose other paths the calls and pages
+        // do not know.
+        if (r.path != kWeiboStatisticsPath) {
+          if (HttpResponse answer; api->handle(r, &answer) || pages->handle(r, &answer)) return answer;
+          if (HttpResponse answer; widgets->handle(r, &answer)) return answer;
+        }
+        return open->handle(r);
+      },
+      error);
+  if (!weiboOpenServer_) return false;
+  weiboOpenFront_ = overTls("the Weibo host", tls_, *weiboOpenServer_, error);
+  return weiboOpenFront_ != nullptr;
 }
 
 bool World::startQQOpenApi(std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-  };
   qqOpenApi_ = std::make_unique<QQOpenApi>(kLoopbackQQAppId);
-  qqOpenApiServer_ = std::make_unique<HttpServer>(
-      [open = qqOpenApi_.get()](const HttpRequest& r) { return open->handle(r); });
-  qqStorageServer_ = std::make_unique<HttpServer>(
-      [open = qqOpenApi_.get()](const HttpRequest& r) { return open->handleStorage(r); });
-  if (std::string why; !qqOpenApiServer_->start(0, &why) || !qqStorageServer_->start(0, &why))
-    return fail("cannot listen for the QQ Open API host: " + why);
+  qqOpenApiServer_ = listenFor(
+      "the QQ Open API host", [open = qqOpenApi_.get()](const HttpRequest& r) { return open->handle(r); },
+      error);
+  if (!qqOpenApiServer_) return false;
+  qqStorageServer_ = listenFor(
+      "the QQ Open API host",
+      [open = qqOpenApi_.get()](const HttpRequest& r) { return open->handleStorage(r); }, error);
+  if (!qqStorageServer_) return false;
   qqOpenApi_->setStorageAddress("127.0.0.1", qqStorageServer_->port());
-  qqOpenApiFront_ = std::make_unique<TlsFront>();
-  if (std::string why; !qqOpenApiFront_->start(tls_, qqOpenApiServer_->port(), &why))
-    return fail("cannot serve the QQ Open API host over TLS: " + why);
-  return true;
+  qqOpenApiFront_ = overTls("the QQ Open API host", tls_, *qqOpenApiServer_, error);
+  return qqOpenApiFront_ != nullptr;
 }
 
 World::~World() {
@@ -322,15 +346,10 @@ bool World::startAnalytics(const Options& options, std::string* error) {
   }
   analytics_ = AnalyticsCollector::open(path, kAnalyticsReportKey, error);
   if (!analytics_) return false;
-  AnalyticsCollector* collector = analytics_.get();
-  analyticsServer_ =
-      std::make_unique<HttpServer>([collector](const HttpRequest& r) { return collector->handle(r); });
-  std::string why;
-  if (!analyticsServer_->start(0, &why)) {
-    if (error) *error = "cannot listen for the analytics collector: " + why;
-    return false;
-  }
-  return true;
+  analyticsServer_ = listenFor(
+      "the analytics collector",
+      [collector = analytics_.get()](const HttpRequest& r) { return collector->handle(r); }, error);
+  return analyticsServer_ != nullptr;
 }
 
 void World::stop() {

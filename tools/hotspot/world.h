@@ -191,6 +191,9 @@ class World {
   World() = default;
   bool reserveClosedProbePort(std::string* why);
   bool startAnalytics(const Options& options, std::string* error);
+  // The settings file that points the app at this world's hosts, and settings_ with what it holds.
+  bool writeSettings(const Options& options, const std::string& missionKey, const std::string& paymentKey,
+                     std::string* error);
 
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Gateway> gateway_;

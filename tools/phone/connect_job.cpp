@@ -122,8 +122,19 @@ std::string sendResultText(const std::string& code) {
 // The app icons Info.plist declares; the package carries them and the QQ registration records them.
 constexpr const char* kPackageIcons[] = {"Icon.png", "Icon@2x.png"};
 
-const char* kStateNames[] = {"Idle",          "Connecting", "TqAuthOnline", "TqAuthWaiting", "WeChatOnline",
-                             "WeChatWaiting", "Online",     "NoGateway",    "NoInternet"};
+constexpr const char* kStateNames[] = {"Idle",          "Connecting",   "TqAuthOnline",
+                                       "TqAuthWaiting", "WeChatOnline", "WeChatWaiting",
+                                       "Online",        "NoGateway",    "NoInternet"};
+
+// The kits' answers of type T that the app passes on (kNotifMsgShareCallback), gathered into `answers`
+// while the registration returned lives.
+template <class T>
+std::shared_ptr<const void> collectAnswers(std::vector<std::shared_ptr<T>>& answers) {
+  return base::NotificationCenter::defaultCenter().addObserverForName(
+      kNotifMsgShareCallback, base::Value(), [&answers](const base::Notification& n) {
+        if (auto r = n.object.as<T>()) answers.push_back(r);
+      });
+}
 
 std::string stateName(int state) {
   return state >= 0 && state <= 8 ? std::string("NetworkStatus") + kStateNames[state] : "?";
@@ -186,9 +197,8 @@ class Run {
   bool playBrowse();
   // The wechat scenario's road to the client: about, the public account copied, the client opened.
   bool playFollow();
-  void reportWeChatClient();
-  void reportQQClient();
-  void reportBrowser();
+  // What the phone's stand-in apps took in (the clients and the browser).
+  void reportClients();
   // The Weibo share road; true when the delegate got the client's answer with the share's user info.
   bool playWeiboShare();
   bool playWeiboWebAuth();
@@ -213,7 +223,6 @@ class Run {
   // The phone as a host app of the QQ kits: true when every share, query and QZone road ended as the
   // clients and the world hold.
   bool playQQHost();
-  void reportWeiboClient();
   // The task list's roads: the share road and the invitation road; true when each ends as it should.
   bool playShare();
   bool playInvite();
@@ -566,10 +575,7 @@ int Run::play() {
   if (!ok) return std::fprintf(out_, "  timed out\n"), 1;
   if (options_.weiboRegister || options_.weiboStats) {
     const bool good = options_.weiboRegister ? playWeiboRegister() : playWeiboStats();
-    reportWeChatClient();
-    reportQQClient();
-    reportWeiboClient();
-    reportBrowser();
+    reportClients();
     return good ? 0 : 1;
   }
 
@@ -615,10 +621,7 @@ int Run::play() {
   std::fprintf(out_, "final state: %d %s, expected %d %s: %s\n", final, stateName(final).c_str(), expected,
                stateName(expected).c_str(), final == expected ? "ok" : "FAILED");
   if (final != expected) {
-    reportWeChatClient();
-    reportQQClient();
-    reportWeiboClient();
-    reportBrowser();
+    reportClients();
     return 1;
   }
   if (!reportHotspotHeaders()) return 1;
@@ -637,10 +640,7 @@ int Run::play() {
   const bool headPicture = !options_.qqHeadPicture || playQQHeadPicture();
   const bool weiboHost = !options_.weiboHost || playWeiboHost();
   const bool qqHost = !options_.qqHost || playQQHost();
-  reportWeChatClient();
-  reportQQClient();
-  reportWeiboClient();
-  reportBrowser();
+  reportClients();
   return followed && shared && registered && tasks && zoneShared && zoneWebShared && qqLoggedIn && openApi &&
                  webAuthed && smsLoggedIn && headPicture && weiboHost && qqHost
              ? 0
@@ -649,10 +649,7 @@ int Run::play() {
 
 bool Run::playWeiboShare() {
   std::vector<std::shared_ptr<WBBaseResponse>> answers;
-  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
-      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
-        if (auto r = n.object.as<WBBaseResponse>()) answers.push_back(r);
-      });
+  auto token = collectAnswers(answers);
   // Through the task screen's Weibo row, as the user shares; without the client the row's toast says so.
   auto list = openTaskList();
   if (!list) return false;
@@ -675,10 +672,7 @@ bool Run::playWeiboShare() {
 bool Run::playWeiboWebAuth() {
   using K = Action::Kind;
   std::vector<std::shared_ptr<WBBaseResponse>> answers;
-  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
-      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
-        if (auto r = n.object.as<WBBaseResponse>()) answers.push_back(r);
-      });
+  auto token = collectAnswers(answers);
   // Authorisation: the kit's page, granted by the user.
   if (!step("weibo-web-auth", K::Kit, kWeiboWebAuthEntry)) return false;
   if (!step("weibo-auth-granted", K::TapLink, "授权")) return false;
@@ -723,10 +717,7 @@ bool Run::playWeiboSmsLogin() {
     return nullptr;
   };
   std::vector<std::shared_ptr<WBAuthorizeResponse>> answers;
-  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
-      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
-        if (auto r = n.object.as<WBAuthorizeResponse>()) answers.push_back(r);
-      });
+  auto token = collectAnswers(answers);
   Action open;
   open.kind = K::Kit;
   open.text = kWeiboSmsLoginEntry;
@@ -1382,10 +1373,7 @@ bool Run::playInvite() {
 
 bool Run::playQZoneShare() {
   std::vector<std::shared_ptr<QQBaseResp>> answers;
-  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
-      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
-        if (auto r = n.object.as<QQBaseResp>()) answers.push_back(r);
-      });
+  auto token = collectAnswers(answers);
   // The world's share limit keeps the kit's web share off, so the share goes to the client.
   world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":1})");
   // Without a client that takes it the task screen's row shows what the user sees: the app's toast,
@@ -1419,10 +1407,7 @@ bool Run::playQZoneShare() {
 
 bool Run::playQZoneWebShare() {
   std::vector<std::shared_ptr<QQBaseResp>> answers;
-  auto token = base::NotificationCenter::defaultCenter().addObserverForName(
-      kNotifMsgShareCallback, base::Value(), [&](const base::Notification& n) {
-        if (auto r = n.object.as<QQBaseResp>()) answers.push_back(r);
-      });
+  auto token = collectAnswers(answers);
   // The share limit's subcode 0 turns the kit's web share on; the kit asks when it is set up.
   world_->qqOpen().setShareLimitAnswer(R"({"ret":0,"subcode":0})");
   // Without the client the task screen stops at its toast before the kit is asked.
@@ -1687,14 +1672,6 @@ bool Run::playQQHeadPicture() {
   return good;
 }
 
-void Run::reportWeiboClient() {
-  auto client = weiboclient::WeiboClient::installed();
-  if (!client) return;
-  std::fprintf(out_, "weibo client: %zu URLs received\n", client->received().size());
-  for (const auto& r : client->received())
-    std::fprintf(out_, "  %s\n", tools::printable(weiboclient::WeiboClient::describe(r)).c_str());
-}
-
 bool Run::playFollow() {
   using K = Action::Kind;
   Action follow;
@@ -1719,35 +1696,52 @@ bool Run::playFollow() {
   return opened;
 }
 
-void Run::reportWeChatClient() {
-  auto client = wechatclient::WeChatClient::installed();
-  if (!client) return;
-  std::fprintf(out_, "wechat client: %zu URLs received\n", client->received().size());
-  for (const auto& r : client->received())
-    std::fprintf(out_, "  %s\n", tools::printable(wechatclient::WeChatClient::describe(r)).c_str());
-}
-
-void Run::reportBrowser() {
-  auto opened = browser::DefaultBrowser::installed();
-  if (!opened) return;
-  std::fprintf(out_, "browser: %zu pages opened\n", opened->opened().size());
-  for (const auto& url : opened->opened()) std::fprintf(out_, "  %s\n", tools::printable(url).c_str());
-}
-
-void Run::reportQQClient() {
-  auto client = qqclient::QQClient::installed();
-  if (!client) {
-    // Left out on purpose: what the kits left for a client all the same.
-    if (!options_.qqClient && !options_.qqRegister) return;
-    std::fprintf(out_, "qq client: not installed\n");
-    for (const auto& line : qqclient::QQClient::describe(qqclient::QQClient::read()))
-      std::fprintf(out_, "  left for it: %s\n", tools::printable(line).c_str());
-    return;
+// What the phone's stand-in apps took in, one app a row in the order the report lists them: a heading
+// and the lines under it, none for an app that is not installed. What the kits left for a QQ client is
+// reported all the same when the road was meant for one.
+void Run::reportClients() {
+  struct Report {
+    std::string heading;
+    std::vector<std::string> lines;
+  };
+  const std::function<std::optional<Report>()> clients[] = {
+      []() -> std::optional<Report> {
+        auto client = wechatclient::WeChatClient::installed();
+        if (!client) return std::nullopt;
+        Report r{base::format("wechat client: %zu URLs received", client->received().size()), {}};
+        for (const auto& url : client->received())
+          r.lines.push_back(wechatclient::WeChatClient::describe(url));
+        return r;
+      },
+      [this]() -> std::optional<Report> {
+        auto client = qqclient::QQClient::installed();
+        if (!client && !options_.qqClient && !options_.qqRegister) return std::nullopt;
+        Report r{client ? base::format("qq client: %zu URLs received", client->received().size())
+                        : std::string("qq client: not installed"),
+                 client ? client->received() : std::vector<std::string>()};
+        for (const auto& line : qqclient::QQClient::describe(qqclient::QQClient::read()))
+          r.lines.push_back(client ? line : "left for it: " + line);
+        return r;
+      },
+      []() -> std::optional<Report> {
+        auto client = weiboclient::WeiboClient::installed();
+        if (!client) return std::nullopt;
+        Report r{base::format("weibo client: %zu URLs received", client->received().size()), {}};
+        for (const auto& url : client->received()) r.lines.push_back(weiboclient::WeiboClient::describe(url));
+        return r;
+      },
+      []() -> std::optional<Report> {
+        auto browser = browser::DefaultBrowser::installed();
+        if (!browser) return std::nullopt;
+        return Report{base::format("browser: %zu pages opened", browser->opened().size()), browser->opened()};
+      },
+  };
+  for (const auto& client : clients) {
+    auto report = client();
+    if (!report) continue;
+    std::fprintf(out_, "%s\n", report->heading.c_str());
+    for (const auto& line : report->lines) std::fprintf(out_, "  %s\n", tools::printable(line).c_str());
   }
-  std::fprintf(out_, "qq client: %zu URLs received\n", client->received().size());
-  for (const auto& url : client->received()) std::fprintf(out_, "  %s\n", tools::printable(url).c_str());
-  for (const auto& line : qqclient::QQClient::describe(qqclient::QQClient::read()))
-    std::fprintf(out_, "  %s\n", tools::printable(line).c_str());
 }
 
 std::shared_ptr<ui::ViewController> Run::topController() const {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
 
 namespace {
 
@@ -12,7 +13,13 @@ struct Record {
   char mqqAppId[12];
 };
 
-Record gRecord{};
+// The record of the id last given; a restart of the app starts without one. ConnectionAppId() and
+// MQQAppId() hand out pointers into it, so a dropped record is kept, never freed.
+constinit base::SharedInstance<Record> gShared;
+
+Record& record() {
+  return *gShared.get([] { return base::keptWhenDropped(new Record{}); });
+}
 
 }  // namespace
 
@@ -46,7 +53,8 @@ int CTXAppidConvert::IsConnectionAppId(const char* text) {
 
 int CTXAppidConvert::InitWithAppId(const char* text) {
   LW_DCHECK_MAIN_THREAD();
-  std::memset(&gRecord, 0, sizeof gRecord);
+  Record& current = record();
+  std::memset(&current, 0, sizeof current);
   if (!IsConnectionAppId(text)) return 0;
   uint32_t number = 0;
   for (const char* p = text; *p; ++p) number = number * 10 + static_cast<uint32_t>(*p - '0');
@@ -57,19 +65,19 @@ int CTXAppidConvert::InitWithAppId(const char* text) {
       break;
     }
   }
-  std::snprintf(gRecord.connectionAppId, sizeof gRecord.connectionAppId, "%u", number);
-  std::snprintf(gRecord.mqqAppId, sizeof gRecord.mqqAppId, "QQ%08X", mapped);
+  std::snprintf(current.connectionAppId, sizeof current.connectionAppId, "%u", number);
+  std::snprintf(current.mqqAppId, sizeof current.mqqAppId, "QQ%08X", mapped);
   return 1;
 }
 
 const char* CTXAppidConvert::ConnectionAppId() {
   LW_DCHECK_MAIN_THREAD();
-  return gRecord.connectionAppId;
+  return record().connectionAppId;
 }
 
 const char* CTXAppidConvert::MQQAppId() {
   LW_DCHECK_MAIN_THREAD();
-  return gRecord.mqqAppId;
+  return record().mqqAppId;
 }
 
 bool TXAppidConvert::InitWithAppId(const std::optional<std::string>& appId) {

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "platform/base/shared_instance.h"
 #include "platform/device/environment.h"
 #include "platform/ui/view.h"
 #include "tests/support/app_sandbox.h"
@@ -52,6 +53,8 @@ TEST(TcApiToolTest, DigestSequenceAndSDKInfo) {
   EXPECT_EQ(TcApiTool::md5(std::nullopt), std::nullopt);
   const unsigned first = std::stoul(TcApiTool::seq());
   EXPECT_EQ(TcApiTool::seq(), std::to_string(first + 1));
+  base::resetSharedInstances(base::SharedScope::kApp);  // a restart of the app counts afresh
+  EXPECT_EQ(TcApiTool::seq(), "1");
 
   device::Environment::shared().setModel("iPhone6,1");
   auto info = TcApiTool::SDKInfo();

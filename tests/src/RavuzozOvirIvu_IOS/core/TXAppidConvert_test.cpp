@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/shared_instance.h"
+
 namespace {
 
 TEST(TXAppidConvert, ConvertsAcceptedIdsAndEmptiesTheRecordOnRefusal) {
@@ -42,6 +44,16 @@ TEST(TXAppidConvert, ConvertsAcceptedIdsAndEmptiesTheRecordOnRefusal) {
   EXPECT_EQ(CTXAppidConvert::IsConnectionAppId("4294967296"), 0);
   EXPECT_EQ(CTXAppidConvert::IsConnectionAppId(""), 1);
   EXPECT_EQ(CTXAppidConvert::IsConnectionAppId(nullptr), 0);
+}
+
+TEST(TXAppidConvert, ARestartOfTheAppForgetsTheRecord) {
+  TXAppidConvert convert;
+  ASSERT_TRUE(convert.InitWithAppId("222222"));
+  const char* kept = CTXAppidConvert::MQQAppId();
+  base::resetSharedInstances(base::SharedScope::kApp);
+  EXPECT_EQ(convert.GetConnectionAppId(), std::nullopt);
+  EXPECT_EQ(convert.GetMQQAppId(), std::nullopt);
+  EXPECT_STREQ(kept, "QQ0003640E");  // a pointer handed out before stays readable
 }
 
 }  // namespace
