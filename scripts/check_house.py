@@ -11,9 +11,11 @@
   process state     no other mutable static that holds process state where a reset cannot reach it:
                     a static pointer or reference (`static T* x = new T`, `static T& x = *new T`, a
                     `static std::shared_ptr<T>*` slot) or a function's mutable static value
-                    (`static Handler h; return h;`), and a mutable variable of an anonymous namespace
-                    (`std::string gName;`, `Record gRecord{};`: a `static` at namespace scope by another
-                    name). Locks, once-flags and atomics hold no state, and a slot is the one way;
+                    (`static Handler h; return h;`), and a source file's mutable variable at namespace
+                    scope, its own, a named or an anonymous namespace's (`static std::string gName;`,
+                    `Record gRecord{};`, `void (*gHook)(int);`, and a const handle to an object made for
+                    it, `T* const p = new T`). Locks, once-flags and atomics hold no state, and a slot is
+                    the one way;
                     anything else that must live as long as the process is in KEPT with its reason
   SQL statements    sqlite3_prepare* only inside the statement wrapper (base::sqlite::Statement)
   error domains     a domain that has an error list is spelt once, where its list files it: elsewhere
@@ -66,6 +68,12 @@ NOT_A_VARIABLE = re.compile(r"(?:using|typedef|template|class|struct|enum|union|
 FUNCTION_BODY = re.compile(r"\)\s*(?:const\b|noexcept\b(?:\s*\([^)]*\))?|override\b|final\b|&&|&|->[^=;]*|\s)*$")
 TYPE_HEAD = re.compile(r"(?:class|struct|union|enum)\b[^{;=]*\{")
 DECLARATOR = re.compile(r"^(.*?)\s*\b(\w+)\s*(\[[^\]]*\])?\s*(\(.*\))?$", re.S)
+# A function's defaulted or deleted definition (`Foo::Foo(Foo&&) noexcept = default;`).
+DEFAULTED = re.compile(r"=\s*(?:default|delete)\s*$")
+# A pointer to a function (`void (*gHook)(int)`; `(* const gHook)` is a constant).
+FUNCTION_POINTER = re.compile(r"\(\s*\*\s*(const\b)?\s*(\w+)\s*\)\s*\(")
+# An initialiser that makes the object the variable holds.
+MADE = re.compile(r"=\s*\*?\s*(?:new\b|std::make_(?:unique|shared)\b)")
 # Parenthesised initialisers, not parameters: a literal, a brace or a lone name first.
 CALL_ARGUMENTS = re.compile(r"^\(\s*(?:[\"'\d{]|(?!(?:void|bool|char|int|long|short|unsigned|signed|float|double|"
                             r"size_t|auto)\b)\w+\s*[,)])")
@@ -285,6 +293,14 @@ def outside_brackets(text):
     return "".join(out)
 
 
+def namespace_variables(code):
+    """(line, type, name) for each mutable variable declared at a namespace scope of `code` (the file's
+    own, a named namespace's or an anonymous one's), blanked and without preprocessor lines."""
+    found = anonymous_variables(code)
+    _namespace_scope(code, 0, len(code), found)  # the anonymous namespaces' bodies are skipped here
+    return sorted(found)
+
+
 def anonymous_variables(code):
     """(line, type, name) for each mutable variable declared at the scope of an anonymous namespace
     (a named namespace inside one included) in `code`, blanked and without preprocessor lines."""
@@ -334,7 +350,15 @@ def _variable(code, start, end, found):
     if not statement or (NOT_A_VARIABLE.match(statement) and not TYPE_HEAD.match(text.strip())):
         return
     statement = re.sub(r"^(?:(?:static|constinit|inline)\s+)+", "", statement)
+    if DEFAULTED.search(statement):
+        return
     declarators = _declarators(statement)
+    line = code.count("\n", 0, start + len(text) - len(text.lstrip())) + 1
+    hook = FUNCTION_POINTER.search(declarators[0])
+    if hook:  # void (*gHook)(int) = nullptr;
+        if not hook.group(1):
+            found.append((line, declarators[0][:hook.start()].strip() + " (*)", hook.group(2)))
+        return
     m = DECLARATOR.match(declarators[0])
     if not m or not m.group(1) or m.group(1).endswith("::") or "operator" in m.group(1):
         return
@@ -342,11 +366,14 @@ def _variable(code, start, end, found):
     if parens is not None and not CALL_ARGUMENTS.match(parens):
         return  # a function's declaration
     bare = outside_brackets(kind)
-    if re.search(r"\*\s*const$", kind) or ("const" in re.findall(r"\w+", bare) and not re.search(r"[*&]", bare)):
+    # A const handle to an object made for it (`T* const p = new T`, `const std::unique_ptr<T> p =
+    # std::make_unique<T>()`) holds that object's state all the same.
+    made = MADE.search(statement)
+    if not made and (re.search(r"\*\s*const$", kind) or
+                     ("const" in re.findall(r"\w+", bare) and not re.search(r"[*&]", bare))):
         return
     if re.search(r"(?:^|::)SharedInstance$", re.sub(r"<.*", "", kind)) or STATELESS.search(kind):
         return
-    line = code.count("\n", 0, start + len(text) - len(text.lstrip())) + 1
     found.append((line, kind, m.group(2)))
     for more in declarators[1:]:  # int a = 0, b = 0;
         name = re.match(r"[*&\s]*(\w+)", more)
@@ -522,10 +549,13 @@ def main():
             continue
         code = re.sub(r"(?m)^[ \t]*#.*$", lambda m: " " * len(m.group(0)),
                       blanked((ROOT / path).read_text(encoding="utf-8", errors="replace")))
-        for number, kind, name in anonymous_variables(code):
+        # A header's namespace scope is read for its anonymous namespaces only: its declarations (default
+        # arguments, error-code macros) do not read as statements.
+        scanned = namespace_variables(code) if path.endswith(".cpp") else anonymous_variables(code)
+        for number, kind, name in scanned:
             if (path, name) not in KEPT and not STATIC_HANDLE.search(code.splitlines()[number - 1]):
                 fault("process state", path, number,
-                      f"'{name}' ({kind}) in an anonymous namespace is process state no reset reaches; use "
+                      f"'{name}' ({kind}) at namespace scope is process state no reset reaches; use "
                       "base::SharedInstance (or list it in KEPT with the reason it must live as long as the process)")
 
     for path, number, what in main_thread_faults(shipped):

@@ -9,6 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/check_format.sh"
 "$root/scripts/check_layers.py"
 "$root/scripts/check_house.py"
+"$root/scripts/check_house_test.py" -q
 
 # The threaded core (run loop, queues, timers, the transport and the HTTP client) once more under
 # ThreadSanitizer. Only these programs are built, to keep the run short.
