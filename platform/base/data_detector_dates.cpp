@@ -518,6 +518,20 @@ std::optional<Found> chineseDate(const std::u16string& u, size_t i, int yearOfNo
   return f;
 }
 
+// The end of an English date from `j`, just after its day and month: an optional comma, a space,
+// a four-digit year, then a time.
+std::optional<Found> englishYearAndTime(const std::u16string& u, size_t j, int month, int day) {
+  if (unitAt(u, j) == u',') ++j;
+  if (unitAt(u, j) != u' ') return std::nullopt;
+  auto y = number(u, j + 1, 4, 4);
+  if (!y || isAsciiLetter(unitAt(u, y->second))) return std::nullopt;
+  Found f;
+  f.day = {y->first, month, day};
+  f.end = y->second;
+  readTimeAfter(u, f.end, Style::English, f);
+  return f;
+}
+
 // "15 December 2026", "15th Dec. 2026", then a time.
 std::optional<Found> dayMonthYear(const std::u16string& u, size_t i) {
   auto d = number(u, i, 1, 2);
@@ -526,16 +540,7 @@ std::optional<Found> dayMonthYear(const std::u16string& u, size_t i) {
   if (unitAt(u, j) != u' ') return std::nullopt;
   auto m = monthName(u, j + 1);
   if (!m) return std::nullopt;
-  j = m->second;
-  if (unitAt(u, j) == u',') ++j;
-  if (unitAt(u, j) != u' ') return std::nullopt;
-  auto y = number(u, j + 1, 4, 4);
-  if (!y || isAsciiLetter(unitAt(u, y->second))) return std::nullopt;
-  Found f;
-  f.day = {y->first, m->first, d->first};
-  f.end = y->second;
-  readTimeAfter(u, f.end, Style::English, f);
-  return f;
+  return englishYearAndTime(u, m->second, m->first, d->first);
 }
 
 // "Dec 15, 2026", "December 15th 2026", then a time.
@@ -544,16 +549,7 @@ std::optional<Found> monthDayYear(const std::u16string& u, size_t i) {
   if (!m || unitAt(u, m->second) != u' ') return std::nullopt;
   auto d = number(u, m->second + 1, 1, 2);
   if (!d) return std::nullopt;
-  size_t j = ordinalEnd(u, d->second);
-  if (unitAt(u, j) == u',') ++j;
-  if (unitAt(u, j) != u' ') return std::nullopt;
-  auto y = number(u, j + 1, 4, 4);
-  if (!y || isAsciiLetter(unitAt(u, y->second))) return std::nullopt;
-  Found f;
-  f.day = {y->first, m->first, d->first};
-  f.end = y->second;
-  readTimeAfter(u, f.end, Style::English, f);
-  return f;
+  return englishYearAndTime(u, ordinalEnd(u, d->second), m->first, d->first);
 }
 
 // "明天下午3点", "今晚8点", "tomorrow at 3pm", "tonight 8:30": a relative day needs its time.
