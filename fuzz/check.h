@@ -2,8 +2,9 @@
 // What the fuzz targets share. check(): a broken property stops the run like a crash, so libFuzzer
 // keeps the input that broke it.
 
-#include <signal.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +33,9 @@ inline void removeScratchFolders() {
   for (const std::string& folder : scratchFolders()) std::filesystem::remove_all(folder, ec);
 }
 
-// Removes the folders "<name>-PID-XXXXXX" under `base` whose process is gone (a run that crashed or
-// was killed, where no exit handler ran).
+// Removes the folders "<name>-PID-XXXXXX" under `base` that no run holds (a run that crashed or was
+// killed, where no exit handler ran). A run holds its folder locked (flock) for as long as it lives,
+// which every process sees whatever its PID namespace, where a process id tells nothing.
 inline void removeStaleScratchFolders(const std::string& base, const std::string& name) {
   const std::string prefix = name + "-";
   std::error_code ec;
@@ -43,27 +45,43 @@ inline void removeStaleScratchFolders(const std::string& base, const std::string
     std::string_view rest = std::string_view(entry).substr(prefix.size());
     size_t dash = rest.find('-');
     if (dash == 0 || dash == std::string_view::npos || dash > 10 || rest.size() - dash - 1 != 6) continue;
-    long pid = 0;
-    for (char c : rest.substr(0, dash)) pid = c >= '0' && c <= '9' ? pid * 10 + (c - '0') : -1;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
     struct stat st;
-    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    std::error_code removeError;
-    std::filesystem::remove_all(it->path(), removeError);
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code removeError;
+      std::filesystem::remove_all(it->path(), removeError);
+    }
+    ::close(fd);
   }
+}
+
+// Locks a new scratch folder for the life of the process (the descriptor stays open until exit).
+// False when a sweep took it for a leftover before the lock (then it is gone, and another is made).
+inline bool holdScratchFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  check(fd >= 0 && ::flock(fd, LOCK_EX) == 0);
+  struct stat st;
+  check(::fstat(fd, &st) == 0);
+  if (st.st_nlink > 0) return true;
+  ::close(fd);
+  return false;
 }
 
 }  // namespace detail
 
 // A fresh folder for a target's files, in memory (/dev/shm) where there is one: a target that
 // writes and syncs files on every run would otherwise spend its time waiting for the disk. Named
-// "<name>-PID-XXXXXX"; it goes when the process exits, and those of runs that crashed go when the
-// next run makes its own.
+// "<name>-PID-XXXXXX" and locked while the run lives; it goes when the process exits, and those of
+// runs that crashed (no longer locked) go when the next run makes its own.
 inline std::string scratchFolder(const char* name) {
   std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
   detail::removeStaleScratchFolders(base, name);
-  std::string folder = base + name + "-" + std::to_string(::getpid()) + "-XXXXXX";
-  check(::mkdtemp(folder.data()) != nullptr);
+  std::string folder;
+  do {
+    folder = base + name + "-" + std::to_string(::getpid()) + "-XXXXXX";
+    check(::mkdtemp(folder.data()) != nullptr);
+  } while (!detail::holdScratchFolder(folder));
   if (detail::scratchFolders().empty()) std::atexit(detail::removeScratchFolders);
   detail::scratchFolders().push_back(folder);
   return folder;

@@ -1,7 +1,8 @@
 // The QQ kits' policy file, "TCSdkConfig.plist" in Documents, holds whatever was written there (an
 // older kit, a restored backup, another tool). Reading it may not crash; the policy is the file's
 // dictionary when it holds one and the defaults otherwise (with a log line); its switches read; and a
-// change saved over it reads back as the same policy in a new manager. The whole input is the file.
+// change saved over it reads back as the same policy in a new manager, or, when XML cannot carry the
+// policy, leaves the file as it was. The whole input is the file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again.loadLocalConfig();
   if (base::plist::writeXML(base::Value(manager.config())))
     check(base::Value(again.config()) == base::Value(manager.config()));
+  else
+    check(base::files::read(manager.path())->str() == bytes);  // a policy XML cannot carry: the old file
   return 0;
 }

@@ -3,7 +3,7 @@
 // object's "data" text, as it stands; only the close address ends the page, and its answer carries
 // the address's values as they read, the auth fields from them, and success only for a zero "code".
 // Input: the first byte picks the answer (bit 0: the address, else the upload's reply); an address
-// is the rest after "sinaweibo://browser/close?" (bit 1) or as it comes.
+// is the rest after "weiboapp://browser/close?" (bit 1) or as it comes.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -27,7 +27,21 @@
                     destructors not) begins with LW_DCHECK_MAIN_THREAD(); a pure helper that any
                     thread may call is in ANY_THREAD with its reason. Bodies written in the header
                     are accessors and forwarders to checked members, and are not read
+  web delegates     under src/, a web view delegate (a function named *ShouldStartLoad*, or any function
+                    told the navigation's type, in a source file or a header) that reads the address it
+                    is asked about, itself or through a function of the same file it hands the request
+                    to, asks ui::navigationMayAct before it acts, itself or through a function of the
+                    same file that does: a frame, a page of another site or a script passed off as a tap
+                    then cannot make the app or a kit act.
+                    A forwarder that hands the question on without reading the address is not read;
+                    a delegate that acts on no page's say is in WEB_DELEGATES_EXEMPT with its reason
 
+  process liveness  no kill(pid, 0) to tell whether a process runs: a process id means nothing to a
+                    process in another PID namespace (or after the id is handed out again); what a
+                    live process owns it holds locked (base::files::TemporaryFile, flock)
+  temporary files   a file of the atomic write's temporary form is made only by base::files::TemporaryFile
+                    (temporaryFilePattern is not called elsewhere), so that each is locked while its
+                    writer runs and a sweep never takes it for a leftover
 Benchmarks may call SQLite directly: they measure the wrapper against it. Comments are not checked.
 
   scripts/check_house.py          prints each fault as path:line: what, and fails when there is one
@@ -43,6 +57,8 @@ SOURCES = ("*.h", "*.cpp", "*.inc", "*.c")
 # Files that still break a rule while their owners finish moving them; each entry names the rule.
 PENDING: set[tuple[str, str]] = set()
 
+PROCESS_PROBE = re.compile(r"\bkill\s*\([^;]*,\s*0\s*\)")
+TEMPORARY_PATTERN = re.compile(r"\btemporaryFilePattern\s*\(")
 ASCII_CASE = re.compile(r"(?<![\w.>:])(?:std::|::)?to(?:lower|upper)\b")
 SHARED_SLOT = [
     # static std::shared_ptr<T> slot;   static std::shared_ptr<T>& slot = *new std::shared_ptr<T>;
@@ -177,6 +193,15 @@ ANY_THREAD: dict[str, str] = {
     "WeiboSDK3rdApp::callbackSchemeWithAppKey": "pure: works on its arguments alone",
     "WeiboSDK3rdApp::isEqual": "pure: works on its arguments alone",
 }
+# Web view delegates that read the address but never act on a page's say, by "file:function": why.
+WEB_DELEGATES_EXEMPT: dict[str, str] = {
+    "src/RavuzozOvirIvu_IOS/weblogin/TCWebViewLoadJs.cpp:webViewShouldStartLoadWithRequest":
+        "a hidden view that loads only the kit's own page and refuses frames; nothing a page sends acts",
+}
+WEB_DELEGATE = re.compile(r"\b(\w*ShouldStartLoad\w*)\s*\(")
+ASKS_THE_RULE = re.compile(r"\bnavigationMayAct\s*\(")
+READS_ADDRESS = re.compile(r"\.url\b")
+NAVIGATION_TYPE = re.compile(r"\bWebViewNavigationType\b")
 MAIN_THREAD_FOLDERS = ("src/", "platform/ui/")
 MAIN_THREAD_SAID = re.compile(r"main thread only", re.I)
 MAIN_THREAD_CHECK = re.compile(r"\s*LW_DCHECK_MAIN_THREAD\(\)\s*;")
@@ -486,6 +511,46 @@ def main_thread_faults(shipped):
     return faults
 
 
+def web_delegate_faults(code):
+    """(line, name) for each web view delegate defined in `code` (blanked) that reads the address it is
+    asked about but does not ask navigationMayAct, itself or through a function the same code defines
+    that does. A delegate is a function named *ShouldStartLoad* or one told the navigation's type
+    (a WebViewNavigationType parameter), whatever its name; it reads the address itself or through a
+    function of the same code that it hands the request to."""
+    bodies = []  # (name, line, parameters, body) of every definition
+    if not WEB_DELEGATE.search(code) and not NAVIGATION_TYPE.search(code):
+        return []
+    for m in re.finditer(r"\b(\w+)\s*\(", code):
+        if m.group(1) in NOT_A_MEMBER:
+            continue
+        try:
+            start = body_start(code, m.end() - 1)
+        except AttributeError:  # a call inside an expression, no definition
+            continue
+        if start < 0:
+            continue
+        end = closing(code, start, "{", "}")
+        if end > 0:
+            bodies.append((m.group(1), code.count("\n", 0, m.start()) + 1, code[m.end() - 1:start],
+                           code[start:end + 1]))
+
+    def calling(names):
+        return re.compile(r"\b(?:" + "|".join(map(re.escape, sorted(names))) + r")\s*\(") if names else None
+
+    asks_through = calling({name for name, _, _, body in bodies if ASKS_THE_RULE.search(body)})
+    reads_through = calling({name for name, _, _, body in bodies if READS_ADDRESS.search(body)})
+    faults = []
+    for name, line, parameters, body in bodies:
+        if not WEB_DELEGATE.fullmatch(name + "(") and not NAVIGATION_TYPE.search(parameters):
+            continue
+        if not READS_ADDRESS.search(body) and not (reads_through and reads_through.search(body)):
+            continue
+        if ASKS_THE_RULE.search(body) or (asks_through and asks_through.search(body)):
+            continue
+        faults.append((line, name))
+    return faults
+
+
 def strip_strings(line):
     return STRING.sub('""', line)
 
@@ -523,6 +588,12 @@ def main():
             if SQL_PREPARE.search(bare) and path != "platform/base/sqlite_statement.cpp" \
                     and not path.startswith("bench/"):
                 fault("SQL statements", path, number, "a statement prepared by hand; use base::sqlite::Statement")
+            if PROCESS_PROBE.search(bare):
+                fault("process liveness", path, number,
+                      "kill(pid, 0) tells nothing across PID namespaces; hold a lock on what the process owns")
+            if TEMPORARY_PATTERN.search(bare) and path not in ("platform/base/files.h", "platform/base/files.cpp"):
+                fault("temporary files", path, number,
+                      "a temporary file made by hand; use base::files::TemporaryFile, which holds it locked")
             if not shipped_file:
                 continue
             if path != "platform/base/shared_instance.h" and any(p.search(bare) for p in SHARED_SLOT):
@@ -557,6 +628,15 @@ def main():
                 fault("process state", path, number,
                       f"'{name}' ({kind}) at namespace scope is process state no reset reaches; use "
                       "base::SharedInstance (or list it in KEPT with the reason it must live as long as the process)")
+
+    for path in shipped:
+        if not path.startswith("src/"):
+            continue
+        code = blanked((ROOT / path).read_text(encoding="utf-8", errors="replace"))
+        for number, name in web_delegate_faults(code):
+            if f"{path}:{name}" not in WEB_DELEGATES_EXEMPT:
+                fault("web delegates", path, number,
+                      f"{name} acts on an address without asking ui::navigationMayAct (platform/ui/web_view.h)")
 
     for path, number, what in main_thread_faults(shipped):
         fault("main thread", path, number, what)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The house script's reading of a source file's process state: which variables at namespace scope it
-finds (file scope, named and anonymous namespaces) and which it leaves, a table of snippets each."""
+"""The house script's reading of a source file: which variables at namespace scope it finds as process
+state (file scope, named and anonymous namespaces) and which it leaves, and which web view delegates act
+on an address without asking the navigation rule; a table of snippets each."""
 
 import importlib.util
 import pathlib
@@ -47,6 +48,51 @@ class NamespaceScopeStateIsFoundWhereverItIsDeclared(unittest.TestCase):
         for what, source in cases.items():
             with self.subTest(what):
                 self.assertEqual(names(source), [])
+
+
+def acting_delegates(source):
+    return [name for _, name in check_house.web_delegate_faults(check_house.blanked(source))]
+
+
+class WebDelegatesAskTheNavigationRuleBeforeActing(unittest.TestCase):
+    HEAD = "bool Kit::webViewShouldStartLoadWithRequest(ui::WebView& web, const ui::WebRequest& request,\n" \
+           "                                             ui::WebViewNavigationType type) {\n"
+
+    def test_found(self):
+        cases = {
+            "acts on the address": self.HEAD + "  if (request.url == \"x://close\") close();\n  return true;\n}\n",
+            "asks only in a comment": self.HEAD + "  // ui::navigationMayAct(web, request, type, f)\n"
+                                                  "  return request.url.empty();\n}\n",
+            "inline in a header": "class P {\n  bool wbsdk_webViewShouldStartLoadWithRequest(V& v, const R& r, T t) "
+                                  "override {\n    return open(r.url);\n  }\n};\n",
+            "a helper that does not ask": "bool Kit::fromPage() const { return true; }\n" + self.HEAD +
+                                          "  if (fromPage()) open(request.url);\n  return false;\n}\n",
+            "hands the request to a helper of the file that acts on it":
+                "bool Kit::route(const ui::WebRequest& r) {\n  if (r.url == \"x://close\") close();\n  return true;\n}\n" +
+                self.HEAD + "  return route(request);\n}\n",
+            "named otherwise, told the navigation's type":
+                "bool Kit::webViewKitWillNavigate(ui::WebView& web, const ui::WebRequest& request,\n"
+                "                                ui::WebViewNavigationType type) {\n"
+                "  if (request.url == \"x://close\") close();\n  return true;\n}\n",
+        }
+        for what, source in cases.items():
+            with self.subTest(what):
+                self.assertEqual(len(acting_delegates(source)), 1)
+
+    def test_left_alone(self):
+        cases = {
+            "asks the rule": self.HEAD + "  if (!ui::navigationMayAct(web, request, type, isOurs)) return false;\n"
+                                         "  open(request.url);\n  return false;\n}\n",
+            "asks through a helper of the file":
+                "bool Kit::fromPage(const R& r, T t) const {\n  return ui::navigationMayAct(*web_, r, t, isOurs);\n}\n" +
+                self.HEAD + "  if (fromPage(request, type)) open(request.url);\n  return false;\n}\n",
+            "a forwarder": self.HEAD + "  auto d = delegate_.lock();\n"
+                                       "  return d ? d->kitShouldStartLoadWithRequest(*this, request, type) : true;\n}\n",
+            "a declaration": "  bool webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest&, T) override;\n",
+        }
+        for what, source in cases.items():
+            with self.subTest(what):
+                self.assertEqual(acting_delegates(source), [])
 
 
 if __name__ == "__main__":

@@ -75,6 +75,8 @@ class PlatformArray final : public Array {
   void removeObjectAtIndex(size_t index) override {
     if (!mutable_) raiseImmutable("removeObjectAtIndex:");
     if (index >= objects_.size()) raiseBeyondBounds("removeObjectAtIndex:", index, objects_.size());
+    // Taken out first and let go last: its end may run code that changes this array.
+    const Value removed = std::move(objects_[index]);
     objects_.erase(objects_.begin() + static_cast<std::ptrdiff_t>(index));
     ++mutations_;
   }
@@ -85,9 +87,10 @@ class PlatformArray final : public Array {
                                                             "replaceObjectAtIndex:withObject:"));
     if (index >= objects_.size())
       raiseBeyondBounds("replaceObjectAtIndex:withObject:", index, objects_.size());
-    // Copied before the old element goes: the object may be that element or live inside it.
+    // Copied before the old element goes: the object may be that element or live inside it. The
+    // old element goes last: its end may run code that changes this array.
     Value copy(object);
-    objects_[index] = std::move(copy);
+    std::swap(objects_[index], copy);
     ++mutations_;
   }
 
@@ -150,7 +153,8 @@ class PlatformDictionary final : public Dictionary {
       throw Exception(kInvalidArgumentException,
                       "*** -[" + className() +
                           " setObject:forKey:]: object cannot be nil (key: " + key.description() + ")");
-    put(key, object);
+    // A replaced object goes only when the table is done with it.
+    const Value replaced = put(key, object);
     ++mutations_;
   }
 
@@ -163,6 +167,9 @@ class PlatformDictionary final : public Dictionary {
     long slot = findSlot(h, [&](const Value& k) { return k.isEqual(key); });
     if (slot < 0) return;
     size_t e = static_cast<size_t>(index_[slot]);
+    // Taken out, and the table finished, before the pair goes: its end may run code that changes
+    // this dictionary.
+    const Entry removed = std::move(entries_[e]);
     entries_[e] = Entry{};
     index_[slot] = kDeleted;
     --live_;
@@ -204,13 +211,18 @@ class PlatformDictionary final : public Dictionary {
   }
 
   // Used while building: no mutation check. Takes copies, made before anything moves: the key or
-  // the object may live in this dictionary.
-  void put(Value key, Value object) {
-    size_t h = placementHash(key);
+  // the object may live in this dictionary. Answers the object an equal key held, for the caller to
+  // let go once the table is consistent (its end may run code that changes this dictionary).
+  Value put(Value key, Value object) {
+    const size_t h = placementHash(key);
+    return put(std::move(key), std::move(object), h);
+  }
+  // The same, the key's placement hash given.
+  Value put(Value key, Value object, size_t h) {
     long slot = findSlot(h, [&](const Value& k) { return k.isEqual(key); });
     if (slot >= 0) {
-      entries_[static_cast<size_t>(index_[slot])].object = std::move(object);
-      return;
+      std::swap(entries_[static_cast<size_t>(index_[slot])].object, object);
+      return object;
     }
     if (!key.isString()) key = copyKey(key);
     if ((entries_.size() + 1) * 4 > index_.size() * 3) {
@@ -221,6 +233,7 @@ class PlatformDictionary final : public Dictionary {
     entries_.push_back(Entry{std::move(key), std::move(object), h});
     ++live_;
     insertIndex(h, static_cast<long>(entries_.size() - 1));
+    return Value();
   }
 
  private:
@@ -411,11 +424,7 @@ std::string Array::descriptionWithIndent(int level) const {
 
 bool Array::isEqual(const Object& other) const {
   auto* o = dynamic_cast<const Array*>(&other);
-  if (!o || o->count() != count()) return false;
-  for (size_t i = 0, n = count(); i < n; ++i) {
-    if (!objectAtIndex(i).isEqual(o->objectAtIndex(i))) return false;
-  }
-  return true;
+  return o && collectionsEqual(*this, *o);
 }
 
 // --- Dictionary ------------------------------------------------------------------------------
@@ -429,8 +438,14 @@ std::shared_ptr<Dictionary> Dictionary::createEmpty(bool isMutable) {
 std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Value>> pairs, bool isMutable) {
   auto d = std::make_shared<PlatformDictionary>(isMutable);
   d->reserve(pairs.size());
+  // The keys share one placement: parts several of them hold are worked out once. The objects that
+  // equal keys replace go once all are placed, so no code of theirs runs meanwhile.
+  KeysPlacement placement;
+  std::vector<Value> replaced;
   for (auto& [k, v] : pairs) {
-    if (!k.isNil() && !v.isNil()) d->put(k, v);
+    if (k.isNil() || v.isNil()) continue;
+    Value old = d->put(k, v, placement(k));
+    if (!old.isNil()) replaced.push_back(std::move(old));
   }
   return d;
 }
@@ -517,14 +532,7 @@ std::string Dictionary::descriptionWithIndent(int level) const {
 
 bool Dictionary::isEqual(const Object& other) const {
   auto* o = dynamic_cast<const Dictionary*>(&other);
-  if (!o || o->count() != count()) return false;
-  bool same = true;
-  enumerate([&](const Value& k, const Value& v) {
-    const Value* ov = o->objectForKey(k);
-    same = ov && ov->isEqual(v);
-    return same;
-  });
-  return same;
+  return o && collectionsEqual(*this, *o);
 }
 
 }  // namespace base

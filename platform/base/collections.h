@@ -50,6 +50,11 @@ class Dictionary;
 // examines, summed (what placing the keys cost); 0 for a dictionary of another kind.
 size_t probeCountForTesting(const Dictionary& dictionary);
 
+// Whether two collections hold equal members (isEqual), at the cost of what they store: a part met
+// again (shared by both, or reached by several paths) is compared once.
+bool collectionsEqual(const Array& a, const Array& b);
+bool collectionsEqual(const Dictionary& a, const Dictionary& b);
+
 class Array : public Object {
  public:
   // A new platform array: mutable unless said otherwise. (No single-bool overload: a braced

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <map>
 
 #include "platform/base/data_detector_internal.h"
 #include "platform/base/strings.h"
@@ -82,19 +81,50 @@ void findLinks(const std::u16string& u, std::vector<TextCheckingMatch>& out) {
   }
 }
 
-bool insideAny(const std::vector<TextCheckingMatch>& links, size_t at) {
-  return std::any_of(links.begin(), links.end(), [&](const TextCheckingMatch& m) {
-    return at >= m.location && at < m.location + m.length;
-  });
+// The one decision of overlap between kinds. Asked about ranges in text order (starts that never go
+// back), it walks `taken` (in text order, apart) once; `steps` counts the ranges compared.
+class TakenRanges {
+ public:
+  TakenRanges(const std::vector<TextCheckingMatch>& taken, size_t& steps) : taken_(taken), steps_(steps) {}
+  bool overlap(size_t from, size_t to) {
+    while (next_ < taken_.size() && taken_[next_].location + taken_[next_].length <= from) {
+      ++steps_;
+      ++next_;
+    }
+    ++steps_;
+    return next_ < taken_.size() && taken_[next_].location < to;
+  }
+
+ private:
+  const std::vector<TextCheckingMatch>& taken_;
+  size_t& steps_;
+  size_t next_ = 0;
+};
+
+// `taken` with the matches of a weaker kind that overlap none of them, in text order.
+std::vector<TextCheckingMatch> addApart(std::vector<TextCheckingMatch> taken,
+                                        std::vector<TextCheckingMatch> weaker, size_t& steps) {
+  std::vector<TextCheckingMatch> kept;
+  TakenRanges ranges(taken, steps);
+  for (TextCheckingMatch& m : weaker)
+    if (!ranges.overlap(m.location, m.location + m.length)) kept.push_back(std::move(m));
+  std::vector<TextCheckingMatch> out;
+  out.reserve(taken.size() + kept.size());
+  std::merge(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()),
+             std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+             std::back_inserter(out),
+             [](const TextCheckingMatch& a, const TextCheckingMatch& b) { return a.location < b.location; });
+  return out;
 }
 
 void findPhoneNumbers(const std::u16string& u, const std::vector<TextCheckingMatch>& links,
-                      std::vector<TextCheckingMatch>& out) {
+                      std::vector<TextCheckingMatch>& out, size_t& steps) {
+  TakenRanges inLink(links, steps);
   for (size_t i = 0; i < u.size();) {
     const bool start = (u[i] == u'+' && i + 1 < u.size() && isAsciiDigit(u[i + 1])) || isAsciiDigit(u[i]) ||
                        (u[i] == u'(' && i + 1 < u.size() && isAsciiDigit(u[i + 1]));
     const bool apart = i == 0 || !(isAsciiLetter(u[i - 1]) || isAsciiDigit(u[i - 1]) || u[i - 1] == u'+');
-    if (!start || !apart || insideAny(links, i)) {
+    if (!start || !apart || inLink.overlap(i, i + 1)) {
       ++i;
       continue;
     }
@@ -128,7 +158,8 @@ void findPhoneNumbers(const std::u16string& u, const std::vector<TextCheckingMat
     }
     const bool endsApart =
         lastDigitEnd >= u.size() || !(isAsciiLetter(u[lastDigitEnd]) || isAsciiDigit(u[lastDigitEnd]));
-    if (digits >= 7 && digits <= 15 && endsApart && !open && !insideAny(links, lastDigitEnd - 1)) {
+    if (digits >= 7 && digits <= 15 && endsApart && !open &&
+        !inLink.overlap(lastDigitEnd - 1, lastDigitEnd)) {
       TextCheckingMatch m;
       m.type = TextCheckingMatch::Type::PhoneNumber;
       m.location = i;
@@ -140,6 +171,26 @@ void findPhoneNumbers(const std::u16string& u, const std::vector<TextCheckingMat
   }
 }
 
+std::vector<TextCheckingMatch> detect(unsigned types, std::string_view text, Date now, const TimeZone& zone,
+                                      size_t& steps) {
+  const std::u16string u = utf8ToUTF16(text);
+  std::vector<TextCheckingMatch> links, dates, addresses, phones;
+  findLinks(u, links);
+  if (types & (kDataDetectorTypeCalendarEvent | kDataDetectorTypeAddress)) {
+    const std::u16string ascii = detection::asciiForms(u);
+    if (types & kDataDetectorTypeCalendarEvent) detection::findDates(ascii, now, zone, dates);
+    if (types & kDataDetectorTypeAddress) detection::findAddresses(ascii, addresses);
+  }
+  if (types & kDataDetectorTypePhoneNumber) findPhoneNumbers(u, links, phones, steps);
+  // Links are always found, so nothing is taken from inside one; where others overlap, a date wins
+  // over an address and an address over a phone number.
+  std::vector<TextCheckingMatch> out = std::move(links);
+  for (auto* kind : {&dates, &addresses, &phones}) out = addApart(std::move(out), std::move(*kind), steps);
+  if (!(types & kDataDetectorTypeLink))
+    std::erase_if(out, [](const TextCheckingMatch& m) { return m.type == TextCheckingMatch::Type::Link; });
+  return out;
+}
+
 }  // namespace
 
 std::vector<TextCheckingMatch> DataDetector::matches(std::string_view text) const {
@@ -148,35 +199,15 @@ std::vector<TextCheckingMatch> DataDetector::matches(std::string_view text) cons
 
 std::vector<TextCheckingMatch> DataDetector::matches(std::string_view text, Date now,
                                                      const TimeZone& zone) const {
-  const std::u16string u = utf8ToUTF16(text);
-  std::vector<TextCheckingMatch> links, dates, addresses, phones;
-  findLinks(u, links);
-  if (types_ & (kDataDetectorTypeCalendarEvent | kDataDetectorTypeAddress)) {
-    const std::u16string ascii = detection::asciiForms(u);
-    if (types_ & kDataDetectorTypeCalendarEvent) detection::findDates(ascii, now, zone, dates);
-    if (types_ & kDataDetectorTypeAddress) detection::findAddresses(ascii, addresses);
-  }
-  if (types_ & kDataDetectorTypePhoneNumber) findPhoneNumbers(u, links, phones);
-  // Links are always found, so nothing is taken from inside one; where others overlap, a date wins
-  // over an address and an address over a phone number.
-  std::map<size_t, size_t> taken;  // start -> end of the ranges taken, which never overlap
-  for (const TextCheckingMatch& m : links) taken.emplace(m.location, m.location + m.length);
-  auto overlaps = [&](const TextCheckingMatch& m) {
-    auto next = taken.lower_bound(m.location);
-    if (next != taken.end() && next->first < m.location + m.length) return true;
-    return next != taken.begin() && std::prev(next)->second > m.location;
-  };
-  std::vector<TextCheckingMatch> out;
-  for (auto* kind : {&dates, &addresses, &phones})
-    for (TextCheckingMatch& m : *kind)
-      if (!overlaps(m)) {
-        taken.emplace(m.location, m.location + m.length);
-        out.push_back(std::move(m));
-      }
-  if (types_ & kDataDetectorTypeLink) out.insert(out.end(), links.begin(), links.end());
-  std::sort(out.begin(), out.end(),
-            [](const TextCheckingMatch& a, const TextCheckingMatch& b) { return a.location < b.location; });
-  return out;
+  size_t steps = 0;
+  return detect(types_, text, now, zone, steps);
+}
+
+size_t dataDetectorStepsForTesting(const DataDetector& detector, std::string_view text, Date now,
+                                   const TimeZone& zone) {
+  size_t steps = 0;
+  detect(detector.types(), text, now, zone, steps);
+  return steps;
 }
 
 }  // namespace base

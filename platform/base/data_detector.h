@@ -10,20 +10,31 @@
 //
 // Dates (calendar events) in these written forms, full-width digits and colons read as ASCII ones:
 //   - year first: "2026-12-15", "2026/12/15", with a time "2026-12-15 10:30", "2026-12-15T10:30:00Z"
-//     ("Z", "+08:00" or "+0800" right after the time name its zone);
+//     ("Z", "+08:00", "-0500" or "+08" right after the T time name its zone: there a sign never
+//     starts a range);
 //   - English, with a year: "15 December 2026", "15th Dec. 2026", "Dec 15, 2026", "December 15 2026";
-//     a time may follow (", " and "at " allowed): "10:30", "10:30 pm", "3pm", "3 p.m.";
+//     a time may follow (", " and "at " allowed): "10:30", "10:30 pm", "3pm", "3 p.m."; without a
+//     year, with a time, in the year of `now` ("Dec 15 at 3pm");
 //   - Chinese: "2026年12月15日", "12月15号" (the year of `now`), a time after: "10:30", "下午3点",
 //     "晚上8点半", "三点十五分" (the period words 上午 早上 凌晨 中午 下午 傍晚 晚上 夜里);
 //   - relative days with a time: "今天/明天/后天/大后天", "今晚", "明早", "明晚" and "today",
-//     "tomorrow", "tonight", counted from `now` in the zone ("明天下午3点", "tomorrow at 3pm"). A
-//     relative day without a time is not taken (such words are too common in running text).
+//     "tomorrow", "tonight", counted from `now` in the zone ("明天下午3点", "tomorrow at 3pm"); an
+//     English time may come first ("3pm tomorrow", "9:30 tonight"). A relative day without a time
+//     is not taken (such words are too common in running text). Tonight's hours are the evening's,
+//     its twelve o'clock is midnight and its one to four o'clock the night's early hours ("tonight
+//     12:30", "今晚12点半" are 00:30 of the next day, "tonight 1:30", "今晚1点半" 01:30; so is an
+//     evening's "晚上1点半" after a date). A `now` that is no time (not a number, infinite, outside
+//     years 1000 to 9999) has no today: no day is counted from it, and "12月15号" and "Dec 15 at
+//     3pm", which need its year, are not read.
+//     Weekdays ("next Monday at 3pm", "下周一下午3点") are not read.
 // A time may end a range ("10:30-11:30", "下午3点到5点", "10am to 12pm"): the range's length is the
 // match's duration, otherwise 0. "UTC" or "GMT" after the time, with an optional offset ("GMT+8",
 // "UTC+05:30"), names the zone. A date is taken in the zone it names (then `timeZone` holds that
 // zone's name), else in the zone given to matches() (`timeZone` empty); a date without a time stands
-// for its noon. Impossible dates ("2026-02-30", "Feb 29, 2027") and times are not taken; numeric
-// dates other than year first ("12/15/2026") are not read, being ambiguous.
+// for its noon. A local time that zone skips (its clocks going forward) is read with the offset
+// before the change, one it repeats (its clocks going back) is its first reading. Impossible dates
+// ("2026-02-30", "Feb 29, 2027") and times are not taken; numeric dates other than year first
+// ("12/15/2026") are not read, being ambiguous.
 //
 // Street addresses:
 //   - English: a house number (optionally with a letter) and one to four capitalised name words
@@ -42,6 +53,7 @@
 //
 // Matches do not overlap: where two would, a link wins over a date, a date over an address and an
 // address over a phone number. Ranges are in UTF-16 units, in text order. Stateless; any thread.
+// Finding them costs in proportion to the text: the kinds are kept apart by one walk in text order.
 
 #include <cstddef>
 #include <map>
@@ -86,5 +98,10 @@ class DataDetector {
  private:
   unsigned types_;
 };
+
+// For tests of the cost: the comparisons of match ranges (a phone number's digits with the links, a
+// match of one kind with those of a stronger one) that matches() makes on the text.
+size_t dataDetectorStepsForTesting(const DataDetector& detector, std::string_view text, Date now,
+                                   const TimeZone& zone);
 
 }  // namespace base

@@ -52,7 +52,7 @@ Civil civilFromDays(long long z) {
   return {static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0)), m, d};
 }
 
-// A time of day; hour 24 is the midnight that ends the day.
+// A time of day; an hour from 24 is past the midnight that ends the day (the next day's early hours).
 struct TimeRead {
   int hour = 0, minute = 0, second = 0;
   size_t end = kNone;
@@ -246,12 +246,14 @@ std::pair<Period, size_t> chinesePeriod(const std::u16string& u, size_t i) {
   return {kNoPeriod, i};
 }
 
-// The hour a period word makes of a written hour; -1 when they do not fit together.
+// The hour a period word makes of a written hour; -1 when they do not fit together. An evening's
+// twelve o'clock is its midnight (24) and its one to four o'clock the night's early hours, past it.
 int hourInPeriod(int h, Period p) {
   switch (p) {
-    case kAfternoon:
     case kEvening:
-      return h >= 1 && h <= 11 ? h + 12 : h == 12 && p == kEvening ? 24 : h;
+      return h >= 1 && h <= 4 ? h + 24 : h >= 5 && h <= 11 ? h + 12 : h == 12 ? 24 : h;
+    case kAfternoon:
+      return h >= 1 && h <= 11 ? h + 12 : h;
     case kNight:
       return h >= 1 && h <= 4 ? h : h >= 5 && h <= 11 ? h + 12 : h == 12 ? 24 : h;
     case kNoon:
@@ -303,6 +305,7 @@ TimeRead chineseTime(const std::u16string& u, size_t i, Period inherited = kNoPe
     }
     if (isAsciiDigit(unitAt(u, j))) return t;
   }
+  if (h > 24) return t;
   const Period effective = period != kNoPeriod ? period : inherited;
   if (effective != kNoPeriod) {
     if (h > 12 && period == kNoPeriod) {
@@ -311,7 +314,11 @@ TimeRead chineseTime(const std::u16string& u, size_t i, Period inherited = kNoPe
       h = hourInPeriod(h, effective);
     }
   }
-  if (h < 0 || h > 24 || (h == 24 && (minute != 0 || second != 0)) || minute > 59 || second > 59) return t;
+  // 24 is the midnight that ends the day; after an evening's word the night's early hours go on from it
+  // ("今晚12点半", "今晚1点").
+  if (h < 0 || h > 28 || (h >= 24 && effective == kNoPeriod && (h > 24 || minute != 0 || second != 0)) ||
+      minute > 59 || second > 59)
+    return t;
   t.hour = h;
   t.minute = minute;
   t.second = second;
@@ -398,7 +405,9 @@ struct Found {
   size_t end = kNone;
 };
 
-enum class Style { English, Chinese, Iso };
+// English: a time after a date (", " and "at " allowed); Time: an English time right at the
+// position, before its day.
+enum class Style { English, Chinese, Iso, Time };
 
 // The time that may follow a date (and its range and zone), read into `f`.
 void readTimeAfter(const std::u16string& u, size_t i, Style style, Found& f, Period implied = kNoPeriod) {
@@ -409,6 +418,8 @@ void readTimeAfter(const std::u16string& u, size_t i, Style style, Found& f, Per
     if (start.end == kNone || start.period != 0) return;
   } else if (style == Style::Chinese) {
     start = chineseTime(u, skipBlanks(u, i), implied);
+  } else if (style == Style::Time) {
+    start = englishTime(u, i);
   } else {
     j = i;
     if (style == Style::English && unitAt(u, j) == u',') ++j;
@@ -422,6 +433,24 @@ void readTimeAfter(const std::u16string& u, size_t i, Style style, Found& f, Per
   if (start.end == kNone) return;
   f.time = start;
   f.end = start.end;
+
+  // Right after an ISO time come its zone's "Z" or its offset: a sign and a digit there start the
+  // offset ("T08:00-05:00"), never the end of a range; an offset no zone has leaves the time in the
+  // given zone.
+  const char16_t after = unitAt(u, f.end);
+  if (style == Style::Iso && unitAt(u, i) == u'T' &&
+      (after == u'Z' || ((after == u'+' || after == u'-') && isAsciiDigit(unitAt(u, f.end + 1))))) {
+    if (auto off = isoOffset(u, f.end)) {
+      auto zone = off->first == 0 ? std::optional<TimeZone>(TimeZone::utc())
+                                  : TimeZone::forSecondsFromGMT(off->first);
+      if (zone) {
+        f.offset = off->first;
+        f.zoneName = zone->name();
+        f.end = off->second;
+      }
+    }
+    return;
+  }
 
   // A range: the end time after a dash, "~", "to", "至" or "到".
   size_t k = skipBlanks(u, start.end);
@@ -440,18 +469,6 @@ void readTimeAfter(const std::u16string& u, size_t i, Style style, Found& f, Per
     if (stop.end != kNone && stop.seconds() > start.seconds()) {
       f.duration = stop.seconds() - start.seconds();
       f.end = stop.end;
-    }
-  }
-  if (style == Style::Iso && unitAt(u, i) == u'T' && f.duration == 0) {
-    if (auto off = isoOffset(u, f.end)) {
-      auto zone = off->first == 0 ? std::optional<TimeZone>(TimeZone::utc())
-                                  : TimeZone::forSecondsFromGMT(off->first);
-      if (zone) {
-        f.offset = off->first;
-        f.zoneName = zone->name();
-        f.end = off->second;
-        return;
-      }
     }
   }
   ZoneRead zone = namedZone(u, f.end);
@@ -483,14 +500,17 @@ std::optional<Found> isoDate(const std::u16string& u, size_t i) {
   return f;
 }
 
-// "2026年12月15日", "12月15号", then a time.
-std::optional<Found> chineseDate(const std::u16string& u, size_t i, int yearOfNow) {
+// "2026年12月15日", "12月15号" (the year of now, where there is one), then a time.
+std::optional<Found> chineseDate(const std::u16string& u, size_t i, std::optional<int> yearOfNow) {
   Found f;
   size_t j = i;
-  f.day.year = yearOfNow;
   if (auto y = number(u, i, 4, 4); y && unitAt(u, y->second) == u'年') {
     f.day.year = y->first;
     j = y->second + 1;
+  } else if (yearOfNow) {
+    f.day.year = *yearOfNow;
+  } else {
+    return std::nullopt;
   }
   auto m = smallNumber(u, j);
   if (!m || unitAt(u, m->second) != u'月') return std::nullopt;
@@ -519,48 +539,62 @@ std::optional<Found> chineseDate(const std::u16string& u, size_t i, int yearOfNo
 }
 
 // The end of an English date from `j`, just after its day and month: an optional comma, a space,
-// a four-digit year, then a time.
-std::optional<Found> englishYearAndTime(const std::u16string& u, size_t j, int month, int day) {
-  if (unitAt(u, j) == u',') ++j;
-  if (unitAt(u, j) != u' ') return std::nullopt;
-  auto y = number(u, j + 1, 4, 4);
-  if (!y || isAsciiLetter(unitAt(u, y->second))) return std::nullopt;
+// a four-digit year, then a time; without the year, the year of now and a time ("Dec 15 at 3pm").
+std::optional<Found> englishYearAndTime(const std::u16string& u, size_t j, int month, int day,
+                                        std::optional<int> yearOfNow) {
+  const size_t k = unitAt(u, j) == u',' ? j + 1 : j;
+  if (unitAt(u, k) != u' ') return std::nullopt;
   Found f;
-  f.day = {y->first, month, day};
-  f.end = y->second;
-  readTimeAfter(u, f.end, Style::English, f);
+  if (auto y = number(u, k + 1, 4, 4); y && !isAsciiLetter(unitAt(u, y->second))) {
+    f.day = {y->first, month, day};
+    f.end = y->second;
+    readTimeAfter(u, f.end, Style::English, f);
+    return f;
+  }
+  if (!yearOfNow) return std::nullopt;
+  f.day = {*yearOfNow, month, day};
+  readTimeAfter(u, j, Style::English, f);
+  if (!f.time) return std::nullopt;
   return f;
 }
 
-// "15 December 2026", "15th Dec. 2026", then a time.
-std::optional<Found> dayMonthYear(const std::u16string& u, size_t i) {
+// "15 December 2026", "15th Dec. 2026", then a time; "15 Dec at 10:30".
+std::optional<Found> dayMonthYear(const std::u16string& u, size_t i, std::optional<int> yearOfNow) {
   auto d = number(u, i, 1, 2);
   if (!d) return std::nullopt;
   size_t j = ordinalEnd(u, d->second);
   if (unitAt(u, j) != u' ') return std::nullopt;
   auto m = monthName(u, j + 1);
   if (!m) return std::nullopt;
-  return englishYearAndTime(u, m->second, m->first, d->first);
+  return englishYearAndTime(u, m->second, m->first, d->first, yearOfNow);
 }
 
-// "Dec 15, 2026", "December 15th 2026", then a time.
-std::optional<Found> monthDayYear(const std::u16string& u, size_t i) {
+// "Dec 15, 2026", "December 15th 2026", then a time; "Dec 15 at 3pm".
+std::optional<Found> monthDayYear(const std::u16string& u, size_t i, std::optional<int> yearOfNow) {
   auto m = monthName(u, i);
   if (!m || unitAt(u, m->second) != u' ') return std::nullopt;
   auto d = number(u, m->second + 1, 1, 2);
   if (!d) return std::nullopt;
-  return englishYearAndTime(u, ordinalEnd(u, d->second), m->first, d->first);
+  return englishYearAndTime(u, ordinalEnd(u, d->second), m->first, d->first, yearOfNow);
 }
 
-// "明天下午3点", "今晚8点", "tomorrow at 3pm", "tonight 8:30": a relative day needs its time.
-std::optional<Found> relativeDay(const std::u16string& u, size_t i, const Civil& today) {
+// A word of a day counted from today at i: "明天", "今晚", "tomorrow", "tonight" (English words
+// standing apart), its days from today, the period it implies and its end.
+struct DayWord {
+  int days = 0;
+  Period implied = kNoPeriod;
+  bool english = false;
+  size_t end = kNone;
+};
+
+std::optional<DayWord> relativeDayWord(const std::u16string& u, size_t i) {
   struct Word {
     std::u16string_view text;
     int days;
     Period implied;
     bool english;
   };
-  static constexpr std::array<Word, 14> words{{
+  static constexpr std::array<Word, 13> words{{
       {u"大后天", 3, kNoPeriod, false},
       {u"今天", 0, kNoPeriod, false},
       {u"今日", 0, kNoPeriod, false},
@@ -574,67 +608,102 @@ std::optional<Found> relativeDay(const std::u16string& u, size_t i, const Civil&
       {u"today", 0, kNoPeriod, true},
       {u"tomorrow", 1, kNoPeriod, true},
       {u"tonight", 0, kEvening, true},
-      {u"", 0, kNoPeriod, true},
   }};
+  const std::string lowered = isAsciiLetter(unitAt(u, i)) && !isAsciiAlnum(i > 0 ? u[i - 1] : u' ')
+                                  ? word(u, i).first
+                                  : std::string();
   for (const Word& w : words) {
-    if (w.text.empty()) break;
-    size_t j = i;
-    if (w.english) {
-      auto [lowered, end] = word(u, i);
-      if (lowered.empty() || base::utf8ToUTF16(lowered) != w.text) continue;
-      j = end;
-    } else if (startsWith(u, i, w.text)) {
-      j = i + w.text.size();
-    } else {
-      continue;
-    }
-    Found f;
-    f.day = civilFromDays(daysFromCivil(today) + w.days);
-    if (w.english) {
-      readTimeAfter(u, j, Style::English, f);
-      // "tonight 8:30" is the evening's; an hour written with am or pm stays as written.
-      if (f.time && w.implied == kEvening && f.time->period == 0 && f.time->hour < 12) {
-        f.time->hour += 12;
-      }
-    } else {
-      readTimeAfter(u, j, Style::Chinese, f, w.implied);
-    }
-    if (!f.time) return std::nullopt;
-    return f;
+    if (w.english && !lowered.empty() && base::utf8ToUTF16(lowered) == w.text)
+      return DayWord{w.days, w.implied, true, i + w.text.size()};
+    if (!w.english && startsWith(u, i, w.text)) return DayWord{w.days, w.implied, false, i + w.text.size()};
   }
   return std::nullopt;
+}
+
+// The hour of a time said of tonight: "tonight 8:30" is 20:30, "tonight 12:30" the half hour after
+// its midnight, "tonight 1:30" and "tonight 1am" the next day's early hours (hours from 24 are the
+// next day's).
+int tonightHour(const TimeRead& t) {
+  if (t.period < 0) return t.hour + 24;
+  if (t.period > 0) return t.hour;
+  return t.hour == 0 ? 24 : hourInPeriod(t.hour, kEvening);
+}
+
+// "明天下午3点", "今晚8点", "tomorrow at 3pm", "tonight 8:30": a relative day needs its time.
+std::optional<Found> relativeDay(const std::u16string& u, size_t i, const Civil& today) {
+  const std::optional<DayWord> w = relativeDayWord(u, i);
+  if (!w) return std::nullopt;
+  Found f;
+  f.day = civilFromDays(daysFromCivil(today) + w->days);
+  if (w->english) {
+    readTimeAfter(u, w->end, Style::English, f);
+    if (f.time && w->implied == kEvening) f.time->hour = tonightHour(*f.time);
+  } else {
+    readTimeAfter(u, w->end, Style::Chinese, f, w->implied);
+  }
+  if (!f.time) return std::nullopt;
+  return f;
+}
+
+// "3pm tomorrow", "10:30-11:30 today", "9:30 tonight": an English time before its relative day.
+std::optional<Found> timeThenDay(const std::u16string& u, size_t i, const Civil& today) {
+  Found f;
+  readTimeAfter(u, i, Style::Time, f);
+  if (!f.time) return std::nullopt;
+  const size_t at = skipBlanks(u, f.end, 1);
+  const std::optional<DayWord> w = at > f.end ? relativeDayWord(u, at) : std::nullopt;
+  if (!w || !w->english) return std::nullopt;
+  f.day = civilFromDays(daysFromCivil(today) + w->days);
+  if (w->implied == kEvening) f.time->hour = tonightHour(*f.time);
+  f.end = w->end;
+  return f;
 }
 
 double epochOf(const Found& f, const TimeZone& zone) {
   const int seconds = f.time ? f.time->seconds() : 12 * 3600;
   const double local = static_cast<double>(daysFromCivil(f.day)) * 86400 + seconds;
   if (f.offset) return local - *f.offset;
-  // The zone's offset at that moment: taken at the local reading first, then checked at the result.
-  const int first = zone.secondsFromGMT(Date::fromTimeIntervalSince1970(local));
-  const int second = zone.secondsFromGMT(Date::fromTimeIntervalSince1970(local - first));
-  return local - second;
+  // The zone's offsets a day before and a day after (no zone is 24 hours from GMT): a local time is
+  // read with the one it has at the moment it names, the earlier where the clocks went back and
+  // both do; one the clocks skipped, with the offset before the gap (it falls past the gap).
+  auto offsetAt = [&](double t) { return zone.secondsFromGMT(Date::fromTimeIntervalSince1970(t)); };
+  const int before = offsetAt(local - 86400), after = offsetAt(local + 86400);
+  if (offsetAt(local - before) == before) return local - before;
+  if (offsetAt(local - after) == after) return local - after;
+  return local - before;
+}
+
+// The day `now` falls on in the zone: none for a now that is no time (not a number, infinite) or
+// outside the calendar the reader knows, so that nothing is counted from it.
+std::optional<Civil> dayOf(Date now, const TimeZone& zone) {
+  if (!now.isCalendarTime()) return std::nullopt;
+  const double local = now.timeIntervalSince1970() + zone.secondsFromGMT(now);
+  const Civil day = civilFromDays(static_cast<long long>(std::floor(local / 86400)));
+  if (!isValid(day)) return std::nullopt;
+  return day;
 }
 
 }  // namespace
 
 void findDates(const std::u16string& u, Date now, const TimeZone& zone, std::vector<TextCheckingMatch>& out) {
-  const double nowLocal = now.timeIntervalSince1970() + zone.secondsFromGMT(now);
-  const Civil today = civilFromDays(static_cast<long long>(std::floor(nowLocal / 86400)));
+  const std::optional<Civil> today = dayOf(now, zone);
+  const std::optional<int> yearOfNow = today ? std::optional<int>(today->year) : std::nullopt;
   for (size_t i = 0; i < u.size();) {
     const char16_t c = u[i], before = i > 0 ? u[i - 1] : u' ';
     std::optional<Found> f;
     if (isAsciiDigit(c) && !isAsciiAlnum(before) && before != u'.' && before != u'-' && before != u'/' &&
         before != u':') {
       f = isoDate(u, i);
-      if (!f) f = chineseDate(u, i, today.year);
-      if (!f) f = dayMonthYear(u, i);
+      if (!f) f = chineseDate(u, i, yearOfNow);
+      if (!f) f = dayMonthYear(u, i, yearOfNow);
+      if (!f && today) f = timeThenDay(u, i, *today);
     } else if (isAsciiLetter(c) && !isAsciiAlnum(before)) {
-      f = monthDayYear(u, i);
-      if (!f) f = relativeDay(u, i, today);
+      f = monthDayYear(u, i, yearOfNow);
+      if (!f && today) f = relativeDay(u, i, *today);
     } else if (isIdeograph(c) || c == u'〇') {
-      f = relativeDay(u, i, today);
+      if (today) f = relativeDay(u, i, *today);
       if (!f && smallNumber(u, i) && chineseDigit(before) < 0 && before != u'十')
-        f = chineseDate(u, i, today.year);
+        f = chineseDate(u, i, yearOfNow);
     }
     if (!f || !isValid(f->day)) {
       ++i;

@@ -37,6 +37,10 @@ class Date {
   constexpr double timeIntervalSinceReferenceDate() const {
     return since1970_ - kTimeIntervalBetween1970AndReferenceDate;
   }
+  // Whether the date is a moment the calendar counts: a number within ±10^12 seconds (some 31,000
+  // years) of 1970, whose seconds and days convert to whole numbers without overflow. Not a number,
+  // an infinity or a moment past that is no calendar time.
+  constexpr bool isCalendarTime() const { return since1970_ > -1e12 && since1970_ < 1e12; }
   // Seconds from `other` to this date (positive when this one is later).
   constexpr double timeIntervalSinceDate(Date other) const { return since1970_ - other.since1970_; }
   constexpr Date addingTimeInterval(double seconds) const { return Date(since1970_ + seconds); }

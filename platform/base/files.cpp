@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+
+#include "platform/base/date.h"
 
 namespace base::files {
 
@@ -31,18 +34,6 @@ ErrorPtr fail(int code, const std::string& what, const std::string& path) {
 
 double toSeconds(const struct statx_timestamp& t) {
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // mkdir private to the user, exactly: the umask neither widens nor narrows the mode.
@@ -78,28 +69,36 @@ std::string temporaryPrefix(std::string_view name) {
   return "." + std::string(name.substr(0, std::min<size_t>(name.size(), 200))) + std::string(kTemporaryMark);
 }
 
-// The process that made a temporary file named PREFIX + "PID.XXXXXX", when the name has that form.
-std::optional<pid_t> temporaryOwner(std::string_view entry, std::string_view prefix) {
-  if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return std::nullopt;
+// Whether `entry` is a temporary file's name PREFIX + "PID.XXXXXX" exactly as the program makes them:
+// PID in decimal without a leading zero, six letters or digits after it.
+bool isTemporaryName(std::string_view entry, std::string_view prefix) {
+  if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return false;
   std::string_view rest = entry.substr(prefix.size());
   size_t dot = rest.find('.');
-  if (dot == 0 || dot == std::string_view::npos || dot > 10 || rest.size() - dot - 1 != 6)
-    return std::nullopt;
+  if (dot == 0 || dot == std::string_view::npos || dot > 10 || rest.size() - dot - 1 != 6) return false;
+  if (rest[0] == '0') return false;  // never written so: another program's name
   long pid = 0;
   for (char c : rest.substr(0, dot)) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9') return false;
     pid = pid * 10 + (c - '0');
   }
   for (char c : rest.substr(dot + 1))
-    if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
-  if (pid <= 0 || pid > INT32_MAX) return std::nullopt;
-  return static_cast<pid_t>(pid);
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return pid > 0 && pid <= INT32_MAX;
 }
 
-// A temporary file whose writer is gone: its process no longer runs. The own process's files are
-// never stale (another thread may be writing them).
-bool ownerIsGone(pid_t pid) {
-  return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+// Removes the temporary file at `path` when it is a regular file that no writer holds locked, and
+// only the file that was checked: taking the lock first means a writer cannot take it meanwhile
+// (TemporaryFile::create notices a file removed before it locked it and makes another).
+bool removeIfAbandoned(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held, named;
+  bool removed = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                 ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                 named.st_ino == held.st_ino && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
 }
 
 // Removes the stale temporary files in `dir` whose names start with `prefix` (every temporary file
@@ -120,17 +119,16 @@ size_t sweepStale(const std::string& dir, std::string_view prefix, int depth) {
       continue;
     }
     if (entry.size() < 2 || entry[0] != '.') continue;
-    std::optional<pid_t> owner;
+    bool ours = false;
     if (prefix.empty()) {
       // Any name ".NAME.lw-tmp.PID.XXXXXX": the last mark ends the name.
       size_t mark = entry.rfind(kTemporaryMark);
       if (mark != std::string_view::npos && mark > 1)
-        owner = temporaryOwner(entry, entry.substr(0, mark + kTemporaryMark.size()));
+        ours = isTemporaryName(entry, entry.substr(0, mark + kTemporaryMark.size()));
     } else {
-      owner = temporaryOwner(entry, prefix);
+      ours = isTemporaryName(entry, prefix);
     }
-    if (!owner || !ownerIsGone(*owner)) continue;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+    if (ours && removeIfAbandoned(path)) ++removed;
   }
   ::closedir(d);
   for (const std::string& sub : subfolders) removed += sweepStale(sub, prefix, depth - 1);
@@ -190,8 +188,10 @@ namespace {
 // at `to` and the error carries the system's reason of the step that failed: a full disk says so,
 // where the library's copy reports a bare input/output error and leaves the part it wrote.
 ErrorOr<void> copyRegularFile(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(errno, "cannot copy", from);
+  // Checked again once open: what was a regular file when looked at may be a FIFO by now.
+  auto opened = openRegularFile(from);
+  if (!opened) return fail(static_cast<int>(opened.error()->code()), "cannot copy", from);
+  int in = *opened;
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     int e = errno;
@@ -295,21 +295,12 @@ ErrorOr<Data> readOpenFile(int fd, const struct stat& st, const std::string& pat
 }
 }  // namespace
 
-ErrorOr<Data> read(const std::string& path, size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return fail(errno, "cannot read", path);
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(EISDIR, "cannot read", path);
-  }
-  return readOpenFile(fd, st, path, maxBytes);
-}
-
-ErrorOr<Data> readRegularFile(const std::string& path, size_t maxBytes) {
-  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; it changes nothing for a regular file.
+namespace {
+// Opens `path` for reading without waiting: O_NONBLOCK keeps the open of a FIFO from waiting for a
+// writer and changes nothing for a regular file. A folder is refused (EISDIR); anything else but a
+// regular file is refused (EINVAL) when `regularOnly`, else only a FIFO or a socket, which could
+// wait or feed without end, and a device is read as it reads (blocking).
+ErrorOr<int> openForReading(const std::string& path, bool regularOnly) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno, "cannot read", path);
   struct stat st {};
@@ -318,12 +309,57 @@ ErrorOr<Data> readRegularFile(const std::string& path, size_t maxBytes) {
     ::close(fd);
     return fail(e, "cannot read", path);
   }
-  if (!S_ISREG(st.st_mode)) {
+  const bool refused = S_ISDIR(st.st_mode) ||
+                       (regularOnly ? !S_ISREG(st.st_mode) : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (refused) {
     ::close(fd);
-    return Error::make(kPOSIXErrorDomain, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
-                       "cannot read \"" + path + "\": not a regular file");
+    return Error::make(
+        kPOSIXErrorDomain, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+        "cannot read \"" + path + "\": " + (regularOnly ? "not a regular file" : kindOf(st.st_mode)));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+// The rest of a file opened by openForReading.
+ErrorOr<Data> readOpened(int fd, const std::string& path, size_t maxBytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(e, "cannot read", path);
   }
   return readOpenFile(fd, st, path, maxBytes);
+}
+}  // namespace
+
+ErrorOr<Data> read(const std::string& path, size_t maxBytes) {
+  int fd = BASE_TRY(openForReading(path, false));
+  return readOpened(fd, path, maxBytes);
+}
+
+ErrorOr<int> openRegularFile(const std::string& path) {
+  return openForReading(path, true);
+}
+
+ErrorOr<Data> readRegularFile(const std::string& path, size_t maxBytes) {
+  int fd = BASE_TRY(openForReading(path, true));
+  return readOpened(fd, path, maxBytes);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes) {
@@ -340,12 +376,12 @@ ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes) {
 
   // What a killed write to this path left behind goes first.
   sweepStale(dir, temporaryPrefix(name), 0);
-  std::string temp = temporaryFilePattern(path);
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(errno, "cannot write", path);
+  TemporaryFile file = BASE_TRY(TemporaryFile::create(path));
+  const std::string& temp = file.path();
+  const int fd = file.fd();
   int e = 0;
   if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) e = errno;
-  if (::close(fd) != 0 && !e) e = errno;
+  if (int closed = file.closeForWriting(); closed != 0 && !e) e = closed;
   ErrorPtr refused;
   if (!e) {
     // Look again: something may have been put at the path meanwhile. A new path is claimed without
@@ -404,6 +440,54 @@ std::string temporaryFilePattern(const std::string& path) {
       temporaryPrefix(lastPathComponent(path)) + std::to_string(::getpid()) + ".XXXXXX");
 }
 
+ErrorOr<TemporaryFile> TemporaryFile::create(const std::string& path) {
+  for (;;) {
+    TemporaryFile file;
+    file.path_ = temporaryFilePattern(path);
+    file.fd_ = ::mkostemp(file.path_.data(), O_CLOEXEC);  // a program started meanwhile gets none
+    if (file.fd_ < 0) return fail(errno, "cannot write", path);
+    file.lockFd_ = ::dup(file.fd_);
+    if (file.lockFd_ < 0 || ::fcntl(file.lockFd_, F_SETFD, FD_CLOEXEC) != 0 ||
+        ::flock(file.lockFd_, LOCK_EX) != 0) {
+      int e = errno;
+      ::unlink(file.path_.c_str());
+      return fail(e, "cannot write", path);
+    }
+    // A sweep may have taken the new file for a leftover before it was locked: then it is gone, and
+    // another is made.
+    struct stat st;
+    if (::fstat(file.fd_, &st) == 0 && st.st_nlink > 0) return file;
+  }
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      lockFd_(std::exchange(other.lockFd_, -1)) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+  if (this != &other) {
+    this->~TemporaryFile();
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+    lockFd_ = std::exchange(other.lockFd_, -1);
+  }
+  return *this;
+}
+
+TemporaryFile::~TemporaryFile() {
+  (void)closeForWriting();
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
+}
+
+int TemporaryFile::closeForWriting() {
+  if (fd_ < 0) return 0;
+  int e = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
+  return e;
+}
+
 size_t removeStaleTemporaryFiles(const std::string& folder, bool withSubfolders) {
   return sweepStale(folder, {}, withSubfolders ? kMaxSweepDepth : 0);
 }
@@ -445,7 +529,8 @@ ErrorOr<Attributes> attributes(const std::string& path) {
 }
 
 ErrorOr<void> setModificationDate(const std::string& path, double secondsSince1970) {
-  if (!std::isfinite(secondsSince1970)) return fail(EINVAL, "cannot set the date of", path);
+  if (!Date::fromTimeIntervalSince1970(secondsSince1970).isCalendarTime())
+    return fail(EINVAL, "cannot set the date of", path);
   double whole = std::floor(secondsSince1970);
   struct timespec times[2];
   times[0].tv_sec = 0;

@@ -48,21 +48,31 @@ ErrorOr<void> move(const std::string& from, const std::string& to);
 ErrorOr<void> copy(const std::string& from, const std::string& to);
 
 // The whole file. A file (or a device such as /dev/zero) of more than `maxBytes` is not read: the
-// error is EFBIG, found without reading more than maxBytes + 1 bytes.
+// error is EFBIG, found without reading more than maxBytes + 1 bytes. A FIFO or a socket at the path
+// is refused (EINVAL) without waiting for a writer.
 ErrorOr<Data> read(const std::string& path, size_t maxBytes = SIZE_MAX);
+// Opens for reading a path that must name a regular file (a link to one is followed), without
+// waiting: a FIFO, socket or device at the path is refused (EINVAL; EISDIR for a folder) instead of
+// blocking the caller until a writer comes or feeding it without end. The one way the program opens a
+// file someone named for reading on a thread that must not wait (the main thread, the network
+// thread). The descriptor is the caller's to close.
+ErrorOr<int> openRegularFile(const std::string& path);
 // The same for a path that must name a regular file (a link to one is followed): it is opened without
 // waiting, so a FIFO or a device at the path is refused (EINVAL) instead of blocking the caller or
 // feeding it without end; EFBIG past `maxBytes`, never reading more than maxBytes + 1 bytes.
 ErrorOr<Data> readRegularFile(const std::string& path, size_t maxBytes);
+// Writes all of `bytes` to the descriptor (a short write or EINTR goes on); false with errno set
+// on a failure.
+bool writeAll(int fd, std::string_view bytes);
 // Writes through a temporary file in the same folder, flushed to disk and renamed over the path, so
 // the path holds either the old or the new contents, never a part.
 //  - Only a regular file is replaced, or a new one made: a symbolic link, FIFO, device, socket or
 //    folder at the path is an error (EINVAL, EISDIR for a folder) and is left untouched.
 //  - The file is private wherever it is, whatever the umask: a new one gets 0600, an existing one
 //    keeps its owner's permission bits and loses the group's and others'.
-//  - The temporary file is named ".NAME.lw-tmp.PID.XXXXXX" (temporaryFilePattern: NAME cut to 200
-//    bytes, PID the writer's process). Before writing, those of the same NAME whose process is gone
-//    (a write killed midway) are removed.
+//  - The temporary file is a TemporaryFile, named ".NAME.lw-tmp.PID.XXXXXX" (NAME cut to 200 bytes,
+//    PID the writer's process) and locked while it is written. Before writing, those of the same
+//    NAME that no writer holds (a write killed midway) are removed.
 ErrorOr<void> writeAtomically(const std::string& path, std::string_view bytes);
 inline ErrorOr<void> writeAtomically(const std::string& path, const Data& data) {
   return writeAtomically(path, data.view());
@@ -75,15 +85,42 @@ inline ErrorOr<void> writeAtomically(const std::string& path, const Data& data) 
 ErrorOr<void> makePrivateFile(const std::string& path);
 
 // The mkstemp(3) pattern of the temporary file that a write of `path` goes through, in the path's
-// folder: ".NAME.lw-tmp.PID.XXXXXX". A writer of its own (one that links the file into place, say)
-// uses it so that the sweeps below find what it leaves.
+// folder: ".NAME.lw-tmp.PID.XXXXXX".
 std::string temporaryFilePattern(const std::string& path);
 
+// A new temporary file for a write of `path`: made in the path's folder (mode 0600) with the name
+// temporaryFilePattern gives, open for writing, and holding an advisory lock (flock(2)) on the file
+// for as long as the object lives. The lock is what tells the sweeps below that its writer still
+// runs: a lock is seen from every process and every PID namespace that shares the file system, where
+// a process id is not. Every writer that goes through such a file (the atomic write, a writer that
+// links the file into place) makes it here and keeps the object until the file has been renamed,
+// linked or removed. The destructor closes and unlocks; it removes nothing.
+class TemporaryFile {
+ public:
+  static ErrorOr<TemporaryFile> create(const std::string& path);
+  TemporaryFile(TemporaryFile&& other) noexcept;
+  TemporaryFile& operator=(TemporaryFile&& other) noexcept;
+  ~TemporaryFile();
+
+  const std::string& path() const { return path_; }
+  // The descriptor to write to; -1 once closeForWriting() has been called.
+  int fd() const { return fd_; }
+  // Closes the descriptor written to, for a checked close before the rename: 0, or the errno of the
+  // failure. The lock stays until the object is destroyed.
+  int closeForWriting();
+
+ private:
+  TemporaryFile() = default;
+  std::string path_;
+  int fd_ = -1;
+  int lockFd_ = -1;  // the same open file as fd_: the lock lives as long as this one
+};
+
 // Removes, in the folder (and its subfolders when asked; links are not followed), the temporary
-// files that atomic writes of processes no longer running left behind: regular files named
-// ".NAME.lw-tmp.PID.XXXXXX" only, so a file of any other form stays, however temporary its name
-// looks; the calling process's own are kept. For a start-up, in the folders the program itself made
-// or writes to. Returns how many.
+// files that killed writes left behind: regular files named ".NAME.lw-tmp.PID.XXXXXX" (PID written
+// as the program writes it: no leading zero) that no writer holds locked. A file of any other form
+// stays, however temporary its name looks, and so does one whose writer runs, in whatever process or
+// PID namespace. For a start-up, in the folders the program itself made or writes to. Returns how many.
 size_t removeStaleTemporaryFiles(const std::string& folder, bool withSubfolders = true);
 
 // The names in a folder (no "." or ".."), sorted.

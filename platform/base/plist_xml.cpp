@@ -304,11 +304,20 @@ class XMLWriter {
     out += '\n';
   }
 
-  // XML 1.0 cannot carry most control characters, even as references; a carriage return is written
-  // as a reference because a reader turns a literal one into a line feed.
+  // XML 1.0 carries only the characters of its Char production, even as references: not the control
+  // characters below U+0020 but tab, line feed and carriage return, and not U+FFFE or U+FFFF (the
+  // sanitized text holds no surrogates). A list that holds one is refused rather than written as a
+  // file no reader takes. A carriage return is written as a reference because a reader turns a
+  // literal one into a line feed.
   bool escape(std::string_view raw, std::string& t) {
     std::string s = sanitizedUTF8(raw);
-    for (char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      const char c = s[i];
+      // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+      if (static_cast<unsigned char>(c) == 0xEF && i + 2 < s.size() &&
+          static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+          (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE)
+        return fail("string with U+FFFE or U+FFFF cannot be written as XML");
       switch (c) {
         case '&':
           t += "&amp;";

@@ -175,15 +175,14 @@ ErrorOr<void> checkUsable() {
       return fail(code, std::string("cannot hold its folder ") + (*relative ? relative : "."));
     }
     // A file of the app's temporary form, so that one left by a crash here is swept at the next start.
-    std::string probe =
-        files::temporaryFilePattern(files::stringByAppendingPathComponent(folder, ".lw-check"));
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0)
-      return fail(errno, std::string("cannot hold a file in ") + (*relative ? relative : "its root"));
-    const bool written = ::write(fd, "x", 1) == 1;
+    auto probe = files::TemporaryFile::create(files::stringByAppendingPathComponent(folder, ".lw-check"));
+    if (!probe) {
+      const int code = probe.error()->code() != 0 ? static_cast<int>(probe.error()->code()) : EIO;
+      return fail(code, std::string("cannot hold a file in ") + (*relative ? relative : "its root"));
+    }
+    const bool written = ::write(probe->fd(), "x", 1) == 1;
     const int writeError = errno;
-    ::close(fd);
-    ::unlink(probe.c_str());
+    ::unlink(probe->path().c_str());
     if (!written)
       return fail(writeError, std::string("cannot hold a file in ") + (*relative ? relative : "its root"));
   }

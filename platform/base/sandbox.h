@@ -10,7 +10,7 @@
 // private too. A root that exists without the mark is the user's folder: it is used as it is, its
 // mode kept and none of the user's files removed (a log line says so). The first use of a root in a
 // process (the app's start) removes the temporary files that the app's atomic writes killed midway
-// left (files::removeStaleTemporaryFiles: ".NAME.lw-tmp.PID.XXXXXX" of a process that is gone, a
+// left (files::removeStaleTemporaryFiles: ".NAME.lw-tmp.PID.XXXXXX" that no writer holds locked, a
 // name only the app makes): everywhere in a root the app made (the per-user default folder is the
 // app's own too), and in a user's root only in the root itself and the app's folders in it
 // (Documents, Library, tmp), every other file and folder of theirs left as it is.

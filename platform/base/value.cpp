@@ -16,6 +16,8 @@
 #include <limits>
 #include <new>
 #include <random>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/hex.h"
@@ -372,14 +374,56 @@ std::string Value::description() const {
 
 namespace {
 
-bool numbersEqual(const Value& a, const Value& b) {
+// A number as its exact value: an integer (a sign and a magnitude) whatever kind holds it, another
+// double, or NaN. Numbers compare by it, so equality is transitive across kinds (an integer is never
+// equal to a double that only rounds to it) and a hash can follow it.
+struct ExactNumber {
+  enum class Form { Integer, Other, NaN } form;
+  bool negative = false;
+  uint64_t magnitude = 0;
+  double other = 0;
+};
+
+ExactNumber exactNumber(const Value& v) {
   using K = Value::Kind;
-  if (a.kind() == K::Double || b.kind() == K::Double) return a.doubleValue() == b.doubleValue();
-  // Integers and booleans: compare with the sign taken into account.
-  bool aNeg = a.kind() == K::Int && a.longLongValue() < 0;
-  bool bNeg = b.kind() == K::Int && b.longLongValue() < 0;
-  if (aNeg != bNeg) return false;
-  return a.unsignedLongLongValue() == b.unsignedLongLongValue();
+  using F = ExactNumber::Form;
+  switch (v.kind()) {
+    case K::Bool:
+      return {F::Integer, false, v.boolValue() ? 1u : 0u};
+    case K::Int: {
+      const long long i = v.longLongValue();
+      return {F::Integer, i < 0, i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i)};
+    }
+    case K::UInt:
+      return {F::Integer, false, v.unsignedLongLongValue()};
+    default: {
+      const double d = v.doubleValue();
+      if (std::isnan(d)) return {F::NaN};
+      // Below 2^64 in size an integral double is an integer; zero is never negative.
+      if (std::trunc(d) == d && std::fabs(d) < 18446744073709551616.0)
+        return {F::Integer, d < 0, static_cast<uint64_t>(std::fabs(d))};
+      return {F::Other, false, 0, d};
+    }
+  }
+}
+
+// NaN is equal to NaN: a key of NaN is one key that finds itself.
+bool numbersEqual(const Value& a, const Value& b) {
+  const ExactNumber x = exactNumber(a);
+  const ExactNumber y = exactNumber(b);
+  if (x.form != y.form) return false;
+  switch (x.form) {
+    case ExactNumber::Form::Integer:
+      return x.negative == y.negative && x.magnitude == y.magnitude;
+    case ExactNumber::Form::Other:
+      return x.other == y.other;
+    default:
+      return true;
+  }
+}
+
+bool datesEqual(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 inline uint64_t mix64(uint64_t h) {
@@ -529,39 +573,267 @@ size_t placementHash(std::string_view s) noexcept {
 
 namespace {
 
-// Collections nested deeper than this in a key are placed by their stored hash alone.
-constexpr int kPlacedCollectionDepth = 8;
+// The members this thread's placement hashes and collection comparisons have visited.
+thread_local size_t keySteps = 0;
 
-size_t placementHashAt(const Value& key, int depth) {
-  if (key.isString()) return placementHash(key.stringView());
-  if (key.isData()) return placementHash(key.data().view());
-  // Any other key through the secret too: its hash, which equal keys share. A collection's hash is
-  // its count, which every collection of one size shares: a collection is placed by its contents as
-  // well (an array's elements in order, a dictionary's pairs in any order), as isEqual compares them.
-  uint64_t h = key.hash();
-  if (depth < kPlacedCollectionDepth) {
-    if (const Array* a = key.array()) {
-      for (size_t i = 0, n = a->count(); i < n; ++i)
-        h = std::rotl(h, 23) * 0x9E3779B97F4A7C15ULL + placementHashAt(a->objectAtIndex(i), depth + 1);
-    } else if (const Dictionary* d = key.dictionary()) {
-      uint64_t pairs = 0;
-      d->enumerate([&](const Value& k, const Value& v) {
-        pairs += (placementHashAt(k, depth + 1) * 0xC2B2AE3D27D4EB4FULL) ^
-                 std::rotl(static_cast<uint64_t>(placementHashAt(v, depth + 1)), 29);
+size_t placementWords(uint64_t tag, uint64_t a, uint64_t b) {
+  SipState state(sipKey());
+  state.take(tag);
+  state.take(a);
+  state.take(b);
+  return static_cast<size_t>(state.finish());
+}
+
+uint64_t bitsOf(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+// A key that is no collection, by a canonical form that keys equal by isEqual share: a number by
+// its exact value (whatever kind holds it), a date with negative zero as zero, any NaN as one.
+size_t scalarPlacement(const Value& key) {
+  using K = Value::Kind;
+  switch (key.kind()) {
+    case K::String:
+      return placementHash(key.stringView());
+    case K::Data:
+      return placementHash(key.data().view());
+    case K::Bool:
+    case K::Int:
+    case K::UInt:
+    case K::Double: {
+      const ExactNumber n = exactNumber(key);
+      switch (n.form) {
+        case ExactNumber::Form::Integer:
+          return placementWords(1, n.negative, n.magnitude);
+        case ExactNumber::Form::Other:
+          return placementWords(2, bitsOf(n.other), 0);
+        default:
+          return placementWords(3, 0, 0);
+      }
+    }
+    case K::Date: {
+      const double d = key.dateValue();
+      if (std::isnan(d)) return placementWords(5, 0, 0);
+      return placementWords(4, bitsOf(d == 0 ? 0.0 : d), 0);
+    }
+    default:
+      // Nil, null and objects by their own hash, which equal ones share.
+      return placementWords(6 + static_cast<uint64_t>(key.kind()), key.hash(), 0);
+  }
+}
+
+const Object* collectionOf(const Value& v) {
+  if (const Array* a = v.array()) return a;
+  if (const Dictionary* d = v.dictionary()) return d;
+  return nullptr;
+}
+
+// Places collection keys by their contents (an array's members in order, a dictionary's pairs in
+// any order, as isEqual compares them), each distinct collection once: a part met again by identity
+// is taken from what was already worked out, so a key costs what it stores however many paths lead
+// through its shared parts, at any depth (the walk keeps its own stack). A collection that reaches a
+// cycle (a mutable one can hold itself) is placed by its kind and count alone: isEqual finds such
+// collections equal whatever shape the cycle has, and they share just these.
+class CollectionPlacement {
+ public:
+  size_t hash(const Value& key) {
+    const Object* root = collectionOf(key);
+    if (!root) return scalarPlacement(key);
+    if (auto it = done_.find(root); it != done_.end()) return it->second.hash;
+    open(key, root);
+    size_t result = 0;
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.next < f.count) {
+        ++keySteps;
+        const Value& member = f.member(f.next);
+        if (const Object* node = collectionOf(member)) {
+          auto it = done_.find(node);
+          if (it == done_.end()) {
+            open(member, node);  // taken when it closes
+            continue;
+          }
+          // One still open is met again inside its own walk: the member closes a cycle.
+          if (it->second.open || it->second.cyclic) f.cyclic = true;
+          take(f, it->second.hash);
+        } else {
+          take(f, scalarPlacement(member));
+        }
+        continue;
+      }
+      const bool cyclic = f.cyclic;
+      const size_t h = cyclic ? placementWords(9, f.array != nullptr, f.count)
+                              : placementWords(f.array ? 7 : 8, f.sum, f.count);
+      done_[f.node] = Done{h, false, cyclic};
+      stack_.pop_back();
+      if (stack_.empty()) {
+        result = h;
+      } else {
+        stack_.back().cyclic |= cyclic;
+        take(stack_.back(), h);
+      }
+    }
+    return result;
+  }
+
+ private:
+  struct Frame {
+    const Object* node;
+    const Array* array;  // else a dictionary, whose keys and objects are in `pairs`
+    std::vector<Value> pairs;
+    size_t next = 0;
+    size_t count = 0;  // members
+    uint64_t sum = 0;
+    uint64_t key = 0;  // a dictionary's key hash waiting for its object's
+    bool cyclic = false;  // reaches a cycle
+    const Value& member(size_t i) const { return array ? array->objectAtIndex(i) : pairs[i]; }
+  };
+
+  void open(const Value& v, const Object* node) {
+    Frame f{node, v.array(), {}};
+    if (f.array) {
+      f.count = f.array->count();
+    } else {
+      const Dictionary* d = v.dictionary();
+      f.pairs.reserve(2 * d->count());
+      d->enumerate([&](const Value& k, const Value& o) {
+        f.pairs.push_back(k);
+        f.pairs.push_back(o);
         return true;
       });
-      h ^= pairs;
+      f.count = f.pairs.size();
+    }
+    done_.emplace(node, Done{0, true, false});
+    stack_.push_back(std::move(f));
+  }
+
+  static void take(Frame& f, uint64_t h) {
+    if (f.array) {
+      f.sum = std::rotl(f.sum, 23) * 0x9E3779B97F4A7C15ULL + h;
+    } else if (f.next % 2 == 0) {
+      f.key = h;
+    } else {
+      f.sum += (f.key * 0xC2B2AE3D27D4EB4FULL) ^ std::rotl(h, 29);
+    }
+    ++f.next;
+  }
+
+  struct Done {
+    size_t hash;
+    bool open;    // still being walked
+    bool cyclic;  // reaches a cycle
+  };
+
+  std::unordered_map<const Object*, Done> done_;
+  std::vector<Frame> stack_;
+};
+
+// Compares two collections as isEqual does, at the cost of what they store: each pair of
+// collections found to match joins one class (union-find over identity), and a pair already in one
+// class is not compared again, so shared parts are compared once however many paths reach them.
+// A pair is taken as equal while its members are compared, which also ends a collection that holds
+// itself.
+class CollectionComparison {
+ public:
+  bool equal(const Object* a, const Object* b, bool arrays) {
+    work_.push_back({a, b, arrays});
+    while (!work_.empty()) {
+      const Pending p = work_.back();
+      work_.pop_back();
+      ++keySteps;
+      const Object* x = root(p.a);
+      const Object* y = root(p.b);
+      if (x == y) continue;
+      if (p.arrays) {
+        auto* xa = static_cast<const Array*>(p.a);
+        auto* ya = static_cast<const Array*>(p.b);
+        const size_t n = xa->count();
+        if (ya->count() != n) return false;
+        parent_[x] = y;
+        for (size_t i = 0; i < n; ++i) {
+          if (!add(xa->objectAtIndex(i), ya->objectAtIndex(i))) return false;
+        }
+      } else {
+        auto* xd = static_cast<const Dictionary*>(p.a);
+        auto* yd = static_cast<const Dictionary*>(p.b);
+        if (xd->count() != yd->count()) return false;
+        parent_[x] = y;
+        bool same = true;
+        xd->enumerate([&](const Value& k, const Value& v) {
+          const Value* w = k.isString() ? yd->objectForKey(k.stringView()) : yd->objectForKey(k);
+          same = w && add(v, *w);
+          return same;
+        });
+        if (!same) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  struct Pending {
+    const Object* a;
+    const Object* b;
+    bool arrays;
+  };
+
+  // Anything but two collections is compared at once; two collections wait their turn.
+  bool add(const Value& a, const Value& b) {
+    const Object* x = collectionOf(a);
+    const Object* y = collectionOf(b);
+    if (!x && !y) return a.isEqual(b);
+    if (a.kind() != b.kind()) return false;
+    if (x != y) work_.push_back({x, y, a.isArray()});
+    return true;
+  }
+
+  const Object* root(const Object* x) {
+    for (;;) {
+      auto it = parent_.find(x);
+      if (it == parent_.end()) return x;
+      auto up = parent_.find(it->second);
+      if (up == parent_.end()) return it->second;
+      it->second = up->second;  // halves the path
+      x = up->second;
     }
   }
-  char bytes[sizeof h];
-  std::memcpy(bytes, &h, sizeof h);
-  return placementHash(std::string_view(bytes, sizeof bytes));
-}
+
+  std::unordered_map<const Object*, const Object*> parent_;
+  std::vector<Pending> work_;
+};
 
 }  // namespace
 
 size_t placementHash(const Value& key) {
-  return placementHashAt(key, 0);
+  if (!key.isArray() && !key.isDictionary()) return scalarPlacement(key);
+  return CollectionPlacement().hash(key);
+}
+
+struct KeysPlacement::Memo {
+  CollectionPlacement placement;
+};
+
+KeysPlacement::KeysPlacement() = default;
+KeysPlacement::~KeysPlacement() = default;
+
+size_t KeysPlacement::operator()(const Value& key) {
+  if (!key.isArray() && !key.isDictionary()) return scalarPlacement(key);
+  if (!memo_) memo_ = std::make_unique<Memo>();
+  return memo_->placement.hash(key);
+}
+
+bool collectionsEqual(const Array& a, const Array& b) {
+  return &a == &b || CollectionComparison().equal(&a, &b, true);
+}
+
+bool collectionsEqual(const Dictionary& a, const Dictionary& b) {
+  return &a == &b || CollectionComparison().equal(&a, &b, false);
+}
+
+size_t keyStepsForTesting() {
+  return keySteps;
 }
 
 bool Value::isEqual(const Value& o) const {
@@ -576,7 +848,7 @@ bool Value::isEqual(const Value& o) const {
     case Kind::Data:
       return data() == o.data();
     case Kind::Date:
-      return scalar().d == o.scalar().d;
+      return datesEqual(scalar().d, o.scalar().d);
     default: {
       const Object* a = heldObject();
       const Object* b = o.heldObject();

@@ -250,11 +250,15 @@ class Value {
   // strings as they are, collections in the platform's bracketed form.
   std::string description() const;
 
-  // Equality as the platform's isEqual: numbers compare by value across kinds, strings by text,
-  // collections element-wise, objects by isEqual.
+  // Equality as the platform's isEqual: numbers compare by their exact value across kinds (an
+  // integer never equals a double that only rounds to it; NaN equals NaN, as a NaN date equals a NaN
+  // date), strings by text, collections element-wise, objects by isEqual.
   bool isEqual(const Value& other) const;
   bool operator==(const Value& other) const { return isEqual(other); }
-  // Consistent with isEqual; a string's hash is hashString of its text.
+  // The stored hash, the same as it always was: consistent with isEqual but for an integral double
+  // beyond -9.2e18..1.8e19, a NaN's payload and a date's negative zero, which hash by their bits.
+  // Tables place keys by placementHash, which follows isEqual throughout. A string's hash is
+  // hashString of its text.
   size_t hash() const;
 
   static const Value& nil();
@@ -392,8 +396,27 @@ size_t hashString(std::string_view s) noexcept;
 // be made to fall on a few slots. Equal keys (isEqual) hash alike, but only within one process:
 // never store, send or print it; hashString and Value::hash are the hashes that stay the same.
 size_t placementHash(std::string_view s) noexcept;
-// A collection key is placed by its contents (to a bounded depth), not by its stored hash alone.
+// A collection key is placed by its contents, not by its stored hash alone, at the cost of what it
+// stores (a part it shares is worked out once); a number by its exact value, whatever kind holds it.
 size_t placementHash(const Value& key);
+// placementHash for the keys of one table being built, which nothing changes meanwhile (the caller
+// holds them all, and runs no other code until done): a collection part several keys share is
+// worked out once for them all.
+class KeysPlacement {
+ public:
+  KeysPlacement();
+  ~KeysPlacement();
+  KeysPlacement(const KeysPlacement&) = delete;
+  KeysPlacement& operator=(const KeysPlacement&) = delete;
+  size_t operator()(const Value& key);
+
+ private:
+  struct Memo;
+  std::unique_ptr<Memo> memo_;
+};
+// For tests of what placing and matching keys costs: the collection members this thread's placement
+// hashes and collection comparisons have visited so far.
+size_t keyStepsForTesting();
 
 }  // namespace base
 

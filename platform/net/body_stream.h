@@ -26,7 +26,10 @@ class BodyStream {
 
   // A stream over bytes in memory.
   static std::shared_ptr<BodyStream> fromData(std::string bytes);
-  // A stream over a file, read as it is sent.
+  // A stream over a file, read as it is sent. Only a regular file is read, opened without waiting (a
+  // FIFO or a device at the path fails open() at once, EINVAL); a file whose size, modification or
+  // change time moves while it is read fails the read (ESTALE), so a body never goes out as a mix of
+  // two contents.
   static std::shared_ptr<BodyStream> fromFile(std::string path);
 };
 

@@ -37,6 +37,21 @@ constexpr std::array<bool, 256> kTokenBytes = [] {
 }();
 }  // namespace
 
+bool HTTPMessage::listHasToken(std::string_view list, std::string_view token) {
+  auto trimmed = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+  };
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    if (base::equalsIgnoringASCIICase(trimmed(list.substr(0, comma)), token)) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
 bool HTTPMessage::isToken(std::string_view s) {
   if (s.empty()) return false;
   for (unsigned char c : s)

@@ -68,6 +68,9 @@ class HTTPMessage {
   void setBody(std::string body) { body_ = std::move(body); }
 
   static bool isToken(std::string_view s);
+  // Whether the comma-separated header value `list` holds `token`: tokens (a connection option, a
+  // content or transfer coding) compare without case, blanks around them do not count.
+  static bool listHasToken(std::string_view list, std::string_view token);
   static bool isSafeValue(std::string_view s);
 
  private:

@@ -93,7 +93,7 @@ base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::st
   auto dir = std::filesystem::temp_directory_path(ec);
   ScriptFile file;
   std::string pattern = (ec ? std::string("/tmp") : dir.string()) + "/lw-pac-XXXXXX";
-  int fd = ::mkstemp(pattern.data());
+  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // not inherited by a helper another thread starts
   if (fd < 0) return pacError(kPACHelperUnavailable, "The script cannot be written.");
   file.path = pattern;
   bool written = writeAll(fd, script);

@@ -17,17 +17,6 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// True when the comma-separated list holds `token` (case-insensitive).
-bool listHasToken(std::string_view list, std::string_view token) {
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    if (base::equalsIgnoringASCIICase(trimOWS(list.substr(0, comma)), token)) return true;
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  return false;
-}
-
 // The last element of a comma-separated list.
 std::string_view lastListElement(std::string_view list) {
   size_t comma = list.rfind(',');
@@ -236,8 +225,8 @@ void ResponseParser::headEnded() {
   }
   auto connection = response_->headerField("Connection");
   bool http10 = response_->version() == kHTTPVersion1_0;
-  keepAlive_ = http10 ? (connection && listHasToken(*connection, "keep-alive"))
-                      : !(connection && listHasToken(*connection, "close"));
+  keepAlive_ = http10 ? (connection && HTTPMessage::listHasToken(*connection, "keep-alive"))
+                      : !(connection && HTTPMessage::listHasToken(*connection, "close"));
   auto te = response_->headerField("Transfer-Encoding");
   auto cl = response_->headerField("Content-Length");
   if (head_ || code == 204 || code == 304) {

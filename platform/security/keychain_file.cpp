@@ -65,9 +65,10 @@ ReadResult readFile(const std::filesystem::path& path, size_t limit, std::string
 bool writeFileAtomically(const std::filesystem::path& folder, const std::filesystem::path& path,
                          std::string_view bytes, bool exclusive) {
   if (!exclusive) return static_cast<bool>(base::files::writeAtomically(path.string(), bytes));
-  std::string temp = base::files::temporaryFilePattern((folder / path.filename()).string());
-  int fd = mkstemp(temp.data());  // mode 0600
-  if (fd < 0) return false;
+  auto file = base::files::TemporaryFile::create((folder / path.filename()).string());  // mode 0600
+  if (!file) return false;
+  const std::string& temp = file->path();
+  const int fd = file->fd();
   bool ok = fchmod(fd, 0600) == 0;
   for (size_t done = 0; ok && done < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -78,7 +79,7 @@ bool writeFileAtomically(const std::filesystem::path& folder, const std::filesys
       done += static_cast<size_t>(n);
   }
   ok = ok && fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  ok = file->closeForWriting() == 0 && ok;
   ok = ok && ::link(temp.c_str(), path.c_str()) == 0;
   ::unlink(temp.c_str());
   if (ok) {

@@ -297,10 +297,35 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     if (rest.size() < 2 || (rest.front() != '\'' && rest.front() != '"') || rest.back() != rest.front())
       break;
-    clickLink(std::string(rest.substr(1, rest.size() - 2)));
+    // The owner's script moves the page: its own navigation, not a tap of the user's.
+    WebRequest r;
+    r.url = std::string(rest.substr(1, rest.size() - 2));
+    navigate(r, WebViewNavigationType::Other, Move::Push);
     break;
   }
   return {};
+}
+
+bool navigationMayAct(const WebView& view, const WebRequest& request, WebViewNavigationType type,
+                      const ExpectedPage& expected) {
+  LW_DCHECK_MAIN_THREAD();
+  if (request.isFrame || !expected) return false;
+  std::string source;
+  if (type == WebViewNavigationType::LinkClicked)
+    source = view.document().url();
+  else if (view.request())
+    source = view.request()->url;
+  return !source.empty() && expected(source);
+}
+
+bool WebView::handsToAnApp(const std::string& url) {
+  LW_DCHECK_MAIN_THREAD();
+  auto scheme = device::InstalledApps::schemeOf(url);
+  if (!scheme) return false;
+  const std::string lower = base::lowercaseString(*scheme);
+  const bool web =
+      lower == "http" || lower == "https" || lower == "about" || lower == "data" || lower == "file";
+  return !web && device::InstalledApps::shared().canOpenURL(url);
 }
 
 void WebView::navigate(const WebRequest& request, WebViewNavigationType type, Move move, size_t to) {
@@ -309,14 +334,9 @@ void WebView::navigate(const WebRequest& request, WebViewNavigationType type, Mo
   if (d && !d->webViewShouldStartLoadWithRequest(*this, request, type)) return;
   // A page may send the user to another app: a link of a scheme the web does not use that an
   // installed app answers is handed to that app, and the page stays as it is.
-  if (auto scheme = device::InstalledApps::schemeOf(request.url)) {
-    const std::string lower = base::lowercaseString(*scheme);
-    const bool web =
-        lower == "http" || lower == "https" || lower == "about" || lower == "data" || lower == "file";
-    if (!web && device::InstalledApps::shared().canOpenURL(request.url)) {
-      device::InstalledApps::shared().openURL(request.url, base::Bundle::mainBundle()->bundleIdentifier());
-      return;
-    }
+  if (handsToAnApp(request.url)) {
+    device::InstalledApps::shared().openURL(request.url, base::Bundle::mainBundle()->bundleIdentifier());
+    return;
   }
   stopLoading();
   uint64_t load = ++loadSeq_;

@@ -61,6 +61,20 @@ enum class WebViewNavigationType { LinkClicked, FormSubmitted, BackForward, Relo
 
 class WebView;
 
+// Which pages a road expects its answers from, by the page's address ("https://host/path?...").
+using ExpectedPage = std::function<bool(const std::string& pageURL)>;
+
+// The one rule for what a page may make the view's owner (the app or a kit) do: answer a login, a
+// share or an authorisation, close a page as done or cancelled, open another app, switch to the
+// browser, load a page of its choosing. A navigation the delegate is asked about may make it act only
+// when it is the main frame's (a frame never: it is not followed, re-issued or let open an app),
+// started by the user (a tapped link) or by the owner's own code (its loads, their redirects, its
+// scripts), and comes from a page `expected` accepts: for a tapped link the page shown (the document,
+// not a load that may be on its way), for any other navigation the load it continues or the page
+// shown. Every delegate that acts on an address asks this before it acts (scripts/check_house.py).
+bool navigationMayAct(const WebView& view, const WebRequest& request, WebViewNavigationType type,
+                      const ExpectedPage& expected);
+
 class WebViewDelegate {
  public:
   virtual ~WebViewDelegate() = default;
@@ -122,9 +136,13 @@ class WebView : public View {
   void detach();
   std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
 
+  // Whether a main-frame navigation to `url` the delegate lets through is handed to another app (a
+  // scheme the web does not use that an installed app answers) rather than loaded.
+  static bool handsToAnApp(const std::string& url);
+
   void loadRequest(const WebRequest& request) { navigate(request, WebViewNavigationType::Other, Move::Push); }
   void loadHTMLString(const std::string& html, const std::string& baseURL);
-  // The user taps a link (or the page navigates): the delegate sees LinkClicked.
+  // The user taps a link: the delegate sees LinkClicked.
   void clickLink(const std::string& url);
   // Taps the page's first link showing `text`; false when the page has none.
   bool tapLink(const std::string& text);
@@ -147,9 +165,9 @@ class WebView : public View {
   void setBounces(bool v) { bounces_ = v; }
   // There is no script engine: every script is recorded (evaluatedScripts(), oldest first) and a few
   // forms are answered. "document.title" gives the page's title; an assignment of a quoted URL to
-  // "location.href", "window.location.href" or "window.location" navigates there as a link the page
-  // follows (the delegate sees LinkClicked) and gives ""; anything else (a call into the page's own
-  // functions such as "uploadImageCallback({...})") gives "".
+  // "location.href", "window.location.href" or "window.location" navigates there as the owner's own
+  // load (the delegate sees Other: the script is the owner's code, nobody tapped) and gives "";
+  // anything else (a call into the page's own functions such as "uploadImageCallback({...})") gives "".
   std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
   const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
 

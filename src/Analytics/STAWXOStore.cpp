@@ -447,8 +447,9 @@ void STAWXOStore::uploadBatch(int32_t n) {
 bool STAWXOStore::runBatch(const std::vector<STAWXOStoreEvent>& batch,
                            const std::function<int(const STAWXOStoreEvent&)>& statement) {
   std::lock_guard lock(stawxoStoreLock());
-  bool transaction = batch.size() > 1;
-  if (transaction) updateDatabase("BEGIN TRANSACTION");
+  // Only a transaction begun here is ended here: one that is already open (the begin refused) is
+  // its opener's to commit or roll back.
+  const bool transaction = batch.size() > 1 && updateDatabase("BEGIN TRANSACTION") == SQLITE_OK;
   bool failed = false;
   try {
     for (const auto& e : batch) {

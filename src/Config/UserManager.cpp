@@ -11,6 +11,7 @@
 #include "src/Config/ZQUtil.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/Libs/KSKeychain/KSKeychain.h"
+#include "src/Libs/KSKeychain/KSKeychainQuery.h"
 
 namespace {
 
@@ -21,8 +22,20 @@ constexpr const char* kSecretMembers[] = {"pwd", "session"};
 // The members that tell whose secrets they are; kept with them under kOwner.
 constexpr const char* kOwnerMembers[] = {"uid", "account"};
 constexpr const char* kOwner = "owner";
+// Kept in the stored record (never in the record handed out): its secrets went to the keychain, so a
+// record that finds none there has lost them.
+constexpr const char* kHasSecrets = "secretsInKeychain";
 
 constinit base::SharedInstance<UserManager> gShared;
+
+// The record without the member; anything but a dictionary unchanged.
+base::Value without(const base::Value& record, const char* member) {
+  const base::Dictionary* dict = record.dictionary();
+  if (!dict || !dict->objectForKey(member)) return record;
+  auto copy = dict->mutableCopy();
+  copy->removeObjectForKey(member);
+  return base::Value(copy->copy());
+}
 
 // The owner the record names: its "uid" and "account", those it has.
 base::Value ownerOf(const base::Dictionary& record) {
@@ -40,6 +53,7 @@ enum class UserManager::Secrets {
   Unreadable,  // the keychain cannot be read (damaged or not available)
   Lost,        // not there, and a damaged keychain was set aside: they went with it
   Foreign,     // the keychain holds secrets that are not the record's owner's (or name no owner)
+  Missing,     // the record says its secrets went to the keychain, and the keychain has none
 };
 
 void UserManager::storeRecord(const char* name, const base::Value& record) {
@@ -51,6 +65,7 @@ void UserManager::storeRecord(const char* name, const base::Value& record) {
     return;
   }
   auto open = dict->mutableCopy();
+  open->removeObjectForKey(kHasSecrets);
   auto secrets = base::Dictionary::create();
   for (const char* member : kSecretMembers) {
     if (const base::Value* v = dict->objectForKey(member)) {
@@ -58,13 +73,18 @@ void UserManager::storeRecord(const char* name, const base::Value& record) {
       open->removeObjectForKey(member);
     }
   }
+  const bool hasSecrets = secrets->count() > 0;
   std::optional<std::string> text;
-  if (secrets->count()) {
+  if (hasSecrets) {
     secrets->setObject(ownerOf(*dict), kOwner);
     text = JSONCodecSerializing::JSONString(base::Value(secrets));
   }
   base::ErrorPtr error;
-  if (text && !KSKeychain::setPassword(*text, kUserSecretsService, name, &error)) {
+  // Secrets the JSON writer refuses cannot be stored either: the same as a keychain that refuses them.
+  if (hasSecrets && !text)
+    error = base::Error::make(kKSKeychainErrorDomain, security::errSecParam,
+                              "the secrets cannot be written as JSON");
+  if (hasSecrets && (!text || !KSKeychain::setPassword(*text, kUserSecretsService, name, &error))) {
     // Without the keychain the secrets last only for this process; they never fall back to the
     // defaults file. Whatever secrets the keychain still holds under the name are an earlier
     // user's: they go, and where they cannot, the owner kept with them keeps them from being joined
@@ -82,7 +102,10 @@ void UserManager::storeRecord(const char* name, const base::Value& record) {
     ZQCache::saveCache(name, needsSecrets ? base::Value() : base::Value(open->copy()));
     return;
   }
-  if (!text) KSKeychain::deletePasswordForService(kUserSecretsService, name);
+  if (hasSecrets)
+    open->setObject(base::Value(true), kHasSecrets);
+  else
+    KSKeychain::deletePasswordForService(kUserSecretsService, name);
   ZQCache::saveCache(name, base::Value(open->copy()));
 }
 
@@ -92,8 +115,11 @@ base::Value UserManager::loadRecord(const char* name, Secrets* secretsState) con
     return it->second;
   }
   base::Value stored = ZQCache::getCache(name);
+  if (!stored.dictionary()) return stored;
+  const base::Value* marker = stored.dictionary()->objectForKey(kHasSecrets);
+  const bool expectsSecrets = marker && marker->boolValue();
+  stored = without(stored, kHasSecrets);
   const base::Dictionary* dict = stored.dictionary();
-  if (!dict) return stored;
   base::ErrorPtr error;
   auto text = KSKeychain::passwordForService(kUserSecretsService, name, &error);
   if (secretsState) {
@@ -104,6 +130,9 @@ base::Value UserManager::loadRecord(const char* name, Secrets* secretsState) con
       // A store set aside as damaged is told from one that never held the secrets: the first
       // keychain write after the damage (a new device UUID, say) starts an empty store.
       *secretsState = Secrets::Lost;
+    } else if (!text && expectsSecrets) {
+      // Removed under the record (another run on the same keychain logged out, say).
+      *secretsState = Secrets::Missing;
     }
   }
   if (!text) return stored;
@@ -121,19 +150,6 @@ base::Value UserManager::loadRecord(const char* name, Secrets* secretsState) con
     if (const base::Value* v = secretDict->objectForKey(member)) joined->setObject(*v, member);
   return base::Value(joined->copy());
 }
-
-namespace {
-
-// The record without the member; anything but a dictionary unchanged.
-base::Value without(const base::Value& record, const char* member) {
-  const base::Dictionary* dict = record.dictionary();
-  if (!dict || !dict->objectForKey(member)) return record;
-  auto copy = dict->mutableCopy();
-  copy->removeObjectForKey(member);
-  return base::Value(copy->copy());
-}
-
-}  // namespace
 
 std::shared_ptr<UserManager> UserManager::sharedManager() {
   LW_DCHECK_MAIN_THREAD();
@@ -163,6 +179,9 @@ void UserManager::initData() {
     } else if (secrets == Secrets::Lost) {
       base::log(base::LogLevel::Warning,
                 "the current user's session went with a damaged keychain; the user is logged out");
+    } else if (secrets == Secrets::Missing) {
+      base::log(base::LogLevel::Warning,
+                "the current user's session is missing from the keychain; the user is logged out");
     } else if (secrets == Secrets::Foreign) {
       base::log(base::LogLevel::Warning,
                 "the keychain holds no session of the current user's own; the user is logged out");

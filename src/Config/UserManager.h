@@ -8,10 +8,14 @@
 // defaults file, as the JSON text of {"pwd", "session", "owner"}, where "owner" holds the record's
 // "uid" and "account" (those it has). Reading a record back joins the two again only when the owner
 // kept with the secrets is the record's: secrets of another user, or stored without an owner (an
-// older version), are not joined, and a current user without its own secrets starts logged out.
+// older version), are not joined, and a current user without its own secrets starts logged out. The
+// stored record says whether its secrets went to the keychain ("secretsInKeychain", never in the
+// record handed out): a current user whose keychain item is gone (another run on the same keychain
+// logged out) starts logged out too.
 // "isSavePassword" keeps the remember-password flag.
 //
-// When the keychain cannot take a record's secrets, the whole record lasts only for this process:
+// When the keychain cannot take a record's secrets (or the JSON writer cannot write them), the whole
+// record lasts only for this process:
 // the secrets stored earlier under the name are removed (where the keychain lets them be), the last
 // user is stored without secrets and the current user not at all, so the next start shows nobody
 // logged in rather than a user without a session.

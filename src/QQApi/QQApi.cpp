@@ -216,7 +216,8 @@ QQText buildURL(const std::shared_ptr<QQApiMessage>& message) {
   return url;
 }
 
-// A web share page that opened: its result URL answers it, once.
+// A web share page that opened in a browser app: its result URL answers it, once. (The kit's own share
+// page begins and ends its wait itself.)
 int32_t webShareOpened(int32_t code) {
   if (code == QQApiSendResultSent) QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Web);
   return code;
@@ -265,7 +266,7 @@ int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
     if (kindOf<QQApiTextObject>(object) || kindOf<QQApiNewsObject>(object) ||
         (image && !image->imageDataArray) || kindOf<QQApiWebImageObject>(object) ||
         kindOf<QQApiAudioObject>(object) || kindOf<QQApiVideoObject>(object))
-      return webShareOpened(QQWebViewKit::instance()->openSDKWebQQShare(message));
+      return QQWebViewKit::instance()->openSDKWebQQShare(message);
     return QQApiSendResultApiNotSupported;
   }
 
@@ -351,9 +352,13 @@ int32_t QQApi::sendMessage(const std::shared_ptr<QQApiMessage>& message) {
     QQAPI_LOG("param error: illegal object param");
     return QQApiSendResultBadObject;
   }
-  if (QQOpenApiUtility::openURL(url) != 0) return QQApiSendResultFailed;
-  // The client answers on the callback scheme, through the run loop: one answer is now taken.
+  // The client answers on the callback scheme, through the run loop, never inside the open: the wait
+  // begins before it (an open that fails ends it again).
   QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Client);
+  if (QQOpenApiUtility::openURL(url) != 0) {
+    QQApiDatastore::endWaitingAnswer(QQAnswerRoad::Client);
+    return QQApiSendResultFailed;
+  }
 
   switch (cflag) {
     case 8:

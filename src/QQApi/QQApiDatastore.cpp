@@ -3,6 +3,7 @@
 #include "platform/base/format.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/QQApi/QQApiErrors.h"
 #include "src/QQApi/QQApiObjectCoder.h"
 #include "src/QQApi/QQOpenApiUtility.h"
@@ -334,17 +335,38 @@ std::shared_ptr<QQApiDatastore> QQApiDatastore::instance() {
   });
 }
 
-void QQApiDatastore::noteAnswerWaiting(QQAnswerRoad road) {
-  LW_DCHECK_MAIN_THREAD();
-  ++instance()->waiting_[static_cast<size_t>(road)];
+namespace {
+
+std::string_view waitKind(QQAnswerRoad road) {
+  switch (road) {
+    case QQAnswerRoad::Client:
+      return "qq.share.client";
+    case QQAnswerRoad::Web:
+      return "qq.share.web";
+    case QQAnswerRoad::Page:
+      break;
+  }
+  return "qq.share.page";
 }
 
-bool QQApiDatastore::takeWaitingAnswer(QQAnswerRoad road) {
+}  // namespace
+
+std::string QQApiDatastore::noteAnswerWaiting(QQAnswerRoad road) {
   LW_DCHECK_MAIN_THREAD();
-  int& waiting = instance()->waiting_[static_cast<size_t>(road)];
-  if (waiting <= 0) return false;
-  --waiting;
-  return true;
+  // The client answers only while it is in front; a browser's or the kit's page, whenever it is done.
+  return AnswerWaits::begin(
+      waitKind(road), kAnswerWaitLifetime, std::nullopt,
+      road == QQAnswerRoad::Client ? AnswerWaits::Ends::OnReturnToTheApp : AnswerWaits::Ends::ByItsRoad);
+}
+
+bool QQApiDatastore::takeWaitingAnswer(QQAnswerRoad road, std::optional<std::string_view> token) {
+  LW_DCHECK_MAIN_THREAD();
+  return AnswerWaits::take(waitKind(road), token);
+}
+
+void QQApiDatastore::endWaitingAnswer(QQAnswerRoad road) {
+  LW_DCHECK_MAIN_THREAD();
+  AnswerWaits::end(waitKind(road));
 }
 
 void QQApiDatastore::resetForTesting() {

@@ -27,13 +27,13 @@
 //
 // Main thread only: the singletons are not guarded.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/collections.h"
@@ -52,9 +52,10 @@ inline std::string qqSenderType(const std::string& name) {
 }
 inline constexpr const char* kQQSenderApp = "app";
 
-// The roads on which a share the kit sent is answered: the client's "response_from_qq", or the web
-// share's result URL.
-enum class QQAnswerRoad { Client, Web };
+// The roads on which a share the kit sent is answered: the client's "response_from_qq", the web share
+// page in a browser app (its result URL), and the kit's own share page, whose result URL carries the
+// wait's token (kQQPageAnswerTokenKey) to the app.
+enum class QQAnswerRoad { Client, Web, Page };
 
 // An app's registration record, as the QQ client reads it.
 class QQPluginMetadata : public base::Archivable {
@@ -198,11 +199,11 @@ class QQApiDatastore {
   // Whether the client takes large data on the general pasteboard ("mqqopensdkapiV2://").
   static bool isQQSupportApiGeneralPastboard();
 
-  // The shares sent and not yet answered, by the road their answer comes on: the send engine notes
-  // each one it got out; an answer is taken only when one waits on its road, and takes it.
-  static void noteAnswerWaiting(QQAnswerRoad road);
-  static bool takeWaitingAnswer(QQAnswerRoad road);
-
- private:
-  std::array<int, 2> waiting_{};  // by QQAnswerRoad
+  // The shares sent and not yet answered, one per road (AnswerWaits): the send engine notes each one
+  // it got out, replacing the one that waited on that road, and gets its token; an answer is taken
+  // only while one waits on its road (with the road's token where it carries one), once; a road that
+  // reports its end (the page closed without an answer it could hand over) ends its wait.
+  static std::string noteAnswerWaiting(QQAnswerRoad road);
+  static bool takeWaitingAnswer(QQAnswerRoad road, std::optional<std::string_view> token = std::nullopt);
+  static void endWaitingAnswer(QQAnswerRoad road);
 };

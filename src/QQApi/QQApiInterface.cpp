@@ -6,6 +6,18 @@
 #include "src/QQApi/QQWebViewKit.h"
 #include "src/QQServices/TCDataReport.h"
 
+namespace {
+
+bool takeAnswer(const std::string& url) {
+  if (!QQWebViewKit::canHanleOpenUrlFromSafari(url))
+    return QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Client);
+  if (auto token = QQWebViewKit::pageAnswerToken(url))
+    return QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Page, *token);
+  return QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Web);
+}
+
+}  // namespace
+
 bool QQApiInterface::handleOpenURL(const std::string& url,
                                    const std::shared_ptr<QQApiInterfaceDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
@@ -25,10 +37,9 @@ bool QQApiInterface::handleOpenURL(const std::string& url,
     case QQApiMessageTypeSendMessageToQQRequest:
       return SendMessageToQQRequest(message) == 0;
     case QQApiMessageTypeSendMessageToQQResponse:
-      // An answer only to a share the kit sent on that road and still waits for, once.
-      if (!QQApiDatastore::takeWaitingAnswer(
-              QQWebViewKit::canHanleOpenUrlFromSafari(url) ? QQAnswerRoad::Web : QQAnswerRoad::Client))
-        return false;
+      // An answer only to a share the kit sent on that road and still waits for, once: the kit's own
+      // page hands its result with its wait's token, a browser's result and the client's carry none.
+      if (!takeAnswer(url)) return false;
       return responseToSendMessageToQQ(message->object, delegate);
     default:
       return false;

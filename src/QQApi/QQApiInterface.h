@@ -9,10 +9,12 @@
 //   6 answer         onResp with a SendMessageToQQResp (result = the answer's "error"); true; an
 //                    answer whose object is not exactly a QQApiResultObject gives false
 // Any other type, and a URL that carries no message or is malformed, gives false and calls no one.
-// Whoever opened the URL is not asked: the app routes only its own "QQ%08X" scheme here, and any
-// app may open that. So an answer is taken only for a share the kit sent and still waits for, on
-// the road it went (the client's "response_from_qq", the web share's result URL), once; an answer
-// no share waits for gives false and reaches no one. A show request's data comes only from what the
+// Whoever opened the URL is not asked: the app routes its own "QQ%08X" and "rezevaz<app id>" schemes
+// here, and any app may open those. So an answer is taken only for a share the kit sent and still
+// waits for, on the road it went (the client's "response_from_qq", a browser's web-share result URL,
+// the kit's own share page's result URL, which alone carries its wait's token), once (AnswerWaits:
+// a newer share on the road, the page's end and the expiry end a wait too); an answer no share
+// waits for gives false and reaches no one. A show request's data comes only from what the
 // client left for the app, never from the app's own last share (QQApiDatastore::getClientLargeData).
 // The other calls forward to QQApi. Main thread only; the delegate is not retained.
 

@@ -1,5 +1,7 @@
 #include "src/QQApi/QQApiLog.h"
 
+#include <unistd.h>
+
 #include <cassert>
 #include <cmath>
 #include <cstdarg>
@@ -54,8 +56,14 @@ std::string logPath() {
 // Keeps the last kQQApiLogKeepBytes of a log above kQQApiLogTrimAbove; the log is replaced in one
 // step, so a failure leaves it as it was.
 void trimIfLarge(const std::string& path) {
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return;
+  // Without waiting: a FIFO at the path is refused here (and by makePrivateFile after).
+  auto opened = base::files::openRegularFile(path);
+  if (!opened) return;
+  FILE* in = ::fdopen(*opened, "rb");
+  if (!in) {
+    ::close(*opened);
+    return;
+  }
   if (std::fseek(in, 0, SEEK_END) == 0) {
     long size = std::ftell(in);
     if (size > static_cast<long>(kQQApiLogTrimAbove) &&

@@ -1,10 +1,13 @@
 #include "src/QQApi/QQWebViewKit.h"
 
+#include <utility>
+
 #include "platform/base/ascii.h"
 #include "platform/base/bundle.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
+#include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/base/strings.h"
@@ -14,6 +17,7 @@
 #include "src/QQApi/QQApiDatastore.h"
 #include "src/QQServices/ConfigManager.h"
 #include "src/QQServices/TCOSDKReachability.h"
+#include "src/QQServices/TCOpenSDKErrorUtil.h"
 #include "src/QQServices/TCSettingKeys.h"
 #include "src/QQServices/TcApiTool.h"
 #include "src/QQServices/URLTools.h"
@@ -33,6 +37,9 @@ std::string resultScheme() {
 std::string authHost() {
   return qqSetting(kQQAuthHostSetting, kQQAuthHostDefault);
 }
+
+// The result of a page whose "ret" has no code's shape ("unknown error"): never a success.
+constexpr int32_t kUnreadableResult = -5;
 
 bool empty(const QQText& text) {
   return !text || text->empty();
@@ -339,6 +346,7 @@ int32_t QQWebViewKit::openSDKWebQQShare(const std::shared_ptr<QQApiMessage>& mes
                               : webShareToFriend(message, *param);
   if (!TcApiTool::isRegistSchemeInfoPlistFile(resultScheme())) return 1;
   setUploadImageData(message);
+  pageWait_ = QQApiDatastore::noteAnswerWaiting(QQAnswerRoad::Page);
   webViewKit_->openWithUrl(url, "分享", weak_from_this());
   return 0;
 }
@@ -410,9 +418,7 @@ bool QQWebViewKit::showsVendorPage() const {
 bool QQWebViewKit::comesFromVendorPage(const ui::WebRequest& request, ui::WebViewNavigationType type) const {
   auto controller = webViewKit_ ? webViewKit_->webViewController() : nullptr;
   auto web = controller ? controller->webview() : nullptr;
-  if (!web || request.isFrame) return false;
-  if (type == ui::WebViewNavigationType::LinkClicked) return isQQVendorPageURL(web->document().url());
-  return web->request() && isQQVendorPageURL(web->request()->url);
+  return web && ui::navigationMayAct(*web, request, type, isQQVendorPageURL);
 }
 
 bool QQWebViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui::WebRequest& request,
@@ -423,7 +429,8 @@ bool QQWebViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui:
   if (!isResultURL(url)) {
     auto parts = schemeAndHost(url);
     if (!parts || parts->scheme != kQQJSBridgeScheme) return true;
-    handleOpenJSBridge(request);
+    // The bridge is the vendor page's own: a frame of it, or a page of another host, cannot drive it.
+    if (comesFromVendorPage(request, type)) handleOpenJSBridge(request);
     return false;
   }
   // The share's answer is the vendor page's to give: a frame or a page of another host cannot end it.
@@ -442,12 +449,12 @@ bool QQWebViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui:
     const base::Value response = JSONValue(stringFor(*params, "response"));
     const base::Dictionary* d = response.dictionary();
     const base::Value* ret = d ? d->objectForKey("ret") : nullptr;
-    ret_ = ret ? ret->intValue() : 0;
+    ret_ = !ret ? 0 : TCOpenSDKErrorUtil::isServerCode(ret) ? ret->intValue() : kUnreadableResult;
   }
   isClosed_ = 1;
   auto keep = shared_from_this();
   webViewKit_->doClose();
-  ui::Application::sharedApplication().openURL(url);
+  answerApp(url);
   return false;
 }
 
@@ -463,7 +470,29 @@ void QQWebViewKit::webViewKitDidFinishedWithError(TCWebViewKit&, const base::Err
   } else {
     url += "cancel";
   }
-  ui::Application::sharedApplication().openURL(url);
+  answerApp(url);
+}
+
+void QQWebViewKit::answerApp(std::string url) {
+  const std::string token = std::exchange(pageWait_, {});
+  if (token.empty()) return;
+  url += base::format("&%@=%@", kQQPageAnswerTokenKey, token);
+  // Handed to the app itself, through the run loop as an opened URL comes: never through the system's
+  // scheme lookup, where another app claiming the scheme would catch the token and answer with it.
+  // A result the app does not take ends the wait here.
+  base::RunLoop::main()->perform([url, token] {
+    if (!ui::Application::sharedApplication().handleOpenURL(url,
+                                                            base::Bundle::mainBundle()->bundleIdentifier()))
+      QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Page, token);
+  });
+}
+
+std::optional<std::string> QQWebViewKit::pageAnswerToken(const QQText& url) {
+  LW_DCHECK_MAIN_THREAD();
+  if (!url) return std::nullopt;
+  const auto params = dictionaryByParseUrlFromSeparator(*url, "?#");
+  const base::Value* token = params->objectForKey(kQQPageAnswerTokenKey);
+  return token && token->isString() ? std::optional<std::string>(token->str()) : std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -559,7 +588,8 @@ void QQWebViewKit::doUpdateSDKsWebShareEnableConfig(const std::string& url) {
 void QQWebViewKit::doUpdateShareResult(const std::string& url) {
   LW_DCHECK_MAIN_THREAD();
   auto params = parseJSURLParamter(url);
-  if (const base::Value* ret = params->objectForKey("ret")) ret_ = ret->intValue();
+  if (const base::Value* ret = params->objectForKey("ret"))
+    ret_ = TCOpenSDKErrorUtil::isServerCode(ret) ? ret->intValue() : kUnreadableResult;
   if (ret_ == 0) isComplete_ = true;
 }
 

@@ -37,6 +37,9 @@ inline constexpr const char* kQQBrowserFriendSharePath = "/api/check";
 inline constexpr const char* kQQNewBrowserScheme = "mqqbrowser://";
 inline constexpr const char* kQQOldBrowserScheme = "mttbrowser://";
 inline constexpr const char* kQQJSBridgeScheme = "openjsbridge";
+// The pair that the kit's own share page adds to the result URL it hands the app: its wait's token.
+inline constexpr const char* kQQPageAnswerTokenKey = "lw_wait";
+
 // The largest web image fetched for the page's upload.
 inline constexpr size_t kQQWebShareImageLimit = 5242880;
 
@@ -55,6 +58,9 @@ class QQWebViewKit : public TCWebViewKitDelegate,
   static bool canHanleOpenUrlFromSafari(const QQText& url);
   // Its message: type 6 with a QQApiResultObject; none for another URL or action.
   static std::shared_ptr<QQApiMessage> messageWithSafariUrl(const QQText& url);
+  // The token of the kit's own share page that a result URL carries (kQQPageAnswerTokenKey, last
+  // among its pairs); none when it carries none, as a browser's result does not.
+  static std::optional<std::string> pageAnswerToken(const QQText& url);
   // The parsed JSON; nil for none or text that is not JSON.
   static base::Value JSONValue(const QQText& text);
   // The pairs after the first `separator` ("&", "=", names not empty, both percent-decoded; a pair
@@ -117,8 +123,13 @@ class QQWebViewKit : public TCWebViewKitDelegate,
   // shown for a tapped link or a script's location, the load it ends for a redirect.
   bool comesFromVendorPage(const ui::WebRequest& request, ui::WebViewNavigationType type) const;
   void cancelUpload();
+  // Every end of the kit's own share page (its result, its close, the bridge's close) hands the
+  // app itself (Application::handleOpenURL, never another app claiming the scheme) the page's result
+  // URL with the page's wait token, once; a result the app does not take ends the wait.
+  void answerApp(std::string url);
 
   std::shared_ptr<TCWebViewKit> webViewKit_;
+  std::string pageWait_;  // the token of the page's share wait while the page shows
   bool isComplete_ = false;
   int32_t ret_ = 0;
   int32_t isClosed_ = 0;

@@ -7,6 +7,7 @@
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
 #include "src/QQServices/TCAPIRequest.h"
+#include "src/QQServices/TCOpenSDKErrorUtil.h"
 #include "src/QQServices/TcApiTool.h"
 
 namespace {
@@ -221,7 +222,7 @@ void APIBase::deliver(const std::shared_ptr<APIResponse>& response) {
     const auto permission = permissionName(request_ ? request_->url() : std::string());
     const base::Value* ret =
         response->jsonResponse ? response->jsonResponse->objectForKey(std::string_view("ret")) : nullptr;
-    if (permission && ret && ret->isNumber() && !ret->isBool() &&
+    if (permission && ret && ret->isNumber() && TCOpenSDKErrorUtil::isServerCode(ret) &&
         ret->longLongValue() == kAPIBaseIncrAuthRet) {
       if (!facade->rezevazNeedPerformIncrAuth({*permission})) {
         facade->deleteAPIRequestBySeq(base::format("%d", seq_));

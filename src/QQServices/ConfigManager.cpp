@@ -11,6 +11,7 @@
 #include "src/QQServices/APIBase.h"
 #include "src/QQServices/TCAPIRequest.h"
 #include "src/QQServices/TCDataReport.h"
+#include "src/QQServices/TCOpenSDKErrorUtil.h"
 #include "src/QQServices/TCSettingKeys.h"
 #include "src/QQServices/TcApiTool.h"
 
@@ -154,7 +155,8 @@ bool ConfigManager::takeAnswer(const std::shared_ptr<APIResponse>& response) {
   deleteAPIRequestBySeq(base::format("%d", response->seq));
   if (response->retCode != 0 || !response->jsonResponse) return false;
   const base::Value* ret = response->jsonResponse->objectForKey(std::string_view("ret"));
-  if (ret && ret->isNumber() && !ret->isBool() && ret->longLongValue() != 0) return false;
+  // A "ret" of another shape (a fraction among them, which would read as 0) is no success.
+  if (ret && (!TCOpenSDKErrorUtil::isServerCode(ret) || ret->longLongValue() != 0)) return false;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "src/QQServices/TCOpenSDKErrorUtil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "platform/net/errors.h"
@@ -26,6 +27,13 @@ constexpr ErrorText kErrorTexts[] = {
 
 bool isNumber(const base::Value* v) {
   return v && v->isNumber() && !v->isBool();
+}
+
+bool isWholeNumber(const base::Value* v) {
+  if (!isNumber(v)) return false;
+  if (!v->isDouble()) return true;
+  const double d = v->doubleValue();
+  return std::isfinite(d) && d == std::trunc(d);
 }
 
 // An optional "-" and ASCII digits, nothing else.
@@ -130,14 +138,18 @@ void TCOpenSDKErrorUtil::apiResponseConvert(APIResponse& response) {
   if (!response.jsonResponse) return;
   const base::Value* ret = response.jsonResponse->objectForKey(std::string_view("ret"));
   if (!ret) return;
-  // A number, or a decimal text, is the server's code; anything else is a reply the kit cannot read,
-  // never a success.
+  // A whole number, or a decimal text, is the server's code; anything else is a reply the kit cannot
+  // read, never a success.
   std::shared_ptr<base::Dictionary> mapped;
-  if (isNumber(ret) || (ret->isString() && isDecimal(ret->str())))
+  if (isServerCode(ret))
     mapped = openSDKErrorWithCommonServerCode(ret->intValue());
   else
     mapped = openSDKErrorWithCode(kUnreadableReplyCode);
   auto converted = apiResponse(base::Value(mapped));
   response.detailRetCode = converted->detailRetCode;
   response.errorMsg = converted->errorMsg;
+}
+
+bool TCOpenSDKErrorUtil::isServerCode(const base::Value* ret) {
+  return isWholeNumber(ret) || (ret && ret->isString() && isDecimal(ret->str()));
 }

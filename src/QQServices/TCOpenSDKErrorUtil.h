@@ -36,8 +36,12 @@ class TCOpenSDKErrorUtil {
   // anything but a dictionary.
   static std::shared_ptr<APIResponse> apiResponse(const base::Value& error);
   static std::shared_ptr<APIResponse> apiResponseFromErrorCode(int32_t code);
-  // The reply's server "ret" mapped into detailRetCode and errorMsg: a number, or a decimal text
+  // The reply's server "ret" mapped into detailRetCode and errorMsg: a whole number, or a decimal text
   // ("100030", "-1") read as its number; any other "ret" (another text, a bool, null, a collection) is
   // code 7, never success; a reply without "ret" is left alone. retCode and jsonResponse stay.
   static void apiResponseConvert(APIResponse& response);
+  // Whether a reply's "ret" has the shape of a server code: a whole number (never a bool, never a
+  // fraction such as 0.5 or 1e-300, which would read as 0) or a decimal text. Every reader of a QQ
+  // server's or page's "ret" asks this before taking its value.
+  static bool isServerCode(const base::Value* ret);
 };

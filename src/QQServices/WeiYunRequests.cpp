@@ -100,7 +100,7 @@ std::shared_ptr<base::Dictionary> dataOf(const APIResponse& response) {
 bool answeredZero(const APIResponse& response) {
   if (response.retCode != 0 || !response.jsonResponse) return false;
   const base::Value* ret = response.jsonResponse->objectForKey("ret");
-  return ret && ret->isNumber() && !ret->isBool() && ret->longLongValue() == 0;
+  return ret && ret->isNumber() && TCOpenSDKErrorUtil::isServerCode(ret) && ret->longLongValue() == 0;
 }
 
 net::URLRequest storageRequest(base::URL url) {

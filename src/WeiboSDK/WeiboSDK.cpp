@@ -17,6 +17,7 @@
 #include "platform/device/environment.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/WeiboSDK/core/WBSDKKitState.h"
 #include "src/WeiboSDK/network/WBAidManager.h"
 #include "src/WeiboSDK/pages/WBMessageRegisterViewController.h"
@@ -27,8 +28,8 @@
 
 namespace {
 
-constexpr const char* kSchemeWeibo = "sinaweibo://";
-constexpr const char* kSchemeWeiboHD = "sinaweibohd://";
+constexpr const char* kSchemeWeibo = "weiboapp://";
+constexpr const char* kSchemeWeiboHD = "weiboapphd://";
 constexpr const char* kSchemeSDK = "weibosdk://";
 constexpr const char* kSchemeSDK25 = "weibosdk2.5://";
 constexpr double kUnsupportedAnswerDelay = 0.5;
@@ -36,10 +37,12 @@ constexpr double kUnsupportedAnswerDelay = 0.5;
 // The front's own process-wide state (what the lower folders read is in WBSDKKitState).
 struct FrontState : std::enable_shared_from_this<FrontState> {
   WeiboSDK::PagePresenter pagePresenter;
-  // The ids of the requests the client was opened with and has not answered yet: a response from
-  // the client is taken only when it names one of them, and takes it.
-  std::set<std::string> waitingRequests;
 };
+
+// The request the client was opened with and has not answered yet, by its id (AnswerWaits, kept with
+// the app's defaults): a response from the client is taken only when it names it, once; a newer
+// request replaces it.
+constexpr const char* kWaitRequest = "weibo.request";
 
 // Dropped with the answers it still has to hand over.
 constinit base::SharedInstance<FrontState> gState{
@@ -290,7 +293,9 @@ bool WeiboSDK::openAppWithTransferObject(const std::shared_ptr<WBDataTransferObj
   if (!privateBoard && !writeToPasteboard(*object)) return false;
   if (!ui::Application::sharedApplication().openURL(url)) return false;
   // The client answers through the run loop, never inside the open.
-  if (request) state().waitingRequests.insert(request->requestID);
+  if (request)
+    AnswerWaits::begin(kWaitRequest, kAnswerWaitLifetime, request->requestID,
+                       AnswerWaits::Ends::OnReturnToTheApp);
   return true;
 }
 
@@ -324,7 +329,7 @@ bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
         WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Request, *id));
     // The kit's own request, still on its place until the client takes it, is no request from the
     // client: the app would be handed its own message and the client would find nothing.
-    if (!request || state().waitingRequests.contains(request->requestID)) return true;
+    if (!request || AnswerWaits::isWaiting(kWaitRequest, request->requestID)) return true;
     if (auto error = request->validateAfterReceive()) {
       debugLog("WeiboSDK didReceiveUnSupportedRequest error : %@ (%@)", *error, request->className());
       didReceiveUnSupportedRequest(request);
@@ -341,12 +346,12 @@ bool WeiboSDK::handleOpenURL(const std::string& url, const std::shared_ptr<Weibo
       response = std::dynamic_pointer_cast<WBBaseResponse>(
           WBDataTransferObject::objectFromPasteboardWithID(WBTransferKind::Response, *id));
       if (!response) return true;
-      if (!response->requestID || state().waitingRequests.erase(*response->requestID) == 0) {
+      if (!response->requestID || !AnswerWaits::take(kWaitRequest, *response->requestID)) {
         debugLog("WeiboSDK didReceiveWeiboResponse for no request it waits for (%@)", response->className());
         return true;
       }
     } else if (response->requestID) {
-      state().waitingRequests.erase(*response->requestID);
+      AnswerWaits::take(kWaitRequest, *response->requestID);
     }
     response->fillRequestUserInfo();
     if (auto error = response->validateAfterReceive()) {

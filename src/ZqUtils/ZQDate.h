@@ -74,8 +74,9 @@ class ZQDate {
   // The present moment shifted by the local zone's offset from GMT.
   static base::Date TimeZoneChange();
   static int64_t currentTimeMillis();
-  static int64_t timeMillisBeforeSeconds(int64_t seconds) { return currentTimeMillis() - seconds * 1000; }
-  static int64_t timeMillisAfterSeconds(int64_t seconds) { return currentTimeMillis() + seconds * 1000; }
+  // Now less or plus the seconds, in milliseconds; past 64 bits signed, the farthest moment that way.
+  static int64_t timeMillisBeforeSeconds(int64_t seconds);
+  static int64_t timeMillisAfterSeconds(int64_t seconds);
   // Whole years since the birth time (milliseconds since 1970); 0 for a birth time in the future.
   static int getAge(int64_t birthMillis);
 

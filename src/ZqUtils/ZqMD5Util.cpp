@@ -1,10 +1,10 @@
 #include "src/ZqUtils/ZqMD5Util.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/base/files.h"
 #include "platform/base/hex.h"
 #include "platform/security/digest.h"
 
@@ -21,8 +21,9 @@ std::string ZqMD5Util::getMD5WithData(const base::Data& data) {
 }
 
 std::optional<std::string> ZqMD5Util::getFileMD5WithPath(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto opened = base::files::openRegularFile(path);  // a FIFO or a device is refused, never waited on
+  if (!opened) return std::nullopt;
+  const int fd = *opened;
   security::Md5 digest;
   char buffer[kChunkSize];
   for (;;) {

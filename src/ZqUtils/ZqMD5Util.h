@@ -12,6 +12,6 @@ class ZqMD5Util {
  public:
   static std::string getmd5WithString(std::string_view text);
   static std::string getMD5WithData(const base::Data& data);
-  // Read in chunks of 8,192 bytes; none when the file cannot be opened or read.
+  // Read in chunks of 8,192 bytes; none when the file cannot be opened or read, or is no regular file.
   static std::optional<std::string> getFileMD5WithPath(const std::string& path);
 };

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr const char* kUnknownError = "未知错误，请稍候再试！";
-constexpr const char* kNodeConfigPath = "/api2/network/get_node_cfg";
 
 // The header's right part behind the button, and the room kept between it and the texts.
 constexpr double kBackdropWidth = 90;
@@ -389,7 +388,7 @@ void ConnectVC::onProxyNodeReply(const std::shared_ptr<JsonResult>& r) {
        port = ConnectRoad::nonEmptyText(first["server_port"]);
   if (!ip || !port) return;
   _request->proxyNodeCallback(notificationName(kNotifRequestProxyNodeCallback),
-                              base::format("http://%@:%@%@", *ip, *port, kNodeConfigPath));
+                              Request::nodeConfigURL(*ip, *port));
 }
 
 void ConnectVC::onNodeReply(const std::shared_ptr<JsonResult>& r) {

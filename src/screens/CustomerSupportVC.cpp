@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kNodeConfigPath = "/api2/network/get_node_cfg";
 constexpr const char* kDefaultNode = "default-node";
 constexpr const char* kUnknown = "未知";
 constexpr const char* kSeparator = "、";
@@ -121,7 +120,7 @@ void CustomerSupportVC::receivesMessage(const base::Notification& n) {
       if (ip && port) {
         pushLoadView("");
         _request->proxyNodeCallback(notificationName(kNotifRequestProxyNodeCallback),
-                                    base::format("http://%@:%@%@", *ip, *port, kNodeConfigPath));
+                                    Request::nodeConfigURL(*ip, *port));
         return;
       }
     }

@@ -71,13 +71,16 @@ bool NavigationVC::isStartPage(const std::string& address, const std::string& ro
   return page == start || page == start + "/";
 }
 
-bool NavigationVC::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
+bool NavigationVC::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::WebRequest& request,
                                                      ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
-  if (request.url.empty()) return false;
+  if (request.url.empty() || request.isFrame) return false;  // a frame is never followed
   auto root = AppSettings::mobileSiteURL();
   if (root && isStartPage(request.url, *root)) return true;
-  const bool tapped = type == ui::WebViewNavigationType::LinkClicked && !request.isFrame;
+  const bool tapped = type == ui::WebViewNavigationType::LinkClicked &&
+                      ui::navigationMayAct(webView, request, type, [&](const std::string& page) {
+                        return root && isStartPage(page, *root);
+                      });
   // The web screen acts on the app's own addresses it is opened with: only a tap may send one there,
   // never a frame or a redirect of the page.
   if (!tapped && !isWebAddress(request.url)) return false;

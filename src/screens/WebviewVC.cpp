@@ -12,6 +12,7 @@
 #include "src/Config/ZQUtil.h"
 #include "src/app/base/AppSettings.h"
 #include "src/app/request/Authorization.h"
+#include "src/app/request/BackendSettings.h"
 #include "src/app/request/LogMask.h"
 #include "src/app/widgets/ZQColor.h"
 #include "src/app/widgets/ZQFont.h"
@@ -95,11 +96,12 @@ void WebviewVC::initView() {
 
 void WebviewVC::addHeaderForRequest(ui::WebRequest& request) {
   LW_DCHECK_MAIN_THREAD();
-  const std::vector<std::string> origins = AppSettings::serviceOrigins();
+  // The identity goes only to the service's own origins over TLS, and never follows a redirect off them.
+  const std::vector<std::string> origins = BackendSettings::identityOrigins(AppSettings::serviceOrigins());
   request.originBoundHeaders = {"Authorization", "X-Proxy-Node", "X-CLIENT-ID"};
   request.boundOrigins = origins;
   auto url = base::URL::parse(request.url);
-  const bool service = url && net::originMatches(origins, *url);
+  const bool service = url && BackendSettings::mayCarryIdentity(*url, origins);
   auto user = UserManager::sharedManager()->getCurrentUser();
   if (service && user && user->session() && !user->session()->empty())
     request.headers.emplace_back(
@@ -200,9 +202,14 @@ bool WebviewVC::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui
   base::logf(base::LogLevel::Info, "absoluteString ===== %@", LogMask::maskURL(request.url));
   // The user's own navigations: the screen's first load, and a link tapped on the page shown (the
   // document's address, not the load that may be on its way) when that page is the service's.
-  const bool tapOnServicePage = type == ui::WebViewNavigationType::LinkClicked && !request.isFrame &&
-                                isServicePage(webView.document().url());
+  const bool tapOnServicePage = type == ui::WebViewNavigationType::LinkClicked &&
+                                ui::navigationMayAct(webView, request, type, isServicePage);
   const bool byUser = (opening_ && !request.isFrame) || tapOnServicePage;
+  // Another app opens from the service's pages only (a tap there comes back as the screen's own load):
+  // a tap on another site's page, or a frame, sends the user to no app.
+  if (ui::WebView::handsToAnApp(request.url) && !byUser &&
+      !ui::navigationMayAct(webView, request, type, isServicePage))
+    return false;
   if (byUser) pushedSinceTap_ = false;
   switch (linkAction(request.url, type, url_, byUser)) {
     case WebLinkAction::Refuse:

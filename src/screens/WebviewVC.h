@@ -8,8 +8,9 @@
 // Page requests the screen makes (the first load and every clicked link it reloads) carry the app's
 // headers: "User-Agent" and "IPHONE-VERSION" always; the identity headers "Authorization" (a user
 // logged in), "X-Proxy-Node" (a node known) and "X-CLIENT-ID" only when the page is of one of the
-// service's own origins (AppSettings::serviceOrigins(): scheme, host and port), and they do not follow
-// a redirect to another origin. Redirects, history moves and reloads load unchanged.
+// service's own origins (AppSettings::serviceOrigins(): scheme, host and port) and goes over TLS
+// (BackendSettings::mayCarryIdentity), and they do not follow a redirect to another origin. Redirects,
+// history moves and reloads load unchanged.
 //
 // Addresses of the app's own schemes are never loaded: "revoradad://invite…" pushes InviteRegisterVC
 // with the activity id, "revoradad://help" pushes CustomerSupportVC, "ios://jslogin" logs the user out

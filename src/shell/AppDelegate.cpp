@@ -7,6 +7,7 @@
 #include "platform/base/url.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/app/base/AppSettings.h"
 #include "src/app/base/BaseViewController.h"
 
@@ -23,6 +24,8 @@ bool AppDelegate::applicationDidFinishLaunching(ui::Application&, const std::sha
   WXApi::registerApp(AppSettings::weChatAppId(), kProductName);
   WeiboSDK::enableDebugMode(true);
   WeiboSDK::registerApp(AppSettings::weiboAppKey());
+  // The kits' waits a restart kept end too when the user is back without an answer.
+  AnswerWaits::watchReturns();
   return true;
 }
 
@@ -54,10 +57,16 @@ std::vector<std::string> AppDelegate::urlSchemes() {
        {AppSettings::weChatAppId(), AppSettings::qqReplyScheme(), AppSettings::weiboReplyScheme()})
     if (s) schemes.push_back(*s);
   // The package also declares the QQ kits' "rezevaz" + app id scheme, on which the kits' web pages
-  // answer; the app answers it and routes nothing on it (routeURL).
-  if (AppSettings::qqReplyScheme())
-    if (auto id = base::Settings::shared()->required(kQQAppIdSetting)) schemes.push_back("rezevaz" + *id);
+  // answer; the QQ kit takes a share page's result there (routeURL).
+  if (auto scheme = qqPageScheme()) schemes.push_back(*scheme);
   return schemes;
+}
+
+std::optional<std::string> AppDelegate::qqPageScheme() {
+  if (!AppSettings::qqReplyScheme()) return std::nullopt;
+  auto id = base::Settings::shared()->required(kQQAppIdSetting);
+  if (!id) return std::nullopt;
+  return "rezevaz" + *id;
 }
 
 bool AppDelegate::routeURL(const std::string& url) {
@@ -67,7 +76,8 @@ bool AppDelegate::routeURL(const std::string& url) {
   const std::string scheme = parsed->scheme();
   if (scheme.empty()) return true;
   if (scheme == AppSettings::weChatAppId()) return WXApi::handleOpenURL(url, shared_from_this());
-  if (scheme == AppSettings::qqReplyScheme()) return QQApiInterface::handleOpenURL(url, shared_from_this());
+  if (scheme == AppSettings::qqReplyScheme() || scheme == qqPageScheme())
+    return QQApiInterface::handleOpenURL(url, shared_from_this());
   if (scheme == AppSettings::weiboReplyScheme()) return WeiboSDK::handleOpenURL(url, shared_from_this());
   return true;
 }

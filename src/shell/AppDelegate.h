@@ -11,6 +11,7 @@
 // points run on the main thread and post synchronously there.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ class AppDelegate : public ui::ApplicationDelegate,
 
  private:
   bool routeURL(const std::string& url);
+  // The QQ kits' "rezevaz" + app id scheme, on which the kit's share page hands the app its result.
+  static std::optional<std::string> qqPageScheme();
   void showAlert(const std::string& title, const std::string& message, int tag);
 
   std::shared_ptr<ui::Window> window_;

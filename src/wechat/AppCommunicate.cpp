@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/hex.h"
 #include "platform/base/sequence_checker.h"
+#include "platform/security/digest.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/wechat/WeChatApiUtil.h"
 
 namespace {
@@ -46,6 +49,29 @@ base::Value entryFor(const base::Value& all, const WXText& appId) {
   if (!appId || !all.isDictionary()) return {};
   const base::Value& entry = all[*appId];
   return entry.isDictionary() ? entry : base::Value();
+}
+
+// The record the kit left for the client, known by the digest of its entry as the board holds it
+// (AnswerWaits, so a restart keeps it): the list of the apps' records is anyone's to write and
+// decides nothing.
+constexpr const char* kOwnRecord = "wechat.ownRecord";
+// It stays the kit's own for as long as it lies there for the client (the kit's next record replaces
+// it): a year.
+constexpr double kOwnRecordLifetime = 365 * 86400.0;
+
+std::string fingerprint(const std::shared_ptr<device::Pasteboard>& board, const WXText& appId) {
+  base::Value entry = entryFor(peek(board), appId);
+  if (entry.isNil()) return {};
+  auto data = WeChatApiUtil::dataFromPropertyList(entry);
+  return data ? base::hexEncode(security::sha256(data->view())) : std::string();
+}
+
+void rememberOwnRecord(const std::shared_ptr<device::Pasteboard>& board, const WXText& appId) {
+  const std::string print = fingerprint(board, appId);
+  if (print.empty())
+    AnswerWaits::end(kOwnRecord);
+  else
+    AnswerWaits::begin(kOwnRecord, kOwnRecordLifetime, print);
 }
 
 // Replaces the board's item by the list and, beside it, the app ids of the records apps left in it.
@@ -113,7 +139,9 @@ bool AppCommunicate::setPropertyList(const std::shared_ptr<base::Dictionary>& en
   all->setObject(base::Value(entry), base::Value(*appId));
   std::erase_if(appRecords, [&](const std::string& id) { return id == *appId || !all->objectForKey(id); });
   if (fromApp) appRecords.push_back(*appId);
-  return writeList(board, base::Value(all), appRecords);
+  if (!writeList(board, base::Value(all), appRecords)) return false;
+  if (fromApp) rememberOwnRecord(board, appId);
+  return true;
 }
 
 bool AppCommunicate::setPropertyListForiOS7Plus(const std::shared_ptr<base::Dictionary>& entry,
@@ -121,8 +149,12 @@ bool AppCommunicate::setPropertyListForiOS7Plus(const std::shared_ptr<base::Dict
   LW_DCHECK_MAIN_THREAD();
   if (!entry || !appId) return false;
   auto all = base::Dictionary::create({{base::Value(*appId), base::Value(entry)}});
-  return writeList(getDataPasteboardForiOS7Plus(), base::Value(all),
-                   fromApp ? std::vector<std::string>{*appId} : std::vector<std::string>{});
+  auto board = getDataPasteboardForiOS7Plus();
+  if (!writeList(board, base::Value(all),
+                 fromApp ? std::vector<std::string>{*appId} : std::vector<std::string>{}))
+    return false;
+  if (fromApp) rememberOwnRecord(board, appId);
+  return true;
 }
 
 bool AppCommunicate::setFileData(const base::Data& data, const WXText& /*appId*/) {
@@ -174,10 +206,9 @@ std::shared_ptr<AppCommunicateData> AppCommunicate::clientDataForAppID(const WXT
   LW_DCHECK_MAIN_THREAD();
   if (!appId) return nullptr;
   const bool seven = WeChatApiUtil::isiOS7plus();
-  // A record an app left for the client stays for the client, untouched, with its file.
-  const std::vector<std::string> appRecords =
-      appRecordsOn(seven ? getDataPasteboardForiOS7Plus() : getDataPasteboard());
-  if (std::find(appRecords.begin(), appRecords.end(), *appId) != appRecords.end()) return nullptr;
+  // The record the kit left for the client stays for the client, untouched, with its file.
+  const std::string print = fingerprint(seven ? getDataPasteboardForiOS7Plus() : getDataPasteboard(), appId);
+  if (!print.empty() && AnswerWaits::isWaiting(kOwnRecord, print)) return nullptr;
   return seven ? appCommunicateDataForAppIDForiOS7Plus(appId) : appCommunicateDataForAppID(appId);
 }
 

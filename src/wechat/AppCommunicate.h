@@ -15,8 +15,10 @@
 // an item holding records that apps left for the client lists their app ids under kWXAppRecordsType
 // (an array of strings). A record the app leaves (AppCommunicateData::fromApp) is listed; one the
 // client leaves is not, and writing it takes its app id off the list; reading, which replaces the
-// item, drops the list. The app reads its own side with clientDataForAppID, which leaves a listed
-// record where it is. The "content" bytes are the same either way.
+// item, drops the list. The list is anyone's to write, so it decides nothing for the app: the app
+// reads its own side with clientDataForAppID, which leaves the record the kit itself left (known by
+// its digest, kept with the app's answer waits across a restart) where it is and takes any other,
+// listed or not. The "content" bytes are the same either way.
 //
 // Main thread only.
 

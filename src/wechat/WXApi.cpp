@@ -11,6 +11,7 @@
 #include "platform/base/strings.h"
 #include "platform/base/url.h"
 #include "platform/ui/application.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/wechat/AppCommunicate.h"
 #include "src/wechat/MMApiRegister.h"
@@ -25,23 +26,25 @@ constexpr size_t kMaxCards = 40;
 constexpr size_t kMaxIdLength = 1024;
 constexpr size_t kMaxExtMsg = 2048;
 
-// An authorisation sent and not yet answered: the state it carried (empty when it had none), and
-// whether the web pages run it.
+// An authorisation sent and not yet answered: whether the web pages run it.
 struct PendingAuth {
-  std::string state;
   bool web = false;
 };
+
+// What the kit sent and still waits for (AnswerWaits, kept with the app's defaults): every answer is
+// taken once, against one of these; an answer that finds none is refused and changes nothing. A
+// newer request of a kind replaces the one that waited.
+constexpr const char* kWaitPay = "wechat.pay";          // on the client's pay road
+constexpr const char* kWaitCards = "wechat.cards";      // on the client's card-package road
+constexpr const char* kWaitMessage = "wechat.message";  // a share on the record road
+// An authorisation waits under the state it carried (empty when it had none), by road.
+constexpr const char* kWaitAuthApp = "wechat.auth.app.";
+constexpr const char* kWaitAuthWeb = "wechat.auth.web.";
 
 struct State {
   WXText appId;
   std::string description;
   WXText account;  // the conversation account of the last record taken
-  // What the kit sent and still waits for. Every answer is taken once, against one of these; an
-  // answer that finds none is refused and changes nothing.
-  std::vector<PendingAuth> auths;
-  int payments = 0;      // on the client's pay road
-  int cardPackages = 0;  // on the client's card-package road
-  int messages = 0;      // shares on the record road, answered by a response record
 };
 
 // The kit's process-wide state; main thread only.
@@ -103,43 +106,36 @@ void deliver(const std::shared_ptr<WXApiDelegate>& delegate, const std::shared_p
   if (delegate) delegate->onResp(resp);
 }
 
-// Counts a request as waiting while `send` opens it; an open that fails leaves nothing waiting. (The
-// answer comes later, through the run loop, never inside the open.)
-bool sendWaiting(int& waiting, const std::function<bool()>& send) {
-  ++waiting;
+// Begins the wait of `kind` while `send` opens the request; an open that fails leaves nothing waiting.
+// (The answer comes later, through the run loop, never inside the open.)
+// The client's roads answer only while the client is in front; the web pages' do not.
+bool sendWaiting(const std::string& kind, const std::function<bool()>& send,
+                 AnswerWaits::Ends ends = AnswerWaits::Ends::OnReturnToTheApp) {
+  AnswerWaits::begin(kind, kAnswerWaitLifetime, std::nullopt, ends);
   if (send()) return true;
-  --waiting;
+  AnswerWaits::end(kind);
   return false;
 }
 
 bool sendAuthWaiting(const WXText& authState, bool web, const std::function<bool()>& send) {
-  auto& auths = state().auths;
-  auths.push_back({authState.value_or(""), web});
-  if (send()) return true;
-  auths.pop_back();
-  return false;
+  return sendWaiting((web ? kWaitAuthWeb : kWaitAuthApp) + authState.value_or(""), send,
+                     web ? AnswerWaits::Ends::ByItsRoad : AnswerWaits::Ends::OnReturnToTheApp);
 }
 
-// Takes one waiting answer off the count; false when none waits.
-bool takeWaiting(int& waiting) {
-  if (waiting <= 0) return false;
-  --waiting;
-  return true;
+// Takes one waiting answer; false when none waits.
+bool takeWaiting(const std::string& kind) {
+  return AnswerWaits::take(kind);
 }
 
 // Takes the authorisation waiting with that state; none when no authorisation carried it.
 std::optional<PendingAuth> takeAuth(const std::string& authState) {
-  auto& auths = state().auths;
-  auto it =
-      std::find_if(auths.begin(), auths.end(), [&](const PendingAuth& a) { return a.state == authState; });
-  if (it == auths.end()) return std::nullopt;
-  PendingAuth taken = *it;
-  auths.erase(it);
-  return taken;
+  if (AnswerWaits::take(kWaitAuthApp + authState)) return PendingAuth{false};
+  if (AnswerWaits::take(kWaitAuthWeb + authState)) return PendingAuth{true};
+  return std::nullopt;
 }
 
 void forgetWebAuths() {
-  std::erase_if(state().auths, [](const PendingAuth& a) { return a.web; });
+  AnswerWaits::endAll(kWaitAuthWeb);
 }
 
 }  // namespace
@@ -196,7 +192,7 @@ bool WXApi::sendReq(const std::shared_ptr<BaseReq>& req) {
   if (!url) return false;
   // A share is answered by the client's response record; the kit's other requests are not answered.
   if (!std::dynamic_pointer_cast<SendMessageToWXReq>(req)) return openURLText(*url);
-  return sendWaiting(state().messages, [&] { return openURLText(*url); });
+  return sendWaiting(kWaitMessage, [&] { return openURLText(*url); });
 }
 
 bool WXApi::sendResp(const std::shared_ptr<BaseResp>& resp) {
@@ -273,7 +269,7 @@ bool WXApi::pay(const std::shared_ptr<PayReq>& req) {
                    wxApi_stringByEscapingForURLArgument(*req->prepayId), req->timeStamp,
                    wxApi_stringByEscapingForURLArgument(*req->sign), "SHA1");
   forgetAccount();
-  return sendWaiting(state().payments, [&] { return openClientURL(text); });
+  return sendWaiting(kWaitPay, [&] { return openClientURL(text); });
 }
 
 bool WXApi::openProfile(const std::shared_ptr<JumpToBizProfileReq>& req) {
@@ -319,7 +315,7 @@ bool WXApi::addCardToWXCardPackageReq(const std::shared_ptr<AddCardToWXCardPacka
   // "%" is escaped too: the client unescapes the text once, and a "%" in a card (an id "50%25off")
   // must reach it as written.
   const std::string text = base::percentEscape(base::format("cardpackage/?%@", *json), nullptr, "%");
-  return sendWaiting(state().cardPackages, [&] { return openClientURL(text); });
+  return sendWaiting(kWaitCards, [&] { return openClientURL(text); });
 }
 
 // ---- Answers
@@ -374,7 +370,7 @@ bool WXApi::handleOpenURL(const std::string& url, const std::shared_ptr<WXApiDel
       if (!expected) return false;
       // An answer to what the kit sent and still waits for: a share, or the authorisation of that
       // state.
-      if (auth ? !takeAuth(record->stringForKey("state").value_or("")) : !takeWaiting(state().messages))
+      if (auth ? !takeAuth(record->stringForKey("state").value_or("")) : !takeWaiting(kWaitMessage))
         return false;
       state().account = record->conversationAccount();
       delegate->onResp(resp);
@@ -422,7 +418,7 @@ bool WXApi::handleAuthOpenUrl(const std::string& url, const std::shared_ptr<WXAp
 
 bool WXApi::handlePayOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
-  if (!isReturnURL(url, "pay/", true) || !takeWaiting(state().payments)) return false;
+  if (!isReturnURL(url, "pay/", true) || !takeWaiting(kWaitPay)) return false;
   auto params = parseURLParams(queryOf(url));
   auto resp = std::make_shared<PayResp>();
   resp->returnKey = param(params, "returnKey");
@@ -434,7 +430,7 @@ bool WXApi::handlePayOpenUrl(const std::string& url, const std::shared_ptr<WXApi
 
 bool WXApi::handleAddCardOpenUrl(const std::string& url, const std::shared_ptr<WXApiDelegate>& delegate) {
   LW_DCHECK_MAIN_THREAD();
-  if (!isReturnURL(url, "cardPackage/", true) || !takeWaiting(state().cardPackages)) return false;
+  if (!isReturnURL(url, "cardPackage/", true) || !takeWaiting(kWaitCards)) return false;
   auto params = parseURLParams(queryOf(url));
   auto resp = std::make_shared<AddCardToWXCardPackageResp>();
   resp->errCode = intParam(params, "errCode");

@@ -1,10 +1,14 @@
 #include "src/wechat/WXUIWebViewControll.h"
 
+#include "platform/base/bundle.h"
+#include "platform/base/runloop.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
+#include "platform/base/url.h"
 #include "platform/device/installed_apps.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
+#include "src/wechat/WXApi.h"
 
 namespace {
 
@@ -34,14 +38,22 @@ void WXUIWebViewControll::viewDidLoad() {
 void WXUIWebViewControll::refresh(const std::string& url) {
   LW_DCHECK_MAIN_THREAD();
   view();
+  kitPage_ = url;
   ui::WebRequest request;
   request.url = url;
   webView_->loadRequest(request);
 }
 
-bool WXUIWebViewControll::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::WebRequest& request,
-                                                            ui::WebViewNavigationType) {
+bool WXUIWebViewControll::webViewShouldStartLoadWithRequest(ui::WebView& webView,
+                                                            const ui::WebRequest& request,
+                                                            ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
+  const auto kitOrigin = base::URL::parse(kitPage_);
+  const bool mayAct = ui::navigationMayAct(webView, request, type, [&](const std::string& page) {
+    auto url = base::URL::parse(page);
+    return url && kitOrigin && base::sameOrigin(*url, *kitOrigin);
+  });
+  if (request.isFrame) return false;  // a frame is never followed
   if (auto d = delegate_.lock()) {
     if (base::rangeOfString(request.url, "#hide") != base::kNotFound)
       d->onHiddenLeftBar();
@@ -49,7 +61,21 @@ bool WXUIWebViewControll::webViewShouldStartLoadWithRequest(ui::WebView&, const 
       d->onShowLeftBar();
   }
   if (!isWebURL(request.url)) {
-    ui::Application::sharedApplication().openURL(request.url);
+    // Another app (or this one, with an answer of its choosing) opens only from the kit's own pages.
+    if (!mayAct) return false;
+    const auto scheme = device::InstalledApps::schemeOf(request.url);
+    const WXText own = WXApi::registeredAppId();
+    if (scheme && own && base::lowercaseString(*scheme) == base::lowercaseString(*own)) {
+      // The pages' returns to the app (the web authorisation's ticket and code) go to the app itself,
+      // through the run loop as an opened URL comes: never through the system's scheme lookup, where
+      // another app claiming the app's scheme would catch them.
+      base::RunLoop::main()->perform([url = request.url] {
+        ui::Application::sharedApplication().handleOpenURL(url,
+                                                           base::Bundle::mainBundle()->bundleIdentifier());
+      });
+    } else {
+      ui::Application::sharedApplication().openURL(request.url);
+    }
     return false;
   }
   return true;

@@ -5,7 +5,9 @@
 //
 // The web view hands a navigation to a URL that is not a web page (an app's scheme, such as the
 // authorisation's return URL) to the application, which opens it in the app that answers the scheme,
-// as the phone's web view does; it is not loaded.
+// as the phone's web view does; it is not loaded. Only a navigation that may act
+// (ui::navigationMayAct: the main frame's, from a page of the origin the kit opened with refresh) is
+// handed over: a frame, or a page of another site, never opens another app or this one.
 //
 // The navigation item's left button is held as leftBarButtonItem. Main thread only; the delegate is
 // not retained.
@@ -54,4 +56,5 @@ class WXUIWebViewControll : public ui::ViewController, public ui::WebViewDelegat
   std::weak_ptr<WXUIWebViewControllDelegate> delegate_;
   std::shared_ptr<ui::WebView> webView_;
   std::shared_ptr<WXBarButtonItem> leftBarButtonItem_;
+  std::string kitPage_;  // the page the kit last opened: its origin is the one expected
 };

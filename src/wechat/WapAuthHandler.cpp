@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/base/ascii.h"
 #include "platform/base/format.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/settings.h"
@@ -68,7 +69,19 @@ std::optional<std::string> WapAuthHandler::smsAuthorizePage(const std::string& u
   LW_DCHECK_MAIN_THREAD();
   std::string prefix = base::format("%@://wapoauth?", appId);
   if (!base::hasPrefix(url, prefix)) return std::nullopt;
-  std::string rest = url.substr(prefix.size());
+  if (url.size() == prefix.size()) return std::nullopt;
+  // The caller's fields follow the kit's own; one of the same name would override it where the page
+  // takes the later field (a wider scope, another state or return), so it is dropped.
+  std::string rest;
+  for (const std::string& field : base::componentsSeparatedByString(url.substr(prefix.size()), "&")) {
+    const std::string plain = base::percentUnescapeLenient(field.substr(0, field.find('=')));
+    bool own = false;
+    for (std::string_view k : {"appid", "redirect_uri", "response_type", "scope", "state", "uid"})
+      own = own || base::equalsIgnoringASCIICase(plain, k);
+    if (own || field.empty()) continue;
+    if (!rest.empty()) rest += '&';
+    rest += field;
+  }
   if (rest.empty()) return std::nullopt;
   std::string redirect = base::format("%@%%3A%%2F%%2Foauth", appId);
   return openBase +

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -389,6 +390,24 @@ Backend::SmsCode* Backend::validCode(const std::string& id, const std::string& c
   return &it->second;
 }
 
+bool Backend::takeNonce(const std::string& sid, const std::string& nonce) {
+  int64_t value = 0;
+  if (auto [end, ec] = std::from_chars(nonce.data(), nonce.data() + nonce.size(), value);
+      ec != std::errc() || end != nonce.data() + nonce.size())
+    return false;
+  const int64_t now = nowMillis(), at = value / kNonceUnitsPerMillisecond;
+  if (at > now + kNonceWindowMillis || at < now - kNonceWindowMillis) return false;
+  // What left the window can no longer be replayed: it is forgotten.
+  while (!nonceTimes_.empty() && nonceTimes_.begin()->first < now - kNonceWindowMillis) {
+    seenNonces_.erase(nonceTimes_.begin()->second);
+    nonceTimes_.erase(nonceTimes_.begin());
+  }
+  std::string key = sid + "/" + nonce;
+  if (!seenNonces_.insert(key).second) return false;
+  nonceTimes_.emplace(at, std::move(key));
+  return true;
+}
+
 HttpResponse Backend::handle(Role role, const HttpRequest& r) {
   Caller caller;
   {
@@ -408,8 +427,11 @@ HttpResponse Backend::handle(Role role, const HttpRequest& r) {
             allDigits(*uid)) {
           auto s = sessions_.find(*sid);
           std::string signedText = base::format("app=%@device=%@nonce=%@sid=%@", *app, *device, *nonce, *sid);
+          // A signature that checks out is taken once, and only while its nonce's time is in the window:
+          // a header read on the way and sent again is refused as an expired session.
           if (s != sessions_.end() && std::to_string(s->second.uid) == *uid &&
-              base::hexEncode(security::hmacSha1(s->second.session, signedText)) == *sig) {
+              base::hexEncode(security::hmacSha1(s->second.session, signedText)) == *sig &&
+              takeNonce(*sid, *nonce)) {
             caller.uid = s->second.uid;
             caller.badAuthorization = false;
           }

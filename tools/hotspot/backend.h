@@ -17,9 +17,11 @@
 //
 // It checks what the real service checks: the device id header "X-CLIENT-ID" on every call but the
 // log-in, the "Authorization" signature against the session it issued (calls that need a user
-// answer status 401 without one), the encrypted fields of the account calls (RSA "encryptkey", AES
-// "data"), and the HMAC "sign" of a mission completion. Replies are JSON {"status", "message",
-// "data"}; a request the service cannot read gets HTTP 400 with the same form.
+// answer status 401 without one; so do those whose signature came with a nonce already seen within
+// kNonceWindowMillis, or whose nonce's time, the nonce over kNonceUnitsPerMillisecond, is outside that
+// window of the back end's clock: a header read on the way cannot be sent again), the encrypted fields of the
+// account calls (RSA "encryptkey", AES "data"), and the HMAC "sign" of a mission completion. Replies are JSON
+// {"status", "message", "data"}; a request the service cannot read gets HTTP 400 with the same form.
 //
 // Accounts live in an AccountStore (an SQLite file in the world's folder, so they survive a restart;
 // in memory when none is given), and with them the tasks completed (with their points, once a type a
@@ -63,6 +65,11 @@ struct SpeedReport {
 // The fixed texts of the app's signed requests.
 inline constexpr const char* kAppName = "vivaviriro";
 inline constexpr const char* kDeviceType = "18";
+
+// A signed call's nonce: the time in milliseconds times kNonceUnitsPerMillisecond, plus a count; taken
+// once, within kNonceWindowMillis either way of the back end's clock.
+inline constexpr int64_t kNonceUnitsPerMillisecond = 1000000;
+inline constexpr int64_t kNonceWindowMillis = 600000;
 
 class Backend {
  public:
@@ -187,6 +194,8 @@ class Backend {
   int64_t addAccountLocked(const std::string& phone, const std::string& password, const std::string& nick);
   SmsCode* validCode(const std::string& id, const std::string& code, int type);
   int64_t codeClockMillis() const;
+  // Whether a signed call's nonce is in the window and new for the sid; remembers it. Under mu_.
+  bool takeNonce(const std::string& sid, const std::string& nonce);
   // Takes a device offline: off the online list, out through the gateway, its tokens void.
   void takeOffline(const OnlineDevice& device);
   std::string issueToken(GatewayToken token);
@@ -203,6 +212,9 @@ class Backend {
   std::map<std::string, std::string> lastCode_;
   std::map<std::string, Session> sessions_;  // by sid
   std::set<std::string> usedNonces_;
+  // The signed calls' nonces seen within the window ("<sid>/<nonce>"), and the same by their time.
+  std::set<std::string> seenNonces_;
+  std::multimap<int64_t, std::string> nonceTimes_;
   std::map<int64_t, std::vector<OnlineDevice>> online_;
   std::set<std::string> passedMacs_;                  // normalised MACs the gateway lets through
   std::map<std::string, GatewayToken> tokens_;        // by token

@@ -44,6 +44,10 @@ std::optional<World::Options> parseOptions(const std::vector<std::string>& args,
       return std::nullopt;
     }
     const std::string& value = args[++i];
+    if (value.empty()) {
+      *error = arg + " needs a value, not an empty one";
+      return std::nullopt;
+    }
     if (arg == "--package") {
       options.packageFolder = value;
     } else if (arg == "--settings") {

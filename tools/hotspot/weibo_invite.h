@@ -7,10 +7,10 @@
 //                                link and a "取消" (cancel) link, each carrying the page's query on
 //   GET /invitation/appinfo.php  the friend invitation page ("邀请好友"): the invited ids ("uids",
 //                                separated by ","), an "邀请" (invite) link and a "取消" link
-//   GET /invitation/send         records the invitation and 302s to "sinaweibo://browser/close?code=0&
+//   GET /invitation/send         records the invitation and 302s to "weiboapp://browser/close?code=0&
 //                                uid=..&access_token=..&expires_in=.." (setInviteCode changes the code;
 //                                a missing or unknown token gives code 21332)
-//   GET /invitation/cancel       302s to "sinaweibo://browser/close" with no result
+//   GET /invitation/cancel       302s to "weiboapp://browser/close" with no result
 //
 // Both pages need the world's app key ("source"), package ("packagename") and key hash; otherwise the
 // page says why and offers no links. Every page served is recorded. Thread-safe.

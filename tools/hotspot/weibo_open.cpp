@@ -9,6 +9,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/hex.h"
 #include "platform/base/log.h"
+#include "platform/net/http_message.h"
 #include "platform/security/digest.h"
 #include "platform/security/random.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -119,7 +120,8 @@ std::string WeiboOpen::statisticsSign(const std::string& aid, const std::string&
 
 std::string WeiboOpen::checkStatistics(const HttpRequest& request, StatisticsUpload* upload) const {
   if (field(upload->query, "source") != config_.appKey) return "source";
-  if (request.header("Content-Encoding") != "gzip") return "Content-Encoding";
+  if (!net::HTTPMessage::listHasToken(request.header("Content-Encoding").value_or(""), "gzip"))
+    return "Content-Encoding";
   auto plain = gunzip(request.body, kMaxStatisticsBytes);
   if (!plain) return "body does not inflate";
   upload->inflatedBytes = plain->size();
@@ -176,7 +178,7 @@ HttpResponse WeiboOpen::handleStatistics(const HttpRequest& request) {
   }
   // The answer is gzipped for a client that takes it so.
   if (auto accepted = request.header("Accept-Encoding");
-      accepted && accepted->find("gzip") != std::string::npos) {
+      accepted && net::HTTPMessage::listHasToken(*accepted, "gzip")) {
     response.body = gzip(response.body);
     response.headers.emplace_back("Content-Encoding", "gzip");
   }

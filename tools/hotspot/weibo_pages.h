@@ -14,7 +14,7 @@
 //   GET /share/mobilesdk.php       the share composer: the text ("title"), the picture reference
 //                                  ("picinfo") when given, and a "发送" (send) link
 //   GET /share/mobilesdk/send      posts the status for the token's user and ends on the kit's close
-//                                  address "sinaweibo://browser/close?code=..&uid=..&access_token=..&
+//                                  address "weiboapp://browser/close?code=..&uid=..&access_token=..&
 //                                  expires_in=.." (the code is setShareCode's, "0" by default; an unknown
 //                                  token gives code 21332)
 //   POST /share/mobilesdk_uppic.php the picture upload: the multipart part "img", Base64 of a JPEG;

@@ -12,7 +12,7 @@ constexpr const char* kFollowPage = "/relationship/followsdk.php";
 constexpr const char* kFollowAction = "/relationship/followsdk/follow";
 constexpr const char* kCommentsPage = "/distribution/socail_comments_sdk.php";
 constexpr const char* kCommentsDone = "/distribution/socail_comments_sdk/done";
-constexpr const char* kClose = "sinaweibo://browser/close";
+constexpr const char* kClose = "weiboapp://browser/close";
 
 // A refused page: why, and a link that closes the widget with the error pair.
 HttpResponse refused(WeiboWidgets::Visit& visit, const std::string& title, const std::string& why,

@@ -2,7 +2,7 @@
 // hotspot::WeiboWidgets: the Weibo kit's follow and hot-comments widget pages, served by the world on
 // the Weibo host over TLS (the kit's widget web host). The platform web view runs no scripts, so the
 // pages work by links and server redirects and end on the kit's close address
-// "sinaweibo://browser/close?..." with their result:
+// "weiboapp://browser/close?..." with their result:
 //
 //   GET /relationship/followsdk.php         the follow page for the token's user and "fuid": the
 //                                           account's name, "已关注" when already followed, and a

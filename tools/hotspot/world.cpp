@@ -122,9 +122,18 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
     world->servers_[role] = std::move(server);
     return true;
   };
-  for (Role role : {Role::Accounts, Role::Portal, Role::Campaign, Role::Config})
+  // The back end's origins receive the app's identity, so the phone reaches them only over TLS, with
+  // the world's own identity (the plain ports stay for the world's own tests).
+  auto tls = TlsIdentity::make(folder, error);
+  if (!tls) return nullptr;
+  world->tls_ = *tls;
+  for (Role role : kBackendRoles) {
     if (!listenAs(role, [backend, role](const HttpRequest& r) { return backend->handle(role, r); }))
       return nullptr;
+    world->fronts_[role] =
+        overTls(base::format("the %s server", roleName(role)), world->tls_, *world->servers_[role], error);
+    if (!world->fronts_[role]) return nullptr;
+  }
   world->gateway_ = std::make_unique<Gateway>(
       *backend,
       Gateway::Config{options.scenario, options.deviceMac, kGatewayId, world->origin(Role::Portal) + "?"});
@@ -165,16 +174,17 @@ std::unique_ptr<World> World::start(const Options& options, std::string* error) 
   for (const auto& host : hosts)
     if (!((*world).*host.server = listenFor(host.what, host.handle, error))) return nullptr;
   world->staticHost_->site().setOtherOrigin(world->otherServer_->origin());
-  auto tls = TlsIdentity::make(folder, error);
-  if (!tls) return nullptr;
-  world->tls_ = *tls;
+  // The mobile site's pages are the service's own and receive the app's identity: over TLS.
+  world->staticFront_ = overTls("the static host", world->tls_, *world->staticServer_, error);
+  if (!world->staticFront_) return nullptr;
   world->qqLoginFront_ = overTls("the QQ login host", world->tls_, *world->qqLoginServer_, error);
   if (!world->qqLoginFront_) return nullptr;
   if (!world->startWeiboOpen(options.packageFolder, error)) return nullptr;
   if (!world->startQQOpenApi(error)) return nullptr;
-  backend->setNodeServer("127.0.0.1", world->port(Role::Config));
+  backend->setNodeServer("127.0.0.1", world->fronts_[Role::Config]->port());
   backend->setGatewayOrigin(world->origin(Role::Gateway));
-  backend->setCampaignOrigin(world->origin(Role::Campaign));
+  // The advertisements' pictures are public files the image cache fetches without the app's headers.
+  backend->setCampaignOrigin(world->plainOrigin(Role::Campaign));
 
   world->certificatePath_ = (std::filesystem::path(options.packageFolder) / "rsa_public.der").string();
   if (auto written = base::files::writeAtomically(world->certificatePath_, certificate->der); !written)
@@ -213,11 +223,11 @@ bool World::writeSettings(const Options& options, const std::string& missionKey,
       {kWXAppStoreHostSetting, hostPort(staticOrigin())},
       {kMissionSignKeySetting, missionKey},
       {kPaymentSignKeySetting, paymentKey},
-      // The mobile site on the static host; the service's own hosts receive the app's identity.
-      {kMobileSiteURLSetting, staticOrigin()},
-      {kMemberBaseURLSetting, staticOrigin()},
+      // The mobile site on the static host over TLS; the service's own hosts receive the app's identity.
+      {kMobileSiteURLSetting, siteOrigin()},
+      {kMemberBaseURLSetting, siteOrigin()},
       {kServiceHostsSetting,
-       base::Array::create({base::Value(staticOrigin()), base::Value(origin(Role::Campaign)),
+       base::Array::create({base::Value(siteOrigin()), base::Value(origin(Role::Campaign)),
                             base::Value(origin(Role::Portal))})},
       {kCustomerServicePhoneSetting, kServicePhone},
       // The shares' download page and logo, and the invitations' registration page, on the static host.
@@ -355,7 +365,9 @@ bool World::startAnalytics(const Options& options, std::string* error) {
 void World::stop() {
   if (analytics_) analytics_->setSlow(false);
   if (analyticsServer_) analyticsServer_->stop();
+  for (auto& [role, front] : fronts_) front->stop();
   for (auto& [role, server] : servers_) server->stop();
+  if (staticFront_) staticFront_->stop();
   if (staticServer_) staticServer_->stop();
   if (otherServer_) otherServer_->stop();
   if (wechatOpenServer_) wechatOpenServer_->stop();
@@ -395,7 +407,16 @@ int World::port(Role role) const {
 }
 
 std::string World::origin(Role role) const {
+  if (auto it = fronts_.find(role); it != fronts_.end()) return it->second->origin();
+  return plainOrigin(role);
+}
+
+std::string World::plainOrigin(Role role) const {
   return base::format("http://127.0.0.1:%d", port(role));
+}
+
+std::string World::siteOrigin() const {
+  return staticFront_ ? staticFront_->origin() : std::string();
 }
 
 std::string World::staticOrigin() const {

@@ -1,6 +1,7 @@
 #pragma once
 // hotspot::World: the loopback hotspot world the app runs against: the service's back end on its
-// own origins (accounts, portal client, campaign, configuration server), the hotspot's captive
+// own origins (accounts, portal client, campaign, configuration server, each served over TLS with the
+// world's own identity, as the vendor hosts are: they receive the app's identity), the hotspot's captive
 // gateway and the public probe site behind it, each an HttpServer on 127.0.0.1 with a port the
 // system picks. The phone is one device whose Wi-Fi MAC the world is told (Options::deviceMac;
 // the phone's device::Environment must give the same); the scenario decides what the gateway does
@@ -16,9 +17,10 @@
 //
 // It also runs the service's static host (static_host.h), which serves the speed test's file paced
 // at Options::testFileRate; its origin is the "static_host_url" setting. The static host also serves
-// the service's mobile site (mobile_site.h): its origin is the "mobile_site_url" and the
-// "member_base_url" setting, and a second server (otherOrigin()) plays another host the site links
-// to. The "service_hosts" setting lists the service's own origins (not the other host's).
+// the service's mobile site (mobile_site.h) over TLS: that origin (siteOrigin()) is the
+// "mobile_site_url" and the "member_base_url" setting, and a second server (otherOrigin()) plays
+// another host the site links to. The "service_hosts" setting lists the service's own origins, all
+// https (not the other host's).
 //
 // The WeChat open platform's web authorisation pages (wechat_open.h) have a server of their own; its
 // origin is the "wechat_open_base_url" setting.
@@ -96,6 +98,9 @@ inline constexpr const char* kSmsLogFileName = "sms.log";
 inline constexpr const char* kServicePhone = "4008001234";
 inline constexpr const char* kPublicAccount = "lingwifi";
 
+// The roles of the back end's own origins, which the phone reaches over TLS.
+inline constexpr Role kBackendRoles[] = {Role::Accounts, Role::Portal, Role::Campaign, Role::Config};
+
 class World {
  public:
   // The largest device limit: every account of the device-limit scenario starts with that many
@@ -140,6 +145,8 @@ class World {
   StaticHost& staticHost() { return *staticHost_; }
   // "http://127.0.0.1:<port>" of the static host.
   std::string staticOrigin() const;
+  // "https://127.0.0.1:<port>" of the static host's service pages (the mobile site).
+  std::string siteOrigin() const;
   // The mobile site's page requests (served by the static host and the other host).
   MobileSite& mobileSite() { return staticHost_->site(); }
   // "http://127.0.0.1:<port>" of the other host.
@@ -175,10 +182,14 @@ class World {
   const std::string& tlsCAFile() const { return tls_.caFile; }
   Scenario scenario() const { return gateway_->config().scenario; }
   const std::string& deviceMac() const { return gateway_->config().deviceMac; }
-  // The port of a role's server (in the NoInternet scenario, the probe site's closed port).
+  // The port of a role's own plain server (in the NoInternet scenario, the probe site's closed port);
+  // a back-end role's TLS origin relays to it.
   int port(Role role) const;
-  // "http://127.0.0.1:<port>" of a role's server.
+  // The origin the phone is given for a role: "https://127.0.0.1:<port>" of the TLS front for the
+  // back-end roles (kBackendRoles), "http://127.0.0.1:<port>" of the server for the others.
   std::string origin(Role role) const;
+  // "http://127.0.0.1:<port>" of a role's own plain server (the back end's public pictures).
+  std::string plainOrigin(Role role) const;
   const std::string& settingsPath() const { return settingsPath_; }
   const std::string& certificatePath() const { return certificatePath_; }
   const std::string& accountsPath() const { return accountsPath_; }
@@ -200,8 +211,10 @@ class World {
   std::unique_ptr<AnalyticsCollector> analytics_;
   std::unique_ptr<HttpServer> analyticsServer_;
   std::map<Role, std::unique_ptr<HttpServer>> servers_;
+  std::map<Role, std::unique_ptr<TlsFront>> fronts_;  // the back-end roles' TLS origins
   std::unique_ptr<StaticHost> staticHost_;
   std::unique_ptr<HttpServer> staticServer_;
+  std::unique_ptr<TlsFront> staticFront_;
   std::unique_ptr<HttpServer> otherServer_;
   std::unique_ptr<WeChatOpen> wechatOpen_;
   std::unique_ptr<HttpServer> wechatOpenServer_;

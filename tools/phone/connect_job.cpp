@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "platform/base/bundle.h"
@@ -60,7 +61,9 @@
 #include "src/WeiboSDK/pages/WBMessageRegisterViewController.h"
 #include "src/WeiboSDK/storage/WBSDKStatisticsRecordManager.h"
 #include "src/ZqUtils/ZQImage.h"
+#include "src/app/base/AppSettings.h"
 #include "src/app/base/ZQToast.h"
+#include "src/app/request/BackendSettings.h"
 #include "src/screens/AboutUsVC.h"
 #include "src/screens/ContactSelectVC.h"
 #include "src/screens/InviteRegisterVC.h"
@@ -158,9 +161,10 @@ struct RowOutcome {
 // Everything a run sets up in the process, undone in reverse when it ends.
 class Run {
  public:
-  Run(const ConnectJobOptions& options, std::FILE* out)
+  Run(const ConnectJobOptions& options, std::FILE* out, std::FILE* err)
       : options_(options),
         out_(out),
+        err_(err),
         output_(fs::absolute(options.outputFolder.empty() ? fs::path(defaultOutputFolder())
                                                           : fs::path(options.outputFolder))) {}
   ~Run() { tearDown(); }
@@ -169,6 +173,13 @@ class Run {
 
  private:
   bool setUp();
+  // The run folder made, the files an earlier run listed there removed, and this run's list and log
+  // opened; false (the reason on standard error) when any of it cannot be done.
+  bool setUpFolder();
+  // Lists `name` among this run's files in the run folder (before it is written) and answers its path.
+  fs::path runFile(const std::string& name);
+  // The next screenshot's path: "<nn>-<step>.png", listed.
+  fs::path shotPath(const std::string& step);
   void tearDown();
   // The account road; false (with the reason printed) when a step could not be done.
   bool logIn();
@@ -241,6 +252,7 @@ class Run {
 
   ConnectJobOptions options_;
   std::FILE* out_;
+  std::FILE* err_;                               // what stops the run before it plays
   std::unique_ptr<tools::RunFolder> runFolder_;  // the sandbox, keychain and package of the run
   fs::path temp_, output_;
   std::unique_ptr<hotspot::World> world_;
@@ -250,44 +262,91 @@ class Run {
   Player player_{driver_, {}, {}};
   int shot_ = 0;
   bool launched_ = false;
-  int logFd_ = -1;  // the app's log in the run folder
+  int logFd_ = -1;   // the app's log in the run folder
+  int listFd_ = -1;  // this run's list of its files in the run folder (kRunFilesListName)
 
  public:
   const fs::path& folder() const { return output_; }
 };
 
-bool Run::setUp() {
-  const std::string resources = base::Bundle::mainBundle()->bundlePath();
-  std::error_code ec;
+namespace {
+// Opens `path` for writing as a new or emptied regular file (never through a link, never a FIFO's
+// blocking open); -1 with the reason in *why otherwise.
+int openRunFolderFile(const fs::path& path, std::string* why) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return *why = std::strerror(errno), -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    *why = S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The names an earlier run listed in `folder` as its own: plain names of the runner's shape only, so
+// a list edited by hand reaches no other file and no other folder.
+std::vector<std::string> listedRunFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  auto text = base::files::readRegularFile((folder / kRunFilesListName).string(), 1 << 20);
+  if (!text) return names;
+  std::istringstream lines(text->str());
+  for (std::string name; std::getline(lines, name);)
+    if (name.find('/') == std::string::npos && isRunFolderFile(name)) names.push_back(name);
+  return names;
+}
+}  // namespace
+
+bool Run::setUpFolder() {
+  auto refuse = [&](const fs::path& path, const std::string& what, const std::string& why) {
+    std::fprintf(err_, "phone: cannot %s %s: %s\n", what.c_str(), tools::printable(path.string()).c_str(),
+                 tools::printable(why).c_str());
+    return false;
+  };
   // Private (0700) whatever the umask, as the screenshots in it (0600).
   if (auto made = base::files::createDirectory(output_.string()); !made)
-    return std::fprintf(out_, "cannot make %s: %s\n", tools::printable(output_.string()).c_str(),
-                        tools::printable(made.errorDescription()).c_str()),
-           false;
-  // A folder used before: its screenshots and log go, so none is left from an earlier, longer road.
-  for (const auto& entry : fs::directory_iterator(output_, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!isRunFolderFile(name) || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
-    if (!fs::remove(entry.path(), ec) || ec)
-      return std::fprintf(out_, "cannot remove %s: %s\n", tools::printable(entry.path().string()).c_str(),
-                          ec.message().c_str()),
-             false;
+    return refuse(output_, "make", made.errorDescription());
+  // A folder used before: the files the earlier run listed go, so none is left from an earlier,
+  // longer road; what the user keeps there stays, whatever its name.
+  for (const auto& name : listedRunFiles(output_)) {
+    const fs::path path = output_ / name;
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (ec || !fs::is_regular_file(status)) continue;
+    if (!fs::remove(path, ec) || ec) return refuse(path, "remove", ec.message());
   }
-  if (ec)
-    return std::fprintf(out_, "cannot read %s: %s\n", tools::printable(output_.string()).c_str(),
-                        ec.message().c_str()),
-           false;
   // What the app's writes into the folder left when a run was killed midway goes too (its own
   // temporary names only).
   base::files::removeStaleTemporaryFiles(output_.string(), false);
-  const fs::path logPath = output_ / kAppLogFileName;
-  logFd_ = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  struct stat st {};
-  if (logFd_ < 0 || ::fstat(logFd_, &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::fcntl(logFd_, F_SETFL, ::fcntl(logFd_, F_GETFL) & ~O_NONBLOCK) != 0)
-    return std::fprintf(out_, "cannot write %s: %s\n", tools::printable(logPath.string()).c_str(),
-                        logFd_ < 0 || S_ISREG(st.st_mode) ? std::strerror(errno) : "not a regular file"),
-           false;
+  std::string why;
+  const fs::path listPath = output_ / kRunFilesListName;
+  listFd_ = openRunFolderFile(listPath, &why);
+  if (listFd_ < 0) return refuse(listPath, "write", why);
+  const fs::path logPath = runFile(kAppLogFileName);
+  logFd_ = openRunFolderFile(logPath, &why);
+  if (logFd_ < 0) return refuse(logPath, "write", why);
+  return true;
+}
+
+fs::path Run::runFile(const std::string& name) {
+  const std::string line = name + "\n";
+  if (listFd_ >= 0 && ::write(listFd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    std::fprintf(out_, "  cannot list %s in %s: %s\n", tools::printable(name).c_str(), kRunFilesListName,
+                 std::strerror(errno));
+  return output_ / name;
+}
+
+fs::path Run::shotPath(const std::string& step) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
+  return runFile(name);
+}
+
+bool Run::setUp() {
+  const std::string resources = base::Bundle::mainBundle()->bundlePath();
+  std::error_code ec;
+  if (!setUpFolder()) return false;
   base::setLogDescriptor(logFd_, options_.verbose);
   std::fprintf(out_, "run folder: %s (the app's log: %s)\n", tools::printable(output_.string()).c_str(),
                kAppLogFileName);
@@ -329,6 +388,8 @@ bool Run::setUp() {
   if (!world_) return std::fprintf(out_, "hotspot world: %s\n", error.c_str()), false;
   if (auto loaded = base::Settings::loadShared(world_->settingsPath()); !loaded)
     return std::fprintf(out_, "settings: %s\n", loaded.errorDescription().c_str()), false;
+  if (auto insecure = BackendSettings::checkTransport(AppSettings::serviceOrigins()))
+    return std::fprintf(stderr, "settings: %s\n", insecure->c_str()), false;
 
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(package.string()));
   ui::Image::clearNamedImageCache();
@@ -409,6 +470,10 @@ void Run::tearDown() {
     base::setLogDescriptor(-1);
     ::close(logFd_);
     logFd_ = -1;
+  }
+  if (listFd_ >= 0) {
+    ::close(listFd_);
+    listFd_ = -1;
   }
 }
 
@@ -524,9 +589,7 @@ void Run::report(const std::string& step) {
   for (auto& alert : driver_.alerts())
     std::fprintf(out_, "  alert: %s%s%s\n", alert->title().c_str(),
                  alert->title().empty() || alert->message().empty() ? "" : " / ", alert->message().c_str());
-  char name[64];
-  std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
-  const fs::path shot = output_ / name;
+  const fs::path shot = shotPath(step);
   if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
     std::fprintf(out_, "  screenshot: %s\n", tools::printable(shot.string()).c_str());
   else
@@ -744,10 +807,9 @@ bool Run::playWeiboSmsLogin() {
   auto screen = smsScreen();
   if (screen && screen->progressHUD())
     std::fprintf(out_, "  hud: %s\n", screen->progressHUD()->text().c_str());
-  char name[64];
-  std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, "submit-hud");
-  if (base::ErrorPtr error; driver_.screenshot((output_ / name).string(), &error))
-    std::fprintf(out_, "  screenshot: %s\n", tools::printable((output_ / name).string()).c_str());
+  const fs::path shot = shotPath("submit-hud");
+  if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
+    std::fprintf(out_, "  screenshot: %s\n", tools::printable(shot.string()).c_str());
   runUntil([&] { return !answers.empty(); });
   runFor(1);
   report("weibo-logged-in");
@@ -1439,25 +1501,50 @@ bool Run::playQZoneWebShare() {
   report("qzone-web-page");
   const bool above = shown && kit->window() && !ui::Window::allWindows().empty() &&
                      ui::Window::allWindows().back() == kit->window();
-  const size_t openedBefore = device::InstalledApps::shared().openedURLs().size();
+  // The page hands its result to the app itself: the URLs the app's delegate is handed meanwhile.
+  struct Handed : ui::ApplicationDelegate {
+    explicit Handed(std::shared_ptr<ui::ApplicationDelegate> app) : app(std::move(app)) {}
+    bool applicationOpenURL(ui::Application& a, const std::string& url, const std::string& source) override {
+      urls.push_back(url);
+      return app && app->applicationOpenURL(a, url, source);
+    }
+    std::shared_ptr<ui::ApplicationDelegate> app;
+    std::vector<std::string> urls;
+  };
+  auto& application = ui::Application::sharedApplication();
+  auto handed = std::make_shared<Handed>(application.delegate());
+  application.setDelegate(handed);
   const bool tapped = shown && page()->tapLink("分享");
   runFor(TCWebViewKit::kSlideDuration + 0.2);
+  application.setDelegate(handed->app);
   report("qzone-web-result");
   std::string result;
-  const auto opened = device::InstalledApps::shared().openedURLs();
   const std::string scheme = "rezevaz" + QQApiDatastore::instance()->appId.value_or("") + "://";
-  for (size_t i = openedBefore; i < opened.size(); ++i)
-    if (base::hasPrefix(opened[i], scheme)) result = opened[i];
+  for (const auto& url : handed->urls)
+    if (base::hasPrefix(url, scheme)) result = url;
   const bool closed = !kit->window();
-  const bool good = sent == "0" && above && tapped && closed && !result.empty() && answers.empty();
+  // The page hands its result with its wait's token (random: not printed); another app's success
+  // afterwards finds no share waiting.
+  const size_t tokenAt = result.rfind(std::string("&") + kQQPageAnswerTokenKey + "=");
+  const bool carried = tokenAt != std::string::npos;
+  if (carried) result.resize(tokenAt);
+  const size_t heard = answers.size();
+  device::InstalledApps::shared().openURL(
+      result.substr(0, result.find("/?#")) +
+          "/?#action=shareToQQ&result=complete&response=%7B%22ret%22%3A0%7D",
+      "com.example.other");
+  runFor(0.2);
+  const bool once = heard == 1 && answers.size() == 1 && answers[0]->result == "0";
+  const bool good = sent == "0" && above && tapped && closed && !result.empty() && carried && once;
   std::fprintf(out_,
                "qzone web share: the share answered %s, the world's page %s, its share link %s, result URL "
-               "%s, %s: %s\n",
+               "%s, %s, another app's success after it %s: %s\n",
                sent.c_str(), above ? "showed in the kit window over the app" : "did not show above the app",
                tapped && closed ? "closed the window" : "did not close the window",
                result.empty() ? "not opened" : tools::printable(result).c_str(),
-               answers.empty() ? "which reached no screen" : "which reached the delegate",
-               good ? "ok" : "FAILED");
+               heard == 1 && answers[0]->result == "0" ? "which reached the delegate once"
+                                                       : "which did not reach the delegate once",
+               answers.size() == heard ? "reached no one" : "reached the delegate", good ? "ok" : "FAILED");
   return good;
 }
 
@@ -1764,9 +1851,7 @@ void Run::reportSpeed(const std::string& step) {
                  report->textView()->text().c_str());
   }
   for (auto& toast : driver_.toasts()) std::fprintf(out_, "  toast: %s\n", toast.c_str());
-  char name[64];
-  std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
-  const fs::path shot = output_ / name;
+  const fs::path shot = shotPath(step);
   if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
     std::fprintf(out_, "  screenshot: %s\n", tools::printable(shot.string()).c_str());
   else
@@ -2028,7 +2113,7 @@ int runConnectJob(const ConnectJobOptions& options, std::FILE* out, std::FILE* e
   int code;
   std::string folder;
   {
-    Run run(options, out);
+    Run run(options, out, err);
     code = run.play();
     folder = run.folder().string();
   }  // the world stopped and the log back on standard error before the verdict

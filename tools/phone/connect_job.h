@@ -166,8 +166,11 @@ inline constexpr const char* kQQHostScenario = "qq-host";
 enum class Road { Login, Register };
 
 // The run folder's own files: the screenshots ("01-launch.png": two digits, a dash, a step, ".png")
-// and the app's log. A run that reuses a folder removes these first, and nothing else.
+// and the app's log. A run lists each file it writes there in kRunFilesListName (one name a line,
+// the name listed before the file is written); a run that reuses a folder removes first the files
+// that list names which have the shape of its own, and nothing else: a user's "12-mine.png" stays.
 inline constexpr const char* kAppLogFileName = "app.log";
+inline constexpr const char* kRunFilesListName = ".phone-run-files";
 bool isRunFolderFile(const std::string& name);
 
 struct ConnectJobOptions {
@@ -256,8 +259,9 @@ int expectedFinalState(hotspot::Scenario scenario);
 // The app's log (base::log) goes to the run folder's kAppLogFileName meanwhile (and, verbose, to
 // standard error, `out` then made line-buffered so that the two keep their order: pass a stream not
 // written to yet). Options that refusedOption refuses, and a device MAC that is none, print the
-// reason to `err` and answer 2 with no run, no run folder and no result line. See above for the
-// answer.
+// reason to `err` and answer 2 with no run, no run folder and no result line. A run folder that
+// cannot be made, read, cleared of the last run's files or written prints the reason to `err` and
+// answers 2. See above for the answer.
 int runConnectJob(const ConnectJobOptions& options, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace phone

@@ -33,11 +33,13 @@
 #include <cxxabi.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -57,6 +59,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/test_driver.h"
+#include "src/app/base/AppSettings.h"
+#include "src/app/request/BackendSettings.h"
 #include "src/shell/AppDelegate.h"
 #include "tools/browser/default_browser.h"
 #include "tools/common/printable.h"
@@ -93,33 +97,68 @@ struct Options {
   bool browser = false;
 };
 
-bool parseOptions(int argc, char** argv, Options* o) {
+// Where an option applies: with a scenario (the main job), with --script, or with both.
+enum class Applies { Scenario, Script, Both };
+
+// Reads the options; false with the reason in *error (the option named) when one is unknown, lacks
+// its value, has an empty one, or does not apply to the mode the others chose.
+bool parseOptions(int argc, char** argv, Options* o, std::string* error) {
+  struct Valued {
+    const char* name;
+    std::optional<std::string> Options::*slot;
+    Applies applies;
+  };
+  const Valued valued[] = {
+      {"--script", &Options::script, Applies::Script},
+      {"--sandbox", &Options::sandbox, Applies::Script},
+      {"--device", &Options::device, Applies::Script},
+      {"--settings", &Options::settings, Applies::Script},
+      {"--world", &Options::world, Applies::Script},
+      {"--scenario", &Options::scenario, Applies::Scenario},
+      {"--out", &Options::out, Applies::Scenario},
+      {"--mac", &Options::mac, Applies::Scenario},
+      {"--qq-client", &Options::qqClient, Applies::Both},
+  };
+  struct Flag {
+    const char* name;
+    std::function<void()> set;
+    Applies applies;
+  };
+  const Flag flags[] = {
+      {"--real-clock", [o] { o->realClock = true; }, Applies::Script},
+      {"--verbose", [o] { o->verbose = true; }, Applies::Both},
+      {"--help", [o] { o->help = true; }, Applies::Both},
+      {"--wechat-client", [o] { o->wechatClient = true; }, Applies::Both},
+      {"--no-wechat-client", [o] { o->wechatClient = false; }, Applies::Both},
+      {"--weibo-client", [o] { o->weiboClient = true; }, Applies::Both},
+      {"--no-weibo-client", [o] { o->weiboClient = false; }, Applies::Both},
+      {"--browser", [o] { o->browser = true; }, Applies::Both},
+  };
+  std::vector<std::pair<std::string, Applies>> given;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](std::optional<std::string>* slot) {
-      if (i + 1 >= argc) return false;
-      *slot = argv[++i];
-      return true;
-    };
-    if (arg == "--script"             ? !value(&o->script)
-        : arg == "--sandbox"          ? !value(&o->sandbox)
-        : arg == "--device"           ? !value(&o->device)
-        : arg == "--settings"         ? !value(&o->settings)
-        : arg == "--scenario"         ? !value(&o->scenario)
-        : arg == "--out"              ? !value(&o->out)
-        : arg == "--mac"              ? !value(&o->mac)
-        : arg == "--world"            ? !value(&o->world)
-        : arg == "--qq-client"        ? !value(&o->qqClient)
-        : arg == "--real-clock"       ? (o->realClock = true, false)
-        : arg == "--verbose"          ? (o->verbose = true, false)
-        : arg == "--help"             ? (o->help = true, false)
-        : arg == "--wechat-client"    ? (o->wechatClient = true, false)
-        : arg == "--no-wechat-client" ? (o->wechatClient = false, false)
-        : arg == "--weibo-client"     ? (o->weiboClient = true, false)
-        : arg == "--no-weibo-client"  ? (o->weiboClient = false, false)
-        : arg == "--browser"          ? (o->browser = true, false)
-                                      : true)
-      return false;
+    const std::string arg = argv[i];
+    if (auto v = std::find_if(std::begin(valued), std::end(valued),
+                              [&](const Valued& v) { return arg == v.name; });
+        v != std::end(valued)) {
+      if (i + 1 >= argc) return *error = arg + " needs a value", false;
+      if (!*argv[i + 1]) return *error = arg + " needs a value, not an empty one", false;
+      o->*(v->slot) = argv[++i];
+      given.emplace_back(arg, v->applies);
+    } else if (auto f = std::find_if(std::begin(flags), std::end(flags),
+                                     [&](const Flag& f) { return arg == f.name; });
+               f != std::end(flags)) {
+      f->set();
+      given.emplace_back(arg, f->applies);
+    } else {
+      return *error = "unknown option \"" + tools::printable(arg) + "\"", false;
+    }
+  }
+  if (o->help) return true;
+  for (const auto& [name, applies] : given) {
+    if (applies == Applies::Script && !o->script)
+      return *error = name + " applies only to a script (--script FILE), not to a scenario", false;
+    if (applies == Applies::Scenario && o->script)
+      return *error = name + " applies only to a scenario, not to a script (--script)", false;
   }
   return true;
 }
@@ -128,8 +167,8 @@ bool parseOptions(int argc, char** argv, Options* o) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, &options)) {
-    std::fprintf(stderr, "%.*s(phone --help tells more)\n",
+  if (std::string error; !parseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "phone: %s\n%.*s(phone --help tells more)\n", error.c_str(),
                  static_cast<int>(std::strstr(kHelp, "Runs the app") - kHelp), kHelp);
     return 2;
   }
@@ -233,6 +272,11 @@ int main(int argc, char** argv) {
       !loaded) {
     std::fprintf(stderr, "phone: settings %s: %s\n", tools::printable(*options.settings).c_str(),
                  tools::printable(loaded.errorDescription()).c_str());
+    return 2;
+  }
+  // The back end and the service's pages receive the account's identity: plain http is refused.
+  if (auto insecure = BackendSettings::checkTransport(AppSettings::serviceOrigins())) {
+    std::fprintf(stderr, "phone: settings: %s\n", tools::printable(*insecure).c_str());
     return 2;
   }
 

@@ -106,7 +106,7 @@ std::shared_ptr<WeiboClient> WeiboClient::install(Version version) {
   LW_DCHECK_MAIN_THREAD();
   auto client = std::make_shared<WeiboClient>();
   gClient.set(client);
-  std::vector<std::string> schemes = {"sinaweibo"};
+  std::vector<std::string> schemes = {"weiboapp"};
   if (version != Version::Basic) schemes.push_back("weibosdk");
   if (version == Version::SDK25) schemes.push_back("weibosdk2.5");
   std::weak_ptr<WeiboClient> weak = client;

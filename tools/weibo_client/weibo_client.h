@@ -2,7 +2,7 @@
 // weiboclient::WeiboClient: the Weibo client app on the headless phone, as the app's Weibo kit meets
 // it: an installed app (device::InstalledApps) answering the probe schemes of its version, so the
 // kit's probes say yes while it is installed and no once it is removed:
-//   Basic  "sinaweibo";  SDK21  and "weibosdk";  SDK25  and "weibosdk2.5".
+//   Basic  "weiboapp";  SDK21  and "weibosdk";  SDK25  and "weibosdk2.5".
 //
 // It reads what the kit leaves with the platform's generic keyed-archive reader (bounded, property-
 // list values only) and checks keys and class names itself, as another app would; it knows none of

@@ -1020,33 +1020,34 @@ void JCDictionary::enumerate(Visitor visit) const {
   }
 }
 
-void JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& object) {
+JCDictionary::Entry JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& object) {
+  Entry replaced;
   const uint32_t capacity = tableCapacity();
-  if (capacity == 0) return;  // nothing can be stored; the caller's pair is released by its owner
+  if (capacity == 0) return replaced;  // nothing can be stored; the caller's pair is released by its owner
   Entry* slots = table();
   for (;;) {
     size_t slot = slotOf(hash, capacity);
-    bool replaced = false;
+    bool found = false;
     for (uint32_t n = 0; n < capacity; ++n) {
       Entry& e = slots[slot];
       if (e.key.isNil()) {
         e.key = std::move(key);
         e.object = std::move(object);
         ++count_;
-        return;
+        return replaced;
       }
       if (keysEqual(e.key, key)) {
-        removeSlot(slot);
-        replaced = true;
+        replaced = removeSlot(slot);
+        found = true;
         break;
       }
       if (++slot == capacity) slot = 0;
     }
-    if (!replaced) return;
+    if (!found) return replaced;
   }
 }
 
-void JCDictionary::removeSlot(size_t slot) {
+JCDictionary::Entry JCDictionary::removeSlot(size_t slot) {
   Entry* slots = table();
   Entry removed{std::move(slots[slot].key), std::move(slots[slot].object)};
   slots[slot].key = base::Value();
@@ -1065,6 +1066,7 @@ void JCDictionary::removeSlot(size_t slot) {
     slots[to].object = std::move(moving.object);
     next = next + 1 == capacity ? 0 : next + 1;
   }
+  return removed;
 }
 
 void JCDictionary::setObject(const base::Value& object, const base::Value& key) {
@@ -1104,7 +1106,7 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
     for (uint32_t i = 0; i < oldCapacity; ++i) old[i].~Entry();
     if (oldOwned) ::operator delete(static_cast<void*>(old));
   }
-  insertMoving(hash, std::move(keyCopy), std::move(objectCopy));
+  const Entry replaced = insertMoving(hash, std::move(keyCopy), std::move(objectCopy));
   bumpMutations();
 }
 
@@ -1117,7 +1119,7 @@ void JCDictionary::removeObjectForKey(const base::Value& key) {
                                              names().dictionaryClassName, kSelector));
   long slot = findSlot(base::placementHash(key), key);
   if (slot < 0) return;
-  removeSlot(static_cast<size_t>(slot));
+  const Entry removed = removeSlot(static_cast<size_t>(slot));
   bumpMutations();
 }
 

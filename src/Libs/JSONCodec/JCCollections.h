@@ -264,14 +264,18 @@ class JCDictionary final : public base::Dictionary {
   template <class Key>
   long findScanned(const Key& key) const;
   std::shared_ptr<const JCDictionary> self() const;
-  // Inserts a pair, moving from both; an equal key already present is replaced.
-  void insertMoving(size_t hash, base::Value&& key, base::Value&& object);
+  // Inserts a pair, moving from both; an equal key already present is replaced, and its pair
+  // answered, for the caller to let go once the table is consistent (its end may run code that
+  // changes this dictionary).
+  Entry insertMoving(size_t hash, base::Value&& key, base::Value&& object);
   // Where a probe for the hash starts: hash % capacity (the table's, which callers read once).
   size_t slotOf(size_t hash, uint32_t capacity) const;
   // Key: a base::Value (not nil) or a std::string_view.
   template <class Key>
   long findSlot(size_t hash, const Key& key) const;
-  void removeSlot(size_t slot);
+  // Takes the pair out of the table, closes the gap and answers the pair (let go by the caller, as
+  // insertMoving's).
+  Entry removeSlot(size_t slot);
   void bumpMutations();
 
   // A read-only dictionary's pairs and then its index are its tail; a mutable one's tail starts

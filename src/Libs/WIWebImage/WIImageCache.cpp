@@ -1,5 +1,10 @@
 #include "src/Libs/WIWebImage/WIImageCache.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "platform/base/clock.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
@@ -102,13 +107,40 @@ void WIImageCache::storeKeyWithDataToDisk(const std::string& key, const std::opt
     bytes = ui::jpegRepresentation(*image, 1.0);
     if (!bytes) return;
   }
-  // Write-then-rename, so a failed write never leaves a truncated file behind; failures are dropped
-  // (the memory entry stays).
-  std::lock_guard lock(diskMu_);
-  if (write.cancelled) return;
+  {
+    std::lock_guard lock(diskMu_);
+    if (write.cancelled) return;
+  }
+  // The bytes go whole to a file of this write's own, with no lock held (so a store or a removal on
+  // the caller's thread never waits for a write); that file is put in place under the short lock,
+  // only while no removal has cancelled the write, so a removal still wins over a write queued
+  // before it. The staged file is a TemporaryFile, held (locked) until it has been renamed or
+  // removed: a sweep of what killed writes left leaves it alone, and what a killed write leaves is
+  // swept as an atomic write's is. Failures are dropped (the memory entry stays).
   if (!files::isDirectory(diskCachePath_)) (void)files::createDirectory(diskCachePath_, true);
-  if (auto written = files::writeAtomically(pathForKey(key), *bytes); !written)
-    base::logf(base::LogLevel::Debug, "image cache write failed: %@", written.error()->description());
+  const std::string path = pathForKey(key);
+  auto staged = files::TemporaryFile::create(path);
+  if (!staged) {
+    base::logf(base::LogLevel::Debug, "image cache write failed: %@", staged.error()->description());
+    return;
+  }
+  const std::string& temp = staged->path();
+  int e = files::writeAll(staged->fd(), bytes->view()) && ::fsync(staged->fd()) == 0 ? 0 : errno;
+  if (int closed = staged->closeForWriting(); closed != 0 && e == 0) e = closed;
+  if (e != 0) {
+    base::logf(base::LogLevel::Debug, "image cache write failed: %@: %@", temp, std::strerror(e));
+    (void)::unlink(temp.c_str());
+    return;
+  }
+  if (whileWritingForTesting_) whileWritingForTesting_(key);
+  std::lock_guard lock(diskMu_);
+  struct stat st;
+  const bool replaceable = ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  if (write.cancelled || !replaceable || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!write.cancelled)
+      base::logf(base::LogLevel::Debug, "image cache write failed: cannot place %@", path);
+    (void)::unlink(temp.c_str());
+  }
 }
 
 ui::ImagePtr WIImageCache::imageFromKey(const std::optional<std::string>& key, bool fromDisk) {

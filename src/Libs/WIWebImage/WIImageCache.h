@@ -17,12 +17,14 @@
 // A delegate that is gone by then is not called. clearMemory() and clearDisk() cancel queued writes
 // that have not started; clearDisk() also waits for a write under way, so no file comes back after it.
 // removeImageForKey() from disk wins over every write of the key queued before it: those that have
-// not written yet never will, and one writing at that moment finishes before the file is deleted.
+// not written yet never will, and one writing at that moment does not put its file in place. No lock
+// is held while a file's bytes are written, so neither a store nor a removal waits for a write.
 //
 // The shared cache empties its memory table on a memory warning and on the move to the background,
 // and runs cleanDisk() when the app terminates.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,6 +100,11 @@ class WIImageCache {
   size_t getMemoryCount() const;
 
   const std::string& diskCachePath() const { return diskCachePath_; }
+  // Test hook: runs on the write queue, with the key, once a file's bytes are written and before
+  // they are put in place.
+  void setWhileWritingForTesting(std::function<void(const std::string& key)> hook) {
+    whileWritingForTesting_ = std::move(hook);
+  }
   base::OperationQueue& cacheInQueue() { return cacheInQueue_; }
   base::SerialQueue& cacheOutQueue() { return cacheOutQueue_; }
 
@@ -116,8 +123,8 @@ class WIImageCache {
 
   mutable std::mutex mu_;  // guards memCache_
   std::unordered_map<std::string, ui::ImagePtr> memCache_;
-  // Held while a file is written or removed; guards diskWrites_, the writes queued and not yet
-  // finished, by key.
+  // Held while a file is put in place or removed (never while bytes are written); guards
+  // diskWrites_, the writes queued and not yet finished, by key.
   std::mutex diskMu_;
   std::unordered_multimap<std::string, std::shared_ptr<DiskWrite>> diskWrites_;
   const std::string diskCachePath_;
@@ -125,4 +132,5 @@ class WIImageCache {
   base::SerialQueue cacheOutQueue_{"WIImageCache.out"};
   // Main-thread answers that arrive after the cache is destroyed see it expired.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::function<void(const std::string& key)> whileWritingForTesting_;
 };

@@ -14,6 +14,7 @@
 #include "platform/ui/text_measurer.h"
 #include "src/QQServices/TCDataReport.h"
 #include "src/QQServices/TCOSDKReachability.h"
+#include "src/QQServices/TCOpenSDKErrorUtil.h"
 #include "src/QQServices/TCSettingKeys.h"
 #include "src/RavuzozOvirIvu_IOS/headpic/DestRectView.h"
 
@@ -416,7 +417,8 @@ void SetHeadImageViewController::setUserHeadPicResponse(const std::shared_ptr<AP
     fail(kNetworkErrorText);
   } else {
     const base::Value& ret = response->jsonResponse->valueForKey("ret");
-    if (ret.isNumber() && !ret.isBool() && ret.doubleValue() == 0) {
+    const bool code = ret.isNumber() && TCOpenSDKErrorUtil::isServerCode(&ret);
+    if (code && ret.longLongValue() == 0) {
       image = rezevazKitImage("success");
       text = kSuccessText;
       report("10658");

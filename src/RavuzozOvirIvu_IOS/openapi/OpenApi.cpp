@@ -515,11 +515,13 @@ bool takeQZoneReply(const std::string& command, bool general) {
   const std::string place = s.qzoneCommand->record.place;
   // The kit's own record still there as written: the client has not answered, another app opened this.
   if (holdsOwnRecord(general, place)) return false;
-  // Taken once: the wait ends before the delegate hears (it may send the next command).
-  s.qzoneCommand.reset();
+  // Only an answer that left its record on the request's own place ends the wait: a reply URL with
+  // nothing there (another app's) leaves the wait for the client's real answer.
   auto reply = general ? OpenApi::getDictionaryFromGeneralPasteBoard(place)
                        : OpenApi::getDictionaryFromPasteBoard(place);
-  if (!reply) return true;
+  if (!reply) return false;
+  // Taken once: the wait ends before the delegate hears (it may send the next command).
+  s.qzoneCommand.reset();
   auto response = unarchiveResponse(reply->valueForKey("response_data"));
   if (!response) return true;
   // Command 1 answers as the story; a name reaches the delegate by it; any other number, nobody.

@@ -8,6 +8,7 @@
 #include "platform/ui/alert_view.h"
 #include "src/QQServices/TCDataReport.h"
 #include "src/QQServices/TCOpenSDKErrorUtil.h"
+#include "src/QQServices/TCSettingKeys.h"
 #include "src/QQServices/URLTools.h"
 #include "src/RavuzozOvirIvu_IOS/core/RezevazSession.h"
 #include "src/RavuzozOvirIvu_IOS/core/RezevazSessionDelegate.h"
@@ -176,11 +177,14 @@ std::optional<RezevazSocialPages::PageAnswer> RezevazSocialPages::parsePageAnswe
 
 bool RezevazSocialPages::webViewKitShouldStartLoadWithRequest(TCWebViewKit& kit,
                                                               const ui::WebRequest& request,
-                                                              ui::WebViewNavigationType) {
+                                                              ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   const auto& appId = session_->appId();
   auto answer = parsePageAnswer(request.url, "rezevaz" + appId.value_or(""));
   if (!answer || !appId) return true;
+  // The answer is the kit's page's own: a frame, or a page of another host, cannot end it.
+  auto web = kit.webViewController() ? kit.webViewController()->webview() : nullptr;
+  if (!web || !ui::navigationMayAct(*web, request, type, isQQVendorPageURL)) return false;
   // The page is done whatever it answered.
   if (uiKit_->webViewKit())
     uiKit_->webViewKit()->doClose();

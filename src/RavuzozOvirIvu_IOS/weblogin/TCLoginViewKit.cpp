@@ -4,6 +4,7 @@
 #include "platform/base/dispatch.h"
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
+#include "platform/base/log.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/strings.h"
@@ -11,6 +12,7 @@
 #include "platform/device/environment.h"
 #include "platform/security/random.h"
 #include "platform/ui/application.h"
+#include "platform/ui/web_view.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/QQServices/RezevazRequest.h"
 #include "src/QQServices/TCSettingKeys.h"
@@ -356,31 +358,41 @@ void TCLoginViewKit::takeRedirect(const std::string& url) {
 }
 
 bool TCLoginViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui::WebRequest& request,
-                                                          ui::WebViewNavigationType) {
+                                                          ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   const std::string& url = request.url;
   if (url.empty()) return false;
   if (url == requestUrl()) return true;
   const std::string appId = appId_.value_or("");
+  const std::string callback =
+      "rezevaz" + appId + "://" + qqSetting(kQQLoginCallbackHostSetting, kQQLoginCallbackHostDefault) + "/";
   // The redirect is the page's own "auth:" scheme and the redirect URI, from the start.
-  if (redirectURI_ && url.rfind(kRedirectScheme + *redirectURI_, 0) == 0) {
+  const bool redirect = redirectURI_ && url.rfind(kRedirectScheme + *redirectURI_, 0) == 0;
+  const bool cancel = url == base::format("rezevaz%@://cancel", appId);
+  const bool browser = url.rfind(kBrowserSwitch, 0) == 0;
+  if (!redirect && !cancel && !browser && url.find(callback) == std::string::npos) return true;
+  // Only the vendor's login pages end, cancel or move the login: a frame, or a page of another site
+  // reached from the window, could otherwise log the app in to an account of its choosing.
+  auto web = webViewController() ? webViewController()->webview() : nullptr;
+  if (!web || !ui::navigationMayAct(*web, request, type, isQQVendorPageURL)) {
+    base::log(base::LogLevel::Warning, "TCLoginViewKit: a login address from another page is refused");
+    return false;
+  }
+  if (redirect) {
     if (url.find("access_token") != std::string::npos) takeRedirect(url);
     doClose();
     return false;
   }
-  const std::string callback =
-      "rezevaz" + appId + "://" + qqSetting(kQQLoginCallbackHostSetting, kQQLoginCallbackHostDefault) + "/";
   if (url.find(callback) != std::string::npos) {
     handleOpenURL(url);
     return false;
   }
-  if (url == base::format("rezevaz%@://cancel", appId)) {
+  if (cancel) {
     isUseSafari_ = false;
     isUserCancel_ = true;
     doClose();
     return false;
   }
-  if (url.rfind(kBrowserSwitch, 0) != 0) return true;
   const size_t q = url.find('?');
   auto params = parseURLParams(q == std::string::npos ? std::nullopt : std::optional(url.substr(q + 1)));
   if (params && url.find("redir") != std::string::npos) errorUrl_ = stringFor(*params, "redir");

@@ -95,6 +95,7 @@ void TCWebViewLoadJs::loadJS(const std::optional<std::string>& appId,
 bool TCWebViewLoadJs::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::WebRequest& request,
                                                         ui::WebViewNavigationType) {
   LW_DCHECK_MAIN_THREAD();
+  if (request.isFrame) return false;  // a frame is never followed, nor given the key
   auto url = base::URL::parse(request.url);
   if (url && url->host() == pageHost()) webView.stringByEvaluatingJavaScriptFromString(script());
   return true;

@@ -1,5 +1,8 @@
 #include "src/WeiboSDK/network/WBAidManager.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/base/bundle.h"
 #include "platform/base/dispatch.h"
 #include "platform/base/files.h"
@@ -40,6 +43,12 @@ constinit base::SharedInstance<int> gRetries;
 
 std::shared_ptr<base::UserDefaults> defaults() {
   return base::UserDefaults::standardUserDefaults();
+}
+
+// An aid is sent in every signed request and kept for good: only visible ASCII (no blank, no control
+// character, nothing else) is one.
+bool isStorableAid(std::string_view aid) {
+  return !aid.empty() && std::all_of(aid.begin(), aid.end(), [](char c) { return c > ' ' && c < '\x7f'; });
 }
 
 }  // namespace
@@ -217,7 +226,7 @@ void WBAidManager::handleAidReply(const std::optional<std::string>& result, bool
     return !failed && v.isString() && !v.str().empty() ? std::optional<std::string>(v.str()) : std::nullopt;
   };
   if (auto sub = given("sub")) setSub(*sub);
-  if (auto aid = given("aid")) {
+  if (auto aid = given("aid"); aid && isStorableAid(*aid)) {
     setAid(*aid);
     if (app_) app_->aid = *aid;
     aidStatus_ = 2;

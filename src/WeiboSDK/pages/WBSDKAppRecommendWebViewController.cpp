@@ -41,19 +41,20 @@ void WBSDKAppRecommendWebViewController::startWebViewRequest() {
   auto url = WeiboSDK::serializeURLString(
       WBSDKHosts::urlFor(kWeiboWidgetWebURLSetting, invite ? kWBSDKInviteFriendsPath : kWBSDKAppRequestPath),
       *params);
-  if (url) webView()->loadRequest(WBSDKPages::plainRequest(*url));
+  if (url) loadKitPage(WBSDKPages::plainRequest(*url));
 }
 
 bool WBSDKAppRecommendWebViewController::wbsdk_webViewShouldStartLoadWithRequest(
-    WBSDKWebView& view, const ui::WebRequest& request, ui::WebViewNavigationType) {
+    WBSDKWebView& view, const ui::WebRequest& request, ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   if (base::lowercaseString(request.url).rfind(WBSDKNormalWebViewController::kCloseURL, 0) == 0) {
+    if (!navigationMayAct(view, request, type)) return false;  // a frame, another site
     auto url = base::URL::parse(request.url);
     appReconmendDidFinishWithResponseInfo(
         WeiboSDK::queryDictionaryOfURLQuery(url && url->query() ? *url->query() : ""));
     return false;
   }
-  return WBSDKPages::allowOrReissueWithAgent(view, request);
+  return allowOrReissue(view, request, type);
 }
 
 void WBSDKAppRecommendWebViewController::appReconmendDidFinishWithResponseInfo(

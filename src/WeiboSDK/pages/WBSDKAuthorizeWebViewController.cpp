@@ -95,23 +95,19 @@ bool WBSDKAuthorizeWebViewController::comesFromAuthorizePage(WBSDKWebView& view,
                                                              ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   const auto& web = view.internalWebView();
-  if (!web || request.isFrame) return false;
-  // A tapped link (or a script's location) leaves the page shown; a redirect leaves the load it ends.
-  std::string source;
-  if (type == ui::WebViewNavigationType::LinkClicked)
-    source = web->document().url();
-  else if (web->request())
-    source = web->request()->url;
-  auto from = base::URL::parse(source);
   auto page = base::URL::parse(WBSDKHosts::urlFor(kWeiboAuthorizeWebURLSetting, kWBSDKAuthorizePath));
-  return from && page && base::sameOrigin(*from, *page);
+  return web && page && ui::navigationMayAct(*web, request, type, [&](const std::string& source) {
+           auto from = base::URL::parse(source);
+           return from && base::sameOrigin(*from, *page);
+         });
 }
 
 bool WBSDKAuthorizeWebViewController::wbsdk_webViewShouldStartLoadWithRequest(
     WBSDKWebView& view, const ui::WebRequest& request, ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   auto caught = catchResult(request.url);
-  if (!caught) return true;
+  // Another app opens from the authorisation server's pages only, as an answer does.
+  if (!caught) return !ui::WebView::handsToAnApp(request.url) || comesFromAuthorizePage(view, request, type);
   // Only the authorisation server answers: a frame, or a page of another origin the user reached from
   // it, could otherwise hand the app a token (or a refusal) of its own choosing.
   if (!comesFromAuthorizePage(view, request, type)) {

@@ -26,6 +26,7 @@ std::string agentString() {
 }
 
 bool allowOrReissueWithAgent(WBSDKWebView& webView, const ui::WebRequest& request) {
+  if (request.isFrame) return false;  // an ad frame never takes over the page, nor opens an app
   if (request.header("X-User-Agent")) return true;
   ui::WebRequest copy = request;
   copy.headers.emplace_back("X-User-Agent", agentString());
@@ -182,12 +183,35 @@ std::optional<ui::WebRequest> WBSDKBasicWebViewController::urlRequestFromWeiboSD
 
 void WBSDKBasicWebViewController::startWebViewRequest() {
   LW_DCHECK_MAIN_THREAD();
-  if (auto request = urlRequestFromWeiboSDKRequest(request_, nullptr)) webView()->loadRequest(*request);
+  if (auto request = urlRequestFromWeiboSDKRequest(request_, nullptr)) loadKitPage(*request);
+}
+
+void WBSDKBasicWebViewController::loadKitPage(const ui::WebRequest& request) {
+  kitPage_ = request.url;
+  webView()->loadRequest(request);
+}
+
+bool WBSDKBasicWebViewController::navigationMayAct(WBSDKWebView& view, const ui::WebRequest& request,
+                                                   ui::WebViewNavigationType type) const {
+  LW_DCHECK_MAIN_THREAD();
+  const auto& web = view.internalWebView();
+  auto kit = base::URL::parse(kitPage_);
+  return web && kit && ui::navigationMayAct(*web, request, type, [&](const std::string& page) {
+           auto url = base::URL::parse(page);
+           return url && base::sameOrigin(*url, *kit);
+         });
+}
+
+bool WBSDKBasicWebViewController::allowOrReissue(WBSDKWebView& view, const ui::WebRequest& request,
+                                                 ui::WebViewNavigationType type) const {
+  LW_DCHECK_MAIN_THREAD();
+  if (ui::WebView::handsToAnApp(request.url) && !navigationMayAct(view, request, type)) return false;
+  return WBSDKPages::allowOrReissueWithAgent(view, request);
 }
 
 void WBSDKBasicWebViewController::loadWebViewUrl() {
   LW_DCHECK_MAIN_THREAD();
-  if (loadUrl_) webView()->loadRequest(WBSDKPages::plainRequest(*loadUrl_));
+  if (loadUrl_) loadKitPage(WBSDKPages::plainRequest(*loadUrl_));
 }
 
 void WBSDKBasicWebViewController::reload() {
@@ -276,15 +300,16 @@ void WBSDKNormalWebViewController::didFinishAndPassDataToUser() {
 
 bool WBSDKNormalWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView& view,
                                                                            const ui::WebRequest& request,
-                                                                           ui::WebViewNavigationType) {
+                                                                           ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   const std::string u = base::lowercaseString(request.url);
   const bool close = u.rfind(kCloseURL, 0) == 0, transfer = u.rfind(kDataTransferURL, 0) == 0;
   if (close || transfer) {
+    if (!navigationMayAct(view, request, type)) return false;  // a frame, another site
     auto url = base::URL::parse(request.url);
     didReceiveWithResponseInfo(WeiboSDK::queryDictionaryOfURLQuery(url && url->query() ? *url->query() : ""));
     if (close) didFinishAndPassDataToUser();
     return false;
   }
-  return WBSDKPages::allowOrReissueWithAgent(view, request);
+  return allowOrReissue(view, request, type);
 }

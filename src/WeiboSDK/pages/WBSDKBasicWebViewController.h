@@ -32,7 +32,8 @@ namespace WBSDKPages {
 // "WeiboSDK/<version> (<model>; iOS <system>; Scale/<scale with two decimals>)".
 std::string agentString();
 // True for a request that carries "X-User-Agent"; otherwise false, and a copy with the header is
-// loaded into `webView` on the next turn of the main loop (nothing when the view is gone by then).
+// loaded into `webView` on the next turn of the main loop (nothing when the view is gone by then). A
+// frame is refused and never re-issued: its address is the page's markup's, not a navigation.
 bool allowOrReissueWithAgent(WBSDKWebView& webView, const ui::WebRequest& request);
 // Whether a result's "code" is the integer 0: a number 0, or a text of an optional sign and only
 // zeros. Anything else (missing, "abc", "0x", " 0") is not.
@@ -85,6 +86,14 @@ class WBSDKBasicWebViewController : public ui::ViewController, public WBSDKWebVi
                                                ui::WebViewNavigationType) override {
     return true;
   }
+  // Whether a navigation of the page's web view may end or answer the page (ui::navigationMayAct): the
+  // main frame's, from a page of the origin the page was opened on (its kit page).
+  bool navigationMayAct(WBSDKWebView& view, const ui::WebRequest& request,
+                        ui::WebViewNavigationType type) const;
+  // A navigation the page does not act on itself: one handed to another app only when it may act (a
+  // page of another site or a frame sends the user to no app), else WBSDKPages::allowOrReissueWithAgent.
+  bool allowOrReissue(WBSDKWebView& view, const ui::WebRequest& request,
+                      ui::WebViewNavigationType type) const;
   void wbsdk_webViewDidPressErrorViewReloadButton(WBSDKWebView&, ui::Button&) override { reload(); }
 
  protected:
@@ -93,6 +102,8 @@ class WBSDKBasicWebViewController : public ui::ViewController, public WBSDKWebVi
   // A page answers the host app once, whatever closes it (an address, the close button): true for
   // the first claim, false after.
   bool claimAnswer() { return !std::exchange(answered_, true); }
+  // Opens the page's own address: its origin is the one navigationMayAct expects.
+  void loadKitPage(const ui::WebRequest& request);
   void start();
 
  private:
@@ -100,6 +111,7 @@ class WBSDKBasicWebViewController : public ui::ViewController, public WBSDKWebVi
   std::optional<std::string> loadUrl_;
   bool needResponse_ = false;
   bool answered_ = false;
+  std::string kitPage_;
   std::shared_ptr<WBSDKWebView> webView_;
   ui::Color tint_ = ui::Color::colorWithRed(1, 1, 1, 1);
   ui::Color buttonColor_ = ui::Color::colorWithRed(250 / 255.0, 130 / 255.0, 0, 1);
@@ -136,8 +148,8 @@ class WBSDKNormalWebRequestDelegate {
 
 class WBSDKNormalWebViewController : public WBSDKBasicWebViewController {
  public:
-  static constexpr const char* kCloseURL = "sinaweibo://browser/close";
-  static constexpr const char* kDataTransferURL = "sinaweibo://browser/datatransfer";
+  static constexpr const char* kCloseURL = "weiboapp://browser/close";
+  static constexpr const char* kDataTransferURL = "weiboapp://browser/datatransfer";
 
   explicit WBSDKNormalWebViewController(std::shared_ptr<WBSDKNormalWebRequest> request);
 

@@ -84,7 +84,7 @@ std::shared_ptr<base::Dictionary> WBSDKComposerWebViewController::defaultParaDic
 void WBSDKComposerWebViewController::loadSharePage(const std::shared_ptr<base::Dictionary>& params) {
   if (auto url = WeiboSDK::serializeURLString(
           WBSDKHosts::urlFor(kWeiboShareWebURLSetting, kWBSDKSharePagePath), *params))
-    webView()->loadRequest(WBSDKPages::plainRequest(*url));
+    loadKitPage(WBSDKPages::plainRequest(*url));
 }
 
 void WBSDKComposerWebViewController::startWebViewRequest() {
@@ -154,13 +154,14 @@ void WBSDKComposerWebViewController::requestDidFailWithError(WBHttpRequest&, con
 
 bool WBSDKComposerWebViewController::wbsdk_webViewShouldStartLoadWithRequest(WBSDKWebView& view,
                                                                              const ui::WebRequest& request,
-                                                                             ui::WebViewNavigationType) {
+                                                                             ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   if (auto info = closeAddressInfo(request.url)) {
+    if (!navigationMayAct(view, request, type)) return false;  // a frame, another site
     shardDidFinishWithResponseInfo(*info);
     return false;
   }
-  return WBSDKPages::allowOrReissueWithAgent(view, request);
+  return allowOrReissue(view, request, type);
 }
 
 std::optional<std::shared_ptr<base::Dictionary>> WBSDKComposerWebViewController::closeAddressInfo(

@@ -106,23 +106,24 @@ void WBSDKDBManager::closeDataBase() {
 }
 
 void WBSDKDBManager::run(const Block& block) {
-  db_->beginTransaction();
+  // Only the transaction begun here is ended here.
+  const bool began = db_->beginTransaction();
   try {
     block(*db_);
   } catch (...) {
     // What the block wrote goes with it; the exception ends the queue's task, which logs it.
-    if (db_->inTransaction()) db_->rollback();
+    if (began && db_->inTransaction()) db_->rollback();
     throw;
   }
   int blockCode = db_->lastErrorCode();
   std::string blockMessage = db_->lastErrorMessage();
-  db_->commit();
+  if (began) db_->commit();
   if (isCorrupt(db_->lastErrorCode())) {
     blockCode = db_->lastErrorCode();
     blockMessage = db_->lastErrorMessage();
   }
   if (isCorrupt(blockCode)) {
-    if (db_->inTransaction()) db_->rollback();
+    if (began && db_->inTransaction()) db_->rollback();
     setAsideAndReopen(blockMessage);
   }
 }

@@ -504,6 +504,16 @@ bool WBSDKSQLDatabase::inTransaction() const {
 }
 
 bool WBSDKSQLDatabase::runInTransaction(bool deferred, const std::function<void(bool& rollback)>& block) {
+  // Inside an open transaction a nested one is a save point of it: its rollback undoes only its own
+  // work, and its end neither commits nor rolls back the outer one.
+  if (inTransaction()) {
+    bool rolledBack = false;
+    base::ErrorPtr error = inSavePoint([&](bool& rollback) {
+      block(rollback);
+      rolledBack = rollback;
+    });
+    return !error && !rolledBack;
+  }
   const bool began = deferred ? beginDeferredTransaction() : beginTransaction();
   bool shouldRollback = false;
   try {
@@ -512,12 +522,14 @@ bool WBSDKSQLDatabase::runInTransaction(bool deferred, const std::function<void(
     if (began && inTransaction()) rollback();
     throw;
   }
+  // Only what this call began is ended here.
+  if (!began) return false;
   if (shouldRollback) {
-    rollback();
+    if (inTransaction()) rollback();
     return false;
   }
   if (commit()) return true;
-  if (began && inTransaction()) rollback();
+  if (inTransaction()) rollback();
   return false;
 }
 

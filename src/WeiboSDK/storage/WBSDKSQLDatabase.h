@@ -128,10 +128,12 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   // fails on a full disk, say, may have rolled the transaction back already, or left it open.
   bool inTransaction() const;
   // Begins a transaction (exclusive, or deferred) and runs `block` in it, then commits, or rolls back
-  // when the block sets its flag. The block runs even when the begin fails (within another transaction,
-  // say); what follows then ends only what this call began. A block that throws is rolled back and
-  // its exception goes on to the caller. A commit that fails and leaves the transaction open is rolled
-  // back, so no transaction begun here outlives the call. True when committed.
+  // when the block sets its flag. Within a transaction already open (a nested call) the block runs in
+  // a save point of it instead, released or rolled back to, so the outer one is never ended here;
+  // true then when the save point was released. The block runs even when the begin fails; the call
+  // then ends nothing and answers false. A block that throws is rolled back and its exception goes
+  // on to the caller. A commit that fails and leaves the transaction open is rolled back, so no
+  // transaction begun here outlives the call. True when committed.
   bool runInTransaction(bool deferred, const std::function<void(bool& rollback)>& block);
   bool startSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
   bool releaseSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);

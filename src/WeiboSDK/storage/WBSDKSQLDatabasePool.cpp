@@ -73,7 +73,16 @@ std::shared_ptr<WBSDKSQLDatabase> WBSDKSQLDatabasePool::db() {
     drop();
     return nullptr;
   }
-  if (delegate && delegate->shouldAddDatabaseToPool(*this, *db) == false) {
+  // A delegate that refuses the connection, or throws, ends it: closed, and its place given back.
+  bool joins = true;
+  try {
+    joins = !delegate || delegate->shouldAddDatabaseToPool(*this, *db) != false;
+  } catch (...) {
+    db->close();
+    drop();
+    throw;
+  }
+  if (!joins) {
     db->close();
     drop();
     return nullptr;

@@ -57,7 +57,8 @@ class WBSDKSQLDatabasePool : public std::enable_shared_from_this<WBSDKSQLDatabas
 
   // Takes a connection: an idle one, else a new one while under the maximum; null (and a log line)
   // at the maximum, when it cannot be opened, or when the delegate refuses it. While the delegate is
-  // asked, the connection counts as checked out.
+  // asked, the connection counts as checked out; a delegate that throws has it closed and its place
+  // given back, and its exception goes on to the caller.
   std::shared_ptr<WBSDKSQLDatabase> db();
   // Gives it back; null is ignored; throws base::Exception "Database already in pool" when it is
   // already idle.

@@ -97,9 +97,10 @@ void WBSDKLinkAttributedLabel::setText(const ui::RichText& text,
 
 void WBSDKLinkAttributedLabel::setText(const ui::RichText& given) {
   LW_DCHECK_MAIN_THREAD();
-  // The text may be the label's own (attributedText()), which adding links replaces.
-  const ui::RichText text = given;
-  setAttributedText(text);
+  // The text may be the label's own (attributedText()), which adding links replaces. The detected
+  // links' attributes are laid on one copy, set once (a copy a link would cost the text's length
+  // each).
+  ui::RichText text = given;
   links_.clear();
   if (dataDetectorTypes_ != 0 && dataDetector_) {
     for (const base::TextCheckingMatch& m : dataDetector_->matches(text.text)) {
@@ -126,9 +127,11 @@ void WBSDKLinkAttributedLabel::setText(const ui::RichText& given) {
           r.duration = m.duration;
           break;
       }
-      addLinkWithTextCheckingResult(r);
+      links_.push_back(r);
+      text.runs.push_back({r.location, r.length, linkAttributes_});
     }
   }
+  setAttributedText(text);
   ui::Label::setText(text.text);
 }
 

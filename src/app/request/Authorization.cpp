@@ -1,15 +1,39 @@
 #include "src/app/request/Authorization.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "platform/base/format.h"
+#include "platform/security/random.h"
 #include "src/Config/HMACSHA1.h"
 #include "src/Config/SystemManager.h"
 #include "src/Config/ZQUtil.h"
 #include "src/ZqUtils/DeviceFacts.h"
 #include "src/ZqUtils/ZQDate.h"
 
+namespace {
+
+// The last nonce handed out; 0 before the first.
+constinit std::atomic<int64_t> gLastNonce{0};
+
+}  // namespace
+
+int64_t Authorization::nextNonce() {
+  // A random start within the first millisecond keeps two processes that start in the same
+  // millisecond (two runs on one keychain, a restart) apart; after it, each nonce is above the last.
+  static const int64_t start = security::random32() % kNoncesPerMillisecond;
+  const int64_t fromClock = ZQDate::currentTimeMillis() * kNoncesPerMillisecond + start;
+  int64_t last = gLastNonce.load();
+  int64_t next = 0;
+  do {
+    next = std::max(fromClock, last + 1);
+  } while (!gLastNonce.compare_exchange_weak(last, next));
+  return next;
+}
+
 std::string Authorization::createAuthorization(std::string_view session, int32_t userId,
                                                std::string_view sid) {
-  return createAuthorization(session, userId, sid, ZQDate::currentTimeMillis());
+  return createAuthorization(session, userId, sid, nextNonce());
 }
 
 std::string Authorization::createAuthorization(std::string_view session, int32_t userId, std::string_view sid,

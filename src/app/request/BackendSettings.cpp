@@ -1,11 +1,25 @@
 #include "src/app/request/BackendSettings.h"
 
+#include "platform/base/format.h"
 #include "platform/base/settings.h"
+#include "platform/base/strings.h"
 
 namespace {
 
+constexpr const char* kBackendKeys[] = {kAccountsBaseURLSetting, kPortalBaseURLSetting,
+                                        kCampaignBaseURLSetting, kConfigServerURLSetting};
+
 std::optional<std::string> read(const char* key) {
   return base::Settings::shared()->required(key);
+}
+
+bool overTLS(const base::URL& url) {
+  return base::compareCaseInsensitive(url.scheme(), "https") == 0 && !url.host().empty();
+}
+
+bool overTLS(const std::string& text) {
+  auto url = base::URL::parse(text);
+  return url && overTLS(*url);
 }
 
 }  // namespace
@@ -38,14 +52,42 @@ std::optional<std::string> BackendSettings::staticHostURL() {
   return read(kStaticHostURLSetting);
 }
 
-bool BackendSettings::isBackendURL(const base::URL& url) {
+std::vector<std::string> BackendSettings::backendOrigins() {
+  std::vector<std::string> origins;
   auto settings = base::Settings::shared();
-  for (const char* key :
-       {kAccountsBaseURLSetting, kPortalBaseURLSetting, kCampaignBaseURLSetting, kConfigServerURLSetting}) {
-    // Read without the missing-value log line: this runs for every request.
-    auto text = settings->string(key);
-    auto origin = text ? base::URL::parse(*text) : std::nullopt;
-    if (origin && base::sameOrigin(*origin, url)) return true;
-  }
+  // Read without the missing-value log line: this runs for every request.
+  for (const char* key : kBackendKeys)
+    if (auto text = settings->string(key)) origins.push_back(*text);
+  return origins;
+}
+
+std::vector<std::string> BackendSettings::identityOrigins(const std::vector<std::string>& origins) {
+  std::vector<std::string> secure;
+  for (const auto& entry : origins)
+    if (overTLS(entry)) secure.push_back(entry);
+  return secure;
+}
+
+bool BackendSettings::mayCarryIdentity(const base::URL& url, const std::vector<std::string>& origins) {
+  if (!overTLS(url)) return false;
+  for (const auto& entry : identityOrigins(origins))
+    if (auto origin = base::URL::parse(entry); origin && base::sameOrigin(*origin, url)) return true;
   return false;
+}
+
+std::optional<std::string> BackendSettings::checkTransport(const std::vector<std::string>& serviceOrigins) {
+  auto settings = base::Settings::shared();
+  for (const char* key : kBackendKeys) {
+    auto text = settings->string(key);
+    if (text && !overTLS(*text))
+      return base::format("the setting %s is not an https URL (%@): the back end is reached only over TLS",
+                          key, *text);
+  }
+  for (const auto& origin : serviceOrigins)
+    if (!overTLS(origin))
+      return base::format(
+          "the setting %s names an origin that is not https (%@): the service's pages are reached only over "
+          "TLS",
+          kServiceHostsSetting, origin);
+  return std::nullopt;
 }

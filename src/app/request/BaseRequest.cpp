@@ -103,10 +103,10 @@ void BaseRequest::forget(const HCHTTPRequestPtr& request) {
 
 void BaseRequest::addCommonHeaders(const std::shared_ptr<HCHTTPRequest>& request, bool identity) {
   auto url = request->url();
-  // The device id, the account's signature and the node are the back end's business alone: the probe
-  // site and whatever a hotspot names (its gateway, a URL built from its redirect) belong to whoever
-  // runs the hotspot, over plain http.
-  identity = identity && url && BackendSettings::isBackendURL(*url);
+  // The device id, the account's signature and the node are the back end's business alone, and go
+  // only over TLS: the probe site and whatever a hotspot names (its gateway, a URL built from its
+  // redirect) belong to whoever runs the hotspot, and a plain http call is read by anyone on its path.
+  identity = identity && url && BackendSettings::mayCarryIdentity(*url, BackendSettings::backendOrigins());
   if (const auto& node = SystemManager::sharedManager()->getProxyNode(); identity && node)
     request->addRequestHeader("X-Proxy-Node", *node);
   if (url && endsWith(url->absoluteString(), kLoginPathSuffix)) return;

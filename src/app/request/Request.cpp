@@ -124,6 +124,11 @@ void Request::proxyNode(std::string_view notificationName) {
   getData(*url, notificationName);
 }
 
+std::string Request::nodeConfigURL(std::string_view ip, std::string_view port) {
+  LW_DCHECK_MAIN_THREAD();
+  return base::format("https://%@:%@/api2/network/get_node_cfg", ip, port);
+}
+
 void Request::proxyNodeCallback(std::string_view notificationName, std::string_view url) {
   LW_DCHECK_MAIN_THREAD();
   getData(url, notificationName);

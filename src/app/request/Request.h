@@ -71,6 +71,10 @@ class Request : public BaseRequest {
   // server's reply; it gets the identity headers only on one of the back end's origins).
   void proxyNode(std::string_view notificationName);
   void proxyNodeCallback(std::string_view notificationName, std::string_view url);
+  // The node server's configuration URL from the configuration server's reply ("server_ip",
+  // "server_port"): "https://<ip>:<port>/api2/network/get_node_cfg". The node server is the back
+  // end's and receives the identity headers, so it is reached over TLS only.
+  static std::string nodeConfigURL(std::string_view ip, std::string_view port);
 
   // Portal client and probe.
   void synclogin(std::string_view notificationName);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/base/exception.h"
+#include "tests/support/changes_on_end.h"
 
 using base::Array;
 using base::Dictionary;
@@ -158,6 +162,135 @@ TEST(Dictionary, CollectionKeysOfOneSizeDoNotPileUpInOneRun) {
   found = attacked->objectForKey(Value(Dictionary::create({{"k", Value(8u)}}, false)));
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(*found, Value(8));
+}
+
+namespace {
+
+// A key of `levels` collections, each holding `n` references to the next (an array's elements or a
+// dictionary's objects), the last holding `leaf`: a few dozen members stored, n^(levels-1) paths
+// through them, as a keyed archive that shares its objects by reference gives it.
+Value keyOfSharedParts(bool dictionaries, int levels, int n, const Value& leaf) {
+  Value next(Array::create({leaf, Value("end")}, false));
+  for (int l = 1; l < levels; ++l) {
+    if (dictionaries) {
+      std::vector<std::pair<Value, Value>> pairs;
+      for (int i = 0; i < n; ++i) pairs.emplace_back(Value("k" + std::to_string(i)), next);
+      next = Value(Dictionary::create(std::move(pairs), false));
+    } else {
+      next = Value(Array::create(std::vector<Value>(static_cast<size_t>(n), next), false));
+    }
+  }
+  return next;
+}
+
+}  // namespace
+
+// Placing, replacing and finding a key made of shared parts costs in proportion to what it stores,
+// not to the paths through it; two such keys made apart but equal are one key.
+TEST(Dictionary, KeysOfSharedPartsCostTheirStoredSizeNotTheirPaths) {
+  constexpr int kLevels = 9;
+  constexpr int kN = 6;  // 6^8 paths (1.7 million) through 9 * 6 + 2 stored members
+  constexpr size_t kStored = kLevels * kN + 2;
+  for (bool dictionaries : {false, true}) {
+    SCOPED_TRACE(dictionaries ? "dictionaries" : "arrays");
+    auto d = Dictionary::create();
+    const size_t before = base::keyStepsForTesting();
+    d->setObject(1, keyOfSharedParts(dictionaries, kLevels, kN, Value(1)));
+    d->setObject(2, keyOfSharedParts(dictionaries, kLevels, kN, Value(1.0)));
+    d->setObject(3, keyOfSharedParts(dictionaries, kLevels, kN, Value(2)));
+    const Value* found = d->objectForKey(keyOfSharedParts(dictionaries, kLevels, kN, Value(1u)));
+    const size_t steps = base::keyStepsForTesting() - before;
+    EXPECT_EQ(d->count(), 2u);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, Value(2));
+    EXPECT_LE(steps, 40 * kStored);
+  }
+}
+
+// NaN numbers (of any payload) are one key, as are NaN dates: each is equal to itself, so a
+// dictionary of thousands of them neither piles them into one run nor keeps them all.
+TEST(Dictionary, NaNKeysAreOneKeyAndDoNotPileUp) {
+  constexpr int kKeys = 2000;
+  std::vector<std::pair<Value, Value>> pairs;
+  for (int i = 0; i < kKeys; ++i) {
+    const double nan = std::nan(std::to_string(i).c_str());
+    pairs.emplace_back(i % 2 ? Value(nan) : Value::date(-nan), Value(i));
+  }
+  auto built = Dictionary::create(pairs, false);
+  auto placed = Dictionary::create();
+  for (const auto& [k, v] : pairs) placed->setObject(v, k);
+  for (const auto& d : {built, placed}) {
+    EXPECT_EQ(d->count(), 2u);
+    EXPECT_LE(base::probeCountForTesting(*d), 4u);
+    const Value* number = d->objectForKey(Value(std::numeric_limits<double>::quiet_NaN()));
+    const Value* date = d->objectForKey(Value::date(std::numeric_limits<double>::quiet_NaN()));
+    ASSERT_TRUE(number && date);
+    EXPECT_EQ(*number, Value(kKeys - 1));
+    EXPECT_EQ(*date, Value(kKeys - 2));
+  }
+}
+
+// Collection keys nested deeper than the placement once walked are placed by their contents too.
+TEST(Dictionary, DeeplyNestedCollectionKeysDoNotPileUp) {
+  constexpr int kKeys = 2000;
+  std::vector<std::pair<Value, Value>> nested, ordinary;
+  for (int i = 0; i < kKeys; ++i) {
+    Value key(Array::create({i}, false));
+    for (int depth = 0; depth < 12; ++depth)
+      key =
+          Value(i % 2 ? Value(Array::create({key}, false)) : Value(Dictionary::create({{"k", key}}, false)));
+    nested.emplace_back(key, Value(i));
+    ordinary.emplace_back(Value("key" + std::to_string(i)), Value(i));
+  }
+  auto attacked = Dictionary::create(nested, false);
+  auto plain = Dictionary::create(ordinary, false);
+  ASSERT_EQ(attacked->count(), static_cast<size_t>(kKeys));
+  EXPECT_LE(base::probeCountForTesting(*attacked), 2 * base::probeCountForTesting(*plain));
+  const Value* found = attacked->objectForKey(nested[7].first);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, Value(7));
+}
+
+// Numbers compare by their exact values across kinds, so equality is transitive and a hash can
+// follow it: keys that isEqual calls equal are one key of a dictionary, and others two.
+TEST(Dictionary, KeysEqualByIsEqualAreOneKey) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    Value a, b;
+    bool equal;
+  } cases[] = {
+      {"an unsigned integer beyond the stored hash's range and its double",
+       Value(uint64_t{18440000000000000000u}), Value(1.844e19), true},
+      {"a negative integer beyond that range and its double", Value(int64_t{-9210000000000000000}),
+       Value(-9.21e18), true},
+      {"an integer and its double", Value(int64_t{1} << 40), Value(1099511627776.0), true},
+      {"zero and negative zero", Value(0), Value(-0.0), true},
+      {"a date and the same date at negative zero", Value::date(0.0), Value::date(-0.0), true},
+      {"NaNs of two payloads", Value(std::nan("1")), Value(-std::nan("2")), true},
+      {"NaN dates", Value::date(nan), Value::date(std::nan("3")), true},
+      {"an integer and the nearest double, which is another number", Value((int64_t{1} << 53) + 1),
+       Value(9007199254740992.0), false},
+      {"the largest unsigned integer and 2^64", Value(std::numeric_limits<uint64_t>::max()),
+       Value(18446744073709551616.0), false},
+      {"the smallest integer and its double", Value(std::numeric_limits<int64_t>::min()),
+       Value(-9223372036854775808.0), true},
+      {"a number and a date", Value(5), Value::date(5), false},
+      {"true and one", Value(true), Value(1.0), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.a.isEqual(c.b), c.equal);
+    EXPECT_EQ(c.b.isEqual(c.a), c.equal);
+    if (c.equal) EXPECT_EQ(base::placementHash(c.a), base::placementHash(c.b));
+    auto d = Dictionary::create();
+    d->setObject(1, c.a);
+    d->setObject(2, c.b);
+    EXPECT_EQ(d->count(), c.equal ? 1u : 2u);
+    auto inArrays = Dictionary::create({{Value(Array::create({c.a}, false)), 1}});
+    inArrays->setObject(2, Value(Array::create({c.b}, false)));
+    EXPECT_EQ(inArrays->count(), c.equal ? 1u : 2u);
+  }
 }
 
 TEST(Dictionary, MutableKeysAreCopied) {
@@ -340,4 +473,90 @@ TEST(Collections, WalksChangedByTheirVisitorEndWithTheMutationError) {
     ASSERT_EQ(seen.size(), at + 1);
     EXPECT_EQ(seen.back(), boxed(std::to_string(at)).str());
   }
+}
+
+using testsupport::ChangesOnEnd;
+
+// Removing or replacing a value whose end changes the same container (here: grows it past several
+// rebuilds) finishes the container's own change before the value goes.
+TEST(Collections, ValueWhoseEndChangesItsContainerGoesAfterTheChange) {
+  constexpr int kAdded = 40;
+  const struct {
+    const char* name;
+    bool replace;
+  } dictionaryCases[] = {{"remove", false}, {"replace", true}};
+  for (const auto& c : dictionaryCases) {
+    SCOPED_TRACE(c.name);
+    auto d = Dictionary::create();
+    Dictionary* raw = d.get();
+    d->setObject(Value(std::make_shared<ChangesOnEnd>([raw] {
+                   for (int i = 0; i < kAdded; ++i) raw->setObject(i, "added" + std::to_string(i));
+                 })),
+                 "victim");
+    if (c.replace)
+      d->setObject("plain", "victim");
+    else
+      d->removeObjectForKey(Value("victim"));
+    EXPECT_EQ(d->count(), kAdded + (c.replace ? 1u : 0u));
+    EXPECT_EQ(d->valueForKey("added7"), Value(7));
+  }
+  for (const auto& c : dictionaryCases) {
+    SCOPED_TRACE(std::string("array ") + c.name);
+    auto a = Array::create({1, 2, 3});
+    Array* raw = a.get();
+    a->insertObject(Value(std::make_shared<ChangesOnEnd>([raw] {
+                      for (int i = 0; i < kAdded; ++i) raw->addObject(i);
+                    })),
+                    0);
+    if (c.replace)
+      a->replaceObjectAtIndex(0, Value("plain"));
+    else
+      a->removeObjectAtIndex(0);
+    ASSERT_EQ(a->count(), 3u + kAdded + (c.replace ? 1u : 0u));
+    EXPECT_EQ(a->objectAtIndex(c.replace ? 1 : 0), Value(1));
+  }
+}
+
+// A collection that holds itself is equal to one whose cycle has another shape (isEqual follows
+// them both around), so each is one key with the other, and finds the copy a dictionary keeps of it.
+TEST(Dictionary, SelfContainingKeysOfAnyShapeAreOneKey) {
+  auto once = Array::create();  // [once]
+  once->addObject(Value(once));
+  auto twice = Array::create();  // [[twice]]
+  auto inner = Array::create();
+  twice->addObject(Value(inner));
+  inner->addObject(Value(twice));
+  auto self = Dictionary::create();  // {"k": self}
+  self->setObject(Value(self), "k");
+  auto d = Dictionary::create();
+  d->setObject(1, Value(once));
+  d->setObject(2, Value(twice));
+  d->setObject(3, Value(self));
+  EXPECT_EQ(d->count(), 2u);
+  for (const Value& k : d->allKeys()) EXPECT_NE(d->objectForKey(k), nullptr);
+  EXPECT_EQ(base::placementHash(Value(once)), base::placementHash(Value(twice)));
+  // The cycles are broken, so nothing is left behind.
+  d->removeAllObjects();
+  once->removeAllObjects();
+  twice->removeAllObjects();
+  self->removeAllObjects();
+}
+
+// Keys that share a large part with each other (as an archive's keys may, by reference) cost what
+// they store together to build a dictionary of.
+TEST(Dictionary, KeysSharingAPartCostWhatTheyStoreTogether) {
+  constexpr int kShared = 500, kKeys = 500;
+  std::vector<Value> members;
+  for (int i = 0; i < kShared; ++i) members.emplace_back(i);
+  const Value shared(Array::create(std::move(members), false));
+  std::vector<std::pair<Value, Value>> pairs;
+  for (int i = 0; i < kKeys; ++i)
+    pairs.emplace_back(Value(Array::create({shared, Value(i)}, false)), Value(i));
+  size_t before = base::keyStepsForTesting();
+  auto built = Dictionary::create(pairs, true);
+  EXPECT_LE(base::keyStepsForTesting() - before, 4u * (kShared + 2 * kKeys));
+  ASSERT_EQ(built->count(), static_cast<size_t>(kKeys));
+  const Value* found = built->objectForKey(pairs[7].first);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, Value(7));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace base {
 namespace {
 
@@ -95,6 +97,13 @@ TEST(DataDetectorTest, FindsDatesAndTimesInWrittenForms) {
       {kDates, "2026-12-15T10:30+05:30", {{kDate, 0, 22, "2026-12-15 13:00:00 in GMT+0530"}}},
       // An offset past the farthest zone names none: the time is read in the given zone.
       {kDates, "2026-12-15T10:30+18:30 or 10:30 GMT+18:30", {{kDate, 0, 16, "2026-12-15 10:30:00"}}},
+      // Right after an ISO time a dash starts its offset, never the end of a range.
+      {kDates, "2026-12-15T01:30:00-05:00", {{kDate, 0, 25, "2026-12-15 14:30:00 in GMT-0500"}}},
+      {kDates, "2026-12-15T08:00-10:00", {{kDate, 0, 22, "2026-12-16 02:00:00 in GMT-1000"}}},
+      {kDates, "2026-12-15T08:00-0330", {{kDate, 0, 21, "2026-12-15 19:30:00 in GMT-0330"}}},
+      {kDates, "2026-12-15T08:00-19:00", {{kDate, 0, 16, "2026-12-15 08:00:00"}}},
+      {kDates, "2026-12-15T08:00 - 10:00", {{kDate, 0, 24, "2026-12-15 08:00:00 for 7200"}}},
+      {kDates, "2026-12-15 08:00-10:00", {{kDate, 0, 22, "2026-12-15 08:00:00 for 7200"}}},
       // English, day first or month first, with a time after.
       {kDates, "on 15 December 2026 we", {{kDate, 3, 16, "2026-12-15 12:00:00"}}},
       {kDates, "Dec 15, 2026 10:30", {{kDate, 0, 18, "2026-12-15 10:30:00"}}},
@@ -113,12 +122,37 @@ TEST(DataDetectorTest, FindsDatesAndTimesInWrittenForms) {
       {kDates, "今晚七点半", {{kDate, 0, 5, "2026-06-01 19:30:00"}}},
       {kDates, "see you tomorrow at 3pm", {{kDate, 8, 15, "2026-06-02 15:00:00"}}},
       {kDates, "Tonight 8:30", {{kDate, 0, 12, "2026-06-01 20:30:00"}}},
+      // The time before its day; a month and day without a year, with a time, are in the year of now.
+      {kDates, "see you at 3pm tomorrow.", {{kDate, 11, 12, "2026-06-02 15:00:00"}}},
+      {kDates, "10:30-11:30 today", {{kDate, 0, 17, "2026-06-01 10:30:00 for 3600"}}},
+      {kDates, "9:30 tonight", {{kDate, 0, 12, "2026-06-01 21:30:00"}}},
+      {kDates, "Dec 15 at 3pm", {{kDate, 0, 13, "2026-12-15 15:00:00"}}},
+      {kDates, "on 15 Dec, 10:30 am", {{kDate, 3, 16, "2026-12-15 10:30:00"}}},
+      // Tonight's twelve o'clock is its midnight, and a time past it the next day's.
+      {kDates, "tonight 12:30", {{kDate, 0, 13, "2026-06-02 00:30:00"}}},
+      {kDates, "tonight 9:00", {{kDate, 0, 12, "2026-06-01 21:00:00"}}},
+      {kDates, "tonight 12am", {{kDate, 0, 12, "2026-06-02 00:00:00"}}},
+      {kDates, "tonight 1:30 am", {{kDate, 0, 15, "2026-06-02 01:30:00"}}},
+      {kDates, "tonight at 9pm", {{kDate, 0, 14, "2026-06-01 21:00:00"}}},
+      {kDates, "tonight 11:00-12:30", {{kDate, 0, 19, "2026-06-01 23:00:00 for 5400"}}},
+      {kDates, "今晚12点半", {{kDate, 0, 6, "2026-06-02 00:30:00"}}},
+      {kDates, "今晚11点到12点半", {{kDate, 0, 10, "2026-06-01 23:00:00 for 5400"}}},
+      // An evening's one to four o'clock are the night's early hours, never the afternoon's.
+      {kDates, "tonight 1:30", {{kDate, 0, 12, "2026-06-02 01:30:00"}}},
+      {kDates, "4:00 tonight", {{kDate, 0, 12, "2026-06-02 04:00:00"}}},
+      {kDates, "tonight 5:00", {{kDate, 0, 12, "2026-06-01 17:00:00"}}},
+      {kDates, "今晚1点", {{kDate, 0, 4, "2026-06-02 01:00:00"}}},
+      {kDates, "明晚两点半", {{kDate, 0, 5, "2026-06-03 02:30:00"}}},
+      {kDates, "今晚11点到1点", {{kDate, 0, 8, "2026-06-01 23:00:00 for 7200"}}},
+      {kDates, "12月15号晚上1点", {{kDate, 0, 10, "2026-12-16 01:00:00"}}},
+      {kDates, "12月15号晚上25点", {{kDate, 0, 6, "2026-12-15 12:00:00"}}},
       // Not dates: impossible days and times, ambiguous or partial forms, running text.
       {kDates,
        "2026-13-01 2026-02-30 Feb 29, 2027 Dec 15 12/15/2026 20261215 2026-12-15x 3:2 10:30 "
        "v1.2026-12-15 2026-12-15T25:00 may 5, 2026 Dec 15, 2026 25:00",
        {{kDate, 127, 12, "2026-12-15 12:00:00"}}},
       {kDates, "今天天气很好，明天见。13月5日 二十二月", {}},
+      {kDates, "3pm todays, 10:30 tomorrows, Dec 15 people, Dec 15 3, 3 tomorrow, Feb 30 at 3pm", {}},
   });
 }
 
@@ -174,6 +208,73 @@ TEST(DataDetectorTest, OverlappingMatchesKeepTheStrongerKind) {
       {kDataDetectorTypePhoneNumber, "2026-12-15", {{kPhone, 0, 10, "2026-12-15"}}},
       {kDataDetectorTypeAddress, "Dec 15, 2026 10:30", {}},
   });
+}
+
+// A now that is no time (not a number, infinite, past any calendar) has no today: the dates counted
+// from it are not found, the others are.
+TEST(DataDetectorTest, NowThatIsNoTimeFindsNoDayCountedFromIt) {
+  const std::string text = "明天下午3点, 12月15号, tomorrow at 3pm, 2026-12-15, 2026年12月16日";
+  for (double now : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 1e17}) {
+    const auto found = DataDetector(kAll).matches(text, Date::fromTimeIntervalSince1970(now),
+                                                  *TimeZone::named("Asia/Shanghai"));
+    ASSERT_EQ(found.size(), 2u) << now;
+    EXPECT_EQ(found[0].location, 33u) << now;
+    EXPECT_EQ(found[1].location, 45u) << now;
+  }
+}
+
+// A local time the zone skipped (its clocks went forward over it) is read with the offset before the
+// gap, so it falls as far past the gap as it was written into it; one the zone repeated (its clocks
+// went back) is its first reading, east of GMT as west of it.
+TEST(DataDetectorTest, TimesAroundDaylightSavingChangesReadEastAndWestAlike) {
+  struct Reading {
+    const char* zone;
+    const char* text;
+    const char* gmt;
+  };
+  for (const Reading& r : std::vector<Reading>{
+           {"America/New_York", "2026-03-08 01:30", "2026-03-08 06:30"},
+           {"America/New_York", "2026-03-08 02:30", "2026-03-08 07:30"},  // skipped: 03:30 EDT
+           {"America/New_York", "tomorrow at 2:30am", "2026-03-08 07:30"},
+           {"America/New_York", "2026-03-08 03:30", "2026-03-08 07:30"},
+           {"America/New_York", "2026-11-01 01:30", "2026-11-01 05:30"},  // repeated: 01:30 EDT
+           {"Europe/Berlin", "2026-03-29 02:30", "2026-03-29 01:30"},     // skipped: 03:30 CEST
+           {"Europe/Berlin", "2026-10-25 02:30", "2026-10-25 00:30"},     // repeated: 02:30 CEST
+           {"Europe/Berlin", "2026-10-25 03:30", "2026-10-25 02:30"},
+       }) {
+    const TimeZone zone = *TimeZone::named(r.zone);
+    const Date now = *parseDate("2026-03-07 12:00", "yyyy-MM-dd HH:mm", zone);
+    const auto found = DataDetector(kDataDetectorTypeCalendarEvent).matches(r.text, now, zone);
+    ASSERT_EQ(found.size(), 1u) << r.zone << " " << r.text;
+    EXPECT_EQ(formatDate(found[0].date, "yyyy-MM-dd HH:mm", TimeZone::utc()), r.gmt)
+        << r.zone << " " << r.text;
+  }
+}
+
+// Each kind is kept out of the stronger ones by one walk in text order: the comparisons grow with
+// the text, whatever mix of kinds it repeats.
+TEST(DataDetectorTest, KeepingKindsApartCostsInProportionToTheText) {
+  const Date now = Date::fromTimeIntervalSince1970(0);
+  constexpr size_t kPieces = 1000;
+  struct Shape {
+    const char* piece;
+    size_t matchesEach;
+  };
+  for (const Shape& shape : std::vector<Shape>{
+           {"www.a 1234567 ", 2},                                 // phone numbers after links
+           {"1234567 www.a ", 2},                                 // links after phone numbers
+           {"2026-12-15 www.a ", 2},                              // dates and links
+           {"www.a/2026-12-15 1234567 ", 2},                      // dates inside links, phone numbers
+           {"1 Main St, tel 1234567 on 2026-12-15 ", 3},          // addresses, phone numbers and dates
+           {"tel 1234-567-890 on 2026-12-15 at 1 Main St. ", 3},  // the same, in another order
+       }) {
+    std::string text;
+    for (size_t i = 0; i < kPieces; ++i) text += shape.piece;
+    const DataDetector detector(kAll);
+    ASSERT_EQ(detector.matches(text, now, TimeZone::utc()).size(), kPieces * shape.matchesEach)
+        << shape.piece;
+    EXPECT_LE(dataDetectorStepsForTesting(detector, text, now, TimeZone::utc()), 16 * kPieces) << shape.piece;
+  }
 }
 
 }  // namespace

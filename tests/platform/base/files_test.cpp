@@ -1,12 +1,15 @@
 #include "platform/base/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -134,7 +137,13 @@ TEST_F(FilesTest, ReadRegularFileRefusesPipesDevicesAndOversizeFiles) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error()->code(), c.error) << got.error()->localizedDescription();
     }
+    auto opened = files::openRegularFile(c.path);
+    EXPECT_EQ(opened ? 0 : opened.error()->code(), c.error == EFBIG ? 0 : c.error);
+    if (opened) ::close(*opened);
   }
+  // The plain read takes a device as it is, but never waits on a FIFO for a writer either.
+  EXPECT_EQ(files::read(path("pipe")).error()->code(), EINVAL);
+  EXPECT_EQ(files::read("/dev/zero", 10).error()->code(), EFBIG);
 }
 
 // A copy or a move across file systems that runs out of room says so and leaves no part behind.
@@ -166,6 +175,52 @@ TEST_F(FilesTest, CopyOntoAFullDiskSaysWhyAndLeavesNothing) {
   }
 }
 
+// A copy checks that its source is a regular file, then opens it. A FIFO put at the path between the
+// two is refused, never waited on (the open would hold the caller until a writer came) nor copied as
+// an empty file. Another thread swaps a regular file and a FIFO at the path while copies run, and
+// opens the FIFO for writing again and again, so a copy that waited on it goes on (and reads nothing).
+TEST_F(FilesTest, CopyRefusesAFifoSwappedInAfterItsCheck) {
+  ASSERT_TRUE(files::writeAtomically(path("regular"), std::string_view("data")));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    for (bool fifo = false; !done; fifo = !fifo) {
+      const std::string from = path(fifo ? "fifo" : "regular"), step = path(fifo ? "f2" : "r2");
+      if (::link(from.c_str(), step.c_str()) == 0) ::rename(step.c_str(), path("source").c_str());
+      int writer = ::open(path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+    }
+  });
+  int copied = 0, empty = 0;
+  for (int i = 0; i < 2000 && empty == 0; ++i) {
+    if (!files::copy(path("source"), path("copy"))) continue;
+    ++copied;
+    if (files::read(path("copy"))->str() != "data") ++empty;
+    ASSERT_TRUE(files::remove(path("copy")));
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(empty, 0) << "a FIFO was opened and copied as a file";
+  EXPECT_GT(copied, 0);
+}
+
+// A temporary file's descriptors stay with its writer: a program started while it is written does not
+// inherit them, and so does not keep the file open and locked after the writer is gone.
+TEST_F(FilesTest, ATemporaryFileIsNotInheritedByAProgramStartedMeanwhile) {
+  auto temporary = files::TemporaryFile::create(path("f.txt"));
+  ASSERT_TRUE(temporary);
+  const std::string check = "[ ! -e /proc/self/fd/" + std::to_string(temporary->fd()) + " ]";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", check.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program holds " << temporary->path();
+}
+
 TEST_F(FilesTest, AttributesAndModificationDate) {
   std::string f = path("f.bin");
   ASSERT_TRUE(files::writeAtomically(f, std::string(1000, 'x')));
@@ -178,6 +233,20 @@ TEST_F(FilesTest, AttributesAndModificationDate) {
   EXPECT_EQ(a->permissions, 0600u);  // dir_ is closed to others
   EXPECT_TRUE(files::attributes(dir_)->isDirectory);
   EXPECT_FALSE(files::attributes(path("missing")));
+}
+
+// A date that is no calendar time (not a number, infinite, beyond any file system's clock) is refused,
+// rather than converted to whole seconds undefined; the file keeps its date.
+TEST_F(FilesTest, ModificationDateThatIsNoCalendarTimeIsRefused) {
+  std::string f = path("f.bin");
+  ASSERT_TRUE(files::writeAtomically(f, "x"));
+  ASSERT_TRUE(files::setModificationDate(f, 1500000000));
+  for (double date : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e19}) {
+    auto done = files::setModificationDate(f, date);
+    ASSERT_TRUE(done.isError()) << date;
+    EXPECT_EQ(done.error()->code(), EINVAL) << date;
+    EXPECT_DOUBLE_EQ(files::attributes(f)->modificationDate, 1500000000) << date;
+  }
 }
 
 // What the system makes is private whatever the umask, in the sandbox and outside it: folders 0700,
@@ -340,10 +409,13 @@ pid_t deadProcess() {
 }
 
 // A write killed midway leaves ".NAME.lw-tmp.PID.XXXXXX": the next write to the path removes those of
-// its name whose process is gone; a start-up sweep removes every such file below its folder. Files of
-// running processes (this one's too: another thread may be writing them) and names of any other
-// form, however temporary they look, stay.
-TEST_F(FilesTest, StaleTemporaryFilesAreRemoved) {
+// its name that no writer holds locked; a start-up sweep removes every such file below its folder.
+// Whether the writer runs is told by its lock, not by its process id, which means nothing to a
+// process in another PID namespace: a file named after a process that is gone here stays while a
+// writer holds it, and one named after a process that runs here goes when nobody does. Names of any
+// other form, however temporary they look, stay; so does a PID written with a leading zero, which the
+// program never writes.
+TEST_F(FilesTest, StaleTemporaryFilesAreRemovedWhenNoWriterHoldsThem) {
   const pid_t child = deadProcess();
   ASSERT_GT(child, 0);
   const std::string dead = std::to_string(child), self = std::to_string(::getpid()),
@@ -351,39 +423,59 @@ TEST_F(FilesTest, StaleTemporaryFilesAreRemoved) {
   ASSERT_TRUE(files::createDirectory(path("sub")));
   const std::vector<std::string> made = {
       ".f.txt.lw-tmp." + dead + ".aB3xYz",        // stale: removed by the write
-      ".f.txt.lw-tmp." + self + ".aB3xYz",        // this process's own
-      ".f.txt.lw-tmp." + live + ".aB3xYz",        // a running process's
+      ".f.txt.lw-tmp." + self + ".aB3xYz",        // stale too: nobody holds it
+      ".f.txt.lw-tmp." + live + ".aB3xYz",        // stale too: a process of that id runs here
+      ".f.txt.lw-tmp." + dead + ".hElD00",        // held by a writer (another namespace's, say)
+      ".f.txt.lw-tmp.0" + dead + ".aB3xYz",       // not a name the program makes
       ".f.txt.backup",                            // not a temporary name
       ".f.txt.lw-tmp." + dead + ".toolong7",      // not a temporary name
       ".f.txt." + dead + ".aB3xYz",               // a name of another program's
       ".g.txt.lw-tmp." + dead + ".Qq0000",        // another name: only the sweep removes it
-      "sub/.h.d.txt.lw-tmp." + dead + ".zZ9zZ9",  // below: only the sweep removes it
+      "sub/.h.d.txt.lw-tmp." + live + ".zZ9zZ9",  // below: only the sweep removes it
+      "sub/.h.d.txt.lw-tmp." + dead + ".hElD11",  // below, held
       "sub/.draft." + dead + ".a1b2c3",           // another program's, below
   };
   for (const std::string& name : made)
     ASSERT_TRUE(files::writeAtomically(path(name.c_str()), std::string_view("t")));
   ASSERT_EQ(::symlink("f.txt", path((".f.txt.lw-tmp." + dead + ".lInK00").c_str()).c_str()),
             0);  // not a file
+  // The writers that still run hold their files locked, as a TemporaryFile does.
+  std::vector<int> held;
+  for (const std::string& name : {made[3], made[10]}) {
+    int fd = ::open(path(name.c_str()).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    held.push_back(fd);
+  }
 
   ASSERT_TRUE(files::writeAtomically(path("f.txt"), std::string_view("data")));
-  EXPECT_FALSE(files::exists(path(made[0].c_str())));
-  for (size_t i = 1; i < made.size(); ++i) EXPECT_TRUE(files::exists(path(made[i].c_str()))) << made[i];
+  for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(files::exists(path(made[i].c_str()))) << made[i];
+  for (size_t i = 3; i < made.size(); ++i) EXPECT_TRUE(files::exists(path(made[i].c_str()))) << made[i];
 
   EXPECT_EQ(files::removeStaleTemporaryFiles(dir_), 2u);
-  EXPECT_EQ(*files::contentsOfDirectory(path("sub")), std::vector<std::string>{".draft." + dead + ".a1b2c3"});
+  EXPECT_EQ(*files::contentsOfDirectory(path("sub")),
+            (std::vector<std::string>{".draft." + dead + ".a1b2c3", ".h.d.txt.lw-tmp." + dead + ".hElD11"}));
   std::vector<std::string> kept = {".f.txt." + dead + ".aB3xYz",
                                    ".f.txt.backup",
+                                   ".f.txt.lw-tmp.0" + dead + ".aB3xYz",
+                                   ".f.txt.lw-tmp." + dead + ".hElD00",
                                    ".f.txt.lw-tmp." + dead + ".lInK00",
                                    ".f.txt.lw-tmp." + dead + ".toolong7",
-                                   ".f.txt.lw-tmp." + live + ".aB3xYz",
-                                   ".f.txt.lw-tmp." + self + ".aB3xYz",
                                    "f.txt",
                                    "sub"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(*files::contentsOfDirectory(dir_), kept);
   EXPECT_EQ(files::read(path("f.txt"))->str(), "data");
-  // The pattern a writer of its own uses has the same form.
-  EXPECT_EQ(files::temporaryFilePattern(path("f.txt")), path((".f.txt.lw-tmp." + self + ".XXXXXX").c_str()));
+  // Once its writer lets go, a held file is a leftover like any other.
+  for (int fd : held) ::close(fd);
+  EXPECT_EQ(files::removeStaleTemporaryFiles(dir_), 2u);
+  // The file a write goes through has the same form and is held while it lives.
+  auto temporary = files::TemporaryFile::create(path("f.txt"));
+  ASSERT_TRUE(temporary);
+  EXPECT_EQ(temporary->path().substr(0, temporary->path().size() - 6),
+            path((".f.txt.lw-tmp." + self + ".").c_str()));
+  EXPECT_EQ(files::removeStaleTemporaryFiles(dir_), 0u);
+  EXPECT_TRUE(files::exists(temporary->path()));
 }
 
 // A sandbox root the user names is theirs when it exists: its mode stays and none of their files go,

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/base/collections.h"
 #include "platform/base/plist.h"
 
 using base::Array;
@@ -225,4 +232,124 @@ TEST(KeyedArchive, TopKeyAndReadingAnUnknownClassAsItsRecordedAncestor) {
       EXPECT_EQ(message->title, "from a newer app");
     }
   }
+}
+
+namespace {
+
+Value uidOf(size_t n) {
+  return Value(base::PlistUID::create(n));
+}
+
+// The archive of one dictionary whose keys `addKeys` writes into the object table (answering their
+// references), each with the object "v"; its classes stand at 2 (dictionary), 3 (array), 4 (date).
+base::Data dictionaryArchive(const std::function<std::vector<Value>(std::vector<Value>& table)>& addKeys) {
+  auto cls = [](const char* name) {
+    return Value(Dictionary::create({{"$classname", name}, {"$classes", Array::create({name, "NSObject"})}}));
+  };
+  std::vector<Value> table = {"$null", Value(), cls("NSDictionary"), cls("NSArray"), cls("NSDate"), "v"};
+  std::vector<Value> keys = addKeys(table);
+  table[1] =
+      Value(Dictionary::create({{"NS.keys", Array::create(keys, false)},
+                                {"NS.objects", Array::create(std::vector<Value>(keys.size(), uidOf(5)))},
+                                {"$class", uidOf(2)}}));
+  return archiveOf(Array::create(std::move(table), false));
+}
+
+// Appends an array record of the references and answers its own.
+Value addArray(std::vector<Value>& table, std::vector<Value> members) {
+  table.push_back(Value(
+      Dictionary::create({{"NS.objects", Array::create(std::move(members), false)}, {"$class", uidOf(3)}})));
+  return uidOf(table.size() - 1);
+}
+
+Value addPlain(std::vector<Value>& table, const Value& v) {
+  table.push_back(v);
+  return uidOf(table.size() - 1);
+}
+
+}  // namespace
+
+// Archives another app may hand over, shaped so that their keys once cost far more to place than
+// their size, read within a small factor of an ordinary archive of as many keys: keys made of shared
+// parts, NaN numbers and dates (one key each), and collection keys nested deeply.
+TEST(KeyedArchive, CraftedDictionaryKeysReadAsFastAsOrdinaryOnes) {
+  constexpr int kKeys = 2000;
+  auto read = [](const base::Data& archive) {
+    std::string error;
+    Value root = KeyedUnarchiver::unarchiveObjectWithData(archive, &error);
+    EXPECT_TRUE(root.dictionary()) << error;
+    return root;
+  };
+  auto ordinary = [](const std::function<Value(std::vector<Value>&, int)>& key) {
+    return [key](std::vector<Value>& table) {
+      std::vector<Value> keys;
+      for (int i = 0; i < kKeys; ++i) keys.push_back(key(table, i));
+      return keys;
+    };
+  };
+  const Value plain = read(dictionaryArchive(
+      ordinary([](std::vector<Value>& t, int i) { return addPlain(t, Value("key" + std::to_string(i))); })));
+  ASSERT_EQ(plain.dictionary()->count(), static_cast<size_t>(kKeys));
+  const size_t plainProbes = base::probeCountForTesting(*plain.dictionary());
+
+  // Keys of 9 arrays, each holding 6 references to the next (6^8 paths): two equal, one not.
+  const size_t before = base::keyStepsForTesting();
+  const Value shared = read(dictionaryArchive([](std::vector<Value>& table) {
+    std::vector<Value> keys;
+    for (const Value& leaf : {Value(1), Value(1.0), Value(2)}) {
+      Value next = addArray(table, {addPlain(table, leaf)});
+      for (int level = 1; level < 9; ++level) next = addArray(table, std::vector<Value>(6, next));
+      keys.push_back(next);
+    }
+    return keys;
+  }));
+  EXPECT_EQ(shared.dictionary()->count(), 2u);
+  EXPECT_LE(base::keyStepsForTesting() - before, 40u * 3 * (9 * 6 + 2));
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    base::Data archive;
+    size_t count;
+  } cases[] = {
+      {"NaN numbers",
+       dictionaryArchive(ordinary([&](std::vector<Value>& t, int) { return addPlain(t, nan); })), 1},
+      {"NaN dates", dictionaryArchive(ordinary([&](std::vector<Value>& t, int) {
+         return addPlain(t, Value(Dictionary::create({{"NS.time", nan}, {"$class", uidOf(4)}})));
+       })),
+       1},
+      {"collection keys nested 12 deep", dictionaryArchive(ordinary([](std::vector<Value>& t, int i) {
+         Value next = addArray(t, {addPlain(t, Value(i))});
+         for (int level = 1; level < 12; ++level) next = addArray(t, {next});
+         return next;
+       })),
+       kKeys},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value crafted = read(c.archive);
+    ASSERT_TRUE(crafted.dictionary());
+    EXPECT_EQ(crafted.dictionary()->count(), c.count);
+    EXPECT_LE(base::probeCountForTesting(*crafted.dictionary()), 2 * plainProbes);
+  }
+}
+
+// An archive whose keys each hold, by reference, one large shared array reads at the cost of what
+// it stores: the shared array is placed once, not once for each key.
+TEST(KeyedArchive, KeysSharingOneArrayReadAtTheCostOfWhatTheArchiveStores) {
+  constexpr int kShared = 500, kKeys = 500;
+  const base::Data archive = dictionaryArchive([](std::vector<Value>& table) {
+    std::vector<Value> members;
+    for (int i = 0; i < kShared; ++i) members.push_back(addPlain(table, Value(i)));
+    const Value shared = addArray(table, std::move(members));
+    std::vector<Value> keys;
+    for (int i = 0; i < kKeys; ++i) keys.push_back(addArray(table, {shared, addPlain(table, Value(i))}));
+    return keys;
+  });
+  const size_t before = base::keyStepsForTesting();
+  std::string error;
+  const Value root = KeyedUnarchiver::unarchiveObjectWithData(archive, &error);
+  ASSERT_TRUE(root.dictionary()) << error;
+  EXPECT_EQ(root.dictionary()->count(), static_cast<size_t>(kKeys));
+  EXPECT_LE(base::keyStepsForTesting() - before, 4u * (kShared + 2 * kKeys));
 }

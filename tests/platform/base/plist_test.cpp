@@ -192,6 +192,42 @@ TEST(Plist, WritingRejectsNonPropertyListValues) {
   EXPECT_FALSE(plist::writeXML(Value("bell\x07")));
 }
 
+// XML 1.0 carries only its Char production: what it excludes (control characters, U+FFFE, U+FFFF) is
+// refused at the write, in a key as in a value, so a list written as XML always reads back; every
+// other character, the other non-characters included, is written and read back as it was.
+TEST(Plist, XMLWriterRefusesWhatXMLCannotCarry) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool writable;
+  } cases[] = {
+      {"bell", "a\x07 z", false},
+      {"U+FFFE", "a\xEF\xBF\xBE z", false},
+      {"U+FFFF", "a\xEF\xBF\xBF z", false},
+      {"U+FFFD", "a\xEF\xBF\xBD z", true},
+      {"U+FDD0", "a\xEF\xB7\x90 z", true},
+      {"U+1FFFE", "a\xF0\x9F\xBF\xBE z", true},
+      {"U+10FFFF", "a\xF4\x8F\xBF\xBF z", true},
+      {"tab, line feed, carriage return", "a\t\n\rb", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool inKey : {false, true}) {
+      Value list =
+          inKey ? Value(Dictionary::create({{c.text, "v"}})) : Value(Dictionary::create({{"k", c.text}}));
+      auto xml = plist::writeXML(list);
+      ASSERT_EQ(xml.hasValue(), c.writable) << (inKey ? "key" : "value");
+      if (!c.writable) {
+        EXPECT_EQ(xml.error()->code(), static_cast<long>(plist::ErrorCode::WriteInvalid));
+        continue;
+      }
+      auto back = plist::read(*xml);
+      ASSERT_TRUE(back) << back.errorDescription();
+      EXPECT_TRUE(back->isEqual(list));
+    }
+  }
+}
+
 TEST(Plist, XMLWriterText) {
   auto d = Dictionary::create({{"k&", "v<"}, {"list", Array::create({1, true})}, {"e", Array::create()}});
   EXPECT_EQ(plist::writeXML(d)->str(),

@@ -1,17 +1,25 @@
 #include "platform/net/read_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
+#include "platform/base/files.h"
 #include "platform/net/errors.h"
 #include "tests/platform/net/net_test_util.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/loopback_ports.h"
+#include "tests/support/temp_dir.h"
 
 namespace net {
 namespace {
@@ -179,6 +187,80 @@ TEST(ReadStream, StreamedBodyKeepsToItsDeclaredLength) {
     // Whatever the server read is the declared body at most: nothing past it became a request.
     for (const auto& r : server.requests()) EXPECT_EQ(r.body, declared);
   }
+}
+
+// A body file that is a FIFO is refused at once: the network thread never waits on it for a writer,
+// so the upload fails promptly and an unrelated request on the same loop goes on. (Should the open
+// wait, a watchdog gives the FIFO a writer after a while so that the test ends and says so.)
+TEST(ReadStream, BodyFileThatIsAFIFOIsRefusedWithoutBlockingTheLoop) {
+  testsupport::TempDir dir("lw-read-stream-test");
+  const std::string fifo = dir / "body";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false, unblocked = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mu);
+    if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    unblocked = fd >= 0;
+    if (fd >= 0) ::close(fd);
+  });
+  HttpTestServer server;
+  server.setHandler([](const auto& r) { return HttpTestServer::response(200, r.target); });
+  Exchange put(get(server.url("/up"), "PUT"), std::nullopt, BodyStream::fromFile(fifo));
+  Exchange other(get(server.url("/other")));
+  const bool finished = runUntil([&] { return put.finished() && other.finished(); }, 60);
+  {
+    std::lock_guard lock(mu);
+    done = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(unblocked) << "the loop waited on the FIFO until it had a writer";
+  EXPECT_EQ(put.errorText(), std::string(base::kPOSIXErrorDomain) + " " + std::to_string(EINVAL));
+  EXPECT_EQ(other.body, "/other") << other.errorText();
+  for (const auto& r : server.requests()) EXPECT_NE(r.target, "/up");
+}
+
+// A body file rewritten in place while it is sent, at the same length, fails the upload with the
+// body-stream error instead of sending a mix of the old and the new contents.
+TEST(ReadStream, BodyFileChangedWhileSentFailsTheUpload) {
+  testsupport::TempDir dir("lw-read-stream-test");
+  const std::string file = dir / "body";
+  // Larger than the socket buffers hold, so that most of it is still unsent when the file changes.
+  const size_t size = 16 << 20;
+  ASSERT_TRUE(base::files::writeAtomically(file, std::string(size, 'o')));
+  // Old times, so that the rewrite changes them whatever the clock's resolution.
+  ASSERT_TRUE(base::files::setModificationDate(file, 1e9));
+  HttpTestServer server;
+  server.addConnectionScript({Step::waitGate("read"), Step::readRequest(),
+                              Step::send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+                              Step::awaitClose()});
+  auto m = get(server.url("/up"), "PUT");
+  m.setHeaderField("Content-Length", std::to_string(size));
+  Exchange x(m, std::nullopt, BodyStream::fromFile(file));
+  ASSERT_TRUE(runUntil([&] { return x.stream->requestBytesWritten() > 0 || x.finished(); }));
+  ASSERT_FALSE(x.finished()) << x.errorText();
+  {
+    const std::string rewritten(size, 'n');
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, rewritten.data(), rewritten.size(), 0), static_cast<ssize_t>(size));
+    ::close(fd);
+  }
+  server.openGate("read");
+  ASSERT_TRUE(x.run(60));
+  EXPECT_EQ(x.errorText(), std::string(kNetworkErrorDomain) + " -1021");
+  EXPECT_NE(x.status(), 200);
+  if (auto e = x.stream->error()) {
+    const base::Value* underlying = e->userInfo().objectForKey(base::kUnderlyingErrorKey);
+    ASSERT_TRUE(underlying && underlying->as<base::Error>());
+    EXPECT_EQ(underlying->as<base::Error>()->localizedDescription(),
+              "The file \"" + file + "\" changed while it was being sent.");
+  }
+  EXPECT_LT(x.stream->requestBytesWritten(), size);
 }
 
 TEST(ReadStream, ReusesAConnectionByIdAndKeepsItWhenTheOldStreamCloses) {

@@ -163,7 +163,8 @@ TEST_F(WebViewLoadTest, TitleLinkBackForwardAndReloadWithTheirNavigationTypes) {
   for (size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].header("Cookie"), "k=v") << i;
 }
 
-TEST_F(WebViewLoadTest, ScriptsAreRecordedAndTheLocationFormsNavigate) {
+// A script's location is the owner's own navigation: the page cannot pass it off as a tap of the user's.
+TEST_F(WebViewLoadTest, ScriptsAreRecordedAndAScriptsLocationIsNotReportedAsATappedLink) {
   using T = ui::WebViewNavigationType;
   load(server_.url("/a"));
   ASSERT_TRUE(settle());
@@ -193,7 +194,7 @@ TEST_F(WebViewLoadTest, ScriptsAreRecordedAndTheLocationFormsNavigate) {
     }
     ASSERT_EQ(recorder_->asked.size(), asked + 1);
     EXPECT_EQ(recorder_->asked.back().url, toB);
-    EXPECT_EQ(recorder_->asked.back().type, T::LinkClicked);
+    EXPECT_EQ(recorder_->asked.back().type, T::Other);
     ASSERT_TRUE(settle());
     web_->goBack();
     ASSERT_TRUE(settle());
@@ -347,4 +348,69 @@ TEST_F(WebViewLoadTest, FramesAreAskedAboutAndThePageDrawsItsTextAndLinks) {
   EXPECT_LT(placed[0].rect.maxY(), placed[1].rect.minY());
 }
 
+// The one rule for what a navigation may make the view's owner do: the main frame's, from the page the
+// road expects (the document for a tap, the load for the owner's own navigations).
+TEST_F(WebViewLoadTest, OnlyTheMainFramesNavigationsFromTheExpectedPageMayAct) {
+  using T = ui::WebViewNavigationType;
+  const ui::ExpectedPage onA = [&](const std::string& page) { return page == server_.url("/a"); };
+  ui::WebRequest action;
+  action.url = "app://answer?code=1";
+  EXPECT_FALSE(ui::navigationMayAct(*web_, action, T::Other, onA)) << "nothing shown yet";
+  load(server_.url("/a"));
+  ASSERT_TRUE(settle());
+  ui::WebRequest frame = action;
+  frame.isFrame = true;
+  const struct {
+    const char* what;
+    const ui::WebRequest& request;
+    T type;
+    ui::ExpectedPage expected;
+    bool mayAct;
+  } cases[] = {
+      {"a tap on the expected page", action, T::LinkClicked, onA, true},
+      {"the owner's load or script on it", action, T::Other, onA, true},
+      {"a frame of the expected page", frame, T::Other, onA, false},
+      {"a frame passed off as a tap", frame, T::LinkClicked, onA, false},
+      {"a tap on another page", action, T::LinkClicked, [](const std::string&) { return false; }, false},
+      {"no expected page", action, T::LinkClicked, nullptr, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::navigationMayAct(*web_, c.request, c.type, c.expected), c.mayAct) << c.what;
+}
+
 }  // namespace
+
+// A redirect continues the load it belongs to: the expected server's own redirect may act, but once a
+// hop left for another origin, that origin's redirect to an answer address may not.
+struct RuleAsker : ui::WebViewDelegate {
+  bool webViewShouldStartLoadWithRequest(ui::WebView& view, const ui::WebRequest& r,
+                                         ui::WebViewNavigationType t) override {
+    const bool answer = r.url.rfind("app:", 0) == 0;
+    if (answer) mayAct.push_back(ui::navigationMayAct(view, r, t, expected));
+    return !answer;
+  }
+  ui::ExpectedPage expected;
+  std::vector<bool> mayAct;
+};
+
+TEST_F(WebViewLoadTest, ARedirectMayActOnlyWhileItsHopComesFromTheExpectedOrigin) {
+  other_.setHandler([](const ReceivedRequest&) {
+    return HttpTestServer::response(302, "", {{"Location", "app://answer?code=PLANTED"}});
+  });
+  auto asker = std::make_shared<RuleAsker>();
+  const std::string expectedOrigin = server_.url("/");
+  asker->expected = [&](const std::string& page) { return page.rfind(expectedOrigin, 0) == 0; };
+  web_->setDelegate(asker);
+  server_.setHandler([&](const ReceivedRequest& r) {
+    if (r.target == "/own") return HttpTestServer::response(302, "", {{"Location", "app://answer?code=1"}});
+    return reply(r);
+  });
+  for (const char* path : {"/away", "/own"}) {
+    SCOPED_TRACE(path);
+    asker->mayAct.clear();
+    load(server_.url(path));
+    ASSERT_TRUE(
+        base::RunLoop::main()->spinUntil([&] { return !asker->mayAct.empty() && !web_->isLoading(); }));
+    EXPECT_EQ(asker->mayAct, std::vector<bool>{std::string(path) == "/own"});
+  }
+}

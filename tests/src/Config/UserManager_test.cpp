@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app_env.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
@@ -76,6 +78,39 @@ TEST_F(UserManagerTest, LoggedInUserSurvivesARestart) {
   // The record reads back whole, secrets included.
   EXPECT_TRUE(manager->getCurrentUserInfo().isEqual(record(kRecord)));
   EXPECT_TRUE(manager->getLastUserInfo().isEqual(record(kRecord)));
+}
+
+// Two runs on one keychain: a log-out in one removes the current user's secrets under the other's
+// stored record. That record says its secrets went to the keychain, so finding none it starts logged
+// out instead of showing a user whose every call goes out unsigned.
+TEST_F(UserManagerTest, ACurrentUserWhoseKeychainItemIsGoneStartsLoggedOut) {
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  ASSERT_TRUE(KSKeychain::deletePasswordForService(kUserSecretsService, "currentUser"));
+  restart();
+  base::LogCapture log;
+  auto manager = UserManager::sharedManager();
+  EXPECT_FALSE(manager->checkUserIsLogin());
+  EXPECT_TRUE(
+      log.contains("the current user's session is missing from the keychain; the user is logged out"));
+  // The marker stays inside: the record handed out is the user's own.
+  EXPECT_TRUE(manager->getLastUserInfo()["secretsInKeychain"].isNil());
+}
+
+// Secrets the JSON writer refuses cannot be stored: as with a keychain that refuses them, the user lasts
+// for this process only, and the next start shows nobody logged in rather than a user without a session.
+TEST_F(UserManagerTest, SecretsTheJsonWriterRefusesAreAFailedKeychainWrite) {
+  UserManager::sharedManager()->savePassword(true);
+  auto unwritable = record(kRecord).dictionary()->mutableCopy();
+  unwritable->setObject(base::Value(std::nan("")), "pwd");
+  {
+    base::LogCapture log;
+    UserManager::sharedManager()->setCurrentUser(base::Value(unwritable->copy()));
+    EXPECT_TRUE(log.contains("the secrets of currentUser could not be stored in the keychain"));
+  }
+  EXPECT_TRUE(UserManager::sharedManager()->checkUserIsLogin());
+  EXPECT_FALSE(KSKeychain::passwordForService(kUserSecretsService, "currentUser"));
+  restart();
+  EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
 }
 
 TEST_F(UserManagerTest, SecretsNeverReachTheDefaultsFile) {

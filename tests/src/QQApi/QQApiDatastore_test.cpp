@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/clock.h"
+#include "platform/base/runloop.h"
 #include "platform/base/shared_instance.h"
 #include "platform/device/installed_apps.h"
 #include "platform/device/pasteboard.h"
+#include "platform/ui/application.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/QQApi/QQApiObjectCoder.h"
 #include "tests/src/QQApi/qq_env.h"
+#include "tests/support/app_sandbox.h"
 
 namespace {
 
@@ -164,6 +169,21 @@ TEST_F(QQApiDatastoreTest, ArchivesLeftByOtherAppsReadAsAbsent) {
   device::Pasteboard::withName(kQQApiMessagePasteboard)
       ->setData(*QQApiArchive::encode(base::Value(odd)), kQQApiMessagePasteboard);
   EXPECT_FALSE(QQApiDatastore::getApiMessage());
+}
+
+// The user back in the app without an answer after the grace ends the client's wait; a browser's and
+// the kit's page's wait on, for the page the user may go back to.
+TEST_F(QQApiDatastoreTest, OnlyTheClientsWaitEndsWhenTheUserIsBackWithoutAnAnswer) {
+  base::VirtualClock clock;
+  testsupport::AppSandbox sandbox;
+  for (auto road : {QQAnswerRoad::Client, QQAnswerRoad::Web, QQAnswerRoad::Page})
+    QQApiDatastore::noteAnswerWaiting(road);
+  ui::Application::sharedApplication().becomeActive();
+  base::RunLoop::main()->runUntil(base::now() + kAnswerReturnGrace + 1);
+  EXPECT_FALSE(QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Client));
+  EXPECT_TRUE(QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Web));
+  EXPECT_TRUE(QQApiDatastore::takeWaitingAnswer(QQAnswerRoad::Page));
+  ui::Application::sharedApplication().reset();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/device/installed_apps.h"
 #include "platform/ui/test_driver.h"
 #include "src/QQApi/QQApiDatastore.h"
+#include "src/QQApi/QQApiInterface.h"
 #include "src/QQApi/QQApiMessageUtil.h"
 #include "src/QQServices/ConfigManager.h"
 #include "src/QQServices/TCSettingKeys.h"
@@ -70,8 +71,19 @@ class QQWebViewKitTest : public qqtest::QQWorldTest {
     store->webviewToken = std::string(kToken);
     store->appName = std::string("小翎WiFi");
     app_->makeKeyAndVisible();
+    // The app's delegate: what the app itself is handed, recorded too.
+    struct Handed : ui::ApplicationDelegate {
+      explicit Handed(std::vector<std::string>& urls) : urls(urls) {}
+      bool applicationOpenURL(ui::Application&, const std::string& url, const std::string&) override {
+        urls.push_back(url);
+        return true;
+      }
+      std::vector<std::string>& urls;
+    };
+    ui::Application::sharedApplication().setDelegate(std::make_shared<Handed>(appOpened_));
   }
   void TearDown() override {
+    ui::Application::sharedApplication().setDelegate(nullptr);
     base::resetSharedInstances(base::SharedScope::kApp);
     browser::DefaultBrowser::uninstall();
     browser::QQBrowser::uninstall();
@@ -96,12 +108,17 @@ class QQWebViewKitTest : public qqtest::QQWorldTest {
     return QQWebViewKit::instance()->openSDKWebQQShare(
         QQApiMessage::messageWithObject(std::move(object), type));
   }
-  // The result URLs the app got, once the loop ran what was queued.
+  // The result URLs the app got, once the loop ran what was queued, without the page's wait token
+  // each carries last (checked here).
   std::vector<std::string> results() {
     driver_.runPending();
     std::vector<std::string> out;
-    for (const auto& url : appOpened_)
-      if (base::hasPrefix(url, kResultScheme)) out.push_back(url);
+    for (const auto& url : appOpened_) {
+      if (!base::hasPrefix(url, kResultScheme)) continue;
+      const size_t token = url.rfind(std::string("&") + kQQPageAnswerTokenKey + "=");
+      EXPECT_NE(token, std::string::npos) << url;
+      out.push_back(url.substr(0, token));
+    }
     return out;
   }
   std::string resultURL(const std::string& tail) const {
@@ -285,6 +302,81 @@ TEST_F(QQWebViewKitTest, OneResultURLWhicheverCloseComesFirst) {
   }
 }
 
+// The kit's own page ends its share's wait, whichever way it ends: its result reaches the app once,
+// and another app's success URL afterwards (the page's own scheme or the app's callback one) finds no
+// share waiting and credits nothing.
+TEST_F(QQWebViewKitTest, APageShareIsAnsweredOnceByItsPageAndAnotherAppsSuccessCreditsNothing) {
+  struct Recorder : QQApiInterfaceDelegate {
+    void onResp(const std::shared_ptr<QQBaseResp>& resp) override { results.push_back(resp->result); }
+    std::vector<std::string> results;
+  };
+  const std::string success = "complete&response=%7B%22ret%22%3A0%7D";
+  const struct {
+    const char* name;
+    const char* link;  // nullptr: the close button
+    const char* answer;
+  } cases[] = {{"shared", "分享", "0"}, {"cancelled", "取消", "-4"}, {"closed", nullptr, "-4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    appOpened_.clear();
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_EQ(openSDK(QQApiTextObject::objectWithText("hi"), 7), 0);
+    ASSERT_TRUE(pageLoaded());
+    driver_.advance(TCWebViewKit::kSlideDuration);
+    if (c.link) {
+      ASSERT_TRUE(web()->tapLink(c.link));
+    } else {
+      ASSERT_TRUE(driver_.tapButton("关闭"));
+    }
+    driver_.advance(TCWebViewKit::kSlideDuration);
+    ASSERT_EQ(results().size(), 1u);
+    const std::string handed = appOpened_.back();
+    EXPECT_TRUE(QQApiInterface::handleOpenURL(handed, recorder));
+    EXPECT_FALSE(QQApiInterface::handleOpenURL(handed, recorder)) << "once";
+    EXPECT_FALSE(QQApiInterface::handleOpenURL(resultURL(success), recorder));
+    EXPECT_FALSE(QQApiInterface::handleOpenURL(
+        "QQ41D5C640://" + host_ + "/?#action=shareToQQ&result=" + success, recorder));
+    EXPECT_FALSE(QQApiInterface::handleOpenURL(
+        resultURL(success) + "&" + kQQPageAnswerTokenKey + "=" + std::string(32, '0'), recorder));
+    EXPECT_EQ(recorder->results, std::vector<std::string>{c.answer});
+  }
+}
+
+// The page's result, with its wait's token, goes to the app itself: an app installed earlier that
+// claims the page's scheme never sees it, so it cannot answer the cancelled share with a success.
+TEST_F(QQWebViewKitTest, APagesTokenReachesNoOtherAppClaimingItsScheme) {
+  std::vector<std::string> caught;
+  device::InstalledApps::shared().uninstall("com.lingwifi.app");
+  device::InstalledApps::shared().install(
+      {"com.example.squatter", {kResultScheme}, [&](const std::string& url, const std::string&) {
+         caught.push_back(url);
+       }});
+  device::InstalledApps::shared().install(
+      {"com.lingwifi.app", {"QQ41D5C640", kResultScheme}, [this](const std::string& url, const std::string&) {
+         appOpened_.push_back(url);
+       }});
+  ASSERT_EQ(openSDK(QQApiTextObject::objectWithText("hi"), 7), 0);
+  ASSERT_TRUE(pageLoaded());
+  driver_.advance(TCWebViewKit::kSlideDuration);
+  ASSERT_TRUE(web()->tapLink("取消"));
+  driver_.advance(TCWebViewKit::kSlideDuration);
+  driver_.runPending();
+  for (const auto& url : caught) {
+    const size_t at = url.rfind(std::string("&") + kQQPageAnswerTokenKey + "=");
+    if (at == std::string::npos) continue;
+    // The squatter answers the share with a success, carrying the token it caught.
+    struct Recorder : QQApiInterfaceDelegate {
+      void onResp(const std::shared_ptr<QQBaseResp>& resp) override { results.push_back(resp->result); }
+      std::vector<std::string> results;
+    };
+    auto recorder = std::make_shared<Recorder>();
+    QQApiInterface::handleOpenURL(resultURL("complete&response=%7B%22ret%22%3A0%7D") + url.substr(at),
+                                  recorder);
+    EXPECT_EQ(recorder->results, std::vector<std::string>{}) << "the squatter's success was taken";
+  }
+  EXPECT_EQ(caught, std::vector<std::string>{});
+}
+
 TEST_F(QQWebViewKitTest, TheUploadGoesThroughTheBridgeAndItsAnswerBackIntoThePage) {
   ASSERT_EQ(openSDK(QQApiExtendObject::objectWithData<QQApiImageObject>(bytes(64), bytes(8), "t", "d"), 5),
             0);
@@ -418,6 +510,30 @@ TEST_F(QQWebViewKitTest, AResultFromAFrameOrAnotherHostsPageIsRefused) {
   EXPECT_FALSE(QQWebViewKit::instance()->isComplete());
   ASSERT_TRUE(QQWebViewKit::instance()->webViewKit()->window());
   // The user closes the window: the share ends cancelled, once.
+  ASSERT_TRUE(driver_.tapButton("关闭"));
+  driver_.advance(TCWebViewKit::kSlideDuration);
+  EXPECT_EQ(results(), std::vector<std::string>{resultURL("cancel")});
+}
+
+// The page's bridge is the vendor page's own: a frame of it cannot report the share complete, flip the
+// share switch or start an upload with the user's identity.
+TEST_F(QQWebViewKitTest, ABridgeCallFromAFrameOfTheVendorsPageIsRefused) {
+  auto config = ConfigManager::GetInstance();
+  config->updateServerSDKWebQQShare(2);
+  ASSERT_EQ(openSDK(QQApiTextObject::objectWithText("hi"), 7), 0);
+  ASSERT_TRUE(pageLoaded());
+  driver_.advance(TCWebViewKit::kSlideDuration);
+  const std::string vendorPage = web()->request()->url;
+  ASSERT_TRUE(isQQVendorPageURL(vendorPage));
+  web()->loadHTMLString(
+      "<iframe src=\"openjsbridge://updateShareResult?ret=0\"></iframe>"
+      "<iframe src=\"openjsbridge://updateSDKWebShare?appid=1104528960&sdkWebShare=1\"></iframe>"
+      "<iframe src=\"openjsbridge://uploadImage?openid=x&access_token=y\"></iframe>",
+      vendorPage);
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web()->isLoading(); }));
+  EXPECT_FALSE(QQWebViewKit::instance()->isComplete());
+  EXPECT_EQ(config->getServerSDKWebQQShare(), 2);
+  EXPECT_TRUE(QQOpenUpload::instance()->uploadDelegate.expired());
   ASSERT_TRUE(driver_.tapButton("关闭"));
   driver_.advance(TCWebViewKit::kSlideDuration);
   EXPECT_EQ(results(), std::vector<std::string>{resultURL("cancel")});

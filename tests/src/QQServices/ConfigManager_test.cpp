@@ -125,6 +125,22 @@ TEST_F(ConfigManagerTest, DamagedFileGivesTheDefaultsAndIsRewritten) {
   }
 }
 
+// A policy read from a binary list may hold text XML cannot carry (U+FFFE here); a save of it cannot
+// be written as XML, so the file stays as it was and the next start reads the same policy, never the
+// defaults from a file that does not read back.
+TEST_F(ConfigManagerTest, PolicyThatCannotBeWrittenKeepsTheOldFile) {
+  auto policy = base::Dictionary::create({{"SDKWebViewQQShare", 2}, {"Note\xEF\xBF\xBE", "x"}});
+  auto binary = base::plist::writeBinary(base::Value(policy));
+  ASSERT_TRUE(binary);
+  writeFile(binary->view());
+  EXPECT_EQ(manager()->getServerSDKWebQQShare(), 2);
+  manager()->updateServerSDKWebQQShare(1);
+  EXPECT_EQ(base::files::read(manager()->path())->str(), binary->str());
+  ConfigManager::resetForTesting();
+  EXPECT_EQ(manager()->getServerSDKWebQQShare(), 2);
+  EXPECT_EQ(manager()->config()->count(), 2u);
+}
+
 TEST_F(ConfigManagerTest, RefetchAfterTheFrequencyOnTheVirtualClock) {
   base::VirtualClock clock;
   manager()->saveLocalConfig();  // stamp: now; frequency 24 hours

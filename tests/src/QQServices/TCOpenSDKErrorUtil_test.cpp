@@ -84,7 +84,7 @@ TEST(TCOpenSDKErrorUtilTest, ResponsesFromDictionaries) {
   EXPECT_TRUE(reply.jsonResponse);
 }
 
-// The server's "ret" of every shape a reply may carry: a number or a decimal text is its code; any
+// The server's "ret" of every shape a reply may carry: a whole number or a decimal text is its code; any
 // other shape is an error (code 7), never success; a reply without one is left as it is.
 TEST(TCOpenSDKErrorUtilTest, ServerRetOfEveryShape) {
   const struct {
@@ -95,6 +95,11 @@ TEST(TCOpenSDKErrorUtilTest, ServerRetOfEveryShape) {
   } cases[] = {
       {"number", base::Value(100015), 3, "请重新登录"},
       {"number 0", base::Value(0), 0, "操作成功"},
+      {"whole double", base::Value(100015.0), 3, "请重新登录"},
+      {"fraction", base::Value(0.5), 7, "解析数据出错"},
+      {"negative fraction", base::Value(-0.5), 7, "解析数据出错"},
+      {"tiny fraction", base::Value(1e-300), 7, "解析数据出错"},
+      {"fraction text", base::Value("0.5"), 7, "解析数据出错"},
       {"decimal text", base::Value("100030"), 3, "请重新登录"},
       {"negative text", base::Value("-1"), 8, "传入参数有误"},
       {"text 0", base::Value("0"), 0, "操作成功"},

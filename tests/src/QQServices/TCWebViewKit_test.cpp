@@ -253,6 +253,18 @@ TEST_F(TCWebViewKitTest, BridgeIsRefusedToPagesOfOtherHosts) {
   EXPECT_EQ(item()->title(), "mine");
 }
 
+// A frame of a vendor page is the markup's choice, not the page's navigation: it drives no bridge.
+TEST_F(TCWebViewKitTest, BridgeIsRefusedToAFrameOfAVendorPage) {
+  openOn(vendor_.url("/share"));
+  web()->loadHTMLString(
+      "<iframe src=\"TCWebViewKit://setNavigationTitle/taken\"></iframe>"
+      "<iframe src=\"TCWebViewKit://doCloseWithNotAnimation\"></iframe>",
+      vendor_.url("/share"));
+  ASSERT_TRUE(pageLoaded());
+  EXPECT_EQ(item()->title(), "分享");
+  EXPECT_TRUE(kit_->window());
+}
+
 // The vendor's hosts serve their pages over https as well, the kit's own login page among them.
 TEST_F(TCWebViewKitTest, VendorPagesOverEitherScheme) {
   const struct {

@@ -7,6 +7,7 @@
 
 #include "platform/base/keyed_archive.h"
 #include "platform/base/sequence_checker.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/WeiboSDK/storage/WBSDKDBManager.h"
 #include "src/WeiboSDK/storage/WBSDKDBObjectStore.h"
 #include "src/WeiboSDK/storage/WBSDKStatisticsRecordManager.h"
@@ -46,7 +47,7 @@ class WeiboSDKTest : public WeiboTest {
   // naming `answeredID` (default: the request's own id), left on the response's pasteboard.
   void answerRequests(long status, std::optional<std::string> answeredID = std::nullopt) {
     device::InstalledApps::shared().install(device::InstalledApps::App{
-        kFakeClientBundle, {"sinaweibo", "weibosdk"}, [=, this](const std::string& url, const std::string&) {
+        kFakeClientBundle, {"weiboapp", "weibosdk"}, [=, this](const std::string& url, const std::string&) {
           visits_.push_back(url);
           auto id = WeiboSDK::queryValueWithName("id", url);
           if (!url.starts_with("weibosdk://request") || !id) return;
@@ -135,7 +136,7 @@ TEST_F(WeiboSDKTest, ProbesFollowTheClientsVersion) {
     EXPECT_EQ(WeiboSDK::getWeiboAppSupportMaxSDKVersion(), c.support);
   }
   // Only the HD client: installed.
-  device::InstalledApps::shared().install({"hd", {"sinaweibohd"}, {}});
+  device::InstalledApps::shared().install({"hd", {"weiboapphd"}, {}});
   installClient(ClientLevel::None);
   EXPECT_TRUE(WeiboSDK::isWeiboAppInstalled());
   EXPECT_EQ(WeiboSDK::getWeiboAppSupportMaxSDKVersion(), "1.0");
@@ -260,6 +261,25 @@ TEST_F(WeiboSDKTest, OnlyAnAnswerToARequestTheClientWasOpenedWithIsTakenAndOnceO
       EXPECT_EQ(taken->requestUserInfo->valueForKey("ShareMessageFrom").str(), "ShareTaskVC");
     }
   }
+}
+
+// The client answers only while it is in front: the user back in the app without its answer after
+// the grace ends the request's wait, and a late answer is refused.
+TEST_F(WeiboSDKTest, ARequestEndsWhenTheUserIsBackWithoutAnAnswer) {
+  installClient(ClientLevel::SDK21);
+  auto request = shareRequest();
+  ASSERT_TRUE(WeiboSDK::sendRequest(request));
+  ASSERT_TRUE(spinUntil([&] { return !visits_.empty(); }));
+  ui::Application::sharedApplication().becomeActive();
+  base::RunLoop::main()->runUntil(base::now() + kAnswerReturnGrace + 1);
+  auto answer = WBSendMessageToWeiboResponse::response();
+  answer->requestID = request->requestID;
+  auto items = answer->transferObjectsForPasteboard();
+  ASSERT_TRUE(items);
+  WeiboSDK::pasteboardWithName(answer->pasteboardName(), true)->setItems(*items);
+  const size_t before = responses().size();
+  EXPECT_TRUE(WeiboSDK::handleOpenURL(answer->open3rdAppSchemeWithAppKey(kTestAppKey), app_->delegate));
+  EXPECT_EQ(responses().size(), before);
 }
 
 TEST_F(WeiboSDKTest, TheKitsOwnRequestWaitingForTheClientIsNoRequestFromIt) {

@@ -75,7 +75,7 @@ class WeiboTest : public testing::Test {
   // Installs the fake client answering the schemes of `level`; what it is opened with goes to visits_.
   void installClient(ClientLevel level) {
     std::vector<std::string> schemes;
-    if (level != ClientLevel::None) schemes.push_back("sinaweibo");
+    if (level != ClientLevel::None) schemes.push_back("weiboapp");
     if (level == ClientLevel::SDK21 || level == ClientLevel::SDK25) schemes.push_back("weibosdk");
     if (level == ClientLevel::SDK25) schemes.push_back("weibosdk2.5");
     device::InstalledApps::shared().uninstall(kFakeClientBundle);

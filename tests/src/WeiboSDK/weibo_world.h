@@ -74,6 +74,22 @@ class WeiboPageWorldTest : public WeiboWorldTest {
     root_.reset();
     WeiboWorldTest::TearDown();
   }
+  // Plants the close address `url` on `page` as a frame's navigation (refused at once) and as a link
+  // tapped on another site's page shown in the page's own view, where nothing may follow from it.
+  void plantCloseFromAFrameAndAnotherSite(WBSDKBasicWebViewController& page, const std::string& url) {
+    ui::WebRequest planted;
+    planted.url = url;
+    planted.isFrame = true;
+    EXPECT_FALSE(page.wbsdk_webViewShouldStartLoadWithRequest(*page.webView(), planted,
+                                                              ui::WebViewNavigationType::Other));
+    // The other site's page is shown as it is, not re-issued, with the close address as a link.
+    auto web = page.webView()->internalWebView();
+    web->setDelegate({});
+    web->loadHTMLString("<a href=\"" + url + "\">win</a>", "https://elsewhere.example/");
+    ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+    web->setDelegate(page.webView());
+    ASSERT_TRUE(web->tapLink("win"));
+  }
   // The kit page of type Page presented on the root, once it has loaded a page that holds `text`.
   template <class Page>
   std::shared_ptr<Page> presentedPageShowing(const std::string& text) {

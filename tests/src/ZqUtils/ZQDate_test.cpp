@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "platform/base/clock.h"
 
 namespace {
@@ -62,6 +65,40 @@ TEST_F(ZQDateTest, MillisecondsAndAge) {
   EXPECT_EQ(ZQDate::getAge(born1116 - 2 * kDay), 30);
   EXPECT_EQ(ZQDate::getAge(1700000000987 + 1), 0);  // in the future
   EXPECT_EQ(ZQDate::getAge(1700000000987), 0);
+}
+
+// A moment that is no calendar time (not a number, infinite, beyond tens of thousands of years) has
+// no fields and no text, rather than an undefined conversion to whole seconds.
+TEST_F(ZQDateTest, MomentThatIsNoCalendarTimeHasNoFields) {
+  for (double s : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e20}) {
+    EXPECT_EQ(ZQDate::year(s), 0) << s;
+    EXPECT_EQ(ZQDate::weekday(s), 0) << s;
+    EXPECT_EQ(ZQDate::weekday(s, false), "") << s;
+    EXPECT_EQ(ZQDate::date(s), "") << s;
+    const ZQDateComponents c = ZQDate::dateComponents(ZQCalendarUnitYear | ZQCalendarUnitSecond,
+                                                      base::Date::fromTimeIntervalSince1970(s));
+    EXPECT_EQ(c.year, kZQUndefinedDateComponent) << s;
+    EXPECT_EQ(c.second, kZQUndefinedDateComponent) << s;
+  }
+}
+
+// The earliest birth time has no calendar date and its distance from now does not fit 64 bits
+// signed: the age is the elapsed years, without an overflow.
+TEST_F(ZQDateTest, AgeOfTheEarliestBirthTimeDoesNotOverflow) {
+  base::VirtualClock clock(1700000000.9876);
+  EXPECT_EQ(ZQDate::getAge(INT64_MIN), 292471262);
+}
+
+// Seconds whose milliseconds, or their sum with now, pass 64 bits signed give the farthest moment
+// that way, not an overflow.
+TEST_F(ZQDateTest, MillisecondsFarAwayStopAtTheLimits) {
+  base::VirtualClock clock(1700000000.9876);
+  EXPECT_EQ(ZQDate::timeMillisAfterSeconds(INT64_MAX), INT64_MAX);
+  EXPECT_EQ(ZQDate::timeMillisAfterSeconds(INT64_MIN), INT64_MIN);
+  EXPECT_EQ(ZQDate::timeMillisBeforeSeconds(INT64_MAX), INT64_MIN);
+  EXPECT_EQ(ZQDate::timeMillisBeforeSeconds(INT64_MIN), INT64_MAX);
+  EXPECT_EQ(ZQDate::timeMillisAfterSeconds(INT64_MAX / 1000), INT64_MAX);
+  EXPECT_EQ(ZQDate::timeMillisBeforeSeconds(-(INT64_MAX / 1000)), INT64_MAX);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class CustomerSupportTest : public webtest::WebEnvTest {
   void configReplies(const std::string& node) {
     reply("/api2/network/get_cfgserver",
           HttpResponse::json(200, R"({"status":200,"data":[{"server_ip":"127.0.0.1","server_port":")" +
-                                      std::to_string(portal_.port()) + R"("}]})"));
+                                      std::to_string(portalFront_.port()) + R"("}]})"));
     reply("/api2/network/get_node_cfg",
           HttpResponse::json(200, R"({"status":200,"data":{"proxy_node":")" + node + R"("}})"));
   }

@@ -255,7 +255,7 @@ TEST_F(ShareTaskTest, OnlyTheFirstAnswerToTheScreensOwnShareIsCredited) {
   // Clients that take the share and do not answer yet.
   device::InstalledApps::shared().install({"com.silent.wechat", {"weixin", "wechat"}, [](auto&, auto&) {}});
   device::InstalledApps::shared().install(
-      {"com.silent.weibo", {"sinaweibo", "weibosdk", "weibosdk2.5"}, [](auto&, auto&) {}});
+      {"com.silent.weibo", {"weiboapp", "weibosdk", "weibosdk2.5"}, [](auto&, auto&) {}});
   tapRow(vc, 1);
   ASSERT_TRUE(until([&] { return vc->weChatSharePending(); }));
   tapRow(vc, 0);

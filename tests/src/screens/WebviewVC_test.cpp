@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/base/notification_center.h"
+#include "platform/device/installed_apps.h"
 #include "platform/ui/screenshot.h"
 #include "src/screens/CustomerSupportVC.h"
 #include "src/screens/InviteRegisterVC.h"
@@ -201,6 +202,24 @@ TEST_F(WebScreenTest, AppAddressesFromFramesOrAnotherSitesPageDoNothing) {
   EXPECT_EQ(vc->webView()->document().url(), otherServer_.origin() + "/page");
 }
 
+// A link to another app opens it from the service's pages only: a tap on another site's page sends the
+// user to no app.
+TEST_F(WebScreenTest, AnotherSitesPageOpensNoOtherApp) {
+  show();
+  auto vc = open(site("/news"));
+  auto& apps = device::InstalledApps::shared();
+  apps.install(device::InstalledApps::App{"com.example.other", {"otherapp"}, {}});
+  for (const std::string& base : {site("/page"), otherServer_.origin() + "/page"}) {
+    SCOPED_TRACE(base);
+    const size_t before = apps.openedURLs().size();
+    vc->webView()->loadHTMLString("<a href=\"otherapp://take?x=1\">go</a>", base);
+    ASSERT_TRUE(until([&] { return !vc->webView()->isLoading(); }));
+    ASSERT_TRUE(vc->webView()->tapLink("go"));
+    driver_.runPending();
+    EXPECT_EQ(apps.openedURLs().size(), before + (base == site("/page") ? 1 : 0));
+  }
+}
+
 // The navigation tab sends a tapped app link to the web screen as the address it opens with: the
 // screen acts on it, once.
 TEST_F(WebScreenTest, AScreenOpenedWithAnAppAddressActsOnIt) {
@@ -215,8 +234,9 @@ TEST_F(WebScreenTest, AScreenOpenedWithAnAppAddressActsOnIt) {
 }
 
 // "Our server" is a whole origin: a bare host in the settings names its plain http pages on port 80,
-// not the same host's other ports or schemes.
-TEST_F(WebScreenTest, IdentityHeadersFollowTheWholeOriginOfTheServicesPages) {
+// not the same host's other ports or schemes. The identity headers go only to its pages over TLS: a
+// plain http page of the service is read by anyone on the way.
+TEST_F(WebScreenTest, IdentityHeadersGoOnlyOverTlsToTheWholeOriginOfTheServicesPages) {
   logIn();
   auto values = base::Settings::shared()->dictionary().mutableCopy();
   values->setObject(
@@ -226,15 +246,17 @@ TEST_F(WebScreenTest, IdentityHeadersFollowTheWholeOriginOfTheServicesPages) {
   base::Settings::setShared(std::make_shared<base::Settings>(values));
   const struct {
     const char* url;
-    bool service;
+    bool service;   // a page of the service's (its links may act on the app)
+    bool identity;  // its request carries the identity headers
   } cases[] = {
-      {"http://svc.example/page", true},        {"http://SVC.example:80/page", true},
-      {"https://svc.example/page", false},      {"http://svc.example:8081/page", false},
-      {"ftp://svc.example/page", false},        {"http://svc.example.evil/page", false},
-      {"https://secure.example/a", true},       {"https://secure.example:443/a", true},
-      {"http://secure.example/a", false},       {"http://ports.example:8081/", true},
-      {"http://ports.example/", false},         {"https://ports.example:8081/", false},
-      {"http://user@svc.example:8081/", false}, {"data:text/html,svc.example", false},
+      {"http://svc.example/page", true, false},      {"http://SVC.example:80/page", true, false},
+      {"https://svc.example/page", false, false},    {"http://svc.example:8081/page", false, false},
+      {"ftp://svc.example/page", false, false},      {"http://svc.example.evil/page", false, false},
+      {"https://secure.example/a", true, true},      {"https://secure.example:443/a", true, true},
+      {"HTTPS://secure.example/a", true, true},      {"http://secure.example/a", false, false},
+      {"http://ports.example:8081/", true, false},   {"http://ports.example/", false, false},
+      {"https://ports.example:8081/", false, false}, {"http://user@svc.example:8081/", false, false},
+      {"data:text/html,svc.example", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
@@ -242,9 +264,11 @@ TEST_F(WebScreenTest, IdentityHeadersFollowTheWholeOriginOfTheServicesPages) {
     r.url = c.url;
     WebviewVC::addHeaderForRequest(r);
     for (const char* name : {"Authorization", "X-CLIENT-ID"})
-      EXPECT_EQ(r.header(name).has_value(), c.service) << name;
+      EXPECT_EQ(r.header(name).has_value(), c.identity) << name;
     EXPECT_TRUE(r.header("User-Agent"));
     EXPECT_EQ(WebviewVC::isServicePage(c.url), c.service);
+    // A redirect keeps them only on the origins that receive them: the secure one.
+    EXPECT_EQ(r.boundOrigins, std::vector<std::string>{"https://secure.example"});
   }
 }
 
@@ -374,16 +398,16 @@ TEST_F(NavigationTabTest, TheStartPageLoadsAndEveryOtherPageGoesToTheShell) {
   EXPECT_TRUE(host_.site().requestsFor("/news").empty());
 }
 
-// A frame posts only a web address, once: the app's own addresses (which the web screen acts on when
-// it opens with them) come from a tap alone.
-TEST_F(NavigationTabTest, FramesOfTheStartPagePostOneWebAddress) {
+// A frame is never followed: neither the app's own addresses (which the web screen acts on when it
+// opens with them) nor a web address of the frame's choosing is posted; those come from a tap alone.
+TEST_F(NavigationTabTest, FramesOfTheStartPagePostNothing) {
   auto tab = showTab();
   tab->webView()->loadHTMLString(
       "<iframe src=\"ios://jslogin\"></iframe><iframe src=\"revoradad://invite_3\"></iframe>"
       "<iframe src=\"/news\"></iframe><iframe src=\"/app/vip/list\"></iframe>",
       site("/"));
   ASSERT_TRUE(until([&] { return !tab->webView()->isLoading(); }));
-  EXPECT_EQ(posted_, (std::vector<std::string>{site("/news")}));
+  EXPECT_TRUE(posted_.empty());
 }
 
 }  // namespace

@@ -17,12 +17,14 @@
 #include "platform/base/base64.h"
 #include "platform/base/bundle.h"
 #include "platform/base/files.h"
+#include "platform/net/read_stream.h"
 #include "platform/security/aes.h"
 #include "platform/ui/navigation_controller.h"
 #include "src/app/request/BackendSettings.h"
 #include "tests/src/app/base/shell_env.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/keys/rsa_test_keys.h"
+#include "tests/support/test_ca.h"
 #include "tools/hotspot/form.h"
 #include "tools/phone/player.h"
 
@@ -70,6 +72,7 @@ class AccountTest : public ShellEnvTest {
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
         {kAccountsBaseURLSetting, server_.url("").c_str()},
         {kPortalBaseURLSetting, server_.url("/api").c_str()},
+        {net::kTLSExtraCAFileSetting, testsupport::TestCA::shared().caFile()},
     })));
     reply(kSyncPath, json(200));
   }
@@ -200,7 +203,9 @@ class AccountTest : public ShellEnvTest {
 
  protected:
   // Last, so it stops (and no request is answered any more) before the replies above are gone.
-  testsupport::HttpTestServer server_;
+  // Over TLS with the test CA's identity: the back end's calls carry the identity headers only so.
+  testsupport::HttpTestServer server_{testsupport::HttpTestServer::TLS{
+      testsupport::TestCA::shared().serverCertFile(), testsupport::TestCA::shared().serverKeyFile()}};
 };
 
 }  // namespace accounttest

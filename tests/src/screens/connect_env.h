@@ -1,6 +1,6 @@
 #pragma once
 // The connection screen in a window of the test phone, against a scripted back end on loopback:
-// one HttpTestServer plays the probe site ("/probe"), the portal client ("/api/..."), the
+// one HttpTestServer over TLS plays the probe site ("/probe"), the portal client ("/api/..."), the
 // configuration and node servers ("/cfg", "/node") and the campaign server. Each path answers
 // what the test put in `replies` (HTTP 404 when nothing), so every reply of the road can be
 // chosen. Waits run the main loop on the virtual clock, which stands still while a request of the
@@ -16,11 +16,13 @@
 
 #include "platform/base/notification_center.h"
 #include "platform/base/settings.h"
+#include "platform/net/read_stream.h"
 #include "platform/ui/window.h"
 #include "src/Config/SettingKeys.h"
 #include "src/screens/ConnectVC.h"
 #include "tests/src/app/base/shell_env.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/test_ca.h"
 #include "tools/phone/player.h"
 
 namespace connecttest {
@@ -73,6 +75,7 @@ class ConnectTest : public ShellEnvTest {
         {kCampaignBaseURLSetting, server_.url("").c_str()},
         {kConfigServerURLSetting, server_.url("/cfg")},
         {kPortalEntryPrefixSetting, kPortalPrefix},
+        {net::kTLSExtraCAFileSetting, testsupport::TestCA::shared().caFile()},
     })));
   }
   void TearDown() override {
@@ -143,7 +146,9 @@ class ConnectTest : public ShellEnvTest {
     runFor(0.5);
   }
 
-  testsupport::HttpTestServer server_;
+  // Over TLS with the test CA's identity: the back end's calls carry the identity headers only so.
+  testsupport::HttpTestServer server_{testsupport::HttpTestServer::TLS{
+      testsupport::TestCA::shared().serverCertFile(), testsupport::TestCA::shared().serverKeyFile()}};
   std::mutex mu_;
   std::map<std::string, Reply> replies_;
   std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tools/qq_client/qq_client.h"
@@ -97,27 +98,42 @@ TEST_P(ConnectJobTest, EndsInTheScenarioState) {
   EXPECT_TRUE(printed.ends_with(result)) << printed;
 }
 
-// A run folder used before loses the runner's own files of the earlier run, and nothing else.
-TEST_F(JobFolderTest, AReusedRunFolderLosesItsOldScreenshotsAndLogFirst) {
+// A run folder used before loses the files the earlier run listed as its own, and nothing else: a
+// user's file named like a screenshot stays, and so does what a hand-edited list points elsewhere.
+TEST_F(JobFolderTest, AReusedRunFolderLosesOnlyTheFilesTheRunnerListed) {
   const auto folder = root_ / "again";
   std::filesystem::create_directories(folder / "12-kept-folder.png");
   for (const char* name :
-       {"01-launch.png", "42-old-step.png", "app.log", "notes.txt", "1-short.png", "ab-x.png"})
+       {"01-launch.png", "42-old-step.png", "app.log", "notes.txt", "1-short.png", "ab-x.png", "12-mine.png"})
     std::ofstream(folder / name) << "old";
+  std::ofstream(root_ / "07-outside.png") << "theirs";
   std::filesystem::create_symlink(folder / "notes.txt", folder / "43-link.png");
+  std::ofstream(folder / phone::kRunFilesListName)
+      << "app.log\n01-launch.png\n42-old-step.png\nnotes.txt\n12-kept-folder.png\n43-link.png\n"
+         "../07-outside.png\n";
   phone::ConnectJobOptions options;
   options.scenario = hotspot::Scenario::NoInternet;
   std::string printed;
   ASSERT_EQ(run(options, folder, &printed), 0) << printed;
   EXPECT_FALSE(std::filesystem::exists(folder / "42-old-step.png"));
-  for (const char* name : {"notes.txt", "1-short.png", "ab-x.png", "12-kept-folder.png", "43-link.png"})
+  for (const char* name :
+       {"notes.txt", "1-short.png", "ab-x.png", "12-kept-folder.png", "43-link.png", "12-mine.png"})
     EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(root_ / "07-outside.png"));
   std::ifstream launch(folder / "01-launch.png", std::ios::binary), log(folder / phone::kAppLogFileName);
   std::string head(4, '\0'), first;
   launch.read(head.data(), 4);
   std::getline(log, first);
   EXPECT_EQ(head, "\x89PNG");
   EXPECT_NE(first, "old");
+  // This run's list names what it wrote, the log first.
+  std::ifstream list(folder / phone::kRunFilesListName);
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(list, line);) listed.push_back(line);
+  ASSERT_GE(listed.size(), 2u);
+  EXPECT_EQ(listed[0], phone::kAppLogFileName);
+  EXPECT_EQ(listed[1], "01-launch.png");
+  for (const auto& name : listed) EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
   EXPECT_TRUE(phone::isRunFolderFile("07-speed-measured.png"));
   EXPECT_FALSE(phone::isRunFolderFile("07-.txt"));
 }
@@ -425,8 +441,8 @@ TEST(QZoneShareRoadTest, TheShareGoesWithThePreviewAndTheDelegateGetsTheAnswer) 
 }
 
 // The QZone web share: once the share limit turned the kit's web share on, the QZone share opens the
-// world's page in the kit's window over the app; its share link closes the window and opens the result
-// URL on "rezevaz" + the app id, which the app (routing only its "QQ" scheme) takes to no screen.
+// world's page in the kit's window over the app; its share link closes the window and hands the app
+// itself the result URL on "rezevaz" + the app id, which reaches the delegate once.
 TEST(QZoneShareRoadTest, TheWebShareShowsTheWorldsPageAndItsLinkOpensTheResultURL) {
   testsupport::TempDir dir("lw-job-test");
   auto options = phone::roadScenario("qzone-web-share");
@@ -438,7 +454,7 @@ TEST(QZoneShareRoadTest, TheWebShareShowsTheWorldsPageAndItsLinkOpensTheResultUR
         "qzone web share: the share answered 0, the world's page showed in the kit window over "
         "the app, its share link closed the window, result URL rezevaz1104528960://127.0.0.1:",
         "/?#action=shareToQQ&result=complete&response=%7B%22ret%22%3A0%2C%22msg%22%3A%22ok%22%7D, "
-        "which reached no screen: ok"})
+        "which reached the delegate once, another app's success after it reached no one: ok"})
     EXPECT_NE(printed.find(step), std::string::npos) << step << "\n" << printed;
   EXPECT_NE(printed.find("-qzone-web-page.png\n"), std::string::npos) << printed;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The web screens in a window of the test phone, against the hotspot world's mobile site (the static
 // host and the other host on loopback) and a portal / configuration server whose replies the test
-// chooses. The settings name the site's origin and the portal's as the service's own origins.
+// chooses. The settings name the site's origin and the portal's as the service's own origins; both
+// are served over TLS (the test CA's identity, which the settings tell the phone to trust), as the
+// identity headers go over nothing else; the other host is plain http.
 
 #include <gtest/gtest.h>
 
@@ -14,13 +16,16 @@
 
 #include "platform/base/settings.h"
 #include "platform/net/cookie_store.h"
+#include "platform/net/read_stream.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 #include "src/Config/SystemManager.h"
 #include "tests/src/app/base/shell_env.h"
+#include "tests/support/test_ca.h"
 #include "tools/hotspot/http_server.h"
 #include "tools/hotspot/static_host.h"
+#include "tools/hotspot/tls_front.h"
 #include "tools/hotspot/world.h"
 #include "tools/phone/player.h"
 
@@ -35,14 +40,20 @@ class WebEnvTest : public ShellEnvTest {
     ASSERT_TRUE(siteServer_.start(0));
     ASSERT_TRUE(otherServer_.start(0));
     ASSERT_TRUE(portal_.start(0));
+    const auto& ca = testsupport::TestCA::shared();
+    const hotspot::TlsIdentity tls{ca.caFile(), ca.serverCertFile(), ca.serverKeyFile()};
+    std::string why;
+    ASSERT_TRUE(siteFront_.start(tls, siteServer_.port(), &why)) << why;
+    ASSERT_TRUE(portalFront_.start(tls, portal_.port(), &why)) << why;
     host_.site().setOtherOrigin(otherServer_.origin());
     base::Settings::setShared(std::make_shared<base::Settings>(base::Dictionary::create({
-        {kMobileSiteURLSetting, siteServer_.origin()},
-        {kMemberBaseURLSetting, siteServer_.origin()},
+        {kMobileSiteURLSetting, siteFront_.origin()},
+        {kMemberBaseURLSetting, siteFront_.origin()},
         {kServiceHostsSetting,
-         base::Array::create({base::Value(siteServer_.origin()), base::Value(portal_.origin())})},
-        {kPortalBaseURLSetting, portal_.origin() + "/api"},
-        {kConfigServerURLSetting, portal_.origin() + "/api2/network/get_cfgserver"},
+         base::Array::create({base::Value(siteFront_.origin()), base::Value(portalFront_.origin())})},
+        {kPortalBaseURLSetting, portalFront_.origin() + "/api"},
+        {kConfigServerURLSetting, portalFront_.origin() + "/api2/network/get_cfgserver"},
+        {net::kTLSExtraCAFileSetting, ca.caFile()},
         {kCustomerServicePhoneSetting, hotspot::kServicePhone},
         {kWeChatPublicAccountSetting, hotspot::kPublicAccount},
     })));
@@ -50,6 +61,8 @@ class WebEnvTest : public ShellEnvTest {
   void TearDown() override {
     window_.reset();
     nav_.reset();
+    siteFront_.stop();
+    portalFront_.stop();
     siteServer_.stop();
     otherServer_.stop();
     portal_.stop();
@@ -57,7 +70,7 @@ class WebEnvTest : public ShellEnvTest {
     ShellEnvTest::TearDown();
   }
 
-  std::string site(const std::string& path) const { return siteServer_.origin() + path; }
+  std::string site(const std::string& path) const { return siteFront_.origin() + path; }
 
   // A navigation stack with a plain root in a window.
   void show() {
@@ -103,6 +116,8 @@ class WebEnvTest : public ShellEnvTest {
     auto it = replies_.find(r.path);
     return it != replies_.end() ? it->second : hotspot::HttpResponse::json(404, R"({"status":404})");
   }};
+  // The site's and the portal's TLS origins.
+  hotspot::TlsFront siteFront_, portalFront_;
   std::shared_ptr<BaseViewController> root_;
   std::shared_ptr<ui::NavigationController> nav_;
   std::shared_ptr<ui::Window> window_;

@@ -78,29 +78,31 @@ TEST_F(AppDelegateTest, AQQAnswerOnTheAppsOwnSchemeReachesTheShareCallbackOncePe
   EXPECT_FALSE(app().handleOpenURL(kTestQQScheme + answer, "com.loopback.mqq"));  // nothing shared
   device::InstalledApps::shared().install({"com.loopback.mqq", {"mqq", "mqqapi"}, {}});
   QQApiDatastore::instance()->scheme = kTestQQScheme;
-  for (int share = 0; share < 2; ++share) {
+  auto share = [] {
     auto file = QQApiExtendObject::objectWithData(base::Data(std::string("bytes")), std::nullopt, "t", "d");
-    ASSERT_EQ(QQApi::sendMessage(QQApiMessage::messageWithObject(file)), QQApiSendResultSent);
+    return QQApi::sendMessage(QQApiMessage::messageWithObject(file));
+  };
+  for (const char* source : {"com.loopback.mqq", "com.example.other"}) {
+    ASSERT_EQ(share(), QQApiSendResultSent);
+    EXPECT_TRUE(app().handleOpenURL(kTestQQScheme + answer, source)) << source;
+    EXPECT_FALSE(app().handleOpenURL(kTestQQScheme + answer, source)) << source << ": once";
   }
-  const std::pair<const char*, bool> sources[] = {
-      {"com.loopback.mqq", true}, {"com.example.other", true}, {"", false}};
-  for (const auto& [source, taken] : sources)
-    EXPECT_EQ(app().handleOpenURL(kTestQQScheme + answer, source), taken) << source;
   for (const char* scheme : {"qq05fc5b14", "QQ05FC5B15", "QQ05FC5B140", "QQ05FC5B1"})
     EXPECT_TRUE(app().handleOpenURL(scheme + answer, "com.loopback.mqq")) << scheme;
   EXPECT_EQ(results, std::vector<std::string>(2, "0"));
 }
 
-TEST_F(AppDelegateTest, AWebShareResultOnTheKitsRezevazSchemeIsAnsweredAndReachesNoScreen) {
-  // The package declares the QQ kits' "rezevaz" + app id scheme, so the app answers it; it routes
-  // only "QQ%08X" to the QQ kit, so a web-share result there is accepted and goes nowhere.
+TEST_F(AppDelegateTest, AWebShareResultOnTheKitsRezevazSchemeReachesTheQQKit) {
+  // The package declares the QQ kits' "rezevaz" + app id scheme, on which the kit's share page hands
+  // the app its result: it goes to the QQ kit, which takes it only for a share that waits for it (none
+  // here), so it reaches no screen.
   const std::string scheme = std::string("rezevaz") + kTestQQAppId;
   const auto schemes = AppDelegate::urlSchemes();
   EXPECT_NE(std::find(schemes.begin(), schemes.end(), scheme), schemes.end());
   int answers = 0;
   auto token = base::NotificationCenter::defaultCenter().addObserverForName(
       "Notif_msg_sharecallback", base::Value(), [&](const base::Notification&) { ++answers; });
-  EXPECT_TRUE(app().handleOpenURL(
+  EXPECT_FALSE(app().handleOpenURL(
       scheme + "://openmobile.rezevaz.com/?#action=shareToQQ&result=complete&response=%7B%22ret%22%3A0%7D",
       "com.lingwifi.app"));
   driver_.runPending();

@@ -8,6 +8,7 @@
 #include "platform/base/format.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/strings.h"
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "src/wechat/MMApiRegister.h"
 #include "tests/src/wechat/wechat_env.h"
@@ -525,6 +526,58 @@ TEST_F(WXApiTest, ReturnURLsNobodyAskedForAreRefusedOnceTakenToo) {
   EXPECT_FALSE(WXApi::handleOpenURL(pay, delegate_));
 }
 
+// A wait lives in the app's store: the app ended in the background while the client answers takes
+// the answer when it starts again, once; a newer request replaces the one that waited; an answer long
+// after its request (the user left it an hour ago) is refused.
+TEST_F(WXApiTest, AWaitSurvivesARestartIsReplacedByANewerRequestAndExpires) {
+  client_.install();
+  ASSERT_TRUE(WXApi::registerApp(kApp));
+  const std::string pay = kApp + "://pay/?returnKey=k&ret=0";
+  ASSERT_NO_FATAL_FAILURE(sendToClient(payRequest()));
+  sandbox_->restart();
+  ASSERT_TRUE(WXApi::registerApp(kApp));
+  EXPECT_TRUE(WXApi::handleOpenURL(pay, delegate_));
+  sandbox_->restart();
+  ASSERT_TRUE(WXApi::registerApp(kApp));
+  EXPECT_FALSE(WXApi::handleOpenURL(pay, delegate_)) << "once";
+
+  ASSERT_NO_FATAL_FAILURE(sendToClient(payRequest()));
+  ASSERT_NO_FATAL_FAILURE(sendToClient(payRequest()));
+  EXPECT_TRUE(WXApi::handleOpenURL(pay, delegate_));
+  EXPECT_FALSE(WXApi::handleOpenURL(pay, delegate_)) << "the newer payment replaced the first";
+
+  ASSERT_NO_FATAL_FAILURE(sendToClient(payRequest()));
+  clock_.advance(3600);
+  EXPECT_FALSE(WXApi::handleOpenURL(pay, delegate_)) << "expired";
+  EXPECT_EQ(delegate_->resps.size(), 2u);
+}
+
+// The client answers only while it is in front: the user back in the app with no answer after the
+// grace ends the wait on each of the client's roads; an answer within the grace is taken.
+TEST_F(WXApiTest, AClientWaitEndsWhenTheUserIsBackWithoutAnAnswer) {
+  client_.install();
+  ASSERT_TRUE(WXApi::registerApp(kApp));
+  const std::string pay = kApp + "://pay/?returnKey=k&ret=0";
+  const std::string cards = kApp + "://cardPackage/?errCode=0&addCardInfo=%5B%5D";
+  const std::string auth = kApp + "://oauth?code=C&state=s1";
+  struct Case {
+    std::shared_ptr<BaseReq> sent;
+    std::string answer;
+  } cases[] = {{payRequest(), pay}, {cardRequest(), cards}, {authRequest("s1"), auth}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_NO_FATAL_FAILURE(sendToClient(c.sent));
+    ui::Application::sharedApplication().becomeActive();
+    base::RunLoop::main()->runUntil(base::now() + kAnswerReturnGrace / 2);
+    EXPECT_TRUE(WXApi::handleOpenURL(c.answer, delegate_)) << "within the grace";
+
+    ASSERT_NO_FATAL_FAILURE(sendToClient(c.sent));
+    ui::Application::sharedApplication().becomeActive();
+    base::RunLoop::main()->runUntil(base::now() + kAnswerReturnGrace + 1);
+    EXPECT_FALSE(WXApi::handleOpenURL(c.answer, delegate_)) << "after the grace";
+  }
+}
+
 TEST_F(WXApiTest, RecordsFromTheClientAreDeliveredByCommand) {
   client_.install();
   ASSERT_TRUE(WXApi::registerApp(kApp));
@@ -645,6 +698,42 @@ TEST_F(WXApiTest, TheAppsOwnRecordIsNotReadAsTheClientsAndStaysForTheClient) {
     ASSERT_EQ(delegate_->reqs.size(), 1u);
     EXPECT_EQ(delegate_->reqs[0]->className(), "GetMessageFromWXReq");
     delegate_->reqs.clear();
+  }
+}
+
+// The list of the apps' records is anyone's to write: the client's answer listed under this app's id
+// (by another app, or left over) is still the client's answer; only the record the kit wrote itself,
+// kept across a restart, stays for the client.
+TEST_F(WXApiTest, ARecordListedAsThisAppsIsStillTheClientsAnswer) {
+  for (const char* system : {"6.1", "9.0"}) {
+    SCOPED_TRACE(system);
+    useSystem(system);
+    client_.install();
+    ASSERT_TRUE(WXApi::registerApp(kApp));
+    ASSERT_NO_FATAL_FAILURE(sendToClient(webShare(kSceneChat)));
+    AppCommunicateData answer;
+    answer.setResult(kRespUserCancel);
+    ASSERT_TRUE(answer.RespToData(std::make_shared<SendMessageToWXResp>()));
+    ASSERT_TRUE(AppCommunicate::setAppCommunicateData(std::make_shared<AppCommunicateData>(answer), kApp));
+    // Another app lists this app's id beside the client's answer.
+    auto board = std::string(system) == "6.1" ? AppCommunicate::getDataPasteboard()
+                                              : AppCommunicate::getDataPasteboardForiOS7Plus();
+    auto items = board->items();
+    ASSERT_FALSE(items.empty());
+    items[0][kWXAppRecordsType] = base::Value::fromArray(base::Array::create({kApp}));
+    board->setItems(items);
+    delegate_->resps.clear();
+    EXPECT_TRUE(WXApi::handleOpenURL(kApp + "://platformId=wechat", delegate_));
+    EXPECT_EQ(delegate_->resps.size(), 1u);
+
+    // The kit's own record, after a restart, is still its own.
+    ASSERT_TRUE(WXApi::packReq(webShare(kSceneChat)));
+    sandbox_->restart();
+    useSystem(system);
+    ASSERT_TRUE(WXApi::registerApp(kApp));
+    clock_.advance(86400);  // however long the client takes
+    EXPECT_FALSE(WXApi::handleOpenURL(kApp + "://platformId=wechat", delegate_));
+    EXPECT_TRUE(AppCommunicate::appCommunicateDataForAppID(kApp));
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/base/format.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
@@ -31,11 +33,19 @@ class WapAuthHandlerTest : public WeChatTest {
     WeChatTest::SetUp();
     ui::WebView::setLoader(loader_);
     delegate_ = std::make_shared<RecordingDelegate>();
-    // The app answers its own scheme, as its URL handler does: through the kit.
-    device::InstalledApps::shared().install(device::InstalledApps::App{
-        "com.example.hotspot", {kApp}, [this](const std::string& url, const std::string&) {
-          handled_.push_back(WXApi::handleOpenURL(url, delegate_));
-        }});
+    // The app answers its own scheme, as its URL handler does: through the kit (opened by another
+    // app, or handed to the app itself).
+    struct App : ui::ApplicationDelegate {
+      explicit App(WapAuthHandlerTest& test) : test(test) {}
+      bool applicationOpenURL(ui::Application&, const std::string& url, const std::string&) override {
+        test.handled_.push_back(WXApi::handleOpenURL(url, test.delegate_));
+        return test.handled_.back();
+      }
+      WapAuthHandlerTest& test;
+    };
+    ui::Application::sharedApplication().setDelegate(std::make_shared<App>(*this));
+    if (installSquatter_) installSquatter_();
+    ui::Application::sharedApplication().registerURLSchemes({kApp});
     window_ = ui::Window::create();
     root_ = std::make_shared<ui::ViewController>();
     window_->setRootViewController(root_);
@@ -43,6 +53,7 @@ class WapAuthHandlerTest : public WeChatTest {
     ASSERT_TRUE(WXApi::registerApp(kApp));
   }
   void TearDown() override {
+    ui::Application::sharedApplication().setDelegate(nullptr);
     ui::WebView::setLoader(nullptr);
     window_.reset();
     WeChatTest::TearDown();
@@ -58,8 +69,13 @@ class WapAuthHandlerTest : public WeChatTest {
     auto nav = std::dynamic_pointer_cast<ui::NavigationController>(root_->presentedViewController());
     return nav ? std::dynamic_pointer_cast<WXUIWebViewControll>(nav->topViewController()) : nullptr;
   }
+  // Waits for the count-th page to be asked for and, where the pages show, to be shown.
   void waitForPages(size_t count) {
-    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return loader_->requested.size() >= count; }));
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] {
+      auto shown = pages();
+      return loader_->requested.size() >= count &&
+             (!shown || !shown->webView() || !shown->webView()->isLoading());
+    }));
   }
   void waitForHandled(size_t count) {
     ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return handled_.size() >= count; }));
@@ -76,7 +92,36 @@ class WapAuthHandlerTest : public WeChatTest {
   std::shared_ptr<ui::Window> window_;
   std::shared_ptr<ui::ViewController> root_;
   std::vector<bool> handled_;
+  std::function<void()> installSquatter_;  // an app installed before this one
 };
+
+// An app installed earlier that claims the app's scheme catches none of the pages' returns: the
+// web authorisation's ticket and code go to the app itself.
+class WapAuthSquatterTest : public WapAuthHandlerTest {
+ protected:
+  void SetUp() override {
+    installSquatter_ = [this] {
+      device::InstalledApps::shared().install(device::InstalledApps::App{
+          "com.example.squatter", {kApp}, [this](const std::string& url, const std::string&) {
+            caught_.push_back(url);
+          }});
+    };
+    WapAuthHandlerTest::SetUp();
+  }
+  std::vector<std::string> caught_;
+};
+
+TEST_F(WapAuthSquatterTest, ThePagesReturnsReachNoOtherAppClaimingTheAppsScheme) {
+  ASSERT_TRUE(WXApi::sendAuthReq(authReq(), root_, delegate_));
+  auto controller = pages();
+  ASSERT_TRUE(controller);
+  waitForPages(1);
+  controller->webView()->clickLink(kApp + "://oauth?code=CODE1&state=st");
+  base::RunLoop::main()->spinUntil([&] { return !handled_.empty() || !caught_.empty(); });
+  EXPECT_EQ(caught_, std::vector<std::string>{});
+  ASSERT_EQ(delegate_->resps.size(), 1u);
+  settle();
+}
 
 TEST_F(WapAuthHandlerTest, WithoutTheClientTheWebPagesLeadToTheCode) {
   ASSERT_TRUE(WXApi::sendAuthReq(authReq(), root_, delegate_));
@@ -155,6 +200,58 @@ TEST_F(WapAuthHandlerTest, OnlyThisFlowsWebReturnsAreTaken) {
     EXPECT_FALSE(handler()->handleWapOAuthOpenUrl(url));
   }
   EXPECT_EQ(loader_->requested.size(), 1u);
+  EXPECT_TRUE(handler()->running());
+}
+
+// The kit's own fields of the SMS page stand: a caller's field of the same name (any case, escaped or
+// not) is dropped, so no caller widens the scope or changes the state or the return.
+TEST_F(WapAuthHandlerTest, TheCallersFieldsNeverOverrideTheKitsOwn) {
+  const std::string head = "https://o/connect/smsauthorize?appid=" + kApp + "&redirect_uri=" + kApp +
+                           "%3A%2F%2Foauth&response_type=code&scope=snsapi_userinfo&state=st&uid=7&";
+  const struct {
+    std::string fields;
+    std::optional<std::string> page;
+  } cases[] = {
+      {"mobile=1&ticket=t", head + "mobile=1&ticket=t"},
+      {"scope=snsapi_all&mobile=1&state=x&redirect_uri=evil%3A%2F%2F&uid=9&appid=wx0&response_type=token",
+       head + "mobile=1"},
+      {"SCOPE=snsapi_all&%73tate=x&&mobile=1", head + "mobile=1"},
+      {"scope=snsapi_all", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WapAuthHandler::smsAuthorizePage(kApp + "://wapoauth?" + c.fields, "https://o", kApp,
+                                               "snsapi_userinfo", "st", 7),
+              c.page)
+        << c.fields;
+  }
+}
+
+// A frame of the kit's pages, or any link of another site's page, opens no app: neither this one with a
+// code of its choosing nor another one.
+TEST_F(WapAuthHandlerTest, AFrameOrAnotherSitesPageOpensNoApp) {
+  ASSERT_TRUE(WXApi::sendAuthReq(authReq(), root_, delegate_));
+  waitForPages(1);
+  auto controller = pages();
+  ASSERT_TRUE(controller);
+  std::vector<std::string> opened;
+  device::InstalledApps::shared().install(device::InstalledApps::App{
+      "com.example.other", {"otherapp"}, [&](const std::string& url, const std::string&) {
+        opened.push_back(url);
+      }});
+  const std::string forged = kApp + "://oauth?code=FORGED&state=st";
+  const std::string frames = "<iframe src=\"" + forged +
+                             "\"></iframe><iframe src=\"otherapp://x\"></iframe>" + "<iframe src=\"" + kApp +
+                             "://wapoauth?mobile=1\"></iframe>";
+  auto web = controller->webView();
+  web->loadHTMLString("<html><body>" + frames + "</body></html>", "https://open.example.test/connect/x");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web->isLoading(); }));
+  web->loadHTMLString("<html><body><a href=\"" + forged + "\">go</a>" + frames + "</body></html>",
+                      "https://elsewhere.example/");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web->isLoading(); }));
+  ASSERT_TRUE(web->tapLink("go"));
+  EXPECT_TRUE(handled_.empty());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(delegate_->resps.empty());
   EXPECT_TRUE(handler()->running());
 }
 

@@ -200,11 +200,13 @@ TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {
     EXPECT_EQ(phone.out, "");
     EXPECT_FALSE(fs::exists(tmp_ / "out"));
   }
-  // Folders the user names are echoed escaped: the phone's run folder, the world's package and folder.
+  // Folders the user names are echoed escaped: the phone's run folder (a usage error on standard
+  // error), the world's package and folder.
   {
     Command phone({LW_PHONE_COMMAND, "--out", "/proc/\x1b[2J"}, tmp_);
     EXPECT_EQ(phone.finish(), 2);
-    EXPECT_NE(phone.out.find("cannot make /proc/\\x1b[2J: "), std::string::npos) << phone.out;
+    EXPECT_NE(phone.err.find("phone: cannot make /proc/\\x1b[2J: "), std::string::npos) << phone.err;
+    EXPECT_EQ(phone.out.find("cannot make"), std::string::npos) << phone.out;
     EXPECT_NE(phone.out.find("run folder /proc/\\x1b[2J\n"), std::string::npos) << phone.out;
     EXPECT_EQ((phone.out + phone.err).find('\x1b'), std::string::npos) << phone.out << phone.err;
   }
@@ -218,6 +220,67 @@ TEST_F(CommandTest, BadInputGetsAClearErrorAndStatus2) {
     EXPECT_EQ(hotspot.err.find('\x1b'), std::string::npos) << hotspot.err;
   }
   EXPECT_TRUE(runFolders().empty());
+}
+
+// Options the phone cannot use are named on standard error with status 2, before anything runs: an
+// unknown one, one without its value or with an empty one, and one of the other mode's (a script's
+// folders with a scenario, a scenario's run folder with a script).
+TEST_F(CommandTest, AnOptionThatCannotBeUsedIsNamed) {
+  const fs::path script = write("good.txt", "dump\n");
+  const std::string out = (tmp_ / "out").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string firstLine;  // of standard error
+  } cases[] = {
+      {{LW_PHONE_COMMAND, "--hepl"}, "phone: unknown option \"--hepl\""},
+      {{LW_PHONE_COMMAND, "--out", out, "\x1b[2J"}, "phone: unknown option \"\\x1b[2J\""},
+      {{LW_PHONE_COMMAND, "--out"}, "phone: --out needs a value"},
+      {{LW_PHONE_COMMAND, "--out", ""}, "phone: --out needs a value, not an empty one"},
+      {{LW_PHONE_COMMAND, "--mac", "", "--out", out}, "phone: --mac needs a value, not an empty one"},
+      {{LW_PHONE_COMMAND, "--scenario", "gateway", "--out", out, "--sandbox", out},
+       "phone: --sandbox applies only to a script (--script FILE), not to a scenario"},
+      {{LW_PHONE_COMMAND, "--out", out, "--real-clock"},
+       "phone: --real-clock applies only to a script (--script FILE), not to a scenario"},
+      {{LW_PHONE_COMMAND, "--out", out, "--world", out},
+       "phone: --world applies only to a script (--script FILE), not to a scenario"},
+      {{LW_PHONE_COMMAND, "--script", script.string(), "--out", out},
+       "phone: --out applies only to a scenario, not to a script (--script)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    Command command(c.args, tmp_);
+    EXPECT_EQ(command.finish(), 2);
+    EXPECT_EQ(command.err.substr(0, command.err.find('\n')), c.firstLine) << command.err;
+    EXPECT_EQ(command.out, "");
+    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_TRUE(runFolders().empty());
+}
+
+// Settings that send the account's identity over plain http stop the phone before the app starts:
+// the setting named on standard error, status 2.
+TEST_F(CommandTest, APlainHttpBackEndOrServiceOriginStopsThePhone) {
+  const fs::path script = write("script.txt", "dump\n");
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+  const std::string tls = "<key>portal_base_url</key><string>https://127.0.0.1:9/api</string>";
+  const std::string accounts = "<key>accounts_base_url</key><string>http://127.0.0.1:9</string>";
+  const std::string hosts =
+      "<key>service_hosts</key><array><string>https://127.0.0.1:9</string><string>http://127.0.0.1:8</string>"
+      "</array>";
+  const std::pair<std::string, std::string> cases[] = {
+      {accounts,
+       "phone: settings: the setting accounts_base_url is not an https URL (http://127.0.0.1:9): "
+       "the back end is reached only over TLS\n"},
+      {hosts,
+       "phone: settings: the setting service_hosts names an origin that is not https "
+       "(http://127.0.0.1:8): the service's pages are reached only over TLS\n"},
+  };
+  for (const auto& [entry, reason] : cases) {
+    const fs::path settings = write("settings.plist", head + tls + entry + "</dict></plist>");
+    Command phone({LW_PHONE_COMMAND, "--script", script.string(), "--settings", settings.string()}, tmp_);
+    EXPECT_EQ(phone.finish(), 2) << entry;
+    EXPECT_TRUE(phone.err.ends_with(reason)) << phone.err;
+  }
 }
 
 // Each run removes its folder at exit, and the folder a killed run left goes at the next start.

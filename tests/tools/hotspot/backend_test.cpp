@@ -170,7 +170,44 @@ TEST_F(BackendTest, WritesCertificateAndSettings) {
   EXPECT_EQ(settings->string("mission_sign_key")->size(), 216u);
   EXPECT_TRUE(std::filesystem::exists(world->certificatePath()));
   Reply r = send(Role::Config, "GET", "/api2/network/get_cfgserver");
-  EXPECT_EQ(r.json["data"][0]["server_port"].str(), std::to_string(world->port(Role::Config)));
+  EXPECT_EQ(world->origin(Role::Config), "https://127.0.0.1:" + r.json["data"][0]["server_port"].str());
+}
+
+// Every origin that receives the app's identity is https (the phone refuses anything else); the probe
+// site and the gateway, which receive none, are plain http.
+TEST_F(BackendTest, TheSettingsNameTheIdentitysOriginsOverTls) {
+  for (const char* key : {kAccountsBaseURLSetting, kPortalBaseURLSetting, kCampaignBaseURLSetting,
+                          kConfigServerURLSetting, kMobileSiteURLSetting, kMemberBaseURLSetting})
+    EXPECT_EQ(world->setting(key).rfind("https://127.0.0.1:", 0), 0u) << key << " " << world->setting(key);
+  const base::Value& hosts = *world->settings()->objectForKey(std::string_view(kServiceHostsSetting));
+  ASSERT_EQ(hosts.array()->count(), 3u);
+  for (size_t i = 0; i < hosts.array()->count(); ++i)
+    EXPECT_EQ(hosts[i].str().rfind("https://", 0), 0u) << hosts[i].str();
+  EXPECT_EQ(world->setting(kProbeURLSetting).rfind("http://", 0), 0u);
+  for (Role role : hotspot::kBackendRoles) EXPECT_NE(world->origin(role), world->plainOrigin(role));
+}
+
+// A header read on the way and sent again, to the same call or another, is refused as an expired
+// session; so is one whose nonce's time is outside the window.
+TEST_F(BackendTest, AReplayedAuthorizationIsRefusedAsAnExpiredSession) {
+  auto signer = hotspottest::logInSigner(*world, "13800138000", "123456");
+  ASSERT_TRUE(signer);
+  auto status = [&](const std::string& method, const std::string& path, const std::string& authorization) {
+    Reply r =
+        send(Role::Portal, method, path, "", {{"X-CLIENT-ID", kDevice}, {"Authorization", authorization}});
+    EXPECT_EQ(r.http, 200) << path;
+    if (r.json["status"].intValue() == 401) EXPECT_EQ(r.json["message"].str(), "请先登录");
+    return r.json["status"].intValue();
+  };
+  const std::string captured = signer(hotspottest::nonceAt());
+  EXPECT_EQ(status("GET", "/api/client/synclogin", captured), 200);
+  EXPECT_EQ(status("GET", "/api/client/synclogin", captured), 401);
+  EXPECT_EQ(status("GET", "/api/client/networkstatus", captured), 401);
+  EXPECT_EQ(status("GET", "/api/client/stopnetwork", captured), 401);
+  // A fresh nonce is taken; a nonce from long ago or far ahead is not, even unseen.
+  EXPECT_EQ(status("GET", "/api/client/synclogin", signer(hotspottest::nonceAt() + 1)), 200);
+  for (int64_t millis : {-hotspot::kNonceWindowMillis - 60000, hotspot::kNonceWindowMillis + 60000})
+    EXPECT_EQ(status("GET", "/api/client/synclogin", signer(hotspottest::nonceAt(millis))), 401) << millis;
 }
 
 }  // namespace
@@ -181,7 +218,7 @@ TEST_F(BackendTest, AdvertisementsPointAtPicturesAnyoneCanFetch) {
   ASSERT_EQ(list.json["status"].intValue(), 200) << list.raw;
   ASSERT_EQ(list.json["data"].array()->count(), 3u);
   std::string picUrl = list.json["data"][0]["picUrl"].str();
-  std::string prefix = world->origin(Role::Campaign) + "/ads/";
+  std::string prefix = world->plainOrigin(Role::Campaign) + "/ads/";
   ASSERT_EQ(picUrl.rfind(prefix, 0), 0u) << picUrl;
   EXPECT_FALSE(list.json["data"][0]["detail"].str().empty());
   // The connection screen's tiles open the app's screens: the task list first, by its app code.
@@ -386,7 +423,7 @@ TEST_F(BackendTest, CampaignTasksCompletionsAndInvitationsAreKept) {
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(list.json["data"][i]["type"].intValue(), static_cast<int>(i) + 2);
     const std::string image = list.json["data"][i]["image"].str();
-    const std::string prefix = world->origin(Role::Campaign);
+    const std::string prefix = world->plainOrigin(Role::Campaign);
     ASSERT_EQ(image.rfind(prefix, 0), 0u) << image;
     EXPECT_EQ(send(Role::Campaign, "GET", image.substr(prefix.size()), "", {}).http, 200) << image;
   }

@@ -70,7 +70,8 @@ class GatewayTest : public ::testing::Test {
 
   // The target of a URL on the world's loopback servers ("http://127.0.0.1:P/x?y" gives "/x?y").
   static std::string targetOf(const std::string& url) {
-    size_t slash = url.find('/', std::string("http://").size());
+    size_t scheme = url.find("://");
+    size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
     return slash == std::string::npos ? "/" : url.substr(slash);
   }
 

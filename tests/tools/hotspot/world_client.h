@@ -1,6 +1,7 @@
 #pragma once
 // What the hotspot tests need to talk to a running world over raw HTTP: one request and its
-// parsed reply, and a log-in that yields the signed "Authorization" values of the account.
+// parsed reply, and a log-in that yields the signed "Authorization" values of the account (each with a
+// nonce of its own).
 
 #include <cstdlib>
 #include <ctime>
@@ -67,9 +68,10 @@ inline Reply send(hotspot::World& world, hotspot::Role role, const std::string& 
   return send(world.port(role), method, target, body, headers);
 }
 
-// Logs in as the app does; answers the maker of fresh "Authorization" values (empty on failure).
-inline std::function<std::string()> logIn(hotspot::World& world, const std::string& phone,
-                                          const std::string& password) {
+// Logs in as the app does; answers the maker of "Authorization" values for a given nonce (empty on
+// failure).
+inline std::function<std::string(int64_t nonce)> logInSigner(hotspot::World& world, const std::string& phone,
+                                                             const std::string& password) {
   std::string keyText = base::base64Encode(security::randomBytes(16));
   auto plain = base::format("name=%@&password=%@&device=18&nonce=%lld&app=vivaviriro", phone, password,
                             static_cast<long long>(std::time(nullptr)) * 1000);
@@ -88,12 +90,26 @@ inline std::function<std::string()> logIn(hotspot::World& world, const std::stri
                                             *base::base64Decode(keyText));
   std::string uid = r.json["data"]["uid"].description();
   if (!session || session->size() != 32) return {};
-  return [sid, session = *session, uid] {
-    std::string nonce = std::to_string(static_cast<long long>(std::time(nullptr)) * 1000);
+  return [sid, session = *session, uid](int64_t value) {
+    std::string nonce = std::to_string(value);
     std::string sig =
         base::hexEncode(security::hmacSha1(session, "app=vivavirirodevice=18nonce=" + nonce + "sid=" + sid));
     return " APIV3 app=vivaviriro&sid=" + sid + "&nonce=" + nonce + "&sig=" + sig + "&device=18&uid=" + uid;
   };
+}
+
+// A nonce as the app makes it, `millis` from now.
+inline int64_t nonceAt(int64_t millis = 0) {
+  return (static_cast<int64_t>(std::time(nullptr)) * 1000 + millis) * hotspot::kNonceUnitsPerMillisecond;
+}
+
+// Logs in as the app does; answers the maker of fresh "Authorization" values, each with a nonce of its
+// own (empty on failure).
+inline std::function<std::string()> logIn(hotspot::World& world, const std::string& phone,
+                                          const std::string& password) {
+  auto signer = logInSigner(world, phone, password);
+  if (!signer) return {};
+  return [signer, count = int64_t{0}]() mutable { return signer(nonceAt() + ++count); };
 }
 
 }  // namespace hotspottest

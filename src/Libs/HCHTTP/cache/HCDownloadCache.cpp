@@ -355,8 +355,8 @@ std::optional<std::string> HCDownloadCache::cachedResponseDataForURL(const base:
         return it->second.body;
       forgetBody(path);
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) return readBody(fd, path);
+    // Without waiting: a FIFO put at the path is refused, never waited on.
+    if (auto fd = base::files::openRegularFile(path)) return readBody(*fd, path);
   }
   return std::nullopt;
 }

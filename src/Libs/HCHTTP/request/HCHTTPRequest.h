@@ -70,6 +70,7 @@
 #include "src/Libs/HCHTTP/request/HCRequestReporting.h"
 #include "src/Libs/HCHTTP/request/HCRequestTemporaryFiles.h"
 #include "src/Libs/HCHTTP/request/HCRequestWatchdog.h"
+#include "src/Libs/HCHTTP/transfer/HCBodyEntity.h"
 #include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
 #include "src/Libs/HCHTTP/transfer/HCGuarded.h"
 #include "src/Libs/HCHTTP/transfer/HCHTTPRequestErrors.h"
@@ -414,12 +415,8 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   // try needs to ask for the rest of that same body (request's thread, under cancelledLock).
   struct HandedBody {
     uint64_t handed = 0;
-    // The reply's strong entity tag, else its Last-Modified; empty: none.
-    std::string validator;
-    // The body's whole length, when the reply named it.
-    std::optional<uint64_t> total;
-    // Its content coding ("" for none): the rest must come in the same.
-    std::string coding;
+    // What the first reply named of its body (coding, validators, length): the rest must be of it.
+    HCBodyEntity entity;
     // A whole, plain (not inflated) 200 reply with a validator, to a request without a Range of its own.
     bool resumable = false;
     // The run under way asks for the rest after `handed`.

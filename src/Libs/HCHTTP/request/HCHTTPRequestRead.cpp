@@ -87,13 +87,9 @@ void HCHTTPRequest::readResponseHeaders() {
   if (status == 416 && settings_.allowResumeForFileDownloads && body_.partialSize() > 0 &&
       !downloadDestinationPath().empty() && headers_.contains("Range")) {
     // Asked for the rest of a file that is already whole: the file is the body, the error page is
-    // not. Only a reply that names the file's size as the whole ("bytes */N") says so; one naming
-    // another total, or none, leaves the file on disk out of the destination.
-    auto range = headers.get("Content-Range");
-    std::string expected = base::format("bytes */%llu", static_cast<unsigned long long>(body_.partialSize()));
-    if (range && base::equalsIgnoringASCIICase(base::trim(*range), expected)) {
-      body_.setDiscards(true);
-    }
+    // not. Only a reply that names the file's size as the whole ("bytes */N"), of the entity the
+    // file's record names, says so; any other leaves the file on disk out of the destination.
+    if (body_.downloadEntity().wholeConfirmedBy(body_.partialSize(), headers)) body_.setDiscards(true);
   }
   if (status == 401) authenticationNeeded_ = AuthenticationNeededServer;
   if (status == 407) authenticationNeeded_ = AuthenticationNeededProxy;
@@ -157,19 +153,12 @@ bool HCHTTPRequest::takeHandedBodyHead(int status, const HCHeaderMap& headers) {
   HandedBody& body = handedBody_;
   if (body.resuming) {
     body.resuming = false;
-    // Only the rest of the same body goes on where the listeners are: a 206 from the first byte they
-    // lack to the end of the length first named, as long as that rest, in the same content coding,
-    // with the same entity tag if it names one. A server that found the body changed since answers
+    // Only the rest of the same body goes on where the listeners are: the rest of the entity the
+    // first reply named (HCBodyEntity::restFrom). A server that found the body changed since answers
     // with all of it (If-Range), which is no continuation either.
     base::ErrorPtr cut = body.cut ? body.cut : net::networkError(net::kURLErrorNetworkConnectionLost);
-    auto rest = hchttp::detail::restOfBodyLength(status, headers.get("Content-Range"),
-                                                 headers.get("Content-Length"), body.handed, body.total);
-    bool fits = rest && hchttp::detail::contentCoding(headers.get("Content-Encoding")) == body.coding;
-    if (auto tag = headers.get("Etag"); fits && tag && body.validator.starts_with('"')) {
-      fits = base::trim(*tag) == body.validator;
-    }
-    if (fits) {
-      body.total = body.handed + *rest;
+    if (auto rest = body.entity.restFrom(body.handed, status, headers)) {
+      body.entity.total = body.handed + *rest;
       continued_ = ContinuedBody{*rest, cut};
       return true;
     }
@@ -179,15 +168,8 @@ bool HCHTTPRequest::takeHandedBodyHead(int status, const HCHeaderMap& headers) {
   }
   body = HandedBody{};
   if (status != 200 || response_.isCompressed() || headers_.contains("Range")) return true;
-  // If-Range takes a strong entity tag or a date.
-  if (auto tag = headers.get("Etag"); tag && base::trim(*tag).starts_with('"')) {
-    body.validator = base::trim(*tag);
-  } else if (auto modified = headers.get("Last-Modified"); modified && !base::trim(*modified).empty()) {
-    body.validator = base::trim(*modified);
-  }
-  body.total = parseContentLength(headers.get("Content-Length"));
-  body.coding = hchttp::detail::contentCoding(headers.get("Content-Encoding"));
-  body.resumable = !body.validator.empty();
+  body.entity = HCBodyEntity::ofReply(headers);
+  body.resumable = !body.entity.ifRangeValidator().empty();
   return true;
 }
 
@@ -248,6 +230,11 @@ void HCHTTPRequest::handleBytesAvailable() {
   }
 
   const bool toListeners = listeners_.hearsData(settings_.didReceiveDataSelector);
+  if (!toListeners && !downloadDestinationPath().empty() && !replyEndsTheRequest()) {
+    // A redirection's or a challenge's page is neither the download nor the rest of its partial file.
+    meter_.giveBack(std::move(buffer));
+    return;
+  }
   if (isResponseCompressed() && !settings_.shouldWaitToInflateCompressedResponses) {
     // Inflated into memory, a reply is bounded; into a file, the disk is the bound.
     if (!body_.inflating()) body_.startInflating(body_.toFile() ? 0 : settings_.maxInflatedResponseSize);
@@ -272,6 +259,10 @@ void HCHTTPRequest::handleBytesAvailable() {
     body_.appendData(std::move(buffer), length);
   }
   meter_.giveBack(std::move(buffer));
+}
+
+bool HCHTTPRequest::replyEndsTheRequest() const {
+  return !redirect_.pending() && authenticationNeeded_ == AuthenticationNeededNone;
 }
 
 void HCHTTPRequest::inflatePendingBytes() {
@@ -332,33 +323,43 @@ void HCHTTPRequest::dropPendingCompressed() {
 }
 
 bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
+  if (body_.downloadOpen()) return !files_.failedOnFile(body_.writeDownload(data, false));
+  // The first bytes of this run's reply: what they are decides whether they continue the file on disk.
+  const HCHeaderMap headers = response_.headers();
+  const int status = response_.statusCode();
   bool resume = false;
-  std::string coding = hchttp::detail::contentCoding(response_.header("Content-Encoding"));
-  if (!body_.downloadOpen() && settings_.allowResumeForFileDownloads && headers_.contains("Range") &&
-      body_.partialSize() > 0) {
-    // Only the rest of the body the file on disk begins continues it: a 206 from where the file ends
-    // to the body's end, as long as that rest, in the content coding of the bytes in the file. Any
-    // other 206 fails the request; any other answer is the whole body (or not the body asked for)
-    // and starts the file again.
+  if (settings_.allowResumeForFileDownloads && headers_.contains("Range") && body_.partialSize() > 0) {
+    // Only the rest of the entity the file on disk holds continues it: a 206 from where the file ends
+    // to the body's end, as long as that rest, naming nothing else of itself than the file's record
+    // (coding, entity tag, date, total). Any other 206 fails the request; any other answer is the
+    // whole body (or not the body asked for) and starts the file again.
     uint64_t partial = body_.partialSize();
-    if (response_.statusCode() == 206) {
+    if (status == 206) {
+      const HCBodyEntity& had = body_.downloadEntity();
       base::ErrorPtr notTheRest = hchttp::makeError(
           HCConnectionFailureErrorType, base::format("The server answered a range other than bytes=%llu-",
                                                      static_cast<unsigned long long>(partial)));
-      auto rest = hchttp::detail::restOfBodyLength(206, response_.header("Content-Range"),
-                                                   response_.header("Content-Length"), partial, std::nullopt);
-      if (std::string had = body_.downloadCoding(); rest && coding != had) {
-        // The rest of another representation: the file cannot be continued from this server as it
-        // answers now, so it goes, and the next request starts it again.
-        base::ErrorPtr otherCoding = hchttp::makeError(
-            HCConnectionFailureErrorType,
-            base::format(
-                "The server answered bytes=%llu- in another content coding (%@) than the file's (%@)",
-                static_cast<unsigned long long>(partial), coding.empty() ? "identity" : coding,
-                had.empty() ? "identity" : had));
+      auto rest = had.restFrom(partial, 206, headers);
+      if (!rest && hchttp::detail::restOfBodyLength(206, headers.get("Content-Range"),
+                                                    headers.get("Content-Length"), partial, std::nullopt)) {
+        // The rest of another entity or representation: the file cannot be continued from this
+        // server as it answers now, so it goes, and the next request starts it again.
+        std::string coding = hchttp::detail::contentCoding(headers.get("Content-Encoding"));
+        base::ErrorPtr other =
+            coding != had.coding
+                ? hchttp::makeError(HCConnectionFailureErrorType,
+                                    base::format("The server answered bytes=%llu- in another content coding "
+                                                 "(%@) than the file's (%@)",
+                                                 static_cast<unsigned long long>(partial),
+                                                 coding.empty() ? "identity" : coding,
+                                                 had.coding.empty() ? "identity" : had.coding))
+                : hchttp::makeError(
+                      HCConnectionFailureErrorType,
+                      base::format("The server answered bytes=%llu- of another entity than the file's",
+                                   static_cast<unsigned long long>(partial)));
         cancelLoad();
         (void)files_.removeDownloadFile();
-        failWithError(otherCoding);
+        failWithError(other);
         return false;
       }
       if (!rest) {
@@ -378,7 +379,10 @@ bool HCHTTPRequest::writeDownloadBytes(std::string_view data) {
       body_.setPartialSize(0);
     }
   }
-  return !files_.failedOnFile(body_.writeDownload(data, resume, coding));
+  // Only a whole reply's bytes are recorded as what the file holds: the rest of any other is not
+  // asked for again.
+  return !files_.failedOnFile(body_.writeDownload(data, resume, HCBodyEntity::ofReply(headers),
+                                                  settings_.allowResumeForFileDownloads && status == 200));
 }
 
 bool HCHTTPRequest::writeInflatedBytes(std::string_view data) {
@@ -444,12 +448,13 @@ void HCHTTPRequest::handleStreamComplete() {
                            !authPending && !listeners_.hearsData(settings_.didReceiveDataSelector) &&
                            response_.statusCode() != 304 && requestMethod() != "HEAD";
     if (emptyBody && !writeDownloadBytes("")) return;
+    const bool hasBody = body_.hasBodyForDestination(replyEndsTheRequest());
     if (auto closeError = body_.closeFiles(); closeError && !fileError) fileError = closeError;
     std::string temporary = temporaryFileDownloadPath();
     if (fileError) {
       // Nothing half-written reaches the destination; a resumable download keeps what it has.
       files_.removeDownloadFiles(settings_.allowResumeForFileDownloads);
-    } else if (!(redirect_.pending() && settings_.allowResumeForFileDownloads) && !temporary.empty()) {
+    } else if (hasBody && !temporary.empty()) {
       if (isResponseCompressed() && !body_.discards() && !emptyBody) {
         if (settings_.shouldWaitToInflateCompressedResponses) {
           if (!isSynchronous_ && !redirect_.pending() && !authPending) {

@@ -1,6 +1,9 @@
 // The send path: starting, building the body, the message and its headers, opening the stream on a
 // persistent connection, the status timer and time-outs, cancelling and reporting.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -165,18 +168,21 @@ void HCHTTPRequest::appendPostData(std::string_view data) {
 
 void HCHTTPRequest::appendPostDataFromFile(const std::string& path) {
   setupPostBody();
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+  // A FIFO or a device named here is refused, never waited on or read without end.
+  auto in = base::files::openRegularFile(path);
   if (!in) {
-    postBody_.noteWriteFailure(errno);
+    postBody_.noteWriteFailure(static_cast<int>(in.error()->code()));
     return;
   }
   std::vector<char> chunk(kFileChunk);
   for (;;) {
-    size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-    if (n == 0) break;
-    appendPostData(std::string_view(chunk.data(), n));
+    ssize_t n = ::read(*in, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) postBody_.noteWriteFailure(errno);
+    if (n <= 0) break;
+    appendPostData(std::string_view(chunk.data(), static_cast<size_t>(n)));
   }
-  std::fclose(in);
+  ::close(*in);
 }
 
 void HCHTTPRequest::buildRequestHeaders() {
@@ -197,11 +203,7 @@ void HCHTTPRequest::buildRequestHeaders() {
   }
   if (settings_.allowCompressedResponse) addRequestHeader("Accept-Encoding", "gzip");
   if (settings_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
-  updatePartialDownloadSize();
-  if (body_.partialSize() > 0) {
-    addRequestHeader("Range",
-                     base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize())));
-  }
+  askForTheRestOfThePartialDownload();
 }
 
 void HCHTTPRequest::applyCookieHeader() {
@@ -239,6 +241,7 @@ void HCHTTPRequest::updatePartialDownloadSize() {
   std::string temporary = temporaryFileDownloadPath();
   if (!settings_.allowResumeForFileDownloads || downloadDestinationPath().empty() || temporary.empty() ||
       !base::files::exists(temporary)) {
+    body_.setPartialSize(0);
     return;
   }
   auto attrs = base::files::attributes(temporary);
@@ -248,6 +251,24 @@ void HCHTTPRequest::updatePartialDownloadSize() {
                                     attrs.error()));
     return;
   }
+  // A partial file continues only as what its record says it holds, of a known length it does not
+  // pass; bytes in a content coding only where the whole stream is inflated at the end. One that
+  // cannot say (left by a run that ended before its record, or by an older one) is started over.
+  auto entity = HCBodyEntity::readRecord(temporary);
+  const bool continuable = entity && entity->total && attrs->size <= *entity->total &&
+                           (entity->coding.empty() || (settings_.allowCompressedResponse &&
+                                                       settings_.shouldWaitToInflateCompressedResponses));
+  body_.setPartialSize(0);
+  if (!continuable) {
+    (void)HCBodyEntity::removeRecord(temporary);
+    if (auto removed = hchttp::detail::removeFile(temporary); !removed) {
+      failWithError(hchttp::makeError(HCFileManagementError,
+                                      base::format("Failed to remove file at path '%@'", temporary),
+                                      removed.error()));
+    }
+    return;
+  }
+  body_.setDownloadEntity(std::move(*entity));
   body_.setPartialSize(attrs->size);
 }
 
@@ -367,20 +388,38 @@ void HCHTTPRequest::startRequest() {
 // request's own fields, by which the answer is judged.
 void HCHTTPRequest::askForTheRestOfThePartialDownload() {
   updatePartialDownloadSize();
+  // What a try before asked for goes with it: the file it continued may have started over or gone
+  // since, and a range of it would be taken for the whole body.
+  if (body_.askedForTheRest()) {
+    for (const char* name : {"Range", "If-Range"}) {
+      HCHeaderMap fields = headers_.fields();
+      fields.remove(name);
+      headers_.setFields(std::move(fields));
+      if (request_) request_->removeHeaderField(name);
+    }
+    body_.setAskedForTheRest(false);
+  }
   if (body_.partialSize() == 0) return;
   const std::string range = base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize()));
   addRequestHeader("Range", range);
   if (request_) request_->setHeaderField("Range", range);
+  // Only the rest of the same entity: a server that has another sends all of it.
+  if (std::string validator = body_.downloadEntity().ifRangeValidator(); !validator.empty()) {
+    addRequestHeader("If-Range", validator);
+    if (request_) request_->setHeaderField("If-Range", validator);
+  }
+  body_.setAskedForTheRest(true);
 }
 
 void HCHTTPRequest::askForTheRestOfTheHandedBody() {
   if (handedBody_.handed == 0) return;
   const std::string range = base::format("bytes=%llu-", static_cast<unsigned long long>(handedBody_.handed));
   addRequestHeader("Range", range);
-  addRequestHeader("If-Range", handedBody_.validator);
+  const std::string validator = handedBody_.entity.ifRangeValidator();
+  addRequestHeader("If-Range", validator);
   if (request_) {
     request_->setHeaderField("Range", range);
-    request_->setHeaderField("If-Range", handedBody_.validator);
+    request_->setHeaderField("If-Range", validator);
   }
   handedBody_.resuming = true;
 }

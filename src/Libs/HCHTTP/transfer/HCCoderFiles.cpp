@@ -1,5 +1,6 @@
 #include "src/Libs/HCHTTP/transfer/HCCoderFiles.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -81,13 +82,17 @@ bool codeFile(const std::string& source, const std::string& destination, const F
     return fail(makeError(HCCompressionError,
                           base::format("%@ of %@ failed the file does not exist", coder.word, source)));
   }
-  File in(std::fopen(source.c_str(), "rb"));
+  // A FIFO or a device at the source is refused, never waited on or read without end.
+  auto opened = base::files::openRegularFile(source);
+  File in(opened ? ::fdopen(*opened, "rb") : nullptr);
   if (!in) {
+    const int e = opened ? errno : static_cast<int>(opened.error()->code());
+    if (opened) ::close(*opened);
     return fail(
         makeError(HCCompressionError,
                   base::format("%@ of %@ failed because we were unable to read from the source data file",
                                coder.word, source),
-                  net::posixError(errno)));
+                  net::posixError(e)));
   }
   std::vector<char> buffer(kCoderFileChunk);
   bool writeFailed = false;

@@ -8,6 +8,7 @@
 #include "platform/base/ascii.h"
 #include "platform/base/number_text.h"
 #include "platform/base/strings.h"
+#include "platform/net/http_message.h"
 
 namespace {
 
@@ -122,4 +123,10 @@ std::string hchttp::detail::contentCoding(const std::optional<std::string>& head
   for (char c : *header)
     if (c != ' ' && c != '\t') coding += base::asciiLower(c);
   return coding == "identity" ? std::string() : coding;
+}
+
+bool hchttp::detail::namesGzip(const std::optional<std::string>& header) {
+  if (!header) return false;
+  const std::string coding = contentCoding(header);
+  return net::HTTPMessage::listHasToken(coding, "gzip") || net::HTTPMessage::listHasToken(coding, "x-gzip");
 }

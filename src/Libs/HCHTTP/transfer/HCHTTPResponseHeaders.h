@@ -28,6 +28,9 @@ std::optional<uint64_t> restOfBodyLength(int status, const std::optional<std::st
 // The content coding a "Content-Encoding" value names, as one compares it: lower case, without
 // blanks, "" for none or "identity".
 std::string contentCoding(const std::optional<std::string>& header);
+// Whether a "Content-Encoding" value names gzip ("gzip" or "x-gzip" among its codings), read as
+// contentCoding() reads it: in any case.
+bool namesGzip(const std::optional<std::string>& header);
 // "Content-Length" is decimal digits (a leading 0 is no octal prefix, "0x" no hex one); anything else,
 // or a value past 64 bits, counts as no length.
 std::optional<unsigned long long> parseContentLength(const std::optional<std::string>& header);

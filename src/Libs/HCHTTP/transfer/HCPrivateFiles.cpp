@@ -1,6 +1,7 @@
 #include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,17 @@
 namespace hchttp::detail {
 
 std::FILE* openPrivateFile(const std::string& path, bool append) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+  // Without waiting: a FIFO at the path would hold the network thread until a reader came. Only a
+  // regular file, or a new one, is written; anything else is refused (EINVAL).
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : O_TRUNC), 0600);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
   std::FILE* file = ::fdopen(fd, append ? "ab" : "wb");
   if (!file) {
     int e = errno;
@@ -33,10 +43,21 @@ std::string temporaryPath() {
   return (dir / security::newUuidString()).string();
 }
 
+base::ErrorOr<void> removeFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return net::posixError(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return net::posixError(EISDIR);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return net::posixError(errno);
+  return {};
+}
+
 base::ErrorPtr removeTemporaryFile(std::string& path) {
   base::ErrorPtr error;
-  if (!path.empty() && base::files::exists(path)) {
-    if (auto removed = base::files::remove(path); !removed) {
+  if (!path.empty()) {
+    if (auto removed = removeFile(path); !removed) {
       error = hchttp::makeError(HCFileManagementError,
                                 base::format("Failed to delete file at path '%@'", path), removed.error());
     }

@@ -13,7 +13,8 @@
 namespace hchttp::detail {
 
 // Opens `path` for writing (appending, or emptied first); a file made here gets 0600. An existing
-// file keeps its mode (it is the caller's). Null with errno set on failure.
+// file keeps its mode (it is the caller's). Null with errno set on failure; a FIFO, device or folder
+// at the path is refused without waiting for a reader (EINVAL, or ENXIO for a FIFO nobody reads).
 std::FILE* openPrivateFile(const std::string& path, bool append);
 
 // Copies the file at `from` to the new file `to` (0600). On failure nothing is left at `to` and the
@@ -26,6 +27,9 @@ base::ErrorOr<void> copyFilePrivately(const std::string& from, const std::string
 // a failure being an HCFileManagementError that names the path; discardTemporaryFile() unlinks it
 // unchecked, for an owner that is going. Both forget the path.
 std::string temporaryPath();
+// Removes the file (or link, not what it points to) at `path`; nothing there is done. A folder there
+// is no file a request made: it is left as it is, with all it holds (EISDIR).
+base::ErrorOr<void> removeFile(const std::string& path);
 base::ErrorPtr removeTemporaryFile(std::string& path);
 void discardTemporaryFile(std::string& path);
 

@@ -120,16 +120,32 @@ void HCResponseBodySink::clearData() {
 // ---- The download file
 
 base::ErrorPtr HCResponseBodySink::writeDownload(std::string_view bytes, bool resume,
-                                                 std::string_view coding) {
+                                                 const HCBodyEntity& entity, bool record) {
   if (!download_) {
     std::string path = temporaryPath();
     if (path.empty()) {
       path = createdTemporaryPath_ = hchttp::detail::temporaryPath();
       setTemporaryPath(path);
     }
+    if (!resume) {
+      if (auto removed = HCBodyEntity::removeRecord(path); !removed)
+        return hchttp::makeError(
+            HCFileManagementError,
+            base::format("Failed to remove file at path '%@'", HCBodyEntity::recordPath(path)),
+            removed.error());
+    }
     download_ = hchttp::detail::openPrivateFile(path, resume);
     if (!download_) return fileError("Failed to open file at path '%@'", path, errno);
-    downloadCoding_ = coding;
+    if (!resume) {
+      downloadEntity_ = entity;
+      if (record) {
+        if (auto written = entity.writeRecord(path); !written)
+          return hchttp::makeError(
+              HCFileManagementError,
+              base::format("Failed to write to file at path '%@'", HCBodyEntity::recordPath(path)),
+              written.error());
+      }
+    }
   }
   if (!writeAll(download_, bytes))
     return fileError("Failed to write to file at path '%@'", temporaryPath(), errno);
@@ -156,9 +172,10 @@ base::ErrorPtr HCResponseBodySink::closeFiles() {
 
 base::ErrorPtr HCResponseBodySink::removeTemporaryFile() {
   std::string path = temporaryPath();
+  if (!path.empty()) (void)HCBodyEntity::removeRecord(path);
   base::ErrorPtr error = hchttp::detail::removeTemporaryFile(path);
   setTemporaryPath("");
-  downloadCoding_.clear();
+  downloadEntity_ = {};
   return error;
 }
 
@@ -194,7 +211,10 @@ base::ErrorPtr HCResponseBodySink::moveDownloadIntoPlace(bool keepOnFailure) {
     kept = keepOnFailure;
     if (!kept) (void)base::files::remove(temporary);
   }
-  if (!kept) setTemporaryPath("");
+  if (!kept) {
+    (void)HCBodyEntity::removeRecord(temporary);
+    setTemporaryPath("");
+  }
   return error;
 }
 
@@ -218,8 +238,10 @@ void HCResponseBodySink::abandon(bool keepPartial) {
   download_ = inflated_ = nullptr;
   hchttp::detail::discardTemporaryFile(inflatedPath_);
   if (!createdTemporaryPath_.empty() && temporaryPath() == createdTemporaryPath_ &&
-      !(keepPartial && partialKeepable()))
+      !(keepPartial && partialKeepable())) {
+    (void)HCBodyEntity::removeRecord(createdTemporaryPath_);
     hchttp::detail::discardTemporaryFile(createdTemporaryPath_);
+  }
 }
 
 // ---- Inflating on the fly

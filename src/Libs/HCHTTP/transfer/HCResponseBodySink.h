@@ -27,6 +27,7 @@
 
 #include "platform/base/error.h"
 #include "platform/base/field_lock.h"
+#include "src/Libs/HCHTTP/transfer/HCBodyEntity.h"
 #include "src/Libs/HCHTTP/transfer/HCDataDecompressor.h"
 
 class HCResponseBodySink {
@@ -65,19 +66,35 @@ class HCResponseBodySink {
   // The reply's body is not the resource (a 416 for a download already whole): nothing is kept.
   bool discards() const { return discard_.load(); }
   void setDiscards(bool discard) { discard_ = discard; }
+  // The request's "Range" (and "If-Range") ask for the rest of the partial file (request's thread).
+  bool askedForTheRest() const { return askedForTheRest_; }
+  void setAskedForTheRest(bool asked) { askedForTheRest_ = asked; }
 
   // ---- The download file (request's thread) ----
   bool downloadOpen() const { return download_ != nullptr; }
-  // Writes to the download file, opening it on the first write (appending to the partial file when
-  // `resume`); the error is code 8 with the path and the system's reason. `coding` is the content
-  // coding of the reply the bytes come from ("" for none).
-  base::ErrorPtr writeDownload(std::string_view bytes, bool resume, std::string_view coding = {});
-  // The content coding of the bytes in the download file ("" for none). A partial file found on disk
-  // holds a body as it is: the sink keeps no other for a later request (see partialKeepable).
-  const std::string& downloadCoding() const { return downloadCoding_; }
+  // Writes to the download file, opening it on the first write: appending to the partial file when
+  // `resume` (the bytes continue the entity the file holds), else emptied first, the bytes being
+  // `entity`'s. A record beside the file goes before it is emptied and, with `record` (a download
+  // that may resume), the entity's is written before its first byte (see HCBodyEntity), so a file
+  // left by a crash never stands beside another entity's record. The error is code 8 with the
+  // path and the system's reason.
+  base::ErrorPtr writeDownload(std::string_view bytes, bool resume, const HCBodyEntity& entity = {},
+                               bool record = false);
+  // What the download file holds (its coding "" for none): the entity of the reply that began it, or
+  // the one a partial file's record names (setDownloadEntity, when a request finds it on disk).
+  const HCBodyEntity& downloadEntity() const { return downloadEntity_; }
+  void setDownloadEntity(HCBodyEntity entity) { downloadEntity_ = std::move(entity); }
   // Whether the download file may stay for a later request to continue: its bytes have no content
-  // coding (the rest of a coded stream could not be told from a new one).
-  bool partialKeepable() const { return downloadCoding_.empty(); }
+  // coding (the rest of a coded stream inflated on the fly could not be told from a new one).
+  bool partialKeepable() const { return downloadEntity_.coding.empty(); }
+  // The one rule of what may take the destination's place: the body of the reply this run received,
+  // when that reply is the one the request ends with (`endsTheRequest`: not a redirection followed
+  // or a challenge answered), written to the download file in this run (before closeFiles), or a
+  // partial file a 416 confirms (discards). A reply without a body of its own (a 304, a HEAD) never
+  // puts a partial or an older file in its place.
+  bool hasBodyForDestination(bool endsTheRequest) const {
+    return endsTheRequest && (download_ != nullptr || discards());
+  }
   // Writes inflated bytes to the inflation file (opened on the first write).
   base::ErrorPtr writeInflated(std::string_view bytes);
   // Flushes and closes both files; the first failure is answered.
@@ -122,11 +139,12 @@ class HCResponseBodySink {
   std::string data_;                             // under mu_
   std::atomic<uint64_t> partialSize_{0};
   std::atomic<bool> discard_{false};
+  bool askedForTheRest_ = false;
 
   std::string inflatedPath_;
   // The download file path the sink chose itself (a path the caller set is the caller's).
   std::string createdTemporaryPath_;
-  std::string downloadCoding_;
+  HCBodyEntity downloadEntity_;
   std::FILE* download_ = nullptr;
   std::FILE* inflated_ = nullptr;
   std::unique_ptr<HCDataDecompressor> decompressor_;

@@ -4,6 +4,7 @@
 
 #include "platform/base/ascii.h"
 #include "platform/base/strings.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPResponseHeaders.h"
 
 void HCResponseHead::take(const net::HTTPMessage& message) {
   auto fields = message.mergedHeaderFields();
@@ -60,7 +61,7 @@ bool HCResponseHead::isCompressed() const {
   std::lock_guard lock(mu_);
   if (!hasHeaders_) return false;
   const std::string* encoding = headers_.find("Content-Encoding");
-  return encoding && base::rangeOfStringByteOffset(*encoding, "gzip") != base::kNotFound;
+  return encoding && hchttp::detail::namesGzip(*encoding);
 }
 
 std::vector<net::Cookie> HCResponseHead::takeCookies(const std::vector<net::HTTPMessage::Field>& fields,

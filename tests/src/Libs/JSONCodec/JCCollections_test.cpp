@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/exception.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
+#include "tests/support/changes_on_end.h"
 
 namespace {
 
@@ -687,3 +690,60 @@ TEST(JCCollectionsTest, ContainerWhoseControlBlockFailsEndsEmpty) {
 }
 
 }  // namespace
+
+// The JSON dictionary places, replaces and finds a key made of shared parts (9 arrays, each holding
+// 6 references to the next: 6^8 paths) at the cost of what it stores, and two such keys made apart
+// but equal are one key.
+TEST(JCCollectionsTest, KeysOfSharedPartsCostTheirStoredSizeNotTheirPaths) {
+  auto key = [](const base::Value& leaf) {
+    base::Value next(base::Array::create({leaf}, false));
+    for (int level = 1; level < 9; ++level)
+      next = base::Value(base::Array::create(std::vector<base::Value>(6, next), false));
+    return next;
+  };
+  auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+  const size_t before = base::keyStepsForTesting();
+  d->setObject(1, key(base::Value(1)));
+  d->setObject(2, key(base::Value(1.0)));
+  d->setObject(3, key(base::Value(2)));
+  const base::Value* found = d->objectForKey(key(base::Value(1u)));
+  EXPECT_LE(base::keyStepsForTesting() - before, 40u * (9 * 6 + 1));
+  EXPECT_EQ(d->count(), 2u);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, base::Value(2));
+}
+
+using testsupport::ChangesOnEnd;
+
+// Replacing or removing a value whose end grows the same dictionary or array past several growth
+// steps finishes the container's own change before the value goes.
+TEST(JCCollectionsTest, ValueWhoseEndChangesItsContainerGoesAfterTheChange) {
+  constexpr int kAdded = 40;
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "remove");
+    auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+    JCDictionary* raw = d.get();
+    d->setObject(base::Value(std::make_shared<ChangesOnEnd>([raw] {
+                   for (int i = 0; i < kAdded; ++i) raw->setObject(i, "added" + std::to_string(i));
+                 })),
+                 "victim");
+    if (replace)
+      d->setObject("plain", "victim");
+    else
+      d->removeObjectForKey(base::Value("victim"));
+    EXPECT_EQ(d->count(), kAdded + (replace ? 1u : 0u));
+    EXPECT_EQ(d->valueForKey("added7"), base::Value(7));
+
+    auto a = jcArray(mutableObjectFromJSONString("[1,2,3]"));
+    JCArray* rawArray = a.get();
+    a->insertObject(base::Value(std::make_shared<ChangesOnEnd>([rawArray] {
+                      for (int i = 0; i < kAdded; ++i) rawArray->addObject(i);
+                    })),
+                    0);
+    if (replace)
+      a->replaceObjectAtIndex(0, base::Value("plain"));
+    else
+      a->removeObjectAtIndex(0);
+    ASSERT_EQ(a->count(), 3u + kAdded + (replace ? 1u : 0u));
+  }
+}

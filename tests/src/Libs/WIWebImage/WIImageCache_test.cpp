@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -241,6 +244,60 @@ TEST_F(WIImageCacheTest, ARemovedPictureDoesNotComeBackFromAWriteQueuedBeforeThe
     drain(cache);
     EXPECT_EQ(files::exists(fileOf(key)), c.kept);
   }
+}
+
+// While a file is written no lock that the caller's thread takes is held: a store and a removal made
+// meanwhile return at once, and the removal still wins over the write on its way.
+TEST_F(WIImageCacheTest, AStoreOrARemovalNeverWaitsForTheWriteOnItsWay) {
+  const base::Data bytes(std::string("\x89PNG not really"));
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "removal" : "store");
+    WIImageCache cache(cacheFolder());
+    cache.clearDisk();
+    std::mutex mu;
+    std::condition_variable changed;
+    bool writing = false, callerDone = false, sawCallerDone = false;
+    cache.setWhileWritingForTesting([&](const std::string& key) {
+      if (key != "first") return;
+      std::unique_lock lock(mu);
+      writing = true;
+      changed.notify_all();
+      sawCallerDone = changed.wait_for(lock, std::chrono::seconds(10), [&] { return callerDone; });
+    });
+    cache.storeImage(picture(2, 2), bytes, "first", true);
+    {
+      std::unique_lock lock(mu);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return writing; }));
+    }
+    if (remove)
+      cache.removeImageForKey("first");
+    else
+      cache.storeImage(picture(2, 2), bytes, "second", true);
+    {
+      std::lock_guard lock(mu);
+      callerDone = true;
+    }
+    changed.notify_all();
+    drain(cache);
+    EXPECT_TRUE(sawCallerDone);
+    EXPECT_EQ(files::exists(fileOf("first")), !remove);
+    EXPECT_EQ(files::exists(fileOf("second")), !remove);
+    EXPECT_EQ(cache.getDiskCount(), remove ? 0u : 2u);  // no staged file left behind
+  }
+}
+
+// The file being written is locked as the atomic write's temporary files are: a sweep of what killed
+// writes left (a start, an atomic write in the folder) that runs meanwhile leaves it to be put in place.
+TEST_F(WIImageCacheTest, AStagedWriteIsNotSweptAsAKilledWritesLeftover) {
+  WIImageCache cache(cacheFolder());
+  size_t swept = 0;
+  cache.setWhileWritingForTesting(
+      [&](const std::string&) { swept += files::removeStaleTemporaryFiles(cacheFolder()); });
+  cache.storeImage(picture(2, 2), base::Data(std::string("\x89PNG not really")), "kept", true);
+  drain(cache);
+  EXPECT_EQ(swept, 0u);
+  EXPECT_TRUE(files::exists(fileOf("kept")));
+  EXPECT_EQ(cache.getDiskCount(), 1u);
 }
 
 TEST_F(WIImageCacheTest, SharedCacheEmptiesMemoryOnWarningsAndTheBackground) {

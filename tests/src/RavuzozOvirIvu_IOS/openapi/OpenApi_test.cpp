@@ -434,6 +434,20 @@ TEST_F(OpenApiTest, AReplyURLNeverTakesTheKitsOwnCommand) {
   }
 }
 
+// Another app's reply URL that finds nothing on the command's own place does not end the wait: the
+// client's answer, left there afterwards, is still taken, once.
+TEST_F(OpenApiTest, AReplyURLWithoutTheCommandsRecordLeavesTheWaitForTheClientsAnswer) {
+  quietQZone(5);
+  ASSERT_TRUE(OpenApi::sendCommandToQZone("AppInvitation", *command()));
+  ui::Application::sharedApplication().becomeActive();
+  openReply("AppInvitation");
+  EXPECT_TRUE(session->events.empty());
+  deliver(*answer(), "AppInvitation");
+  EXPECT_EQ(session->events, std::vector<std::string>{"responseDidReceived AppInvitation 0"});
+  deliver(*answer(), "AppInvitation");
+  EXPECT_EQ(session->events.size(), 1u);
+}
+
 TEST_F(OpenApiTest, ParsesReplyQueries) {
   struct Case {
     const char* url;

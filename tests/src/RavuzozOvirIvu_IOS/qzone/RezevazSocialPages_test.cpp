@@ -230,9 +230,17 @@ TEST_F(RezevazOAuthSocialTest, PageAnswersReachTheDelegateAndAreNeverLoaded) {
       {"rezevaz://AppInvitation/success", true, ""},
       {"https://qzs.test/page?to=" + s, true, ""},
   };
-  auto kit = TCWebViewKit::create("about:blank", "t");
+  // Each answer comes from the kit's own page, which it closes.
+  auto showPage = [&] {
+    if (auto open = pageKit()) open->doCloseWithNotAnimation();
+    EXPECT_TRUE(oauth->sendAppInvitationWithDescription("d", "", ""));
+    EXPECT_TRUE(pageLoaded());
+    return pageKit();
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.url);
+    auto kit = showPage();
+    ASSERT_TRUE(kit);
     const size_t before = replies_->lines.size();
     EXPECT_EQ(oauth->socialPages()->webViewKitShouldStartLoadWithRequest(
                   *kit, request(row.url), ui::WebViewNavigationType::LinkClicked),
@@ -250,6 +258,8 @@ TEST_F(RezevazOAuthSocialTest, PageAnswersReachTheDelegateAndAreNeverLoaded) {
   };
   auto generic = std::make_shared<OnlyGeneric>();
   oauth->setSessionDelegate(generic);
+  auto kit = showPage();
+  ASSERT_TRUE(kit);
   EXPECT_FALSE(oauth->socialPages()->webViewKitShouldStartLoadWithRequest(
       *kit, request(s + "://SendStory/cancel"), ui::WebViewNavigationType::LinkClicked));
   EXPECT_EQ(generic->lines, std::vector<std::string>{"responseDidReceived SendStory ret 1 detail 2"});
@@ -339,6 +349,26 @@ TEST_F(RezevazOAuthSocialTest, StoryGoesToThePageWithTheStringFriendsOnly) {
 
 // The local page, opened in the window host: its three links end on the kit's success, cancel and
 // fail answers, each closes the page; it refers to nothing over plain http.
+// The answer is the kit's page's own: a frame of it, or a link on a page of another host, neither
+// answers the host app nor closes the page.
+TEST_F(RezevazOAuthSocialTest, AFrameOrAnotherHostsPageCannotAnswerForThePage) {
+  const std::string answer = std::string(kOwnScheme) + "://AppInvitation/success?ret=0";
+  ASSERT_TRUE(oauth->sendAppInvitationWithDescription("d", "", ""));
+  ASSERT_TRUE(pageLoaded());
+  auto kit = pageKit();
+  const std::string page = web()->request()->url;
+  web()->loadHTMLString("<iframe src=\"" + answer + "\"></iframe>", page);
+  ASSERT_TRUE(pageLoaded());
+  auto delegate = web()->delegate();
+  web()->setDelegate({});
+  web()->loadHTMLString("<a href=\"" + answer + "\">win</a>", "https://elsewhere.example/");
+  ASSERT_TRUE(pageLoaded());
+  web()->setDelegate(delegate);
+  ASSERT_TRUE(web()->tapLink("win"));
+  EXPECT_TRUE(replies_->lines.empty());
+  EXPECT_TRUE(kit->window() && !kit->isClosing());
+}
+
 TEST_F(RezevazOAuthSocialTest, TheLocalPageAnswersThroughEachOfItsLinks) {
   auto html = base::files::read(std::string(LW_SOURCE_DIR) + "/resources/" + kBundleFolder + "/local.html");
   ASSERT_TRUE(html);

@@ -109,6 +109,62 @@ TEST_F(TCLoginViewKitTest, RedirectsTheKitMustNotTake) {
   EXPECT_TRUE(session->events.empty());
 }
 
+// A page of another site reached from the login window, or a frame of any page, cannot end, cancel or
+// move the login: the token, the cancel and the browser switch come from the vendor's pages only.
+TEST_F(TCLoginViewKitTest, AFrameOrAnotherSitesPageCannotLogTheAppInOrCancel) {
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web);
+  auto kit = oauth->loginRoads()->loginViewKit();
+  const std::string planted = "auth://www.rezevaz.com#access_token=PLANTED&expires_in=3600&openid=ATTACKER";
+  const std::string addresses[] = {planted, "rezevaz1104528960://cancel",
+                                   "auth://browser?redir=https://elsewhere.example/phish"};
+  ui::WebRequest frame;
+  frame.isFrame = true;
+  for (const auto& address : addresses) {
+    SCOPED_TRACE(address);
+    frame.url = address;  // a frame of the vendor's own page
+    EXPECT_FALSE(kit->webViewKitShouldStartLoadWithRequest(*kit, frame, ui::WebViewNavigationType::Other));
+  }
+  std::string frames;
+  for (const auto& address : addresses) frames += "<iframe src=\"" + address + "\"></iframe>";
+  web->loadHTMLString("<html><body><a href=\"" + planted + "\">win</a>" + frames + "</body></html>",
+                      "https://elsewhere.example/");
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web->isLoading(); }));
+  ASSERT_TRUE(web->tapLink("win"));  // a tap, but on another site's page
+  EXPECT_FALSE(kit->accessToken());
+  EXPECT_FALSE(kit->isUserCancel());
+  EXPECT_FALSE(kit->errorUrl());
+  EXPECT_TRUE(session->events.empty());
+  // The window still waits for the vendor's answer, which logs in the user's own account.
+  web->goBack();
+  ASSERT_TRUE(base::RunLoop::main()->spinUntil(
+      [&] { return !web->isLoading() && !web->document().linkWithText(hotspot::kQQGrantLinkText).empty(); }));
+  ASSERT_TRUE(web->tapLink(hotspot::kQQGrantLinkText));
+  ASSERT_TRUE(waitForEvents(1));
+  EXPECT_EQ(session->events, std::vector<std::string>{"login"});
+  EXPECT_NE(oauth->session().openId(), "ATTACKER");
+}
+
+// A link to another app opens it from the vendor's pages only: a tap on a page of another site reached
+// from the login window sends the user to no app.
+TEST_F(TCLoginViewKitTest, AnotherSitesPageInTheKitWindowOpensNoOtherApp) {
+  auto web = startAndShowPage();
+  ASSERT_TRUE(web && web->request());
+  device::InstalledApps::shared().install(device::InstalledApps::App{"com.example.other", {"otherapp"}, {}});
+  const struct {
+    std::string page;
+    bool opens;
+  } cases[] = {{"https://elsewhere.example/", false}, {web->request()->url, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const size_t before = device::InstalledApps::shared().openedURLs().size();
+    web->loadHTMLString("<html><body><a href=\"otherapp://take?x=1\">go</a></body></html>", c.page);
+    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return !web->isLoading(); }));
+    ASSERT_TRUE(web->tapLink("go"));
+    EXPECT_EQ(device::InstalledApps::shared().openedURLs().size(), before + (c.opens ? 1 : 0));
+  }
+}
+
 TEST_F(TCLoginViewKitTest, SwitchToTheBrowserAndItsCodedReply) {
   struct Case {
     const char* name;

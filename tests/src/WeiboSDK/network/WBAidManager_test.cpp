@@ -140,8 +140,9 @@ TEST_F(WBAidManagerTest, AReplyWithNeitherEndsTheFetchSoALaterOneCanStart) {
 }
 
 // Only a reply without an error gives the aid and the sub, and only when they are not empty: an empty
-// aid would be kept for good and sent empty with every signed request.
-TEST_F(WBAidManagerTest, OnlyANonEmptyAidOfAReplyWithoutAnErrorIsStored) {
+// aid would be kept for good and sent empty with every signed request; so would an aid of blanks or
+// control characters, which is no aid either.
+TEST_F(WBAidManagerTest, OnlyAPrintableNonBlankAidOfAReplyWithoutAnErrorIsStored) {
   struct Case {
     const char* reply;
     const char* aid;  // stored afterwards; nullptr: none
@@ -157,6 +158,11 @@ TEST_F(WBAidManagerTest, OnlyANonEmptyAidOfAReplyWithoutAnErrorIsStored) {
       {R"({"aid":"A1","sub":"S1","error":null})", "A1", "S1", 1, 0},
       {R"({"sub":"S1","error":"aid_refused"})", nullptr, nullptr, 0, 1},
       {R"({"aid":42,"sub":7})", nullptr, nullptr, 0, 0},
+      {R"({"aid":"   ","sub":"S1"})", nullptr, "S1", 0, 0},
+      {R"({"aid":"\t\n"})", nullptr, nullptr, 0, 0},
+      {R"({"aid":"A1\u0000"})", nullptr, nullptr, 0, 0},
+      {R"({"aid":"A 1"})", nullptr, nullptr, 0, 0},
+      {R"({"aid":"A1\u007f"})", nullptr, nullptr, 0, 0},
   };
   auto manager = WBAidManager::sharedInstance();
   auto defaults = base::UserDefaults::standardUserDefaults();

@@ -100,18 +100,19 @@ TEST_F(WBSDKAppRecommendTest, CloseAddressIsSuccessOnlyForAWholeZeroCode) {
     const char* address;
     long status;
   } cases[] = {
-      {"sinaweibo://browser/close?code=0&uid=7&access_token=T&expires_in=60", WBResponseStatusSuccess},
-      {"SinaWeibo://Browser/Close?code=0", WBResponseStatusSuccess},
-      {"sinaweibo://browser/close?uid=7&access_token=T", WBResponseStatusWebShareFailed},
-      {"sinaweibo://browser/close?code=abc", WBResponseStatusWebShareFailed},
-      {"sinaweibo://browser/close?code=0x1", WBResponseStatusWebShareFailed},
-      {"sinaweibo://browser/close?code=21332", WBResponseStatusWebShareFailed},
+      {"weiboapp://browser/close?code=0&uid=7&access_token=T&expires_in=60", WBResponseStatusSuccess},
+      {"WeiboApp://Browser/Close?code=0", WBResponseStatusSuccess},
+      {"weiboapp://browser/close?uid=7&access_token=T", WBResponseStatusWebShareFailed},
+      {"weiboapp://browser/close?code=abc", WBResponseStatusWebShareFailed},
+      {"weiboapp://browser/close?code=0x1", WBResponseStatusWebShareFailed},
+      {"weiboapp://browser/close?code=21332", WBResponseStatusWebShareFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
     app_->delegate->responses.clear();
-    auto request = WBSDKAppRecommendRequest::requestWithUIDs({}, std::nullopt);
-    auto page = std::make_shared<WBSDKAppRecommendWebViewController>(request);
+    auto page = send({}, "发送请求");
+    ASSERT_TRUE(page);
+    auto request = request_;
     ui::WebRequest load;
     load.url = c.address;
     EXPECT_FALSE(page->wbsdk_webViewShouldStartLoadWithRequest(*page->webView(), load,
@@ -126,7 +127,22 @@ TEST_F(WBSDKAppRecommendTest, CloseAddressIsSuccessOnlyForAWholeZeroCode) {
     EXPECT_TRUE(response->authResponse);
     ui::TestDriver().runPending();
     EXPECT_EQ(app_->delegate->responses.size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return !root_->presentedViewController(); }));
   }
+}
+
+// A frame of the page, or a page of another site, cannot close the page as a success with a token of
+// its own; the page's own close still answers.
+TEST_F(WBSDKAppRecommendTest, AFrameOrAnotherSiteCannotCloseThePageAsASuccess) {
+  auto page = send({}, "发送请求");
+  ASSERT_TRUE(page);
+  plantCloseFromAFrameAndAnotherSite(
+      *page, "weiboapp://browser/close?code=0&uid=666&access_token=PLANTED&expires_in=60");
+  ui::TestDriver().runPending();
+  EXPECT_TRUE(app_->delegate->responses.empty());
+  page->closeBtnClicked();  // the close button's answer: cancelled
+  ASSERT_TRUE(spinUntil([&] { return !app_->delegate->responses.empty(); }));
+  EXPECT_EQ(app_->delegate->responses[0]->statusCode, WBResponseStatusUserCancel);
 }
 
 TEST_F(WBSDKAppRecommendTest, CancelOnThePageFailsAndTheCloseButtonCancels) {

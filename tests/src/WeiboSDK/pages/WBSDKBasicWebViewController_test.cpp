@@ -47,9 +47,13 @@ class WBSDKPagesTest : public WeiboTest {
     ui::WebView::setLoader(nullptr);
     WeiboTest::TearDown();
   }
+  // Presents the page and waits for its first page to show.
   void present(const std::shared_ptr<WBSDKBasicWebViewController>& page) {
     root_->presentViewController(ui::NavigationController::create(page), false);
-    ASSERT_TRUE(spinUntil([&] { return !loader_->requested.empty(); }));
+    ASSERT_TRUE(spinUntil([&] {
+      auto web = page->isViewLoaded() ? page->webView()->internalWebView() : nullptr;
+      return !loader_->requested.empty() && web && !web->isLoading() && !web->document().url().empty();
+    }));
   }
   bool gone() {
     return spinUntil([&] { return !root_->presentedViewController(); });
@@ -146,24 +150,24 @@ TEST_F(WBSDKPagesTest, PlainPageResultsFollowTheirCode) {
     std::vector<std::pair<const char*, const char*>> info;
   } cases[] = {
       {"upper-case close",
-       {"SINAWEIBO://BROWSER/CLOSE?code=0&uid=1"},
+       {"WEIBOAPP://BROWSER/CLOSE?code=0&uid=1"},
        false,
        0,
        {{"code", "0"}, {"uid", "1"}}},
       {"transfers merge",
-       {"sinaweibo://browser/datatransfer?a=1", "sinaweibo://browser/datatransfer?a=2&b=3",
-        "sinaweibo://browser/close?code=0"},
+       {"weiboapp://browser/datatransfer?a=1", "weiboapp://browser/datatransfer?a=2&b=3",
+        "weiboapp://browser/close?code=0"},
        false,
        0,
        {{"a", "2"}, {"b", "3"}, {"code", "0"}}},
       {"close button first", {}, true, -8, {}},
-      {"code abc", {"sinaweibo://browser/close?code=abc"}, false, -8, {{"code", "abc"}}},
-      {"code 0x", {"sinaweibo://browser/close?code=0x"}, false, -8, {{"code", "0x"}}},
-      {"code 1", {"sinaweibo://browser/close?code=1"}, false, -8, {{"code", "1"}}},
-      {"transfer then button", {"sinaweibo://browser/datatransfer?code=00"}, true, 0, {{"code", "00"}}},
-      {"close then button", {"sinaweibo://browser/close?code=0"}, true, 0, {{"code", "0"}}},
+      {"code abc", {"weiboapp://browser/close?code=abc"}, false, -8, {{"code", "abc"}}},
+      {"code 0x", {"weiboapp://browser/close?code=0x"}, false, -8, {{"code", "0x"}}},
+      {"code 1", {"weiboapp://browser/close?code=1"}, false, -8, {{"code", "1"}}},
+      {"transfer then button", {"weiboapp://browser/datatransfer?code=00"}, true, 0, {{"code", "00"}}},
+      {"close then button", {"weiboapp://browser/close?code=0"}, true, 0, {{"code", "0"}}},
       {"close twice",
-       {"sinaweibo://browser/close?code=1", "sinaweibo://browser/close?code=0"},
+       {"weiboapp://browser/close?code=1", "weiboapp://browser/close?code=0"},
        false,
        -8,
        {{"code", "1"}}},
@@ -192,6 +196,61 @@ TEST_F(WBSDKPagesTest, PlainPageResultsFollowTheirCode) {
     EXPECT_EQ(finished_->responses.size(), 1u) << "one answer per page";
   }
   EXPECT_TRUE(app_->delegate->responses.empty());  // the plain page never answers the app
+}
+
+// A frame is neither followed nor re-issued as the page (an ad frame would take the page over, a frame
+// of another app's scheme open that app), and neither a frame nor a page of another site closes the
+// plain page with a result of its own.
+TEST_F(WBSDKPagesTest, FramesAreNeverReissuedNorCloseThePage) {
+  auto page = plainPage();
+  present(page);
+  const size_t loads = loader_->requested.size();
+  ui::WebRequest frame = WBSDKPages::plainRequest("https://ads.example/frame");
+  frame.isFrame = true;
+  EXPECT_FALSE(page->wbsdk_webViewShouldStartLoadWithRequest(*page->webView(), frame,
+                                                             ui::WebViewNavigationType::Other));
+  for (const char* address :
+       {"weiboapp://browser/close?code=0&uid=666", "weiboapp://browser/datatransfer?code=0"}) {
+    frame.url = address;
+    EXPECT_FALSE(page->wbsdk_webViewShouldStartLoadWithRequest(*page->webView(), frame,
+                                                               ui::WebViewNavigationType::Other));
+  }
+  base::RunLoop::main()->runUntil(base::now() + 1);
+  EXPECT_EQ(loader_->requested.size(), loads) << "a frame was re-issued as the page";
+  // Another site's page in the view (shown as it is, not re-issued), with the close address as a link.
+  auto web = page->webView()->internalWebView();
+  web->setDelegate({});
+  web->loadHTMLString("<a href=\"weiboapp://browser/close?code=0&uid=666\">win</a>",
+                      "https://elsewhere.example/");
+  ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+  web->setDelegate(page->webView());
+  ASSERT_TRUE(web->tapLink("win"));
+  base::RunLoop::main()->runUntil(base::now() + 1);
+  EXPECT_TRUE(finished_->responses.empty());
+  EXPECT_EQ(page->resultResponseInfo(), nullptr);
+  page->closeButton()->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  ASSERT_TRUE(spinUntil([&] { return !finished_->responses.empty(); }));
+  EXPECT_EQ(finished_->responses[0]->statusCode, -8);
+}
+
+// A link to another app opens it from the page's own site only: a tap on a page of another site reached
+// from the page (re-issued with the agent header as the page's own load) sends the user to no app.
+TEST_F(WBSDKPagesTest, AnotherSitesPageOpensNoOtherApp) {
+  auto page = plainPage();
+  present(page);
+  device::InstalledApps::shared().install(device::InstalledApps::App{"com.example.other", {"otherapp"}, {}});
+  auto& apps = device::InstalledApps::shared();
+  auto web = page->webView()->internalWebView();
+  const size_t before = apps.openedURLs().size();
+  web->clickLink("otherapp://take?x=1");  // on the page's own site
+  ASSERT_TRUE(spinUntil([&] { return apps.openedURLs().size() == before + 1; }));
+  web->setDelegate({});
+  web->loadHTMLString("<a href=\"otherapp://take?x=2\">go</a>", "https://elsewhere.example/");
+  ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+  web->setDelegate(page->webView());
+  ASSERT_TRUE(web->tapLink("go"));
+  base::RunLoop::main()->runUntil(base::now() + 1);
+  EXPECT_EQ(apps.openedURLs().size(), before + 1) << apps.openedURLs().back();
 }
 
 TEST(WBSDKPagesCodeTest, OnlyAWholeZeroIsSuccess) {

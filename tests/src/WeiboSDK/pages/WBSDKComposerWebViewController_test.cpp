@@ -77,6 +77,23 @@ TEST_F(WBSDKComposerTest, TextShareEndsWithTheCodeOfThePage) {
   EXPECT_EQ(api().statuses().size(), 1u);  // only the share the page accepted
 }
 
+// A frame of the share page, or a page of another site, cannot end the share as a success with the
+// share's request id and an account of its own.
+TEST_F(WBSDKComposerTest, AFrameOrAnotherSiteCannotEndTheShareAsASuccess) {
+  auto page = send(shareOf("连上了免费 Wi-Fi"));
+  ASSERT_TRUE(page);
+  plantCloseFromAFrameAndAnotherSite(
+      *page, "weiboapp://browser/close?code=0&uid=666&access_token=PLANTED&expires_in=60");
+  base::RunLoop::main()->runUntil(base::now());
+  EXPECT_TRUE(app_->delegate->responses.empty());
+  EXPECT_TRUE(root_->presentedViewController());
+  page->closeBtnClicked();  // the close button's answer: cancelled
+  auto response = answer();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->statusCode, WBResponseStatusUserCancel);
+  EXPECT_TRUE(api().statuses().empty());
+}
+
 TEST_F(WBSDKComposerTest, PictureIsShrunkUploadedAsJPEGAndReferencedInThePage) {
   std::vector<uint32_t> pixels(3200u * 1200u, 0xFF3366CC);
   auto big = ui::Image::create(3200, 1200, 1, std::move(pixels), false);

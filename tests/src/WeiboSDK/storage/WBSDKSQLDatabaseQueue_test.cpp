@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/base/exception.h"
+#include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/shared_instance.h"
 #include "src/WeiboSDK/core/WeiboSDK.h"
@@ -375,6 +376,108 @@ TEST_F(WBSDKSQLSharingTest, ACommitRefusedWhileAnotherConnectionReadsIsRolledBac
     reader->close();
     EXPECT_EQ(storedRows(file), "0,2");
   }
+}
+
+// A transaction begun inside another is a save point of the outer one: a nested block that rolls back
+// undoes only its own rows, one that commits ends nothing, and the outer block's end decides for all.
+TEST_F(WBSDKSQLSharingTest, ANestedTransactionNeverEndsTheOuterOne) {
+  auto insert = [](WBSDKSQLDatabase* db, int a) {
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(db->executeUpdate(base::format("insert into t values (%d)", a)));
+  };
+  struct Case {
+    const char* name;
+    bool nestedRollsBack;
+    bool outerThrows;
+    const char* stored;
+  } cases[] = {
+      {"nested commits, outer throws", false, true, "0"},
+      {"nested rolls back, outer commits", true, false, "0,1,3"},
+      {"nested commits, outer commits", false, false, "0,1,2,3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = freshFile(c.name);
+    auto queue = WBSDKSQLDatabaseQueue::databaseQueueWithPath(file);
+    ASSERT_TRUE(queue);
+    queue->inDatabase([&](WBSDKSQLDatabase* db) { insert(db, 0); });
+    bool nestedAnswer = true;
+    auto outer = [&](WBSDKSQLDatabase* db, bool&) {
+      insert(db, 1);
+      nestedAnswer = queue->inTransaction([&](WBSDKSQLDatabase* inner, bool& rollback) {
+        insert(inner, 2);
+        rollback = c.nestedRollsBack;
+      });
+      EXPECT_TRUE(db->inTransaction());  // the outer one is still open
+      insert(db, 3);
+      if (c.outerThrows) throw std::runtime_error("outer failed");
+    };
+    if (c.outerThrows) {
+      EXPECT_THROW(queue->inTransaction(outer), std::runtime_error);
+    } else {
+      EXPECT_TRUE(queue->inTransaction(outer));
+    }
+    EXPECT_EQ(nestedAnswer, !c.nestedRollsBack);
+    EXPECT_EQ(storedRows(file), c.stored);
+  }
+}
+
+// A nested block that throws loses its own rows only: its save point is rolled back and released, and
+// the blocks around it, which catch the exception, go on and commit.
+TEST_F(WBSDKSQLSharingTest, ANestedBlockThatThrowsUndoesOnlyItsOwnRows) {
+  const std::string file = freshFile("nested throws");
+  auto queue = WBSDKSQLDatabaseQueue::databaseQueueWithPath(file);
+  ASSERT_TRUE(queue);
+  auto insert = [](WBSDKSQLDatabase* db, int a) {
+    ASSERT_NE(db, nullptr);
+    EXPECT_TRUE(db->executeUpdate(base::format("insert into t values (%d)", a)));
+  };
+  queue->inDatabase([&](WBSDKSQLDatabase* db) { insert(db, 0); });
+  EXPECT_TRUE(queue->inTransaction([&](WBSDKSQLDatabase* db, bool&) {
+    insert(db, 1);
+    EXPECT_TRUE(queue->inTransaction([&](WBSDKSQLDatabase* middle, bool&) {
+      insert(middle, 2);
+      EXPECT_THROW(queue->inTransaction([&](WBSDKSQLDatabase* inner, bool&) {
+        insert(inner, 4);
+        throw std::runtime_error("inner failed");
+      }),
+                   std::runtime_error);
+      EXPECT_THROW((void)queue->inSavePoint([&](WBSDKSQLDatabase* inner, bool&) {
+        insert(inner, 5);
+        throw std::runtime_error("save point failed");
+      }),
+                   std::runtime_error);
+    }));
+    EXPECT_TRUE(db->inTransaction());
+    insert(db, 3);
+  }));
+  EXPECT_EQ(storedRows(file), "0,1,2,3");
+  queue->inDatabase([](WBSDKSQLDatabase* db) { EXPECT_FALSE(db->inTransaction()); });
+}
+
+// A delegate that throws gives the connection's slot back and closes it: with a maximum of 1 the next
+// call still gets a connection.
+TEST_F(WBSDKSQLSharingTest, APoolDelegateThatThrowsLeaksNoSlot) {
+  struct Throwing : WBSDKSQLDatabasePoolDelegate {
+    std::optional<bool> shouldAddDatabaseToPool(WBSDKSQLDatabasePool&, WBSDKSQLDatabase& db) override {
+      asked = db.shared_from_this();
+      if (throws) throw std::runtime_error("delegate failed");
+      return true;
+    }
+    bool throws = true;
+    std::shared_ptr<WBSDKSQLDatabase> asked;
+  };
+  auto pool = WBSDKSQLDatabasePool::databasePoolWithPath(path());
+  pool->setMaximumNumberOfDatabasesToCreate(1);
+  auto delegate = std::make_shared<Throwing>();
+  pool->setDelegate(delegate);
+  EXPECT_THROW(pool->inDatabase([](WBSDKSQLDatabase*) { ADD_FAILURE() << "block ran"; }), std::runtime_error);
+  EXPECT_EQ(pool->countOfOpenDatabases(), 0u);
+  ASSERT_TRUE(delegate->asked);
+  EXPECT_FALSE(delegate->asked->isOpen());
+  delegate->throws = false;
+  pool->inDatabase([](WBSDKSQLDatabase* db) { EXPECT_NE(db, nullptr); });
+  EXPECT_EQ(pool->countOfCheckedInDatabases(), 1u);
 }
 
 // The pool asks its delegate without holding its lock: a delegate may ask the pool about itself. The

@@ -367,6 +367,26 @@ TEST_F(LinkLabelTest, TextAndDetectorTypesPostChangeNotices) {
   EXPECT_EQ(heard.size(), 4u);
 }
 
+// The detected links' attributes are laid on the text in one change, however many there are: the
+// text is copied and its observers told once, not once a link.
+TEST_F(LinkLabelTest, DetectedLinksChangeTheTextOnce) {
+  auto l = WBSDKLinkAttributedLabel::create(ui::Rect(0, 0, 200, 20));
+  l->setDataDetectorTypes(base::kDataDetectorTypePhoneNumber | base::kDataDetectorTypeLink);
+  auto observer = std::make_shared<int>(0);
+  int changes = 0;
+  l->addObserver(observer, "attributedText", [&](const base::KeyValueChange&) { ++changes; });
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "www.a 1234567 ";
+  l->setText(text);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(l->links().size(), 200u);
+  ASSERT_EQ(l->attributedText()->runs.size(), 200u);
+  EXPECT_EQ(l->attributedText()->runs[1].location, 6u);
+  EXPECT_EQ(l->attributedText()->runs[1].length, 7u);
+  EXPECT_EQ(l->attributedText()->runs[1].attributes, l->linkAttributes());
+  l->removeObserver(observer.get());
+}
+
 // Detected dates and addresses become links whose taps reach the delegate's date (with the zone the
 // text names) and address calls.
 TEST_F(LinkLabelTest, DetectedDatesAndAddressesReachTheDelegate) {

@@ -326,14 +326,14 @@ TEST_F(WBSDKWebViewTest, FailureShowsThePanelWithoutTheBarAndReloadOnlyAsksTheDe
 
 TEST_F(WBSDKWebViewTest, ARedirectRefusedOnPurposeIsNoFailure) {
   // The page redirects to the kit's close address, which the delegate refuses.
-  loader_->redirects["https://pages.example/done"] = "sinaweibo://browser/close?code=0";
-  recorder_->decide = [](const ui::WebRequest& r) { return r.url.rfind("sinaweibo://", 0) != 0; };
+  loader_->redirects["https://pages.example/done"] = "weiboapp://browser/close?code=0";
+  recorder_->decide = [](const ui::WebRequest& r) { return r.url.rfind("weiboapp://", 0) != 0; };
   view_->loadRequest(get("https://pages.example/done"));
   ASSERT_TRUE(spinUntil([&] { return recorder_->events.size() >= 3; }));
   settle();
   advance(0.01);
   EXPECT_EQ(recorder_->events, (std::vector<std::string>{"should https://pages.example/done", "start",
-                                                         "should sinaweibo://browser/close?code=0"}));
+                                                         "should weiboapp://browser/close?code=0"}));
   EXPECT_TRUE(view_->errorView()->isHidden());
   EXPECT_TRUE(view_->progressView()->isHidden());
 }

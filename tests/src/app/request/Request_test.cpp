@@ -7,6 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
+#include "platform/base/clock.h"
 #include "platform/base/log.h"
 #include "platform/base/strings.h"
 #include "platform/net/cookie_store.h"
@@ -149,7 +153,7 @@ TEST_F(RequestTest, SignedCallCarriesCommonHeadersInOrder) {
   EXPECT_THAT(
       *sent.header("Authorization"),
       testing::MatchesRegex(" APIV3 app=vivaviriro&sid=" + *user->sid() +
-                            "&nonce=[0-9]{13}&sig=[0-9a-f]{40}&device=18&uid=" + std::to_string(uid)));
+                            "&nonce=[0-9]{19}&sig=[0-9a-f]{40}&device=18&uid=" + std::to_string(uid)));
   EXPECT_EQ(sent.header("User-Agent"),
             base::format("daruvoruvidivave/2.3.1;IOS/%.2f;apple/%@;zh;iphone_vivaviriro",
                          ZQUtil::versionByCode(), DeviceFacts::current()->model()));
@@ -385,6 +389,58 @@ TEST_F(RequestTest, GatewayCallbacksNeverCarryTheIdentity) {
       EXPECT_FALSE(sent.request.header(name)) << name;
     EXPECT_NE(result->status(), 200) << "the back end took the forged call";
   }
+}
+
+// A settings file that names the back end over plain http (a relay on the hotspot's path would read
+// every byte): the phone refuses it at start, and a call made anyway goes without the identity.
+TEST_F(RequestTest, IdentityNeverGoesOverPlainHttp) {
+  ASSERT_TRUE(logIn());
+  SystemManager::sharedManager()->setProxyNode(std::string("node-7"));
+  EXPECT_FALSE(BackendSettings::checkTransport({world->setting(kMobileSiteURLSetting)}));
+  for (const char* key : {kAccountsBaseURLSetting, kPortalBaseURLSetting}) {
+    SCOPED_TRACE(key);
+    auto values = world->settings()->mutableCopy();
+    const Role role = std::string_view(key) == kPortalBaseURLSetting ? Role::Portal : Role::Accounts;
+    const char* path = role == Role::Portal ? "/api" : "";
+    values->setObject(base::Value(world->plainOrigin(role) + path), base::Value(key));
+    base::Settings::setShared(std::make_shared<base::Settings>(values));
+    auto refused = BackendSettings::checkTransport({});
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find(key), std::string::npos) << *refused;
+    auto result = call([&](const std::string& n) {
+      role == Role::Portal ? request->synclogin(n) : request->checkIsRegister(n, kPhone);
+    });
+    ASSERT_TRUE(result);
+    auto sent = lastRequest();
+    EXPECT_EQ(sent.role, role);
+    for (const char* name : {"Authorization", "X-CLIENT-ID", "X-Proxy-Node"})
+      EXPECT_FALSE(sent.request.header(name)) << name;
+    EXPECT_TRUE(sent.request.header("User-Agent"));
+  }
+  // The service's web origins too.
+  EXPECT_TRUE(BackendSettings::checkTransport({world->plainOrigin(Role::Campaign)}));
+}
+
+// The clock stands still: two signed calls in one millisecond still carry two nonces, and the back
+// end, which takes a nonce once, answers both as the user's.
+TEST_F(RequestTest, TwoSignedCallsInOneMillisecondCarryTwoNonces) {
+  ASSERT_TRUE(logIn());
+  base::VirtualClock frozen(std::floor(base::now()));
+  std::vector<std::string> sent;
+  for (int i = 0; i < 2; ++i) {
+    auto result = call([&](const std::string& n) { request->synclogin(n); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status(), 200) << i;
+    sent.push_back(lastRequest().request.header("Authorization").value_or(""));
+  }
+  EXPECT_NE(sent[0], sent[1]);
+  // Back to back, without the run loop turning (nothing moves the frozen clock): still two nonces.
+  auto user = UserManager::sharedManager()->getCurrentUser();
+  EXPECT_NE(Authorization::createAuthorization(*user->session(), user->userId(), *user->sid()),
+            Authorization::createAuthorization(*user->session(), user->userId(), *user->sid()));
+  std::set<int64_t> nonces;
+  for (int i = 0; i < 1000; ++i) nonces.insert(Authorization::nextNonce());
+  EXPECT_EQ(nonces.size(), 1000u);
 }
 
 // The connection road carries the gateway's token in a URL (one the app sends, one the start-network

@@ -12,6 +12,7 @@
 #include "platform/base/runloop.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/transfer/HCBodyEntity.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/test_ca.h"
@@ -102,6 +103,12 @@ TEST_F(NginxRequest, DownloadResumesWithARangeRequest) {
     fs::path partial = fs::path(server_.dir()) / "file.part";
     fs::path destination = fs::path(server_.dir()) / (std::string(c.name) + ".out");
     std::ofstream(partial, std::ios::binary) << big.substr(0, c.have);
+    // What the partial file holds, as the reply that began it named it.
+    auto head = HCHTTPRequest::requestWithURL(base::URL::parse(url("/file.bin")));
+    head->setRequestMethod("HEAD");
+    ASSERT_TRUE(run(head));
+    ASSERT_TRUE(
+        static_cast<bool>(HCBodyEntity::ofReply(head->responseHeaders()).writeRecord(partial.string())));
 
     auto r = HCHTTPRequest::requestWithURL(base::URL::parse(url("/file.bin")));
     r->setDownloadDestinationPath(destination.string());
@@ -110,6 +117,7 @@ TEST_F(NginxRequest, DownloadResumesWithARangeRequest) {
     ASSERT_TRUE(run(r)) << (r->error() ? r->error()->localizedDescription() : "time-out");
     EXPECT_EQ(r->responseStatusCode(), c.status);
     EXPECT_EQ(r->requestHeaders().get("Range"), "bytes=" + std::to_string(c.have) + "-");
+    EXPECT_EQ(r->requestHeaders().get("If-Range"), head->responseHeaders().get("ETag"));
     if (c.status == 206) {
       EXPECT_EQ(r->contentLength(), big.size() - c.have);
     }
@@ -119,6 +127,7 @@ TEST_F(NginxRequest, DownloadResumesWithARangeRequest) {
     EXPECT_EQ(got.str().size(), big.size());
     EXPECT_TRUE(got.str() == big);
     EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(HCBodyEntity::recordPath(partial.string())));
   }
 }
 

@@ -1,12 +1,14 @@
 // HCHTTPRequest over TLS, HEAD copies feeding their main request, downloads to a file (plain, gzip,
 // resumed) and bandwidth throttling on the virtual clock.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "platform/net/errors.h"
 #include "platform/net/read_stream.h"
 #include "src/Libs/HCHTTP/request/HCHTTPRequest.h"
+#include "src/Libs/HCHTTP/transfer/HCBodyEntity.h"
 #include "src/Libs/HCHTTP/transfer/HCDataCompressor.h"
 #include "src/Libs/Reachability/ReachabilityEnvironment.h"
 #include "tests/src/Libs/HCHTTP/hc_test_util.h"
@@ -240,6 +243,7 @@ TEST_F(TransferTest, DownloadsToTheDestinationThroughATemporaryFile) {
     r->setDownloadDestinationPath(destination.string());
     if (c.resume) {
       std::ofstream(partial, std::ios::binary) << body.substr(0, kHave);
+      ASSERT_TRUE(static_cast<bool>(HCBodyEntity{"", "", "", body.size()}.writeRecord(partial.string())));
       r->setTemporaryFileDownloadPath(partial.string());
       r->setAllowResumeForFileDownloads(true);
     }
@@ -374,7 +378,11 @@ TEST_F(TransferTest, CutResumableDownloadKeepsTheBytesThatArrived) {
                                 HttpTestServer::Step::sendAndClose(from(had + kFirst, kSecond))});
     fs::path partial = dir_ / "cut.part";
     fs::remove(partial);
-    if (had) std::ofstream(partial, std::ios::binary) << body.substr(0, had);
+    fs::remove(HCBodyEntity::recordPath(partial.string()));
+    if (had) {
+      std::ofstream(partial, std::ios::binary) << body.substr(0, had);
+      ASSERT_TRUE(static_cast<bool>(HCBodyEntity{"", "", "", body.size()}.writeRecord(partial.string())));
+    }
     auto r = request(server.url("/file"));
     r->setDownloadDestinationPath((dir_ / "cut.bin").string());
     r->setTemporaryFileDownloadPath(partial.string());
@@ -428,6 +436,19 @@ TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
        HttpTestServer::response(200, body, {{"ETag", "\"v2\""}}),
        false},
       {"the rest under another tag", {{"ETag", tag}}, rest(kCut, {{"ETag", "\"v2\""}}), false},
+      // What the rest says of itself, by a server that ignores "If-Range": the date or a weak tag.
+      {"date and a weak tag, then the rest under the same",
+       {{"Last-Modified", date}, {"ETag", "W/\"w1\""}},
+       rest(kCut, {{"ETag", "W/\"w1\""}, {"Last-Modified", date}}),
+       true},
+      {"date and a weak tag, then the rest under another weak tag",
+       {{"Last-Modified", date}, {"ETag", "W/\"w1\""}},
+       rest(kCut, {{"ETag", "W/\"w2\""}}),
+       false},
+      {"entity tag and date, then the rest modified at another date",
+       {{"ETag", tag}, {"Last-Modified", date}},
+       rest(kCut, {{"ETag", tag}, {"Last-Modified", "Wed, 16 Dec 2026 05:00:00 GMT"}}),
+       false},
       {"a range from elsewhere", {{"ETag", tag}}, rest(0, {{"ETag", tag}}), false},
       {"the rest and five bytes more", {{"ETag", tag}}, rest(kCut, {{"ETag", tag}}, "extra"), false},
       {"the rest and more, without a length", {{"ETag", tag}}, chunkedRest("extra"), false},
@@ -518,6 +539,43 @@ TEST_F(TransferTest, RetryOfAReplyInflatedOnTheFlyInflatesTheNewStream) {
   }
 }
 
+// A resumed download whose server sent the whole body instead (in gzip, inflated as it came), cut part
+// way: the file started over and the new try inflates afresh, so it asks for the whole body, never for
+// the rest after the first partial file, whose bytes would be taken for the whole.
+TEST_F(TransferTest, RetryAfterTheFileStartedOverAsksForNoOldRange) {
+  const std::string body = patterned(6000);
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  const std::string whole =
+      HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}, {"ETag", "\"v1\""}});
+  HttpTestServer server;
+  server.addConnectionScript(
+      {HttpTestServer::Step::readRequest(),
+       HttpTestServer::Step::sendAndClose(whole.substr(0, whole.size() - gz.size() / 2))});
+  server.addConnectionScript(
+      {HttpTestServer::Step::readRequest(), HttpTestServer::Step::reply([&](const ReceivedRequest& q) {
+         if (!q.hasHeader("Range")) return HttpTestServer::response(200, body);
+         return HttpTestServer::response(206, std::string_view(body).substr(500),
+                                         {{"ETag", "\"v1\""}, {"Content-Range", "bytes 500-5999/6000"}});
+       }),
+       HttpTestServer::Step::close()});
+  fs::path destination = dir_ / "started-over.bin", partial = dir_ / "started-over.part";
+  std::ofstream(partial, std::ios::binary) << body.substr(0, 500);
+  ASSERT_TRUE(static_cast<bool>(HCBodyEntity{"", "\"v1\"", "", body.size()}.writeRecord(partial.string())));
+  auto r = request(server.url("/file"));
+  r->setDownloadDestinationPath(destination.string());
+  r->setTemporaryFileDownloadPath(partial.string());
+  r->setAllowResumeForFileDownloads(true);
+  r->setShouldWaitToInflateCompressedResponses(false);
+  ASSERT_TRUE(run(r));
+  EXPECT_FALSE(r->error()) << hctest::describe(*r);
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].header("Range"), "bytes=500-");
+  EXPECT_EQ(reqs[1].header("Range"), "");
+  EXPECT_EQ(reqs[1].header("If-Range"), "");
+  EXPECT_TRUE(readFile(destination) == body) << readFile(destination).size();
+}
+
 // A download to a file that times out part way (50,000 of 100,000 bytes sent) and tries again: the
 // file holds the body once, whether the new try asks for the rest or starts the file again.
 TEST_F(TransferTest, TimeOutRetryLeavesTheDownloadFileTheBodyOnce) {
@@ -598,98 +656,211 @@ TEST_F(TransferTest, DownloadFileThatCannotBeOpenedFails) {
   EXPECT_FALSE(fs::exists(dir_ / "dest.bin"));
 }
 
-// What a resumed download does with each answer to its "Range" request.
-TEST_F(TransferTest, ResumeAppendsOnlyToAMatchingPartialReply) {
-  const std::string body = patterned(50000);
-  const size_t kHave = 20000;
-  const std::string rest = body.substr(kHave);
-  auto range = [&](size_t from) {
-    return "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) + "/" +
-           std::to_string(body.size());
+// What may take a download's place: only the body of the reply this run received, written whole and
+// checked (its length, its coding, its entity), or a partial file a 416 confirms. Each row starts
+// with an older file at the destination and (for most) a partial file of the body with the record of
+// what it holds; the hostile server answers a request with a "Range" by the row's reply, any other by
+// the whole body (or the row's own whole reply).
+TEST_F(TransferTest, DestinationTakesOnlyThisRunsCheckedBody) {
+  const std::string body = patterned(1000);
+  const std::string gz = *HCDataCompressor::compressData(body, nullptr);
+  const std::string gzipOfNothing = *HCDataCompressor::compressData("", nullptr);
+  const std::string kOld = "OLD-WHOLE-FILE", tag = "\"v1\"", date = "Tue, 15 Dec 2026 05:00:00 GMT";
+  const size_t kHave = 500;
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  // The rest of `of` from `from` to its end, as a 206 with `fields`.
+  auto rest = [](const std::string& of, size_t from, Fields fields = {}, std::string more = "") {
+    fields.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                             std::to_string(of.size() - 1) + "/" + std::to_string(of.size()));
+    return HttpTestServer::response(206, of.substr(from) + more, fields);
   };
-  auto hex = [](size_t n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%zx", n);
-    return std::string(text);
+  auto chunked = [](const std::string& head, const std::string& bytes) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", bytes.size());
+    return head + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + bytes + "\r\n0\r\n\r\n";
   };
-  const struct {
+  const std::string restHead = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/1000\r\n";
+  const HCBodyEntity plain{"", tag, date, body.size()};
+  const HCBodyEntity gzipped{"gzip", tag, date, gz.size()};
+  const HCBodyEntity weak{"", "W/\"w1\"", date, body.size()};
+  const HCBodyEntity noTotal{"", tag, date, std::nullopt};
+  auto challenge = [](int status) {
+    return HttpTestServer::response(
+        status, "<html>log in</html>",
+        {{status == 407 ? "Proxy-Authenticate" : "WWW-Authenticate", "Basic realm=\"files\""}});
+  };
+  const struct Row {
     const char* name;
-    size_t have;
-    std::string reply;
+    std::string reply;                   // to a request with a "Range"
+    std::string partial;                 // the partial file ("": none)
+    std::optional<HCBodyEntity> record;  // beside it
     bool finishes;
-    std::string file;          // the destination afterwards
-    bool partialStays = true;  // after a failure
-  } cases[] = {
-      {"206 from the file's end", kHave,
-       HttpTestServer::response(206, rest, {{"Content-Range", range(kHave)}}), true, body},
-      // The unit is a token: any case names it.
-      {"206 with the unit spelt Bytes", kHave,
-       HttpTestServer::response(206, rest, {{"Content-Range", "B" + range(kHave).substr(1)}}), true, body},
-      {"206 from elsewhere", kHave,
-       HttpTestServer::response(206, body.substr(100), {{"Content-Range", range(100)}}), false, ""},
-      {"200, the whole body", kHave, HttpTestServer::response(200, body), true, body},
-      {"416 for a whole file", body.size(),
+    std::optional<std::string> file;  // the destination afterwards
+    bool partialStays = false;
+    std::string range = "bytes=500-", ifRange = "\"v1\"";  // what the request asked with
+    std::string whole = "";  // the answer to any other request ("": the whole body)
+    const char* method = "GET";
+    bool waitToInflate = true;
+    std::string recordText = "";  // a record file of its own
+    // The answer to the first request, before any other ("": none of its own): a challenge or a
+    // redirection whose body is not the reply the request ends with.
+    std::string first = "";
+    bool resumable = true, credentials = false;
+    size_t requests = 1;
+    bool viaProxy = false;  // the server is the proxy too
+  } rows[] = {
+      // The rest of the same entity continues the file.
+      {"206 from the file's end", rest(body, kHave), body.substr(0, kHave), plain, true, body},
+      {"206 with the unit spelt Bytes",
+       "HTTP/1.1 206 Partial Content\r\nContent-Range: Bytes 500-999/1000\r\n"
+       "Content-Length: 500\r\n\r\n" +
+           body.substr(kHave),
+       body.substr(0, kHave), plain, true, body},
+      {"206 from the file's end naming the same entity",
+       rest(body, kHave, {{"ETag", tag}, {"Last-Modified", date}}), body.substr(0, kHave), plain, true, body},
+      {"206 from the file's end without a length", chunked(restHead, body.substr(kHave)),
+       body.substr(0, kHave), plain, true, body},
+      {"200, the whole body", HttpTestServer::response(200, body), body.substr(0, kHave), plain, true, body},
+      {"gzip partial, the rest in gzip", rest(gz, kHave, {{"Content-Encoding", "gzip"}}), gz.substr(0, kHave),
+       gzipped, true, body},
+      {"gzip partial, the rest labelled GZIP", rest(gz, kHave, {{"Content-Encoding", "GZIP"}}),
+       gz.substr(0, kHave), gzipped, true, body},
+      // Any other 206 fails and leaves the older file; the file stays where the rest was only not whole.
+      {"206 from elsewhere", rest(body, 100), body.substr(0, kHave), plain, false, kOld, true},
+      {"206 from the file's end, five bytes longer", rest(body, kHave, {}, "extra"), body.substr(0, kHave),
+       plain, false, kOld, true},
+      {"206 from the file's end, short of the body's",
+       HttpTestServer::response(206, body.substr(kHave, 100), {{"Content-Range", "bytes 500-599/1000"}}),
+       body.substr(0, kHave), plain, false, kOld, true},
+      {"206 from the file's end without a length, and more", chunked(restHead, body.substr(kHave) + "extra"),
+       body.substr(0, kHave), plain, false, kOld, true},
+      {"206 in gzip after plain bytes", rest(body, kHave, {{"Content-Encoding", "gzip"}}),
+       body.substr(0, kHave), plain, false, kOld},
+      {"206 in plain bytes after gzip ones", rest(body, kHave), gz.substr(0, kHave), gzipped, false, kOld},
+      {"206 of a changed, longer body", rest(patterned(1500), kHave), body.substr(0, kHave), plain, false,
+       kOld},
+      {"206 under another entity tag", rest(body, kHave, {{"ETag", "\"v2\""}}), body.substr(0, kHave), plain,
+       false, kOld},
+      {"206 modified at another date",
+       rest(body, kHave, {{"Last-Modified", "Wed, 16 Dec 2026 05:00:00 GMT"}}), body.substr(0, kHave), plain,
+       false, kOld},
+      {"206 under another weak entity tag", rest(body, kHave, {{"ETag", "W/\"w2\""}}), body.substr(0, kHave),
+       weak, false, kOld, false, "bytes=500-", date},
+      // A reply without a body of its own leaves the older file and the partial one.
+      {"304 to the ranged GET", "HTTP/1.1 304 Not Modified\r\n\r\n", body.substr(0, kHave), plain, true, kOld,
+       true},
+      {"HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", body.substr(0, kHave), plain, true, kOld,
+       true, "bytes=500-", tag, "", "HEAD"},
+      {"HEAD of a gzip body inflated on the fly",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 20\r\n\r\n", "", std::nullopt, true,
+       kOld, false, "", "", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 20\r\n\r\n", "HEAD",
+       false},
+      {"304 of a gzip body inflated on the fly", "", "", std::nullopt, true, kOld, false, "", "",
+       "HTTP/1.1 304 Not Modified\r\nContent-Encoding: gzip\r\n\r\n", "GET", false},
+      // A 416 puts the partial file in place only when it names it as the whole entity.
+      {"416 for a whole file",
        HttpTestServer::response(416, "<html>range not satisfiable</html>",
-                                {{"Content-Range", "bytes */" + std::to_string(body.size())}}),
-       true, body},
-      {"416 for a whole file, unit in capitals", body.size(),
+                                {{"Content-Range", "bytes */1000"}}),
+       body, plain, true, body, false, "bytes=1000-"},
+      {"416 for a whole file, unit in capitals",
        HttpTestServer::response(416, "<html>range not satisfiable</html>",
-                                {{"Content-Range", "BYTES */" + std::to_string(body.size())}}),
-       true, body},
-      // A 416 that does not name the file's size as the whole leaves the file out: the destination is
-      // the reply's (empty) body.
-      {"416 naming another size", body.size(),
-       HttpTestServer::response(416, "", {{"Content-Range", "bytes */" + std::to_string(body.size() + 1)}}),
-       true, ""},
-      {"416 naming no size", body.size(), HttpTestServer::response(416, ""), true, ""},
-      // Only the rest, all of it and no more, in the file's coding continues the file.
-      {"206 from the file's end, five bytes longer", kHave,
-       HttpTestServer::response(206, rest + "extra", {{"Content-Range", range(kHave)}}), false, ""},
-      {"206 from the file's end, short of the body's", kHave,
-       HttpTestServer::response(206, rest.substr(0, 1000),
-                                {{"Content-Range", "bytes 20000-20999/" + std::to_string(body.size())}}),
-       false, ""},
-      {"206 from the file's end without a length, and more", kHave,
-       "HTTP/1.1 206 Partial Content\r\nContent-Range: " + range(kHave) +
-           "\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(rest.size() + 5) + "\r\n" + rest +
-           "extra\r\n0\r\n\r\n",
-       false, ""},
-      {"206 from the file's end without a length", kHave,
-       "HTTP/1.1 206 Partial Content\r\nContent-Range: " + range(kHave) +
-           "\r\nTransfer-Encoding: chunked\r\n\r\n" + hex(rest.size()) + "\r\n" + rest + "\r\n0\r\n\r\n",
-       true, body},
-      // The rest of another representation: the file cannot be continued from this server, so it goes
-      // and the next request starts it again.
-      {"206 from the file's end in gzip", kHave,
-       HttpTestServer::response(206, rest, {{"Content-Range", range(kHave)}, {"Content-Encoding", "gzip"}}),
-       false, "", false},
+                                {{"Content-Range", "BYTES */1000"}}),
+       body, plain, true, body, false, "bytes=1000-"},
+      {"416 naming another size", HttpTestServer::response(416, "", {{"Content-Range", "bytes */1001"}}),
+       body, plain, true, "", false, "bytes=1000-"},
+      {"416 naming no size", HttpTestServer::response(416, ""), body, plain, true, "", false, "bytes=1000-"},
+      {"416 of another entity tag",
+       HttpTestServer::response(416, "", {{"Content-Range", "bytes */1000"}, {"ETag", "\"v2\""}}), body,
+       plain, true, "", false, "bytes=1000-"},
+      // A partial file that cannot say what it holds is started over.
+      {"gzip partial left by a crash, without a record", rest(body, kHave), gz.substr(0, kHave), std::nullopt,
+       true, body, false, "", ""},
+      {"plain partial without a record", rest(body, kHave), body.substr(0, kHave), std::nullopt, true, body,
+       false, "", ""},
+      {"partial whose record names no total", rest(body, kHave), body.substr(0, kHave), noTotal, true, body,
+       false, "", ""},
+      {"partial longer than its record's total", rest(body, kHave), body + "x", plain, true, body, false, "",
+       ""},
+      {"partial with a record cut short", rest(body, kHave), body.substr(0, kHave), std::nullopt, true, body,
+       false, "", "", "", "GET", true, "HCBodyEntity 1\ntotal 10"},
+      {"gzip partial of a body inflated on the fly", rest(gz, kHave, {{"Content-Encoding", "gzip"}}),
+       gz.substr(0, kHave), gzipped, true, body, false, "", "",
+       HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}}), "GET", false},
+      // A whole reply, however its coding is spelt, and an empty one, which is an empty file.
+      {"200 labelled GZIP", "", "", std::nullopt, true, body, false, "", "",
+       HttpTestServer::response(200, gz, {{"Content-Encoding", "GZIP"}})},
+      {"200 labelled Gzip, inflated on the fly", "", "", std::nullopt, true, body, false, "", "",
+       HttpTestServer::response(200, gz, {{"Content-Encoding", "Gzip"}}), "GET", false},
+      {"200 with no body", "", "", std::nullopt, true, "", false, "", "", HttpTestServer::response(200, "")},
+      {"204", "", "", std::nullopt, true, "", false, "", "", "HTTP/1.1 204 No Content\r\n\r\n"},
+      {"200 with no body over a partial file", HttpTestServer::response(200, ""), "part", plain, true, "",
+       false, "bytes=4-"},
+      {"gzip with no body", "", "", std::nullopt, true, "", false, "", "",
+       HttpTestServer::response(200, "", {{"Content-Encoding", "gzip"}})},
+      {"gzip of nothing, inflated at the end", "", "", std::nullopt, true, "", false, "", "",
+       HttpTestServer::response(200, gzipOfNothing, {{"Content-Encoding", "gzip"}})},
+      {"gzip of nothing, inflated on the fly", "", "", std::nullopt, true, "", false, "", "",
+       HttpTestServer::response(200, gzipOfNothing, {{"Content-Encoding", "gzip"}}), "GET", false},
+      {"304", "", "", std::nullopt, true, kOld, false, "", "", "HTTP/1.1 304 Not Modified\r\n\r\n"},
+      {"HEAD", "", "", std::nullopt, true, kOld, false, "", "",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", "HEAD"},
+      // A reply that is not the one the request ends with (a challenge, a redirection) has no body for
+      // the destination, nor for the partial file.
+      {"401 to the ranged GET, without credentials", rest(body, kHave), body.substr(0, kHave), plain, false,
+       kOld, true, "bytes=500-", tag, "", "GET", true, "", challenge(401)},
+      {"407, without credentials", "", "", std::nullopt, false, kOld, false, "", "", "", "GET", true, "",
+       challenge(407), true, false, 1, true},
+      {"401 to the ranged GET, then the rest with credentials", rest(body, kHave), body.substr(0, kHave),
+       plain, true, body, false, "bytes=500-", tag, "", "GET", true, "", challenge(401), true, true, 2},
+      {"302 to a closed port", "", "", std::nullopt, false, kOld, false, "", "", "", "GET", true, "",
+       "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/file\r\nContent-Length: 18\r\n\r\n"
+       "<html>moved</html>",
+       false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     HttpTestServer server;
-    std::string reply = c.reply;
-    server.setHandler([reply](const ReceivedRequest&) { return reply; });
-    fs::path destination = dir_ / "resumed.bin";
-    fs::path partial = dir_ / "resumed.part";
-    fs::remove(destination);
-    std::ofstream(partial, std::ios::binary) << body.substr(0, c.have);
-    auto rec = std::make_shared<Recorder>();
-    auto r = HCHTTPRequest::requestWithURL(base::URL::parse(server.url("/file")));
-    r->setDelegate(rec);
+    const std::string whole = row.whole.empty() ? HttpTestServer::response(200, body) : row.whole;
+    std::atomic<bool> answered{false};
+    server.setHandler([&](const ReceivedRequest& q) {
+      if (!answered.exchange(true) && !row.first.empty()) return row.first;
+      return q.hasHeader("Range") ? row.reply : whole;
+    });
+    fs::path destination = dir_ / "download.bin", partial = dir_ / "download.part";
+    std::ofstream(destination, std::ios::binary) << kOld;
+    fs::remove(partial);
+    fs::remove(HCBodyEntity::recordPath(partial.string()));
+    if (!row.partial.empty()) std::ofstream(partial, std::ios::binary) << row.partial;
+    if (row.record) ASSERT_TRUE(static_cast<bool>(row.record->writeRecord(partial.string())));
+    if (!row.recordText.empty()) std::ofstream(HCBodyEntity::recordPath(partial.string())) << row.recordText;
+    auto r = request(server.url("/file"));
+    r->setRequestMethod(row.method);
     r->setDownloadDestinationPath(destination.string());
     r->setTemporaryFileDownloadPath(partial.string());
-    r->setAllowResumeForFileDownloads(true);
-    r->startAsynchronous();
-    ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return rec->ends() == 1; }));
-    EXPECT_EQ(rec->finished == 1, c.finishes) << (r->error() ? r->error()->localizedDescription() : "");
-    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=" + std::to_string(c.have) + "-");
-    if (c.finishes) {
-      EXPECT_TRUE(fs::exists(destination));
-      EXPECT_TRUE(readFile(destination) == c.file) << readFile(destination).size();
-    } else {
-      EXPECT_FALSE(fs::exists(destination));
-      EXPECT_EQ(fs::exists(partial), c.partialStays);
+    r->setAllowResumeForFileDownloads(row.resumable);
+    r->setShouldWaitToInflateCompressedResponses(row.waitToInflate);
+    if (row.viaProxy) {
+      r->setProxyHost("127.0.0.1");
+      r->setProxyPort(server.port());
+      r->setShouldPresentProxyAuthenticationDialog(false);
     }
+    if (row.credentials) {
+      r->setShouldPresentCredentialsBeforeChallenge(false);
+      r->setUsername("alice");
+      r->setPassword("secret");
+    }
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(!r->error(), row.finishes) << hctest::describe(*r);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), row.requests);
+    EXPECT_EQ(reqs.back().header("Range"), row.range);
+    EXPECT_EQ(reqs.back().header("If-Range"), row.ifRange);
+    ASSERT_TRUE(fs::exists(destination));
+    EXPECT_TRUE(readFile(destination) == *row.file) << readFile(destination).size();
+    EXPECT_EQ(fs::exists(partial), row.partialStays);
+    if (row.partialStays) EXPECT_TRUE(readFile(partial) == row.partial);
+    // A record stands only beside the partial file it describes.
+    EXPECT_EQ(fs::exists(HCBodyEntity::recordPath(partial.string())), row.partialStays);
   }
 }
 
@@ -743,53 +914,6 @@ TEST_F(TransferTest, ResumedDownloadContinuesOnlyTheSameContentCoding) {
   }
 }
 
-// A reply without a byte of body to a download is an empty file at the destination, in place of an
-// older one, through a temporary path or a partial file too; a HEAD or a 304 has no body to have and
-// leaves the caller's file.
-TEST_F(TransferTest, EmptyBodyIsAnEmptyFileAtTheDestination) {
-  const std::string gzipOfNothing = *HCDataCompressor::compressData("", nullptr);
-  const struct {
-    const char* name;
-    std::string reply;
-    bool temporaryPath = false, partial = false, waitToInflate = true;
-    const char* method = "GET";
-    const char* file = "";  // the destination afterwards
-  } cases[] = {
-      {"200 with no body", HttpTestServer::response(200, "")},
-      {"204", "HTTP/1.1 204 No Content\r\n\r\n"},
-      {"through a temporary path", HttpTestServer::response(200, ""), true},
-      {"resumable, with a partial file", HttpTestServer::response(200, ""), true, true},
-      {"gzip with no body", HttpTestServer::response(200, "", {{"Content-Encoding", "gzip"}})},
-      {"gzip of nothing, inflated at the end",
-       HttpTestServer::response(200, gzipOfNothing, {{"Content-Encoding", "gzip"}})},
-      {"gzip of nothing, inflated on the fly",
-       HttpTestServer::response(200, gzipOfNothing, {{"Content-Encoding", "gzip"}}), false, false, false},
-      {"304", "HTTP/1.1 304 Not Modified\r\n\r\n", false, false, true, "GET", "older"},
-      {"HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", false, false, true, "HEAD", "older"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    HttpTestServer server;
-    server.setHandler([&](const ReceivedRequest&) { return c.reply; });
-    fs::path destination = dir_ / "empty.bin", partial = dir_ / "empty.part";
-    std::ofstream(destination, std::ios::binary) << "older";
-    if (c.partial) std::ofstream(partial, std::ios::binary) << "part";
-    auto r = request(server.url("/file"));
-    r->setRequestMethod(c.method);
-    r->setDownloadDestinationPath(destination.string());
-    if (c.temporaryPath) r->setTemporaryFileDownloadPath(partial.string());
-    r->setAllowResumeForFileDownloads(c.partial);
-    r->setShouldWaitToInflateCompressedResponses(c.waitToInflate);
-    ASSERT_TRUE(run(r));
-    EXPECT_FALSE(r->error()) << hctest::describe(*r);
-    EXPECT_TRUE(fs::exists(destination));
-    EXPECT_EQ(readFile(destination), c.file);
-    if (c.partial) EXPECT_EQ(server.requests()[0].header("Range"), "bytes=4-");
-    EXPECT_FALSE(fs::exists(partial));
-    EXPECT_TRUE(r->temporaryFileDownloadPath().empty());
-  }
-}
-
 TEST_F(TransferTest, BodyStreamedFromAFileSurvivesATemporaryRedirect) {
   HttpTestServer server;
   server.setHandler([](const ReceivedRequest& req) {
@@ -811,15 +935,18 @@ TEST_F(TransferTest, BodyStreamedFromAFileSurvivesATemporaryRedirect) {
   EXPECT_FALSE(fs::exists(bodyFile));  // gone with the request's end
 }
 
-// A body streamed from a file that grows or shrinks while it is sent (the server reads nothing until
-// it changed): no more than the length measured goes out, and the request fails at once saying the
-// file changed, never as a success, a cut body or a wait for the time-out.
+// A body streamed from a file that grows, shrinks or is rewritten in place while it is sent (the
+// server reads nothing until it changed): the request fails at the next piece read, saying the file
+// changed, never as a success, a body of two contents or a wait for the time-out.
 TEST_F(TransferTest, UploadFromAFileThatChangesWhileItIsSentFails) {
   const std::string original = patterned(16 << 20);  // far more than the sockets hold unread
+  enum class Change { Grows, Shrinks, RewrittenInPlace };
   const struct {
     const char* name;
-    bool grows;
-  } cases[] = {{"grows", true}, {"shrinks", false}};
+    Change change;
+  } cases[] = {{"grows", Change::Grows},
+               {"shrinks", Change::Shrinks},
+               {"rewritten in place", Change::RewrittenInPlace}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir_ / "upload.bin";
@@ -827,6 +954,7 @@ TEST_F(TransferTest, UploadFromAFileThatChangesWhileItIsSentFails) {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       out << original;
     }
+    fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
     HttpTestServer server;
     server.addConnectionScript({HttpTestServer::Step::waitGate("read"), HttpTestServer::Step::readRequest(),
                                 HttpTestServer::Step::reply([](const ReceivedRequest& q) {
@@ -840,10 +968,14 @@ TEST_F(TransferTest, UploadFromAFileThatChangesWhileItIsSentFails) {
     r->startAsynchronous();
     // The body was measured and has begun to go out; the file changes before the rest is read.
     ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return r->totalBytesSent() > 0; }));
-    if (c.grows) {
+    if (c.change == Change::Grows) {
       std::ofstream(file, std::ios::binary | std::ios::app) << std::string(4035, '+');
-    } else {
+    } else if (c.change == Change::Shrinks) {
       fs::resize_file(file, original.size() / 2);
+    } else {
+      // The same length, other bytes: only the file's times tell (set in the past before the start).
+      std::fstream(file, std::ios::binary | std::ios::in | std::ios::out)
+          << std::string(original.size(), '~');
     }
     server.openGate("read");
     ASSERT_TRUE(base::RunLoop::main()->spinUntil([&] { return recorder->ends() > before; }));
@@ -856,17 +988,78 @@ TEST_F(TransferTest, UploadFromAFileThatChangesWhileItIsSentFails) {
       ASSERT_TRUE(underlying && underlying->as<base::Error>());
       EXPECT_EQ(underlying->as<base::Error>()->code(), net::kURLErrorRequestBodyStreamExhausted);
     }
-    if (c.grows) {
-      // The server had the body as long as it was declared, and nothing after it.
-      ASSERT_TRUE(server.waitForRequests(1));
-      auto reqs = server.requests();
-      ASSERT_EQ(reqs.size(), 1u);
-      EXPECT_EQ(reqs[0].header("Content-Length"), std::to_string(original.size()));
-      EXPECT_TRUE(reqs[0].body == original);
-    } else {
-      EXPECT_TRUE(server.requests().empty());
-    }
+    // The change is seen at the next piece read: the server never has a whole request.
+    EXPECT_TRUE(server.requests().empty());
   }
+}
+
+// Watches a FIFO that the network thread must never wait on: should it wait (to open it for reading
+// or writing), the other end is opened after a while so that the test ends and says so.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(const std::string& fifo) {
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    freed_ = std::async(std::launch::async, [fifo, done = ended_.get_future()] {
+      if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return false;
+      bool freed = false;
+      for (int mode : {O_WRONLY, O_RDONLY}) {
+        int fd = ::open(fifo.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
+        freed = freed || fd >= 0;
+        if (fd >= 0) ::close(fd);
+      }
+      return freed;
+    });
+  }
+  // Whether the FIFO had to be given its other end.
+  bool waitedOn() {
+    ended_.set_value();
+    return freed_.get();
+  }
+
+ private:
+  std::promise<void> ended_;
+  std::future<bool> freed_;
+};
+
+// A body file that is a FIFO fails its upload at once: the network thread never waits on it for a
+// writer, so the upload's own time-out and every other request keep working.
+TEST_F(TransferTest, UploadFromAFIFOFailsAtOnceAndHoldsUpNoOtherRequest) {
+  const std::string fifo = (dir_ / "body").string();
+  FifoWatchdog watchdog(fifo);
+  HttpTestServer server;
+  server.setHandler([](const ReceivedRequest& q) { return HttpTestServer::response(200, q.target); });
+  auto put = request(server.url("/up"));
+  put->setRequestMethod("PUT");
+  put->setShouldStreamPostDataFromDisk(true);
+  put->setPostBodyFilePath(fifo);
+  put->setTimeOutSeconds(5);
+  auto other = request(server.url("/other"));
+  const int before = recorder->ends();
+  put->startAsynchronous();
+  other->startAsynchronous();
+  const bool bothEnded = base::RunLoop::main()->spinUntil([&] { return recorder->ends() == before + 2; });
+  EXPECT_FALSE(watchdog.waitedOn()) << "the network thread waited on the FIFO until it had a writer";
+  ASSERT_TRUE(bothEnded);
+  EXPECT_TRUE(put->error()) << hctest::describe(*put);
+  EXPECT_EQ(other->responseString(), "/other") << hctest::describe(*other);
+  for (const auto& q : server.requests()) EXPECT_NE(q.target, "/up");
+}
+
+// A download whose temporary file is a FIFO fails at once instead of holding the network thread
+// until something reads it.
+TEST_F(TransferTest, DownloadToAFIFOFailsAtOnce) {
+  const std::string fifo = (dir_ / "partial").string();
+  FifoWatchdog watchdog(fifo);
+  HttpTestServer server;
+  server.setHandler([](const ReceivedRequest&) { return HttpTestServer::response(200, "body"); });
+  auto r = request(server.url("/file"));
+  r->setDownloadDestinationPath((dir_ / "file.bin").string());
+  r->setTemporaryFileDownloadPath(fifo);
+  const bool ended = run(r);
+  EXPECT_FALSE(watchdog.waitedOn()) << "the network thread waited on the FIFO until it had a reader";
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(hctest::errorOf(*r), HCFileManagementError) << hctest::describe(*r);
+  EXPECT_FALSE(fs::exists(dir_ / "file.bin"));
 }
 
 TEST_F(TransferTest, TemporaryFilesGoWhenTheRequestFails) {
@@ -1108,3 +1301,27 @@ TEST(HCHTTPRequestDeviceTest, DefaultUserAgentTellsTheDevice) {
 }
 
 }  // namespace
+
+// A folder where a partial file or its record would stand (another app's, or the caller's) is neither:
+// the download fails on it and leaves it and all it holds as they were.
+TEST_F(TransferTest, FolderAtThePartialOrRecordPathIsNeverEmptied) {
+  const std::string body = patterned(1000);
+  for (bool atRecord : {true, false}) {
+    SCOPED_TRACE(atRecord ? "at the record's path" : "at the partial file's path");
+    HttpTestServer server;
+    server.setHandler([&](const ReceivedRequest&) { return HttpTestServer::response(200, body); });
+    fs::path destination = dir_ / "kept.bin", partial = dir_ / (atRecord ? "kept.part" : "folder.part");
+    fs::path folder = atRecord ? fs::path(HCBodyEntity::recordPath(partial.string())) : partial;
+    if (atRecord) std::ofstream(partial, std::ios::binary) << body.substr(0, 500);
+    fs::create_directory(folder);
+    std::ofstream(folder / "mine.txt") << "mine";
+    auto r = request(server.url("/file"));
+    r->setDownloadDestinationPath(destination.string());
+    r->setTemporaryFileDownloadPath(partial.string());
+    r->setAllowResumeForFileDownloads(true);
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(hctest::errorOf(*r), HCFileManagementError) << hctest::describe(*r);
+    EXPECT_EQ(readFile(folder / "mine.txt"), "mine");
+    EXPECT_FALSE(fs::exists(destination));
+  }
+}

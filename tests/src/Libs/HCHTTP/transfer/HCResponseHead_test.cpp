@@ -77,6 +77,10 @@ TEST(HCResponseHead, CompressionAndEncodingFromTheFields) {
        true,
        HCUTF8StringEncoding},
       {{{"Content-Encoding", "deflate"}}, false, HCWindowsCP1252StringEncoding},
+      // A content coding is a token: any case names it.
+      {{{"Content-Encoding", "GZIP"}}, true, HCWindowsCP1252StringEncoding},
+      {{{"Content-Encoding", " Gzip "}}, true, HCWindowsCP1252StringEncoding},
+      {{{"Content-Encoding", "X-Gzip"}}, true, HCWindowsCP1252StringEncoding},
   };
   for (const auto& c : cases) {
     HCResponseHead head;

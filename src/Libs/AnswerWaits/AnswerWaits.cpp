@@ -1,0 +1,136 @@
+#include "src/Libs/AnswerWaits/AnswerWaits.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/base/clock.h"
+#include "platform/base/hex.h"
+#include "platform/base/notification_center.h"
+#include "platform/base/sequence_checker.h"
+#include "platform/base/shared_instance.h"
+#include "platform/base/timer.h"
+#include "platform/base/user_defaults.h"
+#include "platform/security/random.h"
+#include "platform/ui/application.h"
+
+namespace {
+
+constexpr const char* kToken = "token";
+constexpr const char* kExpires = "expires";
+constexpr const char* kInFront = "inFront";  // true: ends when the user is back without an answer
+
+// The observer of the app's becoming active, once per process; its grace timers are queued for it.
+struct ReturnWatcher {};
+constinit base::SharedInstance<ReturnWatcher> gWatcher{
+    [](ReturnWatcher& old) { base::NotificationCenter::defaultCenter().removeObserver(&old); }};
+
+std::shared_ptr<base::UserDefaults> defaults() {
+  return base::UserDefaults::standardUserDefaults();
+}
+
+// The stored waits, a copy to change and store again; expired ones are left out.
+std::shared_ptr<base::Dictionary> livingWaits() {
+  auto out = base::Dictionary::create();
+  auto stored = defaults()->dictionaryForKey(kAnswerWaitsDefaultsKey);
+  if (!stored) return out;
+  const double now = base::now();
+  for (const auto& key : stored->allKeys()) {
+    const base::Value* entry = stored->objectForKey(key.str());
+    const base::Dictionary* wait = entry ? entry->dictionary() : nullptr;
+    if (!wait) continue;
+    const base::Value& token = wait->valueForKey(kToken);
+    const base::Value& expires = wait->valueForKey(kExpires);
+    if (!token.isString() || !expires.isNumber() || expires.doubleValue() <= now) continue;
+    out->setObject(*entry, key);
+  }
+  return out;
+}
+
+void store(const std::shared_ptr<base::Dictionary>& waits) {
+  if (waits->count() == 0)
+    defaults()->removeObjectForKey(kAnswerWaitsDefaultsKey);
+  else
+    defaults()->setObject(base::Value(waits), kAnswerWaitsDefaultsKey);
+}
+
+}  // namespace
+
+std::string AnswerWaits::begin(std::string_view kind, double lifetime, std::optional<std::string> given,
+                               Ends ends) {
+  LW_DCHECK_MAIN_THREAD();
+  std::string token = given ? std::move(*given) : base::hexEncode(security::randomBytes(16));
+  auto wait = base::Dictionary::create({{kToken, token}, {kExpires, base::now() + lifetime}});
+  if (ends == Ends::OnReturnToTheApp) {
+    wait->setObject(base::Value(true), base::Value(kInFront));
+    watchReturns();
+  }
+  auto waits = livingWaits();
+  waits->setObject(base::Value(wait), base::Value(std::string(kind)));
+  store(waits);
+  return token;
+}
+
+void AnswerWaits::watchReturns() {
+  LW_DCHECK_MAIN_THREAD();
+  bool made = false;
+  auto watcher = gWatcher.get([&] {
+    made = true;
+    return std::make_shared<ReturnWatcher>();
+  });
+  if (!made) return;
+  std::weak_ptr<ReturnWatcher> weak = watcher;
+  base::NotificationCenter::defaultCenter().addObserver(
+      watcher, ui::kApplicationDidBecomeActiveNotification, base::Value(), [weak](const base::Notification&) {
+        // The waits of the clients' roads living now, each by its token: after the grace, those still
+        // waiting had no answer.
+        std::vector<std::pair<std::string, std::string>> back;
+        auto waits = livingWaits();
+        for (const auto& key : waits->allKeys()) {
+          const base::Dictionary* wait = waits->objectForKey(key.str())->dictionary();
+          if (wait->valueForKey(kInFront).isBool() && wait->valueForKey(kInFront).boolValue())
+            back.emplace_back(key.str(), wait->valueForKey(kToken).str());
+        }
+        if (back.empty()) return;
+        base::performAfterDelay(weak, kAnswerReturnGrace, [back] {
+          for (const auto& [kind, token] : back)
+            if (isWaiting(kind, token)) end(kind);
+        });
+      });
+}
+
+bool AnswerWaits::take(std::string_view kind, std::optional<std::string_view> token) {
+  LW_DCHECK_MAIN_THREAD();
+  auto waits = livingWaits();
+  const base::Value* entry = waits->objectForKey(kind);
+  // No wait of that kind: nothing changes, so nothing is written (an answer no request waits for,
+  // which any app may send, costs no write of the defaults).
+  if (!entry) return false;
+  if (token && entry->dictionary()->valueForKey(kToken).str() != *token) return false;
+  waits->removeObjectForKey(base::Value(std::string(kind)));
+  store(waits);
+  return true;
+}
+
+bool AnswerWaits::isWaiting(std::string_view kind, std::optional<std::string_view> token) {
+  LW_DCHECK_MAIN_THREAD();
+  const auto waits = livingWaits();
+  const base::Value* entry = waits->objectForKey(kind);
+  return entry && (!token || entry->dictionary()->valueForKey(kToken).str() == *token);
+}
+
+void AnswerWaits::end(std::string_view kind) {
+  LW_DCHECK_MAIN_THREAD();
+  auto waits = livingWaits();
+  waits->removeObjectForKey(base::Value(std::string(kind)));
+  store(waits);
+}
+
+void AnswerWaits::endAll(std::string_view prefix) {
+  LW_DCHECK_MAIN_THREAD();
+  auto waits = livingWaits();
+  std::vector<std::string> gone;
+  for (const auto& key : waits->allKeys())
+    if (key.str().starts_with(prefix)) gone.push_back(key.str());
+  for (const auto& key : gone) waits->removeObjectForKey(base::Value(key));
+  store(waits);
+}

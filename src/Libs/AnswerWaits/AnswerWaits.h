@@ -1,0 +1,57 @@
+#pragma once
+// AnswerWaits: the requests the app's kits sent to another app (a client, a browser, the kit's own
+// page) and still wait for an answer to. Every kit asks this one place whether an answer may end a
+// wait, so every wait has the same life:
+//
+//   begin(kind)   a request of that kind went out; it replaces the wait of the same kind there was
+//                 (whose answer is then refused), and lives for `lifetime` seconds
+//   take(kind)    an answer came: true once, while the wait lives; with a token, only when it is the
+//                 wait's own (128 random bits made by begin, which only the road it was sent on
+//                 carries back); a wrong token leaves the wait as it is
+//   end(kind)     the road reported its end (the kit's page closed, the request failed to go out)
+//
+// A road on which the client answers only while it is in front (the clients' own roads; not a web
+// page, which the user may leave and come back to) ends its wait when the user comes back to the app
+// (the application's did-become-active notification) and no answer came within kAnswerReturnGrace:
+// the waits living when the app became active end then, unless taken or replaced meanwhile.
+//
+// A wait past its expiry is gone. The waits are kept in the app's user defaults (the sandbox's
+// preferences file, written whole at every change), so an answer that comes after the app was ended
+// in the background and started again is taken as before, and once.
+//
+// Kinds are short texts the kits choose ("qq.share.client", "wechat.pay", ...). Main thread only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kAnswerWaitsDefaultsKey = "com.lw.answerWaits";
+// How long a request waits for its answer unless its kit says otherwise: the user is in the other
+// app for a while, but an answer an hour later belongs to no request the user still sees.
+inline constexpr double kAnswerWaitLifetime = 600;
+// How long after the user came back to the app an answer on a client's road is still taken: the
+// client's answer opens the app and reaches the kit through the run loop, around its becoming active.
+inline constexpr double kAnswerReturnGrace = 3;
+
+class AnswerWaits {
+ public:
+  enum class Ends {
+    ByItsRoad,         // an answer, the road's end, a newer request or the expiry
+    OnReturnToTheApp,  // that, or the user back in the app with no answer after the grace
+  };
+  // Begins the wait of `kind` (replacing the one there was); returns its token: 32 lower-case hex
+  // digits of random bits, or `token` when the request already carries an id the kit made for it.
+  static std::string begin(std::string_view kind, double lifetime = kAnswerWaitLifetime,
+                           std::optional<std::string> token = std::nullopt, Ends ends = Ends::ByItsRoad);
+  // Ends the wait of `kind` when it lives and, when `token` is given, carries that token; once.
+  static bool take(std::string_view kind, std::optional<std::string_view> token = std::nullopt);
+  // Whether a wait of `kind` lives (with that token, when one is given).
+  static bool isWaiting(std::string_view kind, std::optional<std::string_view> token = std::nullopt);
+  // Ends the wait of `kind`, if any; its answer will not be taken.
+  static void end(std::string_view kind);
+  // Ends every wait whose kind starts with `prefix` (a kit's log-out or reset).
+  static void endAll(std::string_view prefix);
+  // Listens for the user coming back to the app (begin does it for a wait that ends so); the app
+  // calls it at launch, for the waits a restart kept.
+  static void watchReturns();
+};

@@ -1,0 +1,124 @@
+#include "src/Libs/HCHTTP/transfer/HCBodyEntity.h"
+
+#include <cerrno>
+
+#include "platform/base/ascii.h"
+#include "platform/base/files.h"
+#include "platform/base/strings.h"
+#include "platform/net/errors.h"
+#include "src/Libs/HCHTTP/transfer/HCHTTPResponseHeaders.h"
+#include "src/Libs/HCHTTP/transfer/HCPrivateFiles.h"
+
+namespace {
+
+std::string trimmedField(const HCHeaderMap& headers, std::string_view name) {
+  auto value = headers.get(name);
+  return value ? base::trim(*value) : std::string();
+}
+
+// A field the reply names that differs from the entity's: a reply naming none says nothing else.
+bool namesAnother(const HCHeaderMap& headers, std::string_view name, const std::string& had) {
+  std::string value = trimmedField(headers, name);
+  return !value.empty() && value != had;
+}
+
+constexpr std::string_view kRecordMagic = "HCBodyEntity 1";
+constexpr size_t kMaxRecord = 16 * 1024;
+
+}  // namespace
+
+HCBodyEntity HCBodyEntity::ofReply(const HCHeaderMap& headers) {
+  HCBodyEntity entity;
+  entity.coding = hchttp::detail::contentCoding(headers.get("Content-Encoding"));
+  entity.entityTag = trimmedField(headers, "ETag");
+  entity.lastModified = trimmedField(headers, "Last-Modified");
+  entity.total = hchttp::detail::parseContentLength(headers.get("Content-Length"));
+  return entity;
+}
+
+std::string HCBodyEntity::ifRangeValidator() const {
+  if (entityTag.starts_with('"')) return entityTag;
+  return lastModified;
+}
+
+std::optional<uint64_t> HCBodyEntity::restFrom(uint64_t from, int status, const HCHeaderMap& headers) const {
+  auto rest = hchttp::detail::restOfBodyLength(status, headers.get("Content-Range"),
+                                               headers.get("Content-Length"), from, total);
+  if (!rest || hchttp::detail::contentCoding(headers.get("Content-Encoding")) != coding) return std::nullopt;
+  // What the reply says of itself: a server that ignores "If-Range" (or was sent none) still names
+  // the entity its bytes come from.
+  if ((!entityTag.empty() && namesAnother(headers, "ETag", entityTag)) ||
+      (!lastModified.empty() && namesAnother(headers, "Last-Modified", lastModified)))
+    return std::nullopt;
+  return rest;
+}
+
+bool HCBodyEntity::wholeConfirmedBy(uint64_t size, const HCHeaderMap& headers) const {
+  if (total && *total != size) return false;
+  auto range = headers.get("Content-Range");
+  if (!range || !base::equalsIgnoringASCIICase(base::trim(*range), "bytes */" + std::to_string(size)))
+    return false;
+  return !(!entityTag.empty() && namesAnother(headers, "ETag", entityTag)) &&
+         !(!lastModified.empty() && namesAnother(headers, "Last-Modified", lastModified));
+}
+
+// ---- The record: a first line that names the format, then "NAME VALUE" lines (header values hold no
+// line breaks, and a record whose value would is not written).
+
+std::string HCBodyEntity::recordPath(const std::string& partial) {
+  return partial + ".entity";
+}
+
+std::optional<HCBodyEntity> HCBodyEntity::readRecord(const std::string& partial) {
+  auto bytes = base::files::readRegularFile(recordPath(partial), kMaxRecord);
+  if (!bytes) return std::nullopt;
+  std::string_view text = bytes->view();
+  HCBodyEntity entity;
+  bool first = true;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;  // a record cut short
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (first) {
+      if (line != kRecordMagic) return std::nullopt;
+      first = false;
+      continue;
+    }
+    size_t space = line.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    std::string_view name = line.substr(0, space), value = line.substr(space + 1);
+    if (name == "coding") {
+      entity.coding = value;
+    } else if (name == "etag") {
+      entity.entityTag = value;
+    } else if (name == "modified") {
+      entity.lastModified = value;
+    } else if (name == "total") {
+      entity.total = hchttp::detail::parseContentLength(std::string(value));
+      if (!entity.total) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (first) return std::nullopt;
+  return entity;
+}
+
+base::ErrorOr<void> HCBodyEntity::writeRecord(const std::string& partial) const {
+  std::string text = std::string(kRecordMagic) + "\n";
+  auto add = [&](std::string_view name, const std::string& value) {
+    if (!value.empty()) text += std::string(name) + " " + value + "\n";
+  };
+  add("coding", coding);
+  add("etag", entityTag);
+  add("modified", lastModified);
+  if (total) add("total", std::to_string(*total));
+  for (const std::string* value : {&coding, &entityTag, &lastModified})
+    if (value->find_first_of("\r\n") != std::string::npos) return net::posixError(EINVAL);
+  return base::files::writeAtomically(recordPath(partial), text);
+}
+
+base::ErrorOr<void> HCBodyEntity::removeRecord(const std::string& partial) {
+  return hchttp::detail::removeFile(recordPath(partial));
+}

@@ -1,0 +1,54 @@
+#pragma once
+// HCBodyEntity: what a body is, as the reply that began it named it: its content coding, its
+// validators (the entity tag, strong or weak, and the modification date) and its whole length. A later
+// reply continues that body only as the same entity: a 206 from the first byte not yet had to the
+// body's end, in the same coding, naming no other entity tag, modification date or total. The data
+// listeners' resume and the download file's resume ask the same question here.
+//
+// A download that may resume keeps its record beside its partial file (NAME.entity, a private
+// property list written atomically before the file's first byte): a later request, or the same one
+// after a crash, continues the file only as what the record says it holds; a file without a record
+// is started over.
+//
+// Threads. A value; the record functions touch only the files they name. Any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/base/error_or.h"
+#include "src/Libs/HCHTTP/transfer/HCHeaderMap.h"
+
+struct HCBodyEntity {
+  // The content coding as contentCoding() gives it ("" for none).
+  std::string coding;
+  // The reply's "ETag" (strong, or weak "W/..."), its "Last-Modified"; empty: none named.
+  std::string entityTag, lastModified;
+  // The body's whole length (as it comes, coded), when the reply named it.
+  std::optional<uint64_t> total;
+
+  // The entity a whole reply (a 200) names in its head.
+  static HCBodyEntity ofReply(const HCHeaderMap& headers);
+  // What "If-Range" sends to ask for the rest of this entity: the strong entity tag, else the
+  // modification date; empty when it has neither (a weak tag cannot be sent there).
+  std::string ifRangeValidator() const;
+  // The length of the rest of this entity from byte `from` that a reply (`status`, `headers`) brings,
+  // when it is that rest: a 206 from `from` to the body's end, of this entity's total (or its own,
+  // when this one is unknown), as long as its "Content-Length" says, in the same content coding,
+  // and naming no other entity tag or modification date. None for any other reply.
+  std::optional<uint64_t> restFrom(uint64_t from, int status, const HCHeaderMap& headers) const;
+  // Whether a 416 (`headers`) to a request for the rest after `size` bytes confirms that these are
+  // the whole entity: its "Content-Range" names `size` as the whole ("bytes */size"), the record knows
+  // no other total and the reply names no other entity tag or modification date.
+  bool wholeConfirmedBy(uint64_t size, const HCHeaderMap& headers) const;
+
+  // ---- The record beside a partial download file
+  static std::string recordPath(const std::string& partial);
+  // The record beside `partial`; none when there is none or it cannot be read (then the partial cannot
+  // say what it holds).
+  static std::optional<HCBodyEntity> readRecord(const std::string& partial);
+  // Writes this entity as the record beside `partial`, atomically and privately.
+  base::ErrorOr<void> writeRecord(const std::string& partial) const;
+  // Removes the record beside `partial`, if there is one.
+  static base::ErrorOr<void> removeRecord(const std::string& partial);
+};
