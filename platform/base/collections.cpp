@@ -122,6 +122,12 @@ class PlatformDictionary final : public Dictionary {
     long e = find(placementHash(key), [&](const Value& k) { return k.isString() && k.stringView() == key; });
     return e < 0 ? nullptr : &entries_[e].object;
   }
+  const Value* objectForPlacedKey(const Value& key, size_t placement,
+                                  FunctionRef<bool(const Value& stored)> same) const override {
+    if (key.isString()) return objectForKey(key.stringView());
+    long e = find(placement, [&](const Value& k) { return same(k); });
+    return e < 0 ? nullptr : &entries_[e].object;
+  }
   void enumerate(Visitor visit) const override {
     if (!mutable_) {
       for (const Entry& e : entries_) {
@@ -217,9 +223,13 @@ class PlatformDictionary final : public Dictionary {
     const size_t h = placementHash(key);
     return put(std::move(key), std::move(object), h);
   }
-  // The same, the key's placement hash given.
-  Value put(Value key, Value object, size_t h) {
-    long slot = findSlot(h, [&](const Value& k) { return k.isEqual(key); });
+  // The same, the key's placement hash given, and stored keys matched by `same` (isEqual unless
+  // given).
+  Value put(
+      Value key, Value object, size_t h,
+      FunctionRef<bool(const Value& stored, const Value& key)> same =
+          [](const Value& stored, const Value& key) { return stored.isEqual(key); }) {
+    long slot = findSlot(h, [&](const Value& k) { return same(k, key); });
     if (slot >= 0) {
       std::swap(entries_[static_cast<size_t>(index_[slot])].object, object);
       return object;
@@ -444,7 +454,8 @@ std::shared_ptr<Dictionary> Dictionary::create(std::vector<std::pair<Value, Valu
   std::vector<Value> replaced;
   for (auto& [k, v] : pairs) {
     if (k.isNil() || v.isNil()) continue;
-    Value old = d->put(k, v, placement(k));
+    Value old = d->put(k, v, placement(k),
+                       [&](const Value& stored, const Value& key) { return placement.equal(stored, key); });
     if (!old.isNil()) replaced.push_back(std::move(old));
   }
   return d;
@@ -458,6 +469,10 @@ void Dictionary::raiseImmutable(const char* selector) const {
   throw Exception(
       kInternalInconsistencyException,
       textFormat("*** -[%s %s]: mutating method sent to immutable object", className(), selector));
+}
+
+const Value* Dictionary::objectForPlacedKey(const Value& key, size_t, FunctionRef<bool(const Value&)>) const {
+  return objectForKey(key);
 }
 
 void Dictionary::setObject(const Value&, const Value&) {

@@ -140,6 +140,11 @@ class Dictionary : public Object {
   virtual const Value* objectForKey(const Value& key) const = 0;
   // Lookup by string key without making a Value.
   virtual const Value* objectForKey(std::string_view key) const = 0;
+  // The object for a key whose placementHash is `placement`, a stored key matched by `same` (which
+  // agrees with isEqual): for a caller that places and compares many keys at once and keeps what
+  // it learns from one to the next. By default, objectForKey(key).
+  virtual const Value* objectForPlacedKey(const Value& key, size_t placement,
+                                          FunctionRef<bool(const Value& stored)> same) const;
   const Value* objectForKey(const char* key) const { return objectForKey(std::string_view(key)); }
   const Value* objectForKey(const std::string& key) const { return objectForKey(std::string_view(key)); }
   // Visits the pairs in the dictionary's own order until the visitor answers false. A mutable

@@ -730,16 +730,47 @@ class CollectionPlacement {
   std::vector<Frame> stack_;
 };
 
-// Compares two collections as isEqual does, at the cost of what they store: each pair of
-// collections found to match joins one class (union-find over identity), and a pair already in one
-// class is not compared again, so shared parts are compared once however many paths reach them.
-// A pair is taken as equal while its members are compared, which also ends a collection that holds
-// itself.
+// Compares values as isEqual does, at the cost of what they store: each pair of collections found
+// to match joins one class (union-find over identity), and a pair already in one class is not
+// compared again, so shared parts are compared once however many paths reach them. A pair is taken
+// as equal while its members are compared, which also ends a collection that holds itself.
+//
+// A dictionary's collection keys are found in the other by placement hashes from one memo and
+// matched by a comparison nested in this one: what a comparison that answers true learnt stays for
+// the next (equal parts built apart are compared once), what one that answers false assumed is
+// undone. The values compared must not change while the comparison lives.
 class CollectionComparison {
  public:
-  bool equal(const Object* a, const Object* b, bool arrays) {
+  explicit CollectionComparison(CollectionPlacement& placement) : placement_(placement) {}
+
+  bool same(const Value& a, const Value& b) {
+    const Object* x = collectionOf(a);
+    const Object* y = collectionOf(b);
+    if (!x || !y) return a.isEqual(b);
+    if (a.kind() != b.kind()) return false;
+    return x == y || run(x, y, a.isArray());
+  }
+  bool sameCollections(const Object* a, const Object* b, bool arrays) { return a == b || run(a, b, arrays); }
+
+ private:
+  struct Pending {
+    const Object* a;
+    const Object* b;
+    bool arrays;
+  };
+  // A write to parent_, and what the slot held before (null: no entry).
+  struct Undo {
+    const Object* node;
+    const Object* before;
+  };
+
+  bool run(const Object* a, const Object* b, bool arrays) {
+    const size_t base = work_.size();
+    const size_t mark = journal_.size();
+    ++depth_;
     work_.push_back({a, b, arrays});
-    while (!work_.empty()) {
+    bool ok = true;
+    while (ok && work_.size() > base) {
       const Pending p = work_.back();
       work_.pop_back();
       ++keySteps;
@@ -750,34 +781,47 @@ class CollectionComparison {
         auto* xa = static_cast<const Array*>(p.a);
         auto* ya = static_cast<const Array*>(p.b);
         const size_t n = xa->count();
-        if (ya->count() != n) return false;
-        parent_[x] = y;
-        for (size_t i = 0; i < n; ++i) {
-          if (!add(xa->objectAtIndex(i), ya->objectAtIndex(i))) return false;
+        if (ya->count() != n) {
+          ok = false;
+          break;
         }
+        link(x, y);
+        for (size_t i = 0; ok && i < n; ++i) ok = add(xa->objectAtIndex(i), ya->objectAtIndex(i));
       } else {
         auto* xd = static_cast<const Dictionary*>(p.a);
         auto* yd = static_cast<const Dictionary*>(p.b);
-        if (xd->count() != yd->count()) return false;
-        parent_[x] = y;
-        bool same = true;
+        if (xd->count() != yd->count()) {
+          ok = false;
+          break;
+        }
+        link(x, y);
         xd->enumerate([&](const Value& k, const Value& v) {
-          const Value* w = k.isString() ? yd->objectForKey(k.stringView()) : yd->objectForKey(k);
-          same = w && add(v, *w);
-          return same;
+          const Value* w = k.isString()
+                               ? yd->objectForKey(k.stringView())
+                               : yd->objectForPlacedKey(k, placement_.hash(k),
+                                                        [&](const Value& stored) { return same(stored, k); });
+          ok = w && add(v, *w);
+          return ok;
         });
-        if (!same) return false;
       }
     }
-    return true;
+    --depth_;
+    if (!ok) {
+      work_.resize(base);
+      while (journal_.size() > mark) {
+        const Undo u = journal_.back();
+        journal_.pop_back();
+        if (u.before) {
+          parent_[u.node] = u.before;
+        } else {
+          parent_.erase(u.node);
+        }
+      }
+    } else if (depth_ == 0) {
+      journal_.clear();  // nothing is left to undo
+    }
+    return ok;
   }
-
- private:
-  struct Pending {
-    const Object* a;
-    const Object* b;
-    bool arrays;
-  };
 
   // Anything but two collections is compared at once; two collections wait their turn.
   bool add(const Value& a, const Value& b) {
@@ -789,19 +833,28 @@ class CollectionComparison {
     return true;
   }
 
+  void link(const Object* x, const Object* y) {
+    journal_.push_back({x, nullptr});
+    parent_[x] = y;
+  }
+
   const Object* root(const Object* x) {
     for (;;) {
       auto it = parent_.find(x);
       if (it == parent_.end()) return x;
       auto up = parent_.find(it->second);
       if (up == parent_.end()) return it->second;
+      journal_.push_back({x, it->second});
       it->second = up->second;  // halves the path
       x = up->second;
     }
   }
 
+  CollectionPlacement& placement_;
   std::unordered_map<const Object*, const Object*> parent_;
   std::vector<Pending> work_;
+  std::vector<Undo> journal_;
+  int depth_ = 0;
 };
 
 }  // namespace
@@ -813,6 +866,7 @@ size_t placementHash(const Value& key) {
 
 struct KeysPlacement::Memo {
   CollectionPlacement placement;
+  CollectionComparison comparison{placement};
 };
 
 KeysPlacement::KeysPlacement() = default;
@@ -824,12 +878,20 @@ size_t KeysPlacement::operator()(const Value& key) {
   return memo_->placement.hash(key);
 }
 
+bool KeysPlacement::equal(const Value& stored, const Value& key) {
+  if (!collectionOf(stored) || !collectionOf(key)) return stored.isEqual(key);
+  if (!memo_) memo_ = std::make_unique<Memo>();
+  return memo_->comparison.same(stored, key);
+}
+
 bool collectionsEqual(const Array& a, const Array& b) {
-  return &a == &b || CollectionComparison().equal(&a, &b, true);
+  CollectionPlacement placement;
+  return CollectionComparison(placement).sameCollections(&a, &b, true);
 }
 
 bool collectionsEqual(const Dictionary& a, const Dictionary& b) {
-  return &a == &b || CollectionComparison().equal(&a, &b, false);
+  CollectionPlacement placement;
+  return CollectionComparison(placement).sameCollections(&a, &b, false);
 }
 
 size_t keyStepsForTesting() {

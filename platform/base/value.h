@@ -399,9 +399,9 @@ size_t placementHash(std::string_view s) noexcept;
 // A collection key is placed by its contents, not by its stored hash alone, at the cost of what it
 // stores (a part it shares is worked out once); a number by its exact value, whatever kind holds it.
 size_t placementHash(const Value& key);
-// placementHash for the keys of one table being built, which nothing changes meanwhile (the caller
-// holds them all, and runs no other code until done): a collection part several keys share is
-// worked out once for them all.
+// placementHash and isEqual for the keys of one table being built, which nothing changes meanwhile
+// (the caller holds them all, and runs no other code until done): a collection part several keys
+// share is worked out once for them all, and parts found equal are not compared again.
 class KeysPlacement {
  public:
   KeysPlacement();
@@ -409,6 +409,7 @@ class KeysPlacement {
   KeysPlacement(const KeysPlacement&) = delete;
   KeysPlacement& operator=(const KeysPlacement&) = delete;
   size_t operator()(const Value& key);
+  bool equal(const Value& stored, const Value& key);
 
  private:
   struct Memo;

@@ -113,6 +113,12 @@ const base::Value* TCAPIRequest::objectForKey(std::string_view key) const {
   return params_->objectForKey(key);
 }
 
+const base::Value* TCAPIRequest::objectForPlacedKey(const base::Value& key, size_t placement,
+                                                    base::FunctionRef<bool(const base::Value&)> same) const {
+  LW_DCHECK_MAIN_THREAD();
+  return params_->objectForPlacedKey(key, placement, same);
+}
+
 void TCAPIRequest::enumerate(Visitor visit) const {
   LW_DCHECK_MAIN_THREAD();
   params_->enumerate(visit);

@@ -113,6 +113,9 @@ class TCAPIRequest : public base::Dictionary {
   size_t count() const override;
   const base::Value* objectForKey(const base::Value& key) const override;
   const base::Value* objectForKey(std::string_view key) const override;
+  const base::Value* objectForPlacedKey(
+      const base::Value& key, size_t placement,
+      base::FunctionRef<bool(const base::Value& stored)> same) const override;
   using base::Dictionary::objectForKey;
   void enumerate(Visitor visit) const override;
   bool isMutable() const override { return true; }

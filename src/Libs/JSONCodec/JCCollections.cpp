@@ -108,6 +108,15 @@ bool keysEqual(const base::Value& a, std::string_view b) {
   return a.isString() && a.stringView() == b;
 }
 
+// A key looked for with its placement hash given, stored keys matched by the caller's test.
+struct PlacedKey {
+  base::FunctionRef<bool(const base::Value&)> same;
+};
+
+bool keysEqual(const base::Value& a, const PlacedKey& b) {
+  return b.same(a);
+}
+
 // A key kept by a dictionary: collections are copied, as the platform copies keys.
 base::Value copyKey(const base::Value& key) {
   if (const base::Array* a = key.array()) return base::Value(a->copy());
@@ -991,6 +1000,13 @@ inline const base::Value* JCDictionary::objectAt(long slot) const {
 const base::Value* JCDictionary::objectForKey(const base::Value& key) const {
   if (key.isString()) return objectForKey(key.stringView());
   return objectAt(find(base::placementHash(key), key));
+}
+
+const base::Value* JCDictionary::objectForPlacedKey(const base::Value& key, size_t placement,
+                                                    base::FunctionRef<bool(const base::Value&)> same) const {
+  if (key.isString()) return objectForKey(key.stringView());
+  if (tableCapacity() == 0) return nullptr;
+  return objectAt(findIn(placement, PlacedKey{same}));
 }
 
 const base::Value* JCDictionary::objectForKey(std::string_view key) const {

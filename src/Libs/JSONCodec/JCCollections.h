@@ -198,6 +198,9 @@ class JCDictionary final : public base::Dictionary {
   using base::Dictionary::objectForKey;
   const base::Value* objectForKey(const base::Value& key) const override;
   const base::Value* objectForKey(std::string_view key) const override;
+  const base::Value* objectForPlacedKey(
+      const base::Value& key, size_t placement,
+      base::FunctionRef<bool(const base::Value& stored)> same) const override;
   // A mutable dictionary hands the visitor copies of its pairs, and a change made by the visitor
   // ends the walk with NSGenericException "... was mutated while being enumerated.".
   void enumerate(Visitor visit) const override;

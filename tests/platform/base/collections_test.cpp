@@ -560,3 +560,51 @@ TEST(Dictionary, KeysSharingAPartCostWhatTheyStoreTogether) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(*found, Value(7));
 }
+
+// Two equal dictionaries made apart whose keys each hold one large array (the same for all keys of
+// one, an equal copy for the other's) compare at the cost of what they store: each key is placed in
+// the other by parts worked out once, and the large arrays are compared once.
+TEST(Dictionary, EqualDictionariesWithKeysSharingAPartCompareAtTheCostOfWhatTheyStore) {
+  constexpr int kShared = 500, kKeys = 500;
+  auto dictionaryOfKeys = [](int last) {
+    std::vector<Value> members;
+    for (int i = 0; i < kShared; ++i) members.emplace_back(i);
+    const Value shared(Array::create(std::move(members), false));
+    std::vector<std::pair<Value, Value>> pairs;
+    for (int i = 0; i < kKeys; ++i)
+      pairs.emplace_back(Value(Array::create({shared, Value(i)}, false)), Value(i == kKeys - 1 ? last : i));
+    return Value(Dictionary::create(std::move(pairs), false));
+  };
+  const Value a = dictionaryOfKeys(kKeys - 1);
+  const struct {
+    Value other;
+    bool equal;
+  } cases[] = {{dictionaryOfKeys(kKeys - 1), true}, {dictionaryOfKeys(-1), false}};
+  for (const auto& c : cases) {
+    const size_t before = base::keyStepsForTesting();
+    EXPECT_EQ(a.isEqual(c.other), c.equal);
+    EXPECT_LE(base::keyStepsForTesting() - before, 8u * (kShared + kKeys));
+  }
+}
+
+// What a comparison that answers false took as equal while it ran is not kept for the next one;
+// what one that answers true found is, so equal parts made apart are compared once.
+TEST(Dictionary, KeysPlacementKeepsOnlyWhatItProved) {
+  std::vector<Value> members;
+  for (int i = 0; i < 1000; ++i) members.emplace_back(i);
+  const Value big(Array::create(members, false));
+  const Value bigCopy(Array::create(members, false));
+  const Value x(Array::create({big, Value(1)}, false));
+  const Value y(Array::create({bigCopy, Value(2)}, false));
+  const Value z(Array::create({bigCopy, Value(1)}, false));
+  base::KeysPlacement keys;
+  EXPECT_FALSE(keys.equal(x, y));
+  EXPECT_FALSE(keys.equal(x, y));
+  EXPECT_FALSE(keys.equal(Value(Array::create({x}, false)), Value(Array::create({y}, false))));
+  EXPECT_TRUE(keys.equal(x, z));
+  const size_t before = base::keyStepsForTesting();
+  EXPECT_TRUE(keys.equal(Value(Array::create({big, Value(3)}, false)),
+                         Value(Array::create({bigCopy, Value(3)}, false))));
+  EXPECT_LE(base::keyStepsForTesting() - before, 4u);
+  EXPECT_FALSE(keys.equal(x, y));
+}

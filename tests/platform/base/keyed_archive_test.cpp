@@ -353,3 +353,31 @@ TEST(KeyedArchive, KeysSharingOneArrayReadAtTheCostOfWhatTheArchiveStores) {
   EXPECT_EQ(root.dictionary()->count(), static_cast<size_t>(kKeys));
   EXPECT_LE(base::keyStepsForTesting() - before, 4u * (kShared + 2 * kKeys));
 }
+
+// Two equal dictionaries made apart, as keys of one archive, whose own keys each hold one large
+// array (the same for all of one dictionary, an equal copy for the other's): matching them looks up
+// every key of one in the other, and reads at the cost of what the archive stores, not keys × array.
+TEST(KeyedArchive, EqualDictionaryKeysWithKeysSharingAPartMatchAtTheCostOfWhatTheArchiveStores) {
+  constexpr int kShared = 500, kKeys = 500;
+  const base::Data archive = dictionaryArchive([](std::vector<Value>& table) {
+    auto dictionaryOfKeys = [&table] {
+      std::vector<Value> members;
+      for (int i = 0; i < kShared; ++i) members.push_back(addPlain(table, Value(i)));
+      const Value shared = addArray(table, std::move(members));
+      std::vector<Value> keys;
+      for (int i = 0; i < kKeys; ++i) keys.push_back(addArray(table, {shared, addPlain(table, Value(i))}));
+      table.push_back(
+          Value(Dictionary::create({{"NS.keys", Array::create(keys, false)},
+                                    {"NS.objects", Array::create(std::vector<Value>(keys.size(), uidOf(5)))},
+                                    {"$class", uidOf(2)}})));
+      return uidOf(table.size() - 1);
+    };
+    return std::vector<Value>{dictionaryOfKeys(), dictionaryOfKeys()};
+  });
+  const size_t before = base::keyStepsForTesting();
+  std::string error;
+  const Value root = KeyedUnarchiver::unarchiveObjectWithData(archive, &error);
+  ASSERT_TRUE(root.dictionary()) << error;
+  EXPECT_EQ(root.dictionary()->count(), 1u);
+  EXPECT_LE(base::keyStepsForTesting() - before, 16u * (kShared + kKeys));
+}

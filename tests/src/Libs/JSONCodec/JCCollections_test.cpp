@@ -747,3 +747,41 @@ TEST(JCCollectionsTest, ValueWhoseEndChangesItsContainerGoesAfterTheChange) {
     ASSERT_EQ(a->count(), 3u + kAdded + (replace ? 1u : 0u));
   }
 }
+
+// Dictionaries with collection keys compare by their pairs, a JSON one and a platform one alike,
+// whichever is looked up in: a stored key met on the way to the one looked for is no match.
+TEST(JCCollectionsTest, DictionariesWithCollectionKeysCompareByTheirPairs) {
+  constexpr int kKeys = 64;
+  auto pairs = [](int lastKey, int lastValue) {
+    std::vector<std::pair<base::Value, base::Value>> p;
+    for (int i = 0; i < kKeys; ++i) {
+      const bool last = i == kKeys - 1;
+      p.emplace_back(base::Value(base::Array::create({base::Value(last ? lastKey : i)}, false)),
+                     base::Value(last ? lastValue : i));
+    }
+    return p;
+  };
+  auto json = [](const std::vector<std::pair<base::Value, base::Value>>& p) {
+    auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+    for (const auto& [k, v] : p) d->setObject(v, k);
+    return base::Value(d);
+  };
+  const base::Value a = json(pairs(kKeys - 1, kKeys - 1));
+  const struct {
+    const char* name;
+    base::Value other;
+    bool equal;
+  } cases[] = {
+      {"json, equal", json(pairs(kKeys - 1, kKeys - 1)), true},
+      {"json, one object differs", json(pairs(kKeys - 1, -1)), false},
+      {"json, one key differs", json(pairs(-1, kKeys - 1)), false},
+      {"platform, equal", base::Value(base::Dictionary::create(pairs(kKeys - 1, kKeys - 1), false)), true},
+      {"platform, one key differs", base::Value(base::Dictionary::create(pairs(-1, kKeys - 1), false)),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(a.isEqual(c.other), c.equal);
+    EXPECT_EQ(c.other.isEqual(a), c.equal);
+  }
+}
