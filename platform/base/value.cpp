@@ -796,10 +796,7 @@ class CollectionComparison {
         }
         link(x, y);
         xd->enumerate([&](const Value& k, const Value& v) {
-          const Value* w = k.isString()
-                               ? yd->objectForKey(k.stringView())
-                               : yd->objectForPlacedKey(k, placement_.hash(k),
-                                                        [&](const Value& stored) { return same(stored, k); });
+          const Value* w = k.isString() ? yd->objectForKey(k.stringView()) : placedObject(*yd, k);
           ok = w && add(v, *w);
           return ok;
         });
@@ -821,6 +818,16 @@ class CollectionComparison {
       journal_.clear();  // nothing is left to undo
     }
     return ok;
+  }
+
+  // The object for a key in `d`, found by placement. A stored key placed elsewhere is passed over
+  // unread: a table that keeps no hashes would otherwise compare each key on its probe run, and a
+  // comparison that answers false keeps nothing, so a part those keys share would be compared again
+  // on every lookup.
+  const Value* placedObject(const Dictionary& d, const Value& key) {
+    const size_t h = placement_.hash(key);
+    return d.objectForPlacedKey(
+        key, h, [&](const Value& stored) { return placement_.hash(stored) == h && same(stored, key); });
   }
 
   // Anything but two collections is compared at once; two collections wait their turn.

@@ -785,3 +785,43 @@ TEST(JCCollectionsTest, DictionariesWithCollectionKeysCompareByTheirPairs) {
     EXPECT_EQ(c.other.isEqual(a), c.equal);
   }
 }
+
+// Equal dictionaries with collection keys that each hold one of two large arrays (differing in
+// their first member) compare at the cost of what they store when one is a JSON dictionary, whose
+// table keeps no hashes: a key met on the probe run that holds the other large array is passed
+// over, not compared again at the cost of that array for every lookup.
+TEST(JCCollectionsTest, CollectionKeysOnAProbeRunCompareAtTheCostOfWhatTheyStore) {
+  constexpr int kShared = 200, kKeys = 200;
+  auto large = [](int first) {
+    std::vector<base::Value> members;
+    for (int i = 0; i < kShared; ++i)
+      members.emplace_back(base::Array::create({base::Value(i ? i : first)}, false));
+    return base::Value(base::Array::create(std::move(members), false));
+  };
+  auto dictionary = [&](bool json) {
+    const base::Value parts[] = {large(0), large(-1)};
+    std::vector<std::pair<base::Value, base::Value>> pairs;
+    for (int i = 0; i < kKeys; ++i) {
+      // The large array comes last, and so is compared first.
+      const base::Value key(base::Array::create(
+          {base::Value(base::Array::create({base::Value(i)}, false)), parts[i % 2]}, false));
+      pairs.emplace_back(key, base::Value(i));
+    }
+    if (!json) return base::Value(base::Dictionary::create(std::move(pairs), false));
+    auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+    for (const auto& [k, v] : pairs) d->setObject(v, k);
+    return base::Value(d);
+  };
+  const base::Value json = dictionary(true), platform = dictionary(false);
+  const struct {
+    const char* name;
+    base::Value a, b;
+  } cases[] = {{"json in json", json, dictionary(true)}, {"platform in json", platform, json}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = base::keyStepsForTesting();
+    EXPECT_TRUE(c.a.isEqual(c.b));
+    // Each dictionary stores about 4 * kShared + 3 * kKeys members and collections.
+    EXPECT_LE(base::keyStepsForTesting() - before, 4u * (4 * kShared + 3 * kKeys));
+  }
+}
