@@ -820,14 +820,16 @@ class CollectionComparison {
     return ok;
   }
 
-  // The object for a key in `d`, found by placement. A stored key placed elsewhere is passed over
-  // unread: a table that keeps no hashes would otherwise compare each key on its probe run, and a
-  // comparison that answers false keeps nothing, so a part those keys share would be compared again
-  // on every lookup.
+  // The object for a key in `d`, found by placement. A stored key of another kind or placed
+  // elsewhere is passed over unread: a table that keeps no hashes would otherwise compare each key
+  // on its probe run, and a comparison that answers false keeps nothing, so a part those keys share
+  // would be compared again on every lookup.
   const Value* placedObject(const Dictionary& d, const Value& key) {
+    if (!collectionOf(key)) return d.objectForKey(key);
     const size_t h = placement_.hash(key);
-    return d.objectForPlacedKey(
-        key, h, [&](const Value& stored) { return placement_.hash(stored) == h && same(stored, key); });
+    return d.objectForPlacedKey(key, h, [&](const Value& stored) {
+      return stored.kind() == key.kind() && placement_.hash(stored) == h && same(stored, key);
+    });
   }
 
   // Anything but two collections is compared at once; two collections wait their turn.
