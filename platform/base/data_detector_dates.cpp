@@ -609,11 +609,11 @@ std::optional<DayWord> relativeDayWord(const std::u16string& u, size_t i) {
       {u"tomorrow", 1, kNoPeriod, true},
       {u"tonight", 0, kEvening, true},
   }};
-  const std::string lowered = isAsciiLetter(unitAt(u, i)) && !isAsciiAlnum(i > 0 ? u[i - 1] : u' ')
-                                  ? word(u, i).first
-                                  : std::string();
+  const std::u16string lowered = isAsciiLetter(unitAt(u, i)) && !isAsciiAlnum(i > 0 ? u[i - 1] : u' ')
+                                     ? base::utf8ToUTF16(word(u, i).first)
+                                     : std::u16string();
   for (const Word& w : words) {
-    if (w.english && !lowered.empty() && base::utf8ToUTF16(lowered) == w.text)
+    if (w.english && !lowered.empty() && lowered == w.text)
       return DayWord{w.days, w.implied, true, i + w.text.size()};
     if (!w.english && startsWith(u, i, w.text)) return DayWord{w.days, w.implied, false, i + w.text.size()};
   }

@@ -467,7 +467,8 @@ TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
 
 TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
   if (this != &other) {
-    this->~TemporaryFile();
+    (void)closeForWriting();
+    if (lockFd_ >= 0) ::close(lockFd_);
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
     lockFd_ = std::exchange(other.lockFd_, -1);

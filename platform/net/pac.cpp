@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/base/files.h"
 #include "platform/base/strings.h"
 
 extern char** environ;
@@ -39,16 +40,6 @@ struct ScriptFile {
     if (!path.empty()) ::unlink(path.c_str());
   }
 };
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -96,7 +87,7 @@ base::ErrorOr<std::vector<ProxyEntry>> proxiesForAutoConfigurationScript(std::st
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // not inherited by a helper another thread starts
   if (fd < 0) return pacError(kPACHelperUnavailable, "The script cannot be written.");
   file.path = pattern;
-  bool written = writeAll(fd, script);
+  bool written = base::files::writeAll(fd, script);
   if (::close(fd) != 0 || !written) return pacError(kPACHelperUnavailable, "The script cannot be written.");
 
   int out[2];

@@ -416,9 +416,7 @@ bool QQWebViewKit::showsVendorPage() const {
 }
 
 bool QQWebViewKit::comesFromVendorPage(const ui::WebRequest& request, ui::WebViewNavigationType type) const {
-  auto controller = webViewKit_ ? webViewKit_->webViewController() : nullptr;
-  auto web = controller ? controller->webview() : nullptr;
-  return web && ui::navigationMayAct(*web, request, type, isQQVendorPageURL);
+  return webViewKit_ && webViewKit_->navigationMayAct(request, type);
 }
 
 bool QQWebViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const ui::WebRequest& request,

@@ -293,23 +293,27 @@ void TCWebViewKit::webViewControllerDidFailLoadWithError(TCWebViewController&, c
   }
 }
 
+bool TCWebViewKit::navigationMayAct(const ui::WebRequest& request, ui::WebViewNavigationType type) const {
+  LW_DCHECK_MAIN_THREAD();
+  auto web = webViewController_ ? webViewController_->webview() : nullptr;
+  return web && ui::navigationMayAct(*web, request, type, isQQVendorPageURL);
+}
+
 bool TCWebViewKit::webViewControllerShouldStartLoadWithRequest(TCWebViewController&,
                                                                const ui::WebRequest& request,
                                                                ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
   const size_t colon = request.url.find(':');
   const std::string scheme = colon == std::string::npos ? std::string() : request.url.substr(0, colon);
-  auto web = webViewController_ ? webViewController_->webview() : nullptr;
   if (!base::equalsIgnoringASCIICase(scheme, kBridgeScheme)) {
     auto delegate = delegate_.lock();
     if (delegate && !delegate->webViewKitShouldStartLoadWithRequest(*this, request, type)) return false;
     // Another app opens from the vendor's own pages only: a frame, or a page of another site reached
     // from the window, sends the user to no app.
-    return !ui::WebView::handsToAnApp(request.url) ||
-           (web && ui::navigationMayAct(*web, request, type, isQQVendorPageURL));
+    return !ui::WebView::handsToAnApp(request.url) || navigationMayAct(request, type);
   }
   // Only the vendor's own pages drive the kit: never a frame, nor a page of another host.
-  if (web && ui::navigationMayAct(*web, request, type, isQQVendorPageURL)) {
+  if (navigationMayAct(request, type)) {
     callBridge(request.url);
   } else {
     base::log(base::LogLevel::Warning, "TCWebViewKit: a bridge call from a frame or another host is refused");

@@ -104,6 +104,9 @@ class TCWebViewKit : public TCWebViewControllerDelegate, public std::enable_shar
   std::shared_ptr<TCWebViewKitDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<TCWebViewKitDelegate> delegate) { delegate_ = std::move(delegate); }
   const std::shared_ptr<TCWebViewController>& webViewController() const { return webViewController_; }
+  // Whether a navigation in the kit's window may make the kit (or the host app) act: the main
+  // frame's, on one of the vendor's own pages (ui::navigationMayAct); never without a window.
+  bool navigationMayAct(const ui::WebRequest& request, ui::WebViewNavigationType type) const;
   const std::shared_ptr<ui::Window>& window() const { return window_; }
   const std::vector<std::shared_ptr<ui::Window>>& windowsArray() const { return windowsArray_; }
   const std::shared_ptr<ui::Window>& keywindow() const { return keywindow_; }

@@ -202,14 +202,12 @@ bool WebviewVC::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui
   base::logf(base::LogLevel::Info, "absoluteString ===== %@", LogMask::maskURL(request.url));
   // The user's own navigations: the screen's first load, and a link tapped on the page shown (the
   // document's address, not the load that may be on its way) when that page is the service's.
-  const bool tapOnServicePage = type == ui::WebViewNavigationType::LinkClicked &&
-                                ui::navigationMayAct(webView, request, type, isServicePage);
+  const bool mayAct = ui::navigationMayAct(webView, request, type, isServicePage);
+  const bool tapOnServicePage = type == ui::WebViewNavigationType::LinkClicked && mayAct;
   const bool byUser = (opening_ && !request.isFrame) || tapOnServicePage;
   // Another app opens from the service's pages only (a tap there comes back as the screen's own load):
   // a tap on another site's page, or a frame, sends the user to no app.
-  if (ui::WebView::handsToAnApp(request.url) && !byUser &&
-      !ui::navigationMayAct(webView, request, type, isServicePage))
-    return false;
+  if (ui::WebView::handsToAnApp(request.url) && !byUser && !mayAct) return false;
   if (byUser) pushedSinceTap_ = false;
   switch (linkAction(request.url, type, url_, byUser)) {
     case WebLinkAction::Refuse:

@@ -48,11 +48,6 @@ bool WXUIWebViewControll::webViewShouldStartLoadWithRequest(ui::WebView& webView
                                                             const ui::WebRequest& request,
                                                             ui::WebViewNavigationType type) {
   LW_DCHECK_MAIN_THREAD();
-  const auto kitOrigin = base::URL::parse(kitPage_);
-  const bool mayAct = ui::navigationMayAct(webView, request, type, [&](const std::string& page) {
-    auto url = base::URL::parse(page);
-    return url && kitOrigin && base::sameOrigin(*url, *kitOrigin);
-  });
   if (request.isFrame) return false;  // a frame is never followed
   if (auto d = delegate_.lock()) {
     if (base::rangeOfString(request.url, "#hide") != base::kNotFound)
@@ -62,6 +57,11 @@ bool WXUIWebViewControll::webViewShouldStartLoadWithRequest(ui::WebView& webView
   }
   if (!isWebURL(request.url)) {
     // Another app (or this one, with an answer of its choosing) opens only from the kit's own pages.
+    const auto kitOrigin = base::URL::parse(kitPage_);
+    const bool mayAct = ui::navigationMayAct(webView, request, type, [&](const std::string& page) {
+      auto url = base::URL::parse(page);
+      return url && kitOrigin && base::sameOrigin(*url, *kitOrigin);
+    });
     if (!mayAct) return false;
     const auto scheme = device::InstalledApps::schemeOf(request.url);
     const WXText own = WXApi::registeredAppId();

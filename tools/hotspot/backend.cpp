@@ -390,22 +390,21 @@ Backend::SmsCode* Backend::validCode(const std::string& id, const std::string& c
   return &it->second;
 }
 
-bool Backend::takeNonce(const std::string& sid, const std::string& nonce) {
+std::optional<int64_t> Backend::nonceValue(const std::string& nonce) {
   int64_t value = 0;
   if (auto [end, ec] = std::from_chars(nonce.data(), nonce.data() + nonce.size(), value);
       ec != std::errc() || end != nonce.data() + nonce.size())
-    return false;
-  const int64_t now = nowMillis(), at = value / kNonceUnitsPerMillisecond;
-  if (at > now + kNonceWindowMillis || at < now - kNonceWindowMillis) return false;
+    return std::nullopt;
+  return value;
+}
+
+bool Backend::takeNonce(std::string key, int64_t atMillis) {
+  const int64_t now = nowMillis();
+  if (atMillis > now + kNonceWindowMillis || atMillis < now - kNonceWindowMillis) return false;
   // What left the window can no longer be replayed: it is forgotten.
-  while (!nonceTimes_.empty() && nonceTimes_.begin()->first < now - kNonceWindowMillis) {
-    seenNonces_.erase(nonceTimes_.begin()->second);
-    nonceTimes_.erase(nonceTimes_.begin());
-  }
-  std::string key = sid + "/" + nonce;
-  if (!seenNonces_.insert(key).second) return false;
-  nonceTimes_.emplace(at, std::move(key));
-  return true;
+  while (!seenNonces_.empty() && seenNonces_.begin()->first < now - kNonceWindowMillis)
+    seenNonces_.erase(seenNonces_.begin());
+  return seenNonces_.emplace(atMillis, std::move(key)).second;
 }
 
 HttpResponse Backend::handle(Role role, const HttpRequest& r) {
@@ -431,7 +430,7 @@ HttpResponse Backend::handle(Role role, const HttpRequest& r) {
           // a header read on the way and sent again is refused as an expired session.
           if (s != sessions_.end() && std::to_string(s->second.uid) == *uid &&
               base::hexEncode(security::hmacSha1(s->second.session, signedText)) == *sig &&
-              takeNonce(*sid, *nonce)) {
+              takeNonce(*sid + "/" + *nonce, nonceValue(*nonce).value_or(0) / kNonceUnitsPerMillisecond)) {
             caller.uid = s->second.uid;
             caller.badAuthorization = false;
           }
@@ -574,11 +573,10 @@ HttpResponse Backend::login(const HttpRequest& r) {
        device = field(d->fields, "device"), nonce = field(d->fields, "nonce"), app = field(d->fields, "app");
   if (!name || !password || device != kDeviceType || !nonce || !allDigits(*nonce) || app != kAppName)
     return badRequest("missing name, password, device, nonce or app");
-  // A log-in is good for ten minutes around its nonce, once.
-  int64_t age = nowMillis() - std::atoll(nonce->c_str());
+  // A log-in is good within the window around its nonce (its time in milliseconds), once.
   std::lock_guard lock(mu_);
-  if (age > 600000 || age < -600000 || !usedNonces_.insert(*nonce + "/" + *name).second)
-    return refuse(403, "请求已过期");
+  const std::optional<int64_t> at = nonceValue(*nonce);
+  if (!at || !takeNonce("login/" + *nonce + "/" + *name, *at)) return refuse(403, "请求已过期");
   if (!accounts_) return reply(500, 500, "服务器错误");
   auto checked = accounts_->check(*name, *password);
   if (!checked) return reply(500, 500, "服务器错误");

@@ -66,8 +66,9 @@ struct SpeedReport {
 inline constexpr const char* kAppName = "vivaviriro";
 inline constexpr const char* kDeviceType = "18";
 
-// A signed call's nonce: the time in milliseconds times kNonceUnitsPerMillisecond, plus a count; taken
-// once, within kNonceWindowMillis either way of the back end's clock.
+// A signed call's nonce: the time in milliseconds times kNonceUnitsPerMillisecond, plus the sender's
+// offset (each above its last); taken once, within kNonceWindowMillis either way of the back end's
+// clock. A log-in's nonce is its time in milliseconds, taken once in the same window.
 inline constexpr int64_t kNonceUnitsPerMillisecond = 1000000;
 inline constexpr int64_t kNonceWindowMillis = 600000;
 
@@ -194,8 +195,11 @@ class Backend {
   int64_t addAccountLocked(const std::string& phone, const std::string& password, const std::string& nick);
   SmsCode* validCode(const std::string& id, const std::string& code, int type);
   int64_t codeClockMillis() const;
-  // Whether a signed call's nonce is in the window and new for the sid; remembers it. Under mu_.
-  bool takeNonce(const std::string& sid, const std::string& nonce);
+  // A nonce's decimal value; none for one beyond the integers.
+  static std::optional<int64_t> nonceValue(const std::string& nonce);
+  // Whether a nonce of the time `atMillis` is in the window and `key` (what it is taken for) new;
+  // remembers it. Under mu_.
+  bool takeNonce(std::string key, int64_t atMillis);
   // Takes a device offline: off the online list, out through the gateway, its tokens void.
   void takeOffline(const OnlineDevice& device);
   std::string issueToken(GatewayToken token);
@@ -211,10 +215,9 @@ class Backend {
   std::map<std::string, SmsCode> codes_;  // by id
   std::map<std::string, std::string> lastCode_;
   std::map<std::string, Session> sessions_;  // by sid
-  std::set<std::string> usedNonces_;
-  // The signed calls' nonces seen within the window ("<sid>/<nonce>"), and the same by their time.
-  std::set<std::string> seenNonces_;
-  std::multimap<int64_t, std::string> nonceTimes_;
+  // The nonces taken within the window, by their time: a signed call's "<sid>/<nonce>", a log-in's
+  // "login/<nonce>/<name>".
+  std::set<std::pair<int64_t, std::string>> seenNonces_;
   std::map<int64_t, std::vector<OnlineDevice>> online_;
   std::set<std::string> passedMacs_;                  // normalised MACs the gateway lets through
   std::map<std::string, GatewayToken> tokens_;        // by token

@@ -3,11 +3,18 @@
 #include "platform/base/format.h"
 #include "platform/base/hex.h"
 #include "platform/base/log.h"
+#include "platform/base/strings.h"
 #include "platform/security/digest.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
 #include "tools/hotspot/multipart.h"
 
 namespace hotspot {
+
+std::string weiboTokenCloseAddress(const std::string& code, const std::string& token) {
+  return base::format("%s?code=%@&uid=%@&access_token=%@&expires_in=%lld", kWeiboCloseAddress,
+                      base::percentEscapeForQuery(code), kWeiboLoopbackUid,
+                      base::percentEscapeForQuery(token), static_cast<long long>(WeiboApi::kTokenLifetime));
+}
 
 namespace {
 

@@ -42,6 +42,12 @@ inline constexpr const char* kWeiboLoopbackUid = "5001000001";
 inline constexpr const char* kWeiboLoopbackFriendUid = "5001000002";
 inline constexpr const char* kWeiboLoopbackStrangerUid = "5001000003";
 
+// The address a Weibo page ends on, with its result in the query.
+inline constexpr const char* kWeiboCloseAddress = "weiboapp://browser/close";
+// The close address of a page that acted for the phone's user with `token`: its status `code`, the
+// user and the token.
+std::string weiboTokenCloseAddress(const std::string& code, const std::string& token);
+
 class WeiboApi {
  public:
   struct Config {

@@ -12,13 +12,12 @@ constexpr const char* kFollowPage = "/relationship/followsdk.php";
 constexpr const char* kFollowAction = "/relationship/followsdk/follow";
 constexpr const char* kCommentsPage = "/distribution/socail_comments_sdk.php";
 constexpr const char* kCommentsDone = "/distribution/socail_comments_sdk/done";
-constexpr const char* kClose = "weiboapp://browser/close";
 
 // A refused page: why, and a link that closes the widget with the error pair.
 HttpResponse refused(WeiboWidgets::Visit& visit, const std::string& title, const std::string& why,
                      const char* error, int code) {
   visit.problem = why;
-  const std::string close = base::format("%s?error=%s&error_code=%d", kClose, error, code);
+  const std::string close = base::format("%s?error=%s&error_code=%d", kWeiboCloseAddress, error, code);
   return htmlPage(title,
                   "<p>" + escapeHTML(why) + "</p><p><a href=\"" + escapeHTML(close) + "\">关闭</a></p>");
 }
@@ -60,7 +59,8 @@ HttpResponse WeiboWidgets::follow(Visit& visit, const std::string& query, bool a
   if (!name) return refused(visit, title, "用户不存在", "user_not_exists", 20003);
   if (act) {
     api_.follow(*me, fuid);
-    return redirect(base::format("%s?result=1&fuid=%@", kClose, base::percentEscapeForQuery(fuid)));
+    return redirect(
+        base::format("%s?result=1&fuid=%@", kWeiboCloseAddress, base::percentEscapeForQuery(fuid)));
   }
   const bool following = api_.follows(*me, fuid);
   const std::string link = base::format("%s?%@", kFollowAction, query);
@@ -84,7 +84,9 @@ HttpResponse WeiboWidgets::comments(Visit& visit, const std::string& query, bool
         (!url.empty() && status.pictureUrl.find(url) != std::string::npos))
       hot.push_back(status.text);
   }
-  if (done) return redirect(base::format("%s?code=0&count=%u", kClose, static_cast<unsigned>(hot.size())));
+  if (done)
+    return redirect(
+        base::format("%s?code=0&count=%u", kWeiboCloseAddress, static_cast<unsigned>(hot.size())));
   std::string body = "<h1>" + escapeHTML(keyword.empty() ? url : keyword) + "</h1>";
   if (hot.empty()) body += "<p>暂无热评</p>";
   for (const auto& text : hot) body += "<p>" + escapeHTML(text) + "</p>";

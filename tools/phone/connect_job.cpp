@@ -331,7 +331,7 @@ bool Run::setUpFolder() {
 
 fs::path Run::runFile(const std::string& name) {
   const std::string line = name + "\n";
-  if (listFd_ >= 0 && ::write(listFd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+  if (listFd_ >= 0 && !base::files::writeAll(listFd_, line))
     std::fprintf(out_, "  cannot list %s in %s: %s\n", tools::printable(name).c_str(), kRunFilesListName,
                  std::strerror(errno));
   return output_ / name;
@@ -389,7 +389,7 @@ bool Run::setUp() {
   if (auto loaded = base::Settings::loadShared(world_->settingsPath()); !loaded)
     return std::fprintf(out_, "settings: %s\n", loaded.errorDescription().c_str()), false;
   if (auto insecure = BackendSettings::checkTransport(AppSettings::serviceOrigins()))
-    return std::fprintf(stderr, "settings: %s\n", insecure->c_str()), false;
+    return std::fprintf(err_, "settings: %s\n", tools::printable(*insecure).c_str()), false;
 
   base::Bundle::setMainBundle(std::make_shared<base::Bundle>(package.string()));
   ui::Image::clearNamedImageCache();

@@ -92,8 +92,7 @@ void AnswerWaits::watchReturns() {
         }
         if (back.empty()) return;
         base::performAfterDelay(weak, kAnswerReturnGrace, [back] {
-          for (const auto& [kind, token] : back)
-            if (isWaiting(kind, token)) end(kind);
+          for (const auto& [kind, token] : back) take(kind, token);
         });
       });
 }
@@ -121,6 +120,7 @@ bool AnswerWaits::isWaiting(std::string_view kind, std::optional<std::string_vie
 void AnswerWaits::end(std::string_view kind) {
   LW_DCHECK_MAIN_THREAD();
   auto waits = livingWaits();
+  if (!waits->objectForKey(kind)) return;  // nothing changes, so nothing is written
   waits->removeObjectForKey(base::Value(std::string(kind)));
   store(waits);
 }
@@ -131,6 +131,7 @@ void AnswerWaits::endAll(std::string_view prefix) {
   std::vector<std::string> gone;
   for (const auto& key : waits->allKeys())
     if (key.str().starts_with(prefix)) gone.push_back(key.str());
+  if (gone.empty()) return;
   for (const auto& key : gone) waits->removeObjectForKey(base::Value(key));
   store(waits);
 }

@@ -183,8 +183,7 @@ bool RezevazSocialPages::webViewKitShouldStartLoadWithRequest(TCWebViewKit& kit,
   auto answer = parsePageAnswer(request.url, "rezevaz" + appId.value_or(""));
   if (!answer || !appId) return true;
   // The answer is the kit's page's own: a frame, or a page of another host, cannot end it.
-  auto web = kit.webViewController() ? kit.webViewController()->webview() : nullptr;
-  if (!web || !ui::navigationMayAct(*web, request, type, isQQVendorPageURL)) return false;
+  if (!kit.navigationMayAct(request, type)) return false;
   // The page is done whatever it answered.
   if (uiKit_->webViewKit())
     uiKit_->webViewKit()->doClose();

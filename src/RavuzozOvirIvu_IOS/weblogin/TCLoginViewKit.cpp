@@ -373,8 +373,7 @@ bool TCLoginViewKit::webViewKitShouldStartLoadWithRequest(TCWebViewKit&, const u
   if (!redirect && !cancel && !browser && url.find(callback) == std::string::npos) return true;
   // Only the vendor's login pages end, cancel or move the login: a frame, or a page of another site
   // reached from the window, could otherwise log the app in to an account of its choosing.
-  auto web = webViewController() ? webViewController()->webview() : nullptr;
-  if (!web || !ui::navigationMayAct(*web, request, type, isQQVendorPageURL)) {
+  if (!navigationMayAct(request, type)) {
     base::log(base::LogLevel::Warning, "TCLoginViewKit: a login address from another page is refused");
     return false;
   }

@@ -3,6 +3,7 @@
 #include "platform/base/format.h"
 #include "platform/base/settings.h"
 #include "platform/base/strings.h"
+#include "platform/net/url_connection.h"
 
 namespace {
 
@@ -69,10 +70,8 @@ std::vector<std::string> BackendSettings::identityOrigins(const std::vector<std:
 }
 
 bool BackendSettings::mayCarryIdentity(const base::URL& url, const std::vector<std::string>& origins) {
-  if (!overTLS(url)) return false;
-  for (const auto& entry : identityOrigins(origins))
-    if (auto origin = base::URL::parse(entry); origin && base::sameOrigin(*origin, url)) return true;
-  return false;
+  // An origin matches only one of its own scheme: once the URL is https, so is the origin it matches.
+  return overTLS(url) && net::originMatches(origins, url);
 }
 
 std::optional<std::string> BackendSettings::checkTransport(const std::vector<std::string>& serviceOrigins) {

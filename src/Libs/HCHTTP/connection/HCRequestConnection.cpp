@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/base/strings.h"
+#include "platform/net/http_message.h"
 #include "src/Libs/HCHTTP/transfer/HCHTTPResponseHeaders.h"
 
 HCRequestConnection::Stream HCRequestConnection::replaceStream(std::shared_ptr<net::ReadStream> stream,
@@ -38,8 +39,11 @@ void HCRequestConnection::closeStream(const std::string& mode, HCNetworkActivity
 }
 
 void HCRequestConnection::takeReplyHead(const HCHeaderMap& headers, bool http10) {
-  std::string connection = base::lowercaseString(headers.get("Connection").value_or(""));
-  if (connection == "close" || (http10 && connection != "keep-alive")) return;
+  // As the transport reads it: a token list, which several fields merged into one also are.
+  const std::string connection = headers.get("Connection").value_or("");
+  if (net::HTTPMessage::listHasToken(connection, "close") ||
+      (http10 && !net::HTTPMessage::listHasToken(connection, "keep-alive")))
+    return;
   if (auto keepAlive = headers.get("Keep-Alive")) {
     auto [timeout, max] = hchttp::detail::scanKeepAlive(*keepAlive);
     if (max <= 5) return;

@@ -416,9 +416,9 @@ class HCHTTPRequest : public base::Operation, public HCRequestOptions, public HC
   struct HandedBody {
     uint64_t handed = 0;
     // What the first reply named of its body (coding, validators, length): the rest must be of it.
+    // Named only for a whole, plain (not inflated) 200 reply to a request without a Range of its own;
+    // the body may be resumed when it has a validator.
     HCBodyEntity entity;
-    // A whole, plain (not inflated) 200 reply with a validator, to a request without a Range of its own.
-    bool resumable = false;
     // The run under way asks for the rest after `handed`.
     bool resuming = false;
     // What ended the try before: the request's failure when the rest cannot be had.

@@ -169,7 +169,6 @@ bool HCHTTPRequest::takeHandedBodyHead(int status, const HCHeaderMap& headers) {
   body = HandedBody{};
   if (status != 200 || response_.isCompressed() || headers_.contains("Range")) return true;
   body.entity = HCBodyEntity::ofReply(headers);
-  body.resumable = !body.entity.ifRangeValidator().empty();
   return true;
 }
 
@@ -444,8 +443,8 @@ void HCHTTPRequest::handleStreamComplete() {
     // place (and a partial file's). Not so for a reply that is not the download's (one redirected or
     // waiting for credentials, a body the listeners take), nor where there is no body to have: a HEAD,
     // or a 304 that confirms the file the caller has.
-    const bool emptyBody = !fileError && !body_.downloadOpen() && !body_.discards() && !redirect_.pending() &&
-                           !authPending && !listeners_.hearsData(settings_.didReceiveDataSelector) &&
+    const bool emptyBody = !fileError && !body_.downloadOpen() && !body_.discards() &&
+                           replyEndsTheRequest() && !listeners_.hearsData(settings_.didReceiveDataSelector) &&
                            response_.statusCode() != 304 && requestMethod() != "HEAD";
     if (emptyBody && !writeDownloadBytes("")) return;
     const bool hasBody = body_.hasBodyForDestination(replyEndsTheRequest());
@@ -457,7 +456,7 @@ void HCHTTPRequest::handleStreamComplete() {
     } else if (hasBody && !temporary.empty()) {
       if (isResponseCompressed() && !body_.discards() && !emptyBody) {
         if (settings_.shouldWaitToInflateCompressedResponses) {
-          if (!isSynchronous_ && !redirect_.pending() && !authPending) {
+          if (!isSynchronous_) {
             // A large body takes a while to inflate: a worker does it, so the network thread goes on
             // serving the other requests; the request finishes on its own thread afterwards.
             auto keep = self();
@@ -594,7 +593,7 @@ bool HCHTTPRequest::inflateTheNextTryAfresh() {
 
 bool HCHTTPRequest::mayRetryWithoutRepeating(base::ErrorPtr cut) {
   if (handedBody_.handed == 0) return true;
-  if (!handedBody_.resumable) return false;
+  if (handedBody_.entity.ifRangeValidator().empty()) return false;
   handedBody_.cut = std::move(cut);
   return true;
 }

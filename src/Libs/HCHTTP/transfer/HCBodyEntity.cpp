@@ -16,8 +16,10 @@ std::string trimmedField(const HCHeaderMap& headers, std::string_view name) {
   return value ? base::trim(*value) : std::string();
 }
 
-// A field the reply names that differs from the entity's: a reply naming none says nothing else.
+// A field the reply names that differs from the entity's: a reply naming none says nothing else, nor
+// does one the entity had none of.
 bool namesAnother(const HCHeaderMap& headers, std::string_view name, const std::string& had) {
+  if (had.empty()) return false;
   std::string value = trimmedField(headers, name);
   return !value.empty() && value != had;
 }
@@ -47,8 +49,7 @@ std::optional<uint64_t> HCBodyEntity::restFrom(uint64_t from, int status, const 
   if (!rest || hchttp::detail::contentCoding(headers.get("Content-Encoding")) != coding) return std::nullopt;
   // What the reply says of itself: a server that ignores "If-Range" (or was sent none) still names
   // the entity its bytes come from.
-  if ((!entityTag.empty() && namesAnother(headers, "ETag", entityTag)) ||
-      (!lastModified.empty() && namesAnother(headers, "Last-Modified", lastModified)))
+  if (namesAnother(headers, "ETag", entityTag) || namesAnother(headers, "Last-Modified", lastModified))
     return std::nullopt;
   return rest;
 }
@@ -58,8 +59,7 @@ bool HCBodyEntity::wholeConfirmedBy(uint64_t size, const HCHeaderMap& headers) c
   auto range = headers.get("Content-Range");
   if (!range || !base::equalsIgnoringASCIICase(base::trim(*range), "bytes */" + std::to_string(size)))
     return false;
-  return !(!entityTag.empty() && namesAnother(headers, "ETag", entityTag)) &&
-         !(!lastModified.empty() && namesAnother(headers, "Last-Modified", lastModified));
+  return !namesAnother(headers, "ETag", entityTag) && !namesAnother(headers, "Last-Modified", lastModified);
 }
 
 // ---- The record: a first line that names the format, then "NAME VALUE" lines (header values hold no

@@ -5,8 +5,8 @@
 // body's end, in the same coding, naming no other entity tag, modification date or total. The data
 // listeners' resume and the download file's resume ask the same question here.
 //
-// A download that may resume keeps its record beside its partial file (NAME.entity, a private
-// property list written atomically before the file's first byte): a later request, or the same one
+// A download that may resume keeps its record beside its partial file (NAME.entity, private
+// "NAME VALUE" text lines written atomically before the file's first byte): a later request, or the same one
 // after a crash, continues the file only as what the record says it holds; a file without a record
 // is started over.
 //

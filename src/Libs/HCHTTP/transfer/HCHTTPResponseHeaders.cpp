@@ -126,7 +126,7 @@ std::string hchttp::detail::contentCoding(const std::optional<std::string>& head
 }
 
 bool hchttp::detail::namesGzip(const std::optional<std::string>& header) {
-  if (!header) return false;
-  const std::string coding = contentCoding(header);
-  return net::HTTPMessage::listHasToken(coding, "gzip") || net::HTTPMessage::listHasToken(coding, "x-gzip");
+  // A token list, read without case and blanks around its items.
+  return header && (net::HTTPMessage::listHasToken(*header, "gzip") ||
+                    net::HTTPMessage::listHasToken(*header, "x-gzip"));
 }

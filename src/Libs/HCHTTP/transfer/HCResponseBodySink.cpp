@@ -28,7 +28,7 @@ base::ErrorOr<void> replaceFile(const std::string& from, const std::string& to) 
     (void)base::files::remove(beside);
     return renameError;
   }
-  (void)base::files::remove(from);
+  (void)hchttp::detail::removeFile(from);
   return {};
 }
 
@@ -209,7 +209,7 @@ base::ErrorPtr HCResponseBodySink::moveDownloadIntoPlace(bool keepOnFailure) {
     // A body that could not be put in place goes as a cut one would, unless it is kept to be asked
     // for again.
     kept = keepOnFailure;
-    if (!kept) (void)base::files::remove(temporary);
+    if (!kept) (void)hchttp::detail::removeFile(temporary);
   }
   if (!kept) {
     (void)HCBodyEntity::removeRecord(temporary);
