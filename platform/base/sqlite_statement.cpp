@@ -13,6 +13,12 @@ ErrorPtr makeError(int rc, const char* message) {
 
 }  // namespace
 
+ErrorPtr blockTransactionEnded(sqlite3* db) {
+  if (db && sqlite3_get_autocommit(db) == 0) return nullptr;
+  return makeError(SQLITE_ABORT,
+                   "the transaction of this block has already ended; its statements are not run");
+}
+
 // ---- Statement
 
 Statement::~Statement() {

@@ -33,6 +33,13 @@ inline constexpr const char* kSQLiteErrorDomain = "SQLiteErrorDomain";
 
 enum class StepResult { Row, Done };
 
+// Whether the transaction a block of statements began on `db` still stands: none when it does, else
+// an error (code SQLITE_ABORT). SQLite ends a whole transaction by itself on some errors (a full disk,
+// an I/O error, no memory, an interrupt), and a statement run after that commits on its own. A block
+// that began a transaction asks this before each further statement and, once it answers an error,
+// runs none of the rest and fails: what the block writes is stored whole or not at all.
+ErrorPtr blockTransactionEnded(sqlite3* db);
+
 class Statement {
  public:
   Statement() = default;

@@ -340,13 +340,23 @@ void STAWXOStore::storePending() {
   {
     std::lock_guard lock(stawxoStoreLock());
     bool transaction = getDB() && updateDatabase("BEGIN TRANSACTION") == SQLITE_OK;
-    for (const auto& item : stored) storeOneLocked(item.event);
+    // Once SQLite ends the transaction under the burst (a full disk), the rest of it is not stored:
+    // each would commit on its own, and the end below would report the burst as lost anyway.
+    // A damaged file replaced meanwhile took the burst's transaction with it: the rest goes to the
+    // new file one by one, as outside a burst.
+    bool replaced = false;
+    auto store = [&](const PendingStore& item) {
+      if (transaction && !replaced && getDB() && base::sqlite::blockTransactionEnded(getDB()->handle()))
+        return;
+      replaced = storeOneLocked(item.event) || replaced;
+    };
+    for (const auto& item : stored) store(item);
     // Events queued meanwhile join the open transaction: a burst is one commit, not one per wake-up.
     while (transaction && stored.size() < kMaxEventsPerTransaction) {
       std::vector<PendingStore> more = take();
       if (more.empty()) break;
       for (auto& item : more) {
-        storeOneLocked(item.event);
+        store(item);
         stored.push_back(std::move(item));
       }
     }
@@ -359,28 +369,31 @@ void STAWXOStore::storePending() {
     if (item.done) item.done();
 }
 
-void STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
+bool STAWXOStore::storeOneLocked(const std::shared_ptr<STAWXOEvent>& event) {
   auto& config = STAWXOConfig::getInstance();
+  bool replaced = false;
   if (numStoredEvents_ >= config.maxStoreEventCount()) {
     stawxoDebugLog("Too many events stored in db, erase oldest event");
-    updateDatabase("delete from events where ts in (select min(ts) from events)");
+    replaced = isCorrupt(updateDatabase("delete from events where ts in (select min(ts) from events)"));
   }
-  if (!event) return;
+  if (!event) return replaced;
   std::string text = event->toJsonString(false);
   // UTF-8 never takes fewer bytes than UTF-16 units, so a text within the limit in bytes needs no count.
   const uint32_t maxLength = config.maxReportEventLength();
   size_t length = text.size() <= maxLength ? text.size() : base::utf16Length(text);
   if (length > maxLength && event->getType() != kSTAWXOEventError) {
     stawxoDebugLog(base::format("[ERROR]Too large event content length to report:%lu", length));
-    return;
+    return replaced;
   }
   int rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
   if (isCorrupt(rc)) {
     dropDamaged(rc);
     initDB();
+    replaced = true;
     rc = insertEventRow(getDB(), text, kSTAWXOEventWaiting, 0, event->ts);
   }
   if (rc == 0) ++numStoredEvents_;
+  return replaced;
 }
 
 std::vector<STAWXOStoreEvent> STAWXOStore::loadCachedEvents() {

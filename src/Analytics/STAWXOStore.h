@@ -129,7 +129,8 @@ class STAWXOStore {
   void uploadBatch(int32_t count);
   std::optional<STAWXOUser> loadUserOnQueue();
   void storePending();
-  void storeOneLocked(const std::shared_ptr<STAWXOEvent>& event);
+  // True when a damaged file was replaced on the way (an open transaction went with it).
+  bool storeOneLocked(const std::shared_ptr<STAWXOEvent>& event);
 
   struct PendingStore {
     std::shared_ptr<STAWXOEvent> event;

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "platform/base/files.h"
 #include "platform/base/format.h"
 #include "platform/base/log.h"
@@ -109,6 +111,10 @@ void WBSDKDBManager::run(const Block& block) {
   // Only the transaction begun here is ended here.
   const bool began = db_->beginTransaction();
   try {
+    // Once SQLite ends the transaction under the block (a full disk), the block's further statements
+    // are refused: its records are stored whole or not at all.
+    std::optional<WBSDKSQLDatabase::BlockScope> scope;
+    if (began) scope.emplace(*db_);
     block(*db_);
   } catch (...) {
     // What the block wrote goes with it; the exception ends the queue's task, which logs it.

@@ -132,6 +132,17 @@ bool WBSDKSQLDatabase::guard() {
   return true;
 }
 
+bool WBSDKSQLDatabase::refusedOutsideBlock(std::string_view sql, base::ErrorPtr* error) {
+  if (openBlocks_ == 0) return false;
+  base::ErrorPtr ended = base::sqlite::blockTransactionEnded(db_);
+  if (!ended) return false;
+  wbsdkDebugLog("DB Error: %d \"%@\"", static_cast<int>(ended->code()), ended->localizedDescription());
+  wbsdkDebugLog("DB Query: %@", sql);
+  if (error)
+    *error = base::Error::make(kWBSDKSQLDatabaseErrorDomain, ended->code(), ended->localizedDescription());
+  return true;
+}
+
 void WBSDKSQLDatabase::warnInUse() const {
   wbsdkDebugLog("The WBSDKSQLDatabase %@ is currently in use.", base::format("%p", this));
 }
@@ -371,7 +382,7 @@ bool WBSDKSQLDatabase::executeUpdateWithParameterDictionary(std::string_view sql
 
 bool WBSDKSQLDatabase::executeUpdateError(std::string_view sql, base::ErrorPtr* error, const Args* array,
                                           const base::Dictionary* dict) {
-  if (!guard()) return false;
+  if (!guard() || refusedOutsideBlock(sql, error)) return false;
   inUse_ = true;
   struct Clear {
     bool& flag;
@@ -452,7 +463,7 @@ std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::executeQueryWithParameterDi
 
 std::shared_ptr<WBSDKSQLResultSet> WBSDKSQLDatabase::executeQueryWithArgumentsInArrayOrDictionary(
     std::string_view sql, const Args* array, const base::Dictionary* dict) {
-  if (!guard()) return nullptr;
+  if (!guard() || refusedOutsideBlock(sql, nullptr)) return nullptr;
   inUse_ = true;
   struct Clear {
     bool& flag;
@@ -517,6 +528,8 @@ bool WBSDKSQLDatabase::runInTransaction(bool deferred, const std::function<void(
   const bool began = deferred ? beginDeferredTransaction() : beginTransaction();
   bool shouldRollback = false;
   try {
+    std::optional<BlockScope> scope;
+    if (began) scope.emplace(*this);
     block(shouldRollback);
   } catch (...) {
     if (began && inTransaction()) rollback();
@@ -587,14 +600,19 @@ base::ErrorPtr WBSDKSQLDatabase::inSavePointNamed(const std::string& name,
   const bool opensTransaction = !inTransaction();
   if (!startSavePointWithName(name, &error)) return error;
   bool shouldRollback = false;
-  try {
-    block(shouldRollback);
-  } catch (...) {
-    endSavePointWithName(name, true);
-    if (opensTransaction && inTransaction()) rollback();
-    throw;
+  {
+    // The save point's own end runs within the scope: once the transaction has ended under the
+    // block, its release is refused too and the call fails.
+    BlockScope scope(*this);
+    try {
+      block(shouldRollback);
+    } catch (...) {
+      endSavePointWithName(name, true);
+      if (opensTransaction && inTransaction()) rollback();
+      throw;
+    }
+    endSavePointWithName(name, shouldRollback, &error);
   }
-  endSavePointWithName(name, shouldRollback, &error);
   if (opensTransaction && inTransaction()) rollback();
   return error;
 }

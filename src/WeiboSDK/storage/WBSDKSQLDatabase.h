@@ -135,6 +135,22 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   // on to the caller. A commit that fails and leaves the transaction open is rolled back, so no
   // transaction begun here outlives the call. True when committed.
   bool runInTransaction(bool deferred, const std::function<void(bool& rollback)>& block);
+  // Marks, for its scope, a block that runs in a transaction (or a save point) begun for it. While
+  // one is open, a statement runs only while that transaction stands: once SQLite has ended it under
+  // the block (a full disk, an I/O error), every further statement, the block's commit or release
+  // included, is refused with SQLITE_ABORT, so nothing of the block is stored and the call that ran
+  // it fails. runInTransaction and the save points open one; so does any other road that runs a
+  // block in a transaction it began. Made after the begin succeeded, on the connection's sequence.
+  class BlockScope {
+   public:
+    explicit BlockScope(WBSDKSQLDatabase& db) : db_(db) { ++db_.openBlocks_; }
+    ~BlockScope() { --db_.openBlocks_; }
+    BlockScope(const BlockScope&) = delete;
+    BlockScope& operator=(const BlockScope&) = delete;
+
+   private:
+    WBSDKSQLDatabase& db_;
+  };
   bool startSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
   bool releaseSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
   bool rollbackToSavePointWithName(const std::string& name, base::ErrorPtr* error = nullptr);
@@ -261,6 +277,10 @@ class WBSDKSQLDatabase : public std::enable_shared_from_this<WBSDKSQLDatabase> {
   std::optional<std::string> databasePath_;
   sqlite3* db_ = nullptr;
   bool inUse_ = false;
+  // Blocks (BlockScope) open on this connection; a statement is refused while one is and its
+  // transaction has ended.
+  int openBlocks_ = 0;
+  bool refusedOutsideBlock(std::string_view sql, base::ErrorPtr* error);
   bool shouldCache_ = false;
   std::map<std::string, std::shared_ptr<WBSDKSQLStatement>> cachedStatements_;
   std::set<WBSDKSQLResultSet*> openResultSets_;  // not owned: each result set removes itself

@@ -167,6 +167,34 @@ TEST_F(STAWXOStoreTest, FailingStatementRollsTheWholeBatchBack) {
   EXPECT_EQ(store().storedEventCount(), 3u);
 }
 
+// Events stored together share one transaction; when SQLite ends it under them (the file at its size
+// limit), the rest of the burst is not stored one by one: the burst is stored whole or not at all.
+TEST_F(STAWXOStoreTest, ABurstWhoseTransactionEndsUnderItStoresNothing) {
+  STAWXOConfig::getInstance().setMaxReportEventLength(100000);
+  storeOne(1, "kept");
+  auto pages = store().query("pragma page_count", {});
+  ASSERT_EQ(pages.size(), 1u);
+  store().updateDatabase("pragma max_page_count = " + std::to_string(std::stoi(*pages[0][0]) + 3));
+  // Held back until all are queued, so they are stored as one burst.
+  std::promise<void> gate;
+  store().queue().async([future = gate.get_future().share()] { future.wait(); });
+  auto event = [](const std::string& id) {
+    auto e = std::make_shared<STAWXOCustomEvent>();
+    e->eventID = id;
+    e->ts = 2;
+    return e;
+  };
+  int done = 0;
+  store().storeEvent(event("before"), [&] { ++done; });
+  for (int i = 0; i < 20; ++i) store().storeEvent(event(std::string(3000, 'x')), [&] { ++done; });
+  store().storeEvent(event("after"), [&] { ++done; });
+  gate.set_value();
+  store().sync([] {});
+  EXPECT_EQ(done, 22);
+  EXPECT_EQ(storedRows().size(), 1u);
+  EXPECT_EQ(store().storedEventCount(), 1u);
+}
+
 TEST_F(STAWXOStoreTest, SendingEventsWaitAgainAfterARestart) {
   storeOne(1, "a");
   storeOne(2, "b");

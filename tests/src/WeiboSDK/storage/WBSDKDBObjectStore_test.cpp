@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/base/clock.h"
+#include "platform/base/format.h"
 #include "platform/base/log.h"
 #include "platform/base/notification_center.h"
 #include "platform/base/sandbox.h"
@@ -247,6 +248,29 @@ TEST_F(WBSDKDBObjectStoreTest, DatabaseCorruptedInUseIsSetAsideAndWorkGoesOn) {
   store()->addObject(record(WBSDKStatisticsRecordTypeAppStart));
   EXPECT_EQ(read(t, t + 3).size(), 1u);
   EXPECT_TRUE(log.contains("is set aside as"));
+}
+
+// A statistics block whose transaction SQLite ends under it (the file at its size limit) stores
+// nothing: its later statements would each have committed on their own.
+TEST_F(WBSDKDBObjectStoreTest, ABlockWhoseTransactionEndsUnderItStoresNothing) {
+  auto manager = WBSDKDBManager::sharedManager();
+  manager->writeDatabaseBlockInTransaction(
+      [](WBSDKSQLDatabase& db) { db.executeUpdate("create table t (a)"); });
+  bool filled = false;
+  manager->writeDatabaseBlockInTransaction([&](WBSDKSQLDatabase& db) {
+    const int pages = db.intForQuery("pragma page_count");
+    db.intForQuery(base::format("pragma max_page_count = %d", pages + 4));
+    db.executeUpdate("insert into t values ('before')");
+    for (int i = 0; i < 100 && !filled; ++i)
+      filled = !db.executeUpdate("insert into t values (?)", std::string(3000, 'x'));
+    EXPECT_FALSE(db.executeUpdate("insert into t values ('after')"));
+  });
+  manager->waitUntilIdle();
+  EXPECT_TRUE(filled);
+  auto reader = WBSDKSQLDatabase::databaseWithPath(manager->databasePath());
+  ASSERT_TRUE(reader->open());
+  EXPECT_EQ(reader->intForQuery("select count(*) from t"), 0);
+  reader->close();
 }
 
 }  // namespace

@@ -226,6 +226,47 @@ TEST_F(WBSDKSQLDatabaseTest, ACommitFailingOnAFullDiskLeavesNoTransactionOpen) {
   db->close();
 }
 
+// A database at its size limit refuses a write with SQLITE_FULL, and SQLite then rolls the whole
+// transaction back by itself: a block's statements after that would each commit on their own.
+// They are refused instead, and the call fails with nothing of the block stored, read back on
+// another connection.
+TEST_F(WBSDKSQLDatabaseTest, ABlockWhoseTransactionEndsUnderItStoresNothing) {
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "plain");
+    const auto path = dir_ / (nested ? "nested.db" : "plain.db");
+    auto db = WBSDKSQLDatabase::databaseWithPath(path);
+    ASSERT_TRUE(db->open());
+    ASSERT_TRUE(db->executeUpdate("create table t (a)"));
+    ASSERT_EQ(db->intForQuery("pragma max_page_count = 8"), 8);
+    // Rows of most of a page each, until the file cannot grow: the statement that ends the transaction.
+    auto fill = [&] {
+      for (int i = 0; i < 100; ++i)
+        if (!db->executeUpdate("insert into t values (?)", std::string(3000, 'x'))) return true;
+      return false;
+    };
+    bool filled = false;
+    bool committed = db->runInTransaction(false, [&](bool&) {
+      db->executeUpdate("insert into t values ('outer-before')");
+      if (nested) {
+        EXPECT_FALSE(db->runInTransaction(false, [&](bool&) { filled = fill(); }));
+      } else {
+        filled = fill();
+      }
+      EXPECT_FALSE(db->executeUpdate("insert into t values ('outer-after')"));
+    });
+    EXPECT_TRUE(filled);
+    EXPECT_FALSE(committed);
+    EXPECT_FALSE(db->inTransaction());
+    db->close();
+    auto reader = WBSDKSQLDatabase::databaseWithPath(path);
+    ASSERT_TRUE(reader->open());
+    EXPECT_EQ(reader->intForQuery("select count(*) from t"), 0);
+    // The connection writes again outside a block.
+    EXPECT_TRUE(reader->executeUpdate("insert into t values ('later')"));
+    reader->close();
+  }
+}
+
 TEST_F(WBSDKSQLDatabaseTest, BusyDatabaseIsRetriedUpToTheLimitThenAnswersNo) {
   ASSERT_TRUE(db_->executeUpdate("create table t (a)"));
   auto other = WBSDKSQLDatabase::databaseWithPath(dir_ / "t.db");
