@@ -49,7 +49,9 @@ struct HCBodyEntity {
   std::optional<uint64_t> restFrom(uint64_t from, int status, const HCHeaderMap& headers) const;
   // Whether a 416 (`headers`) to a request for the rest after `size` bytes confirms that these are
   // the whole entity: its "Content-Range" names `size` as the whole ("bytes */size"), the record knows
-  // no other total and the reply is named by this entity's validator (namedBy).
+  // no other total and the reply is named by this entity's validator (namedBy). A request for the
+  // rest of a file already whole asks for its last byte again instead (a 416 need not name any
+  // validator, nginx's names none): this stays the rule for a 416 should a range past the end be asked.
   bool wholeConfirmedBy(uint64_t size, const HCHeaderMap& headers) const;
 
   // ---- The record beside a partial download file
