@@ -593,7 +593,7 @@ bool HCHTTPRequest::inflateTheNextTryAfresh() {
 
 bool HCHTTPRequest::mayRetryWithoutRepeating(base::ErrorPtr cut) {
   if (handedBody_.handed == 0) return true;
-  if (handedBody_.entity.ifRangeValidator().empty()) return false;
+  if (!handedBody_.entity.resumable()) return false;
   handedBody_.cut = std::move(cut);
   return true;
 }

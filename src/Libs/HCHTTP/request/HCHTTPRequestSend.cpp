@@ -252,13 +252,27 @@ void HCHTTPRequest::updatePartialDownloadSize() {
     return;
   }
   // A partial file continues only as what its record says it holds, of a known length it does not
-  // pass; bytes in a content coding only where the whole stream is inflated at the end. One that
-  // cannot say (left by a run that ended before its record, or by an older one) is started over.
+  // pass, under a validator the rest's reply must repeat (HCBodyEntity::resumable); bytes in a content
+  // coding only where the whole stream is inflated at the end. One that cannot say (left by a run that
+  // ended before its record, by an older one, or by a reply that named no strong validator) is
+  // started over.
   auto entity = HCBodyEntity::readRecord(temporary);
-  const bool continuable = entity && entity->total && attrs->size <= *entity->total &&
+  const bool continuable = entity && entity->resumable() && entity->total && attrs->size <= *entity->total &&
                            (entity->coding.empty() || (settings_.allowCompressedResponse &&
                                                        settings_.shouldWaitToInflateCompressedResponses));
   body_.setPartialSize(0);
+  // A file already whole is asked for its last byte again: the 206 that brings it names the entity it
+  // comes from, where a 416 to a range past the end need not (a real server's names no validator), so
+  // the file is put in place only on the server's word that it is still that entity.
+  if (continuable && attrs->size > 0 && attrs->size == *entity->total) {
+    if (auto shortened = hchttp::detail::truncateFile(temporary, attrs->size - 1); !shortened) {
+      failWithError(hchttp::makeError(HCFileManagementError,
+                                      base::format("Failed to write to file at path '%@'", temporary),
+                                      shortened.error()));
+      return;
+    }
+    attrs->size -= 1;
+  }
   if (!continuable) {
     (void)HCBodyEntity::removeRecord(temporary);
     if (auto removed = hchttp::detail::removeFile(temporary); !removed) {
@@ -403,11 +417,11 @@ void HCHTTPRequest::askForTheRestOfThePartialDownload() {
   const std::string range = base::format("bytes=%llu-", static_cast<unsigned long long>(body_.partialSize()));
   addRequestHeader("Range", range);
   if (request_) request_->setHeaderField("Range", range);
-  // Only the rest of the same entity: a server that has another sends all of it.
-  if (std::string validator = body_.downloadEntity().ifRangeValidator(); !validator.empty()) {
-    addRequestHeader("If-Range", validator);
-    if (request_) request_->setHeaderField("If-Range", validator);
-  }
+  // Only the rest of the same entity: a server that has another sends all of it. A partial file that
+  // names no validator was started over above.
+  const std::string validator = body_.downloadEntity().ifRangeValidator();
+  addRequestHeader("If-Range", validator);
+  if (request_) request_->setHeaderField("If-Range", validator);
   body_.setAskedForTheRest(true);
 }
 

@@ -43,13 +43,20 @@ std::string HCBodyEntity::ifRangeValidator() const {
   return lastModified;
 }
 
+bool HCBodyEntity::namedBy(const HCHeaderMap& headers) const {
+  const std::string validator = ifRangeValidator();
+  if (validator.empty()) return false;
+  if (namesAnother(headers, "ETag", entityTag) || namesAnother(headers, "Last-Modified", lastModified))
+    return false;
+  // A server that ignored "If-Range" sends the rest of whatever it has now: only a reply that repeats
+  // the validator asked with says that its bytes are this entity's.
+  return trimmedField(headers, validator == entityTag ? "ETag" : "Last-Modified") == validator;
+}
+
 std::optional<uint64_t> HCBodyEntity::restFrom(uint64_t from, int status, const HCHeaderMap& headers) const {
   auto rest = hchttp::detail::restOfBodyLength(status, headers.get("Content-Range"),
                                                headers.get("Content-Length"), from, total);
-  if (!rest || hchttp::detail::contentCoding(headers.get("Content-Encoding")) != coding) return std::nullopt;
-  // What the reply says of itself: a server that ignores "If-Range" (or was sent none) still names
-  // the entity its bytes come from.
-  if (namesAnother(headers, "ETag", entityTag) || namesAnother(headers, "Last-Modified", lastModified))
+  if (!rest || hchttp::detail::contentCoding(headers.get("Content-Encoding")) != coding || !namedBy(headers))
     return std::nullopt;
   return rest;
 }
@@ -59,7 +66,7 @@ bool HCBodyEntity::wholeConfirmedBy(uint64_t size, const HCHeaderMap& headers) c
   auto range = headers.get("Content-Range");
   if (!range || !base::equalsIgnoringASCIICase(base::trim(*range), "bytes */" + std::to_string(size)))
     return false;
-  return !namesAnother(headers, "ETag", entityTag) && !namesAnother(headers, "Last-Modified", lastModified);
+  return namedBy(headers);
 }
 
 // ---- The record: a first line that names the format, then "NAME VALUE" lines (header values hold no

@@ -36,6 +36,23 @@ std::FILE* openPrivateFile(const std::string& path, bool append) {
   return file;
 }
 
+base::ErrorOr<void> truncateFile(const std::string& path, uint64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return net::posixError(errno);
+  struct stat st;
+  int e = 0;
+  if (::fstat(fd, &st) != 0) {
+    e = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    e = EINVAL;
+  } else if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    e = errno;
+  }
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) return net::posixError(e);
+  return {};
+}
+
 std::string temporaryPath() {
   std::error_code ec;
   auto dir = std::filesystem::temp_directory_path(ec);

@@ -3,6 +3,7 @@
 // the copy made beside a destination on another file system) are private to the user (0600) whatever
 // the umask, and none outlives the request that made it.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +17,10 @@ namespace hchttp::detail {
 // file keeps its mode (it is the caller's). Null with errno set on failure; a FIFO, device or folder
 // at the path is refused without waiting for a reader (EINVAL, or ENXIO for a FIFO nobody reads).
 std::FILE* openPrivateFile(const std::string& path, bool append);
+
+// Cuts the regular file at `path` down to its first `size` bytes; anything else at the path (none, a
+// FIFO, a device, a folder) is refused as openPrivateFile refuses it, without waiting.
+base::ErrorOr<void> truncateFile(const std::string& path, uint64_t size);
 
 // Copies the file at `from` to the new file `to` (0600). On failure nothing is left at `to` and the
 // error is the system's reason of the step that failed (a full disk says so).

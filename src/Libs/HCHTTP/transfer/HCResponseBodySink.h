@@ -85,8 +85,9 @@ class HCResponseBodySink {
   const HCBodyEntity& downloadEntity() const { return downloadEntity_; }
   void setDownloadEntity(HCBodyEntity entity) { downloadEntity_ = std::move(entity); }
   // Whether the download file may stay for a later request to continue: its bytes have no content
-  // coding (the rest of a coded stream inflated on the fly could not be told from a new one).
-  bool partialKeepable() const { return downloadEntity_.coding.empty(); }
+  // coding (the rest of a coded stream inflated on the fly could not be told from a new one) and their
+  // entity names a validator its rest can be asked with (one that names none is started over).
+  bool partialKeepable() const { return downloadEntity_.coding.empty() && downloadEntity_.resumable(); }
   // The one rule of what may take the destination's place: the body of the reply this run received,
   // when that reply is the one the request ends with (`endsTheRequest`: not a redirection followed
   // or a challenge answered), written to the download file in this run (before closeFiles), or a

@@ -88,16 +88,16 @@ TEST_F(NginxRequest, FilesAndGzipTextOverOneKeptConnection) {
   }
 }
 
-// A download resumed from a partial file gets the rest (206); one whose file is already whole gets
-// a 416, whose error page must not end up in the file.
+// A download resumed from a partial file gets the rest (206); one whose file is already whole asks for
+// its last byte again, as a 416 (nginx's names no entity tag) could not say the file is still the
+// server's: its error page must not end up in the file, nor the file stand unconfirmed.
 TEST_F(NginxRequest, DownloadResumesWithARangeRequest) {
   const std::string big = patterned(2 * 1024 * 1024 + 11);
   write("file.bin", big);
   const struct {
     const char* name;
-    size_t have;
-    int status;
-  } cases[] = {{"partial", 700001, 206}, {"whole", big.size(), 416}};
+    size_t have, asked;
+  } cases[] = {{"partial", 700001, 700001}, {"whole", big.size(), big.size() - 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path partial = fs::path(server_.dir()) / "file.part";
@@ -115,12 +115,10 @@ TEST_F(NginxRequest, DownloadResumesWithARangeRequest) {
     r->setTemporaryFileDownloadPath(partial.string());
     r->setAllowResumeForFileDownloads(true);
     ASSERT_TRUE(run(r)) << (r->error() ? r->error()->localizedDescription() : "time-out");
-    EXPECT_EQ(r->responseStatusCode(), c.status);
-    EXPECT_EQ(r->requestHeaders().get("Range"), "bytes=" + std::to_string(c.have) + "-");
+    EXPECT_EQ(r->responseStatusCode(), 206);
+    EXPECT_EQ(r->requestHeaders().get("Range"), "bytes=" + std::to_string(c.asked) + "-");
     EXPECT_EQ(r->requestHeaders().get("If-Range"), head->responseHeaders().get("ETag"));
-    if (c.status == 206) {
-      EXPECT_EQ(r->contentLength(), big.size() - c.have);
-    }
+    EXPECT_EQ(r->contentLength(), big.size() - c.asked);
     std::ifstream in(destination, std::ios::binary);
     std::stringstream got;
     got << in.rdbuf();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -232,10 +233,11 @@ TEST_F(TransferTest, DownloadsToTheDestinationThroughATemporaryFile) {
         EXPECT_EQ(req.header("Range"), "bytes=" + std::to_string(kHave) + "-");
         return HttpTestServer::response(
             206, std::string_view(body).substr(kHave),
-            {{"Content-Range", "bytes " + std::to_string(kHave) + "-" + std::to_string(body.size() - 1) +
+            {{"ETag", "\"v1\""},
+             {"Content-Range", "bytes " + std::to_string(kHave) + "-" + std::to_string(body.size() - 1) +
                                    "/" + std::to_string(body.size())}});
       }
-      return HttpTestServer::response(200, body);
+      return HttpTestServer::response(200, body, {{"ETag", "\"v1\""}});
     });
     fs::path destination = dir_ / (std::string(c.name) + ".bin");
     fs::path partial = dir_ / (std::string(c.name) + ".part");
@@ -243,7 +245,8 @@ TEST_F(TransferTest, DownloadsToTheDestinationThroughATemporaryFile) {
     r->setDownloadDestinationPath(destination.string());
     if (c.resume) {
       std::ofstream(partial, std::ios::binary) << body.substr(0, kHave);
-      ASSERT_TRUE(static_cast<bool>(HCBodyEntity{"", "", "", body.size()}.writeRecord(partial.string())));
+      ASSERT_TRUE(
+          static_cast<bool>(HCBodyEntity{"", "\"v1\"", "", body.size()}.writeRecord(partial.string())));
       r->setTemporaryFileDownloadPath(partial.string());
       r->setAllowResumeForFileDownloads(true);
     }
@@ -362,18 +365,18 @@ TEST_F(TransferTest, CutResumableDownloadKeepsTheBytesThatArrived) {
   const std::string body = patterned(20000);
   const size_t kFirst = 3000, kSecond = 4000;
   auto from = [&](size_t start, size_t count) {
-    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) +
+    return "HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\nContent-Range: bytes " + std::to_string(start) +
            "-19999/20000\r\n" + "Content-Length: " + std::to_string(body.size() - start) + "\r\n\r\n" +
            body.substr(start, count);
   };
   for (size_t had : {size_t{0}, size_t{2000}}) {
     SCOPED_TRACE(had);
     HttpTestServer server;
-    server.addConnectionScript(
-        {HttpTestServer::Step::readRequest(),
-         HttpTestServer::Step::sendAndClose(had ? from(had, kFirst)
-                                                : "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" +
-                                                      body.substr(0, kFirst))});
+    server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                HttpTestServer::Step::sendAndClose(
+                                    had ? from(had, kFirst)
+                                        : "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 20000\r\n\r\n" +
+                                              body.substr(0, kFirst))});
     server.addConnectionScript({HttpTestServer::Step::readRequest(),
                                 HttpTestServer::Step::sendAndClose(from(had + kFirst, kSecond))});
     fs::path partial = dir_ / "cut.part";
@@ -381,7 +384,8 @@ TEST_F(TransferTest, CutResumableDownloadKeepsTheBytesThatArrived) {
     fs::remove(HCBodyEntity::recordPath(partial.string()));
     if (had) {
       std::ofstream(partial, std::ios::binary) << body.substr(0, had);
-      ASSERT_TRUE(static_cast<bool>(HCBodyEntity{"", "", "", body.size()}.writeRecord(partial.string())));
+      ASSERT_TRUE(
+          static_cast<bool>(HCBodyEntity{"", "\"v1\"", "", body.size()}.writeRecord(partial.string())));
     }
     auto r = request(server.url("/file"));
     r->setDownloadDestinationPath((dir_ / "cut.bin").string());
@@ -427,8 +431,12 @@ TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
     bool timesOut = false;  // the first try stalls instead of losing its connection
   } cases[] = {
       {"entity tag, then the rest", {{"ETag", tag}}, rest(kCut, {{"ETag", tag}}), true},
-      {"date, then the rest", {{"Last-Modified", date}}, rest(kCut, {}), true},
+      {"date, then the rest", {{"Last-Modified", date}}, rest(kCut, {{"Last-Modified", date}}), true},
       {"entity tag, then the rest without a length", {{"ETag", tag}}, chunkedRest(""), true},
+      // A server that ignores "If-Range" sends the rest of whatever it has: only a rest that repeats
+      // the validator asked with is the same body's.
+      {"entity tag, then the rest naming none", {{"ETag", tag}}, rest(kCut, {}), false},
+      {"date, then the rest naming none", {{"Last-Modified", date}}, rest(kCut, {}), false},
       {"no validator", {}, HttpTestServer::response(200, body), false},
       {"weak entity tag", {{"ETag", "W/" + tag}}, HttpTestServer::response(200, body), false},
       {"changed since: all of it again",
@@ -443,7 +451,7 @@ TEST_F(TransferTest, RetryAfterACutNeverHandsTheListenersAByteTwice) {
        true},
       {"date and a weak tag, then the rest under another weak tag",
        {{"Last-Modified", date}, {"ETag", "W/\"w1\""}},
-       rest(kCut, {{"ETag", "W/\"w2\""}}),
+       rest(kCut, {{"ETag", "W/\"w2\""}, {"Last-Modified", date}}),
        false},
       {"entity tag and date, then the rest modified at another date",
        {{"ETag", tag}, {"Last-Modified", date}},
@@ -584,10 +592,11 @@ TEST_F(TransferTest, TimeOutRetryLeavesTheDownloadFileTheBodyOnce) {
   // What the server answers a request, by its "Range".
   auto answer = [&](const ReceivedRequest& q) {
     std::string range = q.header("Range");
-    if (range.empty()) return HttpTestServer::response(200, body);
+    if (range.empty()) return HttpTestServer::response(200, body, {{"ETag", "\"v1\""}});
     size_t from = std::stoul(range.substr(6));
-    return HttpTestServer::response(206, std::string_view(body).substr(from),
-                                    {{"Content-Range", "bytes " + std::to_string(from) + "-99999/100000"}});
+    return HttpTestServer::response(
+        206, std::string_view(body).substr(from),
+        {{"ETag", "\"v1\""}, {"Content-Range", "bytes " + std::to_string(from) + "-99999/100000"}});
   };
   for (bool resume : {false, true}) {
     SCOPED_TRACE(resume ? "resumes" : "starts again");
@@ -668,8 +677,11 @@ TEST_F(TransferTest, DestinationTakesOnlyThisRunsCheckedBody) {
   const std::string kOld = "OLD-WHOLE-FILE", tag = "\"v1\"", date = "Tue, 15 Dec 2026 05:00:00 GMT";
   const size_t kHave = 500;
   using Fields = std::vector<std::pair<std::string, std::string>>;
-  // The rest of `of` from `from` to its end, as a 206 with `fields`.
-  auto rest = [](const std::string& of, size_t from, Fields fields = {}, std::string more = "") {
+  // The rest of `of` from `from` to its end, as a 206 with `fields` (the partial's entity tag when they
+  // name none).
+  auto rest = [&](const std::string& of, size_t from, Fields fields = {}, std::string more = "") {
+    if (std::none_of(fields.begin(), fields.end(), [](const auto& f) { return f.first == "ETag"; }))
+      fields.emplace_back("ETag", tag);
     fields.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
                                              std::to_string(of.size() - 1) + "/" + std::to_string(of.size()));
     return HttpTestServer::response(206, of.substr(from) + more, fields);
@@ -679,7 +691,8 @@ TEST_F(TransferTest, DestinationTakesOnlyThisRunsCheckedBody) {
     std::snprintf(size, sizeof size, "%zx", bytes.size());
     return head + "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + bytes + "\r\n0\r\n\r\n";
   };
-  const std::string restHead = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 500-999/1000\r\n";
+  const std::string restHead =
+      "HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\nContent-Range: bytes 500-999/1000\r\n";
   const HCBodyEntity plain{"", tag, date, body.size()};
   const HCBodyEntity gzipped{"gzip", tag, date, gz.size()};
   const HCBodyEntity weak{"", "W/\"w1\"", date, body.size()};
@@ -712,7 +725,7 @@ TEST_F(TransferTest, DestinationTakesOnlyThisRunsCheckedBody) {
       // The rest of the same entity continues the file.
       {"206 from the file's end", rest(body, kHave), body.substr(0, kHave), plain, true, body},
       {"206 with the unit spelt Bytes",
-       "HTTP/1.1 206 Partial Content\r\nContent-Range: Bytes 500-999/1000\r\n"
+       "HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\nContent-Range: Bytes 500-999/1000\r\n"
        "Content-Length: 500\r\n\r\n" +
            body.substr(kHave),
        body.substr(0, kHave), plain, true, body},
@@ -741,6 +754,15 @@ TEST_F(TransferTest, DestinationTakesOnlyThisRunsCheckedBody) {
        kOld},
       {"206 under another entity tag", rest(body, kHave, {{"ETag", "\"v2\""}}), body.substr(0, kHave), plain,
        false, kOld},
+      // A server that ignored "If-Range" sends the rest of what it has now: one that does not repeat the
+      // validator asked with may be another file's.
+      {"206 from the file's end naming no validator",
+       HttpTestServer::response(206, body.substr(kHave), {{"Content-Range", "bytes 500-999/1000"}}),
+       body.substr(0, kHave), plain, false, kOld},
+      {"206 from the file's end naming only the date, asked with the tag",
+       HttpTestServer::response(206, body.substr(kHave),
+                                {{"Last-Modified", date}, {"Content-Range", "bytes 500-999/1000"}}),
+       body.substr(0, kHave), plain, false, kOld},
       {"206 modified at another date",
        rest(body, kHave, {{"Last-Modified", "Wed, 16 Dec 2026 05:00:00 GMT"}}), body.substr(0, kHave), plain,
        false, kOld},
@@ -757,21 +779,24 @@ TEST_F(TransferTest, DestinationTakesOnlyThisRunsCheckedBody) {
        false},
       {"304 of a gzip body inflated on the fly", "", "", std::nullopt, true, kOld, false, "", "",
        "HTTP/1.1 304 Not Modified\r\nContent-Encoding: gzip\r\n\r\n", "GET", false},
-      // A 416 puts the partial file in place only when it names it as the whole entity.
-      {"416 for a whole file",
+      // A file already whole is asked for its last byte again: it is put in place only when the 206
+      // that brings it names the file's entity. A 416 (here to a range the file's entity has) never
+      // confirms it: its page is the reply.
+      {"whole file, its last byte under the file's entity tag", rest(body, 999), body, plain, true, body,
+       false, "bytes=999-"},
+      {"whole file, its last byte naming no validator",
+       HttpTestServer::response(206, body.substr(999), {{"Content-Range", "bytes 999-999/1000"}}), body,
+       plain, false, kOld, false, "bytes=999-"},
+      {"whole file, 416 for the whole",
        HttpTestServer::response(416, "<html>range not satisfiable</html>",
-                                {{"Content-Range", "bytes */1000"}}),
-       body, plain, true, body, false, "bytes=1000-"},
-      {"416 for a whole file, unit in capitals",
-       HttpTestServer::response(416, "<html>range not satisfiable</html>",
-                                {{"Content-Range", "BYTES */1000"}}),
-       body, plain, true, body, false, "bytes=1000-"},
+                                {{"Content-Range", "bytes */1000"}, {"ETag", tag}}),
+       body, plain, true, "<html>range not satisfiable</html>", false, "bytes=999-"},
       {"416 naming another size", HttpTestServer::response(416, "", {{"Content-Range", "bytes */1001"}}),
-       body, plain, true, "", false, "bytes=1000-"},
-      {"416 naming no size", HttpTestServer::response(416, ""), body, plain, true, "", false, "bytes=1000-"},
+       body, plain, true, "", false, "bytes=999-"},
+      {"416 naming no size", HttpTestServer::response(416, ""), body, plain, true, "", false, "bytes=999-"},
       {"416 of another entity tag",
        HttpTestServer::response(416, "", {{"Content-Range", "bytes */1000"}, {"ETag", "\"v2\""}}), body,
-       plain, true, "", false, "bytes=1000-"},
+       plain, true, "", false, "bytes=999-"},
       // A partial file that cannot say what it holds is started over.
       {"gzip partial left by a crash, without a record", rest(body, kHave), gz.substr(0, kHave), std::nullopt,
        true, body, false, "", ""},
@@ -871,9 +896,11 @@ TEST_F(TransferTest, ResumedDownloadContinuesOnlyTheSameContentCoding) {
   const std::string body = patterned(1000);
   const std::string gz = *HCDataCompressor::compressData(body, nullptr);
   const size_t kCut = 146;
-  const std::string first = HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}});
+  const std::string first =
+      HttpTestServer::response(200, gz, {{"Content-Encoding", "gzip"}, {"ETag", "\"v1\""}});
   auto restFrom = [&](const std::string& of, bool gzip) {
     std::vector<std::pair<std::string, std::string>> fields{
+        {"ETag", "\"v1\""},
         {"Content-Range", "bytes 146-" + std::to_string(of.size() - 1) + "/" + std::to_string(of.size())}};
     if (gzip) fields.emplace_back("Content-Encoding", "gzip");
     return HttpTestServer::response(206, std::string_view(of).substr(kCut), fields);
@@ -911,6 +938,157 @@ TEST_F(TransferTest, ResumedDownloadContinuesOnlyTheSameContentCoding) {
       EXPECT_FALSE(fs::exists(destination));
     }
     EXPECT_FALSE(fs::exists(partial));
+  }
+}
+
+// ---- A hostile server whose file changed at the same length since the partial file began
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// How the file was named when the partial began (v1) and how it is named now (v2): every form of
+// validator, with a weak tag the server keeps for the changed bytes.
+struct ValidatorForm {
+  const char* name;
+  Fields v1, v2;
+  bool strong;  // v1 names a validator "If-Range" carries
+};
+const std::string kDate1 = "Tue, 15 Dec 2026 05:00:00 GMT", kDate2 = "Wed, 16 Dec 2026 05:00:00 GMT";
+const ValidatorForm kValidatorForms[] = {
+    {"no validator", {}, {}, false},
+    {"weak entity tag only", {{"ETag", "W/\"w1\""}}, {{"ETag", "W/\"w1\""}}, false},
+    {"strong entity tag", {{"ETag", "\"v1\""}}, {{"ETag", "\"v2\""}}, true},
+    {"modification date", {{"Last-Modified", kDate1}}, {{"Last-Modified", kDate2}}, true},
+    {"weak entity tag and date",
+     {{"ETag", "W/\"w1\""}, {"Last-Modified", kDate1}},
+     {{"ETag", "W/\"w1\""}, {"Last-Modified", kDate2}},
+     true},
+};
+
+// What the server does with a request for a range of the file it has now.
+enum class RangeAnswer {
+  kHonoursIfRange,  // the rest when "If-Range" names what it has (or is absent), else all of it
+  kIgnoresIfRange,  // the rest, named as the file is now
+  kNamesNothing,    // the rest, naming no validator at all
+  kUnsatisfiable,   // 416 "bytes */1000", naming nothing (as nginx answers)
+};
+const struct {
+  const char* name;
+  RangeAnswer answer;
+} kRangeAnswers[] = {{"honours If-Range", RangeAnswer::kHonoursIfRange},
+                     {"ignores If-Range", RangeAnswer::kIgnoresIfRange},
+                     {"ignores If-Range, names nothing", RangeAnswer::kNamesNothing},
+                     {"416 to any range", RangeAnswer::kUnsatisfiable}};
+
+HttpTestServer::Reply changedFileServer(const std::string& now, const Fields& named, RangeAnswer how) {
+  return [now, named, how](const ReceivedRequest& q) {
+    std::string range = q.header("Range");
+    if (range.empty()) return HttpTestServer::response(200, now, named);
+    size_t from = std::stoul(range.substr(6));
+    auto rest = [&](Fields fields) {
+      fields.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                               std::to_string(now.size() - 1) + "/" +
+                                               std::to_string(now.size()));
+      return HttpTestServer::response(206, std::string_view(now).substr(from), fields);
+    };
+    switch (how) {
+      case RangeAnswer::kHonoursIfRange: {
+        std::string asked = q.header("If-Range");
+        if (asked.empty()) return rest(named);
+        for (const auto& [name, value] : named)
+          if (value == asked && !value.starts_with("W/")) return rest(named);
+        return HttpTestServer::response(200, now, named);
+      }
+      case RangeAnswer::kIgnoresIfRange:
+        return rest(named);
+      case RangeAnswer::kNamesNothing:
+        return rest({});
+      case RangeAnswer::kUnsatisfiable:
+        break;
+    }
+    return HttpTestServer::response(416, "<html>no</html>",
+                                    {{"Content-Range", "bytes */" + std::to_string(now.size())}});
+  };
+}
+
+// A partial file left by an earlier run (a crash, or a whole file whose move into place failed) with
+// its record, and a server whose file changed at the same length: the destination ends as the file
+// the server has now, whole, or the request ends without a body for it (a failure, or the server's
+// 416); never as the earlier bytes, nor as the earlier bytes joined to the new ones. A partial whose
+// record names no validator "If-Range" can carry is started over without a range.
+TEST_F(TransferTest, PartialFromAnEarlierRunContinuesOnlyTheSameEntity) {
+  const std::string v1 = patterned(1000), v2 = patterned(2000).substr(1000);
+  for (const ValidatorForm& form : kValidatorForms) {
+    for (const auto& how : kRangeAnswers) {
+      for (size_t had : {size_t{1}, size_t{500}, size_t{999}, size_t{1000}}) {
+        SCOPED_TRACE(std::string(form.name) + ", " + how.name + ", " + std::to_string(had) + " bytes");
+        HttpTestServer server;
+        server.setHandler(changedFileServer(v2, form.v2, how.answer));
+        fs::path destination = dir_ / "changed.bin", partial = dir_ / "changed.part";
+        fs::remove(destination);
+        std::ofstream(partial, std::ios::binary) << v1.substr(0, had);
+        HCHeaderMap named;
+        for (const auto& [name, value] : form.v1) named.set(name, value);
+        named.set("Content-Length", "1000");
+        ASSERT_TRUE(static_cast<bool>(HCBodyEntity::ofReply(named).writeRecord(partial.string())));
+        auto r = request(server.url("/file"));
+        r->setDownloadDestinationPath(destination.string());
+        r->setTemporaryFileDownloadPath(partial.string());
+        r->setAllowResumeForFileDownloads(true);
+        ASSERT_TRUE(run(r));
+        auto reqs = server.requests();
+        ASSERT_EQ(reqs.size(), 1u);
+        if (!form.strong) EXPECT_EQ(reqs[0].header("Range"), "");
+        if (!reqs[0].header("Range").empty()) EXPECT_NE(reqs[0].header("If-Range"), "");
+        const bool whole = !r->error() && r->responseStatusCode() / 100 == 2;
+        EXPECT_EQ(whole, !form.strong || how.answer == RangeAnswer::kHonoursIfRange) << hctest::describe(*r);
+        const std::string got = fs::exists(destination) ? readFile(destination) : "";
+        if (whole) {
+          EXPECT_TRUE(got == v2) << got.size();
+        } else {
+          EXPECT_TRUE(got.size() != v1.size()) << "a file of the body's length after a failure";
+        }
+      }
+    }
+  }
+}
+
+// The same server met by the request's own retry: the first reply (the file as it was) is cut after
+// some of its bytes, and by the time the new try asks for the rest the file has changed.
+TEST_F(TransferTest, RetryAfterACutContinuesOnlyTheSameEntity) {
+  const std::string v1 = patterned(1000), v2 = patterned(2000).substr(1000);
+  for (const ValidatorForm& form : kValidatorForms) {
+    for (const auto& how : kRangeAnswers) {
+      for (size_t cut : {size_t{1}, size_t{500}, size_t{999}}) {
+        SCOPED_TRACE(std::string(form.name) + ", " + how.name + ", cut after " + std::to_string(cut));
+        HttpTestServer server;
+        const std::string first = HttpTestServer::response(200, v1, form.v1);
+        server.addConnectionScript(
+            {HttpTestServer::Step::readRequest(),
+             HttpTestServer::Step::sendAndClose(first.substr(0, first.size() - 1000 + cut))});
+        server.addConnectionScript({HttpTestServer::Step::readRequest(),
+                                    HttpTestServer::Step::reply(changedFileServer(v2, form.v2, how.answer)),
+                                    HttpTestServer::Step::close()});
+        fs::path destination = dir_ / "cut-changed.bin", partial = dir_ / "cut-changed.part";
+        fs::remove(destination);
+        fs::remove(partial);
+        auto r = request(server.url("/file"));
+        r->setDownloadDestinationPath(destination.string());
+        r->setTemporaryFileDownloadPath(partial.string());
+        r->setAllowResumeForFileDownloads(true);
+        ASSERT_TRUE(run(r));
+        auto reqs = server.requests();
+        ASSERT_EQ(reqs.size(), 2u);
+        EXPECT_EQ(reqs[1].header("Range"), form.strong ? "bytes=" + std::to_string(cut) + "-" : "");
+        const bool whole = !r->error() && r->responseStatusCode() / 100 == 2;
+        EXPECT_EQ(whole, !form.strong || how.answer == RangeAnswer::kHonoursIfRange) << hctest::describe(*r);
+        const std::string got = fs::exists(destination) ? readFile(destination) : "";
+        if (whole) {
+          EXPECT_TRUE(got == v2) << got.size();
+        } else {
+          EXPECT_TRUE(got.size() != v1.size()) << "a file of the body's length after a failure";
+        }
+      }
+    }
   }
 }
 

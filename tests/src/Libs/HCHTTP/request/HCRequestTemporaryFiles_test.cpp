@@ -35,6 +35,7 @@ TEST_F(TemporaryFiles, AFailureKeepsOnlyAResumablePartialDownload) {
     SCOPED_TRACE(resumable ? "resumable" : "not resumable");
     std::string partial = make("partial");
     download_.setTemporaryPath(partial);
+    download_.setDownloadEntity(HCBodyEntity{"", "\"v1\"", "", 1});
     files.removeAfterFailure(resumable, false);
     EXPECT_EQ(std::filesystem::exists(partial), resumable);
   }

@@ -84,13 +84,22 @@ TEST_F(BodySink, FailuresNameThePathAndKeepOnlyWhatIsAskedFor) {
   }
 }
 
+// Kept only for a resume, and only a partial whose entity names a validator its rest can be asked
+// with: one that names none would be started over anyway.
 TEST_F(BodySink, ChosenDownloadFileOutlivesTheSinkOnlyForAResume) {
-  for (bool keepPartial : {true, false}) {
+  const struct {
+    bool keepPartial;
+    std::string entityTag;
+    bool kept;
+  } cases[] = {
+      {true, "\"v1\"", true}, {false, "\"v1\"", false}, {true, "W/\"v1\"", false}, {true, "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entityTag + (c.keepPartial ? ", kept for a resume" : ""));
     HCResponseBodySink sink;
-    ASSERT_EQ(sink.writeDownload("partial", false), nullptr);
+    ASSERT_EQ(sink.writeDownload("partial", false, HCBodyEntity{"", c.entityTag, "", 7}), nullptr);
     std::string temporary = sink.temporaryPath();
-    sink.abandon(keepPartial);
-    EXPECT_EQ(base::files::exists(temporary), keepPartial);
+    sink.abandon(c.keepPartial);
+    EXPECT_EQ(base::files::exists(temporary), c.kept);
     (void)base::files::remove(temporary);
   }
 }
