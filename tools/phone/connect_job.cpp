@@ -324,17 +324,19 @@ bool Run::makeOwnFolder() {
                  tools::printable(made.errorDescription()).c_str());
     return false;
   }
+  std::string why = "every name is taken";
   for (int n = 1; n <= 1000; ++n) {
     output_ = n == 1 ? first : fs::path(first.string() + "-" + std::to_string(n));
-    // Made here, or taken by another run: never shared. Private (0700) whatever the umask.
-    if (::mkdir(output_.c_str(), 0700) == 0) {
-      if (::chmod(output_.c_str(), 0700) == 0) return true;
+    // Made here (private, 0700, whatever the umask), or taken by another run: never shared.
+    auto made = base::files::createDirectory(output_.string(), false);
+    if (made) return true;
+    if (made.error()->code() != EEXIST) {
+      why = made.errorDescription();
       break;
     }
-    if (errno != EEXIST) break;
   }
   std::fprintf(err_, "phone: cannot make %s: %s\n", tools::printable(output_.string()).c_str(),
-               std::strerror(errno));
+               tools::printable(why).c_str());
   return false;
 }
 
