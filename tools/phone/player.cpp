@@ -219,11 +219,10 @@ bool play(const Action& a, Player& p, std::string* error) {
     }
     const double lead = base::now() + moves - p.worldNow();
     if (lead > p.maxLeadSeconds)
-      return fail(
-          base::format("refused: it would put the phone's clock %.0f s ahead of the world's, whose hosts "
-                       "take signed calls "
-                       "only within %.0f s of their clock",
-                       lead, p.maxLeadSeconds));
+      return fail(base::format(
+          "refused: it would put the phone's clock %.0f s ahead of the world's, whose hosts take signed "
+          "calls only within %.0f s of their clock",
+          lead, p.maxLeadSeconds));
   }
   ui::TestDriver& driver = p.driver;
   auto window = driver.window();
