@@ -3,10 +3,12 @@
 #include <mutex>
 
 #include "platform/base/collections.h"
+#include "platform/base/hex.h"
 #include "platform/base/log.h"
 #include "platform/base/sequence_checker.h"
 #include "platform/base/shared_instance.h"
 #include "platform/security/keychain_store.h"
+#include "platform/security/random.h"
 #include "src/Config/ZQCache.h"
 #include "src/Config/ZQUtil.h"
 #include "src/Libs/JSONCodec/JSONCodec.h"
@@ -25,6 +27,13 @@ constexpr const char* kOwner = "owner";
 // Kept in the stored record (never in the record handed out): its secrets went to the keychain, so a
 // record that finds none there has lost them.
 constexpr const char* kHasSecrets = "secretsInKeychain";
+// A value drawn afresh at each store, kept in the stored record (never in the record handed out) and
+// with the secrets under kTag: the item is written first, the record second, so a stop between the two
+// leaves a record and secrets of two different stores, which are then not joined (the old sid with the
+// new session would sign nothing the back end takes). Records and secrets stored before the tag was
+// kept carry none on either side and are joined by their owner alone.
+constexpr const char* kSecretsTag = "secretsTag";
+constexpr const char* kTag = "tag";
 
 constinit base::SharedInstance<UserManager> gShared;
 
@@ -66,6 +75,10 @@ void UserManager::storeRecord(const char* name, const base::Value& record) {
   }
   auto open = dict->mutableCopy();
   open->removeObjectForKey(kHasSecrets);
+  // Every store draws a tag of its own, the records without secrets too: secrets an earlier store
+  // left under the name (their removal failed) never match it.
+  const std::string tag = base::hexEncode(security::randomBytes(16));
+  open->setObject(base::Value(tag), kSecretsTag);
   auto secrets = base::Dictionary::create();
   for (const char* member : kSecretMembers) {
     if (const base::Value* v = dict->objectForKey(member)) {
@@ -77,6 +90,7 @@ void UserManager::storeRecord(const char* name, const base::Value& record) {
   std::optional<std::string> text;
   if (hasSecrets) {
     secrets->setObject(ownerOf(*dict), kOwner);
+    secrets->setObject(base::Value(tag), kTag);
     text = JSONCodecSerializing::JSONString(base::Value(secrets));
   }
   base::ErrorPtr error;
@@ -118,7 +132,9 @@ base::Value UserManager::loadRecord(const char* name, Secrets* secretsState) con
   if (!stored.dictionary()) return stored;
   const base::Value* marker = stored.dictionary()->objectForKey(kHasSecrets);
   const bool expectsSecrets = marker && marker->boolValue();
-  stored = without(stored, kHasSecrets);
+  const base::Value* storedTag = stored.dictionary()->objectForKey(kSecretsTag);
+  const base::Value recordTag = storedTag ? *storedTag : base::Value();
+  stored = without(without(stored, kHasSecrets), kSecretsTag);
   const base::Dictionary* dict = stored.dictionary();
   base::ErrorPtr error;
   auto text = KSKeychain::passwordForService(kUserSecretsService, name, &error);
@@ -139,9 +155,12 @@ base::Value UserManager::loadRecord(const char* name, Secrets* secretsState) con
   base::Value secrets = JSONCodecDeserializing::objectFromJSONString(*text);
   const base::Dictionary* secretDict = secrets.dictionary();
   const base::Value* owner = secretDict ? secretDict->objectForKey(kOwner) : nullptr;
+  const base::Value* itemTag = secretDict ? secretDict->objectForKey(kTag) : nullptr;
   // Secrets stored before their owner was kept with them cannot show whose they are: a failed
-  // keychain write may have left them under another user's record. They are not joined.
-  if (!owner || !owner->isEqual(ownerOf(*dict))) {
+  // keychain write may have left them under another user's record. They are not joined, nor are
+  // secrets of another store than the record's (the same owner's earlier or later session).
+  const bool sameStore = itemTag ? itemTag->isEqual(recordTag) : recordTag.isNil();
+  if (!owner || !owner->isEqual(ownerOf(*dict)) || !sameStore) {
     if (secretsState) *secretsState = Secrets::Foreign;
     return stored;
   }
@@ -185,6 +204,10 @@ void UserManager::initData() {
     } else if (secrets == Secrets::Foreign) {
       base::log(base::LogLevel::Warning,
                 "the keychain holds no session of the current user's own; the user is logged out");
+    } else if (BaseUser::textOf(current["session"]).value_or("").empty()) {
+      // Whatever the record says of its secrets (an older one says nothing): a user without a
+      // session would be shown logged in with every call unsigned.
+      base::log(base::LogLevel::Warning, "the current user has no session; the user is logged out");
     } else {
       currentUser_ = createUser(current);
     }

@@ -7,11 +7,15 @@
 // the keychain (service kUserSecretsService, account "currentUser" / "lastUser"), never into the
 // defaults file, as the JSON text of {"pwd", "session", "owner"}, where "owner" holds the record's
 // "uid" and "account" (those it has). Reading a record back joins the two again only when the owner
-// kept with the secrets is the record's: secrets of another user, or stored without an owner (an
-// older version), are not joined, and a current user without its own secrets starts logged out. The
-// stored record says whether its secrets went to the keychain ("secretsInKeychain", never in the
-// record handed out): a current user whose keychain item is gone (another run on the same keychain
-// logged out) starts logged out too.
+// kept with the secrets is the record's, and the two come from the same store: each store draws a
+// tag kept in the stored record ("secretsTag") and with the secrets ("tag"), so secrets written for a
+// record that never reached the defaults file (a stop between the two writes) are not joined to the
+// record stored before. Secrets of another user, stored without an owner (an older version) or of
+// another store are not joined; records and secrets stored before the tag was kept carry none and are
+// joined by their owner. A current user without a session of its own starts logged out, whatever the
+// record says. The stored record says whether its secrets went to the keychain ("secretsInKeychain")
+// so that the log tells a keychain item that is gone (another run on the same keychain logged out).
+// Neither member is ever in the record handed out.
 // "isSavePassword" keeps the remember-password flag.
 //
 // When the keychain cannot take a record's secrets (or the JSON writer cannot write them), the whole

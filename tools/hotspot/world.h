@@ -46,6 +46,7 @@
 // Usable in-process (tests) and by the `hotspot` command. Stopping (or destroying) the world stops
 // every server; the files stay.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,11 @@
 #include "tools/hotspot/weibo_widgets.h"
 
 namespace hotspot {
+
+// How far a client's clock may be from the world's for every host to take its signed or stamped calls:
+// the narrowest of the hosts' windows (the back end's nonces, the Weibo hosts' timestamps).
+inline constexpr double kAcceptedClockSkewSeconds =
+    std::min(static_cast<double>(kNonceWindowMillis) / 1000, WeiboOpen::kTimestampSkew);
 
 // The phone's Wi-Fi MAC when none is given: the default en0 link address of device::Environment.
 inline constexpr const char* kDefaultDeviceMac = "02:00:00:00:00:01";

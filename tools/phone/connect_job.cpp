@@ -143,8 +143,9 @@ std::string stateName(int state) {
   return state >= 0 && state <= 8 ? std::string("NetworkStatus") + kStateNames[state] : "?";
 }
 
+// From the run's clock, as every time the run shows.
 std::string defaultOutputFolder() {
-  std::time_t t = std::time(nullptr);
+  std::time_t t = static_cast<std::time_t>(base::now());
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
   return (fs::path("out") / (std::string("run-") + stamp)).string();
@@ -166,26 +167,37 @@ class Run {
         out_(out),
         err_(err),
         output_(fs::absolute(options.outputFolder.empty() ? fs::path(defaultOutputFolder())
-                                                          : fs::path(options.outputFolder))) {}
+                                                          : fs::path(options.outputFolder))),
+        ownFolder_(options.outputFolder.empty()) {}
   ~Run() { tearDown(); }
 
   int play();
 
  private:
+  int playRoad();
   bool setUp();
   // The run folder made, the files an earlier run listed there removed, and this run's list and log
   // opened; false (the reason on standard error) when any of it cannot be done.
   bool setUpFolder();
-  // Lists `name` among this run's files in the run folder (before it is written) and answers its path.
-  fs::path runFile(const std::string& name);
-  // The next screenshot's path: "<nn>-<step>.png", listed.
-  fs::path shotPath(const std::string& step);
+  // Makes the default run folder, this run's own: output_, or output_ with "-2", "-3", ... when that
+  // name is taken.
+  bool makeOwnFolder();
+  // Lists `name` among this run's files in the run folder (before it is written) and answers its path;
+  // empty (the reason in *why) when it cannot be listed.
+  fs::path runFile(const std::string& name, std::string* why);
+  // The next screenshot's path: "<nn>-<step>.png", listed; empty (the reason in *why) when it cannot be.
+  fs::path shotPath(const std::string& step, std::string* why);
+  // Writes the step's screenshot and prints its path; one that cannot be written is printed with its
+  // reason and fails the run.
+  void takeShot(const std::string& step);
   void tearDown();
   // The account road; false (with the reason printed) when a step could not be done.
   bool logIn();
   bool registerAccount();
-  // One step of the road: the action played, the loop run, the screen reported.
-  bool step(const std::string& name, const Action& action, double seconds = 1);
+  // One step of the road: the action played, the loop run (and, given `shows`, until what the step's
+  // picture is to show is there, within the step's deadline), the screen reported.
+  bool step(const std::string& name, const Action& action, double seconds = 1,
+            const std::function<bool()>& shows = nullptr);
   bool step(const std::string& name, Action::Kind kind, const std::string& text, double seconds = 1);
   // Runs the main loop for `seconds` of virtual time, then until no request of the app is on its
   // way. The clock stands still while one is, so no timer overtakes a reply. False at the deadline.
@@ -262,8 +274,10 @@ class Run {
   Player player_{driver_, {}, {}};
   int shot_ = 0;
   bool launched_ = false;
+  bool ownFolder_;   // the default run folder: made by this run, under a name no other run has
   int logFd_ = -1;   // the app's log in the run folder
   int listFd_ = -1;  // this run's list of its files in the run folder (kRunFilesListName)
+  std::vector<std::string> failedShots_;  // the steps whose screenshot could not be written
 
  public:
   const fs::path& folder() const { return output_; }
@@ -286,11 +300,16 @@ int openRunFolderFile(const fs::path& path, std::string* why) {
 }
 
 // The names an earlier run listed in `folder` as its own: plain names of the runner's shape only, so
-// a list edited by hand reaches no other file and no other folder.
-std::vector<std::string> listedRunFiles(const fs::path& folder) {
+// a list edited by hand reaches no other file and no other folder. None without a list; an error when
+// the list is there and cannot be read (what it names would otherwise be taken for the user's).
+base::ErrorOr<std::vector<std::string>> listedRunFiles(const fs::path& folder) {
   std::vector<std::string> names;
   auto text = base::files::readRegularFile((folder / kRunFilesListName).string(), 1 << 20);
-  if (!text) return names;
+  if (!text) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(folder / kRunFilesListName, ec))) return names;
+    return text.releaseError();
+  }
   std::istringstream lines(text->str());
   for (std::string name; std::getline(lines, name);)
     if (name.find('/') == std::string::npos && isRunFolderFile(name)) names.push_back(name);
@@ -298,24 +317,65 @@ std::vector<std::string> listedRunFiles(const fs::path& folder) {
 }
 }  // namespace
 
+bool Run::makeOwnFolder() {
+  const fs::path first = output_;
+  if (auto made = base::files::createDirectory(first.parent_path().string()); !made) {
+    std::fprintf(err_, "phone: cannot make %s: %s\n", tools::printable(first.parent_path().string()).c_str(),
+                 tools::printable(made.errorDescription()).c_str());
+    return false;
+  }
+  std::string why = "every name is taken";
+  for (int n = 1; n <= 1000; ++n) {
+    output_ = n == 1 ? first : fs::path(first.string() + "-" + std::to_string(n));
+    // Made here (private, 0700, whatever the umask), or taken by another run: never shared.
+    auto made = base::files::createDirectory(output_.string(), false);
+    if (made) return true;
+    if (made.error()->code() != EEXIST) {
+      why = made.errorDescription();
+      break;
+    }
+  }
+  std::fprintf(err_, "phone: cannot make %s: %s\n", tools::printable(output_.string()).c_str(),
+               tools::printable(why).c_str());
+  return false;
+}
+
 bool Run::setUpFolder() {
   auto refuse = [&](const fs::path& path, const std::string& what, const std::string& why) {
     std::fprintf(err_, "phone: cannot %s %s: %s\n", what.c_str(), tools::printable(path.string()).c_str(),
                  tools::printable(why).c_str());
     return false;
   };
-  // Private (0700) whatever the umask, as the screenshots in it (0600).
-  if (auto made = base::files::createDirectory(output_.string()); !made)
+  if (ownFolder_) {
+    if (!makeOwnFolder()) return false;
+  } else if (auto made = base::files::createDirectory(output_.string()); !made) {
+    // Private (0700) whatever the umask, as the screenshots in it (0600).
     return refuse(output_, "make", made.errorDescription());
+  }
+  auto listed = listedRunFiles(output_);
+  if (!listed) return refuse(output_ / kRunFilesListName, "read", listed.errorDescription());
+  // What an earlier run listed and is still the regular file it wrote goes; anything else left under
+  // a name this run writes is the user's (never listed, or a folder or link put in its place): the run
+  // stops before it writes over it.
+  std::vector<fs::path> earlier;
+  for (const auto& name : *listed) {
+    const fs::path path = output_ / name;
+    std::error_code missing;
+    if (fs::is_regular_file(fs::symlink_status(path, missing)) &&
+        std::find(earlier.begin(), earlier.end(), path) == earlier.end())
+      earlier.push_back(path);
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(output_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (runWritesFile(name) && std::find(earlier.begin(), earlier.end(), it->path()) == earlier.end())
+      return refuse(it->path(), "write over", "a file the runner did not list there as its own");
+  }
+  if (ec) return refuse(output_, "read", ec.message());
   // A folder used before: the files the earlier run listed go, so none is left from an earlier,
   // longer road; what the user keeps there stays, whatever its name.
-  for (const auto& name : listedRunFiles(output_)) {
-    const fs::path path = output_ / name;
-    std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
-    if (ec || !fs::is_regular_file(status)) continue;
+  for (const auto& path : earlier)
     if (!fs::remove(path, ec) || ec) return refuse(path, "remove", ec.message());
-  }
   // What the app's writes into the folder left when a run was killed midway goes too (its own
   // temporary names only).
   base::files::removeStaleTemporaryFiles(output_.string(), false);
@@ -323,24 +383,48 @@ bool Run::setUpFolder() {
   const fs::path listPath = output_ / kRunFilesListName;
   listFd_ = openRunFolderFile(listPath, &why);
   if (listFd_ < 0) return refuse(listPath, "write", why);
-  const fs::path logPath = runFile(kAppLogFileName);
+  const fs::path logPath = runFile(kAppLogFileName, &why);
+  if (logPath.empty()) return refuse(listPath, "write", why);
   logFd_ = openRunFolderFile(logPath, &why);
   if (logFd_ < 0) return refuse(logPath, "write", why);
   return true;
 }
 
-fs::path Run::runFile(const std::string& name) {
+fs::path Run::runFile(const std::string& name, std::string* why) {
   const std::string line = name + "\n";
-  if (listFd_ >= 0 && !base::files::writeAll(listFd_, line))
-    std::fprintf(out_, "  cannot list %s in %s: %s\n", tools::printable(name).c_str(), kRunFilesListName,
-                 std::strerror(errno));
+  // A file the list does not name would be taken for the user's by the next run: it is not written.
+  if (listFd_ < 0 || !base::files::writeAll(listFd_, line)) {
+    *why = base::format("cannot list %@ in %@: %@", name, kRunFilesListName, std::strerror(errno));
+    return {};
+  }
   return output_ / name;
 }
 
-fs::path Run::shotPath(const std::string& step) {
-  char name[64];
+fs::path Run::shotPath(const std::string& step, std::string* why) {
+  char name[128];
   std::snprintf(name, sizeof name, "%02d-%s.png", ++shot_, step.c_str());
-  return runFile(name);
+  // A step of another name could write over a file of the user's that the folder's check let pass.
+  if (!runWritesFile(name)) {
+    *why = base::format("\"%@\" is not one of the runner's screenshot names", step);
+    return {};
+  }
+  return runFile(name, why);
+}
+
+void Run::takeShot(const std::string& step) {
+  std::string why;
+  const fs::path shot = shotPath(step, &why);
+  if (!shot.empty()) {
+    if (options_.beforeScreenshot) options_.beforeScreenshot(shot.string());
+    base::ErrorPtr error;
+    if (driver_.screenshot(shot.string(), &error)) {
+      std::fprintf(out_, "  screenshot: %s\n", tools::printable(shot.string()).c_str());
+      return;
+    }
+    why = error ? error->localizedDescription() : shot.string();
+  }
+  std::fprintf(out_, "  screenshot failed: %s\n", tools::printable(why).c_str());
+  failedShots_.push_back(step);
 }
 
 bool Run::setUp() {
@@ -489,14 +573,15 @@ bool Run::runFor(double seconds) {
   return phone::runFor(driver_, seconds, options_.stepDeadline);
 }
 
-bool Run::step(const std::string& name, const Action& action, double seconds) {
+bool Run::step(const std::string& name, const Action& action, double seconds,
+               const std::function<bool()>& shows) {
   std::string why;
   // What the action says about itself is printed under its step.
   std::vector<std::string> said;
   player_.say = [&said](const std::string& line) { said.push_back(line); };
   const bool played = phone::play(action, player_, &why);
   player_.say = {};
-  bool ok = played && runFor(seconds);
+  bool ok = played && runFor(seconds) && (!shows || (runUntil(shows) && shows()));
   report(name);
   for (const auto& line : said) std::fprintf(out_, "%s\n", line.c_str());
   if (!played) std::fprintf(out_, "  %s\n", why.c_str());
@@ -589,12 +674,7 @@ void Run::report(const std::string& step) {
   for (auto& alert : driver_.alerts())
     std::fprintf(out_, "  alert: %s%s%s\n", alert->title().c_str(),
                  alert->title().empty() || alert->message().empty() ? "" : " / ", alert->message().c_str());
-  const fs::path shot = shotPath(step);
-  if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
-    std::fprintf(out_, "  screenshot: %s\n", tools::printable(shot.string()).c_str());
-  else
-    std::fprintf(out_, "  screenshot failed: %s\n",
-                 tools::printable(error ? error->localizedDescription() : shot.string()).c_str());
+  takeShot(step);
 }
 
 bool Run::tapButton(const std::string& title) {
@@ -623,6 +703,15 @@ void Run::reportAnalytics() {
 }
 
 int Run::play() {
+  const int code = playRoad();
+  if (code != 0 || failedShots_.empty()) return code;
+  // The road ended well, but what the user would look at is missing.
+  std::fprintf(out_, "screenshots: %zu could not be written, the first of step %s: FAILED\n",
+               failedShots_.size(), failedShots_.front().c_str());
+  return 1;
+}
+
+int Run::playRoad() {
   if (!setUp()) return 2;
 
   auto& app = ui::Application::sharedApplication();
@@ -807,9 +896,7 @@ bool Run::playWeiboSmsLogin() {
   auto screen = smsScreen();
   if (screen && screen->progressHUD())
     std::fprintf(out_, "  hud: %s\n", screen->progressHUD()->text().c_str());
-  const fs::path shot = shotPath("submit-hud");
-  if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
-    std::fprintf(out_, "  screenshot: %s\n", tools::printable(shot.string()).c_str());
+  takeShot("submit-hud");
   runUntil([&] { return !answers.empty(); });
   runFor(1);
   report("weibo-logged-in");
@@ -1709,15 +1796,18 @@ bool Run::playQQHeadPicture() {
   Action ask;
   ask.kind = K::Kit;
   ask.text = kQQHeadPictureEntry;
-  if (!step("qq-head-picture", ask, 0)) return stop();
   std::shared_ptr<SetHeadImageViewController> screen;
-  runUntil([&] {
+  auto shown = [&] {
     auto kit = oauth->tcUiKit();
     auto window = kit ? kit->window() : nullptr;
     screen = window ? std::dynamic_pointer_cast<SetHeadImageViewController>(window->rootViewController())
                     : nullptr;
     return screen && screen->image() && screen->nick() && !screen->nick()->empty();
-  });
+  };
+  // The picture and the nickname come in two answers, in either order: the step's picture waits for
+  // both.
+  if (!step("qq-head-picture", ask, 0, shown)) return stop();
+  runUntil(shown);
   report("qq-head-screen");
   if (!screen) {
     std::fprintf(out_, "  no head picture screen\n");
@@ -1851,12 +1941,7 @@ void Run::reportSpeed(const std::string& step) {
                  report->textView()->text().c_str());
   }
   for (auto& toast : driver_.toasts()) std::fprintf(out_, "  toast: %s\n", toast.c_str());
-  const fs::path shot = shotPath(step);
-  if (base::ErrorPtr error; driver_.screenshot(shot.string(), &error))
-    std::fprintf(out_, "  screenshot: %s\n", tools::printable(shot.string()).c_str());
-  else
-    std::fprintf(out_, "  screenshot failed: %s\n",
-                 tools::printable(error ? error->localizedDescription() : shot.string()).c_str());
+  takeShot(step);
 }
 
 bool Run::playSpeedTest() {
@@ -2070,6 +2155,134 @@ std::optional<ConnectJobOptions> speedScenario(std::string_view name) {
   options.scenario = hotspot::Scenario::Gateway;
   options.speedTestRate = *rate;
   return options;
+}
+
+namespace {
+
+// Every step whose screenshot a run takes, whatever its road: a folder is checked against these names
+// before any step, so a step takes no screenshot under a name missing here (the road's run fails).
+constexpr std::string_view kShotSteps[] = {
+    "about",
+    "account",
+    "account-typed",
+    "add-number",
+    "back",
+    "back-to-activity",
+    "background-foreground",
+    "code",
+    "code-asked",
+    "code-screen",
+    "code-sent",
+    "code-typed",
+    "connect-tab",
+    "contact-picker",
+    "contacts",
+    "contacts-picked",
+    "contacts-ticked",
+    "copy-account",
+    "country-picked",
+    "country-picker",
+    "drawer",
+    "feedback",
+    "invite-screen",
+    "invited",
+    "launch",
+    "log-in",
+    "log-in-screen",
+    "logged-in",
+    "navigation-tab",
+    "number-added",
+    "password",
+    "password-typed",
+    "phone",
+    "phone-screen",
+    "phone-typed",
+    "public-account",
+    "qq-add-share",
+    "qq-check_page_fans",
+    "qq-cloud-download",
+    "qq-cloud-upload",
+    "qq-get_vip_info",
+    "qq-head-chosen",
+    "qq-head-closed",
+    "qq-head-login",
+    "qq-head-picture",
+    "qq-head-screen",
+    "qq-head-toast",
+    "qq-head-zoomed",
+    "qq-host-login",
+    "qq-incr-auth",
+    "qq-list_album",
+    "qq-login",
+    "qq-login-client",
+    "qq-login-page",
+    "qq-login-web",
+    "qq-login-web-done",
+    "qq-logout",
+    "qq-online",
+    "qq-reauth",
+    "qq-register",
+    "qq-share-friend",
+    "qq-share-tribe",
+    "qq-social-invite",
+    "qq-userinfo",
+    "qzone-request",
+    "qzone-row",
+    "qzone-share",
+    "qzone-web-page",
+    "qzone-web-result",
+    "qzone-web-share",
+    "register",
+    "registered",
+    "replace-device",
+    "site-link",
+    "sms-invite",
+    "speed-back",
+    "speed-measured",
+    "speed-report",
+    "speed-report-sent",
+    "speed-screen",
+    "submit",
+    "submit-hud",
+    "tap-connect",
+    "task-list",
+    "task-tile",
+    "upload-period",
+    "user-tab",
+    "wechat-row",
+    "weibo-auth-granted",
+    "weibo-comments-done",
+    "weibo-composer",
+    "weibo-composer-sent",
+    "weibo-event",
+    "weibo-follow",
+    "weibo-followed",
+    "weibo-friendship",
+    "weibo-hot-comments",
+    "weibo-invited",
+    "weibo-logged-in",
+    "weibo-logout",
+    "weibo-page-begin",
+    "weibo-page-end",
+    "weibo-quick-auth",
+    "weibo-recommend",
+    "weibo-row",
+    "weibo-share",
+    "weibo-share-sent",
+    "weibo-sms-screen",
+    "weibo-stats-upload",
+    "weibo-user",
+    "weibo-web-auth",
+    "weibo-web-share",
+};
+
+}  // namespace
+
+bool runWritesFile(const std::string& name) {
+  if (name == kAppLogFileName) return true;
+  if (!isRunFolderFile(name)) return false;
+  const std::string_view step = std::string_view(name).substr(3, name.size() - 3 - 4);
+  return std::find(std::begin(kShotSteps), std::end(kShotSteps), step) != std::end(kShotSteps);
 }
 
 bool isRunFolderFile(const std::string& name) {

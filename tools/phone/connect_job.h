@@ -107,6 +107,7 @@
 // leaves the application reset, the world stopped and the process-wide settings cleared.
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -169,17 +170,23 @@ enum class Road { Login, Register };
 // and the app's log. A run lists each file it writes there in kRunFilesListName (one name a line,
 // the name listed before the file is written); a run that reuses a folder removes first the files
 // that list names which have the shape of its own, and nothing else: a user's "12-mine.png" stays.
+// A folder that still holds something under a name a run writes (runWritesFile: the log, or a
+// screenshot of one of the runner's steps), which no run listed or which is no regular file any more,
+// is the user's: the run is refused before any step rather than write over it. A list that cannot be
+// read refuses the run too.
 inline constexpr const char* kAppLogFileName = "app.log";
 inline constexpr const char* kRunFilesListName = ".phone-run-files";
 bool isRunFolderFile(const std::string& name);
+bool runWritesFile(const std::string& name);
 
 struct ConnectJobOptions {
   // The scenario's name in the result line; empty: the hotspot scenario's name.
   std::string name;
   hotspot::Scenario scenario = hotspot::Scenario::Gateway;
   Road road = Road::Login;
-  // The run folder, where the screenshots and the app's log go; empty: "out/run-<local time>" under
-  // the current folder. A relative one is taken from the current folder.
+  // The run folder, where the screenshots and the app's log go; empty: a new folder of the run's own,
+  // "out/run-<local time>" under the current folder ("-2", "-3", ... added when that name is taken:
+  // two runs started in the same second). A relative one is taken from the current folder.
   std::string outputFolder;
   // The app's log also goes to standard error.
   bool verbose = false;
@@ -229,6 +236,8 @@ struct ConnectJobOptions {
   bool weiboHost = false;
   // The QQ host-app road runs once online (it installs the QQ and QZone clients it needs itself).
   bool qqHost = false;
+  // Test hook: called with each screenshot's path just before it is written.
+  std::function<void(const std::string& path)> beforeScreenshot;
 };
 
 // The speed scenarios: "speed" (the static host's fast rate) and "speed-slow" (its slow rate, under
@@ -260,8 +269,9 @@ int expectedFinalState(hotspot::Scenario scenario);
 // standard error, `out` then made line-buffered so that the two keep their order: pass a stream not
 // written to yet). Options that refusedOption refuses, and a device MAC that is none, print the
 // reason to `err` and answer 2 with no run, no run folder and no result line. A run folder that
-// cannot be made, read, cleared of the last run's files or written prints the reason to `err` and
-// answers 2. See above for the answer.
+// cannot be made, read, cleared of the last run's files or written, or that holds a file of the
+// user's under a name the run writes, prints the reason to `err` and answers 2. A screenshot that
+// cannot be written fails the run (1), its reason printed under its step. See above for the answer.
 int runConnectJob(const ConnectJobOptions& options, std::FILE* out = stdout, std::FILE* err = stderr);
 
 }  // namespace phone

@@ -19,7 +19,9 @@
 // test; browse goes on from it through the mobile site's pages. With --script it plays
 // the script against the settings given; DIR is a running hotspot world's folder, whose SMS inbox
 // the script's "code" action reads. The clock is virtual unless --real-clock is given: waits
-// take no real time, while sockets still deliver real bytes.
+// take no real time, while sockets still deliver real bytes. A world (and the back end a settings
+// file names) keeps the real clock, so with --world or --settings an action that would take the
+// virtual clock further ahead than the world's hosts accept fails.
 //
 // --wechat-client installs the WeChat client app on the phone (tools/wechat_client) and prints what
 // it received at the end; --no-wechat-client leaves it out of the wechat scenario too. The phone's
@@ -313,6 +315,12 @@ int main(int argc, char** argv) {
                                     driver, [&] { return done() || base::now() >= until; }, 60) &&
                                 done();
                        }};
+  // A world (and any back end a settings file names) keeps the real clock: a script's waits may not
+  // take the phone's virtual clock out of what its hosts accept.
+  if (clock && (options.world || options.settings)) {
+    player.worldNow = [] { return static_cast<double>(std::time(nullptr)); };
+    player.maxLeadSeconds = hotspot::kAcceptedClockSkewSeconds;
+  }
   if (options.world) {
     const std::string inbox = (std::filesystem::path(*options.world) / hotspot::kSmsLogFileName).string();
     player.smsCode = [inbox](const std::string& mobile) { return hotspot::latestSmsCode(inbox, mobile); };

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <typeinfo>
 #include <vector>
@@ -208,6 +209,21 @@ bool play(const Action& a, Player& p, std::string* error) {
     if (error) *error = std::move(why);
     return false;
   };
+  if (p.worldNow) {
+    // The most the action may move the clock: a wait's seconds, a toast's limit, the typing.
+    double moves = 0;
+    if (a.kind == Kind::Wait || a.kind == Kind::WaitToast) {
+      moves = a.seconds;
+    } else if (a.kind == Kind::Type || a.kind == Kind::TypeTag) {
+      for (unsigned char c : a.text) moves += (c & 0xC0) != 0x80 ? std::max(p.secondsPerCharacter, 0.0) : 0;
+    }
+    const double lead = base::now() + moves - p.worldNow();
+    if (lead > p.maxLeadSeconds)
+      return fail(base::format(
+          "refused: it would put the phone's clock %.0f s ahead of the world's, whose hosts take signed "
+          "calls only within %.0f s of their clock",
+          lead, p.maxLeadSeconds));
+  }
   ui::TestDriver& driver = p.driver;
   auto window = driver.window();
   switch (a.kind) {

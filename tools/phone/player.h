@@ -31,6 +31,12 @@ struct Player {
   // Takes the lines an action prints about what it did ("answer: YES"), so a runner can print them
   // under the step they belong to; none: they go to standard output at once.
   std::function<void(const std::string&)> say = nullptr;
+  // The clock of the world the phone talks to, when it is not the phone's own (a world on the real
+  // clock, the phone on a virtual one); none: the same clock. An action that would take the phone's
+  // clock further than maxLeadSeconds ahead of it fails before it moves the clock: every host of the
+  // world would refuse the calls signed or stamped after it.
+  std::function<double()> worldNow = nullptr;
+  double maxLeadSeconds = 0;
 };
 
 // Whether a request, a picture download, a web page or an address-book answer of the app is on its

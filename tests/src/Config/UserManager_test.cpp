@@ -180,16 +180,87 @@ TEST_F(UserManagerTest, ThePasswordIsKeptOnlyUnderTheRememberFlag) {
   EXPECT_EQ(manager->getCurrentUser()->session(), "0123456789abcdef0123456789abcdef");
 }
 
+// The new user gets none of the old one's secrets; having no session, the new user starts logged out.
 TEST_F(UserManagerTest, ANewUserReplacesTheOldOneAndItsSecrets) {
   auto manager = UserManager::sharedManager();
   manager->setCurrentUser(record(kRecord));
   manager->setCurrentUser(record(R"({"uid":7,"account":"13900000000"})"));
   restart();
-  auto user = UserManager::sharedManager()->getCurrentUser();
+  EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
+  auto user = UserManager::sharedManager()->getLastUser();
   ASSERT_TRUE(user);
   EXPECT_EQ(user->userId(), 7);
   EXPECT_FALSE(user->pwd());
   EXPECT_FALSE(user->session());
+}
+
+// A current user without a session starts logged out, whatever the stored record says of its secrets:
+// a record stored by an older version says nothing (no "secretsInKeychain"), and its keychain item may
+// be gone; an empty session is none either.
+TEST_F(UserManagerTest, ACurrentUserWithoutASessionStartsLoggedOut) {
+  struct Case {
+    const char* what;
+    const char* stored;   // the record in the defaults file, as an older version kept it
+    const char* secrets;  // the keychain item, or null for none
+  } cases[] = {
+      {"older record, item gone", R"({"sid":"s-1","uid":"123","account":"13800138000"})", nullptr},
+      {"older record, an empty session", R"({"sid":"s-1","uid":"123","account":"13800138000"})",
+       R"({"session":"","owner":{"uid":"123","account":"13800138000"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZQCache::saveCache("currentUser", record(c.stored));
+    if (c.secrets)
+      ASSERT_TRUE(KSKeychain::setPassword(c.secrets, kUserSecretsService, "currentUser"));
+    else
+      KSKeychain::deletePasswordForService(kUserSecretsService, "currentUser");
+    base::LogCapture log;
+    restart();
+    EXPECT_FALSE(UserManager::sharedManager()->checkUserIsLogin());
+    EXPECT_TRUE(log.contains("the current user has no session; the user is logged out"));
+  }
+}
+
+// An older record and its older secrets (an owner, no tag on either side) are still joined.
+TEST_F(UserManagerTest, AnOlderRecordAndItsSecretsStillLoad) {
+  ZQCache::saveCache("currentUser",
+                     record(R"({"sid":"s-1","uid":"123","account":"13800138000","secretsInKeychain":true})"));
+  ASSERT_TRUE(KSKeychain::setPassword(
+      R"({"session":"0123456789abcdef0123456789abcdef","owner":{"uid":"123","account":"13800138000"}})",
+      kUserSecretsService, "currentUser"));
+  restart();
+  auto user = UserManager::sharedManager()->getCurrentUser();
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->sid(), "s-1");
+  EXPECT_EQ(user->session(), "0123456789abcdef0123456789abcdef");
+}
+
+// The same user logs in again (a new sid and session): the secrets reach the keychain, the record never
+// reaches the defaults file, which still holds the earlier sid. The next start must not sign with the
+// earlier sid and the new session (the back end takes neither pair): the user starts logged out.
+TEST_F(UserManagerTest, AStopBetweenTheSecretsAndTheRecordJoinsNoSidToAnotherSession) {
+  UserManager::sharedManager()->setCurrentUser(record(kRecord));
+  auto again = record(kRecord).dictionary()->mutableCopy();
+  again->setObject(base::Value("s-9"), "sid");
+  again->setObject(base::Value("99999999999999999999999999999999"), "session");
+  const auto preferences =
+      std::filesystem::path(base::UserDefaults::standardUserDefaults()->path()).parent_path();
+  FolderOutOfUse defaults(preferences);
+  UserManager::sharedManager()->setCurrentUser(base::Value(again->copy()));
+  restart();  // the process ends with the record still unwritten
+  defaults.restore();
+  base::LogCapture log;
+  restart();
+
+  auto manager = UserManager::sharedManager();
+  EXPECT_FALSE(manager->checkUserIsLogin());
+  EXPECT_TRUE(
+      log.contains("the keychain holds no session of the current user's own; the user is logged out"));
+  ASSERT_TRUE(manager->getLastUser());
+  EXPECT_EQ(manager->getLastUser()->sid(), "s-1");
+  EXPECT_FALSE(manager->getLastUser()->session());
+  // The tag stays inside: the records handed out are the user's own.
+  EXPECT_TRUE(manager->getLastUserInfo()["secretsTag"].isNil());
 }
 
 TEST_F(UserManagerTest, ANonRecordLogsOut) {
@@ -361,8 +432,14 @@ TEST_F(UserManagerTest, SecretsOfAnotherOwnerAreNotJoined) {
     SCOPED_TRACE(c.what);
     UserManager::sharedManager()->savePassword(true);
     UserManager::sharedManager()->setCurrentUser(record(kRecord));
-    for (const char* name : {"currentUser", "lastUser"})
-      ASSERT_TRUE(KSKeychain::setPassword(c.secrets, kUserSecretsService, name));
+    // The secrets carry the tag of the record's store: only their owner differs.
+    for (const char* name : {"currentUser", "lastUser"}) {
+      auto secrets = record(c.secrets).dictionary()->mutableCopy();
+      secrets->setObject(ZQCache::getCache(name)["secretsTag"], "tag");
+      auto text = JSONCodecSerializing::JSONString(base::Value(secrets->copy()));
+      ASSERT_TRUE(text);
+      ASSERT_TRUE(KSKeychain::setPassword(*text, kUserSecretsService, name));
+    }
     restart();
     auto manager = UserManager::sharedManager();
     EXPECT_FALSE(manager->checkUserIsLogin());

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/base/clock.h"
 #include "tests/support/temp_dir.h"
 #include "tools/qq_client/qq_client.h"
 
@@ -30,18 +31,30 @@ class JobFolderTest : public testing::Test {
 
 class ConnectJobTest : public JobFolderTest, public testing::WithParamInterface<hotspot::Scenario> {};
 
-// Runs the job; answers its exit code and fills *printed.
-int run(phone::ConnectJobOptions options, const std::filesystem::path& out, std::string* printed) {
+// Runs the job; answers its exit code and fills *printed (and *errors, given, with standard error).
+int run(phone::ConnectJobOptions options, const std::filesystem::path& out, std::string* printed,
+        std::string* errors = nullptr) {
   options.outputFolder = out.string();
-  char* text = nullptr;
-  size_t size = 0;
+  char *text = nullptr, *errorText = nullptr;
+  size_t size = 0, errorSize = 0;
   std::FILE* stream = open_memstream(&text, &size);
-  if (!stream) return -1;
-  int code = phone::runConnectJob(options, stream);
+  std::FILE* errorStream = errors ? open_memstream(&errorText, &errorSize) : stderr;
+  if (!stream || !errorStream) return -1;
+  int code = phone::runConnectJob(options, stream, errorStream);
   std::fclose(stream);
   *printed = std::string(text, size);
   free(text);
+  if (errors) {
+    std::fclose(errorStream);
+    *errors = std::string(errorText, errorSize);
+    free(errorText);
+  }
   return code;
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST_P(ConnectJobTest, EndsInTheScenarioState) {
@@ -136,6 +149,103 @@ TEST_F(JobFolderTest, AReusedRunFolderLosesOnlyTheFilesTheRunnerListed) {
   for (const auto& name : listed) EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
   EXPECT_TRUE(phone::isRunFolderFile("07-speed-measured.png"));
   EXPECT_FALSE(phone::isRunFolderFile("07-.txt"));
+}
+
+// A reused folder that holds something of the user's under a name the run writes (its log, a step's
+// screenshot), which no run listed or which is no longer the file a run wrote, is refused before any
+// step: nothing of the user's is written over, and the name is on standard error.
+TEST_F(JobFolderTest, AFileOfTheUsersUnderANameTheRunWritesRefusesTheFolder) {
+  struct Case {
+    const char* what;
+    const char* name;
+    bool listed;  // the list names it, but the user put a link there
+  } cases[] = {
+      {"the user's log", "app.log", false},
+      {"the user's picture", "01-launch.png", false},
+      {"a link in place of a listed picture", "02-user-tab.png", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto folder = root_ / ("again-" + std::to_string(++n));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "mine.txt") << "the user's own";
+    if (c.listed) {
+      std::filesystem::create_symlink(folder / "mine.txt", folder / c.name);
+      std::ofstream(folder / phone::kRunFilesListName) << c.name << "\n";
+    } else {
+      std::ofstream(folder / c.name) << "the user's own";
+    }
+    phone::ConnectJobOptions options;
+    options.scenario = hotspot::Scenario::NoInternet;
+    std::string printed, errors;
+    EXPECT_EQ(run(options, folder, &printed, &errors), 2) << printed;
+    EXPECT_NE(errors.find((folder / c.name).string()), std::string::npos) << errors;
+    EXPECT_EQ(printed.find("> launch"), std::string::npos) << printed;
+    EXPECT_TRUE(contentsOf(folder / c.name) == "the user's own") << "written over";
+    EXPECT_EQ(std::filesystem::is_symlink(folder / c.name), c.listed);
+  }
+}
+
+// Two runs without a run folder started in the same second (one clock moment here): each writes into
+// a folder of its own, which nothing else had.
+TEST_F(JobFolderTest, TwoDefaultRunsInTheSameSecondHaveAFolderEach) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
+  base::VirtualClock clock;
+  std::vector<std::string> folders;
+  for (int i = 0; i < 2; ++i) {
+    phone::ConnectJobOptions options;
+    options.scenario = hotspot::Scenario::NoInternet;
+    std::string printed;
+    EXPECT_EQ(run(options, {}, &printed), 0) << printed;
+    const size_t at = printed.rfind(", run folder ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    folders.push_back(printed.substr(at + 13, printed.size() - at - 14));
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_NE(folders[0], folders[1]);
+  for (const auto& folder : folders) {
+    EXPECT_EQ(std::filesystem::path(folder).parent_path(), root_ / "out") << folder;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "01-launch.png")) << folder;
+  }
+}
+
+// A list of the runner's files that cannot be read (here: past the size the runner reads) stops the run
+// before it starts: what it names would otherwise be taken for the user's, and the list would be lost.
+TEST_F(JobFolderTest, AListThatCannotBeReadStopsTheRun) {
+  const auto folder = root_ / "again";
+  std::filesystem::create_directories(folder);
+  std::string list;
+  while (list.size() <= (1u << 20)) list += "42-old-step.png\n";
+  std::ofstream(folder / phone::kRunFilesListName) << list;
+  phone::ConnectJobOptions options;
+  options.scenario = hotspot::Scenario::NoInternet;
+  std::string printed, errors;
+  EXPECT_EQ(run(options, folder, &printed, &errors), 2) << printed;
+  EXPECT_NE(errors.find("phone: cannot read " + (folder / phone::kRunFilesListName).string() + ": "),
+            std::string::npos)
+      << errors;
+  EXPECT_TRUE(contentsOf(folder / phone::kRunFilesListName) == list) << "the list was lost";
+  EXPECT_FALSE(std::filesystem::exists(folder / phone::kAppLogFileName));
+}
+
+// A screenshot that cannot be written leaves the user without the step's picture: the run fails, the
+// reason under the step.
+TEST_F(JobFolderTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
+  phone::ConnectJobOptions options;
+  options.scenario = hotspot::Scenario::NoInternet;
+  options.beforeScreenshot = [](const std::string& path) {
+    if (path.ends_with("/01-launch.png")) std::filesystem::create_directory(path);
+  };
+  std::string printed;
+  EXPECT_EQ(run(options, root_ / "out", &printed), 1) << printed;
+  EXPECT_NE(printed.find("> launch\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("  screenshot failed: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("screenshots: 1 could not be written, the first of step launch: FAILED\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("result: no-internet FAILED, run folder "), std::string::npos) << printed;
 }
 
 class SpeedRoadTest : public JobFolderTest, public testing::WithParamInterface<const char*> {};

@@ -257,6 +257,18 @@ TEST_F(CommandTest, AnOptionThatCannotBeUsedIsNamed) {
   EXPECT_TRUE(runFolders().empty());
 }
 
+// A script against a world on the real clock: a wait that would take the phone's virtual clock past
+// what the world's hosts accept fails the script (exit 1, the reason under the step) instead of ending 0
+// with every signed call after it refused.
+TEST_F(CommandTest, AWaitPastTheWorldsWindowFailsTheScript) {
+  const fs::path script = write("wait.txt", "wait 700\n");
+  fs::create_directory(tmp_ / "world");
+  Command phone({LW_PHONE_COMMAND, "--script", script.string(), "--world", (tmp_ / "world").string()}, tmp_);
+  EXPECT_EQ(phone.finish(), 1) << phone.out << phone.err;
+  EXPECT_NE(phone.out.find("> wait 700\n  refused: it would put the phone's clock "), std::string::npos)
+      << phone.out;
+}
+
 // Settings that send the account's identity over plain http stop the phone before the app starts:
 // the setting named on standard error, status 2.
 TEST_F(CommandTest, APlainHttpBackEndOrServiceOriginStopsThePhone) {
