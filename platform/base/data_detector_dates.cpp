@@ -216,9 +216,8 @@ TimeRead englishTime(const std::u16string& u, size_t i, bool iso = false) {
   // a minute is not, nor is a time that runs on into an offset ("10:30+05:00") outside an ISO time,
   // whose offset only an ISO time reads.
   const char16_t mark = unitAt(u, j);
-  if (colon && (mark == u'.' || (iso && mark == u',')) &&
-      (isAsciiDigit(unitAt(u, j + 1)) || (iso && isAsciiLetter(unitAt(u, j + 1))))) {
-    if (!withSeconds || !isAsciiDigit(unitAt(u, j + 1))) return t;
+  if (colon && (mark == u'.' || (iso && mark == u',')) && isAsciiDigit(unitAt(u, j + 1))) {
+    if (!withSeconds) return t;
     double scale = 0.1;
     for (++j; isAsciiDigit(unitAt(u, j)); ++j, scale /= 10) fraction += (u[j] - u'0') * scale;
   }
