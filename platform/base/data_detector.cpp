@@ -94,6 +94,10 @@ class TakenRanges {
     ++steps_;
     return next_ < taken_.size() && taken_[next_].location < to;
   }
+  // Where the range holding `at` ends, or `at` when none holds it.
+  size_t endAround(size_t at) {
+    return overlap(at, at + 1) ? taken_[next_].location + taken_[next_].length : at;
+  }
 
  private:
   const std::vector<TextCheckingMatch>& taken_;
@@ -117,14 +121,25 @@ std::vector<TextCheckingMatch> addApart(std::vector<TextCheckingMatch> taken,
   return out;
 }
 
+// A date wins over a phone number, so digit groups are not joined across one: the number before it
+// stops there and none starts inside it ("1234567 2026-12-15 7654321" holds two).
 void findPhoneNumbers(const std::u16string& u, const std::vector<TextCheckingMatch>& links,
-                      std::vector<TextCheckingMatch>& out, size_t& steps) {
-  TakenRanges inLink(links, steps);
+                      const std::vector<TextCheckingMatch>& dates, std::vector<TextCheckingMatch>& out,
+                      size_t& steps) {
+  TakenRanges inLink(links, steps), inDate(dates, steps);
   for (size_t i = 0; i < u.size();) {
     const bool start = (u[i] == u'+' && i + 1 < u.size() && isAsciiDigit(u[i + 1])) || isAsciiDigit(u[i]) ||
                        (u[i] == u'(' && i + 1 < u.size() && isAsciiDigit(u[i + 1]));
     const bool apart = i == 0 || !(isAsciiLetter(u[i - 1]) || isAsciiDigit(u[i - 1]) || u[i - 1] == u'+');
-    if (!start || !apart || inLink.overlap(i, i + 1)) {
+    if (!start || !apart) {
+      ++i;
+      continue;
+    }
+    if (const size_t past = inDate.endAround(i); past > i) {
+      i = past;
+      continue;
+    }
+    if (inLink.overlap(i, i + 1)) {
       ++i;
       continue;
     }
@@ -138,23 +153,16 @@ void findPhoneNumbers(const std::u16string& u, const std::vector<TextCheckingMat
         lastDigitEnd = ++j;
         continue;
       }
-      if (c == u'(' && !open && j + 1 < u.size() && isAsciiDigit(u[j + 1])) {
-        open = true;
-        ++j;
-        continue;
-      }
-      if (c == u')' && open) {
-        open = false;
-        ++j;
-        continue;
-      }
+      const bool opens = c == u'(' && !open && j + 1 < u.size() && isAsciiDigit(u[j + 1]);
+      const bool closes = c == u')' && open;
       // One separator between digit groups.
-      if ((c == u' ' || c == u'-' || c == u'.') && j > i && (isAsciiDigit(u[j - 1]) || u[j - 1] == u')') &&
-          j + 1 < u.size() && (isAsciiDigit(u[j + 1]) || u[j + 1] == u'(')) {
-        ++j;
-        continue;
-      }
-      break;
+      const bool separates = (c == u' ' || c == u'-' || c == u'.') && j > i &&
+                             (isAsciiDigit(u[j - 1]) || u[j - 1] == u')') && j + 1 < u.size() &&
+                             (isAsciiDigit(u[j + 1]) || u[j + 1] == u'(');
+      // A date starts only after a non-digit: nothing is joined past one into a date.
+      if (!(opens || closes || separates) || inDate.overlap(j + 1, j + 2)) break;
+      if (opens || closes) open = opens;
+      ++j;
     }
     const bool endsApart =
         lastDigitEnd >= u.size() || !(isAsciiLetter(u[lastDigitEnd]) || isAsciiDigit(u[lastDigitEnd]));
@@ -181,7 +189,7 @@ std::vector<TextCheckingMatch> detect(unsigned types, std::string_view text, Dat
     if (types & kDataDetectorTypeCalendarEvent) detection::findDates(ascii, now, zone, dates);
     if (types & kDataDetectorTypeAddress) detection::findAddresses(ascii, addresses);
   }
-  if (types & kDataDetectorTypePhoneNumber) findPhoneNumbers(u, links, phones, steps);
+  if (types & kDataDetectorTypePhoneNumber) findPhoneNumbers(u, links, dates, phones, steps);
   // Links are always found, so nothing is taken from inside one; where others overlap, a date wins
   // over an address and an address over a phone number.
   std::vector<TextCheckingMatch> out = std::move(links);

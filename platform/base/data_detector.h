@@ -6,12 +6,17 @@
 // blank, line end, CJK character or full-width punctuation; closing punctuation at their end
 // (".,;:!?'\")]") is not part of them. A "www." link's URL gets "http://" in front. Phone numbers are
 // runs of 7 to 15 digits, optionally led by "+" and split by single blanks, hyphens, dots or a
-// parenthesised group, standing apart from letters and digits and outside links.
+// parenthesised group, standing apart from letters and digits and outside links; groups are not
+// joined across a date found ("1234567 2026-12-15 7654321" holds two numbers).
 //
 // Dates (calendar events) in these written forms, full-width digits and colons read as ASCII ones:
 //   - year first: "2026-12-15", "2026/12/15", with a time "2026-12-15 10:30", "2026-12-15T10:30:00Z"
 //     ("Z", "+08:00", "-0500" or "+08" right after the T time name its zone: there a sign never
-//     starts a range);
+//     starts a range); seconds may have a fraction ("10:30:00.5", in a T time also "10:30:00,5"),
+//     read with them, so the zone after it is too. A time is read to its end or not at all: with a
+//     fraction of a minute ("T10:30.5Z"), with letters after it, or running on into an offset
+//     outside a T time ("2026-12-15 10:30+05:00", "10:30+05:00 tomorrow") it is no time (a date
+//     before it stands alone; one with a T is not taken);
 //   - English, with a year: "15 December 2026", "15th Dec. 2026", "Dec 15, 2026", "December 15 2026";
 //     a time may follow (", " and "at " allowed): "10:30", "10:30 pm", "3pm", "3 p.m."; without a
 //     year, with a time, in the year of `now` ("Dec 15 at 3pm");

@@ -55,11 +55,13 @@ Civil civilFromDays(long long z) {
 // A time of day; an hour from 24 is past the midnight that ends the day (the next day's early hours).
 struct TimeRead {
   int hour = 0, minute = 0, second = 0;
+  double fraction = 0;  // of the second
   size_t end = kNone;
   // The Chinese reader: the period word in force (a Period, 0 none); the English one: -1 for a time
   // written with am, 1 with pm, 0 with neither.
   int period = 0;
   int seconds() const { return hour * 3600 + minute * 60 + second; }
+  double exactSeconds() const { return seconds() + fraction; }
 };
 
 // A number written in ASCII digits at i: the whole run of digits, `min` to `max` of them.
@@ -185,15 +187,16 @@ std::pair<int, size_t> meridiem(const std::u16string& u, size_t i) {
   return {0, i};
 }
 
-// "10:30", "10:30:15", "10:30 pm", "3pm", "3 p.m.": a bare hour needs its am or pm. An ISO time
-// may have its zone's "Z" right after it.
+// "10:30", "10:30:15", "10:30:15.25", "10:30 pm", "3pm", "3 p.m.": a bare hour needs its am or pm. An
+// ISO time may have its zone's "Z" right after it.
 TimeRead englishTime(const std::u16string& u, size_t i, bool iso = false) {
   TimeRead t;
   auto hour = number(u, i, 1, 2);
   if (!hour) return t;
   size_t j = hour->second;
-  bool colon = false;
+  bool colon = false, withSeconds = false;
   int minute = 0, second = 0;
+  double fraction = 0;
   if (unitAt(u, j) == u':') {
     auto m = number(u, j + 1, 2, 2);
     if (!m) return t;
@@ -205,12 +208,24 @@ TimeRead englishTime(const std::u16string& u, size_t i, bool iso = false) {
       if (!s) return t;
       second = s->first;
       j = s->second;
+      withSeconds = true;
     }
+  }
+  // A time is read to its end or not at all: a fraction of its second (after a comma too in an ISO
+  // time, where a list cannot follow) is read, so that an ISO time's zone after it is; a fraction of
+  // a minute is not, nor is a time that runs on into an offset ("10:30+05:00") outside an ISO time,
+  // whose offset only an ISO time reads.
+  const char16_t mark = unitAt(u, j);
+  if (colon && (mark == u'.' || (iso && mark == u',')) && isAsciiDigit(unitAt(u, j + 1))) {
+    if (!withSeconds) return t;
+    double scale = 0.1;
+    for (++j; isAsciiDigit(unitAt(u, j)); ++j, scale /= 10) fraction += (u[j] - u'0') * scale;
   }
   auto [half, after] = meridiem(u, skipBlanks(u, j, 1));
   if (half != 0) j = after;
   if (!colon && half == 0) return t;
   if (isAsciiAlnum(unitAt(u, j)) && !(iso && half == 0 && unitAt(u, j) == u'Z')) return t;
+  if (!iso && unitAt(u, j) == u'+' && isAsciiDigit(unitAt(u, j + 1))) return t;
   int h = hour->first;
   if (half != 0) {
     if (h < 1 || h > 12) return t;
@@ -220,6 +235,7 @@ TimeRead englishTime(const std::u16string& u, size_t i, bool iso = false) {
   t.hour = h;
   t.minute = minute;
   t.second = second;
+  t.fraction = fraction;
   t.end = j;
   t.period = half;
   return t;
@@ -466,8 +482,8 @@ void readTimeAfter(const std::u16string& u, size_t i, Style style, Found& f, Per
                         ? chineseTime(u, afterSeparator, static_cast<Period>(start.period))
                         : englishTime(u, afterSeparator);
     if (stop.end == kNone && style == Style::Iso) stop = chineseTime(u, afterSeparator);
-    if (stop.end != kNone && stop.seconds() > start.seconds()) {
-      f.duration = stop.seconds() - start.seconds();
+    if (stop.end != kNone && stop.exactSeconds() > start.exactSeconds()) {
+      f.duration = stop.exactSeconds() - start.exactSeconds();
       f.end = stop.end;
     }
   }
@@ -660,7 +676,7 @@ std::optional<Found> timeThenDay(const std::u16string& u, size_t i, const Civil&
 }
 
 double epochOf(const Found& f, const TimeZone& zone) {
-  const int seconds = f.time ? f.time->seconds() : 12 * 3600;
+  const double seconds = f.time ? f.time->exactSeconds() : 12 * 3600;
   const double local = static_cast<double>(daysFromCivil(f.day)) * 86400 + seconds;
   if (f.offset) return local - *f.offset;
   // The zone's offsets a day before and a day after (no zone is 24 hours from GMT): a local time is
@@ -691,8 +707,9 @@ void findDates(const std::u16string& u, Date now, const TimeZone& zone, std::vec
   for (size_t i = 0; i < u.size();) {
     const char16_t c = u[i], before = i > 0 ? u[i - 1] : u' ';
     std::optional<Found> f;
+    // A digit after a sign is an offset's, never a time's own ("10:30+05:00").
     if (isAsciiDigit(c) && !isAsciiAlnum(before) && before != u'.' && before != u'-' && before != u'/' &&
-        before != u':') {
+        before != u':' && before != u'+') {
       f = isoDate(u, i);
       if (!f) f = chineseDate(u, i, yearOfNow);
       if (!f) f = dayMonthYear(u, i, yearOfNow);

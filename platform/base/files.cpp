@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -25,6 +26,14 @@ namespace fs = std::filesystem;
 
 // How deep a start-up sweep goes below its folder.
 constexpr int kMaxSweepDepth = 16;
+
+namespace {
+std::atomic<detail::CopyBeforeOpenHook> gCopyBeforeOpenHook{nullptr};
+}  // namespace
+
+void detail::setCopyBeforeOpenHookForTesting(CopyBeforeOpenHook hook) {
+  gCopyBeforeOpenHook.store(hook, std::memory_order_release);
+}
 
 namespace {
 
@@ -188,6 +197,7 @@ namespace {
 // at `to` and the error carries the system's reason of the step that failed: a full disk says so,
 // where the library's copy reports a bare input/output error and leaves the part it wrote.
 ErrorOr<void> copyRegularFile(const std::string& from, const std::string& to) {
+  if (auto hook = gCopyBeforeOpenHook.load(std::memory_order_acquire)) hook(from);
   // Checked again once open: what was a regular file when looked at may be a FIFO by now.
   auto opened = openRegularFile(from);
   if (!opened) return fail(static_cast<int>(opened.error()->code()), "cannot copy", from);

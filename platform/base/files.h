@@ -150,4 +150,12 @@ std::string pathExtension(std::string_view path);
 // "/tmp/a.tar.gz" → "/tmp/a.tar"; ".profile" → ".profile"; "/tmp/" → "/tmp".
 std::string stringByDeletingPathExtension(std::string_view path);
 
+namespace detail {
+// Test hook: when set, called by copy() with the path of a source it has found to be a regular file,
+// just before it opens it: the window in which someone else may put another kind of file there. Set it
+// only while no copy runs.
+using CopyBeforeOpenHook = void (*)(const std::string& from);
+void setCopyBeforeOpenHookForTesting(CopyBeforeOpenHook hook);
+}  // namespace detail
+
 }  // namespace base::files

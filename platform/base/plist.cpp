@@ -37,9 +37,11 @@ class Copier {
       case Value::Kind::Int:
       case Value::Kind::UInt:
       case Value::Kind::Double:
-      case Value::Kind::String:
       case Value::Kind::Data:
       case Value::Kind::Date:
+        return v;
+      case Value::Kind::String:
+        if (!plist_detail::isWritableText(v.stringView())) return fail(plist_detail::kTextNotUTF8);
         return v;
       case Value::Kind::Object:
         if (v.as<PlistUID>()) return v;
@@ -74,6 +76,10 @@ class Copier {
       v.dictionary()->enumerate([&](const Value& k, const Value& o) {
         if (!k.isString()) {
           fail("property-list dictionary keys must be strings");
+          return ok = false;
+        }
+        if (!plist_detail::isWritableText(k.stringView())) {
+          fail(plist_detail::kTextNotUTF8);
           return ok = false;
         }
         Value item = copy(o, depth + 1);

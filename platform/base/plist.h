@@ -70,14 +70,14 @@ ErrorOr<Value> readXML(std::string_view bytes);
 ErrorOr<Value> readBinary(std::string_view bytes);
 
 // Writes a property-list value; fails when the tree holds something that the form cannot hold
-// (nil, null, a foreign object, a non-string key, nesting deeper than kMaxDepth, a cycle; in XML
-// also a UID or a string with control characters XML cannot carry). Invalid UTF-8 in strings is
-// written as U+FFFD.
+// (nil, null, a foreign object, a non-string key, a key or string that is not UTF-8, nesting deeper
+// than kMaxDepth, a cycle; in XML also a UID or a string with control characters XML cannot carry).
 ErrorOr<Data> write(const Value& value, Format format);
 ErrorOr<Data> writeXML(const Value& value);
 ErrorOr<Data> writeBinary(const Value& value);
 
-// True when the value is a property-list value all the way down (UIDs included).
+// True when the value is a property-list value all the way down (UIDs included; every key and
+// string UTF-8).
 bool isPropertyList(const Value& value);
 // A deep immutable copy of a property-list value (shared sub-collections stay shared); fails
 // (WriteInvalid) when it is no property list.

@@ -308,6 +308,7 @@ class BinaryWriter {
         scalar += v.data().view();
         break;
       case Value::Kind::String:
+        if (!isWritableText(v.stringView())) return fail(kTextNotUTF8);
         putString(scalar, v.stringView());
         break;
       case Value::Kind::Object: {

@@ -42,6 +42,10 @@ ErrorPtr makeError(plist::ErrorCode code, std::string reason) {
   return Error::make(plist::kErrorDomain, static_cast<long>(code), std::move(reason));
 }
 
+bool isWritableText(std::string_view text) {
+  return isValidUTF8(text);
+}
+
 std::optional<std::string> formatISODate(double secondsSince1970) {
   if (!std::isfinite(secondsSince1970)) return std::nullopt;
   double whole = std::floor(secondsSince1970);

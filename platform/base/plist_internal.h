@@ -13,6 +13,12 @@ namespace base::plist_detail {
 // An error of kErrorDomain with the reason as its localized description.
 ErrorPtr makeError(plist::ErrorCode code, std::string reason);
 
+// Text is written as it is or not at all: bytes that are not UTF-8 would read back as U+FFFD, so that
+// two keys differing only in them became one. The writers of both forms and isPropertyList ask this
+// of every key and string, and refuse (WriteInvalid) with kTextNotUTF8.
+bool isWritableText(std::string_view text);
+inline constexpr const char* kTextNotUTF8 = "string that is not UTF-8 cannot be written in a property list";
+
 // Seconds from 1970-01-01 to 2001-01-01 (UTC), the reference date of binary dates.
 inline constexpr double kSeconds1970To2001 = 978307200.0;
 

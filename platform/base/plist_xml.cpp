@@ -305,12 +305,12 @@ class XMLWriter {
   }
 
   // XML 1.0 carries only the characters of its Char production, even as references: not the control
-  // characters below U+0020 but tab, line feed and carriage return, and not U+FFFE or U+FFFF (the
-  // sanitized text holds no surrogates). A list that holds one is refused rather than written as a
-  // file no reader takes. A carriage return is written as a reference because a reader turns a
-  // literal one into a line feed.
-  bool escape(std::string_view raw, std::string& t) {
-    std::string s = sanitizedUTF8(raw);
+  // characters below U+0020 but tab, line feed and carriage return, and not U+FFFE or U+FFFF (UTF-8
+  // holds no surrogates). A list that holds one is refused rather than written as a file no reader
+  // takes, as is text that is not UTF-8. A carriage return is written as a reference because a
+  // reader turns a literal one into a line feed.
+  bool escape(std::string_view s, std::string& t) {
+    if (!isWritableText(s)) return fail(kTextNotUTF8);
     for (size_t i = 0; i < s.size(); ++i) {
       const char c = s[i];
       // U+FFFE and U+FFFF: EF BF BE and EF BF BF.

@@ -99,11 +99,14 @@ void UserDefaults::setObject(const Value& value, std::string_view key) {
     removeObjectForKey(key);
     return;
   }
+  // The key is text of the file as well: what the file cannot hold is refused here, never kept to
+  // fail every later write.
   auto stored = plist::immutableCopy(value);
-  if (!stored) {
-    throw Exception(kInvalidArgumentException, "Attempt to insert non-property list object " +
-                                                   value.description() + " for key " + std::string(key) +
-                                                   " (" + stored.errorDescription() + ")");
+  const auto keyText = plist::immutableCopy(Value(key));
+  if (!stored || !keyText) {
+    throw Exception(kInvalidArgumentException,
+                    "Attempt to insert non-property list object " + value.description() + " for key " +
+                        std::string(key) + " (" + (stored ? keyText : stored).errorDescription() + ")");
   }
   std::lock_guard lock(mutex_);
   values_->setObject(*stored, Value(key));

@@ -45,8 +45,8 @@ class UserDefaults {
   std::shared_ptr<Array> arrayForKey(std::string_view key) const;
   std::shared_ptr<Dictionary> dictionaryForKey(std::string_view key) const;
 
-  // Stores a property-list value; nil removes the key. Anything else raises
-  // NSInvalidArgumentException (base::Exception) and changes nothing.
+  // Stores a property-list value; nil removes the key. Anything else, or a key that is not UTF-8,
+  // raises NSInvalidArgumentException (base::Exception) and changes nothing.
   void setObject(const Value& value, std::string_view key);
   void removeObjectForKey(std::string_view key);
   // Writes pending changes; true when the file is up to date.

@@ -816,7 +816,8 @@ void JCDictionary::fillDense(Slot* slots, base::Value* pairs, const size_t* hash
       // Keys of different hashes differ: most pairs met on the way are passed without a comparison.
       if (hashes[2 * (at - 1)] == hash && keysEqual(pairs[2 * (at - 1)], key)) {
         // The later pair replaces the earlier one, which leaves its slot (closing the gap) and
-        // ends; the later one is placed from its own start.
+        // ends; the later one is placed from its own start. It may end mid-fill: a parsed value's
+        // end runs no code, and nothing holds this dictionary yet.
         removeDense(slots, slot, hashes);
         pairs[2 * (at - 1)].~Value();
         pairs[2 * (at - 1) + 1].~Value();
@@ -910,6 +911,7 @@ void JCDictionary::fill(base::Value* pairs, const size_t* hashes, size_t count) 
   const uint32_t capacity = tableCapacity();
   if (capacity == 0) return;
   Entry* slots = table();
+  GivenUp givenUp;
   for (size_t i = 0; i < count; ++i) {
     base::Value* key = pairs + 2 * i;
     const size_t hash = hashes[2 * i];
@@ -924,7 +926,7 @@ void JCDictionary::fill(base::Value* pairs, const size_t* hashes, size_t count) 
         break;
       }
       if (keysEqual(e.key, *key)) {
-        insertMoving(hash, std::move(key[0]), std::move(key[1]));
+        insertMoving(hash, std::move(key[0]), std::move(key[1]), givenUp);
         key[0].~Value();
         key[1].~Value();
         break;
@@ -1036,10 +1038,16 @@ void JCDictionary::enumerate(Visitor visit) const {
   }
 }
 
-JCDictionary::Entry JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& object) {
-  Entry replaced;
+void JCDictionary::GivenUp::keep(Entry&& pair) {
+  if (first.key.isNil())
+    first = std::move(pair);
+  else
+    more.push_back(std::move(pair));
+}
+
+void JCDictionary::insertMoving(size_t hash, base::Value&& key, base::Value&& object, GivenUp& givenUp) {
   const uint32_t capacity = tableCapacity();
-  if (capacity == 0) return replaced;  // nothing can be stored; the caller's pair is released by its owner
+  if (capacity == 0) return;  // nothing can be stored; the caller's pair is released by its owner
   Entry* slots = table();
   for (;;) {
     size_t slot = slotOf(hash, capacity);
@@ -1050,16 +1058,16 @@ JCDictionary::Entry JCDictionary::insertMoving(size_t hash, base::Value&& key, b
         e.key = std::move(key);
         e.object = std::move(object);
         ++count_;
-        return replaced;
+        return;
       }
       if (keysEqual(e.key, key)) {
-        replaced = removeSlot(slot);
+        givenUp.keep(removeSlot(slot));
         found = true;
         break;
       }
       if (++slot == capacity) slot = 0;
     }
-    if (!found) return replaced;
+    if (!found) return;
   }
 }
 
@@ -1100,6 +1108,8 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
   // Copied before the table grows: the key or object may live in it.
   base::Value keyCopy = copyKey(key);
   base::Value objectCopy(object);
+  // Whatever pair the change gives up (the growth too) goes after it.
+  GivenUp givenUp;
   const size_t hash = base::placementHash(keyCopy);
   size_t wanted = JCDictionaryCapacityForCount(count_ + 1ul);
   if (wanted > tableCapacity()) {
@@ -1117,12 +1127,13 @@ void JCDictionary::setObject(const base::Value& object, const base::Value& key) 
     count_ = 0;
     for (uint32_t i = 0; i < oldCapacity; ++i) {
       if (!old[i].key.isNil())
-        insertMoving(base::placementHash(old[i].key), std::move(old[i].key), std::move(old[i].object));
+        insertMoving(base::placementHash(old[i].key), std::move(old[i].key), std::move(old[i].object),
+                     givenUp);
     }
     for (uint32_t i = 0; i < oldCapacity; ++i) old[i].~Entry();
     if (oldOwned) ::operator delete(static_cast<void*>(old));
   }
-  const Entry replaced = insertMoving(hash, std::move(keyCopy), std::move(objectCopy));
+  insertMoving(hash, std::move(keyCopy), std::move(objectCopy), givenUp);
   bumpMutations();
 }
 

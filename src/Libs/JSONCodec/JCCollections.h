@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/value.h"
@@ -267,10 +268,18 @@ class JCDictionary final : public base::Dictionary {
   template <class Key>
   long findScanned(const Key& key) const;
   std::shared_ptr<const JCDictionary> self() const;
-  // Inserts a pair, moving from both; an equal key already present is replaced, and its pair
-  // answered, for the caller to let go once the table is consistent (its end may run code that
-  // changes this dictionary).
-  Entry insertMoving(size_t hash, base::Value&& key, base::Value&& object);
+  // The pairs a change takes out of the table, kept by the change until it is whole (the table grown,
+  // the new pair placed): a pair's end may run code that changes this dictionary. Rarely more than
+  // one, kept without an allocation.
+  struct GivenUp {
+    Entry first;
+    std::vector<Entry> more;
+    void keep(Entry&& pair);
+  };
+  // Inserts a pair, moving from both; a pair of an equal key already present is replaced and kept in
+  // `givenUp` (a growth placing stored keys again meets such a pair where two keys came to compare
+  // equal after they were stored).
+  void insertMoving(size_t hash, base::Value&& key, base::Value&& object, GivenUp& givenUp);
   // Where a probe for the hash starts: hash % capacity (the table's, which callers read once).
   size_t slotOf(size_t hash, uint32_t capacity) const;
   // Key: a base::Value (not nil) or a std::string_view.

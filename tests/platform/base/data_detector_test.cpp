@@ -104,6 +104,14 @@ TEST(DataDetectorTest, FindsDatesAndTimesInWrittenForms) {
       {kDates, "2026-12-15T08:00-19:00", {{kDate, 0, 16, "2026-12-15 08:00:00"}}},
       {kDates, "2026-12-15T08:00 - 10:00", {{kDate, 0, 24, "2026-12-15 08:00:00 for 7200"}}},
       {kDates, "2026-12-15 08:00-10:00", {{kDate, 0, 22, "2026-12-15 08:00:00 for 7200"}}},
+      // Fractional seconds are read whole, the zone after them too; a time not read to its end is no time.
+      {kDates, "at 2026-12-15T10:30:00.000Z.", {{kDate, 3, 24, "2026-12-15 18:30:00 in UTC"}}},
+      {kDates, "2026-12-15T10:30:00.5-05:00", {{kDate, 0, 27, "2026-12-15 23:30:00 in GMT-0500"}}},
+      {kDates, "2026-12-15T10:30:00,25+05:30", {{kDate, 0, 28, "2026-12-15 13:00:00 in GMT+0530"}}},
+      {kDates, "2026-12-15T10:30:00.5 - 11:30:00.5", {{kDate, 0, 34, "2026-12-15 10:30:00 for 3600"}}},
+      {kDates, "2026-12-15T10:30.5Z 2026-12-15T10:30:00.5x 2026-12-15T10:30,5Z", {}},
+      {kDates, "2026-12-15 10:30:00.000Z", {{kDate, 0, 10, "2026-12-15 12:00:00"}}},
+      {kDates, "2026-12-15 10:30+05:00", {{kDate, 0, 10, "2026-12-15 12:00:00"}}},
       // English, day first or month first, with a time after.
       {kDates, "on 15 December 2026 we", {{kDate, 3, 16, "2026-12-15 12:00:00"}}},
       {kDates, "Dec 15, 2026 10:30", {{kDate, 0, 18, "2026-12-15 10:30:00"}}},
@@ -153,6 +161,8 @@ TEST(DataDetectorTest, FindsDatesAndTimesInWrittenForms) {
        {{kDate, 127, 12, "2026-12-15 12:00:00"}}},
       {kDates, "今天天气很好，明天见。13月5日 二十二月", {}},
       {kDates, "3pm todays, 10:30 tomorrows, Dec 15 people, Dec 15 3, 3 tomorrow, Feb 30 at 3pm", {}},
+      // An offset after a time is part of it: neither is read as a time of its own.
+      {kDates, "10:30+05:00 tomorrow, 23:30+1 today", {}},
   });
 }
 
@@ -206,6 +216,13 @@ TEST(DataDetectorTest, OverlappingMatchesKeepTheStrongerKind) {
        "2026-12-15",
        {{kDate, 0, 10, "2026-12-15 12:00:00"}}},
       {kDataDetectorTypePhoneNumber, "2026-12-15", {{kPhone, 0, 10, "2026-12-15"}}},
+      // Digit groups around a date are not joined across it.
+      {kAll,
+       "1234567 2026-12-15 7654321",
+       {{kPhone, 0, 7, "1234567"}, {kDate, 8, 10, "2026-12-15 12:00:00"}, {kPhone, 19, 7, "7654321"}}},
+      {kAll,
+       "call 138-0013-8000 2026-12-15T10:30:00Z",
+       {{kPhone, 5, 13, "138-0013-8000"}, {kDate, 19, 20, "2026-12-15 18:30:00 in UTC"}}},
       {kDataDetectorTypeAddress, "Dec 15, 2026 10:30", {}},
   });
 }

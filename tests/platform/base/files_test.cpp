@@ -176,32 +176,29 @@ TEST_F(FilesTest, CopyOntoAFullDiskSaysWhyAndLeavesNothing) {
 }
 
 // A copy checks that its source is a regular file, then opens it. A FIFO put at the path between the
-// two is refused, never waited on (the open would hold the caller until a writer came) nor copied as
-// an empty file. Another thread swaps a regular file and a FIFO at the path while copies run, and
-// opens the FIFO for writing again and again, so a copy that waited on it goes on (and reads nothing).
+// two, at that very step, is refused, never waited on (the open would hold the caller until a writer
+// came) nor copied as an empty file.
 TEST_F(FilesTest, CopyRefusesAFifoSwappedInAfterItsCheck) {
-  ASSERT_TRUE(files::writeAtomically(path("regular"), std::string_view("data")));
+  ASSERT_TRUE(files::writeAtomically(path("source"), std::string_view("data")));
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-  std::atomic<bool> done{false};
-  std::thread swapper([&] {
-    for (bool fifo = false; !done; fifo = !fifo) {
-      const std::string from = path(fifo ? "fifo" : "regular"), step = path(fifo ? "f2" : "r2");
-      if (::link(from.c_str(), step.c_str()) == 0) ::rename(step.c_str(), path("source").c_str());
-      int writer = ::open(path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (writer >= 0) ::close(writer);
+  static std::string fifo;  // for the hook, a plain function
+  fifo = path("fifo");
+  struct Hooked {
+    Hooked() {
+      files::detail::setCopyBeforeOpenHookForTesting(
+          [](const std::string& from) { EXPECT_EQ(::rename(fifo.c_str(), from.c_str()), 0) << from; });
     }
-  });
-  int copied = 0, empty = 0;
-  for (int i = 0; i < 2000 && empty == 0; ++i) {
-    if (!files::copy(path("source"), path("copy"))) continue;
-    ++copied;
-    if (files::read(path("copy"))->str() != "data") ++empty;
-    ASSERT_TRUE(files::remove(path("copy")));
+    ~Hooked() { files::detail::setCopyBeforeOpenHookForTesting(nullptr); }
+  };
+  ErrorOr<void> copied;
+  {
+    Hooked hooked;
+    copied = files::copy(path("source"), path("copy"));
   }
-  done = true;
-  swapper.join();
-  EXPECT_EQ(empty, 0) << "a FIFO was opened and copied as a file";
-  EXPECT_GT(copied, 0);
+  ASSERT_TRUE(copied.isError()) << "a FIFO was opened and copied as a file";
+  EXPECT_EQ(copied.error()->code(), EINVAL) << copied.errorDescription();
+  EXPECT_FALSE(files::exists(path("copy")));
+  EXPECT_FALSE(files::exists(path("fifo")));  // the swap was made
 }
 
 // A temporary file's descriptors stay with its writer: a program started while it is written does not

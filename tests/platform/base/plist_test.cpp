@@ -192,6 +192,35 @@ TEST(Plist, WritingRejectsNonPropertyListValues) {
   EXPECT_FALSE(plist::writeXML(Value("bell\x07")));
 }
 
+// Text is written as it is or not at all: bytes that are not UTF-8 would read back as U+FFFD, and two
+// keys differing only in them as one key, a value lost. Either form refuses them, in a key as in a
+// value, as isPropertyList does (so user defaults refuse them when set).
+TEST(Plist, WritingRefusesTextThatIsNotUTF8) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a byte no sequence starts with", "a\xFF"}, {"a sequence cut short", "a\xE5\xB0 z"},
+      {"an overlong form", "a\xC0\x80"},           {"an encoded surrogate", "a\xED\xA0\x80"},
+      {"beyond U+10FFFF", "a\xF4\x90\x80\x80"},    {"Latin-1", "caf\xE9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool inKey : {false, true}) {
+      SCOPED_TRACE(inKey ? "key" : "value");
+      const Value list = inKey ? Value(Dictionary::create({{c.text, "v"}, {"a\xEF\xBF\xBD", "w"}}))
+                               : Value(Array::create({Dictionary::create({{"k", c.text}})}));
+      for (Format f : {Format::XML, Format::Binary}) {
+        auto bytes = plist::write(list, f);
+        ASSERT_FALSE(bytes) << (f == Format::XML ? "XML" : "binary");
+        EXPECT_EQ(bytes.error()->code(), static_cast<long>(plist::ErrorCode::WriteInvalid));
+        EXPECT_EQ(bytes.errorDescription(), "string that is not UTF-8 cannot be written in a property list");
+      }
+      EXPECT_FALSE(plist::isPropertyList(list));
+    }
+  }
+}
+
 // XML 1.0 carries only its Char production: what it excludes (control characters, U+FFFE, U+FFFF) is
 // refused at the write, in a key as in a value, so a list written as XML always reads back; every
 // other character, the other non-characters included, is written and read back as it was.
@@ -413,9 +442,6 @@ TEST(Plist, StringsInBinaryForms) {
   EXPECT_EQ(plist::read(binaryList({bytesOf({0x52, 'a', 0xE9})}))->str(), "aé");
   EXPECT_EQ(plist::read(binaryList({bytesOf({0x62, 0xD8, 0x3D, 0x00, 'x'})}))->str(), "\xEF\xBF\xBDx");
   EXPECT_EQ(plist::read(binaryList({bytesOf({0x62, 0xD8, 0x3D, 0xDE, 0x00})}))->str(), "😀");
-  // Malformed UTF-8 in a value is written as U+FFFD rather than as broken text.
-  EXPECT_EQ(plist::read(*plist::writeBinary(Value("a\xFF")))->str(), "a\xEF\xBF\xBD");
-  EXPECT_EQ(plist::read(*plist::writeXML(Value("a\xFF")))->str(), "a\xEF\xBF\xBD");
 }
 
 TEST(Plist, ImmutableCopyDetachesMutableCollections) {

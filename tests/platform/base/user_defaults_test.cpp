@@ -97,7 +97,14 @@ TEST_F(UserDefaultsTest, NonPropertyListValuesAreRefused) {
   d->setObject("kept", "k");
   EXPECT_THROW(d->setObject(Value::null(), "k"), Exception);
   EXPECT_THROW(d->setObject(Array::create({Value::null()}), "k"), Exception);
+  // Text the file cannot hold as it is, in a value, inside one or as the key, is refused when set,
+  // never kept to fail every later write.
+  EXPECT_THROW(d->setObject("caf\xE9", "k"), Exception);
+  EXPECT_THROW(d->setObject(Dictionary::create({{"caf\xE9", 1}}), "k"), Exception);
+  EXPECT_THROW(d->setObject("v", "caf\xE9"), Exception);
   EXPECT_EQ(d->stringForKey("k"), "kept");
+  d->setObject("later", "other");
+  EXPECT_EQ(restart()->stringForKey("other"), "later");
 }
 
 TEST_F(UserDefaultsTest, StoresACopyOfMutableCollections) {

@@ -748,6 +748,50 @@ TEST(JCCollectionsTest, ValueWhoseEndChangesItsContainerGoesAfterTheChange) {
   }
 }
 
+// Growth places the stored keys again; two of them that have come to compare equal since they were
+// stored (each holds a mutable array, and one array changed) become one pair there. The pair given up
+// goes once the change is whole: its end finds every key, the one being set too, and what it writes
+// stays.
+TEST(JCCollectionsTest, PairGivenUpWhileTheTableGrowsGoesAfterTheChange) {
+  constexpr int kAdded = 40;
+  // Declared before the dictionary, whose own end meets the pair kept.
+  bool armed = true;
+  int unrelated = 0;
+  std::vector<std::string> missingAtEnd;
+  auto d = jcDictionary(mutableObjectFromJSONString("{}"));
+  JCDictionary* raw = d.get();
+  auto inner = base::Array::create();
+  const base::Value first(base::Array::create({base::Value(inner)}, false));
+  const base::Value second(base::Array::create({base::Value(base::Array::create({1}))}, false));
+  auto victim = [&] {
+    return base::Value(std::make_shared<testsupport::ChangesOnEnd>([&] {
+      if (!armed) return;
+      armed = false;
+      for (int i = 0; i < unrelated; ++i)
+        if (!raw->objectForKey("u" + std::to_string(i))) missingAtEnd.push_back("u" + std::to_string(i));
+      if (!raw->objectForKey("new")) missingAtEnd.push_back("new");
+      for (int i = 0; i < kAdded; ++i) raw->setObject(i, "added" + std::to_string(i));
+    }));
+  };
+  d->setObject(victim(), first);
+  d->setObject(victim(), second);
+  for (; JCDictionaryCapacityForCount(d->count() + 1) <= d->capacity(); ++unrelated)
+    d->setObject(unrelated, "u" + std::to_string(unrelated));
+  const size_t capacityBefore = d->capacity();
+  inner->addObject(1);
+
+  d->setObject("value", "new");
+  ASSERT_GT(d->capacity(), capacityBefore);
+  ASSERT_FALSE(armed) << "no pair was given up";
+  EXPECT_EQ(missingAtEnd, std::vector<std::string>{});
+  EXPECT_EQ(d->count(), static_cast<size_t>(unrelated) + 2 + kAdded);
+  for (int i = 0; i < unrelated; ++i) EXPECT_EQ(d->valueForKey("u" + std::to_string(i)), base::Value(i)) << i;
+  for (int i = 0; i < kAdded; ++i)
+    EXPECT_EQ(d->valueForKey("added" + std::to_string(i)), base::Value(i)) << i;
+  EXPECT_EQ(d->valueForKey("new"), base::Value("value"));
+  ASSERT_NE(d->objectForKey(second), nullptr);
+}
+
 // Dictionaries with collection keys compare by their pairs, a JSON one and a platform one alike,
 // whichever is looked up in: a stored key met on the way to the one looked for is no match.
 TEST(JCCollectionsTest, DictionariesWithCollectionKeysCompareByTheirPairs) {

@@ -138,10 +138,11 @@ class CacheNginx : public ::testing::Test {
                       " location /nostore/ { add_header Cache-Control \"private, no-store\"; }\n"
                       " location /pragma/ { add_header Pragma \"no-cache\"; }\n"
                       " location /expires/ { add_header Expires \"Thu, 31 Dec 2099 23:59:59 GMT\"; }\n"
+                      " location /latin1/ { expires 1h; add_header X-Note \"caf\xE9\"; }\n"
                       " location = /moved { return 301 /fresh/a.txt; }\n"))
         << "nginx did not start";
-    for (const char* name :
-         {"fresh/a.txt", "stale/b.txt", "listed/c.txt", "nostore/d.txt", "pragma/e.txt", "expires/f.txt"}) {
+    for (const char* name : {"fresh/a.txt", "stale/b.txt", "listed/c.txt", "nostore/d.txt", "pragma/e.txt",
+                             "expires/f.txt", "latin1/g.txt"}) {
       server_.write(name, text('1'));
     }
     cache_->setStoragePath(dir_.str() + "/cache");
@@ -409,6 +410,8 @@ TEST_F(CacheNginx, StoredOrNotByStatusAndDirective) {
       {"/stale/b.txt", CacheRevalidateWhenStale, true},         // stored, never current
       {"/nostore/d.txt", CacheRevalidateWhenStale, false},      // "private, no-store"
       {"/pragma/e.txt", CacheRevalidateWhenStale, false},       // Pragma: no-cache
+      // A header that is not UTF-8 could be kept only altered: the answer is not stored.
+      {"/latin1/g.txt", CacheRevalidateWhenStale, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path);
