@@ -146,6 +146,14 @@ TEST(WBSDKAuthorizeAddressTest, CatchesPairsFromTheFragmentOverTheQuery) {
       {"https://app.example/cb#error=e&error_code=1&access_token=T&expires_in=6", -3, "access_token"},
       {"https://app.example/cb#access_token=T&expires_in=6?error=e&error_code=1", -3, "error_code"},
       {"https://app.example/cb?access_token=T&expires_in=6", 0, "access_token"},
+      // A name inside another is another field: the deny redirect's error stays an error.
+      {"https://app.example/cb?xerror=1&error=access_denied&error_code=21330&access_token=PLANTED"
+       "&expires_in=3600&uid=ATTACKER",
+       -3, "error_code"},
+      {"https://app.example/cb?error&error=access_denied&error_code=21330&access_token=P&expires_in=6", -3,
+       "error_code"},
+      {"https://app.example/cb?error=%zz&error_code=1&access_token=P&expires_in=6", -3, "error_code"},
+      {"https://app.example/cb?xerror=1&xerror_code=2&access_token=T&expires_in=6", 0, "access_token"},
       {"https://any.example/page?x=1#access_token=T&expires_in=60", 0, "expires_in"},
       {"https://app.example/cb#only=1", std::nullopt, nullptr},
       {"https://app.example/cb?access_token=T", std::nullopt, nullptr},
