@@ -205,7 +205,6 @@ WEB_DELEGATES_EXEMPT: dict[str, str] = {
         "a hidden view that loads only the kit's own page and refuses frames; nothing a page sends acts",
 }
 WEB_DELEGATE = re.compile(r"\w*ShouldStartLoad\w*|\w*[wW]eb[vV]iew\w*(?:DidStartLoad|DidFinishLoad|DidFailLoad)\w*")
-RETURNS_THE_RULE = re.compile(r"\breturn\b[^;]*\bnavigationMayAct\s*\(")
 READS_ADDRESS = re.compile(r"(?:\.|->)\s*url\b|\brequest\s*\(\s*\)")
 ALIAS_OF_NAVIGATION_TYPE = re.compile(r"\busing\s+(\w+)\s*=\s*[\w:]*\bWebViewNavigationType\b|"
                                       r"\btypedef\s+[\w:]*\bWebViewNavigationType\s+(\w+)")
@@ -576,9 +575,14 @@ def web_delegate_faults(code):
         if end > 0 and (told_type.search(parameters) or handed_request.search(parameters)):
             lambdas.append(("lambda", code.count("\n", 0, m.start()) + 1, parameters, start, end))
 
-    # Functions of this code that return the rule's answer.
-    asking = {name for name, _, _, start, end in bodies if RETURNS_THE_RULE.search(code[start:end + 1])}
-    asking.add("navigationMayAct")
+    # Functions of this code that return the rule's answer, themselves or through one another.
+    asking = {"navigationMayAct"}
+    while True:
+        returns = re.compile(r"\breturn\b[^;]*\b(?:" + "|".join(map(re.escape, sorted(asking))) + r")\s*\(")
+        more = {name for name, _, _, start, end in bodies if returns.search(code[start:end + 1])} - asking
+        if not more:
+            break
+        asking |= more
     faults = []
     for name, line, parameters, start, end in bodies + lambdas:
         if name != "lambda" and not WEB_DELEGATE.fullmatch(name) and not told_type.search(parameters):
