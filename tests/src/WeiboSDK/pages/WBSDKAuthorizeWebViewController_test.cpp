@@ -98,6 +98,24 @@ TEST_F(WBSDKAuthorizePageTest, DenyAnswersAuthDeniedAndCloseAnswersCancel) {
   EXPECT_EQ(cancel->userInfo, nullptr);
 }
 
+// A field whose name holds another ("xerror") does not hide the error of a deny redirect that also
+// names a token: the app hears a refusal, never a grant.
+TEST_F(WBSDKAuthorizePageTest, AnErrorAfterAnXerrorFieldStaysARefusal) {
+  auto page = present();
+  auto web = page->webView()->internalWebView();
+  const std::string deny =
+      "https://app.example/cb?xerror=1&error=access_denied&error_code=21330&access_token=PLANTED"
+      "&expires_in=3600&uid=ATTACKER";
+  web->loadHTMLString("<a href=\"" + deny + "\">deny</a>", web->request()->url);
+  ASSERT_TRUE(spinUntil([&] { return !web->isLoading(); }));
+  ASSERT_TRUE(web->tapLink("deny"));
+  auto denied = answer();
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(denied->statusCode, WBResponseStatusAuthDenied);
+  EXPECT_EQ(denied->accessToken, std::nullopt);
+  EXPECT_EQ(denied->userID, std::nullopt);
+}
+
 // Only the authorisation server answers: a frame that names the redirect address with a token of its
 // own, on the authorisation page itself or on another site's page, and a link on another site's page,
 // are refused; the user's grant (or close) is what the app hears.
